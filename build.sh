@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The suite's one entry point.
+#   ./build.sh test    install what the build needs, build the test flavour, run every test
+#   ./build.sh bench   build the release flavour and run the benchmarks of bench/
+#   ./build.sh fuzz    build the libFuzzer targets (clang) and run each for a short while
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+
+# Debian packages the build and the tests need.
+PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
+          libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
+          locales python3)
+
+ensure_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update </dev/null
+    $sudo apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+  fi
+}
+
+fuzz_smoke() {
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$JOBS"
+  local secs=${FUZZ_SECONDS:-5}
+  for f in "$ROOT"/build/fuzz/bin/fuzz_*; do
+    [ -x "$f" ] || continue
+    local name corpus work
+    name=$(basename "$f"); name=${name#fuzz_}
+    corpus="$ROOT/fuzz/corpus/$name"
+    work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    echo "fuzzing $name for ${secs}s"
+    "$f" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$work" \
+      >"$work.log" 2>&1 || { tail -50 "$work.log"; echo "fuzzer $name failed"; exit 1; }
+    rm -rf "$work" "$work.log"
+  done
+}
+
+case "${1:-}" in
+  test)
+    ensure_packages
+    # The libFuzzer path is proven on every run; the regular tests come last so that
+    # ctest's summary closes the output.
+    if [ "${SKIP_FUZZ:-0}" != 1 ]; then fuzz_smoke; fi
+    cmake --preset test
+    cmake --build --preset test -j "$JOBS"
+    ctest --preset test -j "$JOBS"
+    ;;
+  bench)
+    ensure_packages
+    cmake --preset release
+    cmake --build --preset release -j "$JOBS"
+    if [ -x bench/compare ]; then bench/compare; else
+      for b in build/release/bin/*_bench; do [ -x "$b" ] && "$b"; done
+    fi
+    ;;
+  fuzz)
+    ensure_packages
+    fuzz_smoke
+    ;;
+  *)
+    echo "usage: $0 test|bench|fuzz" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,129 @@
+# Helpers that declare the suite's libraries, programs, tests, fuzzers and benchmarks.
+#
+#   suite_library(uikit SOURCES a.cpp b.cpp LINKS basekit [PRIVATE_LINKS z] [INCLUDES dir])
+#       A shared library named exactly as the deliverable (lib<name>.so in bin/), with its
+#       folder's include/ (or the folder itself) as the public include directory.
+#   suite_program(albumshelf SOURCES main.cpp LINKS ...)
+#   suite_test(uikit_test SOURCES t.cpp LINKS uikit)   GoogleTest + CTest discovery
+#   suite_fuzzer(ini_parser SOURCES f.cpp LINKS platform)
+#       libFuzzer target in the fuzz flavour; a corpus-replay test in the test flavour.
+#   suite_bench(zoom_bench SOURCES b.cpp LINKS pixgeometry)
+
+set(SUITE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
+find_package(Threads REQUIRED)
+if(SUITE_FUZZ)
+  add_custom_target(fuzzers)
+endif()
+
+# Flags every target of the suite gets: UTF-8 sources, Shift-JIS string literals at run
+# time, strict floating point, warnings on.
+add_library(suite_flags INTERFACE)
+target_compile_options(suite_flags INTERFACE
+  -finput-charset=UTF-8 -fexec-charset=CP932
+  -ffp-contract=off -fno-strict-aliasing
+  -Wall -Wextra -Wno-unused-parameter -Wno-multichar)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(suite_flags INTERFACE -Wno-missing-field-initializers)
+endif()
+target_link_libraries(suite_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+
+if(SANITIZE)
+  target_compile_options(suite_flags INTERFACE -fsanitize=${SANITIZE} -fno-omit-frame-pointer
+    -fno-sanitize-recover=all)
+  target_link_options(suite_flags INTERFACE -fsanitize=${SANITIZE})
+endif()
+if(SUITE_FUZZ)
+  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(suite_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds every sub-folder that has a CMakeLists.txt, in name order.
+macro(suite_add_subfolders)
+  file(GLOB _suite_children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _suite_children)
+  foreach(_child IN LISTS _suite_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
+function(_suite_common target)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS;PRIVATE_LINKS;INCLUDES" ${ARGN})
+  target_sources(${target} PRIVATE ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE suite_flags ${A_PRIVATE_LINKS})
+  if(A_LINKS)
+    target_link_libraries(${target} PUBLIC ${A_LINKS})
+  endif()
+  if(A_INCLUDES)
+    target_include_directories(${target} PUBLIC ${A_INCLUDES})
+  endif()
+endfunction()
+
+# One shared library of the suite. Upward calls of a link cycle stay undefined symbols,
+# resolved when the process loads both libraries (never link with --no-undefined).
+function(suite_library name)
+  add_library(${name} SHARED)
+  _suite_common(${name} ${ARGN})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}
+    C_VISIBILITY_PRESET default CXX_VISIBILITY_PRESET default)
+endfunction()
+
+function(suite_program name)
+  add_executable(${name})
+  _suite_common(${name} ${ARGN})
+endfunction()
+
+# A GoogleTest executable; its main understands the child-process switch of
+# platform/tests/support (tests that need a second process re-run themselves).
+function(suite_test name)
+  if(NOT SUITE_TESTS OR SUITE_FUZZ)
+    return()
+  endif()
+  add_executable(${name})
+  _suite_common(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE suite_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# A reader of outside bytes under libFuzzer. In the test flavour the same target is built
+# with a replay main and run over fuzz/corpus/<name>/ as a test.
+function(suite_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  if(SUITE_FUZZ)
+    add_executable(fuzz_${name} ${A_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE suite_flags ${A_LINKS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers fuzz_${name})
+  elseif(SUITE_TESTS)
+    add_executable(fuzz_${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(fuzz_${name} PRIVATE suite_flags ${A_LINKS})
+    add_test(NAME fuzz_replay.${name}
+      COMMAND fuzz_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+  endif()
+endfunction()
+
+function(suite_bench name)
+  if(NOT SUITE_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name})
+  _suite_common(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark)
+endfunction()

@@ -1,0 +1,22 @@
+// Functions of the platform layer itself (no counterpart on the original platform): the
+// drive table, the per-user data folder and path conversion at the Linux edge.
+#pragma once
+
+#include "platform/types.h"
+
+PF_BEGIN_DECLS
+// Maps drive letter `letter` to the Linux folder `linuxFolder` (UTF-8); null removes the
+// mapping. C: is "/" unless mapped. Also read at start from $IMAGESUITE_DRIVES
+// ("D=/mnt/d;E=/srv/e").
+PF_API BOOL PfSetDrive(char letter, const char* linuxFolder);
+// The layer's per-user data folder as a Linux path (UTF-8): $IMAGESUITE_DATA, else
+// $XDG_DATA_HOME/imagesuite, else ~/.local/share/imagesuite. Returns the length copied.
+PF_API DWORD PfGetDataFolder(char* buffer, DWORD size);
+// A path of the suite (Shift-JIS, drive letter) to an absolute Linux path (UTF-8), with the
+// case-insensitive resolution of existing components. Returns the length, 0 on failure.
+PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD size);
+// A Linux path (UTF-8, e.g. from the command line) to the suite's form (Shift-JIS, C:\...).
+PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size);
+// Forgets cached folders and drive tables so that a changed environment takes effect.
+PF_API void PfResetEnvironmentCache(void);
+PF_END_DECLS

@@ -1,0 +1,98 @@
+// Path mapping, the data folder and the Shift-JIS tables behind them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "child_process.h"
+#include "internal.h"
+#include "windows.h"
+
+namespace {
+
+std::string Linux(const char* suitePath) {
+  std::string out;
+  EXPECT_TRUE(pf::ToLinuxPath(suitePath, out)) << suitePath;
+  return out;
+}
+
+TEST(Paths, DriveLettersAndSeparators) {
+  struct { const char* in; const char* out; } cases[] = {
+      {"C:\\", "/"},
+      {"c:\\tmp\\a.bmp", "/tmp/a.bmp"},
+      {"C:/tmp//x/./y/../z", "/tmp/x/z"},
+      {"\\usr\\share", "/usr/share"},
+      {"C:\\..\\..\\etc", "/etc"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Linux(c.in), c.out) << c.in;
+}
+
+TEST(Paths, DriveTableAndUnknownDrives) {
+  std::string out;
+  SetLastError(0);
+  EXPECT_FALSE(pf::ToLinuxPath("Q:\\x", out));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  ASSERT_TRUE(PfSetDrive('q', "/srv/qdrive/"));
+  EXPECT_EQ(Linux("Q:\\x\\y"), "/srv/qdrive/x/y");
+  EXPECT_EQ(pf::ToSuitePath("/srv/qdrive/x/y"), "Q:\\x\\y");
+  EXPECT_EQ(pf::ToSuitePath("/usr/bin"), "C:\\usr\\bin");
+  PfSetDrive('q', nullptr);
+  EXPECT_FALSE(pf::ToLinuxPath("Q:\\x", out));
+  EXPECT_FALSE(pf::ToLinuxPath("\\\\server\\share\\x", out));
+}
+
+TEST(Paths, RelativeToCurrentFolder) {
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_EQ(Linux("sub\\file.txt"), std::string(cwd) + "/sub/file.txt");
+}
+
+TEST(Paths, ShiftJisNamesWithBackslashTrailByte) {
+  // "表" is 0x95 0x5C and "ソ" is 0x83 0x5C in Shift-JIS: the trail byte is not a separator.
+  const char* name = "C:\\tmp\\\x95\x5C\\\x83\x5C.txt";
+  EXPECT_EQ(Linux(name), "/tmp/\xE8\xA1\xA8/\xE3\x82\xBD.txt");
+  EXPECT_EQ(pf::ToSuitePath("/tmp/\xE8\xA1\xA8/\xE3\x82\xBD.txt"), name);
+}
+
+TEST(Paths, CaseInsensitiveResolution) {
+  std::string base = pftest::TestDataFolder() + "/CaseDir";
+  mkdir(base.c_str(), 0700);
+  mkdir((base + "/Sub").c_str(), 0700);
+  std::ofstream(base + "/Sub/Picture.BMP") << "x";
+  std::string suite = pf::ToSuitePath(base);
+  std::string out;
+  ASSERT_TRUE(pf::ResolvePath((suite + "\\SUB\\picture.bmp").c_str(), out));
+  EXPECT_EQ(out, base + "/Sub/Picture.BMP");
+  // A name that does not exist keeps its spelling below the resolved folders.
+  ASSERT_TRUE(pf::ResolvePath((suite + "\\sub\\New.txt").c_str(), out));
+  EXPECT_EQ(out, base + "/Sub/New.txt");
+}
+
+TEST(Paths, DataFolderFollowsEnvironment) {
+  char buf[4096];
+  ASSERT_GT(PfGetDataFolder(buf, sizeof buf), 0u);
+  EXPECT_EQ(std::string(buf), pftest::TestDataFolder());
+  struct stat st;
+  EXPECT_EQ(stat(pf::DataSubfolder("Windows/System").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(ShiftJis, TablesAgreeWithTheDocumentedCodes) {
+  std::string out;
+  ASSERT_TRUE(pf::SjisToUtf8("\x82\xA0\x88\x9F\xB1", out));  // あ 亜 ｱ
+  EXPECT_EQ(out, "\xE3\x81\x82\xE4\xBA\x9C\xEF\xBD\xB1");
+  ASSERT_TRUE(pf::Utf8ToSjis(out, out));
+  EXPECT_EQ(out, "\x82\xA0\x88\x9F\xB1");
+  // Duplicates: NEC row 13 and IBM extensions write back to the platform's choice.
+  ASSERT_TRUE(pf::Utf8ToSjis("\xE2\x88\xB5", out));  // ∵ -> 0x81E6
+  EXPECT_EQ(out, "\x81\xE6");
+  ASSERT_TRUE(pf::Utf8ToSjis("\xE2\x85\xB0", out));  // ⅰ -> 0xFA40
+  EXPECT_EQ(out, "\xFA\x40");
+  ASSERT_TRUE(pf::Utf8ToSjis("\xE7\xBA\x8A", out));  // 纊 -> 0xFA5C
+  EXPECT_EQ(out, "\xFA\x5C");
+  EXPECT_FALSE(pf::SjisToUtf8("\x82", out));       // a lone lead byte
+  EXPECT_EQ(pf::SjisFoldCase("ab\x83\x61z"), "AB\x83\x61Z");  // trail 'a' untouched
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Tests that need a second process re-run their own executable with --pf-child=NAME; the
+// shared test main then runs the function registered under NAME and exits with its result.
+//
+//   PF_CHILD(hold_mutex) { ... return 0; }                         // in the test file
+//   ChildProcess c = ChildProcess::Start("hold_mutex", {"arg"});  // in a test
+//   EXPECT_EQ(c.Wait(), 0);
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pftest {
+
+using ChildFunction = int (*)(const std::vector<std::string>& args);
+bool RegisterChild(const char* name, ChildFunction fn);
+
+class ChildProcess {
+ public:
+  static ChildProcess Start(const std::string& name, const std::vector<std::string>& args = {});
+  ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  ~ChildProcess();
+  int Wait();        // exit status, or 128 + signal
+  void Kill();       // SIGKILL: the child dies without any clean-up
+  pid_t pid() const { return pid_; }
+
+ private:
+  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  pid_t pid_;
+};
+
+// A fresh, private data folder for the layer ($IMAGESUITE_DATA) for the whole test
+// executable; children inherit it.
+const std::string& TestDataFolder();
+
+}  // namespace pftest
+
+#define PF_CHILD(name)                                                              \
+  static int pf_child_##name(const std::vector<std::string>& args);                 \
+  static const bool pf_child_registered_##name = pftest::RegisterChild(#name, pf_child_##name); \
+  static int pf_child_##name([[maybe_unused]] const std::vector<std::string>& args)

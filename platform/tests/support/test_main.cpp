@@ -1,0 +1,108 @@
+// Shared main of the suite's test executables (see child_process.h).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ftw.h>
+
+#include <cstring>
+#include <map>
+
+#include "child_process.h"
+#include "platform/layer.h"
+
+extern char** environ;
+
+namespace pftest {
+namespace {
+std::map<std::string, ChildFunction>& Children() {
+  static std::map<std::string, ChildFunction> m;
+  return m;
+}
+std::string g_self;
+}  // namespace
+
+bool RegisterChild(const char* name, ChildFunction fn) {
+  Children()[name] = fn;
+  return true;
+}
+
+ChildProcess ChildProcess::Start(const std::string& name, const std::vector<std::string>& args) {
+  std::vector<std::string> argv_s = {g_self, "--pf-child=" + name};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, g_self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  return ChildProcess(pid);
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    Kill();
+    Wait();
+  }
+}
+
+int ChildProcess::Wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void ChildProcess::Kill() {
+  if (pid_ > 0) kill(pid_, SIGKILL);
+}
+
+namespace {
+bool g_ownsDataFolder = false;
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+}  // namespace
+
+const std::string& TestDataFolder() {
+  static std::string folder = [] {
+    const char* existing = getenv("IMAGESUITE_DATA");
+    if (existing && *existing) return std::string(existing);
+    char tmpl[] = "/tmp/suite-test-XXXXXX";
+    std::string f = mkdtemp(tmpl) ? tmpl : "/tmp";
+    g_ownsDataFolder = f != "/tmp";
+    setenv("IMAGESUITE_DATA", f.c_str(), 1);
+    PfResetEnvironmentCache();
+    return f;
+  }();
+  return folder;
+}
+
+void RemoveTestDataFolder() {
+  if (g_ownsDataFolder)
+    nftw(TestDataFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace pftest
+
+int main(int argc, char** argv) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  pftest::g_self = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
+  const char* prefix = "--pf-child=";
+  if (argc >= 2 && strncmp(argv[1], prefix, strlen(prefix)) == 0) {
+    auto it = pftest::Children().find(argv[1] + strlen(prefix));
+    if (it == pftest::Children().end()) return 99;
+    std::vector<std::string> args(argv + 2, argv + argc);
+    return it->second(args);
+  }
+  pftest::TestDataFolder();
+  testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  pftest::RemoveTestDataFolder();
+  return rc;
+}
