@@ -4,6 +4,7 @@
 
 #include "platform/types.h"
 #include "platform/layer.h"
+#include "platform/handles.h"
 
 #if __has_include("platform/memory.h")
 #include "platform/memory.h"

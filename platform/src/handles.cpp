@@ -108,3 +108,38 @@ thread_local DWORD t_lastError = 0;
 
 PF_EXTERN_C PF_API DWORD GetLastError(void) { return t_lastError; }
 PF_EXTERN_C PF_API void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/handles.h"
+
+PF_EXTERN_C PF_API BOOL CloseHandle(HANDLE hObject) {
+  return pf::CloseHandleEntry(hObject) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource,
+                                        HANDLE hTargetProcess, LPHANDLE lpTarget,
+                                        DWORD dwDesiredAccess, BOOL bInheritHandle,
+                                        DWORD dwOptions) {
+  if (hSourceProcess != GetCurrentProcess() || hTargetProcess != GetCurrentProcess()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  auto obj = pf::LookupHandle(hSource);
+  if (!obj || !lpTarget) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *lpTarget = pf::NewHandle(obj);
+  if (dwOptions & DUPLICATE_CLOSE_SOURCE) pf::CloseHandleEntry(hSource);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(-1); }
+PF_EXTERN_C PF_API HANDLE GetCurrentThread(void) { return reinterpret_cast<HANDLE>(-2); }
+PF_EXTERN_C PF_API DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+PF_EXTERN_C PF_API DWORD GetCurrentThreadId(void) {
+  static thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
+  return id;
+}
