@@ -26,11 +26,14 @@ endif()
 # time, strict floating point, warnings on.
 add_library(suite_flags INTERFACE)
 target_compile_options(suite_flags INTERFACE
-  -finput-charset=UTF-8 -fexec-charset=CP932
   -ffp-contract=off -fno-strict-aliasing
   -Wall -Wextra -Wno-unused-parameter -Wno-multichar)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(suite_flags INTERFACE -Wno-missing-field-initializers)
+  target_compile_options(suite_flags INTERFACE -finput-charset=UTF-8 -fexec-charset=CP932)
+else()
+  # clang (the fuzz flavour) only knows UTF-8 as execution charset: its literals stay UTF-8.
+  target_compile_options(suite_flags INTERFACE -finput-charset=UTF-8)
 endif()
 target_link_libraries(suite_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 

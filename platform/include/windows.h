@@ -30,6 +30,9 @@
 #if __has_include("platform/environment.h")
 #include "platform/environment.h"
 #endif
+#if __has_include("platform/resources.h")
+#include "platform/resources.h"
+#endif
 #if __has_include("platform/window.h")
 #include "platform/window.h"
 #endif

@@ -20,6 +20,9 @@ struct KernelObject {
   // Called when the last handle to the object is closed; the object may still be
   // referenced by code that holds a shared_ptr.
   virtual void OnLastClose() {}
+  // The Linux file descriptor behind the object (an open file), -1 when there is none. File
+  // mappings of a file handle map this descriptor.
+  virtual int PosixFd() const { return -1; }
 };
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> obj);

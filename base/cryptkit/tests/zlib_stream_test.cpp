@@ -1,0 +1,255 @@
+// Compressed streams: round trips, streams read by Python's zlib and made by it, levels, and
+// cut, damaged or unwritable streams.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "cryptkit.h"
+#include "stream_support.h"
+
+using namespace cryptkit_test;
+
+namespace {
+
+std::vector<BYTE> PictureLike(size_t n, unsigned seed) {
+  // Smooth gradients with some noise: compresses, but not to nothing.
+  std::mt19937 rng(seed);
+  std::vector<BYTE> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = BYTE((i % 256) / 4 + (i / 1024) % 64 + (rng() % 8));
+  return v;
+}
+
+std::vector<BYTE> Compressed(const std::vector<BYTE>& data, int level = -1) {
+  GlobalFile src(data), dst;
+  EXPECT_EQ(1, ZLIB_Compress(nullptr, src, dst, level));
+  return dst.Bytes();
+}
+
+int Expand(const std::vector<BYTE>& stream, std::vector<BYTE>* out) {
+  GlobalFile src(stream), dst;
+  const int r = ZLIB_Decompress(nullptr, src, dst);
+  *out = dst.Bytes();
+  return r;
+}
+
+bool HavePython() { return system("python3 -c 'import zlib' >/dev/null 2>&1") == 0; }
+
+// Runs a python3 snippet with `input` on stdin; returns its stdout.
+std::vector<BYTE> RunPython(const std::string& code, const std::vector<BYTE>& input) {
+  char in_path[] = "/tmp/cryptkit_zin_XXXXXX";
+  char out_path[] = "/tmp/cryptkit_zout_XXXXXX";
+  const int in_fd = mkstemp(in_path);
+  const int out_fd = mkstemp(out_path);
+  EXPECT_GE(in_fd, 0);
+  EXPECT_GE(out_fd, 0);
+  if (!input.empty()) {
+    EXPECT_EQ(ssize_t(input.size()), write(in_fd, input.data(), input.size()));
+  }
+  close(in_fd);
+  close(out_fd);
+  const std::string cmd = "python3 -c \"" + code + "\" < " + in_path + " > " + out_path;
+  EXPECT_EQ(0, system(cmd.c_str())) << cmd;
+  std::vector<BYTE> result;
+  if (FILE* f = fopen(out_path, "rb")) {
+    int c;
+    while ((c = fgetc(f)) != EOF) result.push_back(BYTE(c));
+    fclose(f);
+  }
+  unlink(in_path);
+  unlink(out_path);
+  return result;
+}
+
+TEST(ZlibStream, RoundTripKeepsSourcePositions) {
+  const std::vector<BYTE> data = PictureLike(100000, 1);
+  GlobalFile src(data), packed;
+  ASSERT_EQ(1, ZLIB_Compress(nullptr, src, packed, 6));
+  EXPECT_EQ(0u, src.Position());
+  EXPECT_LT(packed.Bytes().size(), data.size());
+
+  kqSetFilePosMem(packed, 0);
+  GlobalFile back;
+  ASSERT_EQ(1, ZLIB_Decompress(nullptr, packed, back));
+  EXPECT_EQ(0u, packed.Position());
+  EXPECT_EQ(data, back.Bytes());
+}
+
+TEST(ZlibStream, ReadsFromTheSourcePositionAndWritesAtTheDestinationPosition) {
+  std::vector<BYTE> data = PictureLike(9000, 2);
+  GlobalFile src(data);
+  kqSetFilePosMem(src, 1000);
+  GlobalFile dst({'X', 'Y'});
+  kqSetFilePosMem(dst, 2);
+  ASSERT_EQ(1, ZLIB_Compress(nullptr, src, dst, 1));
+  EXPECT_EQ(1000u, src.Position());
+  std::vector<BYTE> bytes = dst.Bytes();
+  ASSERT_GT(bytes.size(), 2u);
+  EXPECT_EQ('X', bytes[0]);
+  std::vector<BYTE> out;
+  ASSERT_EQ(1, Expand(std::vector<BYTE>(bytes.begin() + 2, bytes.end()), &out));
+  EXPECT_EQ(std::vector<BYTE>(data.begin() + 1000, data.end()), out);
+}
+
+TEST(ZlibStream, EmptySourceGivesAValidEmptyStream) {
+  const std::vector<BYTE> packed = Compressed({});
+  ASSERT_FALSE(packed.empty());
+  std::vector<BYTE> out{1};
+  EXPECT_EQ(1, Expand(packed, &out));
+  EXPECT_TRUE(out.empty());
+  // A source positioned at its end is empty too.
+  GlobalFile src({1, 2, 3}), dst;
+  kqSetFilePosMem(src, 3);
+  ASSERT_EQ(1, ZLIB_Compress(nullptr, src, dst, 9));
+  EXPECT_EQ(packed.size(), dst.Bytes().size());
+}
+
+TEST(ZlibStream, OutputIsInflatedByPython) {
+  if (!HavePython()) GTEST_SKIP() << "python3 with zlib not installed";
+  const std::vector<BYTE> cases[] = {{}, PictureLike(1, 3), PictureLike(4096, 4), PictureLike(70001, 5)};
+  for (const auto& data : cases) {
+    for (int level : {0, 1, 6, 9, -1}) {
+      const std::vector<BYTE> packed = Compressed(data, level);
+      const std::vector<BYTE> expanded =
+          RunPython("import sys,zlib; sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))", packed);
+      EXPECT_EQ(data, expanded) << data.size() << " level " << level;
+    }
+  }
+}
+
+TEST(ZlibStream, StreamsMadeByPythonInflate) {
+  if (!HavePython()) GTEST_SKIP() << "python3 with zlib not installed";
+  const std::vector<BYTE> data = PictureLike(50000, 6);
+  const char* makers[] = {
+      "import sys,zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 9))",
+      "import sys,zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 0))",
+      "import sys,zlib; c=zlib.compressobj(1,zlib.DEFLATED,15,9,zlib.Z_HUFFMAN_ONLY); "
+      "sys.stdout.buffer.write(c.compress(sys.stdin.buffer.read())+c.flush())",
+  };
+  for (const char* maker : makers) {
+    std::vector<BYTE> out;
+    EXPECT_EQ(1, Expand(RunPython(maker, data), &out)) << maker;
+    EXPECT_EQ(data, out) << maker;
+  }
+}
+
+TEST(ZlibStream, StoredStreamsStillInflate) {
+  struct Case { const char* hex; std::string text; };
+  const Case cases[] = {
+      {"78dacb48cdc9c957c8402701680308b1", "hello hello hello hello"},
+      {"7801010300fcff616263024d0127", "abc"},  // a stored block
+      {"78014bcbac484d51c8284d4bcb4dcc5348ce4f492dd65148c3140400302c0ed3",
+       "fixed huffman codes, fixed huffman codes"},  // fixed codes
+      {"789c4acb2c2a2e5128482c2a5100000000ffff2b4e4dcecf4b5128482c2a0100618a0873",
+       "first part second part"},  // a full flush in the middle
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> out;
+    EXPECT_EQ(1, Expand(FromHex(c.hex), &out)) << c.hex;
+    EXPECT_EQ(Bytes(c.text), out) << c.hex;
+  }
+}
+
+TEST(ZlibStream, OutOfRangeLevelsMeanTheDefault) {
+  const std::vector<BYTE> data = PictureLike(30000, 7);
+  const std::vector<BYTE> def = Compressed(data, Z_DEFAULT_COMPRESSION);
+  EXPECT_EQ(def, Compressed(data, 12));
+  EXPECT_EQ(def, Compressed(data, -3));
+  EXPECT_NE(def, Compressed(data, 1));
+}
+
+TEST(ZlibStream, LevelZeroWritesStoredBlocks) {
+  const std::vector<BYTE> data = PictureLike(1000, 8);
+  const std::vector<BYTE> packed = Compressed(data, 0);
+  ASSERT_GT(packed.size(), data.size());
+  EXPECT_EQ(0x78, packed[0]);
+  EXPECT_EQ(0, (packed[2] >> 1) & 3);  // BTYPE 00: stored
+  EXPECT_EQ(0, memcmp(packed.data() + 7, data.data(), data.size()));
+}
+
+TEST(ZlibStream, CutStreamFailsAndKeepsWhatWasExpanded) {
+  const std::vector<BYTE> data = PictureLike(60000, 9);
+  const std::vector<BYTE> packed = Compressed(data, 6);
+  for (size_t keep : {size_t(0), size_t(1), size_t(2), packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
+    std::vector<BYTE> out;
+    EXPECT_EQ(0, Expand(std::vector<BYTE>(packed.begin(), packed.begin() + keep), &out)) << keep;
+    ASSERT_LE(out.size(), data.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << keep;
+  }
+}
+
+TEST(ZlibStream, DamagedStreamFails) {
+  const std::vector<BYTE> data = PictureLike(60000, 10);
+  const std::vector<BYTE> packed = Compressed(data, 6);
+  int failures = 0;
+  for (size_t at : {size_t(0), size_t(1), size_t(40), packed.size() / 2, packed.size() - 2}) {
+    std::vector<BYTE> bad = packed;
+    bad[at] ^= 0x55;
+    std::vector<BYTE> out;
+    const int r = Expand(bad, &out);
+    EXPECT_NE(-1, r);
+    if (r == 0) ++failures;
+    else EXPECT_EQ(data, out);  // a flip that zlib cannot see would still have to give the data
+  }
+  EXPECT_EQ(5, failures);  // header, checksum and data damage are all caught here
+  std::vector<BYTE> out;
+  EXPECT_EQ(0, Expand(Bytes("not a zlib stream at all"), &out));
+  EXPECT_EQ(0, Expand(FromHex("78bb2ee905d32b44e52aa0f101bcf30bc5"), &out));  // needs a dictionary
+}
+
+TEST(ZlibStream, DataAfterTheStreamIsIgnored) {
+  const std::vector<BYTE> data = PictureLike(5000, 11);
+  std::vector<BYTE> packed = Compressed(data, 9);
+  packed.insert(packed.end(), {'t', 'r', 'a', 'i', 'l'});
+  std::vector<BYTE> out;
+  EXPECT_EQ(1, Expand(packed, &out));
+  EXPECT_EQ(data, out);
+}
+
+TEST(ZlibStream, NullFilesGiveZero) {
+  GlobalFile src({1, 2, 3});
+  kqSetFilePosMem(src, 1);
+  EXPECT_EQ(0, ZLIB_Compress(nullptr, src, nullptr, 6));
+  EXPECT_EQ(0, ZLIB_Compress(nullptr, nullptr, src, 6));
+  EXPECT_EQ(0, ZLIB_Decompress(nullptr, src, nullptr));
+  EXPECT_EQ(0, ZLIB_Decompress(nullptr, nullptr, src));
+  EXPECT_EQ(1u, src.Position());  // nothing was read
+}
+
+TEST(ZlibStream, UnwritableDestinationFails) {
+  const std::vector<BYTE> data = PictureLike(20000, 12);
+  std::vector<BYTE> room(100000);
+  GlobalFile src(data);
+  BufferFile read_only(room);
+  EXPECT_EQ(-1, ZLIB_Compress(nullptr, src, read_only, 6));
+  EXPECT_EQ(0u, src.Position());
+  GlobalFile packed(Compressed(data));
+  BufferFile read_only2(room);
+  EXPECT_EQ(-1, ZLIB_Decompress(nullptr, packed, read_only2));
+}
+
+TEST(ZlibStream, BlocksAreReleased) {
+  const int before = kqGetMemoryHandleCount();
+  {
+    const std::vector<BYTE> data = PictureLike(10000, 13);
+    std::vector<BYTE> out;
+    EXPECT_EQ(1, Expand(Compressed(data), &out));
+    EXPECT_EQ(0, Expand(Bytes("garbage"), &out));
+  }
+  EXPECT_EQ(before, kqGetMemoryHandleCount());
+}
+
+TEST(ZlibStream, InternetSourceCompressesFromItsPosition) {
+  const std::vector<BYTE> data = PictureLike(12345, 14);
+  InternetFile src(data);
+  GlobalFile dst;
+  ASSERT_EQ(1, ZLIB_Compress(nullptr, src, dst, 6));
+  std::vector<BYTE> out;
+  ASSERT_EQ(1, Expand(dst.Bytes(), &out));
+  EXPECT_EQ(data, out);
+}
+
+}  // namespace

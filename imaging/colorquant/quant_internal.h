@@ -1,0 +1,70 @@
+// Helpers shared by the quantizers: working images, row tables and the table of VGA colours.
+#pragma once
+
+#include "colorquant.h"
+
+#include <pixcore.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace colorquant {
+
+extern const BYTE kVgaPalette[16][3];  // red, green, blue
+// Level j of a channel with n equal steps.
+int CubeLevel(int j, int n);
+
+inline int64_t StrideOf(int64_t bits, int64_t width) { return (bits * width + 31) / 32 * 4; }
+
+// An image made for the length of one call, freed with the image core.
+struct WorkImage {
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  WorkImage() = default;
+  WorkImage(const WorkImage&) = delete;
+  WorkImage& operator=(const WorkImage&) = delete;
+  ~WorkImage() {
+    if (header != nullptr) DIB_Free(header, bits);
+  }
+};
+
+// Makes `work` an image of `bitCount` with the size of `src`, filled from src's pixels.
+bool MakeWorking(const BITMAPINFOHEADER* src, const BYTE* srcBits, int bitCount, WorkImage& work);
+
+// Source and destination of a quantizer brought to 8 or 24 bits, with their row tables
+// (entry i is picture row i from the top; both tables have the source's height, the
+// destination's rows taken with its own row length).
+struct Mapping {
+  WorkImage srcWork, dstWork;
+  const BITMAPINFOHEADER* src = nullptr;
+  const BYTE* srcBits = nullptr;
+  BITMAPINFOHEADER* dst = nullptr;  // working or the caller's
+  BYTE* dstBits = nullptr;
+  BITMAPINFOHEADER* callerDst = nullptr;
+  BYTE* callerDstBits = nullptr;
+  int width = 0, height = 0;
+  int srcDepth = 0, dstDepth = 0;  // 8 or 24
+  int callerDstDepth = 0;
+  std::vector<const BYTE*> srcRows;
+  std::vector<BYTE*> dstRows;
+  BYTE srcPalette[3][256] = {};    // red, green, blue of an 8-bit source
+  // Checks the arguments (source 4, 8, 24, 32 bits; destination 1, 4, 8, 24, 32 bits, no
+  // smaller than the source, bottom-up) and makes the working images and row tables.
+  bool Prepare(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+               BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+  // Converts a working destination into the caller's; false when that fails.
+  bool Finish();
+  BYTE* DstTable() const { return reinterpret_cast<BYTE*>(dst) + 40; }
+};
+
+// A body that may throw std::bad_alloc, run behind an extern "C" export.
+template <typename F>
+int Guarded(F&& f) {
+  try {
+    return f();
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace colorquant

@@ -1,0 +1,54 @@
+// Helpers of the pixel-transfer, alpha and colour-count sources of the image core.
+#pragma once
+
+#include "pixcore.h"
+
+#include <cstdint>
+
+namespace pixcore {
+
+inline int64_t RowLength(int bits, int64_t width) { return (bits * width + 31) / 32 * 4; }
+
+inline int ReadIndex(const BYTE* row, int x, int bits) {
+  switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 2: return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    default: return row[x];
+  }
+}
+
+// Writes an index into its bit, nibble or byte; the other bits of the byte stay.
+inline void WriteIndex(BYTE* row, int x, int bits, int v) {
+  switch (bits) {
+    case 1: {
+      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
+      row[x >> 3] = static_cast<BYTE>((v & 1) ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask));
+      break;
+    }
+    case 4:
+      row[x >> 1] = static_cast<BYTE>((x & 1) ? ((row[x >> 1] & 0xF0) | (v & 0x0F))
+                                              : ((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4)));
+      break;
+    default:
+      row[x] = static_cast<BYTE>(v);
+      break;
+  }
+}
+
+inline bool TransferDepth(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
+// A bottom-up image (height >= 0) whose rows the image core can address.
+inline bool Addressable(const BITMAPINFOHEADER* h) {
+  return h->biWidth >= 0 && h->biHeight >= 0 &&
+         RowLength(h->biBitCount, h->biWidth) * h->biHeight <= DIBALLOC_MAXBYTES;
+}
+
+// The nearest-colour search of the colour-reduction library, looked up by name (loading
+// the library beside this one when the process has not loaded it yet); null when absent.
+typedef int (*NearestColorProc)(int red, int green, int blue, int count, const RGBQUAD* palette);
+NearestColorProc NearestColor();
+
+}  // namespace pixcore

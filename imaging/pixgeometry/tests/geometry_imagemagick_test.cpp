@@ -1,0 +1,132 @@
+// Mirrors and quarter turns checked by ImageMagick: the source is written as a BMP file,
+// ImageMagick flops, flips or turns it, and its pixels must equal ours (24 and 8 bits, odd
+// widths). Skipped when ImageMagick is not installed.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "pixcore.h"
+#include "pixgeometry.h"
+#include "test_images.h"
+
+using geomtest::Image;
+
+namespace {
+
+// Runs a command line made only of this test's own temporary paths.
+bool RunShell(const std::string& command, std::string* output = nullptr) {
+  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return false;
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
+  const int status = pclose(p);
+  if (output != nullptr) *output = out;
+  return status == 0;
+}
+
+// Reads a binary PPM (P6, maxval 255) as rows of r, g, b from the top.
+bool ReadPpm(const std::string& path, int* width, int* height, std::vector<BYTE>* rgb) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  int maxval = 0;
+  const bool header = std::fscanf(f, "P6 %d %d %d", width, height, &maxval) == 3 && maxval == 255 &&
+                      std::fgetc(f) != EOF;
+  bool ok = false;
+  if (header && *width > 0 && *height > 0 && *width < 10000 && *height < 10000) {
+    rgb->resize(static_cast<size_t>(*width) * *height * 3);
+    ok = std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// An image handed back by the functions under test, wrapped for reading.
+struct Result {
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  ~Result() { DIB_Free(header, bits); }
+};
+
+// Red, green, blue of pixel (x, y) (y from the top) of any depth.
+void Rgb(const BITMAPINFOHEADER* h, const BYTE* bits, int x, int y, BYTE out[3]) {
+  const int stride = ((h->biBitCount * h->biWidth + 31) / 32) * 4;
+  const BYTE* row = bits + static_cast<size_t>(h->biHeight - 1 - y) * stride;
+  const BYTE* p = h->biBitCount == 24 ? row + 3 * x : reinterpret_cast<const BYTE*>(h) + 40 + 4 * row[x];
+  out[0] = p[2];
+  out[1] = p[1];
+  out[2] = p[0];
+}
+
+class GeometryImageMagickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string version;
+    if (!RunShell("convert -version", &version) || version.find("ImageMagick") == std::string::npos) {
+      GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "pixgeometry-rot-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // ImageMagick's result of `operation` on the image, compared with ours.
+  void Compare(const Image& src, const std::string& operation, const Result& ours, const std::string& what) {
+    const std::string bmp = dir_ + "/in.bmp", ppm = dir_ + "/out.ppm";
+    ASSERT_TRUE(geomtest::WriteBmp(bmp, src));
+    ASSERT_TRUE(RunShell("convert '" + bmp + "' " + operation + " '" + ppm + "'")) << what;
+    int w = 0, h = 0;
+    std::vector<BYTE> rgb;
+    ASSERT_TRUE(ReadPpm(ppm, &w, &h, &rgb)) << what;
+    ASSERT_EQ(w, ours.header->biWidth) << what;
+    ASSERT_EQ(h, ours.header->biHeight) << what;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        BYTE p[3];
+        Rgb(ours.header, ours.bits, x, y, p);
+        const BYTE* q = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << what << " at " << x << "," << y;
+      }
+    }
+  }
+
+  std::string dir_;
+};
+
+TEST_F(GeometryImageMagickTest, MirrorsAndQuarterTurns) {
+  for (int depth : {8, 24}) {
+    Image src(37, 21, depth);
+    if (depth == 24) {
+      geomtest::PaintPhoto(src);
+    } else {
+      for (int i = 0; i < 256; ++i) src.SetEntry(i, static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i));
+      for (int y = 0; y < 21; ++y) {
+        for (int x = 0; x < 37; ++x) src.SetIndex(x, y, (x * 7 + y * 11) & 255);
+      }
+    }
+    const std::string d = " depth " + std::to_string(depth);
+    Result flop, flip, left, right;
+    ASSERT_EQ(kqImgMirror1(nullptr, src.header(), src.bits(), &flop.header, &flop.bits), 1);
+    ASSERT_EQ(kqImgMirror2(nullptr, src.header(), src.bits(), &flip.header, &flip.bits), 1);
+    // A positive angle turns counter-clockwise as displayed; ImageMagick's -rotate turns
+    // clockwise.
+    ASSERT_EQ(kqImgRotate2(nullptr, std::numbers::pi / 2, 0, src.header(), src.bits(), &left.header, &left.bits), 1);
+    ASSERT_EQ(kqImgRotate2(nullptr, -std::numbers::pi / 2, 0, src.header(), src.bits(), &right.header, &right.bits), 1);
+    Compare(src, "-flop", flop, "flop" + d);
+    Compare(src, "-flip", flip, "flip" + d);
+    Compare(src, "-rotate -90", left, "left" + d);
+    Compare(src, "-rotate 90", right, "right" + d);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,961 @@
+// Files, folders, finding and file times, checked against the Linux file system and glibc's
+// calendar functions.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "files_internal.h"
+#include "windows.h"
+
+namespace {
+
+// A fresh folder per test, known by its Linux path and its suite path.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    linux_ = pftest::TestDataFolder() + "/files" + std::to_string(++n);
+    ASSERT_EQ(mkdir(linux_.c_str(), 0700), 0);
+    suite_ = pf::ToSuitePath(linux_);
+  }
+  std::string S(const std::string& rel) const { return suite_ + "\\" + rel; }
+  std::string L(const std::string& rel) const { return linux_ + "/" + rel; }
+
+  static void Put(const std::string& linuxPath, const std::string& data) {
+    std::ofstream(linuxPath, std::ios::binary) << data;
+  }
+  static std::string Get(const std::string& linuxPath) {
+    std::ifstream in(linuxPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static bool Exists(const std::string& linuxPath) {
+    struct stat st;
+    return lstat(linuxPath.c_str(), &st) == 0;
+  }
+
+  std::string linux_, suite_;
+};
+
+HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disp, DWORD flags = 0) {
+  return CreateFileA(path.c_str(), access, share, nullptr, disp, flags, nullptr);
+}
+
+TEST_F(Files, CreationDispositions) {
+  struct Case {
+    DWORD disp;
+    bool exists;
+    bool ok;
+    DWORD error;        // last error after the call
+    const char* after;  // contents afterwards ("" = empty, null = no file)
+  } cases[] = {
+      {CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+      {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+      {CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+      {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+      {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+      {OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+      {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+      {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    std::string name = "d" + std::to_string(i++) + ".bin";
+    if (c.exists) Put(L(name), "old");
+    SetLastError(0xDEAD);
+    HANDLE h = Open(S(name), GENERIC_READ | GENERIC_WRITE, 0, c.disp);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.ok) << c.disp << " exists=" << c.exists;
+    EXPECT_EQ(GetLastError(), c.error) << c.disp << " exists=" << c.exists;
+    if (h != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(h));
+    }
+    if (c.after) {
+      EXPECT_EQ(Get(L(name)), c.after) << c.disp;
+    } else {
+      EXPECT_FALSE(Exists(L(name))) << c.disp;
+    }
+  }
+  // Bad arguments and missing folders.
+  SetLastError(0);
+  EXPECT_EQ(Open(S("x.bin"), GENERIC_READ, 0, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Open(S("x.bin"), GENERIC_READ, 0, TRUNCATE_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Open(S("nodir\\x.bin"), GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Open(S("nodir\\x.bin"), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  // A folder opens only with FILE_FLAG_BACKUP_SEMANTICS.
+  EXPECT_EQ(Open(suite_, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  HANDLE dir = Open(suite_, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS);
+  ASSERT_NE(dir, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(dir), (DWORD)FILE_TYPE_DISK);
+  CloseHandle(dir);
+}
+
+TEST_F(Files, FifoNeverHangsAnOpen) {
+  ASSERT_EQ(mkfifo(L("pipe").c_str(), 0600), 0);
+  HANDLE h = Open(S("pipe"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(h), (DWORD)FILE_TYPE_PIPE);
+  char c;
+  DWORD n = 1;
+  EXPECT_TRUE(ReadFile(h, &c, 1, &n, nullptr));  // no writer: the end at once
+  EXPECT_EQ(n, 0u);
+  CloseHandle(h);
+  EXPECT_EQ(Open(S("pipe"), GENERIC_WRITE, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(Files, ShareModesBetweenHandles) {
+  const DWORD R = GENERIC_READ, W = GENERIC_WRITE;
+  const DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SD = FILE_SHARE_DELETE;
+  struct Case {
+    DWORD access1, share1, access2, share2;
+    bool ok;
+  } cases[] = {
+      {R, SR, R, SR, true},
+      {R, 0, R, SR | SW, false},        // the first denies readers
+      {R, SR, W, SR | SW, false},       // the first denies writers
+      {R, SR | SW, W, SR | SW, true},
+      {W, SR, R, SR, false},            // the second must let the first write
+      {W, SR, R, SR | SW, true},
+      {R | W, SR | SW, R | W, SR | SW, true},
+      {R, 0, 0, 0, true},               // attribute-only opens never clash
+      {0, 0, R | W, 0, true},
+      {R, SR, DELETE, SR, false},       // delete access needs FILE_SHARE_DELETE
+      {R, SR | SD, DELETE, SR, true},
+  };
+  Put(L("s.bin"), "data");
+  for (auto& c : cases) {
+    HANDLE a = Open(S("s.bin"), c.access1, c.share1, OPEN_EXISTING);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    HANDLE b = Open(S("s.bin"), c.access2, c.share2, OPEN_EXISTING);
+    EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.ok)
+        << std::hex << c.access1 << "/" << c.share1 << " then " << c.access2 << "/" << c.share2;
+    if (!c.ok) {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    }
+    if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
+    CloseHandle(a);
+  }
+  // A refused CREATE_ALWAYS truncates nothing; a closed handle no longer blocks.
+  HANDLE a = Open(S("s.bin"), R, SR, OPEN_EXISTING);
+  EXPECT_EQ(Open(S("s.bin"), W, SR | SW, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Get(L("s.bin")), "data");
+  // Delete and rename respect FILE_SHARE_DELETE.
+  EXPECT_FALSE(DeleteFileA(S("s.bin").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(MoveFileA(S("s.bin").c_str(), S("t.bin").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  CloseHandle(a);
+  HANDLE b = Open(S("s.bin"), W, SR | SW, CREATE_ALWAYS);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  CloseHandle(b);
+  HANDLE d = Open(S("s.bin"), R, SR | SD, OPEN_EXISTING);
+  EXPECT_TRUE(DeleteFileA(S("s.bin").c_str()));
+  CloseHandle(d);
+  EXPECT_FALSE(Exists(L("s.bin")));
+}
+
+// Holds a file open (suite path, access, share) until killed; writes the marker file once open.
+PF_CHILD(hold_file) {
+  HANDLE h = CreateFileA(args.at(0).c_str(), static_cast<DWORD>(std::stoul(args.at(1))),
+                         static_cast<DWORD>(std::stoul(args.at(2))), nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  std::ofstream(args.at(3)) << "open";
+  for (;;) pause();
+}
+
+// Waits (bounded) for a file that another process writes.
+bool AwaitFile(const std::string& linuxPath) {
+  for (int i = 0; i < 2000; ++i) {
+    struct stat st;
+    if (stat(linuxPath.c_str(), &st) == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST_F(Files, ShareModesBetweenProcesses) {
+  Put(L("shared.bin"), "data");
+  Put(L("open.bin"), "data");
+  const std::string shared = S("shared.bin"), open = S("open.bin");
+  // Another process holds one file for reading, denying writers and deleters, and the other
+  // for writing with every share.
+  auto a = pftest::ChildProcess::Start(
+      "hold_file", {shared, std::to_string(GENERIC_READ), std::to_string(FILE_SHARE_READ),
+                    L("ready-a")});
+  auto b = pftest::ChildProcess::Start(
+      "hold_file", {open, std::to_string(GENERIC_WRITE),
+                    std::to_string(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
+                    L("ready-b")});
+  ASSERT_TRUE(AwaitFile(L("ready-a")));
+  ASSERT_TRUE(AwaitFile(L("ready-b")));
+
+  HANDLE h = Open(shared, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);  // readers may share
+  CloseHandle(h);
+  SetLastError(0);
+  EXPECT_EQ(Open(shared, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Open(shared, GENERIC_READ, FILE_SHARE_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Get(L("shared.bin")), "data");  // nothing truncated
+  EXPECT_FALSE(DeleteFileA(shared.c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  // The writer elsewhere keeps out opens that deny writing, not those that allow it.
+  EXPECT_EQ(Open(open, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  h = Open(open, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFileA(open.c_str()));  // it shares deleting
+
+  // When the holder dies its share locks go with it.
+  a.Kill();
+  a.Wait();
+  h = Open(shared, GENERIC_WRITE, 0, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFileA(shared.c_str()));
+  b.Kill();
+  b.Wait();
+}
+
+TEST_F(Files, ShiftJisNamesWithBackslashTrailBytes) {
+  // "表" = 0x95 0x5C, "ソ" = 0x83 0x5C: the trail byte is '\' but no separator.
+  const std::string folder = S("\x95\x5C");
+  const std::string file = folder + "\\\x83\x5C\x95\x5C.txt";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  HANDLE h = Open(file, GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "kanji", 5, &n, nullptr));
+  CloseHandle(h);
+  // On disk the names are UTF-8.
+  EXPECT_EQ(Get(L("\xE8\xA1\xA8/\xE3\x82\xBD\xE8\xA1\xA8.txt")), "kanji");
+
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA((folder + "\\*.txt").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fd.cFileName, "\x83\x5C\x95\x5C.txt");
+  EXPECT_EQ(fd.nFileSizeLow, 5u);
+  EXPECT_EQ(fd.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_FALSE(FindNextFileA(f, &fd));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+  EXPECT_TRUE(FindClose(f));
+  // A '?' takes the double-byte character whole.
+  f = FindFirstFileA((folder + "\\?\x95\x5C.txt").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  FindClose(f);
+  EXPECT_EQ(FindFirstFileA((folder + "\\??\x95\x5C.txt").c_str(), &fd), INVALID_HANDLE_VALUE);
+
+  // Reopened by the name the search gave.
+  h = Open(folder + "\\" + fd.cFileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[8] = {};
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "kanji");
+  CloseHandle(h);
+  char full[MAX_PATH];
+  LPSTR part = nullptr;
+  ASSERT_GT(GetFullPathNameA(file.c_str(), MAX_PATH, full, &part), 0u);
+  EXPECT_EQ(std::string(full), file);
+  EXPECT_STREQ(part, "\x83\x5C\x95\x5C.txt");
+  EXPECT_TRUE(DeleteFileA(file.c_str()));
+  EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+}
+
+TEST_F(Files, CaseInsensitiveFallbackOnOpen) {
+  ASSERT_EQ(mkdir(L("Album").c_str(), 0700), 0);
+  Put(L("Album/Photo.BMP"), "BM");
+  HANDLE h = Open(S("ALBUM\\photo.bmp"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[4];
+  DWORD n;
+  ASSERT_TRUE(ReadFile(h, buf, 4, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "BM");
+  CloseHandle(h);
+  // Writing through another spelling reaches the same file rather than a twin.
+  h = Open(S("album\\PHOTO.bmp"), GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  WriteFile(h, "new", 3, &n, nullptr);
+  CloseHandle(h);
+  EXPECT_EQ(Get(L("Album/Photo.BMP")), "new");
+  EXPECT_FALSE(Exists(L("Album/PHOTO.bmp")));
+  EXPECT_NE(GetFileAttributesA(S("ALBUM\\PHOTO.BMP").c_str()), INVALID_FILE_ATTRIBUTES);
+  // A new file keeps the spelling it was given, in the folder found case-insensitively.
+  h = Open(S("ALBUM\\New.txt"), GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(Exists(L("Album/New.txt")));
+  // A change of case only is a rename.
+  EXPECT_TRUE(MoveFileA(S("album\\new.TXT").c_str(), S("Album\\NEW.TXT").c_str()));
+  EXPECT_TRUE(Exists(L("Album/NEW.TXT")));
+  EXPECT_FALSE(Exists(L("Album/New.txt")));
+}
+
+TEST(FindPattern, Wildcards) {
+  struct { const char* pattern; const char* name; bool match; } cases[] = {
+      {"*", "a.txt", true},
+      {"*.*", "noext", true},
+      {"*.*", ".", true},
+      {"*.txt", "A.TXT", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.txt", "txt", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"a?c", "a\x95\x5C" "c", true},   // one double-byte character
+      {"a??c", "a\x95\x5C" "c", false},
+      {"*\x95\x5C*", "x\x95\x5Cy", true},
+      {"*\\*", "x\x95\x5Cy", false},    // the trail byte is no '\' character
+      {"\x83\x61*", "\x83\x41x", false},  // trail bytes are not case-folded
+      {"ABC*", "abcdef", true},
+      {"*c", "abcabc", true},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"abc.*", "abc", true},           // a trailing ".*" also matches no extension
+      {"abc.*", "abc.d", true},
+      {"abc.*", "abcd", false},
+      {"*.", "noext", true},            // a trailing "." asks for no extension
+      {"*.", "a.b", false},
+      {"photo?.bmp", "PHOTO1.BMP", true},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(pf::MatchPattern(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+TEST_F(Files, FindFirstNextOverAFolder) {
+  for (const char* n : {"b.bmp", "A.BMP", "c.txt", ".hidden", "noext"}) Put(L(n), "12345");
+  ASSERT_EQ(mkdir(L("Sub").c_str(), 0700), 0);
+  auto list = [&](const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE f = FindFirstFileA(pattern.c_str(), &fd);
+    if (f == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName);
+    while (FindNextFileA(f, &fd));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+    FindClose(f);
+    return names;
+  };
+  using V = std::vector<std::string>;
+  // Sub-folders report "." and ".." first, then names in the volume's (upper-case) order.
+  EXPECT_EQ(list(S("*.*")), (V{".", "..", ".hidden", "A.BMP", "b.bmp", "c.txt", "noext", "Sub"}));
+  EXPECT_EQ(list(S("*.bmp")), (V{"A.BMP", "b.bmp"}));
+  EXPECT_EQ(list(S("?.*")), (V{".", "..", "A.BMP", "b.bmp", "c.txt"}));  // "." fits "?"
+  EXPECT_EQ(list(S("SUB")), (V{"Sub"}));
+  EXPECT_EQ(list(S("Sub\\*")), (V{".", ".."}));
+  EXPECT_EQ(list(S("*.")), (V{".", "..", "noext", "Sub"}));
+
+  WIN32_FIND_DATAA fd;
+  SetLastError(0);
+  EXPECT_EQ(FindFirstFileA(S("*.gif").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA(S("missing\\*").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  HANDLE f = FindFirstFileA(S("Sub").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(fd.cAlternateFileName[0], 0);
+  FindClose(f);
+  f = FindFirstFileA(S(".hidden").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.dwFileAttributes, (DWORD)(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(fd.nFileSizeLow, 5u);
+  EXPECT_FALSE(FindClose(reinterpret_cast<HANDLE>(0x7)));
+
+  // At a drive root there is no "." or "..".
+  ASSERT_TRUE(PfSetDrive('Q', linux_.c_str()));
+  EXPECT_EQ(list("Q:\\*.bmp"), (V{"A.BMP", "b.bmp"}));
+  V root = list("Q:\\*");
+  EXPECT_EQ(root.front(), ".hidden");
+  EXPECT_EQ(list("Q:\\Sub\\*"), (V{".", ".."}));
+  PfSetDrive('Q', nullptr);
+}
+
+TEST_F(Files, ReadWriteSeekAndSize) {
+  HANDLE h = Open(S("rw.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 10u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 6u);
+  char buf[16] = {};
+  ASSERT_TRUE(ReadFile(h, buf, 16, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "6789");
+  ASSERT_TRUE(ReadFile(h, buf, 16, &n, nullptr));  // end of file: TRUE with 0 bytes
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+
+  // Negative positions fail and leave the pointer alone.
+  SetLastError(0);
+  EXPECT_EQ(SetFilePointer(h, -11, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 10u);
+  // With a high part the distance is 64 bits; a low part of 0xFFFFFFFF is valid then.
+  LONG high = 0;
+  SetLastError(77);
+  EXPECT_EQ(SetFilePointer(h, -1, &high, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), (DWORD)NO_ERROR);
+  EXPECT_EQ(high, 0);
+  high = 1;
+  EXPECT_EQ(SetFilePointer(h, 5, &high, FILE_BEGIN), 5u);
+  EXPECT_EQ(high, 1);
+  LARGE_INTEGER pos, zero;
+  zero.QuadPart = 0;
+  ASSERT_TRUE(SetFilePointerEx(h, zero, &pos, FILE_CURRENT));
+  EXPECT_EQ(pos.QuadPart, 0x100000005LL);
+  // Without a high part a position beyond 4 GiB - 2 cannot be reached.
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+  EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_NE(GetLastError(), (DWORD)NO_ERROR);
+
+  // Truncate and extend at the pointer; writes past the end fill with zeros.
+  EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 4u);
+  EXPECT_EQ(SetFilePointer(h, 6, nullptr, FILE_BEGIN), 6u);
+  ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(size.QuadPart, 7);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  // Overlapped offsets read in place and move the pointer past the data.
+  OVERLAPPED ov{};
+  ov.Offset = 2;
+  ASSERT_TRUE(ReadFile(h, buf, 3, &n, &ov));
+  EXPECT_EQ(std::string(buf, 3), std::string("23\0", 3));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 5u);
+  ov.Offset = 100;
+  EXPECT_FALSE(ReadFile(h, buf, 3, &n, &ov));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_HANDLE_EOF);
+  CloseHandle(h);
+  EXPECT_EQ(Get(L("rw.bin")), std::string("0123\0\0x", 7));
+
+  // Access rights of the handle are enforced.
+  h = Open(S("rw.bin"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_FALSE(WriteFile(h, "y", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(SetEndOfFile(h));
+  CloseHandle(h);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Files, ByteRangeLocks) {
+  Put(L("lock.bin"), std::string(100, 'a'));
+  HANDLE a = Open(S("lock.bin"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_EXISTING);
+  HANDLE b = Open(S("lock.bin"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_EXISTING);
+  ASSERT_TRUE(LockFile(a, 10, 0, 10, 0));
+  EXPECT_FALSE(LockFile(b, 15, 0, 10, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(LockFile(a, 19, 0, 1, 0));  // overlapping locks of one handle clash too
+  EXPECT_TRUE(LockFile(b, 20, 0, 10, 0));
+  char buf[8];
+  DWORD n;
+  EXPECT_EQ(SetFilePointer(b, 12, nullptr, FILE_BEGIN), 12u);
+  EXPECT_FALSE(ReadFile(b, buf, 4, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(SetFilePointer(a, 12, nullptr, FILE_BEGIN), 12u);
+  EXPECT_TRUE(ReadFile(a, buf, 4, &n, nullptr));  // the owner may
+  EXPECT_FALSE(UnlockFile(b, 10, 0, 10, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_LOCKED);
+  EXPECT_TRUE(UnlockFile(a, 10, 0, 10, 0));
+  EXPECT_TRUE(ReadFile(b, buf, 4, &n, nullptr));
+  CloseHandle(b);  // closing drops its locks
+  EXPECT_TRUE(LockFile(a, 20, 0, 10, 0));
+  CloseHandle(a);
+}
+
+// Locks bytes 0-9 of a file (suite path) until killed; writes the marker file once locked.
+PF_CHILD(lock_bytes) {
+  HANDLE h = CreateFileA(args.at(0).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE || !LockFile(h, 0, 0, 10, 0)) return 1;
+  std::ofstream(args.at(1)) << "locked";
+  for (;;) pause();
+}
+
+TEST_F(Files, ByteRangeLocksBetweenProcesses) {
+  Put(L("plock.bin"), std::string(100, 'a'));
+  auto child = pftest::ChildProcess::Start("lock_bytes", {S("plock.bin"), L("locked")});
+  ASSERT_TRUE(AwaitFile(L("locked")));
+  HANDLE h = Open(S("plock.bin"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(LockFile(h, 5, 0, 10, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_LOCK_VIOLATION);
+  EXPECT_TRUE(LockFile(h, 10, 0, 10, 0));
+  child.Kill();
+  child.Wait();
+  EXPECT_TRUE(LockFile(h, 0, 0, 10, 0));
+  CloseHandle(h);
+}
+
+TEST_F(Files, DeleteOnClose) {
+  HANDLE h = Open(S("gone.tmp"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE | FILE_SHARE_READ,
+                  CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(Exists(L("gone.tmp")));
+  // A second handle without FILE_SHARE_DELETE is refused; one with it keeps the file alive.
+  EXPECT_EQ(Open(S("gone.tmp"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
+            INVALID_HANDLE_VALUE);
+  HANDLE h2 = Open(S("gone.tmp"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                   FILE_SHARE_DELETE, OPEN_EXISTING);
+  ASSERT_NE(h2, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(Exists(L("gone.tmp")));
+  CloseHandle(h2);
+  EXPECT_FALSE(Exists(L("gone.tmp")));
+}
+
+TEST_F(Files, AttributesAndReadOnly) {
+  Put(L("ro.txt"), "keep");
+  std::string ro = S("ro.txt");
+  EXPECT_EQ(GetFileAttributesA(ro.c_str()), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesA(ro.c_str()), (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+  struct stat st;
+  ASSERT_EQ(stat(L("ro.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  // Refused even for root, which Linux would let write.
+  EXPECT_EQ(Open(ro, GENERIC_WRITE, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Open(ro, GENERIC_READ, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteFileA(ro.c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  HANDLE h = Open(ro, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  // Copies keep the attribute; clearing it makes the file writable again.
+  ASSERT_TRUE(CopyFileA(ro.c_str(), S("ro2.txt").c_str(), TRUE));
+  EXPECT_TRUE(GetFileAttributesA(S("ro2.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(CopyFileA(S("ro2.txt").c_str(), ro.c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(ro.c_str()), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_TRUE(DeleteFileA(ro.c_str()));
+  // A new file created read-only is writable through its own handle.
+  h = Open(S("new-ro.txt"), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_READONLY);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n;
+  EXPECT_TRUE(WriteFile(h, "ok", 2, &n, nullptr));
+  CloseHandle(h);
+  EXPECT_TRUE(GetFileAttributesA(S("new-ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+  // Folders, hidden names, missing names.
+  EXPECT_EQ(GetFileAttributesA(suite_.c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  Put(L(".dot"), "");
+  EXPECT_TRUE(GetFileAttributesA(S(".dot").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(GetFileAttributesA(S("none").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributesA(S("none\\x").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  Put(L("sized"), std::string(1234, 'z'));
+  ASSERT_TRUE(GetFileAttributesExA(S("sized").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeLow, 1234u);
+  EXPECT_EQ(data.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+}
+
+TEST_F(Files, FoldersCopyMoveDelete) {
+  EXPECT_TRUE(CreateDirectoryA(S("d").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(S("d").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryA(S("x\\y").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  Put(L("d/f"), "1");
+  EXPECT_FALSE(RemoveDirectoryA(S("d").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(RemoveDirectoryA(S("d\\f").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
+  EXPECT_FALSE(DeleteFileA(S("d").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFileA(S("nothing").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+
+  // Copy: fail-if-exists, overwrite, the write time comes along.
+  Put(L("src"), "source");
+  Put(L("dst"), "older");
+  EXPECT_FALSE(CopyFileA(S("src").c_str(), S("dst").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+  EXPECT_EQ(Get(L("dst")), "older");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, L("src").c_str(), times, 0), 0);
+  EXPECT_TRUE(CopyFileA(S("src").c_str(), S("dst").c_str(), FALSE));
+  EXPECT_EQ(Get(L("dst")), "source");
+  struct stat st;
+  ASSERT_EQ(stat(L("dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_FALSE(CopyFileA(S("missing").c_str(), S("dst2").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(CopyFileA(S("src").c_str(), S("src").c_str(), FALSE));  // onto itself
+  EXPECT_EQ(Get(L("src")), "source");
+
+  // A template folder passes on its permission bits.
+  ASSERT_EQ(mkdir(L("templ").c_str(), 0750), 0);
+  ASSERT_EQ(chmod(L("templ").c_str(), 0750), 0);
+  EXPECT_TRUE(CreateDirectoryExA(S("templ").c_str(), S("fromtempl").c_str(), nullptr));
+  ASSERT_EQ(stat(L("fromtempl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_FALSE(CreateDirectoryExA(S("src").c_str(), S("x2").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
+  EXPECT_FALSE(CreateDirectoryExA(S("none").c_str(), S("x3").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(CreateDirectoryExA(nullptr, S("x4").c_str(), nullptr));
+
+  // Move: refuses an existing target unless asked to replace it.
+  EXPECT_FALSE(MoveFileA(S("src").c_str(), S("dst").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA(S("src").c_str(), S("dst").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(Exists(L("src")));
+  EXPECT_EQ(Get(L("dst")), "source");
+  EXPECT_TRUE(MoveFileA(S("d").c_str(), S("e").c_str()));  // folders move too
+  EXPECT_EQ(Get(L("e/f")), "1");
+  EXPECT_FALSE(MoveFileExA(S("dst").c_str(), S("e").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(MoveFileExA(S("dst").c_str(), S("z").c_str(), MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Files, TempFoldersAndNames) {
+  char buf[MAX_PATH];
+  DWORD len = GetTempPathA(MAX_PATH, buf);
+  ASSERT_GT(len, 0u);
+  std::string temp(buf, len);
+  EXPECT_EQ(temp, pf::ToSuitePath(pftest::TestDataFolder() + "/Temp") + "\\");
+  EXPECT_EQ(GetTempPathA(3, buf), len + 1);  // too small: the size needed
+  EXPECT_EQ(GetTempPathA(0, nullptr), len + 1);
+
+  std::set<std::string> names;
+  // "<temp>\pic<1-4 upper-case hex digits>.tmp"
+  auto wellFormed = [&](const std::string& n) {
+    if (n.compare(0, temp.size() + 3, temp + "pic") != 0) return false;
+    if (n.size() < temp.size() + 8 || n.compare(n.size() - 4, 4, ".tmp") != 0) return false;
+    std::string hex = n.substr(temp.size() + 3, n.size() - temp.size() - 7);
+    return !hex.empty() && hex.size() <= 4 &&
+           hex.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+  };
+  for (int i = 0; i < 300; ++i) {
+    char name[MAX_PATH];
+    UINT u = GetTempFileNameA(temp.c_str(), "picture", 0, name);
+    ASSERT_NE(u, 0u);
+    EXPECT_TRUE(wellFormed(name)) << name;
+    EXPECT_TRUE(names.insert(name).second) << "repeated " << name;
+    EXPECT_NE(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);  // created
+  }
+  // A given number only forms the name.
+  char name[MAX_PATH];
+  EXPECT_EQ(GetTempFileNameA(suite_.c_str(), "ab", 0x1A2B, name), 0x1A2Bu);
+  EXPECT_EQ(std::string(name), suite_ + "\\ab1A2B.tmp");
+  EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);
+  // A double-byte prefix character is never cut in half.
+  EXPECT_EQ(GetTempFileNameA(suite_.c_str(), "a\x95\x5C\x95\x5C", 1, name), 1u);
+  EXPECT_EQ(std::string(name), suite_ + "\\a\x95\x5C" "1.tmp");
+  EXPECT_EQ(GetTempFileNameA(S("missing").c_str(), "x", 0, name), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
+}
+
+PF_CHILD(temp_names) {
+  char temp[MAX_PATH], name[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string all;
+  for (int i = 0; i < 100; ++i) {
+    if (!GetTempFileNameA(temp, "mp", 0, name)) return 1;
+    all += std::string(name) + "\n";
+  }
+  std::ofstream(pftest::TestDataFolder() + "/names-" + args.at(0)) << all;
+  return 0;
+}
+
+TEST_F(Files, TempNamesAreUniqueAcrossProcesses) {
+  auto a = pftest::ChildProcess::Start("temp_names", {"a"});
+  auto b = pftest::ChildProcess::Start("temp_names", {"b"});
+  ASSERT_EQ(a.Wait(), 0);
+  ASSERT_EQ(b.Wait(), 0);
+  std::set<std::string> names;
+  for (const char* which : {"a", "b"}) {
+    std::istringstream in(Get(pftest::TestDataFolder() + "/names-" + which));
+    for (std::string line; std::getline(in, line);) EXPECT_TRUE(names.insert(line).second) << line;
+  }
+  EXPECT_EQ(names.size(), 200u);
+}
+
+TEST_F(Files, FullPathsAndFolders) {
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(suite_.c_str()));
+  char cur[MAX_PATH];
+  ASSERT_EQ(GetCurrentDirectoryA(MAX_PATH, cur), suite_.size());
+  EXPECT_EQ(std::string(cur), suite_);
+  EXPECT_EQ(GetCurrentDirectoryA(2, cur), suite_.size() + 1);
+
+  struct { std::string in, out, part; } cases[] = {
+      {"a.txt", suite_ + "\\a.txt", "a.txt"},
+      {"sub\\..\\b.txt", suite_ + "\\b.txt", "b.txt"},
+      {".\\x\\.\\y", suite_ + "\\x\\y", "y"},
+      {"C:\\a\\b\\..\\c", "C:\\a\\c", "c"},
+      {"C:/a//b/", "C:\\a\\b\\", ""},
+      {"C:\\..\\..", "C:\\", ""},
+      {"\\top\\f", "C:\\top\\f", "f"},
+      {"C:rel", suite_ + "\\rel", "rel"},
+      {"D:\\x\\\x95\x5C", "D:\\x\\\x95\x5C", "\x95\x5C"},
+  };
+  for (auto& c : cases) {
+    char out[MAX_PATH];
+    LPSTR part = reinterpret_cast<LPSTR>(1);
+    DWORD n = GetFullPathNameA(c.in.c_str(), MAX_PATH, out, &part);
+    EXPECT_EQ(std::string(out, n), c.out) << c.in;
+    if (c.part.empty()) {
+      EXPECT_EQ(part, nullptr) << c.in;
+    } else {
+      EXPECT_STREQ(part, c.part.c_str()) << c.in;
+    }
+  }
+  char small[4];
+  EXPECT_EQ(GetFullPathNameA("a.txt", 4, small, nullptr), suite_.size() + 7);
+  EXPECT_FALSE(SetCurrentDirectoryA(S("nowhere").c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryA(saved));
+
+  char win[MAX_PATH], sys[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(win, MAX_PATH), 0u);
+  ASSERT_GT(GetSystemDirectoryA(sys, MAX_PATH), 0u);
+  EXPECT_EQ(std::string(win), pf::ToSuitePath(pftest::TestDataFolder() + "/Windows"));
+  EXPECT_EQ(std::string(sys), std::string(win) + "\\System");
+  EXPECT_EQ(GetFileAttributesA(sys), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetWindowsDirectoryA(win, 1), strlen(win) + 1);
+
+  char shortName[MAX_PATH];
+  EXPECT_EQ(GetShortPathNameA(sys, shortName, MAX_PATH), strlen(sys));
+  EXPECT_STREQ(shortName, sys);
+  EXPECT_EQ(GetLongPathNameA(S("missing").c_str(), shortName, MAX_PATH), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, DrivesAndFreeSpace) {
+  EXPECT_EQ(GetLogicalDrives() & (1u << 2), 1u << 2);
+  EXPECT_EQ(GetLogicalDrives() & (1u << 16), 0u);
+  ASSERT_TRUE(PfSetDrive('Q', linux_.c_str()));
+  EXPECT_EQ(GetLogicalDrives() & (1u << 16), 1u << 16);
+  EXPECT_EQ(GetDriveTypeA("Q:\\"), (UINT)DRIVE_FIXED);
+  PfSetDrive('Q', nullptr);
+  EXPECT_EQ(GetDriveTypeA("Q:\\"), (UINT)DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(GetDriveTypeA("C:\\"), (UINT)DRIVE_FIXED);
+
+  DWORD spc, bps, freeClusters, total;
+  ASSERT_TRUE(GetDiskFreeSpaceA(suite_.c_str(), &spc, &bps, &freeClusters, &total));
+  EXPECT_EQ(bps, 512u);
+  EXPECT_GE(total, freeClusters);
+  ULARGE_INTEGER avail, totalBytes, freeBytes;
+  ASSERT_TRUE(GetDiskFreeSpaceExA(suite_.c_str(), &avail, &totalBytes, &freeBytes));
+  struct statvfs vfs;
+  ASSERT_EQ(statvfs(linux_.c_str(), &vfs), 0);
+  EXPECT_EQ(totalBytes.QuadPart, (ULONGLONG)vfs.f_blocks * vfs.f_frsize);
+  EXPECT_GE(freeBytes.QuadPart, avail.QuadPart);
+  EXPECT_FALSE(GetDiskFreeSpaceExA(S("missing").c_str(), &avail, nullptr, nullptr));
+}
+
+TEST_F(Files, SixteenBitFileFunctions) {
+  HFILE f = _lcreat(S("old.dat").c_str(), 0);
+  ASSERT_NE(f, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(f, "abcdef", 6), 6u);
+  EXPECT_EQ(_llseek(f, 2, FILE_BEGIN), 2);
+  char buf[8];
+  EXPECT_EQ(_lread(f, buf, 8), 4u);
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  EXPECT_EQ(_lclose(f), 0);
+  f = _lopen(S("old.dat").c_str(), OF_READ | OF_SHARE_EXCLUSIVE);
+  ASSERT_NE(f, HFILE_ERROR);
+  EXPECT_EQ(_lopen(S("old.dat").c_str(), OF_READ | OF_SHARE_DENY_NONE), HFILE_ERROR);
+  EXPECT_EQ(_lwrite(f, "x", 1), (UINT)HFILE_ERROR);
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(_lopen(S("none.dat").c_str(), OF_READ), HFILE_ERROR);
+}
+
+// ---- times ------------------------------------------------------------------------------
+
+FILETIME Ft(uint64_t ticks) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ft;
+}
+uint64_t Ticks(const FILETIME& ft) {
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+TEST(FileTimes, SystemTimeAgreesWithGlibc) {
+  // Known points first.
+  SYSTEMTIME st;
+  FILETIME ft = Ft(0);
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &st));
+  EXPECT_EQ(st.wYear, 1601);
+  EXPECT_EQ(st.wMonth, 1);
+  EXPECT_EQ(st.wDay, 1);
+  EXPECT_EQ(st.wDayOfWeek, 1);  // a Monday
+  ft = Ft(116444736000000000ULL);
+  ASSERT_TRUE(FileTimeToSystemTime(&ft, &st));
+  EXPECT_EQ(st.wYear, 1970);
+  EXPECT_EQ(st.wDayOfWeek, 4);  // a Thursday
+  // Then a spread of instants between 1901 and 2200 against gmtime_r.
+  uint64_t seed = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    int64_t secs = -2145916800LL + static_cast<int64_t>((seed >> 20) % 9467280000ULL);
+    unsigned ms = static_cast<unsigned>(seed % 1000);
+    time_t t = static_cast<time_t>(secs);
+    struct tm tm;
+    ASSERT_TRUE(gmtime_r(&t, &tm));
+    uint64_t ticks = static_cast<uint64_t>(secs + 11644473600LL) * 10000000ULL + ms * 10000ULL;
+    ft = Ft(ticks);
+    ASSERT_TRUE(FileTimeToSystemTime(&ft, &st));
+    ASSERT_EQ(st.wYear, tm.tm_year + 1900);
+    ASSERT_EQ(st.wMonth, tm.tm_mon + 1);
+    ASSERT_EQ(st.wDay, tm.tm_mday);
+    ASSERT_EQ(st.wDayOfWeek, tm.tm_wday);
+    ASSERT_EQ(st.wHour, tm.tm_hour);
+    ASSERT_EQ(st.wMinute, tm.tm_min);
+    ASSERT_EQ(st.wSecond, tm.tm_sec);
+    ASSERT_EQ(st.wMilliseconds, ms);
+    FILETIME back;
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &back));
+    ASSERT_EQ(Ticks(back), ticks);
+  }
+  // Fields out of range are refused.
+  SYSTEMTIME bad = {2001, 2, 0, 29, 0, 0, 0, 0};
+  EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  SYSTEMTIME leap = {2000, 2, 0, 29, 23, 59, 59, 999};
+  EXPECT_TRUE(SystemTimeToFileTime(&leap, &ft));
+  ft = Ft(0x8000000000000000ULL);
+  EXPECT_FALSE(FileTimeToSystemTime(&ft, &st));
+}
+
+TEST(FileTimes, FixedClockLocalTimeAndDosTimes) {
+  const char* oldTz = getenv("TZ");
+  std::string saved = oldTz ? oldTz : "";
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  SYSTEMTIME fixed = {2024, 2, 0, 29, 22, 30, 15, 250};
+  FILETIME now;
+  ASSERT_TRUE(SystemTimeToFileTime(&fixed, &now));
+  PfSetFixedTime(&now);
+  SYSTEMTIME st;
+  GetSystemTime(&st);
+  EXPECT_EQ(st.wYear, 2024);
+  EXPECT_EQ(st.wDay, 29);
+  EXPECT_EQ(st.wHour, 22);
+  EXPECT_EQ(st.wDayOfWeek, 4);  // a Thursday
+  GetLocalTime(&st);  // nine hours later: 1 March
+  EXPECT_EQ(st.wMonth, 3);
+  EXPECT_EQ(st.wDay, 1);
+  EXPECT_EQ(st.wHour, 7);
+  EXPECT_EQ(st.wMilliseconds, 250);
+  FILETIME sys, local, back;
+  GetSystemTimeAsFileTime(&sys);
+  EXPECT_EQ(Ticks(sys), Ticks(now));
+  ASSERT_TRUE(FileTimeToLocalFileTime(&sys, &local));
+  EXPECT_EQ(Ticks(local) - Ticks(sys), 9ULL * 3600 * 10000000);
+  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
+  EXPECT_EQ(Ticks(back), Ticks(sys));
+  EXPECT_EQ(CompareFileTime(&sys, &local), -1);
+  EXPECT_EQ(CompareFileTime(&local, &sys), 1);
+  EXPECT_EQ(CompareFileTime(&sys, &back), 0);
+
+  // FAT date/time: 2024-03-01 07:30:15 -> seconds rounded down to even.
+  WORD date, time;
+  ASSERT_TRUE(FileTimeToDosDateTime(&local, &date, &time));
+  EXPECT_EQ(date, ((2024 - 1980) << 9) | (3 << 5) | 1);
+  EXPECT_EQ(time, (7 << 11) | (30 << 5) | 7);
+  FILETIME dos;
+  ASSERT_TRUE(DosDateTimeToFileTime(date, time, &dos));
+  ASSERT_TRUE(FileTimeToSystemTime(&dos, &st));
+  EXPECT_EQ(st.wSecond, 14);
+  EXPECT_EQ(st.wMilliseconds, 0);
+  SYSTEMTIME early = {1979, 12, 0, 31, 0, 0, 0, 0};
+  FILETIME e;
+  ASSERT_TRUE(SystemTimeToFileTime(&early, &e));
+  EXPECT_FALSE(FileTimeToDosDateTime(&e, &date, &time));
+  EXPECT_FALSE(DosDateTimeToFileTime((44 << 9) | (13 << 5) | 1, 0, &dos));  // month 13
+
+  PfSetFixedTime(nullptr);
+  FILETIME real;
+  GetSystemTimeAsFileTime(&real);
+  EXPECT_GT(Ticks(real), Ticks(now));
+  if (oldTz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(Files, FileTimesRoundTripThroughHandles) {
+  HANDLE h = Open(S("t.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  SYSTEMTIME when = {2003, 7, 0, 14, 9, 8, 7, 600};
+  FILETIME write, access, got[3];
+  ASSERT_TRUE(SystemTimeToFileTime(&when, &write));
+  access = Ft(Ticks(write) + 1234567);
+  ASSERT_TRUE(SetFileTime(h, nullptr, &access, &write));
+  ASSERT_TRUE(GetFileTime(h, &got[0], &got[1], &got[2]));
+  EXPECT_EQ(Ticks(got[1]), Ticks(access));
+  EXPECT_EQ(Ticks(got[2]), Ticks(write));
+  // A null or zero time leaves that one alone.
+  FILETIME zero = Ft(0);
+  ASSERT_TRUE(SetFileTime(h, nullptr, &zero, nullptr));
+  ASSERT_TRUE(GetFileTime(h, nullptr, &got[1], &got[2]));
+  EXPECT_EQ(Ticks(got[1]), Ticks(access));
+  EXPECT_EQ(Ticks(got[2]), Ticks(write));
+  CloseHandle(h);
+  // Linux sees the same instant.
+  struct stat st;
+  ASSERT_EQ(stat(L("t.bin").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100 +
+                116444736000000000LL,
+            static_cast<int64_t>(Ticks(write)));
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA(S("t.bin").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Ticks(fd.ftLastWriteTime), Ticks(write));
+  FindClose(f);
+  // The information of an open file agrees with stat.
+  h = Open(S("t.bin"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(Ticks(info.ftLastWriteTime), Ticks(write));
+  EXPECT_EQ(info.nFileSizeLow, 0u);
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  EXPECT_EQ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            static_cast<uint64_t>(st.st_ino));
+  CloseHandle(h);
+  // Setting times needs write access.
+  h = Open(S("t.bin"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_FALSE(SetFileTime(h, nullptr, nullptr, &write));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Window device contexts: drawing into a top-level window's surface, clipping by parents,
+// children and siblings, painting through BeginPaint, scrolling, and capture to a BMP file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "gdi_support.h"
+#include "window_support.h"
+#include "windows.h"
+
+namespace {
+
+using pftest::MakeWindow;
+using pftest::TestWindow;
+
+const COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255);
+
+// The captured client area of a window, read pixel by pixel.
+struct Capture {
+  HGLOBAL mem = nullptr;
+  const uint8_t* p = nullptr;
+  int w = 0, h = 0, stride = 0;
+  explicit Capture(HWND hwnd, BOOL clientOnly = TRUE) {
+    mem = PfCaptureWindow(hwnd, clientOnly);
+    if (!mem) return;
+    p = static_cast<const uint8_t*>(GlobalLock(mem));
+    BITMAPINFOHEADER bih;
+    std::memcpy(&bih, p, sizeof bih);
+    w = bih.biWidth;
+    h = bih.biHeight;
+    stride = ((w * 24 + 31) / 32) * 4;
+  }
+  ~Capture() {
+    if (mem) {
+      GlobalUnlock(mem);
+      GlobalFree(mem);
+    }
+  }
+  COLORREF At(int x, int y) const {
+    const uint8_t* q = p + sizeof(BITMAPINFOHEADER) + size_t(h - 1 - y) * stride + 3 * x;
+    return RGB(q[2], q[1], q[0]);
+  }
+};
+
+void Fill(HWND hwnd, COLORREF c) {
+  HDC dc = GetDC(hwnd);
+  RECT r;
+  GetClientRect(hwnd, &r);
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  ReleaseDC(hwnd, dc);
+}
+
+TEST(WindowDC, DrawsIntoTheWindowAndCapturesIt) {
+  TestWindow tw;
+  HWND h = MakeWindow(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 160, 120);
+  ASSERT_NE(h, nullptr);
+  Fill(h, kRed);
+  RECT rc;
+  GetClientRect(h, &rc);
+  Capture cap(h);
+  ASSERT_NE(cap.mem, nullptr);
+  EXPECT_EQ(cap.w, rc.right);
+  EXPECT_EQ(cap.h, rc.bottom);
+  for (int y = 0; y < cap.h; y += 7)
+    for (int x = 0; x < cap.w; x += 5) EXPECT_EQ(cap.At(x, y), kRed);
+  // The whole window: the client area sits inside the frame.
+  Capture win(h, FALSE);
+  EXPECT_EQ(win.w, 160);
+  EXPECT_EQ(win.h, 120);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  EXPECT_EQ(win.At(o.x - 10, o.y - 10), kRed);
+  EXPECT_NE(win.At(0, 0), kRed);
+  // A drawing outside the client area through a client DC is clipped away.
+  HDC dc = GetDC(h);
+  EXPECT_EQ(WindowFromDC(dc), h);
+  SetPixel(dc, -1, -1, kBlue);
+  EXPECT_EQ(GetPixel(dc, -1, -1), CLR_INVALID);
+  ReleaseDC(h, dc);
+  Capture again(h, FALSE);
+  EXPECT_NE(again.At(o.x - 10 - 1, o.y - 10 - 1), kBlue);
+  DestroyWindow(h);
+  EXPECT_EQ(PfCaptureWindow(h, TRUE), nullptr);
+  EXPECT_EQ(GetDC(h), nullptr);
+}
+
+TEST(WindowDC, DefaultFrameIsPainted) {
+  TestWindow tw;
+  HWND h = MakeWindow(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 100, nullptr, 0,
+                      WS_EX_CLIENTEDGE, "PfTestWnd", "タイトル");
+  ASSERT_NE(h, nullptr);
+  SendMessageA(h, WM_NCPAINT, 1, 0);
+  Capture win(h, FALSE);
+  ASSERT_NE(win.mem, nullptr);
+  EXPECT_EQ(win.At(0, 0), GetSysColor(COLOR_3DLIGHT));        // raised outer edge
+  EXPECT_EQ(win.At(199, 99), GetSysColor(COLOR_3DDKSHADOW));
+  int frame = GetSystemMetrics(SM_CXFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+  COLORREF cap = win.At(60, frame + caption / 2);
+  EXPECT_TRUE(cap == GetSysColor(COLOR_ACTIVECAPTION) || cap == GetSysColor(COLOR_INACTIVECAPTION));
+  // The client edge sits just outside the client area.
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  EXPECT_EQ(win.At(o.x - 1, o.y + 10), GetSysColor(COLOR_3DDKSHADOW));
+  EXPECT_EQ(win.At(o.x - 2, o.y + 10), GetSysColor(COLOR_3DSHADOW));
+  DestroyWindow(h);
+}
+
+TEST(WindowDC, ChildrenAndSiblingsClip) {
+  TestWindow tw;
+  HWND parent = MakeWindow(&tw, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 80);
+  // Created first, so above its later sibling.
+  HWND top = MakeWindow(&tw, WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, parent, 1);
+  HWND below = MakeWindow(&tw, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 25, 25, 30, 30, parent, 2);
+  HWND outside = MakeWindow(&tw, WS_CHILD | WS_VISIBLE, 80, 60, 40, 40, parent, 3);
+  ASSERT_TRUE(parent && top && below && outside);
+  Fill(parent, kBlue);
+  Capture p0(parent);
+  EXPECT_EQ(p0.At(5, 5), kBlue);
+  EXPECT_NE(p0.At(15, 15), kBlue);  // the children's areas stay out of the parent's drawing
+  EXPECT_NE(p0.At(30, 30), kBlue);
+  Fill(top, kGreen);
+  Fill(below, kRed);
+  Capture p(parent);
+  EXPECT_EQ(p.At(15, 15), kGreen);
+  EXPECT_EQ(p.At(30, 30), kGreen);  // the overlap belongs to the upper sibling
+  EXPECT_EQ(p.At(50, 50), kRed);
+  EXPECT_EQ(p.At(5, 5), kBlue);
+  Fill(outside, kGreen);  // only its part inside the parent's client area is drawn
+  Capture q(parent);
+  EXPECT_EQ(q.At(90, 70), kGreen);
+  Capture c(below);
+  EXPECT_EQ(c.w, 30);
+  EXPECT_EQ(c.At(20, 20), kRed);
+  DestroyWindow(parent);
+}
+
+TEST(WindowDC, BeginPaintIsClippedToTheUpdateArea) {
+  TestWindow tw;
+  tw.on = [](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT all{0, 0, 1000, 1000};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(h, &ps);
+    return 0;
+  };
+  HWND h = MakeWindow(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 60, 40);
+  ValidateRect(h, nullptr);
+  Fill(h, kRed);
+  RECT small{10, 5, 20, 15};
+  InvalidateRect(h, &small, FALSE);
+  UpdateWindow(h);
+  Capture cap(h);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      bool in = x >= 10 && x < 20 && y >= 5 && y < 15;
+      EXPECT_EQ(cap.At(x, y), in ? RGB(0, 0, 0) : kRed) << x << "," << y;
+    }
+  DestroyWindow(h);
+}
+
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+TEST(WindowDC, DefaultEraseFillsWithTheClassBrush) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1);
+  wc.lpszClassName = "PfGdiEraseTest";
+  RegisterClassExA(&wc);
+  HWND h = CreateWindowExA(0, "PfGdiEraseTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  InvalidateRect(h, nullptr, TRUE);
+  UpdateWindow(h);
+  Capture cap(h);
+  EXPECT_EQ(cap.At(0, 0), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(cap.At(29, 19), GetSysColor(COLOR_HIGHLIGHT));
+  DestroyWindow(h);
+}
+
+TEST(WindowDC, ScrollWindowExMovesPixelsAndInvalidatesTheStrip) {
+  TestWindow tw;
+  HWND h = MakeWindow(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 40, 30);
+  HDC dc = GetDC(h);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(x * 6, y * 8, 0));
+  ReleaseDC(h, dc);
+  ValidateRect(h, nullptr);
+  HRGN upd = CreateRectRgn(0, 0, 0, 0);
+  RECT updRect;
+  EXPECT_EQ(ScrollWindowEx(h, 0, -10, nullptr, nullptr, upd, &updRect, SW_INVALIDATE), SIMPLEREGION);
+  EXPECT_EQ(updRect.top, 20);
+  EXPECT_EQ(updRect.bottom, 30);
+  EXPECT_EQ(updRect.left, 0);
+  EXPECT_EQ(updRect.right, 40);
+  Capture cap(h);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; x += 3) EXPECT_EQ(cap.At(x, y), RGB(x * 6, (y + 10) * 8, 0)) << x << "," << y;
+  RECT pending;
+  ASSERT_TRUE(GetUpdateRect(h, &pending, FALSE));
+  EXPECT_EQ(pending.top, 20);
+  EXPECT_EQ(pending.bottom, 30);
+  // Sideways, within a scroll rectangle.
+  ValidateRect(h, nullptr);
+  RECT area{10, 0, 30, 30};
+  ScrollWindowEx(h, 5, 0, &area, &area, upd, &updRect, 0);
+  EXPECT_EQ(updRect.left, 10);
+  EXPECT_EQ(updRect.right, 15);
+  EXPECT_FALSE(GetUpdateRect(h, &pending, FALSE));  // no SW_INVALIDATE
+  Capture side(h);
+  EXPECT_EQ(side.At(20, 0), RGB(15 * 6, 10 * 8, 0));
+  EXPECT_EQ(side.At(5, 0), RGB(5 * 6, 10 * 8, 0));  // outside the scroll rectangle
+  DeleteObject(upd);
+  DestroyWindow(h);
+}
+
+TEST(WindowDC, UpdateRegionsAndRedraw) {
+  TestWindow tw;
+  tw.watch = {WM_PAINT};
+  HWND h = MakeWindow(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 40, 30);
+  ValidateRect(h, nullptr);
+  HRGN r = CreateRectRgn(2, 2, 6, 6);
+  EXPECT_TRUE(InvalidateRgn(h, r, FALSE));
+  HRGN got = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetUpdateRgn(h, got, FALSE), SIMPLEREGION);
+  EXPECT_TRUE(EqualRgn(got, r));
+  EXPECT_TRUE(ValidateRgn(h, r));
+  EXPECT_EQ(GetUpdateRgn(h, got, FALSE), NULLREGION);
+  tw.Clear();
+  RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(tw.Messages(), std::vector<UINT>{WM_PAINT});
+  DeleteObject(r);
+  DeleteObject(got);
+  DestroyWindow(h);
+}
+
+TEST(WindowDC, WorkerThreadsDrawThroughTheirOwnDCs) {
+  TestWindow tw;
+  HWND h = MakeWindow(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 40, 40);
+  Fill(h, kRed);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i)
+    workers.emplace_back([h, i] {
+      for (int k = 0; k < 20; ++k) {
+        HDC dc = GetDC(h);
+        RECT r{i * 10, 0, i * 10 + 10, 40};
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(h, dc);
+      }
+    });
+  for (auto& t : workers) t.join();
+  Capture cap(h);
+  for (int y = 0; y < 40; y += 5)
+    for (int x = 0; x < 40; x += 3) EXPECT_EQ(cap.At(x, y), RGB(0, 0, 0));
+  DestroyWindow(h);
+}
+
+TEST(WindowDC, CapturedWindowIsAValidBmpFile) {
+  TestWindow tw;
+  HWND h = MakeWindow(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 33, 17);
+  Fill(h, kGreen);
+  HGLOBAL dib = PfCaptureWindow(h, TRUE);
+  ASSERT_NE(dib, nullptr);
+  char data[MAX_PATH];
+  ASSERT_GT(PfGetDataFolder(data, sizeof data), 0u);
+  std::string linux = std::string(data) + "/capture.bmp";
+  char suite[MAX_PATH];
+  ASSERT_GT(PfFromLinuxPath(linux.c_str(), suite, sizeof suite), 0u);
+  ASSERT_TRUE(PfWriteDibFile(suite, dib));
+  GlobalFree(dib);
+  DestroyWindow(h);
+  FILE* f = std::fopen(linux.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char head[54];
+  ASSERT_EQ(std::fread(head, 1, 54, f), 54u);
+  std::fclose(f);
+  EXPECT_EQ(head[0], 'B');
+  EXPECT_EQ(head[1], 'M');
+  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  std::string cmd = "identify -format '%w %h %[pixel:p{5,5}]' '" + linux + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char out[128] = {};
+  size_t n = std::fread(out, 1, sizeof out - 1, p);
+  pclose(p);
+  std::string s(out, n);
+  EXPECT_EQ(s.substr(0, 5), "33 17") << s;
+  EXPECT_NE(s.find("0,255,0"), std::string::npos) << s;
+}
+
+}  // namespace

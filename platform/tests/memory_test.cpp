@@ -1,0 +1,286 @@
+// Global, local and heap memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "windows.h"
+
+namespace {
+
+bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+
+TEST(Memory, FixedBlockIsItsOwnAddress) {
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED, 100);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(Aligned16(h));
+  EXPECT_EQ(GlobalLock(h), h);
+  EXPECT_EQ(GlobalHandle(h), h);
+  EXPECT_EQ(GlobalSize(h), 100u);
+  EXPECT_EQ(GlobalFlags(h), 0u);  // a fixed block has no lock count
+  SetLastError(1234);
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), (DWORD)NO_ERROR);
+  memset(h, 0xAB, 100);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+TEST(Memory, MoveableBlockHasAnOpaqueHandleAndALockCount) {
+  HGLOBAL h = GlobalAlloc(GHND, 40);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);
+  auto* p = static_cast<unsigned char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(static_cast<void*>(p), h);
+  EXPECT_TRUE(Aligned16(p));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(p[i], 0) << i;  // GHND zeroes
+  EXPECT_EQ(GlobalLock(h), p);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 2u);
+  EXPECT_EQ(GlobalHandle(p), h);  // from the locked address back to the handle
+  EXPECT_EQ(GlobalHandle(h), h);
+  EXPECT_EQ(GlobalSize(h), 40u);
+  EXPECT_TRUE(GlobalUnlock(h));  // still locked once
+  SetLastError(1234);
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), (DWORD)NO_ERROR);
+  EXPECT_FALSE(GlobalUnlock(h));  // not locked any more
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_LOCKED);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+TEST(Memory, ZeroInitInEveryForm) {
+  for (UINT flags : {UINT(GPTR), UINT(GHND), UINT(LPTR), UINT(LHND)}) {
+    HGLOBAL h = GlobalAlloc(flags, 333);
+    ASSERT_NE(h, nullptr) << flags;
+    auto* p = static_cast<unsigned char*>(GlobalLock(h));
+    std::vector<unsigned char> zero(333, 0);
+    EXPECT_EQ(memcmp(p, zero.data(), 333), 0) << flags;
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), nullptr);
+  }
+}
+
+TEST(Memory, ZeroByteBlocks) {
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 0);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(GlobalSize(fixed), 0u);
+  EXPECT_EQ(GlobalLock(fixed), fixed);
+  EXPECT_EQ(GlobalFree(fixed), nullptr);
+
+  // A moveable block of no bytes is created discarded; a resize brings it to life.
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalSize(h), 0u);
+  EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISCARDED);
+  EXPECT_TRUE(GlobalFlags(h) & GMEM_DISCARDED);
+  EXPECT_EQ(GlobalReAlloc(h, 8, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+  EXPECT_EQ(GlobalSize(h), 8u);
+  auto* p = static_cast<unsigned char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[7], 0);
+  GlobalUnlock(h);
+  // ...and GlobalDiscard takes the memory again, keeping the handle.
+  EXPECT_EQ(GlobalDiscard(h), h);
+  EXPECT_TRUE(GlobalFlags(h) & GMEM_DISCARDED);
+  EXPECT_EQ(GlobalSize(h), 0u);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+TEST(Memory, ReAllocKeepsContentsAndZeroesTheGrowth) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 10);
+  auto* p = static_cast<unsigned char*>(GlobalLock(h));
+  for (int i = 0; i < 10; ++i) p[i] = static_cast<unsigned char>(i + 1);
+  GlobalUnlock(h);
+  // The case the suite's growing buffers use: moveable and zero-init, may move.
+  HGLOBAL h2 = GlobalReAlloc(h, 100000, GMEM_MOVEABLE | GMEM_ZEROINIT);
+  ASSERT_EQ(h2, h);  // a moveable block keeps its handle
+  EXPECT_EQ(GlobalSize(h), 100000u);
+  p = static_cast<unsigned char*>(GlobalLock(h));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(p[i], i + 1);
+  for (int i = 10; i < 100000; ++i) ASSERT_EQ(p[i], 0) << i;
+  GlobalUnlock(h);
+  // Shrinking keeps the head.
+  ASSERT_EQ(GlobalReAlloc(h, 3, 0), h);
+  EXPECT_EQ(GlobalSize(h), 3u);
+  p = static_cast<unsigned char*>(GlobalLock(h));
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[2], 3);
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+TEST(Memory, LockedMoveableBlockMovesOnlyWhenAllowed) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+  void* p = GlobalLock(h);
+  memset(p, 7, 16);
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 20, 0), nullptr);  // locked: in place only
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(GlobalSize(h), 16u);
+  ASSERT_EQ(GlobalReAlloc(h, 1 << 20, GMEM_MOVEABLE), h);
+  auto* q = static_cast<unsigned char*>(GlobalLock(h));
+  EXPECT_EQ(q[15], 7);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 2u);  // the lock count survives the move
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+TEST(Memory, FixedBlockMovesOnlyWithMoveableFlag) {
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED, 20);
+  memset(h, 5, 20);
+  // Within the block's capacity it grows in place and keeps its address.
+  EXPECT_EQ(GlobalReAlloc(h, 32, GMEM_ZEROINIT), h);
+  EXPECT_EQ(static_cast<unsigned char*>(h)[19], 5);
+  EXPECT_EQ(static_cast<unsigned char*>(h)[31], 0);
+  EXPECT_EQ(GlobalReAlloc(h, 4096, 0), nullptr);
+  EXPECT_EQ(GlobalSize(h), 32u);
+  HGLOBAL moved = GlobalReAlloc(h, 4096, GMEM_MOVEABLE);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(GlobalHandle(moved), moved);  // still a fixed block: handle = address
+  EXPECT_EQ(static_cast<unsigned char*>(moved)[0], 5);
+  EXPECT_EQ(GlobalSize(moved), 4096u);
+  if (moved != h) {
+    EXPECT_EQ(GlobalSize(h), 0u);  // the old address is no block any more
+  }
+  EXPECT_EQ(GlobalFree(moved), nullptr);
+}
+
+TEST(Memory, ModifyTurnsAFixedBlockMoveable) {
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 24);
+  HGLOBAL h = GlobalReAlloc(fixed, 0, GMEM_MODIFY | GMEM_MOVEABLE);
+  ASSERT_NE(h, nullptr);
+  EXPECT_NE(h, fixed);
+  EXPECT_EQ(GlobalLock(h), fixed);  // same memory, now behind a handle
+  EXPECT_EQ(GlobalHandle(fixed), h);
+  EXPECT_EQ(GlobalSize(h), 24u);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+TEST(Memory, StaleAndForeignHandlesAreRefused) {
+  HGLOBAL h = GlobalAlloc(GHND, 8);
+  ASSERT_EQ(GlobalFree(h), nullptr);
+  HGLOBAL f = GlobalAlloc(GPTR, 8);
+  ASSERT_EQ(GlobalFree(f), nullptr);
+  int onStack = 0;
+  for (HGLOBAL bad : {h, f, static_cast<HGLOBAL>(&onStack)}) {
+    SetLastError(0);
+    EXPECT_EQ(GlobalLock(bad), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GlobalSize(bad), 0u);
+    EXPECT_EQ(GlobalFlags(bad), (UINT)GMEM_INVALID_HANDLE);
+    EXPECT_EQ(GlobalReAlloc(bad, 16, GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(GlobalFree(bad), bad);  // failure returns the handle
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GlobalHandle(bad), nullptr);
+  }
+  EXPECT_EQ(GlobalFree(nullptr), nullptr);
+  // A handle value is never handed out again.
+  HGLOBAL again = GlobalAlloc(GHND, 8);
+  EXPECT_NE(again, h);
+  GlobalFree(again);
+}
+
+TEST(Memory, HugeRequestsFailCleanly) {
+  SetLastError(0);
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(-1)), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(-16)), nullptr);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+  EXPECT_EQ(GlobalReAlloc(h, static_cast<SIZE_T>(-1), GMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(GlobalSize(h), 4u);
+  GlobalFree(h);
+}
+
+TEST(Memory, LocalFamilySharesTheRules) {
+  HLOCAL h = LocalAlloc(LHND, 12);
+  auto* p = static_cast<char*>(LocalLock(h));
+  ASSERT_NE(p, nullptr);
+  strcpy(p, "abc");
+  EXPECT_EQ(LocalHandle(p), h);
+  EXPECT_EQ(LocalFlags(h) & LMEM_LOCKCOUNT, 1u);
+  LocalUnlock(h);
+  ASSERT_EQ(LocalReAlloc(h, 4000, LMEM_MOVEABLE), h);
+  EXPECT_EQ(LocalSize(h), 4000u);
+  EXPECT_STREQ(static_cast<char*>(LocalLock(h)), "abc");
+  LocalUnlock(h);
+  EXPECT_EQ(LocalFree(h), nullptr);
+  EXPECT_EQ(LocalFree(h), h);
+  EXPECT_EQ(LocalFlags(h), (UINT)LMEM_INVALID_HANDLE);
+}
+
+TEST(Memory, ProcessHeap) {
+  HANDLE heap = GetProcessHeap();
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(GetProcessHeap(), heap);
+  auto* p = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 50));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(Aligned16(p));
+  EXPECT_EQ(p[49], 0);
+  EXPECT_EQ(HeapSize(heap, 0, p), 50u);
+  p[0] = 9;
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, p, 1 << 16), nullptr);
+  auto* q = static_cast<unsigned char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 1 << 16));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q[0], 9);
+  EXPECT_EQ(q[(1 << 16) - 1], 0);
+  EXPECT_TRUE(HeapFree(heap, 0, q));
+  EXPECT_FALSE(HeapFree(heap, 0, q));
+  EXPECT_EQ(HeapSize(heap, 0, q), static_cast<SIZE_T>(-1));
+  EXPECT_TRUE(HeapFree(heap, 0, nullptr));
+  EXPECT_EQ(HeapAlloc(reinterpret_cast<HANDLE>(0x1234), 0, 8), nullptr);
+}
+
+TEST(Memory, MemoryMacros) {
+  char a[8] = "abcdefg", b[8];
+  CopyMemory(b, a, 8);
+  EXPECT_STREQ(b, "abcdefg");
+  MoveMemory(a + 1, a, 6);
+  EXPECT_STREQ(a, "aabcdef");
+  FillMemory(a, 3, 'x');
+  EXPECT_STREQ(a, "xxxcdef");
+  ZeroMemory(a, 8);
+  EXPECT_EQ(a[7], 0);
+}
+
+TEST(Memory, StatusNumbersArePlausible) {
+  MEMORYSTATUSEX ex;
+  ex.dwLength = sizeof ex;
+  ASSERT_TRUE(GlobalMemoryStatusEx(&ex));
+  EXPECT_GT(ex.ullTotalPhys, 16ull << 20);
+  EXPECT_LE(ex.ullAvailPhys, ex.ullTotalPhys);
+  EXPECT_GE(ex.ullTotalPageFile, ex.ullTotalPhys);
+  EXPECT_LE(ex.dwMemoryLoad, 100u);
+  EXPECT_LE(ex.ullAvailVirtual, ex.ullTotalVirtual);
+  ex.dwLength = 12;
+  EXPECT_FALSE(GlobalMemoryStatusEx(&ex));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+
+  MEMORYSTATUS ms;
+  GlobalMemoryStatus(&ms);
+  EXPECT_EQ(ms.dwLength, sizeof ms);
+  EXPECT_GT(ms.dwTotalPhys, 0u);
+  EXPECT_LE(ms.dwTotalPhys, 0xFFFFFFFFu);
+  EXPECT_LE(ms.dwAvailPhys, ms.dwTotalPhys);
+  EXPECT_LE(ms.dwTotalVirtual, 0xFFFFFFFFu);
+}
+
+TEST(Memory, ThreadsAllocateAndFreeConcurrently) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 2000; ++i) {
+        HGLOBAL h = GlobalAlloc((i & 1) ? GHND : GPTR, static_cast<SIZE_T>(i % 97));
+        auto* p = static_cast<unsigned char*>(GlobalLock(h));
+        if (i % 97 && !p) ++failures[t];
+        if (p && i % 97) p[0] = static_cast<unsigned char>(t);
+        GlobalUnlock(h);
+        if (GlobalFree(h) != nullptr) ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+}  // namespace

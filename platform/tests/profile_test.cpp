@@ -1,0 +1,514 @@
+// Ini files: the private-profile family, the win.ini forms and the parser behind them.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "ini_parser.h"
+#include "internal.h"
+#include "windows.h"
+
+namespace {
+
+// A fresh folder per test: its Linux path and the suite's name for a file in it.
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = pftest::TestDataFolder() + "/ini-" + info->name();
+    mkdir(dir_.c_str(), 0700);
+    file_ = Suite("test.ini");
+  }
+  std::string Suite(const std::string& name) const { return pf::ToSuitePath(dir_) + "\\" + name; }
+  std::string LinuxPath(const std::string& name) const { return dir_ + "/" + name; }
+  void WriteRaw(const std::string& bytes, const std::string& name = "test.ini") const {
+    std::ofstream out(LinuxPath(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string ReadRaw(const std::string& name = "test.ini") const {
+    std::ifstream in(LinuxPath(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string Get(const char* section, const char* key, const char* def = "<default>") const {
+    char buf[512];
+    GetPrivateProfileStringA(section, key, def, buf, sizeof buf, file_.c_str());
+    return buf;
+  }
+  // A double-NUL list as a vector.
+  static std::vector<std::string> List(const char* buf) {
+    std::vector<std::string> out;
+    for (const char* p = buf; *p; p += strlen(p) + 1) out.emplace_back(p);
+    return out;
+  }
+  std::string dir_;
+  std::string file_;
+};
+
+TEST_F(Profile, SpacesCaseQuotesAndComments) {
+  WriteRaw(
+      "; leading comment\r\n"
+      "  [ Settings ]  trailing text\r\n"
+      "  Name  =   Value with spaces   \r\n"
+      "Quoted=\"  kept inside  \"\r\n"
+      "Single='x'\r\n"
+      "Mismatched=\"x'\r\n"
+      "OneQuote=\"\r\n"
+      "Empty=\r\n"
+      "Equals=a=b\r\n"
+      "NoEquals\r\n"
+      ";Commented=1\r\n"
+      "\tTabbed\t=\tt\t\r\n"
+      "Name=second one is ignored\r\n"
+      "[other]\r\n"
+      "Name=other section\r\n");
+  struct {
+    const char* section;
+    const char* key;
+    const char* want;
+  } cases[] = {
+      {"Settings", "Name", "Value with spaces"},
+      {"SETTINGS", "name", "Value with spaces"},
+      {" settings ", " NAME ", "Value with spaces"},
+      {"Settings", "Quoted", "  kept inside  "},
+      {"Settings", "Single", "x"},
+      {"Settings", "Mismatched", "\"x'"},
+      {"Settings", "OneQuote", "\""},
+      {"Settings", "Empty", ""},
+      {"Settings", "Equals", "a=b"},
+      {"Settings", "NoEquals", ""},
+      {"Settings", "Tabbed", "t"},
+      {"Settings", ";Commented", "<default>"},
+      {"Settings", "Commented", "<default>"},
+      {"Other", "NAME", "other section"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Get(c.section, c.key), c.want) << c.section << "/" << c.key;
+}
+
+TEST_F(Profile, MissingFileSectionAndKeyGiveTheDefault) {
+  char buf[64];
+  struct {
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* want;
+  } cases[] = {
+      {"missing.ini", "s", "k", "dflt", "dflt"},
+      {"test.ini", "nosuch", "k", "dflt  \t ", "dflt"},  // trailing blanks trimmed
+      {"test.ini", "s", "nosuch", "  lead", "  lead"},
+      {"test.ini", "s", "nosuch", nullptr, ""},
+  };
+  WriteRaw("[s]\nk=v\n");
+  for (auto& c : cases) {
+    memset(buf, 'X', sizeof buf);
+    SetLastError(0);
+    DWORD n =
+        GetPrivateProfileStringA(c.section, c.key, c.def, buf, sizeof buf, Suite(c.file).c_str());
+    EXPECT_STREQ(buf, c.want) << c.file << " " << c.section << " " << c.key;
+    EXPECT_EQ(n, strlen(c.want));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  }
+  EXPECT_EQ(GetPrivateProfileStringA("s", "k", "d", buf, sizeof buf, file_.c_str()), 1u);
+  EXPECT_STREQ(buf, "v");
+  // A missing file or section has no names to list.
+  memset(buf, 'X', sizeof buf);
+  EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "d", buf, sizeof buf,
+                                     Suite("missing.ini").c_str()),
+            0u);
+  EXPECT_EQ(buf[0], '\0');
+  EXPECT_EQ(GetPrivateProfileStringA("nosuch", nullptr, "d", buf, sizeof buf, file_.c_str()), 0u);
+  EXPECT_EQ(buf[0], '\0');
+  // Reading never creates the file.
+  struct stat st;
+  EXPECT_NE(stat(LinuxPath("missing.ini").c_str(), &st), 0);
+}
+
+TEST_F(Profile, WriteCreatesFileAndSectionAndKeepsOtherLines) {
+  ASSERT_TRUE(WritePrivateProfileStringA("App", "Key", "1", file_.c_str()));
+  EXPECT_EQ(ReadRaw(), "[App]\r\nKey=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("app", "KEY", "2", file_.c_str()));
+  EXPECT_EQ(ReadRaw(), "[App]\r\nKey=2\r\n");  // the file's spelling of the key stays
+
+  WriteRaw(
+      "; header comment\n"
+      "[A]\n"
+      "x=1 ; not a comment here\n"
+      "; comment in A\n"
+      "junk line\n"
+      "\n"
+      "[B]\n"
+      "y=2\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "z", "3", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("B", "y", "22", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("C", "w", "4", file_.c_str()));
+  EXPECT_EQ(ReadRaw(),
+            "; header comment\n"
+            "[A]\n"
+            "x=1 ; not a comment here\n"
+            "; comment in A\n"
+            "junk line\n"
+            "z=3\n"
+            "\n"
+            "[B]\n"
+            "y=22\n"
+            "\n"
+            "[C]\n"
+            "w=4\n");
+  EXPECT_EQ(Get("A", "x"), "1 ; not a comment here");
+  EXPECT_EQ(Get("A", "junk line"), "");
+}
+
+TEST_F(Profile, DeleteKeyAndSection) {
+  WriteRaw("[A]\r\nx=1\r\ny=2\r\nX=dup\r\n\r\n[B]\r\nz=3\r\n; b comment\r\n[a]\r\nq=4\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("a", "X", nullptr, file_.c_str()));
+  EXPECT_EQ(ReadRaw(), "[A]\r\ny=2\r\n\r\n[B]\r\nz=3\r\n; b comment\r\n[a]\r\nq=4\r\n");
+  EXPECT_EQ(Get("A", "x"), "<default>");
+  // Deleting what is not there leaves the file alone and succeeds.
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "nosuch", nullptr, file_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringA("nosuch", nullptr, nullptr, file_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "k", nullptr, Suite("missing.ini").c_str()));
+  struct stat st;
+  EXPECT_NE(stat(LinuxPath("missing.ini").c_str(), &st), 0);
+  // A null key removes the section with all its lines, in every copy of its header.
+  ASSERT_TRUE(WritePrivateProfileStringA("A", nullptr, nullptr, file_.c_str()));
+  EXPECT_EQ(ReadRaw(), "[B]\r\nz=3\r\n; b comment\r\n");
+  ASSERT_TRUE(WritePrivateProfileSectionA("b", nullptr, file_.c_str()));
+  EXPECT_EQ(ReadRaw(), "");
+}
+
+TEST_F(Profile, SectionAndKeyListings) {
+  WriteRaw("[One]\na=1\n;c=2\nB = 2\nA=dup\n[two]\n[ONE]\nlate=1\n[Three]\nz\n");
+  char buf[256];
+  DWORD n = GetPrivateProfileSectionNamesA(buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf), (std::vector<std::string>{"One", "two", "Three"}));
+  EXPECT_EQ(n, 14u);  // "One\0two\0Three\0"
+  n = GetPrivateProfileStringA(nullptr, "ignored", "d", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(n, 14u);
+  n = GetPrivateProfileStringA("one", nullptr, "d", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf), (std::vector<std::string>{"a", "B"}));
+  EXPECT_EQ(n, 4u);
+  n = GetPrivateProfileSectionA("ONE", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf), (std::vector<std::string>{"a=1", "B=2", "A=dup"}));
+  EXPECT_EQ(n, 14u);
+  n = GetPrivateProfileSectionA("three", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf), (std::vector<std::string>{"z"}));
+  n = GetPrivateProfileSectionA("two", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(buf[0], '\0');
+}
+
+TEST_F(Profile, BufferTruncation) {
+  WriteRaw("[S]\nk=abcdef\n[T1]\n[T2]\n");
+  struct {
+    const char* section;
+    const char* key;
+    DWORD size;
+    DWORD ret;
+    bool cut;
+    const char* bytes;
+    size_t nbytes;
+  } cases[] = {
+      // A value: NUL-terminated, size - 1 when cut.
+      {"S", "k", 7, 6, false, "abcdef", 7},
+      {"S", "k", 6, 5, true, "abcde", 6},
+      {"S", "k", 2, 1, true, "a", 2},
+      {"S", "k", 1, 0, true, "", 1},
+      // A list ("S\0T1\0T2\0" and one more NUL): two NULs and size - 2 when cut.
+      {nullptr, nullptr, 10, 8, false, "S\0T1\0T2\0", 9},
+      {nullptr, nullptr, 9, 8, false, "S\0T1\0T2\0", 9},
+      {nullptr, nullptr, 8, 6, true, "S\0T1\0T\0", 8},
+      {nullptr, nullptr, 7, 5, true, "S\0T1\0\0", 7},
+      {nullptr, nullptr, 3, 1, true, "S\0", 3},
+      {nullptr, nullptr, 2, 0, true, "\0", 2},
+      {nullptr, nullptr, 1, 0, true, "", 1},
+      {"S", nullptr, 3, 2, false, "k\0", 3},
+      {"S", nullptr, 2, 0, true, "\0", 2},
+  };
+  for (auto& c : cases) {
+    char buf[32];
+    memset(buf, 'X', sizeof buf);
+    SetLastError(0);
+    DWORD n = GetPrivateProfileStringA(c.section, c.key, "", buf, c.size, file_.c_str());
+    std::string where =
+        std::string(c.section ? c.section : "(null)") + " size " + std::to_string(c.size);
+    EXPECT_EQ(n, c.ret) << where;
+    EXPECT_EQ(std::string(buf, c.nbytes), std::string(c.bytes, c.nbytes)) << where;
+    EXPECT_EQ(buf[c.nbytes], 'X') << where;  // nothing written past the result
+    EXPECT_EQ(GetLastError(), c.cut ? (DWORD)ERROR_MORE_DATA : (DWORD)ERROR_SUCCESS) << where;
+  }
+  // A section's entries follow the list rule.
+  char buf[8];
+  EXPECT_EQ(GetPrivateProfileSectionA("S", buf, 6, file_.c_str()), 4u);
+  EXPECT_EQ(std::string(buf, 6), std::string("k=ab\0\0", 6));
+  // The default follows the string rule.
+  EXPECT_EQ(GetPrivateProfileStringA("S", "none", "defaults", buf, 5, file_.c_str()), 4u);
+  EXPECT_STREQ(buf, "defa");
+}
+
+TEST_F(Profile, Integers) {
+  WriteRaw(
+      "[N]\ndec=42\nneg=-7\nplus=+5\nhex=0x1F\nHEX=0XfF\ntail=12abc\nwords=abc\n"
+      "empty=\nquoted=\"33\"\nspaced=  8  \nbig=4294967297\n");
+  struct {
+    const char* key;
+    UINT want;
+  } cases[] = {
+      {"dec", 42},   {"neg", (UINT)-7}, {"plus", 5},   {"hex", 31},     {"tail", 12}, {"words", 0},
+      {"empty", 99}, {"quoted", 33},    {"spaced", 8}, {"missing", 99}, {"big", 1},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(GetPrivateProfileIntA("n", c.key, 99, file_.c_str()), c.want) << c.key;
+  EXPECT_EQ(GetPrivateProfileIntA("N", "x", -1, Suite("missing.ini").c_str()), (UINT)-1);
+}
+
+TEST_F(Profile, StructChecksum) {
+  unsigned char bytes[9] = {0x78, 0x56, 0x34, 0x12, 0, 0xFF, 0x5C, 0x5B, 1};
+  ASSERT_TRUE(WritePrivateProfileStructA("Pos", "Rec", bytes, sizeof bytes, file_.c_str()));
+  // Independent check: hex of the bytes, then their sum modulo 256.
+  unsigned sum = 0;
+  std::ostringstream want;
+  for (unsigned char b : bytes) {
+    char h[3];
+    snprintf(h, sizeof h, "%02X", b);
+    want << h;
+    sum += b;
+  }
+  char h[3];
+  snprintf(h, sizeof h, "%02X", sum & 0xFF);
+  want << h;
+  EXPECT_EQ(Get("Pos", "Rec"), want.str());
+
+  unsigned char back[9] = {};
+  ASSERT_TRUE(GetPrivateProfileStructA("pos", "rec", back, sizeof back, file_.c_str()));
+  EXPECT_EQ(memcmp(back, bytes, sizeof bytes), 0);
+
+  // A wrong size, a changed byte, a changed checksum, a bad hex digit all fail and leave
+  // the buffer alone.
+  unsigned char small[8];
+  EXPECT_FALSE(GetPrivateProfileStructA("Pos", "Rec", small, sizeof small, file_.c_str()));
+  std::string good = want.str();
+  std::string corrupt[] = {good, good, good};
+  corrupt[0][0] = corrupt[0][0] == '7' ? '8' : '7';          // data changed
+  corrupt[1].back() = corrupt[1].back() == '0' ? '1' : '0';  // checksum changed
+  corrupt[2][3] = 'G';                                       // not hex
+  for (auto& c : corrupt) {
+    ASSERT_TRUE(WritePrivateProfileStringA("Pos", "Rec", c.c_str(), file_.c_str()));
+    memset(back, 0xAA, sizeof back);
+    SetLastError(0);
+    EXPECT_FALSE(GetPrivateProfileStructA("Pos", "Rec", back, sizeof back, file_.c_str())) << c;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+    EXPECT_EQ(back[0], 0xAA);
+  }
+  // Lower-case hex reads too; a missing key fails; a null structure deletes the key.
+  std::string lower = good;
+  for (auto& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  ASSERT_TRUE(WritePrivateProfileStringA("Pos", "Rec", lower.c_str(), file_.c_str()));
+  EXPECT_TRUE(GetPrivateProfileStructA("Pos", "Rec", back, sizeof back, file_.c_str()));
+  EXPECT_FALSE(GetPrivateProfileStructA("Pos", "None", back, sizeof back, file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStructA("Pos", "Rec", nullptr, 0, file_.c_str()));
+  EXPECT_EQ(Get("Pos", "Rec"), "<default>");
+  // Zero bytes: only the checksum "00".
+  ASSERT_TRUE(WritePrivateProfileStructA("Pos", "Zero", bytes, 0, file_.c_str()));
+  EXPECT_EQ(Get("Pos", "Zero"), "00");
+  EXPECT_TRUE(GetPrivateProfileStructA("Pos", "Zero", back, 0, file_.c_str()));
+}
+
+TEST_F(Profile, ShiftJisNamesWithAsciiTrailBytes) {
+  // 表 = 95 5C, ソ = 83 5C (trail '\'), ー = 81 5B (trail '['), ゾ = 83 5D (trail ']').
+  const char* section = "\x83\x5C\x83\x74\x83\x67\x81\x5B\x83\x5D";  // ソフトーゾ
+  const char* key = "\x95\x5C\x8E\xA6";                              // 表示
+  const char* value = "\x83\x5C\x81\x5B\x83\x5D\x5C";                // ソーゾ and a real '\'
+  ASSERT_TRUE(WritePrivateProfileStringA(section, key, value, file_.c_str()));
+  EXPECT_EQ(ReadRaw(), std::string("[") + section + "]\r\n" + key + "=" + value + "\r\n");
+  EXPECT_EQ(Get(section, key), value);
+  // A key that starts with a lead byte whose trail is '[' is not a section header.
+  const char* key2 = "\x81\x5B\x83\x5C";  // ーソ
+  ASSERT_TRUE(WritePrivateProfileStringA(section, key2, "2", file_.c_str()));
+  EXPECT_EQ(Get(section, key2), "2");
+  char buf[128];
+  GetPrivateProfileSectionNamesA(buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf), std::vector<std::string>{section});
+  GetPrivateProfileStringA(section, nullptr, "", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf), (std::vector<std::string>{key, key2}));
+  // Case folding never touches a trail byte: 83 61 (ヂ) and 83 41 (ア) differ only in a
+  // trail byte that looks like 'a' / 'A'.
+  ASSERT_TRUE(WritePrivateProfileStringA("K", "\x83\x61", "lower", file_.c_str()));
+  EXPECT_EQ(Get("K", "\x83\x41"), "<default>");
+  EXPECT_EQ(Get("k", "\x83\x61"), "lower");
+  // ASCII letters around double-byte characters still fold.
+  ASSERT_TRUE(WritePrivateProfileStringA("K",
+                                         "ab\x95\x5C"
+                                         "cd",
+                                         "mixed", file_.c_str()));
+  EXPECT_EQ(Get("K",
+                "AB\x95\x5C"
+                "CD"),
+            "mixed");
+}
+
+TEST_F(Profile, WriteSectionReplacesItsLines) {
+  WriteRaw("[A]\nold=1\n; about A\nold2=2\n\n[B]\nb=1\n");
+  ASSERT_TRUE(WritePrivateProfileSectionA("a", "new=1\0 spaced = 2 \0\0", file_.c_str()));
+  EXPECT_EQ(ReadRaw(), "[A]\nnew=1\n spaced = 2 \n\n[B]\nb=1\n");
+  EXPECT_EQ(Get("A", "spaced"), "2");
+  EXPECT_EQ(Get("A", "old"), "<default>");
+  ASSERT_TRUE(WritePrivateProfileSectionA("C", "c=3\0\0", file_.c_str()));
+  EXPECT_EQ(Get("C", "c"), "3");
+  ASSERT_TRUE(WritePrivateProfileSectionA("A", "\0", file_.c_str()));
+  char buf[64];
+  EXPECT_EQ(GetPrivateProfileSectionA("A", buf, sizeof buf, file_.c_str()), 0u);
+  GetPrivateProfileSectionNamesA(buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(Profile, RefusesWritesThatWouldChangeTheFileStructure) {
+  WriteRaw("[A]\nk=1\n");
+  struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"A]x", "k", "v"}, {"A\r\n[B", "k", "v"},  {"A", "k=2", "v"}, {"A", ";k", "v"},
+      {"A", "[k", "v"},  {"A", "k", "v\r\n[B]"}, {"A", "k\n", "v"},
+  };
+  for (auto& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, file_.c_str())) << c.key;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_FALSE(WritePrivateProfileSectionA("A", "x=1\0[B]\0\0", file_.c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", file_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, file_.c_str()));  // flush
+  EXPECT_EQ(ReadRaw(), "[A]\nk=1\n");
+  // A folder that does not exist is not created.
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", Suite("nodir\\x.ini").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(Profile, WindowsFolderAndWinIni) {
+  std::string windows = pftest::TestDataFolder() + "/Windows";
+  ASSERT_TRUE(WritePrivateProfileStringA("Sec", "k", "plain", "bare.ini"));
+  EXPECT_EQ(GetPrivateProfileIntA("Sec", "n", 5, "bare.ini"), 5u);
+  std::ifstream in(windows + "/bare.ini");
+  EXPECT_TRUE(in.good());
+  // The name matches case-insensitively when the file exists under another spelling.
+  char buf[32];
+  GetPrivateProfileStringA("sec", "K", "", buf, sizeof buf, "BARE.INI");
+  EXPECT_STREQ(buf, "plain");
+  // A Shift-JIS file name whose trail byte is '\' is still a bare name.
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "v", "\x95\x5C.ini"));  // 表.ini
+  std::ifstream in2(windows + "/\xE8\xA1\xA8.ini");
+  EXPECT_TRUE(in2.good());
+
+  ASSERT_TRUE(WriteProfileStringA("Desktop", "Wallpaper", "C:\\pic.bmp"));
+  EXPECT_TRUE(std::ifstream(windows + "/win.ini").good());
+  GetProfileStringA("desktop", "wallpaper", "", buf, sizeof buf);
+  EXPECT_STREQ(buf, "C:\\pic.bmp");
+  ASSERT_TRUE(WriteProfileStringA("Desktop", "TileWallpaper", "1"));
+  EXPECT_EQ(GetProfileIntA("Desktop", "TileWallpaper", 0), 1u);
+  GetPrivateProfileStringA("Desktop", "TileWallpaper", "", buf, sizeof buf, nullptr);
+  EXPECT_STREQ(buf, "1");
+  ASSERT_TRUE(WriteProfileSectionA("Ports", "COM1:=9600\0\0"));
+  EXPECT_EQ(GetProfileSectionA("ports", buf, sizeof buf), 11u);
+  EXPECT_STREQ(buf, "COM1:=9600");
+}
+
+TEST_F(Profile, WritesLeaveNoTemporaryFiles) {
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(
+        WritePrivateProfileStringA("S", ("k" + std::to_string(i)).c_str(), "v", file_.c_str()));
+  chmod(LinuxPath("test.ini").c_str(), 0640);
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k0", "changed", file_.c_str()));
+  struct stat st;
+  ASSERT_EQ(stat(LinuxPath("test.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file keeps its mode
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir_.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")))
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"test.ini"});
+}
+
+TEST_F(Profile, ThreadsWritingTheSameFileLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 25; ++i) {
+        std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+        WritePrivateProfileStringA("S", key.c_str(), key.c_str(), file_.c_str());
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 25; ++i) {
+      std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+      EXPECT_EQ(Get("S", key.c_str()), key);
+    }
+}
+
+}  // namespace
+
+PF_CHILD(profile_writer) {
+  // args: file, prefix, count
+  int count = std::stoi(args.at(2));
+  for (int i = 0; i < count; ++i) {
+    std::string key = args.at(1) + std::to_string(i);
+    if (!WritePrivateProfileStringA("Shared", key.c_str(), key.c_str(), args.at(0).c_str()))
+      return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
+  const int count = 40;
+  pftest::ChildProcess child =
+      pftest::ChildProcess::Start("profile_writer", {file_, "child", std::to_string(count)});
+  for (int i = 0; i < count; ++i) {
+    std::string key = "parent" + std::to_string(i);
+    ASSERT_TRUE(WritePrivateProfileStringA("Shared", key.c_str(), key.c_str(), file_.c_str()));
+  }
+  ASSERT_EQ(child.Wait(), 0);
+  for (const char* who : {"parent", "child"})
+    for (int i = 0; i < count; ++i) {
+      std::string key = who + std::to_string(i);
+      EXPECT_EQ(Get("Shared", key.c_str()), key);
+    }
+}
+
+TEST(IniParser, RoundTripKeepsBytes) {
+  using namespace std::string_view_literals;
+  std::string_view inputs[] = {
+      ""sv,
+      "\n"sv,
+      "[a]"sv,
+      "[a]\r\nk=v"sv,
+      "x\0y\n[s\0]\n"sv,
+      "\r\n\r\n;c\r\n"sv,
+      "[a\nb=c\r\r\n"sv,
+  };
+  for (std::string_view in : inputs) {
+    std::string bytes(in);
+    pf::ini::Document doc = pf::ini::Parse(bytes);
+    std::string out = pf::ini::Serialize(doc);
+    // Serialising adds a terminator to an unterminated last line and nothing else.
+    pf::ini::Document again = pf::ini::Parse(out);
+    EXPECT_EQ(pf::ini::Serialize(again), out);
+    ASSERT_EQ(again.lines.size(), doc.lines.size());
+    for (size_t i = 0; i < doc.lines.size(); ++i) EXPECT_EQ(again.lines[i].text, doc.lines[i].text);
+  }
+}
+
+}  // namespace

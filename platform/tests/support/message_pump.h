@@ -1,0 +1,46 @@
+// Pumping the calling thread's message queue in tests while worker threads run.
+//
+//   EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return done.load(); }));
+//
+// Messages are translated and dispatched as a message loop would; the predicate is checked
+// after each message and whenever the queue is idle (at least every few milliseconds, so that
+// state changed by workers without a message is noticed). A WM_QUIT seen while pumping is
+// posted again (so the caller's own loop still ends) and the pump returns. The timeout is only a
+// bound against a hang: a test asserts on the result, never on the time taken.
+#pragma once
+
+#include <time.h>
+
+#include "windows.h"
+
+namespace pftest {
+
+inline long long PumpClockMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+template <class Predicate>
+bool PumpMessagesUntil(Predicate done, DWORD timeoutMs = 20000) {
+  long long end = PumpClockMs() + timeoutMs;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return done();
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      if (done()) return true;
+    }
+    if (done()) return true;
+    long long left = end - PumpClockMs();
+    if (left <= 0) return done();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 5 ? left : 5),
+                              QS_ALLINPUT);
+  }
+}
+
+}  // namespace pftest
