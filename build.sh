@@ -2,7 +2,7 @@
 # The suite's one entry point.
 #   ./build.sh test    install what the build needs, build the test flavour, run every test
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
-#   ./build.sh fuzz    build the libFuzzer targets (clang) and run each for a short while
+#   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -29,21 +29,29 @@ ensure_packages() {
   fi
 }
 
-fuzz_smoke() {
+# Builds the libFuzzer targets with clang. With a time, each target fuzzes for that many
+# seconds; without one it only runs over its seed corpus (deterministic: what CI does, to
+# prove the libFuzzer road builds and runs).
+fuzz_targets() {
+  local secs=${1:-0}
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$JOBS"
-  local secs=${FUZZ_SECONDS:-5}
   for f in "$ROOT"/build/fuzz/bin/fuzz_*; do
     [ -x "$f" ] || continue
-    local name corpus work
+    local name corpus work log
     name=$(basename "$f"); name=${name#fuzz_}
     corpus="$ROOT/fuzz/corpus/$name"
-    work=$(mktemp -d)
+    work=$(mktemp -d); log=$(mktemp)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    echo "fuzzing $name for ${secs}s"
-    "$f" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$work" \
-      >"$work.log" 2>&1 || { tail -50 "$work.log"; echo "fuzzer $name failed"; exit 1; }
-    rm -rf "$work" "$work.log"
+    if [ "$secs" -gt 0 ]; then
+      echo "fuzzing $name for ${secs}s"
+      "$f" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 "$work" >"$log" 2>&1 \
+        || { tail -50 "$log"; echo "fuzzer $name failed"; exit 1; }
+    else
+      "$f" -runs=0 -rss_limit_mb=2048 -timeout=10 "$work" >"$log" 2>&1 \
+        || { tail -50 "$log"; echo "fuzz target $name failed on its corpus"; exit 1; }
+    fi
+    rm -rf "$work" "$log"
   done
 }
 
@@ -52,7 +60,7 @@ case "${1:-}" in
     ensure_packages
     # The libFuzzer path is proven on every run; the regular tests come last so that
     # ctest's summary closes the output.
-    if [ "${SKIP_FUZZ:-0}" != 1 ]; then fuzz_smoke; fi
+    if [ "${SKIP_FUZZ:-0}" != 1 ]; then fuzz_targets 0; fi
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
     ctest --preset test -j "$JOBS"
@@ -67,7 +75,7 @@ case "${1:-}" in
     ;;
   fuzz)
     ensure_packages
-    fuzz_smoke
+    fuzz_targets "${FUZZ_SECONDS:-60}"
     ;;
   *)
     echo "usage: $0 test|bench|fuzz" >&2

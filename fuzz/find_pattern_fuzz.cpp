@@ -69,13 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WIN32_FIND_DATAA fd;
   HANDLE h = FindFirstFileA(path.c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return 0;
+  // Inside the folder there are only a few names; a pattern that climbs out of it (..\\*)
+  // lists whatever the machine has there, so only an endless search is a fault.
+  const bool inside = in.find_first_of("\\/") == std::string::npos;
+  const int limit = inside ? 100 : 1 << 20;
   int count = 0;
   do {
     Check(memchr(fd.cFileName, 0, sizeof fd.cFileName) != nullptr);
-    Check(++count < 100);
+    Check(++count < limit);
     // A plain name found below the folder is found again by itself.
     if (!HasWildcard(fd.cFileName) && strcmp(fd.cFileName, ".") && strcmp(fd.cFileName, "..") &&
-        in.find_first_of("\\/") == std::string::npos) {
+        inside) {
       WIN32_FIND_DATAA again;
       HANDLE h2 = FindFirstFileA((Folder() + "\\" + fd.cFileName).c_str(), &again);
       Check(h2 != INVALID_HANDLE_VALUE);

@@ -227,7 +227,7 @@ int EncodeJisBlock(EncodeParam* p, BYTE* out, int& o) {
     if (o + 3 > room) {
       // The closing escape goes into the next block when this one has data.
       if (o == 0) return -1;
-      return 0;
+      return 1;
     }
     std::memcpy(out + o, basekit::JisEscape(0), 3);
     o += 3;
@@ -281,6 +281,7 @@ extern "C" int kqGetEncodeBuff(EncodeParam* param, int* length, BYTE** block) {
   }
   *length = o;
   if (bad < 0) return 0;
+  if (bad > 0) return 1;  // more follows (a closing escape that did not fit)
   if (param->kind == kBase64) return (o == 0 && InputDone(param)) ? 2 : 1;
   return EncodeResult(param, o);
 }

@@ -7,7 +7,6 @@
 
 #include <uikit.h>
 
-#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
@@ -20,25 +19,7 @@ namespace pixcore {
 // resolved by name at run time, so that programs that never reduce colours need not load
 // the colour-reduction library.
 NearestColorProc NearestColor() {
-  static NearestColorProc proc = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* p = dlsym(RTLD_DEFAULT, "DIB_CalcNearestColor");
-    if (p == nullptr) {
-      // The suite keeps its libraries side by side: look beside this library first.
-      std::string path = "libcolorquant.so";
-      Dl_info info;
-      if (dladdr(reinterpret_cast<void*>(&NearestColor), &info) != 0 && info.dli_fname != nullptr) {
-        const std::string self = info.dli_fname;
-        const size_t slash = self.rfind('/');
-        if (slash != std::string::npos) path = self.substr(0, slash + 1) + path;
-      }
-      void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-      if (lib == nullptr) lib = dlopen("libcolorquant.so", RTLD_NOW | RTLD_GLOBAL);
-      if (lib != nullptr) p = dlsym(lib, "DIB_CalcNearestColor");
-    }
-    proc = reinterpret_cast<NearestColorProc>(p);
-  });
+  static NearestColorProc proc = reinterpret_cast<NearestColorProc>(PfFindSiblingProc("colorquant", "DIB_CalcNearestColor"));
   return proc;
 }
 

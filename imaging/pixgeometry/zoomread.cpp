@@ -5,7 +5,6 @@
 // opening message -> rows -> close -> free -> closing message; an early failure jumps to
 // close. Four row algorithms serve the modes: box averaging (ZOOMREAD_FAST), the filtered
 // resampler (ZOOMREAD_FILTERED), bilinear and nearest-neighbour resampling.
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -117,24 +116,7 @@ int64_t Stride24(int width) { return RowStride(width, 24); }
 // process already loaded, else from the pixops library beside this one.
 using ZoomSizeProc = decltype(&DIB_GetZoomSize);
 ZoomSizeProc ZoomSize() {
-  static ZoomSizeProc proc = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* p = dlsym(RTLD_DEFAULT, "DIB_GetZoomSize");
-    if (p == nullptr) {
-      std::string path = "libpixops.so";
-      Dl_info info;
-      if (dladdr(reinterpret_cast<void*>(&ZoomSize), &info) != 0 && info.dli_fname != nullptr) {
-        const std::string self = info.dli_fname;
-        const size_t slash = self.rfind('/');
-        if (slash != std::string::npos) path = self.substr(0, slash + 1) + path;
-      }
-      void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-      if (lib == nullptr) lib = dlopen("libpixops.so", RTLD_NOW | RTLD_GLOBAL);
-      if (lib != nullptr) p = dlsym(lib, "DIB_GetZoomSize");
-    }
-    proc = reinterpret_cast<ZoomSizeProc>(p);
-  });
+  static ZoomSizeProc proc = reinterpret_cast<ZoomSizeProc>(PfFindSiblingProc("pixops", "DIB_GetZoomSize"));
   return proc;
 }
 

@@ -151,6 +151,13 @@ TEST(MimeBody, JisLinesAreSelfContained) {
   // Continuous mode closes only after the last character.
   std::string cont = Joined(EncodeAll("iso-2022-jp", 1, 30, "a漢ｶb"));
   EXPECT_EQ(cont, "a\x1B$B\x34\x41\x1B(I\x36\x1B(Bb");
+  // A closing escape that does not fit the last block comes in one more block.
+  auto tight = EncodeAll("iso-2022-jp", 1, 6, "漢");
+  ASSERT_EQ(tight.size(), 2u);
+  EXPECT_EQ(tight[0].result, 1);
+  EXPECT_EQ(tight[0].bytes, "\x1B$B\x34\x41");
+  EXPECT_EQ(tight[1].result, 2);
+  EXPECT_EQ(tight[1].bytes, "\x1B(B");
   EXPECT_EQ(DecodeAll("JIS", 7, "\x1B$@\x34\x41\x1B(B").second, "漢");
   EXPECT_EQ(DecodeAll("JIS", 7, "\x1B$Z").first, 0);
 }

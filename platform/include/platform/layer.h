@@ -20,3 +20,11 @@ PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size);
 // Forgets cached folders and drive tables so that a changed environment takes effect.
 PF_API void PfResetEnvironmentCache(void);
 PF_END_DECLS
+
+PF_BEGIN_DECLS
+// The upward call of a link cycle between two of the suite's libraries (pixcore ->
+// colorquant, pixgeometry -> pixops, ...): finds `symbol` among the libraries already loaded,
+// else loads lib<library>.so from the binaries' folder (never a search path) and looks there.
+// Null when neither has it. Loaded libraries stay loaded for the life of the process.
+PF_API void* PfFindSiblingProc(const char* library, const char* symbol);
+PF_END_DECLS
