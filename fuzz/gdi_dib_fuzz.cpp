@@ -4,6 +4,7 @@
 // StretchDIBits and SetDIBitsToDevice, making a DIB section and a pattern brush from it, and
 // writing it into a bitmap with SetDIBits must stay within the bytes given.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // header needs (the part past the input is zero).
   int64_t w = h.biWidth, rows = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
   if (w <= 0 || w > 256 || rows <= 0 || rows > 256 || h.biBitCount > 32) return 0;
+  // Colour entries as a packed DIB holds them (above 8 bits, biClrUsed optional ones, at most 256).
   size_t colors = h.biBitCount <= 8 ? (h.biClrUsed && h.biClrUsed < (1u << h.biBitCount) ? h.biClrUsed
                                                                                         : (1u << h.biBitCount))
-                                    : 0;
+                                    : std::min<size_t>(h.biClrUsed, 256);
   size_t header = sizeof h + (h.biCompression == BI_BITFIELDS ? 12 : 0) + colors * 4;
   size_t stride = size_t((w * (h.biBitCount ? h.biBitCount : 1) + 31) / 32) * 4;
   std::vector<uint8_t> info(header + 4, 0);

@@ -51,3 +51,6 @@
 #if __has_include("platform/controls.h")
 #include "platform/controls.h"
 #endif
+#if __has_include("platform/automation.h")
+#include "platform/automation.h"
+#endif

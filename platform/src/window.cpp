@@ -557,7 +557,13 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
     } else if (w->messageOnly) {
       s.messageOnly.insert(s.messageOnly.begin(), w->handle);
     } else {
-      s.topLevel.insert(s.topLevel.begin(), w->handle);
+      // On top of the other top-level windows, below the topmost ones unless it is one.
+      auto it = s.topLevel.begin();
+      if (!(dwExStyle & WS_EX_TOPMOST))
+        while (it != s.topLevel.end() && Find(ToHwnd(*it)) &&
+               (Find(ToHwnd(*it))->exStyle & WS_EX_TOPMOST))
+          ++it;
+      s.topLevel.insert(it, w->handle);
     }
   }
 
@@ -1334,7 +1340,11 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     w->rect = newRect;
     w->client = newClient;
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normal = newRect;
-    if (!(wp.flags & SWP_NOZORDER)) ZOrder(w, wp.hwndInsertAfter);
+    if (!(wp.flags & SWP_NOZORDER)) {
+      if (!w->parent && wp.hwndInsertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+      if (!w->parent && wp.hwndInsertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+      ZOrder(w, wp.hwndInsertAfter);
+    }
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     nowVisible = (w->style & WS_VISIBLE) != 0;
@@ -1774,6 +1784,8 @@ void Activate(HWND hwnd, int how) {
       s.foreground = 0;
     }
   }
+  // On a palette display the window about to be active may realise its palette first.
+  if (hwnd && hwnd != old && Screen().paletteDisplay) Send(hwnd, WM_QUERYNEWPALETTE, 0, 0);
   if (prevFg) {
     Send(prevFg, WM_NCACTIVATE, FALSE, 0);
     Send(prevFg, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));

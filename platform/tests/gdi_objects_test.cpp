@@ -44,6 +44,18 @@ TEST(GdiObjects, StockObjectsSurviveDeletion) {
 }
 
 TEST(GdiObjects, SelectedObjectsAreDeletedWhenReleased) {
+  DWORD live = PfGdiObjectCount();
+  {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(2, 2, 1, 32, nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 2, 0);
+    SelectObject(dc, bmp);
+    SelectObject(dc, pen);
+    DeleteObject(bmp);
+    DeleteObject(pen);
+    DeleteDC(dc);  // releases and so deletes both
+  }
+  EXPECT_EQ(PfGdiObjectCount(), live);
   Canvas c(2, 2);
   HBRUSH b = CreateSolidBrush(RGB(9, 8, 7));
   HGDIOBJ old = SelectObject(c.dc, b);

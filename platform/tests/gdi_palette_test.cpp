@@ -161,4 +161,17 @@ TEST_F(PaletteDisplay, PaletteChangeIsAnnouncedToTopLevelWindows) {
   DestroyWindow(h);
 }
 
+TEST_F(PaletteDisplay, ActivationAsksTheWindowToRealiseItsPalette) {
+  pftest::TestWindow a, b;
+  a.watch = b.watch = {WM_QUERYNEWPALETTE};
+  HWND ha = pftest::MakeWindow(&a, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+  HWND hb = pftest::MakeWindow(&b, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 100, 100);
+  ASSERT_TRUE(ha && hb);
+  a.Clear();
+  SetActiveWindow(ha);
+  EXPECT_EQ(a.Messages(), std::vector<UINT>{WM_QUERYNEWPALETTE});
+  DestroyWindow(ha);
+  DestroyWindow(hb);
+}
+
 }  // namespace

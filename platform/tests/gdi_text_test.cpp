@@ -3,6 +3,7 @@
 // and FreeType rendering where a font is installed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,22 @@ TEST(FreeTypeFont, JapaneseFaceRendersWhenInstalled) {
   IntersectClipRect(want.dc, 0, 0, limit, 100);
   DrawLines(want.dc, lines, tm.tmHeight);
   EXPECT_EQ(got.Snapshot(), want.Snapshot());
+  // With the IPA fonts installed, "ＭＳ ゴシック" is the fixed-pitch face and "ＭＳ Ｐゴシック" the
+  // proportional one.
+  if (std::system("fc-list 2>/dev/null | grep -q 'IPAGothic' && fc-list 2>/dev/null | grep -q 'IPAPGothic'") == 0) {
+    HFONT fixed = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ ゴシック");
+    SIZE i1{}, w1{}, i2{}, w2{};
+    SelectObject(c.dc, fixed);
+    GetTextExtentPoint32A(c.dc, "i", 1, &i1);
+    GetTextExtentPoint32A(c.dc, "W", 1, &w1);
+    SelectObject(c.dc, f);
+    GetTextExtentPoint32A(c.dc, "i", 1, &i2);
+    GetTextExtentPoint32A(c.dc, "W", 1, &w2);
+    EXPECT_EQ(i1.cx, w1.cx);
+    EXPECT_LT(i2.cx, w2.cx);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(fixed);
+  }
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   SelectObject(got.dc, GetStockObject(SYSTEM_FONT));
   SelectObject(want.dc, GetStockObject(SYSTEM_FONT));

@@ -185,6 +185,37 @@ TEST(WindowDC, DefaultEraseFillsWithTheClassBrush) {
   DestroyWindow(h);
 }
 
+TEST(WindowDC, OwnDcWindowsKeepTheirAttributes) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_CLASSDC;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "PfGdiOwnDcTest";
+  RegisterClassExA(&wc);
+  HWND h = CreateWindowExA(0, "PfGdiOwnDcTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  HFONT f = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ ゴシック");
+  HDC dc = GetDC(h);
+  SetTextColor(dc, kRed);
+  SelectObject(dc, f);
+  IntersectClipRect(dc, 0, 0, 1, 1);
+  ReleaseDC(h, dc);
+  HDC again = GetDC(h);
+  EXPECT_EQ(GetTextColor(again), kRed);
+  EXPECT_EQ(GetCurrentObject(again, OBJ_FONT), f);
+  RECT box;
+  GetClipBox(again, &box);
+  EXPECT_EQ(box.right, 30);  // the clip region is not kept
+  ReleaseDC(h, again);
+  HDC cache = GetDCEx(h, nullptr, DCX_CACHE);
+  EXPECT_EQ(GetTextColor(cache), RGB(0, 0, 0));
+  ReleaseDC(h, cache);
+  DestroyWindow(h);
+  EXPECT_TRUE(DeleteObject(f));
+  EXPECT_EQ(GetObjectType(f), 0u);
+}
+
 TEST(WindowDC, ScrollWindowExMovesPixelsAndInvalidatesTheStrip) {
   TestWindow tw;
   HWND h = MakeWindow(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 40, 30);

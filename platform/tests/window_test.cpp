@@ -488,6 +488,23 @@ TEST(Relations, ZOrderEnumerationAndFinding) {
   EXPECT_TRUE(IsChild(c2, g));
 }
 
+TEST(Relations, TopmostWindowsStayAbove) {
+  TestWindow t;
+  HWND topmost = MakeWindow(&t, WS_POPUP, 0, 0, 10, 10);
+  ASSERT_TRUE(SetWindowPos(topmost, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  EXPECT_TRUE(GetWindowLongA(topmost, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  HWND later = MakeWindow(&t, WS_POPUP, 0, 0, 10, 10);
+  EXPECT_EQ(GetWindow(later, GW_HWNDPREV), topmost);
+  BringWindowToTop(later);
+  EXPECT_EQ(GetTopWindow(nullptr), topmost);
+  SetWindowPos(topmost, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_FALSE(GetWindowLongA(topmost, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  BringWindowToTop(later);
+  EXPECT_EQ(GetTopWindow(nullptr), later);
+  DestroyWindow(later);
+  DestroyWindow(topmost);
+}
+
 TEST(Focus, ActivationAndFocusMessages) {
   TestWindow t;
   t.watch = {WM_ACTIVATE, WM_NCACTIVATE, WM_SETFOCUS, WM_KILLFOCUS};

@@ -790,6 +790,9 @@ PF_API int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT fo
 // draws into it with the client (or, for GetWindowDC, the window) origin, clipped to the
 // window and its ancestors, without the children (WS_CLIPCHILDREN) and the siblings above it
 // (WS_CLIPSIBLINGS). Any thread may get and release them. GetDC(NULL) draws on the screen.
+// Windows of CS_OWNDC and CS_CLASSDC classes keep their DC attributes (all but the clip region)
+// from ReleaseDC/EndPaint to the next GetDC/BeginPaint of the same window; each call still
+// returns a DC of its own (CS_CLASSDC attributes are kept per window, not shared by the class).
 PF_API HDC GetDC(HWND hWnd);
 PF_API HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags);
 PF_API HDC GetWindowDC(HWND hWnd);

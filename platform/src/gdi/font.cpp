@@ -138,25 +138,20 @@ struct FreeTypeFace : FontFace {
   }
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-// The fontconfig families for a face name of the suite.
-std::vector<std::string> Families(const std::string& utf8, bool fixed) {
-  std::string n = Lower(utf8);
+// The fontconfig families for a face name of the suite (Shift-JIS, as the suite writes it).
+std::vector<std::string> Families(const std::string& sjis, bool fixed) {
+  std::string n = SjisFoldCase(sjis);
   auto has = [&](const char* s) { return n.find(s) != std::string::npos; };
   std::vector<std::string> f;
   bool mincho = has("明朝") || has("mincho");
-  bool proportional = has("ｐ") || has("pgothic") || has("pmincho");
+  bool proportional = has("Ｐ") || has("pgothic") || has("pmincho");
   bool gothicFixed = (has("ゴシック") || has("gothic")) && !proportional;
   if (mincho) f.push_back(proportional ? "IPAPMincho" : "IPAMincho");
   else if (gothicFixed || fixed || has("terminal") || has("courier") || has("fixedsys"))
     f.push_back("IPAGothic");
   else
     f.push_back("IPAPGothic");
+  std::string utf8 = SjisToUtf8Lossy(sjis);
   if (!utf8.empty()) f.push_back(utf8);
   f.push_back(fixed || gothicFixed ? "monospace" : "sans-serif");
   return f;
@@ -181,10 +176,9 @@ bool MatchFile(const LOGFONTA& lf, std::string& file, int& index, bool& fileIsBo
                std::string& family) {
   if (!Fc().ok) return false;
   std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
-  std::string utf8 = SjisToUtf8Lossy(face);
   bool fixed = (lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN;
   FcPattern* pat = FcPatternCreate();
-  for (auto& fam : Families(utf8, fixed))
+  for (auto& fam : Families(face, fixed))
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
   FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
   FcPatternAddInteger(pat, FC_WEIGHT, lf.lfWeight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

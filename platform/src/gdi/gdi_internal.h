@@ -191,6 +191,7 @@ struct DC : Object {
   POINT origin{0, 0};       // device (0,0) in surface pixels (window DCs)
   Region visible;           // window DCs: the visible area in device coordinates
   bool foregroundPalette = false;
+  bool keepState = false;   // CS_OWNDC / CS_CLASSDC window: attributes outlive ReleaseDC
   DCState s;
   std::vector<DCState> saved;
 };

@@ -105,8 +105,9 @@ void SendPaletteChanged(HWND from) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&tops));
+  // Windows of this thread get it at once; others without the sender waiting for them.
   for (HWND h : tops)
-    if (IsWindow(h)) SendMessageA(h, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(from), 0);
+    if (IsWindow(h)) SendNotifyMessageA(h, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(from), 0);
 }
 
 }  // namespace gdi

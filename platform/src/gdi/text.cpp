@@ -391,6 +391,9 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
   if (!text) cchText = 0;
   int n = cchText < 0 ? int(std::strlen(text)) : cchText;
   DC& dc = *cx.dc;
+  // With DT_TABSTOP the second byte of the format is the tab width in characters.
+  int tabChars = (fmt & DT_TABSTOP) ? int((fmt >> 8) & 0xFF) : 8;
+  if (fmt & DT_TABSTOP) fmt &= ~UINT(0xFF00);
   // Prefix characters: "&x" underlines x, "&&" is one '&'.
   std::string s;
   std::vector<uint8_t> underline;
@@ -412,8 +415,6 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
   Glyphs all = Measure(cx, s.data(), int(s.size()));
   all.under = underline;
   all.under.resize(all.chars.size(), 0);
-  int tabChars = (fmt & DT_TABSTOP) ? int((fmt >> 8) & 0xFF) : 8;
-  if (fmt & DT_TABSTOP) fmt &= ~UINT(0xFF00);
   if (fmt & DT_EXPANDTABS) ExpandTabs(cx, all, 0, std::max(1, tabChars) * cx.face->aveWidth, nullptr, 0);
   int limit = lprc->right - lprc->left;
   // Logical lines, then visual lines.

@@ -17,12 +17,25 @@ std::map<uint32_t, std::shared_ptr<Surface>>& Surfaces() {
   return *m;
 }
 
+// Attributes of the DCs of CS_OWNDC / CS_CLASSDC windows, kept from ReleaseDC (or EndPaint)
+// to the next GetDC of the same window. Each GetDC still gets a DC of its own, so that threads
+// drawing into one window never change each other's origin or clipping.
+std::map<uint32_t, DCState>& KeptStates() {
+  static auto* m = new std::map<uint32_t, DCState>;
+  return *m;
+}
+
 // The surface of a top-level window (key 0: the screen), sized w x h, keeping its pixels.
 std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
   auto& m = Surfaces();
-  // Forget the surfaces of destroyed windows.
+  // Forget the surfaces and kept DC attributes of destroyed windows.
   for (auto it = m.begin(); it != m.end();) {
     if (it->first && !IsWindow(win::ToHwnd(it->first))) it = m.erase(it);
+    else ++it;
+  }
+  auto& kept = KeptStates();
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (!IsWindow(win::ToHwnd(it->first))) it = kept.erase(it);
     else ++it;
   }
   w = std::max(1, w);
@@ -115,7 +128,25 @@ HDC MakeWindowDC(HWND hwnd, bool window, DWORD flags, const Region* extraClip, b
   dc->origin = POINT{g.area.left - g.topRect.left, g.area.top - g.topRect.top};
   dc->visible = g.visible;
   if (extraClip) dc->visible = Region::Combine(dc->visible, *extraClip, exclude ? RGN_DIFF : RGN_AND);
-  return NewDC(dc);
+  dc->keepState = !window && !(flags & DCX_CACHE) &&
+                  (GetClassLongA(hwnd, GCL_STYLE) & (CS_OWNDC | CS_CLASSDC)) != 0;
+  HDC h = NewDC(dc);
+  auto it = KeptStates().find(win::FromHwnd(hwnd));
+  if (dc->keepState && it != KeptStates().end()) {
+    DCState st = it->second;
+    auto keep = [](HGDIOBJ o, HGDIOBJ def) { return Find(o) ? o : def; };
+    st.pen = keep(st.pen, GetStockObject(BLACK_PEN));
+    st.brush = keep(st.brush, GetStockObject(WHITE_BRUSH));
+    st.font = keep(st.font, GetStockObject(SYSTEM_FONT));
+    st.palette = static_cast<HPALETTE>(keep(st.palette, GetStockObject(DEFAULT_PALETTE)));
+    st.bitmap = nullptr;
+    st.hasClip = false;
+    st.clip = Region{};
+    for (HGDIOBJ o : {st.pen, st.brush, st.font, HGDIOBJ(st.palette)}) MarkSelected(o, 1);
+    ReleaseDCObjects(*dc);
+    dc->s = st;
+  }
+  return h;
 }
 
 HDC ScreenDC() {
@@ -291,6 +322,12 @@ PF_EXTERN_C PF_API int ReleaseDC(HWND hWnd, HDC hDC) {
   Lock l(Mutex());
   auto dc = FindDC(hDC);
   if (!dc || dc->memory) return 0;
+  if (dc->keepState && dc->hwnd && IsWindow(dc->hwnd)) {
+    DCState st = dc->s;
+    st.hasClip = false;
+    st.clip = Region{};
+    KeptStates()[win::FromHwnd(dc->hwnd)] = st;
+  }
   ReleaseDCObjects(*dc);
   Unregister(hDC);
   return 1;
