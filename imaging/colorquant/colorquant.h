@@ -83,3 +83,16 @@ int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
 int DIB_CustomQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int colors,
                         int mode, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
 PF_END_DECLS
+
+// ---------------------------------------------------------------------------------------
+// Quantizers that learn their palette from the picture: NeuQuant (a self-organising
+// network trained on a sample of the pixels) and the colour octree. Both map without
+// dithering and return the number of palette entries made (0 when refused or failed); every
+// index they write is below that number. Sources of 1, 4, 8 or 24 bits; destinations of 4,
+// 8 or 24 bits at least as large as the source. The fifth argument is not used.
+PF_BEGIN_DECLS
+int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int colors,
+                     int sampling, int reserved, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int colors,
+                        int depth, int reserved, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+PF_END_DECLS

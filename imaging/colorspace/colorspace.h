@@ -40,3 +40,35 @@ int DIB_CreateYIQLut(void);
 void DIB_DestroyYIQLut(void);
 const YIQLut* DIB_GetYIQLut(void);
 PF_END_DECLS
+
+// =============================================================================================
+// Colour conversions. Images are bottom-up with rows padded to 4 bytes and the colour table
+// 40 bytes after the header start; top-down images (negative height) are refused. Results
+// are 1 on success and 0 on refusal; no last error is set.
+//
+// Pixel layouts: RGB blue, green, red; YCbCr as written by DIB_RGBtoYCbCr Y, Cb, Cr; PhotoYCC
+// Y, C1, C2 (bytes 0, 1, 2). Channel codes: 1 red, 2 green, 4 blue, 8 luminance.
+// =============================================================================================
+
+PF_BEGIN_DECLS
+// Hexcone HSV: red, green, blue in 0..1 give hue 0 <= h < 360, saturation and value in 0..1.
+int DIB_RGBtoHSVCore(double red, double green, double blue, double* hue, double* saturation,
+                     double* value);
+// Any finite hue (degrees); saturation and value in 0..1. A non-finite hue with a non-zero
+// saturation is refused.
+int DIB_HSVtoRGBCore(double hue, double saturation, double value, double* red, double* green,
+                     double* blue);
+// Luminance of a 4-, 8- or 24-bit image into an 8-bit (with a grey table of 256 entries) or
+// 24-bit buffer of the same size; null destination bits convert in place for equal depths.
+int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE* bits, int dstBitCount,
+                  RGBQUAD* dstTable, BYTE* dstBits);
+int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits, BYTE* dstBits);
+int DIB_YCbCrtoRGB(int width, int height, const BYTE* srcBits, BYTE* dstBits);
+// Photo CD PhotoYCC to RGB in place (24-bit images; other depths are left alone).
+int DIB_TransfromRGB(HWND context, const BITMAPINFOHEADER* header, BYTE* bits);
+int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER* srcHeader,
+                    const BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+int DIB_GetChannelRGB(HWND context, int channel, int separate,
+                      const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+                      const BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+PF_END_DECLS

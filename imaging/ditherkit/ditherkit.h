@@ -90,3 +90,17 @@ int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                    const HistogramRecord* histogram, int channels,
                    ChannelThresholds* thresholds);
 PF_END_DECLS
+
+// ---------------------------------------------------------------------------------------
+// Error diffusion of a 24-bit picture into black and white, Floyd-Steinberg, into a 24-bit
+// destination (white 255, 255, 255) or an 8-bit one (white index 1; entries 0 and 1 of its
+// table become black and white). Scan modes below; any other value is ERRDIFF_RASTER. The
+// destination has the source's width and height. Result 1 done, 0 refused, -1 out of
+// memory; a result other than 1 is also stored as the image core's last error.
+#define ERRDIFF_RASTER 0      // every row left to right
+#define ERRDIFF_SERPENTINE 1  // rows alternately left to right and right to left
+
+PF_BEGIN_DECLS
+int kqImgErrorDiffusion_FS(HWND hwnd, int mode, const BITMAPINFOHEADER* srcHeader,
+                           const BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+PF_END_DECLS

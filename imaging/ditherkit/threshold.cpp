@@ -3,6 +3,7 @@
 #include "bilevel.h"
 
 #include <colorspace.h>
+#include <pixstats.h>
 
 #include <cstring>
 #include <vector>
@@ -29,38 +30,18 @@ int32_t* const* Channels(const HistogramRecord* r, int32_t* out[4]) {
 }
 
 // Counts 256 bins per wanted channel (arrays of `wanted` that are non-null) of an image of
-// 1, 4, 8, 24 or 32 bits (`allow32` false refuses 32 bits). The channel values and the
-// luminance are those of the histograms of the image core's statistics library.
+// 1, 4, 8, 24 or 32 bits (`allow32` false refuses 32 bits), through the histograms of the
+// image core's statistics library.
 bool ImageHistogram(const BITMAPINFOHEADER* h, const BYTE* bits, int32_t* wanted[4],
                     bool allow32, int32_t* total) {
-  for (int c = 0; c < 4; ++c)
-    if (wanted[c]) std::memset(wanted[c], 0, 256 * sizeof(int32_t));
-  if (h == nullptr || bits == nullptr) return false;
-  const int d = h->biBitCount;
-  if (d != 1 && d != 4 && d != 8 && d != 24 && !(d == 32 && allow32)) return false;
-  if (h->biWidth < 1 || h->biHeight < 1) return false;
-  const int64_t stride = (int64_t{d} * h->biWidth + 31) / 32 * 4;
-  if (stride * h->biHeight > 0x40000000) return false;
-  const int32_t* f = DIB_GetYCbCrLut()->rgbToYcc;
-  const BYTE* table = reinterpret_cast<const BYTE*>(h) + 40;
-  for (int y = 0; y < h->biHeight; ++y) {
-    const BYTE* row = bits + y * stride;
-    for (int x = 0; x < h->biWidth; ++x) {
-      const BYTE* c;
-      switch (d) {
-        case 1: c = table + 4 * ((row[x >> 3] >> (7 - (x & 7))) & 1); break;
-        case 4: c = table + 4 * ((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)); break;
-        case 8: c = table + 4 * row[x]; break;
-        case 24: c = row + 3 * x; break;
-        default: c = row + 4 * x; break;
-      }
-      if (wanted[0]) ++wanted[0][c[2]];
-      if (wanted[1]) ++wanted[1][c[1]];
-      if (wanted[2]) ++wanted[2][c[0]];
-      if (wanted[3]) ++wanted[3][Luminance(f, c[2], c[1], c[0])];
-    }
+  HistogramRecord record{28, 0, 256, wanted[0], wanted[1], wanted[2], wanted[3]};
+  if (!allow32 && h != nullptr && h->biBitCount == 32) {
+    for (int c = 0; c < 4; ++c)
+      if (wanted[c]) std::memset(wanted[c], 0, 256 * sizeof(int32_t));
+    return false;
   }
-  *total = static_cast<int32_t>(int64_t{h->biWidth} * h->biHeight);
+  if (!DIB_Histogram(h, bits, &record)) return false;
+  *total = record.total;
   return true;
 }
 

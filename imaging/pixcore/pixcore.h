@@ -112,4 +112,27 @@ int DIB_AdjustBitCount(const BITMAPINFOHEADER* header, const BYTE* bits,
 // Line converter with nearest-colour cache.
 int DIB_ConvertBits(int phase, ConvertBitsParam* param, int rows, const BYTE* src, BYTE* dst);
 PF_END_DECLS
+
+// =============================================================================================
+// Images in shareable global memory (moveable, zero-filled, shareable blocks kept locked).
+// These blocks are not counted by the allocator and are freed with kqGlobalFree only. When
+// memory runs out the user is asked to retry (a task-modal Retry/Cancel box).
+// =============================================================================================
+PF_BEGIN_DECLS
+// Size 0 stores null and succeeds; 0 when the user cancelled (the pointer is then null).
+int kqGlobalAlloc(HWND owner, int size, LPVOID ppv);
+// 0 when released (or null), non-zero when nothing could be released.
+int kqGlobalFree(LPVOID p);
+// DIB_Alloc in global memory (flags ATLEAST8, EXPAND4, FORCE24 and BYTEROWS; the template's
+// biClrUsed and biClrImportant are kept).
+int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags, BITMAPINFOHEADER** header,
+                    BYTE** bits);
+void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits);
+// Header, colour table and rows in one block (the clipboard's DIB layout); with only a bits
+// pointer the block holds only the rows. On failure the out-pointers are left as they were.
+int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int flags, BITMAPINFOHEADER** header,
+                        BYTE** bits);
+void DIB_GlobalFreeClip(BITMAPINFOHEADER* header, BYTE* bits);
+PF_END_DECLS
+
 #include "pixcore_transfer.h"

@@ -126,3 +126,76 @@ int DIB_DrawPixel(HWND context, BITMAPINFOHEADER* header, BYTE* bits, int x, int
 int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* source, ReadProcRequest* request);
 int kqCopyString(char** result, const char* source);
 PF_END_DECLS
+
+// =============================================================================================
+// Look-up transforms and buffer conversion. Images are bottom-up (top-down images are
+// refused), rows padded to 4 bytes, the colour table 40 bytes after the header start.
+// =============================================================================================
+
+#define LUTTRAN_RED 1
+#define LUTTRAN_GREEN 2
+#define LUTTRAN_BLUE 4
+
+// The layout of HistogramRecord, read as per-channel look-up tables: entry v (low byte used)
+// is the new value of a channel whose old value is v.
+typedef struct LutRecord {
+  int32_t size;      // not read
+  int32_t channels;  // low byte: LUTTRAN_* of the tables in use; 8 is refused
+  int32_t count;     // must be 256
+  int32_t* red;
+  int32_t* green;
+  int32_t* blue;
+  int32_t* reserved;  // not read
+} LutRecord;
+
+PF_BEGIN_DECLS
+// Maps the channels of a 1-, 4-, 8- or 24-bit image (pixels or colour table) into a
+// destination of the same size and an equal or wider depth; null destination bits convert
+// in place for equal depths.
+int DIB_LutTran(HWND context, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+                const LutRecord* record, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+// Copies an image into a cleared buffer of another size and an equal or higher depth,
+// aligned at the first stored row and the left edge.
+int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+                      BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+// A matrix of floats (height row pointers, row 0 at the top) as a grey 24-bit image.
+int DIB_FmatrixToBuff(HWND context, float low, float high, float** matrix,
+                      const BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+PF_END_DECLS
+
+// =============================================================================================
+// Little-endian readers and writers, byte swaps and the intensity dump.
+// =============================================================================================
+
+#ifdef __cplusplus
+#include <cstdio>
+#else
+#include <stdio.h>
+#endif
+
+typedef struct MemFile MemFile;
+
+PF_BEGIN_DECLS
+// Readers: 1 when the value was read, 0 at the end of the data (the value is then unchanged
+// and the bytes that were there stay consumed).
+int DIB_ReadINT8little(FILE* stream, int8_t* value);
+int DIB_ReadUINT8little(FILE* stream, uint8_t* value);
+int DIB_ReadINT16little(FILE* stream, int16_t* value);
+int DIB_ReadUINT16little(FILE* stream, uint16_t* value);
+int DIB_ReadINT32little(FILE* stream, int32_t* value);
+int DIB_ReadUINT32little(FILE* stream, uint32_t* value);
+// Writers: 1 when every byte was written; they stop at the first refused byte.
+int DIB_WriteINT8little(FILE* stream, int32_t value);
+int DIB_WriteUINT8little(FILE* stream, int32_t value);
+int DIB_WriteINT16little(FILE* stream, int32_t value);
+int DIB_WriteUINT16little(FILE* stream, int32_t value);
+int DIB_WriteINT32little(FILE* stream, int32_t value);
+int DIB_WriteUINT32little(FILE* stream, int32_t value);
+// Appends the low 16 bits, low byte first: kqWriteFileMem's result (1, 0 short, -1 error).
+int DIB_LSBFirstWriteShort(MemFile* file, int32_t value);
+int DIB_SwabShort(void* twoBytes);
+int DIB_SwabLong(void* fourBytes);
+// Writes the grey levels of a 24-bit image with their colours and HSV to a text file (the
+// suite's path form); 0 when the image is refused or the file cannot be written.
+int kqDumpIntensity(LPCSTR path, const BITMAPINFOHEADER* header, const BYTE* bits);
+PF_END_DECLS
