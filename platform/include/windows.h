@@ -54,3 +54,6 @@
 #if __has_include("platform/automation.h")
 #include "platform/automation.h"
 #endif
+#if __has_include("platform/sysparams.h")
+#include "platform/sysparams.h"
+#endif

@@ -1,0 +1,99 @@
+// Helpers shared by the standard controls and their registration when the layer loads.
+#include <cstring>
+#include <mutex>
+
+#include "controls/controls_internal.h"
+
+namespace pf {
+namespace ctl {
+
+void EnsureClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterButtonClass();
+    RegisterStaticClass();
+    RegisterEditClass();
+    RegisterListBoxClass();
+    RegisterComboBoxClass();
+    RegisterScrollBarClass();
+    RegisterDialogClass();
+  });
+}
+
+namespace {
+// The classes exist as soon as the layer is loaded, as on the platform.
+struct Registration {
+  Registration() { EnsureClasses(); }
+} g_registration;
+}  // namespace
+
+void NotifyParent(HWND hwnd, int code) {
+  HWND parent = GetParent(hwnd);
+  if (!parent || !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) return;
+  int id = GetDlgCtrlID(hwnd);
+  SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+HBRUSH DefaultCtlColor(HDC hdc, UINT msg) {
+  bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+  if (hdc) {
+    SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(hdc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
+  }
+  if (msg == WM_CTLCOLORSCROLLBAR) return GetSysColorBrush(COLOR_SCROLLBAR);
+  return GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE);
+}
+
+HBRUSH ControlBrush(HWND hwnd, HDC hdc, UINT msg, int defaultColor) {
+  HWND parent = GetParent(hwnd);
+  HBRUSH b = nullptr;
+  if (parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
+    b = reinterpret_cast<HBRUSH>(
+        SendMessageA(parent, msg, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
+  if (!b) {
+    b = DefaultCtlColor(hdc, msg);
+    if (defaultColor >= 0) b = GetSysColorBrush(defaultColor);
+  }
+  return b;
+}
+
+size_t NextChar(const std::string& s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  if (IsDBCSLeadByte(static_cast<BYTE>(s[pos])) && pos + 1 < s.size()) return pos + 2;
+  return pos + 1;
+}
+
+size_t CharBoundary(const std::string& s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  size_t i = 0;
+  while (i < pos) {
+    size_t n = NextChar(s, i);
+    if (n > pos) break;
+    i = n;
+  }
+  return i;
+}
+
+size_t PrevChar(const std::string& s, size_t pos) {
+  if (pos == 0) return 0;
+  if (pos > s.size()) pos = s.size();
+  size_t i = 0, prev = 0;
+  while (i < pos) {
+    prev = i;
+    i = NextChar(s, i);
+  }
+  return prev;
+}
+
+LRESULT CopyText(const std::string& text, WPARAM cch, LPARAM buf) {
+  char* out = reinterpret_cast<char*>(buf);
+  if (!out || cch == 0) return 0;
+  size_t n = text.size();
+  if (n > cch - 1) n = CharBoundary(text, cch - 1);
+  memcpy(out, text.data(), n);
+  out[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
+}  // namespace ctl
+}  // namespace pf

@@ -1,0 +1,531 @@
+// The standard controls: button states, edit text and selection (Shift-JIS aware), list and
+// combo box notifications and selection states, owner-drawn list items, scroll bars.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace {
+
+struct Note {
+  UINT msg;
+  int id;
+  int code;
+};
+
+std::vector<Note> g_notes;
+std::vector<MEASUREITEMSTRUCT> g_measured;
+std::vector<DRAWITEMSTRUCT> g_drawn;
+
+LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_COMMAND:
+      g_notes.push_back({m, LOWORD(w), HIWORD(w)});
+      return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      g_notes.push_back({m, GetDlgCtrlID(reinterpret_cast<HWND>(l)), LOWORD(w)});
+      return 0;
+    case WM_MEASUREITEM: {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+      mis->itemHeight = 20 + mis->itemID;
+      g_measured.push_back(*mis);
+      return TRUE;
+    }
+    case WM_DRAWITEM:
+      g_drawn.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
+      return TRUE;
+    default:
+      return DefWindowProcA(h, m, w, l);
+  }
+}
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ParentProc;
+    wc.lpszClassName = "ControlsTestParent";
+    RegisterClassA(&wc);
+    parent_ = CreateWindowExA(0, "ControlsTestParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              500, 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    g_notes.clear();
+    g_measured.clear();
+    g_drawn.clear();
+  }
+  void TearDown() override { DestroyWindow(parent_); }
+  HWND Make(const char* cls, DWORD style, int id, const char* text = "", int w = 120, int h = 100) {
+    HWND c = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, 10, 10, w, h, parent_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    EXPECT_NE(c, nullptr) << cls;
+    return c;
+  }
+  std::vector<int> Codes(int id) {
+    std::vector<int> v;
+    for (auto& n : g_notes)
+      if (n.id == id) v.push_back(n.code);
+    return v;
+  }
+  static std::string Text(HWND h) {
+    char buf[256] = {};
+    GetWindowTextA(h, buf, sizeof buf);
+    return buf;
+  }
+  HWND parent_ = nullptr;
+};
+
+// ---- BUTTON ----------------------------------------------------------------------------------
+TEST_F(ControlsTest, CheckBoxStatesByStyle) {
+  struct Case {
+    DWORD style;
+    std::vector<UINT> afterClicks;  // BM_GETCHECK after each BM_CLICK
+  } cases[] = {
+      {BS_AUTOCHECKBOX, {BST_CHECKED, BST_UNCHECKED}},
+      {BS_AUTO3STATE, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+      {BS_CHECKBOX, {BST_UNCHECKED, BST_UNCHECKED}},  // the owner checks it
+      {BS_AUTORADIOBUTTON, {BST_CHECKED, BST_CHECKED}},
+  };
+  int id = 100;
+  for (const Case& c : cases) {
+    HWND b = Make("BUTTON", c.style, ++id, "項目");
+    g_notes.clear();
+    for (UINT want : c.afterClicks) {
+      SendMessageA(b, BM_CLICK, 0, 0);
+      EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), static_cast<LRESULT>(want)) << c.style;
+    }
+    EXPECT_EQ(Codes(id), std::vector<int>(c.afterClicks.size(), BN_CLICKED));
+    DestroyWindow(b);
+  }
+  HWND two = Make("BUTTON", BS_CHECKBOX, 200);
+  SendMessageA(two, BM_SETCHECK, BST_INDETERMINATE, 0);  // a 2-state box cannot be indeterminate
+  EXPECT_EQ(SendMessageA(two, BM_GETCHECK, 0, 0), BST_CHECKED);
+  HWND push = Make("BUTTON", BS_PUSHBUTTON, 201);
+  SendMessageA(push, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessageA(push, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  SendMessageA(push, BM_SETSTATE, TRUE, 0);
+  EXPECT_TRUE(SendMessageA(push, BM_GETSTATE, 0, 0) & BST_PUSHED);
+  EXPECT_EQ(SendMessageA(push, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+  SendMessageA(push, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_EQ(SendMessageA(push, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+  // A disabled button ignores BM_CLICK.
+  EnableWindow(push, FALSE);
+  g_notes.clear();
+  SendMessageA(push, BM_CLICK, 0, 0);
+  EXPECT_TRUE(g_notes.empty());
+}
+
+TEST_F(ControlsTest, ButtonClickedByMouseAndSpace) {
+  HWND b = Make("BUTTON", BS_PUSHBUTTON, 300, "実行", 80, 24);
+  SendMessageA(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_TRUE(SendMessageA(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
+  SendMessageA(b, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(Codes(300), std::vector<int>{BN_CLICKED});
+  // Released outside: no click.
+  g_notes.clear();
+  SendMessageA(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(b, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 5));
+  SendMessageA(b, WM_LBUTTONUP, 0, MAKELPARAM(200, 5));
+  EXPECT_TRUE(Codes(300).empty());
+  SendMessageA(b, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageA(b, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_EQ(Codes(300), std::vector<int>{BN_CLICKED});
+}
+
+// ---- STATIC ----------------------------------------------------------------------------------
+TEST_F(ControlsTest, StaticNotifiesOnlyWithSsNotify) {
+  HWND quiet = Make("STATIC", SS_LEFT, 400, "ラベル");
+  HWND loud = Make("STATIC", SS_LEFT | SS_NOTIFY, 401, "リンク");
+  POINT pt{15, 15};
+  ClientToScreen(parent_, &pt);
+  EXPECT_EQ(SendMessageA(quiet, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)), HTTRANSPARENT);
+  EXPECT_EQ(SendMessageA(loud, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)), HTCLIENT);
+  SendMessageA(quiet, WM_LBUTTONDOWN, 0, 0);
+  SendMessageA(loud, WM_LBUTTONDOWN, 0, 0);
+  SendMessageA(loud, WM_LBUTTONDBLCLK, 0, 0);
+  EXPECT_TRUE(Codes(400).empty());
+  EXPECT_EQ(Codes(401), (std::vector<int>{STN_CLICKED, STN_DBLCLK}));
+  EXPECT_EQ(SendMessageA(quiet, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+  HBITMAP bmp = CreateBitmap(4, 4, 1, 32, nullptr);
+  HWND pic = Make("STATIC", SS_BITMAP, 402);
+  EXPECT_EQ(SendMessageA(pic, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp)), 0);
+  EXPECT_EQ(SendMessageA(pic, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bmp));
+  DestroyWindow(pic);
+  DeleteObject(bmp);
+}
+
+// ---- EDIT ------------------------------------------------------------------------------------
+void Type(HWND edit, const std::string& s) {
+  for (unsigned char c : s) SendMessageA(edit, WM_CHAR, c, 0);
+}
+
+TEST_F(ControlsTest, EditTypingAndNotifications) {
+  HWND e = Make("EDIT", ES_AUTOHSCROLL | WS_BORDER, 500, "", 200, 24);
+  SetFocus(e);
+  g_notes.clear();
+  Type(e, "ab漢字c");  // double-byte characters arrive as two WM_CHARs
+  EXPECT_EQ(Text(e), "ab漢字c");
+  std::vector<int> codes = Codes(500);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_CHANGE), 5);  // one per character
+  EXPECT_EQ(SendMessageA(e, EM_GETMODIFY, 0, 0), TRUE);
+  // Caret steps over whole characters: Left twice from the end lands before 字.
+  SendMessageA(e, WM_KEYDOWN, VK_LEFT, 0);
+  SendMessageA(e, WM_KEYDOWN, VK_LEFT, 0);
+  DWORD s = 0, t = 0;
+  SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&t));
+  EXPECT_EQ(s, 4u);
+  EXPECT_EQ(t, 4u);
+  SendMessageA(e, WM_CHAR, VK_BACK, 0);  // removes 漢 (two bytes)
+  EXPECT_EQ(Text(e), "ab字c");
+  SendMessageA(e, WM_KEYDOWN, VK_DELETE, 0);  // removes 字
+  EXPECT_EQ(Text(e), "abc");
+  // A selection inside a character is moved to its start.
+  SetWindowTextA(e, "漢字");
+  EXPECT_EQ(SendMessageA(e, EM_GETMODIFY, 0, 0), FALSE);
+  SendMessageA(e, EM_SETSEL, 1, 3);
+  SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&t));
+  EXPECT_EQ(s, 0u);
+  EXPECT_EQ(t, 2u);
+  SendMessageA(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("仮名"));
+  EXPECT_EQ(Text(e), "仮名字");
+  EXPECT_TRUE(SendMessageA(e, EM_CANUNDO, 0, 0));
+  SendMessageA(e, EM_UNDO, 0, 0);
+  EXPECT_EQ(Text(e), "漢字");
+  // Focus notifications.
+  g_notes.clear();
+  HWND other = Make("EDIT", 0, 501);
+  SetFocus(other);
+  EXPECT_EQ(Codes(500), std::vector<int>{EN_KILLFOCUS});
+  EXPECT_EQ(Codes(501), std::vector<int>{EN_SETFOCUS});
+}
+
+TEST_F(ControlsTest, EditLimitReadOnlyPasswordNumber) {
+  HWND e = Make("EDIT", 0, 510);
+  EXPECT_EQ(SendMessageA(e, EM_GETLIMITTEXT, 0, 0), 32767);
+  SendMessageA(e, EM_LIMITTEXT, 5, 0);
+  g_notes.clear();
+  SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("ab漢字"));  // 6 bytes
+  EXPECT_EQ(Text(e), "ab漢");  // never half a character
+  std::vector<int> codes = Codes(510);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), EN_MAXTEXT), codes.end());
+  // WM_SETTEXT is not limited (as on the platform).
+  SetWindowTextA(e, "1234567");
+  EXPECT_EQ(Text(e), "1234567");
+
+  HWND ro = Make("EDIT", ES_READONLY, 511, "固定");
+  Type(ro, "x");
+  SendMessageA(ro, WM_CHAR, VK_BACK, 0);
+  EXPECT_EQ(Text(ro), "固定");
+  SendMessageA(ro, EM_SETREADONLY, FALSE, 0);
+  EXPECT_FALSE(GetWindowLongA(ro, GWL_STYLE) & ES_READONLY);
+
+  HWND pw = Make("EDIT", ES_PASSWORD, 512);
+  EXPECT_EQ(SendMessageA(pw, EM_GETPASSWORDCHAR, 0, 0), '*');
+  Type(pw, "secret");
+  EXPECT_EQ(Text(pw), "secret");  // the text is kept; only drawing masks it
+
+  HWND num = Make("EDIT", ES_NUMBER, 513);
+  Type(num, "1a2");
+  EXPECT_EQ(Text(num), "12");
+  HWND up = Make("EDIT", ES_UPPERCASE, 514);
+  Type(up, "abc");
+  EXPECT_EQ(Text(up), "ABC");
+  // A single-line edit keeps only the first line.
+  HWND one = Make("EDIT", 0, 515);
+  SetWindowTextA(one, "first\r\nsecond");
+  EXPECT_EQ(Text(one), "first");
+}
+
+TEST_F(ControlsTest, MultiLineEditLines) {
+  HWND e = Make("EDIT", ES_MULTILINE | ES_WANTRETURN, 520, "", 200, 100);
+  SetWindowTextA(e, "一行目\r\nline2\r\n");
+  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 1, 0), 8);
+  EXPECT_EQ(SendMessageA(e, EM_LINELENGTH, 8, 0), 5);
+  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, 9, 0), 1);
+  char buf[16] = {};
+  *reinterpret_cast<WORD*>(buf) = sizeof buf - 1;
+  EXPECT_EQ(SendMessageA(e, EM_GETLINE, 0, reinterpret_cast<LPARAM>(buf)), 6);
+  buf[6] = 0;
+  EXPECT_STREQ(buf, "一行目");
+  // Enter inserts a line break; the dialog code asks for Enter with ES_WANTRETURN.
+  SendMessageA(e, EM_SETSEL, 3, 3);
+  SendMessageA(e, WM_CHAR, '\r', 0);
+  EXPECT_EQ(Text(e), "一\r\n行目\r\nline2\r\n");
+  MSG m{e, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+  EXPECT_TRUE(SendMessageA(e, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&m)) & DLGC_WANTALLKEYS);
+  // Down keeps the column where it can.
+  SendMessageA(e, EM_SETSEL, 0, 0);
+  SendMessageA(e, WM_KEYDOWN, VK_DOWN, 0);
+  DWORD s = 0;
+  SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&s), 0);
+  EXPECT_EQ(s, 4u);
+}
+
+// ---- LISTBOX ---------------------------------------------------------------------------------
+TEST_F(ControlsTest, ListBoxSingleSelectionAndNotifications) {
+  HWND lb = Make("LISTBOX", LBS_NOTIFY | LBS_SORT, 600, "", 120, 200);
+  for (const char* s : {"ぶどう", "apple", "Cherry", "banana"})
+    EXPECT_GE(SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s)), 0);
+  char buf[32];
+  const char* sorted[] = {"apple", "banana", "Cherry", "ぶどう"};
+  for (int i = 0; i < 4; ++i) {
+    SendMessageA(lb, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf));
+    EXPECT_STREQ(buf, sorted[i]);
+  }
+  EXPECT_EQ(SendMessageA(lb, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessageA(lb, LB_FINDSTRING, -1, reinterpret_cast<LPARAM>("CH")), 2);
+  EXPECT_EQ(SendMessageA(lb, LB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>("ch")), LB_ERR);
+  SendMessageA(lb, LB_SETITEMDATA, 1, 777);
+  EXPECT_EQ(SendMessageA(lb, LB_GETITEMDATA, 1, 0), 777);
+  // Programmatic selection notifies nothing.
+  g_notes.clear();
+  EXPECT_EQ(SendMessageA(lb, LB_SETCURSEL, 2, 0), 2);
+  EXPECT_TRUE(Codes(600).empty());
+  // A click on the second item (rows of LB_GETITEMHEIGHT) selects it and notifies.
+  int h = static_cast<int>(SendMessageA(lb, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(h, 0);
+  SendMessageA(lb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, h + h / 2));
+  EXPECT_EQ(SendMessageA(lb, LB_GETCURSEL, 0, 0), 1);
+  SendMessageA(lb, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, h + h / 2));
+  SendMessageA(lb, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(SendMessageA(lb, LB_GETCURSEL, 0, 0), 2);
+  SendMessageA(lb, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(SendMessageA(lb, LB_GETCURSEL, 0, 0), 3);
+  SendMessageA(lb, WM_KEYDOWN, VK_DOWN, 0);  // at the end: no change, no notification
+  EXPECT_EQ(Codes(600), (std::vector<int>{LBN_SETFOCUS, LBN_SELCHANGE, LBN_DBLCLK, LBN_SELCHANGE,
+                                          LBN_SELCHANGE}));
+  // Deleting the selected item clears the selection.
+  EXPECT_EQ(SendMessageA(lb, LB_DELETESTRING, 3, 0), 3);
+  EXPECT_EQ(SendMessageA(lb, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessageA(lb, LB_GETSELCOUNT, 0, 0), LB_ERR);  // single selection
+  SendMessageA(lb, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessageA(lb, LB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(ControlsTest, ListBoxWithoutNotifyStaysQuiet) {
+  HWND lb = Make("LISTBOX", 0, 610);
+  SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("a"));
+  SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("b"));
+  g_notes.clear();
+  SendMessageA(lb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  EXPECT_EQ(SendMessageA(lb, LB_GETCURSEL, 0, 0), 0);
+  for (const Note& n : g_notes) EXPECT_NE(n.code, LBN_SELCHANGE);
+}
+
+TEST_F(ControlsTest, ListBoxMultipleAndExtendedSelection) {
+  HWND multi = Make("LISTBOX", LBS_MULTIPLESEL | LBS_NOTIFY, 620);
+  for (const char* s : {"0", "1", "2", "3", "4"}) SendMessageA(multi, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageA(multi, LB_SETSEL, TRUE, 1);
+  SendMessageA(multi, LB_SETSEL, TRUE, 3);
+  EXPECT_EQ(SendMessageA(multi, LB_GETSELCOUNT, 0, 0), 2);
+  int items[8] = {};
+  EXPECT_EQ(SendMessageA(multi, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items)), 2);
+  EXPECT_EQ(items[0], 1);
+  EXPECT_EQ(items[1], 3);
+  EXPECT_EQ(SendMessageA(multi, LB_SETCURSEL, 0, 0), LB_ERR);  // not for multiple selection
+  int h = static_cast<int>(SendMessageA(multi, LB_GETITEMHEIGHT, 0, 0));
+  SendMessageA(multi, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 3 * h + 1));  // toggles item 3 off
+  EXPECT_EQ(SendMessageA(multi, LB_GETSEL, 3, 0), 0);
+  SendMessageA(multi, LB_SETSEL, FALSE, -1);
+  EXPECT_EQ(SendMessageA(multi, LB_GETSELCOUNT, 0, 0), 0);
+
+  HWND ext = Make("LISTBOX", LBS_EXTENDEDSEL, 621);
+  for (const char* s : {"0", "1", "2", "3", "4"}) SendMessageA(ext, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageA(ext, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 1 * h + 1));
+  SendMessageA(ext, WM_LBUTTONDOWN, MK_SHIFT, MAKELPARAM(2, 3 * h + 1));  // 1..3
+  EXPECT_EQ(SendMessageA(ext, LB_GETSELCOUNT, 0, 0), 3);
+  SendMessageA(ext, WM_LBUTTONDOWN, MK_CONTROL, MAKELPARAM(2, 2 * h + 1));  // toggles 2 off
+  EXPECT_EQ(SendMessageA(ext, LB_GETSELCOUNT, 0, 0), 2);
+  SendMessageA(ext, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 4 * h + 1));  // only 4
+  EXPECT_EQ(SendMessageA(ext, LB_GETSELCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(ext, LB_GETSEL, 4, 0), 1);
+  SendMessageA(ext, LB_SELITEMRANGEEX, 0, 2);
+  EXPECT_EQ(SendMessageA(ext, LB_GETSELCOUNT, 0, 0), 4);
+}
+
+TEST_F(ControlsTest, OwnerDrawnListBoxMeasuresAndDraws) {
+  HWND fixed = Make("LISTBOX", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 630, "", 120, 200);
+  ASSERT_EQ(g_measured.size(), 1u);  // once, when created
+  EXPECT_EQ(g_measured[0].CtlType, static_cast<UINT>(ODT_LISTBOX));
+  EXPECT_EQ(g_measured[0].CtlID, 630u);
+  EXPECT_EQ(SendMessageA(fixed, LB_GETITEMHEIGHT, 0, 0), 20);
+  SendMessageA(fixed, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+  SendMessageA(fixed, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("y"));
+  SendMessageA(fixed, LB_SETCURSEL, 1, 0);
+  g_drawn.clear();
+  InvalidateRect(fixed, nullptr, TRUE);
+  UpdateWindow(fixed);
+  ASSERT_EQ(g_drawn.size(), 2u);
+  EXPECT_EQ(g_drawn[1].itemID, 1u);
+  EXPECT_TRUE(g_drawn[1].itemState & ODS_SELECTED);
+  EXPECT_FALSE(g_drawn[0].itemState & ODS_SELECTED);
+  EXPECT_EQ(g_drawn[1].rcItem.top, 20);
+  EXPECT_EQ(g_drawn[1].rcItem.bottom, 40);
+
+  g_measured.clear();
+  HWND var = Make("LISTBOX", LBS_OWNERDRAWVARIABLE, 631, "", 120, 200);
+  SendMessageA(var, LB_ADDSTRING, 0, 11);  // item data, no strings
+  SendMessageA(var, LB_ADDSTRING, 0, 22);
+  ASSERT_EQ(g_measured.size(), 2u);
+  EXPECT_EQ(g_measured[1].itemData, 22u);
+  RECT r{};
+  SendMessageA(var, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.top, 20);     // item 0 is 20 high
+  EXPECT_EQ(r.bottom, 41);  // item 1 is 21 high
+  EXPECT_EQ(SendMessageA(var, LB_FINDSTRING, -1, 22), 1);  // finds by data
+}
+
+// ---- COMBOBOX --------------------------------------------------------------------------------
+TEST_F(ControlsTest, DropDownListSelectionAndNotifications) {
+  HWND cb = Make("COMBOBOX", CBS_DROPDOWNLIST, 700, "", 120, 150);
+  RECT wr;
+  GetWindowRect(cb, &wr);
+  EXPECT_LT(wr.bottom - wr.top, 150);  // the closed height; the template's height is the list's
+  RECT dropped;
+  SendMessageA(cb, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, 150);
+  for (const char* s : {"赤", "緑", "青"}) SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  EXPECT_EQ(SendMessageA(cb, CB_GETCOUNT, 0, 0), 3);
+  g_notes.clear();
+  EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 1, 0), 1);
+  EXPECT_EQ(Text(cb), "緑");
+  EXPECT_TRUE(Codes(700).empty());
+  EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 7, 0), CB_ERR);
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(Text(cb), "");
+  SendMessageA(cb, CB_SETCURSEL, 0, 0);
+  SetFocus(cb);
+  SendMessageA(cb, WM_KEYDOWN, VK_DOWN, 0);  // closed: moves the selection at once
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 1);
+  SendMessageA(cb, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_TRUE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_TRUE(SendMessageA(cb, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS);  // Enter/Esc are its own
+  SendMessageA(cb, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageA(cb, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
+  char buf[16];
+  EXPECT_EQ(SendMessageA(cb, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(buf)), 2);
+  EXPECT_STREQ(buf, "青");
+  SendMessageA(cb, WM_KEYDOWN, VK_F4, 0);
+  SendMessageA(cb, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(Codes(700), (std::vector<int>{CBN_SETFOCUS, CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELCHANGE,
+                                          CBN_SELENDOK, CBN_CLOSEUP, CBN_DROPDOWN, CBN_SELENDCANCEL,
+                                          CBN_CLOSEUP}));
+  // WM_SETTEXT selects a matching item only.
+  EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("赤")), TRUE);
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("黒")), CB_ERR);
+}
+
+TEST_F(ControlsTest, DropDownComboEditsText) {
+  HWND cb = Make("COMBOBOX", CBS_DROPDOWN | CBS_SORT, 710, "", 120, 150);
+  HWND edit = GetDlgItem(cb, 1001);
+  ASSERT_NE(edit, nullptr);
+  for (const char* s : {"b", "a", "c"}) SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  char buf[8];
+  SendMessageA(cb, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "a");
+  g_notes.clear();
+  SendMessageA(cb, CB_SETCURSEL, 2, 0);  // programmatic: no CBN_EDITCHANGE
+  EXPECT_EQ(Text(edit), "c");
+  EXPECT_TRUE(Codes(710).empty());
+  SetFocus(cb);  // passes the focus to its edit
+  EXPECT_EQ(GetFocus(), edit);
+  SendMessageA(edit, WM_CHAR, 'x', 0);  // the chosen text is selected: typing replaces it
+  EXPECT_EQ(Text(cb), "x");
+  SendMessageA(edit, WM_KEYDOWN, VK_UP, 0);  // arrows in the edit move the list selection
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(Text(cb), "b");
+  EXPECT_EQ(Codes(710), (std::vector<int>{CBN_SETFOCUS, CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_SELCHANGE}));
+  SendMessageA(cb, CB_LIMITTEXT, 2, 0);
+  EXPECT_EQ(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0), 2);
+  EXPECT_EQ(SendMessageA(cb, CB_SELECTSTRING, -1, reinterpret_cast<LPARAM>("A")), 0);
+  EXPECT_EQ(Text(cb), "a");
+}
+
+// ---- SCROLLBAR and window scroll bars --------------------------------------------------------
+TEST_F(ControlsTest, ScrollInfoClampsPosition) {
+  HWND sb = Make("SCROLLBAR", SBS_VERT, 800, "", 16, 200);
+  int mn = -1, mx = -1;
+  GetScrollRange(sb, SB_CTL, &mn, &mx);
+  EXPECT_EQ(mn, 0);  // a control's range starts empty
+  EXPECT_EQ(mx, 0);
+  struct Case {
+    int min, max;
+    UINT page;
+    int pos, expected;
+  } cases[] = {
+      {0, 100, 0, 50, 50}, {0, 100, 0, 150, 100}, {0, 100, 10, 95, 91},
+      {0, 100, 10, -5, 0}, {10, 20, 100, 15, 10},  // the page is cut to the range
+      {0, 100, 1, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCROLLINFO si{sizeof si, SIF_ALL, c.min, c.max, c.page, c.pos, 0};
+    EXPECT_EQ(SetScrollInfo(sb, SB_CTL, &si, TRUE), c.expected);
+    EXPECT_EQ(GetScrollPos(sb, SB_CTL), c.expected);
+  }
+  SCROLLINFO out{sizeof out, SIF_PAGE | SIF_RANGE, 0, 0, 0, 0, 0};
+  GetScrollInfo(sb, SB_CTL, &out);
+  EXPECT_EQ(out.nPage, 1u);
+  EXPECT_EQ(SetScrollPos(sb, SB_CTL, 30, FALSE), 100);
+
+  // The window's own bars: the range starts at 0..100, and setting an empty range hides it.
+  HWND w = CreateWindowExA(0, "ControlsTestParent", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0,
+                           100, 100, parent_, nullptr, nullptr, nullptr);
+  GetScrollRange(w, SB_VERT, &mn, &mx);
+  EXPECT_EQ(mx, 100);
+  RECT before, after;
+  GetClientRect(w, &before);
+  SCROLLINFO none{sizeof none, SIF_RANGE | SIF_PAGE, 0, 9, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &none, TRUE);
+  EXPECT_FALSE(GetWindowLongA(w, GWL_STYLE) & WS_VSCROLL);
+  GetClientRect(w, &after);
+  EXPECT_EQ(after.right - before.right, GetSystemMetrics(SM_CXVSCROLL));
+  SCROLLINFO some{sizeof some, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 95, 0};
+  EXPECT_EQ(SetScrollInfo(w, SB_VERT, &some, TRUE), 90);
+  EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_VSCROLL);
+  ShowScrollBar(w, SB_BOTH, TRUE);
+  EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_HSCROLL);
+  DestroyWindow(w);
+}
+
+TEST_F(ControlsTest, ScrollBarControlSendsScrollCodes) {
+  HWND sb = Make("SCROLLBAR", SBS_VERT, 810, "", 16, 200);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 0, 0};
+  SetScrollInfo(sb, SB_CTL, &si, FALSE);
+  SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 4));  // the up arrow
+  SendMessageA(sb, WM_LBUTTONUP, 0, MAKELPARAM(8, 4));
+  SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 196));  // the down arrow
+  SendMessageA(sb, WM_LBUTTONUP, 0, MAKELPARAM(8, 196));
+  SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 150));  // below the thumb
+  SendMessageA(sb, WM_LBUTTONUP, 0, MAKELPARAM(8, 150));
+  SendMessageA(sb, WM_KEYDOWN, VK_HOME, 0);
+  std::vector<int> codes;
+  for (auto& n : g_notes)
+    if (n.msg == WM_VSCROLL && n.id == 810) codes.push_back(n.code);
+  EXPECT_EQ(codes, (std::vector<int>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN,
+                                     SB_ENDSCROLL, SB_TOP}));
+  // Dragging the thumb reports track positions and the final position.
+  g_notes.clear();
+  SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 20));  // on the thumb at the top
+  SendMessageA(sb, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(8, 400));   // far past the end
+  SendMessageA(sb, WM_LBUTTONUP, 0, MAKELPARAM(8, 400));
+  ASSERT_EQ(g_notes.size(), 3u);
+  EXPECT_EQ(g_notes[0].code, SB_THUMBTRACK);
+  EXPECT_EQ(g_notes[1].code, SB_THUMBPOSITION);
+  SCROLLINFO t{sizeof t, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+  GetScrollInfo(sb, SB_CTL, &t);
+  EXPECT_EQ(t.nTrackPos, 90);  // the last position a page of 10 allows
+  EXPECT_EQ(GetScrollPos(sb, SB_CTL), 0);  // the parent moves the position itself
+  EnableScrollBar(sb, SB_CTL, ESB_DISABLE_UP);
+  g_notes.clear();
+  SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 4));
+  EXPECT_TRUE(g_notes.empty());
+}
+
+}  // namespace
