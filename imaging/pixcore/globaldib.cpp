@@ -15,17 +15,15 @@ constexpr UINT kIconWarning = 0x0030;   // MB_ICONWARNING
 constexpr UINT kTaskModal = 0x2000;     // MB_TASKMODAL
 constexpr int kRetry = 4;               // IDRETRY
 
-using MessageBoxProc = int (*)(HWND, LPCSTR, LPCSTR, UINT);
+// The box is asked at most this many times for one allocation: without a user (no display,
+// no automation hook) it answers its default, Retry, and a lasting shortage must not turn
+// into an endless loop.
+constexpr int kMaxRetries = 3;
 
-// Asks the user whether to try the allocation again. The message box belongs to the
-// platform's dialog area and is found by name; where there is none, nobody can answer and
-// the allocation is given up (Cancel).
+// Asks the user whether to try the allocation again.
 bool AskRetry(HWND owner) {
-  static const MessageBoxProc box =
-      reinterpret_cast<MessageBoxProc>(PfFindSiblingProc("platform", "MessageBoxA"));
-  if (box == nullptr) return false;
-  return box(owner, "記憶域の割り振りに失敗しました。", nullptr,
-             kIconWarning | kRetryCancel | kTaskModal) == kRetry;
+  return MessageBoxA(owner, "記憶域の割り振りに失敗しました。", nullptr,
+                     kIconWarning | kRetryCancel | kTaskModal) == kRetry;
 }
 
 // Layout of a new global image: the chosen bit count, row length, rows and table bytes.
@@ -66,7 +64,7 @@ extern "C" int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) {
   *out = nullptr;
   if (size == 0) return 1;
   if (size < 0) return 0;  // not a size: no memory to retry for
-  for (;;) {
+  for (int asked = 0;; ++asked) {
     if (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE,
                                 static_cast<SIZE_T>(size))) {
       if (void* p = GlobalLock(h)) {
@@ -75,7 +73,7 @@ extern "C" int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) {
       }
       GlobalFree(h);
     }
-    if (!AskRetry(owner)) return 0;
+    if (asked == kMaxRetries || !AskRetry(owner)) return 0;
   }
 }
 
