@@ -15,3 +15,10 @@ void UIKIT_SetAllocFaultHook(UikitAllocFaultHook hook);
 // The number of failures counted so far.
 int UIKIT_GetFailureCount(void);
 PF_END_DECLS
+
+// Test support of the message box: the hook sees every beep the box sounds (the platform has
+// no sound device to observe). Null removes it.
+PF_BEGIN_DECLS
+typedef void (*UikitBeepHook)(UINT type);
+void UIKIT_SetBeepHook(UikitBeepHook hook);
+PF_END_DECLS

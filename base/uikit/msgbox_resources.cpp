@@ -1,0 +1,113 @@
+// Resources of the message box: the one-, two- and three-button dialog templates and the
+// stop-sign icon.
+#include <array>
+
+#include "msgbox_internal.h"
+
+namespace {
+
+constexpr DWORD kBoxStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kText = SS_LEFT | WS_GROUP | WS_VISIBLE;
+constexpr DWORD kIcon = SS_ICON | WS_VISIBLE;
+
+const PF_DLGITEM kOneButton[] = {
+    {"BUTTON", kButton, 0, 162, 50, 47, 14, 11, ""},
+    {"STATIC", kText, 0, 39, 8, 169, 32, KQMB_TEXT_CONTROL, ""},
+    {"STATIC", kIcon, 0, 7, 6, 18, 21, KQMB_ICON_CONTROL, ""},
+};
+const PF_DLGITEM kTwoButtons[] = {
+    {"BUTTON", kButton, 0, 110, 50, 47, 14, 11, ""},
+    {"BUTTON", kButton, 0, 162, 50, 47, 14, 12, ""},
+    {"STATIC", kText, 0, 39, 8, 169, 32, KQMB_TEXT_CONTROL, ""},
+    {"STATIC", kIcon, 0, 7, 6, 18, 21, KQMB_ICON_CONTROL, ""},
+};
+const PF_DLGITEM kThreeButtons[] = {
+    {"BUTTON", kButton, 0, 58, 50, 47, 14, 11, ""},
+    {"BUTTON", kButton, 0, 110, 50, 47, 14, 12, ""},
+    {"BUTTON", kButton, 0, 162, 50, 47, 14, 13, ""},
+    {"STATIC", kText, 0, 39, 8, 169, 32, KQMB_TEXT_CONTROL, ""},
+    {"STATIC", kIcon, 0, 7, 7, 20, 20, KQMB_ICON_CONTROL, ""},
+};
+
+const PF_DLGTEMPLATE kOneTemplate = {kBoxStyle, 0, 0, 0, 215, 70, nullptr, nullptr, "Error!", 9,
+                                     "ＭＳ Ｐゴシック", kOneButton, PF_DLGITEM_COUNT(kOneButton)};
+const PF_DLGTEMPLATE kTwoTemplate = {kBoxStyle, 0, 0, 0, 215, 70, nullptr, nullptr, "Error!", 9,
+                                     "ＭＳ Ｐゴシック", kTwoButtons, PF_DLGITEM_COUNT(kTwoButtons)};
+const PF_DLGTEMPLATE kThreeTemplate = {kBoxStyle, 0, 0, 0, 215, 70, nullptr, nullptr, "Error!", 9,
+                                       "ＭＳ Ｐゴシック", kThreeButtons,
+                                       PF_DLGITEM_COUNT(kThreeButtons)};
+
+// The stop sign: a 32 x 32, 16-colour icon image (header with doubled height, colour table,
+// colour bits, mask) of a red octagon with a white rim and the word STOP.
+constexpr int kIconBytes = 40 + 16 * 4 + 32 * 16 + 32 * 4;
+
+constexpr bool InOctagon(int x, int y, int inset) {
+  // Octagon inscribed in [inset, 31 - inset] with corners cut at 9 pixels.
+  int lo = inset, hi = 31 - inset, cut = 9 - inset / 2;
+  if (x < lo || x > hi || y < lo || y > hi) return false;
+  int dx = x - lo < hi - x ? x - lo : hi - x;
+  int dy = y - lo < hi - y ? y - lo : hi - y;
+  return dx + dy >= cut;
+}
+
+// 3 x 5 glyphs of S, T, O, P (rows top to bottom, bit 2 the left column).
+constexpr BYTE kGlyphs[4][5] = {{7, 4, 7, 1, 7}, {7, 2, 2, 2, 2}, {7, 5, 5, 5, 7}, {7, 5, 7, 4, 4}};
+
+constexpr bool InWord(int x, int y) {
+  // Letters at x = 8, 12, 16, 20 (3 wide, 1 apart), rows 13 to 17 from the top.
+  if (y < 13 || y > 17 || x < 8 || x > 22) return false;
+  int letter = (x - 8) / 4, column = (x - 8) % 4;
+  if (column == 3) return false;
+  return (kGlyphs[letter][y - 13] >> (2 - column)) & 1;
+}
+
+constexpr std::array<BYTE, kIconBytes> MakeStopIcon() {
+  std::array<BYTE, kIconBytes> a{};
+  a[0] = 40;
+  a[4] = 32;   // width
+  a[8] = 64;   // height: colour bits and mask
+  a[12] = 1;   // planes
+  a[14] = 4;   // bits
+  // Colour table (blue, green, red, 0): the 16 VGA colours; 0 black, 9 red, 15 white.
+  constexpr BYTE vga[16][3] = {{0, 0, 0},     {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
+                               {128, 0, 0},   {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
+                               {128, 128, 128}, {0, 0, 255}, {0, 255, 0},   {0, 255, 255},
+                               {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+  for (int i = 0; i < 16; ++i) {
+    a[40 + i * 4 + 0] = vga[i][2];
+    a[40 + i * 4 + 1] = vga[i][1];
+    a[40 + i * 4 + 2] = vga[i][0];
+  }
+  const int bits = 40 + 64, mask = bits + 32 * 16;
+  for (int row = 0; row < 32; ++row) {
+    int y = 31 - row;  // bottom-up
+    for (int x = 0; x < 32; ++x) {
+      int colour = 0;
+      bool inside = InOctagon(x, y, 0);
+      if (inside) colour = InOctagon(x, y, 2) ? (InWord(x, y) ? 15 : 9) : 15;
+      if (!inside) a[mask + row * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      a[bits + row * 16 + x / 2] |= static_cast<BYTE>((x & 1) ? colour : colour << 4);
+    }
+  }
+  return a;
+}
+
+constexpr std::array<BYTE, kIconBytes> kStopImage = MakeStopIcon();
+
+// Icon directory: reserved, type 1, one entry (32 x 32, 16 colours, 1 plane, 4 bits, size, id).
+constexpr BYTE kStopGroup[20] = {0, 0, 1, 0, 1, 0, 32, 32, 16, 0, 1, 0, 4, 0,
+                                 kIconBytes & 0xFF, kIconBytes >> 8, 0, 0, 1, 0};
+
+const PF_RESOURCE_ENTRY kResources[] = {
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(KQMB_TEMPLATE_ONE), kOneTemplate),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(KQMB_TEMPLATE_TWO), kTwoTemplate),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(KQMB_TEMPLATE_THREE), kThreeTemplate),
+    {RT_ICON, MAKEINTRESOURCE(1), kStopImage.data(), kIconBytes},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(KQMB_STOP_ICON), kStopGroup, sizeof kStopGroup},
+};
+PF_RESOURCE_TABLE(kResources);
+
+}  // namespace
+
+HMODULE UikitModule() { return PfModuleFromAddress(kResources); }

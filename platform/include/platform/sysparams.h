@@ -1,0 +1,92 @@
+// System parameters (SystemParametersInfoA), state drawing (DrawStateA) and icon objects
+// (CreateIcon, LoadIconA for the standard icons and a module's icon resources, DestroyIcon).
+//
+// Icons are opaque handles of this area's own table. An icon keeps its size, planes, bit
+// count and its AND and XOR bits; nothing draws icons yet.
+#pragma once
+
+#include "platform/types.h"
+
+// ---- SystemParametersInfoA ------------------------------------------------------------------
+#define SPI_GETNONCLIENTMETRICS 0x0029
+#define SPI_SETNONCLIENTMETRICS 0x002A
+#define SPI_GETWHEELSCROLLLINES 0x0068
+#define SPI_SETWHEELSCROLLLINES 0x0069
+#define SPIF_UPDATEINIFILE 0x0001
+#define SPIF_SENDCHANGE 0x0002
+#define WHEEL_DELTA 120
+#define WHEEL_PAGESCROLL 0xFFFFFFFFu
+
+#if __has_include("platform/gdi.h")
+#include "platform/gdi.h"
+typedef struct tagNONCLIENTMETRICSA {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTA lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTA lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTA lfMenuFont;
+  LOGFONTA lfStatusFont;
+  LOGFONTA lfMessageFont;
+} NONCLIENTMETRICSA, *PNONCLIENTMETRICSA, *LPNONCLIENTMETRICSA;
+typedef NONCLIENTMETRICSA NONCLIENTMETRICS;
+#endif
+
+// ---- DrawStateA -----------------------------------------------------------------------------
+#define DST_COMPLEX 0x0000
+#define DST_TEXT 0x0001
+#define DST_PREFIXTEXT 0x0002
+#define DST_ICON 0x0003
+#define DST_BITMAP 0x0004
+#define DSS_NORMAL 0x0000
+#define DSS_UNION 0x0010
+#define DSS_DISABLED 0x0020
+#define DSS_MONO 0x0080
+#define DSS_HIDEPREFIX 0x0200
+#define DSS_PREFIXONLY 0x0400
+#define DSS_RIGHT 0x8000
+
+typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC hdc, LPARAM lData, WPARAM wData, int cx, int cy);
+
+// ---- icons ----------------------------------------------------------------------------------
+#define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_QUESTION MAKEINTRESOURCE(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCE(32515)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
+#define IDI_WINLOGO MAKEINTRESOURCE(32517)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
+
+PF_BEGIN_DECLS
+// SPI_GETNONCLIENTMETRICS (pvParam a NONCLIENTMETRICSA whose cbSize is set), the wheel lines
+// (SPI_GETWHEELSCROLLLINES into a UINT; SPI_SETWHEELSCROLLLINES from uiParam, a process-wide
+// setting, 3 at start). Other actions fail with ERROR_INVALID_PARAMETER.
+PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+#define SystemParametersInfo SystemParametersInfoA
+// DST_TEXT / DST_PREFIXTEXT (lData the text, wData its length or 0) and DST_BITMAP (lData the
+// HBITMAP), normal or DSS_DISABLED (embossed: every pixel that is not the background white,
+// or the text, drawn in the 3-D highlight colour one pixel down and right, then in the 3-D
+// shadow colour in place). A zero cx/cy is measured. DST_COMPLEX calls the procedure.
+PF_API BOOL DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARAM lData,
+                       WPARAM wData, int x, int y, int cx, int cy, UINT uFlags);
+#define DrawState DrawStateA
+
+PF_API HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes,
+                        BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits);
+// hInstance null: the standard icons IDI_* (shared, never destroyed). Otherwise the module's
+// RT_GROUP_ICON resource of that name (its first directory entry gives size and bit count).
+PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
+#define LoadIcon LoadIconA
+PF_API BOOL DestroyIcon(HICON hIcon);
+// The size and bit count of an icon (the layer's own query). FALSE for an unknown handle.
+PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount);
+PF_END_DECLS
