@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "colorquant.h"
-#include "quant_images.h"
+#include "dib_images.h"
 
 extern char** environ;
 
-using quanttest::Dib;
+using dibtest::Dib;
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "colorquant.h"
-#include "quant_images.h"
+#include "dib_images.h"
 #include "uikit.h"
 
-using quanttest::Dib;
-using quanttest::Quad;
+using dibtest::Dib;
+using dibtest::Quad;
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "colorspace.h"
-#include "dither_images.h"
+#include "dib_images.h"
 #include "ditherkit.h"
 #include "uikit.h"
 
-using dithertest::Dib;
-using dithertest::Quad;
+using dibtest::Dib;
+using dibtest::Quad;
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "colorspace.h"
-#include "dither_images.h"
+#include "dib_images.h"
 #include "ditherkit.h"
 #include "errdiff.h"
 #include "pixcore.h"
 
-using dithertest::Dib;
-using dithertest::Quad;
+using dibtest::Dib;
+using dibtest::Quad;
 using ditherkit::kqImgErrorDiffusion_JJN;
 using ditherkit::kqImgErrorDiffusion_Level;
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "colorspace.h"
-#include "dither_images.h"
+#include "dib_images.h"
 #include "ditherkit.h"
 
-using dithertest::Dib;
-using dithertest::Quad;
+using dibtest::Dib;
+using dibtest::Quad;
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "pixcore.h"
 #include "pixcore_transfer.h"
-#include "transfer_images.h"
+#include "dib_images.h"
 
-using transfertest::Dib;
-using transfertest::Quad;
+using dibtest::Dib;
+using dibtest::Quad;
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "pixcore.h"
 #include "pixcore_transfer.h"
-#include "transfer_images.h"
+#include "dib_images.h"
 #include "uikit.h"
 
-using transfertest::Dib;
-using transfertest::Quad;
+using dibtest::Dib;
+using dibtest::Quad;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Small images for the colour-reduction tests, made through the image core.
+// Small images for the image libraries' tests, made through the image core.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +8,7 @@
 
 #include "pixcore.h"
 
-namespace quanttest {
+namespace dibtest {
 
 struct Dib {
   BITMAPINFOHEADER* header = nullptr;
@@ -84,4 +84,4 @@ inline RGBQUAD Quad(int r, int g, int b) {
   return q;
 }
 
-}  // namespace quanttest
+}  // namespace dibtest
