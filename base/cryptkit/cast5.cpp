@@ -8,9 +8,11 @@
 namespace cryptkit {
 namespace {
 
+// A rotation by 0..31 (the count taken modulo 32); written so that it compiles to one
+// rotate instruction.
 inline uint32_t Rol(uint32_t v, unsigned n) {
   n &= 31;
-  return n ? (v << n) | (v >> (32 - n)) : v;
+  return (v << n) | (v >> ((32 - n) & 31));
 }
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -39,16 +41,6 @@ inline uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
   const uint32_t i = Rol(km - d, kr);
   return ((kCastS1[i >> 24] + kCastS2[(i >> 16) & 0xff]) ^ kCastS3[(i >> 8) & 0xff]) -
          kCastS4[i & 0xff];
-}
-
-inline uint32_t Round(int round, uint32_t d, const uint32_t* ks) {
-  const uint32_t km = ks[2 * round];
-  const uint32_t kr = ks[2 * round + 1];
-  switch (round % 3) {
-    case 0: return F1(d, km, kr);
-    case 1: return F2(d, km, kr);
-    default: return F3(d, km, kr);
-  }
 }
 
 // Byte n (0 = most significant) of the 128-bit working value held as four words.
@@ -128,26 +120,34 @@ void cast5Key(DWORD* schedule, const BYTE* key) {
   }
 }
 
+// The sixteen rounds written out: round i uses type F1, F2, F3 by i % 3 and subkey pair i.
+#define CAST5_ROUND(F, i)                                                 \
+  {                                                                       \
+    const uint32_t t = l ^ F(r, schedule[2 * (i)], schedule[2 * (i) + 1]); \
+    l = r;                                                                \
+    r = t;                                                                \
+  }
+
 void cast5Encrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
   uint32_t l = Load32(in), r = Load32(in + 4);
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t t = l ^ Round(i, r, schedule);
-    l = r;
-    r = t;
-  }
+  CAST5_ROUND(F1, 0) CAST5_ROUND(F2, 1) CAST5_ROUND(F3, 2) CAST5_ROUND(F1, 3)
+  CAST5_ROUND(F2, 4) CAST5_ROUND(F3, 5) CAST5_ROUND(F1, 6) CAST5_ROUND(F2, 7)
+  CAST5_ROUND(F3, 8) CAST5_ROUND(F1, 9) CAST5_ROUND(F2, 10) CAST5_ROUND(F3, 11)
+  CAST5_ROUND(F1, 12) CAST5_ROUND(F2, 13) CAST5_ROUND(F3, 14) CAST5_ROUND(F1, 15)
   Store32(out, r);
   Store32(out + 4, l);
 }
 
 void cast5Decrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
   uint32_t l = Load32(in), r = Load32(in + 4);
-  for (int i = 15; i >= 0; --i) {
-    const uint32_t t = l ^ Round(i, r, schedule);
-    l = r;
-    r = t;
-  }
+  CAST5_ROUND(F1, 15) CAST5_ROUND(F3, 14) CAST5_ROUND(F2, 13) CAST5_ROUND(F1, 12)
+  CAST5_ROUND(F3, 11) CAST5_ROUND(F2, 10) CAST5_ROUND(F1, 9) CAST5_ROUND(F3, 8)
+  CAST5_ROUND(F2, 7) CAST5_ROUND(F1, 6) CAST5_ROUND(F3, 5) CAST5_ROUND(F2, 4)
+  CAST5_ROUND(F1, 3) CAST5_ROUND(F3, 2) CAST5_ROUND(F2, 1) CAST5_ROUND(F1, 0)
   Store32(out, r);
   Store32(out + 4, l);
 }
+
+#undef CAST5_ROUND
 
 }  // extern "C"

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "geometry_internal.h"
 #include "uikit.h"
 
@@ -52,6 +56,79 @@ inline int32_t WrapMul(int32_t a, int32_t b) {
 
 inline BYTE Clamp255(int32_t v) {
   return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// One source row of 24-bit pixels filtered across into n output pixels of 16-bit
+// intermediate values: each output channel is (128 + the sum of weight x sample) >> 8, the
+// sum wrapping at 32 bits. Two taps at a time through the processor's multiply-add where
+// SSSE3 is there: every product and pair sum fits 32 bits and wrapping sums do not depend on
+// their order, so both loops give the same values.
+void FilterRowScalar(const BYTE* in, const WeightTable* columns, int n, int16_t* o) {
+  for (int k = 0; k < n; ++k, o += 3) {
+    const WeightTable& t = columns[k];
+    const BYTE* p = in + static_cast<int64_t>(t.first) * 3;
+    int32_t s0 = 128, s1 = 128, s2 = 128;
+    const int taps = t.end - t.first;
+    for (int j = 0; j < taps; ++j, p += 3) {
+      const int32_t w = t.weights[j];
+      s0 = WrapAdd(s0, w * p[0]);
+      s1 = WrapAdd(s1, w * p[1]);
+      s2 = WrapAdd(s2, w * p[2]);
+    }
+    o[0] = static_cast<int16_t>(s0 >> 8);
+    o[1] = static_cast<int16_t>(s1 >> 8);
+    o[2] = static_cast<int16_t>(s2 >> 8);
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void FilterRowSsse3(const BYTE* in, const WeightTable* columns,
+                                                     int n, int16_t* o) {
+  // Bytes b0 g0 r0 b1 g1 r1 of two pixels into 16-bit lanes b0 b1 g0 g1 r0 r1 0 0.
+  const __m128i pick = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  for (int k = 0; k < n; ++k, o += 3) {
+    const WeightTable& t = columns[k];
+    const BYTE* p = in + static_cast<int64_t>(t.first) * 3;
+    const int16_t* w = t.weights;
+    const int taps = t.end - t.first;
+    __m128i acc = _mm_setr_epi32(128, 128, 128, 0);
+    int j = 0;
+    for (; j + 2 <= taps; j += 2, p += 6) {
+      uint32_t first4;
+      uint16_t last2;
+      std::memcpy(&first4, p, 4);
+      std::memcpy(&last2, p + 4, 2);
+      const __m128i bytes = _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(first4)), last2, 2);
+      const __m128i px = _mm_shuffle_epi8(bytes, pick);
+      const uint32_t pair = static_cast<uint16_t>(w[j]) |
+                            static_cast<uint32_t>(static_cast<uint16_t>(w[j + 1])) << 16;
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(static_cast<int>(pair))));
+    }
+    if (j < taps) {
+      const uint32_t three =
+          p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+      const __m128i px = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(three)), pick);
+      const uint32_t single = static_cast<uint16_t>(w[j]);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(static_cast<int>(single))));
+    }
+    int32_t s[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), acc);
+    o[0] = static_cast<int16_t>(s[0] >> 8);
+    o[1] = static_cast<int16_t>(s[1] >> 8);
+    o[2] = static_cast<int16_t>(s[2] >> 8);
+  }
+}
+#endif
+
+void FilterRow(const BYTE* in, const WeightTable* columns, int n, int16_t* o) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    FilterRowSsse3(in, columns, n, o);
+    return;
+  }
+#endif
+  FilterRowScalar(in, columns, n, o);
 }
 
 // The stored row of `row` counted from the top.
@@ -265,22 +342,7 @@ int ResampleXY(const ResampleWindow* a, const ResampleWindow* b, const ResampleM
         const BYTE* in = rowBuffer;
         const int read = port->ReadRow(*a, r, rowBuffer, &in);
         if (read < 1) return read;
-        int16_t* o = slot;
-        for (int k = 0; k < b->nx; ++k, o += 3) {
-          const WeightTable& t = columns[k];
-          const BYTE* p = in + static_cast<int64_t>(t.first) * 3;
-          int32_t s0 = 128, s1 = 128, s2 = 128;
-          const int taps = t.end - t.first;
-          for (int j = 0; j < taps; ++j, p += 3) {
-            const int32_t w = t.weights[j];
-            s0 = WrapAdd(s0, w * p[0]);
-            s1 = WrapAdd(s1, w * p[1]);
-            s2 = WrapAdd(s2, w * p[2]);
-          }
-          o[0] = static_cast<int16_t>(s0 >> 8);
-          o[1] = static_cast<int16_t>(s1 >> 8);
-          o[2] = static_cast<int16_t>(s2 >> 8);
-        }
+        FilterRow(in, columns, b->nx, slot);
       }
       const int32_t w = rows.weights[r - rows.first];
       for (int64_t i = 0; i < outCount; ++i) acc[i] = WrapAdd(acc[i], w * slot[i]);

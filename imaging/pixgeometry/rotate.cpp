@@ -79,8 +79,10 @@ inline int Trunc(double v) { return static_cast<int>(v); }
 // A double within the int range (positions far outside the picture stay far outside).
 inline double ClampPosition(double v) { return std::clamp(v, -2.0e9, 2.0e9); }
 
+// The kind is a template argument so that each kind's pixel loop holds only its own steps.
+template <RotateKind kind>
 int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
-           const BYTE* srcBits, BITMAPINFOHEADER** dstHeader, BYTE** dstBits, RotateKind kind) {
+           const BYTE* srcBits, BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
   if (dstHeader != nullptr) *dstHeader = nullptr;
   if (dstBits != nullptr) *dstBits = nullptr;
   // Sources of 16 and 32 bits are refused, like null pointers and non-finite angles.
@@ -152,72 +154,90 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
 
   const double minXf = kind == RotateKind::kTruncate ? minX : static_cast<float>(minX);
   const double minYf = kind == RotateKind::kTruncate ? minY : static_cast<float>(minY);
-  for (int i = 0; i < outH; ++i) {
-    BYTE* out = MemoryRow(bits, outStride, i);
-    const double S = i + minYf;
-    for (int j = 0; j < outW; ++j) {
-      const double P = j + minXf;
-      const double x = ClampPosition(P * cd + S * sd);
-      const double y = ClampPosition(S * cd - P * sd);
-      if (kind != RotateKind::kBilinear) {
-        const int u = kind == RotateKind::kTruncate ? Trunc(x) : Trunc(x + 0.5);
-        const int v = kind == RotateKind::kTruncate ? Trunc(y) : Trunc(y + 0.5);
-        if (u < 0 || u >= w || v < 0 || v >= h) {
-          if (depth == 24) {
-            BYTE* o = out + static_cast<int64_t>(j) * 3;
+  // The result is worked out in square tiles: the source pixels one tile reads lie close
+  // together for every angle (at 90 degrees a result row walks down a source column). Each
+  // result pixel depends on its own position only, so the order does not change it.
+  constexpr int kTile = 64;
+  for (int i0 = 0; i0 < outH; i0 += kTile) {
+    const int i1 = std::min(outH, i0 + kTile);
+    for (int j0 = 0; j0 < outW; j0 += kTile) {
+      const int j1 = std::min(outW, j0 + kTile);
+      // The tile's column and row products with the cosine and sine, each worked out once
+      // (the same double products as written inline).
+      double pc[kTile], ps[kTile];
+      for (int j = j0; j < j1; ++j) {
+        const double P = j + minXf;
+        pc[j - j0] = P * cd;
+        ps[j - j0] = P * sd;
+      }
+      for (int i = i0; i < i1; ++i) {
+        BYTE* out = MemoryRow(bits, outStride, i);
+        const double S = i + minYf;
+        const double ssd = S * sd, scd = S * cd;
+        for (int j = j0; j < j1; ++j) {
+          const double x = ClampPosition(pc[j - j0] + ssd);
+          const double y = ClampPosition(scd - ps[j - j0]);
+          if (kind != RotateKind::kBilinear) {
+            const int u = kind == RotateKind::kTruncate ? Trunc(x) : Trunc(x + 0.5);
+            const int v = kind == RotateKind::kTruncate ? Trunc(y) : Trunc(y + 0.5);
+            if (u < 0 || u >= w || v < 0 || v >= h) {
+              if (depth == 24) {
+                BYTE* o = out + static_cast<int64_t>(j) * 3;
+                o[0] = bgB;
+                o[1] = bgG;
+                o[2] = bgR;
+              }
+              continue;
+            }
+            const BYTE* row = MemoryRow(src, srcStride, v);
+            if (depth == 24) {
+              std::memcpy(out + static_cast<int64_t>(j) * 3, row + static_cast<int64_t>(u) * 3, 3);
+            } else {
+              PutIndex(out, j, depth, IndexAt(row, u, depth));
+            }
+            continue;
+          }
+
+          // Bilinear: integer parts toward zero, positions from just above -2 up to 0 fall on
+          // column (row) 0.
+          const int x0 = x >= 0.0 ? Trunc(x) : Trunc(x + 1.0);
+          const int y0 = y >= 0.0 ? Trunc(y) : Trunc(y + 1.0);
+          BYTE* o = out + static_cast<int64_t>(j) * 3;
+          if (x0 < 0 || x0 >= w || y0 < 0 || y0 >= h) {
             o[0] = bgB;
             o[1] = bgG;
             o[2] = bgR;
+            continue;
           }
-          continue;
+          const double fx = x - x0, fy = y - y0;
+          const bool right = x0 + 1 < w, up = y0 + 1 < h;
+          const BYTE* r0 = MemoryRow(src, srcStride, y0);
+          const BYTE* r1 = up ? MemoryRow(src, srcStride, y0 + 1) : r0;
+          const int x1 = right ? x0 + 1 : x0;
+          // The four neighbours; a missing one repeats the nearest existing one in its row or
+          // column, so the last column and row extend the picture's edge.
+          const BYTE* p[4];
+          if (depth == 24) {
+            p[0] = r0 + static_cast<int64_t>(x0) * 3;
+            p[1] = r0 + static_cast<int64_t>(x1) * 3;
+            p[2] = r1 + static_cast<int64_t>(x0) * 3;
+            p[3] = r1 + static_cast<int64_t>(x1) * 3;
+          } else {
+            p[0] = palette + 4 * IndexAt(r0, x0, depth);
+            p[1] = palette + 4 * IndexAt(r0, x1, depth);
+            p[2] = palette + 4 * IndexAt(r1, x0, depth);
+            p[3] = palette + 4 * IndexAt(r1, x1, depth);
+          }
+          for (int ch = 0; ch < 3; ++ch) {
+            double v = (1.0 - fy) * ((1.0 - fx) * p[0][ch] + fx * p[1][ch]) +
+                       fy * ((1.0 - fx) * p[2][ch] + fx * p[3][ch]);
+            // A weighted sum of equal samples can land a hair below the integer; the small
+            // bias keeps a flat area at its own value.
+            v += 1e-7;
+            const int t = Trunc(std::clamp(v, -1.0, 256.0));
+            o[ch] = static_cast<BYTE>(std::clamp(t, 0, 255));
+          }
         }
-        const BYTE* row = MemoryRow(src, srcStride, v);
-        if (depth == 24) {
-          std::memcpy(out + static_cast<int64_t>(j) * 3, row + static_cast<int64_t>(u) * 3, 3);
-        } else {
-          PutIndex(out, j, depth, IndexAt(row, u, depth));
-        }
-        continue;
-      }
-
-      // Bilinear: integer parts toward zero, positions from just above -2 up to 0 fall on
-      // column (row) 0.
-      const int x0 = x >= 0.0 ? Trunc(x) : Trunc(x + 1.0);
-      const int y0 = y >= 0.0 ? Trunc(y) : Trunc(y + 1.0);
-      BYTE* o = out + static_cast<int64_t>(j) * 3;
-      if (x0 < 0 || x0 >= w || y0 < 0 || y0 >= h) {
-        o[0] = bgB;
-        o[1] = bgG;
-        o[2] = bgR;
-        continue;
-      }
-      const double fx = x - x0, fy = y - y0;
-      const bool right = x0 + 1 < w, up = y0 + 1 < h;
-      const BYTE* r0 = MemoryRow(src, srcStride, y0);
-      const BYTE* r1 = up ? MemoryRow(src, srcStride, y0 + 1) : r0;
-      const int x1 = right ? x0 + 1 : x0;
-      // The four neighbours; a missing one repeats the nearest existing one in its row or
-      // column, so the last column and row extend the picture's edge.
-      const BYTE* p[4];
-      if (depth == 24) {
-        p[0] = r0 + static_cast<int64_t>(x0) * 3;
-        p[1] = r0 + static_cast<int64_t>(x1) * 3;
-        p[2] = r1 + static_cast<int64_t>(x0) * 3;
-        p[3] = r1 + static_cast<int64_t>(x1) * 3;
-      } else {
-        p[0] = palette + 4 * IndexAt(r0, x0, depth);
-        p[1] = palette + 4 * IndexAt(r0, x1, depth);
-        p[2] = palette + 4 * IndexAt(r1, x0, depth);
-        p[3] = palette + 4 * IndexAt(r1, x1, depth);
-      }
-      for (int ch = 0; ch < 3; ++ch) {
-        double v = (1.0 - fy) * ((1.0 - fx) * p[0][ch] + fx * p[1][ch]) +
-                   fy * ((1.0 - fx) * p[2][ch] + fx * p[3][ch]);
-        // A weighted sum of equal samples can land a hair below the integer; the small
-        // bias keeps a flat area at its own value.
-        v += 1e-7;
-        const int t = Trunc(std::clamp(v, -1.0, 256.0));
-        o[ch] = static_cast<BYTE>(std::clamp(t, 0, 255));
       }
     }
   }
@@ -231,17 +251,20 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
 int kqImgRotate(HWND hwnd, double angle, RotationBackground background,
                 const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                 BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
-  return Rotate(angle, background, srcHeader, srcBits, dstHeader, dstBits, RotateKind::kTruncate);
+  return Rotate<RotateKind::kTruncate>(angle, background, srcHeader, srcBits, dstHeader,
+                                       dstBits);
 }
 
 int kqImgRotate2(HWND hwnd, double angle, RotationBackground background,
                  const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                  BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
-  return Rotate(angle, background, srcHeader, srcBits, dstHeader, dstBits, RotateKind::kRound);
+  return Rotate<RotateKind::kRound>(angle, background, srcHeader, srcBits, dstHeader,
+                                    dstBits);
 }
 
 int kqImgRotate3(HWND hwnd, double angle, RotationBackground background,
                  const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                  BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
-  return Rotate(angle, background, srcHeader, srcBits, dstHeader, dstBits, RotateKind::kBilinear);
+  return Rotate<RotateKind::kBilinear>(angle, background, srcHeader, srcBits, dstHeader,
+                                       dstBits);
 }

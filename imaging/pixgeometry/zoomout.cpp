@@ -1,6 +1,12 @@
 // Zoom out by area averaging: DIB_ZoomOut.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry_internal.h"
 
@@ -15,6 +21,39 @@ void BlockIndices(int centre, int half, int size, int length, int* out) {
     const int64_t i = static_cast<int64_t>(centre) - half + k;
     out[k] = (i < 0 || i >= length) ? centre : static_cast<int>(i);
   }
+}
+
+// acc[k] += row[k] for the n bytes of a row, sixteen at a time where SSE2 is there; the
+// sums are 16 bits wide (up to 257 rows) or 32 bits wide.
+void AddRow(const BYTE* row, int64_t n, uint16_t* acc) {
+  int64_t k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    __m128i* a = reinterpret_cast<__m128i*>(acc + k);
+    _mm_storeu_si128(a, _mm_add_epi16(_mm_loadu_si128(a), _mm_unpacklo_epi8(b, zero)));
+    _mm_storeu_si128(a + 1, _mm_add_epi16(_mm_loadu_si128(a + 1), _mm_unpackhi_epi8(b, zero)));
+  }
+#endif
+  for (; k < n; ++k) acc[k] = static_cast<uint16_t>(acc[k] + row[k]);
+}
+
+void AddRow(const BYTE* row, int64_t n, uint32_t* acc) {
+  int64_t k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+    __m128i* a = reinterpret_cast<__m128i*>(acc + k);
+    _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_unpacklo_epi16(lo, zero)));
+    _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_unpackhi_epi16(lo, zero)));
+    _mm_storeu_si128(a + 2, _mm_add_epi32(_mm_loadu_si128(a + 2), _mm_unpacklo_epi16(hi, zero)));
+    _mm_storeu_si128(a + 3, _mm_add_epi32(_mm_loadu_si128(a + 3), _mm_unpackhi_epi16(hi, zero)));
+  }
+#endif
+  for (; k < n; ++k) acc[k] += row[k];
 }
 
 // A kqAlloc block freed on every exit.
@@ -58,6 +97,51 @@ int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBit
   const bool maximum = mode == ZOOMOUT_MAXIMUM && depth == 24;
   const BYTE* palette = PaletteOf(srcHeader);
   const int64_t dstStride = RowStride(dstWidth, 24);
+
+  // 24-bit average: the block's rows are first added up byte by byte into one row of column
+  // sums (a loop the compiler vectorises), then each destination pixel adds the sums of its
+  // block's columns. Integer sums do not depend on their order: the result is the same as
+  // adding every pixel of the block. A repeated row or column is counted as often as it
+  // repeats, as before. Without the memory for the sums the pixel-by-pixel loop below runs.
+  // Column sums of bh values of at most 255 each: 16 bits hold them up to 257 rows, 32 bits
+  // while bh stays below 2^16.
+  if (depth == 24 && !maximum && bh < 65536) {
+    const int64_t rowBytes = static_cast<int64_t>(sw) * 3;
+    auto average = [&](auto* acc) {
+      for (int y = 0; y < dstHeight; ++y) {
+        BlockIndices(NearestIndex(y, ry, sh), hy, bh, sh, rows.p);
+        std::memset(acc, 0, static_cast<size_t>(rowBytes) * sizeof(*acc));
+        for (int j = 0; j < bh; ++j) AddRow(src[rows.p[j]], rowBytes, acc);
+        BYTE* out = dstBits + (static_cast<int64_t>(dstHeight) - 1 - y) * dstStride;
+        for (int x = 0; x < dstWidth; ++x, out += 3) {
+          const int* cols = columns.p + static_cast<int64_t>(x) * bw;
+          uint64_t s0 = 0, s1 = 0, s2 = 0;
+          for (int i = 0; i < bw; ++i) {
+            const auto* p = acc + static_cast<int64_t>(cols[i]) * 3;
+            s0 += p[0];
+            s1 += p[1];
+            s2 += p[2];
+          }
+          out[0] = static_cast<BYTE>(s0 / n);
+          out[1] = static_cast<BYTE>(s1 / n);
+          out[2] = static_cast<BYTE>(s2 / n);
+        }
+      }
+    };
+    if (bh <= 257) {
+      std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[static_cast<size_t>(rowBytes)]);
+      if (sums) {
+        average(sums.get());
+        return 1;
+      }
+    } else {
+      std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[static_cast<size_t>(rowBytes)]);
+      if (sums) {
+        average(sums.get());
+        return 1;
+      }
+    }
+  }
   for (int y = 0; y < dstHeight; ++y) {
     BlockIndices(NearestIndex(y, ry, sh), hy, bh, sh, rows.p);
     BYTE* out = dstBits + (static_cast<int64_t>(dstHeight) - 1 - y) * dstStride;

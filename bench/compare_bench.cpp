@@ -1,0 +1,388 @@
+// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter basekit uikit
+// The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
+// timed once per process so that bench/compare can interleave it with the peer tools.
+//
+//   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
+//   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
+//   compare_bench digest <operation> [<in.bmp>]              print a digest of the result
+//   compare_bench list                                       the operations, one a line
+//
+// "run" prints "seconds <value>" or "missing <function>" when the library in this build does
+// not export the function yet. Loading the picture and allocating the result stay outside
+// the timed part; the result's pages are first touched inside it, as they are for the peers.
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colorquant.h"
+#include "cryptkit.h"
+#include "pixcore.h"
+#include "pixgeometry.h"
+
+namespace {
+
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int64_t Stride(int width, int depth) { return (int64_t{width} * depth + 31) / 32 * 4; }
+
+struct Dib {
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  Dib(int width, int height, int depth) {
+    BITMAPINFOHEADER t{};
+    t.biSize = 40;
+    t.biWidth = width;
+    t.biHeight = height;
+    t.biPlanes = 1;
+    t.biBitCount = static_cast<WORD>(depth);
+    if (!DIB_Alloc(&t, 0, &header, &bits)) {
+      std::fprintf(stderr, "DIB_Alloc failed for %d x %d x %d\n", width, height, depth);
+      std::exit(1);
+    }
+  }
+  ~Dib() { DIB_Free(header, bits); }
+  Dib(const Dib&) = delete;
+  Dib& operator=(const Dib&) = delete;
+  int width() const { return header->biWidth; }
+  int height() const { return header->biHeight; }
+  RGBQUAD* table() { return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(header) + 40); }
+};
+
+void Put16(std::vector<BYTE>& v, size_t at, uint32_t x) {
+  v[at] = BYTE(x);
+  v[at + 1] = BYTE(x >> 8);
+}
+void Put32(std::vector<BYTE>& v, size_t at, uint32_t x) {
+  Put16(v, at, x & 0xFFFF);
+  Put16(v, at + 2, x >> 16);
+}
+uint32_t Get32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// A photograph-like picture: smooth shading, grain, and hard edges (a checker of bands and a
+// few sharp diagonal lines). Bottom-up 24-bit rows, as a DIB holds them.
+void Paint(Dib& d) {
+  const int w = d.width(), h = d.height();
+  const int64_t stride = Stride(w, 24);
+  uint32_t seed = 1;
+  for (int y = 0; y < h; ++y) {
+    BYTE* p = d.bits + y * stride;
+    for (int x = 0; x < w; ++x, p += 3) {
+      seed = seed * 1664525u + 1013904223u;
+      const double fx = x / static_cast<double>(w), fy = y / static_cast<double>(h);
+      const int n = static_cast<int>(seed >> 28) - 8;
+      const int edge = ((x / (w / 25 + 1) + y / (h / 22 + 1)) % 2) * 40;
+      const int line = (std::abs((x - 2 * y) % (w / 7 + 1)) < 3) ? 90 : 0;
+      auto c = [n](double v) {
+        const int i = static_cast<int>(v) + n;
+        return static_cast<BYTE>(i < 0 ? 0 : i > 255 ? 255 : i);
+      };
+      p[2] = c(128 + 100 * std::sin(fx * 7 + fy * 3) - line);
+      p[1] = c(60 + 160 * fy * (1 - fx) + line);
+      p[0] = c(200 - 150 * fx * fy + edge);
+    }
+  }
+}
+
+bool WriteFile(const char* path, const std::vector<BYTE>& data) {
+  FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int Make(int w, int h, const char* bmpPath, const char* ppmPath) {
+  Dib d(w, h, 24);
+  Paint(d);
+  const int64_t stride = Stride(w, 24);
+  const size_t imageBytes = static_cast<size_t>(stride * h);
+  std::vector<BYTE> bmp(54 + imageBytes);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  Put32(bmp, 2, uint32_t(bmp.size()));
+  Put32(bmp, 10, 54);
+  Put32(bmp, 14, 40);
+  Put32(bmp, 18, uint32_t(w));
+  Put32(bmp, 22, uint32_t(h));
+  Put16(bmp, 26, 1);
+  Put16(bmp, 28, 24);
+  Put32(bmp, 34, uint32_t(imageBytes));
+  std::memcpy(&bmp[54], d.bits, imageBytes);
+  // PPM: top-down RGB.
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<BYTE> ppm(head.begin(), head.end());
+  ppm.reserve(head.size() + size_t(w) * h * 3);
+  for (int y = h - 1; y >= 0; --y) {
+    const BYTE* p = d.bits + y * stride;
+    for (int x = 0; x < w; ++x, p += 3) {
+      ppm.push_back(p[2]);
+      ppm.push_back(p[1]);
+      ppm.push_back(p[0]);
+    }
+  }
+  if (!WriteFile(bmpPath, bmp) || !WriteFile(ppmPath, ppm)) {
+    std::fprintf(stderr, "cannot write %s / %s\n", bmpPath, ppmPath);
+    return 1;
+  }
+  return 0;
+}
+
+// Reads a bottom-up 24-bit BMP (what Make writes) into a DIB.
+Dib* Load(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "cannot open %s\n", path);
+    std::exit(1);
+  }
+  BYTE head[54];
+  if (std::fread(head, 1, 54, f) != 54 || head[0] != 'B' || head[1] != 'M' ||
+      (head[28] | head[29] << 8) != 24) {
+    std::fprintf(stderr, "%s: not a 24-bit BMP\n", path);
+    std::exit(1);
+  }
+  const int w = static_cast<int>(Get32(head + 18)), h = static_cast<int>(Get32(head + 22));
+  if (w <= 0 || h <= 0 || w > 65535 || h > 65535) {
+    std::fprintf(stderr, "%s: unexpected size\n", path);
+    std::exit(1);
+  }
+  auto* d = new Dib(w, h, 24);
+  const size_t bytes = static_cast<size_t>(Stride(w, 24) * h);
+  if (std::fseek(f, static_cast<long>(Get32(head + 10)), SEEK_SET) != 0 ||
+      std::fread(d->bits, 1, bytes, f) != bytes) {
+    std::fprintf(stderr, "%s: short file\n", path);
+    std::exit(1);
+  }
+  std::fclose(f);
+  return d;
+}
+
+// Functions that a library of this build may not export yet are looked up at run time.
+void* Lookup(const char* library, const char* name) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = "lib" + std::string(library) + ".so";
+  if (n > 0) {
+    self[n] = '\0';
+    std::string dir(self);
+    dir.resize(dir.rfind('/') + 1);
+    path = dir + path;
+  }
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  return lib != nullptr ? dlsym(lib, name) : nullptr;
+}
+
+int Missing(const char* name) {
+  std::printf("missing %s\n", name);
+  return 0;
+}
+
+// "digest" prints an FNV-1a digest of the result instead of the time: two builds of the
+// libraries give the same digests when a change kept every result.
+bool g_digest = false;
+
+int Report(double seconds, bool ok, const void* result = nullptr, size_t bytes = 0) {
+  if (!ok) {
+    std::fprintf(stderr, "the operation reported failure\n");
+    return 1;
+  }
+  if (g_digest) {
+    uint64_t hash = 1469598103934665603ull;
+    const auto* p = static_cast<const BYTE*>(result);
+    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    std::printf("digest %016llx %zu\n", static_cast<unsigned long long>(hash), bytes);
+  } else {
+    std::printf("seconds %.6f\n", seconds);
+  }
+  return 0;
+}
+
+size_t Bytes(const Dib& d) {
+  return static_cast<size_t>(Stride(d.width(), d.header->biBitCount) * d.height());
+}
+
+std::vector<BYTE> Noise(size_t n) {
+  std::vector<BYTE> v(n);
+  uint32_t s = 42;
+  for (BYTE& b : v) {
+    s = s * 1664525u + 1013904223u;
+    b = BYTE(s >> 24);
+  }
+  return v;
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+int RunCrypto(const std::string& op) {
+  static const BYTE kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  static const WORD kIdeaKey[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  if (op == "cast5") {
+    std::vector<BYTE> data = Noise(64 * kMiB);
+    DWORD ks[CAST5_SCHEDULE_WORDS];
+    cast5Key(ks, kKey);
+    const double t0 = Now();
+    for (size_t i = 0; i < data.size(); i += 8) cast5Encrypt(ks, &data[i], &data[i]);
+    const double t = Now() - t0;
+    return Report(t, true, data.data(), data.size());
+  }
+  if (op == "idea") {
+    std::vector<BYTE> bytes = Noise(64 * kMiB);
+    std::vector<WORD> data(bytes.size() / 2);
+    std::memcpy(data.data(), bytes.data(), bytes.size());
+    WORD ek[IDEA_SUBKEY_WORDS];
+    en_key_idea(kIdeaKey, ek);
+    const double t0 = Now();
+    for (size_t i = 0; i < data.size(); i += 4) cipher_idea(&data[i], &data[i], ek);
+    const double t = Now() - t0;
+    return Report(t, true, data.data(), data.size() * 2);
+  }
+  std::vector<BYTE> data = Noise(256 * kMiB);
+  BYTE digest[20];
+  const double t0 = Now();
+  const int r = op == "md5" ? MD5_Hash(data.data(), DWORD(data.size()), digest)
+                            : SHA_Hash(data.data(), DWORD(data.size()), digest);
+  const double t = Now() - t0;
+  return Report(t, r != 0, digest, op == "md5" ? 16 : 20);
+}
+
+int Run(const std::string& op, const char* input) {
+  if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
+  if (input == nullptr) {
+    std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
+    return 2;
+  }
+  Dib* src = Load(input);
+  const int w = src->width(), h = src->height();
+
+  struct ZoomRow {
+    const char* op;
+    int method;
+    int dw, dh;
+  };
+  static const ZoomRow kZooms[] = {
+      {"reduce-nearest", ZOOMMETHOD_NEAREST, 852, 567},
+      {"reduce-bilinear", ZOOMMETHOD_BILINEAR, 852, 567},
+      {"enlarge-bilinear", ZOOMMETHOD_BILINEAR, 0, 0},
+      {"enlarge-bicubic", ZOOMMETHOD_CUBIC, 0, 0},
+  };
+  for (const ZoomRow& z : kZooms) {
+    if (op != z.op) continue;
+    Dib dst(z.dw ? z.dw : 2 * w, z.dh ? z.dh : 2 * h, 24);
+    const double t0 = Now();
+    const int r = DIB_Zoom(nullptr, src->header, src->bits, z.method, dst.header, dst.bits);
+    return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
+  }
+
+  struct FilterRow {
+    const char* op;
+    const char* filter;
+    const char* window;
+  };
+  static const FilterRow kFilters[] = {
+      {"reduce-triangle", "triangle", nullptr},
+      {"reduce-mitchell", "mitchell", nullptr},
+      {"reduce-lanczos", "sinc", "blackman"},
+  };
+  for (const FilterRow& f : kFilters) {
+    if (op != f.op) continue;
+    Dib dst(852, 567, 24);
+    ZoomFilterOptions o{};
+    o.xFilter = f.filter;
+    o.xWindow = f.window;
+    const double t0 = Now();
+    const int r = DIB_ZoomFilterEx(nullptr, &o, src->header, src->bits, dst.header, dst.bits);
+    return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
+  }
+
+  if (op == "thumb-average") {
+    std::vector<BYTE> out(static_cast<size_t>(Stride(160, 24) * 120));
+    const double t0 = Now();
+    const int r = DIB_ZoomOut(nullptr, src->header, src->bits, ZOOMOUT_AVERAGE, 0, 160, 120,
+                              out.data());
+    return Report(Now() - t0, r != 0, out.data(), out.size());
+  }
+  if (op == "quant-fs" || op == "quant-nodither") {
+    Dib dst(w, h, 8);
+    const double t0 = Now();
+    const int r = DIB_TwoPassQuantizer(src->header, src->bits, 256,
+                                       op == "quant-fs" ? QUANT2_FSDITHER : QUANT2_NODITHER,
+                                       dst.header, dst.bits);
+    return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
+  }
+  if (op == "grey") {
+    using Fn = int (*)(const BITMAPINFOHEADER*, const BYTE*, int, RGBQUAD*, BYTE*);
+    auto fn = reinterpret_cast<Fn>(Lookup("colorspace", "DIB_RGBtoGRAY"));
+    if (fn == nullptr) return Missing("DIB_RGBtoGRAY");
+    Dib dst(w, h, 8);
+    const double t0 = Now();
+    const int r = fn(src->header, src->bits, 8, dst.table(), dst.bits);
+    return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
+  }
+  if (op == "ycbcr") {
+    using Fn = int (*)(const BITMAPINFOHEADER*, const BYTE*, BYTE*);
+    auto fn = reinterpret_cast<Fn>(Lookup("colorspace", "DIB_RGBtoYCbCr"));
+    if (fn == nullptr) return Missing("DIB_RGBtoYCbCr");
+    Dib dst(w, h, 24);
+    const double t0 = Now();
+    const int r = fn(src->header, src->bits, dst.bits);
+    return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
+  }
+  if (op == "rotate90" || op == "rotate30") {
+    BITMAPINFOHEADER* header = nullptr;
+    BYTE* bits = nullptr;
+    const double t0 = Now();
+    const int r = op == "rotate90"
+                      ? kqImgRotate2(nullptr, M_PI / 2, 0xFFFFFF, src->header, src->bits,
+                                     &header, &bits)
+                      : kqImgRotate3(nullptr, M_PI / 6, 0xFFFFFF, src->header, src->bits,
+                                     &header, &bits);
+    const double t = Now() - t0;
+    const int rc =
+        Report(t, r != 0, bits,
+               r ? static_cast<size_t>(Stride(header->biWidth, header->biBitCount) * header->biHeight)
+                 : 0);
+    DIB_Free(header, bits);
+    return rc;
+  }
+  std::fprintf(stderr, "unknown operation %s\n", op.c_str());
+  return 2;
+}
+
+const char* const kOperations[] = {
+    "reduce-nearest", "reduce-bilinear",  "reduce-triangle", "reduce-mitchell",
+    "reduce-lanczos", "enlarge-bilinear", "enlarge-bicubic", "thumb-average",
+    "quant-fs",       "quant-nodither",   "grey",            "ycbcr",
+    "rotate90",       "rotate30",         "cast5",           "idea",
+    "md5",            "sha1"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
+    for (const char* op : kOperations) std::printf("%s\n", op);
+    return 0;
+  }
+  if (argc == 6 && std::strcmp(argv[1], "make") == 0)
+    return Make(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+  if ((argc == 3 || argc == 4) &&
+      (std::strcmp(argv[1], "run") == 0 || std::strcmp(argv[1], "digest") == 0)) {
+    g_digest = argv[1][0] == 'd';
+    return Run(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
+  // Run without arguments (as the plain "every benchmark" loop does): nothing to measure.
+  std::printf("usage: %s make <w> <h> <out.bmp> <out.ppm> | run|digest <operation> [<in.bmp>] | list\n",
+              argv[0]);
+  return argc == 1 ? 0 : 2;
+}
