@@ -670,6 +670,10 @@ PF_API HBITMAP CreateBitmapIndirect(const BITMAP* pbm);
 PF_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 PF_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit,
                               const void* pjBits, const BITMAPINFO* pbmi, UINT iUsage);
+// A bitmap from the module's RT_BITMAP resource (a packed DIB), as a DIB section of the
+// resource's own depth; null with ERROR_RESOURCE_NAME_NOT_FOUND or ERROR_INVALID_DATA.
+PF_API HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);
+#define LoadBitmap LoadBitmapA
 // BI_RGB at 1/4/8/16/24/32 bits and BI_BITFIELDS at 16/32 bits; the bits are zero-filled
 // memory of the layer (hSection must be null).
 PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
