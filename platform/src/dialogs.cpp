@@ -192,7 +192,10 @@ HWND CreateFromTemplate(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DL
   t_pending = saved;
   if (!dlg) {
     if (st->ownFont) DeleteObject(st->font);
-    if (menu) DestroyMenu(menu);
+    // A window that got as far as being destroyed took its menu with it.
+    DWORD error = GetLastError();
+    if (menu && IsMenu(menu)) DestroyMenu(menu);
+    SetLastError(error);
     return nullptr;
   }
   if (!State(dlg)) Attach(dlg, &pending);

@@ -87,10 +87,20 @@ UINT ButtonDown(int button) {
 
 bool TranslateInput(const InputEvent& ev, bool remove, MSG* out) {
   HWND hwnd = ev.hwnd;
-  if (!IsWindow(hwnd)) return false;
+  bool system = ev.system;
+  if (ev.toFocus) {
+    // Keyboard input goes to the window that has the focus now, when it is taken from the
+    // queue (a key handled before it may have moved the focus).
+    hwnd = GetFocus();
+    if (!hwnd) {
+      hwnd = GetActiveWindow();
+      system = true;
+    }
+  }
+  if (!hwnd || !IsWindow(hwnd)) return false;
   *out = MSG{hwnd, ev.kind, ev.wParam, ev.lParam, ev.time, ev.pt};
   if (ev.kind == WM_KEYDOWN || ev.kind == WM_KEYUP) {
-    if (ev.system) out->message = ev.kind == WM_KEYDOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    if (system) out->message = ev.kind == WM_KEYDOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
     return true;
   }
   if (ev.kind == WM_MOUSEWHEEL) {
@@ -254,7 +264,9 @@ PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) {
   ev.lParam = static_cast<LPARAM>(lp);
   bool system;
   Window* target = KeyTarget(&system);
-  ev.system = system || (alt && !ctrl) || vk == VK_F10;
+  // Whether there is no focus is decided again on retrieval.
+  ev.system = (alt && !ctrl) || vk == VK_F10;
+  ev.toFocus = true;
   if (!target) {
     SetKeyWithGeneric(s.syncKeys, vk, down != FALSE);
     return;

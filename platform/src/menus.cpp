@@ -11,6 +11,7 @@
 
 #include "automation_internal.h"
 #include "windows.h"
+#include "winsys.h"
 
 namespace {
 
@@ -1243,7 +1244,16 @@ PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) {
   RECT bar{left, top - GetSystemMetrics(SM_CYMENU), left + (cr.right - cr.left), top};
   HDC hdc = GetWindowDC(hWnd);
   if (!hdc) return TRUE;
+  pf::win::PaintMenuBar(hWnd, hdc, bar);
+  ReleaseDC(hWnd, hdc);
+  return TRUE;
+}
+
+// The bar plainly: item texts on the menu colour.
+void pf::win::PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar) {
   FillRect(hdc, &bar, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1)));
+  HMENU menu = GetMenu(hwnd);
+  if (!menu || (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) return;
   SetBkMode(hdc, TRANSPARENT);
   int xPos = bar.left + 6;
   for (const Item& it : ItemsOf(menu)) {
@@ -1254,8 +1264,6 @@ PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) {
     DrawTextA(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     xPos += tw + 12;
   }
-  ReleaseDC(hWnd, hdc);
-  return TRUE;
 }
 
 PF_EXTERN_C PF_API HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {

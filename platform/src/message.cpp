@@ -417,7 +417,8 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
             break;
           }
           if (!made || eaten) {
-            if (made && eaten) CommitInput(ev, im);
+            // A key stays pressed even when no window is left to take it.
+            if (eaten || (!made && isKey)) CommitInput(ev, im);
             q->input.erase(it);
             restart = true;
             break;

@@ -48,6 +48,11 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG: {
       auto* info = reinterpret_cast<BoxInfo*>(lp);
       SetWindowLongPtrA(hwnd, DWLP_USER, lp);
+      // MB_ICONHAND .. MB_ICONASTERISK (0x10 .. 0x40) show IDI_HAND .. IDI_ASTERISK.
+      UINT iconKind = (info->type & MB_ICONMASK) >> 4;
+      if (iconKind >= 1 && iconKind <= 4)
+        SendDlgItemMessageA(hwnd, kIconId, STM_SETICON,
+                            reinterpret_cast<WPARAM>(LoadIconA(nullptr, MAKEINTRESOURCE(32512 + iconKind))), 0);
       if (!(info->type & MB_NOFOCUS)) {
         HWND def = GetDlgItem(hwnd, info->defaultId);
         if (def) SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(def), TRUE);

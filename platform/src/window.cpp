@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/menus.h"
 #include "winsys.h"
 
 #ifndef ERROR_CONTROL_ID_NOT_FOUND
@@ -673,8 +674,16 @@ void DestroyTree(HWND hwnd) {
   for (uint32_t k : kids)
     if (IsWindow(ToHwnd(k))) DestroyTree(ToHwnd(k));
   Send(hwnd, WM_NCDESTROY, 0, 0);
-  Guard g;
-  if (Window* w = Find(hwnd)) Unlink(g, w);
+  HMENU menu = nullptr;
+  {
+    Guard g;
+    if (Window* w = Find(hwnd)) {
+      if (!(w->style & WS_CHILD)) menu = w->menu;  // a child's "menu" is its id
+      Unlink(g, w);
+    }
+  }
+  // The menu bar goes with its window (the menu area has its own lock).
+  if (menu && IsMenu(menu)) DestroyMenu(menu);
 }
 
 void Destroy(HWND hwnd) {

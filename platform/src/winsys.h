@@ -49,6 +49,9 @@ struct PaintProvider {
 };
 void SetPaintProvider(const PaintProvider* provider);
 const PaintProvider* GetPaintProvider();
+// Draws the menu bar of `hwnd` (fill and item texts) into `bar` of `hdc`, a DC of the whole
+// window (window coordinates). Used by DrawMenuBar and the default frame painting; menus.cpp.
+void PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
 // For the region functions of the GDI area: the update area of a window (client coordinates)
 // and whether erasing is pending; false for a stale handle. Invalidate and validate through
 // InvalidateRect / ValidateRect, one rectangle at a time.
@@ -126,6 +129,9 @@ struct InputEvent {
   WPARAM wParam = 0;  // mouse: MK_* state (wheel: with the delta); keys: virtual key
   LPARAM lParam = 0;  // keys: repeat count, flags
   bool system = false;  // keys: WM_SYSKEYDOWN/UP
+  // Keys: addressed when retrieved, to the receiving thread's focus (else its active window,
+  // as a system key); `hwnd` is then only the window that was the target when queued.
+  bool toFocus = false;
 };
 
 struct Timer {

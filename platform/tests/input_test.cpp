@@ -296,3 +296,80 @@ TEST(Mouse, CursorFromTheClassAndCursorPosition) {
   DestroyWindow(h);
   UnregisterClassA("PfCursorClass", nullptr);
 }
+
+// Keyboard input is addressed when it is taken from the queue: a key that moves the focus
+// sends the keys queued after it to the new focus.
+namespace {
+
+constexpr int kFirstEdit = 201, kSecondEdit = 202;
+const PF_DLGITEM kTwoEditItems[] = {
+    {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 80, 12, kFirstEdit, ""},
+    {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 20, 80, 12, kSecondEdit, ""},
+};
+const PF_DLGTEMPLATE kTwoEdits = {WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 100, 40, nullptr,
+                                  nullptr, "", 0, nullptr, kTwoEditItems,
+                                  PF_DLGITEM_COUNT(kTwoEditItems)};
+
+void Press(BYTE vk) {
+  PfInjectKey(vk, TRUE, 0);
+  PfInjectKey(vk, FALSE, 0);
+}
+
+}  // namespace
+
+TEST(Keyboard, KeysAfterTabInADialogGoToTheNewFocus) {
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &kTwoEdits, nullptr, nullptr, 0);
+  ASSERT_NE(dlg, nullptr);
+  SetForegroundWindow(dlg);
+  SetFocus(GetDlgItem(dlg, kFirstEdit));
+  DrainQueue();
+  // Everything is queued before the loop runs: Tab moves the focus inside IsDialogMessageA.
+  Press(VK_TAB);
+  Press('A');
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (!IsDialogMessageA(dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kSecondEdit));
+  char first[16] = "?", second[16] = "?";
+  GetDlgItemTextA(dlg, kFirstEdit, first, sizeof first);
+  GetDlgItemTextA(dlg, kSecondEdit, second, sizeof second);
+  EXPECT_STREQ(first, "");
+  EXPECT_STREQ(second, "a");
+  DestroyWindow(dlg);
+}
+
+TEST(Keyboard, QueuedKeysFollowTheFocusAtRetrieval) {
+  TestWindow t;
+  t.watch = {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP};
+  HWND top = MakeWindow(&t, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+  HWND a = MakeWindow(&t, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, 1);
+  HWND b = MakeWindow(&t, WS_CHILD | WS_VISIBLE, 60, 0, 50, 50, top, 2);
+  // Window a moves the focus to b when it gets Tab.
+  t.on = [&](HWND h, UINT msg, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+    if (h == a && msg == WM_KEYDOWN && wp == VK_TAB) SetFocus(b);
+    return std::nullopt;
+  };
+  SetFocus(a);
+  DrainQueue();
+  t.Clear();
+  Press(VK_TAB);
+  Press('X');
+  DrainQueue();
+  EXPECT_EQ(t.Log(), (std::vector<Received>{{a, WM_KEYDOWN, VK_TAB, 1},
+                                            {b, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC0000001u)},
+                                            {b, WM_KEYDOWN, 'X', 1},
+                                            {b, WM_KEYUP, 'X', static_cast<LPARAM>(0xC0000001u)}}));
+  // No focus when the key is taken: the active window gets it as a system key.
+  t.Clear();
+  PfInjectKey('Y', TRUE, 0);
+  SetFocus(nullptr);
+  DrainQueue();
+  EXPECT_EQ(t.Log(), (std::vector<Received>{{top, WM_SYSKEYDOWN, 'Y', 1}}));
+  PfInjectKey('Y', FALSE, 0);
+  DrainQueue();
+  DestroyWindow(top);
+}

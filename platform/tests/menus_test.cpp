@@ -653,12 +653,60 @@ TEST(Menus, SystemMenuAndMenuBar) {
   EXPECT_TRUE(DrawMenuBar(h));
   DestroyWindow(h);
   EXPECT_FALSE(DrawMenuBar(h));
-  DestroyMenu(bar);
+  EXPECT_FALSE(IsMenu(bar));  // destroyed with its window
 
   TestWindow t2;
   HWND plain = MakeWindow(&t2, WS_POPUP, 0, 0, 50, 50);
   EXPECT_EQ(GetSystemMenu(plain, FALSE), nullptr);
   DestroyWindow(plain);
+}
+
+namespace {
+
+// Pixels of the menu bar strip of a visible window that differ from the menu colour, as
+// captured from its window surface after UpdateWindow.
+int MenuBarInk(HWND h) {
+  UpdateWindow(h);
+  RECT wr;
+  GetWindowRect(h, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  int barBottom = origin.y - wr.top, barTop = barBottom - GetSystemMetrics(SM_CYMENU);
+  HGLOBAL mem = PfCaptureWindow(h, FALSE);
+  if (!mem) return -1;
+  const auto* p = static_cast<const BYTE*>(GlobalLock(mem));
+  BITMAPINFOHEADER bih;
+  std::memcpy(&bih, p, sizeof bih);
+  int w = bih.biWidth, hgt = bih.biHeight, stride = (w * 3 + 3) & ~3;
+  const BYTE* bits = p + sizeof bih;
+  COLORREF menu = GetSysColor(COLOR_MENU);
+  int ink = 0;
+  for (int y = barTop; y < barBottom; ++y) {
+    const BYTE* row = bits + size_t(hgt - 1 - y) * stride;
+    for (int x = origin.x - wr.left; x < origin.x - wr.left + 100; ++x)
+      if (RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]) != menu) ++ink;
+  }
+  GlobalUnlock(mem);
+  GlobalFree(mem);
+  return ink;
+}
+
+}  // namespace
+
+TEST(Menus, DefaultFramePaintingDrawsTheMenuBar) {
+  TestWindow t;
+  HWND withItems = MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+  HWND empty = MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 300, 300, 200);
+  // SetMenu changes the frame: the default WM_NCPAINT paints it, without DrawMenuBar.
+  ASSERT_TRUE(SetMenu(withItems, LoadMenuA(nullptr, MAKEINTRESOURCE(128))));
+  ASSERT_TRUE(SetMenu(empty, CreateMenu()));
+  EXPECT_EQ(MenuBarInk(empty), 0);  // the strip alone
+  EXPECT_GT(MenuBarInk(withItems), 20);  // "ファイル(&F)" and the other item texts
+  // Repainted whole whenever the frame is painted again.
+  SetWindowPos(withItems, nullptr, 0, 0, 320, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_GT(MenuBarInk(withItems), 20);
+  DestroyWindow(withItems);
+  DestroyWindow(empty);
 }
 
 // ---- accelerators -------------------------------------------------------------------------

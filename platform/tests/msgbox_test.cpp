@@ -2,6 +2,7 @@
 // (button clicks, Enter, Esc), the box's contents and its owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,3 +192,40 @@ TEST_F(MessageBoxTest, LongTextAndManyLinesStayInsideTheBox) {
 }
 
 }  // namespace
+
+// MB_ICONHAND shows the red stop icon in the box's icon static; a box without an icon has none.
+TEST_F(MessageBoxTest, IconHandIsDrawnInTheBox) {
+  int redPixels = -1;
+  bool hasIconWithoutStyle = true;
+  g_answer = [&](HWND hwnd) {
+    HWND icon = GetDlgItem(hwnd, 20);
+    if (icon) {
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      RECT r;
+      GetClientRect(icon, &r);
+      MapWindowPoints(icon, hwnd, reinterpret_cast<POINT*>(&r), 2);
+      HGLOBAL dib = PfCaptureWindow(hwnd, TRUE);
+      if (dib) {
+        auto* bih = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+        const BYTE* bits = reinterpret_cast<const BYTE*>(bih) + bih->biSize;
+        int w = bih->biWidth, h = bih->biHeight, stride = (w * 3 + 3) & ~3;
+        redPixels = 0;
+        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, h); ++y)
+          for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, w); ++x) {
+            const BYTE* p = bits + size_t(h - 1 - y) * stride + x * 3;  // bottom-up, blue first
+            if (p[2] >= 192 && p[1] <= 64 && p[0] <= 64) ++redPixels;
+          }
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+      }
+    } else {
+      hasIconWithoutStyle = false;
+    }
+    SendDlgItemMessageA(hwnd, IDOK, BM_CLICK, 0, 0);
+  };
+  PfSetModalHook(AnswerHook, nullptr);
+  EXPECT_EQ(MessageBoxA(nullptr, "失敗しました", "画像", MB_OK | MB_ICONHAND), IDOK);
+  EXPECT_GT(redPixels, 100) << redPixels;
+  EXPECT_EQ(MessageBoxA(nullptr, "完了しました", "画像", MB_OK), IDOK);
+  EXPECT_FALSE(hasIconWithoutStyle);
+}

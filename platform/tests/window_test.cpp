@@ -668,3 +668,36 @@ TEST(Paint, InvalidRegionsAndWmPaint) {
   DestroyWindow(h);
   DestroyWindow(clipped);
 }
+
+// A top-level window's menu goes with the window; a child's "menu" is only its id.
+TEST(Destroy, WindowDestroysItsMenuBar) {
+  TestWindow t;
+  HMENU bar = CreateMenu();
+  HMENU sub = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuA(sub, MF_STRING, 1, "開く"));
+  ASSERT_TRUE(AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "ファイル"));
+  HWND top = MakeWindow(&t, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+  ASSERT_TRUE(SetMenu(top, bar));
+  // A child whose id has the value of a live menu handle leaves that menu alone.
+  HMENU other = CreateMenu();
+  HWND child = CreateWindowExA(0, "PfTestWnd", "", WS_CHILD, 0, 0, 10, 10, top, other, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(DestroyWindow(child));
+  EXPECT_TRUE(IsMenu(other));
+  EXPECT_TRUE(DestroyWindow(top));
+  EXPECT_FALSE(IsMenu(bar));
+  EXPECT_FALSE(IsMenu(sub));
+  EXPECT_EQ(GetMenuItemCount(bar), -1);
+  // A menu taken off its window first survives it.
+  HWND second = MakeWindow(&t, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+  ASSERT_TRUE(SetMenu(second, other));
+  ASSERT_TRUE(SetMenu(second, nullptr));
+  EXPECT_TRUE(DestroyWindow(second));
+  EXPECT_TRUE(IsMenu(other));
+  // A window whose menu its owner already destroyed still goes away cleanly.
+  HWND third = MakeWindow(&t, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+  ASSERT_TRUE(SetMenu(third, other));
+  ASSERT_TRUE(DestroyMenu(other));
+  EXPECT_TRUE(DestroyWindow(third));
+  EXPECT_FALSE(IsWindow(third));
+}

@@ -2,7 +2,7 @@
 // (CreateIcon, LoadIconA for the standard icons and a module's icon resources, DestroyIcon).
 //
 // Icons are opaque handles of this area's own table. An icon keeps its size, planes, bit
-// count and its AND and XOR bits; nothing draws icons yet.
+// count, its AND and XOR bits and their drawn form (DrawIconEx).
 #pragma once
 
 #include "platform/types.h"
@@ -65,6 +65,20 @@ typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC hdc, LPARAM lData, WPARAM wData, int c
 #define IDI_WARNING IDI_EXCLAMATION
 #define IDI_ERROR IDI_HAND
 #define IDI_INFORMATION IDI_ASTERISK
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
+#define DI_NOMIRROR 0x0010
+
+typedef struct _ICONINFO {
+  BOOL fIcon;
+  DWORD xHotspot;
+  DWORD yHotspot;
+  HBITMAP hbmMask;
+  HBITMAP hbmColor;
+} ICONINFO, *PICONINFO;
 
 PF_BEGIN_DECLS
 // SPI_GETNONCLIENTMETRICS (pvParam a NONCLIENTMETRICSA whose cbSize is set), the wheel lines
@@ -89,4 +103,15 @@ PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 PF_API BOOL DestroyIcon(HICON hIcon);
 // The size and bit count of an icon (the layer's own query). FALSE for an unknown handle.
 PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount);
+// The icon at its own size: the AND mask, then the XOR image (DrawIconEx with DI_NORMAL).
+PF_API BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+// DI_MASK / DI_IMAGE alone copy that part, both AND then XOR; stretched to a non-zero cx/cy.
+PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                       UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+// New bitmaps the caller deletes: the mask (twice as tall, image below, for monochrome icons).
+PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo);
+// An icon from a mask bitmap (1 = background kept) and a colour bitmap (or none: monochrome).
+PF_API HICON CreateIconIndirect(PICONINFO piconinfo);
+// A new icon with the same size and bits (never a standard one: DestroyIcon removes it).
+PF_API HICON CopyIcon(HICON hIcon);
 PF_END_DECLS

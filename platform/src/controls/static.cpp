@@ -73,7 +73,15 @@ void Paint(HWND hwnd, Static* s) {
           DeleteDC(mem);
         }
       }
-      // Icons: GDI has no icon drawing yet, the area is left in the background colour.
+      if (s->image && (s->imageType == IMAGE_ICON || s->imageType == IMAGE_CURSOR)) {
+        HICON icon = static_cast<HICON>(s->image);
+        int w = 0, h = 0;
+        if (PfGetIconSize(icon, &w, &h, nullptr)) {
+          int x = (style & SS_CENTERIMAGE) ? (rc.right - w) / 2 : 0;
+          int y = (style & SS_CENTERIMAGE) ? (rc.bottom - h) / 2 : 0;
+          DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+        }
+      }
       break;
     }
     default: {

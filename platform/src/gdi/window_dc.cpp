@@ -246,7 +246,7 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
   }
   if (!(style & WS_CHILD) && GetMenu(hwnd)) {
     int mh = GetSystemMetrics(SM_CYMENU);
-    FillColor(dc, RECT{r.left, r.top, r.right, r.top + mh}, COLOR_MENU);
+    win::PaintMenuBar(hwnd, dc, RECT{r.left, r.top, r.right, r.top + mh});
     r.top += mh;
   }
   if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
