@@ -26,6 +26,7 @@ HANDLE NewHandle(std::shared_ptr<KernelObject> obj) {
   std::lock_guard<std::mutex> g(t.lock);
   uintptr_t value = t.next;
   t.next += 4;
+  ++obj->handleCount;
   t.objects.emplace(value, std::move(obj));
   return reinterpret_cast<HANDLE>(value);
 }
@@ -40,6 +41,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
 
 bool CloseHandleEntry(HANDLE h) {
   std::shared_ptr<KernelObject> obj;
+  bool last;
   {
     auto& t = Table();
     std::lock_guard<std::mutex> g(t.lock);
@@ -50,15 +52,8 @@ bool CloseHandleEntry(HANDLE h) {
     }
     obj = std::move(it->second);
     t.objects.erase(it);
-  }
-  // The last close is seen when no other handle shares the object (DuplicateHandle gives
-  // several handles one object).
-  bool last = true;
-  {
-    auto& t = Table();
-    std::lock_guard<std::mutex> g(t.lock);
-    for (auto& [v, o] : t.objects)
-      if (o == obj) { last = false; break; }
+    // DuplicateHandle gives several handles one object: only the last close is the end.
+    last = --obj->handleCount == 0;
   }
   if (last) obj->OnLastClose();
   return true;

@@ -23,6 +23,8 @@ struct KernelObject {
   // The Linux file descriptor behind the object (an open file), -1 when there is none. File
   // mappings of a file handle map this descriptor.
   virtual int PosixFd() const { return -1; }
+  // Open handles to the object; kept by the handle table under its lock.
+  size_t handleCount = 0;
 };
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> obj);
@@ -48,6 +50,20 @@ std::string DataFolder();
 std::string DataSubfolder(std::string_view name);
 // Forget cached folders and drive tables (tests that change the environment).
 void ResetFolderCache();
+// Exclusive lock between processes, held for the object's lifetime, on the file `name` in the
+// data folder (a read-modify-write of a shared file). Works unlocked if the file cannot open.
+class DataFolderLock {
+ public:
+  explicit DataFolderLock(std::string_view name);
+  ~DataFolderLock();
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+// Writes all of `bytes` to fd, retrying short writes and EINTR; false with errno set on failure.
+bool WriteAll(int fd, std::string_view bytes);
 
 // ---- code pages -------------------------------------------------------------------------
 // Shift-JIS (CP932) <-> UTF-8. Invalid input fails (returns false) in the strict forms.
