@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_images.h"
 #include "colorspace.h"
 #include "pixcore.h"
 #include "pixstats.h"
@@ -18,44 +19,12 @@ namespace {
 constexpr int kWidth = 4928;
 constexpr int kHeight = 3279;
 
-struct Dib {
-  BITMAPINFOHEADER* header = nullptr;
-  BYTE* bits = nullptr;
-  Dib(int width, int height, int depth) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(depth);
-    DIB_Alloc(&t, 0, &header, &bits);
-  }
-  ~Dib() { DIB_Free(header, bits); }
-  Dib(const Dib&) = delete;
-  Dib& operator=(const Dib&) = delete;
-  int stride() const { return DIB_GetLineLength(header, 0); }
-};
-
-// Smooth gradients with a little noise: many distinct colours, as in a photograph.
-void Paint(Dib& d) {
-  uint32_t s = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    BYTE* row = d.bits + static_cast<size_t>(y) * d.stride();
-    for (int x = 0; x < kWidth; ++x) {
-      s = s * 1664525u + 1013904223u;
-      const int n = static_cast<int>(s >> 29) - 4;
-      auto clamp = [](int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      row[3 * x] = clamp(x * 255 / kWidth + n);
-      row[3 * x + 1] = clamp(y * 255 / kHeight + n);
-      row[3 * x + 2] = clamp((x + y) * 255 / (kWidth + kHeight) + n);
-    }
-  }
-}
+using bench::Dib;
 
 Dib& Picture() {
   static Dib* picture = [] {
     auto* d = new Dib(kWidth, kHeight, 24);
-    Paint(*d);
+    bench::PaintGradient(*d);
     return d;
   }();
   return *picture;

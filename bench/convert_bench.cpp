@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "bench_images.h"
 #include "pixcore.h"
 
 namespace {
@@ -16,50 +17,18 @@ namespace {
 constexpr int kWidth = 4928;
 constexpr int kHeight = 3279;
 
-struct Dib {
-  BITMAPINFOHEADER* header = nullptr;
-  BYTE* bits = nullptr;
-  Dib(int width, int height, int depth) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(depth);
-    DIB_Alloc(&t, 0, &header, &bits);
-  }
-  ~Dib() { DIB_Free(header, bits); }
-  Dib(const Dib&) = delete;
-  Dib& operator=(const Dib&) = delete;
-  int stride() const { return DIB_GetLineLength(header, 0); }
-  RGBQUAD* table() { return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(header) + 40); }
-};
-
-// Smooth gradients with a little noise: many distinct colours, as in a photograph.
-void Paint(Dib& d) {
-  uint32_t s = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    BYTE* r = d.bits + static_cast<int64_t>(y) * d.stride();
-    for (int x = 0; x < kWidth; ++x) {
-      s = s * 1664525u + 1013904223u;
-      int n = static_cast<int>(s >> 29) - 4;
-      r[3 * x] = static_cast<BYTE>((x * 255 / kWidth + n) & 0xFF);
-      r[3 * x + 1] = static_cast<BYTE>((y * 255 / kHeight + n) & 0xFF);
-      r[3 * x + 2] = static_cast<BYTE>(((x + y) * 255 / (kWidth + kHeight) + n) & 0xFF);
-    }
-  }
-}
+using bench::Dib;
 
 void Cube(Dib& d) {
   for (int i = 0; i < 216; ++i)
-    d.table()[i] = {static_cast<BYTE>(i % 6 * 51), static_cast<BYTE>(i / 6 % 6 * 51),
+    d.Table()[i] = {static_cast<BYTE>(i % 6 * 51), static_cast<BYTE>(i / 6 % 6 * 51),
                     static_cast<BYTE>(i / 36 * 51), 0};
 }
 
 void BM_ConvertBits24To8(benchmark::State& state) {
   Dib src(kWidth, kHeight, 24);
   Dib dst(kWidth, kHeight, 8);
-  Paint(src);
+  bench::PaintGradient(src);
   Cube(dst);
   for (auto _ : state) {
     ConvertBitsParam p{};
@@ -68,8 +37,8 @@ void BM_ConvertBits24To8(benchmark::State& state) {
     DIB_ConvertBits(CONVERTBITS_PREPARE, &p, 0, nullptr, nullptr);
     for (int y = 0; y < kHeight; y += 64) {
       int rows = kHeight - y < 64 ? kHeight - y : 64;
-      DIB_ConvertBits(CONVERTBITS_LINES, &p, rows, src.bits + static_cast<int64_t>(y) * src.stride(),
-                      dst.bits + static_cast<int64_t>(y) * dst.stride());
+      DIB_ConvertBits(CONVERTBITS_LINES, &p, rows, src.bits + static_cast<int64_t>(y) * src.Stride(),
+                      dst.bits + static_cast<int64_t>(y) * dst.Stride());
     }
     DIB_ConvertBits(CONVERTBITS_RELEASE, &p, 0, nullptr, nullptr);
     benchmark::DoNotOptimize(dst.bits[0]);
@@ -90,7 +59,7 @@ void BM_ConvertBuff8To24(benchmark::State& state) {
   Dib dst(kWidth, kHeight, 24);
   Cube(src);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) src.bits[static_cast<int64_t>(y) * src.stride() + x] = static_cast<BYTE>((x + y) % 216);
+    for (int x = 0; x < kWidth; ++x) src.bits[static_cast<int64_t>(y) * src.Stride() + x] = static_cast<BYTE>((x + y) % 216);
   for (auto _ : state) benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
@@ -99,7 +68,7 @@ BENCHMARK(BM_ConvertBuff8To24)->Unit(benchmark::kMillisecond);
 void BM_ConvertBuff24To32(benchmark::State& state) {
   Dib src(kWidth, kHeight, 24);
   Dib dst(kWidth, kHeight, 32);
-  Paint(src);
+  bench::PaintGradient(src);
   for (auto _ : state) benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }

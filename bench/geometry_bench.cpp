@@ -11,44 +11,27 @@
 #include <numbers>
 #include <vector>
 
+#include "bench_images.h"
 #include "pixcore.h"
 #include "pixgeometry.h"
 #include "pixutil.h"
 
 namespace {
 
-struct Dib {
-  BITMAPINFOHEADER* header = nullptr;
-  BYTE* bits = nullptr;
-  Dib(int width, int height) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = 24;
-    DIB_Alloc(&t, 0, &header, &bits);
-    const int stride = ((24 * width + 31) / 32) * 4;
-    uint32_t seed = 1;
-    for (int y = 0; y < height; ++y) {
-      BYTE* row = bits + static_cast<size_t>(y) * stride;
-      for (int x = 0; x < width; ++x) {
-        seed = seed * 1103515245u + 12345u;
-        row[3 * x] = static_cast<BYTE>((x * 255) / width);
-        row[3 * x + 1] = static_cast<BYTE>((y * 255) / height);
-        row[3 * x + 2] = static_cast<BYTE>(((x ^ y) & 0x3F) + ((seed >> 24) & 0x1F));
-      }
-    }
-  }
-  ~Dib() { DIB_Free(header, bits); }
-};
+using bench::Dib;
+
+Dib* Texture(int width, int height) {
+  auto* d = new Dib(width, height, 24);
+  bench::PaintTexture(*d);
+  return d;
+}
 
 const Dib& Large() {
-  static Dib* d = new Dib(4928, 3279);
+  static Dib* d = Texture(4928, 3279);
   return *d;
 }
 const Dib& Hd() {
-  static Dib* d = new Dib(1920, 1080);
+  static Dib* d = Texture(1920, 1080);
   return *d;
 }
 

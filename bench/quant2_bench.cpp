@@ -7,9 +7,9 @@
 
 #include <windows.h>
 
-#include <cmath>
 #include <cstdint>
 
+#include "bench_images.h"
 #include "colorquant.h"
 #include "pixcore.h"
 
@@ -17,44 +17,12 @@ namespace {
 
 constexpr int kWidth = 4928, kHeight = 3279;
 
-struct Dib {
-  BITMAPINFOHEADER* header = nullptr;
-  BYTE* bits = nullptr;
-  Dib(int width, int height, int bitCount) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(bitCount);
-    DIB_Alloc(&t, 0, &header, &bits);
-  }
-  ~Dib() { DIB_Free(header, bits); }
-};
-
-// Smooth shading with edges and grain, like a photograph.
-void Paint(const Dib& d) {
-  const int w = d.header->biWidth, h = d.header->biHeight;
-  const int64_t stride = (int64_t{w} * 3 + 3) / 4 * 4;
-  uint32_t seed = 1;
-  for (int y = 0; y < h; ++y) {
-    BYTE* p = d.bits + y * stride;
-    for (int x = 0; x < w; ++x, p += 3) {
-      seed = seed * 1664525u + 1013904223u;
-      const double fx = x / static_cast<double>(w), fy = y / static_cast<double>(h);
-      const int n = static_cast<int>(seed >> 28) - 8;
-      auto c = [n](double v) { int i = static_cast<int>(v) + n; return static_cast<BYTE>(i < 0 ? 0 : i > 255 ? 255 : i); };
-      p[2] = c(128 + 100 * std::sin(fx * 7 + fy * 3));
-      p[1] = c(60 + 160 * fy * (1 - fx));
-      p[0] = c(200 - 150 * fx * fy + ((x / 200 + y / 150) % 2) * 40);
-    }
-  }
-}
+using bench::Dib;
 
 const Dib& Photo() {
   static Dib* d = [] {
     auto* p = new Dib(kWidth, kHeight, 24);
-    Paint(*p);
+    bench::PaintPhoto(*p);
     return p;
   }();
   return *d;

@@ -8,44 +8,21 @@
 
 #include <cstdint>
 
+#include "bench_images.h"
 #include "pixcore.h"
 #include "pixgeometry.h"
 
 namespace {
 
-struct Dib {
-  BITMAPINFOHEADER* header = nullptr;
-  BYTE* bits = nullptr;
-  Dib(int width, int height) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = 24;
-    DIB_Alloc(&t, 0, &header, &bits);
-  }
-  ~Dib() { DIB_Free(header, bits); }
-};
+using bench::Dib;
 
-// A smooth picture with some texture, so that no path sees only zeros.
 const Dib& Source(int width, int height) {
   static Dib* large = nullptr;
   static Dib* small = nullptr;
   Dib*& slot = width > 2000 ? large : small;
   if (slot == nullptr) {
-    slot = new Dib(width, height);
-    const int stride = ((24 * width + 31) / 32) * 4;
-    uint32_t seed = 1;
-    for (int y = 0; y < height; ++y) {
-      BYTE* row = slot->bits + static_cast<size_t>(y) * stride;
-      for (int x = 0; x < width; ++x) {
-        seed = seed * 1103515245u + 12345u;
-        row[3 * x] = static_cast<BYTE>((x * 255) / width);
-        row[3 * x + 1] = static_cast<BYTE>((y * 255) / height);
-        row[3 * x + 2] = static_cast<BYTE>(((x ^ y) & 0x3F) + ((seed >> 24) & 0x1F));
-      }
-    }
+    slot = new Dib(width, height, 24);
+    bench::PaintTexture(*slot);
   }
   return *slot;
 }
@@ -58,7 +35,7 @@ const Case kEnlarge{1000, 750, 2000, 1500};
 
 void RunZoom(benchmark::State& state, const Case& c, int method) {
   const Dib& src = Source(c.sw, c.sh);
-  Dib dst(c.dw, c.dh);
+  Dib dst(c.dw, c.dh, 24);
   for (auto _ : state) {
     if (!DIB_Zoom(nullptr, src.header, src.bits, method, dst.header, dst.bits)) {
       state.SkipWithError("DIB_Zoom failed");
@@ -71,7 +48,7 @@ void RunZoom(benchmark::State& state, const Case& c, int method) {
 
 void RunFilter(benchmark::State& state, const Case& c, const char* filter, const char* window) {
   const Dib& src = Source(c.sw, c.sh);
-  Dib dst(c.dw, c.dh);
+  Dib dst(c.dw, c.dh, 24);
   ZoomFilterOptions o{};
   o.xFilter = filter;
   o.xWindow = window;
