@@ -87,7 +87,11 @@ PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG 
   bool key = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
   bool chr = m == WM_CHAR || m == WM_SYSCHAR;
   if (!key && !chr) return 0;
-  std::vector<ACCEL> entries;
+  BYTE mods = static_cast<BYTE>((Down(VK_SHIFT) ? FSHIFT : 0) | (Down(VK_CONTROL) ? FCONTROL : 0) |
+                                (Down(VK_MENU) ? FALT : 0));
+  // The matching entry is copied out so that no lock is held while the command is sent.
+  ACCEL found{};
+  bool matched = false;
   {
     auto& t = Accels();
     std::lock_guard<std::mutex> g(t.lock);
@@ -96,32 +100,35 @@ PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG 
       SetLastError(ERROR_INVALID_ACCEL_HANDLE);
       return 0;
     }
-    entries = it->second;
+    for (const ACCEL& a : it->second) {
+      bool match;
+      if (a.fVirt & FVIRTKEY) {
+        match = key && a.key == static_cast<WORD>(lpMsg->wParam) &&
+                (a.fVirt & (FSHIFT | FCONTROL | FALT)) == mods;
+      } else {
+        // A character entry: the character itself; FALT asks for the Alt form (WM_SYSCHAR).
+        match = chr && a.key == static_cast<WORD>(lpMsg->wParam & 0xFFFF) &&
+                ((a.fVirt & FALT) != 0) == (m == WM_SYSCHAR);
+      }
+      if (match) {
+        found = a;
+        matched = true;
+        break;
+      }
+    }
   }
   if (!IsWindow(hWnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  BYTE mods = static_cast<BYTE>((Down(VK_SHIFT) ? FSHIFT : 0) | (Down(VK_CONTROL) ? FCONTROL : 0) |
-                                (Down(VK_MENU) ? FALT : 0));
-  for (const ACCEL& a : entries) {
-    bool match;
-    if (a.fVirt & FVIRTKEY) {
-      match = key && a.key == static_cast<WORD>(lpMsg->wParam) &&
-              (a.fVirt & (FSHIFT | FCONTROL | FALT)) == mods;
-    } else {
-      // A character entry: the character itself; FALT asks for the Alt form (WM_SYSCHAR).
-      match = chr && a.key == static_cast<WORD>(lpMsg->wParam & 0xFFFF) &&
-              ((a.fVirt & FALT) != 0) == (m == WM_SYSCHAR);
-    }
-    if (!match) continue;
+  if (matched) {
     // A command of the window's menu that is disabled is eaten without a command.
     HMENU menu = GetMenu(hWnd);
     if (menu) {
-      UINT state = GetMenuState(menu, a.cmd, MF_BYCOMMAND);
+      UINT state = GetMenuState(menu, found.cmd, MF_BYCOMMAND);
       if (state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED))) return 1;
     }
-    SendMessageA(hWnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+    SendMessageA(hWnd, WM_COMMAND, MAKEWPARAM(found.cmd, 1), 0);
     return 1;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "automation_internal.h"
+#include "internal.h"
 #include "platform/automation.h"
 
 namespace pf {
@@ -56,9 +57,7 @@ void RecordDefaultModal(int kind, LONG_PTR result, const char* title) {
     // Never cut a double-byte character in half.
     size_t i = 0;
     while (i < n) {
-      unsigned char c = static_cast<unsigned char>(title[i]);
-      bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-      size_t step = lead ? 2 : 1;
+      size_t step = IsSjisLead(static_cast<unsigned char>(title[i])) ? 2 : 1;
       if (i + step > n) break;
       i += step;
     }

@@ -312,13 +312,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void RegisterButtonClass() {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = ButtonProc;
-  wc.cbWndExtra = kRecordBytes;
-  wc.lpszClassName = "BUTTON";
-  RegisterClassExA(&wc);
+  RegisterControlClass("BUTTON", ButtonProc, CS_HREDRAW | CS_VREDRAW);
 }
 
 }  // namespace ctl

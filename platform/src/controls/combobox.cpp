@@ -4,7 +4,6 @@
 // is dropped the arrow keys move the selection, Enter accepts (CBN_SELENDOK) and Esc cancels
 // (CBN_SELENDCANCEL), both closing it (CBN_CLOSEUP).
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,23 +71,7 @@ void Drop(HWND hwnd, Combo* c, bool drop) {
 }
 
 int Find(HWND hwnd, Combo* c, LONG_PTR after, LPARAM lp, bool exact) {
-  int n = Count(c);
-  if (n == 0) return CB_ERR;
-  int start = (after < 0 || after >= n) ? 0 : static_cast<int>(after) + 1;
-  bool strings = HasStrings(Style(hwnd));
-  std::string key = strings ? TextArg(lp) : std::string();
-  for (int k = 0; k < n; ++k) {
-    int i = (start + k) % n;
-    const CItem& it = c->items[static_cast<size_t>(i)];
-    if (!strings) {
-      if (it.data == static_cast<ULONG_PTR>(lp)) return i;
-    } else if (exact ? lstrcmpiA(it.text.c_str(), key.c_str()) == 0
-                     : (it.text.size() >= key.size() &&
-                        lstrcmpiA(it.text.substr(0, key.size()).c_str(), key.c_str()) == 0)) {
-      return i;
-    }
-  }
-  return CB_ERR;
+  return FindItem(c->items, after, lp, HasStrings(Style(hwnd)), exact);
 }
 
 LRESULT Insert(HWND hwnd, Combo* c, int index, LPARAM lp, bool sorted) {
@@ -197,6 +180,14 @@ UINT TextHeight(HWND hwnd, Combo* c) {
   return static_cast<UINT>(h);
 }
 
+// The edit field inside a client area `width` wide, left of the drop-down button.
+void PlaceEdit(HWND hwnd, Combo* c, int width) {
+  if (!c->edit) return;
+  int button = Kind(hwnd) == CBS_SIMPLE ? 0 : GetSystemMetrics(SM_CXVSCROLL);
+  int h = static_cast<int>(TextHeight(hwnd, c)) + 6;
+  MoveWindow(c->edit, 2, 2, std::max(0, width - 4 - button), h - 4, TRUE);
+}
+
 void Layout(HWND hwnd, Combo* c) {
   RECT rc;
   GetClientRect(hwnd, &rc);
@@ -207,10 +198,7 @@ void Layout(HWND hwnd, Combo* c) {
     if (wr.bottom - wr.top != h)
       SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (c->edit) {
-    int button = Kind(hwnd) == CBS_SIMPLE ? 0 : GetSystemMetrics(SM_CXVSCROLL);
-    MoveWindow(c->edit, 2, 2, std::max(0, static_cast<int>(rc.right) - 4 - button), h - 4, TRUE);
-  }
+  PlaceEdit(hwnd, c, static_cast<int>(rc.right));
 }
 
 void Paint(HWND hwnd, Combo* c) {
@@ -352,12 +340,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       int i = static_cast<int>(wp);
       if (!Valid(c, i) || !lp) return CB_ERR;
       const CItem& it = c->items[static_cast<size_t>(i)];
-      if (!HasStrings(Style(hwnd))) {
-        memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof it.data);
-        return sizeof it.data;
-      }
-      memcpy(reinterpret_cast<char*>(lp), it.text.c_str(), it.text.size() + 1);
-      return static_cast<LRESULT>(it.text.size());
+      return CopyItemText(it.text, it.data, HasStrings(Style(hwnd)), lp);
     }
     case CB_GETLBTEXTLEN: {
       int i = static_cast<int>(wp);
@@ -467,11 +450,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(c->font);
     case WM_SIZE:
-      if (c->edit) {
-        int button = Kind(hwnd) == CBS_SIMPLE ? 0 : GetSystemMetrics(SM_CXVSCROLL);
-        int h = static_cast<int>(TextHeight(hwnd, c)) + 6;
-        MoveWindow(c->edit, 2, 2, std::max(0, LOWORD(lp) - 4 - button), h - 4, TRUE);
-      }
+      PlaceEdit(hwnd, c, LOWORD(lp));
       return 0;
     case WM_SETFOCUS:
       if (c->edit) {
@@ -527,13 +506,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void RegisterComboBoxClass() {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = ComboProc;
-  wc.cbWndExtra = kRecordBytes;
-  wc.lpszClassName = "COMBOBOX";
-  RegisterClassExA(&wc);
+  RegisterControlClass("COMBOBOX", ComboProc);
 }
 
 }  // namespace ctl

@@ -95,5 +95,31 @@ LRESULT CopyText(const std::string& text, WPARAM cch, LPARAM buf) {
   return static_cast<LRESULT>(n);
 }
 
+void RegisterControlClass(const char* name, WNDPROC proc, UINT extraStyle) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC | extraStyle;
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = kRecordBytes;
+  wc.lpszClassName = name;
+  RegisterClassExA(&wc);
+}
+
+LRESULT CopyItemText(const std::string& text, ULONG_PTR data, bool strings, LPARAM buf) {
+  if (!strings) {
+    memcpy(reinterpret_cast<void*>(buf), &data, sizeof data);
+    return sizeof data;
+  }
+  memcpy(reinterpret_cast<char*>(buf), text.c_str(), text.size() + 1);
+  return static_cast<LRESULT>(text.size());
+}
+
+bool ItemMatches(const std::string& text, ULONG_PTR data, bool strings, const std::string& key,
+                 LPARAM lp, bool exact) {
+  if (!strings) return data == static_cast<ULONG_PTR>(lp);
+  if (exact) return lstrcmpiA(text.c_str(), key.c_str()) == 0;
+  return text.size() >= key.size() && lstrcmpiA(text.substr(0, key.size()).c_str(), key.c_str()) == 0;
+}
+
 }  // namespace ctl
 }  // namespace pf

@@ -497,13 +497,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void RegisterEditClass() {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = EditProc;
-  wc.cbWndExtra = kRecordBytes;
-  wc.lpszClassName = "EDIT";
-  RegisterClassExA(&wc);
+  RegisterControlClass("EDIT", EditProc);
 }
 
 }  // namespace ctl

@@ -3,7 +3,6 @@
 // keyboard, and the LBN_* notifications (LBN_SELCHANGE / LBN_DBLCLK with LBS_NOTIFY only, as
 // on the platform; programmatic selection changes notify nothing).
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -182,26 +181,7 @@ void Reset(HWND hwnd, ListBox* lb) {
 }
 
 int Find(HWND hwnd, ListBox* lb, LONG_PTR after, LPARAM lp, bool exact) {
-  int n = Count(lb);
-  if (n == 0) return LB_ERR;
-  int start = (after < 0 || after >= n) ? 0 : static_cast<int>(after) + 1;
-  bool strings = HasStrings(Style(hwnd));
-  std::string key = strings ? TextArg(lp) : std::string();
-  for (int k = 0; k < n; ++k) {
-    int i = (start + k) % n;
-    const Item& it = lb->items[static_cast<size_t>(i)];
-    if (!strings) {
-      if (it.data == static_cast<ULONG_PTR>(lp)) return i;
-      continue;
-    }
-    if (exact) {
-      if (lstrcmpiA(it.text.c_str(), key.c_str()) == 0) return i;
-    } else if (it.text.size() >= key.size() &&
-               lstrcmpiA(it.text.substr(0, key.size()).c_str(), key.c_str()) == 0) {
-      return i;
-    }
-  }
-  return LB_ERR;
+  return FindItem(lb->items, after, lp, HasStrings(Style(hwnd)), exact);
 }
 
 void EnsureVisible(HWND hwnd, ListBox* lb, int index) {
@@ -407,12 +387,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       int i = static_cast<int>(wp);
       if (!Valid(lb, i) || !lp) return LB_ERR;
       const Item& it = lb->items[static_cast<size_t>(i)];
-      if (!HasStrings(Style(hwnd))) {
-        memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof it.data);
-        return sizeof it.data;
-      }
-      memcpy(reinterpret_cast<char*>(lp), it.text.c_str(), it.text.size() + 1);
-      return static_cast<LRESULT>(it.text.size());
+      return CopyItemText(it.text, it.data, HasStrings(Style(hwnd)), lp);
     }
     case LB_GETTEXTLEN: {
       int i = static_cast<int>(wp);
@@ -618,13 +593,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void RegisterListBoxClass() {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = ListBoxProc;
-  wc.cbWndExtra = kRecordBytes;
-  wc.lpszClassName = "LISTBOX";
-  RegisterClassExA(&wc);
+  RegisterControlClass("LISTBOX", ListBoxProc);
 }
 
 }  // namespace ctl

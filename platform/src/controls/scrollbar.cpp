@@ -318,13 +318,7 @@ void ShowWindowBar(HWND hwnd, int nBar, bool show) {
 }  // namespace
 
 void RegisterScrollBarClass() {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = ScrollBarProc;
-  wc.cbWndExtra = kRecordBytes;
-  wc.lpszClassName = "SCROLLBAR";
-  RegisterClassExA(&wc);
+  RegisterControlClass("SCROLLBAR", ScrollBarProc, CS_HREDRAW | CS_VREDRAW);
 }
 
 }  // namespace ctl

@@ -179,13 +179,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void RegisterStaticClass() {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-  wc.lpfnWndProc = StaticProc;
-  wc.cbWndExtra = kRecordBytes;
-  wc.lpszClassName = "STATIC";
-  RegisterClassExA(&wc);
+  RegisterControlClass("STATIC", StaticProc);
 }
 
 }  // namespace ctl
