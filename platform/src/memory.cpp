@@ -70,13 +70,15 @@ unsigned char* AllocData(size_t capacity, bool zero) {
   return static_cast<unsigned char*>(p);
 }
 
-// The block a handle names: a moveable handle, or the address of a fixed block.
+// The block a handle names: a moveable handle, or the address of a fixed block; null with
+// ERROR_INVALID_HANDLE set when it names neither.
 Block* FindByHandle(Table& t, const void* h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   auto it = t.byHandle.find(v);
   if (it != t.byHandle.end()) return it->second;
   auto at = t.byAddress.find(v);
   if (at != t.byAddress.end() && at->second->handle == 0) return at->second;
+  SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
 
@@ -231,10 +233,7 @@ PF_EXTERN_C PF_API LPVOID GlobalLock(HGLOBAL hMem) {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
-  if (!b) {
-    SetInvalid();
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (!b->data) {
     SetLastError(ERROR_DISCARDED);
     return nullptr;
@@ -247,10 +246,7 @@ PF_EXTERN_C PF_API BOOL GlobalUnlock(HGLOBAL hMem) {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
-  if (!b) {
-    SetInvalid();
-    return FALSE;
-  }
+  if (!b) return FALSE;
   if (!b->handle) {
     SetLastError(NO_ERROR);
     return FALSE;
@@ -279,10 +275,7 @@ PF_EXTERN_C PF_API SIZE_T GlobalSize(HGLOBAL hMem) {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
-  if (!b) {
-    SetInvalid();
-    return 0;
-  }
+  if (!b) return 0;
   return b->data ? b->size : 0;
 }
 
@@ -290,10 +283,7 @@ PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFla
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
-  if (!b) {
-    SetInvalid();
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (uFlags & GMEM_MODIFY) {
     if (b->handle && (uFlags & GMEM_DISCARDABLE)) b->discardable = true;
     if (!b->handle && (uFlags & GMEM_MOVEABLE)) {
@@ -327,10 +317,7 @@ PF_EXTERN_C PF_API HGLOBAL GlobalFree(HGLOBAL hMem) {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
-  if (!b) {
-    SetInvalid();
-    return hMem;
-  }
+  if (!b) return hMem;
   Destroy(t, b);
   return nullptr;
 }
@@ -339,10 +326,7 @@ PF_EXTERN_C PF_API UINT GlobalFlags(HGLOBAL hMem) {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
-  if (!b) {
-    SetInvalid();
-    return GMEM_INVALID_HANDLE;
-  }
+  if (!b) return GMEM_INVALID_HANDLE;
   if (!b->handle) return 0;
   UINT flags = std::min<unsigned>(b->locks, GMEM_LOCKCOUNT);
   if (b->discardable) flags |= GMEM_DISCARDABLE;

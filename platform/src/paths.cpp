@@ -1,6 +1,8 @@
 // Path mapping between the suite's paths (drive letters, backslashes, Shift-JIS, names that
 // compare case-insensitively) and Linux paths (UTF-8), and the layer's data folder.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +133,29 @@ std::string DataFolder() {
   }
   MakeFolders(data);
   return data;
+}
+
+DataFolderLock::DataFolderLock(std::string_view name) {
+  std::string path = DataFolder() + "/" + std::string(name);
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ >= 0)
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) close(fd_);  // releases the lock
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 std::string DataSubfolder(std::string_view name) {

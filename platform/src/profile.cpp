@@ -8,7 +8,6 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,20 +129,19 @@ std::string Serialize(const Document& doc) {
   return out;
 }
 
+// Records a folded name; false when it was recorded before.
+bool FirstSeen(std::vector<std::string>& seen, const std::string& folded) {
+  for (auto& s : seen)
+    if (s == folded) return false;
+  seen.push_back(folded);
+  return true;
+}
+
 std::vector<std::string> SectionNames(const Document& doc) {
   std::vector<std::string> names;
   std::vector<std::string> seen;
   for (auto& l : doc.lines) {
-    if (l.kind != LineKind::Section) continue;
-    bool dup = false;
-    for (auto& s : seen)
-      if (s == l.folded) {
-        dup = true;
-        break;
-      }
-    if (dup) continue;
-    seen.push_back(l.folded);
-    names.push_back(l.name);
+    if (l.kind == LineKind::Section && FirstSeen(seen, l.folded)) names.push_back(l.name);
   }
   return names;
 }
@@ -166,16 +164,7 @@ bool KeyNames(const Document& doc, std::string_view section, std::vector<std::st
   std::vector<std::string> seen;
   for (size_t i = h + 1, end = SectionEnd(doc, h); i < end; ++i) {
     auto& l = doc.lines[i];
-    if (l.kind != LineKind::Entry) continue;
-    bool dup = false;
-    for (auto& s : seen)
-      if (s == l.folded) {
-        dup = true;
-        break;
-      }
-    if (dup) continue;
-    seen.push_back(l.folded);
-    out.push_back(l.name);
+    if (l.kind == LineKind::Entry && FirstSeen(seen, l.folded)) out.push_back(l.name);
   }
   return true;
 }
@@ -398,17 +387,6 @@ bool LoadFile(const std::string& path, Document& doc, bool& exists) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Replaces the file atomically: temporary file in the same folder, flush, rename.
 bool SaveFile(const std::string& path, const Document& doc) {
   std::string target = path;
@@ -439,7 +417,7 @@ bool SaveFile(const std::string& path, const Document& doc) {
     return false;
   }
   std::string bytes = pf::ini::Serialize(doc);
-  bool ok = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  bool ok = pf::WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -462,26 +440,6 @@ bool SaveFile(const std::string& path, const Document& doc) {
   return true;
 }
 
-// Exclusive lock between processes for a read-modify-write of any profile file.
-class InterProcessLock {
- public:
-  InterProcessLock() {
-    std::string path = pf::DataFolder() + "/profile.lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~InterProcessLock() {
-    if (fd_ >= 0) close(fd_);  // releases the lock
-  }
-  InterProcessLock(const InterProcessLock&) = delete;
-  InterProcessLock& operator=(const InterProcessLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 // Reads the file (under the process mutex, which the caller holds).
 bool Read(LPCSTR file, Document& doc, bool& exists) {
   std::string path;
@@ -497,7 +455,7 @@ BOOL Modify(LPCSTR file, bool create, Edit edit) {
   std::lock_guard<std::mutex> g(ProfileMutex());
   std::string path;
   if (!ProfilePath(file, path)) return FALSE;
-  InterProcessLock lock;
+  pf::DataFolderLock lock("profile.lock");
   Document doc;
   bool exists;
   if (!LoadFile(path, doc, exists)) return FALSE;

@@ -7,7 +7,6 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -365,17 +364,6 @@ LONG Sync(Registry& r) {
   return ERROR_SUCCESS;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes the tree over the file atomically (caller holds both locks).
 LONG Save(Registry& r) {
   std::string bytes = pf::reg::SerializeStore(r.store);
@@ -383,7 +371,7 @@ LONG Save(Registry& r) {
   std::string tmp = r.file + ".XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return ERROR_CANTWRITE;
-  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+  bool ok = pf::WriteAll(fd, bytes) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (ok && rename(tmp.c_str(), r.file.c_str()) != 0) ok = false;
   if (!ok) {
@@ -397,25 +385,6 @@ LONG Save(Registry& r) {
     r.loaded = false;
   return ERROR_SUCCESS;
 }
-
-class InterProcessLock {
- public:
-  InterProcessLock() {
-    std::string path = pf::DataFolder() + "/registry.lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~InterProcessLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  InterProcessLock(const InterProcessLock&) = delete;
-  InterProcessLock& operator=(const InterProcessLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 bool IsPredefined(HKEY h, OpenKey& out) {
   auto v = reinterpret_cast<uintptr_t>(h);
@@ -518,7 +487,7 @@ LONG KeyOf(Registry& r, HKEY h, OpenKey& ok, Key*& key) {
 // failed save forgets the tree so that the next call reads the file again.
 template <class Edit>
 LONG Change(Registry& r, Edit edit) {
-  InterProcessLock lock;
+  pf::DataFolderLock lock("registry.lock");
   LONG e = Sync(r);
   if (e != ERROR_SUCCESS) return e;
   if (r.foreign) return ERROR_BADDB;
@@ -588,6 +557,20 @@ LONG CopyName(const std::string& name, LPSTR buf, DWORD capacity) {
   if (!buf || capacity <= name.size()) return ERROR_MORE_DATA;
   memcpy(buf, name.data(), name.size());
   buf[name.size()] = '\0';
+  return ERROR_SUCCESS;
+}
+
+// Removes the key named by the last element of ok.path from its parent;
+// leafOnly refuses a key that still has subkeys.
+LONG EraseSubKey(Registry& r, const OpenKey& ok, bool leafOnly, bool& changed) {
+  Key* parent = FindKey(r, ok.root, ok.path, ok.path.size() - 1);
+  if (!parent) return ERROR_FILE_NOT_FOUND;
+  auto it = parent->children.find(pf::reg::FoldName(ok.path.back()));
+  if (it == parent->children.end()) return ERROR_FILE_NOT_FOUND;
+  if (leafOnly && !it->second->children.empty()) return ERROR_ACCESS_DENIED;
+  parent->children.erase(it);
+  parent->lastWrite = NowFileTime();
+  changed = true;
   return ERROR_SUCCESS;
 }
 
@@ -799,17 +782,7 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   if ((e = SplitSubKey(lpSubKey, parts)) != ERROR_SUCCESS) return e;
   if (parts.empty()) return ERROR_INVALID_PARAMETER;
   ok.path.insert(ok.path.end(), parts.begin(), parts.end());
-  return Change(r, [&](bool& changed) -> LONG {
-    Key* parent = FindKey(r, ok.root, ok.path, ok.path.size() - 1);
-    if (!parent) return ERROR_FILE_NOT_FOUND;
-    auto it = parent->children.find(pf::reg::FoldName(ok.path.back()));
-    if (it == parent->children.end()) return ERROR_FILE_NOT_FOUND;
-    if (!it->second->children.empty()) return ERROR_ACCESS_DENIED;
-    parent->children.erase(it);
-    parent->lastWrite = NowFileTime();
-    changed = true;
-    return ERROR_SUCCESS;
-  });
+  return Change(r, [&](bool& changed) { return EraseSubKey(r, ok, true, changed); });
 }
 
 LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
@@ -832,14 +805,7 @@ LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
       changed = true;
       return ERROR_SUCCESS;
     }
-    Key* parent = FindKey(r, ok.root, ok.path, ok.path.size() - 1);
-    if (!parent) return ERROR_FILE_NOT_FOUND;
-    auto it = parent->children.find(pf::reg::FoldName(ok.path.back()));
-    if (it == parent->children.end()) return ERROR_FILE_NOT_FOUND;
-    parent->children.erase(it);
-    parent->lastWrite = NowFileTime();
-    changed = true;
-    return ERROR_SUCCESS;
+    return EraseSubKey(r, ok, false, changed);
   });
 }
 

@@ -444,6 +444,20 @@ LRESULT NcCalcSize(HWND hwnd, RECT* r) {
   return Send(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(r));
 }
 
+// Fills the default tracking limits for a frame of this style and lets the window adjust them.
+MINMAXINFO QueryMinMaxInfo(HWND hwnd, DWORD style, DWORD exStyle) {
+  MINMAXINFO mmi{};
+  RECT ins = FrameInsets(style, exStyle, false);
+  PfScreenInfo scr;
+  PfGetScreen(&scr);
+  mmi.ptMaxSize = {scr.width + ins.left + ins.right, scr.height + ins.top + ins.bottom};
+  mmi.ptMaxPosition = {-ins.left, -ins.top};
+  mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  return mmi;
+}
+
 }  // namespace
 
 namespace pf {
@@ -580,15 +594,7 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
   }
   // Sizeable and overlapped top-level windows learn their tracking limits first.
   if (!child && ((dwStyle & WS_THICKFRAME) || !(dwStyle & WS_POPUP))) {
-    MINMAXINFO mmi{};
-    RECT ins = FrameInsets(dwStyle, dwExStyle, false);
-    PfScreenInfo scr;
-    PfGetScreen(&scr);
-    mmi.ptMaxSize = {scr.width + ins.left + ins.right, scr.height + ins.top + ins.bottom};
-    mmi.ptMaxPosition = {-ins.left, -ins.top};
-    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-    Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    MINMAXINFO mmi = QueryMinMaxInfo(hwnd, dwStyle, dwExStyle);
     if (dwStyle & WS_THICKFRAME) {
       cs.cx = std::clamp<int>(cs.cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
       cs.cy = std::clamp<int>(cs.cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
@@ -2189,15 +2195,7 @@ LRESULT MinMaxClamp(HWND hwnd, WINDOWPOS* wp) {
   if ((wp->flags & SWP_NOSIZE) || child || (style & (WS_MINIMIZE | WS_MAXIMIZE)) ||
       (wp->flags & kStateChange) || !(style & WS_THICKFRAME))
     return 0;
-  MINMAXINFO mmi{};
-  RECT ins = FrameInsets(style, exStyle, false);
-  PfScreenInfo scr;
-  PfGetScreen(&scr);
-  mmi.ptMaxSize = {scr.width + ins.left + ins.right, scr.height + ins.top + ins.bottom};
-  mmi.ptMaxPosition = {-ins.left, -ins.top};
-  mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-  mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-  Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  MINMAXINFO mmi = QueryMinMaxInfo(hwnd, style, exStyle);
   wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
   wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
   return 0;

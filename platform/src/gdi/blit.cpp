@@ -37,6 +37,14 @@ bool UsesS(unsigned idx) { return ((idx >> 2) & 0x33) != (idx & 0x33); }
 bool UsesP(unsigned idx) { return ((idx >> 4) & 0x0F) != (idx & 0x0F); }
 bool UsesD(unsigned idx) { return ((idx >> 1) & 0x55) != (idx & 0x55); }
 
+// Turns a negative extent into a positive one from the other end, toggling the mirror flag.
+void FlipNegative(int& pos, int& len, bool& mirror) {
+  if (len >= 0) return;
+  pos += len;
+  len = -len;
+  mirror = !mirror;
+}
+
 // Draws the source rectangle (sx, sy, sw, sh) into the logical destination rectangle.
 bool Stretch(DC& dc, Target& t, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
              const Source& src, DWORD rop, const RopAt* ropAt = nullptr) {
@@ -44,26 +52,10 @@ bool Stretch(DC& dc, Target& t, int x, int y, int w, int h, int sx, int sy, int 
   POINT o = ToDevice(dc, x, y);
   x = o.x;
   y = o.y;
-  if (w < 0) {
-    x += w;
-    w = -w;
-    mirrorX = !mirrorX;
-  }
-  if (h < 0) {
-    y += h;
-    h = -h;
-    mirrorY = !mirrorY;
-  }
-  if (sw < 0) {
-    sx += sw;
-    sw = -sw;
-    mirrorX = !mirrorX;
-  }
-  if (sh < 0) {
-    sy += sh;
-    sh = -sh;
-    mirrorY = !mirrorY;
-  }
+  FlipNegative(x, w, mirrorX);
+  FlipNegative(y, h, mirrorY);
+  FlipNegative(sx, sw, mirrorX);
+  FlipNegative(sy, sh, mirrorY);
   if (w == 0 || h == 0) return true;
   if (int64_t(w) * h > (int64_t(1) << 30)) return false;
   if (src && (sw == 0 || sh == 0)) return true;

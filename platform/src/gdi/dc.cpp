@@ -463,23 +463,24 @@ PF_POINT_ACCESSORS(WindowOrgEx, winOrg)
 PF_POINT_ACCESSORS(BrushOrgEx, brushOrg)
 #undef PF_POINT_ACCESSORS
 
-PF_EXTERN_C PF_API BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+namespace {
+BOOL OffsetOrg(HDC hdc, POINT DCState::*field, int x, int y, LPPOINT lppt) {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return FALSE;
-  if (lppt) *lppt = dc->s.vpOrg;
-  dc->s.vpOrg.x += x;
-  dc->s.vpOrg.y += y;
+  POINT& org = dc->s.*field;
+  if (lppt) *lppt = org;
+  org.x += x;
+  org.y += y;
   return TRUE;
 }
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return OffsetOrg(hdc, &DCState::vpOrg, x, y, lppt);
+}
 PF_EXTERN_C PF_API BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  Lock l(Mutex());
-  auto dc = Dc(hdc);
-  if (!dc) return FALSE;
-  if (lppt) *lppt = dc->s.winOrg;
-  dc->s.winOrg.x += x;
-  dc->s.winOrg.y += y;
-  return TRUE;
+  return OffsetOrg(hdc, &DCState::winOrg, x, y, lppt);
 }
 PF_EXTERN_C PF_API BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) {
   Lock l(Mutex());
