@@ -167,31 +167,21 @@ int DecodeUrl(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength, bo
   return 1;
 }
 
-// Runs a stepwise text coder into a new block: first size and growth as given.
+// A one-call encoder whose exact output length is known in advance: one block, one pass
+// (linear in the input). Null for a failed length (negative or no room for the terminator).
 template <typename StepFn>
-char* OneCall(LPCSTR text, int length, int first, int growth, StepFn step) {
-  if (text == nullptr || length < -1) return nullptr;
-  int cap = first;
+LPSTR EncodeOneCall(LPCSTR data, int length, int total, StepFn step) {
+  if (total < 0 || total == INT_MAX) return nullptr;
   char* out = nullptr;
-  if (!kqAlloc(nullptr, cap, &out)) return nullptr;
-  LPCSTR src = text;
+  if (!kqAlloc(nullptr, total + 1, &out)) return nullptr;
+  LPCSTR src = data;
   int left = length;
-  int used = 0;
-  for (;;) {
-    int room = cap - used;
-    if (!step(&src, &left, out + used, &room)) {
-      kqFree(out);
-      return nullptr;
-    }
-    used += room;
-    if (left == 0) break;
-    if (cap > INT_MAX - growth || !kqRealloc(nullptr, cap + growth, &out)) {
-      kqFree(out);
-      return nullptr;
-    }
-    cap += growth;
+  int room = total + 1;
+  if (!step(&src, &left, out, &room) || left != 0) {
+    kqFree(out);
+    return nullptr;
   }
-  out[used] = '\0';
+  out[room] = '\0';
   return out;
 }
 
@@ -570,17 +560,17 @@ extern "C" int kqDecode2_FileName(LPCSTR* source, int* sourceLength, LPSTR dest,
 }
 
 extern "C" LPSTR kqEncode_URL(LPCSTR text, int length) {
-  return OneCall(text, length, 256, 256, EncodeUrl);
+  return basekit::OneCall(text, length, EncodeUrl);
 }
 
 extern "C" LPSTR kqDecode_URL(LPCSTR text, int length) {
-  return OneCall(text, length, 256, 256, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
+  return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, true);
   });
 }
 
 extern "C" LPSTR kqDecode_FileName(LPCSTR text, int length) {
-  return OneCall(text, length, 256, 256, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
+  return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, false);
   });
 }
@@ -611,20 +601,11 @@ extern "C" int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
 extern "C" LPSTR kqEncode_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
                                  int length) {
   if (data == nullptr || length < 0) return nullptr;
-  // The exact length is known in advance: one block, one pass (linear in the input).
-  int total = kqGetLength2_BASE64(prefix, suffix, lineLength, data, length);
-  if (total < 0 || total == INT_MAX) return nullptr;
-  char* out = nullptr;
-  if (!kqAlloc(nullptr, total + 1, &out)) return nullptr;
-  LPCSTR src = data;
-  int left = length;
-  int room = total + 1;
-  if (!EncodeBase64Step(prefix, suffix, lineLength, &src, &left, out, &room) || left != 0) {
-    kqFree(out);
-    return nullptr;
-  }
-  out[room] = '\0';
-  return out;
+  return EncodeOneCall(
+      data, length, kqGetLength2_BASE64(prefix, suffix, lineLength, data, length),
+      [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
+        return EncodeBase64Step(prefix, suffix, lineLength, s, sl, d, dl);
+      });
 }
 
 namespace {
@@ -664,8 +645,8 @@ extern "C" LPSTR kqDecode_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int 
 extern "C" int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in,
                                    MemFile* out) {
   if (in == nullptr || out == nullptr) return 0;
-  if (Base64Payload(prefix, suffix, lineLength) == 0) return 0;
   const int64_t payload = Base64Payload(prefix, suffix, lineLength);
+  if (payload == 0) return 0;
   const size_t frame = Len(prefix) + Len(suffix);
   return FileForm(
       in, out,
@@ -725,19 +706,11 @@ extern "C" int kqGetLength2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int li
 extern "C" LPSTR kqEncode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
                                           LPCSTR data, int length) {
   if (data == nullptr || length < 0) return nullptr;
-  int total = kqGetLength2_QuotedPrintable(prefix, suffix, lineLength, data, length);
-  if (total < 0 || total == INT_MAX) return nullptr;
-  char* out = nullptr;
-  if (!kqAlloc(nullptr, total + 1, &out)) return nullptr;
-  LPCSTR src = data;
-  int left = length;
-  int room = total + 1;
-  if (!EncodeQpStep(prefix, suffix, lineLength, &src, &left, out, &room) || left != 0) {
-    kqFree(out);
-    return nullptr;
-  }
-  out[room] = '\0';
-  return out;
+  return EncodeOneCall(
+      data, length, kqGetLength2_QuotedPrintable(prefix, suffix, lineLength, data, length),
+      [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
+        return EncodeQpStep(prefix, suffix, lineLength, s, sl, d, dl);
+      });
 }
 
 extern "C" LPSTR kqDecode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,

@@ -3,6 +3,9 @@
 
 #include "basekit.h"
 
+#include <uikit.h>
+
+#include <climits>
 #include <string>
 
 namespace basekit {
@@ -24,5 +27,40 @@ void JisToSjis(unsigned char& a, unsigned char& b);
 int JisEscapeMode(const unsigned char* p);
 // The escape that enters a mode 0-2.
 const char* JisEscape(int mode);
+
+// One-call form of a stepwise text coder: a new allocator block of 256 bytes first, growing by
+// 256 until the input is used up and `done` says nothing is left to write. Null for a null
+// text, a length below -1, a failed step or a failed allocation.
+template <typename StepFn, typename DoneFn>
+LPSTR OneCall(LPCSTR text, int length, StepFn step, DoneFn done) {
+  if (text == nullptr || length < -1) return nullptr;
+  int cap = 256;
+  char* out = nullptr;
+  if (!kqAlloc(nullptr, cap, &out)) return nullptr;
+  LPCSTR src = text;
+  int left = length;
+  int used = 0;
+  for (;;) {
+    int room = cap - used;
+    if (!step(&src, &left, out + used, &room)) {
+      kqFree(out);
+      return nullptr;
+    }
+    used += room;
+    if (left == 0 && done()) break;
+    if (cap > INT_MAX - 256 || !kqRealloc(nullptr, cap + 256, &out)) {
+      kqFree(out);
+      return nullptr;
+    }
+    cap += 256;
+  }
+  out[used] = '\0';
+  return out;
+}
+
+template <typename StepFn>
+LPSTR OneCall(LPCSTR text, int length, StepFn step) {
+  return OneCall(text, length, step, [] { return true; });
+}
 
 }  // namespace basekit

@@ -231,35 +231,6 @@ int DecodeEuc(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
   return 1;
 }
 
-// One-call form: 256 bytes first, growing by 256 until the input is used up and `done` says
-// nothing is left to write.
-template <typename StepFn, typename DoneFn>
-LPSTR OneCall(LPCSTR text, int length, StepFn step, DoneFn done) {
-  if (text == nullptr || length < -1) return nullptr;
-  int cap = 256;
-  char* out = nullptr;
-  if (!kqAlloc(nullptr, cap, &out)) return nullptr;
-  LPCSTR src = text;
-  int left = length;
-  int used = 0;
-  for (;;) {
-    int room = cap - used;
-    if (!step(&src, &left, out + used, &room)) {
-      kqFree(out);
-      return nullptr;
-    }
-    used += room;
-    if (left == 0 && done()) break;
-    if (cap > INT_MAX - 256 || !kqRealloc(nullptr, cap + 256, &out)) {
-      kqFree(out);
-      return nullptr;
-    }
-    cap += 256;
-  }
-  out[used] = '\0';
-  return out;
-}
-
 // Memory-file form over the whole rest of the input with an output bound.
 template <typename StepFn>
 int FileForm(MemFile* in, MemFile* out, size_t factor, StepFn step) {
@@ -310,7 +281,7 @@ extern "C" int kqDecode2_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int*
 extern "C" LPSTR kqEncode_JIS(LPCSTR text, int length, int* ascii) {
   if (ascii) *ascii = 1;
   int mode = 0;
-  return OneCall(
+  return basekit::OneCall(
       text, length,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return EncodeJis(s, sl, d, dl, &mode, ascii); },
       [&] { return mode == 0; });
@@ -318,7 +289,7 @@ extern "C" LPSTR kqEncode_JIS(LPCSTR text, int length, int* ascii) {
 
 extern "C" LPSTR kqDecode_JIS(LPCSTR text, int length) {
   int mode = 0;
-  return OneCall(
+  return basekit::OneCall(
       text, length,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return DecodeJis(s, sl, d, dl, &mode); },
       [] { return true; });
@@ -395,14 +366,14 @@ extern "C" int kqDecode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int*
 
 extern "C" LPSTR kqEncode_EUC(LPCSTR text, int length, int* ascii) {
   if (ascii) *ascii = 1;
-  return OneCall(
+  return basekit::OneCall(
       text, length,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return EncodeEuc(s, sl, d, dl, ascii); },
       [] { return true; });
 }
 
 extern "C" LPSTR kqDecode_EUC(LPCSTR text, int length) {
-  return OneCall(text, length, DecodeEuc, [] { return true; });
+  return basekit::OneCall(text, length, DecodeEuc);
 }
 
 extern "C" int kqEncodeFile_EUC(MemFile* in, MemFile* out, int* ascii) {

@@ -21,9 +21,6 @@ int KindOf(LPCSTR name) {
   return kJis;
 }
 
-// A lead byte of the code page (0x81-0x9F, 0xE0-0xFC).
-bool IsSjisLead(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kHex[] = "0123456789ABCDEF";
 
@@ -65,7 +62,7 @@ int EncodeChars(EncodeParam* p, BYTE* out, int& o, bool euc) {
     if (!Next(p, c)) break;
     BYTE unit[2] = {c, 0};
     int n = 1;
-    if (IsSjisLead(c)) {
+    if (IsDBCSLeadByte(c)) {
       BYTE t;
       if (!Next(p, t)) return -1;  // the trail byte is missing
       unit[1] = t;
@@ -197,7 +194,7 @@ int EncodeJisBlock(EncodeParam* p, BYTE* out, int& o) {
   for (;;) {
     BYTE c;
     if (!Next(p, c)) break;
-    int cls = c < 0x80 ? 0 : (IsSjisLead(c) ? 1 : 2);
+    int cls = c < 0x80 ? 0 : (IsDBCSLeadByte(c) ? 1 : 2);
     BYTE unit[2] = {c, 0};
     int n = 1;
     if (cls == 1) {
@@ -236,6 +233,16 @@ int EncodeJisBlock(EncodeParam* p, BYTE* out, int& o) {
   return 0;
 }
 
+// The common start of a block call: no length yet, the caller's block handed back, and
+// whether the call can go on.
+template <class Param>
+bool StartBuff(Param* param, int* length, BYTE** block) {
+  if (length) *length = 0;
+  if (param != nullptr && block != nullptr) *block = param->block;
+  return param != nullptr && length != nullptr && block != nullptr && param->block != nullptr &&
+         param->blockSize > 0;
+}
+
 }  // namespace
 
 extern "C" int kqReadFileMemCallBack(void* file, BYTE* byte) {
@@ -260,11 +267,7 @@ extern "C" int kqCreateEncodeParam(LPCSTR name, int continuous, int blockSize, B
 }
 
 extern "C" int kqGetEncodeBuff(EncodeParam* param, int* length, BYTE** block) {
-  if (length) *length = 0;
-  if (param != nullptr && block != nullptr) *block = param->block;
-  if (param == nullptr || length == nullptr || block == nullptr || param->block == nullptr ||
-      param->blockSize <= 0)
-    return 0;
+  if (!StartBuff(param, length, block)) return 0;
   if (param->kind == kBase64 && InputDone(param) && param->pendingCount == 0 && param->end) {
     return 2;
   }
@@ -343,7 +346,7 @@ int DecodeUnits(DecodeParam* p, BYTE* out, int& o) {
       case kSjis: {
         buf[n++] = c;
         BYTE t;
-        if (IsSjisLead(c) && NextD(p, t)) buf[n++] = t;
+        if (IsDBCSLeadByte(c) && NextD(p, t)) buf[n++] = t;
         break;
       }
       case kBase64: {
@@ -443,11 +446,7 @@ extern "C" int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block, Mime
 }
 
 extern "C" int kqGetDecodeBuff(DecodeParam* param, int* length, BYTE** block) {
-  if (length) *length = 0;
-  if (param != nullptr && block != nullptr) *block = param->block;
-  if (param == nullptr || length == nullptr || block == nullptr || param->block == nullptr ||
-      param->blockSize <= 0)
-    return 0;
+  if (!StartBuff(param, length, block)) return 0;
   int o = 0;
   if (param->pendingCount > 0) {
     if (param->pendingCount > param->blockSize) return 0;

@@ -93,7 +93,11 @@ struct SearchContext {
   std::vector<Identity> open;  // the folders being searched, outermost first
 };
 
-int Search(SearchContext& ctx, LPCSTR pattern, int depth, int level) {
+// Calls fn(path, fd) for each entry the pattern finds, "." and ".." left out, while fn gives
+// 1. 0 for a pattern that cannot be made full, -1 when nothing is found, else 1 or the result
+// that stopped the walk.
+template <typename Fn>
+int ForEachEntry(LPCSTR pattern, Fn fn) {
   std::string full;
   size_t namePos = 0;
   if (!basekit::FullPath(pattern, full, namePos)) return 0;
@@ -104,32 +108,31 @@ int Search(SearchContext& ctx, LPCSTR pattern, int depth, int level) {
   int result = 1;
   do {
     if (IsDots(fd.cFileName)) continue;
-    std::string path = folder + fd.cFileName;
+    result = fn(folder + fd.cFileName, fd);
+  } while (result == 1 && FindNextFileA(find, &fd));
+  FindClose(find);
+  return result;
+}
+
+int Search(SearchContext& ctx, LPCSTR pattern, int depth, int level) {
+  return ForEachEntry(pattern, [&](const std::string& path, WIN32_FIND_DATAA& fd) {
     int stop = ctx.procEx ? ctx.procEx(path.c_str(), &fd, level, ctx.user)
                           : ctx.proc(path.c_str(), &fd, ctx.user);
-    if (stop != 0) {
-      result = 2;
-      break;
-    }
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || depth == 0) continue;
+    if (stop != 0) return 2;
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || depth == 0) return 1;
     // Links to folders are listed but never entered, and a folder already being searched
     // (reached again through a mount) is not entered twice.
     basekit::EntryIdentity id = basekit::IdentifyEntry(path.c_str());
-    if (!id.exists || id.link || !id.folder) continue;
+    if (!id.exists || id.link || !id.folder) return 1;
     Identity key{id.device, id.inode};
     bool seen = false;
     for (const Identity& k : ctx.open) seen = seen || k == key;
-    if (seen) continue;
+    if (seen) return 1;
     ctx.open.push_back(key);
     int sub = Search(ctx, (path + "\\*.*").c_str(), depth - 1, level + 1);
     ctx.open.pop_back();
-    if (sub != 1) {
-      result = sub;
-      break;
-    }
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
-  return result;
+    return sub;
+  });
 }
 
 int StartSearch(SearchContext& ctx, LPCSTR pattern, int depth, int level) {
@@ -263,46 +266,16 @@ extern "C" int kqFileExist(LPSTR path) {
 
 extern "C" int kqRemoveFile(LPCSTR pattern, int recurse) {
   if (pattern == nullptr) return BadArgument();
-  std::string full;
-  size_t namePos = 0;
-  if (!basekit::FullPath(pattern, full, namePos)) return 0;
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA(full.c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return -1;
-  const std::string folder = full.substr(0, namePos);
-  int result = 1;
-  do {
-    if (IsDots(fd.cFileName)) continue;
-    std::string path = folder + fd.cFileName;
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      if (!DeleteFileA(path.c_str())) {
-        result = -1;
-        break;
-      }
-      continue;
-    }
-    if (!recurse) continue;
-    basekit::EntryIdentity id = basekit::IdentifyEntry(path.c_str());
-    if (id.link) {
-      // A link to a folder: the link itself goes, never what it points to.
-      if (!DeleteFileA(path.c_str())) {
-        result = -1;
-        break;
-      }
-      continue;
-    }
+  return ForEachEntry(pattern, [&](const std::string& path, const WIN32_FIND_DATAA& fd) {
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return DeleteFileA(path.c_str()) ? 1 : -1;
+    if (!recurse) return 1;
+    // A link to a folder: the link itself goes, never what it points to.
+    if (basekit::IdentifyEntry(path.c_str()).link) return DeleteFileA(path.c_str()) ? 1 : -1;
     int sub = kqRemoveFile((path + "\\*.*").c_str(), 1);
-    if (sub != 1) {
-      result = sub;
-      break;
-    }
-    if (!RemoveDirectoryA(path.c_str())) {
-      result = -1;
-      break;
-    }
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
-  return result;
+    if (sub != 1) return sub;
+    return RemoveDirectoryA(path.c_str()) ? 1 : -1;
+  });
 }
 
 extern "C" int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,

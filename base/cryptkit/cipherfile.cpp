@@ -77,6 +77,19 @@ int DecipherStream(MemFile* src, MemFile* dst, Decipher decipher) {
   }
 }
 
+// The password forms: the key derived from the password, then the file form; 1 for any
+// positive result.
+template <typename Key, int N>
+int WithPassword(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password,
+                 int (*derive)(int, LPCSTR, Key*),
+                 int (*run)(int, MemFile*, MemFile*, const Key*)) {
+  if (src == nullptr || dst == nullptr) return 0;
+  Key key[N];
+  derive(length, password, key);
+  const int r = run(unused, src, dst, key);
+  return r > 0 ? 1 : r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -125,35 +138,23 @@ int IDEA_DecipherFile(int, MemFile* src, MemFile* dst, const WORD* userkey) {
 }
 
 int CAST5_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  if (src == nullptr || dst == nullptr) return 0;
-  BYTE key[CAST5_KEY_BYTES];
-  CAST5_GetUserkey(length, password, key);
-  const int r = CAST5_CipherFile(unused, src, dst, key);
-  return r > 0 ? 1 : r;
+  return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password,
+                                             CAST5_GetUserkey, CAST5_CipherFile);
 }
 
 int CAST5_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  if (src == nullptr || dst == nullptr) return 0;
-  BYTE key[CAST5_KEY_BYTES];
-  CAST5_GetUserkey(length, password, key);
-  const int r = CAST5_DecipherFile(unused, src, dst, key);
-  return r > 0 ? 1 : r;
+  return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password,
+                                             CAST5_GetUserkey, CAST5_DecipherFile);
 }
 
 int IDEA_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  if (src == nullptr || dst == nullptr) return 0;
-  WORD key[IDEA_KEY_WORDS];
-  IDEA_GetUserkey(length, password, key);
-  const int r = IDEA_CipherFile(unused, src, dst, key);
-  return r > 0 ? 1 : r;
+  return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password,
+                                            IDEA_GetUserkey, IDEA_CipherFile);
 }
 
 int IDEA_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  if (src == nullptr || dst == nullptr) return 0;
-  WORD key[IDEA_KEY_WORDS];
-  IDEA_GetUserkey(length, password, key);
-  const int r = IDEA_DecipherFile(unused, src, dst, key);
-  return r > 0 ? 1 : r;
+  return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password,
+                                            IDEA_GetUserkey, IDEA_DecipherFile);
 }
 
 }  // extern "C"

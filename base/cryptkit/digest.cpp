@@ -34,6 +34,24 @@ void Pad(Hash& h, uint64_t bytes, bool big_endian) {
   h.Update(len, 8);
 }
 
+// Counts the data and first completes a partly filled block buffer from its front, handing
+// the buffered block to `block` once full. False when all the data went into the buffer.
+template <class BlockFn>
+bool FillBuffer(uint8_t* buffer, uint64_t& count, const uint8_t*& p, size_t& length,
+                BlockFn block) {
+  size_t used = size_t(count % 64);
+  count += length;
+  if (used == 0) return true;
+  const size_t take = length < 64 - used ? length : 64 - used;
+  std::memcpy(buffer + used, p, take);
+  p += take;
+  length -= take;
+  used += take;
+  if (used < 64) return false;
+  block(buffer);
+  return true;
+}
+
 #if defined(__x86_64__)
 // The processor's SHA extensions (with SSSE3 and SSE4.1) compute the same SHA-1 compression
 // function in hardware; they are used where the processor has them.
@@ -148,17 +166,7 @@ void Md5::Block(const uint8_t* p) {
 
 void Md5::Update(const void* data, size_t length) {
   const auto* p = static_cast<const uint8_t*>(data);
-  size_t used = size_t(count_ % 64);
-  count_ += length;
-  if (used) {
-    const size_t take = length < 64 - used ? length : 64 - used;
-    std::memcpy(buffer_ + used, p, take);
-    p += take;
-    length -= take;
-    used += take;
-    if (used < 64) return;
-    Block(buffer_);
-  }
+  if (!FillBuffer(buffer_, count_, p, length, [this](const uint8_t* b) { Block(b); })) return;
   for (; length >= 64; p += 64, length -= 64) Block(p);
   if (length) std::memcpy(buffer_, p, length);
 }
@@ -230,17 +238,7 @@ void Sha1::Block(const uint8_t* p) {
 
 void Sha1::Update(const void* data, size_t length) {
   const auto* p = static_cast<const uint8_t*>(data);
-  size_t used = size_t(count_ % 64);
-  count_ += length;
-  if (used) {
-    const size_t take = length < 64 - used ? length : 64 - used;
-    std::memcpy(buffer_ + used, p, take);
-    p += take;
-    length -= take;
-    used += take;
-    if (used < 64) return;
-    Block(buffer_);
-  }
+  if (!FillBuffer(buffer_, count_, p, length, [this](const uint8_t* b) { Block(b); })) return;
 #if defined(__x86_64__)
   if (length >= 64 && HasShaExtensions()) {
     const size_t blocks = length / 64;

@@ -21,19 +21,19 @@ bool IsLink(const std::string& suitePath) {
   return lstat(linux.data(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool HasWildcard(const std::string& name) {
+// Where the last component starts (stepping by characters), 0 when there is no separator.
+size_t LastComponent(const std::string& name) {
   size_t last = 0;
   for (const char* p = name.c_str(); *p != '\0'; p = CharNextA(p))
     if (*p == '\\' || *p == '/') last = static_cast<size_t>(p - name.c_str()) + 1;
-  return name.find_first_of("*?", last) != std::string::npos;
+  return last;
 }
 
-std::string FolderOf(const std::string& name) {
-  size_t last = 0;
-  for (const char* p = name.c_str(); *p != '\0'; p = CharNextA(p))
-    if (*p == '\\' || *p == '/') last = static_cast<size_t>(p - name.c_str()) + 1;
-  return name.substr(0, last);
+bool HasWildcard(const std::string& name) {
+  return name.find_first_of("*?", LastComponent(name)) != std::string::npos;
 }
+
+std::string FolderOf(const std::string& name) { return name.substr(0, LastComponent(name)); }
 
 bool RemoveTree(const std::string& folder) {
   WIN32_FIND_DATAA fd;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_window.h"
 #include "uikit.h"
 #include "uikit_testing.h"
 
@@ -197,11 +198,7 @@ TEST_F(MessageBoxTest, ErrorBoxShowsTheCodesTexts) {
 }
 
 TEST_F(MessageBoxTest, OwnerIsRestoredAndBroughtForward) {
-  WNDCLASSA wc;
-  std::memset(&wc, 0, sizeof wc);
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "UikitBoxOwner";
-  RegisterClassA(&wc);
+  RegisterTestClass("UikitBoxOwner", DefWindowProcA);
   HWND top = CreateWindowExA(0, "UikitBoxOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
                              nullptr, nullptr, nullptr, nullptr);
   HWND child = CreateWindowExA(0, "UikitBoxOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top,

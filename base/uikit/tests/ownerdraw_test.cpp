@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_window.h"
 #include "uikit.h"
 
 namespace {
@@ -19,11 +20,7 @@ LRESULT CALLBACK MenuOwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class OwnerDrawMenus : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = MenuOwnerProc;
-    wc.lpszClassName = "UikitMenuOwner";
-    RegisterClassA(&wc);
+    RegisterTestClass("UikitMenuOwner", MenuOwnerProc);
     owner_ = CreateWindowExA(0, "UikitMenuOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner_, nullptr);
@@ -255,11 +252,7 @@ LRESULT CALLBACK ListParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class OwnerDrawLists : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = ListParentProc;
-    wc.lpszClassName = "UikitListParent";
-    RegisterClassA(&wc);
+    RegisterTestClass("UikitListParent", ListParentProc);
     parent_ = CreateWindowExA(0, "UikitListParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
                               nullptr, nullptr, nullptr, nullptr);
     list_ = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_HASSTRINGS | LBS_OWNERDRAWFIXED,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_window.h"
 #include "uikit.h"
 
 namespace {
@@ -26,11 +27,7 @@ LRESULT CALLBACK TestProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class WindowHelpers : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = TestProc;
-    wc.lpszClassName = "UikitHelperTest";
-    RegisterClassA(&wc);
+    RegisterTestClass("UikitHelperTest", TestProc);
     g_setTextCount = 0;
   }
   HWND Top(int x, int y, int w, int h, DWORD style = WS_POPUP | WS_VISIBLE, HWND owner = nullptr) {
