@@ -24,9 +24,7 @@ bool Mapping::Prepare(const BITMAPINFOHEADER* sh, const BYTE* sb, BITMAPINFOHEAD
   // source's width x height is written.
   if (sh->biWidth < 1 || sh->biHeight < 1 || dh->biWidth < 1 || dh->biHeight < 1) return false;
   if (dh->biWidth < sh->biWidth || dh->biHeight < sh->biHeight) return false;
-  if (StrideOf(32, sh->biWidth) * sh->biHeight > DIBALLOC_MAXBYTES ||
-      StrideOf(32, dh->biWidth) * dh->biHeight > DIBALLOC_MAXBYTES)
-    return false;
+  if (TooLarge(sh) || TooLarge(dh)) return false;
 
   width = sh->biWidth;
   height = sh->biHeight;

@@ -88,10 +88,6 @@ inline void SetIndex(BYTE* row, int x, int bits, int v) {
   }
 }
 
-bool TooLarge(const BITMAPINFOHEADER* h) {
-  return StrideOf(32, h->biWidth) * h->biHeight > DIBALLOC_MAXBYTES;
-}
-
 }  // namespace
 }  // namespace colorquant
 

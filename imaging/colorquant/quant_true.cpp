@@ -15,9 +15,7 @@ bool TrueColourJob::Prepare(const BITMAPINFOHEADER* sh, const BYTE* sb, BITMAPIN
   if (sh->biWidth < 1 || sh->biHeight < 1 || dh->biWidth < 1 || dh->biHeight < 1) return false;
   // The source's width x height is written into the destination.
   if (dh->biWidth < sh->biWidth || dh->biHeight < sh->biHeight) return false;
-  if (StrideOf(32, sh->biWidth) * sh->biHeight > DIBALLOC_MAXBYTES ||
-      StrideOf(32, dh->biWidth) * dh->biHeight > DIBALLOC_MAXBYTES)
-    return false;
+  if (TooLarge(sh) || TooLarge(dh)) return false;
 
   width = sh->biWidth;
   height = sh->biHeight;

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "pixstats.h"  // HistogramRecord
+
 // Steps of DIB_FSDitherProc.
 #define FSDITHERPROC_BEGIN 0
 #define FSDITHERPROC_LINE 1
@@ -47,20 +49,6 @@ typedef struct FSDitherLine {
   const BYTE* src;
   BYTE* dst;
 } FSDitherLine;
-
-#ifndef HISTOGRAMRECORD_DEFINED
-#define HISTOGRAMRECORD_DEFINED
-// Per-channel histogram (plain or cumulative counts); a null array means "not wanted".
-typedef struct HistogramRecord {
-  int32_t size;        // not read
-  int32_t total;       // number of pixels counted
-  int32_t count;       // number of bins
-  int32_t* red;
-  int32_t* green;
-  int32_t* blue;
-  int32_t* luminance;
-} HistogramRecord;
-#endif
 
 // Wanted fractions of DIB_PtileMethod in 16.16 fixed point (65536 = 1.0).
 typedef struct ChannelFractions {

@@ -24,17 +24,6 @@ bool Allowed(int src, int dst) {
   return dst >= src;
 }
 
-inline int GetIndex(const BYTE* row, int x, int bits) {
-  switch (bits) {
-    case 1:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-      return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default:
-      return row[x];
-  }
-}
-
 // Stores an index into a zeroed destination row.
 inline void PutIndex(BYTE* row, int x, int bits, int v) {
   switch (bits) {

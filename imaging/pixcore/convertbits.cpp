@@ -2,6 +2,7 @@
 // maps colours onto a destination palette, through a sorted copy of the palette and a cache
 // of nearest colours that lives from prepare to release.
 #include "pixcore.h"
+#include "pixcore_internal.h"
 
 #include <colorspace.h>
 #include <uikit.h>
@@ -13,17 +14,6 @@ namespace {
 // Colours are ordered by their stored bytes: blue, then green, then red.
 inline uint32_t Key(const BYTE* c) {
   return (static_cast<uint32_t>(c[0]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[2];
-}
-
-inline int GetIndex(const BYTE* row, int x, int bits) {
-  switch (bits) {
-    case 1:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-      return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default:
-      return row[x];
-  }
 }
 
 // Stores an index; the other bits of a packed byte keep their value.
@@ -167,7 +157,7 @@ int Lines(ConvertBitsParam* p, int rows, const BYTE* src, BYTE* dst) {
       if (sb == 24) {
         c = s + 3 * x;
       } else {
-        si = GetIndex(s, x, sb);
+        si = pixcore::GetIndex(s, x, sb);
         c = srcTable + si * srcSize;
       }
       switch (db) {
@@ -209,8 +199,8 @@ int Prepare(ConvertBitsParam* p) {
   if (!DIB_GetHeader(p->srcHeader, &s) || !DIB_GetHeader(p->dstHeader, &d)) return 0;
   p->srcBits = s.biBitCount;
   p->dstBits = d.biBitCount;
-  p->srcRowBytes = static_cast<int>((static_cast<int64_t>(s.biBitCount) * s.biWidth + 31) / 32 * 4 * s.biPlanes);
-  p->dstRowBytes = static_cast<int>((static_cast<int64_t>(d.biBitCount) * d.biWidth + 31) / 32 * 4 * d.biPlanes);
+  p->srcRowBytes = static_cast<int>(pixcore::RowBytes(s.biBitCount, s.biWidth, s.biPlanes, false));
+  p->dstRowBytes = static_cast<int>(pixcore::RowBytes(d.biBitCount, d.biWidth, d.biPlanes, false));
   p->width = s.biWidth;
   DIB_GetColorTable(p->srcHeader, &p->srcColors, &p->srcEntrySize);
   p->dstTable = DIB_GetColorTable(p->dstHeader, &p->dstColors, &p->dstEntrySize);

@@ -23,4 +23,16 @@ int64_t TableBytes(int bits);
 // (no planes, negative width, a bit count it does not store, or above DIBALLOC_MAXBYTES).
 int64_t ImageBlockBytes(const BITMAPINFOHEADER& normal, int flags, int* bits, int64_t* row);
 
+// Palette index of pixel x of a 1-, 4- or 8-bit row (most significant bits first).
+inline int GetIndex(const BYTE* row, int x, int bits) {
+  switch (bits) {
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    default:
+      return row[x];
+  }
+}
+
 }  // namespace pixcore

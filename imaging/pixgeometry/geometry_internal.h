@@ -44,6 +44,25 @@ inline int PaletteIndex(const BYTE* row, int x, int bitCount) {
   }
 }
 
+// Writes index `value` into pixel x of a 1-, 4- or 8-bit row, keeping the other bits of
+// the byte.
+inline void PutIndex(BYTE* row, int64_t x, int depth, int value) {
+  switch (depth) {
+    case 8: row[x] = static_cast<BYTE>(value); break;
+    case 4: {
+      BYTE& b = row[x >> 1];
+      b = (x & 1) ? static_cast<BYTE>((b & 0xF0) | (value & 0x0F))
+                  : static_cast<BYTE>((b & 0x0F) | ((value & 0x0F) << 4));
+      break;
+    }
+    default: {
+      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
+      BYTE& b = row[x >> 3];
+      b = (value & 1) ? static_cast<BYTE>(b | mask) : static_cast<BYTE>(b & ~mask);
+    }
+  }
+}
+
 // A top-first row-pointer table over an image's bits, freed when it goes out of scope.
 class RowTable {
  public:

@@ -14,24 +14,6 @@ namespace {
 inline const BYTE* MemoryRow(const BYTE* bits, int64_t stride, int64_t r) { return bits + stride * r; }
 inline BYTE* MemoryRow(BYTE* bits, int64_t stride, int64_t r) { return bits + stride * r; }
 
-// Writes index `value` into pixel x of a 1-, 4- or 8-bit row, keeping the rest of the byte.
-inline void PutIndex(BYTE* row, int64_t x, int depth, int value) {
-  switch (depth) {
-    case 8: row[x] = static_cast<BYTE>(value); break;
-    case 4: {
-      BYTE& b = row[x >> 1];
-      b = (x & 1) ? static_cast<BYTE>((b & 0xF0) | (value & 0x0F))
-                  : static_cast<BYTE>((b & 0x0F) | ((value & 0x0F) << 4));
-      break;
-    }
-    default: {
-      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      BYTE& b = row[x >> 3];
-      b = (value & 1) ? static_cast<BYTE>(b | mask) : static_cast<BYTE>(b & ~mask);
-    }
-  }
-}
-
 // Copies pixel sx of a source row into pixel dx of a destination row of the same depth.
 inline void CopyPixel(const BYTE* srcRow, int sx, BYTE* dstRow, int dx, int depth) {
   if (depth == 24) {

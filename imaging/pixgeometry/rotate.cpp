@@ -22,27 +22,6 @@ enum class RotateKind { kTruncate, kRound, kBilinear };
 // The stored row r (from the bottom) of an image.
 inline BYTE* MemoryRow(BYTE* bits, int64_t stride, int r) { return bits + stride * r; }
 
-inline int IndexAt(const BYTE* row, int x, int depth) { return PaletteIndex(row, x, depth); }
-
-// Writes index `value` into pixel x of a 1-, 4- or 8-bit row, keeping the other bits of
-// the byte.
-inline void PutIndex(BYTE* row, int x, int depth, int value) {
-  switch (depth) {
-    case 8: row[x] = static_cast<BYTE>(value); break;
-    case 4: {
-      BYTE& b = row[x >> 1];
-      b = (x & 1) ? static_cast<BYTE>((b & 0xF0) | (value & 0x0F))
-                  : static_cast<BYTE>((b & 0x0F) | ((value & 0x0F) << 4));
-      break;
-    }
-    default: {
-      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      BYTE& b = row[x >> 3];
-      b = (value & 1) ? static_cast<BYTE>(b | mask) : static_cast<BYTE>(b & ~mask);
-    }
-  }
-}
-
 // The first colour-table entry of an image of `depth` bits whose blue, green and red equal
 // the background's, or -1.
 int FindBackgroundIndex(const BITMAPINFOHEADER* header, int depth, DWORD background) {
@@ -193,7 +172,7 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
             if (depth == 24) {
               std::memcpy(out + static_cast<int64_t>(j) * 3, row + static_cast<int64_t>(u) * 3, 3);
             } else {
-              PutIndex(out, j, depth, IndexAt(row, u, depth));
+              PutIndex(out, j, depth, PaletteIndex(row, u, depth));
             }
             continue;
           }
@@ -223,10 +202,10 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
             p[2] = r1 + static_cast<int64_t>(x0) * 3;
             p[3] = r1 + static_cast<int64_t>(x1) * 3;
           } else {
-            p[0] = palette + 4 * IndexAt(r0, x0, depth);
-            p[1] = palette + 4 * IndexAt(r0, x1, depth);
-            p[2] = palette + 4 * IndexAt(r1, x0, depth);
-            p[3] = palette + 4 * IndexAt(r1, x1, depth);
+            p[0] = palette + 4 * PaletteIndex(r0, x0, depth);
+            p[1] = palette + 4 * PaletteIndex(r0, x1, depth);
+            p[2] = palette + 4 * PaletteIndex(r1, x0, depth);
+            p[3] = palette + 4 * PaletteIndex(r1, x1, depth);
           }
           for (int ch = 0; ch < 3; ++ch) {
             double v = (1.0 - fy) * ((1.0 - fx) * p[0][ch] + fx * p[1][ch]) +

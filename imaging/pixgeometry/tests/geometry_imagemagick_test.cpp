@@ -11,42 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "imagemagick_tools.h"
 #include "pixcore.h"
 #include "pixgeometry.h"
 #include "test_images.h"
 
 using geomtest::Image;
+using geomtest::ReadPpm;
+using geomtest::RunCommand;
 
 namespace {
-
-// Runs a command line made only of this test's own temporary paths.
-bool RunShell(const std::string& command, std::string* output = nullptr) {
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return false;
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-  const int status = pclose(p);
-  if (output != nullptr) *output = out;
-  return status == 0;
-}
-
-// Reads a binary PPM (P6, maxval 255) as rows of r, g, b from the top.
-bool ReadPpm(const std::string& path, int* width, int* height, std::vector<BYTE>* rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int maxval = 0;
-  const bool header = std::fscanf(f, "P6 %d %d %d", width, height, &maxval) == 3 && maxval == 255 &&
-                      std::fgetc(f) != EOF;
-  bool ok = false;
-  if (header && *width > 0 && *height > 0 && *width < 10000 && *height < 10000) {
-    rgb->resize(static_cast<size_t>(*width) * *height * 3);
-    ok = std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
-  }
-  std::fclose(f);
-  return ok;
-}
 
 // An image handed back by the functions under test, wrapped for reading.
 struct Result {
@@ -69,7 +43,7 @@ class GeometryImageMagickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string version;
-    if (!RunShell("convert -version", &version) || version.find("ImageMagick") == std::string::npos) {
+    if (!RunCommand("convert -version", &version) || version.find("ImageMagick") == std::string::npos) {
       GTEST_SKIP() << "ImageMagick is not installed";
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "pixgeometry-rot-XXXXXX").string();
@@ -84,7 +58,7 @@ class GeometryImageMagickTest : public ::testing::Test {
   void Compare(const Image& src, const std::string& operation, const Result& ours, const std::string& what) {
     const std::string bmp = dir_ + "/in.bmp", ppm = dir_ + "/out.ppm";
     ASSERT_TRUE(geomtest::WriteBmp(bmp, src));
-    ASSERT_TRUE(RunShell("convert '" + bmp + "' " + operation + " '" + ppm + "'")) << what;
+    ASSERT_TRUE(RunCommand("convert '" + bmp + "' " + operation + " '" + ppm + "'")) << what;
     int w = 0, h = 0;
     std::vector<BYTE> rgb;
     ASSERT_TRUE(ReadPpm(ppm, &w, &h, &rgb)) << what;

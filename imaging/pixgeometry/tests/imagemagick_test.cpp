@@ -12,25 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "imagemagick_tools.h"
 #include "pixgeometry.h"
 #include "test_images.h"
 
 using geomtest::Image;
+using geomtest::ReadPpm;
+using geomtest::RunCommand;
 
 namespace {
-
-// Runs a command line made only of this test's own temporary paths; returns its output.
-bool RunCommand(const std::string& command, std::string* output = nullptr) {
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return false;
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-  const int status = pclose(p);
-  if (output != nullptr) *output = out;
-  return status == 0;
-}
 
 bool HaveImageMagick() {
   std::string version;
@@ -40,22 +30,6 @@ bool HaveImageMagick() {
 
 std::string Quote(const std::string& path) {
   return "'" + path + "'";
-}
-
-// Reads a binary PPM (P6, maxval 255) as rows of r, g, b from the top.
-bool ReadPpm(const std::string& path, int* width, int* height, std::vector<BYTE>* rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int maxval = 0;
-  const bool header = std::fscanf(f, "P6 %d %d %d", width, height, &maxval) == 3 && maxval == 255 &&
-                      std::fgetc(f) != EOF;
-  bool ok = false;
-  if (header && *width > 0 && *height > 0 && *width < 100000 && *height < 100000) {
-    rgb->resize(static_cast<size_t>(*width) * *height * 3);
-    ok = std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
-  }
-  std::fclose(f);
-  return ok;
 }
 
 // PSNR of a 24-bit image against r, g, b rows.

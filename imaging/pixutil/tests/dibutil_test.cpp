@@ -1,5 +1,6 @@
 // Row tables and DIB utilities.
 #include "pixutil.h"
+#include "test_image.h"
 
 #include <pixcore.h>
 #include <uikit.h>
@@ -9,25 +10,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+using pixutiltest::Image;
 
-struct Image {
-  BITMAPINFOHEADER* h = nullptr;
-  BYTE* bits = nullptr;
-  Image(int w, int ht, int depth) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = w;
-    t.biHeight = ht;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(depth);
-    EXPECT_EQ(DIB_Alloc(&t, 0, &h, &bits), 1);
-  }
-  ~Image() { DIB_Free(h, bits); }
-  RGBQUAD* pal() { return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(h) + 40); }
-  int stride() const { return DIB_GetLineLength(h, 0); }
-  BYTE* row(int top) { return bits + (h->biHeight - 1 - top) * stride(); }
-};
+namespace {
 
 TEST(DibUtil, RowPointersRunFromTheTop) {
   BYTE bits[24];
