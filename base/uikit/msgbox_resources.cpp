@@ -1,7 +1,6 @@
 // Resources of the message box: the one-, two- and three-button dialog templates and the
 // stop-sign icon.
-#include <array>
-
+#include "icon_pictures.h"
 #include "msgbox_internal.h"
 
 namespace {
@@ -38,10 +37,8 @@ const PF_DLGTEMPLATE kThreeTemplate = {kBoxStyle, 0, 0, 0, 215, 70, nullptr, nul
                                        "ＭＳ Ｐゴシック", kThreeButtons,
                                        PF_DLGITEM_COUNT(kThreeButtons)};
 
-// The stop sign: a 32 x 32, 16-colour icon image (header with doubled height, colour table,
-// colour bits, mask) of a red octagon with a white rim and the word STOP.
-constexpr int kIconBytes = 40 + 16 * 4 + 32 * 16 + 32 * 4;
-
+// The stop sign: a 32 x 32, 16-colour picture of a red octagon with a white rim and the word
+// STOP.
 constexpr bool InOctagon(int x, int y, int inset) {
   // Octagon inscribed in [inset, 31 - inset] with corners cut at 9 pixels.
   int lo = inset, hi = 31 - inset, cut = 9 - inset / 2;
@@ -62,49 +59,23 @@ constexpr bool InWord(int x, int y) {
   return (kGlyphs[letter][y - 13] >> (2 - column)) & 1;
 }
 
-constexpr std::array<BYTE, kIconBytes> MakeStopIcon() {
-  std::array<BYTE, kIconBytes> a{};
-  a[0] = 40;
-  a[4] = 32;   // width
-  a[8] = 64;   // height: colour bits and mask
-  a[12] = 1;   // planes
-  a[14] = 4;   // bits
-  // Colour table (blue, green, red, 0): the 16 VGA colours; 0 black, 9 red, 15 white.
-  constexpr BYTE vga[16][3] = {{0, 0, 0},     {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
-                               {128, 0, 0},   {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
-                               {128, 128, 128}, {0, 0, 255}, {0, 255, 0},   {0, 255, 255},
-                               {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
-  for (int i = 0; i < 16; ++i) {
-    a[40 + i * 4 + 0] = vga[i][2];
-    a[40 + i * 4 + 1] = vga[i][1];
-    a[40 + i * 4 + 2] = vga[i][0];
-  }
-  const int bits = 40 + 64, mask = bits + 32 * 16;
-  for (int row = 0; row < 32; ++row) {
-    int y = 31 - row;  // bottom-up
-    for (int x = 0; x < 32; ++x) {
-      int colour = 0;
-      bool inside = InOctagon(x, y, 0);
-      if (inside) colour = InOctagon(x, y, 2) ? (InWord(x, y) ? 15 : 9) : 15;
-      if (!inside) a[mask + row * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-      a[bits + row * 16 + x / 2] |= static_cast<BYTE>((x & 1) ? colour : colour << 4);
-    }
-  }
-  return a;
+constexpr int StopColour(int x, int y) {
+  using namespace uikit_icons;
+  if (!InOctagon(x, y, 0)) return kClear;
+  if (!InOctagon(x, y, 2)) return kWhite;
+  return InWord(x, y) ? kWhite : kRed;
 }
 
-constexpr std::array<BYTE, kIconBytes> kStopImage = MakeStopIcon();
-
-// Icon directory: reserved, type 1, one entry (32 x 32, 16 colours, 1 plane, 4 bits, size, id).
-constexpr BYTE kStopGroup[20] = {0, 0, 1, 0, 1, 0, 32, 32, 16, 0, 1, 0, 4, 0,
-                                 kIconBytes & 0xFF, kIconBytes >> 8, 0, 0, 1, 0};
+constexpr auto kStopImage = uikit_icons::MakePicture<32>(StopColour);
+constexpr int kStopSides[] = {32};
+constexpr auto kStopGroup = uikit_icons::MakeGroup(kStopSides, KQMB_STOP_PICTURE);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(KQMB_TEMPLATE_ONE), kOneTemplate),
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(KQMB_TEMPLATE_TWO), kTwoTemplate),
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(KQMB_TEMPLATE_THREE), kThreeTemplate),
-    {RT_ICON, MAKEINTRESOURCE(1), kStopImage.data(), kIconBytes},
-    {RT_GROUP_ICON, MAKEINTRESOURCE(KQMB_STOP_ICON), kStopGroup, sizeof kStopGroup},
+    {RT_ICON, MAKEINTRESOURCE(KQMB_STOP_PICTURE), kStopImage.data(), DWORD(kStopImage.size())},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(KQMB_STOP_ICON), kStopGroup.data(), DWORD(kStopGroup.size())},
 };
 PF_RESOURCE_TABLE(kResources);
 

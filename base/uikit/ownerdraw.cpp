@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "msgbox_internal.h"
 #include "uikit.h"
 
 // Image lists belong to the common controls, which this layer may not have: the functions are
@@ -365,13 +366,14 @@ extern "C" int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) {
 
 namespace {
 
-// The check box that stands for icon 101 + 2 x disabled + selected: an empty or ticked box,
-// grey for a disabled list box. The layer draws no icons, so the frame control draws it.
+// Check-box icon 101 + 2 x disabled + selected of uikit (an empty or ticked box, grey for a
+// disabled list box) at 16 x 16.
 void DrawCheckBox(HDC dc, int x, int y, bool disabled, bool selected) {
-  RECT box = {x, y, x + 16, y + 16};
-  InflateRect(&box, -1, -1);
-  DrawFrameControl(dc, &box, DFC_BUTTON,
-                   DFCS_BUTTONCHECK | (selected ? DFCS_CHECKED : 0) | (disabled ? DFCS_INACTIVE : 0));
+  int id = KQ_CHECKBOX_ICON + 2 * (disabled ? 1 : 0) + (selected ? 1 : 0);
+  HICON icon = static_cast<HICON>(LoadImageA(UikitModule(), MAKEINTRESOURCE(id), IMAGE_ICON, 16, 16, 0));
+  if (icon == nullptr) return;
+  DrawIconEx(dc, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
+  DestroyIcon(icon);
 }
 
 int MeasureListItem(HWND dialog, MEASUREITEMSTRUCT* mis) {

@@ -1,9 +1,12 @@
 // System parameters, state drawing and icon objects.
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -27,6 +30,7 @@ void MenuFont(LOGFONTA* lf) {
 struct Icon {
   int width = 0, height = 0, planes = 1, bits = 1;
   bool stock = false;
+  bool mono = false;  // black and white only: GetIconInfo gives no colour bitmap
   std::vector<BYTE> andBits, xorBits;
   // What is drawn: per pixel, top row first, the AND bit (1 = keep the background) and the
   // XOR colour as a 32-bit DIB pixel (blue, green, red, 0).
@@ -60,6 +64,7 @@ void Expand(Icon& icon) {
       Bgr(128, 128, 128), Bgr(255, 0, 0),   Bgr(0, 255, 0),   Bgr(255, 255, 0),
       Bgr(0, 0, 255),     Bgr(255, 0, 255), Bgr(0, 255, 255), Bgr(255, 255, 255)};
   size_t w = size_t(icon.width), h = size_t(icon.height);
+  icon.mono = icon.bits == 1;
   icon.mask.assign(w * h, 0);
   icon.colour.assign(w * h, 0);
   size_t andRow = RowBytes(icon.width, 1), xorRow = RowBytes(icon.width, icon.bits);
@@ -84,6 +89,191 @@ void Expand(Icon& icon) {
       icon.colour[y * w + x] = v;
     }
   }
+}
+
+// ---- icon images from resource data --------------------------------------------------------
+
+// The largest side an icon image may have.
+constexpr int64_t kMaxIconSide = 1024;
+constexpr size_t kGroupHeader = 6;   // GRPICONDIR: reserved, type, count (16 bits each)
+constexpr size_t kGroupEntry = 14;   // width, height, colours, reserved, planes, bits, size, id
+
+uint32_t Le16(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t Le32(const BYTE* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+// Decodes one icon image as an RT_ICON resource (or an image of an .ico file) holds it: a
+// BITMAPINFOHEADER whose height counts the colour bits and the mask, the colour table, the
+// colour bits (1, 4, 8, 24 or 32 bits; the alpha byte of 32-bit pixels is not used), then
+// the 1-bit AND mask; rows bottom-up, DWORD-aligned. Every part must lie within `size`.
+bool DecodeIconImage(const BYTE* p, size_t size, Icon& out) {
+  if (p == nullptr || size < 40) return false;
+  uint32_t header = Le32(p);
+  int64_t width = int32_t(Le32(p + 4)), doubled = int32_t(Le32(p + 8));
+  uint32_t planes = Le16(p + 12), bits = Le16(p + 14), compression = Le32(p + 16);
+  uint32_t used = Le32(p + 32);
+  if (header < 40 || header > size || width <= 0 || width > kMaxIconSide || doubled < 2 ||
+      doubled > 2 * kMaxIconSide || planes != 1 || compression != BI_RGB)
+    return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+  int64_t height = doubled / 2;
+  uint64_t colours;
+  if (bits <= 8) {
+    colours = (used != 0 && used < (1u << bits)) ? used : (1u << bits);
+  } else {
+    if (used > 256) return false;
+    colours = used;  // an optional table, not used for drawing
+  }
+  uint64_t xorStride = ((uint64_t(width) * bits + 31) / 32) * 4;
+  uint64_t andStride = ((uint64_t(width) + 31) / 32) * 4;
+  uint64_t table = header, xorStart = table + colours * 4;
+  uint64_t andStart = xorStart + xorStride * uint64_t(height);
+  if (andStart + andStride * uint64_t(height) > size) return false;
+
+  size_t w = size_t(width), h = size_t(height);
+  out = Icon();
+  out.width = int(width);
+  out.height = int(height);
+  out.bits = int(bits);
+  out.mask.assign(w * h, 0);
+  out.colour.assign(w * h, 0);
+  auto entry = [&](uint32_t index) -> uint32_t {
+    if (index >= colours) return 0;
+    const BYTE* q = p + table + size_t(index) * 4;
+    return Bgr(q[2], q[1], q[0]);
+  };
+  for (size_t row = 0; row < h; ++row) {
+    size_t y = h - 1 - row;
+    const BYTE* c = p + xorStart + row * xorStride;
+    const BYTE* a = p + andStart + row * andStride;
+    for (size_t x = 0; x < w; ++x) {
+      out.mask[y * w + x] = (a[x >> 3] >> (7 - (x & 7))) & 1;
+      uint32_t v = 0;
+      switch (bits) {
+        case 1: v = entry((c[x >> 3] >> (7 - (x & 7))) & 1); break;
+        case 4: v = entry((x & 1) ? (c[x >> 1] & 0x0F) : (c[x >> 1] >> 4)); break;
+        case 8: v = entry(c[x]); break;
+        case 24: v = Bgr(c[3 * x + 2], c[3 * x + 1], c[3 * x]); break;
+        default: v = Bgr(c[4 * x + 2], c[4 * x + 1], c[4 * x]); break;
+      }
+      out.colour[y * w + x] = v;
+    }
+  }
+  out.mono = bits == 1;
+  for (uint32_t v : out.colour) out.mono = out.mono && (v == 0 || v == 0xFFFFFF);
+  return true;
+}
+
+// The icon's pixels at another size (each target pixel takes the nearest source pixel).
+void Resize(Icon& icon, int cx, int cy) {
+  if (cx == icon.width && cy == icon.height) return;
+  std::vector<uint8_t> mask(size_t(cx) * cy);
+  std::vector<uint32_t> colour(size_t(cx) * cy);
+  for (int y = 0; y < cy; ++y) {
+    size_t sy = size_t(int64_t(y) * icon.height / cy);
+    for (int x = 0; x < cx; ++x) {
+      size_t sx = size_t(int64_t(x) * icon.width / cx);
+      mask[size_t(y) * cx + x] = icon.mask[sy * icon.width + sx];
+      colour[size_t(y) * cx + x] = icon.colour[sy * icon.width + sx];
+    }
+  }
+  icon.mask.swap(mask);
+  icon.colour.swap(colour);
+  icon.width = cx;
+  icon.height = cy;
+}
+
+// The colour depth an icon is chosen for: the display's (true-colour displays take every
+// depth up to 32 bits), one bit with LR_MONOCHROME.
+int DisplayIconDepth(UINT flags) {
+  if (flags & LR_MONOCHROME) return 1;
+  HDC screen = GetDC(nullptr);
+  int depth = screen ? GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES) : 32;
+  if (screen) ReleaseDC(nullptr, screen);
+  return depth >= 24 || depth <= 0 ? 32 : depth;
+}
+
+// The index of the entry of an icon directory (`size` bytes) that fits cx x cy best: the
+// closest size (sum of the width and height differences), then the highest colour depth not
+// above the display's (else the lowest above it), then the first. -1 for a bad directory.
+int PickIconEntry(const BYTE* dir, size_t size, int cx, int cy, UINT flags) {
+  if (dir == nullptr || size < kGroupHeader || Le16(dir) != 0 || Le16(dir + 2) != 1) return -1;
+  size_t count = Le16(dir + 4);
+  if (count == 0 || size < kGroupHeader + count * kGroupEntry) return -1;
+  int limit = DisplayIconDepth(flags);
+  int best = -1;
+  int64_t bestSize = 0, bestDepth = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const BYTE* e = dir + kGroupHeader + i * kGroupEntry;
+    int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+    int64_t depth = int64_t(Le16(e + 6)) * (Le16(e + 4) ? Le16(e + 4) : 1);
+    if (Le16(e + 6) == 0) {  // only the colour count is given
+      int64_t n = e[2];
+      depth = n == 0 ? 8 : 1;
+      while (depth < 8 && (1 << depth) < n) ++depth;
+    }
+    int64_t sizeScore = std::llabs(int64_t(w) - cx) + std::llabs(int64_t(h) - cy);
+    int64_t depthScore = depth <= limit ? limit - depth : 1000 + depth - limit;
+    if (best < 0 || sizeScore < bestSize || (sizeScore == bestSize && depthScore < bestDepth)) {
+      best = int(i);
+      bestSize = sizeScore;
+      bestDepth = depthScore;
+    }
+  }
+  return best;
+}
+
+// Shared icons of modules: one per module, group resource and size.
+std::map<std::tuple<uintptr_t, uintptr_t, int, int>, HICON>& SharedIcons() {
+  static std::map<std::tuple<uintptr_t, uintptr_t, int, int>, HICON> shared;
+  return shared;
+}
+
+// The icon of a module's RT_GROUP_ICON resource at cx x cy (0: the system size with
+// LR_DEFAULTSIZE, else the first entry's own size), its picture decoded from the RT_ICON
+// resource the directory picks.
+HICON LoadIconResource(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flags) {
+  HRSRC res = FindResourceA(module, name, RT_GROUP_ICON);
+  if (res == nullptr) return nullptr;
+  const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, res)));
+  size_t size = SizeofResource(module, res);
+  if (dir == nullptr || size < kGroupHeader + kGroupEntry || Le16(dir + 4) == 0) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (cx == 0) cx = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : (dir[6] ? dir[6] : 256);
+  if (cy == 0) cy = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : (dir[7] ? dir[7] : 256);
+  bool shared = (flags & LR_SHARED) != 0;
+  auto key = std::make_tuple(reinterpret_cast<uintptr_t>(module), reinterpret_cast<uintptr_t>(res), cx, cy);
+  if (shared) {
+    std::lock_guard<std::mutex> lock(g_iconLock);
+    auto it = SharedIcons().find(key);
+    if (it != SharedIcons().end()) return it->second;
+  }
+  int index = PickIconEntry(dir, size, cx, cy, flags);
+  if (index < 0) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  UINT id = Le16(dir + kGroupHeader + size_t(index) * kGroupEntry + 12);
+  HRSRC image = FindResourceA(module, MAKEINTRESOURCE(id), RT_ICON);
+  if (image == nullptr) return nullptr;
+  const BYTE* bits = static_cast<const BYTE*>(LockResource(LoadResource(module, image)));
+  Icon icon;
+  if (!DecodeIconImage(bits, SizeofResource(module, image), icon)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  Resize(icon, cx, cy);
+  if (!shared) return AddIcon(std::move(icon));
+  icon.stock = true;  // kept for the module's other callers: DestroyIcon leaves it
+  std::lock_guard<std::mutex> lock(g_iconLock);
+  auto it = SharedIcons().find(key);
+  if (it != SharedIcons().end()) return it->second;  // another thread was first
+  g_nextIcon += 4;
+  Icons()[g_nextIcon] = std::move(icon);
+  HICON h = reinterpret_cast<HICON>(g_nextIcon);
+  SharedIcons()[key] = h;
+  return h;
 }
 
 // ---- the standard icons, drawn here ---------------------------------------------------------
@@ -339,37 +529,90 @@ extern "C" HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes, BY
   return AddIcon(std::move(icon));
 }
 
+namespace {
+
+// The standard icon IDI_* `name` (shared, never destroyed), or null.
+HICON StandardIconHandle(LPCSTR name) {
+  uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  if (id < 32512 || id > 32517) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  static std::once_flag once;
+  static HICON standard[6];
+  std::call_once(once, [] {
+    for (int i = 0; i < 6; ++i) standard[i] = AddIcon(StandardIcon(i));
+  });
+  return standard[id - 32512];
+}
+
+}  // namespace
+
 extern "C" HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) {
-  if (hInstance == nullptr) {
-    uintptr_t id = reinterpret_cast<uintptr_t>(name);
-    if (id < 32512 || id > 32517) {
-      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-      return nullptr;
-    }
-    static std::once_flag once;
-    static HICON standard[6];
-    std::call_once(once, [] {
-      for (int i = 0; i < 6; ++i) standard[i] = AddIcon(StandardIcon(i));
-    });
-    return standard[id - 32512];
+  if (hInstance == nullptr) return StandardIconHandle(name);
+  return LoadIconResource(hInstance, name, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
+}
+
+extern "C" HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) {
+  if (type != IMAGE_ICON || (fuLoad & LR_LOADFROMFILE)) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
   }
-  HRSRC res = FindResourceA(hInstance, name, RT_GROUP_ICON);
-  if (res == nullptr) return nullptr;
-  const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(hInstance, res)));
-  DWORD size = SizeofResource(hInstance, res);
+  if (cx < 0 || cy < 0 || cx > kMaxIconSide || cy > kMaxIconSide || name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (hInst == nullptr) return StandardIconHandle(name);
+  return LoadIconResource(hInst, name, cx, cy, fuLoad);
+}
+
+extern "C" int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDesired,
+                                           int cyDesired, UINT Flags) {
+  if (presbits == nullptr || !fIcon || cxDesired < 0 || cyDesired < 0) {
+    SetLastError(presbits != nullptr && !fIcon ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (cxDesired == 0) cxDesired = GetSystemMetrics(SM_CXICON);
+  if (cyDesired == 0) cyDesired = GetSystemMetrics(SM_CYICON);
+  // The directory carries no size of its own: its count tells how far it reaches.
+  size_t size = kGroupHeader + Le16(presbits + 4) * kGroupEntry;
+  int index = PickIconEntry(presbits, size, cxDesired, cyDesired, Flags);
+  if (index < 0) {
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
+  return int(Le16(presbits + kGroupHeader + size_t(index) * kGroupEntry + 12));
+}
+
+extern "C" int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon) {
+  return LookupIconIdFromDirectoryEx(presbits, fIcon, 0, 0, LR_DEFAULTCOLOR);
+}
+
+extern "C" HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer,
+                                          int cxDesired, int cyDesired, UINT Flags) {
+  if (!fIcon) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+  }
+  if (presbits == nullptr || dwVer < 0x00020000 || dwVer > 0x00030000 || cxDesired < 0 ||
+      cyDesired < 0 || cxDesired > kMaxIconSide || cyDesired > kMaxIconSide) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   Icon icon;
-  icon.width = icon.height = 32;
-  icon.bits = 4;
-  // GRPICONDIR: reserved, type, count (16 bits each), then 14-byte entries: width, height,
-  // colour count, reserved, planes, bit count, bytes in resource, id.
-  if (dir != nullptr && size >= 6 + 14 && (dir[4] | (dir[5] << 8)) > 0) {
-    const BYTE* e = dir + 6;
-    icon.width = e[0] != 0 ? e[0] : 256;
-    icon.height = e[1] != 0 ? e[1] : 256;
-    int bits = e[6] | (e[7] << 8);
-    if (bits != 0) icon.bits = bits;
+  if (!DecodeIconImage(presbits, dwResSize, icon)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
   }
+  bool system = (Flags & LR_DEFAULTSIZE) != 0;
+  if (cxDesired == 0) cxDesired = system ? GetSystemMetrics(SM_CXICON) : icon.width;
+  if (cyDesired == 0) cyDesired = system ? GetSystemMetrics(SM_CYICON) : icon.height;
+  Resize(icon, cxDesired, cyDesired);
   return AddIcon(std::move(icon));
+}
+
+extern "C" HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer) {
+  return CreateIconFromResourceEx(presbits, dwResSize, fIcon, dwVer, 0, 0, LR_DEFAULTSIZE);
 }
 
 extern "C" BOOL DestroyIcon(HICON hIcon) {
@@ -406,7 +649,6 @@ extern "C" BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidt
   }
   if (cxWidth == 0) cxWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : icon.width;
   if (cyWidth == 0) cyWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : icon.height;
-  if (icon.mask.empty()) return TRUE;  // an icon resource whose bits are not kept
   if (hbrFlickerFreeDraw == nullptr) {
     DrawIconPixels(hdc, xLeft, yTop, cxWidth, cyWidth, icon, diFlags);
     return TRUE;
@@ -439,12 +681,8 @@ extern "C" BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (icon.mask.empty()) {  // not kept: an empty mask and a black image
-    icon.mask.assign(size_t(icon.width) * icon.height, 0);
-    icon.colour.assign(size_t(icon.width) * icon.height, 0);
-  }
   int w = icon.width, h = icon.height;
-  bool mono = icon.bits == 1;
+  bool mono = icon.mono;
   // The mask in WORD-aligned monochrome rows; a monochrome icon has its image below it.
   size_t row = RowBytes(w, 1);
   std::vector<BYTE> maskBits(row * size_t(mono ? 2 * h : h), 0);
@@ -480,6 +718,7 @@ extern "C" HICON CreateIconIndirect(PICONINFO piconinfo) {
   icon.width = mb.bmWidth;
   icon.height = mono ? mb.bmHeight / 2 : mb.bmHeight;
   icon.bits = mono ? 1 : 32;
+  icon.mono = mono;
   if (icon.height <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

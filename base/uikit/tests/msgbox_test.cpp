@@ -150,6 +150,66 @@ TEST_F(MessageBoxTest, IconsByType) {
   EXPECT_EQ(g_seen.icon, own);
 }
 
+// The icon control of a box as painted: the dialog's client area captured by the hook, and
+// the control's place in it.
+struct IconShot {
+  std::vector<BYTE> dib;
+  int width = 0, height = 0;
+  RECT icon = {0, 0, 0, 0};
+  COLORREF At(int x, int y) const {  // relative to the icon control
+    x += icon.left;
+    y += icon.top;
+    int stride = ((width * 3 + 3) / 4) * 4;
+    const BYTE* p = dib.data() + 40 + static_cast<size_t>(height - 1 - y) * stride + x * 3;
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+IconShot g_iconShot;
+
+void CALLBACK CaptureIconAndClose(HWND dlg, int kind, void*) {
+  if (kind != PF_MODAL_DIALOG) return;
+  UpdateWindow(dlg);
+  IconShot& s = g_iconShot;
+  GetWindowRect(GetDlgItem(dlg, 257), &s.icon);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&s.icon), 2);
+  if (HGLOBAL h = PfCaptureWindow(dlg, TRUE)) {
+    auto* bytes = static_cast<BYTE*>(GlobalLock(h));
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
+    s.width = header->biWidth;
+    s.height = header->biHeight;
+    s.dib.assign(bytes, bytes + GlobalSize(h));
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+  SendDlgItemMessageA(dlg, IDOK, BM_CLICK, 0, 0);
+}
+
+// The stop sign of type 0x10 is painted in the icon control: a red octagon with a white rim,
+// the white word STOP, and the dialog showing through its cut corners.
+TEST_F(MessageBoxTest, StopSignIsPainted) {
+  g_iconShot = IconShot();
+  PfSetModalHook(CaptureIconAndClose, nullptr);
+  EXPECT_EQ(kqMessageBox(nullptr, "止まります", nullptr, 0x10, nullptr, nullptr), IDOK);
+  const IconShot& s = g_iconShot;
+  ASSERT_GT(s.width, 0);
+  int w = s.icon.right - s.icon.left, h = s.icon.bottom - s.icon.top;
+  ASSERT_GE(w, 24);
+  ASSERT_GE(h, 24);
+  ASSERT_LE(s.icon.right, s.width);
+  ASSERT_LE(s.icon.bottom, s.height);
+  const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
+  int reds = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) reds += s.At(x, y) == red;
+  EXPECT_GE(reds, 300);
+  EXPECT_EQ(s.At(16, 4), red);     // inside the rim
+  EXPECT_EQ(s.At(16, 12), red);
+  EXPECT_EQ(s.At(1, 16), white);   // the rim
+  EXPECT_EQ(s.At(8, 13), white);   // the top of the S
+  EXPECT_NE(s.At(0, 0), red);      // a cut corner
+  EXPECT_NE(s.At(0, 0), white);
+}
+
 TEST_F(MessageBoxTest, HeightFollowsTheText) {
   g_click = IDOK;
   kqMessageBox(nullptr, "短い", nullptr, 0, nullptr, nullptr);

@@ -305,6 +305,47 @@ TEST_F(OwnerDrawLists, ListBoxWithoutPicturesShowsCheckBoxes) {
   EXPECT_EQ(kqGetMemoryHandleCount(), before);
 }
 
+// Check-box icons 101 to 104 as the list box draws them: the box's inside (pixels 4 to 11 of
+// the 16 x 16 icon at the item's left edge, centred in the 20-pixel item) holds the black tick
+// of a selected item, the grey tick of a selected item of a disabled list, and no tick else.
+TEST_F(OwnerDrawLists, CheckBoxIconsShowTheTick) {
+  const COLORREF black = RGB(0, 0, 0), grey = RGB(128, 128, 128);
+  const COLORREF white = RGB(255, 255, 255), silver = RGB(192, 192, 192);
+  struct Case {
+    const char* what;
+    UINT state;
+    bool disableList;
+    COLORREF inside, tick;  // tick: 0xFFFFFFFF for none
+  } cases[] = {
+      {"101 empty", 0, false, white, 0xFFFFFFFF},
+      {"102 ticked", ODS_SELECTED, false, white, black},
+      {"103 empty, disabled item", ODS_DISABLED, false, silver, 0xFFFFFFFF},
+      {"104 ticked, disabled list", ODS_SELECTED, true, silver, grey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnableWindow(list_, c.disableList ? FALSE : TRUE);
+    ASSERT_EQ(Draw(ODT_LISTBOX, list_, 0, c.state, nullptr), 1);
+    int ticks = 0, others = 0;
+    for (int y = 2 + 4; y < 2 + 12; ++y)
+      for (int x = 4; x < 12; ++x) {
+        COLORREF p = shot_.At(x, y);
+        if (p == c.tick) ++ticks;
+        else if (p != c.inside) ++others;
+      }
+    if (c.tick == 0xFFFFFFFF) {
+      EXPECT_EQ(others, 0);  // nothing but the inside colour: no tick at all
+    } else {
+      EXPECT_GE(ticks, 8);
+      EXPECT_EQ(others, 0);
+    }
+    EXPECT_EQ(shot_.At(2, 2 + 2), grey);   // the box's outer ring
+    EXPECT_EQ(shot_.At(3, 2 + 3), black);  // and its inner ring, for every state
+    EXPECT_EQ(shot_.At(1, 10), RGB(255, 255, 255));  // left of the box: transparent
+  }
+  EnableWindow(list_, TRUE);
+}
+
 TEST_F(OwnerDrawLists, ComboBoxWithoutImageListDrawsNothing) {
   HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST |
                                CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 0, 200, 100, parent_,

@@ -1,8 +1,17 @@
 // System parameters (SystemParametersInfoA), state drawing (DrawStateA) and icon objects
-// (CreateIcon, LoadIconA for the standard icons and a module's icon resources, DestroyIcon).
+// (CreateIcon, LoadIconA / LoadImageA for the standard icons and a module's icon resources,
+// CreateIconFromResourceEx, DestroyIcon).
 //
 // Icons are opaque handles of this area's own table. An icon keeps its size, planes, bit
-// count, its AND and XOR bits and their drawn form (DrawIconEx).
+// count and its drawn form (DrawIconEx): per pixel the AND bit and the XOR colour.
+//
+// Icon resources are declared as the platform stores them: each picture an RT_ICON resource
+// (a BITMAPINFOHEADER whose height counts the colour bits and the mask, the colour table, the
+// colour bits of 1, 4, 8, 24 or 32 bits, the 1-bit AND mask; rows bottom-up, DWORD-aligned)
+// with an id of its own, and an RT_GROUP_ICON directory (reserved 0, type 1, count, then per
+// picture width, height, colour count, reserved, planes, bit count, bytes, RT_ICON id) under
+// the icon's name. The alpha byte of 32-bit pictures is not used (the mask decides), and
+// compressed (PNG) pictures are not read.
 #pragma once
 
 #include "platform/types.h"
@@ -72,6 +81,23 @@ typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC hdc, LPARAM lData, WPARAM wData, int c
 #define DI_DEFAULTSIZE 0x0008
 #define DI_NOMIRROR 0x0010
 
+#ifndef IMAGE_BITMAP
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define IMAGE_ENHMETAFILE 3
+#endif
+#define LR_DEFAULTCOLOR 0x00000000
+#define LR_MONOCHROME 0x00000001
+#define LR_COLOR 0x00000002
+#define LR_LOADFROMFILE 0x00000010
+#define LR_LOADTRANSPARENT 0x00000020
+#define LR_DEFAULTSIZE 0x00000040
+#define LR_VGACOLOR 0x00000080
+#define LR_LOADMAP3DCOLORS 0x00001000
+#define LR_CREATEDIBSECTION 0x00002000
+#define LR_SHARED 0x00008000
+
 typedef struct _ICONINFO {
   BOOL fIcon;
   DWORD xHotspot;
@@ -97,9 +123,30 @@ PF_API BOOL DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARA
 PF_API HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes,
                         BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits);
 // hInstance null: the standard icons IDI_* (shared, never destroyed). Otherwise the module's
-// RT_GROUP_ICON resource of that name (its first directory entry gives size and bit count).
+// RT_GROUP_ICON resource of that name at SM_CXICON x SM_CYICON, shared as with LR_SHARED.
 PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 #define LoadIcon LoadIconA
+// IMAGE_ICON only (other types, and LR_LOADFROMFILE, fail with ERROR_CALL_NOT_IMPLEMENTED):
+// the directory entry that fits cx x cy best, its picture stretched to that size. A zero
+// cx/cy is the system size with LR_DEFAULTSIZE, else the first entry's own size. LR_SHARED:
+// one icon per module, name and size, never destroyed. hInst null: the standard icons.
+PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
+#define LoadImage LoadImageA
+// The RT_ICON id of the entry of an icon directory (an RT_GROUP_ICON resource) that fits
+// cx x cy best (0: the system size): the closest size, then the highest colour depth not above
+// the display's (true colour: 32 bits; LR_MONOCHROME: 1 bit), then the first. 0 for a bad
+// directory. Icons only: fIcon FALSE fails with ERROR_CALL_NOT_IMPLEMENTED.
+PF_API int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDesired, int cyDesired,
+                                       UINT Flags);
+PF_API int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon);
+// An icon from one picture (an RT_ICON resource, dwResSize bytes, every part checked against
+// it; version 0x00020000 to 0x00030000) stretched to cx x cy (0: the system size with
+// LR_DEFAULTSIZE, else the picture's own). Null with ERROR_INVALID_DATA for a bad picture.
+// Icons only: fIcon FALSE fails with ERROR_CALL_NOT_IMPLEMENTED.
+PF_API HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer,
+                                      int cxDesired, int cyDesired, UINT Flags);
+// CreateIconFromResourceEx at the system size.
+PF_API HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer);
 PF_API BOOL DestroyIcon(HICON hIcon);
 // The size and bit count of an icon (the layer's own query). FALSE for an unknown handle.
 PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount);
