@@ -25,29 +25,17 @@ PF_END_DECLS
 // =============================================================================================
 // Deleting files through the shell's delete operation.
 //
-// The platform has no shell file operation yet: the deletion runs directly on the platform's
-// file functions behind a seam (files deleted, folders removed with their contents, links
-// removed as links and never followed; there is no recycle bin, so FOF_ALLOWUNDO deletes for
-// good; nothing asks the user). A later shell operation can take the seam's place.
+// The platform's SHFileOperationA (FO_DELETE) does the work: it asks the user once (unless
+// FOF_NOCONFIRMATION), moves the items to the Trash with FOF_ALLOWUNDO (else deletes them for
+// good), removes folders with their contents and links as links (never followed), and reports
+// a name it cannot delete in an error box. The FOF_* flags come from the platform's shellapi.h.
 // =============================================================================================
-
-#ifndef FOF_SILENT
-#define FOF_SILENT 0x0004
-#define FOF_NOCONFIRMATION 0x0010
-#define FOF_ALLOWUNDO 0x0040
-#define FOF_FILESONLY 0x0080
-#endif
 
 PF_BEGIN_DECLS
 // Deletes count names (an array of strings), one name (count -1) or a ready double-zero list
-// (count 0). 1 when the operation succeeded and was not aborted; 0 when it failed, was
-// aborted, the names are null, the count is below -1, or the list cannot be built.
+// (count 0). 1 when the operation succeeded and was not aborted; 0 when it failed, the user
+// aborted it, the names are null, the count is below -1, or the list cannot be built.
 int kqSHDeleteFile(HWND window, int count, LPCVOID names, WORD flags);
-
-// The operation behind kqSHDeleteFile: returns 0 on success (else an error code) and sets
-// *aborted when the user cancelled. For tests; null restores the direct deletion.
-typedef int (*UikitShellDeleteSeam)(HWND window, LPCSTR list, WORD flags, BOOL* aborted);
-void UIKIT_SetShellDeleteSeam(UikitShellDeleteSeam seam);
 PF_END_DECLS
 
 // =============================================================================================
@@ -110,6 +98,13 @@ int kqSetMenuLoop(int flag);
 int kqIsMenuLoop(void);
 // Lines per wheel notch: useCache 1 answers the cached value once one was read.
 int kqGetWheelScrollLines(int useCache);
+// The file-system path of a special folder (CSIDL_*) into path (at least MAX_PATH bytes): 1
+// written, 0 when the folder has none, a negative status when the folder cannot be found.
+int kqSHGetPathFromIDList(HWND window, int csidl, LPSTR path);
+// Writes a shortcut file (linkFile, at most MAX_PATH characters) pointing at target (a path or
+// a URL). COM must be initialised on the calling thread. The status of the failing step, else
+// of the save.
+HRESULT kqCoCreateShortCut(LPCSTR target, LPCSTR linkFile);
 PF_END_DECLS
 
 // =============================================================================================

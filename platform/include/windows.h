@@ -57,3 +57,12 @@
 #if __has_include("platform/sysparams.h")
 #include "platform/sysparams.h"
 #endif
+#if __has_include("platform/com.h")
+#include "platform/com.h"
+#endif
+#if __has_include("platform/shell.h")
+#include "platform/shell.h"
+#endif
+#if __has_include("platform/shellapi.h")
+#include "platform/shellapi.h"
+#endif

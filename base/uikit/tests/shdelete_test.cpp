@@ -1,13 +1,17 @@
-// Deleting files through the shell operation's stand-in.
+// Deleting files through the platform's shell delete operation; its message boxes are
+// answered through the automation hook, its Trash is a private $XDG_DATA_HOME.
 #include "uikit.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,27 @@ void Touch(const std::string& suite) {
   CloseHandle(h);
 }
 
+struct Box {
+  std::string caption, text;
+};
+std::vector<Box> g_boxes;
+std::deque<int> g_answers;  // IDYES (or OK) once used up
+
+void CALLBACK Answer(HWND dlg, int kind, void*) {
+  if (kind != PF_MODAL_MESSAGEBOX) return;
+  char caption[256] = "", text[1024] = "";
+  GetWindowTextA(dlg, caption, sizeof caption);
+  GetDlgItemTextA(dlg, 0xFFFF, text, sizeof text);
+  g_boxes.push_back({caption, text});
+  int id = IDYES;
+  if (!g_answers.empty()) {
+    id = g_answers.front();
+    g_answers.pop_front();
+  }
+  if (!GetDlgItem(dlg, id)) id = IDOK;
+  SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0);
+}
+
 class ShDelete : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,6 +60,11 @@ class ShDelete : public ::testing::Test {
     GetTempPathA(sizeof tmp, tmp);
     dir_ = std::string(tmp) + "shdel" + std::to_string(getpid());
     ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+    // The Trash lives in the test's own folder, never in the user's.
+    xdg_ = Linux(dir_) + "/xdg";
+    ASSERT_EQ(mkdir(xdg_.c_str(), 0700), 0);
+    if (const char* old = getenv("XDG_DATA_HOME")) oldXdg_ = old, hadXdg_ = true;
+    setenv("XDG_DATA_HOME", xdg_.c_str(), 1);
     ASSERT_TRUE(CreateDirectoryA((dir_ + "\\sub").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA((dir_ + "\\outside").c_str(), nullptr));
     Touch(dir_ + "\\a.jpg");
@@ -43,70 +73,91 @@ class ShDelete : public ::testing::Test {
     Touch(dir_ + "\\sub\\c.jpg");
     Touch(dir_ + "\\outside\\keep.txt");
     ASSERT_EQ(symlink(Linux(dir_ + "\\outside").c_str(), (Linux(dir_ + "\\sub") + "/link").c_str()), 0);
+    g_boxes.clear();
+    g_answers.clear();
+    PfSetModalHook(Answer, nullptr);
   }
   void TearDown() override {
-    UIKIT_SetShellDeleteSeam(nullptr);
+    PfSetModalHook(nullptr, nullptr);
     kqSHDeleteFile(nullptr, -1, dir_.c_str(), FOF_NOCONFIRMATION);
+    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
   }
-  std::string dir_;
+  bool InTrash(const std::string& name) {
+    struct stat st;
+    return lstat((xdg_ + "/Trash/files/" + name).c_str(), &st) == 0 &&
+           lstat((xdg_ + "/Trash/info/" + name + ".trashinfo").c_str(), &st) == 0;
+  }
+  std::string dir_, xdg_, oldXdg_;
+  bool hadXdg_ = false;
 };
 
 TEST_F(ShDelete, OneNameArrayAndList) {
+  const int before = kqGetMemoryHandleCount();
   std::string a = dir_ + "\\a.jpg";
   EXPECT_EQ(kqSHDeleteFile(nullptr, -1, a.c_str(), FOF_ALLOWUNDO | FOF_FILESONLY), 1);
   EXPECT_FALSE(Exists(a));
+  EXPECT_TRUE(InTrash("a.jpg"));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "ファイルの削除の確認");
+  EXPECT_EQ(g_boxes[0].text, "'a.jpg' をごみ箱に移しますか?");
+
   std::string b = dir_ + "\\b.jpg", k = dir_ + "\\表.jpg";
   LPCSTR names[] = {b.c_str(), k.c_str()};
   EXPECT_EQ(kqSHDeleteFile(nullptr, 2, names, 0xC0), 1);
   EXPECT_FALSE(Exists(b));
   EXPECT_FALSE(Exists(k));
-  // A missing file makes the operation fail, and the failure is reported.
-  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, a.c_str(), 0xC0), 0);
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_EQ(g_boxes[1].text, "これらの 2 個の項目をごみ箱に移しますか?");
+  EXPECT_TRUE(InTrash("b.jpg"));
+
   std::string list = dir_ + "\\sub\\c.jpg" + std::string(1, '\0') + std::string(1, '\0');
   EXPECT_EQ(kqSHDeleteFile(nullptr, 0, list.data(), 0xC0), 1);
   EXPECT_FALSE(Exists(dir_ + "\\sub\\c.jpg"));
-  EXPECT_EQ(kqSHDeleteFile(nullptr, 1, nullptr, 0), 0);
-  EXPECT_EQ(kqSHDeleteFile(nullptr, -2, a.c_str(), 0), 0);
+  EXPECT_TRUE(InTrash("c.jpg"));
+  EXPECT_EQ(kqGetMemoryHandleCount(), before);  // the list's block is freed
+}
+
+TEST_F(ShDelete, CancelledConfirmationGivesZero) {
+  std::string a = dir_ + "\\a.jpg";
+  g_answers = {IDNO};
+  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, a.c_str(), 0xC0), 0);
+  EXPECT_TRUE(Exists(a));
+  EXPECT_FALSE(InTrash("a.jpg"));
+  EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+TEST_F(ShDelete, FailuresAndBadArguments) {
+  const int before = kqGetMemoryHandleCount();
+  // A missing file: the operation shows its error and fails, and the failure is reported.
+  std::string none = dir_ + "\\none.jpg";
+  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, none.c_str(), 0xC0), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "ファイルの削除エラー");
+  g_boxes.clear();
+  // Null names and counts below -1 start nothing.
+  EXPECT_EQ(kqSHDeleteFile(nullptr, 1, nullptr, 0xC0), 0);
+  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, nullptr, 0xC0), 0);
+  std::string a = dir_ + "\\a.jpg";
+  EXPECT_EQ(kqSHDeleteFile(nullptr, -2, a.c_str(), 0xC0), 0);
+  EXPECT_TRUE(Exists(a));
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(kqGetMemoryHandleCount(), before);
 }
 
 TEST_F(ShDelete, FoldersGoWithContentsButLinksAreNotFollowed) {
   std::string pattern = dir_ + "\\*.*";
   // Files only: the wildcard leaves the folders.
   EXPECT_EQ(kqSHDeleteFile(nullptr, -1, pattern.c_str(), FOF_FILESONLY), 1);
+  EXPECT_FALSE(Exists(dir_ + "\\a.jpg"));
   EXPECT_TRUE(Exists(dir_ + "\\sub\\c.jpg"));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].text, "これらの 3 個の項目を削除しますか?");
   std::string sub = dir_ + "\\sub";
-  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, sub.c_str(), 0), 1);
+  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, sub.c_str(), FOF_NOCONFIRMATION), 1);
   EXPECT_FALSE(Exists(sub));
   EXPECT_TRUE(Exists(dir_ + "\\outside\\keep.txt"));
-}
-
-int Refuse(HWND, LPCSTR, WORD, BOOL* aborted) {
-  *aborted = FALSE;
-  return 0x78;
-}
-int Abort(HWND, LPCSTR, WORD, BOOL* aborted) {
-  *aborted = TRUE;
-  return 0;
-}
-std::string g_seen;
-int Record(HWND, LPCSTR list, WORD, BOOL* aborted) {
-  *aborted = FALSE;
-  g_seen.clear();
-  for (LPCSTR p = list; *p; p += std::strlen(p) + 1) g_seen += std::string(p) + "|";
-  return 0;
-}
-
-TEST_F(ShDelete, ResultFollowsTheOperation) {
-  UIKIT_SetShellDeleteSeam(Refuse);
-  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, "C:\\x", 0xC0), 0);
-  UIKIT_SetShellDeleteSeam(Abort);
-  EXPECT_EQ(kqSHDeleteFile(nullptr, -1, "C:\\x", 0xC0), 0);
-  UIKIT_SetShellDeleteSeam(Record);
-  LPCSTR names[] = {"C:\\a", "C:\\bb"};
-  const int before = kqGetMemoryHandleCount();
-  EXPECT_EQ(kqSHDeleteFile(nullptr, 2, names, 0xC0), 1);
-  EXPECT_EQ(g_seen, "C:\\a|C:\\bb|");
-  EXPECT_EQ(kqGetMemoryHandleCount(), before);
+  EXPECT_EQ(g_boxes.size(), 1u);
 }
 
 }  // namespace
