@@ -1,0 +1,77 @@
+// Shared machinery of the shell area: building and decoding item-ID lists, and the link
+// file reader and writer. Not part of the layer's public interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com.h"
+#include "platform/types.h"
+
+namespace pf::shell {
+
+// ---- item-ID lists (bytes of the whole list, terminator included) ---------------------------
+using Bytes = std::vector<uint8_t>;
+
+// Public class identifiers of the virtual folders.
+extern const GUID kMyComputer, kInternet, kControlPanel, kPrinters, kRecycleBin, kNetwork;
+
+// The empty list (the desktop).
+Bytes EmptyIdList();
+// A single root item of a virtual folder.
+Bytes VirtualFolderIdList(const GUID& clsid);
+// The list of an absolute suite path "X:\a\b" (Shift-JIS): My Computer, the drive, one file
+// entry per component with the file's details where it exists. A missing last component is a
+// file unless lastIsFolder. Empty on a path that is not "X:\..." or too long for the format.
+Bytes IdListFromPath(std::string_view suitePath, bool lastIsFolder = false);
+// Size in bytes of an in-memory list including its terminator, walking at most `cap` bytes;
+// 0 when an item's cb is 1 or no terminator lies within the cap.
+size_t IdListLength(const uint8_t* pidl, size_t cap);
+// Decodes a list of `size` bytes (never read beyond it) into a suite path; false for the
+// desktop (empty list), virtual folders, items it does not understand and malformed lists.
+bool PathFromIdList(const uint8_t* data, size_t size, std::string& path);
+
+// ---- link files --------------------------------------------------------------------------
+// What a link file holds that this layer reads and writes. Strings are kept as UTF-16 as in
+// the file (ANSI strings of a file are converted from Shift-JIS when read), so that writing
+// and reading again gives the same fields.
+struct LinkData {
+  DWORD fileAttributes = 0;
+  FILETIME creationTime{}, accessTime{}, writeTime{};
+  DWORD fileSize = 0;
+  int32_t iconIndex = 0;
+  DWORD showCommand = 1;  // SW_SHOWNORMAL
+  WORD hotKey = 0;
+  Bytes idList;                 // empty: none
+  std::u16string localBasePath;  // LinkInfo: local base path and common path suffix
+  std::u16string commonPathSuffix;
+  bool hasLocalPath = false;
+  std::u16string description, relativePath, workingDir, arguments, iconLocation;
+  std::u16string envTarget;  // EnvironmentVariableDataBlock target; empty: none
+
+  bool operator==(const LinkData& o) const;
+};
+
+// Largest link file read (links are a few hundred bytes).
+constexpr size_t kMaxLinkFile = 1u << 20;
+
+// Parses a whole link file; false on any inconsistency (sizes, counts, offsets).
+bool ParseLink(std::string_view bytes, LinkData& out);
+// The file bytes of a link.
+std::string SerializeLink(const LinkData& link);
+// The path a link points at in the suite's form: the ID list's path when it decodes, else the
+// LinkInfo's local base path + suffix, else the environment block's text (Shift-JIS).
+std::string LinkTargetPath(const LinkData& link);
+
+// UTF-16 <-> Shift-JIS through the layer's code-page functions (lossy: '?' / U+30FB).
+std::u16string SjisToUtf16(std::string_view s);
+std::string Utf16ToSjis(std::u16string_view s, bool* lossy = nullptr);
+
+// A new link object asked for riid (CoCreateInstance of CLSID_ShellLink).
+HRESULT CreateShellLink(REFIID riid, void** ppv);
+// Link objects alive in the process (tests).
+int LiveShellLinks();
+
+}  // namespace pf::shell
