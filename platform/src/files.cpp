@@ -249,32 +249,34 @@ DWORD CopyOut(const std::string& s, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(s.size());
 }
 
-// Splits a Shift-JIS path into its '\'-separated components ('/' counts as '\').
-std::vector<std::string> SplitSjis(std::string_view s) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (IsSjisLead(c) && i + 1 < s.size()) {
-      cur += s[i];
-      cur += s[++i];
-    } else if (c == '\\' || c == '/') {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += s[i];
-    }
-  }
-  parts.push_back(cur);
-  return parts;
-}
-
 std::string CurrentSuiteFolder() {
   char cwd[4096];
   return ToSuitePath(getcwd(cwd, sizeof cwd) ? cwd : "/");
 }
 
 }  // namespace
+
+std::vector<std::string> SplitSjisPath(std::string_view s, bool keepEmpty) {
+  std::vector<std::string> parts;
+  std::string cur;
+  auto flush = [&] {
+    if (keepEmpty || !cur.empty()) parts.push_back(cur);
+    cur.clear();
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (IsSjisLead(c) && i + 1 < s.size()) {
+      cur += s[i];
+      cur += s[++i];
+    } else if (c == '\\' || c == '/') {
+      flush();
+    } else {
+      cur += s[i];
+    }
+  }
+  flush();
+  return parts;
+}
 
 DWORD MissingError(const std::string& linuxPath) {
   size_t slash = linuxPath.rfind('/');
@@ -1000,7 +1002,7 @@ PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength
     }
   } else if (in.size() >= 2 && isSep(in[0]) && isSep(in[1])) {
     // A UNC name keeps its server and share.
-    auto parts = SplitSjis(in.substr(2));
+    auto parts = SplitSjisPath(in.substr(2));
     root = "\\\\" + parts[0] + (parts.size() > 1 ? "\\" + parts[1] : "") + "\\";
     size_t skip = 2 + parts[0].size() + (parts.size() > 1 ? 1 + parts[1].size() : 0);
     rest = skip < in.size() ? in.substr(skip) : "";
@@ -1012,7 +1014,7 @@ PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength
     rest = cwd.substr(3) + "\\" + in;
   }
   std::vector<std::string> out;
-  for (auto& part : SplitSjis(rest)) {
+  for (auto& part : SplitSjisPath(rest)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!out.empty()) out.pop_back();

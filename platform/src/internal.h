@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -86,5 +87,8 @@ bool ToLinuxPath(LPCSTR path, std::string& out);
 bool ResolvePath(LPCSTR path, std::string& out);
 // A Linux path (UTF-8) back to the suite's form: drive letter, backslashes, Shift-JIS.
 std::string ToSuitePath(std::string_view linuxPath);
+// The components of a Shift-JIS path split at '\\' and '/' (never at a trail byte); empty
+// components are kept or dropped.
+std::vector<std::string> SplitSjisPath(std::string_view path, bool keepEmpty = true);
 
 }  // namespace pf

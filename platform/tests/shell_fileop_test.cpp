@@ -17,31 +17,11 @@
 
 #include "child_process.h"
 #include "windows.h"
+#include "message_boxes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Box {
-  std::string caption, text;
-};
-std::vector<Box> g_boxes;
-std::deque<int> g_answers;  // answers for the coming boxes; IDYES (or OK) once used up
-
-void CALLBACK AnswerBox(HWND dlg, int kind, void*) {
-  if (kind != PF_MODAL_MESSAGEBOX) return;
-  char caption[256] = "", text[1024] = "";
-  GetWindowTextA(dlg, caption, sizeof caption);
-  GetDlgItemTextA(dlg, 0xFFFF, text, sizeof text);
-  g_boxes.push_back({caption, text});
-  int id = IDYES;
-  if (!g_answers.empty()) {
-    id = g_answers.front();
-    g_answers.pop_front();
-  }
-  if (!GetDlgItem(dlg, id)) id = IDOK;
-  SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0);
-}
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "message_boxes.h"
+
 namespace {
 
 std::string Linux(const std::string& suite) {
@@ -30,27 +32,6 @@ void Touch(const std::string& suite) {
   HANDLE h = CreateFileA(suite.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
-}
-
-struct Box {
-  std::string caption, text;
-};
-std::vector<Box> g_boxes;
-std::deque<int> g_answers;  // IDYES (or OK) once used up
-
-void CALLBACK Answer(HWND dlg, int kind, void*) {
-  if (kind != PF_MODAL_MESSAGEBOX) return;
-  char caption[256] = "", text[1024] = "";
-  GetWindowTextA(dlg, caption, sizeof caption);
-  GetDlgItemTextA(dlg, 0xFFFF, text, sizeof text);
-  g_boxes.push_back({caption, text});
-  int id = IDYES;
-  if (!g_answers.empty()) {
-    id = g_answers.front();
-    g_answers.pop_front();
-  }
-  if (!GetDlgItem(dlg, id)) id = IDOK;
-  SendDlgItemMessageA(dlg, id, BM_CLICK, 0, 0);
 }
 
 class ShDelete : public ::testing::Test {
@@ -75,7 +56,7 @@ class ShDelete : public ::testing::Test {
     ASSERT_EQ(symlink(Linux(dir_ + "\\outside").c_str(), (Linux(dir_ + "\\sub") + "/link").c_str()), 0);
     g_boxes.clear();
     g_answers.clear();
-    PfSetModalHook(Answer, nullptr);
+    PfSetModalHook(AnswerBox, nullptr);
   }
   void TearDown() override {
     PfSetModalHook(nullptr, nullptr);

@@ -65,12 +65,10 @@
 #define BN_SETFOCUS 6
 #define BN_KILLFOCUS 7
 
-#ifndef IMAGE_BITMAP
 #define IMAGE_BITMAP 0
 #define IMAGE_ICON 1
 #define IMAGE_CURSOR 2
 #define IMAGE_ENHMETAFILE 3
-#endif
 
 // ---- STATIC ---------------------------------------------------------------------------------
 #define SS_LEFT 0x00000000L

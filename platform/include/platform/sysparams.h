@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/controls.h"  // IMAGE_* of LoadImageA
 
 // ---- SystemParametersInfoA ------------------------------------------------------------------
 #define SPI_GETNONCLIENTMETRICS 0x0029
@@ -81,12 +82,6 @@ typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC hdc, LPARAM lData, WPARAM wData, int c
 #define DI_DEFAULTSIZE 0x0008
 #define DI_NOMIRROR 0x0010
 
-#ifndef IMAGE_BITMAP
-#define IMAGE_BITMAP 0
-#define IMAGE_ICON 1
-#define IMAGE_CURSOR 2
-#define IMAGE_ENHMETAFILE 3
-#endif
 #define LR_DEFAULTCOLOR 0x00000000
 #define LR_MONOCHROME 0x00000001
 #define LR_COLOR 0x00000002

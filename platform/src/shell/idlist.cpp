@@ -81,26 +81,6 @@ void DosDateTime(const FILETIME& ft, WORD& date, WORD& time) {
     date = time = 0;
 }
 
-// A '\' or '/' that is a real separator (not the trail byte of a double-byte character).
-std::vector<std::string> SplitPath(std::string_view s) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (IsSjisLead(c) && i + 1 < s.size()) {
-      cur += s[i];
-      cur += s[++i];
-    } else if (c == '\\' || c == '/') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += s[i];
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  return parts;
-}
-
 // A name that can be one component of a path: no separators, no drive colon, no controls.
 bool SafeComponent(std::string_view s) {
   if (s.empty() || s == "." || s == "..") return false;
@@ -380,7 +360,7 @@ Bytes IdListFromPath(std::string_view suitePath, bool lastIsFolder) {
   auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (p.size() < 3 || !isLetter(p[0]) || p[1] != ':' || (p[2] != '\\' && p[2] != '/'))
     return {};
-  std::vector<std::string> parts = SplitPath(p.substr(3));
+  std::vector<std::string> parts = SplitSjisPath(p.substr(3), false);
   for (auto& part : parts)
     if (!SafeComponent(part)) return {};
   char drive = static_cast<char>(p[0] & ~0x20);
