@@ -152,17 +152,12 @@ TEST_F(MessageBoxTest, IconsByType) {
 
 // The icon control of a box as painted: the dialog's client area captured by the hook, and
 // the control's place in it.
+// The message box as captured, and its icon control's rectangle in it.
 struct IconShot {
-  std::vector<BYTE> dib;
-  int width = 0, height = 0;
+  Shot shot;
   RECT icon = {0, 0, 0, 0};
-  COLORREF At(int x, int y) const {  // relative to the icon control
-    x += icon.left;
-    y += icon.top;
-    int stride = ((width * 3 + 3) / 4) * 4;
-    const BYTE* p = dib.data() + 40 + static_cast<size_t>(height - 1 - y) * stride + x * 3;
-    return RGB(p[2], p[1], p[0]);
-  }
+  int width = 0, height = 0;
+  COLORREF At(int x, int y) const { return shot.At(x + icon.left, y + icon.top); }  // in the icon
 };
 IconShot g_iconShot;
 
@@ -172,15 +167,9 @@ void CALLBACK CaptureIconAndClose(HWND dlg, int kind, void*) {
   IconShot& s = g_iconShot;
   GetWindowRect(GetDlgItem(dlg, 257), &s.icon);
   MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&s.icon), 2);
-  if (HGLOBAL h = PfCaptureWindow(dlg, TRUE)) {
-    auto* bytes = static_cast<BYTE*>(GlobalLock(h));
-    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
-    s.width = header->biWidth;
-    s.height = header->biHeight;
-    s.dib.assign(bytes, bytes + GlobalSize(h));
-    GlobalUnlock(h);
-    GlobalFree(h);
-  }
+  s.shot = Capture(dlg);
+  s.width = s.shot.width;
+  s.height = s.shot.height;
   SendDlgItemMessageA(dlg, IDOK, BM_CLICK, 0, 0);
 }
 

@@ -137,30 +137,6 @@ TEST_F(OwnerDrawMenus, MeasureAddsThePictureColumn) {
   EXPECT_EQ(kqFreeMenuOwnerDraw(bare), 0);
 }
 
-struct Shot {
-  std::vector<BYTE> dib;
-  int width = 0, height = 0;
-  COLORREF At(int x, int y) const {
-    int stride = ((width * 3 + 3) / 4) * 4;
-    const BYTE* p = dib.data() + 40 + static_cast<size_t>(height - 1 - y) * stride + x * 3;
-    return RGB(p[2], p[1], p[0]);
-  }
-};
-
-Shot Capture(HWND w) {
-  HGLOBAL h = PfCaptureWindow(w, TRUE);
-  Shot s;
-  if (h == nullptr) return s;
-  auto* bytes = static_cast<BYTE*>(GlobalLock(h));
-  auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
-  s.width = hd->biWidth;
-  s.height = hd->biHeight;
-  s.dib.assign(bytes, bytes + GlobalSize(h));
-  GlobalUnlock(h);
-  GlobalFree(h);
-  return s;
-}
-
 // Draws the record's item at (0, 0, 200, 20) of the owner's client area and captures it.
 Shot DrawItem(HWND owner, MenuOwnerDraw* rec, UINT state) {
   HDC dc = GetDC(owner);
