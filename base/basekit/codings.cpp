@@ -13,16 +13,22 @@
 
 namespace basekit {
 
+bool RestLength(MemFile* file, DWORD& count) {
+  DWORD position = 0;
+  if (!kqGetFilePosMem(file, &position)) return false;
+  DWORD high = 0;
+  DWORD size = kqGetFileSizeMem(file, &high);
+  if (size == 0xFFFFFFFFu || high != 0 || size < position) return false;
+  if (!kqSetFilePosMem(file, position)) return false;
+  count = size - position;
+  return true;
+}
+
 int ReadRest(MemFile* file, std::string& out) {
   out.clear();
   if (file == nullptr) return 0;
-  DWORD position = 0;
-  if (!kqGetFilePosMem(file, &position)) return -1;
-  DWORD high = 0;
-  DWORD size = kqGetFileSizeMem(file, &high);
-  if (size == 0xFFFFFFFFu || high != 0 || size < position) return -1;
-  if (!kqSetFilePosMem(file, position)) return -1;
-  DWORD count = size - position;
+  DWORD count = 0;
+  if (!RestLength(file, count)) return -1;
   if (count > static_cast<DWORD>(INT_MAX)) return -1;
   out.resize(count);
   if (count == 0) return 1;
@@ -61,8 +67,40 @@ bool StartsWithNoCase(const char* text, size_t i, size_t len, const char* what, 
   return true;
 }
 
+int Base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  if (c == '=') return 64;
+  return -1;
+}
+
+void Base64Group(const unsigned char* in, size_t n, char* out) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  unsigned v = static_cast<unsigned>(in[0]) << 16;
+  if (n > 1) v |= static_cast<unsigned>(in[1]) << 8;
+  if (n > 2) v |= in[2];
+  out[0] = kAlphabet[(v >> 18) & 63];
+  out[1] = kAlphabet[(v >> 12) & 63];
+  out[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+  out[3] = n > 2 ? kAlphabet[v & 63] : '=';
+}
+
+size_t Base64Ungroup(const int* v, size_t n, unsigned char* out) {
+  size_t k = 0;
+  if (n > 1 && v[0] != 64 && v[1] != 64) out[k++] = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
+  if (n > 2 && v[1] != 64 && v[2] != 64) out[k++] = static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2));
+  if (n > 3 && v[2] != 64 && v[3] != 64) out[k++] = static_cast<unsigned char>((v[2] << 6) | v[3]);
+  return k;
+}
+
 }  // namespace basekit
 
+using basekit::Base64Group;
+using basekit::Base64Value;
+using basekit::kHexDigits;
 using basekit::StartsWithNoCase;
 
 namespace {
@@ -106,8 +144,6 @@ size_t Len(LPCSTR s) { return s ? std::strlen(s) : 0; }
 // Room for text in a text output: the capacity less the terminator.
 size_t TextRoom(const Step& s) { return s.cap > 0 ? s.cap - 1 : 0; }
 
-const char kHex[] = "0123456789ABCDEF";
-
 // ---- URL ----------------------------------------------------------------------------------
 
 bool IsAlnum(unsigned char c) {
@@ -128,8 +164,8 @@ int EncodeUrl(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
       s.dst[s.out++] = '+';
     } else {
       s.dst[s.out++] = '%';
-      s.dst[s.out++] = kHex[c >> 4];
-      s.dst[s.out++] = kHex[c & 15];
+      s.dst[s.out++] = kHexDigits[c >> 4];
+      s.dst[s.out++] = kHexDigits[c & 15];
     }
     ++s.src;
     --s.left;
@@ -187,18 +223,6 @@ LPSTR EncodeOneCall(LPCSTR data, int length, int total, StepFn step) {
 
 // ---- BASE64 -------------------------------------------------------------------------------
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  if (c == '=') return 64;
-  return -1;
-}
-
 // Payload bytes per BASE64 line, or 0 when the room is below 4.
 int64_t Base64Payload(LPCSTR prefix, LPCSTR suffix, int lineLength) {
   int64_t room = static_cast<int64_t>(lineLength) - static_cast<int64_t>(Len(prefix)) -
@@ -214,16 +238,6 @@ int64_t Base64Length(LPCSTR prefix, LPCSTR suffix, int64_t payload, int64_t n) {
   int64_t total = full * (frame + payload / 3 * 4);
   if (rest > 0) total += frame + (rest + 2) / 3 * 4;
   return total;
-}
-
-void Base64Group(const unsigned char* in, size_t n, char* out) {
-  unsigned v = static_cast<unsigned>(in[0]) << 16;
-  if (n > 1) v |= static_cast<unsigned>(in[1]) << 8;
-  if (n > 2) v |= in[2];
-  out[0] = kAlphabet[(v >> 18) & 63];
-  out[1] = kAlphabet[(v >> 12) & 63];
-  out[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-  out[3] = n > 2 ? kAlphabet[v & 63] : '=';
 }
 
 int EncodeBase64Step(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* source,
@@ -322,10 +336,7 @@ int DecodeBase64Step(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLe
       break;
     }
     unsigned char bytes[3];
-    size_t k = 0;
-    if (n > 1 && v[0] != 64 && v[1] != 64) bytes[k++] = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
-    if (n > 2 && v[1] != 64 && v[2] != 64) bytes[k++] = static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2));
-    if (n > 3 && v[2] != 64 && v[3] != 64) bytes[k++] = static_cast<unsigned char>((v[2] << 6) | v[3]);
+    size_t k = basekit::Base64Ungroup(v, n, bytes);
     if (s.out + k > s.cap) break;
     std::memcpy(s.dst + s.out, bytes, k);
     s.out += k;
@@ -376,8 +387,8 @@ size_t NextQpLine(const unsigned char* d, size_t i, size_t n, size_t room, QpLin
     if (cur + need > limit) return i;  // starts the next line
     if (need == 3) {
       line.payload += '=';
-      line.payload += kHex[c >> 4];
-      line.payload += kHex[c & 15];
+      line.payload += kHexDigits[c >> 4];
+      line.payload += kHexDigits[c & 15];
     } else {
       line.payload += static_cast<char>(c);
     }
@@ -517,31 +528,6 @@ int DecodeQpStep(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength
   return 1;
 }
 
-// ---- memory-file forms --------------------------------------------------------------------
-
-// Runs a stepwise coder over the rest of `in` into a buffer of `bound` bytes and writes the
-// output. The coder's own result (0 for invalid input) is returned after writing.
-template <typename StepFn, typename BoundFn>
-int FileForm(MemFile* in, MemFile* out, StepFn step, BoundFn bound) {
-  if (in == nullptr || out == nullptr) return 0;
-  std::string input;
-  int r = basekit::ReadRest(in, input);
-  if (r != 1) return r;
-  if (input.empty()) return 1;
-  int64_t cap = bound(input);
-  if (cap < 0) return 0;
-  if (cap > INT_MAX) return -1;
-  std::string output(static_cast<size_t>(cap) + 1, '\0');
-  LPCSTR src = input.data();
-  int left = static_cast<int>(input.size());
-  int room = static_cast<int>(cap) + 1;
-  int ok = step(&src, &left, output.data(), &room);
-  output.resize(static_cast<size_t>(room));
-  int w = basekit::WriteAll(out, output);
-  if (w != 1) return w;
-  return ok;
-}
-
 }  // namespace
 
 // ---- exports: URL -----------------------------------------------------------------------
@@ -648,7 +634,7 @@ extern "C" int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
   const int64_t payload = Base64Payload(prefix, suffix, lineLength);
   if (payload == 0) return 0;
   const size_t frame = Len(prefix) + Len(suffix);
-  return FileForm(
+  return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
         return EncodeBase64Step(prefix, suffix, lineLength, s, sl, d, dl);
@@ -660,7 +646,7 @@ extern "C" int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
 }
 
 extern "C" int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in, MemFile* out) {
-  return FileForm(
+  return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
         return DecodeBase64Step(prefix, suffix, s, sl, d, dl, true);
@@ -724,7 +710,7 @@ extern "C" int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int li
                                             MemFile* in, MemFile* out) {
   if (in == nullptr || out == nullptr) return 0;
   if (QpRoom(prefix, suffix, lineLength) < kMinQpRoom) return 0;
-  return FileForm(
+  return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
         return EncodeQpStep(prefix, suffix, lineLength, s, sl, d, dl);
@@ -737,7 +723,7 @@ extern "C" int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int li
 
 extern "C" int kqDecodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, MemFile* in,
                                             MemFile* out) {
-  return FileForm(
+  return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return DecodeQpStep(prefix, suffix, s, sl, d, dl); },
       [](const std::string& input) { return DecodeBound(input.size()); });

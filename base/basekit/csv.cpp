@@ -1,6 +1,7 @@
 // CSV texts from memory files, wildcard search keys, the platform version code and
 // system-wide environment variables.
 #include "basekit.h"
+#include "codings_internal.h"
 #include "text_internal.h"
 
 #include <uikit.h>
@@ -58,15 +59,8 @@ extern "C" int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  // The position is taken first and set again after the size query, so that a size query
-  // that moves the position (as an internet file's does) cannot make the read start at the end.
-  DWORD position = 0;
-  if (!kqGetFilePosMem(file, &position)) return -1;
-  DWORD high = 0;
-  DWORD size = kqGetFileSizeMem(file, &high);
-  if (size == 0xFFFFFFFFu || high != 0 || size < position) return -1;
-  if (!kqSetFilePosMem(file, position)) return -1;
-  DWORD count = size - position;
+  DWORD count = 0;
+  if (!basekit::RestLength(file, count)) return -1;
   if (count > static_cast<DWORD>(INT_MAX) - 1) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return -1;

@@ -27,6 +27,11 @@ void JisToSjis(unsigned char& a, unsigned char& b) {
   b = static_cast<unsigned char>(b + cellOffset);
 }
 
+int JisClass(unsigned char c) {
+  if (c < 0x80) return 0;
+  return IsDBCSLeadByte(c) ? 1 : 2;
+}
+
 int JisEscapeMode(const unsigned char* p) {
   if (p[0] != 0x1B) return -1;
   if (p[1] == '(' && p[2] == 'B') return 0;
@@ -46,6 +51,7 @@ const char* JisEscape(int mode) {
 
 }  // namespace basekit
 
+using basekit::JisClass;
 using basekit::JisEscape;
 using basekit::JisEscapeMode;
 
@@ -84,14 +90,6 @@ void Take(Step& s, size_t n) {
   s.left -= n;
 }
 
-bool IsDbcsLead(unsigned char c) { return IsDBCSLeadByteEx(CP_ACP, c) != FALSE; }
-
-// Class of a Shift-JIS byte: 0 ASCII, 1 double-byte lead, 2 single-byte katakana.
-int ClassOf(unsigned char c) {
-  if (c < 0x80) return 0;
-  return IsDbcsLead(c) ? 1 : 2;
-}
-
 int EncodeJis(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength, int* mode,
               int* ascii, bool close = true) {
   Step s;
@@ -99,7 +97,7 @@ int EncodeJis(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength, in
   if (*mode < 0 || *mode > 2) *mode = 0;
   while (s.left > 0) {
     unsigned char c = s.src[0];
-    int cls = ClassOf(c);
+    int cls = JisClass(c);
     if (cls == 1 && s.left < 2) {
       Take(s, 1);  // a lead byte without its trail byte: dropped
       continue;
@@ -170,7 +168,7 @@ int EncodeEuc(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength, in
   if (!Begin(source, sourceLength, dest, destLength, s)) return 0;
   while (s.left > 0) {
     unsigned char c = s.src[0];
-    int cls = ClassOf(c);
+    int cls = JisClass(c);
     if (cls == 0) {
       if (s.out + 1 > s.room) break;
       s.dst[s.out++] = c;
@@ -231,32 +229,20 @@ int DecodeEuc(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
   return 1;
 }
 
-// Memory-file form over the whole rest of the input with an output bound.
+// Memory-file form over the whole rest of the input: a buffer of `factor` bytes per input
+// byte and 8 more (escapes and the terminator).
 template <typename StepFn>
 int FileForm(MemFile* in, MemFile* out, size_t factor, StepFn step) {
-  if (in == nullptr || out == nullptr) return 0;
-  std::string input;
-  int r = basekit::ReadRest(in, input);
-  if (r != 1) return r;
-  if (input.empty()) return 1;
-  int64_t cap = static_cast<int64_t>(input.size()) * static_cast<int64_t>(factor) + 8;
-  if (cap > INT_MAX) return -1;
-  std::string output(static_cast<size_t>(cap), '\0');
-  LPCSTR src = input.data();
-  int left = static_cast<int>(input.size());
-  int room = static_cast<int>(cap);
-  int ok = step(&src, &left, output.data(), &room);
-  output.resize(static_cast<size_t>(room));
-  int w = basekit::WriteAll(out, output);
-  if (w != 1) return w;
-  return ok;
+  return basekit::FileForm(in, out, step, [factor](const std::string& input) {
+    return static_cast<int64_t>(input.size()) * static_cast<int64_t>(factor) + 7;
+  });
 }
 
 bool LoneLeadAtEnd(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (ClassOf(c) == 1) {
+    if (JisClass(c) == 1) {
       if (i + 1 >= s.size()) return true;
       i += 2;
     } else {
@@ -321,13 +307,12 @@ extern "C" int kqEncodeFile_JIS(MemFile* in, MemFile* out, int* ascii) {
 
 extern "C" int kqDecodeFile_JIS(MemFile* in, MemFile* out) {
   if (in == nullptr || out == nullptr) return 0;
-  DWORD position = 0;
-  if (!kqGetFilePosMem(in, &position)) return -1;
   std::string input;
   int r = basekit::ReadRest(in, input);
   if (r != 1) return r;
-  kqSetFilePosMem(in, position);
-  // The file form reads two bytes after every ESC: anything but a known escape is an error.
+  if (input.empty()) return 1;
+  // The file form reads two bytes after every ESC: anything but a known escape is an error,
+  // and only the text before it is decoded and written (result 0).
   size_t bad = input.size();
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i] != 0x1B) continue;
@@ -338,21 +323,17 @@ extern "C" int kqDecodeFile_JIS(MemFile* in, MemFile* out) {
     }
     i += 2;
   }
-  int mode = 0;
-  if (bad == input.size()) {
-    return FileForm(in, out, 1, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
-      return DecodeJis(s, sl, d, dl, &mode);
-    });
-  }
+  if (bad + 8 > static_cast<size_t>(INT_MAX)) return -1;
   std::string output(bad + 8, '\0');
   LPCSTR src = input.data();
   int left = static_cast<int>(bad);
   int room = static_cast<int>(output.size());
-  DecodeJis(&src, &left, output.data(), &room, &mode);
+  int mode = 0;
+  int ok = DecodeJis(&src, &left, output.data(), &room, &mode);
   output.resize(static_cast<size_t>(room));
-  kqSetFilePosMem(in, position + static_cast<DWORD>(input.size()));
   int w = basekit::WriteAll(out, output);
-  return w != 1 ? w : 0;
+  if (w != 1) return w;
+  return bad == input.size() ? ok : 0;
 }
 
 extern "C" int kqEncode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,

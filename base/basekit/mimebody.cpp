@@ -21,10 +21,20 @@ int KindOf(LPCSTR name) {
   return kJis;
 }
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-const char kHex[] = "0123456789ABCDEF";
+using basekit::kHexDigits;
 
-// The next input byte: pending bytes first, then the callback (whose end is remembered).
+// The callback's next byte, for the encoder's and the decoder's records; its end is remembered.
+template <class Param>
+bool ReadInput(Param* p, BYTE& b) {
+  if (p->end) return false;
+  if (p->read(p->context, &b) == 0) {
+    p->end = 1;
+    return false;
+  }
+  return true;
+}
+
+// The next input byte: pending bytes first, then the callback.
 bool Next(EncodeParam* p, BYTE& b) {
   if (p->pendingCount > 0) {
     b = p->pending[0];
@@ -32,12 +42,7 @@ bool Next(EncodeParam* p, BYTE& b) {
     --p->pendingCount;
     return true;
   }
-  if (p->end) return false;
-  if (p->read(p->context, &b) == 0) {
-    p->end = 1;
-    return false;
-  }
-  return true;
+  return ReadInput(p, b);
 }
 
 // Puts bytes back in front of the pending bytes (at most 4 in all).
@@ -109,13 +114,8 @@ int EncodeBase64(EncodeParam* p, BYTE* out, int& o) {
     int n = 0;
     while (n < 3 && Next(p, in[n])) ++n;
     if (n == 0) break;
-    unsigned v = static_cast<unsigned>(in[0]) << 16;
-    if (n > 1) v |= static_cast<unsigned>(in[1]) << 8;
-    if (n > 2) v |= in[2];
-    out[o++] = static_cast<BYTE>(kAlphabet[(v >> 18) & 63]);
-    out[o++] = static_cast<BYTE>(kAlphabet[(v >> 12) & 63]);
-    out[o++] = static_cast<BYTE>(n > 1 ? kAlphabet[(v >> 6) & 63] : '=');
-    out[o++] = static_cast<BYTE>(n > 2 ? kAlphabet[v & 63] : '=');
+    basekit::Base64Group(in, static_cast<size_t>(n), reinterpret_cast<char*>(out + o));
+    o += 4;
   }
   if (!p->continuous && o > 0) {
     out[o++] = '\r';
@@ -166,8 +166,8 @@ int EncodeQp(EncodeParam* p, BYTE* out, int& o) {
     }
     if (escape) {
       out[o++] = '=';
-      out[o++] = static_cast<BYTE>(kHex[c >> 4]);
-      out[o++] = static_cast<BYTE>(kHex[c & 15]);
+      out[o++] = static_cast<BYTE>(kHexDigits[c >> 4]);
+      out[o++] = static_cast<BYTE>(kHexDigits[c & 15]);
     } else {
       out[o++] = c;
     }
@@ -194,7 +194,7 @@ int EncodeJisBlock(EncodeParam* p, BYTE* out, int& o) {
   for (;;) {
     BYTE c;
     if (!Next(p, c)) break;
-    int cls = c < 0x80 ? 0 : (IsDBCSLeadByte(c) ? 1 : 2);
+    int cls = basekit::JisClass(c);
     BYTE unit[2] = {c, 0};
     int n = 1;
     if (cls == 1) {
@@ -303,12 +303,7 @@ bool NextD(DecodeParam* p, BYTE& b) {
     p->continuous = 0;
     return true;
   }
-  if (p->end) return false;
-  if (p->read(p->context, &b) == 0) {
-    p->end = 1;
-    return false;
-  }
-  return true;
+  return ReadInput(p, b);
 }
 
 // Writes a unit's output or keeps it pending. False when it did not fit.
@@ -324,16 +319,6 @@ bool Emit(DecodeParam* p, BYTE* out, int& o, const BYTE* bytes, int n) {
 }
 
 void Hold(DecodeParam* p, BYTE b) { p->continuous = kHeld | b; }
-
-int Base64Value(BYTE c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  if (c == '=') return 64;
-  return -1;
-}
 
 // Decodes units until the block is full. -1 invalid input.
 int DecodeUnits(DecodeParam* p, BYTE* out, int& o) {
@@ -352,17 +337,15 @@ int DecodeUnits(DecodeParam* p, BYTE* out, int& o) {
       case kBase64: {
         if (c == '\r' || c == '\n') continue;
         int v[4];
-        v[0] = Base64Value(c);
+        v[0] = basekit::Base64Value(c);
         if (v[0] < 0) return -1;
         for (int k = 1; k < 4; ++k) {
           BYTE d;
           if (!NextD(p, d)) return -1;  // a group cut short
-          v[k] = Base64Value(d);
+          v[k] = basekit::Base64Value(d);
           if (v[k] < 0) return -1;
         }
-        if (v[0] != 64 && v[1] != 64) buf[n++] = static_cast<BYTE>((v[0] << 2) | (v[1] >> 4));
-        if (v[1] != 64 && v[2] != 64) buf[n++] = static_cast<BYTE>((v[1] << 4) | (v[2] >> 2));
-        if (v[2] != 64 && v[3] != 64) buf[n++] = static_cast<BYTE>((v[2] << 6) | v[3]);
+        n = static_cast<int>(basekit::Base64Ungroup(v, 4, buf));
         break;
       }
       case kQp: {

@@ -82,7 +82,6 @@ bool QSafe(unsigned char c) {
 size_t QCost(unsigned char c) { return (QSafe(c) || c == ' ') ? 1 : 3; }
 
 void QEncode(const std::string& bytes, std::string& out) {
-  static const char kHex[] = "0123456789ABCDEF";
   for (unsigned char c : bytes) {
     if (c == ' ') {
       out += '_';
@@ -90,8 +89,8 @@ void QEncode(const std::string& bytes, std::string& out) {
       out += static_cast<char>(c);
     } else {
       out += '=';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += basekit::kHexDigits[c >> 4];
+      out += basekit::kHexDigits[c & 15];
     }
   }
 }

@@ -188,50 +188,42 @@ int DrawMenuItem(DRAWITEMSTRUCT* dis) {
   return 1;
 }
 
-// Reads an item's type, state, submenu and data by position.
-bool ReadItem(HMENU menu, int pos, MENUITEMINFOA* mii) {
+// Reads the fields `mask` names of an item.
+bool ReadItem(HMENU menu, UINT item, BOOL byPosition, UINT mask, MENUITEMINFOA* mii) {
   std::memset(mii, 0, sizeof *mii);
   mii->cbSize = sizeof *mii;
-  mii->fMask = MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU | MIIM_ID | MIIM_DATA;
-  return GetMenuItemInfoA(menu, static_cast<UINT>(pos), TRUE, mii) != FALSE;
+  mii->fMask = mask;
+  return GetMenuItemInfoA(menu, item, byPosition, mii) != FALSE;
 }
 
-void SetMenuWalk(HMENU menu, int count, const MenuOwnerDrawDesc* table, const SIZE* size,
-                 int* result, bool* any) {
+// Makes an item owner-drawn with `data` as its item data, and `command` as its identifier
+// when that is not 0.
+BOOL WriteOwnerDrawItem(HMENU menu, UINT item, BOOL byPosition, ULONG_PTR data, UINT command) {
+  MENUITEMINFOA set;
+  std::memset(&set, 0, sizeof set);
+  set.cbSize = sizeof set;
+  set.fMask = MIIM_TYPE | MIIM_DATA | (command != 0 ? MIIM_ID : 0);
+  set.fType = MFT_OWNERDRAW;
+  set.dwItemData = data;
+  set.wID = command;
+  return SetMenuItemInfoA(menu, item, byPosition, &set);
+}
+
+// Calls visit(menu, position, item) for every item of the menu and of its submenus, in order,
+// that is neither a submenu nor a separator.
+template <class Visit>
+void WalkMenu(HMENU menu, const Visit& visit) {
   for (int pos = 0; pos < GetMenuItemCount(menu); ++pos) {
     MENUITEMINFOA mii;
-    if (!ReadItem(menu, pos, &mii)) continue;
+    if (!ReadItem(menu, static_cast<UINT>(pos), TRUE,
+                  MIIM_STATE | MIIM_FTYPE | MIIM_SUBMENU | MIIM_ID | MIIM_DATA, &mii))
+      continue;
     if (mii.hSubMenu != nullptr) {
-      SetMenuWalk(mii.hSubMenu, count, table, size, result, any);
+      WalkMenu(mii.hSubMenu, visit);
       continue;
     }
     if (mii.fType & MFT_SEPARATOR) continue;
-    const MenuOwnerDrawDesc* entry = nullptr;
-    for (int i = 0; table != nullptr && i < count; ++i) {
-      if (table[i].command == mii.wID) {
-        entry = &table[i];
-        break;
-      }
-    }
-    if (entry == nullptr && mii.dwItemData != 0) continue;
-    MenuOwnerDrawDesc own = {nullptr, 0, mii.wID, nullptr};
-    *result = kqSetMenuItemOwnerDraw(menu, static_cast<UINT>(pos), MF_BYPOSITION,
-                                     entry != nullptr ? entry : &own, size);
-    *any = true;
-  }
-}
-
-void DeleteMenuWalk(HMENU menu, int* result, bool* any) {
-  for (int pos = 0; pos < GetMenuItemCount(menu); ++pos) {
-    MENUITEMINFOA mii;
-    if (!ReadItem(menu, pos, &mii)) continue;
-    if (mii.hSubMenu != nullptr) {
-      DeleteMenuWalk(mii.hSubMenu, result, any);
-      continue;
-    }
-    if (mii.fType & MFT_SEPARATOR) continue;
-    *result = kqDeleteMenuItemOwnerDraw(menu, static_cast<UINT>(pos), MF_BYPOSITION);
-    *any = true;
+    visit(menu, static_cast<UINT>(pos), mii);
   }
 }
 
@@ -280,10 +272,7 @@ extern "C" BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
                                        const MenuOwnerDrawDesc* desc, const SIZE* size) {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
   MENUITEMINFOA mii;
-  std::memset(&mii, 0, sizeof mii);
-  mii.cbSize = sizeof mii;
-  mii.fMask = MIIM_DATA;
-  if (!GetMenuItemInfoA(menu, item, byPosition, &mii)) return FALSE;
+  if (!ReadItem(menu, item, byPosition, MIIM_DATA, &mii)) return FALSE;
   MenuOwnerDraw* old = AsRecord(mii.dwItemData);
   char present[129] = {0};
   LPCSTR text;
@@ -299,14 +288,8 @@ extern "C" BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
                                             desc != nullptr ? desc->imageIndex : 0, text, size);
   if (rec == nullptr) return FALSE;
   rec->command = desc != nullptr ? desc->command : 0;
-  MENUITEMINFOA set;
-  std::memset(&set, 0, sizeof set);
-  set.cbSize = sizeof set;
-  set.fMask = MIIM_TYPE | MIIM_DATA | (rec->command != 0 ? MIIM_ID : 0);
-  set.fType = MFT_OWNERDRAW;
-  set.dwItemData = reinterpret_cast<ULONG_PTR>(rec);
-  set.wID = rec->command;
-  BOOL done = SetMenuItemInfoA(menu, item, byPosition, &set);
+  BOOL done =
+      WriteOwnerDrawItem(menu, item, byPosition, reinterpret_cast<ULONG_PTR>(rec), rec->command);
   kqFreeMenuOwnerDraw(done ? old : rec);
   return done;
 }
@@ -314,19 +297,10 @@ extern "C" BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
 extern "C" int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos) {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
   MENUITEMINFOA mii;
-  std::memset(&mii, 0, sizeof mii);
-  mii.cbSize = sizeof mii;
-  mii.fMask = MIIM_DATA;
-  if (!GetMenuItemInfoA(menu, item, byPosition, &mii)) return 0;
+  if (!ReadItem(menu, item, byPosition, MIIM_DATA, &mii)) return 0;
   MenuOwnerDraw* rec = AsRecord(mii.dwItemData);
   if (rec != nullptr) {
-    MENUITEMINFOA set;
-    std::memset(&set, 0, sizeof set);
-    set.cbSize = sizeof set;
-    set.fMask = MIIM_TYPE | MIIM_DATA;
-    set.fType = MFT_OWNERDRAW;
-    set.dwItemData = 0;
-    SetMenuItemInfoA(menu, item, byPosition, &set);
+    WriteOwnerDrawItem(menu, item, byPosition, 0, 0);
     kqFreeMenuOwnerDraw(rec);
   }
   return 1;
@@ -337,7 +311,19 @@ extern "C" int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwnerDrawDesc
   if (menu == nullptr) return 0;
   int result = 0;
   bool any = false;
-  SetMenuWalk(menu, count, table, size, &result, &any);
+  WalkMenu(menu, [&](HMENU owner, UINT pos, const MENUITEMINFOA& mii) {
+    const MenuOwnerDrawDesc* entry = nullptr;
+    for (int i = 0; table != nullptr && i < count; ++i) {
+      if (table[i].command == mii.wID) {
+        entry = &table[i];
+        break;
+      }
+    }
+    if (entry == nullptr && mii.dwItemData != 0) return;
+    MenuOwnerDrawDesc own = {nullptr, 0, mii.wID, nullptr};
+    result = kqSetMenuItemOwnerDraw(owner, pos, MF_BYPOSITION, entry != nullptr ? entry : &own, size);
+    any = true;
+  });
   return any ? result : 0;
 }
 
@@ -345,7 +331,10 @@ extern "C" int kqDeleteMenuOwnerDraw(HMENU menu) {
   if (menu == nullptr) return 0;
   int result = 0;
   bool any = false;
-  DeleteMenuWalk(menu, &result, &any);
+  WalkMenu(menu, [&](HMENU owner, UINT pos, const MENUITEMINFOA&) {
+    result = kqDeleteMenuItemOwnerDraw(owner, pos, MF_BYPOSITION);
+    any = true;
+  });
   return any ? result : 0;
 }
 

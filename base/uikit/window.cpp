@@ -46,7 +46,8 @@ LRESULT CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
       SetWindowPos(child, nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam),
                    SWP_NOACTIVATE | SWP_NOZORDER);
     }
-    if (!mdi) return DefWindowProcA(window, message, wParam, lParam);
+    // The plain variant passes WM_SIZE on as well; both answer 0.
+    if (!mdi) DefWindowProcA(window, message, wParam, lParam);
     return 0;
   }
   if (message == WM_CLOSE) {
@@ -62,7 +63,6 @@ LRESULT CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
 extern "C" LRESULT kqDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   bool done = false;
   LRESULT r = CommonProc(window, message, wParam, lParam, false, &done);
-  if (message == WM_SIZE) return 0;
   if (done) return r;
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "test_support.h"
 
-std::string Take(char* p) {
-  std::string s = p ? p : "<null>";
-  kqFree(p);
-  return s;
-}
+using basekit_test::Python;
+using basekit_test::Take;
+
+namespace {
 
 std::string TakeBytes(char* p, int n) {
   std::string s = p ? std::string(p, static_cast<size_t>(n)) : "<null>";
@@ -37,31 +36,6 @@ std::string Decoded(F f) {
   int n = 0;
   char* p = f(&n);
   return TakeBytes(p, n);
-}
-
-// Runs a Python snippet with `input` in the file named by argv[1]; false when python3 is
-// missing. The snippet writes its answer to stdout (bytes).
-bool Python(const std::string& code, const std::string& input, std::string& output) {
-  if (system("python3 -c 'pass' >/dev/null 2>&1") != 0) return false;
-  char inName[] = "/tmp/kqpyinXXXXXX";
-  int fd = mkstemp(inName);
-  if (fd < 0) return false;
-  if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return false;
-  close(fd);
-  char codeName[] = "/tmp/kqpycodeXXXXXX";
-  fd = mkstemp(codeName);
-  if (write(fd, code.data(), code.size()) != static_cast<ssize_t>(code.size())) return false;
-  close(fd);
-  std::string cmd = std::string("python3 ") + codeName + " " + inName;
-  FILE* p = popen(cmd.c_str(), "r");
-  output.clear();
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-  int rc = pclose(p);
-  unlink(inName);
-  unlink(codeName);
-  return rc == 0;
 }
 
 std::string RandomBytes(size_t n, unsigned seed) {
@@ -442,6 +416,11 @@ TEST(Jis, FileForms) {
   BYTE* pb = reinterpret_cast<BYTE*>(bad.data());
   MemFile* fbad = kqAllocFileMem(MEMFILE_BUFFER, &pb, static_cast<DWORD>(bad.size()));
   EXPECT_EQ(kqDecodeFile_JIS(fbad, fback), 0);
+  // The text before it is still written, and the whole input is taken.
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), kqGetFileSizeMem(fback, nullptr)), text + "ab");
+  DWORD badPos = 0;
+  EXPECT_TRUE(kqGetFilePosMem(fbad, &badPos));
+  EXPECT_EQ(badPos, bad.size());
   // EUC-JP round trip through files.
   kqSetFilePosMem(fin, 0);
   BYTE* eb = nullptr;

@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "test_support.h"
 
-std::string Take(char* p) {
-  std::string s = p ? p : "<null>";
-  kqFree(p);
-  return s;
-}
+using basekit_test::Python;
+using basekit_test::Take;
+
+namespace {
 
 struct Source {
   std::string data;
@@ -199,24 +198,11 @@ TEST(MimeBody, MemoryFileCallback) {
 // ---- header words ------------------------------------------------------------------------
 
 bool PythonDecodeHeader(const std::string& header, std::string& utf8) {
-  if (system("python3 -c 'pass' >/dev/null 2>&1") != 0) return false;
-  char name[] = "/tmp/kqhdrXXXXXX";
-  int fd = mkstemp(name);
-  if (write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size())) return false;
-  close(fd);
-  std::string cmd = std::string("python3 -c \"import sys\nfrom email.header import decode_header,make_header\n"
-                                "h=open(sys.argv[1],'rb').read().decode('ascii')\n"
-                                "parts=decode_header(h)\nassert all(c for _,c in parts), parts\n"
-                                "sys.stdout.buffer.write(str(make_header(parts)).encode('utf-8'))\" ") +
-                    name;
-  FILE* p = popen(cmd.c_str(), "r");
-  utf8.clear();
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) utf8.append(buf, n);
-  int rc = pclose(p);
-  unlink(name);
-  return rc == 0;
+  return Python("import sys\nfrom email.header import decode_header,make_header\n"
+                "h=open(sys.argv[1],'rb').read().decode('ascii')\n"
+                "parts=decode_header(h)\nassert all(c for _,c in parts), parts\n"
+                "sys.stdout.buffer.write(str(make_header(parts)).encode('utf-8'))",
+                header, utf8);
 }
 
 std::string SjisToUtf8(const std::string& s) {

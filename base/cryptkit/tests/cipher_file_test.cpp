@@ -1,8 +1,6 @@
 // Cipher streams over memory files: layout, round trips, and damaged or short input.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "cryptkit.h"
 #include "stream_support.h"
 
@@ -13,13 +11,6 @@ namespace {
 const BYTE kRfcKey[16] = {0x01, 0x23, 0x45, 0x67, 0x12, 0x34, 0x56, 0x78,
                           0x23, 0x45, 0x67, 0x89, 0x34, 0x56, 0x78, 0x9A};
 const WORD kIdeaKey[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-
-std::vector<BYTE> RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<BYTE> v(n);
-  for (BYTE& b : v) b = BYTE(rng());
-  return v;
-}
 
 TEST(CipherFile, Cast5KnownBlockLayout) {
   GlobalFile src({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});

@@ -9,10 +9,13 @@
 
 #include "cryptkit.h"
 #include "digest_internal.h"
+#include "stream_support.h"
 
 #ifdef CRYPTKIT_HAVE_GCRYPT
 #include <gcrypt.h>
 #endif
+
+using cryptkit_test::RandomBytes;
 
 namespace {
 
@@ -81,13 +84,6 @@ TEST(Digest, NullPointersLeaveTheDigestUntouched) {
   for (BYTE b : d) EXPECT_EQ(0xCC, b);
   EXPECT_EQ(0, MD5_Hash("abc", 3, nullptr));
   EXPECT_EQ(0, SHA_Hash("abc", 3, nullptr));
-}
-
-std::vector<BYTE> RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<BYTE> v(n);
-  for (BYTE& b : v) b = BYTE(rng());
-  return v;
 }
 
 TEST(Digest, SplitUpdatesGiveTheOneShotDigest) {

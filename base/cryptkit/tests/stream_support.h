@@ -1,8 +1,9 @@
-// Small helpers for the cipher-file and compressed-stream tests: growable and read-only memory
-// files over vectors, and a fake internet file whose size query leaves it at its end.
+// Small helpers for the cryptkit tests: growable and read-only memory files over vectors, a
+// fake internet file whose size query leaves it at its end, and test bytes.
 #pragma once
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,14 @@ class InternetFile {
   FakeDownload download_;
   MemFile* file_ = nullptr;
 };
+
+// n pseudo-random bytes, the same for the same seed.
+inline std::vector<BYTE> RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<BYTE> v(n);
+  for (BYTE& b : v) b = BYTE(rng());
+  return v;
+}
 
 inline std::vector<BYTE> Bytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
 

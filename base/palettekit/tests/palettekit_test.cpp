@@ -9,8 +9,8 @@
 namespace {
 
 std::vector<BYTE> Table(int n, int entrySize) {
-  std::vector<BYTE> t(static_cast<size_t>(n) * (entrySize == 3 ? 3 : 4), 0);
-  size_t step = entrySize == 3 ? 3 : 4;
+  const size_t step = entrySize == 3 ? 3 : 4;
+  std::vector<BYTE> t(static_cast<size_t>(n) * step, 0);
   for (int i = 0; i < n; ++i) {
     t[i * step + 0] = static_cast<BYTE>(i);          // blue
     t[i * step + 1] = static_cast<BYTE>(i * 3);      // green
@@ -21,11 +21,9 @@ std::vector<BYTE> Table(int n, int entrySize) {
 }
 
 std::vector<PALETTEENTRY> Entries(HPALETTE p) {
-  UINT n = GetPaletteEntries(p, 0, 0, nullptr);
   WORD count = 0;
   GetObjectA(p, sizeof count, &count);
   std::vector<PALETTEENTRY> e(count);
-  (void)n;
   GetPaletteEntries(p, 0, count, e.data());
   return e;
 }
