@@ -728,10 +728,11 @@ PF_EXTERN_C PF_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime
 // ---- attributes ----------------------------------------------------------------------------
 
 namespace {
-// Resolves a suite path and stats it (following links; a dangling link is itself).
-bool StatPath(LPCSTR name, std::string& path, struct stat& st) {
+// Resolves a suite path and stats it: with `follow`, what a link names (a dangling link is
+// itself), else the link.
+bool StatPath(LPCSTR name, std::string& path, struct stat& st, bool follow = true) {
   if (!ResolvePath(name, path)) return false;
-  if (stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0) return true;
+  if ((follow && stat(path.c_str(), &st) == 0) || lstat(path.c_str(), &st) == 0) return true;
   SetLastError(errno == ENOENT ? MissingError(path) : ErrnoToError(errno));
   return false;
 }
@@ -801,10 +802,8 @@ PF_EXTERN_C PF_API BOOL CreateDirectoryExA(LPCSTR lpTemplateDirectory, LPCSTR lp
 
 PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) {
   std::string path;
-  if (!ResolvePath(lpPathName, path)) return FALSE;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0)
-    return Fail(errno == ENOENT ? MissingError(path) : ErrnoToError(errno));
+  if (!StatPath(lpPathName, path, st, false)) return FALSE;
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (path == "/") return Fail(ERROR_ACCESS_DENIED);
   if (rmdir(path.c_str()) != 0)
@@ -814,10 +813,8 @@ PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) {
 
 PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) {
   std::string path;
-  if (!ResolvePath(lpFileName, path)) return FALSE;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0)
-    return Fail(errno == ENOENT ? MissingError(path) : ErrnoToError(errno));
+  if (!StatPath(lpFileName, path, st, false)) return FALSE;
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
   if (DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
   if (unlink(path.c_str()) != 0) return FailErrno();
@@ -884,10 +881,8 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
   if (!lpNewFileName || (dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT))
     return Fail(ERROR_INVALID_PARAMETER);
   std::string from, to, lexical;
-  if (!ResolvePath(lpExistingFileName, from)) return FALSE;
   struct stat sst;
-  if (lstat(from.c_str(), &sst) != 0)
-    return Fail(errno == ENOENT ? MissingError(from) : ErrnoToError(errno));
+  if (!StatPath(lpExistingFileName, from, sst, false)) return FALSE;
   if (!ResolvePath(lpNewFileName, to) || !ToLinuxPath(lpNewFileName, lexical)) return FALSE;
   struct stat dst;
   if (lstat(to.c_str(), &dst) == 0) {

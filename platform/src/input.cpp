@@ -79,6 +79,23 @@ Window* KeyTarget(bool* system) {
   return Find(ToHwnd(fg->queue->active));
 }
 
+// An input event of `kind` at the cursor, stamped `time` (0: now).
+InputEvent CursorEvent(UINT kind, DWORD time) {
+  InputEvent ev;
+  ev.kind = kind;
+  ev.pt = Sys().cursor;
+  ev.time = time ? time : Now();
+  return ev;
+}
+
+// The window a mouse event goes to: the capture window (marking the event as captured), else
+// the window under the cursor.
+Window* MouseTarget(InputEvent& ev) {
+  Window* target = Find(ToHwnd(Sys().capture));
+  ev.captured = target != nullptr;
+  return target ? target : WindowAtPoint(Sys().cursor);
+}
+
 UINT ButtonDown(int button) {
   return button == VK_RBUTTON ? WM_RBUTTONDOWN : button == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
 }
@@ -200,14 +217,9 @@ PF_EXTERN_C PF_API void PfInjectMouseMove(int screenX, int screenY, DWORD time) 
   Guard g;
   auto& s = Sys();
   s.cursor = POINT{screenX, screenY};
-  InputEvent ev;
-  ev.kind = WM_MOUSEMOVE;
-  ev.pt = s.cursor;
-  ev.time = time ? time : Now();
+  InputEvent ev = CursorEvent(WM_MOUSEMOVE, time);
   ev.wParam = MouseKeys(s.asyncKeys);
-  Window* target = Find(ToHwnd(s.capture));
-  ev.captured = target != nullptr;
-  if (!target) target = WindowAtPoint(s.cursor);
+  Window* target = MouseTarget(ev);
   Queue(g, target, ev);
 }
 
@@ -216,14 +228,9 @@ PF_EXTERN_C PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time) {
   Guard g;
   auto& s = Sys();
   SetKey(s.asyncKeys, button, down != FALSE);
-  InputEvent ev;
-  ev.kind = down ? ButtonDown(button) : ButtonDown(button) + 1;
-  ev.pt = s.cursor;
-  ev.time = time ? time : Now();
+  InputEvent ev = CursorEvent(down ? ButtonDown(button) : ButtonDown(button) + 1, time);
   ev.wParam = MouseKeys(s.asyncKeys);
-  Window* target = Find(ToHwnd(s.capture));
-  ev.captured = target != nullptr;
-  if (!target) target = WindowAtPoint(s.cursor);
+  Window* target = MouseTarget(ev);
   if (!target) SetKey(s.syncKeys, button, down != FALSE);
   Queue(g, target, ev);
 }
@@ -231,10 +238,7 @@ PF_EXTERN_C PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time) {
 PF_EXTERN_C PF_API void PfInjectMouseWheel(int delta, DWORD time) {
   Guard g;
   auto& s = Sys();
-  InputEvent ev;
-  ev.kind = WM_MOUSEWHEEL;
-  ev.pt = s.cursor;
-  ev.time = time ? time : Now();
+  InputEvent ev = CursorEvent(WM_MOUSEWHEEL, time);
   ev.wParam = MAKEWPARAM(static_cast<WORD>(MouseKeys(s.asyncKeys)), static_cast<WORD>(static_cast<SHORT>(delta)));
   ev.captured = true;
   bool system;
@@ -249,10 +253,7 @@ PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) {
   auto& s = Sys();
   bool was = IsDown(s.asyncKeys, vk);
   SetKeyWithGeneric(s.asyncKeys, vk, down != FALSE);
-  InputEvent ev;
-  ev.kind = down ? WM_KEYDOWN : WM_KEYUP;
-  ev.pt = s.cursor;
-  ev.time = time ? time : Now();
+  InputEvent ev = CursorEvent(down ? WM_KEYDOWN : WM_KEYUP, time);
   ev.wParam = vk;
   bool alt = IsDown(s.asyncKeys, VK_MENU) || (!down && (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU));
   bool ctrl = IsDown(s.asyncKeys, VK_CONTROL);

@@ -65,6 +65,9 @@ class DataFolderLock {
 };
 // Writes all of `bytes` to fd, retrying short writes and EINTR; false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes);
+// Appends what fd holds from its position to its end to `out`, retrying EINTR. Returns 0, the
+// errno of a failed read, or EFBIG when `out` would grow past `cap` bytes.
+int ReadAll(int fd, size_t cap, std::string& out);
 
 // ---- code pages -------------------------------------------------------------------------
 // Shift-JIS (CP932) <-> UTF-8. Invalid input fails (returns false) in the strict forms.
@@ -75,6 +78,13 @@ std::string Utf8ToSjisLossy(std::string_view utf8);
 bool IsSjisLead(unsigned char c);
 // ASCII-only case fold of a Shift-JIS string, never touching a trail byte.
 std::string SjisFoldCase(std::string_view s);
+// The value of a hexadecimal digit (either case), -1 for any other character.
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 
 // ---- paths -------------------------------------------------------------------------------
 // Turns a path of the suite (Shift-JIS, drive letter, '\' or '/') into an absolute, lexically

@@ -166,6 +166,17 @@ std::shared_ptr<SharedSegment> SharedSegment::Open(const std::string& key,
     return nullptr;
   }
   Live();  // the exit hook is in place before the first segment exists
+  // The segment object over a header this process now holds, let go at exit.
+  auto adopt = [&key](Header* hdr, int fd) {
+    std::shared_ptr<SharedSegment> seg(new SharedSegment);
+    seg->header_ = hdr;
+    seg->fd_ = fd;
+    seg->key_ = key;
+    auto& ls = Live();
+    std::lock_guard<std::mutex> g(ls.lock);
+    ls.all.insert(seg.get());
+    return seg;
+  };
   for (int attempt = 0; attempt < 100; attempt++) {
     if (create) {
       int fd = shm_open(key.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -193,17 +204,8 @@ std::shared_ptr<SharedSegment> SharedSegment::Open(const std::string& key,
         if (init) init(hdr->state, &hdr->owner);
         AddHolder(hdr);
         hdr->magic.store(kMagic, std::memory_order_release);
-        std::shared_ptr<SharedSegment> seg(new SharedSegment);
-        seg->header_ = hdr;
-        seg->fd_ = fd;
-        seg->key_ = key;
-        {
-          auto& ls = Live();
-          std::lock_guard<std::mutex> g(ls.lock);
-          ls.all.insert(seg.get());
-        }
         *created = true;
-        return seg;
+        return adopt(hdr, fd);
       }
       if (errno != EEXIST) {
         SetErrorFromErrno(errno);
@@ -273,16 +275,7 @@ std::shared_ptr<SharedSegment> SharedSegment::Open(const std::string& key,
       SetLastError(error);
       return nullptr;
     }
-    std::shared_ptr<SharedSegment> seg(new SharedSegment);
-    seg->header_ = hdr;
-    seg->fd_ = fd;
-    seg->key_ = key;
-    {
-      auto& ls = Live();
-      std::lock_guard<std::mutex> g(ls.lock);
-      ls.all.insert(seg.get());
-    }
-    return seg;
+    return adopt(hdr, fd);
   }
   SetLastError(ERROR_BUSY);
   return nullptr;

@@ -147,6 +147,18 @@ DataFolderLock::~DataFolderLock() {
   if (fd_ >= 0) close(fd_);  // releases the lock
 }
 
+int ReadAll(int fd, size_t cap, std::string& out) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (out.size() + static_cast<size_t>(n) > cap) return EFBIG;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {

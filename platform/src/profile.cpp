@@ -363,25 +363,16 @@ bool LoadFile(const std::string& path, Document& doc, bool& exists) {
     return false;
   }
   std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      pf::SetErrorFromErrno(err);
-      return false;
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > pf::ini::kMaxFileSize) {
-      close(fd);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return false;
-    }
-    bytes.append(chunk, static_cast<size_t>(n));
-  }
+  int err = pf::ReadAll(fd, pf::ini::kMaxFileSize, bytes);
   close(fd);
+  if (err == EFBIG) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  if (err) {
+    pf::SetErrorFromErrno(err);
+    return false;
+  }
   exists = true;
   doc = pf::ini::Parse(bytes);
   return true;
@@ -518,10 +509,9 @@ UINT ParseProfileInt(const std::string& s) {
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
   uint64_t v = 0;
   if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    for (i += 2; i < s.size() && isxdigit(static_cast<unsigned char>(s[i])); ++i) {
-      int d = isdigit(static_cast<unsigned char>(s[i]))
-                  ? s[i] - '0'
-                  : (tolower(static_cast<unsigned char>(s[i])) - 'a' + 10);
+    for (i += 2; i < s.size(); ++i) {
+      int d = pf::HexDigit(s[i]);
+      if (d < 0) break;
       v = (v << 4 | static_cast<uint64_t>(d)) & 0xFFFFFFFFu;
     }
   } else {
@@ -695,15 +685,8 @@ BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruc
   for (size_t i = 0; i < bytes.size(); ++i) {
     int v = 0;
     for (int k = 0; k < 2; ++k) {
-      char c = value[2 * i + static_cast<size_t>(k)];
-      int d;
-      if (c >= '0' && c <= '9')
-        d = c - '0';
-      else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-      else {
+      int d = pf::HexDigit(value[2 * i + static_cast<size_t>(k)]);
+      if (d < 0) {
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
       }

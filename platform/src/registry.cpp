@@ -16,7 +16,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "internal.h"
+#include "files_internal.h"
 #include "registry_store.h"
 
 namespace pf::reg {
@@ -41,13 +41,6 @@ void Escape(std::string_view in, std::string& out) {
       out.push_back(static_cast<char>(c));
     }
   }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 bool Unescape(std::string_view in, std::string& out) {
@@ -102,6 +95,17 @@ bool ParseNumber(std::string_view s, int base, uint64_t& v) {
   return true;
 }
 
+// The child `name` of `key`, made (with no write time) when missing; *made tells which.
+Key* ChildOf(Key* key, const std::string& name, bool* made = nullptr) {
+  auto& slot = key->children[FoldName(name)];
+  if (made) *made = !slot;
+  if (!slot) {
+    slot = std::make_unique<Key>();
+    slot->name = name;
+  }
+  return slot.get();
+}
+
 void SerializeKey(const Key& key, std::string& path, std::string& out) {
   char stamp[24];
   out += "K \"";
@@ -147,6 +151,8 @@ bool ParseStore(std::string_view bytes, Store& store) {
   size_t pos = 0;
   bool first = true;
   Key* current = nullptr;
+  // Where each key's values stand, by folded name: a later line for a name replaces it.
+  std::unordered_map<const Key*, std::unordered_map<std::string, size_t>> valueAt;
   std::vector<std::string_view> fields;
   std::string text;
   while (pos < bytes.size()) {
@@ -186,14 +192,7 @@ bool ParseStore(std::string_view bytes, Store& store) {
         if (parts[0] == kRootNames[r]) root = r;
       if (root < 0) continue;
       Key* key = &store.roots[root];
-      for (size_t i = 1; i < parts.size(); ++i) {
-        auto& slot = key->children[FoldName(parts[i])];
-        if (!slot) {
-          slot = std::make_unique<Key>();
-          slot->name = parts[i];
-        }
-        key = slot.get();
-      }
+      for (size_t i = 1; i < parts.size(); ++i) key = ChildOf(key, parts[i]);
       key->lastWrite = stamp;
       current = key;
     } else if (fields[0] == "V" && fields.size() == 4 && current) {
@@ -203,15 +202,11 @@ bool ParseStore(std::string_view bytes, Store& store) {
       if (!ParseNumber(fields[2], 10, type) || type > 0xFFFFFFFFu) continue;
       if (!Unescape(fields[3], v.data) || v.data.size() > kMaxValueData) continue;
       v.type = static_cast<DWORD>(type);
-      std::string folded = FoldName(v.name);
-      bool replaced = false;
-      for (auto& old : current->values)
-        if (FoldName(old.name) == folded) {
-          old = std::move(v);
-          replaced = true;
-          break;
-        }
-      if (!replaced) current->values.push_back(std::move(v));
+      auto [at, fresh] = valueAt[current].emplace(FoldName(v.name), current->values.size());
+      if (fresh)
+        current->values.push_back(std::move(v));
+      else
+        current->values[at->second] = std::move(v);
     }
   }
   return true;
@@ -274,32 +269,28 @@ Registry& Reg() {
 uint64_t NowFileTime() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 10000000u + static_cast<uint64_t>(ts.tv_nsec) / 100u +
-         116444736000000000ull;
+  return pf::Ticks(pf::TimespecToFileTime(ts));
 }
 
 bool IsStringType(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// The data as callers see it: strings always end with a NUL.
-std::string Visible(const Value& v) {
-  if (IsStringType(v.type) && (v.data.empty() || v.data.back() != '\0'))
-    return v.data + std::string(1, '\0');
-  return v.data;
+// Callers always see strings end with a NUL, which the stored data may lack.
+bool LacksNul(const Value& v) {
+  return IsStringType(v.type) && (v.data.empty() || v.data.back() != '\0');
 }
+
+// The data as callers see it.
+std::string Visible(const Value& v) { return LacksNul(v) ? v.data + std::string(1, '\0') : v.data; }
 
 // The classes root is a view of HKEY_LOCAL_MACHINE\Software\Classes, which always exists.
 void EnsureClasses(pf::reg::Store& s) {
   Key* key = &s.roots[pf::reg::kLocalMachine];
   for (const char* name : {"Software", "Classes"}) {
-    auto& slot = key->children[pf::reg::FoldName(name)];
-    if (!slot) {
-      slot = std::make_unique<Key>();
-      slot->name = name;
-      slot->lastWrite = NowFileTime();
-    }
-    key = slot.get();
+    bool made;
+    key = pf::reg::ChildOf(key, name, &made);
+    if (made) key->lastWrite = NowFileTime();
   }
 }
 
@@ -331,22 +322,9 @@ LONG Sync(Registry& r) {
     id = IdOf(st);
     std::string bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
-    char chunk[65536];
-    for (;;) {
-      ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        close(fd);
-        return ERROR_CANTREAD;
-      }
-      if (n == 0) break;
-      if (bytes.size() + static_cast<size_t>(n) > pf::reg::kMaxFileSize) {
-        close(fd);
-        return ERROR_CANTREAD;
-      }
-      bytes.append(chunk, static_cast<size_t>(n));
-    }
+    int err = pf::ReadAll(fd, pf::reg::kMaxFileSize, bytes);
     close(fd);
+    if (err) return ERROR_CANTREAD;
     r.foreign = !pf::reg::ParseStore(bytes, fresh);
   } else {
     r.foreign = false;
@@ -533,15 +511,13 @@ LONG OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM sam, bool create, PHKEY phk
       uint64_t now = NowFileTime();
       bool created = false;
       for (size_t i = base.path.size(); i < target.path.size(); ++i) {
-        auto& slot = key->children[pf::reg::FoldName(target.path[i])];
-        if (!slot) {
-          slot = std::make_unique<Key>();
-          slot->name = target.path[i];
-          slot->lastWrite = now;
-          key->lastWrite = now;
+        bool made;
+        Key* child = pf::reg::ChildOf(key, target.path[i], &made);
+        if (made) {
+          child->lastWrite = key->lastWrite = now;
           created = true;
         }
-        key = slot.get();
+        key = child;
       }
       changed = created;
       if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -550,6 +526,20 @@ LONG OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM sam, bool create, PHKEY phk
     if (e != ERROR_SUCCESS) return e;
   }
   *phkResult = NewKeyHandle(r, std::move(target));
+  return ERROR_SUCCESS;
+}
+
+// Copies a value's data as callers see it into buf (null: only the size is asked for);
+// ERROR_MORE_DATA with the size needed when it does not fit.
+LONG CopyData(const Value& v, LPBYTE buf, DWORD& cb) {
+  std::string data = Visible(v);
+  DWORD need = static_cast<DWORD>(data.size());
+  if (buf && cb < need) {
+    cb = need;
+    return ERROR_MORE_DATA;
+  }
+  if (buf && need) memcpy(buf, data.data(), need);
+  cb = need;
   return ERROR_SUCCESS;
 }
 
@@ -632,16 +622,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
   Value* v = FindValue(key, lpValueName);
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = v->type;
-  if (!lpcbData) return ERROR_SUCCESS;
-  std::string data = Visible(*v);
-  DWORD need = static_cast<DWORD>(data.size());
-  if (lpData && *lpcbData < need) {
-    *lpcbData = need;
-    return ERROR_MORE_DATA;
-  }
-  if (lpData && need) memcpy(lpData, data.data(), need);
-  *lpcbData = need;
-  return ERROR_SUCCESS;
+  return lpcbData ? CopyData(*v, lpData, *lpcbData) : ERROR_SUCCESS;
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
@@ -732,10 +713,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
   *lpcchName = static_cast<DWORD>(child.name.size());
   if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
   if (lpcchClass) *lpcchClass = 0;
-  if (lpftLastWriteTime) {
-    lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(child.lastWrite);
-    lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(child.lastWrite >> 32);
-  }
+  if (lpftLastWriteTime) *lpftLastWriteTime = pf::ToFileTime(child.lastWrite);
   return ERROR_SUCCESS;
 }
 
@@ -759,17 +737,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
   if ((e = CopyName(v.name, lpValueName, *lpcchValueName)) != ERROR_SUCCESS) return e;
   *lpcchValueName = static_cast<DWORD>(v.name.size());
   if (lpType) *lpType = v.type;
-  if (lpcbData) {
-    std::string data = Visible(v);
-    DWORD need = static_cast<DWORD>(data.size());
-    if (lpData && *lpcbData < need) {
-      *lpcbData = need;
-      return ERROR_MORE_DATA;
-    }
-    if (lpData && need) memcpy(lpData, data.data(), need);
-    *lpcbData = need;
-  }
-  return ERROR_SUCCESS;
+  return lpcbData ? CopyData(v, lpData, *lpcbData) : ERROR_SUCCESS;
 }
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
@@ -845,7 +813,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
   for (auto& [folded, child] : key->children) maxKey = std::max(maxKey, child->name.size());
   for (auto& v : key->values) {
     maxName = std::max(maxName, v.name.size());
-    maxData = std::max(maxData, Visible(v).size());
+    maxData = std::max(maxData, v.data.size() + (LacksNul(v) ? 1 : 0));
   }
   if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->children.size());
   if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(maxKey);
@@ -854,10 +822,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
   if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
   if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(maxData);
   if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-  if (lpftLastWriteTime) {
-    lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(key->lastWrite);
-    lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(key->lastWrite >> 32);
-  }
+  if (lpftLastWriteTime) *lpftLastWriteTime = pf::ToFileTime(key->lastWrite);
   return ERROR_SUCCESS;
 }
 

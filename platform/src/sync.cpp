@@ -40,11 +40,17 @@ void Waitable::NotifyWaiters() {
   }
 }
 
-std::shared_ptr<Waitable> LookupWaitable(HANDLE h) {
-  auto w = Lookup<Waitable>(h);
-  if (!w) SetLastError(ERROR_INVALID_HANDLE);
-  return w;
+namespace {
+// The object of type T behind a handle; null (and ERROR_INVALID_HANDLE set) otherwise.
+template <class T>
+std::shared_ptr<T> LookupTyped(HANDLE h) {
+  auto obj = Lookup<T>(h);
+  if (!obj) SetLastError(ERROR_INVALID_HANDLE);
+  return obj;
 }
+}  // namespace
+
+std::shared_ptr<Waitable> LookupWaitable(HANDLE h) { return LookupTyped<Waitable>(h); }
 
 namespace {
 
@@ -402,6 +408,32 @@ HANDLE HandleFor(std::shared_ptr<KernelObject> obj) {
   return obj ? NewHandle(std::move(obj)) : nullptr;
 }
 
+// The object of type T over a named object's segment.
+template <class T>
+std::shared_ptr<T> Over(std::shared_ptr<SharedSegment> seg) {
+  return std::make_shared<T>(std::move(seg));
+}
+
+// Creates the named object `name` of type T, or opens it when it exists (the last error is
+// then ERROR_ALREADY_EXISTS); `init` fills the state of a new one.
+template <class T>
+std::shared_ptr<T> CreateNamed(LPCSTR name, SharedKind kind,
+                               const std::function<void(SharedState&, pthread_mutex_t*)>& init,
+                               bool* created) {
+  return CreateOrOpenNamed<T>(name, kind, true, 0, init, Over<T>, created);
+}
+
+// OpenEventA, OpenMutexA, OpenSemaphoreA: a handle to the existing named object of type T.
+template <class T>
+HANDLE OpenNamed(LPCSTR name, SharedKind kind) {
+  if (!HasName(name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bool created = false;
+  return HandleFor(CreateOrOpenNamed<T>(name, kind, false, 0, nullptr, Over<T>, &created));
+}
+
 }  // namespace
 
 void AbandonOwnedMutexes() {
@@ -432,68 +464,37 @@ PF_EXTERN_C PF_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset,
     return pf::NewHandle(e);
   }
   bool created = false;
-  auto e = pf::CreateOrOpenNamed<EventObject>(
-      lpName, pf::SharedKind::kEvent, true, 0,
+  auto e = pf::CreateNamed<EventObject>(
+      lpName, pf::SharedKind::kEvent,
       [&](pf::SharedState& st, pthread_mutex_t*) {
         st.manualReset = bManualReset != 0;
         st.signalled = bInitialState != 0;
       },
-      [](std::shared_ptr<pf::SharedSegment> seg) {
-        return std::make_shared<EventObject>(std::move(seg));
-      },
       &created);
-  DWORD err = GetLastError();
-  HANDLE h = pf::HandleFor(e);
-  SetLastError(err);
-  return h;
+  return pf::HandleFor(e);  // keeps the last error the create set
 }
 
 PF_EXTERN_C PF_API HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) {
-  if (!pf::HasName(lpName)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  bool created = false;
-  auto e = pf::CreateOrOpenNamed<EventObject>(
-      lpName, pf::SharedKind::kEvent, false, 0, nullptr,
-      [](std::shared_ptr<pf::SharedSegment> seg) {
-        return std::make_shared<EventObject>(std::move(seg));
-      },
-      &created);
-  return pf::HandleFor(e);
+  return pf::OpenNamed<EventObject>(lpName, pf::SharedKind::kEvent);
 }
 
 namespace {
-template <class T>
-std::shared_ptr<T> LookupTyped(HANDLE h) {
-  auto obj = pf::Lookup<T>(h);
-  if (!obj) SetLastError(ERROR_INVALID_HANDLE);
-  return obj;
+// SetEvent, ResetEvent, PulseEvent: `change` applied to the event under SyncLock.
+BOOL ChangeEvent(HANDLE hEvent, void (EventObject::*change)()) {
+  auto e = pf::LookupTyped<EventObject>(hEvent);
+  if (!e) return FALSE;
+  std::lock_guard<std::mutex> g(pf::SyncLock());
+  (*e.*change)();
+  return TRUE;
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL SetEvent(HANDLE hEvent) {
-  auto e = LookupTyped<EventObject>(hEvent);
-  if (!e) return FALSE;
-  std::lock_guard<std::mutex> g(pf::SyncLock());
-  e->Set();
-  return TRUE;
-}
-
+PF_EXTERN_C PF_API BOOL SetEvent(HANDLE hEvent) { return ChangeEvent(hEvent, &EventObject::Set); }
 PF_EXTERN_C PF_API BOOL ResetEvent(HANDLE hEvent) {
-  auto e = LookupTyped<EventObject>(hEvent);
-  if (!e) return FALSE;
-  std::lock_guard<std::mutex> g(pf::SyncLock());
-  e->Reset();
-  return TRUE;
+  return ChangeEvent(hEvent, &EventObject::Reset);
 }
-
 PF_EXTERN_C PF_API BOOL PulseEvent(HANDLE hEvent) {
-  auto e = LookupTyped<EventObject>(hEvent);
-  if (!e) return FALSE;
-  std::lock_guard<std::mutex> g(pf::SyncLock());
-  e->Pulse();
-  return TRUE;
+  return ChangeEvent(hEvent, &EventObject::Pulse);
 }
 
 // ---- mutexes ---------------------------------------------------------------------------
@@ -510,8 +511,8 @@ PF_EXTERN_C PF_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner
     return pf::NewHandle(m);
   }
   bool created = false;
-  auto m = pf::CreateOrOpenNamed<MutexObject>(
-      lpName, pf::SharedKind::kMutex, true, 0,
+  auto m = pf::CreateNamed<MutexObject>(
+      lpName, pf::SharedKind::kMutex,
       [&](pf::SharedState& st, pthread_mutex_t* owner) {
         // A fresh robust mutex nobody else can see yet: taking it cannot fail. (The owner
         // mutex is only ever try-locked: a waiting thread polls it and never blocks on it.)
@@ -521,37 +522,20 @@ PF_EXTERN_C PF_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner
         st.ownerTid = static_cast<int32_t>(GetCurrentThreadId());
         st.recursion = 1;
       },
-      [](std::shared_ptr<pf::SharedSegment> seg) {
-        return std::make_shared<MutexObject>(std::move(seg));
-      },
       &created);
-  DWORD err = GetLastError();
   if (m && created && bInitialOwner) {
     std::lock_guard<std::mutex> g(pf::SyncLock());
     m->TakeInitialOwnership();
   }
-  HANDLE h = pf::HandleFor(m);
-  SetLastError(err);
-  return h;
+  return pf::HandleFor(m);  // keeps the last error the create set
 }
 
 PF_EXTERN_C PF_API HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
-  if (!pf::HasName(lpName)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  bool created = false;
-  auto m = pf::CreateOrOpenNamed<MutexObject>(
-      lpName, pf::SharedKind::kMutex, false, 0, nullptr,
-      [](std::shared_ptr<pf::SharedSegment> seg) {
-        return std::make_shared<MutexObject>(std::move(seg));
-      },
-      &created);
-  return pf::HandleFor(m);
+  return pf::OpenNamed<MutexObject>(lpName, pf::SharedKind::kMutex);
 }
 
 PF_EXTERN_C PF_API BOOL ReleaseMutex(HANDLE hMutex) {
-  auto m = LookupTyped<MutexObject>(hMutex);
+  auto m = pf::LookupTyped<MutexObject>(hMutex);
   if (!m) return FALSE;
   std::lock_guard<std::mutex> g(pf::SyncLock());
   if (!m->Release()) {
@@ -576,40 +560,23 @@ PF_EXTERN_C PF_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialC
     return pf::NewHandle(s);
   }
   bool created = false;
-  auto s = pf::CreateOrOpenNamed<SemaphoreObject>(
-      lpName, pf::SharedKind::kSemaphore, true, 0,
+  auto s = pf::CreateNamed<SemaphoreObject>(
+      lpName, pf::SharedKind::kSemaphore,
       [&](pf::SharedState& st, pthread_mutex_t*) {
         st.count = lInitialCount;
         st.maxCount = lMaximumCount;
       },
-      [](std::shared_ptr<pf::SharedSegment> seg) {
-        return std::make_shared<SemaphoreObject>(std::move(seg));
-      },
       &created);
-  DWORD err = GetLastError();
-  HANDLE h = pf::HandleFor(s);
-  SetLastError(err);
-  return h;
+  return pf::HandleFor(s);  // keeps the last error the create set
 }
 
 PF_EXTERN_C PF_API HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) {
-  if (!pf::HasName(lpName)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  bool created = false;
-  auto s = pf::CreateOrOpenNamed<SemaphoreObject>(
-      lpName, pf::SharedKind::kSemaphore, false, 0, nullptr,
-      [](std::shared_ptr<pf::SharedSegment> seg) {
-        return std::make_shared<SemaphoreObject>(std::move(seg));
-      },
-      &created);
-  return pf::HandleFor(s);
+  return pf::OpenNamed<SemaphoreObject>(lpName, pf::SharedKind::kSemaphore);
 }
 
 PF_EXTERN_C PF_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount,
                                          LPLONG lpPreviousCount) {
-  auto s = LookupTyped<SemaphoreObject>(hSemaphore);
+  auto s = pf::LookupTyped<SemaphoreObject>(hSemaphore);
   if (!s) return FALSE;
   if (lReleaseCount <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

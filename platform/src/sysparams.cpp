@@ -369,8 +369,8 @@ bool CopyOf(HICON h, Icon& out) {
   return true;
 }
 
-// Draws a 32-bit top-down image of w x h pixels stretched to (x, y, cx, cy).
-void DrawPixels(HDC hdc, int x, int y, int cx, int cy, int w, int h, const uint32_t* px, DWORD rop) {
+// The header of a 32-bit top-down image of w x h pixels.
+BITMAPINFO TopDown32(int w, int h) {
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
   bmi.bmiHeader.biWidth = w;
@@ -378,6 +378,12 @@ void DrawPixels(HDC hdc, int x, int y, int cx, int cy, int w, int h, const uint3
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
+  return bmi;
+}
+
+// Draws a 32-bit top-down image of w x h pixels stretched to (x, y, cx, cy).
+void DrawPixels(HDC hdc, int x, int y, int cx, int cy, int w, int h, const uint32_t* px, DWORD rop) {
+  BITMAPINFO bmi = TopDown32(w, h);
   StretchDIBits(hdc, x, y, cx, cy, 0, 0, w, h, px, &bmi, DIB_RGB_COLORS, rop);
 }
 
@@ -732,13 +738,7 @@ extern "C" HICON CreateIconIndirect(PICONINFO piconinfo) {
   // Both bitmaps read as 32-bit top-down pixels.
   HDC dc = CreateCompatibleDC(nullptr);
   auto read = [dc](HBITMAP bm, int w, int h, std::vector<uint32_t>& px) {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bmi = TopDown32(w, h);
     px.assign(size_t(w) * h, 0);
     return GetDIBits(dc, bm, 0, UINT(h), px.data(), &bmi, DIB_RGB_COLORS) == h;
   };

@@ -1285,13 +1285,6 @@ void ZOrder(Window* w, HWND after) {
     list.insert(it + 1, w->handle);
 }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, 0, 0};
-  return r;
-}
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,

@@ -11,13 +11,6 @@ namespace {
 
 std::atomic<const PaintProvider*> g_provider{nullptr};
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, 0, 0};
-  return r;
-}
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 bool Inside(const RECT& in, const RECT& out) {
   return in.left >= out.left && in.top >= out.top && in.right <= out.right &&
          in.bottom <= out.bottom;

@@ -250,6 +250,14 @@ inline uint32_t FromHwnd(HWND h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
 }
+// Rectangles: the common part of two (all zero when they do not overlap), and emptiness.
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, 0, 0};
+  return r;
+}
+inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 Window* Find(HWND hwnd);  // null for stale/unknown handles (no error set)
 Window* FindOrFail(HWND hwnd);  // as Find, setting ERROR_INVALID_WINDOW_HANDLE
 std::shared_ptr<Window> FindShared(HWND hwnd);

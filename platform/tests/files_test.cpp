@@ -17,21 +17,15 @@
 
 #include "child_process.h"
 #include "files_internal.h"
+#include "test_folder.h"
 #include "windows.h"
 
 namespace {
 
 // A fresh folder per test, known by its Linux path and its suite path.
-class Files : public ::testing::Test {
+class Files : public pftest::FolderTest {
  protected:
-  void SetUp() override {
-    static int n = 0;
-    linux_ = pftest::TestDataFolder() + "/files" + std::to_string(++n);
-    ASSERT_EQ(mkdir(linux_.c_str(), 0700), 0);
-    suite_ = pf::ToSuitePath(linux_);
-  }
-  std::string S(const std::string& rel) const { return suite_ + "\\" + rel; }
-  std::string L(const std::string& rel) const { return linux_ + "/" + rel; }
+  void SetUp() override { MakeFolder("files"); }
 
   static void Put(const std::string& linuxPath, const std::string& data) {
     std::ofstream(linuxPath, std::ios::binary) << data;
@@ -44,8 +38,6 @@ class Files : public ::testing::Test {
     struct stat st;
     return lstat(linuxPath.c_str(), &st) == 0;
   }
-
-  std::string linux_, suite_;
 };
 
 HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disp, DWORD flags = 0) {

@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "internal.h"
 #include "shell/shell_internal.h"
+#include "test_folder.h"
 #include "windows.h"
 
 extern char** environ;
@@ -132,13 +133,10 @@ std::string Value(const std::vector<std::pair<std::string, std::string>>& fields
   return v.empty() ? "<missing>" : v.front();
 }
 
-class ShellLinkTest : public ::testing::Test {
+class ShellLinkTest : public pftest::FolderTest {
  protected:
   void SetUp() override {
-    static int n = 0;
-    linux_ = pftest::TestDataFolder() + "/links" + std::to_string(++n);
-    ASSERT_EQ(mkdir(linux_.c_str(), 0700), 0);
-    suite_ = pf::ToSuitePath(linux_);
+    ASSERT_NO_FATAL_FAILURE(MakeFolder("links"));
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     before_ = pf::shell::LiveShellLinks();
     link_ = NewLink(&file_);
@@ -159,8 +157,6 @@ class ShellLinkTest : public ::testing::Test {
     EXPECT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file)), S_OK);
     return link;
   }
-  std::string S(const std::string& rel) const { return suite_ + "\\" + rel; }
-  std::string L(const std::string& rel) const { return linux_ + "/" + rel; }
   static std::string Read(const std::string& linuxPath) {
     std::ifstream in(linuxPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -183,7 +179,6 @@ class ShellLinkTest : public ::testing::Test {
     return names;
   }
 
-  std::string linux_, suite_;
   int before_ = 0;
   IShellLinkA* link_ = nullptr;
   IPersistFile* file_ = nullptr;

@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "internal.h"
 #include "shell/shell_internal.h"
+#include "test_folder.h"
 #include "windows.h"
 
 namespace {
@@ -24,15 +25,9 @@ using pf::shell::Bytes;
 const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 // A fresh folder per test, by Linux path and suite path.
-class ShellIdList : public ::testing::Test {
+class ShellIdList : public pftest::FolderTest {
  protected:
-  void SetUp() override {
-    static int n = 0;
-    linux_ = pftest::TestDataFolder() + "/idlist" + std::to_string(++n);
-    ASSERT_EQ(mkdir(linux_.c_str(), 0700), 0);
-    suite_ = pf::ToSuitePath(linux_);
-  }
-  std::string linux_, suite_;
+  void SetUp() override { MakeFolder("idlist"); }
 };
 
 // 2008-09-12 20:27:18 UTC: FAT date 0x392C, time 0xA369.

@@ -498,47 +498,34 @@ PF_EXTERN_C PF_API BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c) {
   return TRUE;
 }
 
-#define PF_INT_ATTR(SetName, GetName, field, T, check)  \
-  PF_EXTERN_C PF_API T SetName(HDC hdc, T v) {          \
-    Lock l(Mutex());                                    \
-    auto dc = Dc(hdc);                                  \
-    if (!dc || !(check)) return 0;                      \
-    T old = T(dc->s.field);                             \
-    dc->s.field = v;                                    \
-    return old;                                         \
-  }                                                     \
-  PF_EXTERN_C PF_API T GetName(HDC hdc) {               \
-    Lock l(Mutex());                                    \
-    auto dc = Dc(hdc);                                  \
-    return dc ? T(dc->s.field) : 0;                     \
+// A DC attribute's setter (returning the old value, or `failed` for a bad DC or a value that
+// fails `check`) and getter.
+#define PF_DC_ATTR(SetName, GetName, field, T, check, failed) \
+  PF_EXTERN_C PF_API T SetName(HDC hdc, T v) {                \
+    Lock l(Mutex());                                          \
+    auto dc = Dc(hdc);                                        \
+    if (!dc || !(check)) return failed;                       \
+    T old = T(dc->s.field);                                   \
+    dc->s.field = v;                                          \
+    return old;                                               \
+  }                                                           \
+  PF_EXTERN_C PF_API T GetName(HDC hdc) {                     \
+    Lock l(Mutex());                                          \
+    auto dc = Dc(hdc);                                        \
+    return dc ? T(dc->s.field) : failed;                      \
   }
-PF_INT_ATTR(SetROP2, GetROP2, rop2, int, v >= R2_BLACK && v <= R2_WHITE)
-PF_INT_ATTR(SetBkMode, GetBkMode, bkMode, int, v == TRANSPARENT || v == OPAQUE)
-PF_INT_ATTR(SetStretchBltMode, GetStretchBltMode, stretchMode, int, v >= BLACKONWHITE && v <= HALFTONE)
-PF_INT_ATTR(SetPolyFillMode, GetPolyFillMode, polyFill, int, v == ALTERNATE || v == WINDING)
-PF_INT_ATTR(SetTextAlign, GetTextAlign, textAlign, UINT, true)
-PF_INT_ATTR(SetTextCharacterExtra, GetTextCharacterExtra, charExtra, int, true)
-#undef PF_INT_ATTR
-
-#define PF_COLOR_ATTR(SetName, GetName, field)            \
-  PF_EXTERN_C PF_API COLORREF SetName(HDC hdc, COLORREF c) { \
-    Lock l(Mutex());                                      \
-    auto dc = Dc(hdc);                                    \
-    if (!dc) return CLR_INVALID;                          \
-    COLORREF old = dc->s.field;                           \
-    dc->s.field = c;                                      \
-    return old;                                           \
-  }                                                       \
-  PF_EXTERN_C PF_API COLORREF GetName(HDC hdc) {          \
-    Lock l(Mutex());                                      \
-    auto dc = Dc(hdc);                                    \
-    return dc ? dc->s.field : CLR_INVALID;                \
-  }
-PF_COLOR_ATTR(SetBkColor, GetBkColor, bkColor)
-PF_COLOR_ATTR(SetTextColor, GetTextColor, textColor)
-PF_COLOR_ATTR(SetDCBrushColor, GetDCBrushColor, dcBrushColor)
-PF_COLOR_ATTR(SetDCPenColor, GetDCPenColor, dcPenColor)
-#undef PF_COLOR_ATTR
+PF_DC_ATTR(SetROP2, GetROP2, rop2, int, v >= R2_BLACK && v <= R2_WHITE, 0)
+PF_DC_ATTR(SetBkMode, GetBkMode, bkMode, int, v == TRANSPARENT || v == OPAQUE, 0)
+PF_DC_ATTR(SetStretchBltMode, GetStretchBltMode, stretchMode, int,
+           v >= BLACKONWHITE && v <= HALFTONE, 0)
+PF_DC_ATTR(SetPolyFillMode, GetPolyFillMode, polyFill, int, v == ALTERNATE || v == WINDING, 0)
+PF_DC_ATTR(SetTextAlign, GetTextAlign, textAlign, UINT, true, 0)
+PF_DC_ATTR(SetTextCharacterExtra, GetTextCharacterExtra, charExtra, int, true, 0)
+PF_DC_ATTR(SetBkColor, GetBkColor, bkColor, COLORREF, true, CLR_INVALID)
+PF_DC_ATTR(SetTextColor, GetTextColor, textColor, COLORREF, true, CLR_INVALID)
+PF_DC_ATTR(SetDCBrushColor, GetDCBrushColor, dcBrushColor, COLORREF, true, CLR_INVALID)
+PF_DC_ATTR(SetDCPenColor, GetDCPenColor, dcPenColor, COLORREF, true, CLR_INVALID)
+#undef PF_DC_ATTR
 
 PF_EXTERN_C PF_API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
   Lock l(Mutex());

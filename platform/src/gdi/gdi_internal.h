@@ -289,6 +289,9 @@ void FillRegionRop(DC& dc, Target& t, const Region& area, const BrushFill& b, un
 // Paints a set of device pixels with a solid raw value under the DC's ROP2.
 void PaintRegionRop2(DC& dc, Target& t, const Region& area, uint32_t raw, int rop2);
 
+// ---- windows (window_dc.cpp) ----------------------------------------------------------------
+std::vector<HWND> TopLevelWindows();  // as EnumWindows lists them
+
 // ---- palettes (palette.cpp) -----------------------------------------------------------------
 // The system palette (256 entries, the 20 static colours at 0-9 and 246-255).
 const std::vector<PALETTEENTRY>& SystemPalette();

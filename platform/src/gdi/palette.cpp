@@ -98,15 +98,8 @@ HPALETTE DefaultPalette() {
 }
 
 void SendPaletteChanged(HWND from) {
-  std::vector<HWND> tops;
-  EnumWindows(
-      [](HWND h, LPARAM lp) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&tops));
   // Windows of this thread get it at once; others without the sender waiting for them.
-  for (HWND h : tops)
+  for (HWND h : TopLevelWindows())
     if (IsWindow(h)) SendNotifyMessageA(h, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(from), 0);
 }
 

@@ -286,6 +286,18 @@ Region UpdateRegionOf(HWND hwnd) {
 }
 
 }  // namespace
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> tops;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tops));
+  return tops;
+}
+
 }  // namespace gdi
 }  // namespace pf
 
@@ -490,14 +502,7 @@ PF_EXTERN_C PF_API int GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
 
 PF_EXTERN_C PF_API BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags) {
   if (!hWnd) {
-    std::vector<HWND> tops;
-    EnumWindows(
-        [](HWND h, LPARAM lp) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&tops));
-    for (HWND h : tops) RedrawWindow(h, nullptr, nullptr, flags);
+    for (HWND h : TopLevelWindows()) RedrawWindow(h, nullptr, nullptr, flags);
     return TRUE;
   }
   if (!IsWindow(hWnd)) return FALSE;

@@ -28,34 +28,9 @@ constexpr uint8_t kFileItem = 0x32;
 constexpr uint32_t kFileEntryExtension = 0xBEEF0004;
 constexpr size_t kMaxMemoryList = 1u << 16;
 
-void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 void Set16(Bytes& b, size_t at, unsigned v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-unsigned Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (uint32_t(Get16(p + 2)) << 16); }
-
-void PutGuid(Bytes& b, const GUID& g) {
-  Put32(b, g.Data1);
-  Put16(b, g.Data2);
-  Put16(b, g.Data3);
-  b.insert(b.end(), g.Data4, g.Data4 + 8);
-}
-GUID GetGuid(const uint8_t* p) {
-  GUID g;
-  g.Data1 = Get32(p);
-  g.Data2 = static_cast<WORD>(Get16(p + 4));
-  g.Data3 = static_cast<WORD>(Get16(p + 6));
-  std::memcpy(g.Data4, p + 8, 8);
-  return g;
 }
 
 // The sort index the original shell gives each root item.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,36 @@
 #include "platform/types.h"
 
 namespace pf::shell {
+
+// ---- little-endian fields of item-ID lists and link files ----------------------------------
+inline unsigned Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline uint32_t Get32(const uint8_t* p) { return Get16(p) | (uint32_t(Get16(p + 2)) << 16); }
+inline GUID GetGuid(const uint8_t* p) {
+  GUID g;
+  g.Data1 = Get32(p);
+  g.Data2 = static_cast<WORD>(Get16(p + 4));
+  g.Data3 = static_cast<WORD>(Get16(p + 6));
+  std::memcpy(g.Data4, p + 8, 8);
+  return g;
+}
+// Appended to a byte buffer (a std::vector<uint8_t> or a std::string).
+template <class Buf>
+void Put16(Buf& b, unsigned v) {
+  b.push_back(static_cast<typename Buf::value_type>(v & 0xFF));
+  b.push_back(static_cast<typename Buf::value_type>((v >> 8) & 0xFF));
+}
+template <class Buf>
+void Put32(Buf& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+template <class Buf>
+void PutGuid(Buf& b, const GUID& g) {
+  Put32(b, g.Data1);
+  Put16(b, g.Data2);
+  Put16(b, g.Data3);
+  for (uint8_t c : g.Data4) b.push_back(static_cast<typename Buf::value_type>(c));
+}
 
 // ---- item-ID lists (bytes of the whole list, terminator included) ---------------------------
 using Bytes = std::vector<uint8_t>;

@@ -38,24 +38,8 @@ constexpr uint32_t kEnvironmentBlockSize = 0x314;
 constexpr size_t kEnvAnsiSize = 260;
 constexpr size_t kEnvUnicodeSize = 520;
 
-unsigned Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (uint32_t(Get16(p + 2)) << 16); }
-void Put16(std::string& b, unsigned v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 void Set32(std::string& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutGuid(std::string& b, const GUID& g) {
-  Put32(b, g.Data1);
-  Put16(b, g.Data2);
-  Put16(b, g.Data3);
-  b.append(reinterpret_cast<const char*>(g.Data4), 8);
 }
 void PutFileTime(std::string& b, const FILETIME& t) {
   Put32(b, t.dwLowDateTime);
@@ -196,12 +180,7 @@ bool ParseLink(std::string_view bytes, LinkData& out) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
   if (n < kHeaderSize || n > kMaxLinkFile || Get32(p) != kHeaderSize) return false;
-  GUID clsid;
-  clsid.Data1 = Get32(p + 4);
-  clsid.Data2 = static_cast<WORD>(Get16(p + 8));
-  clsid.Data3 = static_cast<WORD>(Get16(p + 10));
-  std::memcpy(clsid.Data4, p + 12, 8);
-  if (!IsEqualCLSID(clsid, CLSID_ShellLink)) return false;
+  if (!IsEqualCLSID(GetGuid(p + 4), CLSID_ShellLink)) return false;
   LinkData link;
   const uint32_t flags = Get32(p + 0x14);
   link.fileAttributes = Get32(p + 0x18);
