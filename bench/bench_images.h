@@ -69,4 +69,12 @@ inline void PaintTexture(Dib& d) {
   }
 }
 
+// A new 24-bit picture of that size painted by `paint` (the benchmarks keep theirs for the
+// whole run).
+inline Dib* NewPicture(int width, int height, void (*paint)(Dib&)) {
+  auto* d = new Dib(width, height, 24);
+  paint(*d);
+  return d;
+}
+
 }  // namespace bench

@@ -22,11 +22,7 @@ constexpr int kHeight = 3279;
 using bench::Dib;
 
 Dib& Picture() {
-  static Dib* picture = [] {
-    auto* d = new Dib(kWidth, kHeight, 24);
-    bench::PaintGradient(*d);
-    return d;
-  }();
+  static Dib* picture = bench::NewPicture(kWidth, kHeight, bench::PaintGradient);
   return *picture;
 }
 

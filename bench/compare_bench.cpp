@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/dib_images.h"
 #include "colorquant.h"
 #include "cryptkit.h"
 #include "pixcore.h"
@@ -43,13 +44,7 @@ struct Dib {
   BITMAPINFOHEADER* header = nullptr;
   BYTE* bits = nullptr;
   Dib(int width, int height, int depth) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(depth);
-    if (!DIB_Alloc(&t, 0, &header, &bits)) {
+    if (!dibtest::AllocDib(width, height, depth, &header, &bits)) {
       std::fprintf(stderr, "DIB_Alloc failed for %d x %d x %d\n", width, height, depth);
       std::exit(1);
     }

@@ -20,18 +20,12 @@ namespace {
 
 using bench::Dib;
 
-Dib* Texture(int width, int height) {
-  auto* d = new Dib(width, height, 24);
-  bench::PaintTexture(*d);
-  return d;
-}
-
 const Dib& Large() {
-  static Dib* d = Texture(4928, 3279);
+  static Dib* d = bench::NewPicture(4928, 3279, bench::PaintTexture);
   return *d;
 }
 const Dib& Hd() {
-  static Dib* d = Texture(1920, 1080);
+  static Dib* d = bench::NewPicture(1920, 1080, bench::PaintTexture);
   return *d;
 }
 

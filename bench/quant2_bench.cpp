@@ -20,11 +20,7 @@ constexpr int kWidth = 4928, kHeight = 3279;
 using bench::Dib;
 
 const Dib& Photo() {
-  static Dib* d = [] {
-    auto* p = new Dib(kWidth, kHeight, 24);
-    bench::PaintPhoto(*p);
-    return p;
-  }();
+  static Dib* d = bench::NewPicture(kWidth, kHeight, bench::PaintPhoto);
   return *d;
 }
 

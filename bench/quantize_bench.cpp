@@ -18,11 +18,7 @@ namespace {
 using bench::Dib;
 
 const Dib& Photo() {
-  static Dib* d = [] {
-    auto* p = new Dib(4928, 3279, 24);
-    bench::PaintPhoto(*p);
-    return p;
-  }();
+  static Dib* d = bench::NewPicture(4928, 3279, bench::PaintPhoto);
   return *d;
 }
 

@@ -20,10 +20,7 @@ const Dib& Source(int width, int height) {
   static Dib* large = nullptr;
   static Dib* small = nullptr;
   Dib*& slot = width > 2000 ? large : small;
-  if (slot == nullptr) {
-    slot = new Dib(width, height, 24);
-    bench::PaintTexture(*slot);
-  }
+  if (slot == nullptr) slot = bench::NewPicture(width, height, bench::PaintTexture);
   return *slot;
 }
 

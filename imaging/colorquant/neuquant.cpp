@@ -260,9 +260,7 @@ extern "C" int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* s
   return Guarded([&]() -> int {
     TrueColourJob job;
     if (!job.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
-    int n = colors < 2 ? 2 : colors > 256 ? 256 : colors;
-    // A palette destination holds no more entries than its depth indexes.
-    if (n > job.Capacity()) n = job.Capacity();
+    const int n = job.Colours(colors);
     if (sampling < 1 || sampling > 30) sampling = 10;
 
     Network net(n);
@@ -272,22 +270,7 @@ extern "C" int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* s
     net.Palette(palette);
     job.SetTable(palette, n);
     net.BuildIndex();
-    ColourCache cache;
-    auto search = [&net](int r, int g, int b) { return net.Search(b, g, r); };
-    for (int y = 0; y < job.height; ++y) {
-      const BYTE* p = job.srcRows[static_cast<size_t>(y)];
-      BYTE* o = job.dstRows[static_cast<size_t>(y)];
-      if (job.dstDepth == 8) {
-        for (int x = 0; x < job.width; ++x, p += 3) *o++ = static_cast<BYTE>(cache.Find(p[2], p[1], p[0], search));
-      } else {
-        for (int x = 0; x < job.width; ++x, p += 3, o += 3) {
-          const BYTE* c = palette[cache.Find(p[2], p[1], p[0], search)];
-          o[0] = c[2];
-          o[1] = c[1];
-          o[2] = c[0];
-        }
-      }
-    }
+    job.MapPixels(palette, [&net](int r, int g, int b) { return net.Search(b, g, r); });
     return job.Finish() ? n : 0;
   });
 }

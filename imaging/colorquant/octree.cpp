@@ -273,9 +273,7 @@ extern "C" int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE
   return Guarded([&]() -> int {
     TrueColourJob job;
     if (!job.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
-    int wanted = colors < 2 ? 2 : colors > 256 ? 256 : colors;
-    // A palette destination holds no more entries than its depth indexes.
-    if (wanted > job.Capacity()) wanted = job.Capacity();
+    const int wanted = job.Colours(colors);
     if (depth == 0) {
       depth = 1;
       for (int c = wanted; c != 0; c >>= 2) ++depth;
@@ -290,23 +288,7 @@ extern "C" int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE
     BYTE palette[256][3] = {};
     const int n = tree.MakeColourMap(palette);
     job.SetTable(palette, n);
-    ColourCache cache;
-    auto assign = [&tree](int r, int g, int b) { return tree.Assign(r, g, b); };
-    for (int y = 0; y < job.height; ++y) {
-      const BYTE* p = job.srcRows[static_cast<size_t>(y)];
-      BYTE* o = job.dstRows[static_cast<size_t>(y)];
-      for (int x = 0; x < job.width; ++x, p += 3) {
-        const int last = cache.Find(p[2], p[1], p[0], assign);
-        if (job.dstDepth == 8) {
-          *o++ = static_cast<BYTE>(last);
-        } else {
-          o[0] = palette[last][2];
-          o[1] = palette[last][1];
-          o[2] = palette[last][0];
-          o += 3;
-        }
-      }
-    }
+    job.MapPixels(palette, [&tree](int r, int g, int b) { return tree.Assign(r, g, b); });
     return job.Finish() ? n : 0;
   });
 }

@@ -1,4 +1,4 @@
-// Argument checks, working images and row tables of the NeuQuant and octree quantizers.
+// Argument checks and the colour table of the NeuQuant and octree quantizers.
 #include "quant_true.h"
 
 #include <cstring>
@@ -12,40 +12,11 @@ bool TrueColourJob::Prepare(const BITMAPINFOHEADER* sh, const BYTE* sb, BITMAPIN
   const int d = dh->biBitCount;
   if (d != 4 && d != 8 && d != 24) return false;
   if (s != 1 && s != 4 && s != 8 && s != 24) return false;
-  if (sh->biWidth < 1 || sh->biHeight < 1 || dh->biWidth < 1 || dh->biHeight < 1) return false;
-  // The source's width x height is written into the destination.
-  if (dh->biWidth < sh->biWidth || dh->biHeight < sh->biHeight) return false;
-  if (TooLarge(sh) || TooLarge(dh)) return false;
-
-  width = sh->biWidth;
-  height = sh->biHeight;
-  callerDst = dh;
-  callerDstBits = db;
-  callerDstDepth = d;
-  const BITMAPINFOHEADER* src = sh;
-  if (s != 24) {
-    if (!MakeWorking(sh, sb, 24, srcWork)) return false;
-    src = srcWork.header;
-    sb = srcWork.bits;
-  }
-  srcBits = sb;
-  if (d == 4) {
-    if (!MakeWorking(dh, db, 8, dstWork)) return false;
-    dst = dstWork.header;
-    dstBits = dstWork.bits;
-  } else {
-    dst = dh;
-    dstBits = db;
-  }
-  dstDepth = dst->biBitCount;
-  srcRows.resize(static_cast<size_t>(height));
-  dstRows.resize(static_cast<size_t>(height));
-  const int64_t ss = StrideOf(24, src->biWidth);
-  const int64_t ds = StrideOf(dstDepth, dst->biWidth);
-  for (int i = 0; i < height; ++i) {
-    srcRows[static_cast<size_t>(i)] = srcBits + (height - 1 - i) * ss;
-    dstRows[static_cast<size_t>(i)] = dstBits + (height - 1 - i) * ds;
-  }
+  if (!Begin(sh, dh, db)) return false;
+  // A palette source is expanded to 24 bits; a 4-bit destination is worked on as 8 bits.
+  if (!TakeSource(sh, sb, 24)) return false;
+  if (!TakeDestination(d == 4 ? 8 : d)) return false;
+  MakeRows();
   return true;
 }
 
@@ -58,11 +29,6 @@ void TrueColourJob::SetTable(const BYTE (*rgb)[3], int n) {
     t[4 * i + 1] = rgb[i][1];
     t[4 * i + 2] = rgb[i][0];
   }
-}
-
-bool TrueColourJob::Finish() {
-  if (dstWork.header == nullptr) return true;
-  return DIB_ConvertBuff(dstWork.header, dstWork.bits, callerDst, callerDstBits) != 0;
 }
 
 }  // namespace colorquant

@@ -90,6 +90,16 @@ void BiLevel::Write(int y, const BYTE* white) {
   }
 }
 
+void SetBlackAndWhite(BITMAPINFOHEADER* header) {
+  int count = 0, size = 0;
+  BYTE* table = DIB_GetColorTable(header, &count, &size);
+  if (table != nullptr && count >= 2 && size >= 3) {
+    std::memset(table, 0, static_cast<size_t>(size));
+    std::memset(table + size, 255, 3);
+    if (size > 3) table[size + 3] = 0;
+  }
+}
+
 void BiLevel::SetTable() {
   if (dstDepth >= 24) return;
   BYTE* t = reinterpret_cast<BYTE*>(dst) + 40;

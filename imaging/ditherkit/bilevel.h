@@ -32,8 +32,22 @@ struct BiLevel {
   void SetTable();
 };
 
+// Entries 0 and 1 of an image's colour table (3- or 4-byte entries, as the image core finds
+// it) black and white; nothing when it has no table of at least two entries.
+void SetBlackAndWhite(BITMAPINFOHEADER* header);
+
 inline int Luminance(const int32_t* f, int r, int g, int b) {
   return (f[r] + f[256 + g] + f[512 + b]) >> 16;
+}
+
+// A body that may throw std::bad_alloc, run behind an extern "C" export: 0 when it throws.
+template <typename F>
+int Guarded(F&& f) {
+  try {
+    return f();
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // namespace ditherkit

@@ -24,15 +24,6 @@ const double kOrderedDitherMatrix[8][4][4] = {
     {{12, 4, 8, 14}, {11, 0, 2, 6}, {7, 3, 1, 10}, {15, 9, 5, 13}},
     {{12, 4, 8, 14}, {10, 0, 1, 7}, {6, 3, 2, 11}, {15, 9, 5, 13}}};
 
-template <typename F>
-int Guarded(F&& f) {
-  try {
-    return f();
-  } catch (...) {
-    return 0;
-  }
-}
-
 }  // namespace
 
 extern "C" int DIB_OrderedDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
@@ -115,13 +106,7 @@ int Begin(HWND hwnd, FSDitherContext* c) {
   if (dh->biBitCount != 1 && dh->biBitCount != 24) return 0;
   // Every line writes the source's width into the destination line.
   if (sh->biWidth < 0 || dh->biWidth < sh->biWidth || sh->biWidth > 0x10000000) return 0;
-  int n = 0, size = 0;
-  BYTE* table = DIB_GetColorTable(dh, &n, &size);
-  if (table != nullptr && n >= 2 && size >= 3) {
-    std::memset(table, 0, static_cast<size_t>(size));
-    std::memset(table + size, 255, 3);
-    if (size > 3) table[size + 3] = 0;
-  }
+  SetBlackAndWhite(c->dstHeader);
   FSDitherState* s = nullptr;
   if (!kqAlloc(hwnd, sizeof(FSDitherState), &s)) return -1;
   s->lastLine = -1;

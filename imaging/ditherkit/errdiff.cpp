@@ -129,13 +129,7 @@ int Diffuse(Kind kind, HWND hwnd, int mode, const double* levelPtr, const BITMAP
     }
   }
 
-  int count = 0, size = 0;
-  BYTE* table = DIB_GetColorTable(dh, &count, &size);
-  if (table != nullptr && count >= 2 && size >= 3) {
-    std::memset(table, 0, static_cast<size_t>(size));
-    std::memset(table + size, 255, 3);
-    if (size > 3) table[size + 3] = 0;
-  }
+  SetBlackAndWhite(dh);
   return 1;
 }
 

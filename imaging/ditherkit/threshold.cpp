@@ -12,15 +12,6 @@ using namespace ditherkit;
 
 namespace {
 
-template <typename F>
-int Guarded(F&& f) {
-  try {
-    return f();
-  } catch (...) {
-    return 0;
-  }
-}
-
 int32_t* const* Channels(const HistogramRecord* r, int32_t* out[4]) {
   out[0] = r->red;
   out[1] = r->green;

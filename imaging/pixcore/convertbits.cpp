@@ -16,26 +16,6 @@ inline uint32_t Key(const BYTE* c) {
   return (static_cast<uint32_t>(c[0]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[2];
 }
 
-// Stores an index; the other bits of a packed byte keep their value.
-inline void PutIndex(BYTE* row, int x, int bits, int v) {
-  switch (bits) {
-    case 1: {
-      BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      row[x >> 3] = static_cast<BYTE>(v ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask));
-      break;
-    }
-    case 4:
-      if (x & 1)
-        row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else
-        row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-      break;
-    default:
-      row[x] = static_cast<BYTE>(v);
-      break;
-  }
-}
-
 struct Matcher {
   const ConvertBitsParam* p;
   NearestColorCache* cache;
@@ -173,7 +153,7 @@ int Lines(ConvertBitsParam* p, int rows, const BYTE* src, BYTE* dst) {
             v = si;
           else
             v = match.Nearest(c);
-          PutIndex(d, x, db, v);
+          pixcore::WriteIndex(d, x, db, v);
           break;
         }
         default: {  // 1
@@ -185,7 +165,7 @@ int Lines(ConvertBitsParam* p, int rows, const BYTE* src, BYTE* dst) {
           } else {
             v = threshold(c);
           }
-          PutIndex(d, x, 1, v);
+          pixcore::WriteIndex(d, x, 1, v);
           break;
         }
       }

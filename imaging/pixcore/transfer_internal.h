@@ -18,24 +18,6 @@ inline int ReadIndex(const BYTE* row, int x, int bits) {
   }
 }
 
-// Writes an index into its bit, nibble or byte; the other bits of the byte stay.
-inline void WriteIndex(BYTE* row, int x, int bits, int v) {
-  switch (bits) {
-    case 1: {
-      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      row[x >> 3] = static_cast<BYTE>((v & 1) ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask));
-      break;
-    }
-    case 4:
-      row[x >> 1] = static_cast<BYTE>((x & 1) ? ((row[x >> 1] & 0xF0) | (v & 0x0F))
-                                              : ((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4)));
-      break;
-    default:
-      row[x] = static_cast<BYTE>(v);
-      break;
-  }
-}
-
 inline bool TransferDepth(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
 }

@@ -32,6 +32,16 @@ bool AllocArray(HWND owner, int64_t count, T** out) {
   return kqAlloc(owner, static_cast<int>(bytes), out) != 0;
 }
 
+// A kqAlloc block (filled by AllocArray through &p) freed on every exit.
+template <typename T>
+struct Block {
+  T* p = nullptr;
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() { kqFree(p); }
+};
+
 // Header present, one of the given depths, positive width and height (bottom-up only).
 bool HeaderOk(const BITMAPINFOHEADER* header, std::initializer_list<int> depths);
 
@@ -78,6 +88,11 @@ class RowTable {
   BYTE** rows_ = nullptr;
 };
 
+// The images the zoom kernels accept: a 1-, 4-, 8- or 24-bit source and a 24-bit
+// destination, both with bits.
+bool KernelArgsOk(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+                  const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits);
+
 // Nearest source index of destination index i (corners aligned; the rounded index when it
 // is inside the source, else the truncated one).
 inline int NearestIndex(int i, double ratio, int srcLength) {
@@ -85,6 +100,18 @@ inline int NearestIndex(int i, double ratio, int srcLength) {
   int k = static_cast<int>(s + 0.5);
   if (k >= srcLength) k = static_cast<int>(s);
   if (k >= srcLength) k = srcLength - 1;
+  return k;
+}
+
+// The source sample at or before position s (truncated) and, in *frac, the fraction past
+// it; a position at or past the last sample takes the last one with fraction 0.
+inline int SourcePosition(double s, int srcLength, double* frac) {
+  int k = static_cast<int>(s);
+  *frac = s - k;
+  if (k >= srcLength) {
+    k = srcLength - 1;
+    *frac = 0.0;
+  }
   return k;
 }
 
@@ -120,6 +147,13 @@ class Progress {
   int rowCounter_ = 0;
   bool opened_ = false;
 };
+
+// The start of a zoom kernel that works on row tables: registration, the checks of
+// KernelArgsOk, both row tables. false with the last error set (DIBERR_RESOURCE when the
+// progress message cannot be registered, else DIBERR_NONE).
+bool KernelStart(Progress* progress, HWND hwnd, const BITMAPINFOHEADER* srcHeader,
+                 const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits,
+                 RowTable* src, RowTable* dst);
 
 // ---- Resampler -------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The zoom dispatcher DIB_Zoom with its own nearest-neighbour palette loops and maximum
-// loops, and the nearest-neighbour and bilinear kernels.
+// loops, the nearest-neighbour and bilinear kernels, and the checks and start shared by all
+// the zoom kernels.
 #include <algorithm>
 #include <cstring>
 
@@ -26,13 +27,6 @@ bool NearestColumns(int srcWidth, int dstWidth, int** out) {
   *out = columns;
   return true;
 }
-
-// A kqAlloc block freed on every exit.
-template <typename T>
-struct Block {
-  T* p = nullptr;
-  ~Block() { kqFree(p); }
-};
 
 // DIB_Zoom's own loops: nearest neighbour into a palette destination, or the maximum of
 // four neighbours into a 24-bit destination.
@@ -126,24 +120,6 @@ int ZoomOwnLoops(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
   return 1;
 }
 
-// The start shared by the two kernels: registration, checks, row tables. Returns false with
-// the last error set.
-bool KernelStart(Progress* progress, HWND hwnd, const BITMAPINFOHEADER* srcHeader,
-                 const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits,
-                 RowTable* src, RowTable* dst) {
-  if (!progress->Register(hwnd)) {
-    DIB_SetLastError(DIBERR_RESOURCE);
-    return false;
-  }
-  if (!HeaderOk(srcHeader, {1, 4, 8, 24}) || srcBits == nullptr ||
-      !HeaderOk(dstHeader, {24}) || dstBits == nullptr || !src->Make(srcHeader, srcBits) ||
-      !dst->Make(dstHeader, dstBits)) {
-    DIB_SetLastError(DIBERR_NONE);
-    return false;
-  }
-  return true;
-}
-
 // One bilinear column tap.
 struct BilinearTap {
   int x0;
@@ -172,6 +148,31 @@ inline BYTE BilinearByte(double v) {
 }
 
 }  // namespace
+
+namespace pixgeometry {
+
+bool KernelArgsOk(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+                  const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits) {
+  return HeaderOk(srcHeader, {1, 4, 8, 24}) && srcBits != nullptr && HeaderOk(dstHeader, {24}) &&
+         dstBits != nullptr;
+}
+
+bool KernelStart(Progress* progress, HWND hwnd, const BITMAPINFOHEADER* srcHeader,
+                 const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits,
+                 RowTable* src, RowTable* dst) {
+  if (!progress->Register(hwnd)) {
+    DIB_SetLastError(DIBERR_RESOURCE);
+    return false;
+  }
+  if (!KernelArgsOk(srcHeader, srcBits, dstHeader, dstBits) || !src->Make(srcHeader, srcBits) ||
+      !dst->Make(dstHeader, dstBits)) {
+    DIB_SetLastError(DIBERR_NONE);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pixgeometry
 
 int kqImgZoom_NN(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                  const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
@@ -241,13 +242,7 @@ int kqImgZoom_BL(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
   }
   for (int x = 0; x < dw; ++x) {
     BilinearTap& t = taps.p[x];
-    const double s = x * rx;
-    t.x0 = static_cast<int>(s);
-    t.fx = s - t.x0;
-    if (t.x0 >= sw) {
-      t.x0 = sw - 1;
-      t.fx = 0.0;
-    }
+    t.x0 = SourcePosition(x * rx, sw, &t.fx);
     t.fx1 = 1.0 - t.fx;
     t.left = TapOffset(t.x0, sd);
     t.right = (t.x0 + 1 < sw) ? TapOffset(t.x0 + 1, sd) : t.left;
@@ -259,13 +254,8 @@ int kqImgZoom_BL(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
   }
   const BYTE* palette = PaletteOf(srcHeader);
   for (int y = 0; y < dh; ++y) {
-    const double t = y * ry;
-    int y0 = static_cast<int>(t);
-    double fy = t - y0;
-    if (y0 >= sh) {
-      y0 = sh - 1;
-      fy = 0.0;
-    }
+    double fy = 0.0;
+    const int y0 = SourcePosition(y * ry, sh, &fy);
     const int y1 = (y0 + 1 < sh) ? y0 + 1 : y0;
     const double fy1 = 1.0 - fy;
     const BYTE* top = src[y0];

@@ -110,18 +110,6 @@ bool CubicPassV(int dw, const BYTE* mid, const BITMAPINFOHEADER* dstHeader, BYTE
   return true;
 }
 
-template <typename T>
-struct Block {
-  T* p = nullptr;
-  ~Block() { kqFree(p); }
-};
-
-bool CheckKernelArgs(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                     const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits) {
-  return HeaderOk(srcHeader, {1, 4, 8, 24}) && srcBits != nullptr && HeaderOk(dstHeader, {24}) &&
-         dstBits != nullptr;
-}
-
 }  // namespace
 
 int kqImgZoom_CC2(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
@@ -131,7 +119,7 @@ int kqImgZoom_CC2(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcB
     DIB_SetLastError(DIBERR_RESOURCE);
     return 0;
   }
-  if (!CheckKernelArgs(srcHeader, srcBits, dstHeader, dstBits)) {
+  if (!KernelArgsOk(srcHeader, srcBits, dstHeader, dstBits)) {
     DIB_SetLastError(DIBERR_NONE);
     return 0;
   }
@@ -165,14 +153,8 @@ int kqImgZoom_CC2(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcB
 int kqImgZoom_CC(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                  const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   Progress progress;
-  if (!progress.Register(hwnd)) {
-    DIB_SetLastError(DIBERR_RESOURCE);
-    return 0;
-  }
   RowTable src, dst;
-  if (!CheckKernelArgs(srcHeader, srcBits, dstHeader, dstBits) || !src.Make(srcHeader, srcBits) ||
-      !dst.Make(dstHeader, dstBits)) {
-    DIB_SetLastError(DIBERR_NONE);
+  if (!KernelStart(&progress, hwnd, srcHeader, srcBits, dstHeader, dstBits, &src, &dst)) {
     return 0;
   }
   const int sw = srcHeader->biWidth, sh = srcHeader->biHeight;
@@ -198,23 +180,13 @@ int kqImgZoom_CC(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
   const double rx = static_cast<double>(sw) / dw;
   const double ry = static_cast<double>(sh) / dh;
   for (int y = 0; y < dh; ++y) {
-    const double ty = y * ry;
-    int y0 = static_cast<int>(ty);
-    double fy = ty - y0;
-    if (y0 >= sh) {
-      y0 = sh - 1;
-      fy = 0.0;
-    }
+    double fy = 0.0;
+    const int y0 = SourcePosition(y * ry, sh, &fy);
     const double fy2 = fy * fy, fy3 = fy2 * fy;
     BYTE* out = dst[y];
     for (int x = 0; x < dw; ++x, out += 3) {
-      const double tx = x * rx;
-      int x0 = static_cast<int>(tx);
-      double fx = tx - x0;
-      if (x0 >= sw) {
-        x0 = sw - 1;
-        fx = 0.0;
-      }
+      double fx = 0.0;
+      const int x0 = SourcePosition(x * rx, sw, &fx);
       const double fx2 = fx * fx, fx3 = fx2 * fx;
       // A column outside the picture takes the nearest column inside on row y0; a row
       // outside (column inside) takes the nearest row inside in its column.

@@ -158,12 +158,6 @@ bool SplinePassV(int dw, const BYTE* mid, const BITMAPINFOHEADER* dstHeader, BYT
   return ok;
 }
 
-template <typename T>
-struct Block {
-  T* p = nullptr;
-  ~Block() { kqFree(p); }
-};
-
 }  // namespace
 
 int kqImgZoom_CU(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
@@ -173,8 +167,7 @@ int kqImgZoom_CU(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
     DIB_SetLastError(DIBERR_RESOURCE);
     return 0;
   }
-  if (!HeaderOk(srcHeader, {1, 4, 8, 24}) || srcBits == nullptr || !HeaderOk(dstHeader, {24}) ||
-      dstBits == nullptr) {
+  if (!KernelArgsOk(srcHeader, srcBits, dstHeader, dstBits)) {
     DIB_SetLastError(DIBERR_NONE);
     return 0;
   }

@@ -56,13 +56,6 @@ void AddRow(const BYTE* row, int64_t n, uint32_t* acc) {
   for (; k < n; ++k) acc[k] += row[k];
 }
 
-// A kqAlloc block freed on every exit.
-template <typename T>
-struct Block {
-  T* p = nullptr;
-  ~Block() { kqFree(p); }
-};
-
 }  // namespace
 
 int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int mode,

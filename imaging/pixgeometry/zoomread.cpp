@@ -24,16 +24,6 @@ namespace {
 
 enum class Path { kNearest, kBilinear, kFast, kFiltered };
 
-// A kqAlloc block freed on every exit.
-template <typename T>
-struct Block {
-  T* p = nullptr;
-  ~Block() { kqFree(p); }
-  Block() = default;
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-};
-
 // One call of zoom while reading: the row source, the output (an image, or one-row images
 // drawn onto a device) and the progress messages.
 class Frame {
@@ -346,25 +336,14 @@ int Frame::Bilinear() {
   }
   for (int x = 0; x < W_; ++x) {
     Tap& t = taps.p[x];
-    const double s = static_cast<double>(x) * w_ / W_;
-    t.x0 = static_cast<int>(s);
-    t.fx = s - t.x0;
-    if (t.x0 >= w_) {
-      t.x0 = w_ - 1;
-      t.fx = 0.0;
-    }
+    t.x0 = SourcePosition(static_cast<double>(x) * w_ / W_, w_, &t.fx);
     t.x1 = t.x0 + 1 < w_ ? t.x0 + 1 : t.x0;
   }
   int tags[2] = {-1, -1};
   if (!OpenRows()) return DIBERR_CANCELLED;
   for (int l = 0; l < H_; ++l) {
-    const double t = static_cast<double>(l) * h_ / H_;
-    int y0 = static_cast<int>(t);
-    double fy = t - y0;
-    if (y0 >= h_) {
-      y0 = h_ - 1;
-      fy = 0.0;
-    }
+    double fy = 0.0;
+    const int y0 = SourcePosition(static_cast<double>(l) * h_ / H_, h_, &fy);
     const int y1 = y0 + 1 < h_ ? y0 + 1 : y0;
     for (int y : {y0, y1}) {
       if (tags[y % 2] != y) {

@@ -1,5 +1,6 @@
 // Row tables and small DIB utilities shared by the image libraries.
 #include "pixutil.h"
+#include "pixutil_internal.h"
 
 #include <uikit.h>
 
@@ -14,17 +15,7 @@ const RGBQUAD* Palette(const BITMAPINFOHEADER* h) {
   return reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + 40);
 }
 
-// Index of pixel x of a packed palette row.
-int IndexAt(const BYTE* row, int x, int bits) {
-  switch (bits) {
-    case 1:
-      return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4:
-      return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default:
-      return row[x];
-  }
-}
+using pixutil::IndexAt;
 
 // A row table over an image's bits, freed when it goes out of scope.
 struct RowTable {

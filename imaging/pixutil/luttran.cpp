@@ -1,6 +1,7 @@
 // Moving pixels between DIB buffers while changing them: channel look-up tables, copying into
 // a buffer of another size and depth, and a float matrix shown as a grey picture.
 #include "pixutil.h"
+#include "pixutil_internal.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,13 +36,7 @@ struct View {
   int Entries() const { return depth <= 8 ? 1 << depth : 0; }
 };
 
-int IndexAt(const BYTE* row, int x, int depth) {
-  switch (depth) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return row[x];
-  }
-}
+using pixutil::IndexAt;
 
 // Writes an index into a row whose other bits are kept.
 void PutIndex(BYTE* row, int x, int depth, int index) {

@@ -10,18 +10,23 @@
 
 namespace dibtest {
 
+// A bottom-up width x height image of bitCount bits from DIB_Alloc (40-byte header); its
+// result. The caller frees it with DIB_Free.
+inline int AllocDib(int width, int height, int bitCount, BITMAPINFOHEADER** header,
+                    BYTE** bits) {
+  BITMAPINFOHEADER t{};
+  t.biSize = 40;
+  t.biWidth = width;
+  t.biHeight = height;
+  t.biPlanes = 1;
+  t.biBitCount = static_cast<WORD>(bitCount);
+  return DIB_Alloc(&t, 0, header, bits);
+}
+
 struct Dib {
   BITMAPINFOHEADER* header = nullptr;
   BYTE* bits = nullptr;
-  Dib(int width, int height, int bitCount) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(bitCount);
-    DIB_Alloc(&t, 0, &header, &bits);
-  }
+  Dib(int width, int height, int bitCount) { AllocDib(width, height, bitCount, &header, &bits); }
   ~Dib() { DIB_Free(header, bits); }
   Dib(const Dib&) = delete;
   Dib& operator=(const Dib&) = delete;
@@ -74,6 +79,19 @@ struct Dib {
     return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
   }
 };
+
+// A colourful 24-bit picture: smooth ramps with grain (many distinct colours), set
+// pixel by pixel from a linear congruential `seed`.
+inline void PaintRamps(const Dib& d, uint32_t seed = 7) {
+  for (int y = 0; y < d.H(); ++y)
+    for (int x = 0; x < d.W(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int n = static_cast<int>((seed >> 24) & 15) - 8;
+      auto c = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+      d.SetRGB(x, y, c(x * 255 / (d.W() - 1) + n), c(y * 255 / (d.H() - 1) - n),
+               c(((x + y) * 3) % 256 + n));
+    }
+}
 
 inline RGBQUAD Quad(int r, int g, int b) {
   RGBQUAD q;

@@ -15,6 +15,7 @@
 #include "uikit.h"
 
 using dibtest::Dib;
+using dibtest::PaintRamps;
 using dibtest::Quad;
 
 namespace {
@@ -64,18 +65,6 @@ void PaintScene(const Dib& d, uint32_t seed = 11) {
         b = 160 + 30 * std::sin(y * 0.5);
       }
       d.SetRGB(x, y, clamp(r + grain), clamp(g + grain), clamp(b + grain));
-    }
-}
-
-// A colourful picture with grain (many distinct colours).
-void PaintRamps(const Dib& d, uint32_t seed = 7) {
-  for (int y = 0; y < d.H(); ++y)
-    for (int x = 0; x < d.W(); ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int n = static_cast<int>((seed >> 24) & 15) - 8;
-      auto c = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-      d.SetRGB(x, y, c(x * 255 / (d.W() - 1) + n), c(y * 255 / (d.H() - 1) - n),
-               c(((x + y) * 3) % 256 + n));
     }
 }
 

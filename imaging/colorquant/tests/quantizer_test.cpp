@@ -10,21 +10,10 @@
 #include "uikit.h"
 
 using dibtest::Dib;
+using dibtest::PaintRamps;
 using dibtest::Quad;
 
 namespace {
-
-// A colourful test picture (smooth ramps with some texture).
-void Paint(const Dib& d, uint32_t seed = 7) {
-  for (int y = 0; y < d.H(); ++y)
-    for (int x = 0; x < d.W(); ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int n = static_cast<int>((seed >> 24) & 15) - 8;
-      auto c = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-      d.SetRGB(x, y, c(x * 255 / (d.W() - 1) + n), c(y * 255 / (d.H() - 1) - n),
-               c(((x + y) * 3) % 256 + n));
-    }
-}
 
 int ColourCount(const Dib& d) {
   std::set<uint32_t> s;
@@ -64,7 +53,7 @@ TEST(TwoPassQuantizer, TwoColoursGiveTheirCellCentres) {
 
 TEST(TwoPassQuantizer, CountsAreClampedAndModesDefaultToDither) {
   Dib src(64, 48, 24);
-  Paint(src);
+  PaintRamps(src);
   Dib a(64, 48, 8), b(64, 48, 8), c(64, 48, 8);
   const int two = DIB_TwoPassQuantizer(src.header, src.bits, 1, 2, a.header, a.bits);
   EXPECT_EQ(two, 2);
@@ -78,7 +67,7 @@ TEST(TwoPassQuantizer, CountsAreClampedAndModesDefaultToDither) {
 
 TEST(TwoPassQuantizer, NoDitherMapsEqualColoursEqually) {
   Dib src(40, 30, 24), dst(40, 30, 8);
-  Paint(src);
+  PaintRamps(src);
   for (int y = 0; y < 30; ++y) src.SetRGB(5, y, 77, 88, 99), src.SetRGB(33, y, 77, 88, 99);
   ASSERT_GT(DIB_TwoPassQuantizer(src.header, src.bits, 16, 2, dst.header, dst.bits), 0);
   for (int y = 1; y < 30; ++y) EXPECT_EQ(dst.Index(5, y), dst.Index(5, 0));
@@ -87,7 +76,7 @@ TEST(TwoPassQuantizer, NoDitherMapsEqualColoursEqually) {
 
 TEST(TwoPassQuantizer, DepthsAndRefusals) {
   Dib src(21, 9, 24);
-  Paint(src);
+  PaintRamps(src);
   Dib four(21, 9, 4);
   std::memset(four.Table(), 0, 64);
   for (int i = 0; i < 16; ++i) four.Table()[i] = Quad(i * 16, 255 - i * 16, i * 7);
@@ -135,7 +124,7 @@ TEST(TwoPassQuantizer, WiderDestinationGetsTheLowerLeft) {
 
 TEST(TwoPassQuantizer, AllocatorBlocksAreReturned) {
   Dib src(30, 20, 32), dst(30, 20, 4);
-  Paint(src);
+  PaintRamps(src);
   const int handles = kqGetMemoryHandleCount();
   ASSERT_GT(DIB_TwoPassQuantizer(src.header, src.bits, 16, 1, dst.header, dst.bits), 0);
   ASSERT_GT(DIB_OnePassQuantizer(src.header, src.bits, 16, 1, dst.header, dst.bits), 0);
@@ -161,7 +150,7 @@ int BruteForce(const std::vector<RGBQUAD>& pal, int count, uint32_t c) {
 
 TEST(CustomQuantizer, NoDitherIsTheNearestByWeightedDistance) {
   Dib src(97, 61, 24);
-  Paint(src, 99);
+  PaintRamps(src, 99);
   for (int count : {2, 7, 50, 256}) {
     Dib dst(97, 61, 8);
     std::vector<RGBQUAD> pal(256);
@@ -242,7 +231,7 @@ TEST(CustomQuantizer, TrueColourDestinationTakesItsOptionalTable) {
 
 TEST(OnePassQuantizer, CubeSizes) {
   Dib src(8, 8, 24), dst(8, 8, 8);
-  Paint(src);
+  PaintRamps(src);
   const struct { int in, out; } cases[] = {{5, 8}, {8, 8}, {16, 16}, {27, 27}, {100, 100},
                                            {216, 216}, {256, 252}, {1000, 252}};
   for (const auto& c : cases)
@@ -330,7 +319,7 @@ TEST(OnePassQuantizer, FloydSteinbergKeepsTheMeanAndOtherModesDither) {
 
 TEST(OnePassQuantizer, SourcesDestinationsAndRefusals) {
   Dib src(13, 7, 24);
-  Paint(src);
+  PaintRamps(src);
   Dib four(13, 7, 4);
   for (int i = 0; i < 16; ++i) four.Table()[i] = Quad(i * 17, i * 17, 255 - i * 17);
   for (int y = 0; y < 7; ++y)

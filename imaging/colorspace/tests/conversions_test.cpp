@@ -1,5 +1,6 @@
 #include <colorspace.h>
 #include <uikit.h>
+#include <packed_dib.h>
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,8 @@
 
 namespace {
 
-struct Image {
-  std::vector<uint8_t> block;
-  int stride = 0, table = 0;
-  Image(int w, int h, int bits) {
-    stride = (w * bits + 31) / 32 * 4;
-    table = bits <= 8 ? 4 << bits : 0;
-    block.assign(40 + table + static_cast<size_t>(stride) * (h < 0 ? -h : h), 0);
-    BITMAPINFOHEADER hd{};
-    hd.biSize = 40;
-    hd.biWidth = w;
-    hd.biHeight = h;
-    hd.biPlanes = 1;
-    hd.biBitCount = static_cast<WORD>(bits);
-    std::memcpy(block.data(), &hd, 40);
-  }
-  BITMAPINFOHEADER* header() { return reinterpret_cast<BITMAPINFOHEADER*>(block.data()); }
-  uint8_t* bits() { return block.data() + 40 + table; }
-  uint8_t* entry(int i) { return block.data() + 40 + 4 * i; }
+struct Image : dibtest::PackedDib {
+  using PackedDib::PackedDib;
   uint8_t* px(int x, int row) { return bits() + row * stride + 3 * x; }
 };
 

@@ -1,6 +1,8 @@
 // Whole-image bit-depth conversion: documented cases, round trips and row padding.
 #include "pixcore.h"
 
+#include <dib_images.h>
+
 #include <uikit.h>
 
 #include <gtest/gtest.h>
@@ -16,15 +18,7 @@ struct Image {
   BITMAPINFOHEADER* h = nullptr;
   BYTE* bits = nullptr;
   Image() = default;
-  Image(int w, int ht, int depth) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = w;
-    t.biHeight = ht;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(depth);
-    EXPECT_EQ(DIB_Alloc(&t, 0, &h, &bits), 1);
-  }
+  Image(int w, int ht, int depth) { EXPECT_EQ(dibtest::AllocDib(w, ht, depth, &h, &bits), 1); }
   ~Image() {
     if (h) DIB_Free(h, bits);
   }

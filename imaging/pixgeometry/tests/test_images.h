@@ -1,5 +1,6 @@
 // Small images for the geometry tests: allocation through the image core, pixel access from
-// the top row, a photographic test picture, and a test-only BMP writer.
+// the top row, a photographic test picture, zoom-while-reading requests, and a test-only BMP
+// writer.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "dib_images.h"
 #include "pixcore.h"
+#include "pixgeometry.h"
 
 namespace geomtest {
 
@@ -19,13 +22,7 @@ namespace geomtest {
 class Image {
  public:
   Image(int width, int height, int bitCount) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = width;
-    t.biHeight = height;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(bitCount);
-    DIB_Alloc(&t, 0, &header_, &bits_);
+    dibtest::AllocDib(width, height, bitCount, &header_, &bits_);
   }
   ~Image() { DIB_Free(header_, bits_); }
   Image(const Image&) = delete;
@@ -112,6 +109,18 @@ inline void PaintPhoto(Image& img) {
       img.SetBGR(x, y, clamp(b + grain), clamp(g + grain), clamp(r + grain));
     }
   }
+}
+
+// A zoom-while-reading request for a w x h output (by default of exactly that size).
+inline ZoomReadRequest Request(int w, int h, int mode, int smooth,
+                               UINT flags = ZOOMREAD_EXACTSIZE) {
+  ZoomReadRequest r{};
+  r.width = w;
+  r.height = h;
+  r.flags = flags;
+  r.mode = mode;
+  r.smooth = smooth;
+  return r;
 }
 
 inline void PutLE16(std::vector<BYTE>& out, unsigned v) {

@@ -15,6 +15,7 @@
 #include "test_images.h"
 
 using geomtest::Image;
+using geomtest::Request;
 
 namespace {
 
@@ -73,18 +74,6 @@ int LoggingProc(HWND hwnd, int code, ReadProcSource* source, ReadProcRequest* re
   return BUF_ReadProcDIB(hwnd, code, source, request);
 }
 
-ZoomReadRequest Request(int w, int h, int mode, int smooth, int x = 0, int y = 0) {
-  ZoomReadRequest r{};
-  r.width = w;
-  r.height = h;
-  r.flags = ZOOMREAD_EXACTSIZE;
-  r.mode = mode;
-  r.smooth = smooth;
-  r.x = x;
-  r.y = y;
-  return r;
-}
-
 TEST(ZoomReadDC, PrintPathEqualsZoomFilterOnA24BitDC) {
   PfScreenInfo screen{};
   PfGetScreen(&screen);
@@ -107,7 +96,9 @@ TEST(ZoomReadDC, PrintPathEqualsZoomFilterOnA24BitDC) {
       Surface surface(w + 5, h + 4, 24, 0x7F);
       ASSERT_NE(surface.bits, nullptr);
       ReadProcSource source{src.header(), src.bits(), READPROC_KIND_DIB, nullptr};
-      ZoomReadRequest r = Request(w, h, ZOOMREAD_FILTERED, smooth, 2, 3);
+      ZoomReadRequest r = Request(w, h, ZOOMREAD_FILTERED, smooth);
+      r.x = 2;
+      r.y = 3;
       ASSERT_EQ(DIB_ZoomReadDC(nullptr, surface.dc, &r, BUF_ReadProcDIB, &source), depth);
       for (int y = 0; y < surface.h; ++y) {
         for (int x = 0; x < surface.w; ++x) {

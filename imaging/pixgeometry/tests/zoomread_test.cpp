@@ -16,6 +16,7 @@
 #include "test_images.h"
 
 using geomtest::Image;
+using geomtest::Request;
 
 namespace {
 
@@ -68,16 +69,6 @@ struct Output {
     return bits + static_cast<size_t>(header->biHeight - 1 - y) * stride + 3 * x;
   }
 };
-
-ZoomReadRequest Request(int w, int h, int mode, int smooth, UINT flags = ZOOMREAD_EXACTSIZE) {
-  ZoomReadRequest r{};
-  r.width = w;
-  r.height = h;
-  r.flags = flags;
-  r.mode = mode;
-  r.smooth = smooth;
-  return r;
-}
 
 void Paint(Image& img) {
   if (img.depth() == 24) {

@@ -1,5 +1,6 @@
 #include <pixstats.h>
 #include <colorspace.h>
+#include <packed_dib.h>
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,8 @@
 
 namespace {
 
-// A bottom-up image in one block: 40-byte header, full colour table, rows.
-struct Image {
-  std::vector<uint8_t> block;
-  int stride = 0;
-  Image(int w, int h, int bits) {
-    stride = (w * bits + 31) / 32 * 4;
-    const int table = bits <= 8 ? 4 << bits : 0;
-    block.assign(40 + table + static_cast<size_t>(stride) * (h < 0 ? -h : h), 0);
-    BITMAPINFOHEADER hd{};
-    hd.biSize = 40;
-    hd.biWidth = w;
-    hd.biHeight = h;
-    hd.biPlanes = 1;
-    hd.biBitCount = static_cast<WORD>(bits);
-    std::memcpy(block.data(), &hd, 40);
-    tableSize = table;
-  }
-  int tableSize = 0;
-  BITMAPINFOHEADER* header() { return reinterpret_cast<BITMAPINFOHEADER*>(block.data()); }
-  uint8_t* bits() { return block.data() + 40 + tableSize; }
-  uint8_t* entry(int i) { return block.data() + 40 + 4 * i; }
+struct Image : dibtest::PackedDib {
+  using PackedDib::PackedDib;
   // Pixel x of line y counted from the top.
   uint8_t* at(int x, int y) {
     const int h = header()->biHeight;

@@ -1,6 +1,7 @@
 // A small image made by the image core for the utility tests, freed with it.
 #pragma once
 
+#include <dib_images.h>
 #include <pixcore.h>
 
 #include <gtest/gtest.h>
@@ -12,15 +13,7 @@ namespace pixutiltest {
 struct Image {
   BITMAPINFOHEADER* h = nullptr;
   BYTE* bits = nullptr;
-  Image(int w, int ht, int depth) {
-    BITMAPINFOHEADER t{};
-    t.biSize = 40;
-    t.biWidth = w;
-    t.biHeight = ht;
-    t.biPlanes = 1;
-    t.biBitCount = static_cast<WORD>(depth);
-    EXPECT_EQ(DIB_Alloc(&t, 0, &h, &bits), 1);
-  }
+  Image(int w, int ht, int depth) { EXPECT_EQ(dibtest::AllocDib(w, ht, depth, &h, &bits), 1); }
   ~Image() { DIB_Free(h, bits); }
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
