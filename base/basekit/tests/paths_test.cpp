@@ -15,13 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "suite_paths.h"
 
-std::string Linux(const std::string& suite) {
-  char buf[4096];
-  DWORD n = PfToLinuxPath(suite.c_str(), buf, sizeof buf);
-  return n ? std::string(buf, n) : std::string();
-}
+namespace {
 
 void PutFile(const std::string& suite, const char* text = "x") {
   HANDLE h = CreateFileA(suite.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -14,14 +14,9 @@
 #include <vector>
 
 #include "message_boxes.h"
+#include "suite_paths.h"
 
 namespace {
-
-std::string Linux(const std::string& suite) {
-  char buf[4096];
-  DWORD n = PfToLinuxPath(suite.c_str(), buf, sizeof buf);
-  return n ? std::string(buf, n) : std::string();
-}
 
 bool Exists(const std::string& suite) {
   struct stat st;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "suite_paths.h"
+
 namespace {
 
 std::string TempFolder(const char* stem) {
@@ -18,12 +20,6 @@ std::string TempFolder(const char* stem) {
   std::string dir = std::string(tmp) + stem + std::to_string(getpid());
   CreateDirectoryA(dir.c_str(), nullptr);
   return dir;
-}
-
-std::string Linux(const std::string& suite) {
-  char buf[4096];
-  DWORD n = PfToLinuxPath(suite.c_str(), buf, sizeof buf);
-  return n ? std::string(buf, n) : std::string();
 }
 
 // What an independent reader of link files says about one (empty when it is not installed).
