@@ -32,6 +32,17 @@ HACCEL NewTable(const ACCEL* entries, size_t count) {
   return reinterpret_cast<HACCEL>(h);
 }
 
+// The entries of table `h`; null, with ERROR_INVALID_ACCEL_HANDLE, when `h` is no table.
+// Table lock held.
+std::vector<ACCEL>* Entries(AccelTable& t, HACCEL h) {
+  auto it = t.tables.find(reinterpret_cast<uintptr_t>(h));
+  if (it == t.tables.end()) {
+    SetLastError(ERROR_INVALID_ACCEL_HANDLE);
+    return nullptr;
+  }
+  return &it->second;
+}
+
 bool Down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 }  // namespace
@@ -69,15 +80,11 @@ PF_EXTERN_C PF_API BOOL DestroyAcceleratorTable(HACCEL hAccel) {
 PF_EXTERN_C PF_API int CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries) {
   auto& t = Accels();
   std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.tables.find(reinterpret_cast<uintptr_t>(hAccelSrc));
-  if (it == t.tables.end()) {
-    SetLastError(ERROR_INVALID_ACCEL_HANDLE);
-    return 0;
-  }
-  const std::vector<ACCEL>& v = it->second;
-  if (!lpAccelDst) return static_cast<int>(v.size());
-  int n = std::min<int>(cAccelEntries, static_cast<int>(v.size()));
-  for (int i = 0; i < n; ++i) lpAccelDst[i] = v[i];
+  const std::vector<ACCEL>* v = Entries(t, hAccelSrc);
+  if (!v) return 0;
+  if (!lpAccelDst) return static_cast<int>(v->size());
+  int n = std::min<int>(cAccelEntries, static_cast<int>(v->size()));
+  for (int i = 0; i < n; ++i) lpAccelDst[i] = (*v)[i];
   return std::max(n, 0);
 }
 
@@ -95,12 +102,9 @@ PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG 
   {
     auto& t = Accels();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.tables.find(reinterpret_cast<uintptr_t>(hAccTable));
-    if (it == t.tables.end()) {
-      SetLastError(ERROR_INVALID_ACCEL_HANDLE);
-      return 0;
-    }
-    for (const ACCEL& a : it->second) {
+    const std::vector<ACCEL>* entries = Entries(t, hAccTable);
+    if (!entries) return 0;
+    for (const ACCEL& a : *entries) {
       bool match;
       if (a.fVirt & FVIRTKEY) {
         match = key && a.key == static_cast<WORD>(lpMsg->wParam) &&

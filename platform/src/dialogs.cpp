@@ -118,6 +118,13 @@ void SetDlgFocus(HWND dlg, HWND ctl) {
   UpdateDefaultLook(dlg, ctl);
 }
 
+// The child windows of the dialog, first to last.
+std::vector<HWND> Children(HWND dlg) {
+  std::vector<HWND> kids;
+  for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
+  return kids;
+}
+
 bool Navigable(HWND h) {
   LONG style = GetWindowLongA(h, GWL_STYLE);
   return (style & WS_VISIBLE) && !(style & WS_DISABLED);
@@ -137,8 +144,10 @@ LPCSTR PredefinedClass(LPCSTR cls) {
   }
 }
 
-HWND CreateFromTemplate(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPROC proc,
-                        LPARAM param, bool modal) {
+}  // namespace
+
+HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPROC proc,
+                    LPARAM param, bool modal) {
   ctl::EnsureClasses();
   if (!t) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -228,9 +237,18 @@ HWND CreateFromTemplate(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DL
   return dlg;
 }
 
+namespace {
+
+// Enter, Esc and closing press a button: WM_COMMAND (id, BN_CLICKED) to the dialog unless
+// the control `btn` with that id is disabled (null: the dialog has no such control).
+void PressButton(HWND dlg, int id, HWND btn) {
+  if (!btn || IsWindowEnabled(btn))
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(btn));
+}
+
 // What Enter chooses: the focused push button, else the default id (DM_GETDEFID), else IDOK.
 void EnterTarget(HWND dlg, HWND ctl, int* id, HWND* btn) {
-  if (ctl && (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+  if (ctl && IsButtonOfType(ctl, DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
     *id = GetDlgCtrlID(ctl);
     *btn = ctl;
     return;
@@ -251,6 +269,11 @@ const PF_DLGTEMPLATE* FindTemplate(HINSTANCE inst, LPCSTR name) {
 }
 
 }  // namespace
+
+HWND ModalOwner(HWND parent) {
+  HWND root = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+  return root ? root : parent;
+}
 
 INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer) {
   auto st = State(dlg);
@@ -297,16 +320,9 @@ INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer) {
   return result;
 }
 
-HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPROC proc,
-                    LPARAM param, bool modal) {
-  return CreateFromTemplate(inst, t, parent, proc, param, modal);
-}
-
 }  // namespace dlg
 
 namespace ctl {
-
-bool IsDialogWindow(HWND hwnd) { return dlg::State(hwnd) != nullptr; }
 
 void RegisterDialogClass() {
   WNDCLASSEXA wc{};
@@ -349,13 +365,9 @@ LRESULT DialogDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<LRESULT>(ctl::DefaultCtlColor(reinterpret_cast<HDC>(wp), msg));
-    case WM_CLOSE: {
-      HWND cancel = GetDlgItem(hwnd, IDCANCEL);
-      if (!cancel || IsWindowEnabled(cancel))
-        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(cancel));
+    case WM_CLOSE:
+      PressButton(hwnd, IDCANCEL, GetDlgItem(hwnd, IDCANCEL));
       return 0;
-    }
     case DM_GETDEFID: {
       auto st = State(hwnd);
       return (st && st->defId) ? MAKELONG(st->defId, DC_HASDEFID) : 0;
@@ -484,8 +496,7 @@ PF_EXTERN_C PF_API INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance,
                                                    LPCDLGTEMPLATEA hDialogTemplate,
                                                    HWND hWndParent, DLGPROC lpDialogFunc,
                                                    LPARAM dwInitParam) {
-  HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
-  if (hWndParent && !owner) owner = hWndParent;
+  HWND owner = ModalOwner(hWndParent);
   HWND dlg = CreateIndirect(hInstance, hDialogTemplate, owner, lpDialogFunc, dwInitParam, true);
   if (!dlg) return -1;
   return RunModal(dlg, owner, PF_MODAL_DIALOG, IDCANCEL);
@@ -514,8 +525,7 @@ PF_EXTERN_C PF_API BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
 
 PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
   if (!IsWindow(hDlg)) return nullptr;
-  std::vector<HWND> kids;
-  for (HWND h = GetWindow(hDlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
+  std::vector<HWND> kids = Children(hDlg);
   if (kids.empty()) return nullptr;
   size_t n = kids.size();
   size_t start = n;  // index of hCtl
@@ -533,8 +543,7 @@ PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) 
 
 PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
   if (!IsWindow(hDlg)) return nullptr;
-  std::vector<HWND> kids;
-  for (HWND h = GetWindow(hDlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
+  std::vector<HWND> kids = Children(hDlg);
   size_t n = kids.size(), at = n;
   for (size_t i = 0; i < n; ++i)
     if (kids[i] == hCtl) at = i;
@@ -553,35 +562,19 @@ PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious
 
 namespace {
 
-// The mnemonic of a control's text: the character after a single '&' (upper-cased ASCII).
+// The mnemonic of a control's text (ctl::MnemonicOf).
 int Mnemonic(HWND h) {
   char text[256] = {};
   GetWindowTextA(h, text, sizeof text);
-  for (size_t i = 0; text[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsDBCSLeadByte(c) && text[i + 1]) {
-      ++i;
-      continue;
-    }
-    if (c == '&') {
-      unsigned char n = static_cast<unsigned char>(text[i + 1]);
-      if (n == '&') {
-        ++i;
-        continue;
-      }
-      return (n >= 'a' && n <= 'z') ? n - 'a' + 'A' : n;
-    }
-  }
-  return 0;
+  return ctl::MnemonicOf(text);
 }
 
 // A mnemonic key: a button with it is clicked (a radio or check box also gets the focus), a
 // static or group box with it gives the focus to the next tab stop after it.
 bool HandleMnemonic(HWND dlg, HWND from, WPARAM ch) {
-  int key = (ch >= 'a' && ch <= 'z') ? static_cast<int>(ch - 'a' + 'A') : static_cast<int>(ch);
-  if (key <= ' ' || key > 0x7E) return false;
-  std::vector<HWND> kids;
-  for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
+  if (ch <= ' ' || ch > 0x7E) return false;
+  int key = ctl::MnemonicKey(static_cast<unsigned char>(ch));
+  std::vector<HWND> kids = Children(dlg);
   size_t n = kids.size(), start = 0;
   for (size_t i = 0; i < n; ++i)
     if (kids[i] == from) start = i + 1;
@@ -649,17 +642,12 @@ PF_EXTERN_C PF_API BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
           int id;
           HWND btn;
           EnterTarget(hDlg, ctl == lpMsg->hwnd ? ctl : nullptr, &id, &btn);
-          if (!btn || IsWindowEnabled(btn))
-            SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(btn));
+          PressButton(hDlg, id, btn);
           return TRUE;
         }
-        case VK_ESCAPE: {
-          HWND btn = GetDlgItem(hDlg, IDCANCEL);
-          if (!btn || IsWindowEnabled(btn))
-            SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(btn));
+        case VK_ESCAPE:
+          PressButton(hDlg, IDCANCEL, GetDlgItem(hDlg, IDCANCEL));
           return TRUE;
-        }
         default:
           break;
       }

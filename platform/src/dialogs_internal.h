@@ -9,6 +9,9 @@ namespace dlg {
 // A dialog from a template (modal: not shown, EndDialog ends the loop instead of hiding).
 HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPROC proc,
                     LPARAM param, bool modal);
+// The owner of a modal dialog or message box whose caller gave `parent`: the top-level
+// window of `parent` (null: none).
+HWND ModalOwner(HWND parent);
 // Runs the modal loop of `dlg` (created modal) with `owner` disabled, handing it to the
 // automation hook as `kind`. Without a hook it ends at once: a dialog as if Esc was pressed,
 // a message box with `defaultAnswer`. Destroys the dialog; returns the EndDialog value.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation_internal.h"
+#include "controls/controls_internal.h"  // mnemonics
 #include "windows.h"
 #include "winsys.h"
 
@@ -105,8 +106,8 @@ Item* Locate(HMENU h, UINT pos, UINT flags, Menu** owner = nullptr, size_t* inde
       found = m;
       i = pos;
     }
-  } else if (!FindByCommand(m, pos, &found, &i)) {
-    found = nullptr;
+  } else {
+    FindByCommand(m, pos, &found, &i);
   }
   if (!found) {
     SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
@@ -123,12 +124,8 @@ Item ItemFromFlags(UINT flags, UINT_PTR idNew, LPCSTR newItem) {
   it.type = flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW | MF_MENUBREAK | MF_MENUBARBREAK |
                      MF_RIGHTJUSTIFY);
   it.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT);
-  if (flags & MF_POPUP) {
-    it.sub = reinterpret_cast<HMENU>(idNew);
-    it.id = static_cast<UINT>(idNew);
-  } else {
-    it.id = static_cast<UINT>(idNew);
-  }
+  it.id = static_cast<UINT>(idNew);
+  if (flags & MF_POPUP) it.sub = reinterpret_cast<HMENU>(idNew);
   if (flags & MF_OWNERDRAW) {
     it.data = reinterpret_cast<ULONG_PTR>(newItem);
   } else if (flags & MF_BITMAP) {
@@ -152,16 +149,9 @@ bool InsertItem(HMENU h, UINT pos, UINT flags, Item item) {
   size_t at = m->items.size();
   if (pos != static_cast<UINT>(-1)) {
     if (flags & MF_BYPOSITION) {
-      if (pos < m->items.size()) at = pos;
-    } else {
-      size_t i;
-      Menu* found;
-      if (!FindByCommand(m, pos, &found, &i)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return false;
-      }
-      target = found;
-      at = i;
+      if (pos < m->items.size()) at = pos;  // else appended
+    } else if (!Locate(h, pos, MF_BYCOMMAND, &target, &at)) {
+      return false;
     }
   }
   target->items.insert(target->items.begin() + static_cast<ptrdiff_t>(at), std::move(item));
@@ -587,26 +577,11 @@ void MoveSelection(Track* tr, int step) {
 
 // The item whose text has `c` after its '&' (ASCII, case-insensitive), or -1.
 int Mnemonic(HMENU menu, char c) {
+  unsigned char key = pf::ctl::MnemonicKey(static_cast<unsigned char>(c));
+  if (!key) return -1;
   std::vector<Item> items = ItemsOf(menu);
-  auto lower = [](char x) { return (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x; };
-  for (size_t i = 0; i < items.size(); ++i) {
-    const std::string& s = items[i].text;
-    for (size_t k = 0; k + 1 < s.size(); ++k) {
-      unsigned char b = static_cast<unsigned char>(s[k]);
-      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
-        ++k;  // second byte of a double-byte character
-        continue;
-      }
-      if (s[k] == '&') {
-        if (s[k + 1] == '&') {
-          ++k;
-          continue;
-        }
-        if (lower(s[k + 1]) == lower(c)) return static_cast<int>(i);
-        break;
-      }
-    }
-  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (pf::ctl::MnemonicOf(items[i].text.c_str()) == key) return static_cast<int>(i);
   return -1;
 }
 
@@ -764,12 +739,7 @@ PF_EXTERN_C PF_API BOOL DestroyMenu(HMENU hMenu) {
   Lock g(t.lock);
   if (!FindMenuOrFail(hMenu)) return FALSE;
   DestroyTree(hMenu, 0);
-  for (auto it = t.systemMenus.begin(); it != t.systemMenus.end();) {
-    if (it->second == hMenu)
-      it = t.systemMenus.erase(it);
-    else
-      ++it;
-  }
+  std::erase_if(t.systemMenus, [hMenu](const auto& entry) { return entry.second == hMenu; });
   return TRUE;
 }
 
@@ -810,8 +780,23 @@ PF_EXTERN_C PF_API BOOL InsertMenuA(HMENU hMenu, UINT uPosition, UINT uFlags, UI
 }
 
 namespace {
-bool ValidInfoSize(UINT cb) {
-  return cb == sizeof(MENUITEMINFOA) || cb == offsetof(MENUITEMINFOA, hbmpItem);
+// GetMenuStringA / GetMenuItemInfoA: copies `text` into (buf, cch), cut to fit with its
+// terminator, and answers the length copied; without a buffer, the whole length.
+UINT CopyItemString(const std::string& text, char* buf, UINT cch) {
+  UINT len = static_cast<UINT>(text.size());
+  if (!buf || cch == 0) return len;
+  UINT n = std::min(len, cch - 1);
+  memcpy(buf, text.data(), n);
+  buf[n] = '\0';
+  return n;
+}
+
+// A MENUITEMINFOA of one of the two known sizes; false (ERROR_INVALID_PARAMETER) otherwise.
+bool ValidInfo(const MENUITEMINFOA* mi) {
+  if (mi && (mi->cbSize == sizeof(MENUITEMINFOA) || mi->cbSize == offsetof(MENUITEMINFOA, hbmpItem)))
+    return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
 }
 
 // Applies the fields of `mi` named by its mask to `it`; table lock held.
@@ -847,10 +832,7 @@ bool ApplyInfo(Item& it, const MENUITEMINFOA* mi) {
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOA lpmi) {
-  if (!lpmi || !ValidInfoSize(lpmi->cbSize)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!ValidInfo(lpmi)) return FALSE;
   Item it;
   {
     auto& t = Table();
@@ -880,26 +862,28 @@ PF_EXTERN_C PF_API BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UIN
   return TRUE;
 }
 
-PF_EXTERN_C PF_API BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+namespace {
+// RemoveMenu and DeleteMenu: takes the item out of its menu; `destroySubmenu` (DeleteMenu)
+// also destroys the submenu it opens.
+BOOL TakeOutItem(HMENU h, UINT pos, UINT flags, bool destroySubmenu) {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m;
   size_t i;
-  if (!Locate(hMenu, uPosition, uFlags, &m, &i)) return FALSE;
+  if (!Locate(h, pos, flags, &m, &i)) return FALSE;
+  HMENU sub = m->items[i].sub;
   m->items.erase(m->items.begin() + static_cast<ptrdiff_t>(i));
+  if (destroySubmenu && sub) DestroyTree(sub, 0);
   return TRUE;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+  return TakeOutItem(hMenu, uPosition, uFlags, false);
 }
 
 PF_EXTERN_C PF_API BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
-  auto& t = Table();
-  Lock g(t.lock);
-  Menu* m;
-  size_t i;
-  if (!Locate(hMenu, uPosition, uFlags, &m, &i)) return FALSE;
-  HMENU sub = m->items[i].sub;
-  m->items.erase(m->items.begin() + static_cast<ptrdiff_t>(i));
-  if (sub) DestroyTree(sub, 0);
-  return TRUE;
+  return TakeOutItem(hMenu, uPosition, uFlags, true);
 }
 
 PF_EXTERN_C PF_API HMENU GetSubMenu(HMENU hMenu, int nPos) {
@@ -934,19 +918,12 @@ PF_EXTERN_C PF_API int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString,
     if (lpString && cchMax > 0) lpString[0] = '\0';
     return 0;
   }
-  int len = static_cast<int>(it->text.size());
-  if (!lpString || cchMax <= 0) return len;
-  int n = std::min(len, cchMax - 1);
-  memcpy(lpString, it->text.data(), static_cast<size_t>(n));
-  lpString[n] = '\0';
-  return n;
+  UINT cch = cchMax > 0 ? static_cast<UINT>(cchMax) : 0;
+  return static_cast<int>(CopyItemString(it->text, lpString, cch));
 }
 
 PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOA lpmii) {
-  if (!lpmii || !ValidInfoSize(lpmii->cbSize)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!ValidInfo(lpmii)) return FALSE;
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hmenu, item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND);
@@ -966,25 +943,12 @@ PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositio
                    ((mask & MIIM_TYPE) && !(it->type & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)));
   if ((mask & MIIM_TYPE) && (it->type & MFT_BITMAP))
     lpmii->dwTypeData = reinterpret_cast<LPSTR>(it->bmpItem);
-  if (wantsText) {
-    UINT len = static_cast<UINT>(it->text.size());
-    if (lpmii->dwTypeData && lpmii->cch > 0) {
-      UINT n = std::min(len, lpmii->cch - 1);
-      memcpy(lpmii->dwTypeData, it->text.data(), n);
-      lpmii->dwTypeData[n] = '\0';
-      lpmii->cch = n;
-    } else {
-      lpmii->cch = len;
-    }
-  }
+  if (wantsText) lpmii->cch = CopyItemString(it->text, lpmii->dwTypeData, lpmii->cch);
   return TRUE;
 }
 
 PF_EXTERN_C PF_API BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOA lpmii) {
-  if (!lpmii || !ValidInfoSize(lpmii->cbSize)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!ValidInfo(lpmii)) return FALSE;
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hmenu, item, fByPositon ? MF_BYPOSITION : MF_BYCOMMAND);
@@ -1019,6 +983,18 @@ PF_EXTERN_C PF_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uChe
   return old;
 }
 
+namespace {
+// CheckMenuRadioItem: the chosen item gets a radio check, the others of the range none.
+void SetRadioCheck(Item& it, bool chosen) {
+  if (chosen) {
+    it.state |= MF_CHECKED;
+    it.type |= MFT_RADIOCHECK;
+  } else {
+    it.state &= ~static_cast<UINT>(MF_CHECKED);
+  }
+}
+}  // namespace
+
 PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags) {
   auto& t = Table();
   Lock g(t.lock);
@@ -1029,13 +1005,7 @@ PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, U
       if (m) SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
       return FALSE;
     }
-    for (UINT i = first; i <= last; ++i) {
-      Item& it = m->items[i];
-      if (i == check)
-        it.state |= MF_CHECKED, it.type |= MFT_RADIOCHECK;
-      else
-        it.state &= ~static_cast<UINT>(MF_CHECKED);
-    }
+    for (UINT i = first; i <= last; ++i) SetRadioCheck(m->items[i], i == check);
     return TRUE;
   }
   size_t index;
@@ -1044,13 +1014,8 @@ PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, U
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  for (Item& it : m->items) {
-    if (it.sub || it.id < first || it.id > last) continue;
-    if (it.id == check)
-      it.state |= MF_CHECKED, it.type |= MFT_RADIOCHECK;
-    else
-      it.state &= ~static_cast<UINT>(MF_CHECKED);
-  }
+  for (Item& it : m->items)
+    if (!it.sub && it.id >= first && it.id <= last) SetRadioCheck(it, it.id == check);
   return TRUE;
 }
 

@@ -132,8 +132,7 @@ int RunBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   t.items = items.data();
   t.itemCount = static_cast<UINT>(items.size());
 
-  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  if (owner && !root) root = owner;
+  HWND root = pf::dlg::ModalOwner(owner);
   HWND dlg = pf::dlg::CreateIndirect(nullptr, &t, root, BoxProc, reinterpret_cast<LPARAM>(&info), true);
   if (!dlg) return 0;
   INT_PTR r = pf::dlg::RunModal(dlg, root, PF_MODAL_MESSAGEBOX, info.defaultId);

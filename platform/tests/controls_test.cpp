@@ -265,6 +265,25 @@ TEST_F(ControlsTest, MultiLineEditLines) {
   EXPECT_EQ(s, 4u);
 }
 
+TEST_F(ControlsTest, MultiLineEditHomeAndEndStayOnTheCaretLine) {
+  HWND e = Make("EDIT", ES_MULTILINE, 521, "", 200, 100);
+  SetWindowTextA(e, "一行目\r\nline2\r\nx");  // lines at 0, 8 and 15; 16 bytes
+  struct {
+    int from;
+    WPARAM key;
+    DWORD to;
+  } cases[] = {{10, VK_HOME, 8}, {10, VK_END, 13}, {16, VK_HOME, 15},
+               {0, VK_END, 6},   {3, VK_HOME, 0},  {8, VK_HOME, 8}};
+  for (auto& c : cases) {
+    SendMessageA(e, EM_SETSEL, c.from, c.from);
+    SendMessageA(e, WM_KEYDOWN, c.key, 0);
+    DWORD s = 0, t = 0;
+    SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&t));
+    EXPECT_EQ(s, c.to) << c.from << " " << c.key;
+    EXPECT_EQ(t, c.to) << c.from << " " << c.key;
+  }
+}
+
 // ---- LISTBOX ---------------------------------------------------------------------------------
 TEST_F(ControlsTest, ListBoxSingleSelectionAndNotifications) {
   HWND lb = Make("LISTBOX", LBS_NOTIFY | LBS_SORT, 600, "", 120, 200);

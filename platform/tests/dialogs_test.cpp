@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modal_support.h"
 #include "windows.h"
 
 namespace {
@@ -113,19 +114,14 @@ class DialogTest : public ::testing::Test {
     ASSERT_NE(owner_, nullptr);
     g_hookCalls.clear();
     g_script = nullptr;
-    PfModalRecord drain[16];
-    PfGetModalRecords(drain, 16);
+    pftest::TakeModalRecords();  // none left from earlier tests
   }
   void TearDown() override {
     PfSetModalHook(nullptr, nullptr);
     g_script = nullptr;
     DestroyWindow(owner_);
   }
-  std::vector<PfModalRecord> Records() {
-    PfModalRecord r[16];
-    int n = PfGetModalRecords(r, 16);
-    return std::vector<PfModalRecord>(r, r + n);
-  }
+  std::vector<PfModalRecord> Records() { return pftest::TakeModalRecords(); }
   HWND owner_ = nullptr;
 };
 
@@ -184,8 +180,7 @@ TEST_F(DialogTest, InjectedKeysGoThroughTheModalLoop) {
     FormData data;
     g_script = [&](HWND dlg, int) {
       EXPECT_EQ(GetForegroundWindow(), dlg);
-      PfInjectKey(c.vk, TRUE, 0);  // to the focused edit
-      PfInjectKey(c.vk, FALSE, 0);
+      pftest::TapKey(c.vk);  // to the focused edit
     };
     PfSetModalHook(ScriptHook, nullptr);
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data)),
@@ -302,14 +297,7 @@ TEST_F(DialogTest, MissingTemplateFails) {
   EXPECT_EQ(CreateDialogParamA(nullptr, "NOSUCH", owner_, FormProc, 0), nullptr);
 }
 
-// Sends a key through IsDialogMessageA as the modal loop would.
-void Key(HWND dlg, WPARAM vk) {
-  MSG m{};
-  m.hwnd = GetFocus();
-  m.message = WM_KEYDOWN;
-  m.wParam = vk;
-  EXPECT_TRUE(IsDialogMessageA(dlg, &m));
-}
+using pftest::DialogKey;
 
 bool IsDefault(HWND dlg, int id) {
   return (GetWindowLongA(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
@@ -326,7 +314,7 @@ TEST_F(DialogTest, TabNavigationAndTheDefaultButton) {
 
   const int order[] = {kCheck, kOpen, IDOK, IDCANCEL, kEdit};  // the static is skipped
   for (int id : order) {
-    Key(dlg, VK_TAB);
+    DialogKey(dlg, VK_TAB);
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg, id)) << id;
     // A focused push button looks like the default; otherwise the dialog's default does.
     bool pushFocused = id == kOpen || id == IDOK || id == IDCANCEL;
@@ -335,19 +323,19 @@ TEST_F(DialogTest, TabNavigationAndTheDefaultButton) {
   }
 
   // Enter: the default button from an edit, the focused push button otherwise.
-  Key(dlg, VK_RETURN);
+  DialogKey(dlg, VK_RETURN);
   ASSERT_FALSE(data.commands.empty());
   EXPECT_EQ(data.commands.back(), IDOK);
   SetFocus(GetDlgItem(dlg, kOpen));
   data.commands.clear();
   SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDCANCEL)), TRUE);
-  Key(dlg, VK_RETURN);
+  DialogKey(dlg, VK_RETURN);
   ASSERT_EQ(data.commands.size(), 1u);
   EXPECT_EQ(data.commands.back(), IDCANCEL);
   // Esc: IDCANCEL.
   data.commands.clear();
   SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, kEdit)), TRUE);
-  Key(dlg, VK_ESCAPE);
+  DialogKey(dlg, VK_ESCAPE);
   ASSERT_EQ(data.commands.size(), 1u);
   EXPECT_EQ(data.commands[0], IDCANCEL);
 
@@ -358,7 +346,7 @@ TEST_F(DialogTest, TabNavigationAndTheDefaultButton) {
   EXPECT_FALSE(IsDefault(dlg, IDOK));
   // A disabled control is skipped.
   EnableWindow(GetDlgItem(dlg, kCheck), FALSE);
-  Key(dlg, VK_TAB);
+  DialogKey(dlg, VK_TAB);
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kOpen));
   DestroyWindow(dlg);
 }
@@ -514,11 +502,11 @@ TEST_F(DialogTest, RadioGroupsAndArrowKeys) {
   EXPECT_EQ(IsDlgButtonChecked(dlg, 301), static_cast<UINT>(BST_CHECKED));
   // Arrows move within the group and check the automatic radio button reached.
   SetFocus(GetDlgItem(dlg, 203));
-  Key(dlg, VK_DOWN);  // wraps to the first of the group
+  DialogKey(dlg, VK_DOWN);  // wraps to the first of the group
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 201));
   EXPECT_EQ(IsDlgButtonChecked(dlg, 201), static_cast<UINT>(BST_CHECKED));
   EXPECT_EQ(IsDlgButtonChecked(dlg, 203), 0u);
-  Key(dlg, VK_UP);
+  DialogKey(dlg, VK_UP);
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 203));
   DestroyWindow(dlg);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "modal_support.h"
 #include "window_support.h"
 #include "windows.h"
 
@@ -428,12 +429,8 @@ TEST_F(PopupMenuTest, KeyboardInsideTheMenuLoop) {
   };
   for (auto& c : cases) {
     g_hookAction = [&](HWND) {
-      for (BYTE k : c.keys) {
-        PfInjectKey(k, TRUE, 0);
-        PfInjectKey(k, FALSE, 0);
-      }
-      PfInjectKey(VK_ESCAPE, TRUE, 0);  // ends the loop if the keys chose nothing
-      PfInjectKey(VK_ESCAPE, FALSE, 0);
+      for (BYTE k : c.keys) pftest::TapKey(k);
+      pftest::TapKey(VK_ESCAPE);  // ends the loop if the keys chose nothing
     };
     EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), c.chosen) << c.keys.size();
     pftest::DrainQueue();
@@ -459,14 +456,8 @@ TEST_F(PopupMenuTest, KeyboardAndMouseOpenSubmenus) {
   for (auto& c : cases) {
     t_.Clear();
     g_hookAction = [&](HWND) {
-      for (BYTE k : c.keys) {
-        PfInjectKey(k, TRUE, 0);
-        PfInjectKey(k, FALSE, 0);
-      }
-      for (int i = 0; i < 3; ++i) {  // ends the loop if the keys chose nothing
-        PfInjectKey(VK_ESCAPE, TRUE, 0);
-        PfInjectKey(VK_ESCAPE, FALSE, 0);
-      }
+      for (BYTE k : c.keys) pftest::TapKey(k);
+      for (int i = 0; i < 3; ++i) pftest::TapKey(VK_ESCAPE);  // ends the loop if none was chosen
     };
     EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, 100, 100, 0, owner_, nullptr), c.chosen) << c.keys.size();
     pftest::DrainQueue();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modal_support.h"
 #include "windows.h"
 
 namespace {
@@ -24,8 +25,7 @@ LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindo
 class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PfModalRecord drain[16];
-    PfGetModalRecords(drain, 16);
+    pftest::TakeModalRecords();  // none left from earlier tests
     g_answer = nullptr;
     g_kind = 0;
   }
@@ -33,11 +33,7 @@ class MessageBoxTest : public ::testing::Test {
     PfSetModalHook(nullptr, nullptr);
     g_answer = nullptr;
   }
-  std::vector<PfModalRecord> Records() {
-    PfModalRecord r[16];
-    int n = PfGetModalRecords(r, 16);
-    return std::vector<PfModalRecord>(r, r + n);
-  }
+  std::vector<PfModalRecord> Records() { return pftest::TakeModalRecords(); }
 };
 
 TEST_F(MessageBoxTest, DefaultAnswerWithoutHook) {
@@ -141,13 +137,7 @@ TEST_F(MessageBoxTest, HookAnswersWithKeys) {
         PostMessageA(GetFocus(), WM_KEYDOWN, c.keys[0], 0);
         return;
       }
-      for (WPARAM k : c.keys) {
-        MSG m{};
-        m.hwnd = GetFocus();
-        m.message = WM_KEYDOWN;
-        m.wParam = k;
-        EXPECT_TRUE(IsDialogMessageA(box, &m));
-      }
+      for (WPARAM k : c.keys) pftest::DialogKey(box, k);
     };
     PfSetModalHook(AnswerHook, nullptr);
     EXPECT_EQ(MessageBoxA(nullptr, "本文", "題", c.type), c.expected) << c.type;

@@ -384,9 +384,7 @@ typedef struct tagSCROLLINFO {
 typedef const SCROLLINFO* LPCSCROLLINFO;
 static_assert(sizeof(SCROLLINFO) == 28, "SCROLLINFO");
 
-// ---- owner-drawn items (shared with the menus) ----------------------------------------------
-#ifndef PF_OWNERDRAW_DEFINED
-#define PF_OWNERDRAW_DEFINED 1
+// ---- owner-drawn items (shared with the menus, platform/menus.h) ----------------------------
 #define ODT_MENU 1
 #define ODT_LISTBOX 2
 #define ODT_COMBOBOX 3
@@ -412,7 +410,7 @@ typedef struct tagDRAWITEMSTRUCT {
   UINT itemID;
   UINT itemAction;
   UINT itemState;
-  HWND hwndItem;
+  HWND hwndItem;  // menus: the HMENU of the item
   HDC hDC;
   RECT rcItem;
   ULONG_PTR itemData;
@@ -427,9 +425,6 @@ typedef struct tagMEASUREITEMSTRUCT {
 } MEASUREITEMSTRUCT, *PMEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
 static_assert(sizeof(DRAWITEMSTRUCT) == 64, "DRAWITEMSTRUCT on a 64-bit build");
 static_assert(sizeof(MEASUREITEMSTRUCT) == 32, "MEASUREITEMSTRUCT on a 64-bit build");
-#endif
-#ifndef PF_COMPAREITEMSTRUCT_DEFINED
-#define PF_COMPAREITEMSTRUCT_DEFINED
 typedef struct tagCOMPAREITEMSTRUCT {
   UINT CtlType;
   UINT CtlID;
@@ -447,7 +442,6 @@ typedef struct tagDELETEITEMSTRUCT {
   HWND hwndItem;
   ULONG_PTR itemData;
 } DELETEITEMSTRUCT, *PDELETEITEMSTRUCT, *LPDELETEITEMSTRUCT;
-#endif
 
 PF_BEGIN_DECLS
 // Scroll bars of a window (SB_HORZ / SB_VERT: the bars of its WS_HSCROLL / WS_VSCROLL frame)

@@ -34,6 +34,7 @@
 #include "platform/types.h"
 #include "platform/resources.h"
 #include "platform/message.h"
+#include "platform/controls.h"  // owner-drawn items
 
 // ---- menu item flags (AppendMenuA / InsertMenuA / ModifyMenuA / GetMenuState) ------------
 #define MF_INSERT 0x00000000L
@@ -129,52 +130,8 @@
 #define FCONTROL 0x08
 #define FALT 0x10
 
-// ---- owner drawing (menus here; the controls use the same structures) ----------------------
-#ifndef PF_OWNERDRAW_DEFINED
-#define PF_OWNERDRAW_DEFINED 1
-#define ODT_MENU 1
-#define ODT_LISTBOX 2
-#define ODT_COMBOBOX 3
-#define ODT_BUTTON 4
-#define ODT_STATIC 5
-#define ODA_DRAWENTIRE 0x0001
-#define ODA_SELECT 0x0002
-#define ODA_FOCUS 0x0004
-#define ODS_SELECTED 0x0001
-#define ODS_GRAYED 0x0002
-#define ODS_DISABLED 0x0004
-#define ODS_CHECKED 0x0008
-#define ODS_FOCUS 0x0010
-#define ODS_DEFAULT 0x0020
-#define ODS_HOTLIGHT 0x0040
-#define ODS_INACTIVE 0x0080
-#define ODS_NOACCEL 0x0100
-#define ODS_NOFOCUSRECT 0x0200
-#define ODS_COMBOBOXEDIT 0x1000
-
-typedef struct tagMEASUREITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemWidth;
-  UINT itemHeight;
-  ULONG_PTR itemData;
-} MEASUREITEMSTRUCT, *PMEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
-
-typedef struct tagDRAWITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemAction;
-  UINT itemState;
-  HWND hwndItem;  // menus: the HMENU of the item
-  HDC hDC;
-  RECT rcItem;
-  ULONG_PTR itemData;
-} DRAWITEMSTRUCT, *PDRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
-static_assert(sizeof(DRAWITEMSTRUCT) == 64, "DRAWITEMSTRUCT on a 64-bit build");
-static_assert(sizeof(MEASUREITEMSTRUCT) == 32, "MEASUREITEMSTRUCT on a 64-bit build");
-#endif
+// Owner-drawn items (ODT_*, ODA_*, ODS_*, MEASUREITEMSTRUCT, DRAWITEMSTRUCT) are declared once,
+// with the controls that share them (platform/controls.h).
 
 typedef struct tagMENUITEMINFOA {
   UINT cbSize;

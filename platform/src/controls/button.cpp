@@ -18,7 +18,7 @@ struct Button {
   HANDLE image = nullptr;
 };
 
-DWORD Type(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
+DWORD Type(HWND hwnd) { return Style(hwnd) & BS_TYPEMASK; }
 
 bool IsCheckType(DWORD t) {
   return t == BS_CHECKBOX || t == BS_AUTOCHECKBOX || t == BS_3STATE || t == BS_AUTO3STATE ||
@@ -59,7 +59,7 @@ void UncheckGroup(HWND hwnd) {
     char cls[16] = {};
     GetClassNameA(h, cls, sizeof cls);
     if (lstrcmpiA(cls, "BUTTON") != 0) continue;
-    if ((static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+    if ((Style(h) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
       SendMessageA(h, BM_SETCHECK, BST_UNCHECKED, 0);
   }
 }
@@ -96,7 +96,7 @@ void Paint(HWND hwnd, Button* b) {
     EndPaint(hwnd, &ps);
     return;
   }
-  DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  DWORD style = Style(hwnd);
   DWORD t = style & BS_TYPEMASK;
   bool enabled = IsWindowEnabled(hwnd) != FALSE;
   RECT rc;
@@ -108,16 +108,10 @@ void Paint(HWND hwnd, Button* b) {
   text.resize(static_cast<size_t>(len));
 
   if (t == BS_OWNERDRAW) {
-    DRAWITEMSTRUCT dis{};
-    dis.CtlType = ODT_BUTTON;
-    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = (b->pushed ? ODS_SELECTED : 0) | (b->focus ? ODS_FOCUS : 0) |
-                    (enabled ? 0 : ODS_DISABLED);
-    dis.hwndItem = hwnd;
-    dis.hDC = hdc;
-    dis.rcItem = rc;
-    SendMessageA(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    DrawOwnerItem(hwnd, hdc, ODT_BUTTON, 0,
+                  (b->pushed ? ODS_SELECTED : 0) | (b->focus ? ODS_FOCUS : 0) |
+                      (enabled ? 0 : ODS_DISABLED),
+                  rc);
   } else if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_USERBUTTON ||
              t == BS_PUSHBOX || (style & BS_PUSHLIKE)) {
     HBRUSH br = ControlBrush(hwnd, hdc, WM_CTLCOLORBTN, COLOR_3DFACE);

@@ -36,7 +36,6 @@ struct Combo {
   int top = 0;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
 DWORD Kind(HWND hwnd) { return Style(hwnd) & 3; }
 bool HasStrings(DWORD s) {
   return !(s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (s & CBS_HASSTRINGS);
@@ -168,16 +167,7 @@ LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 UINT TextHeight(HWND hwnd, Combo* c) {
-  if (c->itemHeight) return c->itemHeight;
-  int h = 16;
-  if (HDC hdc = GetDC(hwnd)) {
-    HGDIOBJ old = c->font ? SelectObject(hdc, c->font) : nullptr;
-    TEXTMETRICA tm{};
-    if (GetTextMetricsA(hdc, &tm) && tm.tmHeight > 0) h = tm.tmHeight;
-    if (old) SelectObject(hdc, old);
-    ReleaseDC(hwnd, hdc);
-  }
-  return static_cast<UINT>(h);
+  return c->itemHeight ? c->itemHeight : static_cast<UINT>(FontHeight(hwnd, c->font));
 }
 
 // The edit field inside a client area `width` wide, left of the drop-down button.
@@ -225,17 +215,9 @@ void Paint(HWND hwnd, Combo* c) {
     RECT tr{field.left + 2, field.top + 2, field.right, field.bottom - 2};
     DWORD s = Style(hwnd);
     if (s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
-      DRAWITEMSTRUCT dis{};
-      dis.CtlType = ODT_COMBOBOX;
-      dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-      dis.itemID = static_cast<UINT>(c->cur);
-      dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = ODS_COMBOBOXEDIT | (c->focus ? ODS_SELECTED | ODS_FOCUS : 0);
-      dis.hwndItem = hwnd;
-      dis.hDC = hdc;
-      dis.rcItem = tr;
-      dis.itemData = c->cur >= 0 ? c->items[static_cast<size_t>(c->cur)].data : 0;
-      SendMessageA(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+      DrawOwnerItem(hwnd, hdc, ODT_COMBOBOX, static_cast<UINT>(c->cur),
+                    ODS_COMBOBOXEDIT | (c->focus ? ODS_SELECTED | ODS_FOCUS : 0), tr,
+                    c->cur >= 0 ? c->items[static_cast<size_t>(c->cur)].data : 0);
     } else {
       if (c->focus) FillRect(hdc, &tr, GetSysColorBrush(COLOR_HIGHLIGHT));
       SetBkMode(hdc, TRANSPARENT);
@@ -336,28 +318,14 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Select(hwnd, c, i);
       return Valid(c, i) ? i : CB_ERR;
     }
-    case CB_GETLBTEXT: {
-      int i = static_cast<int>(wp);
-      if (!Valid(c, i) || !lp) return CB_ERR;
-      const CItem& it = c->items[static_cast<size_t>(i)];
-      return CopyItemText(it.text, it.data, HasStrings(Style(hwnd)), lp);
-    }
-    case CB_GETLBTEXTLEN: {
-      int i = static_cast<int>(wp);
-      if (!Valid(c, i)) return CB_ERR;
-      return HasStrings(Style(hwnd)) ? static_cast<LRESULT>(c->items[static_cast<size_t>(i)].text.size())
-                                     : static_cast<LRESULT>(sizeof(ULONG_PTR));
-    }
-    case CB_GETITEMDATA: {
-      int i = static_cast<int>(wp);
-      return Valid(c, i) ? static_cast<LRESULT>(c->items[static_cast<size_t>(i)].data) : CB_ERR;
-    }
-    case CB_SETITEMDATA: {
-      int i = static_cast<int>(wp);
-      if (!Valid(c, i)) return CB_ERR;
-      c->items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
-      return TRUE;
-    }
+    case CB_GETLBTEXT:
+      return ItemMessage(c->items, ItemOp::kGetText, HasStrings(Style(hwnd)), wp, lp);
+    case CB_GETLBTEXTLEN:
+      return ItemMessage(c->items, ItemOp::kGetTextLen, HasStrings(Style(hwnd)), wp, lp);
+    case CB_GETITEMDATA:
+      return ItemMessage(c->items, ItemOp::kGetData, HasStrings(Style(hwnd)), wp, lp);
+    case CB_SETITEMDATA:
+      return ItemMessage(c->items, ItemOp::kSetData, HasStrings(Style(hwnd)), wp, lp);
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
       return Find(hwnd, c, static_cast<int>(wp), lp, msg == CB_FINDSTRINGEXACT);

@@ -34,6 +34,21 @@ void NotifyParent(HWND hwnd, int code) {
   SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
 }
 
+void DrawOwnerItem(HWND hwnd, HDC hdc, UINT ctlType, UINT itemID, UINT itemState, const RECT& rc,
+                   ULONG_PTR itemData) {
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ctlType;
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+  dis.itemID = itemID;
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.itemState = itemState;
+  dis.hwndItem = hwnd;
+  dis.hDC = hdc;
+  dis.rcItem = rc;
+  dis.itemData = itemData;
+  SendMessageA(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
 HBRUSH DefaultCtlColor(HDC hdc, UINT msg) {
   bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
   if (hdc) {
@@ -55,6 +70,18 @@ HBRUSH ControlBrush(HWND hwnd, HDC hdc, UINT msg, int defaultColor) {
     if (defaultColor >= 0) b = GetSysColorBrush(defaultColor);
   }
   return b;
+}
+
+int FontHeight(HWND hwnd, HFONT font) {
+  int h = 16;
+  if (HDC hdc = GetDC(hwnd)) {
+    HGDIOBJ old = font ? SelectObject(hdc, font) : nullptr;
+    TEXTMETRICA tm{};
+    if (GetTextMetricsA(hdc, &tm) && tm.tmHeight > 0) h = tm.tmHeight;
+    if (old) SelectObject(hdc, old);
+    ReleaseDC(hwnd, hdc);
+  }
+  return h;
 }
 
 size_t NextChar(const std::string& s, size_t pos) {
@@ -83,6 +110,24 @@ size_t PrevChar(const std::string& s, size_t pos) {
     i = NextChar(s, i);
   }
   return prev;
+}
+
+unsigned char MnemonicOf(const char* text) {
+  for (size_t i = 0; text[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsDBCSLeadByte(c) && text[i + 1]) {
+      ++i;
+      continue;
+    }
+    if (c == '&') {
+      if (text[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      return MnemonicKey(static_cast<unsigned char>(text[i + 1]));
+    }
+  }
+  return 0;
 }
 
 LRESULT CopyText(const std::string& text, WPARAM cch, LPARAM buf) {

@@ -1,5 +1,5 @@
-// Shared helpers of the standard controls (src/controls/) and the dialogs (src/dialogs.cpp).
-// Not part of the layer's public interface.
+// Shared helpers of the standard controls (src/controls/) and the dialogs (src/dialogs.cpp);
+// the menus use the mnemonics too. Not part of the layer's public interface.
 #pragma once
 
 #include <string>
@@ -35,19 +35,39 @@ void SetRecord(HWND hwnd, T* rec) {
   SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(rec));
 }
 
+// The window style of a control.
+inline DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+
 // WM_COMMAND (id, code, hwnd) to the control's parent.
 void NotifyParent(HWND hwnd, int code);
+// Asks the parent to draw an owner-drawn control or item on `hdc` (WM_DRAWITEM with
+// ODA_DRAWENTIRE; the control's id and window are filled in).
+void DrawOwnerItem(HWND hwnd, HDC hdc, UINT ctlType, UINT itemID, UINT itemState, const RECT& rc,
+                   ULONG_PTR itemData = 0);
 // The brush the parent gives through `ctlColorMsg` (WM_CTLCOLORxxx) for painting on `hdc`,
 // or the default (the system colour brush of `defaultColor`, with its text colours set).
 HBRUSH ControlBrush(HWND hwnd, HDC hdc, UINT ctlColorMsg, int defaultColor);
 // The default answer of WM_CTLCOLORxxx (dialogs and DefDlgProcA).
 HBRUSH DefaultCtlColor(HDC hdc, UINT ctlColorMsg);
 
+// The height of a line of text in `font` (null: the DC's default font) on `hwnd`, from the
+// text metrics; 16 when it cannot be measured.
+int FontHeight(HWND hwnd, HFONT font);
+
 // Shift-JIS aware steps inside a string: the start of the next / previous character.
 size_t NextChar(const std::string& s, size_t pos);
 size_t PrevChar(const std::string& s, size_t pos);
 // Rounds `pos` down to a character boundary of `s`.
 size_t CharBoundary(const std::string& s, size_t pos);
+
+// Mnemonics ("&x" in the text of a control or a menu item) compare as bytes with ASCII
+// letters upper-cased.
+inline unsigned char MnemonicKey(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+// The mnemonic of `text` as a MnemonicKey: the byte after its first single '&' ("&&" is a
+// literal '&'; the trail byte of a double-byte character is never one); 0 when it has none.
+unsigned char MnemonicOf(const char* text);
 
 // Text from a window message's LPARAM (null: empty).
 inline std::string TextArg(LPARAM lp) {
@@ -82,12 +102,32 @@ int FindItem(const Items& items, LONG_PTR after, LPARAM lp, bool strings, bool e
   return -1;
 }
 
-// The dialog units and default push button live with the dialogs.
-// True when `hwnd` is a dialog window made by this layer (or of a class using DefDlgProcA).
-bool IsDialogWindow(HWND hwnd);
-
-// The list box inside a combo box uses these private messages.
-constexpr UINT kLbComboOwner = WM_USER + 0x3F0;  // wParam: the combo box window
+// The messages on one item that list boxes and combo boxes answer alike, for the item at
+// index `wp`; LB_ERR / CB_ERR (both -1) when there is no such item.
+enum class ItemOp {
+  kGetText,     // LB_GETTEXT / CB_GETLBTEXT: CopyItemText into the buffer `lp` (-1 without one)
+  kGetTextLen,  // LB_GETTEXTLEN / CB_GETLBTEXTLEN
+  kGetData,     // LB_GETITEMDATA / CB_GETITEMDATA
+  kSetData,     // LB_SETITEMDATA / CB_SETITEMDATA: stores `lp`, TRUE
+};
+template <class Items>
+LRESULT ItemMessage(Items& items, ItemOp op, bool strings, WPARAM wp, LPARAM lp) {
+  int i = static_cast<int>(wp);
+  if (i < 0 || i >= static_cast<int>(items.size())) return -1;
+  auto& it = items[static_cast<size_t>(i)];
+  switch (op) {
+    case ItemOp::kGetText:
+      return lp ? CopyItemText(it.text, it.data, strings, lp) : -1;
+    case ItemOp::kGetTextLen:
+      return strings ? static_cast<LRESULT>(it.text.size()) : static_cast<LRESULT>(sizeof(ULONG_PTR));
+    case ItemOp::kGetData:
+      return static_cast<LRESULT>(it.data);
+    case ItemOp::kSetData:
+      it.data = static_cast<ULONG_PTR>(lp);
+      return TRUE;
+  }
+  return -1;
+}
 
 }  // namespace ctl
 }  // namespace pf

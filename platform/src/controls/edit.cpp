@@ -33,7 +33,6 @@ struct Edit {
   bool tracking = false;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
 size_t SelStart(const Edit* e) { return std::min(e->anchor, e->caret); }
 size_t SelEnd(const Edit* e) { return std::max(e->anchor, e->caret); }
 
@@ -110,6 +109,11 @@ size_t LineOf(const std::string& t, size_t pos) {
   while (line + 1 < starts.size() && starts[line + 1] <= pos) ++line;
   return line;
 }
+// The start of the line that holds offset `pos`.
+size_t LineStartOf(const std::string& t, size_t pos) {
+  size_t nl = pos == 0 ? std::string::npos : t.rfind('\n', pos - 1);
+  return nl == std::string::npos ? 0 : nl + 1;
+}
 
 void MoveCaret(HWND hwnd, Edit* e, size_t pos, bool extend) {
   e->caret = CharBoundary(e->text, pos);
@@ -140,11 +144,11 @@ void KeyDown(HWND hwnd, Edit* e, WPARAM vk) {
       }
       break;
     case VK_HOME:
-      if (multi && !ctrl) MoveCaret(hwnd, e, LineStarts(t)[LineOf(t, e->caret)], shift);
+      if (multi && !ctrl) MoveCaret(hwnd, e, LineStartOf(t, e->caret), shift);
       else MoveCaret(hwnd, e, 0, shift);
       break;
     case VK_END:
-      if (multi && !ctrl) MoveCaret(hwnd, e, LineEnd(t, LineStarts(t)[LineOf(t, e->caret)]), shift);
+      if (multi && !ctrl) MoveCaret(hwnd, e, LineEnd(t, LineStartOf(t, e->caret)), shift);
       else MoveCaret(hwnd, e, t.size(), shift);
       break;
     case VK_UP:
@@ -398,7 +402,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_LINELENGTH: {
       if (!(Style(hwnd) & ES_MULTILINE)) return static_cast<LRESULT>(e->text.size());
       size_t pos = static_cast<int>(wp) < 0 ? e->caret : std::min<size_t>(wp, e->text.size());
-      size_t start = LineStarts(e->text)[LineOf(e->text, pos)];
+      size_t start = LineStartOf(e->text, pos);
       return static_cast<LRESULT>(LineEnd(e->text, start) - start);
     }
     case EM_GETLINE: {
@@ -461,13 +465,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       size_t a = 0, b = e->text.size();
       if (Style(hwnd) & ES_MULTILINE) {
         auto starts = LineStarts(e->text);
-        HDC hdc = GetDC(hwnd);
-        TEXTMETRICA tm{};
-        HGDIOBJ old = (hdc && e->font) ? SelectObject(hdc, e->font) : nullptr;
-        if (hdc) GetTextMetricsA(hdc, &tm);
-        if (old) SelectObject(hdc, old);
-        if (hdc) ReleaseDC(hwnd, hdc);
-        int lh = tm.tmHeight > 0 ? tm.tmHeight : 16;
+        int lh = FontHeight(hwnd, e->font);
         size_t line = std::min<size_t>(y < 0 ? 0 : static_cast<size_t>(y / lh), starts.size() - 1);
         a = starts[line];
         b = LineEnd(e->text, a);

@@ -30,7 +30,6 @@ struct ListBox {
   HFONT font = nullptr;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
 bool OwnerDraw(DWORD s) { return (s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
 bool HasStrings(DWORD s) { return !OwnerDraw(s) || (s & LBS_HASSTRINGS); }
 bool Multi(DWORD s) { return (s & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -45,16 +44,7 @@ void Notify(HWND hwnd, int code) {
 }
 
 UINT DefaultItemHeight(HWND hwnd, ListBox* lb) {
-  HDC hdc = GetDC(hwnd);
-  int h = 16;
-  if (hdc) {
-    HGDIOBJ old = lb->font ? SelectObject(hdc, lb->font) : nullptr;
-    TEXTMETRICA tm{};
-    if (GetTextMetricsA(hdc, &tm) && tm.tmHeight > 0) h = tm.tmHeight;
-    if (old) SelectObject(hdc, old);
-    ReleaseDC(hwnd, hdc);
-  }
-  return static_cast<UINT>(h);
+  return static_cast<UINT>(FontHeight(hwnd, lb->font));
 }
 
 void Measure(HWND hwnd, ListBox* lb, int index) {
@@ -101,7 +91,7 @@ int ItemFromY(HWND hwnd, ListBox* lb, int y) {
   return -1;
 }
 
-int Compare(HWND hwnd, ListBox* lb, const Item& a, const Item& b, int ia, int ib) {
+int Compare(HWND hwnd, const Item& a, const Item& b, int ia, int ib) {
   if (HasStrings(Style(hwnd))) return lstrcmpiA(a.text.c_str(), b.text.c_str());
   COMPAREITEMSTRUCT cis{};
   cis.CtlType = ODT_LISTBOX;
@@ -111,7 +101,6 @@ int Compare(HWND hwnd, ListBox* lb, const Item& a, const Item& b, int ia, int ib
   cis.itemData1 = a.data;
   cis.itemID2 = static_cast<UINT>(ib);
   cis.itemData2 = b.data;
-  (void)lb;
   return static_cast<int>(
       SendMessageA(GetParent(hwnd), WM_COMPAREITEM, cis.CtlID, reinterpret_cast<LPARAM>(&cis)));
 }
@@ -124,7 +113,7 @@ LRESULT Insert(HWND hwnd, ListBox* lb, int index, LPARAM lp, bool sorted) {
   if (sorted) {
     index = n;
     for (int i = 0; i < n; ++i) {
-      if (Compare(hwnd, lb, it, lb->items[static_cast<size_t>(i)], -1, i) < 0) {
+      if (Compare(hwnd, it, lb->items[static_cast<size_t>(i)], -1, i) < 0) {
         index = i;
         break;
       }
@@ -326,17 +315,9 @@ void Paint(HWND hwnd, ListBox* lb) {
     bool sel = IsSelected(hwnd, lb, i);
     bool focus = lb->focus && lb->caret == i;
     if (OwnerDraw(s)) {
-      DRAWITEMSTRUCT dis{};
-      dis.CtlType = ODT_LISTBOX;
-      dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-      dis.itemID = static_cast<UINT>(i);
-      dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = (sel ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
-      dis.hwndItem = hwnd;
-      dis.hDC = hdc;
-      dis.rcItem = ir;
-      dis.itemData = lb->items[static_cast<size_t>(i)].data;
-      SendMessageA(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+      UINT state = (sel ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+      DrawOwnerItem(hwnd, hdc, ODT_LISTBOX, static_cast<UINT>(i), state, ir,
+                    lb->items[static_cast<size_t>(i)].data);
       continue;
     }
     if (sel) FillRect(hdc, &ir, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -383,28 +364,14 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case LB_GETCOUNT:
       return Count(lb);
-    case LB_GETTEXT: {
-      int i = static_cast<int>(wp);
-      if (!Valid(lb, i) || !lp) return LB_ERR;
-      const Item& it = lb->items[static_cast<size_t>(i)];
-      return CopyItemText(it.text, it.data, HasStrings(Style(hwnd)), lp);
-    }
-    case LB_GETTEXTLEN: {
-      int i = static_cast<int>(wp);
-      if (!Valid(lb, i)) return LB_ERR;
-      return HasStrings(Style(hwnd)) ? static_cast<LRESULT>(lb->items[static_cast<size_t>(i)].text.size())
-                                     : static_cast<LRESULT>(sizeof(ULONG_PTR));
-    }
-    case LB_GETITEMDATA: {
-      int i = static_cast<int>(wp);
-      return Valid(lb, i) ? static_cast<LRESULT>(lb->items[static_cast<size_t>(i)].data) : LB_ERR;
-    }
-    case LB_SETITEMDATA: {
-      int i = static_cast<int>(wp);
-      if (!Valid(lb, i)) return LB_ERR;
-      lb->items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
-      return TRUE;
-    }
+    case LB_GETTEXT:
+      return ItemMessage(lb->items, ItemOp::kGetText, HasStrings(Style(hwnd)), wp, lp);
+    case LB_GETTEXTLEN:
+      return ItemMessage(lb->items, ItemOp::kGetTextLen, HasStrings(Style(hwnd)), wp, lp);
+    case LB_GETITEMDATA:
+      return ItemMessage(lb->items, ItemOp::kGetData, HasStrings(Style(hwnd)), wp, lp);
+    case LB_SETITEMDATA:
+      return ItemMessage(lb->items, ItemOp::kSetData, HasStrings(Style(hwnd)), wp, lp);
     case LB_SETCURSEL: {
       if (Multi(Style(hwnd))) return LB_ERR;
       int i = static_cast<int>(wp);

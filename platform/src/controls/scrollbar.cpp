@@ -77,10 +77,16 @@ Bar WindowBar(HWND hwnd, int nBar) {
 
 void StoreBar(HWND hwnd, int nBar, const Bar& b) {
   std::lock_guard<std::mutex> g(g_lock);
-  // Forget the bars of windows that are gone.
-  for (auto& m : g_bars)
-    for (auto it = m.begin(); it != m.end();) it = IsWindow(it->first) ? std::next(it) : m.erase(it);
-  g_bars[nBar][hwnd] = b;
+  auto& m = g_bars[nBar];
+  auto it = m.find(hwnd);
+  if (it != m.end()) {
+    it->second = b;
+    return;
+  }
+  // A new bar: first forget the bars of windows that are gone.
+  for (auto& bars : g_bars)
+    for (auto k = bars.begin(); k != bars.end();) k = IsWindow(k->first) ? std::next(k) : bars.erase(k);
+  m[hwnd] = b;
 }
 
 // ---- the control ---------------------------------------------------------------------------

@@ -23,7 +23,7 @@ void Paint(HWND hwnd, Static* s) {
     EndPaint(hwnd, &ps);
     return;
   }
-  DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  DWORD style = Style(hwnd);
   DWORD kind = style & SS_TYPEMASK;
   RECT rc;
   GetClientRect(hwnd, &rc);
@@ -45,18 +45,9 @@ void Paint(HWND hwnd, Static* s) {
       DrawEdge(hdc, &r, EDGE_ETCHED, BF_RECT);
       break;
     }
-    case SS_OWNERDRAW: {
-      DRAWITEMSTRUCT dis{};
-      dis.CtlType = ODT_STATIC;
-      dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-      dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
-      dis.hwndItem = hwnd;
-      dis.hDC = hdc;
-      dis.rcItem = rc;
-      SendMessageA(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    case SS_OWNERDRAW:
+      DrawOwnerItem(hwnd, hdc, ODT_STATIC, 0, IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED, rc);
       break;
-    }
     case SS_BITMAP:
     case SS_ICON: {
       HBRUSH br = ControlBrush(hwnd, hdc, WM_CTLCOLORSTATIC, -1);

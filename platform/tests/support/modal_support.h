@@ -1,0 +1,35 @@
+// Helpers for tests of modal loops: dialogs, message boxes and popup menus.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "windows.h"
+
+namespace pftest {
+
+// The modals that ended at once with their default answer (PfGetModalRecords), the oldest
+// first; reading them clears the record.
+inline std::vector<PfModalRecord> TakeModalRecords() {
+  PfModalRecord r[16];
+  int n = PfGetModalRecords(r, 16);
+  return std::vector<PfModalRecord>(r, r + n);
+}
+
+// Presses and releases `vk` through the input queue (a modal loop then reads it).
+inline void TapKey(BYTE vk) {
+  PfInjectKey(vk, TRUE, 0);
+  PfInjectKey(vk, FALSE, 0);
+}
+
+// Sends a key press to the focused control through IsDialogMessageA, as a modal loop would.
+inline void DialogKey(HWND dlg, WPARAM vk) {
+  MSG m{};
+  m.hwnd = GetFocus();
+  m.message = WM_KEYDOWN;
+  m.wParam = vk;
+  EXPECT_TRUE(IsDialogMessageA(dlg, &m));
+}
+
+}  // namespace pftest
