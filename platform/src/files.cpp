@@ -930,8 +930,8 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
     unsigned char c = static_cast<unsigned char>(lpPrefixString[i]);
     if (IsSjisLead(c) && lpPrefixString[i + 1]) {
       if (prefix.size() + 2 > 3) break;  // never half a character
-      prefix += lpPrefixString[i];
-      prefix += lpPrefixString[++i];
+      prefix.append(lpPrefixString + i, 2);
+      ++i;
     } else {
       prefix += lpPrefixString[i];
     }
