@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/src/ini_parser.h"
-#include "../platform/src/internal.h"
+#include "../platform/src/kernel/kernel_internal.h"
 #include "windows.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "internal.h"
-#include "named.h"
+#include "kernel/kernel_internal.h"
 #include "windows.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "child_process.h"
-#include "internal.h"
+#include "kernel/kernel_internal.h"
 #include "windows.h"
 
 namespace {

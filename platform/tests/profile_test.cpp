@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "ini_parser.h"
-#include "internal.h"
+#include "kernel/kernel_internal.h"
 #include "windows.h"
 
 namespace {

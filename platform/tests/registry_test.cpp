@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "internal.h"
-#include "registry_store.h"
+#include "kernel/kernel_internal.h"
 #include "windows.h"
 
 namespace {

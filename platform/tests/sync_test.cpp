@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "named.h"
+#include "kernel/kernel_internal.h"
 #include "platform/crt.h"
-#include "waitable.h"
 #include "windows.h"
 
 namespace {

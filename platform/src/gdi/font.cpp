@@ -14,8 +14,7 @@
 #include <unordered_map>
 
 #include "gdi/gdi_internal.h"
-#include "internal.h"
-#include "sjis.h"
+#include "kernel/kernel_internal.h"
 
 namespace pf {
 namespace gdi {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "gdi/gdi_internal.h"
-#include "winsys.h"
+#include "user/user_internal.h"
 
 namespace pf {
 namespace gdi {

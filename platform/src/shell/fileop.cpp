@@ -22,8 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "files_internal.h"
-#include "internal.h"
+#include "kernel/kernel_internal.h"
 #include "windows.h"
 
 namespace {

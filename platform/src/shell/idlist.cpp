@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "internal.h"
+#include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 
 namespace pf::shell {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "internal.h"
+#include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 
 PF_EXTERN_C PF_API const IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000,

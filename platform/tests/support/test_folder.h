@@ -8,7 +8,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "internal.h"
+#include "kernel/kernel_internal.h"
 
 namespace pftest {
 

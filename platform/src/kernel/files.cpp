@@ -1,0 +1,1200 @@
+// Files: CreateFileA with dispositions and share modes, reading, writing, seeking, sizes,
+// byte-range locks, file times of handles, attributes, folders, copy/move/delete, temporary
+// names, full paths, the current, Windows and System folders, drives and free space.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "kernel/kernel_internal.h"
+
+namespace pf {
+namespace {
+
+// Access rights as far as sharing is concerned.
+constexpr unsigned kRead = 1, kWrite = 2, kDelete = 4;
+
+unsigned AccessBits(DWORD access, DWORD flags) {
+  unsigned a = 0;
+  if (access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) a |= kRead;
+  if (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) a |= kWrite;
+  if ((access & (DELETE | GENERIC_ALL)) || (flags & FILE_FLAG_DELETE_ON_CLOSE)) a |= kDelete;
+  return a;
+}
+
+struct FileKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const FileKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+  bool operator==(const FileKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct FileObject;
+
+struct OpenEntry {
+  const FileObject* owner;
+  unsigned access;
+  DWORD share;
+};
+
+struct LockEntry {
+  const FileObject* owner;
+  uint64_t offset, length;
+};
+
+// Everything this process has open on one file (device and inode).
+struct FileRecord {
+  std::vector<OpenEntry> opens;
+  std::vector<LockEntry> locks;
+  bool deleteOnClose = false;
+  std::string deletePath;
+};
+
+struct Registry {
+  std::mutex lock;
+  std::map<FileKey, FileRecord> files;
+};
+
+Registry& Files() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+bool Conflicts(unsigned access, DWORD share, const FileRecord& rec) {
+  if (!(access & (kRead | kWrite | kDelete))) return false;  // attribute-only opens never clash
+  for (auto& e : rec.opens) {
+    if (!e.access) continue;
+    if (((access & kRead) && !(e.share & FILE_SHARE_READ)) ||
+        ((access & kWrite) && !(e.share & FILE_SHARE_WRITE)) ||
+        ((access & kDelete) && !(e.share & FILE_SHARE_DELETE)) ||
+        ((e.access & kRead) && !(share & FILE_SHARE_READ)) ||
+        ((e.access & kWrite) && !(share & FILE_SHARE_WRITE)) ||
+        ((e.access & kDelete) && !(share & FILE_SHARE_DELETE)))
+      return true;
+  }
+  return false;
+}
+
+bool DeleteDeniedElsewhere(const std::string& path, const struct stat& st);
+
+// A delete or rename of the file: refused while a handle of this process has it open without
+// FILE_SHARE_DELETE (in this process or, through the share locks, in another).
+bool DeleteBlocked(const std::string& path, const struct stat& st) {
+  {
+    auto& r = Files();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto it = r.files.find(FileKey{st.st_dev, st.st_ino});
+    if (it != r.files.end() &&
+        Conflicts(kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, it->second))
+      return true;
+  }
+  return DeleteDeniedElsewhere(path, st);
+}
+
+// Share modes between processes. Every open with data or delete access holds shared
+// open-file-description locks on bytes reserved far beyond any data: one byte for each right
+// it uses and one for each right it denies. An open conflicts with another open file
+// description (of any process) that holds the "deny" byte of a right it wants or the "use"
+// byte of a right it denies. Locks are taken first and checked after, so two racing opens
+// can both fail but never both succeed.
+constexpr off_t kShareBase = static_cast<off_t>(1) << 62;
+constexpr off_t UseByte(int right) { return kShareBase + right; }       // 0 read, 1 write,
+constexpr off_t DenyByte(int right) { return kShareBase + 3 + right; }  // 2 delete
+constexpr off_t kShareBytes = 6;
+
+bool SetShareLock(int fd, off_t at, off_t len, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = len;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether another open file description holds a lock on the byte.
+bool HeldByOthers(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// Takes the share locks of an open on `fd` (readable); false on a conflict (nothing held).
+bool TakeShareLocks(int fd, unsigned access, DWORD share) {
+  for (int right = 0; right < 3; ++right) {
+    unsigned bit = 1u << right;  // kRead/kWrite/kDelete match FILE_SHARE_READ/WRITE/DELETE
+    if ((access & bit) && !SetShareLock(fd, UseByte(right), 1, F_RDLCK)) return true;
+    if (!(share & bit) && !SetShareLock(fd, DenyByte(right), 1, F_RDLCK)) return true;
+  }
+  for (int right = 0; right < 3; ++right) {
+    unsigned bit = 1u << right;
+    if (((access & bit) && HeldByOthers(fd, DenyByte(right))) ||
+        (!(share & bit) && HeldByOthers(fd, UseByte(right)))) {
+      SetShareLock(fd, kShareBase, kShareBytes, F_UNLCK);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether an open of another process (or of this one) denies deleting the regular file.
+bool DeleteDeniedElsewhere(const std::string& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool denied = HeldByOthers(fd, DenyByte(2));
+  close(fd);
+  return denied;
+}
+
+struct FileObject : KernelObject {
+  int fd = -1;
+  int shareFd = -1;  // the descriptor holding the share locks (fd itself, or a reader of it)
+  FileKey key{};
+  std::string path;  // Linux path as opened (for delete-on-close)
+  unsigned access = 0;
+  bool append = false;
+  bool writeAttributes = false;
+  bool isDir = false;
+  std::mutex io;  // keeps a seek and its read or write together
+
+  ~FileObject() override {
+    if (shareFd >= 0 && shareFd != fd) close(shareFd);
+    if (fd >= 0) close(fd);
+  }
+
+  int PosixFd() const override { return fd; }
+
+  void OnLastClose() override {
+    std::string unlinkPath;
+    {
+      auto& r = Files();
+      std::lock_guard<std::mutex> g(r.lock);
+      auto it = r.files.find(key);
+      if (it == r.files.end()) return;
+      FileRecord& rec = it->second;
+      rec.opens.erase(std::remove_if(rec.opens.begin(), rec.opens.end(),
+                                     [this](const OpenEntry& e) { return e.owner == this; }),
+                      rec.opens.end());
+      bool hadLocks = false;
+      rec.locks.erase(std::remove_if(rec.locks.begin(), rec.locks.end(),
+                                     [&](const LockEntry& l) {
+                                       if (l.owner != this) return false;
+                                       hadLocks = true;
+                                       return true;
+                                     }),
+                      rec.locks.end());
+      if (hadLocks) SetShareLock(fd, 0, 0, F_UNLCK);  // every range, share bytes included
+      if (shareFd >= 0) SetShareLock(shareFd, kShareBase, kShareBytes, F_UNLCK);
+      if (rec.opens.empty()) {
+        if (rec.deleteOnClose) unlinkPath = rec.deletePath;
+        r.files.erase(it);
+      }
+    }
+    if (!unlinkPath.empty()) {
+      // Only if the name still names this file.
+      struct stat st;
+      if (lstat(unlinkPath.c_str(), &st) == 0 && FileKey{st.st_dev, st.st_ino} == key)
+        unlink(unlinkPath.c_str());
+    }
+  }
+};
+
+bool LockedByOther(const FileObject& f, uint64_t offset, uint64_t length) {
+  if (length == 0) return false;
+  auto& r = Files();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.files.find(f.key);
+  if (it == r.files.end()) return false;
+  for (auto& l : it->second.locks) {
+    if (l.owner == &f || l.length == 0) continue;
+    if (offset < l.offset + l.length && l.offset < offset + length) return true;
+  }
+  return false;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL FailErrno() {
+  SetErrorFromErrno(errno);
+  return FALSE;
+}
+
+std::shared_ptr<FileObject> FileOf(HANDLE h) {
+  auto f = Lookup<FileObject>(h);
+  if (!f) SetLastError(ERROR_INVALID_HANDLE);
+  return f;
+}
+
+bool IsReadOnly(const struct stat& st) { return !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0; }
+
+// Windows convention for returned strings: the length copied, or the size needed (with the
+// NUL) when the buffer is too small.
+DWORD CopyOut(const std::string& s, LPSTR buffer, DWORD size) {
+  if (!buffer || size <= s.size()) return static_cast<DWORD>(s.size() + 1);
+  memcpy(buffer, s.c_str(), s.size() + 1);
+  return static_cast<DWORD>(s.size());
+}
+
+std::string CurrentSuiteFolder() {
+  char cwd[4096];
+  return ToSuitePath(getcwd(cwd, sizeof cwd) ? cwd : "/");
+}
+
+}  // namespace
+
+std::vector<std::string> SplitSjisPath(std::string_view s, bool keepEmpty) {
+  std::vector<std::string> parts;
+  std::string cur;
+  auto flush = [&] {
+    if (keepEmpty || !cur.empty()) parts.push_back(cur);
+    cur.clear();
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (IsSjisLead(c) && i + 1 < s.size()) {
+      cur += s[i];
+      cur += s[++i];
+    } else if (c == '\\' || c == '/') {
+      flush();
+    } else {
+      cur += s[i];
+    }
+  }
+  flush();
+  return parts;
+}
+
+DWORD MissingError(const std::string& linuxPath) {
+  size_t slash = linuxPath.rfind('/');
+  std::string parent = slash == std::string::npos || slash == 0 ? "/" : linuxPath.substr(0, slash);
+  struct stat st;
+  return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                               : ERROR_PATH_NOT_FOUND;
+}
+
+bool EndsWithSeparator(LPCSTR p) {
+  if (!p || !*p) return false;
+  bool sep = false;
+  for (size_t i = 0; p[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (IsSjisLead(c) && p[i + 1]) {
+      ++i;
+      sep = false;
+    } else {
+      sep = c == '\\' || c == '/';
+    }
+  }
+  return sep;
+}
+
+}  // namespace pf
+
+using namespace pf;
+
+// ---- CreateFileA ---------------------------------------------------------------------------
+
+PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
+                                      DWORD dwShareMode,
+                                      LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                                      DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                                      HANDLE hTemplateFile) {
+  const DWORD disp = dwCreationDisposition;
+  const unsigned access = AccessBits(dwDesiredAccess, dwFlagsAndAttributes);
+  if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING ||
+      (disp == TRUNCATE_EXISTING && !(access & kWrite)) ||
+      (dwShareMode & ~static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                         FILE_SHARE_DELETE))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string path;
+  if (!ResolvePath(lpFileName, path)) return INVALID_HANDLE_VALUE;
+  const bool trailingSep = EndsWithSeparator(lpFileName);
+  const bool backup = (dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+
+  // Non-blocking while opening, so that a FIFO named by outside data cannot hang the open.
+  int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if ((access & kRead) && (access & kWrite)) oflags |= O_RDWR;
+  else if (access & kWrite) oflags |= O_WRONLY;
+  else oflags |= O_RDONLY;
+  const bool appendOnly = (dwDesiredAccess & FILE_APPEND_DATA) &&
+                          !(dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
+  if (appendOnly) oflags |= O_APPEND;
+
+  int fd = -1;
+  bool existed = false;
+  bool isDir = false;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    if (attempt == 8) {
+      SetLastError(ERROR_SHARING_VIOLATION);  // the name keeps changing under us
+      return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    existed = stat(path.c_str(), &st) == 0;
+    if (existed) {
+      isDir = S_ISDIR(st.st_mode);
+      if (isDir) {
+        if (disp == CREATE_NEW) return SetLastError(ERROR_FILE_EXISTS), INVALID_HANDLE_VALUE;
+        if (!backup || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING || (access & kWrite))
+          return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      } else {
+        if (trailingSep) return SetLastError(ERROR_INVALID_NAME), INVALID_HANDLE_VALUE;
+        if (disp == CREATE_NEW) return SetLastError(ERROR_FILE_EXISTS), INVALID_HANDLE_VALUE;
+        // Read-only is the absence of write bits; enforced here also for root.
+        if (IsReadOnly(st) && ((access & kWrite) || (dwFlagsAndAttributes &
+                                                     FILE_FLAG_DELETE_ON_CLOSE) ||
+                               disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING))
+          return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+        fd = open(path.c_str(), oflags);
+      }
+      if (fd < 0 && errno != ENOENT) return SetErrorFromErrno(errno), INVALID_HANDLE_VALUE;
+    } else {
+      if (errno != ENOENT || trailingSep || disp == OPEN_EXISTING ||
+          disp == TRUNCATE_EXISTING) {
+        int e = errno;
+        SetLastError(e == ENOENT ? (trailingSep ? ERROR_PATH_NOT_FOUND : MissingError(path))
+                                 : ErrnoToError(e));
+        return INVALID_HANDLE_VALUE;
+      }
+      fd = open(path.c_str(), oflags | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno != EEXIST) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+  }
+
+  struct stat st;
+  if (fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    int e = errno;
+    close(fd);
+    return SetErrorFromErrno(e), INVALID_HANDLE_VALUE;
+  }
+  auto obj = std::make_shared<FileObject>();
+  obj->fd = fd;
+  obj->key = FileKey{st.st_dev, st.st_ino};
+  obj->path = path;
+  obj->access = access;
+  obj->append = appendOnly;
+  obj->isDir = isDir;
+  obj->writeAttributes =
+      (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_ATTRIBUTES)) != 0;
+  {
+    auto& r = Files();
+    std::lock_guard<std::mutex> g(r.lock);
+    FileRecord& rec = r.files[obj->key];
+    if (Conflicts(access, dwShareMode, rec)) {
+      if (rec.opens.empty()) r.files.erase(obj->key);
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;  // obj's destructor closes the descriptor
+    }
+    if (!isDir && (access & (kRead | kWrite | kDelete))) {
+      // The share locks, on a descriptor that can read (reopened when this one cannot).
+      int sfd = (oflags & O_ACCMODE) != O_WRONLY
+                    ? fd
+                    : open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                           O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (sfd >= 0) {
+        obj->shareFd = sfd;
+        if (!TakeShareLocks(sfd, access, dwShareMode)) {
+          if (rec.opens.empty()) r.files.erase(obj->key);
+          SetLastError(ERROR_SHARING_VIOLATION);
+          return INVALID_HANDLE_VALUE;
+        }
+      }
+    }
+    rec.opens.push_back(OpenEntry{obj.get(), access, dwShareMode});
+    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) {
+      rec.deleteOnClose = true;
+      rec.deletePath = path;
+    }
+  }
+  if (existed && !isDir && (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) &&
+      ftruncate(fd, 0) != 0) {
+    int e = errno;
+    obj->OnLastClose();
+    return SetErrorFromErrno(e), INVALID_HANDLE_VALUE;
+  }
+  if (!isDir && (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) &&
+      (!existed || disp == CREATE_ALWAYS))
+    fchmod(fd, st.st_mode & 07555);
+  HANDLE h = NewHandle(obj);
+  SetLastError(existed && (disp == CREATE_ALWAYS || disp == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                         : ERROR_SUCCESS);
+  return h;
+}
+
+// ---- reading and writing -------------------------------------------------------------------
+
+namespace {
+
+BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov, bool write) {
+  if (done) *done = 0;
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (f->isDir) return Fail(ERROR_INVALID_FUNCTION);
+  if (!(f->access & (write ? kWrite : kRead))) return Fail(ERROR_ACCESS_DENIED);
+  if (n && !buffer) return Fail(ERROR_INVALID_PARAMETER);
+  std::lock_guard<std::mutex> g(f->io);
+  if (!ov && lseek(f->fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+    // A pipe or device: one read of what is there, or a write of everything.
+    size_t total = 0;
+    while (total < n) {
+      ssize_t k = write ? ::write(f->fd, static_cast<const char*>(buffer) + total, n - total)
+                        : ::read(f->fd, static_cast<char*>(buffer) + total, n - total);
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) return SetErrorFromErrno(errno), FALSE;
+      total += static_cast<size_t>(k);
+      if (!write || k == 0) break;
+    }
+    if (done) *done = static_cast<DWORD>(total);
+    return TRUE;
+  }
+  off_t pos;
+  if (ov) {
+    pos = static_cast<off_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset);
+  } else if (f->append && write) {
+    pos = lseek(f->fd, 0, SEEK_END);
+  } else {
+    pos = lseek(f->fd, 0, SEEK_CUR);
+  }
+  if (pos < 0) return FailErrno();
+  if (LockedByOther(*f, static_cast<uint64_t>(pos), n)) return Fail(ERROR_LOCK_VIOLATION);
+  size_t total = 0;
+  while (total < n) {
+    ssize_t k = write ? (f->append ? ::write(f->fd, static_cast<const char*>(buffer) + total,
+                                             n - total)
+                                   : pwrite(f->fd, static_cast<const char*>(buffer) + total,
+                                            n - total, pos + static_cast<off_t>(total)))
+                      : pread(f->fd, static_cast<char*>(buffer) + total, n - total,
+                              pos + static_cast<off_t>(total));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      if (done) *done = static_cast<DWORD>(total);
+      lseek(f->fd, pos + static_cast<off_t>(total), SEEK_SET);
+      return SetErrorFromErrno(e), FALSE;
+    }
+    if (k == 0) break;  // end of file
+    total += static_cast<size_t>(k);
+  }
+  if (!(f->append && write)) lseek(f->fd, pos + static_cast<off_t>(total), SEEK_SET);
+  if (done) *done = static_cast<DWORD>(total);
+  if (ov) {
+    ov->Internal = 0;
+    ov->InternalHigh = total;
+    if (!write && total == 0 && n > 0) {
+      ov->Internal = ERROR_HANDLE_EOF;
+      return Fail(ERROR_HANDLE_EOF);
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+  return Transfer(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
+                  false);
+}
+
+PF_EXTERN_C PF_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+  return Transfer(hFile, const_cast<void*>(lpBuffer), nNumberOfBytesToWrite,
+                  lpNumberOfBytesWritten, lpOverlapped, true);
+}
+
+namespace {
+bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& result) {
+  auto f = FileOf(hFile);
+  if (!f) return false;
+  if (method > FILE_END) return Fail(ERROR_INVALID_PARAMETER), false;
+  std::lock_guard<std::mutex> g(f->io);
+  int64_t base = 0;
+  if (method == FILE_CURRENT) {
+    base = lseek(f->fd, 0, SEEK_CUR);
+  } else if (method == FILE_END) {
+    struct stat st;
+    base = fstat(f->fd, &st) == 0 ? st.st_size : -1;
+  }
+  if (base < 0) return FailErrno(), false;
+  if (distance > INT64_MAX - base) return Fail(ERROR_INVALID_PARAMETER), false;
+  int64_t target = base + distance;
+  if (target < 0) return Fail(ERROR_NEGATIVE_SEEK), false;
+  if (target > limit) return Fail(ERROR_INVALID_PARAMETER), false;
+  if (lseek(f->fd, target, SEEK_SET) < 0) return FailErrno(), false;
+  result = target;
+  return true;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
+                                        PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+  int64_t distance = lpDistanceToMoveHigh
+                         ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
+                                                     *lpDistanceToMoveHigh))
+                                                 << 32) |
+                                                static_cast<uint32_t>(lDistanceToMove))
+                         : lDistanceToMove;
+  int64_t limit = lpDistanceToMoveHigh ? INT64_MAX : 0xFFFFFFFELL;
+  int64_t result;
+  if (!Seek(hFile, distance, dwMoveMethod, limit, result)) return INVALID_SET_FILE_POINTER;
+  if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(result >> 32);
+  SetLastError(NO_ERROR);  // so that a low part of 0xFFFFFFFF can be told from failure
+  return static_cast<DWORD>(result);
+}
+
+PF_EXTERN_C PF_API BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
+                                         PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
+  int64_t result;
+  if (!Seek(hFile, liDistanceToMove.QuadPart, dwMoveMethod, INT64_MAX, result)) return FALSE;
+  if (lpNewFilePointer) lpNewFilePointer->QuadPart = result;
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!lpFileSize) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return FailErrno();
+  lpFileSize->QuadPart = f->isDir ? 0 : st.st_size;
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
+  if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size.QuadPart >> 32);
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(size.QuadPart);
+}
+
+PF_EXTERN_C PF_API BOOL SetEndOfFile(HANDLE hFile) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!(f->access & kWrite)) return Fail(ERROR_ACCESS_DENIED);
+  std::lock_guard<std::mutex> g(f->io);
+  off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  if (pos < 0 || ftruncate(f->fd, pos) != 0) return FailErrno();
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL FlushFileBuffers(HANDLE hFile) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!(f->access & kWrite)) return Fail(ERROR_ACCESS_DENIED);
+  if (fsync(f->fd) != 0) return FailErrno();
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API DWORD GetFileType(HANDLE hFile) {
+  auto f = FileOf(hFile);
+  if (!f) return FILE_TYPE_UNKNOWN;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return FILE_TYPE_UNKNOWN;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  SetLastError(NO_ERROR);
+  return FILE_TYPE_DISK;
+}
+
+PF_EXTERN_C PF_API BOOL GetFileInformationByHandle(
+    HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return FailErrno();
+  auto* d = lpFileInformation;
+  memset(d, 0, sizeof *d);
+  d->dwFileAttributes = AttributesOf(BaseName(f->path), st);
+  StatTimes(f->fd, "", st, &d->ftCreationTime, &d->ftLastAccessTime, &d->ftLastWriteTime);
+  d->dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  d->nFileSizeLow = static_cast<DWORD>(size);
+  d->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  d->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
+  d->nFileIndexLow = static_cast<DWORD>(st.st_ino);
+  return TRUE;
+}
+
+namespace {
+uint64_t Join(DWORD low, DWORD high) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// The part of a locked region below the share bytes is also locked for other processes.
+void OfdLock(const FileObject& f, uint64_t offset, uint64_t length, short type, bool& ok) {
+  const uint64_t limit = static_cast<uint64_t>(kShareBase);
+  ok = true;
+  if (offset >= limit) return;
+  uint64_t end = length > limit - offset ? limit : offset + length;
+  ok = SetShareLock(f.fd, static_cast<off_t>(offset), static_cast<off_t>(end - offset), type);
+}
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                 DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  uint64_t offset = Join(dwFileOffsetLow, dwFileOffsetHigh);
+  uint64_t length = Join(nNumberOfBytesToLockLow, nNumberOfBytesToLockHigh);
+  if (length > UINT64_MAX - offset) return Fail(ERROR_INVALID_PARAMETER);
+  auto& r = Files();
+  std::lock_guard<std::mutex> g(r.lock);
+  FileRecord& rec = r.files[f->key];
+  if (length) {
+    for (auto& l : rec.locks)
+      if (l.length && offset < l.offset + l.length && l.offset < offset + length)
+        return Fail(ERROR_LOCK_VIOLATION);
+    bool ok;
+    OfdLock(*f, offset, length, (f->access & kWrite) ? F_WRLCK : F_RDLCK, ok);
+    if (!ok) return Fail(ERROR_LOCK_VIOLATION);  // another process holds it
+  }
+  rec.locks.push_back(LockEntry{f.get(), offset, length});
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
+                                   DWORD nNumberOfBytesToUnlockLow,
+                                   DWORD nNumberOfBytesToUnlockHigh) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  uint64_t offset = Join(dwFileOffsetLow, dwFileOffsetHigh);
+  uint64_t length = Join(nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh);
+  auto& r = Files();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.files.find(f->key);
+  if (it != r.files.end()) {
+    auto& locks = it->second.locks;
+    for (auto l = locks.begin(); l != locks.end(); ++l) {
+      if (l->owner == f.get() && l->offset == offset && l->length == length) {
+        locks.erase(l);
+        bool ok;
+        if (length) OfdLock(*f, offset, length, F_UNLCK, ok);
+        return TRUE;
+      }
+    }
+  }
+  return Fail(ERROR_NOT_LOCKED);
+}
+
+// ---- times of handles ------------------------------------------------------------------
+
+PF_EXTERN_C PF_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime,
+                                    LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return FailErrno();
+  StatTimes(f->fd, "", st, lpCreationTime, lpLastAccessTime, lpLastWriteTime);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
+                                    const FILETIME* lpLastAccessTime,
+                                    const FILETIME* lpLastWriteTime) {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!f->writeAttributes) return Fail(ERROR_ACCESS_DENIED);
+  auto keep = [](const FILETIME* ft) {
+    return !ft || Ticks(*ft) == 0 || Ticks(*ft) == UINT64_MAX;
+  };
+  struct timespec ts[2];
+  ts[0].tv_nsec = ts[1].tv_nsec = UTIME_OMIT;
+  ts[0].tv_sec = ts[1].tv_sec = 0;
+  if (!keep(lpLastAccessTime)) ts[0] = FileTimeToTimespec(*lpLastAccessTime);
+  if (!keep(lpLastWriteTime)) ts[1] = FileTimeToTimespec(*lpLastWriteTime);
+  if (futimens(f->fd, ts) != 0) return FailErrno();
+  return TRUE;
+}
+
+// ---- attributes ----------------------------------------------------------------------------
+
+namespace {
+// Resolves a suite path and stats it: with `follow`, what a link names (a dangling link is
+// itself), else the link.
+bool StatPath(LPCSTR name, std::string& path, struct stat& st, bool follow = true) {
+  if (!ResolvePath(name, path)) return false;
+  if ((follow && stat(path.c_str(), &st) == 0) || lstat(path.c_str(), &st) == 0) return true;
+  SetLastError(errno == ENOENT ? MissingError(path) : ErrnoToError(errno));
+  return false;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API DWORD GetFileAttributesA(LPCSTR lpFileName) {
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpFileName, path, st)) return INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(BaseName(path), st);
+}
+
+PF_EXTERN_C PF_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpFileName, path, st)) return FALSE;
+  if (S_ISDIR(st.st_mode)) return TRUE;
+  mode_t mode = st.st_mode & 07777;
+  if (dwFileAttributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(0222);
+  else if ((mode & 0222) == 0) mode |= S_IWUSR;
+  if (mode != (st.st_mode & 07777) && chmod(path.c_str(), mode) != 0) return FailErrno();
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName,
+                                             GET_FILEEX_INFO_LEVELS fInfoLevelId,
+                                             LPVOID lpFileInformation) {
+  if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation)
+    return Fail(ERROR_INVALID_PARAMETER);
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpFileName, path, st)) return FALSE;
+  auto* d = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
+  d->dwFileAttributes = AttributesOf(BaseName(path), st);
+  StatTimes(AT_FDCWD, path.c_str(), st, &d->ftCreationTime, &d->ftLastAccessTime,
+            &d->ftLastWriteTime);
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  d->nFileSizeLow = static_cast<DWORD>(size);
+  return TRUE;
+}
+
+// ---- folders, delete, copy, move -----------------------------------------------------------
+
+PF_EXTERN_C PF_API BOOL CreateDirectoryA(LPCSTR lpPathName,
+                                         LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+  std::string path;
+  if (!ResolvePath(lpPathName, path)) return FALSE;
+  if (mkdir(path.c_str(), 0777) != 0)
+    return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL CreateDirectoryExA(LPCSTR lpTemplateDirectory, LPCSTR lpNewDirectory,
+                                           LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+  if (!lpTemplateDirectory) return CreateDirectoryA(lpNewDirectory, lpSecurityAttributes);
+  std::string templ;
+  struct stat st;
+  if (!StatPath(lpTemplateDirectory, templ, st)) return FALSE;
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (!CreateDirectoryA(lpNewDirectory, lpSecurityAttributes)) return FALSE;
+  std::string path;
+  if (ResolvePath(lpNewDirectory, path)) chmod(path.c_str(), st.st_mode & 07777);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) {
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpPathName, path, st, false)) return FALSE;
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (path == "/") return Fail(ERROR_ACCESS_DENIED);
+  if (rmdir(path.c_str()) != 0)
+    return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToError(errno));
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) {
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpFileName, path, st, false)) return FALSE;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+  if (DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
+  if (unlink(path.c_str()) != 0) return FailErrno();
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
+                                  BOOL bFailIfExists) {
+  HANDLE src = CreateFileA(lpExistingFileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  if (src == INVALID_HANDLE_VALUE) return FALSE;
+  auto s = Lookup<FileObject>(src);
+  struct stat st;
+  if (fstat(s->fd, &st) != 0) {
+    int e = errno;
+    CloseHandle(src);
+    return SetErrorFromErrno(e), FALSE;
+  }
+  HANDLE dst = CreateFileA(lpNewFileName, GENERIC_WRITE, 0, nullptr,
+                           bFailIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+  if (dst == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    CloseHandle(src);
+    return Fail(e);
+  }
+  auto d = Lookup<FileObject>(dst);
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0, put = 0;
+    if (!ReadFile(src, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteFile(dst, buf.data(), got, &put, nullptr) || put != got) {
+      if (put != got && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+      ok = false;
+      break;
+    }
+  }
+  DWORD error = GetLastError();
+  if (ok) {
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = st.st_mtim;
+    futimens(d->fd, ts);
+    fchmod(d->fd, st.st_mode & 07777);
+  }
+  std::string dstPath = d->path;
+  CloseHandle(dst);
+  CloseHandle(src);
+  if (!ok) {
+    unlink(dstPath.c_str());  // no partial copy is left behind
+    return Fail(error);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
+                                    DWORD dwFlags) {
+  if (!lpNewFileName || (dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT))
+    return Fail(ERROR_INVALID_PARAMETER);
+  std::string from, to, lexical;
+  struct stat sst;
+  if (!StatPath(lpExistingFileName, from, sst, false)) return FALSE;
+  if (!ResolvePath(lpNewFileName, to) || !ToLinuxPath(lpNewFileName, lexical)) return FALSE;
+  struct stat dst;
+  if (lstat(to.c_str(), &dst) == 0) {
+    if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
+      // The same file under another spelling: a change of case.
+      size_t slash = to.rfind('/');
+      to = to.substr(0, slash) + "/" + BaseName(lexical);
+      if (to == from) return TRUE;
+    } else if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
+      return Fail(ERROR_ALREADY_EXISTS);
+    } else if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode) || IsReadOnly(dst)) {
+      return Fail(ERROR_ACCESS_DENIED);
+    } else if (DeleteBlocked(to, dst)) {
+      return Fail(ERROR_SHARING_VIOLATION);
+    }
+  }
+  if (DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
+  if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
+  if (errno != EXDEV)
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+  if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
+    return Fail(ERROR_NOT_SAME_DEVICE);
+  if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
+  if (unlink(from.c_str()) != 0) return FailErrno();
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+  return MoveFileExA(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
+}
+
+// ---- temporary files -------------------------------------------------------------------
+
+PF_EXTERN_C PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
+  return CopyOut(ToSuitePath(DataSubfolder("Temp")) + "\\", lpBuffer, nBufferLength);
+}
+
+PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString,
+                                         UINT uUnique, LPSTR lpTempFileName) {
+  if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
+  std::string base = lpPathName;
+  if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
+  std::string prefix;
+  for (size_t i = 0; lpPrefixString && lpPrefixString[i] && prefix.size() < 3; ++i) {
+    unsigned char c = static_cast<unsigned char>(lpPrefixString[i]);
+    if (IsSjisLead(c) && lpPrefixString[i + 1]) {
+      if (prefix.size() + 2 > 3) break;  // never half a character
+      prefix.append(lpPrefixString + i, 2);
+      ++i;
+    } else {
+      prefix += lpPrefixString[i];
+    }
+  }
+  auto nameOf = [&](UINT u) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "%X", u);
+    return base + prefix + hex + ".tmp";
+  };
+  uUnique &= 0xFFFF;
+  if (nameOf(uUnique ? uUnique : 0xFFFF).size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW);
+  if (uUnique) {
+    std::string name = nameOf(uUnique);
+    memcpy(lpTempFileName, name.c_str(), name.size() + 1);
+    return uUnique;
+  }
+  std::string folder;
+  struct stat st;
+  if (!ResolvePath(lpPathName, folder) || stat(folder.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return Fail(ERROR_DIRECTORY);
+  // Start somewhere different in every process and call; CREATE_NEW settles races.
+  static std::atomic<unsigned> counter{0};
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  unsigned start = (static_cast<unsigned>(getpid()) * 2654435761u ^
+                    static_cast<unsigned>(now.tv_nsec) ^ (counter++ * 40503u)) %
+                   0xFFFF;
+  for (unsigned i = 0; i < 0xFFFF; ++i) {
+    UINT u = (start + i) % 0xFFFF + 1;
+    std::string name = nameOf(u);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      memcpy(lpTempFileName, name.c_str(), name.size() + 1);
+      SetLastError(ERROR_SUCCESS);
+      return u;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+  }
+  return Fail(ERROR_FILE_EXISTS);
+}
+
+// ---- names and folders ---------------------------------------------------------------------
+
+PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength,
+                                          LPSTR lpBuffer, LPSTR* lpFilePart) {
+  if (!lpFileName || !*lpFileName) return Fail(ERROR_INVALID_NAME);
+  std::string in = lpFileName;
+  std::string root, rest;
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto isSep = [](char c) { return c == '\\' || c == '/'; };
+  std::string cwd = CurrentSuiteFolder();  // "X:\..."
+  if (in.size() >= 2 && isLetter(in[0]) && in[1] == ':') {
+    root = in.substr(0, 2) + "\\";
+    if (in.size() >= 3 && isSep(in[2])) {
+      rest = in.substr(3);
+    } else if ((in[0] & ~0x20) == (cwd[0] & ~0x20)) {
+      rest = cwd.substr(3) + "\\" + in.substr(2);  // "C:name": relative to the current folder
+    } else {
+      rest = in.substr(2);
+    }
+  } else if (in.size() >= 2 && isSep(in[0]) && isSep(in[1])) {
+    // A UNC name keeps its server and share.
+    auto parts = SplitSjisPath(in.substr(2));
+    root = "\\\\" + parts[0] + (parts.size() > 1 ? "\\" + parts[1] : "") + "\\";
+    size_t skip = 2 + parts[0].size() + (parts.size() > 1 ? 1 + parts[1].size() : 0);
+    rest = skip < in.size() ? in.substr(skip) : "";
+  } else if (isSep(in[0])) {
+    root = cwd.substr(0, 3);
+    rest = in;
+  } else {
+    root = cwd.substr(0, 3);
+    rest = cwd.substr(3) + "\\" + in;
+  }
+  std::vector<std::string> out;
+  for (auto& part : SplitSjisPath(rest)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(part);
+  }
+  std::string full = root;
+  for (size_t i = 0; i < out.size(); ++i) full += (i ? "\\" : "") + out[i];
+  bool trailing = EndsWithSeparator(lpFileName) && !out.empty();
+  if (trailing) full += "\\";
+  DWORD r = CopyOut(full, lpBuffer, nBufferLength);
+  if (lpFilePart && r == full.size()) {
+    *lpFilePart = (trailing || out.empty()) ? nullptr
+                                            : lpBuffer + full.size() - out.back().size();
+  }
+  SetLastError(ERROR_SUCCESS);
+  return r;
+}
+
+PF_EXTERN_C PF_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+  return CopyOut(CurrentSuiteFolder(), lpBuffer, nBufferLength);
+}
+
+PF_EXTERN_C PF_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpPathName, path, st)) return FALSE;
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (chdir(path.c_str()) != 0) return FailErrno();
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+  return CopyOut(ToSuitePath(DataSubfolder("Windows")), lpBuffer, uSize);
+}
+
+PF_EXTERN_C PF_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+  return CopyOut(ToSuitePath(DataSubfolder("Windows/System")), lpBuffer, uSize);
+}
+
+namespace {
+bool FolderStats(LPCSTR folder, struct statvfs& vfs) {
+  std::string path;
+  if (folder) {
+    if (!ResolvePath(folder, path)) return false;
+  } else {
+    char cwd[4096];
+    path = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  }
+  if (statvfs(path.c_str(), &vfs) != 0) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
+                                          LPDWORD lpBytesPerSector,
+                                          LPDWORD lpNumberOfFreeClusters,
+                                          LPDWORD lpTotalNumberOfClusters) {
+  struct statvfs vfs;
+  if (!FolderStats(lpRootPathName, vfs)) return FALSE;
+  uint64_t block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  uint64_t sectors = std::max<uint64_t>(1, block / 512);
+  uint64_t cluster = sectors * 512;
+  auto clusters = [&](uint64_t blocks) {
+    return static_cast<DWORD>(std::min<uint64_t>(blocks * block / cluster, 0xFFFFFFFFu));
+  };
+  if (lpSectorsPerCluster) *lpSectorsPerCluster = static_cast<DWORD>(sectors);
+  if (lpBytesPerSector) *lpBytesPerSector = 512;
+  if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = clusters(vfs.f_bavail);
+  if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = clusters(vfs.f_blocks);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
+                                            PULARGE_INTEGER lpFreeBytesAvailable,
+                                            PULARGE_INTEGER lpTotalNumberOfBytes,
+                                            PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+  struct statvfs vfs;
+  if (!FolderStats(lpDirectoryName, vfs)) return FALSE;
+  uint64_t block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  if (lpFreeBytesAvailable) lpFreeBytesAvailable->QuadPart = vfs.f_bavail * block;
+  if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = vfs.f_blocks * block;
+  if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = vfs.f_bfree * block;
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) {
+  std::string root = lpRootPathName ? lpRootPathName : CurrentSuiteFolder().substr(0, 3);
+  if (root.size() == 2 && root[1] == ':') root += '\\';
+  DWORD saved = GetLastError();
+  std::string path;
+  struct stat st;
+  bool ok = ToLinuxPath(root.c_str(), path) && stat(path.c_str(), &st) == 0 &&
+            S_ISDIR(st.st_mode);
+  SetLastError(saved);
+  return ok ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+}
+
+PF_EXTERN_C PF_API DWORD GetLogicalDrives(void) {
+  DWORD saved = GetLastError();
+  DWORD mask = 0;
+  for (int i = 0; i < 26; ++i) {
+    char root[4] = {static_cast<char>('A' + i), ':', '\\', 0};
+    std::string path;
+    if (ToLinuxPath(root, path)) mask |= 1u << i;
+  }
+  SetLastError(saved);
+  return mask;
+}
+
+namespace {
+DWORD SamePathIfExists(LPCSTR in, LPSTR out, DWORD size) {
+  std::string path;
+  struct stat st;
+  if (!in) return Fail(ERROR_INVALID_PARAMETER);
+  if (!StatPath(in, path, st)) return 0;
+  return CopyOut(in, out, size);
+}
+}  // namespace
+
+PF_EXTERN_C PF_API DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath,
+                                           DWORD cchBuffer) {
+  return SamePathIfExists(lpszLongPath, lpszShortPath, cchBuffer);
+}
+
+PF_EXTERN_C PF_API DWORD GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath,
+                                          DWORD cchBuffer) {
+  return SamePathIfExists(lpszShortPath, lpszLongPath, cchBuffer);
+}
+
+// ---- 16-bit file functions -----------------------------------------------------------
+
+namespace {
+HANDLE FromHfile(HFILE h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+HFILE ToHfile(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE ? HFILE_ERROR
+                                   : static_cast<HFILE>(reinterpret_cast<intptr_t>(h));
+}
+}  // namespace
+
+PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) {
+  DWORD access = (iReadWrite & 3) == OF_WRITE       ? GENERIC_WRITE
+                 : (iReadWrite & 3) == OF_READWRITE ? GENERIC_READ | GENERIC_WRITE
+                                                    : GENERIC_READ;
+  DWORD share;
+  switch (iReadWrite & 0x70) {
+    case OF_SHARE_EXCLUSIVE: share = 0; break;
+    case OF_SHARE_DENY_WRITE: share = FILE_SHARE_READ; break;
+    case OF_SHARE_DENY_READ: share = FILE_SHARE_WRITE; break;
+    default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+  }
+  return ToHfile(CreateFileA(lpPathName, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+PF_EXTERN_C PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute) {
+  DWORD attrs = (iAttribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  return ToHfile(CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, attrs,
+                             nullptr));
+}
+
+PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+  DWORD done = 0;
+  if (!ReadFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
+    return static_cast<UINT>(HFILE_ERROR);
+  return done;
+}
+
+PF_EXTERN_C PF_API UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
+  DWORD done = 0;
+  if (!WriteFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
+    return static_cast<UINT>(HFILE_ERROR);
+  return done;
+}
+
+PF_EXTERN_C PF_API LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
+  DWORD r = SetFilePointer(FromHfile(hFile), lOffset, nullptr, static_cast<DWORD>(iOrigin));
+  if (r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return HFILE_ERROR;
+  return static_cast<LONG>(r);
+}
+
+PF_EXTERN_C PF_API HFILE _lclose(HFILE hFile) {
+  return CloseHandle(FromHfile(hFile)) ? 0 : HFILE_ERROR;
+}

@@ -1,0 +1,552 @@
+// Private header of the kernel area (files, paths, code pages, handles, sync objects, modules,
+// registry, profiles); the other areas of the layer include it too. Not part of the public
+// interface. Sections below: handle table and shared machinery, UTF-16 code pages, files,
+// modules, named objects, waitables, the ini model, the registry store.
+#pragma once
+
+// ==== internal ===================================================================
+// Shared machinery of the platform layer: the kernel-object handle table, the per-user data
+// folder, the mapping between the suite's paths and Linux paths, and Shift-JIS conversion.
+// Not part of the layer's public interface.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pf {
+
+// ---- kernel objects -------------------------------------------------------------------
+// Every object behind a HANDLE (files, events, mutexes, semaphores, threads, mappings, find
+// searches...) derives from KernelObject. Handle values are multiples of 4 and never reused
+// within a process, so a stale handle is always detected.
+struct KernelObject {
+  virtual ~KernelObject() = default;
+  // Called when the last handle to the object is closed; the object may still be
+  // referenced by code that holds a shared_ptr.
+  virtual void OnLastClose() {}
+  // The Linux file descriptor behind the object (an open file), -1 when there is none. File
+  // mappings of a file handle map this descriptor.
+  virtual int PosixFd() const { return -1; }
+  // Open handles to the object; kept by the handle table under its lock.
+  size_t handleCount = 0;
+};
+
+HANDLE NewHandle(std::shared_ptr<KernelObject> obj);
+std::shared_ptr<KernelObject> LookupHandle(HANDLE h);
+template <class T>
+std::shared_ptr<T> Lookup(HANDLE h) {
+  return std::dynamic_pointer_cast<T>(LookupHandle(h));
+}
+// Removes the handle; false (and ERROR_INVALID_HANDLE) when it is not open.
+bool CloseHandleEntry(HANDLE h);
+// Number of open kernel handles (tests).
+size_t OpenHandleCount();
+
+// Sets the calling thread's last error from an errno value; returns the error code.
+DWORD SetErrorFromErrno(int err);
+DWORD ErrnoToError(int err);
+
+// ---- folders ---------------------------------------------------------------------------
+// The layer's per-user data folder (Linux path, no trailing slash): $IMAGESUITE_DATA when
+// set, else $XDG_DATA_HOME/imagesuite, else ~/.local/share/imagesuite. Created on demand.
+std::string DataFolder();
+// Sub-folder of the data folder (created on demand): "Windows", "Windows/System", "Temp"...
+std::string DataSubfolder(std::string_view name);
+// Forget cached folders and drive tables (tests that change the environment).
+void ResetFolderCache();
+// Exclusive lock between processes, held for the object's lifetime, on the file `name` in the
+// data folder (a read-modify-write of a shared file). Works unlocked if the file cannot open.
+class DataFolderLock {
+ public:
+  explicit DataFolderLock(std::string_view name);
+  ~DataFolderLock();
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+// Writes all of `bytes` to fd, retrying short writes and EINTR; false with errno set on failure.
+bool WriteAll(int fd, std::string_view bytes);
+// Appends what fd holds from its position to its end to `out`, retrying EINTR. Returns 0, the
+// errno of a failed read, or EFBIG when `out` would grow past `cap` bytes.
+int ReadAll(int fd, size_t cap, std::string& out);
+
+// ---- code pages -------------------------------------------------------------------------
+// Shift-JIS (CP932) <-> UTF-8. Invalid input fails (returns false) in the strict forms.
+bool SjisToUtf8(std::string_view sjis, std::string& out);
+bool Utf8ToSjis(std::string_view utf8, std::string& out);
+std::string SjisToUtf8Lossy(std::string_view sjis);  // '?' for what cannot be converted
+std::string Utf8ToSjisLossy(std::string_view utf8);
+bool IsSjisLead(unsigned char c);
+// ASCII-only case fold of a Shift-JIS string, never touching a trail byte.
+std::string SjisFoldCase(std::string_view s);
+// The value of a hexadecimal digit (either case), -1 for any other character.
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// ---- paths -------------------------------------------------------------------------------
+// Turns a path of the suite (Shift-JIS, drive letter, '\' or '/') into an absolute, lexically
+// normalised Linux path (UTF-8). Relative paths are taken from the current folder; a path
+// without a drive is on C:, which is the Linux root unless the drive table says otherwise.
+// Fails with ERROR_INVALID_NAME / ERROR_INVALID_DRIVE / ERROR_BAD_PATHNAME set.
+bool ToLinuxPath(LPCSTR path, std::string& out);
+// As ToLinuxPath, then resolves each existing component case-insensitively (ASCII folding)
+// when the exact name is missing. The last component may not exist (it keeps its spelling).
+bool ResolvePath(LPCSTR path, std::string& out);
+// A Linux path (UTF-8) back to the suite's form: drive letter, backslashes, Shift-JIS.
+std::string ToSuitePath(std::string_view linuxPath);
+// The components of a Shift-JIS path split at '\\' and '/' (never at a trail byte); empty
+// components are kept or dropped.
+std::vector<std::string> SplitSjisPath(std::string_view path, bool keepEmpty = true);
+
+}  // namespace pf
+
+// ==== sjis ===================================================================
+// UTF-16 level of the code-page conversions (internal).
+
+#include <string>
+#include <string_view>
+
+namespace pf {
+// Each returns false when the input held something that could not be converted; the strict
+// forms stop there, the others substitute (U+30FB / U+FFFD / defaultChar) and go on.
+bool SjisDecode(std::string_view in, std::u16string& out, bool strict);
+bool SjisEncode(std::u16string_view in, std::string& out, bool strict, char defaultChar);
+bool Utf8Decode(std::string_view in, std::u16string& out, bool strict);
+bool Utf8Encode(std::u16string_view in, std::string& out, bool strict);
+}  // namespace pf
+
+// ==== files_internal ===================================================================
+// Shared pieces of the file functions (files.cpp, find.cpp, filetime.cpp). Internal.
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/handles.h"
+
+namespace pf {
+
+// 100 ns ticks between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochDelta = 116444736000000000LL;
+
+inline FILETIME ToFileTime(uint64_t ticks) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ft;
+}
+inline uint64_t Ticks(const FILETIME& ft) {
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+// A Linux time to a FILETIME (times before 1601 clamp to 0).
+FILETIME TimespecToFileTime(const struct timespec& ts);
+struct timespec FileTimeToTimespec(const FILETIME& ft);
+
+// Creation, access and write times of a file (creation = birth time where known).
+void StatTimes(int dirfd, const char* path, const struct stat& st, FILETIME* creation,
+               FILETIME* access, FILETIME* write);
+
+// The attributes reported for a Linux file of that name and status.
+DWORD AttributesOf(const std::string& name, const struct stat& st);
+
+// The last component of a Linux path.
+std::string BaseName(const std::string& linuxPath);
+
+// The error for a path that does not exist: ERROR_FILE_NOT_FOUND when its folder exists,
+// else ERROR_PATH_NOT_FOUND.
+DWORD MissingError(const std::string& linuxPath);
+
+// The platform's wildcard match of one Shift-JIS name ('*', '?', "*.*", trailing ".*"/".").
+bool MatchPattern(std::string_view pattern, std::string_view name);
+
+// True when the suite path ends with a separator ('\' or '/', never a trail byte).
+bool EndsWithSeparator(LPCSTR suitePath);
+
+}  // namespace pf
+
+// ==== modules_internal ===================================================================
+// Shared between the module, resource and environment areas of the layer. Not public.
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace pf {
+
+// The identity of a module (its link map): null hModule is the main program. Null (with
+// ERROR_INVALID_HANDLE set) for a stale or unknown handle.
+const void* ModuleKey(HMODULE hModule);
+// The identity of the module whose code or data contains `address`, or null.
+const void* ModuleKeyOfAddress(const void* address);
+
+// The process environment, read and written under one lock (UTF-8 names and values).
+bool EnvGet(const std::string& name, std::string& value);
+
+}  // namespace pf
+
+// ==== named ===================================================================
+// Named kernel objects shared between processes: one shared-memory segment per name.
+// Not part of the layer's public interface.
+//
+// The segment (shm_open, name "/imagesuite-<uid>-<hash>", the hash taken over the layer's data
+// folder and the object's name) starts with a header page: a robust process-shared guard
+// mutex over the state, a robust process-shared owner mutex (held by the thread that owns a
+// named mutex, so that the kernel reports the owner's death as EOWNERDEAD), the object's
+// kind and full name, its state, and the table of the processes that hold it. A mapping's
+// memory follows the header page.
+//
+// Lifetime: every process that holds the object (a handle or a view) has an entry in the
+// holder table (pid + process start time, so a reused pid is not mistaken for the holder).
+// The last holder to let go unlinks the name. Holders that died without letting go (killed)
+// are pruned whenever the object is opened or closed; a name whose holders are all dead is
+// stale and is unlinked and made anew by the next create (open fails with
+// ERROR_FILE_NOT_FOUND). A stale segment that nobody opens again stays in /dev/shm until
+// then. Processes that end normally let go of their segments at exit.
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+
+namespace pf {
+
+enum class SharedKind : uint32_t { kMutex = 1, kEvent = 2, kSemaphore = 3, kMapping = 4 };
+
+// The state of a named object, in the segment, guarded by the segment's guard mutex.
+struct SharedState {
+  // mutex
+  int32_t ownerPid;
+  int32_t ownerTid;
+  uint32_t recursion;
+  int32_t abandoned;  // the owner died without releasing; the next taker is told
+  // event
+  int32_t signalled;
+  int32_t manualReset;
+  uint64_t pulseCount;    // PulseEvent calls so far
+  uint64_t pulseClaimed;  // the last pulse an auto-reset waiter took
+  // semaphore
+  int32_t count;
+  int32_t maxCount;
+  // mapping
+  uint64_t mappingSize;
+  uint32_t protect;
+};
+
+class SharedSegment {
+ public:
+  // Creates (create = true; opens it when it exists) or opens the segment of `key` for an
+  // object of `kind`. `init` fills the state of a new object (and may take the owner mutex
+  // for the calling thread). `dataSize` is the size of a new
+  // mapping's memory. Sets *created. Null with the last error set on failure:
+  // ERROR_INVALID_HANDLE when the name belongs to an object of another kind,
+  // ERROR_FILE_NOT_FOUND when opening a name that does not exist.
+  static std::shared_ptr<SharedSegment> Open(const std::string& key, const std::string& name,
+                                             SharedKind kind, bool create, uint64_t dataSize,
+                                             const std::function<void(SharedState&, pthread_mutex_t*)>& init,
+                                             bool* created);
+  ~SharedSegment();
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+
+  void Lock();    // the guard mutex (a dead holder's lock is recovered)
+  void Unlock();
+  SharedState& State();
+  pthread_mutex_t* OwnerMutex();  // robust, process-shared: held by a named mutex's owner
+  int Fd() const { return fd_; }
+  static constexpr uint64_t kDataOffset = 4096;  // where a mapping's memory starts
+
+  // Leaves the holder table (and unlinks the name if this was the last holder). Idempotent;
+  // run by the destructor and at process exit.
+  void Release();
+
+ private:
+  SharedSegment() = default;
+  struct Header* header_ = nullptr;
+  int fd_ = -1;
+  std::string key_;
+  bool released_ = false;
+};
+
+// The shared-memory key of an object name (Shift-JIS); the "Global\" / "Local\" prefix is
+// dropped. Empty when the name is too long (ERROR_FILENAME_EXCED_RANGE set).
+std::string SharedKeyForName(const char* name);
+// The name without its "Global\" / "Local\" prefix (what the segment records).
+std::string_view StripNamespace(const char* name);
+
+// The in-process table of named objects, so that one process has one object per name.
+// Hold NamedTableLock() around a look-up and the registration that follows it.
+std::mutex& NamedTableLock();
+std::shared_ptr<KernelObject> FindNamed(const std::string& key);
+void RegisterNamed(const std::string& key, const std::shared_ptr<KernelObject>& obj);
+
+// Creates (create = true) or opens the named object `name` of type T: the object this process
+// already has under that name, else one made by `make` over the name's segment. Sets the last
+// error to ERROR_ALREADY_EXISTS for a create that found the object, 0 otherwise; *created tells
+// whether a new object was made. Null with the last error set on failure.
+template <class T>
+std::shared_ptr<T> CreateOrOpenNamed(
+    const char* name, SharedKind kind, bool create, uint64_t dataSize,
+    const std::function<void(SharedState&, pthread_mutex_t*)>& init,
+    const std::function<std::shared_ptr<T>(std::shared_ptr<SharedSegment>)>& make,
+    bool* created) {
+  *created = false;
+  std::string key = SharedKeyForName(name);
+  if (key.empty()) return nullptr;
+  std::lock_guard<std::mutex> g(NamedTableLock());
+  if (auto existing = FindNamed(key)) {
+    auto obj = std::dynamic_pointer_cast<T>(existing);
+    if (!obj) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    SetLastError(create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return obj;
+  }
+  auto seg = SharedSegment::Open(key, std::string(StripNamespace(name)), kind, create, dataSize,
+                                 init, created);
+  if (!seg) return nullptr;
+  auto obj = make(std::move(seg));
+  RegisterNamed(key, obj);
+  SetLastError(*created || !create ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+  return obj;
+}
+
+}  // namespace pf
+
+// ==== waitable ===================================================================
+// Objects that the wait functions can wait on, and the waiting engine behind
+// WaitForSingleObject / WaitForMultipleObjects. Not part of the layer's public interface.
+//
+// How to make something waitable (for example a thread's message queue, so that
+// MsgWaitForMultipleObjects can wait on handles plus the queue):
+//   1. Derive from pf::Waitable and implement IsReady / TryAcquire (and Undo if TryAcquire
+//      consumes something). They are always called with pf::SyncLock() held, so the object's
+//      state must be guarded by that lock (objects of other processes add their own lock).
+//   2. Whenever the state changes so that a wait may now succeed, call NotifyWaiters() with
+//      pf::SyncLock() held: every thread currently waiting on the object wakes and re-checks.
+//   3. Wait with pf::WaitForWaitables(objects, waitAll, timeout): the result is WAIT_OBJECT_0 + i,
+//      WAIT_ABANDONED_0 + i or WAIT_TIMEOUT, as WaitForMultipleObjects gives it. Resolve handles
+//      with pf::LookupWaitable.
+// Objects whose state can change without a NotifyWaiters in this process (shared with other
+// processes) return true from NeedsPolling(); a wait that includes one re-checks every
+// 1..10 ms (doubling back-off) besides waking on local notifications.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+
+namespace pf {
+
+// The one lock that guards the state of every waitable object of this process.
+std::mutex& SyncLock();
+
+// A thread blocked in a wait: registered with each object it waits on.
+struct Waiter {
+  std::condition_variable cv;  // waited on with SyncLock()
+  bool woken = false;
+};
+
+enum class Grant { kNone, kAcquired, kAbandoned };
+
+// Snapshot value meaning "this wait does not take pulses" (wait-all waits).
+constexpr uint64_t kNoPulse = ~uint64_t{0};
+
+class Waitable : public KernelObject {
+ public:
+  // Called once when a wait starts (SyncLock held); the value comes back to IsReady and
+  // TryAcquire (an event records its pulse count so that a later PulseEvent releases it).
+  virtual uint64_t BeginWait() { return 0; }
+  // Would a wait be satisfied now? Changes nothing visible (SyncLock held).
+  virtual bool IsReady(uint64_t snapshot) = 0;
+  // Satisfies a wait if possible: consumes an auto-reset signal, a semaphore unit, or takes
+  // a mutex (SyncLock held).
+  virtual Grant TryAcquire(uint64_t snapshot) = 0;
+  // Gives back what TryAcquire took (a wait-all that could not take every object).
+  virtual void Undo(Grant) {}
+  // True when the object's state may change in another process.
+  virtual bool NeedsPolling() const { return false; }
+
+  void AddWaiter(Waiter* w);
+  void RemoveWaiter(Waiter* w);
+  // Wakes every waiter registered now (SyncLock held).
+  void NotifyWaiters();
+  // Threads blocked on the object now (SyncLock held; tests).
+  size_t WaiterCount() const { return waiters_.size(); }
+
+ private:
+  std::vector<Waiter*> waiters_;
+};
+
+// The waitable object behind a handle; null (and ERROR_INVALID_HANDLE set) otherwise.
+std::shared_ptr<Waitable> LookupWaitable(HANDLE h);
+
+// The engine of the wait functions (the calling thread must not hold SyncLock()).
+// WAIT_FAILED with ERROR_INVALID_PARAMETER for no objects, more than MAXIMUM_WAIT_OBJECTS,
+// or the same object twice in a wait-all.
+DWORD WaitForWaitables(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll,
+                       DWORD milliseconds);
+
+// Gives up, as abandoned, every mutex the calling thread still owns (its end is near).
+// Threads started by the layer call it before their handle is signalled; other threads do
+// it from a thread-local destructor.
+void AbandonOwnedMutexes();
+
+}  // namespace pf
+
+// ==== ini_parser ===================================================================
+// The ini-file model behind the private-profile functions: a file is kept as its lines, each
+// with what it means (section header, entry, comment, blank), so that an edit changes only
+// the lines it must and every other line (comments, unknown lines) is written back as it was.
+// Pure functions over bytes: no file access, no locking. Not part of the public interface.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pf::ini {
+
+enum class LineKind { Blank, Comment, Section, Entry };
+
+struct Line {
+  std::string text;  // the line's bytes as in the file, without its line terminator
+  LineKind kind = LineKind::Blank;
+  std::string name;    // section name or key name, blanks trimmed, as written
+  std::string folded;  // `name` folded for comparison (ASCII only, never inside a DBCS char)
+  std::string value;   // entry value, blanks trimmed, quotes kept
+};
+
+struct Document {
+  std::vector<Line> lines;
+  std::string eol = "\r\n";  // the terminator of the file's first line; CRLF for new files
+};
+
+// Largest file the profile functions read (bytes); a larger one is refused.
+constexpr size_t kMaxFileSize = 32u << 20;
+
+// Splits bytes into lines (LF or CRLF) and classifies each one. Never fails.
+Document Parse(std::string_view bytes);
+// Classifies one line (its text without terminator).
+Line MakeLine(std::string text);
+// The document's bytes: every line followed by the document's terminator.
+std::string Serialize(const Document& doc);
+
+// Trims blanks (space, tab) on both sides.
+std::string_view Trim(std::string_view s);
+// A value in matching single or double quotes loses them.
+std::string StripQuotes(std::string_view value);
+// Comparison form of a section or key name: trimmed and ASCII-folded.
+std::string Fold(std::string_view name);
+
+// ---- queries (the first section of a name counts; the first entry of a key in it) ----------
+// Section names in file order, each name once (case-insensitively).
+std::vector<std::string> SectionNames(const Document& doc);
+// Index of the first header of the section, or false.
+bool FindSection(const Document& doc, std::string_view section, size_t& header);
+// Key names of the section in file order, each once; false when the section is missing.
+bool KeyNames(const Document& doc, std::string_view section, std::vector<std::string>& out);
+// The entry's trimmed value (quotes kept); false when the section or key is missing.
+bool FindValue(const Document& doc, std::string_view section, std::string_view key,
+               std::string& value);
+// The section's entries as "key=value" strings (keys and values trimmed, comments left out);
+// false when the section is missing.
+bool SectionEntries(const Document& doc, std::string_view section, std::vector<std::string>& out);
+
+// ---- edits (each returns whether the document changed) --------------------------------------
+// Names that can be written without changing the meaning of the file: no line breaks, no ']'
+// in a section name, no '=' in a key, no key that would read as a comment or header.
+bool ValidSectionName(std::string_view section);
+bool ValidKeyName(std::string_view key);
+bool ValidText(std::string_view text);  // no line breaks
+// Replaces the value of the key, or adds the entry after the section's last entry, or adds
+// the section at the end of the file.
+bool SetValue(Document& doc, std::string_view section, std::string_view key,
+              std::string_view value);
+// Removes the key's entries from the section.
+bool DeleteKey(Document& doc, std::string_view section, std::string_view key);
+// Removes every section of that name with all its lines.
+bool DeleteSection(Document& doc, std::string_view section);
+// Replaces the section's lines by `entries` (one line each), creating the section if needed.
+bool ReplaceSection(Document& doc, std::string_view section,
+                    const std::vector<std::string>& entries);
+
+}  // namespace pf::ini
+
+// ==== registry_store ===================================================================
+// The registry's tree and its file format (internal). The file is ASCII text:
+//
+//   IMAGESUITE-REGISTRY 1
+//   K "HKEY_CURRENT_USER\Software\Maker" 01DA1234567890AB     a key and its last write time
+//   V "Path" 1 "C:%5CProgram%20Files%00"                      a value of that key: name, type,
+//                                                              data
+//
+// Inside quotes every byte below 0x20, from 0x7F up, and '%', '"', '\' is written %XX, so
+// Shift-JIS names and binary data survive as bytes and '\' only ever separates key names.
+// An empty value name is the key's default value. Keys come before their values and their
+// sub-keys; a key line also creates the keys above it.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pf::reg {
+
+struct Value {
+  std::string name;  // as first set
+  DWORD type = 0;
+  std::string data;
+};
+
+struct Key {
+  std::string name;                                      // as created
+  uint64_t lastWrite = 0;                                // FILETIME, 100 ns since 1601
+  std::map<std::string, std::unique_ptr<Key>> children;  // by folded name
+  std::vector<Value> values;                             // in the order first set
+};
+
+enum Root { kLocalMachine, kCurrentUser, kUsers, kRootCount };
+extern const char* const kRootNames[kRootCount];
+
+struct Store {
+  Key roots[kRootCount];
+};
+
+// Limits: the longest key name, value name, value data and file the registry keeps, and the
+// deepest key.
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+constexpr size_t kMaxValueData = 16u << 20;
+constexpr size_t kMaxFileSize = 256u << 20;
+constexpr size_t kMaxDepth = 512;
+
+// Reads a registry file. Lines that do not parse are skipped; returns false when the first
+// line is not the format's header (the store is then empty).
+bool ParseStore(std::string_view bytes, Store& store);
+std::string SerializeStore(const Store& store);
+
+// Comparison form of a key or value name (ASCII letters folded, never in a DBCS char).
+std::string FoldName(std::string_view name);
+
+}  // namespace pf::reg
+

@@ -1,0 +1,441 @@
+// Global and local memory and the process heap over one side table of blocks.
+//
+// Each block is a 16-byte aligned allocation whose size, capacity, lock count and kind are
+// kept in the table, never in front of the data, so a stale handle or pointer is found in
+// the table (or not) without touching freed memory. Moveable handles are addresses inside
+// reserved, inaccessible address ranges: they can never be the address of a block, and they
+// are handed out once.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "kernel/kernel_internal.h"
+#include "platform/memory.h"
+
+namespace pf {
+namespace {
+
+constexpr size_t kMaxBlock = size_t(1) << 40;  // larger requests fail cleanly
+constexpr size_t kHandleChunk = size_t(1) << 20;
+constexpr uintptr_t kHandleStep = 16;
+
+struct Block {
+  unsigned char* data = nullptr;  // null: a discarded moveable block
+  size_t size = 0;                // as requested
+  size_t capacity = 0;            // allocated bytes (a multiple of 16, at least 16)
+  uintptr_t handle = 0;           // moveable handle, 0 for a fixed block
+  unsigned locks = 0;
+  bool discardable = false;
+};
+
+struct Table {
+  std::mutex lock;
+  std::unordered_map<uintptr_t, Block*> byHandle;   // moveable blocks by handle
+  std::unordered_map<uintptr_t, Block*> byAddress;  // every block that has memory
+  uintptr_t nextHandle = 0;
+  uintptr_t handleEnd = 0;
+};
+
+Table& State() {
+  static Table* t = new Table;  // lives for the whole process
+  return *t;
+}
+
+// A fresh handle value (lock held). Values sit 8 bytes into 16-byte slots of a reserved
+// PROT_NONE range, so they are neither block addresses nor 16-byte aligned.
+uintptr_t NewMoveableHandle(Table& t) {
+  if (t.nextHandle == t.handleEnd) {
+    void* range = mmap(nullptr, kHandleChunk, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+    if (range == MAP_FAILED) return 0;
+    t.nextHandle = reinterpret_cast<uintptr_t>(range);
+    t.handleEnd = t.nextHandle + kHandleChunk;
+  }
+  uintptr_t h = t.nextHandle + 8;
+  t.nextHandle += kHandleStep;
+  return h;
+}
+
+size_t CapacityFor(size_t size) { return std::max<size_t>(16, (size + 15) & ~size_t(15)); }
+
+unsigned char* AllocData(size_t capacity, bool zero) {
+  void* p = aligned_alloc(16, capacity);
+  if (p && zero) memset(p, 0, capacity);
+  return static_cast<unsigned char*>(p);
+}
+
+// The block a handle names: a moveable handle, or the address of a fixed block; null with
+// ERROR_INVALID_HANDLE set when it names neither.
+Block* FindByHandle(Table& t, const void* h) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  auto it = t.byHandle.find(v);
+  if (it != t.byHandle.end()) return it->second;
+  auto at = t.byAddress.find(v);
+  if (at != t.byAddress.end() && at->second->handle == 0) return at->second;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+HGLOBAL HandleOf(const Block* b) {
+  return reinterpret_cast<HGLOBAL>(b->handle ? b->handle : reinterpret_cast<uintptr_t>(b->data));
+}
+
+HGLOBAL Alloc(UINT flags, size_t bytes) {
+  if (bytes > kMaxBlock) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  bool moveable = (flags & GMEM_MOVEABLE) != 0;
+  auto* b = new Block;
+  b->size = bytes;
+  b->discardable = moveable && (flags & GMEM_DISCARDABLE);
+  if (!moveable || bytes > 0) {
+    b->capacity = CapacityFor(bytes);
+    b->data = AllocData(b->capacity, (flags & GMEM_ZEROINIT) != 0);
+    if (!b->data) {
+      delete b;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  if (moveable) {
+    b->handle = NewMoveableHandle(t);
+    if (!b->handle) {
+      free(b->data);
+      delete b;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    t.byHandle.emplace(b->handle, b);
+  }
+  if (b->data) t.byAddress.emplace(reinterpret_cast<uintptr_t>(b->data), b);
+  return HandleOf(b);
+}
+
+void SetInvalid() { SetLastError(ERROR_INVALID_HANDLE); }
+
+// Resizes b (lock held). canMove: the data may go to a new address.
+bool Resize(Table& t, Block* b, size_t bytes, bool zero, bool canMove) {
+  if (bytes > kMaxBlock) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  if (!b->data) {  // a discarded block comes back with fresh memory
+    b->capacity = CapacityFor(bytes);
+    b->data = AllocData(b->capacity, zero);
+    if (!b->data) {
+      b->capacity = 0;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    b->size = bytes;
+    t.byAddress.emplace(reinterpret_cast<uintptr_t>(b->data), b);
+    return true;
+  }
+  if (bytes <= b->capacity) {
+    if (zero && bytes > b->size) memset(b->data + b->size, 0, bytes - b->size);
+    b->size = bytes;
+    return true;
+  }
+  if (!canMove) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  size_t capacity = CapacityFor(bytes);
+  unsigned char* data = AllocData(capacity, false);
+  if (!data) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  memcpy(data, b->data, b->size);
+  if (zero) memset(data + b->size, 0, bytes - b->size);
+  t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
+  free(b->data);
+  b->data = data;
+  b->capacity = capacity;
+  b->size = bytes;
+  t.byAddress.emplace(reinterpret_cast<uintptr_t>(data), b);
+  return true;
+}
+
+void Destroy(Table& t, Block* b) {
+  if (b->handle) t.byHandle.erase(b->handle);
+  if (b->data) t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
+  free(b->data);
+  delete b;
+}
+
+struct MemInfo {
+  unsigned long long total = 0, avail = 0, swapTotal = 0, swapFree = 0;
+};
+
+MemInfo ReadMemInfo() {
+  MemInfo m;
+  if (FILE* f = fopen("/proc/meminfo", "r")) {
+    char key[64];
+    unsigned long long kb;
+    while (fscanf(f, "%63s %llu kB\n", key, &kb) == 2) {
+      if (!strcmp(key, "MemTotal:")) m.total = kb * 1024;
+      else if (!strcmp(key, "MemAvailable:")) m.avail = kb * 1024;
+      else if (!strcmp(key, "SwapTotal:")) m.swapTotal = kb * 1024;
+      else if (!strcmp(key, "SwapFree:")) m.swapFree = kb * 1024;
+    }
+    fclose(f);
+  }
+  if (m.total == 0) {  // no /proc: what sysconf knows
+    long pages = sysconf(_SC_PHYS_PAGES), avail = sysconf(_SC_AVPHYS_PAGES);
+    long page = sysconf(_SC_PAGESIZE);
+    m.total = pages > 0 && page > 0 ? static_cast<unsigned long long>(pages) * page : 0;
+    m.avail = avail > 0 && page > 0 ? static_cast<unsigned long long>(avail) * page : 0;
+  }
+  if (m.avail > m.total) m.avail = m.total;
+  return m;
+}
+
+constexpr unsigned long long kTotalVirtual = 0x7FFFFFFE0000ULL;  // the 47-bit user space
+
+unsigned long long UsedVirtual() {
+  unsigned long long pages = 0;
+  if (FILE* f = fopen("/proc/self/statm", "r")) {
+    if (fscanf(f, "%llu", &pages) != 1) pages = 0;
+    fclose(f);
+  }
+  return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
+
+HANDLE ProcessHeap() {
+  static HANDLE heap = [] {
+    auto& t = State();
+    std::lock_guard<std::mutex> g(t.lock);
+    return reinterpret_cast<HANDLE>(NewMoveableHandle(t));  // a value no block can have
+  }();
+  return heap;
+}
+
+}  // namespace
+}  // namespace pf
+
+using namespace pf;
+
+PF_EXTERN_C PF_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  return Alloc(uFlags, dwBytes);
+}
+
+PF_EXTERN_C PF_API LPVOID GlobalLock(HGLOBAL hMem) {
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = FindByHandle(t, hMem);
+  if (!b) return nullptr;
+  if (!b->data) {
+    SetLastError(ERROR_DISCARDED);
+    return nullptr;
+  }
+  if (b->handle) ++b->locks;
+  return b->data;
+}
+
+PF_EXTERN_C PF_API BOOL GlobalUnlock(HGLOBAL hMem) {
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = FindByHandle(t, hMem);
+  if (!b) return FALSE;
+  if (!b->handle) {
+    SetLastError(NO_ERROR);
+    return FALSE;
+  }
+  if (b->locks == 0) {
+    SetLastError(ERROR_NOT_LOCKED);
+    return FALSE;
+  }
+  if (--b->locks > 0) return TRUE;
+  SetLastError(NO_ERROR);
+  return FALSE;
+}
+
+PF_EXTERN_C PF_API HGLOBAL GlobalHandle(LPCVOID pMem) {
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  uintptr_t v = reinterpret_cast<uintptr_t>(pMem);
+  auto it = t.byAddress.find(v);
+  if (it != t.byAddress.end()) return HandleOf(it->second);
+  if (t.byHandle.count(v)) return const_cast<LPVOID>(pMem);
+  SetInvalid();
+  return nullptr;
+}
+
+PF_EXTERN_C PF_API SIZE_T GlobalSize(HGLOBAL hMem) {
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = FindByHandle(t, hMem);
+  if (!b) return 0;
+  return b->data ? b->size : 0;
+}
+
+PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = FindByHandle(t, hMem);
+  if (!b) return nullptr;
+  if (uFlags & GMEM_MODIFY) {
+    if (b->handle && (uFlags & GMEM_DISCARDABLE)) b->discardable = true;
+    if (!b->handle && (uFlags & GMEM_MOVEABLE)) {
+      uintptr_t h = NewMoveableHandle(t);
+      if (!h) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      b->handle = h;
+      t.byHandle.emplace(h, b);
+    }
+    return HandleOf(b);
+  }
+  if (dwBytes == 0 && b->handle && (uFlags & GMEM_MOVEABLE) && b->locks == 0) {
+    if (b->data) {  // discard: the handle stays, the memory goes
+      t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
+      free(b->data);
+      b->data = nullptr;
+      b->capacity = 0;
+      b->size = 0;
+    }
+    return HandleOf(b);
+  }
+  bool canMove = (uFlags & GMEM_MOVEABLE) || (b->handle && b->locks == 0);
+  if (!Resize(t, b, dwBytes, (uFlags & GMEM_ZEROINIT) != 0, canMove)) return nullptr;
+  return HandleOf(b);
+}
+
+PF_EXTERN_C PF_API HGLOBAL GlobalFree(HGLOBAL hMem) {
+  if (!hMem) return nullptr;
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = FindByHandle(t, hMem);
+  if (!b) return hMem;
+  Destroy(t, b);
+  return nullptr;
+}
+
+PF_EXTERN_C PF_API UINT GlobalFlags(HGLOBAL hMem) {
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  Block* b = FindByHandle(t, hMem);
+  if (!b) return GMEM_INVALID_HANDLE;
+  if (!b->handle) return 0;
+  UINT flags = std::min<unsigned>(b->locks, GMEM_LOCKCOUNT);
+  if (b->discardable) flags |= GMEM_DISCARDABLE;
+  if (!b->data) flags |= GMEM_DISCARDED;
+  return flags;
+}
+
+PF_EXTERN_C PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) {
+  if (!lpBuffer || lpBuffer->dwLength != sizeof(MEMORYSTATUSEX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  MemInfo m = ReadMemInfo();
+  lpBuffer->dwMemoryLoad =
+      m.total ? static_cast<DWORD>((m.total - m.avail) * 100 / m.total) : 0;
+  lpBuffer->ullTotalPhys = m.total;
+  lpBuffer->ullAvailPhys = m.avail;
+  lpBuffer->ullTotalPageFile = m.total + m.swapTotal;
+  lpBuffer->ullAvailPageFile = m.avail + std::min(m.swapFree, m.swapTotal);
+  unsigned long long used = std::min(UsedVirtual(), kTotalVirtual);
+  lpBuffer->ullTotalVirtual = kTotalVirtual;
+  lpBuffer->ullAvailVirtual = kTotalVirtual - used;
+  lpBuffer->ullAvailExtendedVirtual = 0;
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
+  if (!lpBuffer) return;
+  MEMORYSTATUSEX ex;
+  ex.dwLength = sizeof ex;
+  GlobalMemoryStatusEx(&ex);
+  auto clamp = [](ULONGLONG v) { return static_cast<SIZE_T>(std::min<ULONGLONG>(v, 0xFFFFFFFFULL)); };
+  lpBuffer->dwLength = sizeof(MEMORYSTATUS);
+  lpBuffer->dwMemoryLoad = ex.dwMemoryLoad;
+  lpBuffer->dwTotalPhys = clamp(ex.ullTotalPhys);
+  lpBuffer->dwAvailPhys = clamp(ex.ullAvailPhys);
+  lpBuffer->dwTotalPageFile = clamp(ex.ullTotalPageFile);
+  lpBuffer->dwAvailPageFile = clamp(ex.ullAvailPageFile);
+  lpBuffer->dwTotalVirtual = clamp(ex.ullTotalVirtual);
+  lpBuffer->dwAvailVirtual = clamp(ex.ullAvailVirtual);
+}
+
+PF_EXTERN_C PF_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags, uBytes); }
+PF_EXTERN_C PF_API LPVOID LocalLock(HLOCAL hMem) { return GlobalLock(hMem); }
+PF_EXTERN_C PF_API BOOL LocalUnlock(HLOCAL hMem) { return GlobalUnlock(hMem); }
+PF_EXTERN_C PF_API HLOCAL LocalHandle(LPCVOID pMem) { return GlobalHandle(pMem); }
+PF_EXTERN_C PF_API SIZE_T LocalSize(HLOCAL hMem) { return GlobalSize(hMem); }
+PF_EXTERN_C PF_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
+  return GlobalReAlloc(hMem, uBytes, uFlags);
+}
+PF_EXTERN_C PF_API HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }
+PF_EXTERN_C PF_API UINT LocalFlags(HLOCAL hMem) {
+  UINT f = GlobalFlags(hMem);
+  return f == GMEM_INVALID_HANDLE ? LMEM_INVALID_HANDLE
+                                  : (f & ~UINT(GMEM_DISCARDABLE)) |
+                                        ((f & GMEM_DISCARDABLE) ? LMEM_DISCARDABLE : 0);
+}
+
+PF_EXTERN_C PF_API HANDLE GetProcessHeap(void) { return ProcessHeap(); }
+
+static bool IsProcessHeap(HANDLE h) {
+  if (h == ProcessHeap()) return true;
+  SetInvalid();
+  return false;
+}
+
+PF_EXTERN_C PF_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+  if (!IsProcessHeap(hHeap)) return nullptr;
+  return GlobalAlloc((dwFlags & HEAP_ZERO_MEMORY) ? GMEM_ZEROINIT : 0, dwBytes);
+}
+
+PF_EXTERN_C PF_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+  if (!IsProcessHeap(hHeap)) return nullptr;
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.byAddress.find(reinterpret_cast<uintptr_t>(lpMem));
+  if (!lpMem || it == t.byAddress.end() || it->second->handle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Block* b = it->second;
+  if (!Resize(t, b, dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0,
+              !(dwFlags & HEAP_REALLOC_IN_PLACE_ONLY)))
+    return nullptr;
+  return b->data;
+}
+
+PF_EXTERN_C PF_API BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
+  if (!IsProcessHeap(hHeap)) return FALSE;
+  if (!lpMem) return TRUE;
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.byAddress.find(reinterpret_cast<uintptr_t>(lpMem));
+  if (it == t.byAddress.end() || it->second->handle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Destroy(t, it->second);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem) {
+  if (!IsProcessHeap(hHeap)) return static_cast<SIZE_T>(-1);
+  auto& t = State();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.byAddress.find(reinterpret_cast<uintptr_t>(lpMem));
+  if (it == t.byAddress.end() || it->second->handle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<SIZE_T>(-1);
+  }
+  return it->second->size;
+}

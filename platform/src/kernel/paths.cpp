@@ -1,0 +1,347 @@
+// Path mapping between the suite's paths (drive letters, backslashes, Shift-JIS, names that
+// compare case-insensitively) and Linux paths (UTF-8), and the layer's data folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "kernel/kernel_internal.h"
+#include "platform/layer.h"
+
+namespace pf {
+namespace {
+
+struct Folders {
+  std::mutex lock;
+  bool loaded = false;
+  std::string data;
+  std::map<char, std::string> drives;  // upper-case letter -> Linux folder (no trailing '/')
+};
+
+Folders& State() {
+  static Folders* f = new Folders;
+  return *f;
+}
+
+std::string TrimSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+void LoadLocked(Folders& f) {
+  if (f.loaded) return;
+  f.loaded = true;
+  if (const char* d = getenv("IMAGESUITE_DATA"); d && *d) {
+    f.data = TrimSlash(d);
+  } else if (const char* x = getenv("XDG_DATA_HOME"); x && *x) {
+    f.data = TrimSlash(x) + "/imagesuite";
+  } else {
+    const char* home = getenv("HOME");
+    f.data = std::string(home && *home ? home : "/tmp") + "/.local/share/imagesuite";
+  }
+  f.drives.clear();
+  if (const char* t = getenv("IMAGESUITE_DRIVES"); t && *t) {
+    std::string table = t;
+    size_t pos = 0;
+    while (pos <= table.size()) {
+      size_t end = table.find(';', pos);
+      if (end == std::string::npos) end = table.size();
+      std::string item = table.substr(pos, end - pos);
+      if (item.size() >= 3 && item[1] == '=' && isalpha(static_cast<unsigned char>(item[0])))
+        f.drives[static_cast<char>(toupper(item[0]))] = TrimSlash(item.substr(2));
+      pos = end + 1;
+    }
+  }
+}
+
+bool MakeFolders(const std::string& path) {
+  std::string cur;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    size_t next = path.find('/', pos + 1);
+    cur = path.substr(0, next);
+    if (!cur.empty() && mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    pos = next;
+  }
+  return true;
+}
+
+std::string DriveRoot(char letter, bool& known) {
+  auto& f = State();
+  std::lock_guard<std::mutex> g(f.lock);
+  LoadLocked(f);
+  letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+  auto it = f.drives.find(letter);
+  known = true;
+  if (it != f.drives.end()) return it->second == "/" ? "" : it->second;
+  if (letter == 'C') return "";
+  known = false;
+  return "";
+}
+
+// Lexical normalisation of '/'-separated components ("." and ".." folded, never above root).
+std::string Normalise(const std::string& root, const std::string& rest) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= rest.size()) {
+    size_t end = rest.find('/', pos);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(pos, end - pos);
+    if (part.empty() || part == ".") {
+    } else if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+    pos = end + 1;
+  }
+  std::string out = root;
+  for (auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+bool EqualFold(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 && y < 0x80) {
+      if (tolower(x) != tolower(y)) return false;
+    } else if (x != y) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DataFolder() {
+  std::string data;
+  {
+    auto& f = State();
+    std::lock_guard<std::mutex> g(f.lock);
+    LoadLocked(f);
+    data = f.data;
+  }
+  MakeFolders(data);
+  return data;
+}
+
+DataFolderLock::DataFolderLock(std::string_view name) {
+  std::string path = DataFolder() + "/" + std::string(name);
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ >= 0)
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) close(fd_);  // releases the lock
+}
+
+int ReadAll(int fd, size_t cap, std::string& out) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (out.size() + static_cast<size_t>(n) > cap) return EFBIG;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string DataSubfolder(std::string_view name) {
+  std::string path = DataFolder() + "/" + std::string(name);
+  MakeFolders(path);
+  return path;
+}
+
+void ResetFolderCache() {
+  auto& f = State();
+  std::lock_guard<std::mutex> g(f.lock);
+  f.loaded = false;
+}
+
+bool ToLinuxPath(LPCSTR path, std::string& out) {
+  if (!path || !*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  std::string utf8;
+  if (!SjisToUtf8(path, utf8)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  // Separators: after the conversion a '\' can only be a real separator (a trail byte 0x5C
+  // of a double-byte character is gone).
+  for (auto& c : utf8)
+    if (c == '\\') c = '/';
+  if (utf8.size() >= 2 && utf8[0] == '/' && utf8[1] == '/') {
+    SetLastError(ERROR_BAD_PATHNAME);  // UNC names have no meaning here
+    return false;
+  }
+  std::string root;
+  std::string rest;
+  if (utf8.size() >= 2 && utf8[1] == ':' && isalpha(static_cast<unsigned char>(utf8[0]))) {
+    bool known;
+    root = DriveRoot(utf8[0], known);
+    if (!known) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    rest = utf8.substr(2);
+    if (rest.empty() || rest[0] != '/') {
+      // "C:name": relative to the current folder when it is on that drive, else the root.
+      char cwd[4096];
+      std::string base = getcwd(cwd, sizeof cwd) ? cwd : "/";
+      std::string cur = ToSuitePath(base);
+      if (cur.size() >= 2 && toupper(static_cast<unsigned char>(cur[0])) ==
+                                 toupper(static_cast<unsigned char>(utf8[0])))
+        return ToLinuxPath((cur + "\\" + std::string(path + 2)).c_str(), out);
+      rest = "/" + rest;
+    }
+  } else if (utf8[0] == '/') {
+    rest = utf8;
+  } else {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+      SetErrorFromErrno(errno);
+      return false;
+    }
+    rest = std::string(cwd) + "/" + utf8;
+  }
+  out = Normalise(root, rest);
+  return true;
+}
+
+bool ResolvePath(LPCSTR path, std::string& out) {
+  std::string lexical;
+  if (!ToLinuxPath(path, lexical)) return false;
+  struct stat st;
+  if (lstat(lexical.c_str(), &st) == 0) {
+    out = lexical;
+    return true;
+  }
+  // Walk the components; where one is missing, look for a case-insensitive match.
+  std::string cur;
+  size_t pos = 1;
+  while (pos <= lexical.size()) {
+    size_t end = lexical.find('/', pos);
+    if (end == std::string::npos) end = lexical.size();
+    std::string part = lexical.substr(pos, end - pos);
+    std::string candidate = cur + "/" + part;
+    if (lstat(candidate.c_str(), &st) != 0) {
+      std::string found;
+      if (DIR* d = opendir(cur.empty() ? "/" : cur.c_str())) {
+        while (dirent* e = readdir(d)) {
+          if (EqualFold(e->d_name, part)) {
+            found = e->d_name;
+            break;
+          }
+        }
+        closedir(d);
+      }
+      if (!found.empty()) candidate = cur + "/" + found;
+    }
+    cur = candidate;
+    pos = end + 1;
+  }
+  out = cur.empty() ? "/" : cur;
+  return true;
+}
+
+std::string ToSuitePath(std::string_view linuxPath) {
+  std::string p(linuxPath);
+  char letter = 'C';
+  std::string rest = p;
+  {
+    auto& f = State();
+    std::lock_guard<std::mutex> g(f.lock);
+    LoadLocked(f);
+    size_t best = 0;
+    for (auto& [l, folder] : f.drives) {
+      if (folder == "/" ) continue;
+      if (p.compare(0, folder.size(), folder) == 0 &&
+          (p.size() == folder.size() || p[folder.size()] == '/') && folder.size() > best) {
+        best = folder.size();
+        letter = l;
+        rest = p.substr(folder.size());
+      }
+    }
+  }
+  if (rest.empty()) rest = "/";
+  std::string sjis = Utf8ToSjisLossy(rest);
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    if (IsSjisLead(c) && i + 1 < sjis.size()) { ++i; continue; }
+    if (c == '/') sjis[i] = '\\';
+  }
+  return std::string(1, letter) + ":" + sjis;
+}
+
+}  // namespace pf
+
+using namespace pf;
+
+static DWORD CopyOut(const std::string& s, char* buffer, DWORD size) {
+  if (!buffer || size <= s.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  memcpy(buffer, s.c_str(), s.size() + 1);
+  return static_cast<DWORD>(s.size());
+}
+
+PF_EXTERN_C PF_API BOOL PfSetDrive(char letter, const char* linuxFolder) {
+  if (!isalpha(static_cast<unsigned char>(letter))) return FALSE;
+  auto& f = State();
+  std::lock_guard<std::mutex> g(f.lock);
+  LoadLocked(f);
+  char l = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+  if (linuxFolder) f.drives[l] = TrimSlash(linuxFolder);
+  else f.drives.erase(l);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API DWORD PfGetDataFolder(char* buffer, DWORD size) {
+  return CopyOut(DataFolder(), buffer, size);
+}
+
+PF_EXTERN_C PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD size) {
+  std::string out;
+  if (!ResolvePath(suitePath, out)) return 0;
+  return CopyOut(out, buffer, size);
+}
+
+PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size) {
+  if (!linuxPath) return 0;
+  std::string p = linuxPath;
+  if (p.empty() || p[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return 0;
+    p = std::string(cwd) + "/" + p;
+  }
+  return CopyOut(ToSuitePath(p), buffer, size);
+}
+
+PF_EXTERN_C PF_API void PfResetEnvironmentCache(void) { ResetFolderCache(); }

@@ -1,0 +1,751 @@
+// Ini files: the private-profile family and the win.ini forms.
+//
+// A file is read whole, parsed into its lines (ini_parser.h), and for a write edited and
+// written back atomically: a temporary file in the same folder, flushed, then renamed over
+// the target, so a reader in any process sees either the old or the new file. Writers are
+// serialised by a process-wide mutex and, between processes, by an exclusive flock on one
+// lock file in the data folder. Files are Shift-JIS bytes and stay as they are.
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "kernel/kernel_internal.h"
+
+namespace pf::ini {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Position of `c` (an ASCII byte that may also be a trail byte) outside double-byte
+// characters, or npos.
+size_t FindSjis(std::string_view s, char c, size_t from = 0) {
+  for (size_t i = from; i < s.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (IsSjisLead(b) && i + 1 < s.size()) {
+      ++i;
+      continue;
+    }
+    if (s[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool HasLineBreak(std::string_view s) {
+  return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
+}
+
+// End (exclusive) of the body of the section whose header is at `header`.
+size_t SectionEnd(const Document& doc, size_t header) {
+  size_t i = header + 1;
+  while (i < doc.lines.size() && doc.lines[i].kind != LineKind::Section) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;  // blanks are never trail bytes
+  return s.substr(b, e - b);
+}
+
+std::string StripQuotes(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return std::string(v.substr(1, v.size() - 2));
+  return std::string(v);
+}
+
+std::string Fold(std::string_view name) { return SjisFoldCase(Trim(name)); }
+
+Line MakeLine(std::string text) {
+  Line line;
+  line.text = std::move(text);
+  // Only the bytes before a NUL have a meaning; the rest is kept but not interpreted.
+  std::string_view s(line.text);
+  if (size_t nul = s.find('\0'); nul != std::string_view::npos) s = s.substr(0, nul);
+  s = Trim(s);
+  if (s.empty()) {
+    line.kind = LineKind::Blank;
+  } else if (s[0] == ';') {
+    line.kind = LineKind::Comment;
+  } else if (s[0] == '[') {
+    line.kind = LineKind::Section;
+    std::string_view rest = s.substr(1);
+    size_t close = FindSjis(rest, ']');
+    line.name = std::string(Trim(rest.substr(0, close)));
+  } else {
+    line.kind = LineKind::Entry;
+    size_t eq = s.find('=');  // '=' is never a trail byte
+    if (eq == std::string_view::npos) {
+      line.name = std::string(s);
+    } else {
+      line.name = std::string(Trim(s.substr(0, eq)));
+      line.value = std::string(Trim(s.substr(eq + 1)));
+    }
+  }
+  if (line.kind == LineKind::Section || line.kind == LineKind::Entry)
+    line.folded = SjisFoldCase(line.name);
+  return line;
+}
+
+Document Parse(std::string_view bytes) {
+  Document doc;
+  size_t first = bytes.find('\n');
+  if (first != std::string_view::npos)
+    doc.eol = (first > 0 && bytes[first - 1] == '\r') ? "\r\n" : "\n";
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t nl = bytes.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? bytes.size() : nl;
+    size_t stop = end;
+    while (stop > pos && bytes[stop - 1] == '\r') --stop;  // a stray CR before the end goes too
+    doc.lines.push_back(MakeLine(std::string(bytes.substr(pos, stop - pos))));
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return doc;
+}
+
+std::string Serialize(const Document& doc) {
+  std::string out;
+  size_t total = 0;
+  for (auto& l : doc.lines) total += l.text.size() + doc.eol.size();
+  out.reserve(total);
+  for (auto& l : doc.lines) {
+    out += l.text;
+    out += doc.eol;
+  }
+  return out;
+}
+
+// Records a folded name; false when it was recorded before.
+bool FirstSeen(std::vector<std::string>& seen, const std::string& folded) {
+  for (auto& s : seen)
+    if (s == folded) return false;
+  seen.push_back(folded);
+  return true;
+}
+
+std::vector<std::string> SectionNames(const Document& doc) {
+  std::vector<std::string> names;
+  std::vector<std::string> seen;
+  for (auto& l : doc.lines) {
+    if (l.kind == LineKind::Section && FirstSeen(seen, l.folded)) names.push_back(l.name);
+  }
+  return names;
+}
+
+bool FindSection(const Document& doc, std::string_view section, size_t& header) {
+  std::string want = Fold(section);
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    if (doc.lines[i].kind == LineKind::Section && doc.lines[i].folded == want) {
+      header = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool KeyNames(const Document& doc, std::string_view section, std::vector<std::string>& out) {
+  out.clear();
+  size_t h;
+  if (!FindSection(doc, section, h)) return false;
+  std::vector<std::string> seen;
+  for (size_t i = h + 1, end = SectionEnd(doc, h); i < end; ++i) {
+    auto& l = doc.lines[i];
+    if (l.kind == LineKind::Entry && FirstSeen(seen, l.folded)) out.push_back(l.name);
+  }
+  return true;
+}
+
+bool FindValue(const Document& doc, std::string_view section, std::string_view key,
+               std::string& value) {
+  size_t h;
+  if (!FindSection(doc, section, h)) return false;
+  std::string want = Fold(key);
+  for (size_t i = h + 1, end = SectionEnd(doc, h); i < end; ++i) {
+    auto& l = doc.lines[i];
+    if (l.kind == LineKind::Entry && l.folded == want) {
+      value = l.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SectionEntries(const Document& doc, std::string_view section, std::vector<std::string>& out) {
+  out.clear();
+  size_t h;
+  if (!FindSection(doc, section, h)) return false;
+  for (size_t i = h + 1, end = SectionEnd(doc, h); i < end; ++i) {
+    auto& l = doc.lines[i];
+    if (l.kind != LineKind::Entry) continue;
+    std::string_view s(l.text);
+    if (size_t nul = s.find('\0'); nul != std::string_view::npos) s = s.substr(0, nul);
+    if (s.find('=') == std::string_view::npos)
+      out.push_back(l.name);
+    else
+      out.push_back(l.name + "=" + l.value);
+  }
+  return true;
+}
+
+bool ValidSectionName(std::string_view section) {
+  if (HasLineBreak(section) || FindSjis(section, ']') != std::string_view::npos) return false;
+  // A lead byte without its trail would take the closing ']' as its trail byte.
+  for (size_t i = 0; i < section.size(); ++i) {
+    if (IsSjisLead(static_cast<unsigned char>(section[i]))) {
+      if (i + 1 == section.size()) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+bool ValidKeyName(std::string_view key) {
+  if (HasLineBreak(key) || key.find('=') != std::string_view::npos) return false;
+  std::string_view t = Trim(key);
+  return t.empty() || (t[0] != ';' && t[0] != '[');
+}
+
+bool ValidText(std::string_view text) { return !HasLineBreak(text); }
+
+bool SetValue(Document& doc, std::string_view section, std::string_view key,
+              std::string_view value) {
+  size_t h;
+  if (!FindSection(doc, section, h)) {
+    if (!doc.lines.empty() && doc.lines.back().kind != LineKind::Blank)
+      doc.lines.push_back(MakeLine(""));
+    doc.lines.push_back(MakeLine("[" + std::string(section) + "]"));
+    doc.lines.push_back(MakeLine(std::string(key) + "=" + std::string(value)));
+    return true;
+  }
+  std::string want = Fold(key);
+  size_t end = SectionEnd(doc, h);
+  size_t lastEntry = h;
+  for (size_t i = h + 1; i < end; ++i) {
+    auto& l = doc.lines[i];
+    if (l.kind != LineKind::Entry) continue;
+    lastEntry = i;
+    if (l.folded == want) {
+      // The key keeps the spelling it has in the file.
+      Line updated = MakeLine(l.name + "=" + std::string(value));
+      if (updated.text == l.text) return false;
+      l = std::move(updated);
+      return true;
+    }
+  }
+  doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1),
+                   MakeLine(std::string(key) + "=" + std::string(value)));
+  return true;
+}
+
+bool DeleteKey(Document& doc, std::string_view section, std::string_view key) {
+  size_t h;
+  if (!FindSection(doc, section, h)) return false;
+  std::string want = Fold(key);
+  bool changed = false;
+  size_t end = SectionEnd(doc, h);
+  for (size_t i = h + 1; i < end;) {
+    if (doc.lines[i].kind == LineKind::Entry && doc.lines[i].folded == want) {
+      doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(i));
+      --end;
+      changed = true;
+    } else {
+      ++i;
+    }
+  }
+  return changed;
+}
+
+bool DeleteSection(Document& doc, std::string_view section) {
+  bool changed = false;
+  size_t h;
+  while (FindSection(doc, section, h)) {
+    size_t end = SectionEnd(doc, h);
+    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(h),
+                    doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
+    changed = true;
+  }
+  return changed;
+}
+
+bool ReplaceSection(Document& doc, std::string_view section,
+                    const std::vector<std::string>& entries) {
+  size_t h;
+  if (!FindSection(doc, section, h)) {
+    if (!doc.lines.empty() && doc.lines.back().kind != LineKind::Blank)
+      doc.lines.push_back(MakeLine(""));
+    doc.lines.push_back(MakeLine("[" + std::string(section) + "]"));
+    for (auto& e : entries) doc.lines.push_back(MakeLine(e));
+    return true;
+  }
+  // The body goes, except the blank lines that separate it from what follows.
+  size_t end = SectionEnd(doc, h);
+  size_t bodyEnd = end;
+  while (bodyEnd > h + 1 && doc.lines[bodyEnd - 1].kind == LineKind::Blank) --bodyEnd;
+  doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(h + 1),
+                  doc.lines.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+  std::vector<Line> added;
+  for (auto& e : entries) added.push_back(MakeLine(e));
+  doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(h + 1), added.begin(),
+                   added.end());
+  return true;
+}
+
+}  // namespace pf::ini
+
+// ---- files ---------------------------------------------------------------------------------
+namespace {
+
+using pf::ini::Document;
+
+std::mutex& ProfileMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+// Where a profile file lives: a name without a folder is in the Windows folder; null is
+// win.ini.
+bool ProfilePath(LPCSTR file, std::string& out) {
+  if (!file) file = "win.ini";
+  if (!*file) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  bool hasFolder = false;
+  for (const char* p = file; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (pf::IsSjisLead(c) && p[1]) {
+      ++p;
+      continue;
+    }
+    if (c == '\\' || c == '/' || c == ':') {
+      hasFolder = true;
+      break;
+    }
+  }
+  if (hasFolder) return pf::ResolvePath(file, out);
+  std::string suite = pf::ToSuitePath(pf::DataSubfolder("Windows")) + "\\" + file;
+  return pf::ResolvePath(suite.c_str(), out);
+}
+
+// Reads the file into `doc`. `exists` is false for a missing file (not an error).
+bool LoadFile(const std::string& path, Document& doc, bool& exists) {
+  exists = false;
+  doc = Document();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    pf::SetErrorFromErrno(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > pf::ini::kMaxFileSize) {
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  std::string bytes;
+  int err = pf::ReadAll(fd, pf::ini::kMaxFileSize, bytes);
+  close(fd);
+  if (err == EFBIG) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  if (err) {
+    pf::SetErrorFromErrno(err);
+    return false;
+  }
+  exists = true;
+  doc = pf::ini::Parse(bytes);
+  return true;
+}
+
+// Replaces the file atomically: temporary file in the same folder, flush, rename.
+bool SaveFile(const std::string& path, const Document& doc) {
+  std::string target = path;
+  struct stat st;
+  mode_t mode = 0644;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      // Write through a link to the file it names.
+      if (char* real = realpath(path.c_str(), nullptr)) {
+        target = real;
+        free(real);
+      }
+      if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    } else {
+      mode = st.st_mode & 07777;
+    }
+  }
+  size_t slash = target.rfind('/');
+  std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  std::string tmpl = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+  std::string tmp = tmpl;
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      SetLastError(ERROR_PATH_NOT_FOUND);  // the folder does not exist
+    else
+      pf::SetErrorFromErrno(errno);
+    return false;
+  }
+  std::string bytes = pf::ini::Serialize(doc);
+  bool ok = pf::WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  int err = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+    pf::SetErrorFromErrno(err ? err : EIO);
+    return false;
+  }
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+// Reads the file (under the process mutex, which the caller holds).
+bool Read(LPCSTR file, Document& doc, bool& exists) {
+  std::string path;
+  exists = false;
+  if (!ProfilePath(file, path)) return false;
+  return LoadFile(path, doc, exists);
+}
+
+// Read-modify-write of a profile file. `edit` returns whether it changed the document. A
+// missing file is only created when `create` is set.
+template <class Edit>
+BOOL Modify(LPCSTR file, bool create, Edit edit) {
+  std::lock_guard<std::mutex> g(ProfileMutex());
+  std::string path;
+  if (!ProfilePath(file, path)) return FALSE;
+  pf::DataFolderLock lock("profile.lock");
+  Document doc;
+  bool exists;
+  if (!LoadFile(path, doc, exists)) return FALSE;
+  if (!exists && !create) return TRUE;
+  bool changed = edit(doc);
+  if (exists && !changed) return TRUE;
+  if (!SaveFile(path, doc)) return FALSE;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+// Copies a string; truncated strings end with a NUL and give size - 1.
+DWORD CopyString(const std::string& s, LPSTR buf, DWORD size, bool& truncated) {
+  truncated = false;
+  if (size == 0) return 0;
+  if (s.size() < size) {
+    memcpy(buf, s.data(), s.size());
+    buf[s.size()] = '\0';
+    return static_cast<DWORD>(s.size());
+  }
+  truncated = true;
+  memcpy(buf, s.data(), size - 1);
+  buf[size - 1] = '\0';
+  return size - 1;
+}
+
+// Copies a list of strings, each followed by a NUL, the whole followed by one more NUL; a
+// truncated list ends with two NULs and gives size - 2.
+DWORD CopyList(const std::vector<std::string>& items, LPSTR buf, DWORD size, bool& truncated) {
+  truncated = false;
+  if (size == 0) return 0;
+  std::string flat;
+  for (auto& s : items) {
+    flat.append(s.data(), strnlen(s.data(), s.size()));
+    flat.push_back('\0');
+  }
+  if (flat.size() + 1 <= size) {
+    memcpy(buf, flat.data(), flat.size());
+    buf[flat.size()] = '\0';
+    if (flat.empty() && size > 1) buf[1] = '\0';
+    return static_cast<DWORD>(flat.size());
+  }
+  truncated = true;
+  if (size < 2) {
+    buf[0] = '\0';
+    return 0;
+  }
+  memcpy(buf, flat.data(), size - 2);
+  buf[size - 2] = '\0';
+  buf[size - 1] = '\0';
+  return size - 2;
+}
+
+// Parses the integer form of a value: optional sign, decimal digits or 0x and hex digits,
+// up to the first other character.
+UINT ParseProfileInt(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  uint64_t v = 0;
+  if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    for (i += 2; i < s.size(); ++i) {
+      int d = pf::HexDigit(s[i]);
+      if (d < 0) break;
+      v = (v << 4 | static_cast<uint64_t>(d)) & 0xFFFFFFFFu;
+    }
+  } else {
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      v = (v * 10 + static_cast<uint64_t>(s[i] - '0')) & 0xFFFFFFFFu;
+  }
+  uint32_t r = static_cast<uint32_t>(v);
+  return neg ? static_cast<UINT>(0u - r) : static_cast<UINT>(r);
+}
+
+std::string WinIni() { return "win.ini"; }
+
+}  // namespace
+
+// ---- exported functions ----------------------------------------------------------------------
+extern "C" {
+
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+  if (!lpReturnedString || nSize == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(ProfileMutex());
+  Document doc;
+  bool exists = false;
+  Read(lpFileName, doc, exists);  // an unreadable file reads as a missing one
+  bool truncated = false;
+  DWORD n;
+  bool found = true;
+  if (!lpAppName) {
+    n = CopyList(pf::ini::SectionNames(doc), lpReturnedString, nSize, truncated);
+  } else if (!lpKeyName) {
+    std::vector<std::string> keys;
+    found = pf::ini::KeyNames(doc, lpAppName, keys);
+    n = CopyList(keys, lpReturnedString, nSize, truncated);
+  } else {
+    std::string value;
+    if (pf::ini::FindValue(doc, lpAppName, lpKeyName, value)) {
+      value = pf::ini::StripQuotes(value);
+    } else {
+      found = false;
+      value = lpDefault ? lpDefault : "";
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    }
+    n = CopyString(value, lpReturnedString, nSize, truncated);
+  }
+  SetLastError(truncated         ? ERROR_MORE_DATA
+               : found && exists ? ERROR_SUCCESS
+                                 : ERROR_FILE_NOT_FOUND);
+  return n;
+}
+
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+  if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
+  std::string value;
+  {
+    std::lock_guard<std::mutex> g(ProfileMutex());
+    Document doc;
+    bool exists = false;
+    Read(lpFileName, doc, exists);
+    if (!pf::ini::FindValue(doc, lpAppName, lpKeyName, value)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return static_cast<UINT>(nDefault);
+    }
+  }
+  value = pf::ini::StripQuotes(value);
+  SetLastError(ERROR_SUCCESS);
+  if (value.empty()) return static_cast<UINT>(nDefault);
+  return ParseProfileInt(value);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                                LPCSTR lpFileName) {
+  if (!lpAppName) {
+    // All three null flushes the cache: nothing is cached here.
+    if (!lpKeyName && !lpString) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!pf::ini::ValidSectionName(lpAppName) || (lpKeyName && !pf::ini::ValidKeyName(lpKeyName)) ||
+      (lpString && !pf::ini::ValidText(lpString))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string section = lpAppName;
+  if (!lpKeyName)
+    return Modify(lpFileName, false,
+                  [&](Document& d) { return pf::ini::DeleteSection(d, section); });
+  std::string key = lpKeyName;
+  if (!lpString)
+    return Modify(lpFileName, false,
+                  [&](Document& d) { return pf::ini::DeleteKey(d, section, key); });
+  std::string value = lpString;
+  return Modify(lpFileName, true,
+                [&](Document& d) { return pf::ini::SetValue(d, section, key, value); });
+}
+
+DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
+                                LPCSTR lpFileName) {
+  if (!lpReturnedString || nSize == 0 || !lpAppName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    if (lpReturnedString && nSize) lpReturnedString[0] = '\0';
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(ProfileMutex());
+  Document doc;
+  bool exists = false;
+  Read(lpFileName, doc, exists);
+  std::vector<std::string> entries;
+  bool found = pf::ini::SectionEntries(doc, lpAppName, entries);
+  bool truncated;
+  DWORD n = CopyList(entries, lpReturnedString, nSize, truncated);
+  SetLastError(truncated ? ERROR_MORE_DATA : found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  return n;
+}
+
+BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) {
+  if (!lpAppName || !pf::ini::ValidSectionName(lpAppName)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string section = lpAppName;
+  if (!lpString)
+    return Modify(lpFileName, false,
+                  [&](Document& d) { return pf::ini::DeleteSection(d, section); });
+  std::vector<std::string> entries;
+  for (const char* p = lpString; *p; p += strlen(p) + 1) {
+    if (!pf::ini::ValidText(p)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    std::string_view t = pf::ini::Trim(p);
+    if (!t.empty() && t[0] == '[') {  // would start another section
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    entries.emplace_back(p);
+  }
+  return Modify(lpFileName, true,
+                [&](Document& d) { return pf::ini::ReplaceSection(d, section, entries); });
+}
+
+DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
+  return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+}
+
+BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruct, UINT uSizeStruct,
+                              LPCSTR szFile) {
+  if (!lpszSection || !lpszKey || (!lpStruct && uSizeStruct)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string value;
+  {
+    std::lock_guard<std::mutex> g(ProfileMutex());
+    Document doc;
+    bool exists = false;
+    Read(szFile, doc, exists);
+    if (!pf::ini::FindValue(doc, lpszSection, lpszKey, value)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return FALSE;
+    }
+  }
+  value = pf::ini::StripQuotes(value);
+  if (value.size() != (static_cast<size_t>(uSizeStruct) + 1) * 2) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  std::string bytes(uSizeStruct + 1u, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      int d = pf::HexDigit(value[2 * i + static_cast<size_t>(k)]);
+      if (d < 0) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+      }
+      v = v * 16 + d;
+    }
+    bytes[i] = static_cast<char>(v);
+  }
+  unsigned sum = 0;
+  for (UINT i = 0; i < uSizeStruct; ++i) sum += static_cast<unsigned char>(bytes[i]);
+  if ((sum & 0xFF) != static_cast<unsigned char>(bytes[uSizeStruct])) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (uSizeStruct) memcpy(lpStruct, bytes.data(), uSizeStruct);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruct,
+                                UINT uSizeStruct, LPCSTR szFile) {
+  if (!lpszSection || !lpszKey) {
+    // A null key deletes the section, as for the string form.
+    return WritePrivateProfileStringA(lpszSection, lpszKey, nullptr, szFile);
+  }
+  if (!lpStruct) return WritePrivateProfileStringA(lpszSection, lpszKey, nullptr, szFile);
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto* p = static_cast<const unsigned char*>(lpStruct);
+  std::string text;
+  text.reserve((static_cast<size_t>(uSizeStruct) + 1) * 2);
+  unsigned sum = 0;
+  for (UINT i = 0; i < uSizeStruct; ++i) {
+    text.push_back(kHex[p[i] >> 4]);
+    text.push_back(kHex[p[i] & 15]);
+    sum += p[i];
+  }
+  text.push_back(kHex[(sum >> 4) & 15]);
+  text.push_back(kHex[sum & 15]);
+  return WritePrivateProfileStringA(lpszSection, lpszKey, text.c_str(), szFile);
+}
+
+DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                        LPSTR lpReturnedString, DWORD nSize) {
+  return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize,
+                                  WinIni().c_str());
+}
+
+UINT GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
+  return GetPrivateProfileIntA(lpAppName, lpKeyName, nDefault, WinIni().c_str());
+}
+
+BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
+  return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, WinIni().c_str());
+}
+
+DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize) {
+  return GetPrivateProfileSectionA(lpAppName, lpReturnedString, nSize, WinIni().c_str());
+}
+
+BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString) {
+  return WritePrivateProfileSectionA(lpAppName, lpString, WinIni().c_str());
+}
+
+}  // extern "C"

@@ -1,0 +1,274 @@
+// The resource registry: tables of strings and binary resources, registered per module by
+// the modules themselves, and the platform's functions that find and read them.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/kernel_internal.h"
+#include "platform/resources.h"
+
+namespace pf {
+namespace {
+
+struct Registered {
+  const void* module;  // the module's identity
+  const PF_STRING_ENTRY* strings = nullptr;
+  const PF_RESOURCE_ENTRY* resources = nullptr;
+  UINT count = 0;
+};
+
+struct Registry {
+  std::mutex lock;
+  std::vector<Registered> tables;
+  std::unordered_map<uintptr_t, const PF_RESOURCE_ENTRY*> handles;  // HRSRC -> entry
+  std::unordered_map<const PF_RESOURCE_ENTRY*, uintptr_t> handleOf;
+  uintptr_t next = 0x20000010;
+};
+
+Registry& State() {
+  static Registry* r = new Registry;  // lives for the whole process
+  return *r;
+}
+
+const unsigned char kEmpty[1] = {0};
+
+// A type or name as the suite passes it: an integer (MAKEINTRESOURCE or "#123") or a string.
+struct Id {
+  bool isInt = true;
+  unsigned value = 0;
+  std::string text;  // folded
+};
+
+Id MakeId(LPCSTR s) {
+  Id id;
+  if (IS_INTRESOURCE(s)) {
+    id.value = static_cast<WORD>(reinterpret_cast<uintptr_t>(s));
+    return id;
+  }
+  if (s[0] == '#' && s[1]) {
+    char* end = nullptr;
+    unsigned long v = strtoul(s + 1, &end, 10);
+    if (*end == '\0' && v <= 0xFFFF) {
+      id.value = static_cast<unsigned>(v);
+      return id;
+    }
+  }
+  id.isInt = false;
+  id.text = SjisFoldCase(s);
+  return id;
+}
+
+bool Matches(const Id& id, LPCSTR s) {
+  Id other = MakeId(s);
+  return id.isInt == other.isInt && (id.isInt ? id.value == other.value : id.text == other.text);
+}
+
+HRSRC HandleFor(Registry& r, const PF_RESOURCE_ENTRY* e) {
+  auto it = r.handleOf.find(e);
+  if (it != r.handleOf.end()) return reinterpret_cast<HRSRC>(it->second);
+  uintptr_t h = r.next;
+  r.next += 16;
+  r.handles.emplace(h, e);
+  r.handleOf.emplace(e, h);
+  return reinterpret_cast<HRSRC>(h);
+}
+
+const PF_RESOURCE_ENTRY* EntryOf(Registry& r, HRSRC h) {
+  auto it = r.handles.find(reinterpret_cast<uintptr_t>(h));
+  return it == r.handles.end() ? nullptr : it->second;
+}
+
+HRSRC Find(HMODULE hModule, LPCSTR type, LPCSTR name) {
+  if (!type || !name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const void* module = ModuleKey(hModule);
+  if (!module) return nullptr;
+  Id typeId = MakeId(type), nameId = MakeId(name);
+  auto& r = State();
+  std::lock_guard<std::mutex> g(r.lock);
+  bool typeSeen = false;
+  for (auto& t : r.tables) {
+    if (t.module != module || !t.resources) continue;
+    for (UINT i = 0; i < t.count; ++i) {
+      const PF_RESOURCE_ENTRY& e = t.resources[i];
+      if (!Matches(typeId, e.type)) continue;
+      typeSeen = true;
+      if (Matches(nameId, e.name)) return HandleFor(r, &e);
+    }
+  }
+  SetLastError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return nullptr;
+}
+
+bool Register(const void* table, const PF_STRING_ENTRY* strings,
+              const PF_RESOURCE_ENTRY* resources, UINT count) {
+  const void* module = ModuleKeyOfAddress(table);  // outside the registry's lock
+  if (!module) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return false;
+  }
+  auto& r = State();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.tables.push_back(Registered{module, strings, resources, count});
+  return true;
+}
+
+}  // namespace
+}  // namespace pf
+
+using namespace pf;
+
+PF_EXTERN_C PF_API BOOL PfRegisterStringTable(const PF_STRING_ENTRY* table, UINT count) {
+  return table && Register(table, table, nullptr, count) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API BOOL PfRegisterResourceTable(const PF_RESOURCE_ENTRY* table, UINT count) {
+  return table && Register(table, nullptr, table, count) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API void PfUnregisterTable(const void* table) {
+  auto& r = State();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (auto it = r.tables.begin(); it != r.tables.end();) {
+    if (it->strings == table || it->resources == table) {
+      for (UINT i = 0; it->resources && i < it->count; ++i) {
+        auto h = r.handleOf.find(&it->resources[i]);
+        if (h != r.handleOf.end()) {
+          r.handles.erase(h->second);
+          r.handleOf.erase(h);
+        }
+      }
+      it = r.tables.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+PF_EXTERN_C PF_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
+  return Find(hModule, lpType, lpName);
+}
+
+PF_EXTERN_C PF_API HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
+                                         WORD wLanguage) {
+  return Find(hModule, lpType, lpName);
+}
+
+PF_EXTERN_C PF_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
+  auto& r = State();
+  std::lock_guard<std::mutex> g(r.lock);
+  const PF_RESOURCE_ENTRY* e = EntryOf(r, hResInfo);
+  if (!e) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return const_cast<void*>(e->data ? e->data : kEmpty);
+}
+
+PF_EXTERN_C PF_API LPVOID LockResource(HGLOBAL hResData) { return hResData; }
+
+PF_EXTERN_C PF_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+  auto& r = State();
+  std::lock_guard<std::mutex> g(r.lock);
+  const PF_RESOURCE_ENTRY* e = EntryOf(r, hResInfo);
+  if (!e) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return e->size;
+}
+
+PF_EXTERN_C PF_API BOOL FreeResource(HGLOBAL hResData) { return FALSE; }
+
+PF_EXTERN_C PF_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer,
+                                   int cchBufferMax) {
+  if (!lpBuffer || cchBufferMax < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const void* module = ModuleKey(hInstance);
+  LPCSTR text = nullptr;
+  if (module) {
+    UINT id = uID & 0xFFFF;
+    auto& r = State();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (auto& t : r.tables) {
+      if (t.module != module || !t.strings) continue;
+      for (UINT i = 0; i < t.count && !text; ++i)
+        if ((t.strings[i].id & 0xFFFF) == id) text = t.strings[i].text;
+      if (text) break;
+    }
+  }
+  if (!text || !*text) {
+    if (cchBufferMax > 0) lpBuffer[0] = '\0';
+    if (module) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
+  size_t len = strlen(text);
+  if (cchBufferMax == 0) {  // a read-only pointer to the text itself
+    memcpy(lpBuffer, &text, sizeof text);
+    return static_cast<int>(len);
+  }
+  size_t limit = static_cast<size_t>(cchBufferMax) - 1, n = 0;
+  while (n < len) {
+    size_t step = IsSjisLead(static_cast<unsigned char>(text[n])) && n + 1 < len ? 2 : 1;
+    if (n + step > limit) break;
+    n += step;
+  }
+  memcpy(lpBuffer, text, n);
+  lpBuffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
+                                           ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam) {
+  if (!lpType || !lpEnumFunc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const void* module = ModuleKey(hModule);
+  if (!module) return FALSE;
+  Id typeId = MakeId(lpType);
+  std::vector<std::pair<std::string, LPCSTR>> named;  // folded name, name as registered
+  std::vector<unsigned> ids;
+  {
+    auto& r = State();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (auto& t : r.tables) {
+      if (t.module != module || !t.resources) continue;
+      for (UINT i = 0; i < t.count; ++i) {
+        const PF_RESOURCE_ENTRY& e = t.resources[i];
+        if (!Matches(typeId, e.type)) continue;
+        Id n = MakeId(e.name);
+        if (n.isInt) ids.push_back(n.value);
+        else named.emplace_back(n.text, e.name);
+      }
+    }
+  }
+  if (named.empty() && ids.empty()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  std::stable_sort(named.begin(), named.end(),
+                   [](auto& a, auto& b) { return a.first < b.first; });
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (auto& [folded, name] : named) {
+    if (!lpEnumFunc(hModule, lpType, const_cast<LPSTR>(name), lParam)) {
+      SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+      return FALSE;
+    }
+  }
+  for (unsigned id : ids) {
+    if (!lpEnumFunc(hModule, lpType, MAKEINTRESOURCEA(id), lParam)) {
+      SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}

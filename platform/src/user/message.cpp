@@ -1,0 +1,672 @@
+// Messages: per-thread queues, sending (same thread and across threads), posting, the
+// retrieval functions, dispatching, registered messages and the message waits.
+#include <algorithm>
+#include <cstring>
+
+#include "user/user_internal.h"
+
+namespace pf {
+namespace win {
+namespace {
+
+void ThreadEnds(const std::shared_ptr<ThreadQueue>& q);
+
+struct QueueHolder {
+  std::shared_ptr<ThreadQueue> q;
+  ~QueueHolder() {
+    if (q) ThreadEnds(q);
+  }
+};
+thread_local QueueHolder t_queue;
+// What the calling thread is handling: a message sent by another thread, or null for a
+// message of its own (same-thread sends and dispatched messages).
+thread_local std::vector<SentMessage*> t_receiving;
+
+void Complete(SentMessage& sm, LRESULT result) {
+  if (sm.done) return;
+  sm.result = result;
+  sm.done = true;
+  if (sm.sender) sm.sender->cv.notify_all();
+}
+
+void ThreadEnds(const std::shared_ptr<ThreadQueue>& q) {
+  Guard g;
+  auto& s = Sys();
+  q->dead = true;
+  for (auto& sm : q->sent) Complete(*sm, 0);
+  q->sent.clear();
+  q->posted.clear();
+  q->input.clear();
+  q->timers.clear();
+  ForgetThreadWindows(g, q);
+  auto& hooks = s.hooks;
+  for (auto& h : hooks)
+    if (h->tid == q->tid) h->removed = true;
+  hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [](auto& h) { return h->removed; }),
+              hooks.end());
+  auto it = s.queues.find(q->tid);
+  if (it != s.queues.end() && it->second == q) s.queues.erase(it);
+}
+
+bool MatchWindow(HWND filter, HWND hwnd) {
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(-1)) return hwnd == nullptr;
+  if (filter == hwnd) return true;
+  Window* w = Find(hwnd);
+  while (w && w->parent) {
+    if (w->parent == FromHwnd(filter)) return true;
+    w = Find(ToHwnd(w->parent));
+  }
+  return false;
+}
+
+bool MatchRange(UINT msg, UINT min, UINT max) {
+  if (min == 0 && max == 0) return true;
+  if (min > max) return msg >= min || msg <= max;  // the platform's wrapped range
+  return msg >= min && msg <= max;
+}
+
+bool RangeTouches(UINT lo, UINT hi, UINT min, UINT max) {
+  if (min == 0 && max == 0) return true;
+  for (UINT m = lo; m <= hi; m++)
+    if (MatchRange(m, min, max)) return true;
+  return false;
+}
+
+// Handles the oldest message sent to this thread by another one (lock held on entry and exit).
+void ProcessSent(Guard& g, const std::shared_ptr<ThreadQueue>& q) {
+  auto sm = q->sent.front();
+  q->sent.pop_front();
+  q->wakeBits.store(QueueBits(*q));
+  HWND hwnd = sm->hwnd;
+  bool valid = Find(hwnd) != nullptr;
+  g.unlock();
+  LRESULT r = 0;
+  if (valid) r = CallProcFrom(hwnd, sm->msg, sm->wParam, sm->lParam, sm.get());
+  g.lock();
+  Complete(*sm, r);
+}
+
+// The calling thread's own sends: false when the window is stale or the send timed out.
+bool SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeout,
+                  bool notify, LRESULT* result) {
+  *result = 0;
+  {
+    Guard g;
+    Window* w = FindOrFail(hwnd);
+    if (!w) return false;
+    auto me = CurrentQueue(g);
+    if (!w->desktop && w->queue != me) {
+      auto target = w->queue;
+      if (target->dead) return true;
+      auto sm = std::make_shared<SentMessage>();
+      sm->hwnd = hwnd;
+      sm->msg = msg;
+      sm->wParam = wParam;
+      sm->lParam = lParam;
+      if (!notify) sm->sender = me;
+      target->sent.push_back(sm);
+      g.Wake(target, QS_SENDMESSAGE);
+      if (notify) return true;
+      auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+      while (!sm->done) {
+        if (!(flags & SMTO_BLOCK) && !me->sent.empty()) {
+          ProcessSent(g, me);
+          continue;
+        }
+        if (timeout == INFINITE) {
+          me->cv.wait(g.raw());
+        } else if (me->cv.wait_until(g.raw(), deadline) == std::cv_status::timeout &&
+                   !sm->done) {
+          sm->abandoned = true;
+          auto& v = target->sent;
+          v.erase(std::remove(v.begin(), v.end(), sm), v.end());
+          SetLastError(ERROR_TIMEOUT);
+          return false;
+        }
+      }
+      *result = sm->result;
+      return true;
+    }
+  }
+  *result = CallProc(hwnd, msg, wParam, lParam);
+  return true;
+}
+
+std::vector<HWND> TopLevelSnapshot() {
+  Guard g;
+  std::vector<HWND> v;
+  for (uint32_t h : Sys().topLevel) v.push_back(ToHwnd(h));
+  return v;
+}
+
+}  // namespace
+
+LRESULT CallProcFrom(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, SentMessage* from) {
+  WNDPROC proc;
+  bool hooks, retHooks;
+  {
+    Guard g;
+    Window* w = FindOrFail(hwnd);
+    if (!w) return 0;
+    proc = w->desktop ? DefWindowProcA : w->proc;
+    hooks = HasHooks(WH_CALLWNDPROC, w->tid);
+    retHooks = HasHooks(WH_CALLWNDPROCRET, w->tid);
+  }
+  if (hooks) {
+    CWPSTRUCT c{lParam, wParam, msg, hwnd};
+    RunHooks(WH_CALLWNDPROC, HC_ACTION, from ? 0 : 1, reinterpret_cast<LPARAM>(&c));
+  }
+  t_receiving.push_back(from);
+  LRESULT r = proc(hwnd, msg, wParam, lParam);
+  t_receiving.pop_back();
+  if (retHooks) {
+    CWPRETSTRUCT c{r, lParam, wParam, msg, hwnd};
+    RunHooks(WH_CALLWNDPROCRET, HC_ACTION, from ? 0 : 1, reinterpret_cast<LPARAM>(&c));
+  }
+  return r;
+}
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallProcFrom(hwnd, msg, wParam, lParam, nullptr);
+}
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r;
+  SendInternal(hwnd, msg, wParam, lParam, SMTO_NORMAL, INFINITE, false, &r);
+  return r;
+}
+
+std::shared_ptr<ThreadQueue> CurrentQueue(Guard&) {
+  if (!t_queue.q) {
+    auto q = std::make_shared<ThreadQueue>();
+    q->tid = GetCurrentThreadId();
+    Sys().queues[q->tid] = q;
+    t_queue.q = q;
+  }
+  return t_queue.q;
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(DWORD tid) {
+  auto& s = Sys();
+  auto it = s.queues.find(tid);
+  return it == s.queues.end() ? nullptr : it->second;
+}
+
+DWORD QueueBits(ThreadQueue& q) {
+  DWORD bits = 0;
+  if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
+  if (!q.posted.empty() || q.quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  for (auto& ev : q.input) {
+    if (ev.kind == WM_KEYDOWN || ev.kind == WM_KEYUP)
+      bits |= QS_KEY;
+    else if (ev.kind == WM_MOUSEMOVE)
+      bits |= QS_MOUSEMOVE;
+    else
+      bits |= QS_MOUSEBUTTON;
+  }
+  for (uint32_t h : q.paint) {
+    Window* w = Find(ToHwnd(h));
+    if (w && !w->update.empty() && IsVisibleChain(w)) {
+      bits |= QS_PAINT;
+      break;
+    }
+  }
+  auto now = Clock::now();
+  for (auto& t : q.timers)
+    if (t.due <= now) {
+      bits |= QS_TIMER;
+      break;
+    }
+  return bits;
+}
+
+bool QueueWaitable::IsReady(uint64_t) {
+  DWORD bits = available_ ? q_->wakeBits.load() : q_->changedBits.load();
+  return (bits & mask_) != 0;
+}
+
+}  // namespace win
+}  // namespace pf
+
+using namespace pf::win;
+
+// ---- sending ----------------------------------------------------------------------------------
+PF_EXTERN_C PF_API LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (hWnd == HWND_BROADCAST) {
+    for (HWND h : TopLevelSnapshot()) Send(h, Msg, wParam, lParam);
+    return 0;
+  }
+  return Send(hWnd, Msg, wParam, lParam);
+}
+
+PF_EXTERN_C PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
+                                               UINT fuFlags, UINT uTimeout,
+                                               PDWORD_PTR lpdwResult) {
+  LRESULT r = 0;
+  if (hWnd == HWND_BROADCAST) {
+    for (HWND h : TopLevelSnapshot())
+      SendInternal(h, Msg, wParam, lParam, fuFlags, uTimeout, false, &r);
+    if (lpdwResult) *lpdwResult = 0;
+    return TRUE;
+  }
+  bool ok = SendInternal(hWnd, Msg, wParam, lParam, fuFlags, uTimeout, false, &r);
+  if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
+  return ok ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r;
+  if (hWnd == HWND_BROADCAST) {
+    for (HWND h : TopLevelSnapshot()) SendInternal(h, Msg, wParam, lParam, 0, INFINITE, true, &r);
+    return TRUE;
+  }
+  return SendInternal(hWnd, Msg, wParam, lParam, 0, INFINITE, true, &r) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API BOOL InSendMessage(void) {
+  return !t_receiving.empty() && t_receiving.back() ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API DWORD InSendMessageEx(LPVOID) {
+  if (t_receiving.empty() || !t_receiving.back()) return ISMEX_NOSEND;
+  Guard g;
+  SentMessage* sm = t_receiving.back();
+  DWORD r = sm->sender ? ISMEX_SEND : ISMEX_NOTIFY;
+  if (sm->sender && sm->done) r |= ISMEX_REPLIED;
+  return r;
+}
+
+PF_EXTERN_C PF_API BOOL ReplyMessage(LRESULT lResult) {
+  if (t_receiving.empty() || !t_receiving.back()) return FALSE;
+  Guard g;
+  SentMessage* sm = t_receiving.back();
+  if (!sm->sender || sm->done) return FALSE;
+  Complete(*sm, lResult);
+  return TRUE;
+}
+
+// ---- posting ----------------------------------------------------------------------------------
+namespace {
+bool PostTo(Guard& g, const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam,
+            LPARAM lParam) {
+  if (!q || q->dead) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
+  }
+  MSG m{hwnd, msg, wParam, lParam, Now(), Sys().cursor};
+  q->posted.push_back(m);
+  g.Wake(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
+  return true;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  Guard g;
+  if (hWnd == HWND_BROADCAST) {
+    for (uint32_t h : Sys().topLevel) {
+      Window* w = Find(ToHwnd(h));
+      if (w && w->queue) PostTo(g, w->queue, ToHwnd(h), Msg, wParam, lParam);
+    }
+    return TRUE;
+  }
+  if (!hWnd) return PostTo(g, CurrentQueue(g), nullptr, Msg, wParam, lParam) ? TRUE : FALSE;
+  Window* w = FindOrFail(hWnd);
+  if (!w) return FALSE;
+  if (!w->queue) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return PostTo(g, w->queue, hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam,
+                                           LPARAM lParam) {
+  Guard g;
+  auto q = idThread == GetCurrentThreadId() ? CurrentQueue(g) : QueueOf(idThread);
+  return PostTo(g, q, nullptr, Msg, wParam, lParam) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API void PostQuitMessage(int nExitCode) {
+  Guard g;
+  auto q = CurrentQueue(g);
+  q->quit = true;
+  q->quitCode = nExitCode;
+  g.Wake(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
+}
+
+PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) {
+  if (!lpString || IS_INTRESOURCE(lpString) || !*lpString) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Guard g;
+  return AtomOf(Fold(lpString), true);
+}
+
+// ---- retrieval --------------------------------------------------------------------------------
+namespace {
+
+enum class Peeked { kNone, kMessage, kBadWindow };
+
+Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wait) {
+  bool remove = (flags & PM_REMOVE) != 0;
+  DWORD types = flags >> 16;
+  if (!types) types = QS_ALLINPUT | QS_ALLPOSTMESSAGE;
+  MSG m{};
+  std::shared_ptr<ThreadQueue> q;
+  {
+    Guard g;
+    q = CurrentQueue(g);
+    if (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !Find(hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return Peeked::kBadWindow;
+    }
+    std::set<uint64_t> skipped;  // input whose message the filter refused
+    for (;;) {
+      q->changed = 0;
+      q->changedBits.store(0);
+      while (!q->sent.empty()) ProcessSent(g, q);
+      q->changed = 0;
+      q->changedBits.store(0);
+      // Posted messages.
+      bool got = false;
+      if (types & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) {
+        for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+          if (MatchWindow(hwnd, it->hwnd) && MatchRange(it->message, min, max)) {
+            m = *it;
+            if (remove) q->posted.erase(it);
+            got = true;
+            break;
+          }
+        }
+      }
+      if (got) break;
+      // Input.
+      bool restart = false;
+      if (types & QS_INPUT) {
+        for (size_t i = 0; i < q->input.size(); i++) {
+          InputEvent ev = q->input[i];
+          if (skipped.count(ev.seq)) continue;
+          bool isKey = ev.kind == WM_KEYDOWN || ev.kind == WM_KEYUP;
+          bool wanted = isKey ? ((types & QS_KEY) && RangeTouches(WM_KEYFIRST, WM_KEYLAST, min, max))
+                              : ((types & (QS_MOUSEMOVE | QS_MOUSEBUTTON)) &&
+                                 (RangeTouches(WM_MOUSEFIRST, WM_MOUSELAST, min, max) ||
+                                  RangeTouches(WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, min, max)));
+          if (!wanted) continue;
+          g.unlock();
+          MSG im{};
+          bool made = TranslateInput(ev, remove, &im);
+          LRESULT eaten = 0;
+          if (made && MatchWindow(hwnd, im.hwnd) && MatchRange(im.message, min, max)) {
+            if (isKey && HasHooksUnlocked(WH_KEYBOARD)) {
+              eaten = RunHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, im.wParam, im.lParam);
+            } else if (!isKey && HasHooksUnlocked(WH_MOUSE)) {
+              MOUSEHOOKSTRUCT mh{im.pt, im.hwnd, static_cast<UINT>(HTCLIENT), 0};
+              if (im.message >= WM_NCMOUSEMOVE && im.message <= WM_NCMBUTTONDBLCLK)
+                mh.wHitTestCode = static_cast<UINT>(im.wParam);
+              eaten = RunHooks(WH_MOUSE, remove ? HC_ACTION : HC_NOREMOVE, im.message,
+                               reinterpret_cast<LPARAM>(&mh));
+            }
+          }
+          g.lock();
+          auto it = std::find_if(q->input.begin(), q->input.end(),
+                                 [&](const InputEvent& e) { return e.seq == ev.seq; });
+          if (it == q->input.end()) {  // taken meanwhile by a nested loop
+            restart = true;
+            break;
+          }
+          if (!made || eaten) {
+            // A key stays pressed even when no window is left to take it.
+            if (eaten || (!made && isKey)) CommitInput(ev, im);
+            q->input.erase(it);
+            restart = true;
+            break;
+          }
+          if (!MatchWindow(hwnd, im.hwnd) || !MatchRange(im.message, min, max)) {
+            skipped.insert(ev.seq);
+            restart = true;
+            break;
+          }
+          if (remove) {
+            q->input.erase(it);
+            CommitInput(ev, im);
+          }
+          m = im;
+          got = true;
+          break;
+        }
+      }
+      if (got) break;
+      if (restart) continue;
+      // WM_QUIT, whatever the filters say.
+      if (q->quit) {
+        m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, Now(), Sys().cursor};
+        if (remove) q->quit = false;
+        break;
+      }
+      // WM_PAINT for a visible window with an update area (stays until validated).
+      if ((types & QS_PAINT) && MatchRange(WM_PAINT, min, max)) {
+        for (uint32_t h : q->paint) {
+          Window* w = Find(ToHwnd(h));
+          if (w && !w->update.empty() && IsVisibleChain(w) && MatchWindow(hwnd, ToHwnd(h))) {
+            m = MSG{ToHwnd(h), WM_PAINT, 0, 0, Now(), Sys().cursor};
+            got = true;
+            break;
+          }
+        }
+      }
+      if (got) break;
+      // WM_TIMER: the earliest due timer.
+      if ((types & QS_TIMER) && MatchRange(WM_TIMER, min, max)) {
+        auto now = Clock::now();
+        Timer* best = nullptr;
+        for (auto& t : q->timers)
+          if (t.due <= now && MatchWindow(hwnd, t.hwnd) && (!best || t.due < best->due)) best = &t;
+        if (best) {
+          m = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), Now(),
+                  Sys().cursor};
+          if (remove) {
+            best->due = now + std::chrono::milliseconds(best->interval);
+            best->signalled = false;
+          }
+          break;
+        }
+      }
+      if (!wait) {
+        q->wakeBits.store(QueueBits(*q));
+        return Peeked::kNone;
+      }
+      auto due = NextTimerDue(*q);
+      if (due == Clock::time_point::max())
+        q->cv.wait(g.raw());
+      else
+        q->cv.wait_until(g.raw(), due);
+    }
+    q->last = m;
+    q->wakeBits.store(QueueBits(*q));
+  }
+  if (HasHooksUnlocked(WH_GETMESSAGE))
+    RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m));
+  *out = m;
+  return Peeked::kMessage;
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
+                                    UINT wMsgFilterMax) {
+  MSG m;
+  Peeked p = PeekInternal(&m, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE, true);
+  if (p == Peeked::kBadWindow) return -1;
+  if (lpMsg) *lpMsg = m;
+  return m.message == WM_QUIT ? FALSE : TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
+                                     UINT wMsgFilterMax, UINT wRemoveMsg) {
+  MSG m;
+  Peeked p = PeekInternal(&m, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg, false);
+  if (p != Peeked::kMessage) return FALSE;
+  if (lpMsg) *lpMsg = m;
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API LRESULT DispatchMessageA(const MSG* lpMsg) {
+  if (!lpMsg) return 0;
+  if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
+    TIMERPROC proc = nullptr;
+    {
+      Guard g;
+      auto q = CurrentQueue(g);
+      // Only a procedure of a live timer of this thread is called.
+      for (auto& t : q->timers)
+        if (t.hwnd == lpMsg->hwnd && t.id == lpMsg->wParam &&
+            reinterpret_cast<LPARAM>(t.proc) == lpMsg->lParam)
+          proc = t.proc;
+    }
+    if (proc) {
+      t_receiving.push_back(nullptr);
+      proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, Now());
+      t_receiving.pop_back();
+      return 0;
+    }
+  }
+  if (!lpMsg->hwnd) return 0;
+  {
+    Guard g;
+    Window* w = FindOrFail(lpMsg->hwnd);
+    if (!w) return 0;
+    if (!w->desktop && w->tid != CurrentQueue(g)->tid) {
+      SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+      return 0;
+    }
+    if (w->desktop) return 0;
+  }
+  WNDPROC proc;
+  {
+    Guard g;
+    Window* w = Find(lpMsg->hwnd);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  t_receiving.push_back(nullptr);
+  LRESULT r = proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+  t_receiving.pop_back();
+  return r;
+}
+
+PF_EXTERN_C PF_API DWORD GetQueueStatus(UINT flags) {
+  Guard g;
+  auto q = CurrentQueue(g);
+  DWORD bits = QueueBits(*q);
+  UpdateTimerBits(g, q);
+  DWORD changed = q->changed;
+  q->changed = 0;
+  q->changedBits.store(0);
+  return MAKELONG(changed & flags, bits & flags);
+}
+
+PF_EXTERN_C PF_API BOOL GetInputState(void) {
+  Guard g;
+  return (QueueBits(*CurrentQueue(g)) & (QS_KEY | QS_MOUSEBUTTON)) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API DWORD GetMessagePos(void) {
+  Guard g;
+  auto q = CurrentQueue(g);
+  return static_cast<DWORD>(MAKELONG(q->last.pt.x, q->last.pt.y));
+}
+
+PF_EXTERN_C PF_API LONG GetMessageTime(void) {
+  Guard g;
+  return static_cast<LONG>(CurrentQueue(g)->last.time);
+}
+
+// ---- waiting ----------------------------------------------------------------------------------
+PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles,
+                                                     DWORD dwMilliseconds, DWORD dwWakeMask,
+                                                     DWORD dwFlags) {
+  if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount && !pHandles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  bool available = (dwFlags & MWMO_INPUTAVAILABLE) != 0;
+  bool waitAll = (dwFlags & MWMO_WAITALL) != 0;
+  auto start = Clock::now();
+  auto end = dwMilliseconds == INFINITE ? Clock::time_point::max()
+                                        : start + std::chrono::milliseconds(dwMilliseconds);
+  std::shared_ptr<ThreadQueue> q;
+  {
+    Guard g;
+    q = CurrentQueue(g);
+  }
+  if (nCount == 0) {
+    Guard g;
+    for (;;) {
+      UpdateTimerBits(g, q);
+      q->wakeBits.store(QueueBits(*q));
+      DWORD bits = available ? QueueBits(*q) : q->changed;
+      if (bits & dwWakeMask) return WAIT_OBJECT_0;
+      auto now = Clock::now();
+      if (now >= end) return WAIT_TIMEOUT;
+      auto until = std::min(end, NextTimerDue(*q));
+      if (until == Clock::time_point::max())
+        q->cv.wait(g.raw());
+      else
+        q->cv.wait_until(g.raw(), until);
+    }
+  }
+  std::vector<std::shared_ptr<pf::Waitable>> objects;
+  for (DWORD i = 0; i < nCount; i++) {
+    auto w = pf::LookupWaitable(pHandles[i]);
+    if (!w) return WAIT_FAILED;
+    objects.push_back(std::move(w));
+  }
+  auto qw = std::make_shared<QueueWaitable>(q.get(), dwWakeMask, available);
+  objects.push_back(qw);
+  {
+    std::lock_guard<std::mutex> s(pf::SyncLock());
+    q->waitables.push_back(qw.get());
+    q->msgWaiters++;
+  }
+  DWORD result;
+  for (;;) {
+    {
+      Guard g;
+      UpdateTimerBits(g, q);
+      q->wakeBits.store(QueueBits(*q));
+    }
+    auto now = Clock::now();
+    Clock::time_point until;
+    {
+      Guard g;
+      until = std::min(end, NextTimerDue(*q));
+    }
+    DWORD ms = INFINITE;
+    if (until != Clock::time_point::max())
+      ms = until <= now ? 0
+                        : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+    result = pf::WaitForWaitables(objects, waitAll, ms);
+    if (result != WAIT_TIMEOUT) break;
+    if (Clock::now() >= end) break;
+  }
+  {
+    std::lock_guard<std::mutex> s(pf::SyncLock());
+    auto& v = q->waitables;
+    v.erase(std::remove(v.begin(), v.end(), qw.get()), v.end());
+    q->msgWaiters--;
+  }
+  return result;
+}
+
+PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles,
+                                                   BOOL fWaitAll, DWORD dwMilliseconds,
+                                                   DWORD dwWakeMask) {
+  return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask,
+                                     fWaitAll ? MWMO_WAITALL : 0);
+}
+
+PF_EXTERN_C PF_API BOOL WaitMessage(void) {
+  return MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0) == WAIT_OBJECT_0;
+}

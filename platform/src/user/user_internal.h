@@ -1,0 +1,367 @@
+// Private header of the user area (windows, messages, input, hooks, timers, menus, dialogs,
+// message boxes, system parameters). Not part of the public interface. Sections below: the
+// window system's shared state, the modal automation hook, the dialog machinery.
+#pragma once
+
+// ==== winsys ===================================================================
+// The window system's shared state: the window table, classes, atoms, per-thread queues,
+// timers and hooks, all guarded by one lock (pf::win::Sys().lock). Window procedures and
+// hooks are never called with that lock held. Not part of the layer's public interface.
+//
+// Seams for the areas built on top of this core:
+//   - GDI installs a PaintProvider: BeginPaint/EndPaint then hand out real device contexts,
+//     the default WM_ERASEBKGND fills with the class brush and the default WM_NCPAINT (sent
+//     when a window appears, changes size or has its frame changed) draws the frame. Without it, PAINTSTRUCT.hdc
+//     is null and erasing is reported as done when the class has a brush.
+//   - Modal loops (dialogs, menus, message boxes) are plain GetMessageA loops that call
+//     CallMsgFilterA; nothing here knows about them.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/kernel_internal.h"
+#include "platform/handles.h"
+#include "platform/message.h"
+#include "platform/window.h"
+
+namespace pf {
+namespace win {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- seams --------------------------------------------------------------------------------
+struct PaintProvider {
+  // A device context for painting the client area of `hwnd`, clipped to `rects` (client
+  // coordinates, `count` of them; the update area at BeginPaint).
+  HDC (*beginPaint)(HWND hwnd, const RECT* rects, size_t count);
+  void (*endPaint)(HWND hwnd, HDC hdc);
+  // The default WM_ERASEBKGND: fills the client area with `brush` (a brush handle or a
+  // system colour index + 1). TRUE when it erased.
+  BOOL (*eraseBackground)(HWND hwnd, HDC hdc, HBRUSH brush);
+  // The default WM_NCPAINT: draws the non-client frame (borders, edges, caption, scroll bar
+  // areas). `region` is 1 for the whole frame. May be null.
+  void (*paintFrame)(HWND hwnd, HRGN region);
+};
+void SetPaintProvider(const PaintProvider* provider);
+const PaintProvider* GetPaintProvider();
+// Draws the menu bar of `hwnd` (fill and item texts) into `bar` of `hdc`, a DC of the whole
+// window (window coordinates). Used by DrawMenuBar and the default frame painting; menus.cpp.
+void PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
+// For the region functions of the GDI area: the update area of a window (client coordinates)
+// and whether erasing is pending; false for a stale handle. Invalidate and validate through
+// InvalidateRect / ValidateRect, one rectangle at a time.
+bool GetUpdateRects(HWND hwnd, std::vector<RECT>* rects, bool* erase);
+
+// ---- objects ------------------------------------------------------------------------------
+struct WindowClass {
+  ATOM atom = 0;
+  std::string name;    // as registered
+  std::string folded;  // for case-insensitive comparison
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSmall = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  LPCSTR menuName = nullptr;  // an integer resource, or points into menuNameText
+  std::string menuNameText;
+  std::vector<uint8_t> extra;
+  int windows = 0;  // live windows of the class
+};
+
+struct ThreadQueue;
+
+struct Window {
+  uint32_t handle = 0;
+  std::shared_ptr<WindowClass> cls;
+  std::shared_ptr<ThreadQueue> queue;  // null for the desktop window
+  DWORD tid = 0;
+  uint32_t parent = 0;  // 0 for top-level windows
+  uint32_t owner = 0;   // top-level windows only
+  std::vector<uint32_t> children;  // z-order, topmost first
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0;        // GWLP_ID (child windows)
+  LONG_PTR userData = 0;  // GWLP_USERDATA
+  HMENU menu = nullptr;   // top-level windows
+  std::string text;
+  RECT rect{};    // window rectangle in the parent's client coordinates (screen: top-level)
+  RECT client{};  // client rectangle, same coordinates
+  RECT normal{};  // rectangle to restore to from minimised / maximised
+  std::vector<uint8_t> extra;
+  std::map<std::string, HANDLE> props;
+  std::vector<RECT> update;  // update area, client coordinates
+  bool erase = false;        // WM_ERASEBKGND pending
+  bool destroying = false;
+  bool messageOnly = false;
+  bool desktop = false;
+};
+
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  std::shared_ptr<ThreadQueue> sender;  // null: a notification nobody waits for
+  LRESULT result = 0;
+  bool done = false;       // the sender may go on (answered, replied early, or failed)
+  bool abandoned = false;  // the sender timed out
+};
+
+// Mouse and keyboard input waiting in a thread's queue, turned into messages on retrieval.
+struct InputEvent {
+  uint64_t seq = 0;
+  UINT kind = 0;  // WM_MOUSEMOVE, WM_xBUTTONDOWN/UP, WM_MOUSEWHEEL, WM_KEYDOWN, WM_KEYUP
+  HWND hwnd = nullptr;
+  bool captured = false;  // mouse: delivered to the capture window as client input
+  POINT pt{};             // screen coordinates
+  DWORD time = 0;
+  WPARAM wParam = 0;  // mouse: MK_* state (wheel: with the delta); keys: virtual key
+  LPARAM lParam = 0;  // keys: repeat count, flags
+  bool system = false;  // keys: WM_SYSKEYDOWN/UP
+  // Keys: addressed when retrieved, to the receiving thread's focus (else its active window,
+  // as a system key); `hwnd` is then only the window that was the target when queued.
+  bool toFocus = false;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT interval = 0;
+  TIMERPROC proc = nullptr;
+  Clock::time_point due;
+  bool signalled = false;  // its QS_TIMER change has been announced
+};
+
+struct ThreadQueue;
+
+// A thread's queue as one of the objects of MsgWaitForMultipleObjects: ready when input of
+// the wanted kinds is new (or, with MWMO_INPUTAVAILABLE, present).
+class QueueWaitable : public Waitable {
+ public:
+  QueueWaitable(ThreadQueue* q, DWORD mask, bool available) : q_(q), mask_(mask), available_(available) {}
+  bool IsReady(uint64_t) override;
+  Grant TryAcquire(uint64_t) override { return IsReady(0) ? Grant::kAcquired : Grant::kNone; }
+
+ private:
+  ThreadQueue* q_;
+  DWORD mask_;
+  bool available_;
+};
+
+struct ThreadQueue {
+  DWORD tid = 0;
+  bool dead = false;
+  std::condition_variable cv;  // waited on with Sys().lock
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<MSG> posted;
+  std::deque<InputEvent> input;
+  bool quit = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  std::set<uint32_t> paint;  // windows of this thread with an update area
+  uint32_t focus = 0;
+  uint32_t active = 0;
+  DWORD changed = 0;  // QS_* bits that arrived since the last look at the queue
+  MSG last{};         // the last message retrieved (GetMessagePos / GetMessageTime)
+  // Mirror of the queue state for MsgWaitForMultipleObjects (read under the sync lock).
+  std::atomic<DWORD> wakeBits{0};
+  std::atomic<DWORD> changedBits{0};
+  std::atomic<int> msgWaiters{0};
+  std::vector<QueueWaitable*> waitables;  // guarded by pf::SyncLock()
+};
+
+struct Hook {
+  HHOOK handle = nullptr;
+  int type = 0;
+  HOOKPROC proc = nullptr;
+  DWORD tid = 0;  // 0: every thread
+  bool removed = false;
+};
+
+struct System {
+  std::mutex lock;
+  std::unordered_map<uint32_t, std::shared_ptr<Window>> windows;
+  uint32_t nextHandle = 0x00010020;
+  uint32_t desktop = 0;
+  std::vector<uint32_t> topLevel;     // z-order, topmost first
+  std::vector<uint32_t> messageOnly;  // HWND_MESSAGE windows
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  std::map<std::string, ATOM> atoms;  // folded name -> atom (classes and registered messages)
+  ATOM nextAtom = 0xC000;
+  std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+  std::vector<std::shared_ptr<Hook>> hooks;  // in installation order
+  uintptr_t nextHook = 0x30000;
+  UINT_PTR nextTimerId = 0x1000;
+  uint64_t nextInputSeq = 1;
+  uint32_t foreground = 0;
+  uint32_t capture = 0;
+  std::mutex screenLock;  // guards `screen` alone (read under the main lock too)
+  PfScreenInfo screen{1024, 768, 24, FALSE};
+  POINT cursor{0, 0};
+  HCURSOR cursorHandle = nullptr;
+  int cursorCount = 0;
+  UINT doubleClickTime = 500;
+  BYTE asyncKeys[256] = {};
+  BYTE syncKeys[256] = {};
+  // The last button press, for double clicks.
+  struct {
+    HWND hwnd = nullptr;
+    UINT kind = 0;
+    DWORD time = 0;
+    POINT pt{};
+    bool valid = false;
+  } lastClick;
+};
+
+System& Sys();
+
+// The lock of the window system.
+class Guard {
+ public:
+  Guard();
+  ~Guard();
+  void lock();
+  void unlock();
+  std::unique_lock<std::mutex>& raw() { return lock_; }
+  // Records that `q` gained the QS_* `bits` and wakes its thread (and its
+  // MsgWaitForMultipleObjects waits).
+  void Wake(const std::shared_ptr<ThreadQueue>& q, DWORD bits);
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+// ---- helpers (lock held unless stated) ------------------------------------------------------
+inline HWND ToHwnd(uint32_t h) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(h)); }
+inline uint32_t FromHwnd(HWND h) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
+}
+// Rectangles: the common part of two (all zero when they do not overlap), and emptiness.
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, 0, 0};
+  return r;
+}
+inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+Window* Find(HWND hwnd);  // null for stale/unknown handles (no error set)
+Window* FindOrFail(HWND hwnd);  // as Find, setting ERROR_INVALID_WINDOW_HANDLE
+std::shared_ptr<Window> FindShared(HWND hwnd);
+// The calling thread's queue, created on first use (lock held).
+std::shared_ptr<ThreadQueue> CurrentQueue(Guard& g);
+std::shared_ptr<ThreadQueue> QueueOf(DWORD tid);
+DWORD Now();  // milliseconds, the GetTickCount scale
+std::string Fold(const char* s);
+std::vector<uint32_t>& SiblingList(Window* w);  // the list `w` lives in
+bool IsVisibleChain(Window* w);
+Window* Root(Window* w);  // the top-level ancestor
+POINT ClientOriginScreen(Window* w);  // screen position of the client area's top-left
+RECT WindowRectScreen(Window* w);
+RECT ClientRectScreen(Window* w);
+void AddUpdate(Window* w, const RECT& r, bool erase, Guard& g);  // client coordinates
+void ClearUpdate(Window* w);
+// The atom of a name in the shared atom table (adding it when `add`), 0 when missing.
+ATOM AtomOf(const std::string& folded, bool add);
+std::string AtomName(ATOM a);
+
+// Non-client insets of a window with these styles.
+RECT FrameInsets(DWORD style, DWORD exStyle, bool menuBar);
+
+// ---- calling into windows (never with the lock held) ----------------------------------------
+// Calls the window procedure on this thread, with the WH_CALLWNDPROC(RET) hooks. The window
+// must belong to the calling thread.
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The same for a message sent by another thread (`from`), or null.
+LRESULT CallProcFrom(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, SentMessage* from);
+// SendMessageA without the broadcast form.
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Activation of a top-level window of the calling thread (null deactivates).
+void Activate(HWND hwnd, int how);
+// After `hwnd` was hidden, minimised or destroyed while active: activate another window.
+void ActivateOther(HWND hwnd);
+// Releases the state held by the windows of a thread that ends (no messages are sent).
+void ForgetThreadWindows(Guard& g, const std::shared_ptr<ThreadQueue>& q);
+
+// ---- hooks --------------------------------------------------------------------------------
+bool HasHooks(int type, DWORD tid);  // lock held
+bool HasHooksUnlocked(int type);     // for the calling thread, lock not held
+// Runs the chain of `type` for the calling thread; the first hook's answer.
+LRESULT RunHooks(int type, int code, WPARAM wParam, LPARAM lParam);
+
+// ---- timers and input (lock held) -----------------------------------------------------------
+void RemoveWindowTimers(Window* w);
+// Earliest due time of the queue's timers (Clock::time_point::max() when none).
+Clock::time_point NextTimerDue(ThreadQueue& q);
+void UpdateTimerBits(Guard& g, const std::shared_ptr<ThreadQueue>& q);
+DWORD QueueBits(ThreadQueue& q);  // QS_* bits of what is queued now
+// Turns an input event into a message on the receiving thread (called without the lock; it
+// sends WM_NCHITTEST, WM_MOUSEACTIVATE, WM_SETCURSOR). False when the event produced no
+// message (eaten or stale).
+bool TranslateInput(const InputEvent& ev, bool remove, MSG* out);
+// Key state and double-click memory after an input message was removed (lock held).
+void CommitInput(const InputEvent& ev, const MSG& msg);
+PfScreenInfo Screen();  // the virtual screen (any lock state)
+
+}  // namespace win
+}  // namespace pf
+
+// ==== automation_internal ===================================================================
+// Internal side of the modal automation hook (platform/automation.h), shared by the modal
+// loops of the layer: dialogs, message boxes and popup menus.
+
+#include "platform/types.h"
+
+namespace pf {
+
+// True when a hook is set. The modal then calls RunModalHook once its loop is running.
+bool HasModalHook();
+// Calls the process-wide hook (if any) on the calling thread with the modal's window and
+// kind. Returns false when no hook is set (the caller then ends with its default answer and
+// calls RecordDefaultModal).
+bool RunModalHook(HWND hwnd, int kind);
+// Notes a modal that ended at once with its default answer (no hook, no display). `title`
+// may be null; it is cut to fit PfModalRecord::title.
+void RecordDefaultModal(int kind, LONG_PTR result, const char* title);
+
+}  // namespace pf
+
+// ==== dialogs_internal ===================================================================
+// The dialog machinery shared by dialogs.cpp and msgbox.cpp. Not part of the public interface.
+
+#include "windows.h"
+
+namespace pf {
+namespace dlg {
+
+// A dialog from a template (modal: not shown, EndDialog ends the loop instead of hiding).
+HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPROC proc,
+                    LPARAM param, bool modal);
+// The owner of a modal dialog or message box whose caller gave `parent`: the top-level
+// window of `parent` (null: none).
+HWND ModalOwner(HWND parent);
+// Runs the modal loop of `dlg` (created modal) with `owner` disabled, handing it to the
+// automation hook as `kind`. Without a hook it ends at once: a dialog as if Esc was pressed,
+// a message box with `defaultAnswer`. Destroys the dialog; returns the EndDialog value.
+INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer);
+
+}  // namespace dlg
+}  // namespace pf
+
