@@ -42,6 +42,17 @@
 // pressed (the focused push button, else the default button, else IDOK); EndDialog with
 // that id follows when its procedure does not end it. A message box returns its default
 // button. Both are recorded (PfGetModalRecords).
+//
+// Keyboard: IsDialogMessageA does Tab/Shift+Tab, arrows inside a group (checking automatic
+// radio buttons), Enter (the focused push button, else DM_GETDEFID, else IDOK) and Esc
+// (IDCANCEL), asking each control with WM_GETDLGCODE; mnemonics (&x) work with Alt and, when
+// the focused control does not want characters, without it (a button is clicked, a label
+// focuses the next tab stop). Creation sends WM_SETFONT, creates the items in order
+// (DS_NOFAILCREATE skips failures), then WM_INITDIALOG (TRUE gives the focus to the first
+// WS_TABSTOP control). A message box is a "#32770" dialog: icon area (id 20), text (a static
+// with id 0xFFFF) and buttons with the ids they return; MB_DEFBUTTONn picks the default button
+// (the first when out of range); Esc answers IDCANCEL when there is a Cancel button, IDOK for
+// MB_OK alone, and does nothing otherwise. Nested modals call the hook again.
 #pragma once
 
 #include "platform/types.h"

@@ -29,6 +29,13 @@
 // MF_GRAYED, MF_CHECKED, MF_MENUBREAK, MF_OWNERDRAW, MF_DEFAULT, MFT_RADIOCHECK...); an
 // owner-drawn item gets its `text` pointer as item data. Texts are Shift-JIS at run time.
 // An accelerator table is an array of ACCEL.
+//
+// Inside a popup menu's loop the keyboard (arrows, Enter, Esc, mnemonics) and the mouse (the
+// first menu window has the capture; resting on a submenu item opens it beside, a press
+// outside every menu dismisses) work as on the platform, each submenu in a "#32768" window of
+// its own, with CallMsgFilterA(MSGF_MENU); owner-drawn items are drawn through WM_DRAWITEM
+// with hwndItem = the HMENU. TranslateAcceleratorA sends WM_COMMAND with HIWORD 1 and eats a
+// command that is disabled in the window's menu.
 #pragma once
 
 #include "platform/types.h"

@@ -8,6 +8,30 @@
 // each other, or a send to a thread inside a nested modal loop, both complete).
 // Retrieval order: sent messages (handled inside the call), posted messages, input, WM_QUIT,
 // WM_PAINT, WM_TIMER; timers and paints are generated only when nothing else is queued.
+//
+// Every thread that uses a message function gets a queue (made on first use, removed when the
+// thread ends): messages sent by other threads, posted messages, injected input, the quit flag,
+// the thread's timers, its windows with an update area, and the thread's focus and active
+// window (focus and activation are per thread; the foreground window and the capture are
+// process-wide). WM_PAINT is generated for a visible window with an update area and left in
+// place until validated; WM_TIMER for the earliest due timer, due again one interval after it
+// is removed. Filters by window (the window and its descendants; (HWND)-1 for thread
+// messages), by range and by PM_QS_* are honoured; WM_QUIT is returned whatever the filters.
+//
+// Injected input goes to the thread of its target window: the capture or the window under the
+// cursor for the mouse, the focus window of the foreground thread for keys and the wheel. Keys
+// are addressed again when taken from the queue (to the receiving thread's focus at that
+// moment, else to its active window as system keys), so a Tab that moves the focus sends the
+// keys queued after it to the new focus. A click in an inactive top-level window sends
+// WM_MOUSEACTIVATE and activates it.
+//
+// Sends: ReplyMessage frees the sender early; InSendMessage(Ex) tell a handler where the
+// message came from. SendMessageTimeoutA gives up after its time-out (SMTO_BLOCK: without
+// handling incoming sends meanwhile) and withdraws its message if the receiver has not started
+// it. A thread that ends answers 0 to every send still queued to it, and its windows leave the
+// table (no messages are sent to them). MsgWaitForMultipleObjects(Ex) waits on kernel objects
+// plus the calling thread's queue, which is ready when input of the wake mask is new since the
+// queue was last looked at (or present, with MWMO_INPUTAVAILABLE).
 #pragma once
 
 #include "platform/types.h"

@@ -7,6 +7,29 @@
 // call (ERROR_INVALID_WINDOW_HANDLE) and IsWindow answers FALSE for it. Windows are
 // headless: their state is kept here and painted surfaces come from the GDI area.
 // Messages, queues, timers, hooks and input are in message.h.
+//
+// Handle values are even, from 0x10020 upwards and below 0x80000000, so that they survive a
+// round trip through a LONG. One lock guards every window, class, queue, timer and hook;
+// window procedures and hooks are never called with it held (a function reads what it needs,
+// releases the lock, calls, and looks the window up again afterwards).
+//
+// Classes and registered messages share one atom table (0xC000 upwards, names compared
+// case-insensitively). Global classes (CS_GLOBALCLASS) are found for any instance; a local
+// class is found for its own instance first and then, leniently, for any instance.
+//
+// Child rectangles are kept in the parent's client coordinates, top-level ones in screen
+// coordinates; the client rectangle is what WM_NCCALCSIZE leaves of the window rectangle. The
+// default non-client frame uses fixed classic metrics (border 1, dialog frame 3, sizing frame
+// 4, caption 19, tool caption 15, menu bar 19, client edge 2, scroll bars 16), which
+// GetSystemMetrics reports. The virtual screen is 1024 x 768 x 24 bits unless PfSetScreen
+// says otherwise (it can also declare a 256-colour palette display for GDI).
+//
+// Update areas: each window keeps its update area as rectangles (client coordinates) and an
+// erase flag. InvalidateRect is ignored for hidden windows and includes the children unless
+// the parent has WS_CLIPCHILDREN; BeginPaint sends WM_ERASEBKGND when erasing is pending,
+// validates and fills rcPaint with the bounding rectangle; device contexts come from GDI.
+// A top-level window's menu is destroyed with it; GetSystemMenu makes the system menu on
+// first use (items the styles do not allow are grayed).
 #pragma once
 
 #include "platform/types.h"
