@@ -60,6 +60,23 @@ void PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
 // and whether erasing is pending; false for a stale handle. Invalidate and validate through
 // InvalidateRect / ValidateRect, one rectangle at a time.
 bool GetUpdateRects(HWND hwnd, std::vector<RECT>* rects, bool* erase);
+// For the device contexts of the GDI area: where a DC on `hwnd` may draw, in screen
+// coordinates. When `visible` (the window and its ancestors are shown), the visible part is
+// the part of `area` inside every `keep` rectangle (the client areas of the ancestors, the
+// top-level window) and outside every `cut` one (the visible siblings above the window and
+// above each ancestor that clips its siblings, and the visible children when the window clips
+// them). `clipChildren` / `clipSiblings` ask for that clipping of the window itself whatever
+// its style. False for a stale handle or the desktop window.
+struct VisibleArea {
+  uint32_t top = 0;  // the top-level window whose pixels the DC draws on
+  RECT topRect{};    // its window rectangle
+  RECT area{};       // the client area (the whole window with `window`): the DC's extent
+  bool visible = false;
+  std::vector<RECT> keep;
+  std::vector<RECT> cut;
+};
+bool GetVisibleArea(HWND hwnd, bool window, bool clipChildren, bool clipSiblings,
+                    VisibleArea* out);
 
 // ---- objects ------------------------------------------------------------------------------
 struct WindowClass {
