@@ -1,5 +1,4 @@
-// Windows: text and identity, menus, relations (parents, owners, z-order neighbours) and
-// properties.
+// Windows: text and identity, menus, relations (parents, owners, z-order neighbours), properties.
 #include <algorithm>
 #include <cstring>
 
@@ -228,7 +227,7 @@ PF_EXTERN_C PF_API BOOL IsChild(HWND hWndParent, HWND hWnd) {
   uint32_t p = FromHwnd(hWndParent);
   while (w && (w->style & WS_CHILD) && w->parent) {
     if (w->parent == p) return TRUE;
-    w = Find(ToHwnd(w->parent));
+    w = Parent(w);
   }
   return FALSE;
 }

@@ -1,5 +1,4 @@
-// Window geometry queries and lookups: window and client rectangles, coordinate mapping, the
-// window at a point, finding and enumerating windows.
+// Window rectangles, coordinate mapping, the window at a point, finding and enumerating.
 #include <algorithm>
 
 #include "user/user_internal.h"

@@ -1,5 +1,4 @@
-// Window longs: styles, ids, user data, procedures, owners and the extra bytes, and
-// CallWindowProcA.
+// Window longs (styles, ids, user data, procedures, owners, extra bytes) and CallWindowProcA.
 #include <cstring>
 
 #include "user/user_internal.h"

@@ -1,5 +1,4 @@
-// Metrics: frame sizes and insets, tracking limits, GetSystemMetrics, AdjustWindowRect and
-// the virtual screen.
+// Metrics: frame sizes, tracking limits, GetSystemMetrics, AdjustWindowRect, the screen.
 #include <algorithm>
 
 #include "user/user_internal.h"

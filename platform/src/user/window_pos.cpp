@@ -1,5 +1,4 @@
-// Window positions: the z-order, SetWindowPos, ShowWindow, placement and the visibility and
-// state queries.
+// Window positions: z-order, SetWindowPos, ShowWindow, placement, visibility and state.
 #include <algorithm>
 
 #include "user/user_internal.h"

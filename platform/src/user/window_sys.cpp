@@ -1,5 +1,4 @@
-// The window system's core: the shared state and its lock, window lookups, ancestry, screen
-// positions and the atom table.
+// The window system's shared state and lock, window lookups, ancestry, screen positions, atoms.
 #include <ctime>
 
 #include "user/user_internal.h"
