@@ -45,8 +45,9 @@ struct Capture {
   }
 };
 
-void Fill(HWND hwnd, COLORREF c) {
-  HDC dc = GetDC(hwnd);
+// Fills the client area through a DC from GetDCEx with `dcx` flags.
+void Fill(HWND hwnd, COLORREF c, DWORD dcx = 0) {
+  HDC dc = GetDCEx(hwnd, nullptr, dcx);
   RECT r;
   GetClientRect(hwnd, &r);
   HBRUSH b = CreateSolidBrush(c);
@@ -136,6 +137,39 @@ TEST(WindowDC, ChildrenAndSiblingsClip) {
   Capture c(below);
   EXPECT_EQ(c.w, 30);
   EXPECT_EQ(c.At(20, 20), kRed);
+  DestroyWindow(parent);
+}
+
+TEST(WindowDC, ClipFlagsAncestorsAndHiddenAncestors) {
+  TestWindow tw;
+  // No clipping styles: only GetDCEx's flags keep children and siblings out.
+  HWND parent = MakeWindow(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 100, 80);
+  HWND top = MakeWindow(&tw, WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, parent, 1);
+  HWND below = MakeWindow(&tw, WS_CHILD | WS_VISIBLE, 25, 25, 30, 30, parent, 2);
+  HWND inner = MakeWindow(&tw, WS_CHILD | WS_VISIBLE, 20, 20, 50, 50, top, 3);  // spills out
+  ASSERT_TRUE(parent && top && below && inner);
+  Fill(parent, kBlue);
+  Fill(parent, kRed, DCX_CLIPCHILDREN);
+  Capture p(parent);
+  EXPECT_EQ(p.At(5, 5), kRed);
+  EXPECT_EQ(p.At(15, 15), kBlue);  // the children's areas kept what the plain DC drew
+  EXPECT_EQ(p.At(50, 50), kBlue);
+  Fill(below, kGreen);
+  Fill(below, kRed, DCX_CLIPSIBLINGS);
+  Capture q(parent);
+  EXPECT_EQ(q.At(30, 30), kGreen);  // the overlap with the upper sibling
+  EXPECT_EQ(q.At(50, 50), kRed);
+  // A grandchild draws only inside its parent's client area.
+  Fill(inner, kBlue);
+  Capture r(parent);
+  EXPECT_EQ(r.At(35, 35), kBlue);
+  EXPECT_EQ(r.At(50, 50), kRed);  // on `below`, outside `top`
+  EXPECT_EQ(r.At(60, 60), kRed);  // on the parent, outside `top`
+  // Nothing of a window with a hidden ancestor is visible.
+  ShowWindow(top, SW_HIDE);
+  Fill(inner, kGreen);
+  Capture s(parent);
+  EXPECT_EQ(s.At(35, 35), kBlue);
   DestroyWindow(parent);
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "window_support.h"
 #include "windows.h"
@@ -551,6 +552,70 @@ TEST(Focus, ActivationAndFocusMessages) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
+TEST(Focus, OnlyTheActiveWindowHandsOnActivation) {
+  struct Case {
+    const char* name;
+    void (*go)(HWND);
+  } cases[] = {
+      {"hide", [](HWND h) { ShowWindow(h, SW_HIDE); }},
+      {"minimise", [](HWND h) { ShowWindow(h, SW_MINIMIZE); }},
+      {"destroy", [](HWND h) { DestroyWindow(h); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow t;
+    Destroyer d;
+    t.watch = {WM_ACTIVATE};
+    HWND a = d(MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200));
+    HWND b = d(MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, a));  // owned
+    HWND c2 = d(MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200));
+    ASSERT_EQ(GetActiveWindow(), c2);
+    t.Clear();
+    c.go(b);  // not active: nothing changes (its owner is not activated)
+    EXPECT_EQ(GetActiveWindow(), c2);
+    EXPECT_TRUE(t.Log().empty());
+    c.go(c2);  // active: the next usable window takes over
+    EXPECT_EQ(GetActiveWindow(), a);
+  }
+}
+
+TEST(Relations, DescendantsCountAsInside) {
+  TestWindow t;
+  Destroyer d;
+  t.watch = {WM_CAPTURECHANGED};
+  HWND top = d(MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200));
+  HWND mid = MakeWindow(&t, WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, top, 1);
+  HWND leaf = MakeWindow(&t, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, mid, 2);
+  HWND other = MakeWindow(&t, WS_CHILD | WS_VISIBLE, 100, 100, 50, 50, top, 3);
+  // No window goes under itself or one of its descendants.
+  SetLastError(0);
+  EXPECT_EQ(SetParent(top, leaf), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(SetParent(mid, mid), nullptr);
+  EXPECT_EQ(GetParent(leaf), mid);
+  // A window filter takes the messages of the window's descendants, not of its siblings.
+  PostMessageA(leaf, WM_USER, 0, 0);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, other, WM_USER, WM_USER, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessageA(&m, top, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, leaf);
+  // Focus deep inside: hiding `mid` hands it to `top`, disabling `mid` takes it away.
+  SetFocus(leaf);
+  ShowWindow(mid, SW_HIDE);
+  EXPECT_EQ(GetFocus(), top);
+  ShowWindow(mid, SW_SHOW);
+  SetFocus(leaf);
+  EnableWindow(mid, FALSE);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EnableWindow(mid, TRUE);
+  // Destroying `mid` releases the capture held inside it (with WM_CAPTURECHANGED).
+  SetCapture(leaf);
+  t.Clear();
+  DestroyWindow(mid);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(t.Log(), (std::vector<Received>{{leaf, WM_CAPTURECHANGED, 0, 0}}));
+}
+
 TEST(Screen, MetricsFollowTheVirtualScreen) {
   PfScreenInfo s;
   PfGetScreen(&s);
@@ -594,6 +659,70 @@ TEST(Points, WindowFromPointAndChildWindowFromPoint) {
   ShowWindow(child, SW_HIDE);
   EXPECT_EQ(WindowFromPoint(POINT{615, 515}), top);
   DestroyWindow(top);
+}
+
+TEST(Points, DefaultHitTestFollowsTheFrame) {
+  TestWindow t;
+  Destroyer d;
+  HWND sizeable = d(MakeWindow(&t, WS_OVERLAPPEDWINDOW, 100, 100, 300, 200));
+  HWND dialog = d(MakeWindow(&t, WS_POPUP | WS_DLGFRAME, 500, 100, 100, 100));
+  HWND thin = d(MakeWindow(&t, WS_POPUP | WS_BORDER, 700, 100, 100, 100));
+  int f = GetSystemMetrics(SM_CXFRAME), dlg = GetSystemMetrics(SM_CXDLGFRAME);
+  int inCaption = 100 + f + GetSystemMetrics(SM_CYCAPTION) / 2;
+  struct Case {
+    HWND h;
+    int x, y;
+    LRESULT want;
+  } cases[] = {
+      {sizeable, 100, 100, HTTOPLEFT},   {sizeable, 399, 100, HTTOPRIGHT},
+      {sizeable, 100, 299, HTBOTTOMLEFT}, {sizeable, 399, 299, HTBOTTOMRIGHT},
+      {sizeable, 100 + f - 1, 200, HTLEFT}, {sizeable, 399, 200, HTRIGHT},
+      {sizeable, 250, 100, HTTOP},       {sizeable, 250, 299, HTBOTTOM},
+      {sizeable, 250, inCaption, HTCAPTION}, {sizeable, 399 - f - 5, inCaption, HTCLOSE},
+      {sizeable, 100 + f + 5, inCaption, HTSYSMENU}, {sizeable, 250, 200, HTCLIENT},
+      {sizeable, 99, 200, HTNOWHERE},    {dialog, 500, 150, HTBORDER},
+      {dialog, 500 + dlg - 1, 150, HTBORDER}, {dialog, 500 + dlg, 150, HTCLIENT},
+      {thin, 700, 150, HTBORDER},        {thin, 701, 150, HTCLIENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(SendMessageA(c.h, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.want);
+  }
+}
+
+TEST(Geometry, SizeableWindowsKeepToTheirTrackingLimits) {
+  TestWindow t;
+  Destroyer d;
+  t.on = [](HWND, UINT msg, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
+    if (msg != WM_GETMINMAXINFO) return std::nullopt;
+    reinterpret_cast<MINMAXINFO*>(lp)->ptMaxTrackSize = POINT{300, 200};
+    return 0;
+  };
+  auto size = [](HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return std::pair<LONG, LONG>(r.right - r.left, r.bottom - r.top);
+  };
+  const LONG minX = GetSystemMetrics(SM_CXMINTRACK), minY = GetSystemMetrics(SM_CYMINTRACK);
+  HWND small = d(MakeWindow(&t, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10));
+  EXPECT_EQ(size(small), std::make_pair(minX, minY));
+  HWND big = d(MakeWindow(&t, WS_OVERLAPPEDWINDOW, 0, 0, 500, 500));
+  EXPECT_EQ(size(big), std::make_pair(LONG{300}, LONG{200}));
+  struct Case {
+    int cx, cy;
+    LONG wantX, wantY;
+  } cases[] = {
+      {50, 20, minX, minY}, {400, 150, 300, 150}, {200, 999, 200, 200}, {250, 100, 250, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cx << "x" << c.cy);
+    SetWindowPos(small, nullptr, 0, 0, c.cx, c.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(size(small), std::make_pair(c.wantX, c.wantY));
+  }
+  // Without a sizing frame there are no limits.
+  HWND popup = d(MakeWindow(&t, WS_POPUP, 0, 0, 10, 10));
+  EXPECT_EQ(size(popup), std::make_pair(LONG{10}, LONG{10}));
+  SetWindowPos(popup, nullptr, 0, 0, 500, 5, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(size(popup), std::make_pair(LONG{500}, LONG{5}));
 }
 
 TEST(Paint, InvalidRegionsAndWmPaint) {

@@ -112,24 +112,6 @@ size_t PrevChar(const std::string& s, size_t pos) {
   return prev;
 }
 
-unsigned char MnemonicOf(const char* text) {
-  for (size_t i = 0; text[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsDBCSLeadByte(c) && text[i + 1]) {
-      ++i;
-      continue;
-    }
-    if (c == '&') {
-      if (text[i + 1] == '&') {
-        ++i;
-        continue;
-      }
-      return MnemonicKey(static_cast<unsigned char>(text[i + 1]));
-    }
-  }
-  return 0;
-}
-
 LRESULT CopyText(const std::string& text, WPARAM cch, LPARAM buf) {
   char* out = reinterpret_cast<char*>(buf);
   if (!out || cch == 0) return 0;

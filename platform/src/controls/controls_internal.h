@@ -1,5 +1,5 @@
-// Shared helpers of the standard controls (src/controls/) and the dialogs (src/dialogs.cpp);
-// the menus use the mnemonics too. Not part of the layer's public interface.
+// Shared helpers of the standard controls (src/controls/) and the dialogs (src/dialogs.cpp).
+// Not part of the layer's public interface.
 #pragma once
 
 #include <string>
@@ -59,15 +59,6 @@ size_t NextChar(const std::string& s, size_t pos);
 size_t PrevChar(const std::string& s, size_t pos);
 // Rounds `pos` down to a character boundary of `s`.
 size_t CharBoundary(const std::string& s, size_t pos);
-
-// Mnemonics ("&x" in the text of a control or a menu item) compare as bytes with ASCII
-// letters upper-cased.
-inline unsigned char MnemonicKey(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-// The mnemonic of `text` as a MnemonicKey: the byte after its first single '&' ("&&" is a
-// literal '&'; the trail byte of a double-byte character is never one); 0 when it has none.
-unsigned char MnemonicOf(const char* text);
 
 // Text from a window message's LPARAM (null: empty).
 inline std::string TextArg(LPARAM lp) {

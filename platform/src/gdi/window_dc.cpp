@@ -57,12 +57,6 @@ std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
   return s;
 }
 
-RECT Inter(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, 0, 0};
-  return r;
-}
-
 struct Geometry {
   bool ok = false;
   uint32_t top = 0;
@@ -74,40 +68,18 @@ struct Geometry {
 // Geometry of a DC on `hwnd` (client area, or the whole window with `window`).
 Geometry Measure(HWND hwnd, bool window, DWORD flags) {
   Geometry g;
-  win::Guard guard;
-  win::Window* w = win::Find(hwnd);
-  if (!w || w->desktop) return g;
-  win::Window* top = win::Root(w);
-  if (!top) return g;
-  g.top = top->handle;
-  g.topRect = win::WindowRectScreen(top);
-  g.area = window ? win::WindowRectScreen(w) : win::ClientRectScreen(w);
+  win::VisibleArea v;
+  if (!win::GetVisibleArea(hwnd, window, (flags & DCX_CLIPCHILDREN) != 0,
+                           (flags & DCX_CLIPSIBLINGS) != 0, &v))
+    return g;
   g.ok = true;
-  if (!win::IsVisibleChain(w)) return g;  // nothing visible
-  Region vis = Region::FromRect(g.area);
-  // Ancestors clip to their client areas; clipping siblings above each window in the chain.
-  win::Window* c = w;
-  while (c) {
-    win::Window* p = c->parent ? win::Find(win::ToHwnd(c->parent)) : nullptr;
-    if (p) vis = Region::Combine(vis, Region::FromRect(win::ClientRectScreen(p)), RGN_AND);
-    bool clipSiblings = (c->style & WS_CLIPSIBLINGS) || (c == w && (flags & DCX_CLIPSIBLINGS));
-    if (p && clipSiblings) {
-      for (uint32_t h : p->children) {
-        if (h == c->handle) break;  // siblings above come first
-        win::Window* s = win::Find(win::ToHwnd(h));
-        if (s && (s->style & WS_VISIBLE))
-          vis = Region::Combine(vis, Region::FromRect(win::WindowRectScreen(s)), RGN_DIFF);
-      }
-    }
-    c = p;
-  }
-  vis = Region::Combine(vis, Region::FromRect(g.topRect), RGN_AND);
-  if ((w->style & WS_CLIPCHILDREN) || (flags & DCX_CLIPCHILDREN))
-    for (uint32_t h : w->children) {
-      win::Window* k = win::Find(win::ToHwnd(h));
-      if (k && (k->style & WS_VISIBLE))
-        vis = Region::Combine(vis, Region::FromRect(win::WindowRectScreen(k)), RGN_DIFF);
-    }
+  g.top = v.top;
+  g.topRect = v.topRect;
+  g.area = v.area;
+  if (!v.visible) return g;
+  Region vis = Region::FromRect(v.area);
+  for (const RECT& r : v.keep) vis = Region::Combine(vis, Region::FromRect(r), RGN_AND);
+  for (const RECT& r : v.cut) vis = Region::Combine(vis, Region::FromRect(r), RGN_DIFF);
   vis.Offset(-g.area.left, -g.area.top);
   g.visible = std::move(vis);
   return g;
@@ -397,7 +369,7 @@ PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prc
   RECT client;
   if (!GetClientRect(hWnd, &client)) return ERROR;
   RECT scroll = prcScroll ? *prcScroll : client;
-  RECT clip = prcClip ? Inter(*prcClip, client) : client;
+  RECT clip = prcClip ? win::Intersect(*prcClip, client) : client;
   HDC dc = GetDC(hWnd);
   if (!dc) return ERROR;
   HRGN update = CreateRectRgn(0, 0, 0, 0);
@@ -410,14 +382,15 @@ PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prc
       std::vector<RECT> rects = w->update;
       bool erase = w->erase;
       if (!rects.empty()) {
-        RECT sc = Inter(scroll, clip);
+        RECT sc = win::Intersect(scroll, clip);
         win::ClearUpdate(w);
         for (RECT r : rects) {
-          RECT in = Inter(r, sc);
+          RECT in = win::Intersect(r, sc);
           Region rest = Region::Combine(Region::FromRect(r), Region::FromRect(in), RGN_DIFF);
           for (auto& k : rest.rects) win::AddUpdate(w, k, erase, g);
           if (in.right > in.left) {
-            RECT m = Inter(RECT{in.left + dx, in.top + dy, in.right + dx, in.bottom + dy}, sc);
+            RECT moved{in.left + dx, in.top + dy, in.right + dx, in.bottom + dy};
+            RECT m = win::Intersect(moved, sc);
             if (m.right > m.left) win::AddUpdate(w, m, erase, g);
           }
         }
@@ -434,7 +407,7 @@ PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prc
       ScreenToClient(hWnd, &p);
       RECT cr{p.x, p.y, p.x + (wr.right - wr.left), p.y + (wr.bottom - wr.top)};
       if (prcScroll) {
-        RECT i = Inter(cr, scroll);
+        RECT i = win::Intersect(cr, scroll);
         if (i.right <= i.left) continue;
       }
       SetWindowPos(c, nullptr, p.x + dx, p.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);

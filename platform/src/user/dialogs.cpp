@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "user/mnemonic.h"
 #include "user/user_internal.h"
 #include "controls/controls_internal.h"
 
@@ -561,18 +562,18 @@ PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious
 
 namespace {
 
-// The mnemonic of a control's text (ctl::MnemonicOf).
+// The mnemonic of a control's text (MnemonicOf).
 int Mnemonic(HWND h) {
   char text[256] = {};
   GetWindowTextA(h, text, sizeof text);
-  return ctl::MnemonicOf(text);
+  return MnemonicOf(text);
 }
 
 // A mnemonic key: a button with it is clicked (a radio or check box also gets the focus), a
 // static or group box with it gives the focus to the next tab stop after it.
 bool HandleMnemonic(HWND dlg, HWND from, WPARAM ch) {
   if (ch <= ' ' || ch > 0x7E) return false;
-  int key = ctl::MnemonicKey(static_cast<unsigned char>(ch));
+  int key = MnemonicKey(static_cast<unsigned char>(ch));
   std::vector<HWND> kids = Children(dlg);
   size_t n = kids.size(), start = 0;
   for (size_t i = 0; i < n; ++i)

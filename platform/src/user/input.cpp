@@ -8,8 +8,6 @@
 namespace pf {
 namespace win {
 
-Window* WindowAtPoint(POINT screen);  // window.cpp
-
 namespace {
 
 bool IsDown(const BYTE* keys, int vk) { return (keys[vk & 0xFF] & 0x80) != 0; }

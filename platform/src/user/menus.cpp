@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "user/mnemonic.h"
 #include "user/user_internal.h"
-#include "controls/controls_internal.h"  // mnemonics
 #include "windows.h"
 
 namespace {
@@ -576,11 +576,11 @@ void MoveSelection(Track* tr, int step) {
 
 // The item whose text has `c` after its '&' (ASCII, case-insensitive), or -1.
 int Mnemonic(HMENU menu, char c) {
-  unsigned char key = pf::ctl::MnemonicKey(static_cast<unsigned char>(c));
+  unsigned char key = pf::MnemonicKey(static_cast<unsigned char>(c));
   if (!key) return -1;
   std::vector<Item> items = ItemsOf(menu);
   for (size_t i = 0; i < items.size(); ++i)
-    if (pf::ctl::MnemonicOf(items[i].text.c_str()) == key) return static_cast<int>(i);
+    if (pf::MnemonicOf(items[i].text.c_str()) == key) return static_cast<int>(i);
   return -1;
 }
 

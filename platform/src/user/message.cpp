@@ -53,11 +53,7 @@ bool MatchWindow(HWND filter, HWND hwnd) {
   if (filter == reinterpret_cast<HWND>(-1)) return hwnd == nullptr;
   if (filter == hwnd) return true;
   Window* w = Find(hwnd);
-  while (w && w->parent) {
-    if (w->parent == FromHwnd(filter)) return true;
-    w = Find(ToHwnd(w->parent));
-  }
-  return false;
+  return w && IsWithin(Parent(w), Find(filter));
 }
 
 bool MatchRange(UINT msg, UINT min, UINT max) {

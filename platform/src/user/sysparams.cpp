@@ -34,7 +34,7 @@ void DrawTextAt(HDC hdc, LPCSTR text, int len, int x, int y, int cx, int cy, boo
 
 }  // namespace
 
-extern "C" BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) {
+PF_EXTERN_C PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) {
   switch (uiAction) {
     case SPI_GETWHEELSCROLLLINES: {
       if (pvParam == nullptr) break;
@@ -76,8 +76,8 @@ extern "C" BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam
   return FALSE;
 }
 
-extern "C" BOOL DrawStateA(HDC hdc, HBRUSH, DRAWSTATEPROC proc, LPARAM lData, WPARAM wData, int x,
-                           int y, int cx, int cy, UINT uFlags) {
+PF_EXTERN_C PF_API BOOL DrawStateA(HDC hdc, HBRUSH, DRAWSTATEPROC proc, LPARAM lData,
+                                   WPARAM wData, int x, int y, int cx, int cy, UINT uFlags) {
   if (hdc == nullptr) return FALSE;
   UINT type = uFlags & 0x000F;
   bool disabled = (uFlags & DSS_DISABLED) != 0;

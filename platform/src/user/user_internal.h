@@ -60,6 +60,23 @@ void PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
 // and whether erasing is pending; false for a stale handle. Invalidate and validate through
 // InvalidateRect / ValidateRect, one rectangle at a time.
 bool GetUpdateRects(HWND hwnd, std::vector<RECT>* rects, bool* erase);
+// For the device contexts of the GDI area: where a DC on `hwnd` may draw, in screen
+// coordinates. When `visible` (the window and its ancestors are shown), the visible part is
+// the part of `area` inside every `keep` rectangle (the client areas of the ancestors, the
+// top-level window) and outside every `cut` one (the visible siblings above the window and
+// above each ancestor that clips its siblings, and the visible children when the window clips
+// them). `clipChildren` / `clipSiblings` ask for that clipping of the window itself whatever
+// its style. False for a stale handle or the desktop window.
+struct VisibleArea {
+  uint32_t top = 0;  // the top-level window whose pixels the DC draws on
+  RECT topRect{};    // its window rectangle
+  RECT area{};       // the client area (the whole window with `window`): the DC's extent
+  bool visible = false;
+  std::vector<RECT> keep;
+  std::vector<RECT> cut;
+};
+bool GetVisibleArea(HWND hwnd, bool window, bool clipChildren, bool clipSiblings,
+                    VisibleArea* out);
 
 // ---- objects ------------------------------------------------------------------------------
 struct WindowClass {
@@ -270,20 +287,55 @@ std::shared_ptr<ThreadQueue> CurrentQueue(Guard& g);
 std::shared_ptr<ThreadQueue> QueueOf(DWORD tid);
 DWORD Now();  // milliseconds, the GetTickCount scale
 std::string Fold(const char* s);
+// Copies at most max-1 bytes of `text` to `buf` without splitting a double-byte character;
+// returns the count.
+int CopyText(const std::string& text, LPSTR buf, int max);
+inline bool Contains(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 std::vector<uint32_t>& SiblingList(Window* w);  // the list `w` lives in
+// Moves `w` in its sibling list: below `after`, or on top (HWND_TOP, HWND_TOPMOST,
+// HWND_NOTOPMOST: a top-level window that is not topmost goes below the topmost ones), or to
+// the bottom (HWND_BOTTOM). A window not in the list yet is inserted.
+void ZOrder(Window* w, HWND after);
 bool IsVisibleChain(Window* w);
-Window* Root(Window* w);  // the top-level ancestor
+Window* Parent(Window* w);  // null for top-level windows
+Window* Root(Window* w);    // the top-level ancestor
+// True when `w` is `ancestor` or lies inside it; false for a null `w`.
+bool IsWithin(Window* w, const Window* ancestor);
+inline bool HasMenuBar(const Window* w) { return !(w->style & WS_CHILD) && w->menu != nullptr; }
 POINT ClientOriginScreen(Window* w);  // screen position of the client area's top-left
+POINT ParentOriginScreen(Window* w);  // the same for the parent (0,0 for top-level windows)
 RECT WindowRectScreen(Window* w);
 RECT ClientRectScreen(Window* w);
+// The window that mouse input at `screen` goes to: the topmost visible window, then its
+// visible enabled children. Null when nothing is there.
+Window* WindowAtPoint(POINT screen);
+// The class `name` (a string or an atom) visible to `inst`: its own class first, then a global
+// one, then (unless `exactOnly`) any class of that name.
+std::shared_ptr<WindowClass> FindClass(LPCSTR name, HINSTANCE inst, bool exactOnly = false);
 void AddUpdate(Window* w, const RECT& r, bool erase, Guard& g);  // client coordinates
 void ClearUpdate(Window* w);
 // The atom of a name in the shared atom table (adding it when `add`), 0 when missing.
 ATOM AtomOf(const std::string& folded, bool add);
 std::string AtomName(ATOM a);
 
+// Classic-look frame metrics.
+namespace metrics {
+constexpr int kBorder = 1, kDlgFrame = 3, kFrame = 4, kEdge = 2, kCaption = 19, kSmCaption = 15,
+              kMenu = 19, kScroll = 16;
+}
+// Width of the frame (thick, dialog or thin border; 0 without one) of a window with these styles.
+int FrameThickness(DWORD style, DWORD exStyle);
 // Non-client insets of a window with these styles.
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menuBar);
+// Clamps a window size to the tracking limits of `mmi` (see QueryMinMaxInfo).
+void ClampTrackSize(const MINMAXINFO& mmi, int* cx, int* cy);
+
+// Internal WINDOWPOS flags between SetWindowPos / ShowWindow and DefWindowProcA.
+constexpr UINT kNoClientSize = 0x0800;  // the client area kept its size
+constexpr UINT kNoClientMove = 0x1000;  // the client area did not move
+constexpr UINT kStateChange = 0x8000;   // minimise, maximise or restore
 
 // ---- calling into windows (never with the lock held) ----------------------------------------
 // Calls the window procedure on this thread, with the WH_CALLWNDPROC(RET) hooks. The window
@@ -295,8 +347,14 @@ LRESULT CallProcFrom(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, SentMess
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Activation of a top-level window of the calling thread (null deactivates).
 void Activate(HWND hwnd, int how);
-// After `hwnd` was hidden, minimised or destroyed while active: activate another window.
+// After `hwnd` was hidden, minimised or about to be destroyed: when it is its thread's active
+// window, activates another one (its owner, else the topmost usable window of the thread).
 void ActivateOther(HWND hwnd);
+// True when `hwnd` belongs to the calling thread (takes the lock).
+bool SameThread(HWND hwnd);
+// Fills the default tracking limits for a frame of this style and lets the window adjust them
+// (WM_GETMINMAXINFO).
+MINMAXINFO QueryMinMaxInfo(HWND hwnd, DWORD style, DWORD exStyle);
 // Releases the state held by the windows of a thread that ends (no messages are sent).
 void ForgetThreadWindows(Guard& g, const std::shared_ptr<ThreadQueue>& q);
 

@@ -1,6 +1,7 @@
 // Invalid regions and WM_PAINT: the bookkeeping of what needs painting. The update area of a
 // window is a list of rectangles in client coordinates; WM_PAINT is generated for a visible
-// window whose list is not empty. Device contexts come from the GDI area's PaintProvider.
+// window whose list is not empty. Device contexts come from the GDI area's PaintProvider,
+// which learns where a window is visible from GetVisibleArea.
 #include <atomic>
 
 #include "user/user_internal.h"
@@ -76,6 +77,38 @@ bool GetUpdateRects(HWND hwnd, std::vector<RECT>* rects, bool* erase) {
   return true;
 }
 const PaintProvider* GetPaintProvider() { return g_provider.load(); }
+
+bool GetVisibleArea(HWND hwnd, bool window, bool clipChildren, bool clipSiblings,
+                    VisibleArea* out) {
+  Guard g;
+  Window* w = Find(hwnd);
+  if (!w || w->desktop) return false;
+  Window* top = Root(w);
+  if (!top) return false;
+  out->top = top->handle;
+  out->topRect = WindowRectScreen(top);
+  out->area = window ? WindowRectScreen(w) : ClientRectScreen(w);
+  out->keep.clear();
+  out->cut.clear();
+  out->visible = IsVisibleChain(w);
+  if (!out->visible) return true;
+  auto cutVisible = [&](const std::vector<uint32_t>& list, uint32_t until) {
+    for (uint32_t h : list) {
+      if (h == until) break;
+      Window* o = Find(ToHwnd(h));
+      if (o && (o->style & WS_VISIBLE)) out->cut.push_back(WindowRectScreen(o));
+    }
+  };
+  // Ancestors clip to their client areas; siblings come before (above) each window.
+  for (Window *c = w, *p = Parent(w); p; c = p, p = Parent(p)) {
+    out->keep.push_back(ClientRectScreen(p));
+    if ((c->style & WS_CLIPSIBLINGS) || (c == w && clipSiblings))
+      cutVisible(p->children, c->handle);
+  }
+  out->keep.push_back(out->topRect);
+  if ((w->style & WS_CLIPCHILDREN) || clipChildren) cutVisible(w->children, 0);
+  return true;
+}
 
 void AddUpdate(Window* w, const RECT& r, bool erase, Guard& g) {
   if (Empty(r)) return;

@@ -1,0 +1,247 @@
+// The default window procedure and its non-client hit testing.
+#include <algorithm>
+
+#include "user/user_internal.h"
+
+using namespace pf::win;
+
+namespace {
+
+LRESULT HitTest(HWND hwnd, POINT pt) {
+  Guard g;
+  Window* w = Find(hwnd);
+  if (!w) return HTNOWHERE;
+  RECT wr = WindowRectScreen(w);
+  if (!Contains(wr, pt)) return HTNOWHERE;
+  RECT cr = ClientRectScreen(w);
+  if (Contains(cr, pt)) return HTCLIENT;
+  if (w->style & WS_MINIMIZE) return HTCAPTION;
+  using namespace metrics;
+  int frame = FrameThickness(w->style, w->exStyle);
+  if (w->style & WS_THICKFRAME) {
+    bool l = pt.x < wr.left + frame, r = pt.x >= wr.right - frame;
+    bool t = pt.y < wr.top + frame, b = pt.y >= wr.bottom - frame;
+    if (t && l) return HTTOPLEFT;
+    if (t && r) return HTTOPRIGHT;
+    if (b && l) return HTBOTTOMLEFT;
+    if (b && r) return HTBOTTOMRIGHT;
+    if (l) return HTLEFT;
+    if (r) return HTRIGHT;
+    if (t) return HTTOP;
+    if (b) return HTBOTTOM;
+  } else if (pt.x < wr.left + frame || pt.x >= wr.right - frame || pt.y < wr.top + frame ||
+             pt.y >= wr.bottom - frame) {
+    return HTBORDER;
+  }
+  int y = wr.top + frame;
+  if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    int ch = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmCaption : kCaption;
+    if (pt.y < y + ch) {
+      if ((w->style & WS_SYSMENU) && pt.x >= wr.right - frame - 18) return HTCLOSE;
+      if ((w->style & WS_SYSMENU) && pt.x < wr.left + frame + 18) return HTSYSMENU;
+      return HTCAPTION;
+    }
+    y += ch;
+  }
+  if (HasMenuBar(w) && pt.y < y + kMenu) return HTMENU;
+  if ((w->style & WS_VSCROLL) && pt.x >= cr.right && pt.y < cr.bottom) return HTVSCROLL;
+  if ((w->style & WS_HSCROLL) && pt.y >= cr.bottom && pt.x < cr.right) return HTHSCROLL;
+  if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL)) return HTSIZE;
+  return HTBORDER;
+}
+
+bool ParentOf(HWND hwnd, HWND* parent) {
+  Guard g;
+  Window* w = Find(hwnd);
+  if (!w || !(w->style & WS_CHILD) || !w->parent) return false;
+  *parent = ToHwnd(w->parent);
+  return true;
+}
+
+LRESULT MinMaxClamp(HWND hwnd, WINDOWPOS* wp) {
+  DWORD style, exStyle;
+  bool child;
+  {
+    Guard g;
+    Window* w = Find(hwnd);
+    if (!w) return 0;
+    style = w->style;
+    exStyle = w->exStyle;
+    child = (style & WS_CHILD) != 0;
+  }
+  if ((wp->flags & SWP_NOSIZE) || child || (style & (WS_MINIMIZE | WS_MAXIMIZE)) ||
+      (wp->flags & kStateChange) || !(style & WS_THICKFRAME))
+    return 0;
+  MINMAXINFO mmi = QueryMinMaxInfo(hwnd, style, exStyle);
+  ClampTrackSize(mmi, &wp->cx, &wp->cy);
+  return 0;
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  switch (Msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+        Guard g;
+        if (Window* w = Find(hWnd)) w->text = cs->lpszName;
+      }
+      return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+      RECT* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return 0;
+      DWORD style, exStyle;
+      bool menuBar;
+      {
+        Guard g;
+        Window* w = Find(hWnd);
+        if (!w) return 0;
+        style = w->style;
+        exStyle = w->exStyle;
+        menuBar = HasMenuBar(w);
+      }
+      if (style & WS_MINIMIZE) {
+        r->right = r->left;
+        r->bottom = r->top;
+        return 0;
+      }
+      RECT ins = FrameInsets(style, exStyle, menuBar);
+      r->left += ins.left;
+      r->top += ins.top;
+      r->right -= ins.right;
+      r->bottom -= ins.bottom;
+      if (r->right < r->left) r->right = r->left;
+      if (r->bottom < r->top) r->bottom = r->top;
+      return 0;
+    }
+    case WM_NCHITTEST:
+      return HitTest(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCACTIVATE: return TRUE;
+    case WM_NCPAINT: {
+      const PaintProvider* p = GetPaintProvider();
+      if (p && p->paintFrame) p->paintFrame(hWnd, reinterpret_cast<HRGN>(wParam));
+      return 0;
+    }
+    case WM_SETTEXT: {
+      Guard g;
+      Window* w = Find(hWnd);
+      if (!w) return FALSE;
+      LPCSTR s = reinterpret_cast<LPCSTR>(lParam);
+      w->text = s ? s : "";
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      Guard g;
+      Window* w = Find(hWnd);
+      if (!w) return 0;
+      return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+    }
+    case WM_GETTEXTLENGTH: {
+      Guard g;
+      Window* w = Find(hWnd);
+      return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE: Send(hWnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
+        default: break;
+      }
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4 && (lParam & (1 << 29))) {
+        HWND top = GetAncestor(hWnd, GA_ROOT);
+        if (top) Send(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hWnd, &ps);
+      EndPaint(hWnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush;
+      {
+        Guard g;
+        Window* w = Find(hWnd);
+        if (!w || !w->cls) return 0;
+        brush = w->cls->background;
+      }
+      if (!brush) return 0;
+      const PaintProvider* p = GetPaintProvider();
+      if (p && p->eraseBackground)
+        return p->eraseBackground(hWnd, reinterpret_cast<HDC>(wParam), brush);
+      return 1;
+    }
+    case WM_WINDOWPOSCHANGING:
+      return MinMaxClamp(hWnd, reinterpret_cast<WINDOWPOS*>(lParam));
+    case WM_WINDOWPOSCHANGED: {
+      auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (!wp) return 0;
+      RECT c;
+      DWORD style;
+      {
+        Guard g;
+        Window* w = Find(hWnd);
+        if (!w) return 0;
+        c = w->client;
+        style = w->style;
+      }
+      if (!(wp->flags & kNoClientMove)) Send(hWnd, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
+      if (!(wp->flags & kNoClientSize) || (wp->flags & kStateChange)) {
+        WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                      : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        Send(hWnd, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+      }
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hWnd);
+      return 0;
+    case WM_MOUSEACTIVATE: {
+      HWND parent;
+      if (ParentOf(hWnd, &parent)) {
+        LRESULT r = Send(parent, WM_MOUSEACTIVATE, wParam, lParam);
+        if (r) return r;
+      }
+      return MA_ACTIVATE;
+    }
+    case WM_SETCURSOR: {
+      HWND parent;
+      if (ParentOf(hWnd, &parent) && Send(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      if (LOWORD(lParam) == HTCLIENT) {
+        HCURSOR c = nullptr;
+        {
+          Guard g;
+          Window* w = Find(hWnd);
+          if (w && w->cls) c = w->cls->cursor;
+        }
+        if (c) {
+          SetCursor(c);
+          return TRUE;
+        }
+      }
+      return FALSE;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_CONTEXTMENU: {
+      HWND parent;
+      if (ParentOf(hWnd, &parent)) return Send(parent, Msg, wParam, lParam);
+      return 0;
+    }
+    case WM_CANCELMODE:
+      if (GetCapture() == hWnd) ReleaseCapture();
+      return 0;
+    case WM_QUERYENDSESSION:
+    case WM_QUERYOPEN:
+      return TRUE;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,233 @@
+// Window rectangles, coordinate mapping, the window at a point, finding and enumerating.
+#include <algorithm>
+
+#include "user/user_internal.h"
+
+using namespace pf::win;
+
+// ---- rectangles and coordinates --------------------------------------------------------------
+PF_EXTERN_C PF_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
+  Guard g;
+  Window* w = FindOrFail(hWnd);
+  if (!w || !lpRect) return FALSE;
+  *lpRect = WindowRectScreen(w);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
+  Guard g;
+  Window* w = FindOrFail(hWnd);
+  if (!w || !lpRect) return FALSE;
+  *lpRect = RECT{0, 0, std::max(0, static_cast<int>(w->client.right - w->client.left)),
+                 std::max(0, static_cast<int>(w->client.bottom - w->client.top))};
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
+  Guard g;
+  Window* w = FindOrFail(hWnd);
+  if (!w || !lpPoint) return FALSE;
+  POINT o = ClientOriginScreen(w);
+  lpPoint->x += o.x;
+  lpPoint->y += o.y;
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
+  Guard g;
+  Window* w = FindOrFail(hWnd);
+  if (!w || !lpPoint) return FALSE;
+  POINT o = ClientOriginScreen(w);
+  lpPoint->x -= o.x;
+  lpPoint->y -= o.y;
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints,
+                                       UINT cPoints) {
+  Guard g;
+  POINT from{0, 0}, to{0, 0};
+  if (hWndFrom && hWndFrom != GetDesktopWindow()) {
+    Window* w = FindOrFail(hWndFrom);
+    if (!w) return 0;
+    from = ClientOriginScreen(w);
+  }
+  if (hWndTo && hWndTo != GetDesktopWindow()) {
+    Window* w = FindOrFail(hWndTo);
+    if (!w) return 0;
+    to = ClientOriginScreen(w);
+  }
+  LONG dx = from.x - to.x, dy = from.y - to.y;
+  for (UINT i = 0; lpPoints && i < cPoints; i++) {
+    lpPoints[i].x += dx;
+    lpPoints[i].y += dy;
+  }
+  SetLastError(0);
+  return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+}
+
+// ---- windows at a point ----------------------------------------------------------------------
+namespace {
+// The deepest window at a screen point, honouring flags (lock held).
+Window* ChildAt(Window* parent, POINT screen, bool skipInvisible, bool skipDisabled) {
+  for (uint32_t h : parent->children) {
+    Window* c = Find(ToHwnd(h));
+    if (!c) continue;
+    if (skipInvisible && !(c->style & WS_VISIBLE)) continue;
+    if (!Contains(WindowRectScreen(c), screen)) continue;
+    if (skipDisabled && (c->style & WS_DISABLED)) return parent;
+    return c;
+  }
+  return nullptr;
+}
+}  // namespace
+
+namespace pf {
+namespace win {
+Window* WindowAtPoint(POINT screen) {
+  auto& s = Sys();
+  Window* top = nullptr;
+  for (uint32_t h : s.topLevel) {
+    Window* w = Find(ToHwnd(h));
+    if (w && (w->style & WS_VISIBLE) && Contains(w->rect, screen)) {
+      top = w;
+      break;
+    }
+  }
+  if (!top) return nullptr;
+  Window* cur = top;
+  if (cur->style & WS_DISABLED) return cur;
+  for (;;) {
+    if (!Contains(ClientRectScreen(cur), screen)) return cur;
+    Window* c = ChildAt(cur, screen, true, true);
+    if (!c || c == cur) return cur;
+    cur = c;
+  }
+}
+}  // namespace win
+}  // namespace pf
+
+PF_EXTERN_C PF_API HWND WindowFromPoint(POINT Point) {
+  Guard g;
+  Window* w = WindowAtPoint(Point);
+  if (!w || (w->style & WS_DISABLED)) return nullptr;
+  return ToHwnd(w->handle);
+}
+
+PF_EXTERN_C PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
+  Guard g;
+  Window* w = FindOrFail(hwnd);
+  if (!w) return nullptr;
+  POINT o = ClientOriginScreen(w);
+  POINT scr{pt.x + o.x, pt.y + o.y};
+  RECT client{o.x, o.y, o.x + (w->client.right - w->client.left),
+              o.y + (w->client.bottom - w->client.top)};
+  if (!w->desktop && !Contains(client, scr)) return nullptr;
+  auto& kids = w->desktop ? Sys().topLevel : w->children;
+  for (uint32_t h : kids) {
+    Window* c = Find(ToHwnd(h));
+    if (!c) continue;
+    if ((flags & CWP_SKIPINVISIBLE) && !(c->style & WS_VISIBLE)) continue;
+    if ((flags & CWP_SKIPDISABLED) && (c->style & WS_DISABLED)) continue;
+    if ((flags & CWP_SKIPTRANSPARENT) && (c->exStyle & WS_EX_TRANSPARENT)) continue;
+    if (Contains(WindowRectScreen(c), scr)) return ToHwnd(h);
+  }
+  return hwnd;
+}
+
+PF_EXTERN_C PF_API HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+  return ChildWindowFromPointEx(hWndParent, Point, CWP_ALL);
+}
+
+// ---- finding and enumerating ------------------------------------------------------------------
+namespace {
+bool Matches(Window* w, LPCSTR cls, LPCSTR title) {
+  if (cls) {
+    std::string folded =
+        IS_INTRESOURCE(cls) ? AtomName(static_cast<ATOM>(reinterpret_cast<uintptr_t>(cls))) : Fold(cls);
+    if (!w->cls || w->cls->folded != folded) return false;
+  }
+  if (title && Fold(title) != pf::SjisFoldCase(w->text)) return false;
+  return true;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass,
+                                      LPCSTR lpszWindow) {
+  Guard g;
+  auto& s = Sys();
+  std::vector<uint32_t>* list;
+  if (!hWndParent || hWndParent == ToHwnd(s.desktop)) {
+    list = &s.topLevel;
+  } else if (hWndParent == HWND_MESSAGE) {
+    list = &s.messageOnly;
+  } else {
+    Window* p = FindOrFail(hWndParent);
+    if (!p) return nullptr;
+    list = &p->children;
+  }
+  auto it = list->begin();
+  if (hWndChildAfter) {
+    it = std::find(list->begin(), list->end(), FromHwnd(hWndChildAfter));
+    if (it == list->end()) return nullptr;
+    ++it;
+  }
+  for (; it != list->end(); ++it) {
+    Window* w = Find(ToHwnd(*it));
+    if (w && Matches(w, lpszClass, lpszWindow)) return ToHwnd(*it);
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+PF_EXTERN_C PF_API HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
+  return FindWindowExA(nullptr, nullptr, lpClassName, lpWindowName);
+}
+
+PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+  std::vector<uint32_t> list;
+  {
+    Guard g;
+    list = Sys().topLevel;
+  }
+  for (uint32_t h : list)
+    if (IsWindow(ToHwnd(h)) && !lpEnumFunc(ToHwnd(h), lParam)) return FALSE;
+  return TRUE;
+}
+
+namespace {
+bool EnumDescendants(HWND parent, WNDENUMPROC fn, LPARAM lp) {
+  std::vector<uint32_t> kids;
+  {
+    Guard g;
+    Window* w = Find(parent);
+    if (!w) return true;
+    kids = w->desktop ? Sys().topLevel : w->children;
+  }
+  for (uint32_t h : kids) {
+    if (!IsWindow(ToHwnd(h))) continue;
+    if (!fn(ToHwnd(h), lp)) return false;
+    if (!EnumDescendants(ToHwnd(h), fn, lp)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+  if (!hWndParent) return EnumWindows(lpEnumFunc, lParam);
+  return EnumDescendants(hWndParent, lpEnumFunc, lParam) ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API BOOL EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam) {
+  std::vector<uint32_t> list;
+  {
+    Guard g;
+    for (uint32_t h : Sys().topLevel) {
+      Window* w = Find(ToHwnd(h));
+      if (w && w->tid == dwThreadId) list.push_back(h);
+    }
+  }
+  for (uint32_t h : list)
+    if (IsWindow(ToHwnd(h)) && !lpfn(ToHwnd(h), lParam)) return FALSE;
+  return TRUE;
+}

@@ -1,0 +1,252 @@
+// Focus, activation, the foreground window, mouse capture and enabling windows.
+#include "user/user_internal.h"
+
+using namespace pf::win;
+
+PF_EXTERN_C PF_API HWND GetFocus(void) {
+  Guard g;
+  return ToHwnd(CurrentQueue(g)->focus);
+}
+
+PF_EXTERN_C PF_API HWND SetFocus(HWND hWnd) {
+  HWND top = nullptr;
+  if (hWnd) {
+    Guard g;
+    Window* w = FindOrFail(hWnd);
+    if (!w) return nullptr;
+    auto q = CurrentQueue(g);
+    if (w->tid != q->tid || w->desktop) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    Window* r = Root(w);
+    if (r->handle != q->active) top = ToHwnd(r->handle);
+  }
+  if (top) {
+    Activate(top, WA_ACTIVE);
+    if (!IsWindow(hWnd)) return nullptr;
+  }
+  HWND old;
+  {
+    Guard g;
+    auto q = CurrentQueue(g);
+    old = ToHwnd(q->focus);
+    if (old == hWnd) return old;
+    q->focus = FromHwnd(hWnd);
+    if (!Find(old)) old = nullptr;
+  }
+  if (old) Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+  bool still;
+  {
+    Guard g;
+    still = hWnd && CurrentQueue(g)->focus == FromHwnd(hWnd) && Find(hWnd);
+  }
+  if (still) Send(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+namespace pf {
+namespace win {
+
+void Activate(HWND hwnd, int how) {
+  HWND old, prevFg = nullptr;
+  std::vector<HWND> appLose, appGain;
+  DWORD myTid, otherTid = 0;
+  {
+    Guard g;
+    auto& s = Sys();
+    auto q = CurrentQueue(g);
+    myTid = q->tid;
+    Window* w = hwnd ? Find(hwnd) : nullptr;
+    if (hwnd && (!w || w->tid != q->tid)) return;
+    if (w) w = Root(w);
+    hwnd = w ? ToHwnd(w->handle) : nullptr;
+    old = ToHwnd(q->active);
+    if (old == hwnd && (!hwnd || s.foreground == w->handle)) return;
+    if (!Find(old)) old = nullptr;
+    q->active = FromHwnd(hwnd);
+    Window* fg = Find(ToHwnd(s.foreground));
+    if (hwnd) {
+      if (fg && fg->tid != q->tid) {
+        prevFg = ToHwnd(fg->handle);
+        otherTid = fg->tid;
+        for (uint32_t h : s.topLevel) {
+          Window* t = Find(ToHwnd(h));
+          if (!t) continue;
+          if (t->tid == otherTid) appLose.push_back(ToHwnd(h));
+          if (t->tid == q->tid) appGain.push_back(ToHwnd(h));
+        }
+        if (fg->queue) {
+          fg->queue->active = 0;
+          fg->queue->focus = 0;
+        }
+      }
+      s.foreground = w->handle;
+      ZOrder(w, HWND_TOP);
+    } else if (fg && fg->handle == FromHwnd(old)) {
+      s.foreground = 0;
+    }
+  }
+  // On a palette display the window about to be active may realise its palette first.
+  if (hwnd && hwnd != old && Screen().paletteDisplay) Send(hwnd, WM_QUERYNEWPALETTE, 0, 0);
+  if (prevFg) {
+    Send(prevFg, WM_NCACTIVATE, FALSE, 0);
+    Send(prevFg, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+    for (HWND h : appLose) Send(h, WM_ACTIVATEAPP, FALSE, static_cast<LPARAM>(myTid));
+    for (HWND h : appGain) Send(h, WM_ACTIVATEAPP, TRUE, static_cast<LPARAM>(otherTid));
+  }
+  if (old && old != hwnd) {
+    Send(old, WM_NCACTIVATE, FALSE, 0);
+    Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0),
+         reinterpret_cast<LPARAM>(hwnd));
+  }
+  if (hwnd) {
+    Send(hwnd, WM_NCACTIVATE, TRUE, 0);
+    Send(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0),
+         reinterpret_cast<LPARAM>(old));
+  } else {
+    // Nothing active: nothing keeps the focus.
+    HWND f;
+    {
+      Guard g;
+      auto q = CurrentQueue(g);
+      f = ToHwnd(q->focus);
+    }
+    if (f) SetFocus(nullptr);
+  }
+}
+
+void ActivateOther(HWND hwnd) {
+  HWND next = nullptr;
+  {
+    Guard g;
+    auto& s = Sys();
+    Window* w = Find(hwnd);
+    if (!w || !w->queue || w->queue->active != w->handle) return;
+    auto usable = [&](Window* c) {
+      return c && c != w && !c->destroying && (c->style & WS_VISIBLE) &&
+             !(c->style & WS_DISABLED) && !(c->style & WS_MINIMIZE) && c->tid == w->tid;
+    };
+    Window* o = Find(ToHwnd(w->owner));
+    if (usable(o)) next = ToHwnd(o->handle);
+    for (size_t i = 0; !next && i < s.topLevel.size(); i++) {
+      Window* c = Find(ToHwnd(s.topLevel[i]));
+      if (usable(c)) next = ToHwnd(c->handle);
+    }
+  }
+  Activate(next, WA_ACTIVE);
+}
+
+}  // namespace win
+}  // namespace pf
+
+PF_EXTERN_C PF_API HWND GetActiveWindow(void) {
+  Guard g;
+  return ToHwnd(CurrentQueue(g)->active);
+}
+
+PF_EXTERN_C PF_API HWND SetActiveWindow(HWND hWnd) {
+  HWND old = GetActiveWindow();
+  if (hWnd) {
+    Guard g;
+    Window* w = FindOrFail(hWnd);
+    if (!w) return nullptr;
+    if (w->tid != CurrentQueue(g)->tid) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+  }
+  Activate(hWnd, WA_ACTIVE);
+  return old;
+}
+
+PF_EXTERN_C PF_API HWND GetForegroundWindow(void) {
+  Guard g;
+  return ToHwnd(Sys().foreground);
+}
+
+PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) {
+  DWORD tid;
+  {
+    Guard g;
+    Window* w = FindOrFail(hWnd);
+    if (!w || w->desktop) return FALSE;
+    tid = w->tid;
+    if (tid != CurrentQueue(g)->tid) {
+      // Another thread's window: it becomes the foreground window and that thread's active one.
+      Window* r = Root(w);
+      Sys().foreground = r->handle;
+      ZOrder(r, HWND_TOP);
+      if (r->queue) r->queue->active = r->handle;
+      return TRUE;
+    }
+  }
+  Activate(hWnd, WA_ACTIVE);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API HWND GetCapture(void) {
+  Guard g;
+  auto& s = Sys();
+  Window* w = Find(ToHwnd(s.capture));
+  if (!w || w->tid != CurrentQueue(g)->tid) return nullptr;
+  return ToHwnd(s.capture);
+}
+
+PF_EXTERN_C PF_API HWND SetCapture(HWND hWnd) {
+  HWND old;
+  {
+    Guard g;
+    auto& s = Sys();
+    Window* w = FindOrFail(hWnd);
+    if (!w) return nullptr;
+    old = ToHwnd(s.capture);
+    if (!Find(old)) old = nullptr;
+    s.capture = w->handle;
+  }
+  if (old && old != hWnd) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
+  return old;
+}
+
+PF_EXTERN_C PF_API BOOL ReleaseCapture(void) {
+  HWND old;
+  {
+    Guard g;
+    auto& s = Sys();
+    old = ToHwnd(s.capture);
+    s.capture = 0;
+    if (!Find(old)) old = nullptr;
+  }
+  if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+PF_EXTERN_C PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
+  bool wasDisabled, focusInside = false;
+  {
+    Guard g;
+    Window* w = FindOrFail(hWnd);
+    if (!w) return FALSE;
+    wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (bEnable)
+      w->style &= ~WS_DISABLED;
+    else
+      w->style |= WS_DISABLED;
+    if (!bEnable && w->queue && w->queue->focus)
+      focusInside = IsWithin(Find(ToHwnd(w->queue->focus)), w);
+  }
+  if (wasDisabled == !bEnable) return wasDisabled ? TRUE : FALSE;
+  if (!bEnable) {
+    if (focusInside && SameThread(hWnd)) SetFocus(nullptr);
+    HWND cap = GetCapture();
+    if (cap == hWnd) ReleaseCapture();
+  }
+  Send(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
+  return wasDisabled ? TRUE : FALSE;
+}
+
+PF_EXTERN_C PF_API BOOL IsWindowEnabled(HWND hWnd) {
+  Guard g;
+  Window* w = Find(hWnd);
+  return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
