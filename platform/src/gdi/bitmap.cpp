@@ -214,8 +214,8 @@ bool DibSource::Init(const BITMAPINFO* bmi, const void* data, UINT usage,
   bits = static_cast<const uint8_t*>(data);
   colors = Palette(pal);
   if (header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4) {
-    if (!DecodeRle(bits, header.biSizeImage, width, height, header.biCompression == BI_RLE4, decoded))
-      return false;
+    bool rle4 = header.biCompression == BI_RLE4;
+    if (!DecodeRle(bits, header.biSizeImage, width, height, rle4, decoded)) return false;
     bpp = 8;
     stride = width;
     bits = decoded.data();

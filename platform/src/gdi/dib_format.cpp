@@ -161,7 +161,8 @@ COLORREF DibFormat::Color(const uint8_t* r, int x, const std::vector<COLORREF>& 
     case 24: return RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
     default: {
       const uint8_t* q = r + 4 * size_t(x);
-      if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) return RGB(q[2], q[1], q[0]);
+      if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)
+        return RGB(q[2], q[1], q[0]);
       p = Le32(q);
       break;
     }

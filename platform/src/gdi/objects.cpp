@@ -337,7 +337,8 @@ PF_EXTERN_C PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT 
   if (!ReadDib(lpPackedDIB, SIZE_MAX, iUsage, DibPart::kPacked, packed)) return nullptr;
   DibSource src;
   std::vector<PALETTEENTRY> pal = DefaultPaletteObject()->entries;
-  if (!src.Init(static_cast<const BITMAPINFO*>(lpPackedDIB), packed.bits, iUsage, &pal)) return nullptr;
+  if (!src.Init(static_cast<const BITMAPINFO*>(lpPackedDIB), packed.bits, iUsage, &pal))
+    return nullptr;
   auto bm = NewBitmap(src.width, src.height, 32, false, true);
   for (int y = 0; y < src.height; ++y) {
     const uint8_t* row = src.RowTop(y);
