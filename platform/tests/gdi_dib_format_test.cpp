@@ -1,8 +1,8 @@
 // One set of packed DIBs (every depth, colour tables of every length, top-down rows, bit masks,
 // the larger header) read by each DIB reader of the layer: LoadBitmapA from the program's
 // resources, SetDIBits into a bitmap and the icon decoder (drawn with DrawIconEx) must all give
-// the picture the test encoded, and refuse the same bytes cut short. Bitmap sizes past int
-// arithmetic.
+// the picture the test encoded, and refuse the same bytes cut short and the same bad headers.
+// Bitmap sizes past int arithmetic.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -158,6 +158,11 @@ const PF_RESOURCE_ENTRY kDibResources[] = {
 PF_RESOURCE_TABLE(kDibResources);
 static_assert(std::size(kDibResources) == 2 * kVariantCount, "one pair of resources per variant");
 
+// One more resource whose bytes a test rewrites: room for any variant and a long header.
+uint8_t g_bad[2 * kSlotBytes];
+const PF_RESOURCE_ENTRY kBadResource[] = {{RT_BITMAP, "BADDIB", g_bad, sizeof g_bad}};
+PF_RESOURCE_TABLE(kBadResource);
+
 void ExpectPicture(const Variant& v, const char* path, const pftest::Canvas& canvas) {
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
@@ -221,6 +226,54 @@ TEST(DibFormats, EveryReaderGivesTheEncodedPicture) {
               nullptr)
         << v.name << ", cut short";
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << v.name;
+  }
+}
+
+// Headers that every reader refuses alike, with all their bytes present.
+TEST(DibFormats, EveryReaderRefusesTheSameHeaders) {
+  const Variant& eight = kVariants[5];
+  const Variant& deep = kVariants[12];
+  ASSERT_EQ(eight.bpp, 8);
+  ASSERT_EQ(deep.bpp, 24);
+  struct Case {
+    const char* what;
+    const Variant& base;
+    size_t at;  // the field changed
+    int size;   // its size, 2 or 4 bytes
+    uint32_t value;
+  } cases[] = {
+      {"257 colours in 8 bits", eight, 32, 4, 257},
+      {"bit masks with 24 bits", deep, 16, 4, BI_BITFIELDS},
+      {"an unknown compression", deep, 16, 4, 7},
+      {"2 bits per pixel", eight, 14, 2, 2},
+      {"a header over 1024 bytes", eight, 0, 4, 1025},
+      {"a header under 40 bytes", eight, 0, 4, 12},
+      {"zero width", eight, 4, 4, 0},
+      {"negative width", eight, 4, 4, uint32_t(-kW)},
+  };
+  for (const Case& c : cases) {
+    auto patch = [&c](std::vector<uint8_t> d) {
+      std::memcpy(d.data() + c.at, &c.value, size_t(c.size));
+      d.resize(sizeof g_bad, 0);
+      return d;
+    };
+    std::vector<uint8_t> dib = patch(Encode(c.base));
+    pftest::Canvas canvas(kW, kH);
+    EXPECT_EQ(SetDIBits(canvas.dc, canvas.bmp, 0, kH, dib.data() + InfoBytes(c.base),
+                        reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS),
+              0)
+        << c.what;
+    std::memcpy(g_bad, dib.data(), sizeof g_bad);
+    SetLastError(0);
+    EXPECT_EQ(LoadBitmapA(nullptr, "BADDIB"), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << c.what;
+    std::vector<uint8_t> image = patch(Encode(c.base, true));
+    SetLastError(0);
+    EXPECT_EQ(CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000,
+                                       0, 0, 0),
+              nullptr)
+        << c.what;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << c.what;
   }
 }
 
