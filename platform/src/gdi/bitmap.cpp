@@ -281,9 +281,7 @@ int CopyDibRows(Bitmap& b, const DibSource& src, int start, int lines) {
 
 PF_EXTERN_C PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
                                         const void* lpBits) {
-  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 ||
-      (nBitCount != 1 && nBitCount != 4 && nBitCount != 8 && nBitCount != 16 && nBitCount != 24 &&
-       nBitCount != 32)) {
+  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !KnownDepth(int(nBitCount))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -371,7 +369,7 @@ PF_EXTERN_C PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UIN
   const BITMAPINFOHEADER& h = pbmi->bmiHeader;
   int bpp = h.biBitCount;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 ||
-      h.biHeight == INT32_MIN || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) ||
+      h.biHeight == INT32_MIN || !KnownDepth(bpp) ||
       !(h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -426,7 +424,7 @@ PF_EXTERN_C PF_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
     return 1;
   }
   int bpp = h.biBitCount;
-  if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) || h.biWidth <= 0 ||
+  if (!KnownDepth(bpp) || h.biWidth <= 0 ||
       !(h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
