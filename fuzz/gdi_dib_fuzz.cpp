@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // header needs (the part past the input is zero).
   int64_t w = h.biWidth, rows = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
   if (w <= 0 || w > 256 || rows <= 0 || rows > 256 || h.biBitCount > 32) return 0;
-  // Colour entries as a packed DIB holds them (above 8 bits, biClrUsed optional ones, at most 256).
-  size_t colors = h.biBitCount <= 8 ? (h.biClrUsed && h.biClrUsed < (1u << h.biBitCount) ? h.biClrUsed
-                                                                                        : (1u << h.biBitCount))
-                                    : std::min<size_t>(h.biClrUsed, 256);
+  // Colour entries as a packed DIB holds them (biClrUsed when set, else a full table below 16
+  // bits); the harness gives at most 256 of them.
+  size_t declared = h.biClrUsed ? h.biClrUsed : h.biBitCount <= 8 ? size_t(1) << h.biBitCount : 0;
+  size_t colors = std::min<size_t>(declared, 256);
   size_t header = sizeof h + (h.biCompression == BI_BITFIELDS ? 12 : 0) + colors * 4;
   size_t stride = size_t((w * (h.biBitCount ? h.biBitCount : 1) + 31) / 32) * 4;
   std::vector<uint8_t> info(header + 4, 0);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* sectionBits = nullptr;
   HBITMAP section = CreateDIBSection(dc, bmi, DIB_RGB_COLORS, &sectionBits, nullptr, 0);
   if (section) DeleteObject(section);
-  if (!rle && h.biSizeImage == 0) {
+  if (!rle && h.biSizeImage == 0 && declared == colors) {
     std::vector<uint8_t> packed(info.begin(), info.end() - 4);
     packed.insert(packed.end(), bits.begin(), bits.end());
     HBRUSH b = CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS);

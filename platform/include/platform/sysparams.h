@@ -6,12 +6,12 @@
 // count and its drawn form (DrawIconEx): per pixel the AND bit and the XOR colour.
 //
 // Icon resources are declared as the platform stores them: each picture an RT_ICON resource
-// (a BITMAPINFOHEADER whose height counts the colour bits and the mask, the colour table, the
-// colour bits of 1, 4, 8, 24 or 32 bits, the 1-bit AND mask; rows bottom-up, DWORD-aligned)
-// with an id of its own, and an RT_GROUP_ICON directory (reserved 0, type 1, count, then per
-// picture width, height, colour count, reserved, planes, bit count, bytes, RT_ICON id) under
-// the icon's name. The alpha byte of 32-bit pictures is not used (the mask decides), and
-// compressed (PNG) pictures are not read.
+// (a BITMAPINFOHEADER whose height counts the colour bits and the mask, the masks and colour
+// table, colour bits of a DIB depth (1 to 32 bits, BI_RGB or BI_BITFIELDS), the 1-bit AND
+// mask; rows bottom-up, DWORD-aligned) with an id of its own, and an RT_GROUP_ICON directory
+// (reserved 0, type 1, count, then per picture width, height, colour count, reserved, planes,
+// bit count, bytes, RT_ICON id) under the icon's name. The alpha byte of 32-bit pictures is
+// not used (the mask decides), and compressed (PNG) pictures are not read.
 #pragma once
 
 #include "platform/types.h"

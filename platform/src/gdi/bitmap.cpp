@@ -10,36 +10,12 @@ namespace gdi {
 
 namespace {
 
-constexpr size_t kMaxBitmapBytes = size_t(1) << 30;
-
-void MaskShift(DWORD mask, int& shift, int& width) {
-  shift = 0;
-  width = 0;
-  if (!mask) return;
-  while (!(mask & 1)) {
-    mask >>= 1;
-    ++shift;
-  }
-  while (mask & 1) {
-    mask >>= 1;
-    ++width;
-  }
-}
-
-uint8_t Expand(uint32_t v, int width) {
-  if (width <= 0) return 0;
-  if (width >= 8) return uint8_t(v >> (width - 8));
-  uint32_t r = v << (8 - width);
-  for (int w = width; w < 8; w += width) r |= r >> width;  // replicate the high bits
-  return uint8_t(r & 0xFF);
-}
-
 COLORREF FromMasks(uint32_t p, const DWORD masks[3]) {
   int s, w;
   uint8_t c[3];
   for (int i = 0; i < 3; ++i) {
     MaskShift(masks[i], s, w);
-    c[i] = Expand((p & masks[i]) >> s, w);
+    c[i] = ExpandField((p & masks[i]) >> s, w);
   }
   return RGB(c[0], c[1], c[2]);
 }
@@ -81,10 +57,6 @@ std::vector<RGBQUAD> DefaultTable(int bpp, const Bitmap& src) {
   return t;
 }
 
-size_t HeaderColorsOffset(const BITMAPINFOHEADER& h) {
-  return h.biSize + ((h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) ? 12 : 0);
-}
-
 bool DecodeRle(const uint8_t* in, size_t n, int width, int height, bool rle4, std::vector<uint8_t>& out) {
   out.assign(size_t(width) * height, 0);
   int x = 0, y = 0;  // y counts from the bottom
@@ -123,20 +95,12 @@ bool DecodeRle(const uint8_t* in, size_t n, int width, int height, bool rle4, st
 
 }  // namespace
 
-int DibStride(int width, int bpp) { return int(((int64_t(width) * bpp + 31) / 32) * 4); }
-
-size_t DibColorCount(const BITMAPINFOHEADER& h) {
-  if (h.biBitCount > 8) return h.biClrUsed > 256 ? 256 : h.biClrUsed;
-  size_t max = size_t(1) << h.biBitCount;
-  return h.biClrUsed && h.biClrUsed < max ? h.biClrUsed : max;
-}
-
 uint32_t Bitmap::Get(int x, int y) {
   const uint8_t* r = Row(y);
   switch (bpp) {
-    case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
-    case 8: return r[x];
+    case 1:
+    case 4:
+    case 8: return ReadIndex(r, x, bpp);
     case 16: {
       uint32_t p = uint32_t(r[2 * x]) | uint32_t(r[2 * x + 1]) << 8;
       return FromMasks(p, masks);
@@ -154,17 +118,9 @@ uint32_t Bitmap::Get(int x, int y) {
 void Bitmap::Put(int x, int y, uint32_t v) {
   uint8_t* r = Row(y);
   switch (bpp) {
-    case 1: {
-      uint8_t m = uint8_t(0x80 >> (x & 7));
-      if (v & 1) r[x >> 3] |= m;
-      else r[x >> 3] &= uint8_t(~m);
-      break;
-    }
+    case 1:
     case 4:
-      if (x & 1) r[x >> 1] = uint8_t((r[x >> 1] & 0xF0) | (v & 0x0F));
-      else r[x >> 1] = uint8_t((r[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-      break;
-    case 8: r[x] = uint8_t(v); break;
+    case 8: WriteIndex(r, x, bpp, v); break;
     case 16: {
       uint32_t p = ToMasks(v, masks);
       r[2 * x] = uint8_t(p);
@@ -216,8 +172,8 @@ uint32_t Bitmap::Nearest(COLORREF c) const {
 
 std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown) {
   if (w <= 0 || h <= 0) return nullptr;
-  int stride = DibStride(w, bpp);
-  if (size_t(stride) * size_t(h) > kMaxBitmapBytes) return nullptr;
+  int64_t stride = DibStride(w, bpp);
+  if (!FitsDibBytes(stride, h)) return nullptr;
   auto b = std::make_shared<Bitmap>();
   b->type = OBJ_BITMAP;
   b->width = w;
@@ -254,102 +210,28 @@ std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown)
 
 bool DibSource::Init(const BITMAPINFO* bmi, const void* data, UINT usage,
                      const std::vector<PALETTEENTRY>* pal) {
-  if (!bmi || !data) return false;
-  const BITMAPINFOHEADER& h = bmi->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024 || h.biWidth <= 0 || h.biHeight == 0 ||
-      h.biHeight == INT32_MIN)
-    return false;
-  bpp = h.biBitCount;
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
-  width = h.biWidth;
-  height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  topDown = h.biHeight < 0;
-  stride = DibStride(width, bpp);
-  if (size_t(stride) * size_t(height) > kMaxBitmapBytes) return false;
+  if (!data || !ReadDib(bmi, SIZE_MAX, usage, DibPart::kInfo, *this)) return false;
   bits = static_cast<const uint8_t*>(data);
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(bmi);
-  switch (h.biCompression) {
-    case BI_RGB:
-      if (bpp == 16) {
-        masks[0] = 0x7C00;
-        masks[1] = 0x03E0;
-        masks[2] = 0x001F;
-      } else if (bpp == 32) {
-        masks[0] = 0xFF0000;
-        masks[1] = 0xFF00;
-        masks[2] = 0xFF;
-      }
-      break;
-    case BI_BITFIELDS:
-      if (bpp != 16 && bpp != 32) return false;
-      std::memcpy(masks, base + 40, 12);
-      break;
-    case BI_RLE8:
-    case BI_RLE4: {
-      if ((h.biCompression == BI_RLE8 && bpp != 8) || (h.biCompression == BI_RLE4 && bpp != 4) ||
-          topDown || h.biSizeImage == 0)
-        return false;
-      if (!DecodeRle(bits, h.biSizeImage, width, height, h.biCompression == BI_RLE4, decoded)) return false;
-      bpp = 8;
-      stride = width;
-      bits = decoded.data();
-      break;
-    }
-    default: return false;
-  }
-  for (int i = 0; i < 3; ++i) MaskShift(masks[i], shifts[i], widths[i]);
-  if (h.biBitCount <= 8) {
-    size_t n = DibColorCount(h);
-    const uint8_t* table = base + HeaderColorsOffset(h);
-    colors.assign(size_t(1) << h.biBitCount, RGB(0, 0, 0));
-    for (size_t i = 0; i < n; ++i) {
-      if (usage == DIB_PAL_COLORS) {
-        WORD idx;
-        std::memcpy(&idx, table + 2 * i, 2);
-        if (pal && idx < pal->size()) {
-          auto& e = (*pal)[idx];
-          colors[i] = RGB(e.peRed, e.peGreen, e.peBlue);
-        }
-      } else {
-        RGBQUAD q;
-        std::memcpy(&q, table + 4 * i, 4);
-        colors[i] = FromQuad(q);
-      }
-    }
+  colors = Palette(pal);
+  if (header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4) {
+    bool rle4 = header.biCompression == BI_RLE4;
+    if (!DecodeRle(bits, header.biSizeImage, width, height, rle4, decoded)) return false;
+    bpp = 8;
+    stride = width;
+    bits = decoded.data();
   }
   return true;
 }
 
-uint32_t DibSource::Index(const uint8_t* r, int x) const {
-  switch (bpp) {
-    case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
-    default: return r[x];
+bool WordRows(const Bitmap& b, LONG& stride, LONG& total) {
+  int64_t row = WordStride(b.width, b.bpp), all = row * b.height;
+  if (all > INT32_MAX) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return false;
   }
-}
-
-COLORREF DibSource::Pixel(const uint8_t* r, int x) const {
-  switch (bpp) {
-    case 1:
-    case 4:
-    case 8: {
-      uint32_t i = Index(r, x);
-      return i < colors.size() ? colors[i] : 0;
-    }
-    case 16: {
-      uint32_t p = uint32_t(r[2 * x]) | uint32_t(r[2 * x + 1]) << 8;
-      return RGB(Expand((p & masks[0]) >> shifts[0], widths[0]), Expand((p & masks[1]) >> shifts[1], widths[1]),
-                 Expand((p & masks[2]) >> shifts[2], widths[2]));
-    }
-    case 24: return RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
-    default: {
-      const uint8_t* q = r + 4 * size_t(x);
-      uint32_t p = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
-      if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) return RGB(q[2], q[1], q[0]);
-      return RGB(Expand((p & masks[0]) >> shifts[0], widths[0]), Expand((p & masks[1]) >> shifts[1], widths[1]),
-                 Expand((p & masks[2]) >> shifts[2], widths[2]));
-    }
-  }
+  stride = LONG(row);
+  total = LONG(all);
+  return true;
 }
 
 // The palette entries DIB_PAL_COLORS indices refer to: the DC's selected palette.
@@ -399,9 +281,7 @@ int CopyDibRows(Bitmap& b, const DibSource& src, int start, int lines) {
 
 PF_EXTERN_C PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
                                         const void* lpBits) {
-  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 ||
-      (nBitCount != 1 && nBitCount != 4 && nBitCount != 8 && nBitCount != 16 && nBitCount != 24 &&
-       nBitCount != 32)) {
+  if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !KnownDepth(int(nBitCount))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -415,7 +295,7 @@ PF_EXTERN_C PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, U
   }
   if (lpBits) {
     // The caller's rows are WORD-aligned, in its own bit depth.
-    int srcStride = ((nWidth * int(nBitCount) + 15) / 16) * 2;
+    int64_t srcStride = WordStride(nWidth, int(nBitCount));
     auto tmp = NewBitmap(nWidth, nHeight, int(nBitCount), false, true);
     if (tmp) {
       for (int y = 0; y < nHeight; ++y)
@@ -489,7 +369,7 @@ PF_EXTERN_C PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UIN
   const BITMAPINFOHEADER& h = pbmi->bmiHeader;
   int bpp = h.biBitCount;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 ||
-      h.biHeight == INT32_MIN || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) ||
+      h.biHeight == INT32_MIN || !KnownDepth(bpp) ||
       !(h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -544,7 +424,7 @@ PF_EXTERN_C PF_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
     return 1;
   }
   int bpp = h.biBitCount;
-  if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) || h.biWidth <= 0 ||
+  if (!KnownDepth(bpp) || h.biWidth <= 0 ||
       !(h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -624,8 +504,8 @@ PF_EXTERN_C PF_API LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) {
   Lock l(Mutex());
   auto b = Bmp(hbit);
   if (!b) return 0;
-  int ws = ((b->width * b->bpp + 15) / 16) * 2;
-  LONG total = LONG(ws) * b->height;
+  LONG ws, total;
+  if (!WordRows(*b, ws, total)) return 0;
   if (!lpvBits) return total;
   LONG n = std::min(cb, total);
   for (int y = 0; y < b->height && LONG(y) * ws < n; ++y)
@@ -638,8 +518,8 @@ PF_EXTERN_C PF_API LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits)
   Lock l(Mutex());
   auto b = Bmp(hbm);
   if (!b || !pvBits) return 0;
-  int ws = ((b->width * b->bpp + 15) / 16) * 2;
-  LONG total = LONG(ws) * b->height;
+  LONG ws, total;
+  if (!WordRows(*b, ws, total)) return 0;
   LONG n = std::min<LONG>(LONG(cb), total);
   for (int y = 0; y < b->height && LONG(y) * ws < n; ++y)
     std::memcpy(b->Row(y), static_cast<const uint8_t*>(pvBits) + size_t(y) * ws,

@@ -118,7 +118,7 @@ struct FreeTypeFace : FontFace {
         for (int y = 0; y < g.height; ++y) {
           const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
           for (int x = 0; x < g.width; ++x)
-            g.mask[size_t(y) * g.width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            g.mask[size_t(y) * g.width + x] = uint8_t(ReadIndex(row, x, 1));
         }
       }
       g.advance = int((slot->advance.x + 32) >> 6);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gdi/dib_format.h"
 #include "windows.h"
 
 namespace pf {
@@ -60,7 +61,7 @@ struct Bitmap : Object {
   int bpp = 32;            // 1, 4, 8, 16, 24, 32
   bool dib = false;        // a DIB section (else a device-dependent bitmap)
   bool topDown = true;     // row 0 at the top of the memory (DIB sections may be bottom-up)
-  int stride = 0;          // bytes per row
+  int64_t stride = 0;      // bytes per row
   std::vector<uint8_t> store;
   uint8_t* bits = nullptr;
   std::vector<RGBQUAD> colors;  // colour table of indexed formats
@@ -80,19 +81,15 @@ struct Bitmap : Object {
   uint32_t Nearest(COLORREF c) const;  // COLORREF to the nearest raw value
 };
 std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown);
+// A bitmap's rows as GetBitmapBits gives them (padded to 2 bytes): bytes per row and in all.
+// False, with ERROR_ARITHMETIC_OVERFLOW, where they do not fit the API's LONG.
+bool WordRows(const Bitmap& b, LONG& stride, LONG& total);
 // The default 1x1 monochrome bitmap of memory DCs.
 HBITMAP DefaultBitmap();
 
 // A DIB given by the caller (BITMAPINFO + bits), read pixel by pixel as COLORREFs.
-struct DibSource {
-  int width = 0, height = 0, bpp = 0;
-  bool topDown = false;
-  int stride = 0;
-  const uint8_t* bits = nullptr;
-  size_t bitsSize = 0;  // bytes available from `bits` (SIZE_MAX when unknown)
-  std::vector<COLORREF> colors;
-  DWORD masks[3] = {0, 0, 0};
-  int shifts[3] = {0, 0, 0}, widths[3] = {0, 0, 0};
+struct DibSource : DibFormat {
+  std::vector<COLORREF> colors;  // indexed depths: the colour table
   std::vector<uint8_t> decoded;  // RLE input expanded to 8 bits per pixel
   // Reads the header; `pal` is used for DIB_PAL_COLORS (entries of the DC's palette).
   bool Init(const BITMAPINFO* bmi, const void* data, UINT usage, const std::vector<PALETTEENTRY>* pal);
@@ -100,11 +97,8 @@ struct DibSource {
   const uint8_t* RowTop(int y) const {
     return bits + size_t(topDown ? y : height - 1 - y) * stride;
   }
-  COLORREF Pixel(const uint8_t* row, int x) const;
-  uint32_t Index(const uint8_t* row, int x) const;  // indexed formats
+  COLORREF Pixel(const uint8_t* row, int x) const { return Color(row, x, colors); }
 };
-int DibStride(int width, int bpp);  // DWORD-aligned row size
-size_t DibColorCount(const BITMAPINFOHEADER& h);
 
 // ---- regions --------------------------------------------------------------------------------
 // A set of pixels as y-banded, x-sorted, non-overlapping rectangles.

@@ -204,10 +204,12 @@ PF_EXTERN_C PF_API int GetObjectA(HANDLE h, int c, LPVOID pv) {
     case OBJ_BITMAP: {
       auto* b = static_cast<Bitmap*>(o.get());
       DIBSECTION ds{};
+      LONG wordStride, wordTotal;
+      if (!b->dib && !WordRows(*b, wordStride, wordTotal)) return 0;
       ds.dsBm.bmType = 0;
       ds.dsBm.bmWidth = b->width;
       ds.dsBm.bmHeight = b->height;
-      ds.dsBm.bmWidthBytes = b->dib ? b->stride : ((b->width * b->bpp + 15) / 16) * 2;
+      ds.dsBm.bmWidthBytes = b->dib ? LONG(b->stride) : wordStride;
       ds.dsBm.bmPlanes = 1;
       ds.dsBm.bmBitsPixel = WORD(b->bpp);
       ds.dsBm.bmBits = b->dib ? b->bits : nullptr;
@@ -330,16 +332,13 @@ PF_EXTERN_C PF_API HBRUSH CreatePatternBrush(HBITMAP hbm) {
 PF_EXTERN_C PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
   if (!lpPackedDIB) return nullptr;
   Lock l(Mutex());
-  auto* bmi = static_cast<const BITMAPINFO*>(lpPackedDIB);
-  const BITMAPINFOHEADER& h = bmi->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER)) return nullptr;
-  size_t colors = DibColorCount(h);
-  size_t entry = iUsage == DIB_PAL_COLORS ? 2 : 4;
-  size_t masks = (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) ? 12 : 0;
-  const uint8_t* bits = reinterpret_cast<const uint8_t*>(bmi) + h.biSize + masks + colors * entry;
+  // The caller's packed DIB carries no size of its own.
+  DibFormat packed;
+  if (!ReadDib(lpPackedDIB, SIZE_MAX, iUsage, DibPart::kPacked, packed)) return nullptr;
   DibSource src;
   std::vector<PALETTEENTRY> pal = DefaultPaletteObject()->entries;
-  if (!src.Init(bmi, bits, iUsage, &pal)) return nullptr;
+  if (!src.Init(static_cast<const BITMAPINFO*>(lpPackedDIB), packed.bits, iUsage, &pal))
+    return nullptr;
   auto bm = NewBitmap(src.width, src.height, 32, false, true);
   for (int y = 0; y < src.height; ++y) {
     const uint8_t* row = src.RowTop(y);

@@ -9,6 +9,11 @@
 #include <tuple>
 #include <vector>
 
+#include "gdi/dib_format.h"
+
+using pf::gdi::ReadIndex;
+using pf::gdi::WordStride;
+
 namespace {
 
 // ---- icons ----------------------------------------------------------------------------------
@@ -38,8 +43,6 @@ HICON AddIcon(Icon icon) {
   return reinterpret_cast<HICON>(g_nextIcon);
 }
 
-size_t RowBytes(int width, int bits) { return ((static_cast<size_t>(width) * bits + 15) / 16) * 2; }
-
 uint32_t Bgr(int r, int g, int b) { return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16; }
 
 // The drawn form of icon bits given as device-dependent rows (WORD-aligned, top row first).
@@ -53,16 +56,17 @@ void Expand(Icon& icon) {
   icon.mono = icon.bits == 1;
   icon.mask.assign(w * h, 0);
   icon.colour.assign(w * h, 0);
-  size_t andRow = RowBytes(icon.width, 1), xorRow = RowBytes(icon.width, icon.bits);
+  size_t andRow = size_t(WordStride(icon.width, 1));
+  size_t xorRow = size_t(WordStride(icon.width, icon.bits));
   for (size_t y = 0; y < h; ++y) {
     const BYTE* a = icon.andBits.data() + y * andRow;
     const BYTE* c = icon.xorBits.data() + y * xorRow;
     for (size_t x = 0; x < w; ++x) {
-      icon.mask[y * w + x] = (a[x >> 3] >> (7 - (x & 7))) & 1;
+      icon.mask[y * w + x] = uint8_t(ReadIndex(a, int(x), 1));
       uint32_t v = 0;
       switch (icon.bits) {
-        case 1: v = ((c[x >> 3] >> (7 - (x & 7))) & 1) ? 0xFFFFFF : 0; break;
-        case 4: v = kVga[(x & 1) ? (c[x >> 1] & 0x0F) : (c[x >> 1] >> 4)]; break;
+        case 1: v = ReadIndex(c, int(x), 1) ? 0xFFFFFF : 0; break;
+        case 4: v = kVga[ReadIndex(c, int(x), 4)]; break;
         case 16: {
           unsigned p = c[2 * x] | (c[2 * x + 1] << 8);  // 5-5-5
           v = Bgr(((p >> 10) & 31) * 255 / 31, ((p >> 5) & 31) * 255 / 31, (p & 31) * 255 / 31);
@@ -85,66 +89,37 @@ constexpr size_t kGroupHeader = 6;   // GRPICONDIR: reserved, type, count (16 bi
 constexpr size_t kGroupEntry = 14;   // width, height, colours, reserved, planes, bits, size, id
 
 uint32_t Le16(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Le32(const BYTE* p) { return Le16(p) | Le16(p + 2) << 16; }
 
 // Decodes one icon image as an RT_ICON resource (or an image of an .ico file) holds it: a
-// BITMAPINFOHEADER whose height counts the colour bits and the mask, the colour table, the
-// colour bits (1, 4, 8, 24 or 32 bits; the alpha byte of 32-bit pixels is not used), then
-// the 1-bit AND mask; rows bottom-up, DWORD-aligned. Every part must lie within `size`.
+// DIB header whose height counts the colour rows and the mask, the masks and colour table, the
+// colour rows (any DIB depth, BI_RGB or BI_BITFIELDS; the alpha byte of 32-bit pixels is not
+// used), then the 1-bit AND mask; rows bottom-up, DWORD-aligned. Every part must lie within
+// `size`.
 bool DecodeIconImage(const BYTE* p, size_t size, Icon& out) {
-  if (p == nullptr || size < 40) return false;
-  uint32_t header = Le32(p);
-  int64_t width = int32_t(Le32(p + 4)), doubled = int32_t(Le32(p + 8));
-  uint32_t planes = Le16(p + 12), bits = Le16(p + 14), compression = Le32(p + 16);
-  uint32_t used = Le32(p + 32);
-  if (header < 40 || header > size || width <= 0 || width > kMaxIconSide || doubled < 2 ||
-      doubled > 2 * kMaxIconSide || planes != 1 || compression != BI_RGB)
+  pf::gdi::DibFormat f;
+  if (!pf::gdi::ReadDib(p, size, DIB_RGB_COLORS, pf::gdi::DibPart::kIcon, f) ||
+      f.width > kMaxIconSide || f.height > kMaxIconSide || f.header.biPlanes != 1)
     return false;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
-  int64_t height = doubled / 2;
-  uint64_t colours;
-  if (bits <= 8) {
-    colours = (used != 0 && used < (1u << bits)) ? used : (1u << bits);
-  } else {
-    if (used > 256) return false;
-    colours = used;  // an optional table, not used for drawing
-  }
-  uint64_t xorStride = ((uint64_t(width) * bits + 31) / 32) * 4;
-  uint64_t andStride = ((uint64_t(width) + 31) / 32) * 4;
-  uint64_t table = header, xorStart = table + colours * 4;
-  uint64_t andStart = xorStart + xorStride * uint64_t(height);
-  if (andStart + andStride * uint64_t(height) > size) return false;
-
-  size_t w = size_t(width), h = size_t(height);
+  size_t w = size_t(f.width), h = size_t(f.height);
   out = Icon();
-  out.width = int(width);
-  out.height = int(height);
-  out.bits = int(bits);
+  out.width = f.width;
+  out.height = f.height;
+  out.bits = f.bpp;
   out.mask.assign(w * h, 0);
   out.colour.assign(w * h, 0);
-  auto entry = [&](uint32_t index) -> uint32_t {
-    if (index >= colours) return 0;
-    const BYTE* q = p + table + size_t(index) * 4;
-    return Bgr(q[2], q[1], q[0]);
-  };
+  const std::vector<COLORREF> palette = f.Palette(nullptr);
+  const size_t maskStride = size_t(pf::gdi::DibStride(f.width, 1));
   for (size_t row = 0; row < h; ++row) {
     size_t y = h - 1 - row;
-    const BYTE* c = p + xorStart + row * xorStride;
-    const BYTE* a = p + andStart + row * andStride;
+    const BYTE* c = f.bits + row * size_t(f.stride);
+    const BYTE* a = f.mask + row * maskStride;
     for (size_t x = 0; x < w; ++x) {
-      out.mask[y * w + x] = (a[x >> 3] >> (7 - (x & 7))) & 1;
-      uint32_t v = 0;
-      switch (bits) {
-        case 1: v = entry((c[x >> 3] >> (7 - (x & 7))) & 1); break;
-        case 4: v = entry((x & 1) ? (c[x >> 1] & 0x0F) : (c[x >> 1] >> 4)); break;
-        case 8: v = entry(c[x]); break;
-        case 24: v = Bgr(c[3 * x + 2], c[3 * x + 1], c[3 * x]); break;
-        default: v = Bgr(c[4 * x + 2], c[4 * x + 1], c[4 * x]); break;
-      }
-      out.colour[y * w + x] = v;
+      out.mask[y * w + x] = uint8_t(ReadIndex(a, int(x), 1));
+      COLORREF v = f.Color(c, int(x), palette);
+      out.colour[y * w + x] = Bgr(GetRValue(v), GetGValue(v), GetBValue(v));
     }
   }
-  out.mono = bits == 1;
+  out.mono = f.bpp == 1;
   for (uint32_t v : out.colour) out.mono = out.mono && (v == 0 || v == 0xFFFFFF);
   return true;
 }
@@ -389,8 +364,8 @@ void DrawIconPixels(HDC hdc, int x, int y, int cx, int cy, const Icon& icon, UIN
 }  // namespace
 
 
-extern "C" HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel,
-                            const BYTE* lpbANDbits, const BYTE* lpbXORbits) {
+PF_EXTERN_C PF_API HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes,
+                                    BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits) {
   if (nWidth <= 0 || nHeight <= 0 || nWidth > 4096 || nHeight > 4096 || lpbANDbits == nullptr ||
       lpbXORbits == nullptr || cPlanes == 0 || cBitsPixel == 0 || cBitsPixel > 32) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -401,8 +376,8 @@ extern "C" HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes, BY
   icon.height = nHeight;
   icon.planes = cPlanes;
   icon.bits = cBitsPixel;
-  size_t andSize = RowBytes(nWidth, 1) * nHeight;
-  size_t xorSize = RowBytes(nWidth, cBitsPixel) * cPlanes * nHeight;
+  size_t andSize = size_t(WordStride(nWidth, 1)) * nHeight;
+  size_t xorSize = size_t(WordStride(nWidth, cBitsPixel)) * cPlanes * nHeight;
   icon.andBits.assign(lpbANDbits, lpbANDbits + andSize);
   icon.xorBits.assign(lpbXORbits, lpbXORbits + xorSize);
   Expand(icon);
@@ -468,8 +443,9 @@ extern "C" int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon) {
   return LookupIconIdFromDirectoryEx(presbits, fIcon, 0, 0, LR_DEFAULTCOLOR);
 }
 
-extern "C" HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer,
-                                          int cxDesired, int cyDesired, UINT Flags) {
+PF_EXTERN_C PF_API HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon,
+                                                  DWORD dwVer, int cxDesired, int cyDesired,
+                                                  UINT Flags) {
   if (!fIcon) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;
@@ -555,7 +531,7 @@ extern "C" BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
   return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
-extern "C" BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
+PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
   Icon icon;
   if (piconinfo == nullptr || !CopyOf(hIcon, icon)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -564,13 +540,13 @@ extern "C" BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
   int w = icon.width, h = icon.height;
   bool mono = icon.mono;
   // The mask in WORD-aligned monochrome rows; a monochrome icon has its image below it.
-  size_t row = RowBytes(w, 1);
+  size_t row = size_t(WordStride(w, 1));
   std::vector<BYTE> maskBits(row * size_t(mono ? 2 * h : h), 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       size_t i = size_t(y) * w + x;
-      if (icon.mask[i]) maskBits[size_t(y) * row + (x >> 3)] |= BYTE(0x80 >> (x & 7));
-      if (mono && icon.colour[i]) maskBits[size_t(y + h) * row + (x >> 3)] |= BYTE(0x80 >> (x & 7));
+      if (icon.mask[i]) pf::gdi::WriteIndex(maskBits.data() + size_t(y) * row, x, 1, 1);
+      if (mono && icon.colour[i]) pf::gdi::WriteIndex(maskBits.data() + size_t(y + h) * row, x, 1, 1);
     }
   piconinfo->fIcon = TRUE;
   piconinfo->xHotspot = DWORD(w / 2);
