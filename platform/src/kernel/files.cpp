@@ -925,17 +925,10 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
   if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::string base = lpPathName;
   if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
-  std::string prefix;
-  for (size_t i = 0; lpPrefixString && lpPrefixString[i] && prefix.size() < 3; ++i) {
-    unsigned char c = static_cast<unsigned char>(lpPrefixString[i]);
-    if (IsSjisLead(c) && lpPrefixString[i + 1]) {
-      if (prefix.size() + 2 > 3) break;  // never half a character
-      prefix.append(lpPrefixString + i, 2);
-      ++i;
-    } else {
-      prefix += lpPrefixString[i];
-    }
-  }
+  // Up to 3 bytes of the prefix, never half a character.
+  std::string_view given(lpPrefixString ? lpPrefixString : "",
+                         lpPrefixString ? strnlen(lpPrefixString, 4) : 0);
+  std::string prefix(given.substr(0, given.size() <= 3 ? 3 : SjisCutLength(given, 3)));
   auto nameOf = [&](UINT u) {
     char hex[16];
     snprintf(hex, sizeof hex, "%X", u);

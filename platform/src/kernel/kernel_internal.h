@@ -82,6 +82,9 @@ bool Utf8ToSjis(std::string_view utf8, std::string& out);
 std::string SjisToUtf8Lossy(std::string_view sjis);  // '?' for what cannot be converted
 std::string Utf8ToSjisLossy(std::string_view utf8);
 bool IsSjisLead(unsigned char c);
+// The length of the longest prefix of `s` of at most maxBytes bytes that does not end inside a
+// double-byte character; a lead byte without its trail at the end of `s` is left out too.
+size_t SjisCutLength(std::string_view s, size_t maxBytes);
 // ASCII-only case fold of a Shift-JIS string, never touching a trail byte.
 std::string SjisFoldCase(std::string_view s);
 // The value of a hexadecimal digit (either case), -1 for any other character.

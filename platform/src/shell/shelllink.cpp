@@ -300,14 +300,7 @@ std::string SerializeLink(const LinkData& link) {
     std::u16string target = link.envTarget.substr(0, kEnvUnicodeSize / 2);
     std::string ansi = Utf16ToSjis(target);
     // Cut the ANSI form on a character boundary, leaving room for its NUL.
-    size_t keep = 0;
-    for (size_t i = 0; i < ansi.size();) {
-      size_t step = IsSjisLead(static_cast<unsigned char>(ansi[i])) && i + 1 < ansi.size() ? 2 : 1;
-      if (i + step > kEnvAnsiSize - 1) break;
-      i += step;
-      keep = i;
-    }
-    ansi.resize(keep);
+    ansi.resize(SjisCutLength(ansi, kEnvAnsiSize - 1));
     Put32(b, kEnvironmentBlockSize);
     Put32(b, kEnvironmentBlockSignature);
     b += ansi;
