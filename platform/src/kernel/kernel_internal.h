@@ -175,6 +175,19 @@ bool MatchPattern(std::string_view pattern, std::string_view name);
 // True when the suite path ends with a separator ('\' or '/', never a trail byte).
 bool EndsWithSeparator(LPCSTR suitePath);
 
+// The one way a file function fails: sets the last error and gives the function's failure
+// value (`return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);`, FALSE when none is given).
+template <class T = BOOL>
+T Fail(DWORD error, T failed = T{}) {
+  SetLastError(error);
+  return failed;
+}
+// The same with the error of the current errno.
+template <class T = BOOL>
+T FailErrno(T failed = T{}) {
+  return Fail(ErrnoToError(errno), failed);
+}
+
 }  // namespace pf
 
 // ==== modules_internal ===================================================================
