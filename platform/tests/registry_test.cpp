@@ -440,14 +440,18 @@ TEST_F(Registry, ForeignFileIsNeitherReadNorOverwritten) {
   }
   EXPECT_EQ(QueryString(key_, "none"), "<missing>");
   EXPECT_EQ(RegSetValueExA(key_, "v", 0, REG_SZ, (const BYTE*)"x", 2), ERROR_SUCCESS);
-  // No temporary files stay behind.
+  // No temporary files stay behind, and the file is the user's alone.
   std::vector<std::string> leftovers;
   if (DIR* d = opendir(pftest::TestDataFolder().c_str())) {
     while (dirent* e = readdir(d))
-      if (strncmp(e->d_name, "registry.txt.", 13) == 0) leftovers.push_back(e->d_name);
+      if (strstr(e->d_name, "registry.txt") && strcmp(e->d_name, "registry.txt"))
+        leftovers.push_back(e->d_name);
     closedir(d);
   }
   EXPECT_EQ(leftovers, std::vector<std::string>{});
+  struct stat st;
+  ASSERT_EQ(stat(RegistryFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -931,7 +931,7 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
   if (!ResolvePath(lpPathName, folder) || stat(folder.c_str(), &st) != 0 ||
       !S_ISDIR(st.st_mode))
     return Fail(ERROR_DIRECTORY);
-  // Start somewhere different in every process and call; CREATE_NEW settles races.
+  // Start somewhere different in every process and call; O_EXCL settles races.
   static std::atomic<unsigned> counter{0};
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -940,16 +940,16 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
                    0xFFFF;
   for (unsigned i = 0; i < 0xFFFF; ++i) {
     UINT u = (start + i) % 0xFFFF + 1;
-    std::string name = nameOf(u);
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+    std::string name = nameOf(u), path;
+    if (!ResolvePath(name.c_str(), path)) return 0;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
       memcpy(lpTempFileName, name.c_str(), name.size() + 1);
       SetLastError(ERROR_SUCCESS);
       return u;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+    if (errno != EEXIST) return FailErrno();
   }
   return Fail(ERROR_FILE_EXISTS);
 }

@@ -340,36 +340,16 @@ bool ProfilePath(LPCSTR file, std::string& out) {
   return pf::ResolvePath(suite.c_str(), out);
 }
 
-// Reads the file into `doc`. `exists` is false for a missing file (not an error).
+// Reads the file into `doc`. `exists` is false for a missing file (not an error); a folder,
+// FIFO or device reads as a missing file, never blocking.
 bool LoadFile(const std::string& path, Document& doc, bool& exists) {
   exists = false;
   doc = Document();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;
-    pf::SetErrorFromErrno(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > pf::ini::kMaxFileSize) {
-    close(fd);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
   std::string bytes;
-  int err = pf::ReadAll(fd, pf::ini::kMaxFileSize, bytes);
-  close(fd);
-  if (err == EFBIG) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
+  int err = pf::ReadRegularFile(path, pf::ini::kMaxFileSize, bytes);
+  if (err == ENOENT) return true;
   if (err) {
-    pf::SetErrorFromErrno(err);
+    SetLastError(err == EFBIG ? ERROR_NOT_ENOUGH_MEMORY : pf::ErrnoToError(err));
     return false;
   }
   exists = true;
@@ -377,57 +357,20 @@ bool LoadFile(const std::string& path, Document& doc, bool& exists) {
   return true;
 }
 
-// Replaces the file atomically: temporary file in the same folder, flush, rename.
+// Replaces the file atomically, writing through a symbolic link to the file it names.
 bool SaveFile(const std::string& path, const Document& doc) {
   std::string target = path;
   struct stat st;
-  mode_t mode = 0644;
-  if (lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Write through a link to the file it names.
-      if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        free(real);
-      }
-      if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    } else {
-      mode = st.st_mode & 07777;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      free(real);
     }
   }
-  size_t slash = target.rfind('/');
-  std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-  std::string tmpl = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-  std::string tmp = tmpl;
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      SetLastError(ERROR_PATH_NOT_FOUND);  // the folder does not exist
-    else
-      pf::SetErrorFromErrno(errno);
-    return false;
-  }
-  std::string bytes = pf::ini::Serialize(doc);
-  bool ok = pf::WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    pf::SetErrorFromErrno(err ? err : EIO);
-    return false;
-  }
-  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  DWORD error = pf::ReplaceFileContents(target, pf::ini::Serialize(doc), pf::FileKind::kSuite);
+  if (error == ERROR_SUCCESS) return true;
+  SetLastError(error);
+  return false;
 }
 
 // Reads the file (under the process mutex, which the caller holds).

@@ -2,14 +2,12 @@
 //
 // The process keeps the parsed tree and the identity of the file it came from; every call
 // re-reads the file when its identity changed (another process replaced it). A change takes
-// the inter-process lock, re-reads, edits, and replaces the file atomically (temporary file in
-// the same folder, flush, rename). Handles name their key by root and path.
+// the inter-process lock, re-reads, edits, and replaces the file atomically
+// (ReplaceFileContents). Handles name their key by root and path.
 #include "platform/registry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -295,12 +293,12 @@ void EnsureClasses(pf::reg::Store& s) {
 
 std::string RegistryFile() { return pf::DataFolder() + "/registry.txt"; }
 
-// Brings the tree up to date with the file (caller holds the lock).
+// Brings the tree up to date with the file (caller holds the lock). A folder, FIFO or device
+// in the file's place reads as no file.
 LONG Sync(Registry& r) {
   std::string file = RegistryFile();
   struct stat st;
   FileId now;
-  int fd = -1;
   if (stat(file.c_str(), &st) == 0) {
     now = IdOf(st);
   } else if (errno != ENOENT) {
@@ -309,21 +307,11 @@ LONG Sync(Registry& r) {
   if (r.loaded && file == r.file && now == r.id) return ERROR_SUCCESS;
   pf::reg::Store fresh;
   FileId id;
-  if (now.exists) {
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) return ERROR_CANTREAD;
-  }
-  if (fd >= 0) {
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > pf::reg::kMaxFileSize) {
-      close(fd);
-      return ERROR_CANTREAD;
-    }
+  std::string bytes;
+  int err = now.exists ? pf::ReadRegularFile(file, pf::reg::kMaxFileSize, bytes, &st) : ENOENT;
+  if (err != 0 && err != ENOENT) return ERROR_CANTREAD;
+  if (err == 0) {
     id = IdOf(st);
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    int err = pf::ReadAll(fd, pf::reg::kMaxFileSize, bytes);
-    close(fd);
-    if (err) return ERROR_CANTREAD;
     r.foreign = !pf::reg::ParseStore(bytes, fresh);
   } else {
     r.foreign = false;
@@ -344,17 +332,9 @@ LONG Sync(Registry& r) {
 // Writes the tree over the file atomically (caller holds both locks).
 LONG Save(Registry& r) {
   std::string bytes = pf::reg::SerializeStore(r.store);
-  if (bytes.size() > pf::reg::kMaxFileSize) return ERROR_CANTWRITE;
-  std::string tmp = r.file + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return ERROR_CANTWRITE;
-  bool ok = pf::WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), r.file.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp.c_str());
+  if (bytes.size() > pf::reg::kMaxFileSize ||
+      pf::ReplaceFileContents(r.file, bytes, pf::FileKind::kSuite) != ERROR_SUCCESS)
     return ERROR_CANTWRITE;
-  }
   struct stat st;
   if (stat(r.file.c_str(), &st) == 0)
     r.id = IdOf(st);
