@@ -465,19 +465,25 @@ struct Line {
   std::string value;   // entry value, blanks trimmed, quotes kept
 };
 
+// How the file's bytes hold its text: Shift-JIS as is, or UTF-8 / UTF-16LE after a byte-order
+// mark (read into Shift-JIS, written back in the same form with its mark).
+enum class Encoding { kAnsi, kUtf8, kUtf16Le };
+
 struct Document {
   std::vector<Line> lines;
   std::string eol = "\r\n";  // the terminator of the file's first line; CRLF for new files
+  Encoding encoding = Encoding::kAnsi;
 };
 
 // Largest file the profile functions read (bytes); a larger one is refused.
 constexpr size_t kMaxFileSize = 32u << 20;
 
-// Splits bytes into lines (LF or CRLF) and classifies each one. Never fails.
+// Splits bytes into lines (LF or CRLF) and classifies each one, after converting a text
+// with a UTF-8 or UTF-16LE byte-order mark to Shift-JIS. Never fails.
 Document Parse(std::string_view bytes);
 // Classifies one line (its text without terminator).
 Line MakeLine(std::string text);
-// The document's bytes: every line followed by the document's terminator.
+// The document's bytes: every line followed by the document's terminator, in its encoding.
 std::string Serialize(const Document& doc);
 
 // Trims blanks (space, tab) on both sides.

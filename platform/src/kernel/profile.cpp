@@ -4,12 +4,12 @@
 // written back atomically: a temporary file in the same folder, flushed, then renamed over
 // the target, so a reader in any process sees either the old or the new file. Writers are
 // serialised by a process-wide mutex and, between processes, by an exclusive flock on one
-// lock file in the data folder. Files are Shift-JIS bytes and stay as they are.
+// lock file in the data folder. Files are Shift-JIS bytes and stay as they are; a file that
+// starts with a UTF-8 or UTF-16LE byte-order mark is read into Shift-JIS and written back in
+// its own encoding.
 #include "platform/profile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -98,8 +98,56 @@ Line MakeLine(std::string text) {
   return line;
 }
 
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+// The text of a file body (after its mark) in the code page; what has no Shift-JIS form
+// becomes '?'. A UTF-16 body's odd last byte is dropped.
+std::string ToCodePage(std::string_view body, Encoding encoding) {
+  std::u16string wide;
+  if (encoding == Encoding::kUtf8) {
+    Utf8Decode(body, wide, false);
+  } else {
+    for (size_t i = 0; i + 1 < body.size(); i += 2)
+      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(body[i]) |
+                                           static_cast<unsigned char>(body[i + 1]) << 8));
+  }
+  std::string text;
+  SjisEncode(wide, text, false, '?');
+  return text;
+}
+
+// The inverse: code-page text as the file's encoding, its mark first.
+std::string FromCodePage(std::string_view text, Encoding encoding) {
+  std::u16string wide;
+  SjisDecode(text, wide, false);
+  std::string out;
+  if (encoding == Encoding::kUtf8) {
+    Utf8Encode(wide, out, false);
+    return std::string(kUtf8Mark) + out;
+  }
+  out = kUtf16Mark;
+  out.reserve(out.size() + wide.size() * 2);
+  for (char16_t c : wide) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+}  // namespace
+
 Document Parse(std::string_view bytes) {
   Document doc;
+  std::string text;
+  if (bytes.starts_with(kUtf8Mark) || bytes.starts_with(kUtf16Mark)) {
+    doc.encoding = bytes.starts_with(kUtf8Mark) ? Encoding::kUtf8 : Encoding::kUtf16Le;
+    bytes.remove_prefix(doc.encoding == Encoding::kUtf8 ? kUtf8Mark.size() : kUtf16Mark.size());
+    text = ToCodePage(bytes, doc.encoding);
+    bytes = text;
+  }
   size_t first = bytes.find('\n');
   if (first != std::string_view::npos)
     doc.eol = (first > 0 && bytes[first - 1] == '\r') ? "\r\n" : "\n";
@@ -125,7 +173,7 @@ std::string Serialize(const Document& doc) {
     out += l.text;
     out += doc.eol;
   }
-  return out;
+  return doc.encoding == Encoding::kAnsi ? out : FromCodePage(out, doc.encoding);
 }
 
 // Records a folded name; false when it was recorded before.
