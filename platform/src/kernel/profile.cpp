@@ -517,10 +517,10 @@ std::string WinIni() { return "win.ini"; }
 }  // namespace
 
 // ---- exported functions ----------------------------------------------------------------------
-extern "C" {
 
-DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                  LPCSTR lpDefault, LPSTR lpReturnedString,
+                                                  DWORD nSize, LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -555,7 +555,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   return n;
 }
 
-UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault,
+                                              LPCSTR lpFileName) {
   if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
   std::string value;
   {
@@ -574,8 +575,8 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
   return ParseProfileInt(value);
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
-                                LPCSTR lpFileName) {
+PF_EXTERN_C PF_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                   LPCSTR lpString, LPCSTR lpFileName) {
   if (!lpAppName) {
     // All three null flushes the cache: nothing is cached here.
     if (!lpKeyName && !lpString) return TRUE;
@@ -600,8 +601,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
                 [&](Document& d) { return pf::ini::SetValue(d, section, key, value); });
 }
 
-DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
-                                LPCSTR lpFileName) {
+PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
+                                                   DWORD nSize, LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0 || !lpAppName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     if (lpReturnedString && nSize) lpReturnedString[0] = '\0';
@@ -619,7 +620,8 @@ DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD 
   return n;
 }
 
-BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString,
+                                                    LPCSTR lpFileName) {
   if (!lpAppName || !pf::ini::ValidSectionName(lpAppName)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -645,12 +647,13 @@ BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFil
                 [&](Document& d) { return pf::ini::ReplaceSection(d, section, entries); });
 }
 
-DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
+                                                        LPCSTR lpFileName) {
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
 }
 
-BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruct, UINT uSizeStruct,
-                              LPCSTR szFile) {
+PF_EXTERN_C PF_API BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey,
+                                                 LPVOID lpStruct, UINT uSizeStruct, LPCSTR szFile) {
   if (!lpszSection || !lpszKey || (!lpStruct && uSizeStruct)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -695,8 +698,9 @@ BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruc
   return TRUE;
 }
 
-BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruct,
-                                UINT uSizeStruct, LPCSTR szFile) {
+PF_EXTERN_C PF_API BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey,
+                                                   LPVOID lpStruct, UINT uSizeStruct,
+                                                   LPCSTR szFile) {
   if (!lpszSection || !lpszKey) {
     // A null key deletes the section, as for the string form.
     return WritePrivateProfileStringA(lpszSection, lpszKey, nullptr, szFile);
@@ -717,26 +721,24 @@ BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStr
   return WritePrivateProfileStringA(lpszSection, lpszKey, text.c_str(), szFile);
 }
 
-DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                        LPSTR lpReturnedString, DWORD nSize) {
+PF_EXTERN_C PF_API DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                           LPSTR lpReturnedString, DWORD nSize) {
   return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize,
                                   WinIni().c_str());
 }
 
-UINT GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
+PF_EXTERN_C PF_API UINT GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
   return GetPrivateProfileIntA(lpAppName, lpKeyName, nDefault, WinIni().c_str());
 }
 
-BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
+PF_EXTERN_C PF_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, WinIni().c_str());
 }
 
-DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize) {
+PF_EXTERN_C PF_API DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize) {
   return GetPrivateProfileSectionA(lpAppName, lpReturnedString, nSize, WinIni().c_str());
 }
 
-BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString) {
+PF_EXTERN_C PF_API BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString) {
   return WritePrivateProfileSectionA(lpAppName, lpString, WinIni().c_str());
 }
-
-}  // extern "C"
