@@ -67,6 +67,7 @@ void RemoveStaleTemporaries(const std::string& folder, std::string_view name) {
   closedir(d);
 }
 
+// The error of a failed step; a missing folder is ERROR_PATH_NOT_FOUND.
 DWORD ErrorOf(int err) {
   return err == ENOENT || err == ENOTDIR ? DWORD(ERROR_PATH_NOT_FOUND) : ErrnoToError(err);
 }
