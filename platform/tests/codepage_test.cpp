@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel_internal.h"
 #include "windows.h"
 
 namespace {
@@ -234,6 +235,32 @@ TEST(CodePage, CharNextAndPrevOverTrailBytes) {
   EXPECT_EQ(lastSep, path + 5);
   EXPECT_EQ(CharPrevA(path, path + 5), path + 3);
   EXPECT_EQ(CharNextExA(0, "\x95\x5C", 0), CharNextA("\x95\x5C") );
+}
+
+TEST(CodePage, SjisCutNeverEndsInsideACharacter) {
+  struct Case {
+    std::string text;
+    size_t limit, cut;
+  } cases[] = {
+      {"", 0, 0},
+      {"", 5, 0},
+      {"abc", 0, 0},
+      {"abc", 2, 2},
+      {"abc", 9, 3},
+      {"a\x95\x5C" "b", 1, 1},  // 表 (its trail byte is '\')
+      {"a\x95\x5C" "b", 2, 1},  // the limit inside the pair
+      {"a\x95\x5C" "b", 3, 3},
+      {"a\x95\x5C" "b", 4, 4},
+      {"ab\x95", 3, 2},  // a lead byte without its trail at the end
+      {"ab\x95", 9, 2},
+      {"\xE0\x40\xFC\x40", 3, 2},  // the first and last lead bytes
+      {"\xA1\xB1\xDF", 2, 2},      // half-width katakana are single bytes
+      {"\x81\xA1\xDF", 2, 2},      // ... and trail bytes after a lead
+      {"\x80\xA0\xFD\xFE\xFF", 4, 4},  // never lead bytes
+      {"\x9F\x80\x9F", 3, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pf::SjisCutLength(c.text, c.limit), c.cut) << '"' << c.text << "\" " << c.limit;
 }
 
 TEST(CodePage, CaseFoldingIsAsciiOnlyAndSkipsTrailBytes) {

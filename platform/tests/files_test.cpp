@@ -1,13 +1,17 @@
 // Files, folders, finding and file times, checked against the Linux file system and glibc's
 // calendar functions.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -695,6 +699,86 @@ TEST_F(Files, TempNamesAreUniqueAcrossProcesses) {
     for (std::string line; std::getline(in, line);) EXPECT_TRUE(names.insert(line).second) << line;
   }
   EXPECT_EQ(names.size(), 200u);
+}
+
+// Sets the process's umask for a scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t ModeOf(const std::string& linuxPath) {
+  struct stat st;
+  return stat(linuxPath.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(Files, NewFilesGetTheirKindsMode) {
+  for (mode_t mask : {022, 077}) {
+    ScopedUmask scoped(mask);
+    std::string tag = std::to_string(mask);
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(suite_.c_str(), "t", 0, name), 0u);
+    std::string temp;
+    ASSERT_TRUE(pf::ResolvePath(name, temp));
+    EXPECT_EQ(ModeOf(temp), 0600u) << tag;
+    ASSERT_TRUE(PfReplaceFileContents(S("user" + tag).c_str(), "u", 1, TRUE));
+    EXPECT_EQ(ModeOf(L("user" + tag)), 0666u & ~mask) << tag;
+    ASSERT_TRUE(PfReplaceFileContents(S("own" + tag).c_str(), "o", 1, FALSE));
+    EXPECT_EQ(ModeOf(L("own" + tag)), 0600u) << tag;
+  }
+}
+
+TEST_F(Files, ReplacingKeepsTheModeAndLeavesNothingBehind) {
+  Put(L("album.dat"), "old contents");
+  ASSERT_EQ(chmod(L("album.dat").c_str(), 0640), 0);
+  const char data[] = "new\0bytes";
+  ASSERT_TRUE(PfReplaceFileContents(S("ALBUM.DAT").c_str(), data, sizeof data, TRUE));
+  EXPECT_EQ(Get(L("album.dat")), std::string(data, sizeof data));
+  EXPECT_EQ(ModeOf(L("album.dat")), 0640u);
+  ASSERT_TRUE(PfReplaceFileContents(S("album.dat").c_str(), nullptr, 0, TRUE));
+  EXPECT_EQ(Get(L("album.dat")), "");
+
+  // A failure (a folder in the way, a missing folder) leaves what was there and no temporary.
+  ASSERT_EQ(mkdir(L("folder").c_str(), 0700), 0);
+  Put(L("folder/inside"), "kept");
+  SetLastError(0);
+  EXPECT_FALSE(PfReplaceFileContents(S("folder").c_str(), "x", 1, TRUE));
+  EXPECT_NE(GetLastError(), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(Get(L("folder/inside")), "kept");
+  EXPECT_FALSE(PfReplaceFileContents(S("missing\\file").c_str(), "x", 1, TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(PfReplaceFileContents(nullptr, "x", 1, TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  std::vector<std::string> names;
+  DIR* d = opendir(linux_.c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"album.dat", "folder"}));
+}
+
+TEST_F(Files, ReplacingRemovesOnlyTemporariesOfWritersThatAreGone) {
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  auto temp = [&](const std::string& target, pid_t pid) {
+    return L("." + target + "." + std::to_string(pid) + "-7.tmp~");
+  };
+  std::string stale = temp("pic.bmp", gone), live = temp("pic.bmp", getpid()),
+              parent = temp("pic.bmp", getppid()), other = temp("other.bmp", gone),
+              unlike = L(".pic.bmp.x" + std::to_string(gone) + "-7.tmp~");
+  for (const auto& path : {stale, live, parent, other, unlike}) Put(path, "partial");
+  ASSERT_TRUE(PfReplaceFileContents(S("pic.bmp").c_str(), "BM", 2, TRUE));
+  EXPECT_EQ(Get(L("pic.bmp")), "BM");
+  EXPECT_FALSE(Exists(stale));
+  for (const auto& path : {live, parent, other, unlike}) EXPECT_TRUE(Exists(path)) << path;
 }
 
 TEST_F(Files, FullPathsAndFolders) {

@@ -1,5 +1,6 @@
 // Ini files: the private-profile family, the win.ini forms and the parser behind them.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include "child_process.h"
 #include "kernel/kernel_internal.h"
 #include "windows.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -437,6 +440,82 @@ TEST_F(Profile, WritesLeaveNoTemporaryFiles) {
     closedir(d);
   }
   EXPECT_EQ(names, std::vector<std::string>{"test.ini"});
+}
+
+TEST_F(Profile, NewFilesAreTheUsersOwn) {
+  for (mode_t mask : {022, 077}) {
+    mode_t old = umask(mask);
+    std::string name = "new" + std::to_string(mask) + ".ini";
+    bool written = WritePrivateProfileStringA("S", "k", "v", Suite(name).c_str());
+    umask(old);
+    ASSERT_TRUE(written);
+    struct stat st;
+    ASSERT_EQ(stat(LinuxPath(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << mask;
+  }
+}
+
+// A FIFO (whose other end nobody opens) or a folder in the file's place reads as a missing
+// file, at once. The call runs on a thread so that a reader stuck in open() fails the test
+// instead of hanging it.
+TEST_F(Profile, FifosAndFoldersReadAsMissingFiles) {
+  ASSERT_EQ(mkfifo(LinuxPath("pipe.ini").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(LinuxPath("folder.ini").c_str(), 0700), 0);
+  struct Call {
+    std::string file;
+    char buf[32] = "";
+    DWORD error = 0;
+  };
+  for (const char* name : {"pipe.ini", "folder.ini"}) {
+    Call call{Suite(name)};
+    auto run = [](LPVOID p) -> DWORD {
+      auto* c = static_cast<Call*>(p);
+      GetPrivateProfileStringA("s", "k", "dflt", c->buf, sizeof c->buf, c->file.c_str());
+      c->error = GetLastError();
+      return 0;
+    };
+    HANDLE t = CreateThread(nullptr, 0, run, &call, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    DWORD waited = WaitForSingleObject(t, 30000);
+    if (waited == WAIT_TIMEOUT) {  // open the other end so that the stuck reader goes on
+      int fd = open(LinuxPath(name).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      WaitForSingleObject(t, INFINITE);
+    }
+    CloseHandle(t);
+    EXPECT_EQ(waited, (DWORD)WAIT_OBJECT_0) << name;
+    EXPECT_STREQ(call.buf, "dflt") << name;
+    EXPECT_EQ(call.error, (DWORD)ERROR_FILE_NOT_FOUND) << name;
+  }
+}
+
+// Files with a byte-order mark are read as Shift-JIS and written back in their own encoding.
+// 画像 is E7 94 BB E5 83 8F in UTF-8, 753B 50CF in UTF-16 and 89 E6 91 9C in Shift-JIS; 表 is
+// E8 A1 A8, 8868 and 95 5C.
+TEST_F(Profile, ByteOrderMarks) {
+  const std::string image = "\x89\xE6\x91\x9C", table = "\x95\x5C";
+  WriteRaw("\xEF\xBB\xBF[s]\r\nk=\xE7\x94\xBB\xE5\x83\x8F\r\n");
+  EXPECT_EQ(Get("s", "k"), image);
+  ASSERT_TRUE(WritePrivateProfileStringA("s", "n", table.c_str(), file_.c_str()));
+  EXPECT_EQ(ReadRaw(), "\xEF\xBB\xBF[s]\r\nk=\xE7\x94\xBB\xE5\x83\x8F\r\nn=\xE8\xA1\xA8\r\n");
+
+  auto utf16 = [](std::u16string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) {
+      out.push_back(static_cast<char>(c & 0xFF));
+      out.push_back(static_cast<char>(c >> 8));
+    }
+    return out;
+  };
+  // As Python writes it: open(p, 'w', encoding='utf-16').write('[s]\nk=画像\n').
+  WriteRaw("\xFF\xFE[\0s\0]\0\n\0k\0=\0\x3B\x75\xCF\x50\n\0"s);
+  EXPECT_EQ(Get("s", "k"), image);
+  char names[16] = {};
+  EXPECT_EQ(GetPrivateProfileSectionNamesA(names, sizeof names, file_.c_str()), 2u);
+  EXPECT_STREQ(names, "s");
+  ASSERT_TRUE(WritePrivateProfileStringA("s", "n", table.c_str(), file_.c_str()));
+  EXPECT_EQ(ReadRaw(), utf16(u"[s]\nk=\u753B\u50CF\nn=\u8868\n"));
+  EXPECT_EQ(Get("s", "n"), table);
 }
 
 TEST_F(Profile, ThreadsWritingTheSameFileLoseNothing) {

@@ -1,5 +1,6 @@
 // The registry: keys, values, enumeration, deletion, the file shared between processes.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -440,14 +441,51 @@ TEST_F(Registry, ForeignFileIsNeitherReadNorOverwritten) {
   }
   EXPECT_EQ(QueryString(key_, "none"), "<missing>");
   EXPECT_EQ(RegSetValueExA(key_, "v", 0, REG_SZ, (const BYTE*)"x", 2), ERROR_SUCCESS);
-  // No temporary files stay behind.
+  // No temporary files stay behind, and the file is the user's alone.
   std::vector<std::string> leftovers;
   if (DIR* d = opendir(pftest::TestDataFolder().c_str())) {
     while (dirent* e = readdir(d))
-      if (strncmp(e->d_name, "registry.txt.", 13) == 0) leftovers.push_back(e->d_name);
+      if (strstr(e->d_name, "registry.txt") && strcmp(e->d_name, "registry.txt"))
+        leftovers.push_back(e->d_name);
     closedir(d);
   }
   EXPECT_EQ(leftovers, std::vector<std::string>{});
+  struct stat st;
+  ASSERT_EQ(stat(RegistryFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A FIFO in the file's place (its other end opened by nobody) reads as no file, at once. The
+// call runs on a thread so that a reader stuck in open() fails the test instead of hanging it.
+TEST_F(Registry, FifoInTheFilesPlaceReadsAsNoFile) {
+  std::string saved;
+  {
+    std::ifstream in(RegistryFile(), std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(unlink(RegistryFile().c_str()), 0);
+  ASSERT_EQ(mkfifo(RegistryFile().c_str(), 0600), 0);
+  LONG result = -1;
+  auto run = [](LPVOID p) -> DWORD {
+    HKEY k;
+    *static_cast<LONG*>(p) = RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k);
+    return 0;
+  };
+  HANDLE t = CreateThread(nullptr, 0, run, &result, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  DWORD waited = WaitForSingleObject(t, 30000);
+  if (waited == WAIT_TIMEOUT) {  // open the other end so that the stuck reader goes on
+    int fd = open(RegistryFile().c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    WaitForSingleObject(t, INFINITE);
+  }
+  CloseHandle(t);
+  unlink(RegistryFile().c_str());
+  std::ofstream(RegistryFile(), std::ios::binary) << saved;
+  chmod(RegistryFile().c_str(), 0600);
+  EXPECT_EQ(waited, (DWORD)WAIT_OBJECT_0);
+  EXPECT_EQ(result, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegSetValueExA(key_, "v", 0, REG_SZ, (const BYTE*)"x", 2), ERROR_SUCCESS);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ class ShellLinkTest : public pftest::FolderTest {
     std::vector<std::string> names;
     DIR* d = opendir(linux_.c_str());
     while (dirent* e = d ? readdir(d) : nullptr)
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
     if (d) closedir(d);
     return names;
   }
@@ -532,11 +532,15 @@ TEST_F(ShellLinkTest, PersistenceState) {
   EXPECT_EQ(file_->IsDirty(), S_OK);  // a copy leaves the object dirty
   EXPECT_EQ(file_->GetCurFile(&cur), S_FALSE);
   CoTaskMemFree(cur);
-  // An existing file is replaced whole.
+  // An existing file is replaced whole and keeps its mode.
   Write(L("main.lnk"), std::string(5000, 'z'));
+  ASSERT_EQ(chmod(L("main.lnk").c_str(), 0640), 0);
   ASSERT_EQ(file_->Save(W(S("main.lnk")).c_str(), TRUE), S_OK);
   EXPECT_EQ(file_->IsDirty(), S_FALSE);
   EXPECT_EQ(Read(L("main.lnk")), Read(L("copy.lnk")));
+  struct stat st;
+  ASSERT_EQ(stat(L("main.lnk").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(file_->GetCurFile(&cur), S_OK);
   EXPECT_EQ(std::u16string(cur), W(S("main.lnk")));
   CoTaskMemFree(cur);

@@ -243,12 +243,17 @@ PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);  // file
 // another file system and deletes the source. MOVEFILE_DELAY_UNTIL_REBOOT is refused
 // (ERROR_INVALID_PARAMETER). A change of case only is a rename.
 PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+// Layer only: replaces the whole file atomically with `size` bytes (a temporary beside it,
+// synced, renamed over it, the folder synced); the file keeps its mode, a new one gets
+// 0666 minus the umask (userFile: pictures, albums) or 0600 (the suite's own files). A
+// failure leaves the old file as it was and sets the last error.
+PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size, BOOL userFile);
 // The per-user private temp folder (Temp under the layer's data folder), in suite form with
 // a trailing backslash.
 PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 // "<path>\<up to 3 bytes of prefix><hex>.tmp". With uUnique 0 it finds an unused number and
-// creates the empty file (CREATE_NEW, so unique across processes too); else it only forms
-// the name. lpTempFileName must hold MAX_PATH bytes.
+// creates the empty file (mode 0600, exclusively, so unique across processes too); else it
+// only forms the name. lpTempFileName must hold MAX_PATH bytes.
 PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
                              LPSTR lpTempFileName);
 // Lexical full path in suite form (drive, backslashes, "." and ".." folded, relative to the

@@ -223,16 +223,6 @@ bool LockedByOther(const FileObject& f, uint64_t offset, uint64_t length) {
   return false;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-BOOL FailErrno() {
-  SetErrorFromErrno(errno);
-  return FALSE;
-}
-
 std::shared_ptr<FileObject> FileOf(HANDLE h) {
   auto f = Lookup<FileObject>(h);
   if (!f) SetLastError(ERROR_INVALID_HANDLE);
@@ -318,8 +308,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
       (disp == TRUNCATE_EXISTING && !(access & kWrite)) ||
       (dwShareMode & ~static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE |
                                          FILE_SHARE_DELETE))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
+    return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   }
   std::string path;
   if (!ResolvePath(lpFileName, path)) return INVALID_HANDLE_VALUE;
@@ -340,42 +329,40 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
   bool isDir = false;
   for (int attempt = 0; fd < 0; ++attempt) {
     if (attempt == 8) {
-      SetLastError(ERROR_SHARING_VIOLATION);  // the name keeps changing under us
-      return INVALID_HANDLE_VALUE;
+      return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
     }
     struct stat st;
     existed = stat(path.c_str(), &st) == 0;
     if (existed) {
       isDir = S_ISDIR(st.st_mode);
       if (isDir) {
-        if (disp == CREATE_NEW) return SetLastError(ERROR_FILE_EXISTS), INVALID_HANDLE_VALUE;
+        if (disp == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
         if (!backup || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING || (access & kWrite))
-          return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+          return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       } else {
-        if (trailingSep) return SetLastError(ERROR_INVALID_NAME), INVALID_HANDLE_VALUE;
-        if (disp == CREATE_NEW) return SetLastError(ERROR_FILE_EXISTS), INVALID_HANDLE_VALUE;
+        if (trailingSep) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
+        if (disp == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
         // Read-only is the absence of write bits; enforced here also for root.
         if (IsReadOnly(st) && ((access & kWrite) || (dwFlagsAndAttributes &
                                                      FILE_FLAG_DELETE_ON_CLOSE) ||
                                disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING))
-          return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+          return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         fd = open(path.c_str(), oflags);
       }
-      if (fd < 0 && errno != ENOENT) return SetErrorFromErrno(errno), INVALID_HANDLE_VALUE;
+      if (fd < 0 && errno != ENOENT) return FailErrno(INVALID_HANDLE_VALUE);
     } else {
       if (errno != ENOENT || trailingSep || disp == OPEN_EXISTING ||
           disp == TRUNCATE_EXISTING) {
         int e = errno;
-        SetLastError(e == ENOENT ? (trailingSep ? ERROR_PATH_NOT_FOUND : MissingError(path))
-                                 : ErrnoToError(e));
-        return INVALID_HANDLE_VALUE;
+        return Fail(e == ENOENT ? (trailingSep ? ERROR_PATH_NOT_FOUND : MissingError(path))
+                                : ErrnoToError(e),
+                    INVALID_HANDLE_VALUE);
       }
       fd = open(path.c_str(), oflags | O_CREAT | O_EXCL, 0666);
-      if (fd < 0 && errno != EEXIST) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
-        return INVALID_HANDLE_VALUE;
-      }
+      if (fd < 0 && errno != EEXIST)
+        return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno),
+                    INVALID_HANDLE_VALUE);
     }
   }
 
@@ -383,7 +370,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
   if (fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     int e = errno;
     close(fd);
-    return SetErrorFromErrno(e), INVALID_HANDLE_VALUE;
+    return Fail(ErrnoToError(e), INVALID_HANDLE_VALUE);
   }
   auto obj = std::make_shared<FileObject>();
   obj->fd = fd;
@@ -400,8 +387,8 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
     FileRecord& rec = r.files[obj->key];
     if (Conflicts(access, dwShareMode, rec)) {
       if (rec.opens.empty()) r.files.erase(obj->key);
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return INVALID_HANDLE_VALUE;  // obj's destructor closes the descriptor
+      // obj's destructor closes the descriptor
+      return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
     }
     if (!isDir && (access & (kRead | kWrite | kDelete))) {
       // The share locks, on a descriptor that can read (reopened when this one cannot).
@@ -413,8 +400,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
         obj->shareFd = sfd;
         if (!TakeShareLocks(sfd, access, dwShareMode)) {
           if (rec.opens.empty()) r.files.erase(obj->key);
-          SetLastError(ERROR_SHARING_VIOLATION);
-          return INVALID_HANDLE_VALUE;
+          return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
         }
       }
     }
@@ -428,7 +414,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
       ftruncate(fd, 0) != 0) {
     int e = errno;
     obj->OnLastClose();
-    return SetErrorFromErrno(e), INVALID_HANDLE_VALUE;
+    return Fail(ErrnoToError(e), INVALID_HANDLE_VALUE);
   }
   if (!isDir && (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) &&
       (!existed || disp == CREATE_ALWAYS))
@@ -458,7 +444,7 @@ BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov
       ssize_t k = write ? ::write(f->fd, static_cast<const char*>(buffer) + total, n - total)
                         : ::read(f->fd, static_cast<char*>(buffer) + total, n - total);
       if (k < 0 && errno == EINTR) continue;
-      if (k < 0) return SetErrorFromErrno(errno), FALSE;
+      if (k < 0) return FailErrno();
       total += static_cast<size_t>(k);
       if (!write || k == 0) break;
     }
@@ -488,7 +474,7 @@ BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov
       int e = errno;
       if (done) *done = static_cast<DWORD>(total);
       lseek(f->fd, pos + static_cast<off_t>(total), SEEK_SET);
-      return SetErrorFromErrno(e), FALSE;
+      return Fail(ErrnoToError(e));
     }
     if (k == 0) break;  // end of file
     total += static_cast<size_t>(k);
@@ -524,7 +510,7 @@ namespace {
 bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& result) {
   auto f = FileOf(hFile);
   if (!f) return false;
-  if (method > FILE_END) return Fail(ERROR_INVALID_PARAMETER), false;
+  if (method > FILE_END) return Fail(ERROR_INVALID_PARAMETER, false);
   std::lock_guard<std::mutex> g(f->io);
   int64_t base = 0;
   if (method == FILE_CURRENT) {
@@ -533,12 +519,12 @@ bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& 
     struct stat st;
     base = fstat(f->fd, &st) == 0 ? st.st_size : -1;
   }
-  if (base < 0) return FailErrno(), false;
-  if (distance > INT64_MAX - base) return Fail(ERROR_INVALID_PARAMETER), false;
+  if (base < 0) return FailErrno(false);
+  if (distance > INT64_MAX - base) return Fail(ERROR_INVALID_PARAMETER, false);
   int64_t target = base + distance;
-  if (target < 0) return Fail(ERROR_NEGATIVE_SEEK), false;
-  if (target > limit) return Fail(ERROR_INVALID_PARAMETER), false;
-  if (lseek(f->fd, target, SEEK_SET) < 0) return FailErrno(), false;
+  if (target < 0) return Fail(ERROR_NEGATIVE_SEEK, false);
+  if (target > limit) return Fail(ERROR_INVALID_PARAMETER, false);
+  if (lseek(f->fd, target, SEEK_SET) < 0) return FailErrno(false);
   result = target;
   return true;
 }
@@ -733,8 +719,7 @@ namespace {
 bool StatPath(LPCSTR name, std::string& path, struct stat& st, bool follow = true) {
   if (!ResolvePath(name, path)) return false;
   if ((follow && stat(path.c_str(), &st) == 0) || lstat(path.c_str(), &st) == 0) return true;
-  SetLastError(errno == ENOENT ? MissingError(path) : ErrnoToError(errno));
-  return false;
+  return Fail(errno == ENOENT ? MissingError(path) : ErrnoToError(errno), false);
 }
 }  // namespace
 
@@ -831,7 +816,7 @@ PF_EXTERN_C PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNam
   if (fstat(s->fd, &st) != 0) {
     int e = errno;
     CloseHandle(src);
-    return SetErrorFromErrno(e), FALSE;
+    return Fail(ErrnoToError(e));
   }
   HANDLE dst = CreateFileA(lpNewFileName, GENERIC_WRITE, 0, nullptr,
                            bFailIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
@@ -925,17 +910,10 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
   if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::string base = lpPathName;
   if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
-  std::string prefix;
-  for (size_t i = 0; lpPrefixString && lpPrefixString[i] && prefix.size() < 3; ++i) {
-    unsigned char c = static_cast<unsigned char>(lpPrefixString[i]);
-    if (IsSjisLead(c) && lpPrefixString[i + 1]) {
-      if (prefix.size() + 2 > 3) break;  // never half a character
-      prefix.append(lpPrefixString + i, 2);
-      ++i;
-    } else {
-      prefix += lpPrefixString[i];
-    }
-  }
+  // Up to 3 bytes of the prefix, never half a character.
+  std::string_view given(lpPrefixString ? lpPrefixString : "",
+                         lpPrefixString ? strnlen(lpPrefixString, 4) : 0);
+  std::string prefix(given.substr(0, given.size() <= 3 ? 3 : SjisCutLength(given, 3)));
   auto nameOf = [&](UINT u) {
     char hex[16];
     snprintf(hex, sizeof hex, "%X", u);
@@ -953,7 +931,7 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
   if (!ResolvePath(lpPathName, folder) || stat(folder.c_str(), &st) != 0 ||
       !S_ISDIR(st.st_mode))
     return Fail(ERROR_DIRECTORY);
-  // Start somewhere different in every process and call; CREATE_NEW settles races.
+  // Start somewhere different in every process and call; O_EXCL settles races.
   static std::atomic<unsigned> counter{0};
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -962,16 +940,16 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
                    0xFFFF;
   for (unsigned i = 0; i < 0xFFFF; ++i) {
     UINT u = (start + i) % 0xFFFF + 1;
-    std::string name = nameOf(u);
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
+    std::string name = nameOf(u), path;
+    if (!ResolvePath(name.c_str(), path)) return 0;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
       memcpy(lpTempFileName, name.c_str(), name.size() + 1);
       SetLastError(ERROR_SUCCESS);
       return u;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+    if (errno != EEXIST) return FailErrno();
   }
   return Fail(ERROR_FILE_EXISTS);
 }
@@ -1061,8 +1039,7 @@ bool FolderStats(LPCSTR folder, struct statvfs& vfs) {
     path = getcwd(cwd, sizeof cwd) ? cwd : "/";
   }
   if (statvfs(path.c_str(), &vfs) != 0) {
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
-    return false;
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno), false);
   }
   return true;
 }

@@ -66,11 +66,6 @@ int64_t LocalOffsetTicks() {
   return static_cast<int64_t>(tm.tm_gmtoff) * static_cast<int64_t>(kTicksPerSecond);
 }
 
-BOOL Invalid() {
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return FALSE;
-}
-
 }  // namespace
 
 FILETIME TimespecToFileTime(const struct timespec& ts) {
@@ -136,9 +131,9 @@ using namespace pf;
 
 PF_EXTERN_C PF_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime,
                                              LPSYSTEMTIME lpSystemTime) {
-  if (!lpFileTime || !lpSystemTime) return Invalid();
+  if (!lpFileTime || !lpSystemTime) return Fail(ERROR_INVALID_PARAMETER);
   uint64_t t = Ticks(*lpFileTime);
-  if (t > 0x7FFFFFFFFFFFFFFFULL) return Invalid();
+  if (t > 0x7FFFFFFFFFFFFFFFULL) return Fail(ERROR_INVALID_PARAMETER);
   int64_t days = static_cast<int64_t>(t / kTicksPerDay);
   uint64_t rem = t % kTicksPerDay;
   int64_t y;
@@ -157,12 +152,12 @@ PF_EXTERN_C PF_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime,
 
 PF_EXTERN_C PF_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime,
                                              LPFILETIME lpFileTime) {
-  if (!lpSystemTime || !lpFileTime) return Invalid();
+  if (!lpSystemTime || !lpFileTime) return Fail(ERROR_INVALID_PARAMETER);
   const SYSTEMTIME& s = *lpSystemTime;
   if (s.wYear < 1601 || s.wYear > 30827 || s.wMonth < 1 || s.wMonth > 12 || s.wDay < 1 ||
       s.wDay > DaysInMonth(s.wYear, s.wMonth) || s.wHour > 23 || s.wMinute > 59 ||
       s.wSecond > 59 || s.wMilliseconds > 999)
-    return Invalid();
+    return Fail(ERROR_INVALID_PARAMETER);
   int64_t days = DaysFromCivil(s.wYear, s.wMonth, s.wDay) - kDays1601;
   uint64_t t = static_cast<uint64_t>(days) * kTicksPerDay +
                (s.wHour * 3600ULL + s.wMinute * 60ULL + s.wSecond) * kTicksPerSecond +
@@ -173,7 +168,7 @@ PF_EXTERN_C PF_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime,
 
 PF_EXTERN_C PF_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime,
                                                 LPFILETIME lpLocalFileTime) {
-  if (!lpFileTime || !lpLocalFileTime) return Invalid();
+  if (!lpFileTime || !lpLocalFileTime) return Fail(ERROR_INVALID_PARAMETER);
   int64_t t = static_cast<int64_t>(Ticks(*lpFileTime)) + LocalOffsetTicks();
   *lpLocalFileTime = ToFileTime(static_cast<uint64_t>(t < 0 ? 0 : t));
   return TRUE;
@@ -181,7 +176,7 @@ PF_EXTERN_C PF_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime,
 
 PF_EXTERN_C PF_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime,
                                                 LPFILETIME lpFileTime) {
-  if (!lpLocalFileTime || !lpFileTime) return Invalid();
+  if (!lpLocalFileTime || !lpFileTime) return Fail(ERROR_INVALID_PARAMETER);
   int64_t t = static_cast<int64_t>(Ticks(*lpLocalFileTime)) - LocalOffsetTicks();
   *lpFileTime = ToFileTime(static_cast<uint64_t>(t < 0 ? 0 : t));
   return TRUE;
@@ -214,8 +209,9 @@ PF_EXTERN_C PF_API LONG CompareFileTime(const FILETIME* lpFileTime1,
 PF_EXTERN_C PF_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate,
                                               LPWORD lpFatTime) {
   SYSTEMTIME st;
-  if (!lpFatDate || !lpFatTime || !FileTimeToSystemTime(lpFileTime, &st)) return Invalid();
-  if (st.wYear < 1980 || st.wYear > 2107) return Invalid();
+  if (!lpFatDate || !lpFatTime || !FileTimeToSystemTime(lpFileTime, &st))
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (st.wYear < 1980 || st.wYear > 2107) return Fail(ERROR_INVALID_PARAMETER);
   *lpFatDate = static_cast<WORD>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
   *lpFatTime = static_cast<WORD>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));
   return TRUE;

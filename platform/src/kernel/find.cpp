@@ -111,14 +111,10 @@ void Fill(WIN32_FIND_DATAA& d, const std::string& sjisName, const std::string& u
 }  // namespace
 
 PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
-  if (!lpFileName || !*lpFileName || !lpFindFileData) {
-    SetLastError(!lpFindFileData ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (EndsWithSeparator(lpFileName)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!lpFileName || !*lpFileName || !lpFindFileData)
+    return Fail(!lpFindFileData ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND,
+                INVALID_HANDLE_VALUE);
+  if (EndsWithSeparator(lpFileName)) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   // Split at the last separator that is not a trail byte.
   std::string in = lpFileName;
   size_t cut = std::string::npos;
@@ -143,8 +139,7 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
   struct stat st;
   if (!ResolvePath(folder.c_str(), dir)) return INVALID_HANDLE_VALUE;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
+    return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
   const bool driveRoot = ToSuitePath(dir).size() == 3;  // "X:\"
 
@@ -154,10 +149,7 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
   };
   std::vector<Found> found;
   DIR* d = opendir(dir.c_str());
-  if (!d) {
-    SetErrorFromErrno(errno);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!d) return FailErrno(INVALID_HANDLE_VALUE);
   while (dirent* e = readdir(d)) {
     std::string utf8 = e->d_name;
     bool dots = utf8 == "." || utf8 == "..";
@@ -170,10 +162,7 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
                           sjis, utf8});
   }
   closedir(d);
-  if (found.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (found.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     return a.key != b.key ? a.key < b.key : a.utf8 < b.utf8;
   });
@@ -191,22 +180,13 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
 
 PF_EXTERN_C PF_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
   auto f = Lookup<FindObject>(hFindFile);
-  if (!f || !lpFindFileData) {
-    SetLastError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (f->next >= f->entries.size()) {
-    SetLastError(ERROR_NO_MORE_FILES);
-    return FALSE;
-  }
+  if (!f || !lpFindFileData) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  if (f->next >= f->entries.size()) return Fail(ERROR_NO_MORE_FILES);
   *lpFindFileData = f->entries[f->next++];
   return TRUE;
 }
 
 PF_EXTERN_C PF_API BOOL FindClose(HANDLE hFindFile) {
-  if (!Lookup<FindObject>(hFindFile)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!Lookup<FindObject>(hFindFile)) return Fail(ERROR_INVALID_HANDLE);
   return CloseHandleEntry(hFindFile) ? TRUE : FALSE;
 }

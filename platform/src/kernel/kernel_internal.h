@@ -9,6 +9,8 @@
 // folder, the mapping between the suite's paths and Linux paths, and Shift-JIS conversion.
 // Not part of the layer's public interface.
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +76,21 @@ bool WriteAll(int fd, std::string_view bytes);
 // Appends what fd holds from its position to its end to `out`, retrying EINTR. Returns 0, the
 // errno of a failed read, or EFBIG when `out` would grow past `cap` bytes.
 int ReadAll(int fd, size_t cap, std::string& out);
+// Reads a whole regular file, opened without blocking (a FIFO or a device never hangs the
+// caller) and checked on the open descriptor. Returns 0 (and the file's status in *status
+// when asked), ENOENT when the path names no regular file (missing, a folder, a FIFO, a
+// device), EFBIG for a file larger than `cap`, or the errno of a failed open or read.
+int ReadRegularFile(const std::string& path, size_t cap, std::string& out,
+                    struct stat* status = nullptr);
+// What ReplaceFileContents writes: a user's file (pictures, albums), new ones 0666 minus the
+// umask, or one of the suite's own (ini, registry), new ones 0600.
+enum class FileKind { kUser, kSuite };
+// Replaces the file at `path` (Linux) with `bytes` atomically: a temporary file
+// ".<name>.<pid>-<n>.tmp~" beside it (mode 0600), written, synced, given the old file's mode
+// (a new file its kind's), renamed over the name, then the folder synced. Temporaries of the
+// same name left by writers that no longer run are removed first. ERROR_SUCCESS, or the error
+// (ERROR_PATH_NOT_FOUND for a missing folder) with the old file as it was and no temporary.
+DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind);
 
 // ---- code pages -------------------------------------------------------------------------
 // Shift-JIS (CP932) <-> UTF-8. Invalid input fails (returns false) in the strict forms.
@@ -82,6 +99,9 @@ bool Utf8ToSjis(std::string_view utf8, std::string& out);
 std::string SjisToUtf8Lossy(std::string_view sjis);  // '?' for what cannot be converted
 std::string Utf8ToSjisLossy(std::string_view utf8);
 bool IsSjisLead(unsigned char c);
+// The length of the longest prefix of `s` of at most maxBytes bytes that does not end inside a
+// double-byte character; a lead byte without its trail at the end of `s` is left out too.
+size_t SjisCutLength(std::string_view s, size_t maxBytes);
 // ASCII-only case fold of a Shift-JIS string, never touching a trail byte.
 std::string SjisFoldCase(std::string_view s);
 // The value of a hexadecimal digit (either case), -1 for any other character.
@@ -171,6 +191,19 @@ bool MatchPattern(std::string_view pattern, std::string_view name);
 
 // True when the suite path ends with a separator ('\' or '/', never a trail byte).
 bool EndsWithSeparator(LPCSTR suitePath);
+
+// The one way a file function fails: sets the last error and gives the function's failure
+// value (`return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);`, FALSE when none is given).
+template <class T = BOOL>
+T Fail(DWORD error, T failed = T{}) {
+  SetLastError(error);
+  return failed;
+}
+// The same with the error of the current errno.
+template <class T = BOOL>
+T FailErrno(T failed = T{}) {
+  return Fail(ErrnoToError(errno), failed);
+}
 
 }  // namespace pf
 
@@ -432,19 +465,25 @@ struct Line {
   std::string value;   // entry value, blanks trimmed, quotes kept
 };
 
+// How the file's bytes hold its text: Shift-JIS as is, or UTF-8 / UTF-16LE after a byte-order
+// mark (read into Shift-JIS, written back in the same form with its mark).
+enum class Encoding { kAnsi, kUtf8, kUtf16Le };
+
 struct Document {
   std::vector<Line> lines;
   std::string eol = "\r\n";  // the terminator of the file's first line; CRLF for new files
+  Encoding encoding = Encoding::kAnsi;
 };
 
 // Largest file the profile functions read (bytes); a larger one is refused.
 constexpr size_t kMaxFileSize = 32u << 20;
 
-// Splits bytes into lines (LF or CRLF) and classifies each one. Never fails.
+// Splits bytes into lines (LF or CRLF) and classifies each one, after converting a text
+// with a UTF-8 or UTF-16LE byte-order mark to Shift-JIS. Never fails.
 Document Parse(std::string_view bytes);
 // Classifies one line (its text without terminator).
 Line MakeLine(std::string text);
-// The document's bytes: every line followed by the document's terminator.
+// The document's bytes: every line followed by the document's terminator, in its encoding.
 std::string Serialize(const Document& doc);
 
 // Trims blanks (space, tab) on both sides.

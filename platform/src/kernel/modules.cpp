@@ -534,12 +534,7 @@ PF_EXTERN_C PF_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, D
     return static_cast<DWORD>(suite.size());
   }
   // Truncated, never inside a double-byte character, always terminated.
-  size_t n = 0;
-  while (n < suite.size()) {
-    size_t step = IsSjisLead(static_cast<unsigned char>(suite[n])) && n + 1 < suite.size() ? 2 : 1;
-    if (n + step > nSize - 1) break;
-    n += step;
-  }
+  size_t n = SjisCutLength(suite, nSize - 1);
   memcpy(lpFilename, suite.data(), n);
   lpFilename[n] = '\0';
   SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -4,12 +4,12 @@
 // written back atomically: a temporary file in the same folder, flushed, then renamed over
 // the target, so a reader in any process sees either the old or the new file. Writers are
 // serialised by a process-wide mutex and, between processes, by an exclusive flock on one
-// lock file in the data folder. Files are Shift-JIS bytes and stay as they are.
+// lock file in the data folder. Files are Shift-JIS bytes and stay as they are; a file that
+// starts with a UTF-8 or UTF-16LE byte-order mark is read into Shift-JIS and written back in
+// its own encoding.
 #include "platform/profile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -98,8 +98,56 @@ Line MakeLine(std::string text) {
   return line;
 }
 
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+// The text of a file body (after its mark) in the code page; what has no Shift-JIS form
+// becomes '?'. A UTF-16 body's odd last byte is dropped.
+std::string ToCodePage(std::string_view body, Encoding encoding) {
+  std::u16string wide;
+  if (encoding == Encoding::kUtf8) {
+    Utf8Decode(body, wide, false);
+  } else {
+    for (size_t i = 0; i + 1 < body.size(); i += 2)
+      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(body[i]) |
+                                           static_cast<unsigned char>(body[i + 1]) << 8));
+  }
+  std::string text;
+  SjisEncode(wide, text, false, '?');
+  return text;
+}
+
+// The inverse: code-page text as the file's encoding, its mark first.
+std::string FromCodePage(std::string_view text, Encoding encoding) {
+  std::u16string wide;
+  SjisDecode(text, wide, false);
+  std::string out;
+  if (encoding == Encoding::kUtf8) {
+    Utf8Encode(wide, out, false);
+    return std::string(kUtf8Mark) + out;
+  }
+  out = kUtf16Mark;
+  out.reserve(out.size() + wide.size() * 2);
+  for (char16_t c : wide) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+}  // namespace
+
 Document Parse(std::string_view bytes) {
   Document doc;
+  std::string text;
+  if (bytes.starts_with(kUtf8Mark) || bytes.starts_with(kUtf16Mark)) {
+    doc.encoding = bytes.starts_with(kUtf8Mark) ? Encoding::kUtf8 : Encoding::kUtf16Le;
+    bytes.remove_prefix(doc.encoding == Encoding::kUtf8 ? kUtf8Mark.size() : kUtf16Mark.size());
+    text = ToCodePage(bytes, doc.encoding);
+    bytes = text;
+  }
   size_t first = bytes.find('\n');
   if (first != std::string_view::npos)
     doc.eol = (first > 0 && bytes[first - 1] == '\r') ? "\r\n" : "\n";
@@ -125,7 +173,7 @@ std::string Serialize(const Document& doc) {
     out += l.text;
     out += doc.eol;
   }
-  return out;
+  return doc.encoding == Encoding::kAnsi ? out : FromCodePage(out, doc.encoding);
 }
 
 // Records a folded name; false when it was recorded before.
@@ -340,36 +388,16 @@ bool ProfilePath(LPCSTR file, std::string& out) {
   return pf::ResolvePath(suite.c_str(), out);
 }
 
-// Reads the file into `doc`. `exists` is false for a missing file (not an error).
+// Reads the file into `doc`. `exists` is false for a missing file (not an error); a folder,
+// FIFO or device reads as a missing file, never blocking.
 bool LoadFile(const std::string& path, Document& doc, bool& exists) {
   exists = false;
   doc = Document();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;
-    pf::SetErrorFromErrno(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > pf::ini::kMaxFileSize) {
-    close(fd);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
   std::string bytes;
-  int err = pf::ReadAll(fd, pf::ini::kMaxFileSize, bytes);
-  close(fd);
-  if (err == EFBIG) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
+  int err = pf::ReadRegularFile(path, pf::ini::kMaxFileSize, bytes);
+  if (err == ENOENT) return true;
   if (err) {
-    pf::SetErrorFromErrno(err);
+    SetLastError(err == EFBIG ? ERROR_NOT_ENOUGH_MEMORY : pf::ErrnoToError(err));
     return false;
   }
   exists = true;
@@ -377,57 +405,20 @@ bool LoadFile(const std::string& path, Document& doc, bool& exists) {
   return true;
 }
 
-// Replaces the file atomically: temporary file in the same folder, flush, rename.
+// Replaces the file atomically, writing through a symbolic link to the file it names.
 bool SaveFile(const std::string& path, const Document& doc) {
   std::string target = path;
   struct stat st;
-  mode_t mode = 0644;
-  if (lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Write through a link to the file it names.
-      if (char* real = realpath(path.c_str(), nullptr)) {
-        target = real;
-        free(real);
-      }
-      if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    } else {
-      mode = st.st_mode & 07777;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      free(real);
     }
   }
-  size_t slash = target.rfind('/');
-  std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-  std::string tmpl = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-  std::string tmp = tmpl;
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      SetLastError(ERROR_PATH_NOT_FOUND);  // the folder does not exist
-    else
-      pf::SetErrorFromErrno(errno);
-    return false;
-  }
-  std::string bytes = pf::ini::Serialize(doc);
-  bool ok = pf::WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    pf::SetErrorFromErrno(err ? err : EIO);
-    return false;
-  }
-  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  DWORD error = pf::ReplaceFileContents(target, pf::ini::Serialize(doc), pf::FileKind::kSuite);
+  if (error == ERROR_SUCCESS) return true;
+  SetLastError(error);
+  return false;
 }
 
 // Reads the file (under the process mutex, which the caller holds).
@@ -526,10 +517,10 @@ std::string WinIni() { return "win.ini"; }
 }  // namespace
 
 // ---- exported functions ----------------------------------------------------------------------
-extern "C" {
 
-DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                  LPCSTR lpDefault, LPSTR lpReturnedString,
+                                                  DWORD nSize, LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -564,7 +555,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   return n;
 }
 
-UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault,
+                                              LPCSTR lpFileName) {
   if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
   std::string value;
   {
@@ -583,8 +575,8 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
   return ParseProfileInt(value);
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
-                                LPCSTR lpFileName) {
+PF_EXTERN_C PF_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                   LPCSTR lpString, LPCSTR lpFileName) {
   if (!lpAppName) {
     // All three null flushes the cache: nothing is cached here.
     if (!lpKeyName && !lpString) return TRUE;
@@ -609,8 +601,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
                 [&](Document& d) { return pf::ini::SetValue(d, section, key, value); });
 }
 
-DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
-                                LPCSTR lpFileName) {
+PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
+                                                   DWORD nSize, LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0 || !lpAppName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     if (lpReturnedString && nSize) lpReturnedString[0] = '\0';
@@ -628,7 +620,8 @@ DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD 
   return n;
 }
 
-BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString,
+                                                    LPCSTR lpFileName) {
   if (!lpAppName || !pf::ini::ValidSectionName(lpAppName)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -654,12 +647,13 @@ BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFil
                 [&](Document& d) { return pf::ini::ReplaceSection(d, section, entries); });
 }
 
-DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
+PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
+                                                        LPCSTR lpFileName) {
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
 }
 
-BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruct, UINT uSizeStruct,
-                              LPCSTR szFile) {
+PF_EXTERN_C PF_API BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey,
+                                                 LPVOID lpStruct, UINT uSizeStruct, LPCSTR szFile) {
   if (!lpszSection || !lpszKey || (!lpStruct && uSizeStruct)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -704,8 +698,9 @@ BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruc
   return TRUE;
 }
 
-BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStruct,
-                                UINT uSizeStruct, LPCSTR szFile) {
+PF_EXTERN_C PF_API BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey,
+                                                   LPVOID lpStruct, UINT uSizeStruct,
+                                                   LPCSTR szFile) {
   if (!lpszSection || !lpszKey) {
     // A null key deletes the section, as for the string form.
     return WritePrivateProfileStringA(lpszSection, lpszKey, nullptr, szFile);
@@ -726,26 +721,24 @@ BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey, LPVOID lpStr
   return WritePrivateProfileStringA(lpszSection, lpszKey, text.c_str(), szFile);
 }
 
-DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                        LPSTR lpReturnedString, DWORD nSize) {
+PF_EXTERN_C PF_API DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                           LPSTR lpReturnedString, DWORD nSize) {
   return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize,
                                   WinIni().c_str());
 }
 
-UINT GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
+PF_EXTERN_C PF_API UINT GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
   return GetPrivateProfileIntA(lpAppName, lpKeyName, nDefault, WinIni().c_str());
 }
 
-BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
+PF_EXTERN_C PF_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, WinIni().c_str());
 }
 
-DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize) {
+PF_EXTERN_C PF_API DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize) {
   return GetPrivateProfileSectionA(lpAppName, lpReturnedString, nSize, WinIni().c_str());
 }
 
-BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString) {
+PF_EXTERN_C PF_API BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString) {
   return WritePrivateProfileSectionA(lpAppName, lpString, WinIni().c_str());
 }
-
-}  // extern "C"

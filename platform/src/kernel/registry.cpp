@@ -2,14 +2,12 @@
 //
 // The process keeps the parsed tree and the identity of the file it came from; every call
 // re-reads the file when its identity changed (another process replaced it). A change takes
-// the inter-process lock, re-reads, edits, and replaces the file atomically (temporary file in
-// the same folder, flush, rename). Handles name their key by root and path.
+// the inter-process lock, re-reads, edits, and replaces the file atomically
+// (ReplaceFileContents). Handles name their key by root and path.
 #include "platform/registry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -295,12 +293,12 @@ void EnsureClasses(pf::reg::Store& s) {
 
 std::string RegistryFile() { return pf::DataFolder() + "/registry.txt"; }
 
-// Brings the tree up to date with the file (caller holds the lock).
+// Brings the tree up to date with the file (caller holds the lock). A folder, FIFO or device
+// in the file's place reads as no file.
 LONG Sync(Registry& r) {
   std::string file = RegistryFile();
   struct stat st;
   FileId now;
-  int fd = -1;
   if (stat(file.c_str(), &st) == 0) {
     now = IdOf(st);
   } else if (errno != ENOENT) {
@@ -309,21 +307,11 @@ LONG Sync(Registry& r) {
   if (r.loaded && file == r.file && now == r.id) return ERROR_SUCCESS;
   pf::reg::Store fresh;
   FileId id;
-  if (now.exists) {
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) return ERROR_CANTREAD;
-  }
-  if (fd >= 0) {
-    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > pf::reg::kMaxFileSize) {
-      close(fd);
-      return ERROR_CANTREAD;
-    }
+  std::string bytes;
+  int err = now.exists ? pf::ReadRegularFile(file, pf::reg::kMaxFileSize, bytes, &st) : ENOENT;
+  if (err != 0 && err != ENOENT) return ERROR_CANTREAD;
+  if (err == 0) {
     id = IdOf(st);
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    int err = pf::ReadAll(fd, pf::reg::kMaxFileSize, bytes);
-    close(fd);
-    if (err) return ERROR_CANTREAD;
     r.foreign = !pf::reg::ParseStore(bytes, fresh);
   } else {
     r.foreign = false;
@@ -344,17 +332,9 @@ LONG Sync(Registry& r) {
 // Writes the tree over the file atomically (caller holds both locks).
 LONG Save(Registry& r) {
   std::string bytes = pf::reg::SerializeStore(r.store);
-  if (bytes.size() > pf::reg::kMaxFileSize) return ERROR_CANTWRITE;
-  std::string tmp = r.file + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return ERROR_CANTWRITE;
-  bool ok = pf::WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), r.file.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp.c_str());
+  if (bytes.size() > pf::reg::kMaxFileSize ||
+      pf::ReplaceFileContents(r.file, bytes, pf::FileKind::kSuite) != ERROR_SUCCESS)
     return ERROR_CANTWRITE;
-  }
   struct stat st;
   if (stat(r.file.c_str(), &st) == 0)
     r.id = IdOf(st);
@@ -451,13 +431,34 @@ HKEY NewKeyHandle(Registry& r, OpenKey key) {
   return reinterpret_cast<HKEY>(v);
 }
 
-// The key behind a handle, brought up to date; ERROR_KEY_DELETED when it is gone.
-LONG KeyOf(Registry& r, HKEY h, OpenKey& ok, Key*& key) {
-  LONG e = ResolveHandle(r, h, ok);
+// What a call on a key holds: the process's lock, the key the handle names and, when asked
+// for, the key itself in an up-to-date tree.
+struct KeyCall {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> hold{r.lock};
+  OpenKey ok;
+  Key* key = nullptr;
+};
+
+enum class Find { kNo, kYes };
+
+// The prologue of a call on hKey: resolves the handle into c.ok; with Find::kYes brings the tree
+// up to date and finds c.key (ERROR_KEY_DELETED when it is gone); then checks that the handle
+// grants `need`.
+LONG Enter(KeyCall& c, HKEY hKey, REGSAM need, Find find) {
+  LONG e = ResolveHandle(c.r, hKey, c.ok);
   if (e != ERROR_SUCCESS) return e;
-  if ((e = Sync(r)) != ERROR_SUCCESS) return e;
-  key = FindKey(r, ok.root, ok.path);
-  return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  if (find == Find::kYes) {
+    if ((e = Sync(c.r)) != ERROR_SUCCESS) return e;
+    if (!(c.key = FindKey(c.r, c.ok.root, c.ok.path))) return ERROR_KEY_DELETED;
+  }
+  return HasAccess(c.ok.access, need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Records a change to the key: written now, and the tree to be saved by Change.
+void Touch(Key* key, bool& changed) {
+  key->lastWrite = NowFileTime();
+  changed = true;
 }
 
 // Runs a change under both locks with a fresh tree and saves it when `changed` is set; a
@@ -485,11 +486,11 @@ LONG OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM sam, bool create, PHKEY phk
                   LPDWORD disposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey base;
-  LONG e = ResolveHandle(r, hKey, base);
+  KeyCall c;
+  LONG e = Enter(c, hKey, 0, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
+  auto& r = c.r;
+  const OpenKey& base = c.ok;
   std::vector<std::string> parts;
   if ((e = SplitSubKey(lpSubKey, parts)) != ERROR_SUCCESS) return e;
   OpenKey target = base;
@@ -558,28 +559,24 @@ LONG EraseSubKey(Registry& r, const OpenKey& ok, bool leafOnly, bool& changed) {
   if (it == parent->children.end()) return ERROR_FILE_NOT_FOUND;
   if (leafOnly && !it->second->children.empty()) return ERROR_ACCESS_DENIED;
   parent->children.erase(it);
-  parent->lastWrite = NowFileTime();
-  changed = true;
+  Touch(parent, changed);
   return ERROR_SUCCESS;
 }
 
 }  // namespace
 
 // ---- exported functions ----------------------------------------------------------------------
-extern "C" {
 
-LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
-                   PHKEY phkResult) {
+PF_EXTERN_C PF_API LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions,
+                                      REGSAM samDesired, PHKEY phkResult) {
   return OpenOrCreate(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
 }
 
-LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+PF_EXTERN_C PF_API LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   if (!lpSubKey || !*lpSubKey) {
-    auto& r = Reg();
-    std::lock_guard<std::mutex> g(r.lock);
-    OpenKey ok;
-    LONG e = ResolveHandle(r, hKey, ok);
+    KeyCall c;
+    LONG e = Enter(c, hKey, 0, Find::kNo);
     if (e != ERROR_SUCCESS) return e;
     *phkResult = hKey;
     return ERROR_SUCCESS;
@@ -587,20 +584,21 @@ LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, false, phkResult, nullptr);
 }
 
-LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                     REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes,
-                     PHKEY phkResult, LPDWORD lpdwDisposition) {
+PF_EXTERN_C PF_API LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
+                                        DWORD dwOptions, REGSAM samDesired,
+                                        const SECURITY_ATTRIBUTES* lpSecurityAttributes,
+                                        PHKEY phkResult, LPDWORD lpdwDisposition) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
 }
 
-LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+PF_EXTERN_C PF_API LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   if (!lpSubKey || !*lpSubKey) return RegOpenKeyA(hKey, nullptr, phkResult);
   return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, true, phkResult, nullptr);
 }
 
-LONG RegCloseKey(HKEY hKey) {
+PF_EXTERN_C PF_API LONG RegCloseKey(HKEY hKey) {
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
   OpenKey ok;
@@ -608,36 +606,29 @@ LONG RegCloseKey(HKEY hKey) {
   return r.handles.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
-                      LPBYTE lpData, LPDWORD lpcbData) {
+PF_EXTERN_C PF_API LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved,
+                                         LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  Key* key;
-  LONG e = KeyOf(r, hKey, ok, key);
+  KeyCall c;
+  LONG e = Enter(c, hKey, KEY_QUERY_VALUE, Find::kYes);
   if (e != ERROR_SUCCESS) return e;
-  if (!HasAccess(ok.access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Value* v = FindValue(key, lpValueName);
+  Value* v = FindValue(c.key, lpValueName);
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = v->type;
   return lpcbData ? CopyData(*v, lpData, *lpcbData) : ERROR_SUCCESS;
 }
 
-LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
-                    DWORD cbData) {
+PF_EXTERN_C PF_API LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
+                                       const BYTE* lpData, DWORD cbData) {
   if (!lpData && cbData) return ERROR_NOACCESS;
   if (cbData > pf::reg::kMaxValueData) return ERROR_INVALID_PARAMETER;
   if (lpValueName && strlen(lpValueName) > pf::reg::kMaxValueName) return ERROR_INVALID_PARAMETER;
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  LONG e = ResolveHandle(r, hKey, ok);
+  KeyCall c;
+  LONG e = Enter(c, hKey, KEY_SET_VALUE, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
-  if (!HasAccess(ok.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
-  return Change(r, [&](bool& changed) -> LONG {
-    Key* key = FindKey(r, ok.root, ok.path);
+  return Change(c.r, [&](bool& changed) -> LONG {
+    Key* key = FindKey(c.r, c.ok.root, c.ok.path);
     if (!key) return ERROR_KEY_DELETED;
     Value* v = FindValue(key, lpValueName);
     if (!v) {
@@ -646,24 +637,20 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
       v->type = dwType;
       v->data = data;
     }
-    key->lastWrite = NowFileTime();
-    changed = true;
+    Touch(key, changed);
     return ERROR_SUCCESS;
   });
 }
 
-LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
+PF_EXTERN_C PF_API LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  Key* key;
-  LONG e = KeyOf(r, hKey, ok, key);
+  KeyCall c;
+  LONG e = Enter(c, hKey, 0, Find::kYes);
   if (e != ERROR_SUCCESS) return e;
   std::vector<std::string> parts;
   if ((e = SplitSubKey(lpSubKey, parts)) != ERROR_SUCCESS) return e;
-  ok.path.insert(ok.path.end(), parts.begin(), parts.end());
-  key = FindKey(r, ok.root, ok.path);
+  c.ok.path.insert(c.ok.path.end(), parts.begin(), parts.end());
+  Key* key = FindKey(c.r, c.ok.root, c.ok.path);
   if (!key) return ERROR_FILE_NOT_FOUND;
   Value* v = FindValue(key, nullptr);
   std::string data = v ? Visible(*v) : std::string(1, '\0');
@@ -678,7 +665,8 @@ LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
   return ERROR_SUCCESS;
 }
 
-LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData) {
+PF_EXTERN_C PF_API LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData,
+                                     DWORD cbData) {
   if (dwType != REG_SZ || !lpData) return ERROR_INVALID_PARAMETER;
   HKEY target = hKey;
   bool opened = false;
@@ -694,18 +682,15 @@ LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD
   return e;
 }
 
-LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                   LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+PF_EXTERN_C PF_API LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
+                                      LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
+                                      PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  Key* key;
-  LONG e = KeyOf(r, hKey, ok, key);
+  KeyCall c;
+  LONG e = Enter(c, hKey, KEY_ENUMERATE_SUB_KEYS, Find::kYes);
   if (e != ERROR_SUCCESS) return e;
-  if (!HasAccess(ok.access, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = key->children.begin();
+  if (dwIndex >= c.key->children.size()) return ERROR_NO_MORE_ITEMS;
+  auto it = c.key->children.begin();
   std::advance(it, dwIndex);
   const Key& child = *it->second;
   if ((e = CopyName(child.name, lpName, *lpcchName)) != ERROR_SUCCESS) return e;
@@ -716,96 +701,83 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
   return ERROR_SUCCESS;
 }
 
-LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
+PF_EXTERN_C PF_API LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
   DWORD cch = cchName;
   return RegEnumKeyExA(hKey, dwIndex, lpName, &cch, nullptr, nullptr, nullptr, nullptr);
 }
 
-LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
-                   LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+PF_EXTERN_C PF_API LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName,
+                                      LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                      LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  Key* key;
-  LONG e = KeyOf(r, hKey, ok, key);
+  KeyCall c;
+  LONG e = Enter(c, hKey, KEY_QUERY_VALUE, Find::kYes);
   if (e != ERROR_SUCCESS) return e;
-  if (!HasAccess(ok.access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
-  const Value& v = key->values[dwIndex];
+  if (dwIndex >= c.key->values.size()) return ERROR_NO_MORE_ITEMS;
+  const Value& v = c.key->values[dwIndex];
   if ((e = CopyName(v.name, lpValueName, *lpcchValueName)) != ERROR_SUCCESS) return e;
   *lpcchValueName = static_cast<DWORD>(v.name.size());
   if (lpType) *lpType = v.type;
   return lpcbData ? CopyData(v, lpData, *lpcbData) : ERROR_SUCCESS;
 }
 
-LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  LONG e = ResolveHandle(r, hKey, ok);
+PF_EXTERN_C PF_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  KeyCall c;
+  LONG e = Enter(c, hKey, 0, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
   std::vector<std::string> parts;
   if ((e = SplitSubKey(lpSubKey, parts)) != ERROR_SUCCESS) return e;
   if (parts.empty()) return ERROR_INVALID_PARAMETER;
-  ok.path.insert(ok.path.end(), parts.begin(), parts.end());
-  return Change(r, [&](bool& changed) { return EraseSubKey(r, ok, true, changed); });
+  c.ok.path.insert(c.ok.path.end(), parts.begin(), parts.end());
+  return Change(c.r, [&](bool& changed) { return EraseSubKey(c.r, c.ok, true, changed); });
 }
 
-LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  LONG e = ResolveHandle(r, hKey, ok);
+PF_EXTERN_C PF_API LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
+  KeyCall c;
+  LONG e = Enter(c, hKey, 0, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
   std::vector<std::string> parts;
   if ((e = SplitSubKey(lpSubKey, parts)) != ERROR_SUCCESS) return e;
   bool self = parts.empty();
-  ok.path.insert(ok.path.end(), parts.begin(), parts.end());
-  return Change(r, [&](bool& changed) -> LONG {
+  c.ok.path.insert(c.ok.path.end(), parts.begin(), parts.end());
+  return Change(c.r, [&](bool& changed) -> LONG {
     if (self) {
-      Key* key = FindKey(r, ok.root, ok.path);
+      Key* key = FindKey(c.r, c.ok.root, c.ok.path);
       if (!key) return ERROR_KEY_DELETED;
       key->children.clear();
       key->values.clear();
-      key->lastWrite = NowFileTime();
-      changed = true;
+      Touch(key, changed);
       return ERROR_SUCCESS;
     }
-    return EraseSubKey(r, ok, false, changed);
+    return EraseSubKey(c.r, c.ok, false, changed);
   });
 }
 
-LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  LONG e = ResolveHandle(r, hKey, ok);
+PF_EXTERN_C PF_API LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+  KeyCall c;
+  LONG e = Enter(c, hKey, KEY_SET_VALUE, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
-  if (!HasAccess(ok.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return Change(r, [&](bool& changed) -> LONG {
-    Key* key = FindKey(r, ok.root, ok.path);
+  return Change(c.r, [&](bool& changed) -> LONG {
+    Key* key = FindKey(c.r, c.ok.root, c.ok.path);
     if (!key) return ERROR_KEY_DELETED;
     Value* v = FindValue(key, lpValueName);
     if (!v) return ERROR_FILE_NOT_FOUND;
     key->values.erase(key->values.begin() + (v - key->values.data()));
-    key->lastWrite = NowFileTime();
-    changed = true;
+    Touch(key, changed);
     return ERROR_SUCCESS;
   });
 }
 
-LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
-                      LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                      LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
-                      LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  Key* key;
-  LONG e = KeyOf(r, hKey, ok, key);
+PF_EXTERN_C PF_API LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass,
+                                         LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                                         LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                                         LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
+                                         LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                                         PFILETIME lpftLastWriteTime) {
+  KeyCall c;
+  LONG e = Enter(c, hKey, KEY_QUERY_VALUE, Find::kYes);
   if (e != ERROR_SUCCESS) return e;
-  if (!HasAccess(ok.access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  const Key* key = c.key;
   if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
   if (lpcchClass) *lpcchClass = 0;
   size_t maxKey = 0, maxName = 0, maxData = 0;
@@ -825,11 +797,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
   return ERROR_SUCCESS;
 }
 
-LONG RegFlushKey(HKEY hKey) {
-  auto& r = Reg();
-  std::lock_guard<std::mutex> g(r.lock);
-  OpenKey ok;
-  return ResolveHandle(r, hKey, ok);
+PF_EXTERN_C PF_API LONG RegFlushKey(HKEY hKey) {
+  KeyCall c;
+  return Enter(c, hKey, 0, Find::kNo);
 }
-
-}  // extern "C"

@@ -214,12 +214,8 @@ PF_EXTERN_C PF_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer
     memcpy(lpBuffer, &text, sizeof text);
     return static_cast<int>(len);
   }
-  size_t limit = static_cast<size_t>(cchBufferMax) - 1, n = 0;
-  while (n < len) {
-    size_t step = IsSjisLead(static_cast<unsigned char>(text[n])) && n + 1 < len ? 2 : 1;
-    if (n + step > limit) break;
-    n += step;
-  }
+  size_t limit = static_cast<size_t>(cchBufferMax) - 1;
+  size_t n = len <= limit ? len : SjisCutLength({text, len}, limit);
   memcpy(lpBuffer, text, n);
   lpBuffer[n] = '\0';
   return static_cast<int>(n);

@@ -89,6 +89,16 @@ const Cp932Tables& Tables() {
 
 bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+size_t SjisCutLength(std::string_view s, size_t maxBytes) {
+  size_t n = 0;
+  while (n < s.size()) {
+    size_t step = IsSjisLead(static_cast<unsigned char>(s[n])) ? 2 : 1;
+    if (n + step > maxBytes || n + step > s.size()) break;
+    n += step;
+  }
+  return n;
+}
+
 bool SjisDecode(std::string_view in, std::u16string& out, bool strict) {
   const auto& t = Tables();
   out.clear();

@@ -1,6 +1,5 @@
 // Shell links: the link file reader and writer (Shell Link Binary File Format) and the link
 // object behind CLSID_ShellLink (IShellLinkA + IPersistFile).
-#include <unistd.h>
 
 #include <windows.h>
 
@@ -300,14 +299,7 @@ std::string SerializeLink(const LinkData& link) {
     std::u16string target = link.envTarget.substr(0, kEnvUnicodeSize / 2);
     std::string ansi = Utf16ToSjis(target);
     // Cut the ANSI form on a character boundary, leaving room for its NUL.
-    size_t keep = 0;
-    for (size_t i = 0; i < ansi.size();) {
-      size_t step = IsSjisLead(static_cast<unsigned char>(ansi[i])) && i + 1 < ansi.size() ? 2 : 1;
-      if (i + step > kEnvAnsiSize - 1) break;
-      i += step;
-      keep = i;
-    }
-    ansi.resize(keep);
+    ansi.resize(SjisCutLength(ansi, kEnvAnsiSize - 1));
     Put32(b, kEnvironmentBlockSize);
     Put32(b, kEnvironmentBlockSignature);
     b += ansi;
@@ -632,36 +624,16 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     }
     SetLastError(saved);
   }
-  // The whole file is written to a new file in the same folder, then renamed over the name,
-  // so that an existing link stays intact when writing fails.
+  // The whole file is replaced atomically, so that an existing link stays intact when writing
+  // fails; it keeps its mode.
   static HRESULT WriteFileAtomically(const std::string& path, const std::string& bytes) {
     char full[2 * MAX_PATH];
     LPSTR part = nullptr;
     DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, &part);
     if (n == 0 || n >= sizeof full || !part || !*part)
       return HRESULT_FROM_WIN32(n == 0 ? GetLastError() : DWORD(ERROR_INVALID_NAME));
-    static std::atomic<unsigned> counter{0};
-    std::string temp = std::string(full, part) + "~lnk" + std::to_string(getpid()) + "-" +
-                       std::to_string(++counter) + ".tmp";
-    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-    DWORD written = 0;
-    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    DWORD error = ok ? 0 : GetLastError();
-    if (!CloseHandle(h) && ok) {
-      ok = false;
-      error = GetLastError();
-    }
-    if (ok && !MoveFileExA(temp.c_str(), full, MOVEFILE_REPLACE_EXISTING)) {
-      ok = false;
-      error = GetLastError();
-    }
-    if (!ok) {
-      DeleteFileA(temp.c_str());
-      return HRESULT_FROM_WIN32(error ? error : ERROR_WRITE_FAULT);
-    }
+    if (!PfReplaceFileContents(full, bytes.data(), static_cast<DWORD>(bytes.size()), TRUE))
+      return HRESULT_FROM_WIN32(GetLastError());
     return S_OK;
   }
 

@@ -53,14 +53,8 @@ void RecordDefaultModal(int kind, LONG_PTR result, const char* title) {
   r.kind = kind;
   r.result = result;
   if (title) {
-    size_t n = strnlen(title, sizeof r.title - 1);
-    // Never cut a double-byte character in half.
-    size_t i = 0;
-    while (i < n) {
-      size_t step = IsSjisLead(static_cast<unsigned char>(title[i])) ? 2 : 1;
-      if (i + step > n) break;
-      i += step;
-    }
+    size_t limit = sizeof r.title - 1;
+    size_t i = SjisCutLength({title, strnlen(title, limit)}, limit);
     memcpy(r.title, title, i);
     r.title[i] = '\0';
   }
