@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "controls/controls_internal.h"
+#include "kernel/kernel_internal.h"
 
 namespace pf {
 namespace ctl {
@@ -116,7 +117,7 @@ LRESULT CopyText(const std::string& text, WPARAM cch, LPARAM buf) {
   char* out = reinterpret_cast<char*>(buf);
   if (!out || cch == 0) return 0;
   size_t n = text.size();
-  if (n > cch - 1) n = CharBoundary(text, cch - 1);
+  if (n > cch - 1) n = SjisCutLength(text, cch - 1);
   memcpy(out, text.data(), n);
   out[n] = 0;
   return static_cast<LRESULT>(n);

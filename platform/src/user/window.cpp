@@ -13,12 +13,8 @@ namespace win {
 
 int CopyText(const std::string& text, LPSTR buf, int max) {
   if (!buf || max <= 0) return 0;
-  size_t limit = static_cast<size_t>(max - 1), n = 0;
-  while (n < text.size()) {
-    size_t step = (IsSjisLead(static_cast<unsigned char>(text[n])) && n + 1 < text.size()) ? 2 : 1;
-    if (n + step > limit) break;
-    n += step;
-  }
+  size_t limit = static_cast<size_t>(max - 1);
+  size_t n = text.size() <= limit ? text.size() : SjisCutLength(text, limit);
   memcpy(buf, text.data(), n);
   buf[n] = 0;
   return static_cast<int>(n);
