@@ -38,8 +38,6 @@ double Now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-int64_t Stride(int width, int depth) { return (int64_t{width} * depth + 31) / 32 * 4; }
-
 struct Dib {
   BITMAPINFOHEADER* header = nullptr;
   BYTE* bits = nullptr;
@@ -71,7 +69,7 @@ uint32_t Get32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(
 // few sharp diagonal lines). Bottom-up 24-bit rows, as a DIB holds them.
 void Paint(Dib& d) {
   const int w = d.width(), h = d.height();
-  const int64_t stride = Stride(w, 24);
+  const int64_t stride = pixview::RowBytes(24, w);
   uint32_t seed = 1;
   for (int y = 0; y < h; ++y) {
     BYTE* p = d.bits + y * stride;
@@ -102,7 +100,7 @@ bool WriteFile(const char* path, const std::vector<BYTE>& data) {
 int Make(int w, int h, const char* bmpPath, const char* ppmPath) {
   Dib d(w, h, 24);
   Paint(d);
-  const int64_t stride = Stride(w, 24);
+  const int64_t stride = pixview::RowBytes(24, w);
   const size_t imageBytes = static_cast<size_t>(stride * h);
   std::vector<BYTE> bmp(54 + imageBytes);
   bmp[0] = 'B';
@@ -154,7 +152,7 @@ Dib* Load(const char* path) {
     std::exit(1);
   }
   auto* d = new Dib(w, h, 24);
-  const size_t bytes = static_cast<size_t>(Stride(w, 24) * h);
+  const size_t bytes = static_cast<size_t>(pixview::RowBytes(24, w) * h);
   if (std::fseek(f, static_cast<long>(Get32(head + 10)), SEEK_SET) != 0 ||
       std::fread(d->bits, 1, bytes, f) != bytes) {
     std::fprintf(stderr, "%s: short file\n", path);
@@ -205,7 +203,7 @@ int Report(double seconds, bool ok, const void* result = nullptr, size_t bytes =
 }
 
 size_t Bytes(const Dib& d) {
-  return static_cast<size_t>(Stride(d.width(), d.header->biBitCount) * d.height());
+  return static_cast<size_t>(pixview::RowBytes(d.header->biBitCount, d.width()) * d.height());
 }
 
 std::vector<BYTE> Noise(size_t n) {
@@ -302,7 +300,7 @@ int Run(const std::string& op, const char* input) {
   }
 
   if (op == "thumb-average") {
-    std::vector<BYTE> out(static_cast<size_t>(Stride(160, 24) * 120));
+    std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
     const double t0 = Now();
     const int r = DIB_ZoomOut(nullptr, src->header, src->bits, ZOOMOUT_AVERAGE, 0, 160, 120,
                               out.data());
@@ -344,10 +342,9 @@ int Run(const std::string& op, const char* input) {
                       : kqImgRotate3(nullptr, M_PI / 6, 0xFFFFFF, src->header, src->bits,
                                      &header, &bits);
     const double t = Now() - t0;
-    const int rc =
-        Report(t, r != 0, bits,
-               r ? static_cast<size_t>(Stride(header->biWidth, header->biBitCount) * header->biHeight)
-                 : 0);
+    const int64_t bytes =
+        r ? pixview::RowBytes(header->biBitCount, header->biWidth) * header->biHeight : 0;
+    const int rc = Report(t, r != 0, bits, static_cast<size_t>(bytes));
     DIB_Free(header, bits);
     return rc;
   }

@@ -31,8 +31,7 @@ const Dib& Hd() {
 
 void BM_ZoomOutAverage(benchmark::State& state) {
   const Dib& src = Large();
-  const int stride = ((160 * 24 + 31) / 32) * 4;
-  std::vector<BYTE> out(static_cast<size_t>(stride) * 120);
+  std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160)) * 120);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         DIB_ZoomOut(nullptr, src.header, src.bits, ZOOMOUT_AVERAGE, 0, 160, 120, out.data()));

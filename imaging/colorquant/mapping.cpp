@@ -53,8 +53,8 @@ bool QuantFrame::TakeDestination(int bitCount) {
 void QuantFrame::MakeRows() {
   srcRows.resize(static_cast<size_t>(height));
   dstRows.resize(static_cast<size_t>(height));
-  const int64_t ss = StrideOf(src->biBitCount, width);
-  const int64_t ds = StrideOf(dstDepth, dst->biWidth);
+  const int64_t ss = pixview::RowBytes(src->biBitCount, width);
+  const int64_t ds = pixview::RowBytes(dstDepth, dst->biWidth);
   for (int i = 0; i < height; ++i) {
     srcRows[static_cast<size_t>(i)] = srcBits + (height - 1 - i) * ss;
     dstRows[static_cast<size_t>(i)] = dstBits + (height - 1 - i) * ds;

@@ -62,32 +62,6 @@ inline int NearestVga(const RGBQUAD* vga, const BYTE* cells, int r, int g, int b
   return c != 255 ? c : DIB_CalcNearestColor(r, g, b, 16, vga);
 }
 
-inline int GetIndex(const BYTE* row, int x, int bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return row[x];
-  }
-}
-
-inline void SetIndex(BYTE* row, int x, int bits, int v) {
-  switch (bits) {
-    case 1: {
-      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      if (v != 0) row[x >> 3] |= mask;
-      else row[x >> 3] &= static_cast<BYTE>(~mask);
-      break;
-    }
-    case 4:
-      if (x & 1) row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-      break;
-    default:
-      row[x] = static_cast<BYTE>(v);
-      break;
-  }
-}
-
 }  // namespace
 }  // namespace colorquant
 
@@ -132,7 +106,7 @@ extern "C" int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, const BY
   }
   if (mode == VGACHECK_PIXELS) {
     if (depth == 1) return DIB_IsMonochrome(header, bits) ? 1 : 0;
-    const int64_t stride = StrideOf(depth, header->biWidth);
+    const int64_t stride = pixview::RowBytes(depth, header->biWidth);
     for (int y = 0; y < header->biHeight; ++y) {
       const BYTE* row = bits + y * stride;
       for (int x = 0; x < header->biWidth; ++x) {
@@ -140,7 +114,7 @@ extern "C" int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, const BY
         if (depth == 24) {
           b = row[3 * x]; g = row[3 * x + 1]; r = row[3 * x + 2];
         } else {
-          const RGBQUAD& e = table[GetIndex(row, x, depth)];
+          const RGBQUAD& e = table[pixview::Index(row, x, depth)];
           r = e.rgbRed; g = e.rgbGreen; b = e.rgbBlue;
         }
         if (!IsVga(vga.p, r, g, b)) return 0;
@@ -201,7 +175,8 @@ extern "C" int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHeader,
     std::memset(t, 0, 256 * sizeof(RGBQUAD));
     std::memcpy(t, vga.p, 16 * sizeof(RGBQUAD));
   }
-  const int64_t ss = StrideOf(sd, sh->biWidth), ds = StrideOf(dd, dh->biWidth);
+  const int64_t ss = pixview::RowBytes(sd, sh->biWidth);
+  const int64_t ds = pixview::RowBytes(dd, dh->biWidth);
   std::memset(db, 0, static_cast<size_t>(ds * dh->biHeight));
   const auto* stable = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(sh) + 40);
   const int rows = sh->biHeight < dh->biHeight ? sh->biHeight : dh->biHeight;
@@ -279,13 +254,13 @@ extern "C" int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader
                              1 << pb, target));
 
   const int width = srcHeader->biWidth, height = srcHeader->biHeight;
-  const int64_t ss = StrideOf(sb, width), ds = StrideOf(db, dh->biWidth);
+  const int64_t ss = pixview::RowBytes(sb, width), ds = pixview::RowBytes(db, dh->biWidth);
   for (int i = 0; i < height; ++i) {
     // Picture row i from the top of both tables (the source's height).
     const BYTE* in = srcBits + (height - 1 - i) * ss;
     BYTE* o = out + (height - 1 - i) * ds;
     for (int x = 0; x < width; ++x) {
-      const int k = map.p[GetIndex(in, x, sb)];
+      const int k = map.p[pixview::Index(in, x, sb)];
       if (db >= 24) {
         BYTE* p = o + x * (db / 8);
         p[0] = target[k].rgbBlue;
@@ -293,7 +268,7 @@ extern "C" int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader
         p[2] = target[k].rgbRed;
         if (db == 32) p[3] = 0;
       } else {
-        SetIndex(o, x, db, k);
+        pixview::PutIndex(o, x, db, k);
       }
     }
   }

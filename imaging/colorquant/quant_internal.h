@@ -14,10 +14,9 @@ extern const BYTE kVgaPalette[16][3];  // red, green, blue
 // Level j of a channel with n equal steps.
 int CubeLevel(int j, int n);
 
-inline int64_t StrideOf(int64_t bits, int64_t width) { return (bits * width + 31) / 32 * 4; }
 // True when a 32-bit image of this width and height would pass the image core's limit.
 inline bool TooLarge(const BITMAPINFOHEADER* h) {
-  return StrideOf(32, h->biWidth) * h->biHeight > DIBALLOC_MAXBYTES;
+  return pixview::RowBytes(32, h->biWidth) * h->biHeight > DIBALLOC_MAXBYTES;
 }
 
 // An image made for the length of one call, freed with the image core.

@@ -2,6 +2,7 @@
 // extraction) and the scalar HSV functions of the image libraries.
 #include "colorspace.h"
 
+#include <pixview.h>
 #include <uikit.h>
 
 #include <cmath>
@@ -11,60 +12,9 @@
 
 namespace {
 
-constexpr int64_t kMaxImageBytes = 0x40000000;
-
-int64_t StrideOf(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
-
 bool PaletteOrRgb(int d) { return d == 1 || d == 4 || d == 8 || d == 24; }
 
-// A bottom-up image described by a 40-byte header: its rows and colour table.
-struct View {
-  BYTE* bits = nullptr;
-  BYTE* table = nullptr;
-  int width = 0, height = 0, depth = 0;
-  int64_t stride = 0;
-  // Rows of a top-down image (negative height) are not addressed: such images are refused.
-  bool Open(const BITMAPINFOHEADER* h, const BYTE* data) {
-    if (h == nullptr) return false;
-    depth = h->biBitCount;
-    width = h->biWidth;
-    height = h->biHeight;
-    if (width < 1 || height < 1) return false;
-    stride = StrideOf(width, depth);
-    if (stride * height > kMaxImageBytes) return false;
-    bits = const_cast<BYTE*>(data);
-    table = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(h)) + 40;
-    return true;
-  }
-  BYTE* Row(int memoryRow) const { return bits + memoryRow * stride; }
-  int Index(const BYTE* row, int x) const {
-    switch (depth) {
-      case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-      case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-      default: return row[x];
-    }
-  }
-  // Blue, green, red of pixel x of a 1-, 4-, 8- or 24-bit row.
-  const BYTE* Colour(const BYTE* row, int x) const {
-    return depth == 24 ? row + 3 * x : table + 4 * Index(row, x);
-  }
-};
-
-void PutIndex(BYTE* row, int x, int depth, int index) {
-  switch (depth) {
-    case 1: {
-      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      if (index & 1) row[x >> 3] |= mask;
-      else row[x >> 3] &= static_cast<BYTE>(~mask);
-      break;
-    }
-    case 4:
-      if (x & 1) row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (index & 0x0F));
-      else row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | ((index & 0x0F) << 4));
-      break;
-    default: row[x] = static_cast<BYTE>(index); break;
-  }
-}
+using pixview::View;
 
 int Luminance(const int32_t* f, int r, int g, int b) {
   return (f[r] + f[256 + g] + f[512 + b]) >> 16;
@@ -214,7 +164,7 @@ extern "C" int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE* bits, i
   if (dd == 8 && dstTable == nullptr) return 0;
   if (dd != src.depth && dstBits == nullptr) return 0;
   BYTE* out = dstBits != nullptr ? dstBits : const_cast<BYTE*>(bits);
-  const int64_t dstStride = StrideOf(src.width, dd);
+  const int64_t dstStride = pixview::RowBytes(dd, src.width);
   const int32_t* f = DIB_GetYCbCrLut()->rgbToYcc;
   for (int y = 0; y < src.height; ++y) {
     const BYTE* row = src.Row(y);
@@ -242,7 +192,7 @@ extern "C" int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits, 
   if (!src.Open(header, bits) || bits == nullptr || !PaletteOrRgb(src.depth)) return 0;
   if (src.depth != 24 && dstBits == nullptr) return 0;
   BYTE* out = dstBits != nullptr ? dstBits : const_cast<BYTE*>(bits);
-  const int64_t dstStride = StrideOf(src.width, 24);
+  const int64_t dstStride = pixview::RowBytes(24, src.width);
   const int32_t* f = DIB_GetYCbCrLut()->rgbToYcc;
   for (int y = 0; y < src.height; ++y) {
     const BYTE* row = src.Row(y);
@@ -260,8 +210,8 @@ extern "C" int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits, 
 
 extern "C" int DIB_YCbCrtoRGB(int width, int height, const BYTE* srcBits, BYTE* dstBits) {
   if (width < 1 || height < 1 || srcBits == nullptr) return 0;
-  const int64_t stride = StrideOf(width, 24);
-  if (stride * height > kMaxImageBytes) return 0;
+  const int64_t stride = pixview::RowBytes(24, width);
+  if (stride * height > DIBALLOC_MAXBYTES) return 0;
   BYTE* out = dstBits != nullptr ? dstBits : const_cast<BYTE*>(srcBits);
   const YCbCrLut* t = DIB_GetYCbCrLut();
   const BYTE* lim = t->rangeLimit;
@@ -386,7 +336,7 @@ extern "C" int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER
       for (int y = 0; y < h; ++y) {
         const BYTE* s = src.Row(y);
         BYTE* o = dst.Row(y);
-        for (int x = 0; x < w; ++x) PutIndex(o, x, dst.depth, src.Index(s, x));
+        for (int x = 0; x < w; ++x) pixview::PutIndex(o, x, dst.depth, src.Index(s, x));
       }
       break;
     case 808:
@@ -400,7 +350,7 @@ extern "C" int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER
           for (int y = 0; y < h; ++y) {
             const BYTE* s = src.Row(y);
             BYTE* o = dst.Row(y);
-            for (int x = 0; x < w; ++x) PutIndex(o, x, dst.depth, src.Index(s, x));
+            for (int x = 0; x < w; ++x) pixview::PutIndex(o, x, dst.depth, src.Index(s, x));
           }
         }
       }

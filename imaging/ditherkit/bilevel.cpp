@@ -9,11 +9,11 @@
 namespace ditherkit {
 namespace {
 
-int64_t Stride(int bits, int width) { return (int64_t{bits} * width + 31) / 32 * 4; }
-
 bool SourceDepth(int d) { return d == 4 || d == 8 || d == 24 || d == 32; }
 bool DestinationDepth(int d) { return d == 1 || d == 4 || d == 8 || d == 24 || d == 32; }
-bool TooLarge(int bits, int w, int h) { return Stride(bits, w) * h > DIBALLOC_MAXBYTES; }
+bool TooLarge(int bits, int w, int h) {
+  return pixview::RowBytes(bits, w) * h > DIBALLOC_MAXBYTES;
+}
 
 }  // namespace
 
@@ -46,12 +46,12 @@ bool BiLevel::Prepare(const BITMAPINFOHEADER* sh, BYTE* sb, int greyFlag, BITMAP
 }
 
 void BiLevel::Values(int y, int* out) const {
-  const BYTE* row = srcBits + (height - 1 - y) * Stride(srcDepth, width);
+  const BYTE* row = srcBits + (height - 1 - y) * pixview::RowBytes(srcDepth, width);
   const BYTE* table = reinterpret_cast<const BYTE*>(src) + 40;
   for (int x = 0; x < width; ++x) {
     const BYTE* c;
     switch (srcDepth) {
-      case 4: c = table + 4 * ((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)); break;
+      case 4: c = table + 4 * pixview::Index(row, x, 4); break;
       case 8: c = table + 4 * row[x]; break;
       case 24: c = row + 3 * x; break;
       default: c = row + 4 * x; break;
@@ -61,7 +61,7 @@ void BiLevel::Values(int y, int* out) const {
 }
 
 void BiLevel::Write(int y, const BYTE* white) {
-  BYTE* row = dstBits + (height - 1 - y) * Stride(dstDepth, width);
+  BYTE* row = dstBits + (height - 1 - y) * pixview::RowBytes(dstDepth, width);
   switch (dstDepth) {
     case 1:
       std::memset(packed.data(), 0, packed.size());

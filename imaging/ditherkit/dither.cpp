@@ -111,7 +111,7 @@ int Begin(HWND hwnd, FSDitherContext* c) {
   if (!kqAlloc(hwnd, sizeof(FSDitherState), &s)) return -1;
   s->lastLine = -1;
   s->entries = sh->biWidth + 2;
-  s->dstLineBytes = static_cast<INT>((int64_t{dh->biBitCount} * dh->biWidth + 31) / 32 * 4);
+  s->dstLineBytes = static_cast<INT>(pixview::RowBytes(dh->biBitCount, dh->biWidth));
   if (!kqAlloc(hwnd, s->entries * 2, &s->current) || !kqAlloc(hwnd, s->entries * 2, &s->next)) {
     c->state = s;
     DIB_FSDitherProc(hwnd, FSDITHERPROC_END, c, nullptr);

@@ -19,8 +19,6 @@ namespace {
 
 enum class Kind { kFS, kJJN, kLevel };
 
-int64_t RowBytes(int bits, int width) { return (int64_t{bits} * width + 31) / 32 * 4; }
-
 // Error rows of the allocator, freed on every way out.
 struct ErrorRows {
   int32_t* row[3] = {nullptr, nullptr, nullptr};
@@ -44,7 +42,9 @@ int Diffuse(Kind kind, HWND hwnd, int mode, const double* levelPtr, const BITMAP
   // Both images are addressed with the source's size: the destination must have it.
   const int width = sh->biWidth, height = sh->biHeight;
   if (width < 1 || height < 1 || dh->biWidth != width || dh->biHeight != height) return Fail(0);
-  if (RowBytes(s, width) * height > DIBALLOC_MAXBYTES || RowBytes(d, width) * height > DIBALLOC_MAXBYTES)
+  const int64_t srcStride = pixview::RowBytes(s, width);
+  const int64_t dstStride = pixview::RowBytes(d, width);
+  if (srcStride * height > DIBALLOC_MAXBYTES || dstStride * height > DIBALLOC_MAXBYTES)
     return Fail(0);
 
   const bool serpentine = mode == 1;
@@ -64,8 +64,6 @@ int Diffuse(Kind kind, HWND hwnd, int mode, const double* levelPtr, const BITMAP
   const double threshold = level * 1024.0;
 
   const int32_t* lut = DIB_GetYCbCrLut()->rgbToYcc;
-  const int64_t srcStride = RowBytes(s, width);
-  const int64_t dstStride = RowBytes(d, width);
   int32_t* cur = err.row[0] + margin;  // cur[x] belongs to column x
   int32_t* nxt = err.row[1] + margin;
   int32_t* after = rows == 3 ? err.row[2] + margin : nullptr;

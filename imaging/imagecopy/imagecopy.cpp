@@ -49,7 +49,7 @@ extern "C" HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BYTE* bits
     StretchDIBits(memory, 0, 0, width, height, 0, 0, width, height, bits,
                   reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS, SRCCOPY);
     SelectObject(memory, oldBitmap);  // a bitmap is read back while no DC holds it
-    size_t stride = ((static_cast<size_t>(width) * depth + 31) / 32) * 4;
+    const size_t stride = static_cast<size_t>(pixview::RowBytes(depth, width));
     int rows = 0;
     for (int y = 0; y < height; ++y) {
       rows += GetDIBits(memory, bitmap, static_cast<UINT>(y), 1, bits + stride * y,

@@ -67,7 +67,8 @@ extern "C" int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, const BYTE
       std::memset(maskTable + static_cast<ptrdiff_t>(i) * maskSize, i, static_cast<size_t>(maskSize));
   const int rows = srcHeader->biHeight < maskHeader->biHeight ? srcHeader->biHeight : maskHeader->biHeight;
   const int cols = srcHeader->biWidth < maskHeader->biWidth ? srcHeader->biWidth : maskHeader->biWidth;
-  const int64_t ss = RowLength(sb, srcHeader->biWidth), ms = RowLength(mb, maskHeader->biWidth);
+  const int64_t ss = pixview::RowBytes(sb, srcHeader->biWidth);
+  const int64_t ms = pixview::RowBytes(mb, maskHeader->biWidth);
   int transparent = 0;
   for (int y = 0; y < rows; ++y) {
     const BYTE* in = srcBits + y * ss;
@@ -77,7 +78,7 @@ extern "C" int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, const BYTE
       if (sb == 32) {
         a = in[4 * x + 3];
       } else {
-        const int i = ReadIndex(in, x, sb);
+        const int i = pixview::Index(in, x, sb);
         if (i < count) a = table[4 * i + 3];
       }
       if (a == DIBALPHA_TRANSPARENT) ++transparent;
@@ -148,7 +149,8 @@ extern "C" int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHeader,
   BYTE* dTable = DIB_GetColorTableEx(dstHeader, &dCount, &dSize);
   const int rows = srcHeader->biHeight < dstHeader->biHeight ? srcHeader->biHeight : dstHeader->biHeight;
   const int cols = srcHeader->biWidth < dstHeader->biWidth ? srcHeader->biWidth : dstHeader->biWidth;
-  const int64_t ss = RowLength(sb, srcHeader->biWidth), ds = RowLength(db, dstHeader->biWidth);
+  const int64_t ss = pixview::RowBytes(sb, srcHeader->biWidth);
+  const int64_t ds = pixview::RowBytes(db, dstHeader->biWidth);
   for (int y = 0; y < rows; ++y) {
     const BYTE* in = srcBits + (srcHeader->biHeight - 1 - y) * ss;
     BYTE* out = dstBits + (dstHeader->biHeight - 1 - y) * ds;
@@ -157,7 +159,7 @@ extern "C" int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHeader,
       if (sb == 32) {
         s = in + 4 * x;
       } else {
-        const int i = ReadIndex(in, x, sb);
+        const int i = pixview::Index(in, x, sb);
         if (i >= sCount) continue;
         s = sTable + 4 * i;
       }
@@ -167,7 +169,7 @@ extern "C" int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHeader,
         d = out + static_cast<ptrdiff_t>(x) * (db / 8);
         width = db / 8;
       } else {
-        const int i = ReadIndex(out, x, db);
+        const int i = pixview::Index(out, x, db);
         if (dTable == nullptr || i >= dCount || dSize < 3) continue;
         d = dTable + static_cast<ptrdiff_t>(i) * dSize;
         width = dSize;

@@ -44,8 +44,8 @@ extern "C" int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* b
   if (bits == nullptr || !DIB_GetHeader(header, &h)) return 0;
   const int depth = h.biBitCount;
   if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return 0;
-  if (h.biWidth < 0 || RowLength(depth, h.biWidth) * (h.biHeight < 0 ? 0 : h.biHeight) > DIBALLOC_MAXBYTES)
-    return 0;
+  const int64_t stride = pixview::RowBytes(depth, h.biWidth);
+  if (h.biWidth < 0 || stride * (h.biHeight < 0 ? 0 : h.biHeight) > DIBALLOC_MAXBYTES) return 0;
   int* own = nullptr;
   if (counts == nullptr) {
     if (!kqAlloc(nullptr, static_cast<int>(sizeof(int)) << depth, &own)) return 0;
@@ -53,14 +53,13 @@ extern "C" int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* b
   }
   std::memset(counts, 0, sizeof(int) << depth);
   const Region region{rect, flag != 0};
-  const int64_t stride = RowLength(depth, h.biWidth);
   int result = 0;
   for (int y = 0; y < h.biHeight; ++y) {
     if (!region.RowWhole(y)) {
       const BYTE* row = bits + y * stride;
       for (int x = 0; x < h.biWidth; ++x) {
         if (!region.Column(x)) continue;
-        const int i = ReadIndex(row, x, depth);
+        const int i = pixview::Index(row, x, depth);
         if (counts[i]++ == 0) ++result;
       }
     }
@@ -76,13 +75,12 @@ extern "C" int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const BYTE* bit
   BITMAPINFOHEADER h;
   if (bits == nullptr || !DIB_GetHeader(header, &h)) return 0;
   if (h.biBitCount != 24 || colours == nullptr) return 0;
-  if (h.biWidth < 0 || RowLength(24, h.biWidth) * (h.biHeight < 0 ? 0 : h.biHeight) > DIBALLOC_MAXBYTES)
-    return 0;
+  const int64_t stride = pixview::RowBytes(24, h.biWidth);
+  if (h.biWidth < 0 || stride * (h.biHeight < 0 ? 0 : h.biHeight) > DIBALLOC_MAXBYTES) return 0;
   if (maximum < 0) maximum = 0;
   std::memset(colours, 0, sizeof(RGBQUAD) * static_cast<size_t>(maximum));
   if (counts != nullptr) std::memset(counts, 0, sizeof(int) * static_cast<size_t>(maximum));
   const Region region{rect, flag != 0};
-  const int64_t stride = RowLength(24, h.biWidth);
   int n = 0;
   for (int y = 0; y < h.biHeight; ++y) {
     if (region.RowWhole(y)) continue;

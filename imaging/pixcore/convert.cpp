@@ -14,7 +14,7 @@ namespace {
 const BYTE* TableOf(const BITMAPINFOHEADER* h) { return reinterpret_cast<const BYTE*>(h) + 40; }
 
 bool TooLarge(const BITMAPINFOHEADER* h) {
-  const int64_t stride = Stride(h);
+  const int64_t stride = pixview::RowBytes(h->biBitCount, h->biWidth);
   return stride > DIBALLOC_MAXBYTES || stride * h->biHeight > DIBALLOC_MAXBYTES;
 }
 
@@ -24,21 +24,6 @@ bool Allowed(int src, int dst) {
   return dst >= src;
 }
 
-// Stores an index into a zeroed destination row.
-inline void PutIndex(BYTE* row, int x, int bits, int v) {
-  switch (bits) {
-    case 1:
-      row[x >> 3] |= static_cast<BYTE>((v & 1) << (7 - (x & 7)));
-      break;
-    case 4:
-      row[x >> 1] |= static_cast<BYTE>((x & 1) ? (v & 0x0F) : ((v & 0x0F) << 4));
-      break;
-    default:
-      row[x] = static_cast<BYTE>(v);
-      break;
-  }
-}
-
 void ConvertRow(const BYTE* s, BYTE* d, int width, int sb, int db, const BYTE* table,
                 const BYTE* scale) {
   if (sb <= 8 && db <= 8) {
@@ -46,7 +31,7 @@ void ConvertRow(const BYTE* s, BYTE* d, int width, int sb, int db, const BYTE* t
       std::memcpy(d, s, static_cast<size_t>(width));
       return;
     }
-    for (int x = 0; x < width; ++x) PutIndex(d, x, db, GetIndex(s, x, sb));
+    for (int x = 0; x < width; ++x) pixview::PutIndex(d, x, db, pixview::Index(s, x, sb));
     return;
   }
   if (sb <= 8) {  // palette to 24 or 32
@@ -60,7 +45,7 @@ void ConvertRow(const BYTE* s, BYTE* d, int width, int sb, int db, const BYTE* t
       }
     } else {
       for (int x = 0; x < width; ++x, d += step) {
-        const BYTE* e = table + 4 * GetIndex(s, x, sb);
+        const BYTE* e = table + 4 * pixview::Index(s, x, sb);
         d[0] = e[0];
         d[1] = e[1];
         d[2] = e[2];
@@ -107,7 +92,7 @@ extern "C" int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* sr
   const int db = dstHeader->biBitCount;
   // Converting an image onto its own bits only makes sense when nothing changes.
   if (srcBits == dstBits) return sb == db ? 1 : 0;
-  if (!IsStoredBitCount(sb) || !IsStoredBitCount(db) || db == 16) return 0;
+  if (!pixview::KnownDepth(sb) || !pixview::KnownDepth(db) || db == 16) return 0;
   if (srcHeader->biWidth <= 0 || srcHeader->biHeight <= 0 || dstHeader->biWidth <= 0 ||
       dstHeader->biHeight <= 0)
     return 0;
@@ -133,8 +118,8 @@ extern "C" int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* sr
     }
   }
 
-  const int64_t sStride = Stride(srcHeader);
-  const int64_t dStride = Stride(dstHeader);
+  const int64_t sStride = pixview::RowBytes(srcHeader->biBitCount, srcHeader->biWidth);
+  const int64_t dStride = pixview::RowBytes(dstHeader->biBitCount, dstHeader->biWidth);
   std::memset(dstBits, 0, static_cast<size_t>(dStride * dstHeader->biHeight));
   const int rows = srcHeader->biHeight < dstHeader->biHeight ? srcHeader->biHeight
                                                              : dstHeader->biHeight;
@@ -220,11 +205,11 @@ extern "C" int DIB_GetAdjustBitCount(const BITMAPINFOHEADER* header, const BYTE*
   // The largest colour index the pixels use, read index by index at every depth.
   int a = 0;
   const int rows = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-  const int64_t stride = Stride(header);
+  const int64_t stride = pixview::RowBytes(header->biBitCount, header->biWidth);
   for (int y = 0; y < rows && a < n - 1; ++y) {
     const BYTE* r = bits + y * stride;
     for (int x = 0; x < header->biWidth; ++x) {
-      int v = GetIndex(r, x, own);
+      int v = pixview::Index(r, x, own);
       if (v > a) a = v;
     }
   }

@@ -137,7 +137,7 @@ int Lines(ConvertBitsParam* p, int rows, const BYTE* src, BYTE* dst) {
       if (sb == 24) {
         c = s + 3 * x;
       } else {
-        si = pixcore::GetIndex(s, x, sb);
+        si = pixview::Index(s, x, sb);
         c = srcTable + si * srcSize;
       }
       switch (db) {
@@ -153,7 +153,7 @@ int Lines(ConvertBitsParam* p, int rows, const BYTE* src, BYTE* dst) {
             v = si;
           else
             v = match.Nearest(c);
-          pixcore::WriteIndex(d, x, db, v);
+          pixview::PutIndex(d, x, db, v);
           break;
         }
         default: {  // 1
@@ -165,7 +165,7 @@ int Lines(ConvertBitsParam* p, int rows, const BYTE* src, BYTE* dst) {
           } else {
             v = threshold(c);
           }
-          pixcore::WriteIndex(d, x, 1, v);
+          pixview::PutIndex(d, x, 1, v);
           break;
         }
       }

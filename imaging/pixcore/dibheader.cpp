@@ -24,24 +24,14 @@ int AdjustBitCount(int bits, int flags) {
   return bits;
 }
 
-bool IsStoredBitCount(int bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
 int64_t RowBytes(int64_t bits, int64_t width, int64_t planes, bool byteRows) {
-  if (byteRows) return (bits * width + 7) / 8 * planes;
-  return (bits * width + 31) / 32 * 4 * planes;
+  return (byteRows ? (bits * width + 7) / 8 : pixview::RowBytes(bits, width)) * planes;
 }
 
 DWORD SizeImage(const BITMAPINFOHEADER& h) {
   // The field holds 32 bits: the product is taken modulo 2^32, with the sign of biHeight.
-  uint64_t row = static_cast<uint64_t>((static_cast<int64_t>(h.biBitCount) * h.biWidth + 31) / 32);
-  return static_cast<DWORD>(row * h.biPlanes * 4 *
-                            static_cast<uint64_t>(static_cast<int64_t>(h.biHeight)));
-}
-
-int64_t Stride(const BITMAPINFOHEADER* h) {
-  return (static_cast<int64_t>(h->biBitCount) * h->biWidth + 31) / 32 * 4;
+  const uint64_t row = static_cast<uint64_t>(pixview::RowBytes(h.biBitCount, h.biWidth));
+  return static_cast<DWORD>(row * h.biPlanes * static_cast<uint64_t>(int64_t{h.biHeight}));
 }
 
 int64_t TableBytes(int bits) { return bits <= 8 ? (int64_t{1} << bits) * 4 : 0; }
@@ -49,7 +39,7 @@ int64_t TableBytes(int bits) { return bits <= 8 ? (int64_t{1} << bits) * 4 : 0; 
 int64_t ImageBlockBytes(const BITMAPINFOHEADER& normal, int flags, int* bitsOut,
                         int64_t* rowOut) {
   int bits = AdjustBitCount(normal.biBitCount, flags);
-  if (normal.biPlanes == 0 || normal.biWidth < 0 || !IsStoredBitCount(bits)) return -1;
+  if (normal.biPlanes == 0 || normal.biWidth < 0 || !pixview::KnownDepth(bits)) return -1;
   int64_t row = RowBytes(bits, normal.biWidth, normal.biPlanes, (flags & DIBALLOC_BYTEROWS) != 0);
   if (row > DIBALLOC_MAXBYTES) return -1;
   int64_t rows = normal.biHeight < 0 ? -static_cast<int64_t>(normal.biHeight) : normal.biHeight;

@@ -40,7 +40,7 @@ bool Plan(const BITMAPINFOHEADER* tmpl, int flags, GlobalLayout* out) {
   if (!DIB_GetHeader(tmpl, &out->normal)) return false;
   const BITMAPINFOHEADER& h = out->normal;
   out->bits = AdjustBitCount(h.biBitCount, flags & ~DIBALLOC_FORCE32);
-  if (h.biWidth < 0 || !IsStoredBitCount(out->bits)) return false;
+  if (h.biWidth < 0 || !pixview::KnownDepth(out->bits)) return false;
   out->row = RowBytes(out->bits, h.biWidth, h.biPlanes, (flags & DIBALLOC_BYTEROWS) != 0);
   out->rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
   out->table = TableBytes(out->bits);

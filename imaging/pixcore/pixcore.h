@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "pixview.h"  // DIBALLOC_MAXBYTES, row lengths and palette indices
+
 // An image travels as a pair of pointers: the header (followed by its colour table) and the
 // bits. Functions take the two pointers separately, header first; this record only names
 // the pair for code that keeps one.
@@ -23,10 +25,6 @@ typedef struct DibImage {
 #define DIBALLOC_RGBORDER 0x10
 #define DIBALLOC_FORCE24 0x20
 #define DIBALLOC_FORCE32 0x40
-
-// Largest image block the image core makes (header, table and rows): requests above it are
-// refused, so a size read from a file can never wrap into a short block.
-#define DIBALLOC_MAXBYTES 0x40000000
 
 // The alpha byte value that marks the transparent colour.
 #define DIBALPHA_TRANSPARENT 0xFF

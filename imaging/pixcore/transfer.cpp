@@ -57,7 +57,7 @@ extern "C" int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags
   BITMAPINFOHEADER h;
   if (!DIB_GetHeader(header, &h)) return 0;
   const int depth = h.biBitCount;
-  if (h.biWidth < 0 || h.biHeight < 0 || h.biPlanes == 0 || !IsStoredBitCount(depth)) return 0;
+  if (h.biWidth < 0 || h.biHeight < 0 || h.biPlanes == 0 || !pixview::KnownDepth(depth)) return 0;
   int lineDepth = depth;
   if ((flags & DIBALLOC_ATLEAST8) && depth < 8) lineDepth = 8;
   else if ((flags & DIBALLOC_EXPAND4) && depth == 4) lineDepth = 8;
@@ -82,7 +82,8 @@ extern "C" int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags
         std::memcpy(out, in, static_cast<size_t>(lineLength < rowLength ? lineLength : rowLength));
       }
     } else {
-      for (int x = 0; x < h.biWidth; ++x) WriteIndex(out, x, depth, in[x] & (depth == 1 ? 1 : 15));
+      const int mask = depth == 1 ? 1 : 15;
+      for (int x = 0; x < h.biWidth; ++x) pixview::PutIndex(out, x, depth, in[x] & mask);
     }
     ++stored;
   }
@@ -123,7 +124,7 @@ int BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy, int
     nearest = NearestColor();
     if (nearest == nullptr) return 0;
   }
-  const int64_t sStride = RowLength(sb, swd), dStride = RowLength(db, dw);
+  const int64_t sStride = pixview::RowBytes(sb, swd), dStride = pixview::RowBytes(db, dw);
   // Colours already searched in this call (direct-mapped; a pixel of a colour met before
   // gets the index found then, which is what the search would give again).
   std::vector<uint32_t> cacheKey;
@@ -140,7 +141,7 @@ int BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy, int
       BYTE e[4] = {0, 0, 0, 0};
       int index = -1;
       if (srcPalette) {
-        index = ReadIndex(srow, xs, sb);
+        index = pixview::Index(srow, xs, sb);
         if (index < sp.count) std::memcpy(e, &sp.entries[index], 4);
       } else {
         std::memcpy(e, srow + static_cast<ptrdiff_t>(xs) * (sb / 8), sb / 8);
@@ -156,7 +157,7 @@ int BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy, int
         if (db == 32 && wide) p[3] = e[3];
       } else if (!skip) {
         if (srcPalette) {
-          if (index < dp.count) WriteIndex(drow, xd, db, index);
+          if (index < dp.count) pixview::PutIndex(drow, xd, db, index);
         } else {
           const uint32_t c = e[0] | (e[1] << 8) | (uint32_t{e[2]} << 16);
           const size_t slot = ((c * 2654435761u) >> 20) & 4095;
@@ -164,7 +165,7 @@ int BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy, int
             cacheKey[slot] = c;
             cacheIndex[slot] = static_cast<BYTE>(nearest(e[2], e[1], e[0], dp.count, dp.entries));
           }
-          WriteIndex(drow, xd, db, cacheIndex[slot]);
+          pixview::PutIndex(drow, xd, db, cacheIndex[slot]);
         }
       }
     }
@@ -218,7 +219,7 @@ extern "C" int DIB_FillColor(COLORREF colour, int index, const BITMAPINFOHEADER*
   if (header == nullptr || bits == nullptr) return 0;
   const int depth = header->biBitCount;
   if (!TransferDepth(depth) || !Addressable(header)) return 0;
-  const int64_t stride = RowLength(depth, header->biWidth);
+  const int64_t stride = pixview::RowBytes(depth, header->biWidth);
   const int width = header->biWidth, height = header->biHeight;
   if (depth >= 24) {
     if (colour == static_cast<COLORREF>(-1)) return 0;
@@ -250,7 +251,7 @@ extern "C" int DIB_FillColor(COLORREF colour, int index, const BITMAPINFOHEADER*
   }
   for (int y = 0; y < height; ++y) {
     BYTE* row = bits + y * stride;
-    for (int x = 0; x < width; ++x) WriteIndex(row, x, depth, v);
+    for (int x = 0; x < width; ++x) pixview::PutIndex(row, x, depth, v);
   }
   return 1;
 }

@@ -7,17 +7,6 @@
 
 namespace pixcore {
 
-inline int64_t RowLength(int bits, int64_t width) { return (bits * width + 31) / 32 * 4; }
-
-inline int ReadIndex(const BYTE* row, int x, int bits) {
-  switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 2: return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return row[x];
-  }
-}
-
 inline bool TransferDepth(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
 }
@@ -25,7 +14,7 @@ inline bool TransferDepth(int bits) {
 // A bottom-up image (height >= 0) whose rows the image core can address.
 inline bool Addressable(const BITMAPINFOHEADER* h) {
   return h->biWidth >= 0 && h->biHeight >= 0 &&
-         RowLength(h->biBitCount, h->biWidth) * h->biHeight <= DIBALLOC_MAXBYTES;
+         pixview::RowBytes(h->biBitCount, h->biWidth) * h->biHeight <= DIBALLOC_MAXBYTES;
 }
 
 // The nearest-colour search of the colour-reduction library, looked up by name (loading

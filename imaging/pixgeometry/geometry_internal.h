@@ -8,14 +8,10 @@
 #include <initializer_list>
 
 #include "pixgeometry.h"
+#include "pixview.h"
 #include "uikit.h"
 
 namespace pixgeometry {
-
-// Bytes of one stored row (4-byte aligned).
-inline int64_t RowStride(int width, int bitCount) {
-  return ((static_cast<int64_t>(bitCount) * width + 31) / 32) * 4;
-}
 
 // The colour table of a palette image: 40 bytes past the header, whatever biSize says.
 inline const BYTE* PaletteOf(const BITMAPINFOHEADER* header) {
@@ -44,34 +40,6 @@ struct Block {
 
 // Header present, one of the given depths, positive width and height (bottom-up only).
 bool HeaderOk(const BITMAPINFOHEADER* header, std::initializer_list<int> depths);
-
-// The colour index of pixel x in a row of 1, 4 or 8 bits.
-inline int PaletteIndex(const BYTE* row, int x, int bitCount) {
-  switch (bitCount) {
-    case 8: return row[x];
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-  }
-}
-
-// Writes index `value` into pixel x of a 1-, 4- or 8-bit row, keeping the other bits of
-// the byte.
-inline void PutIndex(BYTE* row, int64_t x, int depth, int value) {
-  switch (depth) {
-    case 8: row[x] = static_cast<BYTE>(value); break;
-    case 4: {
-      BYTE& b = row[x >> 1];
-      b = (x & 1) ? static_cast<BYTE>((b & 0xF0) | (value & 0x0F))
-                  : static_cast<BYTE>((b & 0x0F) | ((value & 0x0F) << 4));
-      break;
-    }
-    default: {
-      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      BYTE& b = row[x >> 3];
-      b = (value & 1) ? static_cast<BYTE>(b | mask) : static_cast<BYTE>(b & ~mask);
-    }
-  }
-}
 
 // A top-first row-pointer table over an image's bits, freed when it goes out of scope.
 class RowTable {

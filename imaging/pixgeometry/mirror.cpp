@@ -19,7 +19,7 @@ inline void CopyPixel(const BYTE* srcRow, int sx, BYTE* dstRow, int dx, int dept
   if (depth == 24) {
     std::memcpy(dstRow + static_cast<int64_t>(dx) * 3, srcRow + static_cast<int64_t>(sx) * 3, 3);
   } else {
-    PutIndex(dstRow, dx, depth, PaletteIndex(srcRow, sx, depth));
+    pixview::PutIndex(dstRow, dx, depth, pixview::Index(srcRow, sx, depth));
   }
 }
 
@@ -29,13 +29,13 @@ inline void ConvertPixel(const BYTE* srcRow, int sx, int srcDepth, const BYTE* s
                          BYTE* dstRow, int64_t dx, int dstDepth) {
   if (dstDepth == 24) {
     const BYTE* p = srcDepth == 24 ? srcRow + static_cast<int64_t>(sx) * 3
-                                   : srcPalette + 4 * PaletteIndex(srcRow, sx, srcDepth);
+                                   : srcPalette + 4 * pixview::Index(srcRow, sx, srcDepth);
     BYTE* o = dstRow + dx * 3;
     o[0] = p[0];
     o[1] = p[1];
     o[2] = p[2];
   } else {
-    PutIndex(dstRow, dx, dstDepth, PaletteIndex(srcRow, sx, srcDepth));
+    pixview::PutIndex(dstRow, dx, dstDepth, pixview::Index(srcRow, sx, srcDepth));
   }
 }
 
@@ -67,7 +67,7 @@ int Mirror(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, BITMAPINFOHEA
     std::memcpy(reinterpret_cast<BYTE*>(header) + 40, PaletteOf(srcHeader),
                 static_cast<size_t>(4) << depth);
   }
-  const int64_t stride = RowStride(w, depth);
+  const int64_t stride = pixview::RowBytes(depth, w);
   std::memset(bits, 0, static_cast<size_t>(stride * h));
   for (int i = 0; i < h; ++i) {
     BYTE* out = MemoryRow(bits, stride, i);
@@ -129,8 +129,8 @@ int DIB_Separate(HWND hwnd, int x, int y, RotationBackground colour,
       std::memcpy(table, PaletteOf(srcHeader), static_cast<size_t>(4) * entries);
     }
   }
-  const int64_t dstStride = RowStride(dw, dd);
-  const int64_t srcStride = RowStride(sw, sd);
+  const int64_t dstStride = pixview::RowBytes(dd, dw);
+  const int64_t srcStride = pixview::RowBytes(sd, sw);
   // Clears the bits and pre-fills them with the colour (see the rotation).
   std::memset(dstBits, 0, static_cast<size_t>(dstStride * dh));
   if (dd == 1) {
@@ -177,8 +177,8 @@ int DIB_Combine(HWND hwnd, int x, int y, const BITMAPINFOHEADER* srcHeader, cons
   if (!TransferOk(srcHeader, srcBits, dstHeader, dstBits)) return 0;
   const int sw = srcHeader->biWidth, sh = srcHeader->biHeight, sd = srcHeader->biBitCount;
   const int dw = dstHeader->biWidth, dh = dstHeader->biHeight, dd = dstHeader->biBitCount;
-  const int64_t dstStride = RowStride(dw, dd);
-  const int64_t srcStride = RowStride(sw, sd);
+  const int64_t dstStride = pixview::RowBytes(dd, dw);
+  const int64_t srcStride = pixview::RowBytes(sd, sw);
   const BYTE* srcPalette = PaletteOf(srcHeader);
   for (int i = 0; i < sh; ++i) {
     // Positions are worked out in 64 bits: no offset can wrap them into the picture.

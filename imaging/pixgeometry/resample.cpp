@@ -133,8 +133,7 @@ void FilterRow(const BYTE* in, const WeightTable* columns, int n, int16_t* o) {
 
 // The stored row of `row` counted from the top.
 inline const BYTE* RowFromTop(const BITMAPINFOHEADER* h, const BYTE* bits, int row) {
-  return bits + (static_cast<int64_t>(h->biHeight) - 1 - row) *
-                    RowStride(h->biWidth, h->biBitCount);
+  return bits + (int64_t{h->biHeight} - 1 - row) * pixview::RowBytes(h->biBitCount, h->biWidth);
 }
 
 // Every block of one pass, released on every exit.
@@ -256,7 +255,7 @@ int GetRowBGR(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int row, 
   }
   const BYTE* palette = PaletteOf(header);
   for (int i = 0; i < count; ++i) {
-    const BYTE* entry = palette + 4 * PaletteIndex(src, x + i, depth);
+    const BYTE* entry = palette + 4 * pixview::Index(src, x + i, depth);
     out[0] = entry[0];
     out[1] = entry[1];
     out[2] = entry[2];

@@ -115,8 +115,8 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
     return 0;
   }
   const int outW = header->biWidth, outH = header->biHeight;
-  const int64_t outStride = RowStride(outW, outDepth);
-  const int64_t srcStride = RowStride(w, depth);
+  const int64_t outStride = pixview::RowBytes(outDepth, outW);
+  const int64_t srcStride = pixview::RowBytes(depth, w);
   BYTE* const src = const_cast<BYTE*>(srcBits);
   const BYTE* palette = PaletteOf(srcHeader);
   const BYTE bgB = static_cast<BYTE>(background), bgG = static_cast<BYTE>(background >> 8),
@@ -172,7 +172,7 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
             if (depth == 24) {
               std::memcpy(out + static_cast<int64_t>(j) * 3, row + static_cast<int64_t>(u) * 3, 3);
             } else {
-              PutIndex(out, j, depth, PaletteIndex(row, u, depth));
+              pixview::PutIndex(out, j, depth, pixview::Index(row, u, depth));
             }
             continue;
           }
@@ -202,10 +202,10 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
             p[2] = r1 + static_cast<int64_t>(x0) * 3;
             p[3] = r1 + static_cast<int64_t>(x1) * 3;
           } else {
-            p[0] = palette + 4 * PaletteIndex(r0, x0, depth);
-            p[1] = palette + 4 * PaletteIndex(r0, x1, depth);
-            p[2] = palette + 4 * PaletteIndex(r1, x0, depth);
-            p[3] = palette + 4 * PaletteIndex(r1, x1, depth);
+            p[0] = palette + 4 * pixview::Index(r0, x0, depth);
+            p[1] = palette + 4 * pixview::Index(r0, x1, depth);
+            p[2] = palette + 4 * pixview::Index(r1, x0, depth);
+            p[3] = palette + 4 * pixview::Index(r1, x1, depth);
           }
           for (int ch = 0; ch < 3; ++ch) {
             double v = (1.0 - fy) * ((1.0 - fx) * p[0][ch] + fx * p[1][ch]) +

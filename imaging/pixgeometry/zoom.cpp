@@ -15,7 +15,7 @@ namespace {
 // Blue, green, red of pixel x of a row of any accepted depth.
 inline const BYTE* PixelBGR(const BYTE* row, int x, int depth, const BYTE* palette) {
   if (depth == 24) return row + static_cast<int64_t>(x) * 3;
-  return palette + 4 * PaletteIndex(row, x, depth);
+  return palette + 4 * pixview::Index(row, x, depth);
 }
 
 // Every destination column's nearest source column.
@@ -94,7 +94,7 @@ int ZoomOwnLoops(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
     const BYTE* in = src[NearestIndex(y, ry, sh)];
     BYTE* out = dst[y];
     for (int x = 0; x < dw; ++x) {
-      const int index = PaletteIndex(in, NearestIndex(x, rx, sw), sd);
+      const int index = pixview::Index(in, NearestIndex(x, rx, sw), sd);
       if (dd == 8) {
         out[x] = static_cast<BYTE>(index);
       } else if (dd == 4) {
@@ -208,7 +208,7 @@ int kqImgZoom_NN(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
       }
     } else {
       for (int x = 0; x < dw; ++x, out += 3) {
-        const BYTE* p = palette + 4 * PaletteIndex(in, columns.p[x], sd);
+        const BYTE* p = palette + 4 * pixview::Index(in, columns.p[x], sd);
         out[0] = p[0];
         out[1] = p[1];
         out[2] = p[2];
@@ -271,10 +271,10 @@ int kqImgZoom_BL(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
         p11 = bottom + tap.right;
       } else {
         const int x1 = (tap.x0 + 1 < sw) ? tap.x0 + 1 : tap.x0;
-        p00 = palette + 4 * PaletteIndex(top, tap.x0, sd);
-        p10 = palette + 4 * PaletteIndex(top, x1, sd);
-        p01 = palette + 4 * PaletteIndex(bottom, tap.x0, sd);
-        p11 = palette + 4 * PaletteIndex(bottom, x1, sd);
+        p00 = palette + 4 * pixview::Index(top, tap.x0, sd);
+        p10 = palette + 4 * pixview::Index(top, x1, sd);
+        p01 = palette + 4 * pixview::Index(bottom, tap.x0, sd);
+        p11 = palette + 4 * pixview::Index(bottom, x1, sd);
       }
       for (int c = 0; c < 3; ++c) {
         const double upper = p00[c] * tap.fx1 + p10[c] * tap.fx;

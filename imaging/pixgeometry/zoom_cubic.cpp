@@ -64,7 +64,7 @@ bool CubicPassH(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int dw, 
   BYTE* expanded = nullptr;
   const int depth = srcHeader->biBitCount;
   if (depth != 24 &&
-      !AllocArray(nullptr, RowStride(srcHeader->biWidth, 24), &expanded)) {
+      !AllocArray(nullptr, pixview::RowBytes(24, srcHeader->biWidth), &expanded)) {
     return false;
   }
   for (int y = 0; y < sh; ++y) {
@@ -202,7 +202,7 @@ int kqImgZoom_CC(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
             r = std::clamp(row, 0, sh - 1);
           }
           tap[k * 4 + j] = (sd == 24) ? src[r] + static_cast<int64_t>(c) * 3
-                                        : palette + 4 * PaletteIndex(src[r], c, sd);
+                                        : palette + 4 * pixview::Index(src[r], c, sd);
         }
       }
       for (int c = 0; c < 3; ++c) {

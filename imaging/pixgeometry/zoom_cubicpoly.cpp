@@ -116,7 +116,7 @@ bool SplinePassH(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int dw,
   const int depth = srcHeader->biBitCount;
   bool ok = src.Make(srcHeader, srcBits);
   if (ok && depth != 24) {
-    ok = AllocArray(nullptr, RowStride(srcHeader->biWidth, 24), &expanded);
+    ok = AllocArray(nullptr, pixview::RowBytes(24, srcHeader->biWidth), &expanded);
   }
   if (ok) {
     for (int y = 0; y < srcHeader->biHeight; ++y) {

@@ -189,7 +189,7 @@ class ImagePort : public RowPort {
   int ReadRow(const ResampleWindow& a, int r, BYTE* buffer, const BYTE** data) override {
     if (srcHeader_->biBitCount == 24) {
       // A 24-bit row is read where it lies; other depths are expanded into the buffer.
-      const int64_t stride = RowStride(srcHeader_->biWidth, 24);
+      const int64_t stride = pixview::RowBytes(24, srcHeader_->biWidth);
       *data = srcBits_ + (static_cast<int64_t>(srcHeader_->biHeight) - 1 - (a.y0 + r)) * stride +
               static_cast<int64_t>(a.x0) * 3;
       return 1;

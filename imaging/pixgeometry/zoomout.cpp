@@ -89,7 +89,7 @@ int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBit
 
   const bool maximum = mode == ZOOMOUT_MAXIMUM && depth == 24;
   const BYTE* palette = PaletteOf(srcHeader);
-  const int64_t dstStride = RowStride(dstWidth, 24);
+  const int64_t dstStride = pixview::RowBytes(24, dstWidth);
 
   // 24-bit average: the block's rows are first added up byte by byte into one row of column
   // sums (a loop the compiler vectorises), then each destination pixel adds the sums of its
@@ -168,7 +168,7 @@ int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBit
           }
         } else {
           for (int i = 0; i < bw; ++i) {
-            const BYTE* p = palette + 4 * PaletteIndex(row, cols[i], depth);
+            const BYTE* p = palette + 4 * pixview::Index(row, cols[i], depth);
             s0 += p[0];
             s1 += p[1];
             s2 += p[2];

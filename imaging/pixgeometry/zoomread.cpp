@@ -99,8 +99,6 @@ class Frame {
   bool dithering_ = false;
 };
 
-int64_t Stride24(int width) { return RowStride(width, 24); }
-
 // pixgeometry and pixops import each other; pixops links pixgeometry (the downward edge).
 // The upward call, fitting a size into a box, is resolved by name when first needed: in the
 // process already loaded, else from the pixops library beside this one.
@@ -141,7 +139,7 @@ int Frame::Info(int* width, int* height, int* bitCount) {
 }
 
 int Frame::ReadRow(int row, BYTE* buffer) {
-  std::memset(buffer, 0, static_cast<size_t>(Stride24(w_)));
+  std::memset(buffer, 0, static_cast<size_t>(pixview::RowBytes(24, w_)));
   ReadProcRequest r;
   std::memset(&r, 0, sizeof(r));
   r.read.row = row;
@@ -152,7 +150,7 @@ int Frame::ReadRow(int row, BYTE* buffer) {
 
 BYTE* Frame::RowTarget(int l) {
   if (hdc_ != nullptr) return rowBits_;
-  return outBits_ + (static_cast<int64_t>(H_) - 1 - l) * Stride24(W_);
+  return outBits_ + (static_cast<int64_t>(H_) - 1 - l) * pixview::RowBytes(24, W_);
 }
 
 int Frame::FinishRow(int l) {
@@ -294,7 +292,8 @@ int Frame::Run(Path path) {
 int Frame::Nearest() {
   Block<BYTE> buffer;
   Block<int> columns;
-  if (!AllocArray(hwnd_, Stride24(w_), &buffer.p) || !AllocArray(hwnd_, W_, &columns.p)) {
+  if (!AllocArray(hwnd_, pixview::RowBytes(24, w_), &buffer.p) ||
+      !AllocArray(hwnd_, W_, &columns.p)) {
     return DIBERR_RESOURCE;
   }
   const double rx = static_cast<double>(w_) / W_;
@@ -328,7 +327,7 @@ int Frame::Bilinear() {
     int x0, x1;
     double fx;
   };
-  const int64_t stride = Stride24(w_);
+  const int64_t stride = pixview::RowBytes(24, w_);
   Block<BYTE> buffers;
   Block<Tap> taps;
   if (!AllocArray(hwnd_, stride * 2, &buffers.p) || !AllocArray(hwnd_, W_, &taps.p)) {
@@ -385,7 +384,7 @@ int Frame::Fast() {
   const int by = std::max(2, static_cast<int>(ry + 0.5));
   const int hx = bx / 2, hy = by / 2;
   const uint64_t area = static_cast<uint64_t>(bx) * static_cast<uint64_t>(by);
-  const int64_t stride = Stride24(w_);
+  const int64_t stride = pixview::RowBytes(24, w_);
   Block<BYTE> ring;
   Block<int> tags, columns, rows;
   if (!AllocArray(hwnd_, stride * by, &ring.p) || !AllocArray(hwnd_, by, &tags.p) ||
@@ -460,7 +459,7 @@ class ReaderPort : public RowPort {
     if (result < 1) return result;
     kqFree(row_);
     row_ = nullptr;
-    if (!AllocArray(frame_->hwnd(), Stride24(frame_->SourceWidth()), &row_)) {
+    if (!AllocArray(frame_->hwnd(), pixview::RowBytes(24, frame_->SourceWidth()), &row_)) {
       return DIBERR_RESOURCE;
     }
     frame_->progress().Count(b.ny, frame_->Range());

@@ -10,21 +10,11 @@
 namespace pixstats {
 
 bool ImageView::Open(const BITMAPINFOHEADER* header, const BYTE* data, unsigned depths) {
-  if (header == nullptr || data == nullptr) return false;
-  const int d = header->biBitCount;
+  if (data == nullptr || !View::Open(header, data)) return false;
+  const int d = depth;
   const unsigned bit = d == 1 ? kDepth1 : d == 4 ? kDepth4 : d == 8 ? kDepth8
                      : d == 24 ? kDepth24 : d == 32 ? kDepth32 : 0;
-  if ((bit & depths) == 0) return false;
-  if (header->biWidth < 1 || header->biHeight < 1) return false;
-  const int64_t s = (int64_t{d} * header->biWidth + 31) / 32 * 4;
-  if (s * header->biHeight > kMaxImageBytes) return false;
-  bits = data;
-  table = reinterpret_cast<const BYTE*>(header) + 40;
-  width = header->biWidth;
-  height = header->biHeight;
-  depth = d;
-  stride = s;
-  return true;
+  return (bit & depths) != 0;
 }
 
 }  // namespace pixstats

@@ -1,7 +1,7 @@
 // Row tables and small DIB utilities shared by the image libraries.
 #include "pixutil.h"
-#include "pixutil_internal.h"
 
+#include <pixview.h>
 #include <uikit.h>
 
 #include <cstdint>
@@ -9,13 +9,9 @@
 
 namespace {
 
-int64_t StrideOf(int64_t width, int bits) { return (width * bits + 31) >> 5 << 2; }
-
 const RGBQUAD* Palette(const BITMAPINFOHEADER* h) {
   return reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + 40);
 }
-
-using pixutil::IndexAt;
 
 // A row table over an image's bits, freed when it goes out of scope.
 struct RowTable {
@@ -37,7 +33,7 @@ bool KnownDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits =
 
 extern "C" int DIB_SetRowPtr(DWORD width, int height, int bitCount, BYTE* bits, BYTE** table) {
   int depth = bitCount & 0xFFFF;
-  int64_t stride = StrideOf(width, depth);
+  const int64_t stride = pixview::RowBytes(depth, width);
   for (int i = 0; i < height; ++i) {
     table[i] = reinterpret_cast<BYTE*>(reinterpret_cast<uintptr_t>(bits) +
                                        static_cast<uintptr_t>((height - 1 - i) * stride));
@@ -66,7 +62,7 @@ extern "C" int DIB_IsGrayscale(const BITMAPINFOHEADER* header, const BYTE* bits)
   if (!KnownDepth(depth) || (depth == 24 && bits == nullptr)) return 0;
   if (header->biWidth < 1 || header->biHeight < 1 || depth == 32) return 0;
   if (depth == 24) {
-    int64_t stride = StrideOf(header->biWidth, 24);
+    const int64_t stride = pixview::RowBytes(24, header->biWidth);
     for (int y = 0; y < header->biHeight; ++y) {
       const BYTE* p = bits + y * stride;
       for (int x = 0; x < header->biWidth; ++x, p += 3) {
@@ -157,7 +153,7 @@ extern "C" int DIB_ConvertBuffToALS(const BITMAPINFOHEADER* header, const BYTE* 
         g = row[3 * x + 1];
         r = row[3 * x + 2];
       } else {
-        const RGBQUAD& e = pal[IndexAt(row, x, depth)];
+        const RGBQUAD& e = pal[pixview::Index(row, x, depth)];
         b = e.rgbBlue;
         g = e.rgbGreen;
         r = e.rgbRed;
@@ -205,27 +201,12 @@ extern "C" int DIB_DrawPixel(HWND, BITMAPINFOHEADER* header, BYTE* bits, int x, 
   for (uint64_t r = static_cast<uint64_t>(y); r < yEnd; ++r) {
     BYTE* row = table.rows[r];
     for (uint64_t c = static_cast<uint64_t>(x); c < xEnd; ++c) {
-      switch (depth) {
-        case 24:
-          row[3 * c] = blue;
-          row[3 * c + 1] = green;
-          row[3 * c + 2] = red;
-          break;
-        case 8:
-          row[c] = static_cast<BYTE>(index);
-          break;
-        case 4:
-          if (c & 1)
-            row[c >> 1] = static_cast<BYTE>((row[c >> 1] & 0xF0) | index);
-          else
-            row[c >> 1] = static_cast<BYTE>((row[c >> 1] & 0x0F) | (index << 4));
-          break;
-        default:
-          if (index)
-            row[c >> 3] |= static_cast<BYTE>(0x80 >> (c & 7));
-          else
-            row[c >> 3] &= static_cast<BYTE>(~(0x80 >> (c & 7)));
-          break;
+      if (depth == 24) {
+        row[3 * c] = blue;
+        row[3 * c + 1] = green;
+        row[3 * c + 2] = red;
+      } else {
+        pixview::PutIndex(row, static_cast<int64_t>(c), depth, index);
       }
     }
   }
@@ -247,7 +228,7 @@ extern "C" int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* source,
       s->palette = depth <= 8 ? reinterpret_cast<RGBQUAD*>(
                                     reinterpret_cast<BYTE*>(source->header) + 40)
                               : nullptr;
-      s->stride = static_cast<INT>(StrideOf(source->header->biWidth, depth));
+      s->stride = static_cast<INT>(pixview::RowBytes(depth, source->header->biWidth));
       s->lastRow = -1;
       source->state = s;
       return 1;
@@ -277,7 +258,7 @@ extern "C" int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* source,
         std::memcpy(dst, src, static_cast<size_t>(s->stride));
       } else if (depth == 1 || depth == 4 || depth == 8) {
         for (int x = 0; x < h->biWidth; ++x) {
-          const RGBQUAD& e = s->palette[IndexAt(src, x, depth)];
+          const RGBQUAD& e = s->palette[pixview::Index(src, x, depth)];
           dst[3 * x] = e.rgbBlue;
           dst[3 * x + 1] = e.rgbGreen;
           dst[3 * x + 2] = e.rgbRed;

@@ -3,6 +3,7 @@
 #include "pixutil.h"
 
 #include <basekit.h>
+#include <pixview.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -88,21 +89,18 @@ extern "C" int DIB_SwabLong(void* p) {
 
 extern "C" int kqDumpIntensity(LPCSTR path, const BITMAPINFOHEADER* header, const BYTE* bits) {
   if (header == nullptr || bits == nullptr || path == nullptr) return 0;
-  const int depth = header->biBitCount;
-  if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return 0;
-  if (header->biWidth < 1 || header->biHeight < 1) return 0;
-  const int64_t stride = (int64_t{depth} * header->biWidth + 31) / 32 * 4;
-  if (stride * header->biHeight > 0x40000000) return 0;
+  pixview::View image;
+  if (!image.Open(header, bits) || image.depth == 16 || image.depth == 32) return 0;
   static const RgbToHsvProc rgbToHsv =
       reinterpret_cast<RgbToHsvProc>(PfFindSiblingProc("colorspace", "DIB_RGBtoHSVCore"));
   if (rgbToHsv == nullptr) return 0;
 
   BYTE colours[256][3];  // red, green, blue of the last pixel of each grey level
   std::memset(colours, 0, sizeof colours);
-  if (depth == 24) {
-    for (int y = 0; y < header->biHeight; ++y) {
-      const BYTE* row = bits + (header->biHeight - 1 - y) * stride;
-      for (int x = 0; x < header->biWidth; ++x) {
+  if (image.depth == 24) {
+    for (int y = 0; y < image.height; ++y) {
+      const BYTE* row = image.Row(image.height - 1 - y);
+      for (int x = 0; x < image.width; ++x) {
         const BYTE* p = row + 3 * x;
         const int g = (77 * p[2] + 150 * p[1] + 29 * p[0]) >> 8;
         colours[g][0] = p[2];

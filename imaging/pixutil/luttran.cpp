@@ -1,7 +1,8 @@
 // Moving pixels between DIB buffers while changing them: channel look-up tables, copying into
 // a buffer of another size and depth, and a float matrix shown as a grey picture.
 #include "pixutil.h"
-#include "pixutil_internal.h"
+
+#include <pixview.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,50 +10,12 @@
 
 namespace {
 
-constexpr int64_t kMaxImageBytes = 0x40000000;
+using pixview::View;
 
-int64_t StrideOf(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
-
-struct View {
-  BYTE* bits = nullptr;
-  BYTE* table = nullptr;
-  int width = 0, height = 0, depth = 0;
-  int64_t stride = 0;
-  // Bottom-up images only: a top-down image (negative height) is refused.
-  bool Open(const BITMAPINFOHEADER* h, bool allow16) {
-    if (h == nullptr) return false;
-    depth = h->biBitCount;
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && !(allow16 && depth == 16))
-      return false;
-    width = h->biWidth;
-    height = h->biHeight;
-    if (width < 1 || height < 1) return false;
-    stride = StrideOf(width, depth);
-    if (stride * height > kMaxImageBytes) return false;
-    table = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(h)) + 40;
-    return true;
-  }
-  BYTE* Row(int memoryRow) const { return bits + memoryRow * stride; }
-  int Entries() const { return depth <= 8 ? 1 << depth : 0; }
-};
-
-using pixutil::IndexAt;
-
-// Writes an index into a row whose other bits are kept.
-void PutIndex(BYTE* row, int x, int depth, int index) {
-  switch (depth) {
-    case 1: {
-      const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-      if (index & 1) row[x >> 3] |= mask;
-      else row[x >> 3] &= static_cast<BYTE>(~mask);
-      break;
-    }
-    case 4:
-      if (x & 1) row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (index & 0x0F));
-      else row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | ((index & 0x0F) << 4));
-      break;
-    default: row[x] = static_cast<BYTE>(index); break;
-  }
+// A view of a 1-, 4-, 8- or 24-bit image (or a 16-bit one when allowed).
+bool OpenView(View* v, const BITMAPINFOHEADER* h, const BYTE* bits, bool allow16) {
+  if (!v->Open(h, bits)) return false;
+  return v->depth != 32 && (allow16 || v->depth != 16);
 }
 
 // The three channel maps of a look-up record (identity where a channel is not selected).
@@ -86,14 +49,13 @@ extern "C" int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* 
       ((sel & LUTTRAN_BLUE) && record->blue == nullptr))
     return 0;
   View src, dst;
-  if (!src.Open(srcHeader, false) || srcBits == nullptr) return 0;
-  if (!dst.Open(dstHeader, false)) return 0;
+  if (!OpenView(&src, srcHeader, srcBits, false) || srcBits == nullptr) return 0;
+  if (!OpenView(&dst, dstHeader, dstBits, false)) return 0;
   // The destination is written with the source's geometry: it must have the source's size.
   if (dst.width != src.width || dst.height != src.height) return 0;
   if (dst.depth != src.depth && dstBits == nullptr) return 0;
   const bool bitsGiven = dstBits != nullptr;
-  src.bits = const_cast<BYTE*>(srcBits);
-  dst.bits = bitsGiven ? dstBits : src.bits;
+  if (!bitsGiven) dst.bits = src.bits;
 
   const ChannelMaps maps(record);
   // The source table as it was on entry (the destination table may be the same memory).
@@ -125,7 +87,7 @@ extern "C" int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* 
         const BYTE* s = src.Row(y);
         BYTE* o = dst.Row(y);
         for (int x = 0; x < src.width; ++x)
-          maps.Map(reinterpret_cast<const BYTE*>(&srcTable[IndexAt(s, x, src.depth)]), o + 3 * x);
+          maps.Map(reinterpret_cast<const BYTE*>(&srcTable[src.Index(s, x)]), o + 3 * x);
       }
       return 1;
     case 808:
@@ -142,7 +104,7 @@ extern "C" int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* 
       for (int y = 0; y < src.height; ++y) {
         const BYTE* s = src.Row(y);
         BYTE* o = dst.Row(y);
-        for (int x = 0; x < src.width; ++x) PutIndex(o, x, dst.depth, IndexAt(s, x, src.depth));
+        for (int x = 0; x < src.width; ++x) pixview::PutIndex(o, x, dst.depth, src.Index(s, x));
       }
       return 1;
     default:
@@ -156,10 +118,9 @@ extern "C" int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* 
     return 0;
   if (srcBits == dstBits) return 1;
   View src, dst;
-  if (!src.Open(srcHeader, true) || !dst.Open(dstHeader, false)) return 0;
+  if (!OpenView(&src, srcHeader, srcBits, true) || !OpenView(&dst, dstHeader, dstBits, false))
+    return 0;
   if (dst.depth < src.depth || (src.depth == 16 && dst.depth != 24)) return 0;
-  src.bits = const_cast<BYTE*>(srcBits);
-  dst.bits = dstBits;
 
   BYTE expand[32];
   for (int v = 0; v < 32; ++v) expand[v] = static_cast<BYTE>((v * 255 + 15) / 31);
@@ -198,7 +159,7 @@ extern "C" int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* 
       for (int y = 0; y < rows; ++y) {
         const BYTE* s = src.Row(y);
         BYTE* o = dst.Row(y);
-        for (int x = 0; x < w; ++x) PutIndex(o, x, dst.depth, IndexAt(s, x, src.depth));
+        for (int x = 0; x < w; ++x) pixview::PutIndex(o, x, dst.depth, src.Index(s, x));
       }
       return 1;
     case 824:
@@ -208,7 +169,7 @@ extern "C" int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* 
         const BYTE* s = src.Row(y);
         BYTE* o = dst.Row(y);
         for (int x = 0; x < w; ++x) {
-          const RGBQUAD& c = table[IndexAt(s, x, src.depth)];
+          const RGBQUAD& c = table[src.Index(s, x)];
           o[3 * x] = c.rgbBlue;
           o[3 * x + 1] = c.rgbGreen;
           o[3 * x + 2] = c.rgbRed;
@@ -236,8 +197,7 @@ extern "C" int DIB_FmatrixToBuff(HWND, float low, float high, float** matrix,
                                  const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (dstHeader == nullptr || dstBits == nullptr || matrix == nullptr) return 0;
   View dst;
-  if (!dst.Open(dstHeader, false) || dst.depth != 24) return 0;
-  dst.bits = dstBits;
+  if (!dst.Open(dstHeader, dstBits) || dst.depth != 24) return 0;
   double lo = low, hi = high;
   if (lo > hi) {
     const double t = lo;
