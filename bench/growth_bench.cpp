@@ -4,6 +4,8 @@
 // into memory files that grow from empty (4 and 64 MiB), and CSV tables of 20k and 200k rows.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -89,4 +91,12 @@ BENCHMARK(BM_ReadCsv)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every result of either size takes fresh pages from the system, as a one-off expansion does:
+// without a fixed threshold, malloc would keep the freed blocks of the small runs for reuse.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
