@@ -5,6 +5,9 @@
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
 //   compare_bench digest <operation> [<in.bmp>]              print a digest of the result
+//
+// The growing-output operations take a data file instead of a picture: "inflate" a zlib
+// stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns.
 //   compare_bench list                                       the operations, one a line
 //
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
@@ -25,10 +28,12 @@
 #include <vector>
 
 #include "../tests/support/dib_images.h"
+#include "basekit.h"
 #include "colorquant.h"
 #include "cryptkit.h"
 #include "pixcore.h"
 #include "pixgeometry.h"
+#include "uikit.h"
 
 namespace {
 
@@ -250,8 +255,57 @@ int RunCrypto(const std::string& op) {
   return Report(t, r != 0, digest, op == "md5" ? 16 : 20);
 }
 
+std::vector<BYTE> ReadAll(const char* path) {
+  std::vector<BYTE> data;
+  if (FILE* f = std::fopen(path, "rb")) {
+    BYTE buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  if (data.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  return data;
+}
+
+// The operations whose result grows from nothing: from a read-only memory file over the
+// input (read beforehand) into a growable memory file that starts empty, or into a CSV table.
+int RunGrowing(const std::string& op, const char* input) {
+  static const BYTE kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  std::vector<BYTE> data = ReadAll(input);
+  BYTE* in = data.data();
+  MemFile* src = kqAllocFileMem(MEMFILE_BUFFER, &in, DWORD(data.size()));
+  if (op == "csv") {
+    CSVBuff csv;
+    const double t0 = Now();
+    const int r = kqReadCSVFile(src, 4, &csv);
+    const double t = Now() - t0;
+    std::string cells;  // the digest covers every cell
+    for (int row = 0; row < csv.rows; ++row)
+      for (int c = 0; c < csv.columns; ++c) cells.append(csv.table[row][c]).push_back('\n');
+    kqFreeCSVBuff(&csv);
+    kqFreeFileMem(src);
+    return Report(t, r == 0, cells.data(), cells.size());
+  }
+  BYTE* out = nullptr;
+  MemFile* dst = kqAllocFileMem(MEMFILE_GLOBAL, &out, 0);
+  const double t0 = Now();
+  const int r = op == "inflate" ? ZLIB_Decompress(nullptr, src, dst)
+                                : CAST5_DecipherFile(0, src, dst, kKey);
+  const double t = Now() - t0;
+  const int rc = Report(t, r == 1, out, kqGetFileSizeMem(dst, nullptr));
+  kqFreeFileMem(src);
+  kqFreeFileMem(dst);
+  kqFree(out);
+  return rc;
+}
+
 int Run(const std::string& op, const char* input) {
   if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
+  if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
+    return RunGrowing(op, input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -357,7 +411,8 @@ const char* const kOperations[] = {
     "reduce-lanczos", "enlarge-bilinear", "enlarge-bicubic", "thumb-average",
     "quant-fs",       "quant-nodither",   "grey",            "ycbcr",
     "rotate90",       "rotate30",         "cast5",           "idea",
-    "md5",            "sha1"};
+    "md5",            "sha1",            "inflate",         "cast5-decipher",
+    "csv"};
 
 }  // namespace
 

@@ -47,8 +47,8 @@ int JisEscapeMode(const unsigned char* p);
 // The escape that enters a mode 0-2.
 const char* JisEscape(int mode);
 
-// One-call form of a stepwise text coder: a new allocator block of 256 bytes first, growing by
-// 256 until the input is used up and `done` says nothing is left to write. Null for a null
+// One-call form of a stepwise text coder: a new allocator block of 256 bytes first, doubling
+// until the input is used up and `done` says nothing is left to write. Null for a null
 // text, a length below -1, a failed step or a failed allocation.
 template <typename StepFn, typename DoneFn>
 LPSTR OneCall(LPCSTR text, int length, StepFn step, DoneFn done) {
@@ -67,11 +67,12 @@ LPSTR OneCall(LPCSTR text, int length, StepFn step, DoneFn done) {
     }
     used += room;
     if (left == 0 && done()) break;
-    if (cap > INT_MAX - 256 || !kqRealloc(nullptr, cap + 256, &out)) {
+    const int next = cap <= INT_MAX / 2 ? 2 * cap : INT_MAX;
+    if (next == cap || !kqRealloc(nullptr, next, &out)) {
       kqFree(out);
       return nullptr;
     }
-    cap += 256;
+    cap = next;
   }
   out[used] = '\0';
   return out;

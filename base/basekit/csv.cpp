@@ -20,9 +20,7 @@ bool IsControl(BYTE c) { return c < 0x20 || c == 0x7F; }
 // Appends one field at the next cell of the table; a new row starts at column 0.
 bool PlaceCell(CSVBuff* csv, int& column, const std::string& field) {
   if (column == 0) {
-    if (csv->rows == INT_MAX / static_cast<int>(sizeof(char**))) return false;
-    int bytes = (csv->rows + 1) * static_cast<int>(sizeof(char**));
-    if (!kqRealloc(nullptr, bytes, &csv->table)) return false;
+    if (!basekit::RoomForOne(&csv->table, csv->rows, sizeof(char**))) return false;
     char** row = nullptr;
     if (!kqAlloc(nullptr, csv->columns * static_cast<int>(sizeof(char*)), &row)) return false;
     csv->table[csv->rows++] = row;

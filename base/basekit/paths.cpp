@@ -381,8 +381,7 @@ int Collect(LPCSTR path, WIN32_FIND_DATAA* fd, LPARAM user) {
   FileNameBuff* r = c->record;
   if (c->maximum > 0 && r->count >= c->maximum) return 1;
   if (fd->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  int bytes = (r->count + 1) * static_cast<int>(sizeof(char*));
-  if (!kqRealloc(nullptr, bytes, &r->names)) return 1;
+  if (!basekit::RoomForOne(&r->names, r->count, sizeof(char*))) return 1;
   int len = static_cast<int>(std::strlen(path));
   char* name = nullptr;
   if (!kqAlloc(nullptr, len + 1, &name)) return 1;

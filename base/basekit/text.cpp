@@ -35,6 +35,14 @@ size_t CutAtCharBoundary(const char* text, size_t len, size_t limit) {
   return i;
 }
 
+bool RoomForOne(void* table, int count, int entryBytes) {
+  if (count != 0 && (count < 16 || (count & (count - 1)) != 0)) return true;
+  const int limit = INT_MAX / entryBytes;
+  if (count >= limit) return false;
+  const int entries = count == 0 ? 16 : count > limit / 2 ? limit : 2 * count;
+  return kqRealloc(nullptr, entries * entryBytes, table) != 0;
+}
+
 }  // namespace basekit
 
 using basekit::CharLen;
@@ -430,15 +438,8 @@ extern "C" LPSTR kqStrChr(LPCSTR text, int ch) {
 
 namespace {
 
-constexpr int kListStep = 256;
-
 bool Append(TextList* list, const char* start, size_t length) {
-  if (list->count % kListStep == 0) {
-    int entries = list->count + kListStep;
-    if (entries > INT_MAX / static_cast<int>(sizeof(TextPiece*))) return false;
-    if (!kqRealloc(nullptr, entries * static_cast<int>(sizeof(TextPiece*)), &list->pieces))
-      return false;
-  }
+  if (!basekit::RoomForOne(&list->pieces, list->count, sizeof(TextPiece*))) return false;
   TextPiece* piece = nullptr;
   if (!kqAlloc(nullptr, sizeof(TextPiece), &piece)) return false;
   piece->text = start;

@@ -14,5 +14,10 @@ bool IsLead(BYTE b);
 size_t CharLen(const char* text, size_t i, size_t len);
 // The largest length <= limit that ends on a character boundary of text[0..len).
 size_t CutAtCharBoundary(const char* text, size_t len, size_t limit);
+// Makes room for one more entry in an allocator block of `count` entries of `entryBytes`
+// bytes whose address is in the pointer `table` points to: the block holds 16 entries, then
+// twice as many each time it is full, so n appends copy O(n) bytes in all. False, the block
+// left as it was, when it cannot grow.
+bool RoomForOne(void* table, int count, int entryBytes);
 
 }  // namespace basekit

@@ -1,5 +1,8 @@
 // Global, local and heap memory.
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cstring>
 #include <thread>
@@ -109,6 +112,60 @@ TEST(Memory, ReAllocKeepsContentsAndZeroesTheGrowth) {
   EXPECT_EQ(p[2], 3);
   GlobalUnlock(h);
   EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+// A block grown in small steps, as a growing memory file grows it (4096 bytes at a time,
+// moveable and zero-init), moves O(log n) times, not once a step; its size is always exactly
+// what was asked, every byte that becomes visible reads as zero (also bytes that were
+// visible once, shrunk away and grown back), and the bytes past the size are out of bounds
+// for AddressSanitizer. Both a moveable handle and a fixed block allowed to move.
+TEST(Memory, SmallStepGrowthMovesRarelyAndShowsOnlyZeros) {
+  for (UINT kind : {UINT(GMEM_MOVEABLE), UINT(GMEM_FIXED)}) {
+    SCOPED_TRACE(kind);
+    HGLOBAL h = GlobalAlloc(kind, 100);
+    auto* p = static_cast<unsigned char*>(GlobalLock(h));
+    memset(p, 0xAB, 100);
+    GlobalUnlock(h);
+    int moves = 0;
+    void* last = nullptr;
+    size_t size = 100;
+    for (int step = 0; step < 2048; ++step) {
+      const size_t grown = size + 4096;
+      h = GlobalReAlloc(h, grown, GMEM_MOVEABLE | GMEM_ZEROINIT);
+      ASSERT_NE(h, nullptr);
+      ASSERT_EQ(GlobalSize(h), grown);
+      p = static_cast<unsigned char*>(GlobalLock(h));
+      moves += p != last;
+      last = p;
+      for (size_t i = size; i < grown; i += 61) ASSERT_EQ(p[i], 0) << i;
+      ASSERT_EQ(p[grown - 1], 0);
+      memset(p + size, 0xCD, grown - size);  // dirty the new bytes for the regrowth below
+      GlobalUnlock(h);
+      size = grown;
+    }
+    EXPECT_LE(moves, 40);  // to 8 MiB in 4 KiB steps
+    p = static_cast<unsigned char*>(GlobalLock(h));
+    EXPECT_EQ(p[99], 0xAB);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(__asan_address_is_poisoned(p + size));
+#endif
+    GlobalUnlock(h);
+    // Shrunk, then grown back within the reserve: the bytes shown again are zero.
+    ASSERT_NE(GlobalReAlloc(h, 50, GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(GlobalSize(h), 50u);
+    p = static_cast<unsigned char*>(GlobalLock(h));
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 50));
+#endif
+    GlobalUnlock(h);
+    h = GlobalReAlloc(h, size, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    ASSERT_NE(h, nullptr);
+    p = static_cast<unsigned char*>(GlobalLock(h));
+    EXPECT_EQ(p[49], 0xAB);
+    for (size_t i = 50; i < size; ++i) ASSERT_EQ(p[i], 0) << i;
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), nullptr);
+  }
 }
 
 TEST(Memory, LockedMoveableBlockMovesOnlyWhenAllowed) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +230,48 @@ TEST_F(FileOp, ShiftJisNames) {
   Write(folder / U8(u8"表2.jpg"), "x");
   EXPECT_EQ(Delete({Suite(folder) + "\\表*.jpg"}, FOF_NOCONFIRMATION), 0);
   EXPECT_FALSE(Exists(folder / U8(u8"表2.jpg")));
+}
+
+// Names too long for info/<name>.trashinfo still go to the trash, under a shorter name that
+// keeps the extension and is cut at a character boundary; Path= names the item whole.
+TEST_F(FileOp, LongNamesGoToTheTrashUnderShorterNames) {
+  std::string kanji;
+  for (int i = 0; i < 83; ++i) kanji += U8(u8"表");
+  const struct {
+    std::string name;  // on disk (UTF-8)
+    size_t unit;       // bytes of each character before the extension
+  } kCases[] = {
+      {std::string(246, 'n') + ".jpg", 1},  // 250 bytes
+      {std::string(251, 'n') + ".jpg", 1},  // 255 bytes, the same start: a second short name
+      {std::string(255, 'm'), 1},           // no extension
+      {kanji + ".jpg", 3},                  // 253 bytes; 245 - 6 falls inside a character
+  };
+  std::set<std::string> trashed;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name.size());
+    const fs::path file = work_ / c.name;
+    Write(file, c.name);
+    ASSERT_TRUE(Exists(file));
+    EXPECT_EQ(Delete({Suite(file)}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION), 0);
+    EXPECT_FALSE(Exists(file));
+    std::string added;
+    for (const auto& n : TrashFiles())
+      if (trashed.insert(n).second) added = n;
+    ASSERT_FALSE(added.empty()) << "deleted for good instead";
+    const std::string ext = c.name.size() > 4 && c.name[c.name.size() - 4] == '.' ? ".jpg" : "";
+    EXPECT_LE(added.size() + std::string(".trashinfo").size(), 255u);
+    const size_t tilde = added.rfind('~');
+    ASSERT_NE(tilde, std::string::npos) << added;
+    EXPECT_EQ(added.substr(tilde + 2), ext) << added;  // "~<digit>" then the extension
+    EXPECT_EQ(tilde % c.unit, 0u) << added;               // whole characters only
+    EXPECT_GT(tilde + c.unit, 245 - (added.size() - tilde)) << added;  // as long as fits
+    EXPECT_EQ(c.name.compare(0, tilde, added, 0, tilde), 0) << added;
+    EXPECT_EQ(Read(trash_ / "files" / added), c.name);
+    TrashInfo info = ParseInfo(trash_ / "info" / (added + ".trashinfo"));
+    ASSERT_TRUE(info.ok) << added;
+    EXPECT_EQ(Unescape(info.path, root_ / "scratch"), file.string());
+  }
+  EXPECT_EQ(trashed.size(), std::size(kCases));
 }
 
 TEST_F(FileOp, FolderWithContentsGoesToTheTrashWhole) {

@@ -242,6 +242,49 @@ TEST(ZlibStream, BlocksAreReleased) {
   EXPECT_EQ(before, kqGetMemoryHandleCount());
 }
 
+// A bomb (16 MiB of zeros from a few KiB: one flushed piece of 1 MiB of zeros repeated; it
+// only copies zeros, so any copy may follow any other) into a growable memory file 8 MiB
+// before the most it may hold (2 GiB). The file refuses to grow past its bound: the call ends
+// with -1, the file keeps its size and block, and every block is released.
+TEST(ZlibStream, BombEndsAtTheMemoryFileBound) {
+  std::vector<BYTE> zeros(1 << 20), piece(1 << 16);
+  z_stream zs{};
+  ASSERT_EQ(Z_OK, deflateInit(&zs, 9));
+  auto flushed = [&] {
+    zs.next_in = zeros.data();
+    zs.avail_in = uInt(zeros.size());
+    zs.next_out = piece.data();
+    zs.avail_out = uInt(piece.size());
+    EXPECT_EQ(Z_OK, deflate(&zs, Z_SYNC_FLUSH));
+    EXPECT_EQ(0u, zs.avail_in);
+    return std::vector<BYTE>(piece.data(), zs.next_out);
+  };
+  std::vector<BYTE> bomb = flushed();  // the zlib header and the first MiB
+  const std::vector<BYTE> more = flushed();
+  deflateEnd(&zs);
+  for (int i = 1; i < 16; ++i) bomb.insert(bomb.end(), more.begin(), more.end());
+  ASSERT_LT(bomb.size(), size_t(64) << 10);
+
+  const int before = kqGetMemoryHandleCount();
+  {
+    constexpr DWORD kBound = 0x7FFFFFFF;
+    BYTE* block = nullptr;
+    ASSERT_EQ(1, kqAlloc(nullptr, int(kBound), &block));  // zero pages: nothing touched yet
+    MemFile* dst = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+    ASSERT_EQ(kBound, kqGetFileSizeMem(dst, nullptr));
+    ASSERT_EQ(1, kqSetFilePosMem(dst, kBound - (8u << 20)));
+    BufferFile src(bomb);
+    EXPECT_EQ(-1, ZLIB_Decompress(nullptr, src, dst));
+    DWORD pos = 0;
+    kqGetFilePosMem(dst, &pos);
+    EXPECT_GT(pos, kBound - 4096);  // filled up to the bound
+    EXPECT_EQ(kBound, kqGetFileSizeMem(dst, nullptr));
+    kqFreeFileMem(dst);
+    kqFree(block);
+  }
+  EXPECT_EQ(before, kqGetMemoryHandleCount());
+}
+
 TEST(ZlibStream, InternetSourceCompressesFromItsPosition) {
   const std::vector<BYTE> data = PictureLike(12345, 14);
   InternetFile src(data);

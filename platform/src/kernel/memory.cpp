@@ -2,13 +2,17 @@
 //
 // Each block is a 16-byte aligned allocation whose size, capacity, lock count and kind are
 // kept in the table, never in front of the data, so a stale handle or pointer is found in
-// the table (or not) without touching freed memory. Moveable handles are addresses inside
-// reserved, inaccessible address ranges: they can never be the address of a block, and they
-// are handed out once.
+// the table (or not) without touching freed memory. A block that has to move to grow takes
+// half as much again as a hidden reserve, so a block grown in small steps moves O(log n)
+// times; the bytes past its size are poisoned under AddressSanitizer. Moveable handles are
+// addresses inside reserved, inaccessible address ranges: they can never be the address of a
+// block, and they are handed out once.
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +32,7 @@ constexpr uintptr_t kHandleStep = 16;
 struct Block {
   unsigned char* data = nullptr;  // null: a discarded moveable block
   size_t size = 0;                // as requested
-  size_t capacity = 0;            // allocated bytes (a multiple of 16, at least 16)
+  size_t capacity = 0;            // allocated bytes (a multiple of 16, at least 16 and size)
   uintptr_t handle = 0;           // moveable handle, 0 for a fixed block
   unsigned locks = 0;
   bool discardable = false;
@@ -64,10 +68,25 @@ uintptr_t NewMoveableHandle(Table& t) {
 
 size_t CapacityFor(size_t size) { return std::max<size_t>(16, (size + 15) & ~size_t(15)); }
 
+// Block memory comes from malloc, whose alignment (that of max_align_t) is 16: realloc keeps
+// it and may move a large block's pages instead of copying them, and calloc leaves fresh
+// pages untouched until they are used.
+static_assert(alignof(std::max_align_t) >= 16);
+
 unsigned char* AllocData(size_t capacity, bool zero) {
-  void* p = aligned_alloc(16, capacity);
-  if (p && zero) memset(p, 0, capacity);
-  return static_cast<unsigned char*>(p);
+  return static_cast<unsigned char*>(zero ? calloc(1, capacity) : malloc(capacity));
+}
+
+// The bytes of a block past its size are out of bounds for AddressSanitizer: the tail of new
+// memory is marked once, a resize in place marks only the bytes it shows or hides.
+void MarkTail(const Block* b) {
+  ASAN_POISON_MEMORY_REGION(b->data + b->size, b->capacity - b->size);
+}
+
+void SetSize(Block* b, size_t bytes) {
+  if (bytes > b->size) ASAN_UNPOISON_MEMORY_REGION(b->data + b->size, bytes - b->size);
+  else ASAN_POISON_MEMORY_REGION(b->data + bytes, b->size - bytes);
+  b->size = bytes;
 }
 
 // The block a handle names: a moveable handle, or the address of a fixed block; null with
@@ -93,7 +112,6 @@ HGLOBAL Alloc(UINT flags, size_t bytes) {
   }
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
   auto* b = new Block;
-  b->size = bytes;
   b->discardable = moveable && (flags & GMEM_DISCARDABLE);
   if (!moveable || bytes > 0) {
     b->capacity = CapacityFor(bytes);
@@ -103,6 +121,8 @@ HGLOBAL Alloc(UINT flags, size_t bytes) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
+    b->size = bytes;
+    MarkTail(b);
   }
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
@@ -137,32 +157,37 @@ bool Resize(Table& t, Block* b, size_t bytes, bool zero, bool canMove) {
       return false;
     }
     b->size = bytes;
+    MarkTail(b);
     t.byAddress.emplace(reinterpret_cast<uintptr_t>(b->data), b);
     return true;
   }
-  if (bytes <= b->capacity) {
-    if (zero && bytes > b->size) memset(b->data + b->size, 0, bytes - b->size);
-    b->size = bytes;
+  const size_t old = b->size;
+  if (bytes <= b->capacity) {  // the reserve's bytes become visible here
+    SetSize(b, bytes);
+    if (zero && bytes > old) memset(b->data + old, 0, bytes - old);
     return true;
   }
   if (!canMove) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  size_t capacity = CapacityFor(bytes);
-  unsigned char* data = AllocData(capacity, false);
-  if (!data) {
+  size_t capacity = CapacityFor(std::min(kMaxBlock, bytes + bytes / 2));
+  void* moved = realloc(b->data, capacity);
+  if (!moved) {  // no room for the reserve: the exact size
+    capacity = CapacityFor(bytes);
+    moved = realloc(b->data, capacity);
+  }
+  if (!moved) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  memcpy(data, b->data, b->size);
-  if (zero) memset(data + b->size, 0, bytes - b->size);
   t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
-  free(b->data);
-  b->data = data;
+  b->data = static_cast<unsigned char*>(moved);
   b->capacity = capacity;
   b->size = bytes;
-  t.byAddress.emplace(reinterpret_cast<uintptr_t>(data), b);
+  MarkTail(b);
+  if (zero) memset(b->data + old, 0, bytes - old);
+  t.byAddress.emplace(reinterpret_cast<uintptr_t>(b->data), b);
   return true;
 }
 

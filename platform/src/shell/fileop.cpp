@@ -7,7 +7,8 @@
 // The recycle bin is the freedesktop.org Trash ("Desktop Trash Can" 1.0): the home trash
 // $XDG_DATA_HOME/Trash for items on its device, $topdir/.Trash/$uid (an administrator's
 // sticky .Trash) or $topdir/.Trash-$uid for items on other devices. Each trashed item gets
-// info/<name>.trashinfo (created first, exclusively) and then is renamed to files/<name>.
+// info/<name>.trashinfo (created first, exclusively) and then is renamed to files/<name>;
+// a name too long for the info file's name is shortened there, Path= keeps it whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -39,6 +40,11 @@ constexpr const char* kErrorText = "'%s' を削除できません。";
 
 // Attempts at a free name in a trash before it is taken as unable to hold the item.
 constexpr int kMaxTrashNames = 10000;
+// The longest name of a path component, and what an info file's name adds to an item's.
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kInfoSuffixBytes = sizeof(".trashinfo") - 1;
+// The longest extension (with its dot) a shortened trash name keeps.
+constexpr size_t kMaxKeptExtension = 32;
 
 std::string Format(const char* pattern, const std::string& arg) {
   std::string out(pattern);
@@ -309,6 +315,21 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+// The name that attempt `i` (from 1) gives an item called `name` in a trash: the name, then
+// name.2, name.3 ... A name whose info file's name would be too long becomes as much of its
+// start as fits (never cut inside a UTF-8 character), "~<i>" and its extension.
+std::string TrashName(const std::string& name, int i) {
+  std::string plain = i == 1 ? name : name + "." + std::to_string(i);
+  if (plain.size() + kInfoSuffixBytes <= kMaxNameBytes) return plain;
+  const size_t dot = name.rfind('.');
+  const bool keepExtension =
+      dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxKeptExtension;
+  const std::string tail = "~" + std::to_string(i) + (keepExtension ? name.substr(dot) : "");
+  size_t keep = kMaxNameBytes - kInfoSuffixBytes - tail.size();  // less than the stem's size
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + tail;
+}
+
 enum class TrashResult { kMoved, kCannotTake, kItemError };
 
 // Moves the item into one trash. kItemError leaves the item's errno in *error.
@@ -317,7 +338,7 @@ TrashResult MoveToTrash(const Trash& trash, const std::string& path, int* error)
   const std::string info = "[Trash Info]\nPath=" + PathKey(path, trash.relativeTo) +
                            "\nDeletionDate=" + DeletionDate() + "\n";
   for (int i = 1; i <= kMaxTrashNames; ++i) {
-    const std::string trashName = i == 1 ? name : name + "." + std::to_string(i);
+    const std::string trashName = TrashName(name, i);
     const std::string infoPath = trash.folder + "/info/" + trashName + ".trashinfo";
     const std::string filesPath = trash.folder + "/files/" + trashName;
     int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
