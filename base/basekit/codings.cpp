@@ -532,30 +532,30 @@ int DecodeQpStep(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength
 
 // ---- exports: URL -----------------------------------------------------------------------
 
-extern "C" int kqEncode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
+PF_EXTERN_C PF_API int kqEncode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
   return EncodeUrl(source, sourceLength, dest, destLength);
 }
 
-extern "C" int kqDecode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
+PF_EXTERN_C PF_API int kqDecode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
   return DecodeUrl(source, sourceLength, dest, destLength, true);
 }
 
-extern "C" int kqDecode2_FileName(LPCSTR* source, int* sourceLength, LPSTR dest,
+PF_EXTERN_C PF_API int kqDecode2_FileName(LPCSTR* source, int* sourceLength, LPSTR dest,
                                   int* destLength) {
   return DecodeUrl(source, sourceLength, dest, destLength, false);
 }
 
-extern "C" LPSTR kqEncode_URL(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqEncode_URL(LPCSTR text, int length) {
   return basekit::OneCall(text, length, EncodeUrl);
 }
 
-extern "C" LPSTR kqDecode_URL(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_URL(LPCSTR text, int length) {
   return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, true);
   });
 }
 
-extern "C" LPSTR kqDecode_FileName(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_FileName(LPCSTR text, int length) {
   return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, false);
   });
@@ -563,17 +563,17 @@ extern "C" LPSTR kqDecode_FileName(LPCSTR text, int length) {
 
 // ---- exports: BASE64 --------------------------------------------------------------------
 
-extern "C" int kqEncode2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* source,
+PF_EXTERN_C PF_API int kqEncode2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* source,
                                 int* sourceLength, LPSTR dest, int* destLength) {
   return EncodeBase64Step(prefix, suffix, lineLength, source, sourceLength, dest, destLength);
 }
 
-extern "C" int kqDecode2_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength,
+PF_EXTERN_C PF_API int kqDecode2_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength,
                                 LPSTR dest, int* destLength) {
   return DecodeBase64Step(prefix, suffix, source, sourceLength, dest, destLength, false);
 }
 
-extern "C" int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
+PF_EXTERN_C PF_API int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
                                    int length) {
   (void)data;
   if (length < 0) return -1;
@@ -584,7 +584,7 @@ extern "C" int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
   return total > INT_MAX ? -1 : static_cast<int>(total);
 }
 
-extern "C" LPSTR kqEncode_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
+PF_EXTERN_C PF_API LPSTR kqEncode_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
                                  int length) {
   if (data == nullptr || length < 0) return nullptr;
   return EncodeOneCall(
@@ -621,14 +621,14 @@ LPSTR DecodeOneCall(LPCSTR text, int length, int* decodedLength, StepFn step) {
 
 }  // namespace
 
-extern "C" LPSTR kqDecode_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
+PF_EXTERN_C PF_API LPSTR kqDecode_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
                                  int* decodedLength) {
   return DecodeOneCall(text, length, decodedLength, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeBase64Step(prefix, suffix, s, sl, d, dl, false);
   });
 }
 
-extern "C" int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in,
+PF_EXTERN_C PF_API int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in,
                                    MemFile* out) {
   if (in == nullptr || out == nullptr) return 0;
   const int64_t payload = Base64Payload(prefix, suffix, lineLength);
@@ -645,7 +645,7 @@ extern "C" int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
       });
 }
 
-extern "C" int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in, MemFile* out) {
+PF_EXTERN_C PF_API int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in, MemFile* out) {
   return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
@@ -654,7 +654,7 @@ extern "C" int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in, Me
       [](const std::string& input) { return DecodeBound(input.size()); });
 }
 
-extern "C" int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in) {
+PF_EXTERN_C PF_API int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in) {
   if (in == nullptr) return -1;
   int64_t payload = Base64Payload(prefix, suffix, lineLength);
   if (payload == 0) return -1;
@@ -670,18 +670,18 @@ extern "C" int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, 
 
 // ---- exports: Quoted-Printable ----------------------------------------------------------
 
-extern "C" int kqEncode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
+PF_EXTERN_C PF_API int kqEncode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
                                          LPCSTR* source, int* sourceLength, LPSTR dest,
                                          int* destLength) {
   return EncodeQpStep(prefix, suffix, lineLength, source, sourceLength, dest, destLength);
 }
 
-extern "C" int kqDecode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR* source,
+PF_EXTERN_C PF_API int kqDecode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR* source,
                                          int* sourceLength, LPSTR dest, int* destLength) {
   return DecodeQpStep(prefix, suffix, source, sourceLength, dest, destLength);
 }
 
-extern "C" int kqGetLength2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
+PF_EXTERN_C PF_API int kqGetLength2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
                                             LPCSTR data, int length) {
   if (data == nullptr || length < 0) return -1;
   int64_t total = QpLength(prefix, suffix, lineLength,
@@ -689,7 +689,7 @@ extern "C" int kqGetLength2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int li
   return total > INT_MAX ? -1 : static_cast<int>(total);
 }
 
-extern "C" LPSTR kqEncode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
+PF_EXTERN_C PF_API LPSTR kqEncode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
                                           LPCSTR data, int length) {
   if (data == nullptr || length < 0) return nullptr;
   return EncodeOneCall(
@@ -699,14 +699,14 @@ extern "C" LPSTR kqEncode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int line
       });
 }
 
-extern "C" LPSTR kqDecode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
+PF_EXTERN_C PF_API LPSTR kqDecode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
                                           int* decodedLength) {
   return DecodeOneCall(text, length, decodedLength, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeQpStep(prefix, suffix, s, sl, d, dl);
   });
 }
 
-extern "C" int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
+PF_EXTERN_C PF_API int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
                                             MemFile* in, MemFile* out) {
   if (in == nullptr || out == nullptr) return 0;
   if (QpRoom(prefix, suffix, lineLength) < kMinQpRoom) return 0;
@@ -721,7 +721,7 @@ extern "C" int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int li
       });
 }
 
-extern "C" int kqDecodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, MemFile* in,
+PF_EXTERN_C PF_API int kqDecodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, MemFile* in,
                                             MemFile* out) {
   return basekit::FileForm(
       in, out,
@@ -729,7 +729,7 @@ extern "C" int kqDecodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, MemFil
       [](const std::string& input) { return DecodeBound(input.size()); });
 }
 
-extern "C" int kqGetLength_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
+PF_EXTERN_C PF_API int kqGetLength_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
                                            MemFile* in) {
   if (in == nullptr) return -1;
   if (QpRoom(prefix, suffix, lineLength) < kMinQpRoom) return -1;

@@ -47,7 +47,7 @@ void TrimField(std::string& f) {
 
 }  // namespace
 
-extern "C" int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) {
+PF_EXTERN_C PF_API int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) {
   if (csv == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -114,7 +114,7 @@ extern "C" int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) {
   return ok ? 0 : -1;
 }
 
-extern "C" int kqFreeCSVBuff(CSVBuff* csv) {
+PF_EXTERN_C PF_API int kqFreeCSVBuff(CSVBuff* csv) {
   if (csv == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -135,7 +135,7 @@ extern "C" int kqFreeCSVBuff(CSVBuff* csv) {
 
 // ---- wildcard search --------------------------------------------------------------------
 
-extern "C" int kqSearchKeyTransWild(LPCSTR key, LPSTR output) {
+PF_EXTERN_C PF_API int kqSearchKeyTransWild(LPCSTR key, LPSTR output) {
   if (key == nullptr || key[0] == '\0' || output == nullptr) return 0;
   const size_t n = std::strlen(key);
   size_t o = 0;
@@ -216,7 +216,7 @@ bool Contains(const std::string& text, const std::string& key) {
 
 }  // namespace
 
-extern "C" int kqSearch(LPCSTR text, LPCSTR key, int caseSensitive) {
+PF_EXTERN_C PF_API int kqSearch(LPCSTR text, LPCSTR key, int caseSensitive) {
   if (text == nullptr || key == nullptr || text[0] == '\0' || key[0] == '\0') return 0;
   std::string t = text, k = key;
   if (caseSensitive == 0) {
@@ -228,7 +228,7 @@ extern "C" int kqSearch(LPCSTR text, LPCSTR key, int caseSensitive) {
 
 // ---- version and system environment -----------------------------------------------------
 
-extern "C" DWORD kqGetVersion(void) {
+PF_EXTERN_C PF_API DWORD kqGetVersion(void) {
   OSVERSIONINFOA vi;
   std::memset(&vi, 0, sizeof vi);
   vi.dwOSVersionInfoSize = sizeof vi;
@@ -272,7 +272,7 @@ std::string ProcessVariable(const std::string& name) {
 
 }  // namespace
 
-extern "C" DWORD kqGetSystemEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD kqGetSystemEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size) {
   if (name == nullptr || (buffer == nullptr && size > 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -52,6 +52,6 @@ const InternetSeam& Internet() {
 
 }  // namespace basekit
 
-extern "C" void BASEKIT_SetInternetSeam(const InternetSeam* seam) {
+PF_EXTERN_C PF_API void BASEKIT_SetInternetSeam(const InternetSeam* seam) {
   basekit::g_override.store(seam, std::memory_order_release);
 }

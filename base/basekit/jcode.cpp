@@ -254,17 +254,17 @@ bool LoneLeadAtEnd(const std::string& s) {
 
 }  // namespace
 
-extern "C" int kqEncode2_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
+PF_EXTERN_C PF_API int kqEncode2_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
                              int* mode, int* ascii) {
   return EncodeJis(source, sourceLength, dest, destLength, mode, ascii);
 }
 
-extern "C" int kqDecode2_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
+PF_EXTERN_C PF_API int kqDecode2_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
                              int* mode) {
   return DecodeJis(source, sourceLength, dest, destLength, mode);
 }
 
-extern "C" LPSTR kqEncode_JIS(LPCSTR text, int length, int* ascii) {
+PF_EXTERN_C PF_API LPSTR kqEncode_JIS(LPCSTR text, int length, int* ascii) {
   if (ascii) *ascii = 1;
   int mode = 0;
   return basekit::OneCall(
@@ -273,7 +273,7 @@ extern "C" LPSTR kqEncode_JIS(LPCSTR text, int length, int* ascii) {
       [&] { return mode == 0; });
 }
 
-extern "C" LPSTR kqDecode_JIS(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_JIS(LPCSTR text, int length) {
   int mode = 0;
   return basekit::OneCall(
       text, length,
@@ -281,7 +281,7 @@ extern "C" LPSTR kqDecode_JIS(LPCSTR text, int length) {
       [] { return true; });
 }
 
-extern "C" int kqEncodeFile_JIS(MemFile* in, MemFile* out, int* ascii) {
+PF_EXTERN_C PF_API int kqEncodeFile_JIS(MemFile* in, MemFile* out, int* ascii) {
   if (ascii) *ascii = 1;
   if (in == nullptr || out == nullptr) return 0;
   std::string input;
@@ -305,7 +305,7 @@ extern "C" int kqEncodeFile_JIS(MemFile* in, MemFile* out, int* ascii) {
   return cut ? 0 : 1;
 }
 
-extern "C" int kqDecodeFile_JIS(MemFile* in, MemFile* out) {
+PF_EXTERN_C PF_API int kqDecodeFile_JIS(MemFile* in, MemFile* out) {
   if (in == nullptr || out == nullptr) return 0;
   std::string input;
   int r = basekit::ReadRest(in, input);
@@ -336,16 +336,16 @@ extern "C" int kqDecodeFile_JIS(MemFile* in, MemFile* out) {
   return bad == input.size() ? ok : 0;
 }
 
-extern "C" int kqEncode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
+PF_EXTERN_C PF_API int kqEncode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
                              int* ascii) {
   return EncodeEuc(source, sourceLength, dest, destLength, ascii);
 }
 
-extern "C" int kqDecode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
+PF_EXTERN_C PF_API int kqDecode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
   return DecodeEuc(source, sourceLength, dest, destLength);
 }
 
-extern "C" LPSTR kqEncode_EUC(LPCSTR text, int length, int* ascii) {
+PF_EXTERN_C PF_API LPSTR kqEncode_EUC(LPCSTR text, int length, int* ascii) {
   if (ascii) *ascii = 1;
   return basekit::OneCall(
       text, length,
@@ -353,18 +353,18 @@ extern "C" LPSTR kqEncode_EUC(LPCSTR text, int length, int* ascii) {
       [] { return true; });
 }
 
-extern "C" LPSTR kqDecode_EUC(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_EUC(LPCSTR text, int length) {
   return basekit::OneCall(text, length, DecodeEuc);
 }
 
-extern "C" int kqEncodeFile_EUC(MemFile* in, MemFile* out, int* ascii) {
+PF_EXTERN_C PF_API int kqEncodeFile_EUC(MemFile* in, MemFile* out, int* ascii) {
   if (ascii) *ascii = 1;
   return FileForm(in, out, 2, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return EncodeEuc(s, sl, d, dl, ascii);
   });
 }
 
-extern "C" int kqDecodeFile_EUC(MemFile* in, MemFile* out) {
+PF_EXTERN_C PF_API int kqDecodeFile_EUC(MemFile* in, MemFile* out) {
   return FileForm(in, out, 1, DecodeEuc);
 }
 
@@ -396,7 +396,7 @@ bool BeginUnit(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength, s
 
 }  // namespace
 
-extern "C" int kqGetChar_SJIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength) {
+PF_EXTERN_C PF_API int kqGetChar_SJIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength) {
   size_t left = 0;
   if (!BeginUnit(source, sourceLength, dest, unitLength, left)) return 0;
   unsigned char c = static_cast<unsigned char>((*source)[0]);
@@ -407,14 +407,14 @@ extern "C" int kqGetChar_SJIS(LPCSTR* source, int* sourceLength, LPSTR dest, int
   return TakeUnit(source, sourceLength, dest, unitLength, unit, left);
 }
 
-extern "C" int kqGetChar_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength) {
+PF_EXTERN_C PF_API int kqGetChar_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength) {
   size_t left = 0;
   if (!BeginUnit(source, sourceLength, dest, unitLength, left)) return 0;
   unsigned char c = static_cast<unsigned char>((*source)[0]);
   return TakeUnit(source, sourceLength, dest, unitLength, c >= 0x80 ? 2 : 1, left);
 }
 
-extern "C" int kqGetChar_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength,
+PF_EXTERN_C PF_API int kqGetChar_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength,
                              int* mode) {
   size_t left = 0;
   if (mode == nullptr || !BeginUnit(source, sourceLength, dest, unitLength, left)) return 0;

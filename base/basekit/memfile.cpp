@@ -44,7 +44,7 @@ int Transfer(BOOL ok, DWORD moved, DWORD requested) {
 
 }  // namespace
 
-extern "C" MemFile* kqAllocFileMem(DWORD kind, void* source, DWORD size) {
+PF_EXTERN_C PF_API MemFile* kqAllocFileMem(DWORD kind, void* source, DWORD size) {
   if (kind == MEMFILE_HANDLE && source == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -74,14 +74,14 @@ extern "C" MemFile* kqAllocFileMem(DWORD kind, void* source, DWORD size) {
   return f;
 }
 
-extern "C" void* kqFreeFileMem(MemFile* file) {
+PF_EXTERN_C PF_API void* kqFreeFileMem(MemFile* file) {
   if (file == nullptr) return nullptr;
   void* source = file->source;
   kqFree(file);
   return source;
 }
 
-extern "C" int kqGetFilePosMem(MemFile* file, DWORD* position) {
+PF_EXTERN_C PF_API int kqGetFilePosMem(MemFile* file, DWORD* position) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -109,7 +109,7 @@ extern "C" int kqGetFilePosMem(MemFile* file, DWORD* position) {
   return *position != kFail ? 1 : 0;
 }
 
-extern "C" int kqSetFilePosMem(MemFile* file, DWORD position) {
+PF_EXTERN_C PF_API int kqSetFilePosMem(MemFile* file, DWORD position) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -150,7 +150,7 @@ extern "C" int kqSetFilePosMem(MemFile* file, DWORD position) {
   }
 }
 
-extern "C" DWORD kqSetFilePointerMem(MemFile* file, LONG distance, PLONG distanceHigh,
+PF_EXTERN_C PF_API DWORD kqSetFilePointerMem(MemFile* file, LONG distance, PLONG distanceHigh,
                                      DWORD method) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -205,7 +205,7 @@ extern "C" DWORD kqSetFilePointerMem(MemFile* file, LONG distance, PLONG distanc
   return file->position;
 }
 
-extern "C" DWORD kqGetFileSizeMem(MemFile* file, LPDWORD sizeHigh) {
+PF_EXTERN_C PF_API DWORD kqGetFileSizeMem(MemFile* file, LPDWORD sizeHigh) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return kFail;
@@ -241,7 +241,7 @@ extern "C" DWORD kqGetFileSizeMem(MemFile* file, LPDWORD sizeHigh) {
   }
 }
 
-extern "C" int kqSetEndOfFileMem(MemFile* file) {
+PF_EXTERN_C PF_API int kqSetEndOfFileMem(MemFile* file) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -276,7 +276,7 @@ extern "C" int kqSetEndOfFileMem(MemFile* file) {
   return 1;
 }
 
-extern "C" int kqReadFileMem(MemFile* file, LPVOID buffer, DWORD count, LPDWORD read,
+PF_EXTERN_C PF_API int kqReadFileMem(MemFile* file, LPVOID buffer, DWORD count, LPDWORD read,
                              LPOVERLAPPED ovl) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -317,7 +317,7 @@ extern "C" int kqReadFileMem(MemFile* file, LPVOID buffer, DWORD count, LPDWORD 
   }
 }
 
-extern "C" int kqWriteFileMem(MemFile* file, LPCVOID buffer, DWORD count, LPDWORD written,
+PF_EXTERN_C PF_API int kqWriteFileMem(MemFile* file, LPCVOID buffer, DWORD count, LPDWORD written,
                               LPOVERLAPPED ovl) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -363,7 +363,7 @@ extern "C" int kqWriteFileMem(MemFile* file, LPCVOID buffer, DWORD count, LPDWOR
   return 1;
 }
 
-extern "C" HANDLE kqGetFileHandleMem(MemFile* file) {
+PF_EXTERN_C PF_API HANDLE kqGetFileHandleMem(MemFile* file) {
   if (file == nullptr || file->kind != MEMFILE_HANDLE) {
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_HANDLE_VALUE;
@@ -371,7 +371,7 @@ extern "C" HANDLE kqGetFileHandleMem(MemFile* file) {
   return file->source;
 }
 
-extern "C" int kqGetFileTypeMem(MemFile* file) {
+PF_EXTERN_C PF_API int kqGetFileTypeMem(MemFile* file) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
@@ -379,7 +379,7 @@ extern "C" int kqGetFileTypeMem(MemFile* file) {
   return static_cast<int>(file->kind);
 }
 
-extern "C" int kqGetFileTimeMem(MemFile* file, LPFILETIME creation, LPFILETIME lastAccess,
+PF_EXTERN_C PF_API int kqGetFileTimeMem(MemFile* file, LPFILETIME creation, LPFILETIME lastAccess,
                                 LPFILETIME lastWrite) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -392,7 +392,7 @@ extern "C" int kqGetFileTimeMem(MemFile* file, LPFILETIME creation, LPFILETIME l
   return GetFileTime(file->source, creation, lastAccess, lastWrite) ? 1 : 0;
 }
 
-extern "C" int kqGetFileInformationByHandleMem(MemFile* file,
+PF_EXTERN_C PF_API int kqGetFileInformationByHandleMem(MemFile* file,
                                                LPBY_HANDLE_FILE_INFORMATION information) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -403,13 +403,13 @@ extern "C" int kqGetFileInformationByHandleMem(MemFile* file,
   return GetFileInformationByHandle(file->source, information) ? 1 : 0;
 }
 
-extern "C" int kqGetFilePos(HANDLE file, DWORD* position) {
+PF_EXTERN_C PF_API int kqGetFilePos(HANDLE file, DWORD* position) {
   DWORD pos = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
   if (position) *position = pos;
   return pos != kFail ? 1 : 0;
 }
 
-extern "C" int kqSetFilePos(HANDLE file, DWORD position) {
+PF_EXTERN_C PF_API int kqSetFilePos(HANDLE file, DWORD position) {
   if (position == kFail) {
     SetLastError(ERROR_SEEK);
     return 0;
@@ -417,7 +417,7 @@ extern "C" int kqSetFilePos(HANDLE file, DWORD position) {
   return SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) != kFail ? 1 : 0;
 }
 
-extern "C" int kqReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
+PF_EXTERN_C PF_API int kqReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
                           LPOVERLAPPED ovl) {
   DWORD got = 0;
   BOOL ok = ReadFile(file, buffer, count, &got, ovl);
@@ -428,7 +428,7 @@ extern "C" int kqReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
   return 0;
 }
 
-extern "C" int kqWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+PF_EXTERN_C PF_API int kqWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
                            LPOVERLAPPED ovl) {
   DWORD put = 0;
   BOOL ok = WriteFile(file, buffer, count, &put, ovl);
@@ -439,7 +439,7 @@ extern "C" int kqWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD wri
   return 0;
 }
 
-extern "C" void kqSwap(int count, void* a, void* b) {
+PF_EXTERN_C PF_API void kqSwap(int count, void* a, void* b) {
   auto* x = static_cast<BYTE*>(a);
   auto* y = static_cast<BYTE*>(b);
   for (int i = 0; i < count; ++i) {

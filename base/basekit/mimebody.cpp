@@ -245,14 +245,14 @@ bool StartBuff(Param* param, int* length, BYTE** block) {
 
 }  // namespace
 
-extern "C" int kqReadFileMemCallBack(void* file, BYTE* byte) {
+PF_EXTERN_C PF_API int kqReadFileMemCallBack(void* file, BYTE* byte) {
   if (file == nullptr || byte == nullptr) return 0;
   DWORD got = 0;
   int r = kqReadFileMem(static_cast<MemFile*>(file), byte, 1, &got, nullptr);
   return (r == 1 && got == 1) ? 1 : 0;
 }
 
-extern "C" int kqCreateEncodeParam(LPCSTR name, int continuous, int blockSize, BYTE* block,
+PF_EXTERN_C PF_API int kqCreateEncodeParam(LPCSTR name, int continuous, int blockSize, BYTE* block,
                                    MimeReadProc read, void* context, EncodeParam* param) {
   if (param != nullptr) std::memset(param, 0, sizeof *param);
   if (name == nullptr || block == nullptr || param == nullptr || read == nullptr) return 0;
@@ -266,7 +266,7 @@ extern "C" int kqCreateEncodeParam(LPCSTR name, int continuous, int blockSize, B
   return 1;
 }
 
-extern "C" int kqGetEncodeBuff(EncodeParam* param, int* length, BYTE** block) {
+PF_EXTERN_C PF_API int kqGetEncodeBuff(EncodeParam* param, int* length, BYTE** block) {
   if (!StartBuff(param, length, block)) return 0;
   if (param->kind == kBase64 && InputDone(param) && param->pendingCount == 0 && param->end) {
     return 2;
@@ -416,7 +416,7 @@ int DecodeUnits(DecodeParam* p, BYTE* out, int& o) {
 
 }  // namespace
 
-extern "C" int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block, MimeReadProc read,
+PF_EXTERN_C PF_API int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block, MimeReadProc read,
                                    void* context, DecodeParam* param) {
   if (param != nullptr) std::memset(param, 0, sizeof *param);
   if (name == nullptr || block == nullptr || param == nullptr || read == nullptr) return 0;
@@ -428,7 +428,7 @@ extern "C" int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block, Mime
   return 1;
 }
 
-extern "C" int kqGetDecodeBuff(DecodeParam* param, int* length, BYTE** block) {
+PF_EXTERN_C PF_API int kqGetDecodeBuff(DecodeParam* param, int* length, BYTE** block) {
   if (!StartBuff(param, length, block)) return 0;
   int o = 0;
   if (param->pendingCount > 0) {

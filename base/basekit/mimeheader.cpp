@@ -108,7 +108,7 @@ bool IsEscape(const char* unit, int len) {
 
 }  // namespace
 
-extern "C" int kqEncodeRow_HeaderText(LPCSTR transfer, LPCSTR charset, LPCSTR* source,
+PF_EXTERN_C PF_API int kqEncodeRow_HeaderText(LPCSTR transfer, LPCSTR charset, LPCSTR* source,
                                       int* remaining, int lineLength, LPSTR row, int* jisMode) {
   if (transfer == nullptr || charset == nullptr || source == nullptr || *source == nullptr ||
       remaining == nullptr || row == nullptr || jisMode == nullptr || lineLength <= 0 ||
@@ -222,7 +222,7 @@ int64_t QWordsLength(const std::string& bytes, size_t frame, int lineLength) {
 
 }  // namespace
 
-extern "C" LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLength, LPCSTR charset,
+PF_EXTERN_C PF_API LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLength, LPCSTR charset,
                                      LPCSTR transfer) {
   if (text == nullptr || charset == nullptr || lineLength < 0 || length < -1) return nullptr;
   if (lineLength == 0) lineLength = 76;
@@ -337,7 +337,7 @@ bool IsBlank(const char* p, int len) {
 
 }  // namespace
 
-extern "C" LPSTR kqDecode_HeaderText(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_HeaderText(LPCSTR text, int length) {
   if (text == nullptr || length < -1) return nullptr;
   // Unfolding removes the line breaks only; the blanks after them stay.
   TextList lines{};
@@ -365,7 +365,7 @@ extern "C" LPSTR kqDecode_HeaderText(LPCSTR text, int length) {
   return NewText(out);
 }
 
-extern "C" LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, LPCSTR charset,
+PF_EXTERN_C PF_API LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, LPCSTR charset,
                                LPCSTR transfer, LPCSTR* usedTransfer) {
   if (text == nullptr || charset == nullptr || lineLength < 0 || length < -1 ||
       (transfer == nullptr && usedTransfer == nullptr))
@@ -401,7 +401,7 @@ extern "C" LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, LPCSTR c
   return NewText(converted);
 }
 
-extern "C" LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, LPCSTR transfer) {
+PF_EXTERN_C PF_API LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, LPCSTR transfer) {
   if (text == nullptr || charset == nullptr || length < -1) return nullptr;
   size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   std::string bytes;
@@ -424,7 +424,7 @@ extern "C" LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, LPCSTR t
   return NewText(bytes);
 }
 
-extern "C" int kqFree_MailAddress(MailAddressList* list) {
+PF_EXTERN_C PF_API int kqFree_MailAddress(MailAddressList* list) {
   if (list == nullptr) return 1;
   if (list->addresses != nullptr) {
     for (int i = 0; i < list->count; ++i) kqFree(list->addresses[i]);
@@ -435,7 +435,7 @@ extern "C" int kqFree_MailAddress(MailAddressList* list) {
   return 1;
 }
 
-extern "C" LPSTR kqEncode_MailAddress(const MailAddressList* list, LPCSTR charset,
+PF_EXTERN_C PF_API LPSTR kqEncode_MailAddress(const MailAddressList* list, LPCSTR charset,
                                       LPCSTR transfer) {
   if (list == nullptr || charset == nullptr || list->count < 0 ||
       (list->count > 0 && list->addresses == nullptr))
@@ -455,7 +455,7 @@ extern "C" LPSTR kqEncode_MailAddress(const MailAddressList* list, LPCSTR charse
   return NewText(out);
 }
 
-extern "C" int kqDecode_MailAddress(LPCSTR text, int length, MailAddressList* list) {
+PF_EXTERN_C PF_API int kqDecode_MailAddress(LPCSTR text, int length, MailAddressList* list) {
   if (list == nullptr) return 0;
   list->count = 0;
   list->addresses = nullptr;

@@ -149,7 +149,7 @@ int StartSearch(SearchContext& ctx, LPCSTR pattern, int depth, int level) {
 
 }  // namespace
 
-extern "C" DWORD kqGetFullPathName(LPCSTR path, LPCSTR name, int length, LPSTR buffer,
+PF_EXTERN_C PF_API DWORD kqGetFullPathName(LPCSTR path, LPCSTR name, int length, LPSTR buffer,
                                    LPSTR* namePart) {
   if (path == nullptr || length < 0 || (length > 0 && buffer == nullptr)) return BadArgument();
   if (length == 0) {
@@ -178,7 +178,7 @@ extern "C" DWORD kqGetFullPathName(LPCSTR path, LPCSTR name, int length, LPSTR b
   return r;
 }
 
-extern "C" DWORD kqGetShortPathName(LPCSTR longPath, LPSTR buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD kqGetShortPathName(LPCSTR longPath, LPSTR buffer, DWORD size) {
   if (longPath == nullptr || buffer == nullptr || size == 0) return BadArgument();
   std::vector<char> temp(size, '\0');
   DWORD r = GetShortPathNameA(longPath, temp.data(), size);
@@ -186,7 +186,7 @@ extern "C" DWORD kqGetShortPathName(LPCSTR longPath, LPSTR buffer, DWORD size) {
   return r;
 }
 
-extern "C" DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size) {
   if (path == nullptr || buffer == nullptr) return BadArgument();
   if (path[0] == '\\' || path[0] == '\0') return 0;
   std::string out;
@@ -222,7 +222,7 @@ extern "C" DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(out.size());
 }
 
-extern "C" int kqModifyFolder(LPSTR path, int mode) {
+PF_EXTERN_C PF_API int kqModifyFolder(LPSTR path, int mode) {
   if (path == nullptr || mode < 0 || mode > 2) return BadArgument();
   size_t len = std::strlen(path);
   if (mode == 0) {
@@ -246,7 +246,7 @@ extern "C" int kqModifyFolder(LPSTR path, int mode) {
   return 1;
 }
 
-extern "C" int kqFileExist(LPSTR path) {
+PF_EXTERN_C PF_API int kqFileExist(LPSTR path) {
   if (path == nullptr) return BadArgument();
   // Works on a copy (with room for the backslash a bare drive gets), so the caller's string is
   // never written, not even for the duration of the call.
@@ -264,7 +264,7 @@ extern "C" int kqFileExist(LPSTR path) {
   return (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) ? 2 : 0;
 }
 
-extern "C" int kqRemoveFile(LPCSTR pattern, int recurse) {
+PF_EXTERN_C PF_API int kqRemoveFile(LPCSTR pattern, int recurse) {
   if (pattern == nullptr) return BadArgument();
   return ForEachEntry(pattern, [&](const std::string& path, const WIN32_FIND_DATAA& fd) {
     if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
@@ -278,7 +278,7 @@ extern "C" int kqRemoveFile(LPCSTR pattern, int recurse) {
   });
 }
 
-extern "C" int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,
+PF_EXTERN_C PF_API int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,
                                  LPSECURITY_ATTRIBUTES attributes) {
   if (path == nullptr) return BadArgument();
   std::string copy = path;
@@ -312,7 +312,7 @@ extern "C" int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,
   return create(full) ? 1 : -1;
 }
 
-extern "C" int kqCopyFile(LPCSTR existing, LPSTR newFile) {
+PF_EXTERN_C PF_API int kqCopyFile(LPCSTR existing, LPSTR newFile) {
   if (existing == nullptr || newFile == nullptr) return BadArgument();
   if (kqFileExist(newFile) == 1) {
     DWORD attr = GetFileAttributesA(newFile);
@@ -322,7 +322,7 @@ extern "C" int kqCopyFile(LPCSTR existing, LPSTR newFile) {
   return CopyFileA(existing, newFile, FALSE) ? 1 : 0;
 }
 
-extern "C" int kqGetFileTime(LPCSTR path, LPFILETIME creation, LPFILETIME lastAccess,
+PF_EXTERN_C PF_API int kqGetFileTime(LPCSTR path, LPFILETIME creation, LPFILETIME lastAccess,
                              LPFILETIME lastWrite) {
   if (path == nullptr) return BadArgument();
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -333,7 +333,7 @@ extern "C" int kqGetFileTime(LPCSTR path, LPFILETIME creation, LPFILETIME lastAc
   return ok ? 1 : 0;
 }
 
-extern "C" int kqSetFileTime(LPCSTR path, const FILETIME* creation, const FILETIME* lastAccess,
+PF_EXTERN_C PF_API int kqSetFileTime(LPCSTR path, const FILETIME* creation, const FILETIME* lastAccess,
                              const FILETIME* lastWrite) {
   if (path == nullptr) return BadArgument();
   DWORD attr = GetFileAttributesA(path);
@@ -352,7 +352,7 @@ extern "C" int kqSetFileTime(LPCSTR path, const FILETIME* creation, const FILETI
   return ok ? 1 : 0;
 }
 
-extern "C" int kqSearchFile(LPCSTR pattern, int depth, SearchFileProc proc, LPARAM user) {
+PF_EXTERN_C PF_API int kqSearchFile(LPCSTR pattern, int depth, SearchFileProc proc, LPARAM user) {
   if (pattern == nullptr || proc == nullptr) return BadArgument();
   SearchContext ctx;
   ctx.proc = proc;
@@ -360,7 +360,7 @@ extern "C" int kqSearchFile(LPCSTR pattern, int depth, SearchFileProc proc, LPAR
   return StartSearch(ctx, pattern, depth, 0);
 }
 
-extern "C" int kqSearchFileEx(LPCSTR pattern, int depth, int level, SearchFileExProc proc,
+PF_EXTERN_C PF_API int kqSearchFileEx(LPCSTR pattern, int depth, int level, SearchFileExProc proc,
                               LPARAM user) {
   if (pattern == nullptr || proc == nullptr) return BadArgument();
   SearchContext ctx;
@@ -392,13 +392,13 @@ int Collect(LPCSTR path, WIN32_FIND_DATAA* fd, LPARAM user) {
 
 }  // namespace
 
-extern "C" int kqCreateFileNameBuff(LPCSTR pattern, int maximum, FileNameBuff* record) {
+PF_EXTERN_C PF_API int kqCreateFileNameBuff(LPCSTR pattern, int maximum, FileNameBuff* record) {
   if (pattern == nullptr || record == nullptr) return BadArgument();
   Collector c{maximum, record};
   return kqSearchFile(pattern, -1, Collect, reinterpret_cast<LPARAM>(&c));
 }
 
-extern "C" int kqFreeFileNameBuff(FileNameBuff* record) {
+PF_EXTERN_C PF_API int kqFreeFileNameBuff(FileNameBuff* record) {
   if (record == nullptr) return BadArgument();
   if (record->names != nullptr) {
     for (int i = 0; i < record->count; ++i) kqFree(record->names[i]);

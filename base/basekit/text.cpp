@@ -177,7 +177,7 @@ std::string FixedText(double value, int decimals, bool& negative, bool& zero) {
 
 }  // namespace
 
-extern "C" int kqCheckDBCS(LPCSTR text, int index) {
+PF_EXTERN_C PF_API int kqCheckDBCS(LPCSTR text, int index) {
   if (index < 0) return -1;
   if (text == nullptr) return 0;
   int i = 0;
@@ -190,7 +190,7 @@ extern "C" int kqCheckDBCS(LPCSTR text, int index) {
   return (IsLead(c) && text[i + 1] != '\0') ? 1 : 0;
 }
 
-extern "C" int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) {
+PF_EXTERN_C PF_API int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) {
   if (output == nullptr) return 0;
   if (source == nullptr || count <= 0) {
     output[0] = '\0';
@@ -252,7 +252,7 @@ extern "C" int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) {
   return static_cast<int>(o);
 }
 
-extern "C" int kqLongToChar(int count, const int* values, int mode, int width, LPSTR output) {
+PF_EXTERN_C PF_API int kqLongToChar(int count, const int* values, int mode, int width, LPSTR output) {
   if (output == nullptr) return 0;
   output[0] = '\0';
   if (count > 0 && values == nullptr) return 0;
@@ -267,7 +267,7 @@ extern "C" int kqLongToChar(int count, const int* values, int mode, int width, L
   return 1;
 }
 
-extern "C" int kqDoubleToChar(int count, double* values, int mode, int width, int decimals,
+PF_EXTERN_C PF_API int kqDoubleToChar(int count, double* values, int mode, int width, int decimals,
                               LPSTR output) {
   if (output == nullptr) return 0;
   output[0] = '\0';
@@ -323,7 +323,7 @@ int ParseList(LPCSTR text, int maximum, T* results, Convert convert) {
 
 }  // namespace
 
-extern "C" int kqCharToLong(LPCSTR text, int maximum, int* results) {
+PF_EXTERN_C PF_API int kqCharToLong(LPCSTR text, int maximum, int* results) {
   return ParseList(text, maximum, results, [](const char* p) {
     long long v = std::strtoll(p, nullptr, 10);
     if (v > INT_MAX) v = INT_MAX;
@@ -332,11 +332,11 @@ extern "C" int kqCharToLong(LPCSTR text, int maximum, int* results) {
   });
 }
 
-extern "C" int kqCharToDouble(LPCSTR text, int maximum, double* results) {
+PF_EXTERN_C PF_API int kqCharToDouble(LPCSTR text, int maximum, double* results) {
   return ParseList(text, maximum, results, [](const char* p) { return std::strtod(p, nullptr); });
 }
 
-extern "C" LONG kqHexCharToLong(LPCSTR text) {
+PF_EXTERN_C PF_API LONG kqHexCharToLong(LPCSTR text) {
   if (text == nullptr) return 0;
   size_t len = std::strlen(text);
   if (len > 0 && (text[len - 1] == 'l' || text[len - 1] == 'L')) --len;
@@ -383,7 +383,7 @@ extern "C" LONG kqHexCharToLong(LPCSTR text) {
   return static_cast<LONG>(sum);
 }
 
-extern "C" int kqLongToHexChar(LONG value, LPSTR output, int bytes) {
+PF_EXTERN_C PF_API int kqLongToHexChar(LONG value, LPSTR output, int bytes) {
   if (output == nullptr) return 0;
   output[0] = '\0';
   if (bytes < 0 || bytes > 64) return 0;
@@ -401,7 +401,7 @@ extern "C" int kqLongToHexChar(LONG value, LPSTR output, int bytes) {
   return 1;
 }
 
-extern "C" int kqQueryShadowthickness(COLORREF colour, int mode, COLORREF* a, COLORREF* b) {
+PF_EXTERN_C PF_API int kqQueryShadowthickness(COLORREF colour, int mode, COLORREF* a, COLORREF* b) {
   COLORREF light = 0, dark = 0;
   if ((colour & 0xFFFFFF) == 0) {
     light = 0xFFFFFF;
@@ -426,7 +426,7 @@ extern "C" int kqQueryShadowthickness(COLORREF colour, int mode, COLORREF* a, CO
   return 1;
 }
 
-extern "C" LPSTR kqStrChr(LPCSTR text, int ch) {
+PF_EXTERN_C PF_API LPSTR kqStrChr(LPCSTR text, int ch) {
   if (text == nullptr) return nullptr;
   for (const char* p = text; *p != '\0'; p = CharNextA(p)) {
     if (static_cast<int>(static_cast<signed char>(*p)) == ch) return const_cast<LPSTR>(p);
@@ -459,7 +459,7 @@ int Failed(TextList* list) {
 
 }  // namespace
 
-extern "C" int kqText_Split(LPCSTR text, int length, int count, LPCSTR* delimiters,
+PF_EXTERN_C PF_API int kqText_Split(LPCSTR text, int length, int count, LPCSTR* delimiters,
                             TextList* list) {
   if (list == nullptr) return 0;
   std::memset(list, 0, sizeof *list);
@@ -488,12 +488,12 @@ extern "C" int kqText_Split(LPCSTR text, int length, int count, LPCSTR* delimite
   return 1;
 }
 
-extern "C" int kqText_Line(LPCSTR text, int length, TextList* list) {
+PF_EXTERN_C PF_API int kqText_Line(LPCSTR text, int length, TextList* list) {
   static LPCSTR const kLineEnds[] = {"\r\n", "\r", "\n"};
   return kqText_Split(text, length, 3, const_cast<LPCSTR*>(kLineEnds), list);
 }
 
-extern "C" int kqText_Split2(LPCSTR text, int length, LPCSTR open, LPCSTR close,
+PF_EXTERN_C PF_API int kqText_Split2(LPCSTR text, int length, LPCSTR open, LPCSTR close,
                              TextList* list) {
   if (list == nullptr) return 0;
   std::memset(list, 0, sizeof *list);
@@ -532,7 +532,7 @@ extern "C" int kqText_Split2(LPCSTR text, int length, LPCSTR open, LPCSTR close,
   return 1;
 }
 
-extern "C" int kqText_Trim(TextList* list) {
+PF_EXTERN_C PF_API int kqText_Trim(TextList* list) {
   if (list == nullptr) return 0;
   for (int k = 0; k < list->count; ++k) {
     TextPiece* p = list->pieces[k];
@@ -546,7 +546,7 @@ extern "C" int kqText_Trim(TextList* list) {
   return 1;
 }
 
-extern "C" int kqText_Free(TextList* list) {
+PF_EXTERN_C PF_API int kqText_Free(TextList* list) {
   if (list == nullptr) return 1;
   if (list->pieces != nullptr) {
     for (int k = 0; k < list->count; ++k) kqFree(list->pieces[k]);
@@ -556,7 +556,7 @@ extern "C" int kqText_Free(TextList* list) {
   return 1;
 }
 
-extern "C" int kqIsAscii(LPCSTR text, int length) {
+PF_EXTERN_C PF_API int kqIsAscii(LPCSTR text, int length) {
   if (text == nullptr) return 1;
   size_t len = Length(text, length);
   for (size_t i = 0; i < len; ++i)

@@ -98,9 +98,8 @@ void ScheduleHalf(uint32_t x[4], uint32_t k[16]) {
 
 using namespace cryptkit;
 
-extern "C" {
 
-int CAST5_GetUserkey(int length, LPCSTR password, BYTE* key) {
+PF_EXTERN_C PF_API int CAST5_GetUserkey(int length, LPCSTR password, BYTE* key) {
   if (key == nullptr) return 0;
   std::memset(key, 0, CAST5_KEY_BYTES);
   if (length <= 0 || password == nullptr) return 0;
@@ -109,7 +108,7 @@ int CAST5_GetUserkey(int length, LPCSTR password, BYTE* key) {
   return taken;
 }
 
-void cast5Key(DWORD* schedule, const BYTE* key) {
+PF_EXTERN_C PF_API void cast5Key(DWORD* schedule, const BYTE* key) {
   uint32_t x[4] = {Load32(key), Load32(key + 4), Load32(key + 8), Load32(key + 12)};
   uint32_t k[32];
   ScheduleHalf(x, k);       // K1..K16: masking subkeys
@@ -128,7 +127,7 @@ void cast5Key(DWORD* schedule, const BYTE* key) {
     r = t;                                                                \
   }
 
-void cast5Encrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
+PF_EXTERN_C PF_API void cast5Encrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
   uint32_t l = Load32(in), r = Load32(in + 4);
   CAST5_ROUND(F1, 0) CAST5_ROUND(F2, 1) CAST5_ROUND(F3, 2) CAST5_ROUND(F1, 3)
   CAST5_ROUND(F2, 4) CAST5_ROUND(F3, 5) CAST5_ROUND(F1, 6) CAST5_ROUND(F2, 7)
@@ -138,7 +137,7 @@ void cast5Encrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
   Store32(out + 4, l);
 }
 
-void cast5Decrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
+PF_EXTERN_C PF_API void cast5Decrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
   uint32_t l = Load32(in), r = Load32(in + 4);
   CAST5_ROUND(F1, 15) CAST5_ROUND(F3, 14) CAST5_ROUND(F2, 13) CAST5_ROUND(F1, 12)
   CAST5_ROUND(F3, 11) CAST5_ROUND(F2, 10) CAST5_ROUND(F1, 9) CAST5_ROUND(F3, 8)
@@ -150,4 +149,3 @@ void cast5Decrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
 
 #undef CAST5_ROUND
 
-}  // extern "C"

@@ -92,15 +92,14 @@ int WithPassword(int unused, MemFile* src, MemFile* dst, int length, LPCSTR pass
 
 }  // namespace
 
-extern "C" {
 
-int CAST5_CipherFile(int, MemFile* src, MemFile* dst, const BYTE* key) {
+PF_EXTERN_C PF_API int CAST5_CipherFile(int, MemFile* src, MemFile* dst, const BYTE* key) {
   DWORD ks[CAST5_SCHEDULE_WORDS];
   cast5Key(ks, key);
   return CipherStream(src, dst, [&](BYTE* block) { cast5Encrypt(ks, block, block); });
 }
 
-int CAST5_DecipherFile(int, MemFile* src, MemFile* dst, const BYTE* key) {
+PF_EXTERN_C PF_API int CAST5_DecipherFile(int, MemFile* src, MemFile* dst, const BYTE* key) {
   DWORD ks[CAST5_SCHEDULE_WORDS];
   cast5Key(ks, key);
   return DecipherStream(src, dst, [&](BYTE* block) { cast5Decrypt(ks, block, block); });
@@ -108,7 +107,7 @@ int CAST5_DecipherFile(int, MemFile* src, MemFile* dst, const BYTE* key) {
 
 // IDEA blocks: each plaintext byte pair is one word, first byte high; each ciphertext word is
 // stored low byte first.
-int IDEA_CipherFile(int, MemFile* src, MemFile* dst, const WORD* userkey) {
+PF_EXTERN_C PF_API int IDEA_CipherFile(int, MemFile* src, MemFile* dst, const WORD* userkey) {
   WORD ek[IDEA_SUBKEY_WORDS];
   en_key_idea(userkey, ek);
   return CipherStream(src, dst, [&](BYTE* block) {
@@ -122,7 +121,7 @@ int IDEA_CipherFile(int, MemFile* src, MemFile* dst, const WORD* userkey) {
   });
 }
 
-int IDEA_DecipherFile(int, MemFile* src, MemFile* dst, const WORD* userkey) {
+PF_EXTERN_C PF_API int IDEA_DecipherFile(int, MemFile* src, MemFile* dst, const WORD* userkey) {
   WORD ek[IDEA_SUBKEY_WORDS], dk[IDEA_SUBKEY_WORDS];
   en_key_idea(userkey, ek);
   de_key_idea(ek, dk);
@@ -137,24 +136,23 @@ int IDEA_DecipherFile(int, MemFile* src, MemFile* dst, const WORD* userkey) {
   });
 }
 
-int CAST5_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
+PF_EXTERN_C PF_API int CAST5_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
   return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password,
                                              CAST5_GetUserkey, CAST5_CipherFile);
 }
 
-int CAST5_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
+PF_EXTERN_C PF_API int CAST5_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
   return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password,
                                              CAST5_GetUserkey, CAST5_DecipherFile);
 }
 
-int IDEA_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
+PF_EXTERN_C PF_API int IDEA_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
   return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password,
                                             IDEA_GetUserkey, IDEA_CipherFile);
 }
 
-int IDEA_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
+PF_EXTERN_C PF_API int IDEA_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
   return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password,
                                             IDEA_GetUserkey, IDEA_DecipherFile);
 }
 
-}  // extern "C"

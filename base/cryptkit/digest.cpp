@@ -283,14 +283,12 @@ int HashAll(const void* data, DWORD length, BYTE* digest, size_t piece) {
 
 }  // namespace
 
-extern "C" {
 
-int MD5_Hash(const void* data, DWORD length, BYTE* digest) {
+PF_EXTERN_C PF_API int MD5_Hash(const void* data, DWORD length, BYTE* digest) {
   return HashAll<Md5, MD5_DIGEST_BYTES>(data, length, digest, 1024);
 }
 
-int SHA_Hash(const void* data, DWORD length, BYTE* digest) {
+PF_EXTERN_C PF_API int SHA_Hash(const void* data, DWORD length, BYTE* digest) {
   return HashAll<Sha1, SHA_DIGEST_BYTES>(data, length, digest, 16384);
 }
 
-}  // extern "C"

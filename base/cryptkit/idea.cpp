@@ -39,9 +39,8 @@ inline uint16_t AddInv(uint16_t x) { return uint16_t(0x10000 - x); }
 
 }  // namespace
 
-extern "C" {
 
-int IDEA_GetUserkey(int length, LPCSTR password, WORD* key) {
+PF_EXTERN_C PF_API int IDEA_GetUserkey(int length, LPCSTR password, WORD* key) {
   if (key == nullptr) return 0;
   for (int i = 0; i < IDEA_KEY_WORDS; ++i) key[i] = 0;
   if (length <= 0 || password == nullptr) return 0;
@@ -54,7 +53,7 @@ int IDEA_GetUserkey(int length, LPCSTR password, WORD* key) {
   return taken;
 }
 
-int IDEA_GetUserkey128(int length, LPCSTR password, WORD* key) {
+PF_EXTERN_C PF_API int IDEA_GetUserkey128(int length, LPCSTR password, WORD* key) {
   if (key == nullptr) return 0;
   uint8_t bytes[16] = {};
   int taken = 0;
@@ -66,7 +65,7 @@ int IDEA_GetUserkey128(int length, LPCSTR password, WORD* key) {
   return taken;
 }
 
-void en_key_idea(const WORD* userkey, WORD* z) {
+PF_EXTERN_C PF_API void en_key_idea(const WORD* userkey, WORD* z) {
   for (int i = 0; i < 8; ++i) z[i] = userkey[i];
   // Each further group of eight is the previous 128 bits rotated left by 25 bits: word j of a
   // group takes the low 7 bits of word j+1 and the high 9 of word j+2 of the previous group,
@@ -79,7 +78,7 @@ void en_key_idea(const WORD* userkey, WORD* z) {
   }
 }
 
-void de_key_idea(const WORD* z, WORD* dk) {
+PF_EXTERN_C PF_API void de_key_idea(const WORD* z, WORD* dk) {
   WORD t[IDEA_SUBKEY_WORDS];
   // Round r of decryption uses the inverses of the output-side keys of encryption round 8-r.
   for (int r = 0; r <= 8; ++r) {
@@ -102,7 +101,7 @@ void de_key_idea(const WORD* z, WORD* dk) {
   std::memcpy(dk, t, sizeof t);
 }
 
-void cipher_idea(const WORD* in, WORD* out, const WORD* z) {
+PF_EXTERN_C PF_API void cipher_idea(const WORD* in, WORD* out, const WORD* z) {
   uint16_t x1 = in[0], x2 = in[1], x3 = in[2], x4 = in[3];
   for (int r = 0; r < 8; ++r, z += 6) {
     x1 = Mul(x1, z[0]);
@@ -125,4 +124,3 @@ void cipher_idea(const WORD* in, WORD* out, const WORD* z) {
   out[3] = Mul(x4, z[3]);
 }
 
-}  // extern "C"

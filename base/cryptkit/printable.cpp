@@ -65,9 +65,8 @@ DWORD Decode(const uint8_t* text, DWORD length, BYTE* out) {
 
 }  // namespace
 
-extern "C" {
 
-DWORD PEM_PrintableEncode(const void* data, DWORD length, int no_padding, LPSTR out) {
+PF_EXTERN_C PF_API DWORD PEM_PrintableEncode(const void* data, DWORD length, int no_padding, LPSTR out) {
   if (data == nullptr || length == 0) return 0;
   const uint64_t n = length;
   const uint64_t chars = (n % 3 == 0) ? 4 * n / 3 : (8 * n + 5) / 6;
@@ -89,7 +88,7 @@ DWORD PEM_PrintableEncode(const void* data, DWORD length, int no_padding, LPSTR 
   return DWORD(k);
 }
 
-DWORD PEM_PrintableDecode(LPCSTR text, DWORD length, BYTE* out) {
+PF_EXTERN_C PF_API DWORD PEM_PrintableDecode(LPCSTR text, DWORD length, BYTE* out) {
   if (text == nullptr || length == 0) return 0;
   const auto* t = reinterpret_cast<const uint8_t*>(text);
   if (out == nullptr) {
@@ -106,4 +105,3 @@ DWORD PEM_PrintableDecode(LPCSTR text, DWORD length, BYTE* out) {
   return Decode(t, length, out);
 }
 
-}  // extern "C"

@@ -49,7 +49,7 @@ int WriteEntries(HPALETTE palette, int first, int count, int entrySize, const vo
 
 }  // namespace
 
-extern "C" int GDI_GetHeaderDIB(HBITMAP bitmap, BITMAPINFOHEADER* header) {
+PF_EXTERN_C PF_API int GDI_GetHeaderDIB(HBITMAP bitmap, BITMAPINFOHEADER* header) {
   BITMAP bm;
   std::memset(&bm, 0, sizeof bm);
   if (header == nullptr || bitmap == nullptr) return 0;
@@ -68,7 +68,7 @@ extern "C" int GDI_GetHeaderDIB(HBITMAP bitmap, BITMAPINFOHEADER* header) {
   return 1;
 }
 
-extern "C" HPALETTE GDI_CreatePalette(int kind, int count, int entrySize, const void* table) {
+PF_EXTERN_C PF_API HPALETTE GDI_CreatePalette(int kind, int count, int entrySize, const void* table) {
   int n;
   switch (kind) {
     case 0: n = static_cast<WORD>(count); break;
@@ -103,17 +103,17 @@ extern "C" HPALETTE GDI_CreatePalette(int kind, int count, int entrySize, const 
   return palette;
 }
 
-extern "C" int GDI_SetPaletteEntries(HPALETTE palette, int first, int count, int entrySize,
+PF_EXTERN_C PF_API int GDI_SetPaletteEntries(HPALETTE palette, int first, int count, int entrySize,
                                      const void* table, int grow) {
   return WriteEntries(palette, first, count, entrySize, table, grow, false);
 }
 
-extern "C" int GDI_AnimatePalette(HPALETTE palette, int first, int count, int entrySize,
+PF_EXTERN_C PF_API int GDI_AnimatePalette(HPALETTE palette, int first, int count, int entrySize,
                                   const void* table, int grow) {
   return WriteEntries(palette, first, count, entrySize, table, grow, true);
 }
 
-extern "C" int GDI_GetPaletteEntries(HPALETTE palette, int first, int count, int entrySize,
+PF_EXTERN_C PF_API int GDI_GetPaletteEntries(HPALETTE palette, int first, int count, int entrySize,
                                      void* table) {
   int n = PaletteSize(palette);
   if (n == 0 || table == nullptr) return n;

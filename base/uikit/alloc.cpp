@@ -19,7 +19,7 @@ bool HookRefuses(int op, int size) {
 
 }  // namespace
 
-extern "C" int kqAlloc(HWND, int size, LPVOID ppv) {
+PF_EXTERN_C PF_API int kqAlloc(HWND, int size, LPVOID ppv) {
   void** slot = static_cast<void**>(ppv);
   if (size == 0) {
     *slot = nullptr;
@@ -40,7 +40,7 @@ extern "C" int kqAlloc(HWND, int size, LPVOID ppv) {
   return 1;
 }
 
-extern "C" int kqRealloc(HWND hwnd, int size, LPVOID ppv) {
+PF_EXTERN_C PF_API int kqRealloc(HWND hwnd, int size, LPVOID ppv) {
   void** slot = static_cast<void**>(ppv);
   if (size == 0) {
     kqFree(*slot);
@@ -64,7 +64,7 @@ extern "C" int kqRealloc(HWND hwnd, int size, LPVOID ppv) {
   return 1;
 }
 
-extern "C" int kqFree(LPVOID pv) {
+PF_EXTERN_C PF_API int kqFree(LPVOID pv) {
   if (pv == nullptr) return 0;
   HGLOBAL h = GlobalHandle(pv);
   if (h != nullptr) GlobalUnlock(h);
@@ -77,11 +77,11 @@ extern "C" int kqFree(LPVOID pv) {
   return 0;
 }
 
-extern "C" int kqGetMemoryHandleCount(void) {
+PF_EXTERN_C PF_API int kqGetMemoryHandleCount(void) {
   return g_liveBlocks.load(std::memory_order_relaxed);
 }
 
-extern "C" int kqWriteMemoryHandleCount(void) {
+PF_EXTERN_C PF_API int kqWriteMemoryHandleCount(void) {
   SYSTEMTIME local;
   GetLocalTime(&local);
   std::FILE* f = std::fopen("DEBUG_MEMORYHANDLE.TXT", "wb+");
@@ -94,10 +94,10 @@ extern "C" int kqWriteMemoryHandleCount(void) {
   return 0;
 }
 
-extern "C" void UIKIT_SetAllocFaultHook(UikitAllocFaultHook hook) {
+PF_EXTERN_C PF_API void UIKIT_SetAllocFaultHook(UikitAllocFaultHook hook) {
   g_faultHook.store(hook, std::memory_order_release);
 }
 
-extern "C" int UIKIT_GetFailureCount(void) {
+PF_EXTERN_C PF_API int UIKIT_GetFailureCount(void) {
   return g_failures.load(std::memory_order_relaxed);
 }

@@ -198,9 +198,9 @@ const ErrorText* FindError(DWORD code) {
 
 }  // namespace
 
-extern "C" void UIKIT_SetBeepHook(UikitBeepHook hook) { g_beepHook = hook; }
+PF_EXTERN_C PF_API void UIKIT_SetBeepHook(UikitBeepHook hook) { g_beepHook = hook; }
 
-extern "C" int kqMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, HICON icon,
+PF_EXTERN_C PF_API int kqMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, HICON icon,
                             const MessageBoxTemplate* templ) {
   MessageBoxParam p;
   std::memset(&p, 0, sizeof p);
@@ -252,7 +252,7 @@ extern "C" int kqMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, 
   return static_cast<int>(result);
 }
 
-extern "C" int kqGetErrorMessage(DWORD code, int form, int size, LPSTR buffer) {
+PF_EXTERN_C PF_API int kqGetErrorMessage(DWORD code, int form, int size, LPSTR buffer) {
   if (buffer == nullptr || size < 1) return -1;
   char fallback[64];
   LPCSTR text;
@@ -272,7 +272,7 @@ extern "C" int kqGetErrorMessage(DWORD code, int form, int size, LPSTR buffer) {
   return length < size ? length : -1;
 }
 
-extern "C" int kqErrorMessageBox(HWND owner, DWORD code, LPCSTR caption, UINT type, HICON icon) {
+PF_EXTERN_C PF_API int kqErrorMessageBox(HWND owner, DWORD code, LPCSTR caption, UINT type, HICON icon) {
   char title[100];
   char message[256];
   if (caption == nullptr) {

@@ -229,7 +229,7 @@ void WalkMenu(HMENU menu, const Visit& visit) {
 
 }  // namespace
 
-extern "C" MenuOwnerDraw* kqAllocMenuOwnerDraw(HIMAGELIST list, int index, LPCSTR text,
+PF_EXTERN_C PF_API MenuOwnerDraw* kqAllocMenuOwnerDraw(HIMAGELIST list, int index, LPCSTR text,
                                                const SIZE* size) {
   MenuOwnerDraw* rec = nullptr;
   if (!kqAlloc(nullptr, sizeof(MenuOwnerDraw), &rec)) return nullptr;
@@ -256,7 +256,7 @@ extern "C" MenuOwnerDraw* kqAllocMenuOwnerDraw(HIMAGELIST list, int index, LPCST
   return rec;
 }
 
-extern "C" int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) {
+PF_EXTERN_C PF_API int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) {
   if (rec == nullptr) return kqFree(nullptr);
   {
     std::lock_guard<std::mutex> lock(g_recordLock);
@@ -268,7 +268,7 @@ extern "C" int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) {
   return kqFree(rec);
 }
 
-extern "C" BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
+PF_EXTERN_C PF_API BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
                                        const MenuOwnerDrawDesc* desc, const SIZE* size) {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
   MENUITEMINFOA mii;
@@ -294,7 +294,7 @@ extern "C" BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
   return done;
 }
 
-extern "C" int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos) {
+PF_EXTERN_C PF_API int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos) {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
   MENUITEMINFOA mii;
   if (!ReadItem(menu, item, byPosition, MIIM_DATA, &mii)) return 0;
@@ -306,7 +306,7 @@ extern "C" int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos) {
   return 1;
 }
 
-extern "C" int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwnerDrawDesc* table,
+PF_EXTERN_C PF_API int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwnerDrawDesc* table,
                                   const SIZE* size) {
   if (menu == nullptr) return 0;
   int result = 0;
@@ -327,7 +327,7 @@ extern "C" int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwnerDrawDesc
   return any ? result : 0;
 }
 
-extern "C" int kqDeleteMenuOwnerDraw(HMENU menu) {
+PF_EXTERN_C PF_API int kqDeleteMenuOwnerDraw(HMENU menu) {
   if (menu == nullptr) return 0;
   int result = 0;
   bool any = false;
@@ -338,7 +338,7 @@ extern "C" int kqDeleteMenuOwnerDraw(HMENU menu) {
   return any ? result : 0;
 }
 
-extern "C" int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) {
+PF_EXTERN_C PF_API int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) {
   if (lParam == 0) return 0;
   if (message == WM_MEASUREITEM) {
     auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -467,7 +467,7 @@ int DrawListItem(DRAWITEMSTRUCT* dis, const OwnerDrawImages* images) {
 
 }  // namespace
 
-extern "C" int kqOwnerDrawItem(HWND dialog, UINT message, LPARAM lParam,
+PF_EXTERN_C PF_API int kqOwnerDrawItem(HWND dialog, UINT message, LPARAM lParam,
                                const OwnerDrawImages* images) {
   if (lParam == 0) return 0;
   if (message == WM_MEASUREITEM) {

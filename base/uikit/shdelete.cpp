@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-extern "C" int kqSHDeleteFile(HWND window, int count, LPCVOID names, WORD flags) {
+PF_EXTERN_C PF_API int kqSHDeleteFile(HWND window, int count, LPCVOID names, WORD flags) {
   if (names == nullptr || count < -1) return 0;
   char* list = nullptr;
   if (count > 0) {

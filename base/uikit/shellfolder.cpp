@@ -1,7 +1,7 @@
 // Special folders and shortcut files through the platform's shell and COM objects.
 #include "uikit.h"
 
-extern "C" int kqSHGetPathFromIDList(HWND window, int csidl, LPSTR path) {
+PF_EXTERN_C PF_API int kqSHGetPathFromIDList(HWND window, int csidl, LPSTR path) {
   IMalloc* malloc = nullptr;
   HRESULT hr = SHGetMalloc(&malloc);
   if (FAILED(hr)) return hr;
@@ -17,7 +17,7 @@ extern "C" int kqSHGetPathFromIDList(HWND window, int csidl, LPSTR path) {
   return written;
 }
 
-extern "C" HRESULT kqCoCreateShortCut(LPCSTR target, LPCSTR linkFile) {
+PF_EXTERN_C PF_API HRESULT kqCoCreateShortCut(LPCSTR target, LPCSTR linkFile) {
   IShellLinkA* link = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void**>(&link));

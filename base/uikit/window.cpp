@@ -60,14 +60,14 @@ LRESULT CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
 
 }  // namespace
 
-extern "C" LRESULT kqDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT kqDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   bool done = false;
   LRESULT r = CommonProc(window, message, wParam, lParam, false, &done);
   if (done) return r;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-extern "C" LRESULT kqDefMDIChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT kqDefMDIChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   bool done = false;
   LRESULT r = CommonProc(window, message, wParam, lParam, true, &done);
   if (done) return r;
@@ -75,19 +75,19 @@ extern "C" LRESULT kqDefMDIChildProc(HWND window, UINT message, WPARAM wParam, L
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-extern "C" HINSTANCE kqGetInstance(HWND window) {
+PF_EXTERN_C PF_API HINSTANCE kqGetInstance(HWND window) {
   return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
 }
 
-extern "C" HWND kqGetOwner(HWND window) {
+PF_EXTERN_C PF_API HWND kqGetOwner(HWND window) {
   if (window == nullptr) return nullptr;
   if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) return GetParent(window);
   return GetWindow(window, GW_OWNER);
 }
 
-extern "C" int kqGetWindowID(HWND window) { return GetDlgCtrlID(window); }
+PF_EXTERN_C PF_API int kqGetWindowID(HWND window) { return GetDlgCtrlID(window); }
 
-extern "C" int kqGetWindowRect(HWND window, RECT* rect) {
+PF_EXTERN_C PF_API int kqGetWindowRect(HWND window, RECT* rect) {
   if (rect == nullptr || !GetWindowRect(window, rect)) return 0;
   if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) {
     MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(rect), 2);
@@ -95,7 +95,7 @@ extern "C" int kqGetWindowRect(HWND window, RECT* rect) {
   return 1;
 }
 
-extern "C" int kqAdjustWindowRect(RECT* rect) {
+PF_EXTERN_C PF_API int kqAdjustWindowRect(RECT* rect) {
   int flags = 0;
   if (rect == nullptr) return 0;
   if (rect->right - rect->left < 0) {
@@ -109,7 +109,7 @@ extern "C" int kqAdjustWindowRect(RECT* rect) {
   return flags;
 }
 
-extern "C" int kqLayoutWindow(HWND window, HWND reference, int flags, int activate) {
+PF_EXTERN_C PF_API int kqLayoutWindow(HWND window, HWND reference, int flags, int activate) {
   int screenW = GetSystemMetrics(SM_CXFULLSCREEN);
   int screenH = GetSystemMetrics(SM_CYFULLSCREEN);
   RECT ref = {0, 0, screenW, screenH};
@@ -141,7 +141,7 @@ extern "C" int kqLayoutWindow(HWND window, HWND reference, int flags, int activa
   return 1;
 }
 
-extern "C" int kqAdjustWindowPos(HWND window) {
+PF_EXTERN_C PF_API int kqAdjustWindowPos(HWND window) {
   int limitW = GetSystemMetrics(SM_CXMAXIMIZED);
   int limitH = GetSystemMetrics(SM_CYMAXIMIZED);
   RECT r = {0, 0, 0, 0};
@@ -161,25 +161,25 @@ extern "C" int kqAdjustWindowPos(HWND window) {
   return 1;
 }
 
-extern "C" LRESULT kqSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT kqSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(window, DWLP_DLGPROC));
   if (proc != nullptr && IsDialogWindow(window)) return proc(window, message, wParam, lParam);
   return SendMessageA(window, message, wParam, lParam);
 }
 
-extern "C" LRESULT kqSendOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT kqSendOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND owner = kqGetOwner(window);
   if (owner == nullptr) return 0;
   return kqSendMessage(owner, message, wParam, lParam);
 }
 
-extern "C" BOOL kqPostOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API BOOL kqPostOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND owner = kqGetOwner(window);
   if (owner == nullptr) return 0;
   return PostMessageA(owner, message, wParam, lParam);
 }
 
-extern "C" HWND kqGetOverlappedWindow(HWND window) {
+PF_EXTERN_C PF_API HWND kqGetOverlappedWindow(HWND window) {
   if (window == nullptr) return nullptr;
   HWND w = window;
   while (w != nullptr && (GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) {
@@ -190,7 +190,7 @@ extern "C" HWND kqGetOverlappedWindow(HWND window) {
   return w;
 }
 
-extern "C" int kqSetWindowText(HWND window, LPCSTR text) {
+PF_EXTERN_C PF_API int kqSetWindowText(HWND window, LPCSTR text) {
   int newLen = text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
   int oldLen = GetWindowTextLengthA(window);
   if (newLen != oldLen) return SetWindowTextA(window, text != nullptr ? text : "") ? 1 : 0;
@@ -206,7 +206,7 @@ extern "C" int kqSetWindowText(HWND window, LPCSTR text) {
   return result;
 }
 
-extern "C" int kqSetScrollBar(HWND window, int bar, int pos, int page, int min, int max,
+PF_EXTERN_C PF_API int kqSetScrollBar(HWND window, int bar, int pos, int page, int min, int max,
                               int disableNoScroll) {
   int oldMin = 0, oldMax = 0;
   BOOL haveRange = GetScrollRange(window, bar, &oldMin, &oldMax);
@@ -238,7 +238,7 @@ extern "C" int kqSetScrollBar(HWND window, int bar, int pos, int page, int min, 
              ? 1 : 0;
 }
 
-extern "C" int kqDrawProgress(HWND window, const RECT* rect, int current, int total,
+PF_EXTERN_C PF_API int kqDrawProgress(HWND window, const RECT* rect, int current, int total,
                               COLORREF colour, int flags) {
   if (rect == nullptr) return 0;
   if ((current < 0 && total > 0) || (current > 0 && total < 0)) return 0;
@@ -268,9 +268,9 @@ extern "C" int kqDrawProgress(HWND window, const RECT* rect, int current, int to
   return 1;
 }
 
-extern "C" BOOL kqAlarm(UINT type) { return MessageBeep(type); }
+PF_EXTERN_C PF_API BOOL kqAlarm(UINT type) { return MessageBeep(type); }
 
-extern "C" LRESULT kqResumeCursor(HWND window) {
+PF_EXTERN_C PF_API LRESULT kqResumeCursor(HWND window) {
   POINT p;
   if (!GetCursorPos(&p)) return 0;
   if (window == nullptr) {
@@ -282,21 +282,21 @@ extern "C" LRESULT kqResumeCursor(HWND window) {
                       static_cast<LPARAM>((static_cast<DWORD>(p.y) << 16) | (p.x & 0xFFFF)));
 }
 
-extern "C" int kqTrackPopupMenu(HMENU menu, int x, int y, HWND owner) {
+PF_EXTERN_C PF_API int kqTrackPopupMenu(HMENU menu, int x, int y, HWND owner) {
   g_menuLoop = 1;
   BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
   g_menuLoop = 0;
   return static_cast<short>(chosen & 0xFFFF);
 }
 
-extern "C" int kqSetMenuLoop(int flag) {
+PF_EXTERN_C PF_API int kqSetMenuLoop(int flag) {
   g_menuLoop = flag;
   return flag;
 }
 
-extern "C" int kqIsMenuLoop(void) { return g_menuLoop; }
+PF_EXTERN_C PF_API int kqIsMenuLoop(void) { return g_menuLoop; }
 
-extern "C" int kqGetWheelScrollLines(int useCache) {
+PF_EXTERN_C PF_API int kqGetWheelScrollLines(int useCache) {
   if (useCache == 1 && g_wheelLinesValid) return g_wheelLines;
   g_wheelLinesValid = 0;
   // No wheel-mouse driver window exists here: the lines come from the system setting.

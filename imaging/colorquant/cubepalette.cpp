@@ -50,7 +50,7 @@ void WriteCube(const CubeType& t, RGBQUAD* out) {
 
 }  // namespace
 
-extern "C" int DIB_CreateCubePalette(unsigned int type, RGBQUAD* table) {
+PF_EXTERN_C PF_API int DIB_CreateCubePalette(unsigned int type, RGBQUAD* table) {
   if (type > CUBEPAL_SYSTEM236) return 0;
   const CubeType& t = kTypes[type];
   if (table == nullptr) return t.entries;

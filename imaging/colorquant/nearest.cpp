@@ -67,7 +67,7 @@ inline int NearestVga(const RGBQUAD* vga, const BYTE* cells, int r, int g, int b
 
 using namespace colorquant;
 
-extern "C" int DIB_CalcNearestColor(int red, int green, int blue, int count,
+PF_EXTERN_C PF_API int DIB_CalcNearestColor(int red, int green, int blue, int count,
                                     const RGBQUAD* palette) {
   if (count <= 0 || palette == nullptr) return 0;
   const int r = red & 0xFF, g = green & 0xFF, b = blue & 0xFF;
@@ -86,7 +86,7 @@ extern "C" int DIB_CalcNearestColor(int red, int green, int blue, int count,
   return best;
 }
 
-extern "C" int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, const BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, const BYTE* bits) {
   if (header == nullptr) return 0;
   const int depth = header->biBitCount;
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return 0;
@@ -138,7 +138,7 @@ extern "C" int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, const BY
   return 1;
 }
 
-extern "C" int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHeader,
+PF_EXTERN_C PF_API int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHeader,
                                 const BYTE* srcBits, int colors, int mode,
                                 BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return 0;
@@ -210,7 +210,7 @@ extern "C" int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHeader,
   return result;
 }
 
-extern "C" int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader,
+PF_EXTERN_C PF_API int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader,
                                 BITMAPINFOHEADER* srcHeader, BYTE* srcBits,
                                 BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (paletteHeader == nullptr) return 0;
@@ -279,7 +279,7 @@ extern "C" int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader
   return 1;
 }
 
-extern "C" int DIB_AddColorMapEntry(HWND hwnd, int color, int* count, RGBQUAD* map) {
+PF_EXTERN_C PF_API int DIB_AddColorMapEntry(HWND hwnd, int color, int* count, RGBQUAD* map) {
   if (count == nullptr || map == nullptr) return 0;
   const BYTE r = static_cast<BYTE>(color >> 16), g = static_cast<BYTE>(color >> 8),
              b = static_cast<BYTE>(color);
@@ -293,7 +293,7 @@ extern "C" int DIB_AddColorMapEntry(HWND hwnd, int color, int* count, RGBQUAD* m
   return i;
 }
 
-extern "C" int DIB_CreateWSColormap(HWND hwnd, int count, const int* colors, RGBQUAD** palette,
+PF_EXTERN_C PF_API int DIB_CreateWSColormap(HWND hwnd, int count, const int* colors, RGBQUAD** palette,
                                     int** indexList) {
   if (palette) *palette = nullptr;
   if (indexList) *indexList = nullptr;

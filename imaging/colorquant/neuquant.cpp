@@ -253,7 +253,7 @@ int Network::Search(int b, int g, int r) const {
 
 using namespace colorquant;
 
-extern "C" int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                 int colors, int sampling, int reserved,
                                 BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   (void)reserved;

@@ -266,7 +266,7 @@ int Octree::Assign(int r, int g, int b) {
 
 using namespace colorquant;
 
-extern "C" int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                    int colors, int depth, int reserved,
                                    BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   (void)reserved;

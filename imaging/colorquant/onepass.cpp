@@ -116,7 +116,7 @@ inline void Put(const Mapping& m, const OnePass& q, BYTE* row, int x, int e) {
 
 using namespace colorquant;
 
-extern "C" int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                     int colors, int mode, BITMAPINFOHEADER* dstHeader,
                                     BYTE* dstBits) {
   return Guarded([&]() -> int {

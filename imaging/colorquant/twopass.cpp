@@ -415,7 +415,7 @@ int ClampCount(int colors, int lo, int hi) { return colors < lo ? lo : colors > 
 
 using namespace colorquant;
 
-extern "C" int DIB_TwoPassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_TwoPassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                     int colors, int mode, BITMAPINFOHEADER* dstHeader,
                                     BYTE* dstBits) {
   return Guarded([&]() -> int {
@@ -443,7 +443,7 @@ extern "C" int DIB_TwoPassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYT
   });
 }
 
-extern "C" int DIB_CustomQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_CustomQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                    int colors, int mode, BITMAPINFOHEADER* dstHeader,
                                    BYTE* dstBits) {
   return Guarded([&]() -> int {

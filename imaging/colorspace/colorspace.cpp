@@ -118,37 +118,37 @@ bool Ensure(std::atomic<bool>& built, bool (*build)()) {
 
 }  // namespace
 
-extern "C" int DIB_CreateYCbCrLut(void) {
+PF_EXTERN_C PF_API int DIB_CreateYCbCrLut(void) {
   if (!Ensure(g_yccBuilt, BuildYCbCr)) return 0;
   g_yccCreates.fetch_add(1, std::memory_order_relaxed);
   return 1;
 }
 
-extern "C" void DIB_DestroyYCbCrLut(void) {
+PF_EXTERN_C PF_API void DIB_DestroyYCbCrLut(void) {
   // Other threads and libraries may still read the tables: they stay until the process ends.
   int n = g_yccCreates.load(std::memory_order_relaxed);
   while (n > 0 && !g_yccCreates.compare_exchange_weak(n, n - 1)) {
   }
 }
 
-extern "C" const YCbCrLut* DIB_GetYCbCrLut(void) {
+PF_EXTERN_C PF_API const YCbCrLut* DIB_GetYCbCrLut(void) {
   Ensure(g_yccBuilt, BuildYCbCr);
   return &g_ycc;
 }
 
-extern "C" int DIB_CreateYIQLut(void) {
+PF_EXTERN_C PF_API int DIB_CreateYIQLut(void) {
   if (!Ensure(g_yiqBuilt, BuildYIQ)) return 0;
   g_yiqCreates.fetch_add(1, std::memory_order_relaxed);
   return 1;
 }
 
-extern "C" void DIB_DestroyYIQLut(void) {
+PF_EXTERN_C PF_API void DIB_DestroyYIQLut(void) {
   int n = g_yiqCreates.load(std::memory_order_relaxed);
   while (n > 0 && !g_yiqCreates.compare_exchange_weak(n, n - 1)) {
   }
 }
 
-extern "C" const YIQLut* DIB_GetYIQLut(void) {
+PF_EXTERN_C PF_API const YIQLut* DIB_GetYIQLut(void) {
   Ensure(g_yiqBuilt, BuildYIQ);
   return &g_yiq;
 }

@@ -96,7 +96,7 @@ BYTE PhotoTone(int64_t sum) {
 
 }  // namespace
 
-extern "C" int DIB_RGBtoHSVCore(double red, double green, double blue, double* hue,
+PF_EXTERN_C PF_API int DIB_RGBtoHSVCore(double red, double green, double blue, double* hue,
                                 double* saturation, double* value) {
   if (hue == nullptr || saturation == nullptr || value == nullptr) return 0;
   for (double x : {red, green, blue})
@@ -120,7 +120,7 @@ extern "C" int DIB_RGBtoHSVCore(double red, double green, double blue, double* h
   return 1;
 }
 
-extern "C" int DIB_HSVtoRGBCore(double hue, double saturation, double value, double* red,
+PF_EXTERN_C PF_API int DIB_HSVtoRGBCore(double hue, double saturation, double value, double* red,
                                 double* green, double* blue) {
   if (red == nullptr || green == nullptr || blue == nullptr) return 0;
   if (!(saturation >= 0.0 && saturation <= 1.0) || !(value >= 0.0 && value <= 1.0)) return 0;
@@ -154,7 +154,7 @@ extern "C" int DIB_HSVtoRGBCore(double hue, double saturation, double value, dou
   return 1;
 }
 
-extern "C" int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE* bits, int dstBitCount,
+PF_EXTERN_C PF_API int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE* bits, int dstBitCount,
                              RGBQUAD* dstTable, BYTE* dstBits) {
   View src;
   if (!src.Open(header, bits) || bits == nullptr) return 0;
@@ -187,7 +187,7 @@ extern "C" int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE* bits, i
   return 1;
 }
 
-extern "C" int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits, BYTE* dstBits) {
+PF_EXTERN_C PF_API int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits, BYTE* dstBits) {
   View src;
   if (!src.Open(header, bits) || bits == nullptr || !PaletteOrRgb(src.depth)) return 0;
   if (src.depth != 24 && dstBits == nullptr) return 0;
@@ -208,7 +208,7 @@ extern "C" int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits, 
   return 1;
 }
 
-extern "C" int DIB_YCbCrtoRGB(int width, int height, const BYTE* srcBits, BYTE* dstBits) {
+PF_EXTERN_C PF_API int DIB_YCbCrtoRGB(int width, int height, const BYTE* srcBits, BYTE* dstBits) {
   if (width < 1 || height < 1 || srcBits == nullptr) return 0;
   const int64_t stride = pixview::RowBytes(24, width);
   if (stride * height > DIBALLOC_MAXBYTES) return 0;
@@ -231,7 +231,7 @@ extern "C" int DIB_YCbCrtoRGB(int width, int height, const BYTE* srcBits, BYTE* 
   return 1;
 }
 
-extern "C" int DIB_TransfromRGB(HWND, const BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_TransfromRGB(HWND, const BITMAPINFOHEADER* header, BYTE* bits) {
   View v;
   if (!v.Open(header, bits) || bits == nullptr || !PaletteOrRgb(v.depth)) return 0;
   if (v.depth != 24) return 1;
@@ -251,7 +251,7 @@ extern "C" int DIB_TransfromRGB(HWND, const BITMAPINFOHEADER* header, BYTE* bits
   return 1;
 }
 
-extern "C" int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER* srcHeader,
+PF_EXTERN_C PF_API int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER* srcHeader,
                                const BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (srcHeader == nullptr || dstHeader == nullptr || srcBits == nullptr) return 0;
   View src, dst;
@@ -363,7 +363,7 @@ extern "C" int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER
   return result;
 }
 
-extern "C" int DIB_GetChannelRGB(HWND, int channel, int separate,
+PF_EXTERN_C PF_API int DIB_GetChannelRGB(HWND, int channel, int separate,
                                  const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                  const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (srcHeader == nullptr || dstHeader == nullptr || srcBits == nullptr || dstBits == nullptr)

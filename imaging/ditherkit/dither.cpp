@@ -26,7 +26,7 @@ const double kOrderedDitherMatrix[8][4][4] = {
 
 }  // namespace
 
-extern "C" int DIB_OrderedDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
+PF_EXTERN_C PF_API int DIB_OrderedDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
                                  int type, BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   return Guarded([&]() -> int {
     if (type < 0 || type > 7) type = 0;
@@ -46,7 +46,7 @@ extern "C" int DIB_OrderedDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBit
   });
 }
 
-extern "C" int DIB_FSDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
+PF_EXTERN_C PF_API int DIB_FSDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
                             BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   return Guarded([&]() -> int {
     BiLevel job;
@@ -167,7 +167,7 @@ int Line(FSDitherContext* c, FSDitherLine* line) {
 
 }  // namespace
 
-extern "C" int DIB_FSDitherProc(HWND hwnd, int mode, FSDitherContext* context,
+PF_EXTERN_C PF_API int DIB_FSDitherProc(HWND hwnd, int mode, FSDitherContext* context,
                                 FSDitherLine* line) {
   if (context == nullptr) return 0;
   switch (mode) {

@@ -154,7 +154,7 @@ int kqImgErrorDiffusion_Level(HWND hwnd, int mode, const double* level,
 
 }  // namespace ditherkit
 
-extern "C" int kqImgErrorDiffusion_FS(HWND hwnd, int mode, const BITMAPINFOHEADER* srcHeader,
+PF_EXTERN_C PF_API int kqImgErrorDiffusion_FS(HWND hwnd, int mode, const BITMAPINFOHEADER* srcHeader,
                                       const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
                                       BYTE* dstBits) {
   try {

@@ -44,7 +44,7 @@ int Selected(int channels) { return channels == 0 ? 0x0F : channels; }
 
 }  // namespace
 
-extern "C" int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
+PF_EXTERN_C PF_API int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
                              unsigned int threshold, int type, BITMAPINFOHEADER* dstHeader,
                              BYTE* dstBits) {
   return Guarded([&]() -> int {
@@ -81,7 +81,7 @@ extern "C" int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, i
   });
 }
 
-extern "C" int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                const HistogramRecord* histogram,
                                const HistogramRecord* cumulative,
                                const ChannelFractions* fractions, int channels,
@@ -151,7 +151,7 @@ extern "C" int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* sr
   });
 }
 
-extern "C" int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                               const HistogramRecord* histogram, int channels,
                               ChannelThresholds* thresholds) {
   return Guarded([&]() -> int {

@@ -25,7 +25,7 @@ int FromPalette(HPALETTE palette, int count, RGBQUAD* table) {
 
 }  // namespace
 
-extern "C" HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BYTE* bits, int, int, int) {
+PF_EXTERN_C PF_API HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BYTE* bits, int, int, int) {
   if (window == nullptr || header == nullptr || bits == nullptr) return nullptr;
   int depth = header->biBitCount;
   if (depth != 1 && depth != 4 && depth != 8) return nullptr;
@@ -82,7 +82,7 @@ extern "C" HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BYTE* bits
   return icon;
 }
 
-extern "C" int GDI_CopyColorTable(const BITMAPINFOHEADER* source, BITMAPINFOHEADER* destination) {
+PF_EXTERN_C PF_API int GDI_CopyColorTable(const BITMAPINFOHEADER* source, BITMAPINFOHEADER* destination) {
   if (source == nullptr || destination == nullptr) return 0;
   RGBQUAD* dst = TableOf(destination);
   switch (destination->biBitCount) {

@@ -36,7 +36,7 @@ thread_local RandomState t_random;
 
 }  // namespace
 
-extern "C" int kqImgLU_CroutPPivot(int n, double** a, int32_t* indx, double* d) {
+PF_EXTERN_C PF_API int kqImgLU_CroutPPivot(int n, double** a, int32_t* indx, double* d) {
   double* vv = DIB_DvectorOff(1, n);
   if (vv == nullptr) return 0;
   *d = 1.0;
@@ -90,7 +90,7 @@ extern "C" int kqImgLU_CroutPPivot(int n, double** a, int32_t* indx, double* d) 
   return 1;
 }
 
-extern "C" int kqImgLU_FrBkSub(int n, double** a, const int32_t* indx, double* b) {
+PF_EXTERN_C PF_API int kqImgLU_FrBkSub(int n, double** a, const int32_t* indx, double* b) {
   int ii = 0;
   for (int i = 1; i <= n; ++i) {
     int ip = indx[i];
@@ -111,7 +111,7 @@ extern "C" int kqImgLU_FrBkSub(int n, double** a, const int32_t* indx, double* b
   return 1;
 }
 
-extern "C" int kqImgLUdecomp(int n, double** a, double* b) {
+PF_EXTERN_C PF_API int kqImgLUdecomp(int n, double** a, double* b) {
   int32_t* indx = DIB_LvectorOff(1, n);
   if (indx == nullptr) return 0;
   double d = 0.0;
@@ -121,7 +121,7 @@ extern "C" int kqImgLUdecomp(int n, double** a, double* b) {
   return ok ? 1 : 0;
 }
 
-extern "C" int kqImgAffinePrmA(int n, const double* x, const double* y, void*, double** out) {
+PF_EXTERN_C PF_API int kqImgAffinePrmA(int n, const double* x, const double* y, void*, double** out) {
   double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   for (int i = 1; i <= n; ++i) {
     sx += x[i];
@@ -142,7 +142,7 @@ extern "C" int kqImgAffinePrmA(int n, const double* x, const double* y, void*, d
   return 1;
 }
 
-extern "C" int kqImgAffinePrmB(int n, const double* x, const double* y, const double* u, void*,
+PF_EXTERN_C PF_API int kqImgAffinePrmB(int n, const double* x, const double* y, const double* u, void*,
                                double* out) {
   double su = 0, sux = 0, suy = 0;
   for (int i = 1; i <= n; ++i) {
@@ -156,7 +156,7 @@ extern "C" int kqImgAffinePrmB(int n, const double* x, const double* y, const do
   return 1;
 }
 
-extern "C" int kqImgBinaryLog(int value) {
+PF_EXTERN_C PF_API int kqImgBinaryLog(int value) {
   if (value == 0) return 0;
   for (int i = 1; i <= 8; ++i) {
     if (value <= (1 << i)) return i;
@@ -164,7 +164,7 @@ extern "C" int kqImgBinaryLog(int value) {
   return 8;
 }
 
-extern "C" double kqImgRand0(int* seed) {
+PF_EXTERN_C PF_API double kqImgRand0(int* seed) {
   *seed ^= kMask;
   Step(seed);
   double result = kAM * *seed;
@@ -172,7 +172,7 @@ extern "C" double kqImgRand0(int* seed) {
   return result;
 }
 
-extern "C" double kqImgRand1(int* seed) {
+PF_EXTERN_C PF_API double kqImgRand1(int* seed) {
   RandomState& s = t_random;
   if (*seed <= 0 || s.last == 0) {
     *seed = *seed < 0 ? -*seed : 1;
@@ -190,7 +190,7 @@ extern "C" double kqImgRand1(int* seed) {
   return result > kRNMX ? kRNMX : result;
 }
 
-extern "C" double kqImgGaussRand(int* seed) {
+PF_EXTERN_C PF_API double kqImgGaussRand(int* seed) {
   RandomState& s = t_random;
   if (s.stored) {
     s.stored = false;

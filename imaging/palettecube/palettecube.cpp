@@ -29,7 +29,7 @@ int FromPalette(HPALETTE palette, int count, RGBQUAD* table) {
 
 }  // namespace
 
-extern "C" int GDI_SetCubePalette(unsigned int kind, RGBQUAD* table) {
+PF_EXTERN_C PF_API int GDI_SetCubePalette(unsigned int kind, RGBQUAD* table) {
   if (table == nullptr || kind > 9) return 0;
   if (kind <= 6) return DIB_CreateCubePalette(kind, table);
   if (kind == 7) {
@@ -48,7 +48,7 @@ extern "C" int GDI_SetCubePalette(unsigned int kind, RGBQUAD* table) {
   return 2;
 }
 
-extern "C" int GDI_GetReservationColor(int /*unused*/, RGBQUAD* table) {
+PF_EXTERN_C PF_API int GDI_GetReservationColor(int /*unused*/, RGBQUAD* table) {
   if (table == nullptr) return 0;
   for (int i = 0; i < 20; ++i) {
     table[i].rgbBlue = kReserved[i].b;

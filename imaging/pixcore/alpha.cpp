@@ -20,7 +20,7 @@ BYTE* WideTable(const BITMAPINFOHEADER* h, int* count) {
 
 }  // namespace
 
-extern "C" int DIB_GetAlphaChannelIndex(const BITMAPINFOHEADER* header) {
+PF_EXTERN_C PF_API int DIB_GetAlphaChannelIndex(const BITMAPINFOHEADER* header) {
   if (header == nullptr) return -1;
   int count = 0;
   const BYTE* t = WideTable(header, &count);
@@ -30,7 +30,7 @@ extern "C" int DIB_GetAlphaChannelIndex(const BITMAPINFOHEADER* header) {
   return -1;
 }
 
-extern "C" int DIB_SetAlphaChannel(BITMAPINFOHEADER* header, BYTE* bits, int alpha) {
+PF_EXTERN_C PF_API int DIB_SetAlphaChannel(BITMAPINFOHEADER* header, BYTE* bits, int alpha) {
   if (header == nullptr) return 0;
   const BYTE a = static_cast<BYTE>(alpha);
   if (header->biBitCount != 32) {
@@ -46,11 +46,11 @@ extern "C" int DIB_SetAlphaChannel(BITMAPINFOHEADER* header, BYTE* bits, int alp
   return 1;
 }
 
-extern "C" int DIB_ResetAlphaChannel(BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_ResetAlphaChannel(BITMAPINFOHEADER* header, BYTE* bits) {
   return DIB_SetAlphaChannel(header, bits, 0);
 }
 
-extern "C" int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                    BITMAPINFOHEADER* maskHeader, BYTE* maskBits) {
   if (!srcHeader || !srcBits || !maskHeader || !maskBits) return -1;
   const int sb = srcHeader->biBitCount, mb = maskHeader->biBitCount;
@@ -88,7 +88,7 @@ extern "C" int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, const BYTE
   return transparent;
 }
 
-extern "C" COLORREF DIB_GetTransparentColor(const BITMAPINFOHEADER* header, const BYTE* bits) {
+PF_EXTERN_C PF_API COLORREF DIB_GetTransparentColor(const BITMAPINFOHEADER* header, const BYTE* bits) {
   const COLORREF none = static_cast<COLORREF>(-1);
   if (header == nullptr || bits == nullptr) return none;
   int count = 0;
@@ -109,7 +109,7 @@ extern "C" COLORREF DIB_GetTransparentColor(const BITMAPINFOHEADER* header, cons
   return none;
 }
 
-extern "C" int DIB_SetTransparentColor(COLORREF colour, BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_SetTransparentColor(COLORREF colour, BITMAPINFOHEADER* header, BYTE* bits) {
   if (header == nullptr || bits == nullptr) return 0;
   if (colour == static_cast<COLORREF>(-1)) return 1;
   int count = 0;
@@ -133,7 +133,7 @@ extern "C" int DIB_SetTransparentColor(COLORREF colour, BITMAPINFOHEADER* header
   return 1;
 }
 
-extern "C" int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHeader,
+PF_EXTERN_C PF_API int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHeader,
                                            const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
                                            BYTE* dstBits, int mode) {
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return 0;

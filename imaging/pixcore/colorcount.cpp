@@ -38,7 +38,7 @@ int Compare(const RGBQUAD& a, const RGBQUAD& b) {
 
 }  // namespace
 
-extern "C" int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* bits,
                                    const RECT* rect, int flag, int limit, int* counts) {
   BITMAPINFOHEADER h;
   if (bits == nullptr || !DIB_GetHeader(header, &h)) return 0;
@@ -69,7 +69,7 @@ extern "C" int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* b
   return result;
 }
 
-extern "C" int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const BYTE* bits,
                                  const RECT* rect, int flag, int maximum, RGBQUAD* colours,
                                  int* counts) {
   BITMAPINFOHEADER h;
@@ -167,7 +167,7 @@ int SortColorTable(int mode, int count, int* keys, RGBQUAD* colours, int* order)
 
 }  // namespace
 
-extern "C" int DIB_SortColorTable(int mode, int count, int* keys, RGBQUAD* colours, int* order) {
+PF_EXTERN_C PF_API int DIB_SortColorTable(int mode, int count, int* keys, RGBQUAD* colours, int* order) {
   try {
     return SortColorTable(mode, count, keys, colours, order);
   } catch (...) {

@@ -85,7 +85,7 @@ void ConvertRow(const BYTE* s, BYTE* d, int width, int sb, int db, const BYTE* t
 
 }  // namespace
 
-extern "C" int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return 0;
   const int sb = srcHeader->biBitCount;
@@ -136,7 +136,7 @@ extern "C" int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* sr
   return 1;
 }
 
-extern "C" int DIB_ConvertBitCount1(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_ConvertBitCount1(const BITMAPINFOHEADER* header, const BYTE* bits,
                                     int bitCount, BITMAPINFOHEADER** outHeader, BYTE** outBits) {
   if (outHeader) *outHeader = nullptr;
   if (outBits) *outBits = nullptr;
@@ -156,7 +156,7 @@ extern "C" int DIB_ConvertBitCount1(const BITMAPINFOHEADER* header, const BYTE* 
   return 1;
 }
 
-extern "C" int DIB_ConvertBitCount(BITMAPINFOHEADER** header, BYTE** bits, int bitCount) {
+PF_EXTERN_C PF_API int DIB_ConvertBitCount(BITMAPINFOHEADER** header, BYTE** bits, int bitCount) {
   if (!header || !bits || !*header || !*bits) return 0;
   if ((*header)->biBitCount == bitCount) return 1;
   BITMAPINFOHEADER* nh = nullptr;
@@ -168,7 +168,7 @@ extern "C" int DIB_ConvertBitCount(BITMAPINFOHEADER** header, BYTE** bits, int b
   return 1;
 }
 
-extern "C" int DIB_InvertLines(BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_InvertLines(BITMAPINFOHEADER* header, BYTE* bits) {
   if (!header || !bits) return 0;
   const int len = DIB_GetLineLength(header, 0);
   BYTE* row = nullptr;
@@ -185,7 +185,7 @@ extern "C" int DIB_InvertLines(BITMAPINFOHEADER* header, BYTE* bits) {
   return 1;
 }
 
-extern "C" int DIB_GetAdjustBitCount(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_GetAdjustBitCount(const BITMAPINFOHEADER* header, const BYTE* bits,
                                      int* needed) {
   if (needed) *needed = 0;
   if (!header) return 0;
@@ -220,7 +220,7 @@ extern "C" int DIB_GetAdjustBitCount(const BITMAPINFOHEADER* header, const BYTE*
   return e <= 1 ? 1 : e <= 4 ? 4 : e <= 8 ? 8 : 24;
 }
 
-extern "C" int DIB_AdjustBitCount(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_AdjustBitCount(const BITMAPINFOHEADER* header, const BYTE* bits,
                                   BITMAPINFOHEADER** outHeader, BYTE** outBits) {
   if (outHeader) *outHeader = nullptr;
   if (outBits) *outBits = nullptr;

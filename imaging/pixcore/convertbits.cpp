@@ -219,7 +219,7 @@ int Prepare(ConvertBitsParam* p) {
 
 }  // namespace
 
-extern "C" int DIB_ConvertBits(int phase, ConvertBitsParam* param, int rows, const BYTE* src,
+PF_EXTERN_C PF_API int DIB_ConvertBits(int phase, ConvertBitsParam* param, int rows, const BYTE* src,
                                BYTE* dst) {
   if (param == nullptr) return 0;
   switch (phase) {

@@ -54,7 +54,7 @@ int64_t ImageBlockBytes(const BITMAPINFOHEADER& normal, int flags, int* bitsOut,
 
 using namespace pixcore;
 
-extern "C" int DIB_GetHeader(const BITMAPINFOHEADER* tmpl, BITMAPINFOHEADER* out) {
+PF_EXTERN_C PF_API int DIB_GetHeader(const BITMAPINFOHEADER* tmpl, BITMAPINFOHEADER* out) {
   if (tmpl == nullptr || out == nullptr) return 0;
   BITMAPINFOHEADER h;
   std::memset(&h, 0, sizeof h);
@@ -87,7 +87,7 @@ extern "C" int DIB_GetHeader(const BITMAPINFOHEADER* tmpl, BITMAPINFOHEADER* out
   return 1;
 }
 
-extern "C" int DIB_SetHeader(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out) {
+PF_EXTERN_C PF_API int DIB_SetHeader(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out) {
   if (in == nullptr || out == nullptr) return 0;
   BITMAPINFOHEADER src;
   std::memset(&src, 0, sizeof src);
@@ -124,7 +124,7 @@ extern "C" int DIB_SetHeader(const BITMAPINFOHEADER* in, BITMAPINFOHEADER* out) 
   return 1;
 }
 
-extern "C" int DIB_GetLineLength(const BITMAPINFOHEADER* header, int flags) {
+PF_EXTERN_C PF_API int DIB_GetLineLength(const BITMAPINFOHEADER* header, int flags) {
   BITMAPINFOHEADER h;
   if (!DIB_GetHeader(header, &h) || h.biWidth < 0) return 0;
   int bits = AdjustBitCount(h.biBitCount, flags);
@@ -132,7 +132,7 @@ extern "C" int DIB_GetLineLength(const BITMAPINFOHEADER* header, int flags) {
   return row > DIBALLOC_MAXBYTES ? 0 : static_cast<int>(row);
 }
 
-extern "C" int DIB_Alloc(const BITMAPINFOHEADER* tmpl, int flags, BITMAPINFOHEADER** header,
+PF_EXTERN_C PF_API int DIB_Alloc(const BITMAPINFOHEADER* tmpl, int flags, BITMAPINFOHEADER** header,
                          BYTE** bits) {
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
@@ -165,14 +165,14 @@ extern "C" int DIB_Alloc(const BITMAPINFOHEADER* tmpl, int flags, BITMAPINFOHEAD
   return 1;
 }
 
-extern "C" int DIB_GetAllocLength(const BITMAPINFOHEADER* header, int flags) {
+PF_EXTERN_C PF_API int DIB_GetAllocLength(const BITMAPINFOHEADER* header, int flags) {
   if (header == nullptr || header->biSize != sizeof(BITMAPINFOHEADER)) return 0;
   // Table and rows both follow the flag-adjusted bit count, exactly as DIB_Alloc lays out.
   int64_t total = ImageBlockBytes(*header, flags, nullptr, nullptr);
   return total < 0 ? 0 : static_cast<int>(total);
 }
 
-extern "C" void DIB_Free(BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API void DIB_Free(BITMAPINFOHEADER* header, BYTE* bits) {
   if (header == nullptr) {
     kqFree(bits);
     return;
@@ -194,7 +194,7 @@ extern "C" void DIB_Free(BITMAPINFOHEADER* header, BYTE* bits) {
   kqFree(header);
 }
 
-extern "C" BYTE* DIB_GetColorTable(const BITMAPINFOHEADER* header, int* count, int* entrySize) {
+PF_EXTERN_C PF_API BYTE* DIB_GetColorTable(const BITMAPINFOHEADER* header, int* count, int* entrySize) {
   if (count) *count = 0;
   if (entrySize) *entrySize = 0;
   if (header == nullptr) return nullptr;
@@ -215,7 +215,7 @@ extern "C" BYTE* DIB_GetColorTable(const BITMAPINFOHEADER* header, int* count, i
   return table;
 }
 
-extern "C" BYTE* DIB_GetColorTableEx(const BITMAPINFOHEADER* header, int* count,
+PF_EXTERN_C PF_API BYTE* DIB_GetColorTableEx(const BITMAPINFOHEADER* header, int* count,
                                       int* entrySize) {
   int n = 0;
   int size = 0;
@@ -235,21 +235,21 @@ extern "C" BYTE* DIB_GetColorTableEx(const BITMAPINFOHEADER* header, int* count,
   return table;
 }
 
-extern "C" BYTE* DIB_GetBitsPtr(const BITMAPINFOHEADER* header) {
+PF_EXTERN_C PF_API BYTE* DIB_GetBitsPtr(const BITMAPINFOHEADER* header) {
   int n = 0;
   int size = 0;
   BYTE* table = DIB_GetColorTable(header, &n, &size);
   return table == nullptr ? nullptr : table + static_cast<ptrdiff_t>(n) * size;
 }
 
-extern "C" BYTE* DIB_GetBitsPtrEx(const BITMAPINFOHEADER* header) {
+PF_EXTERN_C PF_API BYTE* DIB_GetBitsPtrEx(const BITMAPINFOHEADER* header) {
   int n = 0;
   int size = 0;
   BYTE* table = DIB_GetColorTableEx(header, &n, &size);
   return table == nullptr ? nullptr : table + static_cast<ptrdiff_t>(n) * size;
 }
 
-extern "C" COLORREF DIB_GetIndexColor(const BITMAPINFOHEADER* header, int index) {
+PF_EXTERN_C PF_API COLORREF DIB_GetIndexColor(const BITMAPINFOHEADER* header, int index) {
   int n = 0;
   int size = 0;
   BYTE* table = DIB_GetColorTable(header, &n, &size);
@@ -258,7 +258,7 @@ extern "C" COLORREF DIB_GetIndexColor(const BITMAPINFOHEADER* header, int index)
   return RGB(e[2], e[1], e[0]);
 }
 
-extern "C" int DIB_SetIndexColor(BITMAPINFOHEADER* header, int index, COLORREF colour) {
+PF_EXTERN_C PF_API int DIB_SetIndexColor(BITMAPINFOHEADER* header, int index, COLORREF colour) {
   int n = 0;
   int size = 0;
   BYTE* table = DIB_GetColorTable(header, &n, &size);
@@ -270,7 +270,7 @@ extern "C" int DIB_SetIndexColor(BITMAPINFOHEADER* header, int index, COLORREF c
   return 1;
 }
 
-extern "C" int DIB_SetColorTable(int count, int srcEntrySize, const void* src, int zeroRest,
+PF_EXTERN_C PF_API int DIB_SetColorTable(int count, int srcEntrySize, const void* src, int zeroRest,
                                  const BITMAPINFOHEADER* header, void* dstTable) {
   int n = 0;
   int dstSize = 0;
@@ -297,7 +297,7 @@ extern "C" int DIB_SetColorTable(int count, int srcEntrySize, const void* src, i
   return copied;
 }
 
-extern "C" int DIB_CompareColorTable(int count, int entrySizeA, const void* tableA,
+PF_EXTERN_C PF_API int DIB_CompareColorTable(int count, int entrySizeA, const void* tableA,
                                      int entrySizeB, const void* tableB) {
   if (count <= 0) return 1;
   if (tableA == nullptr || tableB == nullptr) return 0;
@@ -320,9 +320,9 @@ namespace {
 std::atomic<int> g_lastError{DIBERR_NONE};
 }  // namespace
 
-extern "C" int DIB_SetLastError(int value) {
+PF_EXTERN_C PF_API int DIB_SetLastError(int value) {
   g_lastError.store(value, std::memory_order_relaxed);
   return value;
 }
 
-extern "C" int DIB_GetLastError(void) { return g_lastError.load(std::memory_order_relaxed); }
+PF_EXTERN_C PF_API int DIB_GetLastError(void) { return g_lastError.load(std::memory_order_relaxed); }

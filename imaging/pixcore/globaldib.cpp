@@ -58,7 +58,7 @@ void WriteHeader(const GlobalLayout& plan, BYTE* block) {
 
 }  // namespace
 
-extern "C" int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) {
+PF_EXTERN_C PF_API int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) {
   if (ppv == nullptr) return 0;
   void** out = static_cast<void**>(ppv);
   *out = nullptr;
@@ -77,7 +77,7 @@ extern "C" int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) {
   }
 }
 
-extern "C" int kqGlobalFree(LPVOID p) {
+PF_EXTERN_C PF_API int kqGlobalFree(LPVOID p) {
   if (p == nullptr) return 0;
   HGLOBAL h = GlobalHandle(p);
   if (h == nullptr) return 1;  // not the start of a global block: nothing is released
@@ -85,7 +85,7 @@ extern "C" int kqGlobalFree(LPVOID p) {
   return GlobalFree(h) == nullptr ? 0 : 1;
 }
 
-extern "C" int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags,
+PF_EXTERN_C PF_API int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags,
                                BITMAPINFOHEADER** header, BYTE** bits) {
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
@@ -108,7 +108,7 @@ extern "C" int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags,
   return 1;
 }
 
-extern "C" void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) {
   if (header == nullptr) {
     kqGlobalFree(bits);
     return;
@@ -124,7 +124,7 @@ extern "C" void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) {
   kqGlobalFree(header);
 }
 
-extern "C" int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int flags,
+PF_EXTERN_C PF_API int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int flags,
                                    BITMAPINFOHEADER** header, BYTE** bits) {
   GlobalLayout plan;
   if (!Plan(tmpl, flags, &plan)) return 0;
@@ -142,6 +142,6 @@ extern "C" int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int flags,
   return 1;
 }
 
-extern "C" void DIB_GlobalFreeClip(BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API void DIB_GlobalFreeClip(BITMAPINFOHEADER* header, BYTE* bits) {
   kqGlobalFree(header != nullptr ? static_cast<void*>(header) : static_cast<void*>(bits));
 }

@@ -51,7 +51,7 @@ struct Palette {
 
 }  // namespace
 
-extern "C" int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags, int firstRow,
+PF_EXTERN_C PF_API int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags, int firstRow,
                            int lines, const BYTE* source) {
   if (header == nullptr || bits == nullptr || source == nullptr) return 0;
   BITMAPINFOHEADER h;
@@ -175,7 +175,7 @@ int BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy, int
 
 }  // namespace
 
-extern "C" int DIB_BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy,
+PF_EXTERN_C PF_API int DIB_BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy,
                           int w, int h, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                           int sx, int sy, int skipTransparent, int unused) {
   (void)unused;
@@ -186,7 +186,7 @@ extern "C" int DIB_BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int 
   }
 }
 
-extern "C" int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int y, int width,
+PF_EXTERN_C PF_API int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int y, int width,
                        int height, BITMAPINFOHEADER** outHeader, BYTE** outBits) {
   if (outHeader) *outHeader = nullptr;
   if (outBits) *outBits = nullptr;
@@ -214,7 +214,7 @@ extern "C" int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, 
   return 1;
 }
 
-extern "C" int DIB_FillColor(COLORREF colour, int index, const BITMAPINFOHEADER* header,
+PF_EXTERN_C PF_API int DIB_FillColor(COLORREF colour, int index, const BITMAPINFOHEADER* header,
                              BYTE* bits) {
   if (header == nullptr || bits == nullptr) return 0;
   const int depth = header->biBitCount;

@@ -29,7 +29,7 @@ int Luminance(const int32_t* f, const BYTE* c) {
 
 }  // namespace
 
-extern "C" int DIB_Histogram(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_Histogram(const BITMAPINFOHEADER* header, const BYTE* bits,
                              HistogramRecord* record) {
   if (record == nullptr || record->count != 256) return 0;
   int32_t* bins[4] = {record->red, record->green, record->blue, record->luminance};
@@ -53,7 +53,7 @@ extern "C" int DIB_Histogram(const BITMAPINFOHEADER* header, const BYTE* bits,
   return 1;
 }
 
-extern "C" int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
                                const HistogramRecord* source, HistogramRecord* cumulative) {
   if (cumulative == nullptr) return 0;
   int32_t* cum[4] = {cumulative->red, cumulative->green, cumulative->blue,
@@ -117,7 +117,7 @@ extern "C" int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
   return 1;
 }
 
-extern "C" int DIB_IndexHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_IndexHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
                               IndexHistogramRecord* record) {
   if (record == nullptr || header == nullptr) return 0;
   const int d = header->biBitCount;

@@ -21,7 +21,7 @@ void Store(MomentRecord* r, const double v[4]) {
 
 }  // namespace
 
-extern "C" int DIB_Moment(HWND, const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_Moment(HWND, const BITMAPINFOHEADER* header, const BYTE* bits,
                           MomentRecord* mean, MomentRecord* meanDeviation,
                           MomentRecord* standardDeviation, MomentRecord* variance,
                           MomentRecord* skewness, MomentRecord* kurtosis) {
@@ -87,7 +87,7 @@ extern "C" int DIB_Moment(HWND, const BITMAPINFOHEADER* header, const BYTE* bits
   return 1;
 }
 
-extern "C" int DIB_MinMax(HWND, const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_MinMax(HWND, const BITMAPINFOHEADER* header, const BYTE* bits,
                           MinMaxRecord* minimum, MinMaxRecord* maximum) {
   if (minimum == nullptr && maximum == nullptr) return 0;
   ImageView v;

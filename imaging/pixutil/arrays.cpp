@@ -149,14 +149,14 @@ PIXUTIL_PLAIN_MATRIX(UL, uint32_t)
 PIXUTIL_PLAIN_MATRIX(F, float)
 PIXUTIL_PLAIN_MATRIX(D, double)
 
-extern "C" void* DIB_Vector(int n, int elementSize) {
+PF_EXTERN_C PF_API void* DIB_Vector(int n, int elementSize) {
   if (n < 0 || elementSize < 0) return nullptr;
   return Malloc(n, static_cast<size_t>(elementSize));
 }
 
-extern "C" void DIB_FreeVector(void* v) { std::free(v); }
+PF_EXTERN_C PF_API void DIB_FreeVector(void* v) { std::free(v); }
 
-extern "C" void** DIB_Matrix(int nrow, int ncol, int elementSize) {
+PF_EXTERN_C PF_API void** DIB_Matrix(int nrow, int ncol, int elementSize) {
   if (nrow < 0 || ncol < 0 || elementSize < 0) return nullptr;
   void** m = static_cast<void**>(Malloc(nrow, sizeof(void*)));
   if (m == nullptr) return nullptr;
@@ -171,14 +171,14 @@ extern "C" void** DIB_Matrix(int nrow, int ncol, int elementSize) {
   return m;
 }
 
-extern "C" void DIB_FreeMatrix(void* m, int nrow) {
+PF_EXTERN_C PF_API void DIB_FreeMatrix(void* m, int nrow) {
   if (m == nullptr) return;
   void** rows = static_cast<void**>(m);
   for (int i = 0; i < nrow; ++i) std::free(rows[i]);
   std::free(rows);
 }
 
-extern "C" void DIB_InitMatrix(void* m, int nrow, int ncol, int elementSize) {
+PF_EXTERN_C PF_API void DIB_InitMatrix(void* m, int nrow, int ncol, int elementSize) {
   if (m == nullptr || ncol <= 0 || elementSize <= 0) return;
   void** rows = static_cast<void**>(m);
   for (int i = 0; i < nrow; ++i) {
@@ -186,7 +186,7 @@ extern "C" void DIB_InitMatrix(void* m, int nrow, int ncol, int elementSize) {
   }
 }
 
-extern "C" int32_t*** DIB_L3tensorOff(int rlo, int rhi, int clo, int chi, int dlo, int dhi) {
+PF_EXTERN_C PF_API int32_t*** DIB_L3tensorOff(int rlo, int rhi, int clo, int chi, int dlo, int dhi) {
   int64_t nrow = Span(rlo, rhi);
   int64_t ncol = Span(clo, chi);
   int64_t ndep = Span(dlo, dhi);
@@ -219,7 +219,7 @@ extern "C" int32_t*** DIB_L3tensorOff(int rlo, int rhi, int clo, int chi, int dl
   return t;
 }
 
-extern "C" void DIB_FreeL3tensorOff(int32_t*** t, int rlo, int, int clo, int, int dlo, int) {
+PF_EXTERN_C PF_API void DIB_FreeL3tensorOff(int32_t*** t, int rlo, int, int clo, int, int dlo, int) {
   if (t == nullptr) return;
   int32_t** row = *Shift(t, static_cast<int64_t>(rlo));
   int32_t* cell = *Shift(row, static_cast<int64_t>(clo));
@@ -228,7 +228,7 @@ extern "C" void DIB_FreeL3tensorOff(int32_t*** t, int rlo, int, int clo, int, in
   std::free(Shift(t, static_cast<int64_t>(rlo) - 1));
 }
 
-extern "C" int32_t*** DIB_L3tensor(int planes, int rows, int columns) {
+PF_EXTERN_C PF_API int32_t*** DIB_L3tensor(int planes, int rows, int columns) {
   if (planes < 0 || rows < 0 || columns < 0) return nullptr;
   auto*** t = static_cast<int32_t***>(Malloc(planes, sizeof(int32_t**)));
   if (t == nullptr) return nullptr;
@@ -243,7 +243,7 @@ extern "C" int32_t*** DIB_L3tensor(int planes, int rows, int columns) {
   return t;
 }
 
-extern "C" void DIB_Free3tensor(void* t, int planes, int rows) {
+PF_EXTERN_C PF_API void DIB_Free3tensor(void* t, int planes, int rows) {
   if (t == nullptr) return;
   auto*** p = static_cast<int32_t***>(t);
   for (int i = 0; i < planes; ++i) {
@@ -252,9 +252,9 @@ extern "C" void DIB_Free3tensor(void* t, int planes, int rows) {
   std::free(p);
 }
 
-extern "C" void** DIB_MatrixRow(int n) {
+PF_EXTERN_C PF_API void** DIB_MatrixRow(int n) {
   if (n < 0) return nullptr;
   return static_cast<void**>(std::calloc(n == 0 ? 1 : static_cast<size_t>(n), sizeof(void*)));
 }
 
-extern "C" void DIB_FreeMatrixRow(void* table) { std::free(table); }
+PF_EXTERN_C PF_API void DIB_FreeMatrixRow(void* table) { std::free(table); }

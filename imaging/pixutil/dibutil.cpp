@@ -31,7 +31,7 @@ bool KnownDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits =
 
 }  // namespace
 
-extern "C" int DIB_SetRowPtr(DWORD width, int height, int bitCount, BYTE* bits, BYTE** table) {
+PF_EXTERN_C PF_API int DIB_SetRowPtr(DWORD width, int height, int bitCount, BYTE* bits, BYTE** table) {
   int depth = bitCount & 0xFFFF;
   const int64_t stride = pixview::RowBytes(depth, width);
   for (int i = 0; i < height; ++i) {
@@ -41,14 +41,14 @@ extern "C" int DIB_SetRowPtr(DWORD width, int height, int bitCount, BYTE* bits, 
   return 1;
 }
 
-extern "C" BYTE* DIB_FindDIBBits(const BITMAPINFOHEADER* header) {
+PF_EXTERN_C PF_API BYTE* DIB_FindDIBBits(const BITMAPINFOHEADER* header) {
   if (header == nullptr) return nullptr;
   BYTE* base = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(header)) + header->biSize;
   int bits = header->biBitCount;
   return bits <= 8 ? base + 4 * (1 << bits) : base;
 }
 
-extern "C" int DIB_BinaryLog(int count) {
+PF_EXTERN_C PF_API int DIB_BinaryLog(int count) {
   if (count == 0) return 0;
   for (int n = 1; n <= 8; ++n) {
     if (count <= (1 << n)) return n;
@@ -56,7 +56,7 @@ extern "C" int DIB_BinaryLog(int count) {
   return 8;
 }
 
-extern "C" int DIB_IsGrayscale(const BITMAPINFOHEADER* header, const BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_IsGrayscale(const BITMAPINFOHEADER* header, const BYTE* bits) {
   if (header == nullptr) return 0;
   int depth = header->biBitCount;
   if (!KnownDepth(depth) || (depth == 24 && bits == nullptr)) return 0;
@@ -78,7 +78,7 @@ extern "C" int DIB_IsGrayscale(const BITMAPINFOHEADER* header, const BYTE* bits)
   return 1;
 }
 
-extern "C" int DIB_IsMonochrome(const BITMAPINFOHEADER* header, const BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_IsMonochrome(const BITMAPINFOHEADER* header, const BYTE* bits) {
   if (header == nullptr) return 0;
   int depth = header->biBitCount;
   if (!KnownDepth(depth) || (depth == 24 && bits == nullptr)) return 0;
@@ -91,7 +91,7 @@ extern "C" int DIB_IsMonochrome(const BITMAPINFOHEADER* header, const BYTE* bits
   return 1;
 }
 
-extern "C" int DIB_ConvertIndex(int count, const int32_t* table, BITMAPINFOHEADER* header,
+PF_EXTERN_C PF_API int DIB_ConvertIndex(int count, const int32_t* table, BITMAPINFOHEADER* header,
                                 BYTE* bits) {
   if (table == nullptr || header == nullptr || bits == nullptr) return 0;
   int depth = header->biBitCount;
@@ -131,7 +131,7 @@ extern "C" int DIB_ConvertIndex(int count, const int32_t* table, BITMAPINFOHEADE
   return 1;
 }
 
-extern "C" int DIB_ConvertBuffToALS(const BITMAPINFOHEADER* header, const BYTE* bits,
+PF_EXTERN_C PF_API int DIB_ConvertBuffToALS(const BITMAPINFOHEADER* header, const BYTE* bits,
                                     AlsPlanes* planes) {
   if (header == nullptr || planes == nullptr) return 0;
   int depth = header->biBitCount;
@@ -166,7 +166,7 @@ extern "C" int DIB_ConvertBuffToALS(const BITMAPINFOHEADER* header, const BYTE* 
   return 1;
 }
 
-extern "C" int DIB_DrawPixel(HWND, BITMAPINFOHEADER* header, BYTE* bits, int x, int y,
+PF_EXTERN_C PF_API int DIB_DrawPixel(HWND, BITMAPINFOHEADER* header, BYTE* bits, int x, int y,
                              int columns, int rows, DWORD colour) {
   if (header == nullptr || bits == nullptr) return 0;
   int depth = header->biBitCount;
@@ -213,7 +213,7 @@ extern "C" int DIB_DrawPixel(HWND, BITMAPINFOHEADER* header, BYTE* bits, int x, 
   return 1;
 }
 
-extern "C" int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* source,
+PF_EXTERN_C PF_API int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* source,
                                ReadProcRequest* request) {
   if (source == nullptr) return 0;
   switch (code) {
@@ -278,7 +278,7 @@ extern "C" int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* source,
   }
 }
 
-extern "C" int kqCopyString(char** result, const char* source) {
+PF_EXTERN_C PF_API int kqCopyString(char** result, const char* source) {
   if (result == nullptr) return 0;
   *result = nullptr;
   if (source == nullptr) return 0;

@@ -46,27 +46,27 @@ using RgbToHsvProc = int (*)(double, double, double, double*, double*, double*);
 
 }  // namespace
 
-extern "C" int DIB_ReadINT8little(FILE* stream, int8_t* value) { return ReadAs(stream, 1, value); }
-extern "C" int DIB_ReadUINT8little(FILE* stream, uint8_t* value) { return ReadAs(stream, 1, value); }
-extern "C" int DIB_ReadINT16little(FILE* stream, int16_t* value) { return ReadAs(stream, 2, value); }
-extern "C" int DIB_ReadUINT16little(FILE* stream, uint16_t* value) { return ReadAs(stream, 2, value); }
-extern "C" int DIB_ReadINT32little(FILE* stream, int32_t* value) { return ReadAs(stream, 4, value); }
-extern "C" int DIB_ReadUINT32little(FILE* stream, uint32_t* value) { return ReadAs(stream, 4, value); }
+PF_EXTERN_C PF_API int DIB_ReadINT8little(FILE* stream, int8_t* value) { return ReadAs(stream, 1, value); }
+PF_EXTERN_C PF_API int DIB_ReadUINT8little(FILE* stream, uint8_t* value) { return ReadAs(stream, 1, value); }
+PF_EXTERN_C PF_API int DIB_ReadINT16little(FILE* stream, int16_t* value) { return ReadAs(stream, 2, value); }
+PF_EXTERN_C PF_API int DIB_ReadUINT16little(FILE* stream, uint16_t* value) { return ReadAs(stream, 2, value); }
+PF_EXTERN_C PF_API int DIB_ReadINT32little(FILE* stream, int32_t* value) { return ReadAs(stream, 4, value); }
+PF_EXTERN_C PF_API int DIB_ReadUINT32little(FILE* stream, uint32_t* value) { return ReadAs(stream, 4, value); }
 
-extern "C" int DIB_WriteINT8little(FILE* stream, int32_t value) { return WriteLittle(stream, 1, value); }
-extern "C" int DIB_WriteUINT8little(FILE* stream, int32_t value) { return WriteLittle(stream, 1, value); }
-extern "C" int DIB_WriteINT16little(FILE* stream, int32_t value) { return WriteLittle(stream, 2, value); }
-extern "C" int DIB_WriteUINT16little(FILE* stream, int32_t value) { return WriteLittle(stream, 2, value); }
-extern "C" int DIB_WriteINT32little(FILE* stream, int32_t value) { return WriteLittle(stream, 4, value); }
-extern "C" int DIB_WriteUINT32little(FILE* stream, int32_t value) { return WriteLittle(stream, 4, value); }
+PF_EXTERN_C PF_API int DIB_WriteINT8little(FILE* stream, int32_t value) { return WriteLittle(stream, 1, value); }
+PF_EXTERN_C PF_API int DIB_WriteUINT8little(FILE* stream, int32_t value) { return WriteLittle(stream, 1, value); }
+PF_EXTERN_C PF_API int DIB_WriteINT16little(FILE* stream, int32_t value) { return WriteLittle(stream, 2, value); }
+PF_EXTERN_C PF_API int DIB_WriteUINT16little(FILE* stream, int32_t value) { return WriteLittle(stream, 2, value); }
+PF_EXTERN_C PF_API int DIB_WriteINT32little(FILE* stream, int32_t value) { return WriteLittle(stream, 4, value); }
+PF_EXTERN_C PF_API int DIB_WriteUINT32little(FILE* stream, int32_t value) { return WriteLittle(stream, 4, value); }
 
-extern "C" int DIB_LSBFirstWriteShort(MemFile* file, int32_t value) {
+PF_EXTERN_C PF_API int DIB_LSBFirstWriteShort(MemFile* file, int32_t value) {
   const BYTE bytes[2] = {static_cast<BYTE>(value & 0xFF), static_cast<BYTE>((value >> 8) & 0xFF)};
   DWORD written = 0;
   return kqWriteFileMem(file, bytes, 2, &written, nullptr);
 }
 
-extern "C" int DIB_SwabShort(void* p) {
+PF_EXTERN_C PF_API int DIB_SwabShort(void* p) {
   if (p == nullptr) return 0;
   BYTE* b = static_cast<BYTE*>(p);
   const BYTE t = b[0];
@@ -75,7 +75,7 @@ extern "C" int DIB_SwabShort(void* p) {
   return 1;
 }
 
-extern "C" int DIB_SwabLong(void* p) {
+PF_EXTERN_C PF_API int DIB_SwabLong(void* p) {
   if (p == nullptr) return 0;
   BYTE* b = static_cast<BYTE*>(p);
   BYTE t = b[0];
@@ -87,7 +87,7 @@ extern "C" int DIB_SwabLong(void* p) {
   return 1;
 }
 
-extern "C" int kqDumpIntensity(LPCSTR path, const BITMAPINFOHEADER* header, const BYTE* bits) {
+PF_EXTERN_C PF_API int kqDumpIntensity(LPCSTR path, const BITMAPINFOHEADER* header, const BYTE* bits) {
   if (header == nullptr || bits == nullptr || path == nullptr) return 0;
   pixview::View image;
   if (!image.Open(header, bits) || image.depth == 16 || image.depth == 32) return 0;

@@ -39,7 +39,7 @@ struct ChannelMaps {
 
 }  // namespace
 
-extern "C" int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                            const LutRecord* record, BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (record == nullptr || record->count != 256) return 0;
   const int sel = record->channels & 0xFF;
@@ -112,7 +112,7 @@ extern "C" int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* 
   }
 }
 
-extern "C" int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+PF_EXTERN_C PF_API int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                  BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (srcHeader == nullptr || srcBits == nullptr || dstHeader == nullptr || dstBits == nullptr)
     return 0;
@@ -193,7 +193,7 @@ extern "C" int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* 
   }
 }
 
-extern "C" int DIB_FmatrixToBuff(HWND, float low, float high, float** matrix,
+PF_EXTERN_C PF_API int DIB_FmatrixToBuff(HWND, float low, float high, float** matrix,
                                  const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (dstHeader == nullptr || dstBits == nullptr || matrix == nullptr) return 0;
   View dst;

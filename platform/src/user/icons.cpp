@@ -403,12 +403,12 @@ HICON StandardIconHandle(LPCSTR name) {
 
 }  // namespace
 
-extern "C" HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) {
+PF_EXTERN_C PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) {
   if (hInstance == nullptr) return StandardIconHandle(name);
   return LoadIconResource(hInstance, name, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
 }
 
-extern "C" HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) {
+PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) {
   if (type != IMAGE_ICON || (fuLoad & LR_LOADFROMFILE)) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;
@@ -421,7 +421,7 @@ extern "C" HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, in
   return LoadIconResource(hInst, name, cx, cy, fuLoad);
 }
 
-extern "C" int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDesired,
+PF_EXTERN_C PF_API int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDesired,
                                            int cyDesired, UINT Flags) {
   if (presbits == nullptr || !fIcon || cxDesired < 0 || cyDesired < 0) {
     SetLastError(presbits != nullptr && !fIcon ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER);
@@ -439,7 +439,7 @@ extern "C" int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDes
   return int(Le16(presbits + kGroupHeader + size_t(index) * kGroupEntry + 12));
 }
 
-extern "C" int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon) {
+PF_EXTERN_C PF_API int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon) {
   return LookupIconIdFromDirectoryEx(presbits, fIcon, 0, 0, LR_DEFAULTCOLOR);
 }
 
@@ -467,11 +467,11 @@ PF_EXTERN_C PF_API HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSiz
   return AddIcon(std::move(icon));
 }
 
-extern "C" HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer) {
+PF_EXTERN_C PF_API HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer) {
   return CreateIconFromResourceEx(presbits, dwResSize, fIcon, dwVer, 0, 0, LR_DEFAULTSIZE);
 }
 
-extern "C" BOOL DestroyIcon(HICON hIcon) {
+PF_EXTERN_C PF_API BOOL DestroyIcon(HICON hIcon) {
   std::lock_guard<std::mutex> lock(g_iconLock);
   auto it = Icons().find(reinterpret_cast<uintptr_t>(hIcon));
   if (it == Icons().end()) {
@@ -482,7 +482,7 @@ extern "C" BOOL DestroyIcon(HICON hIcon) {
   return TRUE;
 }
 
-extern "C" BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount) {
+PF_EXTERN_C PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount) {
   std::lock_guard<std::mutex> lock(g_iconLock);
   auto it = Icons().find(reinterpret_cast<uintptr_t>(hIcon));
   if (it == Icons().end()) return FALSE;
@@ -492,7 +492,7 @@ extern "C" BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCoun
   return TRUE;
 }
 
-extern "C" BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+PF_EXTERN_C PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
                            UINT, HBRUSH hbrFlickerFreeDraw, UINT diFlags) {
   Icon icon;
   if (hdc == nullptr || !CopyOf(hIcon, icon)) {
@@ -527,7 +527,7 @@ extern "C" BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidt
   return TRUE;
 }
 
-extern "C" BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
+PF_EXTERN_C PF_API BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
   return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL);
 }
 
@@ -561,7 +561,7 @@ PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
   return TRUE;
 }
 
-extern "C" HICON CreateIconIndirect(PICONINFO piconinfo) {
+PF_EXTERN_C PF_API HICON CreateIconIndirect(PICONINFO piconinfo) {
   BITMAP mb{};
   if (piconinfo == nullptr || piconinfo->hbmMask == nullptr ||
       GetObjectA(piconinfo->hbmMask, sizeof mb, &mb) == 0 || mb.bmWidth <= 0 || mb.bmHeight <= 0 ||
@@ -610,7 +610,7 @@ extern "C" HICON CreateIconIndirect(PICONINFO piconinfo) {
   return AddIcon(std::move(icon));
 }
 
-extern "C" HICON CopyIcon(HICON hIcon) {
+PF_EXTERN_C PF_API HICON CopyIcon(HICON hIcon) {
   Icon icon;
   if (!CopyOf(hIcon, icon)) {
     SetLastError(ERROR_INVALID_HANDLE);
