@@ -532,49 +532,49 @@ int DecodeQpStep(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength
 
 // ---- exports: URL -----------------------------------------------------------------------
 
-PF_EXTERN_C PF_API int kqEncode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
+PF_EXTERN_C PF_API int kqEncode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) try {
   return EncodeUrl(source, sourceLength, dest, destLength);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDecode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
+PF_EXTERN_C PF_API int kqDecode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) try {
   return DecodeUrl(source, sourceLength, dest, destLength, true);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecode2_FileName(LPCSTR* source, int* sourceLength, LPSTR dest,
-                                  int* destLength) {
+                                  int* destLength) try {
   return DecodeUrl(source, sourceLength, dest, destLength, false);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LPSTR kqEncode_URL(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqEncode_URL(LPCSTR text, int length) try {
   return basekit::OneCall(text, length, EncodeUrl);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR kqDecode_URL(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_URL(LPCSTR text, int length) try {
   return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, true);
   });
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR kqDecode_FileName(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_FileName(LPCSTR text, int length) try {
   return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, false);
   });
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- exports: BASE64 --------------------------------------------------------------------
 
 PF_EXTERN_C PF_API int kqEncode2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* source,
-                                int* sourceLength, LPSTR dest, int* destLength) {
+                                int* sourceLength, LPSTR dest, int* destLength) try {
   return EncodeBase64Step(prefix, suffix, lineLength, source, sourceLength, dest, destLength);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecode2_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength,
-                                LPSTR dest, int* destLength) {
+                                LPSTR dest, int* destLength) try {
   return DecodeBase64Step(prefix, suffix, source, sourceLength, dest, destLength, false);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
-                                   int length) {
+                                   int length) try {
   (void)data;
   if (length < 0) return -1;
   int64_t payload = Base64Payload(prefix, suffix, lineLength);
@@ -582,17 +582,17 @@ PF_EXTERN_C PF_API int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lin
   if (length == 0) return 0;
   int64_t total = Base64Length(prefix, suffix, payload, length);
   return total > INT_MAX ? -1 : static_cast<int>(total);
-}
+} PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
-                                 int length) {
+                                 int length) try {
   if (data == nullptr || length < 0) return nullptr;
   return EncodeOneCall(
       data, length, kqGetLength2_BASE64(prefix, suffix, lineLength, data, length),
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
         return EncodeBase64Step(prefix, suffix, lineLength, s, sl, d, dl);
       });
-}
+} PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -622,14 +622,14 @@ LPSTR DecodeOneCall(LPCSTR text, int length, int* decodedLength, StepFn step) {
 }  // namespace
 
 PF_EXTERN_C PF_API LPSTR kqDecode_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
-                                 int* decodedLength) {
+                                 int* decodedLength) try {
   return DecodeOneCall(text, length, decodedLength, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeBase64Step(prefix, suffix, s, sl, d, dl, false);
   });
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in,
-                                   MemFile* out) {
+                                   MemFile* out) try {
   if (in == nullptr || out == nullptr) return 0;
   const int64_t payload = Base64Payload(prefix, suffix, lineLength);
   if (payload == 0) return 0;
@@ -643,18 +643,18 @@ PF_EXTERN_C PF_API int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lin
         int64_t lines = (static_cast<int64_t>(input.size()) + payload - 1) / payload;
         return lines * (static_cast<int64_t>(frame) + 2 + payload / 3 * 4) + 1;
       });
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in, MemFile* out) {
+PF_EXTERN_C PF_API int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in, MemFile* out) try {
   return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
         return DecodeBase64Step(prefix, suffix, s, sl, d, dl, true);
       },
       [](const std::string& input) { return DecodeBound(input.size()); });
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in) {
+PF_EXTERN_C PF_API int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in) try {
   if (in == nullptr) return -1;
   int64_t payload = Base64Payload(prefix, suffix, lineLength);
   if (payload == 0) return -1;
@@ -666,48 +666,48 @@ PF_EXTERN_C PF_API int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int line
   if (size < 1 || size <= position) return static_cast<int>(size < 1 ? size : 0);
   int64_t total = Base64Length(prefix, suffix, payload, static_cast<int64_t>(size - position));
   return total > INT_MAX ? -1 : static_cast<int>(total);
-}
+} PF_BOUNDARY(-1)
 
 // ---- exports: Quoted-Printable ----------------------------------------------------------
 
 PF_EXTERN_C PF_API int kqEncode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
                                          LPCSTR* source, int* sourceLength, LPSTR dest,
-                                         int* destLength) {
+                                         int* destLength) try {
   return EncodeQpStep(prefix, suffix, lineLength, source, sourceLength, dest, destLength);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR* source,
-                                         int* sourceLength, LPSTR dest, int* destLength) {
+                                         int* sourceLength, LPSTR dest, int* destLength) try {
   return DecodeQpStep(prefix, suffix, source, sourceLength, dest, destLength);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetLength2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                            LPCSTR data, int length) {
+                                            LPCSTR data, int length) try {
   if (data == nullptr || length < 0) return -1;
   int64_t total = QpLength(prefix, suffix, lineLength,
                            reinterpret_cast<const unsigned char*>(data), static_cast<size_t>(length));
   return total > INT_MAX ? -1 : static_cast<int>(total);
-}
+} PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                          LPCSTR data, int length) {
+                                          LPCSTR data, int length) try {
   if (data == nullptr || length < 0) return nullptr;
   return EncodeOneCall(
       data, length, kqGetLength2_QuotedPrintable(prefix, suffix, lineLength, data, length),
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
         return EncodeQpStep(prefix, suffix, lineLength, s, sl, d, dl);
       });
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR kqDecode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
-                                          int* decodedLength) {
+                                          int* decodedLength) try {
   return DecodeOneCall(text, length, decodedLength, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeQpStep(prefix, suffix, s, sl, d, dl);
   });
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                            MemFile* in, MemFile* out) {
+                                            MemFile* in, MemFile* out) try {
   if (in == nullptr || out == nullptr) return 0;
   if (QpRoom(prefix, suffix, lineLength) < kMinQpRoom) return 0;
   return basekit::FileForm(
@@ -719,18 +719,18 @@ PF_EXTERN_C PF_API int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix
         return QpLength(prefix, suffix, lineLength, reinterpret_cast<const unsigned char*>(input.data()),
                         input.size()) + 1;
       });
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, MemFile* in,
-                                            MemFile* out) {
+                                            MemFile* out) try {
   return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return DecodeQpStep(prefix, suffix, s, sl, d, dl); },
       [](const std::string& input) { return DecodeBound(input.size()); });
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetLength_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                           MemFile* in) {
+                                           MemFile* in) try {
   if (in == nullptr) return -1;
   if (QpRoom(prefix, suffix, lineLength) < kMinQpRoom) return -1;
   DWORD position = 0;
@@ -742,4 +742,4 @@ PF_EXTERN_C PF_API int kqGetLength_QuotedPrintable(LPCSTR prefix, LPCSTR suffix,
   int64_t total = QpLength(prefix, suffix, lineLength,
                            reinterpret_cast<const unsigned char*>(input.data()), input.size());
   return total > INT_MAX ? -1 : static_cast<int>(total);
-}
+} PF_BOUNDARY(-1)

@@ -47,7 +47,7 @@ void TrimField(std::string& f) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) {
+PF_EXTERN_C PF_API int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) try {
   if (csv == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -112,9 +112,9 @@ PF_EXTERN_C PF_API int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) {
   }
   kqFree(text);
   return ok ? 0 : -1;
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API int kqFreeCSVBuff(CSVBuff* csv) {
+PF_EXTERN_C PF_API int kqFreeCSVBuff(CSVBuff* csv) try {
   if (csv == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -131,11 +131,11 @@ PF_EXTERN_C PF_API int kqFreeCSVBuff(CSVBuff* csv) {
   kqFree(csv->extra);
   std::memset(csv, 0, sizeof *csv);
   return 1;
-}
+} PF_BOUNDARY(0)
 
 // ---- wildcard search --------------------------------------------------------------------
 
-PF_EXTERN_C PF_API int kqSearchKeyTransWild(LPCSTR key, LPSTR output) {
+PF_EXTERN_C PF_API int kqSearchKeyTransWild(LPCSTR key, LPSTR output) try {
   if (key == nullptr || key[0] == '\0' || output == nullptr) return 0;
   const size_t n = std::strlen(key);
   size_t o = 0;
@@ -168,7 +168,7 @@ PF_EXTERN_C PF_API int kqSearchKeyTransWild(LPCSTR key, LPSTR output) {
   }
   output[o] = '\0';
   return 1;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 
@@ -216,7 +216,7 @@ bool Contains(const std::string& text, const std::string& key) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqSearch(LPCSTR text, LPCSTR key, int caseSensitive) {
+PF_EXTERN_C PF_API int kqSearch(LPCSTR text, LPCSTR key, int caseSensitive) try {
   if (text == nullptr || key == nullptr || text[0] == '\0' || key[0] == '\0') return 0;
   std::string t = text, k = key;
   if (caseSensitive == 0) {
@@ -224,11 +224,11 @@ PF_EXTERN_C PF_API int kqSearch(LPCSTR text, LPCSTR key, int caseSensitive) {
     CharLowerA(k.data());
   }
   return Contains(t, k) ? 1 : 0;
-}
+} PF_BOUNDARY(0)
 
 // ---- version and system environment -----------------------------------------------------
 
-PF_EXTERN_C PF_API DWORD kqGetVersion(void) {
+PF_EXTERN_C PF_API DWORD kqGetVersion(void) try {
   OSVERSIONINFOA vi;
   std::memset(&vi, 0, sizeof vi);
   vi.dwOSVersionInfoSize = sizeof vi;
@@ -254,7 +254,7 @@ PF_EXTERN_C PF_API DWORD kqGetVersion(void) {
       break;
   }
   return (platform << 16) | version;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 
@@ -272,7 +272,7 @@ std::string ProcessVariable(const std::string& name) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API DWORD kqGetSystemEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD kqGetSystemEnvironmentVariable(LPCSTR name, LPSTR buffer, DWORD size) try {
   if (name == nullptr || (buffer == nullptr && size > 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -321,4 +321,4 @@ PF_EXTERN_C PF_API DWORD kqGetSystemEnvironmentVariable(LPCSTR name, LPSTR buffe
     buffer[copy] = '\0';
   }
   return static_cast<DWORD>(value.size());
-}
+} PF_BOUNDARY(0)

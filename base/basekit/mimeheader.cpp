@@ -109,7 +109,7 @@ bool IsEscape(const char* unit, int len) {
 }  // namespace
 
 PF_EXTERN_C PF_API int kqEncodeRow_HeaderText(LPCSTR transfer, LPCSTR charset, LPCSTR* source,
-                                      int* remaining, int lineLength, LPSTR row, int* jisMode) {
+                                      int* remaining, int lineLength, LPSTR row, int* jisMode) try {
   if (transfer == nullptr || charset == nullptr || source == nullptr || *source == nullptr ||
       remaining == nullptr || row == nullptr || jisMode == nullptr || lineLength <= 0 ||
       *remaining < -1)
@@ -207,7 +207,7 @@ PF_EXTERN_C PF_API int kqEncodeRow_HeaderText(LPCSTR transfer, LPCSTR charset, L
   *source = src;
   *remaining = srcLeft;
   return 1;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 
@@ -223,7 +223,7 @@ int64_t QWordsLength(const std::string& bytes, size_t frame, int lineLength) {
 }  // namespace
 
 PF_EXTERN_C PF_API LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLength, LPCSTR charset,
-                                     LPCSTR transfer) {
+                                     LPCSTR transfer) try {
   if (text == nullptr || charset == nullptr || lineLength < 0 || length < -1) return nullptr;
   if (lineLength == 0) lineLength = 76;
   if (transfer != nullptr && lstrcmpiA(transfer, "base64") != 0 &&
@@ -267,7 +267,7 @@ PF_EXTERN_C PF_API LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLe
   if (result.size() >= 2 && result.compare(result.size() - 2, 2, "\r\n") == 0)
     result.resize(result.size() - 2);
   return NewText(result);
-}
+} PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -337,7 +337,7 @@ bool IsBlank(const char* p, int len) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API LPSTR kqDecode_HeaderText(LPCSTR text, int length) {
+PF_EXTERN_C PF_API LPSTR kqDecode_HeaderText(LPCSTR text, int length) try {
   if (text == nullptr || length < -1) return nullptr;
   // Unfolding removes the line breaks only; the blanks after them stay.
   TextList lines{};
@@ -363,10 +363,10 @@ PF_EXTERN_C PF_API LPSTR kqDecode_HeaderText(LPCSTR text, int length) {
   }
   kqText_Free(&pieces);
   return NewText(out);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, LPCSTR charset,
-                               LPCSTR transfer, LPCSTR* usedTransfer) {
+                               LPCSTR transfer, LPCSTR* usedTransfer) try {
   if (text == nullptr || charset == nullptr || lineLength < 0 || length < -1 ||
       (transfer == nullptr && usedTransfer == nullptr))
     return nullptr;
@@ -399,9 +399,9 @@ PF_EXTERN_C PF_API LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, 
   if (which == kB) return kqEncode_BASE64(nullptr, nullptr, lineLength, converted.data(), n);
   if (which == kQ) return kqEncode_QuotedPrintable(nullptr, nullptr, lineLength, converted.data(), n);
   return NewText(converted);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, LPCSTR transfer) {
+PF_EXTERN_C PF_API LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, LPCSTR transfer) try {
   if (text == nullptr || charset == nullptr || length < -1) return nullptr;
   size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   std::string bytes;
@@ -422,9 +422,9 @@ PF_EXTERN_C PF_API LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, 
   if (cs == kJis) return kqDecode_JIS(bytes.data(), static_cast<int>(bytes.size()));
   if (cs == kEuc) return kqDecode_EUC(bytes.data(), static_cast<int>(bytes.size()));
   return NewText(bytes);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int kqFree_MailAddress(MailAddressList* list) {
+PF_EXTERN_C PF_API int kqFree_MailAddress(MailAddressList* list) try {
   if (list == nullptr) return 1;
   if (list->addresses != nullptr) {
     for (int i = 0; i < list->count; ++i) kqFree(list->addresses[i]);
@@ -433,10 +433,10 @@ PF_EXTERN_C PF_API int kqFree_MailAddress(MailAddressList* list) {
   list->count = 0;
   list->addresses = nullptr;
   return 1;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_MailAddress(const MailAddressList* list, LPCSTR charset,
-                                      LPCSTR transfer) {
+                                      LPCSTR transfer) try {
   if (list == nullptr || charset == nullptr || list->count < 0 ||
       (list->count > 0 && list->addresses == nullptr))
     return nullptr;
@@ -453,9 +453,9 @@ PF_EXTERN_C PF_API LPSTR kqEncode_MailAddress(const MailAddressList* list, LPCST
   }
   out += "\r\n";
   return NewText(out);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int kqDecode_MailAddress(LPCSTR text, int length, MailAddressList* list) {
+PF_EXTERN_C PF_API int kqDecode_MailAddress(LPCSTR text, int length, MailAddressList* list) try {
   if (list == nullptr) return 0;
   list->count = 0;
   list->addresses = nullptr;
@@ -490,4 +490,4 @@ PF_EXTERN_C PF_API int kqDecode_MailAddress(LPCSTR text, int length, MailAddress
     return 0;
   }
   return 1;
-}
+} PF_BOUNDARY(0)

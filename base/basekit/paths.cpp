@@ -150,7 +150,7 @@ int StartSearch(SearchContext& ctx, LPCSTR pattern, int depth, int level) {
 }  // namespace
 
 PF_EXTERN_C PF_API DWORD kqGetFullPathName(LPCSTR path, LPCSTR name, int length, LPSTR buffer,
-                                   LPSTR* namePart) {
+                                   LPSTR* namePart) try {
   if (path == nullptr || length < 0 || (length > 0 && buffer == nullptr)) return BadArgument();
   if (length == 0) {
     if (namePart == nullptr) return BadArgument();
@@ -176,17 +176,17 @@ PF_EXTERN_C PF_API DWORD kqGetFullPathName(LPCSTR path, LPCSTR name, int length,
   DWORD r = GetFullPathNameA(joined.c_str(), static_cast<DWORD>(length), buffer, &part);
   if (namePart != nullptr) *namePart = part;
   return r;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD kqGetShortPathName(LPCSTR longPath, LPSTR buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD kqGetShortPathName(LPCSTR longPath, LPSTR buffer, DWORD size) try {
   if (longPath == nullptr || buffer == nullptr || size == 0) return BadArgument();
   std::vector<char> temp(size, '\0');
   DWORD r = GetShortPathNameA(longPath, temp.data(), size);
   std::memcpy(buffer, temp.data(), size);
   return r;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size) try {
   if (path == nullptr || buffer == nullptr) return BadArgument();
   if (path[0] == '\\' || path[0] == '\0') return 0;
   std::string out;
@@ -220,9 +220,9 @@ PF_EXTERN_C PF_API DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size
   if (out.size() + 1 > size) return 0;
   std::memcpy(buffer, out.c_str(), out.size() + 1);
   return static_cast<DWORD>(out.size());
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqModifyFolder(LPSTR path, int mode) {
+PF_EXTERN_C PF_API int kqModifyFolder(LPSTR path, int mode) try {
   if (path == nullptr || mode < 0 || mode > 2) return BadArgument();
   size_t len = std::strlen(path);
   if (mode == 0) {
@@ -244,9 +244,9 @@ PF_EXTERN_C PF_API int kqModifyFolder(LPSTR path, int mode) {
   if (!last) return 0;
   path[len - 1] = '\0';
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqFileExist(LPSTR path) {
+PF_EXTERN_C PF_API int kqFileExist(LPSTR path) try {
   if (path == nullptr) return BadArgument();
   // Works on a copy (with room for the backslash a bare drive gets), so the caller's string is
   // never written, not even for the duration of the call.
@@ -262,9 +262,9 @@ PF_EXTERN_C PF_API int kqFileExist(LPSTR path) {
   }
   DWORD attr = GetFileAttributesA(probe);
   return (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) ? 2 : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqRemoveFile(LPCSTR pattern, int recurse) {
+PF_EXTERN_C PF_API int kqRemoveFile(LPCSTR pattern, int recurse) try {
   if (pattern == nullptr) return BadArgument();
   return ForEachEntry(pattern, [&](const std::string& path, const WIN32_FIND_DATAA& fd) {
     if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
@@ -276,10 +276,10 @@ PF_EXTERN_C PF_API int kqRemoveFile(LPCSTR pattern, int recurse) {
     if (sub != 1) return sub;
     return RemoveDirectoryA(path.c_str()) ? 1 : -1;
   });
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,
-                                 LPSECURITY_ATTRIBUTES attributes) {
+                                 LPSECURITY_ATTRIBUTES attributes) try {
   if (path == nullptr) return BadArgument();
   std::string copy = path;
   copy.resize(copy.size() + 2, '\0');
@@ -310,9 +310,9 @@ PF_EXTERN_C PF_API int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,
     create(full.substr(0, separators[k]));  // mostly fails because it exists: ignored
   }
   return create(full) ? 1 : -1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqCopyFile(LPCSTR existing, LPSTR newFile) {
+PF_EXTERN_C PF_API int kqCopyFile(LPCSTR existing, LPSTR newFile) try {
   if (existing == nullptr || newFile == nullptr) return BadArgument();
   if (kqFileExist(newFile) == 1) {
     DWORD attr = GetFileAttributesA(newFile);
@@ -320,10 +320,10 @@ PF_EXTERN_C PF_API int kqCopyFile(LPCSTR existing, LPSTR newFile) {
     SetFileAttributesA(newFile, attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
   return CopyFileA(existing, newFile, FALSE) ? 1 : 0;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetFileTime(LPCSTR path, LPFILETIME creation, LPFILETIME lastAccess,
-                             LPFILETIME lastWrite) {
+                             LPFILETIME lastWrite) try {
   if (path == nullptr) return BadArgument();
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -331,10 +331,10 @@ PF_EXTERN_C PF_API int kqGetFileTime(LPCSTR path, LPFILETIME creation, LPFILETIM
   BOOL ok = GetFileTime(h, creation, lastAccess, lastWrite);
   CloseHandle(h);
   return ok ? 1 : 0;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqSetFileTime(LPCSTR path, const FILETIME* creation, const FILETIME* lastAccess,
-                             const FILETIME* lastWrite) {
+                             const FILETIME* lastWrite) try {
   if (path == nullptr) return BadArgument();
   DWORD attr = GetFileAttributesA(path);
   if (attr == INVALID_FILE_ATTRIBUTES) return 0;
@@ -350,24 +350,24 @@ PF_EXTERN_C PF_API int kqSetFileTime(LPCSTR path, const FILETIME* creation, cons
   SetFileAttributesA(path, attr);  // put back, also when the open failed
   SetLastError(saved);
   return ok ? 1 : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqSearchFile(LPCSTR pattern, int depth, SearchFileProc proc, LPARAM user) {
+PF_EXTERN_C PF_API int kqSearchFile(LPCSTR pattern, int depth, SearchFileProc proc, LPARAM user) try {
   if (pattern == nullptr || proc == nullptr) return BadArgument();
   SearchContext ctx;
   ctx.proc = proc;
   ctx.user = user;
   return StartSearch(ctx, pattern, depth, 0);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqSearchFileEx(LPCSTR pattern, int depth, int level, SearchFileExProc proc,
-                              LPARAM user) {
+                              LPARAM user) try {
   if (pattern == nullptr || proc == nullptr) return BadArgument();
   SearchContext ctx;
   ctx.procEx = proc;
   ctx.user = user;
   return StartSearch(ctx, pattern, depth, level);
-}
+} PF_BOUNDARY(0)
 
 namespace {
 
@@ -392,13 +392,13 @@ int Collect(LPCSTR path, WIN32_FIND_DATAA* fd, LPARAM user) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqCreateFileNameBuff(LPCSTR pattern, int maximum, FileNameBuff* record) {
+PF_EXTERN_C PF_API int kqCreateFileNameBuff(LPCSTR pattern, int maximum, FileNameBuff* record) try {
   if (pattern == nullptr || record == nullptr) return BadArgument();
   Collector c{maximum, record};
   return kqSearchFile(pattern, -1, Collect, reinterpret_cast<LPARAM>(&c));
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqFreeFileNameBuff(FileNameBuff* record) {
+PF_EXTERN_C PF_API int kqFreeFileNameBuff(FileNameBuff* record) try {
   if (record == nullptr) return BadArgument();
   if (record->names != nullptr) {
     for (int i = 0; i < record->count; ++i) kqFree(record->names[i]);
@@ -407,4 +407,4 @@ PF_EXTERN_C PF_API int kqFreeFileNameBuff(FileNameBuff* record) {
   record->count = 0;
   record->names = nullptr;
   return 1;
-}
+} PF_BOUNDARY(0)

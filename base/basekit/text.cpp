@@ -177,7 +177,7 @@ std::string FixedText(double value, int decimals, bool& negative, bool& zero) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqCheckDBCS(LPCSTR text, int index) {
+PF_EXTERN_C PF_API int kqCheckDBCS(LPCSTR text, int index) try {
   if (index < 0) return -1;
   if (text == nullptr) return 0;
   int i = 0;
@@ -188,9 +188,9 @@ PF_EXTERN_C PF_API int kqCheckDBCS(LPCSTR text, int index) {
   if (i > index) return 2;
   BYTE c = static_cast<BYTE>(text[i]);
   return (IsLead(c) && text[i + 1] != '\0') ? 1 : 0;
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) {
+PF_EXTERN_C PF_API int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) try {
   if (output == nullptr) return 0;
   if (source == nullptr || count <= 0) {
     output[0] = '\0';
@@ -250,9 +250,9 @@ PF_EXTERN_C PF_API int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) {
   }
   out[o] = 0;
   return static_cast<int>(o);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqLongToChar(int count, const int* values, int mode, int width, LPSTR output) {
+PF_EXTERN_C PF_API int kqLongToChar(int count, const int* values, int mode, int width, LPSTR output) try {
   if (output == nullptr) return 0;
   output[0] = '\0';
   if (count > 0 && values == nullptr) return 0;
@@ -265,10 +265,10 @@ PF_EXTERN_C PF_API int kqLongToChar(int count, const int* values, int mode, int 
   }
   std::memcpy(output, out.c_str(), out.size() + 1);
   return 1;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDoubleToChar(int count, double* values, int mode, int width, int decimals,
-                              LPSTR output) {
+                              LPSTR output) try {
   if (output == nullptr) return 0;
   output[0] = '\0';
   if (count > 0 && values == nullptr) return 0;
@@ -301,7 +301,7 @@ PF_EXTERN_C PF_API int kqDoubleToChar(int count, double* values, int mode, int w
   }
   std::memcpy(output, out.c_str(), out.size() + 1);
   return 1;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 
@@ -323,20 +323,20 @@ int ParseList(LPCSTR text, int maximum, T* results, Convert convert) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqCharToLong(LPCSTR text, int maximum, int* results) {
+PF_EXTERN_C PF_API int kqCharToLong(LPCSTR text, int maximum, int* results) try {
   return ParseList(text, maximum, results, [](const char* p) {
     long long v = std::strtoll(p, nullptr, 10);
     if (v > INT_MAX) v = INT_MAX;
     if (v < INT_MIN) v = INT_MIN;
     return static_cast<int>(v);
   });
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqCharToDouble(LPCSTR text, int maximum, double* results) {
+PF_EXTERN_C PF_API int kqCharToDouble(LPCSTR text, int maximum, double* results) try {
   return ParseList(text, maximum, results, [](const char* p) { return std::strtod(p, nullptr); });
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LONG kqHexCharToLong(LPCSTR text) {
+PF_EXTERN_C PF_API LONG kqHexCharToLong(LPCSTR text) try {
   if (text == nullptr) return 0;
   size_t len = std::strlen(text);
   if (len > 0 && (text[len - 1] == 'l' || text[len - 1] == 'L')) --len;
@@ -381,9 +381,9 @@ PF_EXTERN_C PF_API LONG kqHexCharToLong(LPCSTR text) {
   }
   if (negative) sum = 0u - sum;
   return static_cast<LONG>(sum);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqLongToHexChar(LONG value, LPSTR output, int bytes) {
+PF_EXTERN_C PF_API int kqLongToHexChar(LONG value, LPSTR output, int bytes) try {
   if (output == nullptr) return 0;
   output[0] = '\0';
   if (bytes < 0 || bytes > 64) return 0;
@@ -399,9 +399,9 @@ PF_EXTERN_C PF_API int kqLongToHexChar(LONG value, LPSTR output, int bytes) {
   std::string s = "0x" + std::string(field - n, '0') + digits;
   std::memcpy(output, s.c_str(), s.size() + 1);
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqQueryShadowthickness(COLORREF colour, int mode, COLORREF* a, COLORREF* b) {
+PF_EXTERN_C PF_API int kqQueryShadowthickness(COLORREF colour, int mode, COLORREF* a, COLORREF* b) try {
   COLORREF light = 0, dark = 0;
   if ((colour & 0xFFFFFF) == 0) {
     light = 0xFFFFFF;
@@ -424,15 +424,15 @@ PF_EXTERN_C PF_API int kqQueryShadowthickness(COLORREF colour, int mode, COLORRE
     if (a) *a = dark;
   }
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LPSTR kqStrChr(LPCSTR text, int ch) {
+PF_EXTERN_C PF_API LPSTR kqStrChr(LPCSTR text, int ch) try {
   if (text == nullptr) return nullptr;
   for (const char* p = text; *p != '\0'; p = CharNextA(p)) {
     if (static_cast<int>(static_cast<signed char>(*p)) == ch) return const_cast<LPSTR>(p);
   }
   return nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- text splitting ---------------------------------------------------------------------
 
@@ -460,7 +460,7 @@ int Failed(TextList* list) {
 }  // namespace
 
 PF_EXTERN_C PF_API int kqText_Split(LPCSTR text, int length, int count, LPCSTR* delimiters,
-                            TextList* list) {
+                            TextList* list) try {
   if (list == nullptr) return 0;
   std::memset(list, 0, sizeof *list);
   if (text == nullptr || count < 0 || (count > 0 && delimiters == nullptr)) return 0;
@@ -486,15 +486,15 @@ PF_EXTERN_C PF_API int kqText_Split(LPCSTR text, int length, int count, LPCSTR* 
   }
   if (start < len && !Append(list, text + start, len - start)) return Failed(list);
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqText_Line(LPCSTR text, int length, TextList* list) {
+PF_EXTERN_C PF_API int kqText_Line(LPCSTR text, int length, TextList* list) try {
   static LPCSTR const kLineEnds[] = {"\r\n", "\r", "\n"};
   return kqText_Split(text, length, 3, const_cast<LPCSTR*>(kLineEnds), list);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqText_Split2(LPCSTR text, int length, LPCSTR open, LPCSTR close,
-                             TextList* list) {
+                             TextList* list) try {
   if (list == nullptr) return 0;
   std::memset(list, 0, sizeof *list);
   if (text == nullptr) return 0;
@@ -530,9 +530,9 @@ PF_EXTERN_C PF_API int kqText_Split2(LPCSTR text, int length, LPCSTR open, LPCST
   }
   if (start < len && !Append(list, text + start, len - start)) return Failed(list);
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqText_Trim(TextList* list) {
+PF_EXTERN_C PF_API int kqText_Trim(TextList* list) try {
   if (list == nullptr) return 0;
   for (int k = 0; k < list->count; ++k) {
     TextPiece* p = list->pieces[k];
@@ -544,9 +544,9 @@ PF_EXTERN_C PF_API int kqText_Trim(TextList* list) {
       --p->length;
   }
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqText_Free(TextList* list) {
+PF_EXTERN_C PF_API int kqText_Free(TextList* list) try {
   if (list == nullptr) return 1;
   if (list->pieces != nullptr) {
     for (int k = 0; k < list->count; ++k) kqFree(list->pieces[k]);
@@ -554,12 +554,12 @@ PF_EXTERN_C PF_API int kqText_Free(TextList* list) {
   }
   std::memset(list, 0, sizeof *list);
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqIsAscii(LPCSTR text, int length) {
+PF_EXTERN_C PF_API int kqIsAscii(LPCSTR text, int length) try {
   if (text == nullptr) return 1;
   size_t len = Length(text, length);
   for (size_t i = 0; i < len; ++i)
     if (static_cast<BYTE>(text[i]) & 0x80) return 0;
   return 1;
-}
+} PF_BOUNDARY(0)

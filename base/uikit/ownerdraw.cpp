@@ -230,7 +230,7 @@ void WalkMenu(HMENU menu, const Visit& visit) {
 }  // namespace
 
 PF_EXTERN_C PF_API MenuOwnerDraw* kqAllocMenuOwnerDraw(HIMAGELIST list, int index, LPCSTR text,
-                                               const SIZE* size) {
+                                               const SIZE* size) try {
   MenuOwnerDraw* rec = nullptr;
   if (!kqAlloc(nullptr, sizeof(MenuOwnerDraw), &rec)) return nullptr;
   if (text == nullptr) text = "";
@@ -254,9 +254,9 @@ PF_EXTERN_C PF_API MenuOwnerDraw* kqAllocMenuOwnerDraw(HIMAGELIST list, int inde
   std::lock_guard<std::mutex> lock(g_recordLock);
   Records().insert(rec);
   return rec;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) {
+PF_EXTERN_C PF_API int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) try {
   if (rec == nullptr) return kqFree(nullptr);
   {
     std::lock_guard<std::mutex> lock(g_recordLock);
@@ -266,10 +266,10 @@ PF_EXTERN_C PF_API int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) {
   if (rec->reserved != nullptr) kqFree(rec->reserved);
   if (rec->icon != nullptr) DestroyIcon(rec->icon);
   return kqFree(rec);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
-                                       const MenuOwnerDrawDesc* desc, const SIZE* size) {
+                                       const MenuOwnerDrawDesc* desc, const SIZE* size) try {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
   MENUITEMINFOA mii;
   if (!ReadItem(menu, item, byPosition, MIIM_DATA, &mii)) return FALSE;
@@ -292,9 +292,9 @@ PF_EXTERN_C PF_API BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos
       WriteOwnerDrawItem(menu, item, byPosition, reinterpret_cast<ULONG_PTR>(rec), rec->command);
   kqFreeMenuOwnerDraw(done ? old : rec);
   return done;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos) {
+PF_EXTERN_C PF_API int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos) try {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
   MENUITEMINFOA mii;
   if (!ReadItem(menu, item, byPosition, MIIM_DATA, &mii)) return 0;
@@ -304,10 +304,10 @@ PF_EXTERN_C PF_API int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byP
     kqFreeMenuOwnerDraw(rec);
   }
   return 1;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwnerDrawDesc* table,
-                                  const SIZE* size) {
+                                  const SIZE* size) try {
   if (menu == nullptr) return 0;
   int result = 0;
   bool any = false;
@@ -325,9 +325,9 @@ PF_EXTERN_C PF_API int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwner
     any = true;
   });
   return any ? result : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDeleteMenuOwnerDraw(HMENU menu) {
+PF_EXTERN_C PF_API int kqDeleteMenuOwnerDraw(HMENU menu) try {
   if (menu == nullptr) return 0;
   int result = 0;
   bool any = false;
@@ -336,9 +336,9 @@ PF_EXTERN_C PF_API int kqDeleteMenuOwnerDraw(HMENU menu) {
     any = true;
   });
   return any ? result : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) {
+PF_EXTERN_C PF_API int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) try {
   if (lParam == 0) return 0;
   if (message == WM_MEASUREITEM) {
     auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
@@ -351,7 +351,7 @@ PF_EXTERN_C PF_API int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) {
     return DrawMenuItem(dis);
   }
   return 0;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 
@@ -468,7 +468,7 @@ int DrawListItem(DRAWITEMSTRUCT* dis, const OwnerDrawImages* images) {
 }  // namespace
 
 PF_EXTERN_C PF_API int kqOwnerDrawItem(HWND dialog, UINT message, LPARAM lParam,
-                               const OwnerDrawImages* images) {
+                               const OwnerDrawImages* images) try {
   if (lParam == 0) return 0;
   if (message == WM_MEASUREITEM) {
     return MeasureListItem(dialog, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
@@ -479,4 +479,4 @@ PF_EXTERN_C PF_API int kqOwnerDrawItem(HWND dialog, UINT message, LPARAM lParam,
     return DrawListItem(dis, images);
   }
   return 0;
-}
+} PF_BOUNDARY(0)

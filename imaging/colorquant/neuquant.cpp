@@ -255,7 +255,7 @@ using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                 int colors, int sampling, int reserved,
-                                BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
   (void)reserved;
   return Guarded([&]() -> int {
     TrueColourJob job;
@@ -273,4 +273,4 @@ PF_EXTERN_C PF_API int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const
     job.MapPixels(palette, [&net](int r, int g, int b) { return net.Search(b, g, r); });
     return job.Finish() ? n : 0;
   });
-}
+} PF_BOUNDARY(0)

@@ -268,7 +268,7 @@ using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                    int colors, int depth, int reserved,
-                                   BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                   BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
   (void)reserved;
   return Guarded([&]() -> int {
     TrueColourJob job;
@@ -291,4 +291,4 @@ PF_EXTERN_C PF_API int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, co
     job.MapPixels(palette, [&tree](int r, int g, int b) { return tree.Assign(r, g, b); });
     return job.Finish() ? n : 0;
   });
-}
+} PF_BOUNDARY(0)

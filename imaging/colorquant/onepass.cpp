@@ -118,7 +118,7 @@ using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                     int colors, int mode, BITMAPINFOHEADER* dstHeader,
-                                    BYTE* dstBits) {
+                                    BYTE* dstBits) try {
   return Guarded([&]() -> int {
     Mapping m;
     if (!m.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
@@ -215,4 +215,4 @@ PF_EXTERN_C PF_API int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, c
     }
     return m.Finish() ? q.total : 0;
   });
-}
+} PF_BOUNDARY(0)

@@ -417,7 +417,7 @@ using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_TwoPassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                     int colors, int mode, BITMAPINFOHEADER* dstHeader,
-                                    BYTE* dstBits) {
+                                    BYTE* dstBits) try {
   return Guarded([&]() -> int {
     Mapping m;
     if (!m.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
@@ -441,11 +441,11 @@ PF_EXTERN_C PF_API int DIB_TwoPassQuantizer(const BITMAPINFOHEADER* srcHeader, c
     const int used = q.UsedCount();
     return m.Finish() ? used : 0;
   });
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_CustomQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                    int colors, int mode, BITMAPINFOHEADER* dstHeader,
-                                   BYTE* dstBits) {
+                                   BYTE* dstBits) try {
   return Guarded([&]() -> int {
     Mapping m;
     if (!m.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
@@ -466,4 +466,4 @@ PF_EXTERN_C PF_API int DIB_CustomQuantizer(const BITMAPINFOHEADER* srcHeader, co
     const int used = q.UsedCount();
     return m.Finish() ? used : 0;
   });
-}
+} PF_BOUNDARY(0)

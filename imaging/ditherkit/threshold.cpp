@@ -46,7 +46,7 @@ int Selected(int channels) { return channels == 0 ? 0x0F : channels; }
 
 PF_EXTERN_C PF_API int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
                              unsigned int threshold, int type, BITMAPINFOHEADER* dstHeader,
-                             BYTE* dstBits) {
+                             BYTE* dstBits) try {
   return Guarded([&]() -> int {
     if (type < 0 || type > 3) type = THRESHOLD_GREATER;
     unsigned t = threshold;
@@ -79,13 +79,13 @@ PF_EXTERN_C PF_API int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* sr
     job.SetTable();
     return 1;
   });
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                const HistogramRecord* histogram,
                                const HistogramRecord* cumulative,
                                const ChannelFractions* fractions, int channels,
-                               ChannelThresholds* thresholds) {
+                               ChannelThresholds* thresholds) try {
   return Guarded([&]() -> int {
     if (thresholds == nullptr || fractions == nullptr) return 0;
     double p[4];
@@ -149,11 +149,11 @@ PF_EXTERN_C PF_API int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const 
     }
     return 1;
   });
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                               const HistogramRecord* histogram, int channels,
-                              ChannelThresholds* thresholds) {
+                              ChannelThresholds* thresholds) try {
   return Guarded([&]() -> int {
     if (thresholds == nullptr) return 0;
     const int sel = Selected(channels);
@@ -214,4 +214,4 @@ PF_EXTERN_C PF_API int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const B
     }
     return 1;
   });
-}
+} PF_BOUNDARY(0)

@@ -39,7 +39,7 @@ int Compare(const RGBQUAD& a, const RGBQUAD& b) {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* bits,
-                                   const RECT* rect, int flag, int limit, int* counts) {
+                                   const RECT* rect, int flag, int limit, int* counts) try {
   BITMAPINFOHEADER h;
   if (bits == nullptr || !DIB_GetHeader(header, &h)) return 0;
   const int depth = h.biBitCount;
@@ -67,11 +67,11 @@ PF_EXTERN_C PF_API int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const
   }
   if (own != nullptr) kqFree(own);
   return result;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const BYTE* bits,
                                  const RECT* rect, int flag, int maximum, RGBQUAD* colours,
-                                 int* counts) {
+                                 int* counts) try {
   BITMAPINFOHEADER h;
   if (bits == nullptr || !DIB_GetHeader(header, &h)) return 0;
   if (h.biBitCount != 24 || colours == nullptr) return 0;
@@ -113,7 +113,7 @@ PF_EXTERN_C PF_API int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const B
     }
   }
   return n;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 

@@ -58,7 +58,7 @@ void WriteHeader(const GlobalLayout& plan, BYTE* block) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) {
+PF_EXTERN_C PF_API int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) try {
   if (ppv == nullptr) return 0;
   void** out = static_cast<void**>(ppv);
   *out = nullptr;
@@ -75,18 +75,18 @@ PF_EXTERN_C PF_API int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) {
     }
     if (asked == kMaxRetries || !AskRetry(owner)) return 0;
   }
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqGlobalFree(LPVOID p) {
+PF_EXTERN_C PF_API int kqGlobalFree(LPVOID p) try {
   if (p == nullptr) return 0;
   HGLOBAL h = GlobalHandle(p);
   if (h == nullptr) return 1;  // not the start of a global block: nothing is released
   GlobalUnlock(h);
   return GlobalFree(h) == nullptr ? 0 : 1;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags,
-                               BITMAPINFOHEADER** header, BYTE** bits) {
+                               BITMAPINFOHEADER** header, BYTE** bits) try {
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
   GlobalLayout plan;
@@ -106,9 +106,9 @@ PF_EXTERN_C PF_API int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags,
   if (!kqGlobalAlloc(nullptr, static_cast<int>(rowBytes), &block)) return 0;
   *bits = block;
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) try {
   if (header == nullptr) {
     kqGlobalFree(bits);
     return;
@@ -122,10 +122,10 @@ PF_EXTERN_C PF_API void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) {
     if (!inside) kqGlobalFree(bits);
   }
   kqGlobalFree(header);
-}
+} PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int flags,
-                                   BITMAPINFOHEADER** header, BYTE** bits) {
+                                   BITMAPINFOHEADER** header, BYTE** bits) try {
   GlobalLayout plan;
   if (!Plan(tmpl, flags, &plan)) return 0;
   const int64_t size = (header != nullptr ? 40 + plan.table : 0) +
@@ -140,8 +140,8 @@ PF_EXTERN_C PF_API int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int fla
     *bits = block;
   }
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API void DIB_GlobalFreeClip(BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API void DIB_GlobalFreeClip(BITMAPINFOHEADER* header, BYTE* bits) try {
   kqGlobalFree(header != nullptr ? static_cast<void*>(header) : static_cast<void*>(bits));
-}
+} PF_BOUNDARY_VOID

@@ -52,7 +52,7 @@ struct Palette {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags, int firstRow,
-                           int lines, const BYTE* source) {
+                           int lines, const BYTE* source) try {
   if (header == nullptr || bits == nullptr || source == nullptr) return 0;
   BITMAPINFOHEADER h;
   if (!DIB_GetHeader(header, &h)) return 0;
@@ -88,7 +88,7 @@ PF_EXTERN_C PF_API int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, i
     ++stored;
   }
   return stored;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 
@@ -187,7 +187,7 @@ PF_EXTERN_C PF_API int DIB_BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBi
 }
 
 PF_EXTERN_C PF_API int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int y, int width,
-                       int height, BITMAPINFOHEADER** outHeader, BYTE** outBits) {
+                       int height, BITMAPINFOHEADER** outHeader, BYTE** outBits) try {
   if (outHeader) *outHeader = nullptr;
   if (outBits) *outBits = nullptr;
   if (!header || !bits || !outHeader || !outBits) return 0;
@@ -212,10 +212,10 @@ PF_EXTERN_C PF_API int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits,
   *outHeader = nh;
   *outBits = nb;
   return 1;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_FillColor(COLORREF colour, int index, const BITMAPINFOHEADER* header,
-                             BYTE* bits) {
+                             BYTE* bits) try {
   if (header == nullptr || bits == nullptr) return 0;
   const int depth = header->biBitCount;
   if (!TransferDepth(depth) || !Addressable(header)) return 0;
@@ -254,4 +254,4 @@ PF_EXTERN_C PF_API int DIB_FillColor(COLORREF colour, int index, const BITMAPINF
     for (int x = 0; x < width; ++x) pixview::PutIndex(row, x, depth, v);
   }
   return 1;
-}
+} PF_BOUNDARY(0)

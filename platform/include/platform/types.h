@@ -251,6 +251,7 @@ static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(WPARAM) == sizeo
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_INTERNAL_ERROR 1359L
 #define ERROR_BAD_FORMAT 11L
 #define ERROR_INVALID_ACCESS 12L
 #define ERROR_INVALID_DATA 13L
@@ -349,3 +350,34 @@ PF_BEGIN_DECLS
 PF_API DWORD GetLastError(void);               // per-thread last error, as on the platform
 PF_API void SetLastError(DWORD dwErrCode);     // sets the calling thread's last error
 PF_END_DECLS
+
+// ---- the C boundary ---------------------------------------------------------------------------
+// No C++ exception crosses an exported C function. An exported definition that can throw (it
+// allocates, or calls C++ that does) is a function-try-block ended by one of these:
+//
+//     PF_EXTERN_C PF_API BOOL Foo(LPCSTR name) try {
+//       ...
+//     } PF_BOUNDARY(FALSE)
+//
+// PF_BOUNDARY(failure): an allocation failure sets ERROR_NOT_ENOUGH_MEMORY, anything else
+// ERROR_INTERNAL_ERROR, and the function returns its documented failure result.
+// PF_BOUNDARY_VOID: the same for a function without a result.
+// PF_BOUNDARY_STATUS(oom, other): for functions that return their error (registry, COM).
+#ifdef __cplusplus
+#include <new>
+#define PF_BOUNDARY(failure)                   \
+  catch (const std::bad_alloc&) {              \
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);     \
+    return failure;                            \
+  }                                            \
+  catch (...) {                                \
+    SetLastError(ERROR_INTERNAL_ERROR);        \
+    return failure;                            \
+  }
+#define PF_BOUNDARY_VOID                                                                  \
+  catch (const std::bad_alloc&) { SetLastError(ERROR_NOT_ENOUGH_MEMORY); }                \
+  catch (...) { SetLastError(ERROR_INTERNAL_ERROR); }
+#define PF_BOUNDARY_STATUS(oom, other) \
+  catch (const std::bad_alloc&) { return oom; } \
+  catch (...) { return other; }
+#endif

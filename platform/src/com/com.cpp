@@ -114,7 +114,7 @@ const ClassEntry kClasses[] = {
 
 }  // namespace
 
-PF_EXTERN_C PF_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
+PF_EXTERN_C PF_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) try {
   if (pvReserved) return E_INVALIDARG;
   bool multi = (dwCoInit & COINIT_APARTMENTTHREADED) == 0;
   if (t_com.count > 0) {
@@ -125,18 +125,18 @@ PF_EXTERN_C PF_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
   t_com.count = 1;
   t_com.multi = multi;
   return S_OK;
-}
+} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
-PF_EXTERN_C PF_API HRESULT CoInitialize(LPVOID pvReserved) {
+PF_EXTERN_C PF_API HRESULT CoInitialize(LPVOID pvReserved) try {
   return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
-}
+} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
-PF_EXTERN_C PF_API void CoUninitialize(void) {
+PF_EXTERN_C PF_API void CoUninitialize(void) try {
   if (t_com.count > 0) --t_com.count;
-}
+} PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter,
-                                            DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
+                                            DWORD dwClsContext, REFIID riid, LPVOID* ppv) try {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (t_com.count <= 0) return CO_E_NOTINITIALIZED;
@@ -147,13 +147,13 @@ PF_EXTERN_C PF_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter
   // In-process servers registered in the registry (InprocServer32) are looked up here once
   // the automation work provides them.
   return REGDB_E_CLASSNOTREG;
-}
+} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 PF_EXTERN_C PF_API LPVOID CoTaskMemAlloc(SIZE_T cb) { return TaskAlloc(cb); }
 PF_EXTERN_C PF_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) { return TaskRealloc(pv, cb); }
 PF_EXTERN_C PF_API void CoTaskMemFree(LPVOID pv) { TaskFree(pv); }
 
-PF_EXTERN_C PF_API HRESULT CoGetMalloc(DWORD dwMemContext, LPMALLOC* ppMalloc) {
+PF_EXTERN_C PF_API HRESULT CoGetMalloc(DWORD dwMemContext, LPMALLOC* ppMalloc) try {
   if (!ppMalloc) return E_INVALIDARG;
   if (dwMemContext != MEMCTX_TASK) {
     *ppMalloc = nullptr;
@@ -161,4 +161,4 @@ PF_EXTERN_C PF_API HRESULT CoGetMalloc(DWORD dwMemContext, LPMALLOC* ppMalloc) {
   }
   *ppMalloc = &g_taskMalloc;
   return S_OK;
-}
+} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)

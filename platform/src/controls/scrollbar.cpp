@@ -332,7 +332,7 @@ void RegisterScrollBarClass() {
 
 using namespace pf::ctl;
 
-PF_EXTERN_C PF_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) {
+PF_EXTERN_C PF_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw) try {
   if (!IsWindow(hwnd) || !lpsi) {
     SetLastError(IsWindow(hwnd) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -351,17 +351,17 @@ PF_EXTERN_C PF_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BO
     else ShowWindowBar(hwnd, nBar, false);
   }
   return pos;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
+PF_EXTERN_C PF_API BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) try {
   if (!IsWindow(hwnd) || !lpsi) return FALSE;
   if (nBar == SB_CTL) return SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)) != 0;
   if (nBar != SB_HORZ && nBar != SB_VERT) return FALSE;
   Fill(WindowBar(hwnd, nBar), lpsi);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) {
+PF_EXTERN_C PF_API int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) try {
   if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hWnd, SBM_SETPOS, nPos, bRedraw));
   if (!IsWindow(hWnd) || (nBar != SB_HORZ && nBar != SB_VERT)) return 0;
   Bar b = WindowBar(hWnd, nBar);
@@ -370,15 +370,15 @@ PF_EXTERN_C PF_API int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw)
   Clamp(b);
   StoreBar(hWnd, nBar, b);
   return old;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int GetScrollPos(HWND hWnd, int nBar) {
+PF_EXTERN_C PF_API int GetScrollPos(HWND hWnd, int nBar) try {
   if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hWnd, SBM_GETPOS, 0, 0));
   if (!IsWindow(hWnd) || (nBar != SB_HORZ && nBar != SB_VERT)) return 0;
   return WindowBar(hWnd, nBar).pos;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) {
+PF_EXTERN_C PF_API BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) try {
   SCROLLINFO si{sizeof si, SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
   if (!IsWindow(hWnd)) return FALSE;
   if (nBar == SB_CTL) {
@@ -387,17 +387,17 @@ PF_EXTERN_C PF_API BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMa
   }
   SetScrollInfo(hWnd, nBar, &si, bRedraw);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) {
+PF_EXTERN_C PF_API BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) try {
   SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
   if (!GetScrollInfo(hWnd, nBar, &si)) return FALSE;
   if (lpMinPos) *lpMinPos = si.nMin;
   if (lpMaxPos) *lpMaxPos = si.nMax;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
+PF_EXTERN_C PF_API BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) try {
   if (!IsWindow(hWnd)) return FALSE;
   if (wBar == SB_CTL) {
     ShowWindow(hWnd, bShow ? SW_SHOW : SW_HIDE);
@@ -406,9 +406,9 @@ PF_EXTERN_C PF_API BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) {
   if (wBar == SB_HORZ || wBar == SB_BOTH) ShowWindowBar(hWnd, SB_HORZ, bShow != FALSE);
   if (wBar == SB_VERT || wBar == SB_BOTH) ShowWindowBar(hWnd, SB_VERT, bShow != FALSE);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) {
+PF_EXTERN_C PF_API BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) try {
   if (!IsWindow(hWnd)) return FALSE;
   if (wSBflags == SB_CTL) {
     SendMessageA(hWnd, SBM_ENABLE_ARROWS, wArrows, 0);
@@ -421,4 +421,4 @@ PF_EXTERN_C PF_API BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) 
     StoreBar(hWnd, bar, b);
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

@@ -280,7 +280,7 @@ int CopyDibRows(Bitmap& b, const DibSource& src, int start, int lines) {
 }  // namespace
 
 PF_EXTERN_C PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
-                                        const void* lpBits) {
+                                        const void* lpBits) try {
   if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !KnownDepth(int(nBitCount))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -314,14 +314,14 @@ PF_EXTERN_C PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, U
     }
   }
   return static_cast<HBITMAP>(Register(b));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HBITMAP CreateBitmapIndirect(const BITMAP* pbm) {
+PF_EXTERN_C PF_API HBITMAP CreateBitmapIndirect(const BITMAP* pbm) try {
   if (!pbm) return nullptr;
   return CreateBitmap(pbm->bmWidth, pbm->bmHeight, pbm->bmPlanes, pbm->bmBitsPixel, pbm->bmBits);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+PF_EXTERN_C PF_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc || cx < 0 || cy < 0) return nullptr;
@@ -337,10 +337,10 @@ PF_EXTERN_C PF_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     return nullptr;
   }
   return static_cast<HBITMAP>(Register(b));
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit,
-                                          const void* pjBits, const BITMAPINFO* pbmi, UINT iUsage) {
+                                          const void* pjBits, const BITMAPINFO* pbmi, UINT iUsage) try {
   if (!pbmih) return nullptr;
   Lock l(Mutex());
   int w = pbmih->biWidth, h = pbmih->biHeight < 0 ? -pbmih->biHeight : pbmih->biHeight;
@@ -356,10 +356,10 @@ PF_EXTERN_C PF_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih
   HBITMAP hb = static_cast<HBITMAP>(Register(b));
   if ((flInit & CBM_INIT) && pjBits && pbmi) SetDIBits(hdc, hb, 0, UINT(h), pjBits, pbmi, iUsage);
   return hb;
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage,
-                                            void** ppvBits, HANDLE hSection, DWORD offset) {
+                                            void** ppvBits, HANDLE hSection, DWORD offset) try {
   if (ppvBits) *ppvBits = nullptr;
   if (!pbmi || hSection) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -401,10 +401,10 @@ PF_EXTERN_C PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UIN
   }
   if (ppvBits) *ppvBits = b->bits;
   return static_cast<HBITMAP>(Register(b));
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
-                                 LPBITMAPINFO lpbmi, UINT usage) {
+                                 LPBITMAPINFO lpbmi, UINT usage) try {
   Lock l(Mutex());
   auto b = Bmp(hbm);
   if (!b || !lpbmi || lpbmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
@@ -480,10 +480,10 @@ PF_EXTERN_C PF_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
     ++copied;
   }
   return copied;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
-                                 const BITMAPINFO* lpbmi, UINT ColorUse) {
+                                 const BITMAPINFO* lpbmi, UINT ColorUse) try {
   Lock l(Mutex());
   auto b = Bmp(hbm);
   if (!b || !lpBits || !lpbmi) return 0;
@@ -498,9 +498,9 @@ PF_EXTERN_C PF_API int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
     cLines = UINT(src.height);
   }
   return CopyDibRows(*b, src, int(start), int(cLines));
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) {
+PF_EXTERN_C PF_API LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) try {
   Lock l(Mutex());
   auto b = Bmp(hbit);
   if (!b) return 0;
@@ -512,9 +512,9 @@ PF_EXTERN_C PF_API LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) {
     std::memcpy(static_cast<uint8_t*>(lpvBits) + size_t(y) * ws, b->Row(y),
                 size_t(std::min<LONG>(ws, n - LONG(y) * ws)));
   return n;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits) {
+PF_EXTERN_C PF_API LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits) try {
   Lock l(Mutex());
   auto b = Bmp(hbm);
   if (!b || !pvBits) return 0;
@@ -525,9 +525,9 @@ PF_EXTERN_C PF_API LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits)
     std::memcpy(b->Row(y), static_cast<const uint8_t*>(pvBits) + size_t(y) * ws,
                 size_t(std::min<LONG>(ws, n - LONG(y) * ws)));
   return n;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq) {
+PF_EXTERN_C PF_API UINT GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc || !prgbq) return 0;
@@ -536,9 +536,9 @@ PF_EXTERN_C PF_API UINT GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RG
   UINT n = std::min<UINT>(cEntries, UINT(b->colors.size()) - iStart);
   std::memcpy(prgbq, b->colors.data() + iStart, n * sizeof(RGBQUAD));
   return n;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, const RGBQUAD* prgbq) {
+PF_EXTERN_C PF_API UINT SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, const RGBQUAD* prgbq) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc || !prgbq) return 0;
@@ -547,12 +547,12 @@ PF_EXTERN_C PF_API UINT SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, co
   UINT n = std::min<UINT>(cEntries, UINT(b->colors.size()) - iStart);
   std::memcpy(b->colors.data() + iStart, prgbq, n * sizeof(RGBQUAD));
   return n;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetBitmapDimensionEx(HBITMAP hbit, LPSIZE lpsize) {
+PF_EXTERN_C PF_API BOOL GetBitmapDimensionEx(HBITMAP hbit, LPSIZE lpsize) try {
   Lock l(Mutex());
   auto b = Bmp(hbit);
   if (!b || !lpsize) return FALSE;
   *lpsize = SIZE{0, 0};
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

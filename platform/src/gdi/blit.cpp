@@ -215,25 +215,25 @@ std::vector<PALETTEENTRY> PaletteOf(DC& dc) {
 
 using namespace pf::gdi;
 
-PF_EXTERN_C PF_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+PF_EXTERN_C PF_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) try {
   return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop, false) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
-                                   int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop) {
+                                   int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop) try {
   return Blit(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop, true) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+PF_EXTERN_C PF_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) try {
   if (UsesS((rop >> 16) & 0xFF)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return Blit(hdc, x, y, w, h, nullptr, 0, 0, 0, 0, rop, false) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc,
-                                int xSrc, int ySrc, HBITMAP hbmMask, int xMask, int yMask, DWORD rop) {
+                                int xSrc, int ySrc, HBITMAP hbmMask, int xMask, int yMask, DWORD rop) try {
   if (!hbmMask) return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, rop & 0x00FFFFFF);
   Lock l(Mutex());
   auto dc = FindDC(hdcDest);
@@ -259,11 +259,11 @@ PF_EXTERN_C PF_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, in
     return on ? fore : back;
   };
   return Stretch(*dc, t, xDest, yDest, width, height, so.x, so.y, width, height, src, rop, &at);
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
                                      int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
-                                     const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+                                     const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc) return 0;
@@ -291,11 +291,11 @@ PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
   if (!Stretch(*dc, t, xDest, yDest, DestWidth, DestHeight, xSrc, top, SrcWidth, SrcHeight, src, rop))
     return 0;
   return dib.height;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
                                          UINT StartScan, UINT cLines, const void* lpvBits,
-                                         const BITMAPINFO* lpbmi, UINT ColorUse) {
+                                         const BITMAPINFO* lpbmi, UINT ColorUse) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc || !lpvBits || !lpbmi || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return 0;
@@ -327,9 +327,9 @@ PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
   int top = dib.topDown ? ySrc : dib.height - ySrc - H;
   Stretch(*dc, t, xDest, yDest, W, H, xSrc, top, W, H, src, SRCCOPY);
   return last - first;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API COLORREF GetPixel(HDC hdc, int x, int y) {
+PF_EXTERN_C PF_API COLORREF GetPixel(HDC hdc, int x, int y) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc) return CLR_INVALID;
@@ -339,9 +339,9 @@ PF_EXTERN_C PF_API COLORREF GetPixel(HDC hdc, int x, int y) {
   int bx = p.x + t.ox, by = p.y + t.oy;
   if (!t.Visible(bx, by)) return CLR_INVALID;
   return t.RawToRgb(t.Read(bx, by));
-}
+} PF_BOUNDARY(CLR_INVALID)
 
-PF_EXTERN_C PF_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+PF_EXTERN_C PF_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc) return CLR_INVALID;
@@ -353,8 +353,8 @@ PF_EXTERN_C PF_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   uint32_t raw = t.Solid(color);
   t.Write(bx, by, raw);
   return t.RawToRgb(raw);
-}
+} PF_BOUNDARY(CLR_INVALID)
 
-PF_EXTERN_C PF_API BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) {
+PF_EXTERN_C PF_API BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) try {
   return SetPixel(hdc, x, y, color) != CLR_INVALID;
-}
+} PF_BOUNDARY(FALSE)

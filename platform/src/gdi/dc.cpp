@@ -293,24 +293,24 @@ int ClipResult(DC& dc) { return EffectiveClip(dc).Complexity(); }
 
 }  // namespace
 
-PF_EXTERN_C PF_API HDC CreateCompatibleDC(HDC hdc) {
+PF_EXTERN_C PF_API HDC CreateCompatibleDC(HDC hdc) try {
   Lock l(Mutex());
   if (hdc && !Dc(hdc)) return nullptr;
   auto dc = std::make_shared<DC>();
   dc->memory = true;
   return NewDC(dc);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL DeleteDC(HDC hdc) {
+PF_EXTERN_C PF_API BOOL DeleteDC(HDC hdc) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return FALSE;
   ReleaseDCObjects(*dc);
   Unregister(hdc);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+PF_EXTERN_C PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   auto o = Find(h);
@@ -339,9 +339,9 @@ PF_EXTERN_C PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   *slot = h;
   if (old) MarkSelected(old, -1);
   return old;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+PF_EXTERN_C PF_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return nullptr;
@@ -353,17 +353,17 @@ PF_EXTERN_C PF_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_BITMAP: return dc->s.bitmap;
     default: return nullptr;
   }
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int SaveDC(HDC hdc) {
+PF_EXTERN_C PF_API int SaveDC(HDC hdc) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return 0;
   dc->saved.push_back(dc->s);
   return int(dc->saved.size());
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL RestoreDC(HDC hdc, int n) {
+PF_EXTERN_C PF_API BOOL RestoreDC(HDC hdc, int n) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return FALSE;
@@ -384,9 +384,9 @@ PF_EXTERN_C PF_API BOOL RestoreDC(HDC hdc, int n) {
   ReleaseDCObjects(*dc);
   dc->s = st;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int GetDeviceCaps(HDC hdc, int index) {
+PF_EXTERN_C PF_API int GetDeviceCaps(HDC hdc, int index) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return 0;
@@ -429,18 +429,18 @@ PF_EXTERN_C PF_API int GetDeviceCaps(HDC hdc, int index) {
     case BLTALIGNMENT: return 0;
     default: return 0;
   }
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API int SetMapMode(HDC hdc, int iMode) {
+PF_EXTERN_C PF_API int SetMapMode(HDC hdc, int iMode) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || iMode != MM_TEXT) return 0;
   return MM_TEXT;
-}
-PF_EXTERN_C PF_API int GetMapMode(HDC hdc) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API int GetMapMode(HDC hdc) try {
   Lock l(Mutex());
   return Dc(hdc) ? MM_TEXT : 0;
-}
+} PF_BOUNDARY(0)
 
 #define PF_POINT_ACCESSORS(Name, field)                                             \
   PF_EXTERN_C PF_API BOOL Set##Name(HDC hdc, int x, int y, LPPOINT lppt) {           \
@@ -476,27 +476,27 @@ BOOL OffsetOrg(HDC hdc, POINT DCState::*field, int x, int y, LPPOINT lppt) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+PF_EXTERN_C PF_API BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   return OffsetOrg(hdc, &DCState::vpOrg, x, y, lppt);
-}
-PF_EXTERN_C PF_API BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   return OffsetOrg(hdc, &DCState::winOrg, x, y, lppt);
-}
-PF_EXTERN_C PF_API BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || (!lppt && c > 0)) return FALSE;
   for (int i = 0; i < c; ++i) lppt[i] = ToDevice(*dc, lppt[i].x, lppt[i].y);
   return TRUE;
-}
-PF_EXTERN_C PF_API BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || (!lppt && c > 0)) return FALSE;
   for (int i = 0; i < c; ++i)
     lppt[i] = POINT{lppt[i].x - dc->s.vpOrg.x + dc->s.winOrg.x, lppt[i].y - dc->s.vpOrg.y + dc->s.winOrg.y};
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // A DC attribute's setter (returning the old value, or `failed` for a bad DC or a value that
 // fails `check`) and getter.
@@ -527,30 +527,30 @@ PF_DC_ATTR(SetDCBrushColor, GetDCBrushColor, dcBrushColor, COLORREF, true, CLR_I
 PF_DC_ATTR(SetDCPenColor, GetDCPenColor, dcPenColor, COLORREF, true, CLR_INVALID)
 #undef PF_DC_ATTR
 
-PF_EXTERN_C PF_API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+PF_EXTERN_C PF_API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = dc->s.pos;
   dc->s.pos = POINT{x, y};
   return TRUE;
-}
-PF_EXTERN_C PF_API BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lppt) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || !lppt) return FALSE;
   *lppt = dc->s.pos;
   return TRUE;
-}
-PF_EXTERN_C PF_API HWND WindowFromDC(HDC hDC) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API HWND WindowFromDC(HDC hDC) try {
   Lock l(Mutex());
   auto dc = Dc(hDC);
   return dc ? dc->hwnd : nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- clipping ---------------------------------------------------------------------------------
 
-PF_EXTERN_C PF_API int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+PF_EXTERN_C PF_API int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return ERROR;
@@ -570,7 +570,7 @@ PF_EXTERN_C PF_API int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
   }
   dc->s.hasClip = true;
   return ClipResult(*dc);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
 
@@ -587,20 +587,20 @@ int ClipRect(HDC hdc, int left, int top, int right, int bottom, int op) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+PF_EXTERN_C PF_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) try {
   return ClipRect(hdc, left, top, right, bottom, RGN_AND);
-}
-PF_EXTERN_C PF_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) try {
   return ClipRect(hdc, left, top, right, bottom, RGN_DIFF);
-}
-PF_EXTERN_C PF_API int OffsetClipRgn(HDC hdc, int x, int y) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API int OffsetClipRgn(HDC hdc, int x, int y) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return ERROR;
   if (dc->s.hasClip) dc->s.clip.Offset(x, y);
   return ClipResult(*dc);
-}
-PF_EXTERN_C PF_API int GetClipBox(HDC hdc, LPRECT lprect) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API int GetClipBox(HDC hdc, LPRECT lprect) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || !lprect) return ERROR;
@@ -609,8 +609,8 @@ PF_EXTERN_C PF_API int GetClipBox(HDC hdc, LPRECT lprect) {
   POINT a{b.left - dc->s.vpOrg.x + dc->s.winOrg.x, b.top - dc->s.vpOrg.y + dc->s.winOrg.y};
   *lprect = RECT{a.x, a.y, a.x + (b.right - b.left), a.y + (b.bottom - b.top)};
   return r.Complexity();
-}
-PF_EXTERN_C PF_API int GetClipRgn(HDC hdc, HRGN hrgn) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API int GetClipRgn(HDC hdc, HRGN hrgn) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   auto r = FindAs<RegionObject>(hrgn, OBJ_REGION);
@@ -618,28 +618,28 @@ PF_EXTERN_C PF_API int GetClipRgn(HDC hdc, HRGN hrgn) {
   if (!dc->s.hasClip) return 0;
   r->rgn = dc->s.clip;
   return 1;
-}
-PF_EXTERN_C PF_API BOOL PtVisible(HDC hdc, int x, int y) {
+} PF_BOUNDARY(-1)
+PF_EXTERN_C PF_API BOOL PtVisible(HDC hdc, int x, int y) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return FALSE;
   POINT p = ToDevice(*dc, x, y);
   return EffectiveClip(*dc).Contains(p.x, p.y);
-}
-PF_EXTERN_C PF_API BOOL RectVisible(HDC hdc, const RECT* lprect) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL RectVisible(HDC hdc, const RECT* lprect) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || !lprect) return FALSE;
   Region r = Region::Combine(EffectiveClip(*dc), Region::FromRect(ToDeviceRect(*dc, *lprect)), RGN_AND);
   return !r.Empty();
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* pdm);
-PF_EXTERN_C PF_API HDC CreateICA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR pszPort, const void* pdm) {
+PF_EXTERN_C PF_API HDC CreateICA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR pszPort, const void* pdm) try {
   HDC h = CreateDCA(pszDriver, pszDevice, pszPort, pdm);
   if (h) {
     Lock l(Mutex());
     if (auto dc = Dc(h)) dc->info = true;
   }
   return h;
-}
+} PF_BOUNDARY(nullptr)

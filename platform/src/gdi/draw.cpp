@@ -299,7 +299,7 @@ void CheckMark(DC& dc, Target& t, RECT r, COLORREF c) {
 
 using namespace pf::gdi;
 
-PF_EXTERN_C PF_API BOOL LineTo(HDC hdc, int x, int y) {
+PF_EXTERN_C PF_API BOOL LineTo(HDC hdc, int x, int y) try {
   POINT from;
   {
     Lock l(Mutex());
@@ -309,14 +309,14 @@ PF_EXTERN_C PF_API BOOL LineTo(HDC hdc, int x, int y) {
     dc->s.pos = POINT{x, y};
   }
   return DrawPolyline(hdc, {{from, POINT{x, y}}}, false);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
+PF_EXTERN_C PF_API BOOL Polyline(HDC hdc, const POINT* apt, int cpt) try {
   if (!apt || cpt < 2) return FALSE;
   return DrawPolyline(hdc, {std::vector<POINT>(apt, apt + cpt)}, false);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
+PF_EXTERN_C PF_API BOOL PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) try {
   if (!apt || cpt == 0) return FALSE;
   std::vector<POINT> pts;
   {
@@ -328,9 +328,9 @@ PF_EXTERN_C PF_API BOOL PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
     dc->s.pos = apt[cpt - 1];
   }
   return DrawPolyline(hdc, {pts}, false);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) {
+PF_EXTERN_C PF_API BOOL PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) try {
   if (!apt || !asz) return FALSE;
   std::vector<std::vector<POINT>> lines;
   size_t k = 0;
@@ -340,7 +340,7 @@ PF_EXTERN_C PF_API BOOL PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz
     k += asz[i];
   }
   return DrawPolyline(hdc, lines, false);
-}
+} PF_BOUNDARY(FALSE)
 
 namespace {
 BOOL PolygonImpl(HDC hdc, const std::vector<std::vector<POINT>>& polys) {
@@ -369,12 +369,12 @@ BOOL PolygonImpl(HDC hdc, const std::vector<std::vector<POINT>>& polys) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
+PF_EXTERN_C PF_API BOOL Polygon(HDC hdc, const POINT* apt, int cpt) try {
   if (!apt || cpt < 2) return FALSE;
   return PolygonImpl(hdc, {std::vector<POINT>(apt, apt + cpt)});
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
+PF_EXTERN_C PF_API BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) try {
   if (!apt || !asz || csz <= 0) return FALSE;
   std::vector<std::vector<POINT>> polys;
   size_t k = 0;
@@ -384,38 +384,38 @@ PF_EXTERN_C PF_API BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, i
     k += size_t(asz[i]);
   }
   return PolygonImpl(hdc, polys);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+PF_EXTERN_C PF_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) try {
   return DrawShape(hdc, left, top, right, bottom, [](RECT r, int) { return Region::FromRect(r); });
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+PF_EXTERN_C PF_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) try {
   return DrawShape(hdc, left, top, right, bottom, [=](RECT r, int inset) {
     return RoundRectRegion(r.left, r.top, r.right, r.bottom, width - 2 * inset, height - 2 * inset);
   });
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+PF_EXTERN_C PF_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) try {
   return DrawShape(hdc, left, top, right, bottom,
                    [](RECT r, int) { return EllipseRegion(r.left, r.top, r.right, r.bottom); });
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+PF_EXTERN_C PF_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) try {
   if (!hbr) return FALSE;
   return FillWith(hDC, lprc, hbr, 0xF0, false) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+PF_EXTERN_C PF_API int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) try {
   if (!hbr) return FALSE;
   return FillWith(hDC, lprc, hbr, 0xF0, true) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL InvertRect(HDC hDC, const RECT* lprc) {
+PF_EXTERN_C PF_API BOOL InvertRect(HDC hDC, const RECT* lprc) try {
   return FillWith(hDC, lprc, nullptr, 0x55, false) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
+PF_EXTERN_C PF_API BOOL DrawFocusRect(HDC hDC, const RECT* lprc) try {
   Lock l(Mutex());
   auto dc = FindDC(hDC);
   if (!dc || !lprc) return FALSE;
@@ -433,9 +433,9 @@ PF_EXTERN_C PF_API BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
   f.pattern = {on, off, off, on};
   FillRegionRop(*dc, t, frame, f, 0x5A);  // PATINVERT
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
+PF_EXTERN_C PF_API BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc || !qrc) return FALSE;
@@ -455,9 +455,9 @@ PF_EXTERN_C PF_API BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) 
     *qrc = RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) {
+PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc || !lprc) return FALSE;
@@ -520,7 +520,7 @@ PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT 
   }
   if (uState & DFCS_ADJUSTRECT) InflateRect(lprc, -2, -2);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- regions painted on a DC -----------------------------------------------------------------
 
@@ -546,11 +546,11 @@ BOOL PaintRgnWith(HDC hdc, HRGN hrgn, HBRUSH hbr, unsigned idx, bool useDcBrush)
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr) {
+PF_EXTERN_C PF_API BOOL FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr) try {
   if (!hbr) return FALSE;
   return PaintRgnWith(hdc, hrgn, hbr, 0xF0, false);
-}
-PF_EXTERN_C PF_API BOOL PaintRgn(HDC hdc, HRGN hrgn) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL PaintRgn(HDC hdc, HRGN hrgn) try {
   int rop2;
   {
     Lock l(Mutex());
@@ -559,9 +559,9 @@ PF_EXTERN_C PF_API BOOL PaintRgn(HDC hdc, HRGN hrgn) {
     rop2 = dc->s.rop2;
   }
   return PaintRgnWith(hdc, hrgn, nullptr, Rop2Index(rop2), true);
-}
+} PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL InvertRgn(HDC hdc, HRGN hrgn) { return PaintRgnWith(hdc, hrgn, nullptr, 0x55, false); }
-PF_EXTERN_C PF_API BOOL FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h) {
+PF_EXTERN_C PF_API BOOL FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h) try {
   if (!hbr || w <= 0 || h <= 0) return FALSE;
   Lock l(Mutex());
   auto r = FindAs<RegionObject>(hrgn, OBJ_REGION);
@@ -583,4 +583,4 @@ PF_EXTERN_C PF_API BOOL FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h) {
   BOOL ok = FillRgn(hdc, frame, hbr);
   DeleteObject(frame);
   return ok;
-}
+} PF_BOUNDARY(FALSE)

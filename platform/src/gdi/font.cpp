@@ -369,21 +369,21 @@ std::vector<Char> SplitText(const char* s, int n) {
 
 using namespace pf::gdi;
 
-PF_EXTERN_C PF_API void PfUseBuiltinFont(BOOL builtinOnly) {
+PF_EXTERN_C PF_API void PfUseBuiltinFont(BOOL builtinOnly) try {
   Lock l(Mutex());
   BuiltinOnly();
   g_builtin.store(builtinOnly ? 1 : 0);
   g_generation.fetch_add(1);
-}
+} PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API BOOL PfFontIsScalable(HFONT hfont) {
+PF_EXTERN_C PF_API BOOL PfFontIsScalable(HFONT hfont) try {
   Lock l(Mutex());
   auto f = FindAs<Font>(hfont, OBJ_FONT);
   if (!f) return FALSE;
   return ResolveFont(*f)->scalable ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HFONT CreateFontIndirectA(const LOGFONTA* lplf) {
+PF_EXTERN_C PF_API HFONT CreateFontIndirectA(const LOGFONTA* lplf) try {
   if (!lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -394,12 +394,12 @@ PF_EXTERN_C PF_API HFONT CreateFontIndirectA(const LOGFONTA* lplf) {
   f->lf = *lplf;
   f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
   return static_cast<HFONT>(Register(f));
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
                                      DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
                                      DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality,
-                                     DWORD iPitchAndFamily, LPCSTR pszFaceName) {
+                                     DWORD iPitchAndFamily, LPCSTR pszFaceName) try {
   LOGFONTA lf{};
   lf.lfHeight = cHeight;
   lf.lfWidth = cWidth;
@@ -416,4 +416,4 @@ PF_EXTERN_C PF_API HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, i
   lf.lfPitchAndFamily = BYTE(iPitchAndFamily);
   if (pszFaceName) std::strncpy(lf.lfFaceName, pszFaceName, LF_FACESIZE - 1);
   return CreateFontIndirectA(&lf);
-}
+} PF_BOUNDARY(nullptr)

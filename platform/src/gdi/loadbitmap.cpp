@@ -7,7 +7,7 @@
 
 using namespace pf::gdi;
 
-PF_EXTERN_C PF_API HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
+PF_EXTERN_C PF_API HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) try {
   HRSRC res = FindResourceA(hInstance, lpBitmapName, RT_BITMAP);
   if (!res) return nullptr;
   const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(hInstance, res)));
@@ -34,4 +34,4 @@ PF_EXTERN_C PF_API HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName)
   if (!bmp || !pixels) return nullptr;
   memcpy(pixels, f.bits, size_t(f.imageSize));
   return bmp;
-}
+} PF_BOUNDARY(nullptr)

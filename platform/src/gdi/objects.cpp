@@ -141,27 +141,27 @@ HBRUSH ResolveBrushArg(HBRUSH hbr) {
 
 using namespace pf::gdi;
 
-PF_EXTERN_C PF_API HGDIOBJ GetStockObject(int i) {
+PF_EXTERN_C PF_API HGDIOBJ GetStockObject(int i) try {
   if (i < 0 || i >= 20 || i == 9) return nullptr;
   return Stocks().objects[i];
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API DWORD PfGdiObjectCount(void) {
+PF_EXTERN_C PF_API DWORD PfGdiObjectCount(void) try {
   Stocks();
   Lock l(Mutex());
   return DWORD(Tab().objects.size());
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD GetObjectType(HGDIOBJ h) {
+PF_EXTERN_C PF_API DWORD GetObjectType(HGDIOBJ h) try {
   auto o = Find(h);
   if (!o) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
   return o->type;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL DeleteObject(HGDIOBJ ho) {
+PF_EXTERN_C PF_API BOOL DeleteObject(HGDIOBJ ho) try {
   Lock l(Mutex());
   auto o = Find(ho);
   if (!o || o->type == OBJ_DC || o->type == OBJ_MEMDC) {
@@ -175,18 +175,18 @@ PF_EXTERN_C PF_API BOOL DeleteObject(HGDIOBJ ho) {
   }
   Unregister(ho);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL UnrealizeObject(HGDIOBJ h) {
+PF_EXTERN_C PF_API BOOL UnrealizeObject(HGDIOBJ h) try {
   auto o = Find(h);
   if (!o) return FALSE;
   if (o->type == OBJ_PAL) static_cast<Palette*>(o.get())->realised = false;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GdiFlush(void) { return TRUE; }
 
-PF_EXTERN_C PF_API int GetObjectA(HANDLE h, int c, LPVOID pv) {
+PF_EXTERN_C PF_API int GetObjectA(HANDLE h, int c, LPVOID pv) try {
   Lock l(Mutex());
   auto o = Find(h);
   if (!o) {
@@ -241,11 +241,11 @@ PF_EXTERN_C PF_API int GetObjectA(HANDLE h, int c, LPVOID pv) {
     }
     default: SetLastError(ERROR_INVALID_HANDLE); return 0;
   }
-}
+} PF_BOUNDARY(0)
 
 // ---- pens -----------------------------------------------------------------------------------
 
-PF_EXTERN_C PF_API HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
+PF_EXTERN_C PF_API HPEN CreatePen(int iStyle, int cWidth, COLORREF color) try {
   if (iStyle < 0 || iStyle > PS_INSIDEFRAME) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -258,15 +258,15 @@ PF_EXTERN_C PF_API HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
   if (p->width > 1 && iStyle >= PS_DASH && iStyle <= PS_DASHDOTDOT) p->style = PS_SOLID;
   p->color = color;
   return static_cast<HPEN>(Register(p));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HPEN CreatePenIndirect(const LOGPEN* plpen) {
+PF_EXTERN_C PF_API HPEN CreatePenIndirect(const LOGPEN* plpen) try {
   if (!plpen) return nullptr;
   return CreatePen(int(plpen->lopnStyle), plpen->lopnWidth.x, plpen->lopnColor);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush,
-                                     DWORD cStyle, const DWORD* pstyle) {
+                                     DWORD cStyle, const DWORD* pstyle) try {
   if (!plbrush) return nullptr;
   DWORD dash = iPenStyle & PS_STYLE_MASK;
   if (dash > PS_ALTERNATE || (dash == PS_USERSTYLE && (!pstyle || cStyle == 0 || cStyle > 16))) {
@@ -281,18 +281,18 @@ PF_EXTERN_C PF_API HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRU
   if (plbrush->lbStyle == BS_NULL) p->style = (p->style & ~PS_STYLE_MASK) | PS_NULL;
   if (dash == PS_USERSTYLE) p->user.assign(pstyle, pstyle + cStyle);
   return static_cast<HPEN>(Register(p));
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- brushes --------------------------------------------------------------------------------
 
-PF_EXTERN_C PF_API HBRUSH CreateSolidBrush(COLORREF color) {
+PF_EXTERN_C PF_API HBRUSH CreateSolidBrush(COLORREF color) try {
   auto b = std::make_shared<Brush>();
   b->type = OBJ_BRUSH;
   b->color = color;
   return static_cast<HBRUSH>(Register(b));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color) {
+PF_EXTERN_C PF_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color) try {
   if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -303,9 +303,9 @@ PF_EXTERN_C PF_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color) {
   b->hatch = iHatch;
   b->color = color;
   return static_cast<HBRUSH>(Register(b));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HBRUSH CreatePatternBrush(HBITMAP hbm) {
+PF_EXTERN_C PF_API HBRUSH CreatePatternBrush(HBITMAP hbm) try {
   Lock l(Mutex());
   auto src = FindAs<Bitmap>(hbm, OBJ_BITMAP);
   if (!src || src->width <= 0 || src->height <= 0) {
@@ -327,9 +327,9 @@ PF_EXTERN_C PF_API HBRUSH CreatePatternBrush(HBITMAP hbm) {
   b->pattern = copy;
   b->monoPattern = !src->dib && src->bpp == 1;
   return static_cast<HBRUSH>(Register(b));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
+PF_EXTERN_C PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) try {
   if (!lpPackedDIB) return nullptr;
   Lock l(Mutex());
   // The caller's packed DIB carries no size of its own.
@@ -349,9 +349,9 @@ PF_EXTERN_C PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT 
   b->style = BS_DIBPATTERNPT;
   b->pattern = bm;
   return static_cast<HBRUSH>(Register(b));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush) {
+PF_EXTERN_C PF_API HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush) try {
   if (!plbrush) return nullptr;
   switch (plbrush->lbStyle) {
     case BS_SOLID: return CreateSolidBrush(plbrush->lbColor);
@@ -363,67 +363,67 @@ PF_EXTERN_C PF_API HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush) {
                                      UINT(plbrush->lbColor & 0xFFFF));
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- system colours -------------------------------------------------------------------------
 
 PF_EXTERN_C PF_API DWORD GetSysColor(int nIndex) { return SysColor(nIndex); }
 
-PF_EXTERN_C PF_API HBRUSH GetSysColorBrush(int nIndex) {
+PF_EXTERN_C PF_API HBRUSH GetSysColorBrush(int nIndex) try {
   if (nIndex < 0 || nIndex >= 31) return nullptr;
   return Stocks().sysBrushes[nIndex];
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL SetSysColors(int cElements, const INT* lpaElements,
-                                     const COLORREF* lpaRgbValues) {
+                                     const COLORREF* lpaRgbValues) try {
   if (cElements < 0 || (cElements > 0 && (!lpaElements || !lpaRgbValues))) return FALSE;
   Lock l(Mutex());
   for (int i = 0; i < cElements; ++i)
     if (lpaElements[i] >= 0 && lpaElements[i] < 31) g_sysColors[lpaElements[i]] = lpaRgbValues[i] & 0xFFFFFF;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- rectangles -----------------------------------------------------------------------------
 
-PF_EXTERN_C PF_API BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
+PF_EXTERN_C PF_API BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) try {
   if (!lprc) return FALSE;
   *lprc = RECT{xLeft, yTop, xRight, yBottom};
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL SetRectEmpty(LPRECT lprc) { return SetRect(lprc, 0, 0, 0, 0); }
-PF_EXTERN_C PF_API BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc) {
+PF_EXTERN_C PF_API BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc) try {
   if (!lprcDst || !lprcSrc) return FALSE;
   *lprcDst = *lprcSrc;
   return TRUE;
-}
-PF_EXTERN_C PF_API BOOL InflateRect(LPRECT lprc, int dx, int dy) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL InflateRect(LPRECT lprc, int dx, int dy) try {
   if (!lprc) return FALSE;
   lprc->left -= dx;
   lprc->right += dx;
   lprc->top -= dy;
   lprc->bottom += dy;
   return TRUE;
-}
-PF_EXTERN_C PF_API BOOL OffsetRect(LPRECT lprc, int dx, int dy) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL OffsetRect(LPRECT lprc, int dx, int dy) try {
   if (!lprc) return FALSE;
   lprc->left += dx;
   lprc->right += dx;
   lprc->top += dy;
   lprc->bottom += dy;
   return TRUE;
-}
-PF_EXTERN_C PF_API BOOL IsRectEmpty(const RECT* lprc) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL IsRectEmpty(const RECT* lprc) try {
   return !lprc || lprc->right <= lprc->left || lprc->bottom <= lprc->top;
-}
-PF_EXTERN_C PF_API BOOL EqualRect(const RECT* a, const RECT* b) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL EqualRect(const RECT* a, const RECT* b) try {
   if (!a || !b) return FALSE;
   return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
-}
-PF_EXTERN_C PF_API BOOL PtInRect(const RECT* lprc, POINT pt) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL PtInRect(const RECT* lprc, POINT pt) try {
   return lprc && pt.x >= lprc->left && pt.x < lprc->right && pt.y >= lprc->top &&
          pt.y < lprc->bottom;
-}
-PF_EXTERN_C PF_API BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b) try {
   if (!dst || !a || !b) return FALSE;
   RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
          std::min(a->bottom, b->bottom)};
@@ -433,8 +433,8 @@ PF_EXTERN_C PF_API BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b) 
   }
   *dst = r;
   return TRUE;
-}
-PF_EXTERN_C PF_API BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b) try {
   if (!dst || !a || !b) return FALSE;
   bool ea = IsRectEmpty(a), eb = IsRectEmpty(b);
   if (ea && eb) {
@@ -447,8 +447,8 @@ PF_EXTERN_C PF_API BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b) {
     *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
                 std::max(a->bottom, b->bottom)};
   return TRUE;
-}
-PF_EXTERN_C PF_API BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) try {
   if (!dst || !a || !b) return FALSE;
   RECT r = *a, i;
   if (IntersectRect(&i, a, b)) {
@@ -466,4 +466,4 @@ PF_EXTERN_C PF_API BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) {
     return FALSE;
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

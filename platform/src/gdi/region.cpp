@@ -254,42 +254,42 @@ std::shared_ptr<RegionObject> Rgn(HRGN h) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API HRGN CreateRectRgn(int x1, int y1, int x2, int y2) {
+PF_EXTERN_C PF_API HRGN CreateRectRgn(int x1, int y1, int x2, int y2) try {
   Lock l(Mutex());
   return NewRegion(Region::FromRect(RECT{x1, y1, x2, y2}));
-}
-PF_EXTERN_C PF_API HRGN CreateRectRgnIndirect(const RECT* r) {
+} PF_BOUNDARY(nullptr)
+PF_EXTERN_C PF_API HRGN CreateRectRgnIndirect(const RECT* r) try {
   if (!r) return nullptr;
   return CreateRectRgn(r->left, r->top, r->right, r->bottom);
-}
-PF_EXTERN_C PF_API HRGN CreateEllipticRgn(int x1, int y1, int x2, int y2) {
+} PF_BOUNDARY(nullptr)
+PF_EXTERN_C PF_API HRGN CreateEllipticRgn(int x1, int y1, int x2, int y2) try {
   Lock l(Mutex());
   return NewRegion(EllipseRegion(x1, y1, x2, y2));
-}
-PF_EXTERN_C PF_API HRGN CreateEllipticRgnIndirect(const RECT* r) {
+} PF_BOUNDARY(nullptr)
+PF_EXTERN_C PF_API HRGN CreateEllipticRgnIndirect(const RECT* r) try {
   if (!r) return nullptr;
   return CreateEllipticRgn(r->left, r->top, r->right, r->bottom);
-}
-PF_EXTERN_C PF_API HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) {
+} PF_BOUNDARY(nullptr)
+PF_EXTERN_C PF_API HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) try {
   Lock l(Mutex());
   return NewRegion(RoundRectRegion(x1, y1, x2, y2, w, h));
-}
-PF_EXTERN_C PF_API HRGN CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) {
+} PF_BOUNDARY(nullptr)
+PF_EXTERN_C PF_API HRGN CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) try {
   if (!pptl || cPoint < 3 || (iMode != ALTERNATE && iMode != WINDING)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   Lock l(Mutex());
   return NewRegion(PolygonRegion({std::vector<POINT>(pptl, pptl + cPoint)}, iMode));
-}
-PF_EXTERN_C PF_API BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
+} PF_BOUNDARY(nullptr)
+PF_EXTERN_C PF_API BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r) return FALSE;
   r->rgn = Region::FromRect(RECT{left, top, right, bottom});
   return TRUE;
-}
-PF_EXTERN_C PF_API int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) try {
   Lock l(Mutex());
   auto d = Rgn(hrgnDst), a = Rgn(hrgnSrc1);
   if (!d || !a || iMode < RGN_AND || iMode > RGN_COPY) return ERROR;
@@ -301,36 +301,36 @@ PF_EXTERN_C PF_API int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, in
   if (!b) return ERROR;
   d->rgn = Region::Combine(a->rgn, b->rgn, iMode);
   return d->rgn.Complexity();
-}
-PF_EXTERN_C PF_API int OffsetRgn(HRGN hrgn, int x, int y) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API int OffsetRgn(HRGN hrgn, int x, int y) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r) return ERROR;
   r->rgn.Offset(x, y);
   return r->rgn.Complexity();
-}
-PF_EXTERN_C PF_API int GetRgnBox(HRGN hrgn, LPRECT lprc) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API int GetRgnBox(HRGN hrgn, LPRECT lprc) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r || !lprc) return ERROR;
   *lprc = r->rgn.Bounds();
   return r->rgn.Complexity();
-}
-PF_EXTERN_C PF_API BOOL PtInRegion(HRGN hrgn, int x, int y) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API BOOL PtInRegion(HRGN hrgn, int x, int y) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   return r && r->rgn.Contains(x, y);
-}
-PF_EXTERN_C PF_API BOOL RectInRegion(HRGN hrgn, const RECT* lprect) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL RectInRegion(HRGN hrgn, const RECT* lprect) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r || !lprect) return FALSE;
   Region i = Region::Combine(r->rgn, Region::FromRect(*lprect), RGN_AND);
   return !i.Empty();
-}
-PF_EXTERN_C PF_API BOOL EqualRgn(HRGN a, HRGN b) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL EqualRgn(HRGN a, HRGN b) try {
   Lock l(Mutex());
   auto ra = Rgn(a), rb = Rgn(b);
   if (!ra || !rb) return ERROR;
   return ra->rgn == rb->rgn;
-}
+} PF_BOUNDARY(FALSE)

@@ -118,7 +118,7 @@ void ExpandTabs(Context& cx, Glyphs& g, int origin, int tabWidth, const INT* sto
 
 using namespace pf::gdi;
 
-PF_EXTERN_C PF_API BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
+PF_EXTERN_C PF_API BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) try {
   Lock l(Mutex());
   Context cx;
   if (!tm || !cx.Init(hdc)) return FALSE;
@@ -146,9 +146,9 @@ PF_EXTERN_C PF_API BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
                               (cx.font->lf.lfPitchAndFamily & 0xF0));
   tm->tmCharSet = SHIFTJIS_CHARSET;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int GetTextFaceA(HDC hdc, int c, LPSTR lpName) {
+PF_EXTERN_C PF_API int GetTextFaceA(HDC hdc, int c, LPSTR lpName) try {
   Lock l(Mutex());
   Context cx;
   if (!cx.Init(hdc)) return 0;
@@ -160,9 +160,9 @@ PF_EXTERN_C PF_API int GetTextFaceA(HDC hdc, int c, LPSTR lpName) {
   std::memcpy(lpName, name, size_t(n));
   lpName[n] = 0;
   return n;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR s, int c, LPSIZE psizl) {
+PF_EXTERN_C PF_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR s, int c, LPSIZE psizl) try {
   Lock l(Mutex());
   Context cx;
   if (!psizl || c < 0 || (c > 0 && !s) || !cx.Init(hdc)) return FALSE;
@@ -170,14 +170,14 @@ PF_EXTERN_C PF_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR s, int c, LPSIZE p
   psizl->cx = g.Width(0, g.chars.size());
   psizl->cy = cx.Height();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetTextExtentPointA(HDC hdc, LPCSTR s, int c, LPSIZE lpsz) {
+PF_EXTERN_C PF_API BOOL GetTextExtentPointA(HDC hdc, LPCSTR s, int c, LPSIZE lpsz) try {
   return GetTextExtentPoint32A(hdc, s, c, lpsz);
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetTextExtentExPointA(HDC hdc, LPCSTR s, int n, int nMaxExtent, LPINT lpnFit,
-                                              LPINT lpnDx, LPSIZE lpSize) {
+                                              LPINT lpnDx, LPSIZE lpSize) try {
   Lock l(Mutex());
   Context cx;
   if (n < 0 || (n > 0 && !s) || !cx.Init(hdc)) return FALSE;
@@ -194,9 +194,9 @@ PF_EXTERN_C PF_API BOOL GetTextExtentExPointA(HDC hdc, LPCSTR s, int n, int nMax
   if (lpnFit) *lpnFit = fit;
   if (lpSize) *lpSize = SIZE{pen, cx.Height()};
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer) {
+PF_EXTERN_C PF_API BOOL GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer) try {
   Lock l(Mutex());
   Context cx;
   if (!lpBuffer || iLast < iFirst || iLast - iFirst > 0xFFFF || !cx.Init(hdc)) return FALSE;
@@ -206,14 +206,14 @@ PF_EXTERN_C PF_API BOOL GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT 
     lpBuffer[c - iFirst] = chars.empty() ? 0 : cx.face->Glyph(chars[0].code).advance;
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer) {
+PF_EXTERN_C PF_API BOOL GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer) try {
   return GetCharWidth32A(hdc, iFirst, iLast, lpBuffer);
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR s, UINT c,
-                                    const INT* lpDx) {
+                                    const INT* lpDx) try {
   Lock l(Mutex());
   Context cx;
   if ((c > 0 && !s) || c > 0x7FFFFFFF || !cx.Init(hdc)) return FALSE;
@@ -256,15 +256,15 @@ PF_EXTERN_C PF_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const R
   }
   DrawRun(cx, t, g, 0, g.chars.size(), d.x, d.y, useClip ? &clip : nullptr, !(options & ETO_OPAQUE) || !lprect);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+PF_EXTERN_C PF_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) try {
   if (c < 0) return FALSE;
   return ExtTextOutA(hdc, x, y, 0, nullptr, lpString, UINT(c), nullptr);
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LONG TabbedTextOutA(HDC hdc, int x, int y, LPCSTR s, int n, int nTabPositions,
-                                       const INT* lpnTabStopPositions, int nTabOrigin) {
+                                       const INT* lpnTabStopPositions, int nTabOrigin) try {
   Lock l(Mutex());
   Context cx;
   if (n < 0 || (n > 0 && !s) || !cx.Init(hdc)) return 0;
@@ -277,7 +277,7 @@ PF_EXTERN_C PF_API LONG TabbedTextOutA(HDC hdc, int x, int y, LPCSTR s, int n, i
     DrawRun(cx, t, g, 0, g.chars.size(), d.x, d.y, nullptr, true);
   }
   return MAKELONG(width, cx.Height());
-}
+} PF_BOUNDARY(0)
 
 // ---- DrawTextA -----------------------------------------------------------------------------
 
@@ -384,7 +384,7 @@ void Ellipsis(Context& cx, Glyphs& g, int limit, bool path) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc, UINT fmt) {
+PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc, UINT fmt) try {
   Lock l(Mutex());
   Context cx;
   if (!lprc || !cx.Init(hdc)) return 0;
@@ -472,4 +472,4 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
   }
   if ((fmt & DT_SINGLELINE) && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - lprc->top + total;
   return total;
-}
+} PF_BOUNDARY(0)

@@ -276,12 +276,12 @@ std::vector<HWND> TopLevelWindows() {
 using namespace pf::gdi;
 namespace win = pf::win;
 
-PF_EXTERN_C PF_API HDC GetDC(HWND hWnd) {
+PF_EXTERN_C PF_API HDC GetDC(HWND hWnd) try {
   if (!hWnd) return ScreenDC();
   return MakeWindowDC(hWnd, false, 0, nullptr, false);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags) {
+PF_EXTERN_C PF_API HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags) try {
   if (!hWnd) return ScreenDC();
   Region clip;
   bool useClip = false;
@@ -295,14 +295,14 @@ PF_EXTERN_C PF_API HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags) {
   }
   return MakeWindowDC(hWnd, (flags & DCX_WINDOW) != 0, flags, useClip ? &clip : nullptr,
                       (flags & DCX_EXCLUDERGN) != 0);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HDC GetWindowDC(HWND hWnd) {
+PF_EXTERN_C PF_API HDC GetWindowDC(HWND hWnd) try {
   if (!hWnd) return ScreenDC();
   return MakeWindowDC(hWnd, true, 0, nullptr, false);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int ReleaseDC(HWND hWnd, HDC hDC) {
+PF_EXTERN_C PF_API int ReleaseDC(HWND hWnd, HDC hDC) try {
   Lock l(Mutex());
   auto dc = FindDC(hDC);
   if (!dc || dc->memory) return 0;
@@ -315,19 +315,19 @@ PF_EXTERN_C PF_API int ReleaseDC(HWND hWnd, HDC hDC) {
   ReleaseDCObjects(*dc);
   Unregister(hDC);
   return 1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* pdm) {
+PF_EXTERN_C PF_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* pdm) try {
   auto isDisplay = [](LPCSTR s) { return s && strcasecmp(s, "DISPLAY") == 0; };
   if ((driver && !isDisplay(driver)) || (device && !isDisplay(device) && !driver)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return ScreenDC();
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll, const RECT* lprcClip,
-                                 HRGN hrgnUpdate, LPRECT lprcUpdate) {
+                                 HRGN hrgnUpdate, LPRECT lprcUpdate) try {
   Lock l(Mutex());
   auto dc = FindDC(hDC);
   if (!dc) return FALSE;
@@ -362,10 +362,10 @@ PF_EXTERN_C PF_API BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll
     if (auto r = FindAs<RegionObject>(hrgnUpdate, OBJ_REGION)) r->rgn = uncovered;
   if (lprcUpdate) *lprcUpdate = uncovered.Bounds();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip,
-                                      HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags) {
+                                      HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags) try {
   RECT client;
   if (!GetClientRect(hWnd, &client)) return ERROR;
   RECT scroll = prcScroll ? *prcScroll : client;
@@ -425,14 +425,14 @@ PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prc
   if (flags & SW_INVALIDATE) InvalidateRgn(hWnd, update, (flags & SW_ERASE) ? TRUE : FALSE);
   DeleteObject(update);
   return result;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const RECT* lpClipRect) {
+PF_EXTERN_C PF_API BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const RECT* lpClipRect) try {
   return ScrollWindowEx(hWnd, XAmount, YAmount, lpRect, lpClipRect, nullptr, nullptr,
                         SW_INVALIDATE | SW_ERASE | (lpRect ? 0 : SW_SCROLLCHILDREN)) != ERROR;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
+PF_EXTERN_C PF_API BOOL InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) try {
   if (!hRgn) return InvalidateRect(hWnd, nullptr, bErase);
   std::vector<RECT> rects;
   {
@@ -444,9 +444,9 @@ PF_EXTERN_C PF_API BOOL InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
   if (!IsWindow(hWnd)) return FALSE;
   for (auto& rc : rects) InvalidateRect(hWnd, &rc, bErase);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL ValidateRgn(HWND hWnd, HRGN hRgn) {
+PF_EXTERN_C PF_API BOOL ValidateRgn(HWND hWnd, HRGN hRgn) try {
   if (!hRgn) return ValidateRect(hWnd, nullptr);
   std::vector<RECT> rects;
   {
@@ -457,9 +457,9 @@ PF_EXTERN_C PF_API BOOL ValidateRgn(HWND hWnd, HRGN hRgn) {
   }
   for (auto& rc : rects) ValidateRect(hWnd, &rc);
   return IsWindow(hWnd);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
+PF_EXTERN_C PF_API int GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) try {
   if (!IsWindow(hWnd)) return ERROR;
   Region u = UpdateRegionOf(hWnd);
   if (bErase) {
@@ -471,9 +471,9 @@ PF_EXTERN_C PF_API int GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) {
   if (!r) return ERROR;
   r->rgn = u;
   return u.Complexity();
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags) {
+PF_EXTERN_C PF_API BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags) try {
   if (!hWnd) {
     for (HWND h : TopLevelWindows()) RedrawWindow(h, nullptr, nullptr, flags);
     return TRUE;
@@ -494,11 +494,11 @@ PF_EXTERN_C PF_API BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrg
   }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateWindow(hWnd);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- capture ---------------------------------------------------------------------------------
 
-PF_EXTERN_C PF_API HGLOBAL PfCaptureWindow(HWND hwnd, BOOL clientOnly) {
+PF_EXTERN_C PF_API HGLOBAL PfCaptureWindow(HWND hwnd, BOOL clientOnly) try {
   Geometry g = Measure(hwnd, !clientOnly, 0);
   if (!g.ok) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -541,9 +541,9 @@ PF_EXTERN_C PF_API HGLOBAL PfCaptureWindow(HWND hwnd, BOOL clientOnly) {
   }
   GlobalUnlock(mem);
   return mem;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL PfWriteDibFile(LPCSTR path, HGLOBAL hdib) {
+PF_EXTERN_C PF_API BOOL PfWriteDibFile(LPCSTR path, HGLOBAL hdib) try {
   if (!path || !hdib) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -579,4 +579,4 @@ PF_EXTERN_C PF_API BOOL PfWriteDibFile(LPCSTR path, HGLOBAL hdib) {
   if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
   GlobalUnlock(hdib);
   return ok;
-}
+} PF_BOUNDARY(FALSE)

@@ -55,7 +55,7 @@ int Fail(DWORD error) {
 
 PF_EXTERN_C PF_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
                                            int cbMultiByte, LPWSTR lpWideCharStr,
-                                           int cchWideChar) {
+                                           int cchWideChar) try {
   Cp cp = Classify(CodePage);
   if (cp == Cp::kNone) return Fail(ERROR_INVALID_PARAMETER);
   if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
@@ -82,12 +82,12 @@ PF_EXTERN_C PF_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR 
   if (out.size() > static_cast<size_t>(cchWideChar)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
   return static_cast<int>(out.size());
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
                                            int cchWideChar, LPSTR lpMultiByteStr,
                                            int cbMultiByte, LPCSTR lpDefaultChar,
-                                           LPBOOL lpUsedDefaultChar) {
+                                           LPBOOL lpUsedDefaultChar) try {
   Cp cp = Classify(CodePage);
   if (cp == Cp::kNone) return Fail(ERROR_INVALID_PARAMETER);
   if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
@@ -141,12 +141,12 @@ PF_EXTERN_C PF_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR
   if (out.size() > static_cast<size_t>(cbMultiByte)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   memcpy(lpMultiByteStr, out.data(), out.size());
   return static_cast<int>(out.size());
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetACP(void) { return 932; }
 PF_EXTERN_C PF_API UINT GetOEMCP(void) { return 932; }
 
-PF_EXTERN_C PF_API BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) {
+PF_EXTERN_C PF_API BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) try {
   Cp cp = Classify(CodePage);
   if (cp == Cp::kNone || !lpCPInfo) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -163,30 +163,30 @@ PF_EXTERN_C PF_API BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) {
   lpCPInfo->DefaultChar[0] = '?';
   memcpy(lpCPInfo->LeadByte, kLeads, sizeof kLeads);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL IsValidCodePage(UINT CodePage) {
+PF_EXTERN_C PF_API BOOL IsValidCodePage(UINT CodePage) try {
   return CodePage == 932 || CodePage == CP_UTF8;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsDBCSLeadByte(BYTE TestChar) { return Lead(TestChar) ? TRUE : FALSE; }
 
-PF_EXTERN_C PF_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
+PF_EXTERN_C PF_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) try {
   Cp cp = Classify(CodePage);
   if (cp == Cp::kNone) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return cp == Cp::kSjis && Lead(TestChar) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API LPSTR CharNextA(LPCSTR lpsz) {
+PF_EXTERN_C PF_API LPSTR CharNextA(LPCSTR lpsz) try {
   if (!lpsz || !*lpsz) return const_cast<LPSTR>(lpsz);
   if (Lead(static_cast<unsigned char>(lpsz[0])) && lpsz[1]) return const_cast<LPSTR>(lpsz + 2);
   return const_cast<LPSTR>(lpsz + 1);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) {
+PF_EXTERN_C PF_API LPSTR CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) try {
   if (!lpszStart || !lpszCurrent || lpszCurrent <= lpszStart)
     return const_cast<LPSTR>(lpszStart);
   // Walk forward from the start: only that way is a trail byte told from a character.
@@ -196,26 +196,26 @@ PF_EXTERN_C PF_API LPSTR CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) {
     if (next >= lpszCurrent) return const_cast<LPSTR>(p);
     p = next;
   }
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR CharNextExA(WORD CodePage, LPCSTR lpCurrentChar, DWORD dwFlags) {
+PF_EXTERN_C PF_API LPSTR CharNextExA(WORD CodePage, LPCSTR lpCurrentChar, DWORD dwFlags) try {
   if (Classify(CodePage) == Cp::kUtf8) {
     // Not a DBCS code page: every byte is a character, as the original treats it.
     if (!lpCurrentChar || !*lpCurrentChar) return const_cast<LPSTR>(lpCurrentChar);
     return const_cast<LPSTR>(lpCurrentChar + 1);
   }
   return CharNextA(lpCurrentChar);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR CharPrevExA(WORD CodePage, LPCSTR lpStart, LPCSTR lpCurrentChar,
-                                     DWORD dwFlags) {
+                                     DWORD dwFlags) try {
   if (Classify(CodePage) == Cp::kUtf8) {
     if (!lpStart || !lpCurrentChar || lpCurrentChar <= lpStart)
       return const_cast<LPSTR>(lpStart);
     return const_cast<LPSTR>(lpCurrentChar - 1);
   }
   return CharPrevA(lpStart, lpCurrentChar);
-}
+} PF_BOUNDARY(nullptr)
 
 namespace {
 LPSTR FoldString(LPSTR lpsz, bool upper) {
@@ -234,53 +234,53 @@ LPSTR FoldString(LPSTR lpsz, bool upper) {
 PF_EXTERN_C PF_API LPSTR CharUpperA(LPSTR lpsz) { return FoldString(lpsz, true); }
 PF_EXTERN_C PF_API LPSTR CharLowerA(LPSTR lpsz) { return FoldString(lpsz, false); }
 
-PF_EXTERN_C PF_API DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) {
+PF_EXTERN_C PF_API DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) try {
   if (!lpsz) return 0;
   FoldBuffer(lpsz, cchLength, true);
   return cchLength;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength) {
+PF_EXTERN_C PF_API DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength) try {
   if (!lpsz) return 0;
   FoldBuffer(lpsz, cchLength, false);
   return cchLength;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL IsCharAlphaA(CHAR ch) {
+PF_EXTERN_C PF_API BOOL IsCharAlphaA(CHAR ch) try {
   unsigned char c = static_cast<unsigned char>(ch);
   return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xA6 && c <= 0xDF)) ? TRUE
                                                                                        : FALSE;
-}
-PF_EXTERN_C PF_API BOOL IsCharAlphaNumericA(CHAR ch) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL IsCharAlphaNumericA(CHAR ch) try {
   return (IsCharAlphaA(ch) || (ch >= '0' && ch <= '9')) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsCharUpperA(CHAR ch) { return (ch >= 'A' && ch <= 'Z') ? TRUE : FALSE; }
 PF_EXTERN_C PF_API BOOL IsCharLowerA(CHAR ch) { return (ch >= 'a' && ch <= 'z') ? TRUE : FALSE; }
 
-PF_EXTERN_C PF_API int lstrlenA(LPCSTR lpString) {
+PF_EXTERN_C PF_API int lstrlenA(LPCSTR lpString) try {
   return lpString ? static_cast<int>(strlen(lpString)) : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2) {
+PF_EXTERN_C PF_API LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2) try {
   if (!lpString1 || !lpString2) return nullptr;
   memmove(lpString1, lpString2, strlen(lpString2) + 1);
   return lpString1;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) {
+PF_EXTERN_C PF_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) try {
   if (!lpString1 || (!lpString2 && iMaxLength > 1)) return nullptr;
   if (iMaxLength <= 0) return lpString1;
   int i = 0;
   for (; i < iMaxLength - 1 && lpString2[i]; ++i) lpString1[i] = lpString2[i];
   lpString1[i] = 0;
   return lpString1;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR lstrcatA(LPSTR lpString1, LPCSTR lpString2) {
+PF_EXTERN_C PF_API LPSTR lstrcatA(LPSTR lpString1, LPCSTR lpString2) try {
   if (!lpString1 || !lpString2) return nullptr;
   memmove(lpString1 + strlen(lpString1), lpString2, strlen(lpString2) + 1);
   return lpString1;
-}
+} PF_BOUNDARY(nullptr)
 
 namespace {
 // Compares two strings character by character. `caseless` folds ASCII letters; otherwise
@@ -312,13 +312,13 @@ int Compare(LPCSTR a, LPCSTR b, bool caseless) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) {
+PF_EXTERN_C PF_API int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) try {
   return Compare(lpString1, lpString2, false);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
+PF_EXTERN_C PF_API int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) try {
   return Compare(lpString1, lpString2, true);
-}
+} PF_BOUNDARY(0)
 
 // ---- wsprintf ---------------------------------------------------------------------------
 
@@ -366,7 +366,7 @@ void Pad(Sink& sink, const char* body, size_t bodyLen, const char* prefix, size_
 
 }  // namespace
 
-PF_EXTERN_C PF_API int wvsprintfA(LPSTR lpOutput, LPCSTR lpFmt, va_list arglist) {
+PF_EXTERN_C PF_API int wvsprintfA(LPSTR lpOutput, LPCSTR lpFmt, va_list arglist) try {
   if (!lpOutput || !lpFmt) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -499,12 +499,12 @@ PF_EXTERN_C PF_API int wvsprintfA(LPSTR lpOutput, LPCSTR lpFmt, va_list arglist)
   va_end(ap);
   lpOutput[sink.len] = 0;
   return static_cast<int>(sink.len);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int wsprintfA(LPSTR lpOutput, LPCSTR lpFmt, ...) {
+PF_EXTERN_C PF_API int wsprintfA(LPSTR lpOutput, LPCSTR lpFmt, ...) try {
   va_list ap;
   va_start(ap, lpFmt);
   int n = wvsprintfA(lpOutput, lpFmt, ap);
   va_end(ap);
   return n;
-}
+} PF_BOUNDARY(0)

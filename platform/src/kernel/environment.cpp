@@ -115,7 +115,7 @@ bool EnvGet(const std::string& name, std::string& value) {
 
 using namespace pf;
 
-PF_EXTERN_C PF_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
+PF_EXTERN_C PF_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) try {
   std::string name, value;
   if (!lpName) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -131,9 +131,9 @@ PF_EXTERN_C PF_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, 
     return 0;
   }
   return CopyValue(value, lpBuffer, nSize);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
+PF_EXTERN_C PF_API BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) try {
   std::string name, value;
   if (!NameToUtf8(lpName, name)) return FALSE;
   if (lpValue) value = SjisToUtf8Lossy(lpValue);
@@ -152,9 +152,9 @@ PF_EXTERN_C PF_API BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
     return FALSE;
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) {
+PF_EXTERN_C PF_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) try {
   if (!lpSrc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -185,9 +185,9 @@ PF_EXTERN_C PF_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DW
   DWORD needed = static_cast<DWORD>(out.size() + 1);
   if (lpDst && nSize >= needed) memcpy(lpDst, out.c_str(), needed);
   return needed;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LPSTR GetCommandLineA(void) {
+PF_EXTERN_C PF_API LPSTR GetCommandLineA(void) try {
   static std::string* line = [] {
     std::ifstream f("/proc/self/cmdline", std::ios::binary);
     std::string raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -204,13 +204,13 @@ PF_EXTERN_C PF_API LPSTR GetCommandLineA(void) {
     return new std::string(Utf8ToSjisLossy(joined));
   }();
   return line->data();
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API DWORD GetVersion(void) {
+PF_EXTERN_C PF_API DWORD GetVersion(void) try {
   return (kBuild << 16) | (kMinor << 8) | kMajor;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
+PF_EXTERN_C PF_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) try {
   if (!lpVersionInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -235,9 +235,9 @@ PF_EXTERN_C PF_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     ex->wReserved = 0;
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
+PF_EXTERN_C PF_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) try {
   if (!nSize) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -258,9 +258,9 @@ PF_EXTERN_C PF_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
   memcpy(lpBuffer, name.c_str(), name.size() + 1);
   *nSize = static_cast<DWORD>(name.size());
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
+PF_EXTERN_C PF_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) try {
   if (!pcbBuffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -283,9 +283,9 @@ PF_EXTERN_C PF_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
   memcpy(lpBuffer, name.c_str(), name.size() + 1);
   *pcbBuffer = static_cast<DWORD>(name.size() + 1);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) {
+PF_EXTERN_C PF_API void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) try {
   if (!lpSystemInfo) return;
   memset(lpSystemInfo, 0, sizeof *lpSystemInfo);
 #if defined(__x86_64__)
@@ -311,7 +311,7 @@ PF_EXTERN_C PF_API void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) {
   lpSystemInfo->dwAllocationGranularity = 65536;
   lpSystemInfo->wProcessorLevel = 6;
   lpSystemInfo->wProcessorRevision = 0;
-}
+} PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API LCID GetUserDefaultLCID(void) { return 0x0411; }
 PF_EXTERN_C PF_API LCID GetSystemDefaultLCID(void) { return 0x0411; }

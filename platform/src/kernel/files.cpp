@@ -301,7 +301,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
                                       DWORD dwShareMode,
                                       LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                                       DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                                      HANDLE hTemplateFile) {
+                                      HANDLE hTemplateFile) try {
   const DWORD disp = dwCreationDisposition;
   const unsigned access = AccessBits(dwDesiredAccess, dwFlagsAndAttributes);
   if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING ||
@@ -423,7 +423,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
   SetLastError(existed && (disp == CREATE_ALWAYS || disp == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                          : ERROR_SUCCESS);
   return h;
-}
+} PF_BOUNDARY(INVALID_HANDLE_VALUE)
 
 // ---- reading and writing -------------------------------------------------------------------
 
@@ -495,16 +495,16 @@ BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+                                 LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) try {
   return Transfer(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
                   false);
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+                                  LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) try {
   return Transfer(hFile, const_cast<void*>(lpBuffer), nNumberOfBytesToWrite,
                   lpNumberOfBytesWritten, lpOverlapped, true);
-}
+} PF_BOUNDARY(FALSE)
 
 namespace {
 bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& result) {
@@ -531,7 +531,7 @@ bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& 
 }  // namespace
 
 PF_EXTERN_C PF_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
-                                        PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+                                        PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) try {
   int64_t distance = lpDistanceToMoveHigh
                          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
                                                      *lpDistanceToMoveHigh))
@@ -544,17 +544,17 @@ PF_EXTERN_C PF_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
   if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(result >> 32);
   SetLastError(NO_ERROR);  // so that a low part of 0xFFFFFFFF can be told from failure
   return static_cast<DWORD>(result);
-}
+} PF_BOUNDARY(INVALID_SET_FILE_POINTER)
 
 PF_EXTERN_C PF_API BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
-                                         PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
+                                         PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) try {
   int64_t result;
   if (!Seek(hFile, liDistanceToMove.QuadPart, dwMoveMethod, INT64_MAX, result)) return FALSE;
   if (lpNewFilePointer) lpNewFilePointer->QuadPart = result;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+PF_EXTERN_C PF_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (!lpFileSize) return Fail(ERROR_INVALID_PARAMETER);
@@ -562,17 +562,17 @@ PF_EXTERN_C PF_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
   if (fstat(f->fd, &st) != 0) return FailErrno();
   lpFileSize->QuadPart = f->isDir ? 0 : st.st_size;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+PF_EXTERN_C PF_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) try {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
   if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size.QuadPart >> 32);
   SetLastError(NO_ERROR);
   return static_cast<DWORD>(size.QuadPart);
-}
+} PF_BOUNDARY(INVALID_FILE_SIZE)
 
-PF_EXTERN_C PF_API BOOL SetEndOfFile(HANDLE hFile) {
+PF_EXTERN_C PF_API BOOL SetEndOfFile(HANDLE hFile) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (!(f->access & kWrite)) return Fail(ERROR_ACCESS_DENIED);
@@ -580,17 +580,17 @@ PF_EXTERN_C PF_API BOOL SetEndOfFile(HANDLE hFile) {
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(f->fd, pos) != 0) return FailErrno();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL FlushFileBuffers(HANDLE hFile) {
+PF_EXTERN_C PF_API BOOL FlushFileBuffers(HANDLE hFile) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (!(f->access & kWrite)) return Fail(ERROR_ACCESS_DENIED);
   if (fsync(f->fd) != 0) return FailErrno();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API DWORD GetFileType(HANDLE hFile) {
+PF_EXTERN_C PF_API DWORD GetFileType(HANDLE hFile) try {
   auto f = FileOf(hFile);
   if (!f) return FILE_TYPE_UNKNOWN;
   struct stat st;
@@ -599,10 +599,10 @@ PF_EXTERN_C PF_API DWORD GetFileType(HANDLE hFile) {
   if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
   SetLastError(NO_ERROR);
   return FILE_TYPE_DISK;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetFileInformationByHandle(
-    HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (!lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
@@ -620,7 +620,7 @@ PF_EXTERN_C PF_API BOOL GetFileInformationByHandle(
   d->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
   d->nFileIndexLow = static_cast<DWORD>(st.st_ino);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 namespace {
 uint64_t Join(DWORD low, DWORD high) { return (static_cast<uint64_t>(high) << 32) | low; }
@@ -636,7 +636,7 @@ void OfdLock(const FileObject& f, uint64_t offset, uint64_t length, short type, 
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
-                                 DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh) {
+                                 DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   uint64_t offset = Join(dwFileOffsetLow, dwFileOffsetHigh);
@@ -655,11 +655,11 @@ PF_EXTERN_C PF_API BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFi
   }
   rec.locks.push_back(LockEntry{f.get(), offset, length});
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
                                    DWORD nNumberOfBytesToUnlockLow,
-                                   DWORD nNumberOfBytesToUnlockHigh) {
+                                   DWORD nNumberOfBytesToUnlockHigh) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   uint64_t offset = Join(dwFileOffsetLow, dwFileOffsetHigh);
@@ -679,23 +679,23 @@ PF_EXTERN_C PF_API BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dw
     }
   }
   return Fail(ERROR_NOT_LOCKED);
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- times of handles ------------------------------------------------------------------
 
 PF_EXTERN_C PF_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime,
-                                    LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime) {
+                                    LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   struct stat st;
   if (fstat(f->fd, &st) != 0) return FailErrno();
   StatTimes(f->fd, "", st, lpCreationTime, lpLastAccessTime, lpLastWriteTime);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
                                     const FILETIME* lpLastAccessTime,
-                                    const FILETIME* lpLastWriteTime) {
+                                    const FILETIME* lpLastWriteTime) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (!f->writeAttributes) return Fail(ERROR_ACCESS_DENIED);
@@ -709,7 +709,7 @@ PF_EXTERN_C PF_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime
   if (!keep(lpLastWriteTime)) ts[1] = FileTimeToTimespec(*lpLastWriteTime);
   if (futimens(f->fd, ts) != 0) return FailErrno();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- attributes ----------------------------------------------------------------------------
 
@@ -723,14 +723,14 @@ bool StatPath(LPCSTR name, std::string& path, struct stat& st, bool follow = tru
 }
 }  // namespace
 
-PF_EXTERN_C PF_API DWORD GetFileAttributesA(LPCSTR lpFileName) {
+PF_EXTERN_C PF_API DWORD GetFileAttributesA(LPCSTR lpFileName) try {
   std::string path;
   struct stat st;
   if (!StatPath(lpFileName, path, st)) return INVALID_FILE_ATTRIBUTES;
   return AttributesOf(BaseName(path), st);
-}
+} PF_BOUNDARY(INVALID_FILE_ATTRIBUTES)
 
-PF_EXTERN_C PF_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+PF_EXTERN_C PF_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) try {
   std::string path;
   struct stat st;
   if (!StatPath(lpFileName, path, st)) return FALSE;
@@ -740,11 +740,11 @@ PF_EXTERN_C PF_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttrib
   else if ((mode & 0222) == 0) mode |= S_IWUSR;
   if (mode != (st.st_mode & 07777) && chmod(path.c_str(), mode) != 0) return FailErrno();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName,
                                              GET_FILEEX_INFO_LEVELS fInfoLevelId,
-                                             LPVOID lpFileInformation) {
+                                             LPVOID lpFileInformation) try {
   if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation)
     return Fail(ERROR_INVALID_PARAMETER);
   std::string path;
@@ -758,22 +758,22 @@ PF_EXTERN_C PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName,
   d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   d->nFileSizeLow = static_cast<DWORD>(size);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- folders, delete, copy, move -----------------------------------------------------------
 
 PF_EXTERN_C PF_API BOOL CreateDirectoryA(LPCSTR lpPathName,
-                                         LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+                                         LPSECURITY_ATTRIBUTES lpSecurityAttributes) try {
   std::string path;
   if (!ResolvePath(lpPathName, path)) return FALSE;
   if (mkdir(path.c_str(), 0777) != 0)
     return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS
                                 : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL CreateDirectoryExA(LPCSTR lpTemplateDirectory, LPCSTR lpNewDirectory,
-                                           LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+                                           LPSECURITY_ATTRIBUTES lpSecurityAttributes) try {
   if (!lpTemplateDirectory) return CreateDirectoryA(lpNewDirectory, lpSecurityAttributes);
   std::string templ;
   struct stat st;
@@ -783,9 +783,9 @@ PF_EXTERN_C PF_API BOOL CreateDirectoryExA(LPCSTR lpTemplateDirectory, LPCSTR lp
   std::string path;
   if (ResolvePath(lpNewDirectory, path)) chmod(path.c_str(), st.st_mode & 07777);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) {
+PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) try {
   std::string path;
   struct stat st;
   if (!StatPath(lpPathName, path, st, false)) return FALSE;
@@ -794,9 +794,9 @@ PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) {
   if (rmdir(path.c_str()) != 0)
     return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToError(errno));
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) {
+PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) try {
   std::string path;
   struct stat st;
   if (!StatPath(lpFileName, path, st, false)) return FALSE;
@@ -804,10 +804,10 @@ PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) {
   if (DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
   if (unlink(path.c_str()) != 0) return FailErrno();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
-                                  BOOL bFailIfExists) {
+                                  BOOL bFailIfExists) try {
   HANDLE src = CreateFileA(lpExistingFileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, 0, nullptr);
   if (src == INVALID_HANDLE_VALUE) return FALSE;
@@ -859,10 +859,10 @@ PF_EXTERN_C PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNam
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
-                                    DWORD dwFlags) {
+                                    DWORD dwFlags) try {
   if (!lpNewFileName || (dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT))
     return Fail(ERROR_INVALID_PARAMETER);
   std::string from, to, lexical;
@@ -893,20 +893,20 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
   if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
   if (unlink(from.c_str()) != 0) return FailErrno();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+PF_EXTERN_C PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) try {
   return MoveFileExA(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- temporary files -------------------------------------------------------------------
 
-PF_EXTERN_C PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
+PF_EXTERN_C PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) try {
   return CopyOut(ToSuitePath(DataSubfolder("Temp")) + "\\", lpBuffer, nBufferLength);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString,
-                                         UINT uUnique, LPSTR lpTempFileName) {
+                                         UINT uUnique, LPSTR lpTempFileName) try {
   if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::string base = lpPathName;
   if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
@@ -952,12 +952,12 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
     if (errno != EEXIST) return FailErrno();
   }
   return Fail(ERROR_FILE_EXISTS);
-}
+} PF_BOUNDARY(0)
 
 // ---- names and folders ---------------------------------------------------------------------
 
 PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength,
-                                          LPSTR lpBuffer, LPSTR* lpFilePart) {
+                                          LPSTR lpBuffer, LPSTR* lpFilePart) try {
   if (!lpFileName || !*lpFileName) return Fail(ERROR_INVALID_NAME);
   std::string in = lpFileName;
   std::string root, rest;
@@ -1006,28 +1006,28 @@ PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength
   }
   SetLastError(ERROR_SUCCESS);
   return r;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+PF_EXTERN_C PF_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) try {
   return CopyOut(CurrentSuiteFolder(), lpBuffer, nBufferLength);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
+PF_EXTERN_C PF_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) try {
   std::string path;
   struct stat st;
   if (!StatPath(lpPathName, path, st)) return FALSE;
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (chdir(path.c_str()) != 0) return FailErrno();
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+PF_EXTERN_C PF_API UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) try {
   return CopyOut(ToSuitePath(DataSubfolder("Windows")), lpBuffer, uSize);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+PF_EXTERN_C PF_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) try {
   return CopyOut(ToSuitePath(DataSubfolder("Windows/System")), lpBuffer, uSize);
-}
+} PF_BOUNDARY(0)
 
 namespace {
 bool FolderStats(LPCSTR folder, struct statvfs& vfs) {
@@ -1048,7 +1048,7 @@ bool FolderStats(LPCSTR folder, struct statvfs& vfs) {
 PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
                                           LPDWORD lpBytesPerSector,
                                           LPDWORD lpNumberOfFreeClusters,
-                                          LPDWORD lpTotalNumberOfClusters) {
+                                          LPDWORD lpTotalNumberOfClusters) try {
   struct statvfs vfs;
   if (!FolderStats(lpRootPathName, vfs)) return FALSE;
   uint64_t block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
@@ -1062,12 +1062,12 @@ PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSecto
   if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = clusters(vfs.f_bavail);
   if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = clusters(vfs.f_blocks);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
                                             PULARGE_INTEGER lpFreeBytesAvailable,
                                             PULARGE_INTEGER lpTotalNumberOfBytes,
-                                            PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+                                            PULARGE_INTEGER lpTotalNumberOfFreeBytes) try {
   struct statvfs vfs;
   if (!FolderStats(lpDirectoryName, vfs)) return FALSE;
   uint64_t block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
@@ -1075,9 +1075,9 @@ PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = vfs.f_blocks * block;
   if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = vfs.f_bfree * block;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) {
+PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) try {
   std::string root = lpRootPathName ? lpRootPathName : CurrentSuiteFolder().substr(0, 3);
   if (root.size() == 2 && root[1] == ':') root += '\\';
   DWORD saved = GetLastError();
@@ -1087,9 +1087,9 @@ PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) {
             S_ISDIR(st.st_mode);
   SetLastError(saved);
   return ok ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD GetLogicalDrives(void) {
+PF_EXTERN_C PF_API DWORD GetLogicalDrives(void) try {
   DWORD saved = GetLastError();
   DWORD mask = 0;
   for (int i = 0; i < 26; ++i) {
@@ -1099,7 +1099,7 @@ PF_EXTERN_C PF_API DWORD GetLogicalDrives(void) {
   }
   SetLastError(saved);
   return mask;
-}
+} PF_BOUNDARY(0)
 
 namespace {
 DWORD SamePathIfExists(LPCSTR in, LPSTR out, DWORD size) {
@@ -1112,14 +1112,14 @@ DWORD SamePathIfExists(LPCSTR in, LPSTR out, DWORD size) {
 }  // namespace
 
 PF_EXTERN_C PF_API DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath,
-                                           DWORD cchBuffer) {
+                                           DWORD cchBuffer) try {
   return SamePathIfExists(lpszLongPath, lpszShortPath, cchBuffer);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath,
-                                          DWORD cchBuffer) {
+                                          DWORD cchBuffer) try {
   return SamePathIfExists(lpszShortPath, lpszLongPath, cchBuffer);
-}
+} PF_BOUNDARY(0)
 
 // ---- 16-bit file functions -----------------------------------------------------------
 
@@ -1131,7 +1131,7 @@ HFILE ToHfile(HANDLE h) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) {
+PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) try {
   DWORD access = (iReadWrite & 3) == OF_WRITE       ? GENERIC_WRITE
                  : (iReadWrite & 3) == OF_READWRITE ? GENERIC_READ | GENERIC_WRITE
                                                     : GENERIC_READ;
@@ -1143,35 +1143,35 @@ PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) {
     default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
   }
   return ToHfile(CreateFileA(lpPathName, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
-}
+} PF_BOUNDARY(HFILE_ERROR)
 
-PF_EXTERN_C PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute) {
+PF_EXTERN_C PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute) try {
   DWORD attrs = (iAttribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   return ToHfile(CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, attrs,
                              nullptr));
-}
+} PF_BOUNDARY(HFILE_ERROR)
 
-PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) try {
   DWORD done = 0;
   if (!ReadFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
     return static_cast<UINT>(HFILE_ERROR);
   return done;
-}
+} PF_BOUNDARY(HFILE_ERROR)
 
-PF_EXTERN_C PF_API UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
+PF_EXTERN_C PF_API UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) try {
   DWORD done = 0;
   if (!WriteFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
     return static_cast<UINT>(HFILE_ERROR);
   return done;
-}
+} PF_BOUNDARY(HFILE_ERROR)
 
-PF_EXTERN_C PF_API LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
+PF_EXTERN_C PF_API LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin) try {
   DWORD r = SetFilePointer(FromHfile(hFile), lOffset, nullptr, static_cast<DWORD>(iOrigin));
   if (r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return HFILE_ERROR;
   return static_cast<LONG>(r);
-}
+} PF_BOUNDARY(HFILE_ERROR)
 
-PF_EXTERN_C PF_API HFILE _lclose(HFILE hFile) {
+PF_EXTERN_C PF_API HFILE _lclose(HFILE hFile) try {
   return CloseHandle(FromHfile(hFile)) ? 0 : HFILE_ERROR;
-}
+} PF_BOUNDARY(HFILE_ERROR)

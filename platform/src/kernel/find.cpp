@@ -110,7 +110,7 @@ void Fill(WIN32_FIND_DATAA& d, const std::string& sjisName, const std::string& u
 
 }  // namespace
 
-PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) try {
   if (!lpFileName || !*lpFileName || !lpFindFileData)
     return Fail(!lpFindFileData ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND,
                 INVALID_HANDLE_VALUE);
@@ -176,17 +176,17 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
   HANDLE h = NewHandle(obj);
   SetLastError(ERROR_SUCCESS);
   return h;
-}
+} PF_BOUNDARY(INVALID_HANDLE_VALUE)
 
-PF_EXTERN_C PF_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+PF_EXTERN_C PF_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) try {
   auto f = Lookup<FindObject>(hFindFile);
   if (!f || !lpFindFileData) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
   if (f->next >= f->entries.size()) return Fail(ERROR_NO_MORE_FILES);
   *lpFindFileData = f->entries[f->next++];
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL FindClose(HANDLE hFindFile) {
+PF_EXTERN_C PF_API BOOL FindClose(HANDLE hFindFile) try {
   if (!Lookup<FindObject>(hFindFile)) return Fail(ERROR_INVALID_HANDLE);
   return CloseHandleEntry(hFindFile) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)

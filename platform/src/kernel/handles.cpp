@@ -109,14 +109,14 @@ PF_EXTERN_C PF_API void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode;
 
 #include "platform/handles.h"
 
-PF_EXTERN_C PF_API BOOL CloseHandle(HANDLE hObject) {
+PF_EXTERN_C PF_API BOOL CloseHandle(HANDLE hObject) try {
   return pf::CloseHandleEntry(hObject) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource,
                                         HANDLE hTargetProcess, LPHANDLE lpTarget,
                                         DWORD dwDesiredAccess, BOOL bInheritHandle,
-                                        DWORD dwOptions) {
+                                        DWORD dwOptions) try {
   if (hSourceProcess != GetCurrentProcess() || hTargetProcess != GetCurrentProcess()) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -129,12 +129,12 @@ PF_EXTERN_C PF_API BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource,
   *lpTarget = pf::NewHandle(obj);
   if (dwOptions & DUPLICATE_CLOSE_SOURCE) pf::CloseHandleEntry(hSource);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(-1); }
 PF_EXTERN_C PF_API HANDLE GetCurrentThread(void) { return reinterpret_cast<HANDLE>(-2); }
 PF_EXTERN_C PF_API DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
-PF_EXTERN_C PF_API DWORD GetCurrentThreadId(void) {
+PF_EXTERN_C PF_API DWORD GetCurrentThreadId(void) try {
   static thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
   return id;
-}
+} PF_BOUNDARY(0)

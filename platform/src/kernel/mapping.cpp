@@ -154,7 +154,7 @@ using pf::MappingObject;
 
 PF_EXTERN_C PF_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES,
                                              DWORD flProtect, DWORD dwMaximumSizeHigh,
-                                             DWORD dwMaximumSizeLow, LPCSTR lpName) {
+                                             DWORD dwMaximumSizeLow, LPCSTR lpName) try {
   DWORD protect = flProtect & 0xFF;
   if (!pf::ValidProtect(protect)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -191,9 +191,9 @@ PF_EXTERN_C PF_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES
   HANDLE h = pf::NewHandle(m);
   SetLastError(err);
   return h;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR lpName) {
+PF_EXTERN_C PF_API HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR lpName) try {
   if (!lpName || !*lpName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -202,11 +202,11 @@ PF_EXTERN_C PF_API HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR lpName) {
   auto m = pf::CreateOrOpenNamed<MappingObject>(lpName, pf::SharedKind::kMapping, false, 0,
                                                 nullptr, pf::MakeShared, &created);
   return m ? pf::NewHandle(m) : nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPVOID MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
                                           DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
-                                          SIZE_T dwNumberOfBytesToMap, LPVOID lpBaseAddress) {
+                                          SIZE_T dwNumberOfBytesToMap, LPVOID lpBaseAddress) try {
   auto m = pf::Lookup<MappingObject>(hFileMappingObject);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -262,16 +262,16 @@ PF_EXTERN_C PF_API LPVOID MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDes
   std::lock_guard<std::mutex> g(t.lock);
   t.views[reinterpret_cast<uintptr_t>(p)] = pf::View{length, m};
   return p;
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
                                         DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
-                                        SIZE_T dwNumberOfBytesToMap) {
+                                        SIZE_T dwNumberOfBytesToMap) try {
   return MapViewOfFileEx(hFileMappingObject, dwDesiredAccess, dwFileOffsetHigh,
                          dwFileOffsetLow, dwNumberOfBytesToMap, nullptr);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) {
+PF_EXTERN_C PF_API BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) try {
   std::shared_ptr<MappingObject> keep;  // released after the table lock
   {
     auto& t = pf::Views();
@@ -286,9 +286,9 @@ PF_EXTERN_C PF_API BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) {
     t.views.erase(it);
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush) {
+PF_EXTERN_C PF_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush) try {
   auto& t = pf::Views();
   std::lock_guard<std::mutex> g(t.lock);
   uintptr_t addr = reinterpret_cast<uintptr_t>(lpBaseAddress);
@@ -313,4 +313,4 @@ PF_EXTERN_C PF_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOf
     return FALSE;
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

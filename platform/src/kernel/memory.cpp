@@ -250,11 +250,11 @@ HANDLE ProcessHeap() {
 
 using namespace pf;
 
-PF_EXTERN_C PF_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+PF_EXTERN_C PF_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) try {
   return Alloc(uFlags, dwBytes);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPVOID GlobalLock(HGLOBAL hMem) {
+PF_EXTERN_C PF_API LPVOID GlobalLock(HGLOBAL hMem) try {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
@@ -265,9 +265,9 @@ PF_EXTERN_C PF_API LPVOID GlobalLock(HGLOBAL hMem) {
   }
   if (b->handle) ++b->locks;
   return b->data;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL GlobalUnlock(HGLOBAL hMem) {
+PF_EXTERN_C PF_API BOOL GlobalUnlock(HGLOBAL hMem) try {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
@@ -283,9 +283,9 @@ PF_EXTERN_C PF_API BOOL GlobalUnlock(HGLOBAL hMem) {
   if (--b->locks > 0) return TRUE;
   SetLastError(NO_ERROR);
   return FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HGLOBAL GlobalHandle(LPCVOID pMem) {
+PF_EXTERN_C PF_API HGLOBAL GlobalHandle(LPCVOID pMem) try {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   uintptr_t v = reinterpret_cast<uintptr_t>(pMem);
@@ -294,17 +294,17 @@ PF_EXTERN_C PF_API HGLOBAL GlobalHandle(LPCVOID pMem) {
   if (t.byHandle.count(v)) return const_cast<LPVOID>(pMem);
   SetInvalid();
   return nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API SIZE_T GlobalSize(HGLOBAL hMem) {
+PF_EXTERN_C PF_API SIZE_T GlobalSize(HGLOBAL hMem) try {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
   if (!b) return 0;
   return b->data ? b->size : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) try {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
@@ -335,9 +335,9 @@ PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFla
   bool canMove = (uFlags & GMEM_MOVEABLE) || (b->handle && b->locks == 0);
   if (!Resize(t, b, dwBytes, (uFlags & GMEM_ZEROINIT) != 0, canMove)) return nullptr;
   return HandleOf(b);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HGLOBAL GlobalFree(HGLOBAL hMem) {
+PF_EXTERN_C PF_API HGLOBAL GlobalFree(HGLOBAL hMem) try {
   if (!hMem) return nullptr;
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
@@ -345,9 +345,9 @@ PF_EXTERN_C PF_API HGLOBAL GlobalFree(HGLOBAL hMem) {
   if (!b) return hMem;
   Destroy(t, b);
   return nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API UINT GlobalFlags(HGLOBAL hMem) {
+PF_EXTERN_C PF_API UINT GlobalFlags(HGLOBAL hMem) try {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   Block* b = FindByHandle(t, hMem);
@@ -357,9 +357,9 @@ PF_EXTERN_C PF_API UINT GlobalFlags(HGLOBAL hMem) {
   if (b->discardable) flags |= GMEM_DISCARDABLE;
   if (!b->data) flags |= GMEM_DISCARDED;
   return flags;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) {
+PF_EXTERN_C PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) try {
   if (!lpBuffer || lpBuffer->dwLength != sizeof(MEMORYSTATUSEX)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -376,9 +376,9 @@ PF_EXTERN_C PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) {
   lpBuffer->ullAvailVirtual = kTotalVirtual - used;
   lpBuffer->ullAvailExtendedVirtual = 0;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
+PF_EXTERN_C PF_API void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) try {
   if (!lpBuffer) return;
   MEMORYSTATUSEX ex;
   ex.dwLength = sizeof ex;
@@ -392,23 +392,23 @@ PF_EXTERN_C PF_API void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
   lpBuffer->dwAvailPageFile = clamp(ex.ullAvailPageFile);
   lpBuffer->dwTotalVirtual = clamp(ex.ullTotalVirtual);
   lpBuffer->dwAvailVirtual = clamp(ex.ullAvailVirtual);
-}
+} PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags, uBytes); }
 PF_EXTERN_C PF_API LPVOID LocalLock(HLOCAL hMem) { return GlobalLock(hMem); }
 PF_EXTERN_C PF_API BOOL LocalUnlock(HLOCAL hMem) { return GlobalUnlock(hMem); }
 PF_EXTERN_C PF_API HLOCAL LocalHandle(LPCVOID pMem) { return GlobalHandle(pMem); }
 PF_EXTERN_C PF_API SIZE_T LocalSize(HLOCAL hMem) { return GlobalSize(hMem); }
-PF_EXTERN_C PF_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
+PF_EXTERN_C PF_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) try {
   return GlobalReAlloc(hMem, uBytes, uFlags);
-}
+} PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }
-PF_EXTERN_C PF_API UINT LocalFlags(HLOCAL hMem) {
+PF_EXTERN_C PF_API UINT LocalFlags(HLOCAL hMem) try {
   UINT f = GlobalFlags(hMem);
   return f == GMEM_INVALID_HANDLE ? LMEM_INVALID_HANDLE
                                   : (f & ~UINT(GMEM_DISCARDABLE)) |
                                         ((f & GMEM_DISCARDABLE) ? LMEM_DISCARDABLE : 0);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HANDLE GetProcessHeap(void) { return ProcessHeap(); }
 
@@ -418,12 +418,12 @@ static bool IsProcessHeap(HANDLE h) {
   return false;
 }
 
-PF_EXTERN_C PF_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+PF_EXTERN_C PF_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) try {
   if (!IsProcessHeap(hHeap)) return nullptr;
   return GlobalAlloc((dwFlags & HEAP_ZERO_MEMORY) ? GMEM_ZEROINIT : 0, dwBytes);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+PF_EXTERN_C PF_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) try {
   if (!IsProcessHeap(hHeap)) return nullptr;
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
@@ -437,9 +437,9 @@ PF_EXTERN_C PF_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem,
               !(dwFlags & HEAP_REALLOC_IN_PLACE_ONLY)))
     return nullptr;
   return b->data;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
+PF_EXTERN_C PF_API BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) try {
   if (!IsProcessHeap(hHeap)) return FALSE;
   if (!lpMem) return TRUE;
   auto& t = State();
@@ -451,9 +451,9 @@ PF_EXTERN_C PF_API BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
   }
   Destroy(t, it->second);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem) {
+PF_EXTERN_C PF_API SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem) try {
   if (!IsProcessHeap(hHeap)) return static_cast<SIZE_T>(-1);
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
@@ -463,4 +463,4 @@ PF_EXTERN_C PF_API SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem) {
     return static_cast<SIZE_T>(-1);
   }
   return it->second->size;
-}
+} PF_BOUNDARY(-1)

@@ -437,15 +437,15 @@ using namespace pf;
 
 PF_EXTERN_C PF_API HMODULE LoadLibraryA(LPCSTR lpLibFileName) { return Load(lpLibFileName, 0); }
 
-PF_EXTERN_C PF_API HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+PF_EXTERN_C PF_API HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) try {
   if (hFile) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return Load(lpLibFileName, dwFlags);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL FreeLibrary(HMODULE hLibModule) {
+PF_EXTERN_C PF_API BOOL FreeLibrary(HMODULE hLibModule) try {
   uintptr_t v = reinterpret_cast<uintptr_t>(hLibModule);
   if (v == kMainHandle) return TRUE;
   auto& t = State();
@@ -475,9 +475,9 @@ PF_EXTERN_C PF_API BOOL FreeLibrary(HMODULE hLibModule) {
   auto it = t.modules.find(v);
   if (it != t.modules.end() && it->second.count == 0 && !still) t.modules.erase(it);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+PF_EXTERN_C PF_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) try {
   if (IS_INTRESOURCE(lpProcName)) {  // export ordinals do not exist here
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
@@ -497,9 +497,9 @@ PF_EXTERN_C PF_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     return nullptr;
   }
   return reinterpret_cast<FARPROC>(sym);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
+PF_EXTERN_C PF_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) try {
   if (!lpModuleName) return reinterpret_cast<HMODULE>(kMainHandle);
   Resolved r;
   if (!Resolve(lpModuleName, r)) return nullptr;
@@ -515,9 +515,9 @@ PF_EXTERN_C PF_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+PF_EXTERN_C PF_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) try {
   Module m;
   bool isMain;
   if (!Snapshot(hModule, m, isMain)) {
@@ -539,15 +539,15 @@ PF_EXTERN_C PF_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, D
   lpFilename[n] = '\0';
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return nSize;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule) {
+PF_EXTERN_C PF_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule) try {
   Module m;
   bool isMain;
   return Snapshot(hLibModule, m, isMain) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PfAddModuleSearchFolder(const char* linuxFolder) {
+PF_EXTERN_C PF_API BOOL PfAddModuleSearchFolder(const char* linuxFolder) try {
   if (!linuxFolder || linuxFolder[0] != '/') {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -556,9 +556,9 @@ PF_EXTERN_C PF_API BOOL PfAddModuleSearchFolder(const char* linuxFolder) {
   std::lock_guard<std::mutex> g(t.lock);
   AddFolder(t.added, linuxFolder);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HMODULE PfModuleFromAddress(const void* address) {
+PF_EXTERN_C PF_API HMODULE PfModuleFromAddress(const void* address) try {
   const void* key = ModuleKeyOfAddress(address);
   if (!key) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -571,9 +571,9 @@ PF_EXTERN_C PF_API HMODULE PfModuleFromAddress(const void* address) {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   return reinterpret_cast<HMODULE>(EntryFor(t, key, path));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API void PfRunDllMain(const void* anchor, PF_DLLMAIN_PROC proc, DWORD reason) {
+PF_EXTERN_C PF_API void PfRunDllMain(const void* anchor, PF_DLLMAIN_PROC proc, DWORD reason) try {
   HMODULE h = PfModuleFromAddress(anchor);
   if (!proc) return;
   BOOL ok = proc(h, reason, nullptr);
@@ -583,4 +583,4 @@ PF_EXTERN_C PF_API void PfRunDllMain(const void* anchor, PF_DLLMAIN_PROC proc, D
     auto it = t.modules.find(reinterpret_cast<uintptr_t>(h));
     if (it != t.modules.end()) it->second.attachFailed = true;
   }
-}
+} PF_BOUNDARY_VOID

@@ -312,7 +312,7 @@ static DWORD CopyOut(const std::string& s, char* buffer, DWORD size) {
   return static_cast<DWORD>(s.size());
 }
 
-PF_EXTERN_C PF_API BOOL PfSetDrive(char letter, const char* linuxFolder) {
+PF_EXTERN_C PF_API BOOL PfSetDrive(char letter, const char* linuxFolder) try {
   if (!isalpha(static_cast<unsigned char>(letter))) return FALSE;
   auto& f = State();
   std::lock_guard<std::mutex> g(f.lock);
@@ -321,19 +321,19 @@ PF_EXTERN_C PF_API BOOL PfSetDrive(char letter, const char* linuxFolder) {
   if (linuxFolder) f.drives[l] = TrimSlash(linuxFolder);
   else f.drives.erase(l);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API DWORD PfGetDataFolder(char* buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD PfGetDataFolder(char* buffer, DWORD size) try {
   return CopyOut(DataFolder(), buffer, size);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD size) try {
   std::string out;
   if (!ResolvePath(suitePath, out)) return 0;
   return CopyOut(out, buffer, size);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size) {
+PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size) try {
   if (!linuxPath) return 0;
   std::string p = linuxPath;
   if (p.empty() || p[0] != '/') {
@@ -342,6 +342,6 @@ PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DW
     p = std::string(cwd) + "/" + p;
   }
   return CopyOut(ToSuitePath(p), buffer, size);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API void PfResetEnvironmentCache(void) { ResetFolderCache(); }

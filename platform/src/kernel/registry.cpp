@@ -568,11 +568,11 @@ LONG EraseSubKey(Registry& r, const OpenKey& ok, bool leafOnly, bool& changed) {
 // ---- exported functions ----------------------------------------------------------------------
 
 PF_EXTERN_C PF_API LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions,
-                                      REGSAM samDesired, PHKEY phkResult) {
+                                      REGSAM samDesired, PHKEY phkResult) try {
   return OpenOrCreate(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+PF_EXTERN_C PF_API LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) try {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   if (!lpSubKey || !*lpSubKey) {
     KeyCall c;
@@ -582,32 +582,32 @@ PF_EXTERN_C PF_API LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult)
     return ERROR_SUCCESS;
   }
   return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, false, phkResult, nullptr);
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
                                         DWORD dwOptions, REGSAM samDesired,
                                         const SECURITY_ATTRIBUTES* lpSecurityAttributes,
-                                        PHKEY phkResult, LPDWORD lpdwDisposition) {
+                                        PHKEY phkResult, LPDWORD lpdwDisposition) try {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+PF_EXTERN_C PF_API LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) try {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   if (!lpSubKey || !*lpSubKey) return RegOpenKeyA(hKey, nullptr, phkResult);
   return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, true, phkResult, nullptr);
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegCloseKey(HKEY hKey) {
+PF_EXTERN_C PF_API LONG RegCloseKey(HKEY hKey) try {
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
   OpenKey ok;
   if (IsPredefined(hKey, ok)) return ERROR_SUCCESS;
   return r.handles.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved,
-                                         LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+                                         LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) try {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   KeyCall c;
   LONG e = Enter(c, hKey, KEY_QUERY_VALUE, Find::kYes);
@@ -616,10 +616,10 @@ PF_EXTERN_C PF_API LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD 
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = v->type;
   return lpcbData ? CopyData(*v, lpData, *lpcbData) : ERROR_SUCCESS;
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
-                                       const BYTE* lpData, DWORD cbData) {
+                                       const BYTE* lpData, DWORD cbData) try {
   if (!lpData && cbData) return ERROR_NOACCESS;
   if (cbData > pf::reg::kMaxValueData) return ERROR_INVALID_PARAMETER;
   if (lpValueName && strlen(lpValueName) > pf::reg::kMaxValueName) return ERROR_INVALID_PARAMETER;
@@ -640,9 +640,9 @@ PF_EXTERN_C PF_API LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Rese
     Touch(key, changed);
     return ERROR_SUCCESS;
   });
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
+PF_EXTERN_C PF_API LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) try {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   KeyCall c;
   LONG e = Enter(c, hKey, 0, Find::kYes);
@@ -663,10 +663,10 @@ PF_EXTERN_C PF_API LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData,
   if (lpData) memcpy(lpData, data.data(), data.size());
   *lpcbData = need;
   return ERROR_SUCCESS;
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData,
-                                     DWORD cbData) {
+                                     DWORD cbData) try {
   if (dwType != REG_SZ || !lpData) return ERROR_INVALID_PARAMETER;
   HKEY target = hKey;
   bool opened = false;
@@ -680,11 +680,11 @@ PF_EXTERN_C PF_API LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, L
                           static_cast<DWORD>(strlen(lpData) + 1));
   if (opened) RegCloseKey(target);
   return e;
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
                                       LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
-                                      PFILETIME lpftLastWriteTime) {
+                                      PFILETIME lpftLastWriteTime) try {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
   KeyCall c;
   LONG e = Enter(c, hKey, KEY_ENUMERATE_SUB_KEYS, Find::kYes);
@@ -699,16 +699,16 @@ PF_EXTERN_C PF_API LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LP
   if (lpcchClass) *lpcchClass = 0;
   if (lpftLastWriteTime) *lpftLastWriteTime = pf::ToFileTime(child.lastWrite);
   return ERROR_SUCCESS;
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
+PF_EXTERN_C PF_API LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) try {
   DWORD cch = cchName;
   return RegEnumKeyExA(hKey, dwIndex, lpName, &cch, nullptr, nullptr, nullptr, nullptr);
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName,
                                       LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType,
-                                      LPBYTE lpData, LPDWORD lpcbData) {
+                                      LPBYTE lpData, LPDWORD lpcbData) try {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   KeyCall c;
   LONG e = Enter(c, hKey, KEY_QUERY_VALUE, Find::kYes);
@@ -719,9 +719,9 @@ PF_EXTERN_C PF_API LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueNam
   *lpcchValueName = static_cast<DWORD>(v.name.size());
   if (lpType) *lpType = v.type;
   return lpcbData ? CopyData(v, lpData, *lpcbData) : ERROR_SUCCESS;
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+PF_EXTERN_C PF_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) try {
   KeyCall c;
   LONG e = Enter(c, hKey, 0, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
@@ -730,9 +730,9 @@ PF_EXTERN_C PF_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   if (parts.empty()) return ERROR_INVALID_PARAMETER;
   c.ok.path.insert(c.ok.path.end(), parts.begin(), parts.end());
   return Change(c.r, [&](bool& changed) { return EraseSubKey(c.r, c.ok, true, changed); });
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
+PF_EXTERN_C PF_API LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) try {
   KeyCall c;
   LONG e = Enter(c, hKey, 0, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
@@ -751,9 +751,9 @@ PF_EXTERN_C PF_API LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
     }
     return EraseSubKey(c.r, c.ok, false, changed);
   });
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+PF_EXTERN_C PF_API LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) try {
   KeyCall c;
   LONG e = Enter(c, hKey, KEY_SET_VALUE, Find::kNo);
   if (e != ERROR_SUCCESS) return e;
@@ -766,14 +766,14 @@ PF_EXTERN_C PF_API LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     Touch(key, changed);
     return ERROR_SUCCESS;
   });
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass,
                                          LPDWORD lpReserved, LPDWORD lpcSubKeys,
                                          LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                                          LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                                          LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                                         PFILETIME lpftLastWriteTime) {
+                                         PFILETIME lpftLastWriteTime) try {
   KeyCall c;
   LONG e = Enter(c, hKey, KEY_QUERY_VALUE, Find::kYes);
   if (e != ERROR_SUCCESS) return e;
@@ -795,9 +795,9 @@ PF_EXTERN_C PF_API LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcch
   if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
   if (lpftLastWriteTime) *lpftLastWriteTime = pf::ToFileTime(key->lastWrite);
   return ERROR_SUCCESS;
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegFlushKey(HKEY hKey) {
+PF_EXTERN_C PF_API LONG RegFlushKey(HKEY hKey) try {
   KeyCall c;
   return Enter(c, hKey, 0, Find::kNo);
-}
+} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)

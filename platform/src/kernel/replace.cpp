@@ -133,7 +133,7 @@ DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileK
 }  // namespace pf
 
 PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size,
-                                              BOOL userFile) {
+                                              BOOL userFile) try {
   if (!path || (!data && size)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -146,4 +146,4 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD s
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
   return FALSE;
-}
+} PF_BOUNDARY(FALSE)

@@ -123,15 +123,15 @@ bool Register(const void* table, const PF_STRING_ENTRY* strings,
 
 using namespace pf;
 
-PF_EXTERN_C PF_API BOOL PfRegisterStringTable(const PF_STRING_ENTRY* table, UINT count) {
+PF_EXTERN_C PF_API BOOL PfRegisterStringTable(const PF_STRING_ENTRY* table, UINT count) try {
   return table && Register(table, table, nullptr, count) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PfRegisterResourceTable(const PF_RESOURCE_ENTRY* table, UINT count) {
+PF_EXTERN_C PF_API BOOL PfRegisterResourceTable(const PF_RESOURCE_ENTRY* table, UINT count) try {
   return table && Register(table, nullptr, table, count) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API void PfUnregisterTable(const void* table) {
+PF_EXTERN_C PF_API void PfUnregisterTable(const void* table) try {
   auto& r = State();
   std::lock_guard<std::mutex> g(r.lock);
   for (auto it = r.tables.begin(); it != r.tables.end();) {
@@ -148,18 +148,18 @@ PF_EXTERN_C PF_API void PfUnregisterTable(const void* table) {
       ++it;
     }
   }
-}
+} PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
+PF_EXTERN_C PF_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) try {
   return Find(hModule, lpType, lpName);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
-                                         WORD wLanguage) {
+                                         WORD wLanguage) try {
   return Find(hModule, lpType, lpName);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
+PF_EXTERN_C PF_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) try {
   auto& r = State();
   std::lock_guard<std::mutex> g(r.lock);
   const PF_RESOURCE_ENTRY* e = EntryOf(r, hResInfo);
@@ -168,11 +168,11 @@ PF_EXTERN_C PF_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
     return nullptr;
   }
   return const_cast<void*>(e->data ? e->data : kEmpty);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPVOID LockResource(HGLOBAL hResData) { return hResData; }
 
-PF_EXTERN_C PF_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+PF_EXTERN_C PF_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) try {
   auto& r = State();
   std::lock_guard<std::mutex> g(r.lock);
   const PF_RESOURCE_ENTRY* e = EntryOf(r, hResInfo);
@@ -181,12 +181,12 @@ PF_EXTERN_C PF_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) {
     return 0;
   }
   return e->size;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL FreeResource(HGLOBAL hResData) { return FALSE; }
 
 PF_EXTERN_C PF_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer,
-                                   int cchBufferMax) {
+                                   int cchBufferMax) try {
   if (!lpBuffer || cchBufferMax < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -219,10 +219,10 @@ PF_EXTERN_C PF_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer
   memcpy(lpBuffer, text, n);
   lpBuffer[n] = '\0';
   return static_cast<int>(n);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
-                                           ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam) {
+                                           ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam) try {
   if (!lpType || !lpEnumFunc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -267,4 +267,4 @@ PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
     }
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

@@ -6,7 +6,7 @@
 #include "kernel/kernel_internal.h"
 #include "platform/layer.h"
 
-PF_EXTERN_C PF_API void* PfFindSiblingProc(const char* library, const char* symbol) {
+PF_EXTERN_C PF_API void* PfFindSiblingProc(const char* library, const char* symbol) try {
   if (!library || !symbol) return nullptr;
   if (void* p = dlsym(RTLD_DEFAULT, symbol)) return p;
   // The suite keeps its libraries side by side with the platform library.
@@ -19,4 +19,4 @@ PF_EXTERN_C PF_API void* PfFindSiblingProc(const char* library, const char* symb
   std::string path = folder + "/lib" + library + ".so";
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
   return lib ? dlsym(lib, symbol) : nullptr;
-}
+} PF_BOUNDARY(nullptr)

@@ -144,16 +144,16 @@ using pf::StartKind;
 
 PF_EXTERN_C PF_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
                                        LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
-                                       DWORD dwCreationFlags, LPDWORD lpThreadId) {
+                                       DWORD dwCreationFlags, LPDWORD lpThreadId) try {
   if (!lpStartAddress) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   StartInfo info{nullptr, StartKind::kWinApi, lpStartAddress, nullptr, nullptr, lpParameter};
   return pf::StartThread(info, dwCreationFlags, lpThreadId, false);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API DWORD ResumeThread(HANDLE hThread) {
+PF_EXTERN_C PF_API DWORD ResumeThread(HANDLE hThread) try {
   if (hThread == GetCurrentThread()) return 0;
   auto t = pf::LookupThread(hThread);
   if (!t) return static_cast<DWORD>(-1);
@@ -161,11 +161,11 @@ PF_EXTERN_C PF_API DWORD ResumeThread(HANDLE hThread) {
   DWORD previous = t->suspendCount;
   if (t->suspendCount > 0 && --t->suspendCount == 0) t->stateChanged.notify_all();
   return previous;
-}
+} PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API void ExitThread(DWORD dwExitCode) { pf::EndThread(dwExitCode); }
 
-PF_EXTERN_C PF_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+PF_EXTERN_C PF_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) try {
   if (!lpExitCode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -179,14 +179,14 @@ PF_EXTERN_C PF_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
   std::lock_guard<std::mutex> g(pf::SyncLock());
   *lpExitCode = t->exitCode;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL TerminateThread(HANDLE hThread, DWORD) {
+PF_EXTERN_C PF_API BOOL TerminateThread(HANDLE hThread, DWORD) try {
   SetLastError(ERROR_NOT_SUPPORTED);
   return FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
+PF_EXTERN_C PF_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) try {
   if (!pf::ValidPriority(nPriority)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -202,17 +202,17 @@ PF_EXTERN_C PF_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
   if (!t) return FALSE;
   t->priority = nPriority;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int GetThreadPriority(HANDLE hThread) {
+PF_EXTERN_C PF_API int GetThreadPriority(HANDLE hThread) try {
   if (hThread == GetCurrentThread()) return pf::t_self ? pf::t_self->priority.load() : pf::t_priority;
   auto t = pf::LookupThread(hThread);
   if (!t) return THREAD_PRIORITY_ERROR_RETURN;
   return t->priority;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API uintptr_t _beginthreadex(void*, unsigned, unsigned(WINAPI* start_address)(void*),
-                                            void* arglist, unsigned initflag, unsigned* thrdaddr) {
+                                            void* arglist, unsigned initflag, unsigned* thrdaddr) try {
   if (!start_address) {
     errno = EINVAL;
     return 0;
@@ -226,12 +226,12 @@ PF_EXTERN_C PF_API uintptr_t _beginthreadex(void*, unsigned, unsigned(WINAPI* st
   }
   if (thrdaddr) *thrdaddr = id;
   return reinterpret_cast<uintptr_t>(h);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API void _endthreadex(unsigned retval) { pf::EndThread(retval); }
 
 PF_EXTERN_C PF_API uintptr_t _beginthread(void(CDECL* start_address)(void*), unsigned,
-                                          void* arglist) {
+                                          void* arglist) try {
   if (!start_address) {
     errno = EINVAL;
     return static_cast<uintptr_t>(-1);
@@ -243,7 +243,7 @@ PF_EXTERN_C PF_API uintptr_t _beginthread(void(CDECL* start_address)(void*), uns
     return static_cast<uintptr_t>(-1);
   }
   return reinterpret_cast<uintptr_t>(h);
-}
+} PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API void _endthread(void) { pf::EndThread(0); }
 
@@ -284,7 +284,7 @@ bool SlotInUse(DWORD index, uint64_t* generation) {
 }  // namespace
 }  // namespace pf
 
-PF_EXTERN_C PF_API DWORD TlsAlloc(void) {
+PF_EXTERN_C PF_API DWORD TlsAlloc(void) try {
   auto& s = pf::Slots();
   std::lock_guard<std::mutex> g(s.lock);
   for (DWORD i = 0; i < pf::kTlsSlots; i++) {
@@ -296,9 +296,9 @@ PF_EXTERN_C PF_API DWORD TlsAlloc(void) {
   }
   SetLastError(ERROR_NO_MORE_ITEMS);
   return TLS_OUT_OF_INDEXES;
-}
+} PF_BOUNDARY(TLS_OUT_OF_INDEXES)
 
-PF_EXTERN_C PF_API LPVOID TlsGetValue(DWORD dwTlsIndex) {
+PF_EXTERN_C PF_API LPVOID TlsGetValue(DWORD dwTlsIndex) try {
   uint64_t gen;
   if (!pf::SlotInUse(dwTlsIndex, &gen)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -308,9 +308,9 @@ PF_EXTERN_C PF_API LPVOID TlsGetValue(DWORD dwTlsIndex) {
   if (dwTlsIndex >= pf::t_tls.size()) return nullptr;
   const pf::TlsEntry& e = pf::t_tls[dwTlsIndex];
   return e.generation == gen ? e.value : nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) {
+PF_EXTERN_C PF_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) try {
   uint64_t gen;
   if (!pf::SlotInUse(dwTlsIndex, &gen)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -319,9 +319,9 @@ PF_EXTERN_C PF_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) {
   if (dwTlsIndex >= pf::t_tls.size()) pf::t_tls.resize(dwTlsIndex + 1, pf::TlsEntry{0, nullptr});
   pf::t_tls[dwTlsIndex] = pf::TlsEntry{gen, lpTlsValue};
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL TlsFree(DWORD dwTlsIndex) {
+PF_EXTERN_C PF_API BOOL TlsFree(DWORD dwTlsIndex) try {
   auto& s = pf::Slots();
   std::lock_guard<std::mutex> g(s.lock);
   uint64_t gen;
@@ -331,4 +331,4 @@ PF_EXTERN_C PF_API BOOL TlsFree(DWORD dwTlsIndex) {
   }
   s.generation[dwTlsIndex].store(gen + 1, std::memory_order_release);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

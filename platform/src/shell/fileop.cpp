@@ -439,7 +439,7 @@ int Delete(SHFILEOPSTRUCTA* op) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp) {
+PF_EXTERN_C PF_API int SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp) try {
   if (!lpFileOp) return ERROR_INVALID_PARAMETER;
   lpFileOp->fAnyOperationsAborted = FALSE;
   lpFileOp->hNameMappings = nullptr;
@@ -455,4 +455,4 @@ PF_EXTERN_C PF_API int SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp) {
   }
   if (!lpFileOp->pFrom || lpFileOp->pFrom[0] == '\0') return ERROR_INVALID_PARAMETER;
   return Delete(lpFileOp);
-}
+} PF_BOUNDARY(0)

@@ -420,12 +420,12 @@ bool PathFromIdList(const uint8_t* data, size_t size, std::string& path) {
 
 using namespace pf::shell;
 
-PF_EXTERN_C PF_API HRESULT SHGetMalloc(LPMALLOC* ppMalloc) {
+PF_EXTERN_C PF_API HRESULT SHGetMalloc(LPMALLOC* ppMalloc) try {
   return CoGetMalloc(MEMCTX_TASK, ppMalloc);
-}
+} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 PF_EXTERN_C PF_API HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int nFolder,
-                                                      LPITEMIDLIST* ppidl) {
+                                                      LPITEMIDLIST* ppidl) try {
   if (!ppidl) return E_INVALIDARG;
   *ppidl = nullptr;
   Folder f = SpecialFolder(nFolder & ~CSIDL_FLAG_MASK);
@@ -442,9 +442,9 @@ PF_EXTERN_C PF_API HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int nFolde
   std::memcpy(mem, list.data(), list.size());
   *ppidl = static_cast<LPITEMIDLIST>(mem);
   return S_OK;
-}
+} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
-PF_EXTERN_C PF_API BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath) {
+PF_EXTERN_C PF_API BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath) try {
   if (!pszPath) return FALSE;
   pszPath[0] = '\0';
   const auto* bytes = reinterpret_cast<const uint8_t*>(pidl);
@@ -456,4 +456,4 @@ PF_EXTERN_C PF_API BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath) 
   if (path.size() >= MAX_PATH) return FALSE;
   std::memcpy(pszPath, path.c_str(), path.size() + 1);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

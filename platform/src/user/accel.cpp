@@ -47,7 +47,7 @@ bool Down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 }  // namespace
 
-PF_EXTERN_C PF_API HACCEL LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) {
+PF_EXTERN_C PF_API HACCEL LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) try {
   HRSRC res = FindResourceA(hInstance, lpTableName, RT_ACCELERATOR);
   if (!res) return nullptr;
   const void* data = LockResource(LoadResource(hInstance, res));
@@ -57,17 +57,17 @@ PF_EXTERN_C PF_API HACCEL LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableN
     return nullptr;
   }
   return NewTable(static_cast<const ACCEL*>(data), size / sizeof(ACCEL));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HACCEL CreateAcceleratorTableA(LPACCEL paccel, int cAccel) {
+PF_EXTERN_C PF_API HACCEL CreateAcceleratorTableA(LPACCEL paccel, int cAccel) try {
   if (!paccel || cAccel <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return NewTable(paccel, static_cast<size_t>(cAccel));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL DestroyAcceleratorTable(HACCEL hAccel) {
+PF_EXTERN_C PF_API BOOL DestroyAcceleratorTable(HACCEL hAccel) try {
   auto& t = Accels();
   std::lock_guard<std::mutex> g(t.lock);
   if (!t.tables.erase(reinterpret_cast<uintptr_t>(hAccel))) {
@@ -75,9 +75,9 @@ PF_EXTERN_C PF_API BOOL DestroyAcceleratorTable(HACCEL hAccel) {
     return FALSE;
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries) {
+PF_EXTERN_C PF_API int CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries) try {
   auto& t = Accels();
   std::lock_guard<std::mutex> g(t.lock);
   const std::vector<ACCEL>* v = Entries(t, hAccelSrc);
@@ -86,9 +86,9 @@ PF_EXTERN_C PF_API int CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDs
   int n = std::min<int>(cAccelEntries, static_cast<int>(v->size()));
   for (int i = 0; i < n; ++i) lpAccelDst[i] = (*v)[i];
   return std::max(n, 0);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) {
+PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) try {
   if (!lpMsg) return 0;
   UINT m = lpMsg->message;
   bool key = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
@@ -136,4 +136,4 @@ PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG 
     return 1;
   }
   return 0;
-}
+} PF_BOUNDARY(0)

@@ -66,14 +66,14 @@ void RecordDefaultModal(int kind, LONG_PTR result, const char* title) {
 
 }  // namespace pf
 
-PF_EXTERN_C PF_API void PfSetModalHook(PfModalHook hook, void* user) {
+PF_EXTERN_C PF_API void PfSetModalHook(PfModalHook hook, void* user) try {
   pf::AutomationState& s = pf::State();
   std::lock_guard<std::mutex> g(s.lock);
   s.hook = hook;
   s.user = hook ? user : nullptr;
-}
+} PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API int PfGetModalRecords(PfModalRecord* records, int max) {
+PF_EXTERN_C PF_API int PfGetModalRecords(PfModalRecord* records, int max) try {
   pf::AutomationState& s = pf::State();
   std::lock_guard<std::mutex> g(s.lock);
   // Without a buffer: only the number waiting, nothing is cleared.
@@ -85,4 +85,4 @@ PF_EXTERN_C PF_API int PfGetModalRecords(PfModalRecord* records, int max) {
   }
   s.records.clear();
   return count;
-}
+} PF_BOUNDARY(0)

@@ -462,7 +462,7 @@ bool ReturnsValueDirectly(UINT msg) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   if (Msg == WM_NCCREATE && t_pending && !State(hDlg)) Attach(hDlg, t_pending);
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(hDlg, DWLP_DLGPROC));
   if (proc) {
@@ -476,41 +476,41 @@ PF_EXTERN_C PF_API LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARA
   }
   if (Msg == WM_INITDIALOG) return TRUE;  // no procedure: give the focus to the first control
   return DialogDefault(hDlg, Msg, wParam, lParam);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate,
                                                    HWND hWndParent, DLGPROC lpDialogFunc,
-                                                   LPARAM lParamInit) {
+                                                   LPARAM lParamInit) try {
   return CreateIndirect(hInstance, lpTemplate, hWndParent, lpDialogFunc, lParamInit, false);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
                                            HWND hWndParent, DLGPROC lpDialogFunc,
-                                           LPARAM dwInitParam) {
+                                           LPARAM dwInitParam) try {
   const PF_DLGTEMPLATE* t = FindTemplate(hInstance, lpTemplateName);
   if (!t) return nullptr;
   return CreateIndirect(hInstance, t, hWndParent, lpDialogFunc, dwInitParam, false);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance,
                                                    LPCDLGTEMPLATEA hDialogTemplate,
                                                    HWND hWndParent, DLGPROC lpDialogFunc,
-                                                   LPARAM dwInitParam) {
+                                                   LPARAM dwInitParam) try {
   HWND owner = ModalOwner(hWndParent);
   HWND dlg = CreateIndirect(hInstance, hDialogTemplate, owner, lpDialogFunc, dwInitParam, true);
   if (!dlg) return -1;
   return RunModal(dlg, owner, PF_MODAL_DIALOG, IDCANCEL);
-}
+} PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
                                            HWND hWndParent, DLGPROC lpDialogFunc,
-                                           LPARAM dwInitParam) {
+                                           LPARAM dwInitParam) try {
   const PF_DLGTEMPLATE* t = FindTemplate(hInstance, lpTemplateName);
   if (!t) return -1;
   return DialogBoxIndirectParamA(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
+PF_EXTERN_C PF_API BOOL EndDialog(HWND hDlg, INT_PTR nResult) try {
   auto st = State(hDlg);
   if (!st) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -521,9 +521,9 @@ PF_EXTERN_C PF_API BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
   if (st->modal) PostMessageA(hDlg, WM_NULL, 0, 0);  // wakes the modal loop
   else ShowWindow(hDlg, SW_HIDE);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) try {
   if (!IsWindow(hDlg)) return nullptr;
   std::vector<HWND> kids = Children(hDlg);
   if (kids.empty()) return nullptr;
@@ -539,9 +539,9 @@ PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) 
     if ((GetWindowLongA(h, GWL_STYLE) & WS_TABSTOP) && Navigable(h)) return h;
   }
   return hCtl;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) try {
   if (!IsWindow(hDlg)) return nullptr;
   std::vector<HWND> kids = Children(hDlg);
   size_t n = kids.size(), at = n;
@@ -558,7 +558,7 @@ PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious
     if (Navigable(kids[i])) return kids[i];
   }
   return hCtl;
-}
+} PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -605,7 +605,7 @@ bool HandleMnemonic(HWND dlg, HWND from, WPARAM ch) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
+PF_EXTERN_C PF_API BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) try {
   if (!lpMsg || !hDlg || !IsWindow(hDlg)) return FALSE;
   if (lpMsg->hwnd != hDlg && !IsChild(hDlg, lpMsg->hwnd)) return FALSE;
   UINT m = lpMsg->message;
@@ -660,15 +660,15 @@ PF_EXTERN_C PF_API BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {
   TranslateMessage(lpMsg);
   DispatchMessageA(lpMsg);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString) {
+PF_EXTERN_C PF_API BOOL SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString) try {
   HWND h = GetDlgItem(hDlg, nIDDlgItem);
   if (!h) return FALSE;
   return SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) != 0;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API UINT GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax) {
+PF_EXTERN_C PF_API UINT GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax) try {
   if (!lpString || cchMax <= 0) return 0;
   HWND h = GetDlgItem(hDlg, nIDDlgItem);
   if (!h) {
@@ -677,17 +677,17 @@ PF_EXTERN_C PF_API UINT GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpStrin
   }
   return static_cast<UINT>(
       SendMessageA(h, WM_GETTEXT, static_cast<WPARAM>(cchMax), reinterpret_cast<LPARAM>(lpString)));
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
+PF_EXTERN_C PF_API BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) try {
   char buf[32];
   if (bSigned) snprintf(buf, sizeof buf, "%d", static_cast<int>(uValue));
   else snprintf(buf, sizeof buf, "%u", uValue);
   return SetDlgItemTextA(hDlg, nIDDlgItem, buf);
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated,
-                                      BOOL bSigned) {
+                                      BOOL bSigned) try {
   if (lpTranslated) *lpTranslated = FALSE;
   char buf[64] = {};
   HWND h = GetDlgItem(hDlg, nIDDlgItem);
@@ -715,37 +715,37 @@ PF_EXTERN_C PF_API UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTransla
   }
   if (lpTranslated) *lpTranslated = TRUE;
   return static_cast<UINT>(v);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
+PF_EXTERN_C PF_API BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) try {
   HWND h = GetDlgItem(hDlg, nIDButton);
   if (!h) return FALSE;
   SendMessageA(h, BM_SETCHECK, uCheck, 0);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API UINT IsDlgButtonChecked(HWND hDlg, int nIDButton) {
+PF_EXTERN_C PF_API UINT IsDlgButtonChecked(HWND hDlg, int nIDButton) try {
   HWND h = GetDlgItem(hDlg, nIDButton);
   return h ? static_cast<UINT>(SendMessageA(h, BM_GETCHECK, 0, 0)) : 0;
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton,
-                                         int nIDCheckButton) {
+                                         int nIDCheckButton) try {
   if (!IsWindow(hDlg)) return FALSE;
   for (int id = nIDFirstButton; id <= nIDLastButton; ++id) {
     HWND h = GetDlgItem(hDlg, id);
     if (h) SendMessageA(h, BM_SETCHECK, id == nIDCheckButton ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LRESULT SendDlgItemMessageA(HWND hDlg, int nIDDlgItem, UINT Msg,
-                                               WPARAM wParam, LPARAM lParam) {
+                                               WPARAM wParam, LPARAM lParam) try {
   HWND h = GetDlgItem(hDlg, nIDDlgItem);
   return h ? SendMessageA(h, Msg, wParam, lParam) : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
+PF_EXTERN_C PF_API BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) try {
   auto st = State(hDlg);
   if (!st || !lpRect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -756,6 +756,6 @@ PF_EXTERN_C PF_API BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
   lpRect->top = Scale(lpRect->top, st->baseY, 8);
   lpRect->bottom = Scale(lpRect->bottom, st->baseY, 8);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LONG GetDialogBaseUnits(void) { return MAKELONG(8, 16); }

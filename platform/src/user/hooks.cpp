@@ -47,7 +47,7 @@ LRESULT RunHooks(int type, int code, WPARAM wParam, LPARAM lParam) {
 using namespace pf::win;
 
 PF_EXTERN_C PF_API HHOOK SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod,
-                                           DWORD dwThreadId) {
+                                           DWORD dwThreadId) try {
   if (!lpfn || idHook < WH_MSGFILTER || idHook > WH_MOUSE_LL) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -66,9 +66,9 @@ PF_EXTERN_C PF_API HHOOK SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE 
   h->tid = dwThreadId;
   s.hooks.push_back(h);
   return h->handle;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL UnhookWindowsHookEx(HHOOK hhk) {
+PF_EXTERN_C PF_API BOOL UnhookWindowsHookEx(HHOOK hhk) try {
   Guard g;
   auto& hooks = Sys().hooks;
   for (auto it = hooks.begin(); it != hooks.end(); ++it) {
@@ -80,9 +80,9 @@ PF_EXTERN_C PF_API BOOL UnhookWindowsHookEx(HHOOK hhk) {
   }
   SetLastError(ERROR_INVALID_HOOK_HANDLE);
   return FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam) try {
   std::shared_ptr<Hook> next;
   {
     Guard g;
@@ -96,9 +96,9 @@ PF_EXTERN_C PF_API LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, L
     next = *it;
   }
   return next->proc(nCode, wParam, lParam);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL CallMsgFilterA(LPMSG lpMsg, int nCode) {
+PF_EXTERN_C PF_API BOOL CallMsgFilterA(LPMSG lpMsg, int nCode) try {
   if (!lpMsg || !HasHooksUnlocked(WH_MSGFILTER)) return FALSE;
   return RunHooks(WH_MSGFILTER, nCode, 0, reinterpret_cast<LPARAM>(lpMsg)) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)

@@ -365,7 +365,7 @@ void DrawIconPixels(HDC hdc, int x, int y, int cx, int cy, const Icon& icon, UIN
 
 
 PF_EXTERN_C PF_API HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes,
-                                    BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits) {
+                                    BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits) try {
   if (nWidth <= 0 || nHeight <= 0 || nWidth > 4096 || nHeight > 4096 || lpbANDbits == nullptr ||
       lpbXORbits == nullptr || cPlanes == 0 || cBitsPixel == 0 || cBitsPixel > 32) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -382,7 +382,7 @@ PF_EXTERN_C PF_API HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPl
   icon.xorBits.assign(lpbXORbits, lpbXORbits + xorSize);
   Expand(icon);
   return AddIcon(std::move(icon));
-}
+} PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -403,12 +403,12 @@ HICON StandardIconHandle(LPCSTR name) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) {
+PF_EXTERN_C PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) try {
   if (hInstance == nullptr) return StandardIconHandle(name);
   return LoadIconResource(hInstance, name, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) {
+PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) try {
   if (type != IMAGE_ICON || (fuLoad & LR_LOADFROMFILE)) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;
@@ -419,10 +419,10 @@ PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, in
   }
   if (hInst == nullptr) return StandardIconHandle(name);
   return LoadIconResource(hInst, name, cx, cy, fuLoad);
-}
+} PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDesired,
-                                           int cyDesired, UINT Flags) {
+                                           int cyDesired, UINT Flags) try {
   if (presbits == nullptr || !fIcon || cxDesired < 0 || cyDesired < 0) {
     SetLastError(presbits != nullptr && !fIcon ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER);
     return 0;
@@ -437,15 +437,15 @@ PF_EXTERN_C PF_API int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, i
     return 0;
   }
   return int(Le16(presbits + kGroupHeader + size_t(index) * kGroupEntry + 12));
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon) {
+PF_EXTERN_C PF_API int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon) try {
   return LookupIconIdFromDirectoryEx(presbits, fIcon, 0, 0, LR_DEFAULTCOLOR);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon,
                                                   DWORD dwVer, int cxDesired, int cyDesired,
-                                                  UINT Flags) {
+                                                  UINT Flags) try {
   if (!fIcon) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;
@@ -465,13 +465,13 @@ PF_EXTERN_C PF_API HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSiz
   if (cyDesired == 0) cyDesired = system ? GetSystemMetrics(SM_CYICON) : icon.height;
   Resize(icon, cxDesired, cyDesired);
   return AddIcon(std::move(icon));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer) {
+PF_EXTERN_C PF_API HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer) try {
   return CreateIconFromResourceEx(presbits, dwResSize, fIcon, dwVer, 0, 0, LR_DEFAULTSIZE);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL DestroyIcon(HICON hIcon) {
+PF_EXTERN_C PF_API BOOL DestroyIcon(HICON hIcon) try {
   std::lock_guard<std::mutex> lock(g_iconLock);
   auto it = Icons().find(reinterpret_cast<uintptr_t>(hIcon));
   if (it == Icons().end()) {
@@ -480,9 +480,9 @@ PF_EXTERN_C PF_API BOOL DestroyIcon(HICON hIcon) {
   }
   if (!it->second.stock) Icons().erase(it);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount) {
+PF_EXTERN_C PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount) try {
   std::lock_guard<std::mutex> lock(g_iconLock);
   auto it = Icons().find(reinterpret_cast<uintptr_t>(hIcon));
   if (it == Icons().end()) return FALSE;
@@ -490,10 +490,10 @@ PF_EXTERN_C PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int*
   if (height) *height = it->second.height;
   if (bitCount) *bitCount = it->second.bits;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
-                           UINT, HBRUSH hbrFlickerFreeDraw, UINT diFlags) {
+                           UINT, HBRUSH hbrFlickerFreeDraw, UINT diFlags) try {
   Icon icon;
   if (hdc == nullptr || !CopyOf(hIcon, icon)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -525,13 +525,13 @@ PF_EXTERN_C PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, in
   DeleteObject(bm);
   DeleteDC(mem);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
+PF_EXTERN_C PF_API BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) try {
   return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
+PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) try {
   Icon icon;
   if (piconinfo == nullptr || !CopyOf(hIcon, icon)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -559,9 +559,9 @@ PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
     return FALSE;
   }
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HICON CreateIconIndirect(PICONINFO piconinfo) {
+PF_EXTERN_C PF_API HICON CreateIconIndirect(PICONINFO piconinfo) try {
   BITMAP mb{};
   if (piconinfo == nullptr || piconinfo->hbmMask == nullptr ||
       GetObjectA(piconinfo->hbmMask, sizeof mb, &mb) == 0 || mb.bmWidth <= 0 || mb.bmHeight <= 0 ||
@@ -608,9 +608,9 @@ PF_EXTERN_C PF_API HICON CreateIconIndirect(PICONINFO piconinfo) {
     icon.colour[i] = mono ? ((maskPx[n + i] & 0xFFFFFF) != 0 ? 0xFFFFFF : 0) : (colourPx[i] & 0xFFFFFF);
   }
   return AddIcon(std::move(icon));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HICON CopyIcon(HICON hIcon) {
+PF_EXTERN_C PF_API HICON CopyIcon(HICON hIcon) try {
   Icon icon;
   if (!CopyOf(hIcon, icon)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -618,4 +618,4 @@ PF_EXTERN_C PF_API HICON CopyIcon(HICON hIcon) {
   }
   icon.stock = false;
   return AddIcon(std::move(icon));
-}
+} PF_BOUNDARY(nullptr)

@@ -211,7 +211,7 @@ void CommitInput(const InputEvent& ev, const MSG& msg) {
 using namespace pf::win;
 
 // ---- injection --------------------------------------------------------------------------------
-PF_EXTERN_C PF_API void PfInjectMouseMove(int screenX, int screenY, DWORD time) {
+PF_EXTERN_C PF_API void PfInjectMouseMove(int screenX, int screenY, DWORD time) try {
   Guard g;
   auto& s = Sys();
   s.cursor = POINT{screenX, screenY};
@@ -219,9 +219,9 @@ PF_EXTERN_C PF_API void PfInjectMouseMove(int screenX, int screenY, DWORD time) 
   ev.wParam = MouseKeys(s.asyncKeys);
   Window* target = MouseTarget(ev);
   Queue(g, target, ev);
-}
+} PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time) {
+PF_EXTERN_C PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time) try {
   if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
   Guard g;
   auto& s = Sys();
@@ -231,9 +231,9 @@ PF_EXTERN_C PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time) {
   Window* target = MouseTarget(ev);
   if (!target) SetKey(s.syncKeys, button, down != FALSE);
   Queue(g, target, ev);
-}
+} PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API void PfInjectMouseWheel(int delta, DWORD time) {
+PF_EXTERN_C PF_API void PfInjectMouseWheel(int delta, DWORD time) try {
   Guard g;
   auto& s = Sys();
   InputEvent ev = CursorEvent(WM_MOUSEWHEEL, time);
@@ -243,9 +243,9 @@ PF_EXTERN_C PF_API void PfInjectMouseWheel(int delta, DWORD time) {
   Window* target = KeyTarget(&system);
   if (!target) target = WindowAtPoint(s.cursor);
   Queue(g, target, ev);
-}
+} PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) {
+PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
   if (!vk) return;
   Guard g;
   auto& s = Sys();
@@ -271,69 +271,69 @@ PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) {
     return;
   }
   Queue(g, target, ev);
-}
+} PF_BOUNDARY_VOID
 
 // ---- state ------------------------------------------------------------------------------------
-PF_EXTERN_C PF_API SHORT GetKeyState(int nVirtKey) {
+PF_EXTERN_C PF_API SHORT GetKeyState(int nVirtKey) try {
   Guard g;
   BYTE k = Sys().syncKeys[nVirtKey & 0xFF];
   return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API SHORT GetAsyncKeyState(int vKey) {
+PF_EXTERN_C PF_API SHORT GetAsyncKeyState(int vKey) try {
   Guard g;
   return static_cast<SHORT>((Sys().asyncKeys[vKey & 0xFF] & 0x80) ? 0x8000 : 0);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetKeyboardState(PBYTE lpKeyState) {
+PF_EXTERN_C PF_API BOOL GetKeyboardState(PBYTE lpKeyState) try {
   if (!lpKeyState) return FALSE;
   Guard g;
   memcpy(lpKeyState, Sys().syncKeys, 256);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetCursorPos(LPPOINT lpPoint) {
+PF_EXTERN_C PF_API BOOL GetCursorPos(LPPOINT lpPoint) try {
   if (!lpPoint) return FALSE;
   Guard g;
   *lpPoint = Sys().cursor;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL SetCursorPos(int X, int Y) {
+PF_EXTERN_C PF_API BOOL SetCursorPos(int X, int Y) try {
   PfInjectMouseMove(X, Y, 0);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HCURSOR SetCursor(HCURSOR hCursor) {
+PF_EXTERN_C PF_API HCURSOR SetCursor(HCURSOR hCursor) try {
   Guard g;
   auto& s = Sys();
   HCURSOR old = s.cursorHandle;
   s.cursorHandle = hCursor;
   return old;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HCURSOR GetCursor(void) {
+PF_EXTERN_C PF_API HCURSOR GetCursor(void) try {
   Guard g;
   return Sys().cursorHandle;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int ShowCursor(BOOL bShow) {
+PF_EXTERN_C PF_API int ShowCursor(BOOL bShow) try {
   Guard g;
   auto& s = Sys();
   s.cursorCount += bShow ? 1 : -1;
   return s.cursorCount;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT GetDoubleClickTime(void) {
+PF_EXTERN_C PF_API UINT GetDoubleClickTime(void) try {
   Guard g;
   return Sys().doubleClickTime;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL SetDoubleClickTime(UINT uInterval) {
+PF_EXTERN_C PF_API BOOL SetDoubleClickTime(UINT uInterval) try {
   Guard g;
   Sys().doubleClickTime = uInterval ? uInterval : 500;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- TranslateMessage -------------------------------------------------------------------------
 namespace {
@@ -385,7 +385,7 @@ int KeyChar(BYTE vk, bool shift, bool ctrl, bool caps) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL TranslateMessage(const MSG* lpMsg) {
+PF_EXTERN_C PF_API BOOL TranslateMessage(const MSG* lpMsg) try {
   if (!lpMsg) return FALSE;
   UINT m = lpMsg->message;
   if (m != WM_KEYDOWN && m != WM_KEYUP && m != WM_SYSKEYDOWN && m != WM_SYSKEYUP) return FALSE;
@@ -404,4 +404,4 @@ PF_EXTERN_C PF_API BOOL TranslateMessage(const MSG* lpMsg) {
   if (ch) PostMessageA(lpMsg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
                        static_cast<WPARAM>(ch), lpMsg->lParam);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

@@ -733,30 +733,30 @@ bool HandleMenuInput(Track* tr, const MSG& msg) {
 PF_EXTERN_C PF_API HMENU CreateMenu(void) { return NewMenu(false); }
 PF_EXTERN_C PF_API HMENU CreatePopupMenu(void) { return NewMenu(true); }
 
-PF_EXTERN_C PF_API BOOL DestroyMenu(HMENU hMenu) {
+PF_EXTERN_C PF_API BOOL DestroyMenu(HMENU hMenu) try {
   auto& t = Table();
   Lock g(t.lock);
   if (!FindMenuOrFail(hMenu)) return FALSE;
   DestroyTree(hMenu, 0);
   std::erase_if(t.systemMenus, [hMenu](const auto& entry) { return entry.second == hMenu; });
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL IsMenu(HMENU hMenu) {
+PF_EXTERN_C PF_API BOOL IsMenu(HMENU hMenu) try {
   auto& t = Table();
   Lock g(t.lock);
   return FindMenu(hMenu) != nullptr;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HMENU LoadMenuIndirectA(const MENUTEMPLATEA* lpMenuTemplate) {
+PF_EXTERN_C PF_API HMENU LoadMenuIndirectA(const MENUTEMPLATEA* lpMenuTemplate) try {
   if (!lpMenuTemplate) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return LoadTable(static_cast<const PF_MENU_ITEM*>(lpMenuTemplate), static_cast<size_t>(-1));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
+PF_EXTERN_C PF_API HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) try {
   HRSRC res = FindResourceA(hInstance, lpMenuName, RT_MENU);
   if (!res) return nullptr;
   const void* data = LockResource(LoadResource(hInstance, res));
@@ -766,17 +766,17 @@ PF_EXTERN_C PF_API HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) {
     return nullptr;
   }
   return LoadTable(static_cast<const PF_MENU_ITEM*>(data), size / sizeof(PF_MENU_ITEM));
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem) {
+PF_EXTERN_C PF_API BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem) try {
   return InsertItem(hMenu, static_cast<UINT>(-1), MF_BYPOSITION | (uFlags & MF_POPUP),
                     ItemFromFlags(uFlags, uIDNewItem, lpNewItem));
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL InsertMenuA(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
-                                    LPCSTR lpNewItem) {
+                                    LPCSTR lpNewItem) try {
   return InsertItem(hMenu, uPosition, uFlags, ItemFromFlags(uFlags, uIDNewItem, lpNewItem));
-}
+} PF_BOUNDARY(FALSE)
 
 namespace {
 // GetMenuStringA / GetMenuItemInfoA: copies `text` into (buf, cch), cut to fit with its
@@ -830,7 +830,7 @@ bool ApplyInfo(Item& it, const MENUITEMINFOA* mi) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOA lpmi) {
+PF_EXTERN_C PF_API BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOA lpmi) try {
   if (!ValidInfo(lpmi)) return FALSE;
   Item it;
   {
@@ -840,10 +840,10 @@ PF_EXTERN_C PF_API BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition
   }
   UINT flags = fByPosition ? MF_BYPOSITION : MF_BYCOMMAND;
   return InsertItem(hmenu, item, flags, std::move(it));
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
-                                    LPCSTR lpNewItem) {
+                                    LPCSTR lpNewItem) try {
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hMnu, uPosition, uFlags);
@@ -859,7 +859,7 @@ PF_EXTERN_C PF_API BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UIN
   if (!(uFlags & MF_OWNERDRAW)) n.data = it->data;
   *it = std::move(n);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 namespace {
 // RemoveMenu and DeleteMenu: takes the item out of its menu; `destroySubmenu` (DeleteMenu)
@@ -877,39 +877,39 @@ BOOL TakeOutItem(HMENU h, UINT pos, UINT flags, bool destroySubmenu) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+PF_EXTERN_C PF_API BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) try {
   return TakeOutItem(hMenu, uPosition, uFlags, false);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+PF_EXTERN_C PF_API BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) try {
   return TakeOutItem(hMenu, uPosition, uFlags, true);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HMENU GetSubMenu(HMENU hMenu, int nPos) {
+PF_EXTERN_C PF_API HMENU GetSubMenu(HMENU hMenu, int nPos) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = FindMenuOrFail(hMenu);
   if (!m || nPos < 0 || static_cast<size_t>(nPos) >= m->items.size()) return nullptr;
   return m->items[nPos].sub;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int GetMenuItemCount(HMENU hMenu) {
+PF_EXTERN_C PF_API int GetMenuItemCount(HMENU hMenu) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = FindMenuOrFail(hMenu);
   return m ? static_cast<int>(m->items.size()) : -1;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT GetMenuItemID(HMENU hMenu, int nPos) {
+PF_EXTERN_C PF_API UINT GetMenuItemID(HMENU hMenu, int nPos) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = FindMenuOrFail(hMenu);
   if (!m || nPos < 0 || static_cast<size_t>(nPos) >= m->items.size()) return static_cast<UINT>(-1);
   const Item& it = m->items[nPos];
   return it.sub ? static_cast<UINT>(-1) : it.id;
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags) {
+PF_EXTERN_C PF_API int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags) try {
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hMenu, uIDItem, flags);
@@ -919,9 +919,9 @@ PF_EXTERN_C PF_API int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString,
   }
   UINT cch = cchMax > 0 ? static_cast<UINT>(cchMax) : 0;
   return static_cast<int>(CopyItemString(it->text, lpString, cch));
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOA lpmii) {
+PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOA lpmii) try {
   if (!ValidInfo(lpmii)) return FALSE;
   auto& t = Table();
   Lock g(t.lock);
@@ -944,9 +944,9 @@ PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositio
     lpmii->dwTypeData = reinterpret_cast<LPSTR>(it->bmpItem);
   if (wantsText) lpmii->cch = CopyItemString(it->text, lpmii->dwTypeData, lpmii->cch);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOA lpmii) {
+PF_EXTERN_C PF_API BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOA lpmii) try {
   if (!ValidInfo(lpmii)) return FALSE;
   auto& t = Table();
   Lock g(t.lock);
@@ -956,9 +956,9 @@ PF_EXTERN_C PF_API BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon
   if (!ApplyInfo(copy, lpmii)) return FALSE;
   *it = std::move(copy);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
+PF_EXTERN_C PF_API UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) try {
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hMenu, uId, uFlags);
@@ -970,9 +970,9 @@ PF_EXTERN_C PF_API UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
     return ((count & 0xFF) << 8) | ((flags | MF_POPUP) & 0xFF);
   }
   return flags;
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) {
+PF_EXTERN_C PF_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) try {
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hMenu, uIDCheckItem, uCheck);
@@ -980,7 +980,7 @@ PF_EXTERN_C PF_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uChe
   DWORD old = it->state & MF_CHECKED;
   it->state = (it->state & ~static_cast<UINT>(MF_CHECKED)) | (uCheck & MF_CHECKED);
   return old;
-}
+} PF_BOUNDARY(-1)
 
 namespace {
 // CheckMenuRadioItem: the chosen item gets a radio check, the others of the range none.
@@ -994,7 +994,7 @@ void SetRadioCheck(Item& it, bool chosen) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags) {
+PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = nullptr;
@@ -1016,9 +1016,9 @@ PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, U
   for (Item& it : m->items)
     if (!it.sub && it.id >= first && it.id <= last) SetRadioCheck(it, it.id == check);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
+PF_EXTERN_C PF_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) try {
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hMenu, uIDEnableItem, uEnable);
@@ -1026,9 +1026,9 @@ PF_EXTERN_C PF_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEn
   UINT old = it->state & (MF_GRAYED | MF_DISABLED);
   it->state = (it->state & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
   return static_cast<BOOL>(old);
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos) {
+PF_EXTERN_C PF_API BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = FindMenuOrFail(hMenu);
@@ -1052,9 +1052,9 @@ PF_EXTERN_C PF_API BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos)
   for (Item& it : m->items) it.state &= ~static_cast<UINT>(MFS_DEFAULT);
   if (target) target->state |= MFS_DEFAULT;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API UINT GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags) {
+PF_EXTERN_C PF_API UINT GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = FindMenuOrFail(hMenu);
@@ -1066,19 +1066,19 @@ PF_EXTERN_C PF_API UINT GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFl
     return fByPos ? static_cast<UINT>(i) : it.id;
   }
   return static_cast<UINT>(-1);
-}
+} PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API BOOL HiliteMenuItem(HWND, HMENU hMenu, UINT uIDHiliteItem, UINT uHilite) {
+PF_EXTERN_C PF_API BOOL HiliteMenuItem(HWND, HMENU hMenu, UINT uIDHiliteItem, UINT uHilite) try {
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hMenu, uIDHiliteItem, uHilite);
   if (!it) return FALSE;
   it->state = (it->state & ~static_cast<UINT>(MF_HILITE)) | (uHilite & MF_HILITE);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- popup menus ----------------------------------------------------------------------------
-PF_EXTERN_C PF_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS) {
+PF_EXTERN_C PF_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS) try {
   if (!IsMenu(hMenu)) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
@@ -1151,31 +1151,31 @@ PF_EXTERN_C PF_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y,
   if (tr.chosen && !(uFlags & TPM_NONOTIFY) && ownerAlive)
     PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(tr.chosen, 0), 0);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd,
-                                       const RECT*) {
+                                       const RECT*) try {
   return TrackPopupMenuEx(hMenu, uFlags, x, y, hWnd, nullptr);
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL EndMenu(void) {
+PF_EXTERN_C PF_API BOOL EndMenu(void) try {
   Track* tr = t_track;
   if (!tr) return FALSE;
   tr->done = true;
   PostMessageA(tr->levels[0].wnd, WM_NULL, 0, 0);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PfChooseMenuItem(HWND hwndMenuWindow, UINT id) {
+PF_EXTERN_C PF_API BOOL PfChooseMenuItem(HWND hwndMenuWindow, UINT id) try {
   if (!TrackOf(hwndMenuWindow)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   // Runs on the menu's own thread (directly from its hook, or sent from another thread).
   return static_cast<BOOL>(SendMessageA(hwndMenuWindow, kChooseMsg, id, 0));
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HMENU PfGetMenuOfWindow(HWND hwndMenuWindow) {
+PF_EXTERN_C PF_API HMENU PfGetMenuOfWindow(HWND hwndMenuWindow) try {
   auto& t = Table();
   Lock g(t.lock);
   auto it = t.tracks.find(reinterpret_cast<uintptr_t>(hwndMenuWindow));
@@ -1184,10 +1184,10 @@ PF_EXTERN_C PF_API HMENU PfGetMenuOfWindow(HWND hwndMenuWindow) {
     return nullptr;
   }
   return it->second.second;
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- menu bars and system menus -------------------------------------------------------------
-PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) try {
   if (!IsWindow(hWnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -1211,7 +1211,7 @@ PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) {
   pf::win::PaintMenuBar(hWnd, hdc, bar);
   ReleaseDC(hWnd, hdc);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // The bar plainly: item texts on the menu colour.
 void pf::win::PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar) {
@@ -1230,7 +1230,7 @@ void pf::win::PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar) {
   }
 }
 
-PF_EXTERN_C PF_API HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {
+PF_EXTERN_C PF_API HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) try {
   if (!IsWindow(hWnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
@@ -1276,4 +1276,4 @@ PF_EXTERN_C PF_API HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {
   Lock g(t.lock);
   t.systemMenus[key] = m;
   return m;
-}
+} PF_BOUNDARY(nullptr)

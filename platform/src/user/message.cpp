@@ -228,17 +228,17 @@ bool QueueWaitable::IsReady(uint64_t) {
 using namespace pf::win;
 
 // ---- sending ----------------------------------------------------------------------------------
-PF_EXTERN_C PF_API LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   if (hWnd == HWND_BROADCAST) {
     for (HWND h : TopLevelSnapshot()) Send(h, Msg, wParam, lParam);
     return 0;
   }
   return Send(hWnd, Msg, wParam, lParam);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
                                                UINT fuFlags, UINT uTimeout,
-                                               PDWORD_PTR lpdwResult) {
+                                               PDWORD_PTR lpdwResult) try {
   LRESULT r = 0;
   if (hWnd == HWND_BROADCAST) {
     for (HWND h : TopLevelSnapshot())
@@ -249,38 +249,38 @@ PF_EXTERN_C PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wPara
   bool ok = SendInternal(hWnd, Msg, wParam, lParam, fuFlags, uTimeout, false, &r);
   if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
   return ok ? TRUE : FALSE;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   LRESULT r;
   if (hWnd == HWND_BROADCAST) {
     for (HWND h : TopLevelSnapshot()) SendInternal(h, Msg, wParam, lParam, 0, INFINITE, true, &r);
     return TRUE;
   }
   return SendInternal(hWnd, Msg, wParam, lParam, 0, INFINITE, true, &r) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL InSendMessage(void) {
+PF_EXTERN_C PF_API BOOL InSendMessage(void) try {
   return !t_receiving.empty() && t_receiving.back() ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API DWORD InSendMessageEx(LPVOID) {
+PF_EXTERN_C PF_API DWORD InSendMessageEx(LPVOID) try {
   if (t_receiving.empty() || !t_receiving.back()) return ISMEX_NOSEND;
   Guard g;
   SentMessage* sm = t_receiving.back();
   DWORD r = sm->sender ? ISMEX_SEND : ISMEX_NOTIFY;
   if (sm->sender && sm->done) r |= ISMEX_REPLIED;
   return r;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL ReplyMessage(LRESULT lResult) {
+PF_EXTERN_C PF_API BOOL ReplyMessage(LRESULT lResult) try {
   if (t_receiving.empty() || !t_receiving.back()) return FALSE;
   Guard g;
   SentMessage* sm = t_receiving.back();
   if (!sm->sender || sm->done) return FALSE;
   Complete(*sm, lResult);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- posting ----------------------------------------------------------------------------------
 namespace {
@@ -297,7 +297,7 @@ bool PostTo(Guard& g, const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   Guard g;
   if (hWnd == HWND_BROADCAST) {
     for (uint32_t h : Sys().topLevel) {
@@ -314,31 +314,31 @@ PF_EXTERN_C PF_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM 
     return FALSE;
   }
   return PostTo(g, w->queue, hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam,
-                                           LPARAM lParam) {
+                                           LPARAM lParam) try {
   Guard g;
   auto q = idThread == GetCurrentThreadId() ? CurrentQueue(g) : QueueOf(idThread);
   return PostTo(g, q, nullptr, Msg, wParam, lParam) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API void PostQuitMessage(int nExitCode) {
+PF_EXTERN_C PF_API void PostQuitMessage(int nExitCode) try {
   Guard g;
   auto q = CurrentQueue(g);
   q->quit = true;
   q->quitCode = nExitCode;
   g.Wake(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
-}
+} PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) {
+PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) try {
   if (!lpString || IS_INTRESOURCE(lpString) || !*lpString) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   Guard g;
   return AtomOf(Fold(lpString), true);
-}
+} PF_BOUNDARY(0)
 
 // ---- retrieval --------------------------------------------------------------------------------
 namespace {
@@ -491,24 +491,24 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
-                                    UINT wMsgFilterMax) {
+                                    UINT wMsgFilterMax) try {
   MSG m;
   Peeked p = PeekInternal(&m, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE, true);
   if (p == Peeked::kBadWindow) return -1;
   if (lpMsg) *lpMsg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
-}
+} PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
-                                     UINT wMsgFilterMax, UINT wRemoveMsg) {
+                                     UINT wMsgFilterMax, UINT wRemoveMsg) try {
   MSG m;
   Peeked p = PeekInternal(&m, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg, false);
   if (p != Peeked::kMessage) return FALSE;
   if (lpMsg) *lpMsg = m;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API LRESULT DispatchMessageA(const MSG* lpMsg) {
+PF_EXTERN_C PF_API LRESULT DispatchMessageA(const MSG* lpMsg) try {
   if (!lpMsg) return 0;
   if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
     TIMERPROC proc = nullptr;
@@ -550,9 +550,9 @@ PF_EXTERN_C PF_API LRESULT DispatchMessageA(const MSG* lpMsg) {
   LRESULT r = proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
   t_receiving.pop_back();
   return r;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD GetQueueStatus(UINT flags) {
+PF_EXTERN_C PF_API DWORD GetQueueStatus(UINT flags) try {
   Guard g;
   auto q = CurrentQueue(g);
   DWORD bits = QueueBits(*q);
@@ -561,28 +561,28 @@ PF_EXTERN_C PF_API DWORD GetQueueStatus(UINT flags) {
   q->changed = 0;
   q->changedBits.store(0);
   return MAKELONG(changed & flags, bits & flags);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetInputState(void) {
+PF_EXTERN_C PF_API BOOL GetInputState(void) try {
   Guard g;
   return (QueueBits(*CurrentQueue(g)) & (QS_KEY | QS_MOUSEBUTTON)) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API DWORD GetMessagePos(void) {
+PF_EXTERN_C PF_API DWORD GetMessagePos(void) try {
   Guard g;
   auto q = CurrentQueue(g);
   return static_cast<DWORD>(MAKELONG(q->last.pt.x, q->last.pt.y));
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API LONG GetMessageTime(void) {
+PF_EXTERN_C PF_API LONG GetMessageTime(void) try {
   Guard g;
   return static_cast<LONG>(CurrentQueue(g)->last.time);
-}
+} PF_BOUNDARY(0)
 
 // ---- waiting ----------------------------------------------------------------------------------
 PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles,
                                                      DWORD dwMilliseconds, DWORD dwWakeMask,
-                                                     DWORD dwFlags) {
+                                                     DWORD dwFlags) try {
   if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount && !pHandles)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -654,15 +654,15 @@ PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE*
     q->msgWaiters--;
   }
   return result;
-}
+} PF_BOUNDARY(WAIT_FAILED)
 
 PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles,
                                                    BOOL fWaitAll, DWORD dwMilliseconds,
-                                                   DWORD dwWakeMask) {
+                                                   DWORD dwWakeMask) try {
   return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask,
                                      fWaitAll ? MWMO_WAITALL : 0);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL WaitMessage(void) {
+PF_EXTERN_C PF_API BOOL WaitMessage(void) try {
   return MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0) == WAIT_OBJECT_0;
-}
+} PF_BOUNDARY(FALSE)

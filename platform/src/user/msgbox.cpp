@@ -141,21 +141,21 @@ int RunBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+PF_EXTERN_C PF_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) try {
   return RunBox(hWnd, lpText, lpCaption, uType);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int MessageBoxExA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType,
-                                     WORD) {
+                                     WORD) try {
   return RunBox(hWnd, lpText, lpCaption, uType);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int MessageBoxIndirectA(LPCMSGBOXPARAMSA lpmbp) {
+PF_EXTERN_C PF_API int MessageBoxIndirectA(LPCMSGBOXPARAMSA lpmbp) try {
   if (!lpmbp || lpmbp->cbSize != sizeof(MSGBOXPARAMSA)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   return RunBox(lpmbp->hwndOwner, lpmbp->lpszText, lpmbp->lpszCaption, lpmbp->dwStyle);
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL MessageBeep(UINT) { return TRUE; }

@@ -37,7 +37,7 @@ void UpdateTimerBits(Guard& g, const std::shared_ptr<ThreadQueue>& q) {
 using namespace pf::win;
 
 PF_EXTERN_C PF_API UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
-                                     TIMERPROC lpTimerFunc) {
+                                     TIMERPROC lpTimerFunc) try {
   Guard g;
   auto& s = Sys();
   std::shared_ptr<ThreadQueue> q;
@@ -70,9 +70,9 @@ PF_EXTERN_C PF_API UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
   q->cv.notify_all();  // a waiting thread recomputes its deadline
   if (hWnd) return id ? id : 1;
   return id;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+PF_EXTERN_C PF_API BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) try {
   Guard g;
   std::shared_ptr<ThreadQueue> q;
   if (hWnd) {
@@ -92,4 +92,4 @@ PF_EXTERN_C PF_API BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
   }
   v.erase(it);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

@@ -32,15 +32,15 @@ bool SameThread(HWND hwnd) {
 using namespace pf::win;
 
 // ---- text and identity ------------------------------------------------------------------------
-PF_EXTERN_C PF_API BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
+PF_EXTERN_C PF_API BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) try {
   {
     Guard g;
     if (!FindOrFail(hWnd)) return FALSE;
   }
   return Send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
+PF_EXTERN_C PF_API int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) try {
   if (lpString && nMaxCount > 0) lpString[0] = 0;
   if (SameThread(hWnd))
     return static_cast<int>(Send(hWnd, WM_GETTEXT, static_cast<WPARAM>(std::max(nMaxCount, 0)),
@@ -49,31 +49,31 @@ PF_EXTERN_C PF_API int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) 
   Window* w = FindOrFail(hWnd);
   if (!w) return 0;
   return CopyText(w->text, lpString, nMaxCount);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int GetWindowTextLengthA(HWND hWnd) {
+PF_EXTERN_C PF_API int GetWindowTextLengthA(HWND hWnd) try {
   if (SameThread(hWnd)) return static_cast<int>(Send(hWnd, WM_GETTEXTLENGTH, 0, 0));
   Guard g;
   Window* w = FindOrFail(hWnd);
   return w ? static_cast<int>(w->text.size()) : 0;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+PF_EXTERN_C PF_API DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w) return 0;
   if (lpdwProcessId) *lpdwProcessId = GetCurrentProcessId();
   return w->tid;
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int GetDlgCtrlID(HWND hWnd) {
+PF_EXTERN_C PF_API int GetDlgCtrlID(HWND hWnd) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !(w->style & WS_CHILD)) return 0;
   return static_cast<int>(w->id);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
+PF_EXTERN_C PF_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem) try {
   Guard g;
   Window* w = FindOrFail(hDlg);
   if (!w) return nullptr;
@@ -83,16 +83,16 @@ PF_EXTERN_C PF_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
   }
   SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
   return nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HMENU GetMenu(HWND hWnd) {
+PF_EXTERN_C PF_API HMENU GetMenu(HWND hWnd) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || (w->style & WS_CHILD)) return nullptr;
   return w->menu;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL SetMenu(HWND hWnd, HMENU hMenu) {
+PF_EXTERN_C PF_API BOOL SetMenu(HWND hWnd, HMENU hMenu) try {
   {
     Guard g;
     Window* w = FindOrFail(hWnd);
@@ -106,19 +106,19 @@ PF_EXTERN_C PF_API BOOL SetMenu(HWND hWnd, HMENU hMenu) {
   SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- relations --------------------------------------------------------------------------------
-PF_EXTERN_C PF_API HWND GetParent(HWND hWnd) {
+PF_EXTERN_C PF_API HWND GetParent(HWND hWnd) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w) return nullptr;
   if (w->style & WS_CHILD) return ToHwnd(w->parent);
   if (w->style & WS_POPUP) return ToHwnd(w->owner);
   return nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND GetAncestor(HWND hwnd, UINT gaFlags) {
+PF_EXTERN_C PF_API HWND GetAncestor(HWND hwnd, UINT gaFlags) try {
   Guard g;
   auto& s = Sys();
   Window* w = FindOrFail(hwnd);
@@ -137,9 +137,9 @@ PF_EXTERN_C PF_API HWND GetAncestor(HWND hwnd, UINT gaFlags) {
     }
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
+PF_EXTERN_C PF_API HWND SetParent(HWND hWndChild, HWND hWndNewParent) try {
   HWND old;
   {
     Guard g;
@@ -173,9 +173,9 @@ PF_EXTERN_C PF_API HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
   }
   InvalidateRect(hWndChild, nullptr, TRUE);
   return old;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) {
+PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) try {
   Guard g;
   auto& s = Sys();
   Window* w = FindOrFail(hWnd);
@@ -210,14 +210,14 @@ PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) {
     }
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND GetTopWindow(HWND hWnd) {
+PF_EXTERN_C PF_API HWND GetTopWindow(HWND hWnd) try {
   return GetWindow(hWnd ? hWnd : GetDesktopWindow(), GW_CHILD);
-}
+} PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HWND GetNextWindow(HWND hWnd, UINT wCmd) { return GetWindow(hWnd, wCmd); }
 
-PF_EXTERN_C PF_API BOOL IsChild(HWND hWndParent, HWND hWnd) {
+PF_EXTERN_C PF_API BOOL IsChild(HWND hWndParent, HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   uint32_t p = FromHwnd(hWndParent);
@@ -226,13 +226,13 @@ PF_EXTERN_C PF_API BOOL IsChild(HWND hWndParent, HWND hWnd) {
     w = Parent(w);
   }
   return FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HWND GetDesktopWindow(void) { return ToHwnd(Sys().desktop); }
 
-PF_EXTERN_C PF_API BOOL BringWindowToTop(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL BringWindowToTop(HWND hWnd) try {
   return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- properties -------------------------------------------------------------------------------
 namespace {
@@ -242,23 +242,23 @@ std::string PropKey(LPCSTR name) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL SetPropA(HWND hWnd, LPCSTR lpString, HANDLE hData) {
+PF_EXTERN_C PF_API BOOL SetPropA(HWND hWnd, LPCSTR lpString, HANDLE hData) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpString) return FALSE;
   w->props[PropKey(lpString)] = hData;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HANDLE GetPropA(HWND hWnd, LPCSTR lpString) {
+PF_EXTERN_C PF_API HANDLE GetPropA(HWND hWnd, LPCSTR lpString) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpString) return nullptr;
   auto it = w->props.find(PropKey(lpString));
   return it == w->props.end() ? nullptr : it->second;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HANDLE RemovePropA(HWND hWnd, LPCSTR lpString) {
+PF_EXTERN_C PF_API HANDLE RemovePropA(HWND hWnd, LPCSTR lpString) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpString) return nullptr;
@@ -267,4 +267,4 @@ PF_EXTERN_C PF_API HANDLE RemovePropA(HWND hWnd, LPCSTR lpString) {
   HANDLE h = it->second;
   w->props.erase(it);
   return h;
-}
+} PF_BOUNDARY(nullptr)

@@ -99,15 +99,15 @@ void FillClassInfo(const WindowClass& c, WNDCLASSEXA* wc) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API ATOM RegisterClassExA(const WNDCLASSEXA* lpwcx) {
+PF_EXTERN_C PF_API ATOM RegisterClassExA(const WNDCLASSEXA* lpwcx) try {
   if (!lpwcx || lpwcx->cbSize != sizeof(WNDCLASSEXA)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   return Register(*lpwcx);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API ATOM RegisterClassA(const WNDCLASSA* wc) {
+PF_EXTERN_C PF_API ATOM RegisterClassA(const WNDCLASSA* wc) try {
   if (!wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -116,9 +116,9 @@ PF_EXTERN_C PF_API ATOM RegisterClassA(const WNDCLASSA* wc) {
                  wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName,
                  wc->lpszClassName, nullptr};
   return Register(ex);
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
+PF_EXTERN_C PF_API BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) try {
   Guard g;
   auto c = FindClass(lpClassName, hInstance, true);
   if (!c) {
@@ -132,10 +132,10 @@ PF_EXTERN_C PF_API BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance
   auto& v = Sys().classes;
   v.erase(std::remove(v.begin(), v.end(), c), v.end());
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass,
-                                        LPWNDCLASSEXA lpwcx) {
+                                        LPWNDCLASSEXA lpwcx) try {
   Guard g;
   auto c = FindClass(lpszClass, hInstance);
   if (!c || !lpwcx) {
@@ -144,10 +144,10 @@ PF_EXTERN_C PF_API BOOL GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass,
   }
   FillClassInfo(*c, lpwcx);
   return c->atom;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName,
-                                      LPWNDCLASSA lpWndClass) {
+                                      LPWNDCLASSA lpWndClass) try {
   WNDCLASSEXA ex{};
   BOOL r = GetClassInfoExA(hInstance, lpClassName, &ex);
   if (!r || !lpWndClass) return r;
@@ -155,9 +155,9 @@ PF_EXTERN_C PF_API BOOL GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName,
                           ex.hIcon, ex.hCursor, ex.hbrBackground, ex.lpszMenuName,
                           ex.lpszClassName};
   return r;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
+PF_EXTERN_C PF_API int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpClassName || nMaxCount <= 0) return 0;
@@ -166,7 +166,7 @@ PF_EXTERN_C PF_API int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount
   memcpy(lpClassName, name.data(), n);
   lpClassName[n] = 0;
   return static_cast<int>(n);
-}
+} PF_BOUNDARY(0)
 
 namespace {
 bool ClassLong(HWND hWnd, int index, bool set, LONG_PTR value, size_t width, ULONG_PTR* old) {
@@ -206,19 +206,19 @@ bool ClassLong(HWND hWnd, int index, bool set, LONG_PTR value, size_t width, ULO
 }
 }  // namespace
 
-PF_EXTERN_C PF_API ULONG_PTR GetClassLongPtrA(HWND hWnd, int nIndex) {
+PF_EXTERN_C PF_API ULONG_PTR GetClassLongPtrA(HWND hWnd, int nIndex) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, false, 0, sizeof(LONG_PTR), &v) ? v : 0;
-}
-PF_EXTERN_C PF_API ULONG_PTR SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API ULONG_PTR SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, true, dwNewLong, sizeof(LONG_PTR), &v) ? v : 0;
-}
-PF_EXTERN_C PF_API DWORD GetClassLongA(HWND hWnd, int nIndex) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API DWORD GetClassLongA(HWND hWnd, int nIndex) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, false, 0, sizeof(LONG), &v) ? static_cast<DWORD>(v) : 0;
-}
-PF_EXTERN_C PF_API DWORD SetClassLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API DWORD SetClassLongA(HWND hWnd, int nIndex, LONG dwNewLong) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, true, dwNewLong, sizeof(LONG), &v) ? static_cast<DWORD>(v) : 0;
-}
+} PF_BOUNDARY(0)

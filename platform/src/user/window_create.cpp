@@ -93,7 +93,7 @@ void ForgetThreadWindows(Guard& g, const std::shared_ptr<ThreadQueue>& q) {
 PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
                                         DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
                                         HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
-                                        LPVOID lpParam) {
+                                        LPVOID lpParam) try {
   HWND hwnd;
   bool visible = (dwStyle & WS_VISIBLE) != 0;
   bool child = (dwStyle & WS_CHILD) != 0;
@@ -252,7 +252,7 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
   if (!IsWindow(hwnd)) return nullptr;
   if (visible) ShowWindow(hwnd, SW_SHOW);
   return IsWindow(hwnd) ? hwnd : nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- destruction ------------------------------------------------------------------------------
 namespace {
@@ -331,7 +331,7 @@ void Destroy(HWND hwnd) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL DestroyWindow(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL DestroyWindow(HWND hWnd) try {
   {
     Guard g;
     Window* w = FindOrFail(hWnd);
@@ -344,9 +344,9 @@ PF_EXTERN_C PF_API BOOL DestroyWindow(HWND hWnd) {
   }
   Destroy(hWnd);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL IsWindow(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL IsWindow(HWND hWnd) try {
   Guard g;
   return Find(hWnd) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)

@@ -79,7 +79,7 @@ LRESULT MinMaxClamp(HWND hwnd, WINDOWPOS* wp) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   switch (Msg) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
@@ -244,4 +244,4 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
     default:
       return 0;
   }
-}
+} PF_BOUNDARY(0)

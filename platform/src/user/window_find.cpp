@@ -6,24 +6,24 @@
 using namespace pf::win;
 
 // ---- rectangles and coordinates --------------------------------------------------------------
-PF_EXTERN_C PF_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
+PF_EXTERN_C PF_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpRect) return FALSE;
   *lpRect = WindowRectScreen(w);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
+PF_EXTERN_C PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpRect) return FALSE;
   *lpRect = RECT{0, 0, std::max(0, static_cast<int>(w->client.right - w->client.left)),
                  std::max(0, static_cast<int>(w->client.bottom - w->client.top))};
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
+PF_EXTERN_C PF_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpPoint) return FALSE;
@@ -31,9 +31,9 @@ PF_EXTERN_C PF_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
   lpPoint->x += o.x;
   lpPoint->y += o.y;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
+PF_EXTERN_C PF_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpPoint) return FALSE;
@@ -41,10 +41,10 @@ PF_EXTERN_C PF_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
   lpPoint->x -= o.x;
   lpPoint->y -= o.y;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints,
-                                       UINT cPoints) {
+                                       UINT cPoints) try {
   Guard g;
   POINT from{0, 0}, to{0, 0};
   if (hWndFrom && hWndFrom != GetDesktopWindow()) {
@@ -64,7 +64,7 @@ PF_EXTERN_C PF_API int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoi
   }
   SetLastError(0);
   return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
-}
+} PF_BOUNDARY(0)
 
 // ---- windows at a point ----------------------------------------------------------------------
 namespace {
@@ -107,14 +107,14 @@ Window* WindowAtPoint(POINT screen) {
 }  // namespace win
 }  // namespace pf
 
-PF_EXTERN_C PF_API HWND WindowFromPoint(POINT Point) {
+PF_EXTERN_C PF_API HWND WindowFromPoint(POINT Point) try {
   Guard g;
   Window* w = WindowAtPoint(Point);
   if (!w || (w->style & WS_DISABLED)) return nullptr;
   return ToHwnd(w->handle);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) {
+PF_EXTERN_C PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) try {
   Guard g;
   Window* w = FindOrFail(hwnd);
   if (!w) return nullptr;
@@ -133,11 +133,11 @@ PF_EXTERN_C PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) 
     if (Contains(WindowRectScreen(c), scr)) return ToHwnd(h);
   }
   return hwnd;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+PF_EXTERN_C PF_API HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) try {
   return ChildWindowFromPointEx(hWndParent, Point, CWP_ALL);
-}
+} PF_BOUNDARY(nullptr)
 
 // ---- finding and enumerating ------------------------------------------------------------------
 namespace {
@@ -153,7 +153,7 @@ bool Matches(Window* w, LPCSTR cls, LPCSTR title) {
 }  // namespace
 
 PF_EXTERN_C PF_API HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass,
-                                      LPCSTR lpszWindow) {
+                                      LPCSTR lpszWindow) try {
   Guard g;
   auto& s = Sys();
   std::vector<uint32_t>* list;
@@ -178,13 +178,13 @@ PF_EXTERN_C PF_API HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCS
   }
   SetLastError(ERROR_FILE_NOT_FOUND);
   return nullptr;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
+PF_EXTERN_C PF_API HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) try {
   return FindWindowExA(nullptr, nullptr, lpClassName, lpWindowName);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) try {
   std::vector<uint32_t> list;
   {
     Guard g;
@@ -193,7 +193,7 @@ PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
   for (uint32_t h : list)
     if (IsWindow(ToHwnd(h)) && !lpEnumFunc(ToHwnd(h), lParam)) return FALSE;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 namespace {
 bool EnumDescendants(HWND parent, WNDENUMPROC fn, LPARAM lp) {
@@ -213,12 +213,12 @@ bool EnumDescendants(HWND parent, WNDENUMPROC fn, LPARAM lp) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+PF_EXTERN_C PF_API BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) try {
   if (!hWndParent) return EnumWindows(lpEnumFunc, lParam);
   return EnumDescendants(hWndParent, lpEnumFunc, lParam) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam) {
+PF_EXTERN_C PF_API BOOL EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam) try {
   std::vector<uint32_t> list;
   {
     Guard g;
@@ -230,4 +230,4 @@ PF_EXTERN_C PF_API BOOL EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LP
   for (uint32_t h : list)
     if (IsWindow(ToHwnd(h)) && !lpfn(ToHwnd(h), lParam)) return FALSE;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)

@@ -3,12 +3,12 @@
 
 using namespace pf::win;
 
-PF_EXTERN_C PF_API HWND GetFocus(void) {
+PF_EXTERN_C PF_API HWND GetFocus(void) try {
   Guard g;
   return ToHwnd(CurrentQueue(g)->focus);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND SetFocus(HWND hWnd) {
+PF_EXTERN_C PF_API HWND SetFocus(HWND hWnd) try {
   HWND top = nullptr;
   if (hWnd) {
     Guard g;
@@ -43,7 +43,7 @@ PF_EXTERN_C PF_API HWND SetFocus(HWND hWnd) {
   }
   if (still) Send(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
-}
+} PF_BOUNDARY(nullptr)
 
 namespace pf {
 namespace win {
@@ -140,12 +140,12 @@ void ActivateOther(HWND hwnd) {
 }  // namespace win
 }  // namespace pf
 
-PF_EXTERN_C PF_API HWND GetActiveWindow(void) {
+PF_EXTERN_C PF_API HWND GetActiveWindow(void) try {
   Guard g;
   return ToHwnd(CurrentQueue(g)->active);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND SetActiveWindow(HWND hWnd) {
+PF_EXTERN_C PF_API HWND SetActiveWindow(HWND hWnd) try {
   HWND old = GetActiveWindow();
   if (hWnd) {
     Guard g;
@@ -158,14 +158,14 @@ PF_EXTERN_C PF_API HWND SetActiveWindow(HWND hWnd) {
   }
   Activate(hWnd, WA_ACTIVE);
   return old;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND GetForegroundWindow(void) {
+PF_EXTERN_C PF_API HWND GetForegroundWindow(void) try {
   Guard g;
   return ToHwnd(Sys().foreground);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) try {
   DWORD tid;
   {
     Guard g;
@@ -183,17 +183,17 @@ PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) {
   }
   Activate(hWnd, WA_ACTIVE);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HWND GetCapture(void) {
+PF_EXTERN_C PF_API HWND GetCapture(void) try {
   Guard g;
   auto& s = Sys();
   Window* w = Find(ToHwnd(s.capture));
   if (!w || w->tid != CurrentQueue(g)->tid) return nullptr;
   return ToHwnd(s.capture);
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HWND SetCapture(HWND hWnd) {
+PF_EXTERN_C PF_API HWND SetCapture(HWND hWnd) try {
   HWND old;
   {
     Guard g;
@@ -206,9 +206,9 @@ PF_EXTERN_C PF_API HWND SetCapture(HWND hWnd) {
   }
   if (old && old != hWnd) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
   return old;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL ReleaseCapture(void) {
+PF_EXTERN_C PF_API BOOL ReleaseCapture(void) try {
   HWND old;
   {
     Guard g;
@@ -219,9 +219,9 @@ PF_EXTERN_C PF_API BOOL ReleaseCapture(void) {
   }
   if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
+PF_EXTERN_C PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable) try {
   bool wasDisabled, focusInside = false;
   {
     Guard g;
@@ -243,10 +243,10 @@ PF_EXTERN_C PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
   }
   Send(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
   return wasDisabled ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL IsWindowEnabled(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL IsWindowEnabled(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)

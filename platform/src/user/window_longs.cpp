@@ -150,35 +150,35 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, size_t width) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API LONG GetWindowLongA(HWND hWnd, int nIndex) {
+PF_EXTERN_C PF_API LONG GetWindowLongA(HWND hWnd, int nIndex) try {
   return static_cast<LONG>(GetLong(hWnd, nIndex, 4));
-}
-PF_EXTERN_C PF_API LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) try {
   return static_cast<LONG>(SetLong(hWnd, nIndex, dwNewLong, 4));
-}
-PF_EXTERN_C PF_API LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) try {
   return GetLong(hWnd, nIndex, 8);
-}
-PF_EXTERN_C PF_API LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) try {
   return SetLong(hWnd, nIndex, dwNewLong, 8);
-}
-PF_EXTERN_C PF_API WORD GetWindowWord(HWND hWnd, int nIndex) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API WORD GetWindowWord(HWND hWnd, int nIndex) try {
   if (nIndex < 0) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
   return static_cast<WORD>(GetLong(hWnd, nIndex, 2));
-}
-PF_EXTERN_C PF_API WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord) {
+} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord) try {
   if (nIndex < 0) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
   return static_cast<WORD>(SetLong(hWnd, nIndex, wNewWord, 2));
-}
+} PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg,
-                                           WPARAM wParam, LPARAM lParam) {
+                                           WPARAM wParam, LPARAM lParam) try {
   if (!lpPrevWndFunc) return 0;
   return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
-}
+} PF_BOUNDARY(0)

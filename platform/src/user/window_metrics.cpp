@@ -58,7 +58,7 @@ void ClampTrackSize(const MINMAXINFO& mmi, int* cx, int* cy) {
 using namespace pf::win;
 
 PF_EXTERN_C PF_API BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu,
-                                           DWORD dwExStyle) {
+                                           DWORD dwExStyle) try {
   if (!lpRect) return FALSE;
   // The scroll bars are part of the client area here, as on the platform.
   RECT ins = FrameInsets(dwStyle & ~(WS_VSCROLL | WS_HSCROLL), dwExStyle, bMenu != FALSE);
@@ -67,14 +67,14 @@ PF_EXTERN_C PF_API BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bM
   lpRect->right += ins.right;
   lpRect->bottom += ins.bottom;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu) {
+PF_EXTERN_C PF_API BOOL AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu) try {
   return AdjustWindowRectEx(lpRect, dwStyle, bMenu, 0);
-}
+} PF_BOUNDARY(FALSE)
 
 // ---- metrics and the virtual screen -----------------------------------------------------------
-PF_EXTERN_C PF_API int GetSystemMetrics(int nIndex) {
+PF_EXTERN_C PF_API int GetSystemMetrics(int nIndex) try {
   using namespace metrics;
   PfScreenInfo scr = Screen();
   switch (nIndex) {
@@ -113,9 +113,9 @@ PF_EXTERN_C PF_API int GetSystemMetrics(int nIndex) {
     case SM_CMOUSEBUTTONS: return 3;
     default: return 0;
   }
-}
+} PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL PfSetScreen(int width, int height, int bitsPerPixel, BOOL paletteDisplay) {
+PF_EXTERN_C PF_API BOOL PfSetScreen(int width, int height, int bitsPerPixel, BOOL paletteDisplay) try {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
       (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 15 &&
        bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
@@ -131,8 +131,8 @@ PF_EXTERN_C PF_API BOOL PfSetScreen(int width, int height, int bitsPerPixel, BOO
   }
   if (Window* d = Find(ToHwnd(s.desktop))) d->rect = d->client = RECT{0, 0, width, height};
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API void PfGetScreen(PfScreenInfo* info) {
+PF_EXTERN_C PF_API void PfGetScreen(PfScreenInfo* info) try {
   if (info) *info = Screen();
-}
+} PF_BOUNDARY_VOID

@@ -34,7 +34,7 @@ void ZOrder(Window* w, HWND after) {
 using namespace pf::win;
 
 PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
-                                     UINT uFlags) {
+                                     UINT uFlags) try {
   WINDOWPOS wp{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags & ~(kNoClientSize | kNoClientMove)};
   RECT oldRect, oldClient;
   bool wasVisible, child;
@@ -152,15 +152,15 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
   Send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!child && wasVisible && !nowVisible) ActivateOther(hWnd);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight,
-                                   BOOL bRepaint) {
+                                   BOOL bRepaint) try {
   return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
                       SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
   bool wasVisible, child, minimized, maximized;
   RECT normal;
   DWORD style, exStyle;
@@ -266,9 +266,9 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) {
   SetWindowPos(hWnd, HWND_TOP, x, y, cx, cy, flags);
   if (state == kMin && !child) ActivateOther(hWnd);
   return wasVisible ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) {
+PF_EXTERN_C PF_API BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !lpwndpl) return FALSE;
@@ -281,9 +281,9 @@ PF_EXTERN_C PF_API BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) 
   lpwndpl->ptMaxPosition = POINT{-1, -1};
   lpwndpl->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normal : w->rect;
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl) {
+PF_EXTERN_C PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl) try {
   if (!lpwndpl || lpwndpl->length != sizeof(WINDOWPLACEMENT)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -304,20 +304,20 @@ PF_EXTERN_C PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpw
   if (cmd == SW_SHOWNORMAL && iconicOrZoomed) cmd = SW_RESTORE;
   ShowWindow(hWnd, static_cast<int>(cmd));
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL IsWindowVisible(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL IsWindowVisible(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && IsVisibleChain(w) ? TRUE : FALSE;
-}
-PF_EXTERN_C PF_API BOOL IsIconic(HWND hWnd) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL IsIconic(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
-}
-PF_EXTERN_C PF_API BOOL IsZoomed(HWND hWnd) {
+} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL IsZoomed(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
-}
+} PF_BOUNDARY(FALSE)

@@ -143,7 +143,7 @@ void ClearUpdate(Window* w) {
 
 using namespace pf::win;
 
-PF_EXTERN_C PF_API BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
+PF_EXTERN_C PF_API BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) try {
   Guard g;
   if (!hWnd) {
     for (uint32_t h : Sys().topLevel) {
@@ -156,9 +156,9 @@ PF_EXTERN_C PF_API BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bEras
   if (!w) return FALSE;
   if (!w->desktop && IsVisibleChain(w)) Invalidate(g, w, lpRect, bErase != FALSE);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL ValidateRect(HWND hWnd, const RECT* lpRect) {
+PF_EXTERN_C PF_API BOOL ValidateRect(HWND hWnd, const RECT* lpRect) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w) return FALSE;
@@ -171,9 +171,9 @@ PF_EXTERN_C PF_API BOOL ValidateRect(HWND hWnd, const RECT* lpRect) {
   w->update = std::move(rest);
   if (w->update.empty()) ClearUpdate(w);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
+PF_EXTERN_C PF_API BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) try {
   bool erase;
   RECT b;
   {
@@ -193,9 +193,9 @@ PF_EXTERN_C PF_API BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
   }
   if (lpRect) *lpRect = b;
   return Empty(b) ? FALSE : TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL UpdateWindow(HWND hWnd) {
+PF_EXTERN_C PF_API BOOL UpdateWindow(HWND hWnd) try {
   bool paint;
   std::vector<uint32_t> kids;
   {
@@ -209,9 +209,9 @@ PF_EXTERN_C PF_API BOOL UpdateWindow(HWND hWnd) {
   for (uint32_t k : kids)
     if (IsWindow(ToHwnd(k))) UpdateWindow(ToHwnd(k));
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+PF_EXTERN_C PF_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) try {
   if (!lpPaint) return nullptr;
   *lpPaint = PAINTSTRUCT{};
   std::vector<RECT> rects;
@@ -234,10 +234,10 @@ PF_EXTERN_C PF_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   if (erase) lpPaint->fErase = SendMessageA(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   else lpPaint->fErase = FALSE;
   return dc;
-}
+} PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+PF_EXTERN_C PF_API BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) try {
   const PaintProvider* p = GetPaintProvider();
   if (p && p->endPaint && lpPaint) p->endPaint(hWnd, lpPaint->hdc);
   return TRUE;
-}
+} PF_BOUNDARY(FALSE)
