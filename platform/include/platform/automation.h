@@ -2,6 +2,9 @@
 // (dialogs, message boxes, popup menus) hand their window to a hook so that tests can drive
 // them; without a hook and without a display they end at once with their default answer and
 // are recorded.
+//
+// Where the code is (src/user/): automation.cpp the hook and the records; menus.cpp the
+// popup-menu calls.
 #pragma once
 
 #include "platform/types.h"

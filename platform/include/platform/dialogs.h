@@ -53,6 +53,9 @@
 // with id 0xFFFF) and buttons with the ids they return; MB_DEFBUTTONn picks the default button
 // (the first when out of range); Esc answers IDCANCEL when there is a Cancel button, IDOK for
 // MB_OK alone, and does nothing otherwise. Nested modals call the hook again.
+//
+// Where the code is (src/user/): dialogs.cpp dialogs and their helpers; msgbox.cpp message
+// boxes.
 #pragma once
 
 #include "platform/types.h"

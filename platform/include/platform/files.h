@@ -7,6 +7,9 @@
 // any data; other Linux programs are not held back). Attributes map onto Linux as: read-only =
 // no write permission bits; directory; hidden = a name starting with '.'; every other file
 // reports FILE_ATTRIBUTE_ARCHIVE. Times are FILETIMEs (100 ns since 1601-01-01 UTC).
+//
+// Where the code is (src/kernel/): files.cpp opening, reading, writing and folders; find.cpp
+// finding; filetime.cpp file times and attributes; replace.cpp atomic replacement.
 #pragma once
 
 #include "platform/types.h"

@@ -13,6 +13,12 @@
 // logical palette, and raster operations other than plain copies work on palette indices.
 // Only the MM_TEXT mapping mode is supported. Text is rendered in monochrome through
 // FreeType with faces chosen by fontconfig, or by a built-in fallback font.
+//
+// Where the code is (src/gdi/): objects.cpp objects, pens, brushes and system colours; dc.cpp
+// device contexts and clipping; region.cpp regions and rectangles; bitmap.cpp bitmaps and DIBs
+// (dib_format.cpp reads packed DIBs), loadbitmap.cpp LoadBitmapA; blit.cpp raster operations;
+// draw.cpp lines, shapes, edges and frame controls; palette.cpp palettes; font.cpp and text.cpp
+// fonts and text; window_dc.cpp window device contexts, scrolling and capture.
 #pragma once
 
 #include "platform/types.h"

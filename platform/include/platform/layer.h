@@ -1,5 +1,8 @@
 // Functions of the platform layer itself (no counterpart on the original platform): the
 // drive table, the per-user data folder and path conversion at the Linux edge.
+//
+// Where the code is (src/kernel/): paths.cpp drives, folders and path conversion; sibling.cpp
+// the sibling-library lookup.
 #pragma once
 
 #include "platform/types.h"

@@ -36,6 +36,8 @@
 // its own, with CallMsgFilterA(MSGF_MENU); owner-drawn items are drawn through WM_DRAWITEM
 // with hwndItem = the HMENU. TranslateAcceleratorA sends WM_COMMAND with HIWORD 1 and eats a
 // command that is disabled in the window's menu.
+//
+// Where the code is (src/user/): menus.cpp menus and popup menus; accel.cpp accelerators.
 #pragma once
 
 #include "platform/types.h"

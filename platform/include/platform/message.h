@@ -32,6 +32,9 @@
 // table (no messages are sent to them). MsgWaitForMultipleObjects(Ex) waits on kernel objects
 // plus the calling thread's queue, which is ready when input of the wake mask is new since the
 // queue was last looked at (or present, with MWMO_INPUTAVAILABLE).
+//
+// Where the code is (src/user/): message.cpp queues, sending, posting and retrieval; input.cpp
+// injected input and key state; timers.cpp timers; hooks.cpp hooks.
 #pragma once
 
 #include "platform/types.h"

@@ -10,6 +10,10 @@
 // another process is noticed by a waiting thread within a few milliseconds (waits on objects
 // of other processes poll with a short back-off); changes made in the same process wake the
 // waiter at once.
+//
+// Where the code is (src/kernel/): threads.cpp threads and thread-local storage; sync.cpp
+// critical sections, events, mutexes, semaphores, waiting, time and interlocked operations
+// (named.cpp the named objects shared between processes); mapping.cpp file mappings.
 #pragma once
 
 #include "platform/types.h"

@@ -12,6 +12,9 @@
 // (reserved 0, type 1, count, then per picture width, height, colour count, reserved, planes,
 // bit count, bytes, RT_ICON id) under the icon's name. The alpha byte of 32-bit pictures is
 // not used (the mask decides), and compressed (PNG) pictures are not read.
+//
+// Where the code is (src/user/): sysparams.cpp system parameters and state drawing; icons.cpp
+// icon objects.
 #pragma once
 
 #include "platform/types.h"

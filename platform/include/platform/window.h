@@ -30,6 +30,14 @@
 // validates and fills rcPaint with the bounding rectangle; device contexts come from GDI.
 // A top-level window's menu is destroyed with it; GetSystemMenu makes the system menu on
 // first use (items the styles do not allow are grayed).
+//
+// Where the code is (src/user/): window_sys.cpp the window table, lookups and atoms;
+// window_class.cpp classes; window_create.cpp creation and destruction; window_longs.cpp window
+// longs; window.cpp text, identity, menus, relations and properties; window_find.cpp geometry,
+// coordinate mapping, finding and enumerating; window_pos.cpp z-order, SetWindowPos, ShowWindow
+// and placement; window_focus.cpp focus, activation, capture and enabling; window_metrics.cpp
+// frames, system metrics and the screen; window_defproc.cpp DefWindowProcA and hit testing;
+// winpaint.cpp update areas and painting.
 #pragma once
 
 #include "platform/types.h"

@@ -6,13 +6,16 @@
 // ==== winsys ===================================================================
 // The window system's shared state: the window table, classes, atoms, per-thread queues,
 // timers and hooks, all guarded by one lock (pf::win::Sys().lock). Window procedures and
-// hooks are never called with that lock held. Not part of the layer's public interface.
+// hooks are never called with that lock held. Lock order: the window lock may be held while
+// the sync area's lock (pf::SyncLock) is taken, never the other way round.
 //
 // Seams for the areas built on top of this core:
 //   - GDI installs a PaintProvider: BeginPaint/EndPaint then hand out real device contexts,
 //     the default WM_ERASEBKGND fills with the class brush and the default WM_NCPAINT (sent
 //     when a window appears, changes size or has its frame changed) draws the frame. Without it, PAINTSTRUCT.hdc
 //     is null and erasing is reported as done when the class has a brush.
+//   - GDI builds a window DC's visible region from GetVisibleArea (the rectangles to keep and
+//     to cut) and never reads the window table itself.
 //   - Modal loops (dialogs, menus, message boxes) are plain GetMessageA loops that call
 //     CallMsgFilterA; nothing here knows about them.
 
