@@ -103,6 +103,7 @@ function(suite_test name)
   add_executable(${name})
   _suite_common(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE suite_test_main GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} REUSE_FROM suite_test_main)
   # Fixtures shared by the tests of several libraries (tests/support/).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
