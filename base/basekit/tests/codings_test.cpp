@@ -243,8 +243,8 @@ TEST(QuotedPrintable, AgreesWithPython) {
   std::vector<std::optional<std::string>> answers;
   if (!suitetest::PythonTable("import quopri\n"
                               "def answer(data):\n"
-                              "  f = quopri.decodestring if data[:1] == b'd' else quopri.encodestring\n"
-                              "  return f(data[1:])\n",
+                              "  if data[:1] == b'd': return quopri.decodestring(data[1:])\n"
+                              "  return quopri.encodestring(data[1:])\n",
                               {"d" + enc, "e" + flat}, &answers))
     GTEST_SKIP() << "python3 not available";
   ASSERT_TRUE(answers[0] && answers[1]);

@@ -270,7 +270,8 @@ TEST(Header, LongJapaneseSubjectFolds) {
     }
   }
   std::vector<std::optional<std::string>> py;
-  if (!suitetest::PythonTable(kPythonDecodeHeader, headers, &py)) GTEST_SKIP() << "python3 not available";
+  if (!suitetest::PythonTable(kPythonDecodeHeader, headers, &py))
+    GTEST_SKIP() << "python3 not available";
   for (size_t i = 0; i < headers.size(); ++i) {
     if (!py[i]) {
       ADD_FAILURE() << "Python refused " << headers[i];

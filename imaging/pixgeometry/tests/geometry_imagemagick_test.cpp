@@ -65,20 +65,23 @@ class GeometryImageMagickTest : public ::testing::Test {
   void CompareAll() {
     ASSERT_TRUE(geomtest::ConvertAll(table_));
     for (size_t k = 0; k < table_.size(); ++k) {
-      const Result& ours = *checks_[k].ours;
-      const std::string& what = checks_[k].what;
-      int w = 0, h = 0;
-      std::vector<BYTE> rgb;
-      ASSERT_TRUE(ReadPpm(table_[k].output, &w, &h, &rgb)) << what;
-      ASSERT_EQ(w, ours.header->biWidth) << what;
-      ASSERT_EQ(h, ours.header->biHeight) << what;
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          BYTE p[3];
-          Rgb(ours.header, ours.bits, x, y, p);
-          const BYTE* q = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-          ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << what << " at " << x << "," << y;
-        }
+      CompareWithFile(table_[k].output, *checks_[k].ours, checks_[k].what);
+    }
+  }
+
+  // ImageMagick's result in `ppm` against ours.
+  void CompareWithFile(const std::string& ppm, const Result& ours, const std::string& what) {
+    int w = 0, h = 0;
+    std::vector<BYTE> rgb;
+    ASSERT_TRUE(ReadPpm(ppm, &w, &h, &rgb)) << what;
+    ASSERT_EQ(w, ours.header->biWidth) << what;
+    ASSERT_EQ(h, ours.header->biHeight) << what;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        BYTE p[3];
+        Rgb(ours.header, ours.bits, x, y, p);
+        const BYTE* q = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << what << " at " << x << "," << y;
       }
     }
   }

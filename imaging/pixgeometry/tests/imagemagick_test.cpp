@@ -64,6 +64,13 @@ std::vector<BYTE> Rgb(const Image& img) {
 
 class ImageMagickTest : public ::testing::Test {
  protected:
+  // A written file: its name, size, and r, g, b rows from the top (24-bit images only).
+  struct Written {
+    std::string name;
+    int width, height;
+    std::vector<BYTE> rgb;
+  };
+
   void SetUp() override {
     if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (convert, identify) is not installed";
     std::string pattern = (std::filesystem::temp_directory_path() / "pixgeometry-im-XXXXXX").string();
@@ -100,16 +107,21 @@ class ImageMagickTest : public ::testing::Test {
       std::string size;
       std::getline(lines, size);
       EXPECT_EQ(size, std::to_string(w.width) + " " + std::to_string(w.height)) << w.name;
-      int width = 0, height = 0;
-      std::vector<BYTE> rgb;
-      ASSERT_TRUE(ReadPpm(Path(w.name + ".ppm"), &width, &height, &rgb)) << w.name;
-      ASSERT_EQ(width, w.width);
-      ASSERT_EQ(height, w.height);
-      if (!w.rgb.empty()) {
-        EXPECT_TRUE(rgb == w.rgb) << w.name << ": ImageMagick read other pixels";
-      }
-      ++checked_;
+      CheckPpm(w);
     }
+  }
+
+  // ImageMagick's reading of one written file: its size and, at 24 bits, its pixels.
+  void CheckPpm(const Written& w) {
+    int width = 0, height = 0;
+    std::vector<BYTE> rgb;
+    ASSERT_TRUE(ReadPpm(Path(w.name + ".ppm"), &width, &height, &rgb)) << w.name;
+    ASSERT_EQ(width, w.width);
+    ASSERT_EQ(height, w.height);
+    if (!w.rgb.empty()) {
+      EXPECT_TRUE(rgb == w.rgb) << w.name << ": ImageMagick read other pixels";
+    }
+    ++checked_;
   }
 
   // ImageMagick's own triangle resizes of the input file to each size, in one run.
@@ -132,12 +144,6 @@ class ImageMagickTest : public ::testing::Test {
     return references;
   }
 
-  // A written file: its name, size, and r, g, b rows from the top (24-bit images only).
-  struct Written {
-    std::string name;
-    int width, height;
-    std::vector<BYTE> rgb;
-  };
   std::string dir_;
   std::vector<Written> written_;
   int checked_ = 0;
