@@ -94,6 +94,11 @@ function(suite_program name)
   _suite_common(${name} ${ARGN})
 endfunction()
 
+# Test sources are large functions of assertion macros: variable tracking (exact variable
+# locations for the debugger at -O1) costs a fifth of their compile time, so they build
+# without it. The libraries keep it.
+set(SUITE_TEST_COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking>)
+
 # A GoogleTest executable; its main understands the child-process switch of
 # platform/tests/support (tests that need a second process re-run themselves).
 function(suite_test name)
@@ -104,6 +109,7 @@ function(suite_test name)
   _suite_common(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE suite_test_main GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM suite_test_main)
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
   # Fixtures shared by the tests of several libraries (tests/support/).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
