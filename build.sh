@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The suite's one entry point.
 #   ./build.sh test    install what the build needs, build the test flavour, run every test
+#                      (the fuzz targets replay their corpora there; clang checks their syntax)
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 set -euo pipefail
@@ -31,8 +32,7 @@ ensure_packages() {
 }
 
 # Builds the libFuzzer targets with clang. With a time, each target fuzzes for that many
-# seconds; without one it only runs over its seed corpus (deterministic: what CI does, to
-# prove the libFuzzer road builds and runs).
+# seconds; with none (FUZZ_SECONDS=0) it only runs over its seed corpus.
 fuzz_targets() {
   local secs=${1:-0}
   cmake --preset fuzz >/dev/null
@@ -59,9 +59,6 @@ fuzz_targets() {
 case "${1:-}" in
   test)
     ensure_packages
-    # The libFuzzer path is proven on every run; the regular tests come last so that
-    # ctest's summary closes the output.
-    if [ "${SKIP_FUZZ:-0}" != 1 ]; then fuzz_targets 0; fi
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
     ctest --preset test -j "$JOBS"

@@ -6,7 +6,8 @@
 #   suite_program(albumshelf SOURCES main.cpp LINKS ...)
 #   suite_test(uikit_test SOURCES t.cpp LINKS uikit)   GoogleTest + CTest discovery
 #   suite_fuzzer(ini_parser SOURCES f.cpp LINKS platform)
-#       libFuzzer target in the fuzz flavour; a corpus-replay test in the test flavour.
+#       libFuzzer target in the fuzz flavour; in the test flavour a corpus-replay test, and
+#       (where clang++ is installed) a clang syntax check of its sources.
 #   suite_bench(zoom_bench SOURCES b.cpp LINKS pixgeometry)
 
 set(SUITE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -18,6 +19,8 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN")
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 
 find_package(Threads REQUIRED)
+# A test that runs longer than this fails alone, with its name, instead of stalling the run.
+set(SUITE_TEST_TIMEOUT 120)
 if(SUITE_FUZZ)
   add_custom_target(fuzzers)
 endif()
@@ -91,6 +94,11 @@ function(suite_program name)
   _suite_common(${name} ${ARGN})
 endfunction()
 
+# Test sources are large functions of assertion macros: variable tracking (exact variable
+# locations for the debugger at -O1) costs a fifth of their compile time, so they build
+# without it. The libraries keep it.
+set(SUITE_TEST_COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking>)
+
 # A GoogleTest executable; its main understands the child-process switch of
 # platform/tests/support (tests that need a second process re-run themselves).
 function(suite_test name)
@@ -100,10 +108,12 @@ function(suite_test name)
   add_executable(${name})
   _suite_common(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE suite_test_main GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} REUSE_FROM suite_test_main)
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
   # Fixtures shared by the tests of several libraries (tests/support/).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT})
 endfunction()
 
 # A reader of outside bytes under libFuzzer. In the test flavour the same target is built
@@ -120,7 +130,33 @@ function(suite_fuzzer name)
     target_link_libraries(fuzz_${name} PRIVATE suite_flags ${A_LINKS})
     add_test(NAME fuzz_replay.${name}
       COMMAND fuzz_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT})
+    _suite_clang_check(fuzz_${name} ${A_SOURCES})
   endif()
+endfunction()
+
+# The libFuzzer flavour is built with clang; the test flavour proves that a fuzz target's
+# sources still compile there by checking their syntax with clang++ (no library is built twice).
+find_program(SUITE_CLANGXX clang++)
+function(_suite_clang_check target)
+  if(NOT SUITE_CLANGXX)
+    return()
+  endif()
+  set(stamps)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(stem ${src} NAME_WE)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${stem}.clang-ok)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${SUITE_CLANGXX} -std=c++20 -fsyntax-only -finput-charset=UTF-8
+        -Wall -Wextra -Wno-unused-parameter -Wno-multichar
+        "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>"
+        -MD -MF ${stamp}.d -MT ${stamp} ${src}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPFILE ${stamp}.d DEPENDS ${src} COMMAND_EXPAND_LISTS VERBATIM
+      COMMENT "clang++ syntax check of ${stem}")
+    list(APPEND stamps ${stamp})
+  endforeach()
+  add_custom_target(${target}_clang ALL DEPENDS ${stamps})
 endfunction()
 
 function(suite_bench name)

@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "kernel/kernel_internal.h"
 #include "test_folder.h"
+#include "wait_until.h"
 #include "windows.h"
 
 namespace {
@@ -181,12 +182,8 @@ PF_CHILD(hold_file) {
 
 // Waits (bounded) for a file that another process writes.
 bool AwaitFile(const std::string& linuxPath) {
-  for (int i = 0; i < 2000; ++i) {
-    struct stat st;
-    if (stat(linuxPath.c_str(), &st) == 0) return true;
-    usleep(10000);
-  }
-  return false;
+  struct stat st;
+  return pftest::WaitUntil([&] { return stat(linuxPath.c_str(), &st) == 0; }, linuxPath.c_str());
 }
 
 TEST_F(Files, ShareModesBetweenProcesses) {

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "message_pump.h"
+#include "wait_until.h"
 #include "window_support.h"
 #include "windows.h"
 
 using pftest::MakeWindow;
 using pftest::PumpMessagesUntil;
 using pftest::TestWindow;
+using pftest::WaitUntil;
 
 namespace {
 
@@ -32,7 +34,7 @@ class WindowThread {
       while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
       DestroyWindow(hwnd_);
     });
-    while (!ready_) std::this_thread::yield();
+    WaitUntil([this] { return ready_.load(); }, "the window thread");
   }
   ~WindowThread() {
     PostThreadMessageA(tid_, WM_QUIT, 0, 0);
@@ -128,11 +130,11 @@ TEST(Sending, TwoThreadsSendingToEachOtherBothComplete) {
   std::thread worker([&] {
     HWND mine = MakeWindow(&workerSide, WS_OVERLAPPED, 0, 0, 50, 50);
     workerHwnd = mine;
-    while (!go) std::this_thread::yield();
+    WaitUntil([&] { return go.load(); }, "the go signal");
     workerGot = SendMessageA(ui, kPing, 4, 0);  // not pumping: only the wait handles sends
     DestroyWindow(mine);
   });
-  while (!workerHwnd) std::this_thread::yield();
+  WaitUntil([&] { return workerHwnd.load() != nullptr; }, "the worker's window");
   go = true;
   EXPECT_TRUE(PumpMessagesUntil([&] { return workerGot.load() != -1; }));
   worker.join();
@@ -165,7 +167,7 @@ TEST(Sending, SimultaneousCrossSendsDoNotDeadlock) {
       PumpMessagesUntil([&] { return uiDone.load(); });
       DestroyWindow(mine);
     });
-    while (!workerHwnd) std::this_thread::yield();
+    WaitUntil([&] { return workerHwnd.load() != nullptr; }, "the worker's window");
     sync.arrive_and_wait();
     LRESULT uiGot = SendMessageA(workerHwnd.load(), kPing, 200, 0);
     uiDone = true;
@@ -203,7 +205,7 @@ TEST(Sending, WorkerSendReachesAThreadInsideANestedModalLoop) {
   PostMessageA(h, kStop, 0, 0);
   std::atomic<LRESULT> got{-1};
   std::thread worker([&] {
-    while (!inModal) std::this_thread::yield();
+    WaitUntil([&] { return inModal.load(); }, "the modal loop");
     got = SendMessageA(h, kPing, 21, 0);
     PostMessageA(h, kPong, 0, 0);
   });
@@ -256,10 +258,10 @@ TEST(Sending, ASendToAThreadThatEndsAnswersZero) {
   std::atomic<bool> leave{false};
   std::thread worker([&] {
     h = MakeWindow(&t, WS_OVERLAPPED, 0, 0, 50, 50);
-    while (!leave) std::this_thread::yield();
+    WaitUntil([&] { return leave.load(); }, "the leave signal");
     // Ends without pumping and without destroying its window.
   });
-  while (!h) std::this_thread::yield();
+  WaitUntil([&] { return h.load() != nullptr; }, "the worker's window");
   std::atomic<LRESULT> got{-1};
   std::thread sender([&] { got = SendMessageA(h.load(), kPing, 0, 0); });
   // The send is queued (or the thread has gone); either way the sender comes back.
@@ -310,9 +312,9 @@ TEST(Posting, ThreadWithoutAQueueRefusesThreadMessages) {
   std::atomic<bool> leave{false};
   std::thread t([&] {
     tid = GetCurrentThreadId();
-    while (!leave) std::this_thread::yield();
+    WaitUntil([&] { return leave.load(); }, "the leave signal");
   });
-  while (!tid) std::this_thread::yield();
+  WaitUntil([&] { return tid.load() != 0; }, "the thread's id");
   EXPECT_FALSE(PostThreadMessageA(tid, kPing, 0, 0));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_THREAD_ID));
   leave = true;

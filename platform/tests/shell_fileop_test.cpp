@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "child_process.h"
 #include "windows.h"
 #include "message_boxes.h"
+#include "python_oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -63,28 +65,30 @@ TrashInfo ParseInfo(const fs::path& p) {
   return r;
 }
 
-// The Path= value decoded by python3 (urllib.parse), independent of the code under test;
-// a plain %XX decode when python3 is missing.
-std::string Unescape(const std::string& escaped, const fs::path& scratch) {
-  Write(scratch, escaped);
-  std::string cmd = "python3 -c 'import sys,urllib.parse; sys.stdout.buffer.write("
-                    "urllib.parse.unquote_to_bytes(open(sys.argv[1]).read()))' '" +
-                    scratch.string() + "' 2>/dev/null";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) == 0) return out;
-  }
-  out.clear();
-  for (size_t i = 0; i < escaped.size(); ++i) {
-    if (escaped[i] == '%' && i + 2 < escaped.size()) {
-      out += static_cast<char>(std::stoi(escaped.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += escaped[i];
+// The Path= values decoded by python3 (urllib.parse, one run for all), independent of the
+// code under test; a plain %XX decode when python3 is missing.
+std::vector<std::string> Unescape(const std::vector<std::string>& escaped) {
+  std::vector<std::optional<std::string>> answers;
+  const bool python = suitetest::PythonTable(
+      "import urllib.parse\ndef answer(data): return urllib.parse.unquote_to_bytes(data)", escaped,
+      &answers);
+  std::vector<std::string> out;
+  for (size_t k = 0; k < escaped.size(); ++k) {
+    if (python && answers[k]) {
+      out.push_back(*answers[k]);
+      continue;
     }
+    const std::string& e = escaped[k];
+    std::string plain;
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (e[i] == '%' && i + 2 < e.size()) {
+        plain += static_cast<char>(std::stoi(e.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        plain += e[i];
+      }
+    }
+    out.push_back(plain);
   }
   return out;
 }
@@ -178,7 +182,7 @@ TEST_F(FileOp, OneFileToTheTrash) {
   ASSERT_TRUE(info.ok);
   EXPECT_EQ(info.path.find(' '), std::string::npos);
   EXPECT_NE(info.path.find("a%20b%25.txt"), std::string::npos) << info.path;
-  EXPECT_EQ(Unescape(info.path, root_ / "scratch"), file.string());
+  EXPECT_EQ(Unescape({info.path})[0], file.string());
   EXPECT_TRUE(IsDate(info.date)) << info.date;
   struct stat st;
   ASSERT_EQ(stat((trash_ / "info" / "a b%.txt.trashinfo").c_str(), &st), 0);
@@ -196,12 +200,16 @@ TEST_F(FileOp, SameNameTwiceGetsUniqueTrashNames) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "x.jpg");
   // Each trashed item has its own info file naming where it came from.
-  std::vector<std::string> origins;
+  std::vector<std::string> paths;
   for (const auto& n : names) {
     TrashInfo info = ParseInfo(trash_ / "info" / (n + ".trashinfo"));
     ASSERT_TRUE(info.ok) << n;
-    origins.push_back(Unescape(info.path, root_ / "scratch"));
-    EXPECT_EQ(Read(trash_ / "files" / n), origins.back() == (work_ / "one" / "x.jpg").string() ? "first" : "second");
+    paths.push_back(info.path);
+  }
+  std::vector<std::string> origins = Unescape(paths);
+  for (size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(Read(trash_ / "files" / names[k]),
+              origins[k] == (work_ / "one" / "x.jpg").string() ? "first" : "second");
   }
   std::sort(origins.begin(), origins.end());
   EXPECT_EQ(origins[0], (work_ / "one" / "x.jpg").string());
@@ -225,7 +233,7 @@ TEST_F(FileOp, ShiftJisNames) {
   TrashInfo info = ParseInfo(trash_ / "info" / U8(u8"表.jpg.trashinfo"));
   ASSERT_TRUE(info.ok);
   EXPECT_NE(info.path.find("%E8%A1%A8.jpg"), std::string::npos) << info.path;  // UTF-8, escaped
-  EXPECT_EQ(Unescape(info.path, root_ / "scratch"), file.string());
+  EXPECT_EQ(Unescape({info.path})[0], file.string());
   // Deleted for good through a wildcard in a Shift-JIS folder.
   Write(folder / U8(u8"表2.jpg"), "x");
   EXPECT_EQ(Delete({Suite(folder) + "\\表*.jpg"}, FOF_NOCONFIRMATION), 0);
@@ -468,7 +476,7 @@ TEST_F(FileOp, OtherDeviceUsesTopDirTrash) {
   EXPECT_EQ(Read(topTrash / "files" / "far.jpg"), "far");
   TrashInfo info = ParseInfo(topTrash / "info" / "far.jpg.trashinfo");
   EXPECT_TRUE(info.ok);
-  EXPECT_EQ(Unescape(info.path, root_ / "scratch"), folder.filename().string() + "/far.jpg");
+  EXPECT_EQ(Unescape({info.path})[0], folder.filename().string() + "/far.jpg");
   struct stat st;
   ASSERT_EQ(lstat(topTrash.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

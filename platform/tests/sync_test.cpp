@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "kernel/kernel_internal.h"
 #include "platform/crt.h"
+#include "wait_until.h"
 #include "windows.h"
 
 namespace {
@@ -29,14 +30,10 @@ std::string UniqueName(const char* label) {
 void AwaitWaiters(HANDLE h, size_t count) {
   auto obj = pf::LookupWaitable(h);
   ASSERT_TRUE(obj);
-  for (int i = 0; i < 3000000; i++) {
-    {
-      std::lock_guard<std::mutex> g(pf::SyncLock());
-      if (obj->WaiterCount() >= count) return;
-    }
-    std::this_thread::yield();
-  }
-  FAIL() << "waiters never arrived";
+  pftest::WaitUntil([&] {
+    std::lock_guard<std::mutex> g(pf::SyncLock());
+    return obj->WaiterCount() >= count;
+  }, "the waiters");
 }
 
 struct Handle {
@@ -100,7 +97,7 @@ TEST(Events, PulseReleasesCurrentWaitersAndResets) {
     EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);  // left reset
     if (!manual) {
       // Exactly one waiter was released; the other is still waiting for the next pulse.
-      for (int i = 0; i < 3000000 && released < 1; i++) std::this_thread::yield();
+      pftest::WaitUntil([&] { return released >= 1; }, "the released waiter");
       {
         std::lock_guard<std::mutex> g(pf::SyncLock());
         EXPECT_EQ(pf::LookupWaitable(e)->WaiterCount(), 1u);

@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "python_oracle.h"
 #include "test_support.h"
 
-using basekit_test::Python;
 using basekit_test::Take;
 
 namespace {
@@ -131,10 +132,12 @@ TEST(Base64, InvalidCharacter) {
 TEST(Base64, AgreesWithPython) {
   std::string data = RandomBytes(5000, 7);
   std::string enc = Take(kqEncode_BASE64(nullptr, nullptr, 76, data.data(), 5000));
-  std::string py;
-  if (!Python("import sys,base64\nsys.stdout.buffer.write(base64.encodebytes(open(sys.argv[1],'rb').read()))",
-              data, py))
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable("import base64\ndef answer(data): return base64.encodebytes(data)",
+                              {data}, &answers))
     GTEST_SKIP() << "python3 not available";
+  ASSERT_TRUE(answers[0]);
+  const std::string& py = *answers[0];
   // Python ends lines with LF and writes 76 characters a line; ours are CR LF.
   std::string ours;
   for (char c : enc)
@@ -231,19 +234,22 @@ TEST(QuotedPrintable, AgreesWithPython) {
   for (size_t i = 50; i < data.size(); i += 131) data[i] = ' ';
   std::string enc = Take(kqEncode_QuotedPrintable(nullptr, nullptr, 76, data.data(),
                                                   static_cast<int>(data.size())));
-  std::string py;
-  if (!Python("import sys,quopri\nsys.stdout.buffer.write(quopri.decodestring(open(sys.argv[1],'rb').read()))",
-              enc, py))
-    GTEST_SKIP() << "python3 not available";
-  EXPECT_EQ(py, data);
   // And Python's own encoding decodes to the same bytes here (LF line ends become CR LF in
   // hard line breaks, so compare a text without line breaks).
   std::string flat = RandomBytes(2000, 12);
   for (auto& c : flat)
     if (c == '\r' || c == '\n') c = 'x';
-  std::string pyEnc;
-  ASSERT_TRUE(Python("import sys,quopri\nsys.stdout.buffer.write(quopri.encodestring(open(sys.argv[1],'rb').read()))",
-                     flat, pyEnc));
+  // One Python run: "d" + bytes decodes, "e" + bytes encodes.
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable("import quopri\n"
+                              "def answer(data):\n"
+                              "  if data[:1] == b'd': return quopri.decodestring(data[1:])\n"
+                              "  return quopri.encodestring(data[1:])\n",
+                              {"d" + enc, "e" + flat}, &answers))
+    GTEST_SKIP() << "python3 not available";
+  ASSERT_TRUE(answers[0] && answers[1]);
+  EXPECT_EQ(*answers[0], data);
+  const std::string& pyEnc = *answers[1];
   EXPECT_EQ(Decoded([&](int* n) {
               return kqDecode_QuotedPrintable(nullptr, nullptr, pyEnc.data(),
                                               static_cast<int>(pyEnc.size()), n);
@@ -281,22 +287,34 @@ TEST(QuotedPrintable, StepwiseAndFiles) {
 
 // ---- Japanese code conversions -----------------------------------------------------------
 
-std::string Iconv(const char* to, const char* from, const std::string& in, bool& ok) {
-  iconv_t cd = iconv_open(to, from);
-  ok = false;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
-  std::string out(in.size() * 4 + 16, '\0');
-  char* ip = const_cast<char*>(in.data());
-  size_t il = in.size();
-  char* op = out.data();
-  size_t ol = out.size();
-  size_t r = iconv(cd, &ip, &il, &op, &ol);
-  if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &op, &ol);
-  iconv_close(cd);
-  ok = r != static_cast<size_t>(-1) && il == 0;
-  out.resize(out.size() - ol);
-  return out;
-}
+// One glibc converter, opened once for a whole table of strings; each conversion starts from
+// the initial shift state and ends with the closing escape.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (cd_ != kNone) iconv_close(cd_);
+  }
+  std::string operator()(const std::string& in, bool& ok) {
+    ok = false;
+    if (cd_ == kNone) return std::string();
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out(in.size() * 4 + 16, '\0');
+    char* ip = const_cast<char*>(in.data());
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    size_t r = iconv(cd_, &ip, &il, &op, &ol);
+    if (r != static_cast<size_t>(-1)) r = iconv(cd_, nullptr, nullptr, &op, &ol);
+    ok = r != static_cast<size_t>(-1) && il == 0;
+    out.resize(out.size() - ol);
+    return out;
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd_;
+};
 
 TEST(Jis, DocumentedCases) {
   int ascii = 0;
@@ -320,14 +338,16 @@ TEST(Jis, DocumentedCases) {
 }
 
 TEST(Jis, EveryJisX0208CharacterAgreesWithIconv) {
+  Iconv eucToSjis("SHIFT_JIS", "EUC-JP"), sjisToJis("ISO-2022-JP", "SHIFT_JIS");
+  Iconv sjisToEuc("EUC-JP", "SHIFT_JIS");
   int checked = 0;
   for (int row = 1; row <= 94; ++row) {
     for (int cell = 1; cell <= 94; ++cell) {
       std::string euc = {static_cast<char>(row + 0xA0), static_cast<char>(cell + 0xA0)};
       bool ok = false;
-      std::string sjis = Iconv("SHIFT_JIS", "EUC-JP", euc, ok);
+      std::string sjis = eucToSjis(euc, ok);
       if (!ok) continue;  // not assigned in JIS X 0208
-      std::string jis = Iconv("ISO-2022-JP", "SHIFT_JIS", sjis, ok);
+      std::string jis = sjisToJis(sjis, ok);
       ASSERT_TRUE(ok);
       int ascii = 1;
       ASSERT_EQ(Take(kqEncode_JIS(sjis.data(), 2, &ascii)), jis) << row << "-" << cell;
@@ -342,7 +362,7 @@ TEST(Jis, EveryJisX0208CharacterAgreesWithIconv) {
   for (int b = 0xA1; b <= 0xDF; ++b) {
     std::string k(1, static_cast<char>(b));
     bool ok = false;
-    std::string euc = Iconv("EUC-JP", "SHIFT_JIS", k, ok);
+    std::string euc = sjisToEuc(k, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(Take(kqEncode_EUC(k.data(), 1, nullptr)), euc);
     EXPECT_EQ(Take(kqDecode_EUC(euc.data(), 2)), k);

@@ -11,12 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "python_oracle.h"
 #include "test_support.h"
 
-using basekit_test::Python;
 using basekit_test::Take;
 
 namespace {
@@ -197,13 +198,13 @@ TEST(MimeBody, MemoryFileCallback) {
 
 // ---- header words ------------------------------------------------------------------------
 
-bool PythonDecodeHeader(const std::string& header, std::string& utf8) {
-  return Python("import sys\nfrom email.header import decode_header,make_header\n"
-                "h=open(sys.argv[1],'rb').read().decode('ascii')\n"
-                "parts=decode_header(h)\nassert all(c for _,c in parts), parts\n"
-                "sys.stdout.buffer.write(str(make_header(parts)).encode('utf-8'))",
-                header, utf8);
-}
+// Python's reading of header texts (email.header), as UTF-8.
+const char kPythonDecodeHeader[] =
+    "from email.header import decode_header,make_header\n"
+    "def answer(data):\n"
+    "  parts=decode_header(data.decode('ascii'))\n"
+    "  assert all(c for _,c in parts), parts\n"
+    "  return str(make_header(parts)).encode('utf-8')\n";
 
 std::string SjisToUtf8(const std::string& s) {
   int wn = MultiByteToWideChar(932, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -233,6 +234,7 @@ TEST(Header, CarriageReturnsAndLineFeedsAreRefused) {
 TEST(Header, LongJapaneseSubjectFolds) {
   std::string subject = "日本語の件名がとても長い場合には複数の符号化語に分割されて折り返されます。"
                         "テスト_テスト? = ソ表";
+  std::vector<std::string> headers, labels;  // checked by Python at the end, in one run
   for (const char* cs : {"iso-2022-jp", "EUC", "Shift-JIS", "MS932", "JIS", "euc-jp"}) {
     for (const char* transfer : {"base64", "quoted-printable"}) {
       std::string h = Take(kqEncode_HeaderText(subject.c_str(), -1, 0, cs, transfer));
@@ -263,14 +265,19 @@ TEST(Header, LongJapaneseSubjectFolds) {
         EXPECT_EQ(b.substr(0, 3), "\x1B$B");
         EXPECT_EQ(b.substr(b.size() - 3), "\x1B(B");
       }
-      std::string py;
-      if (!PythonDecodeHeader(h, py)) {
-        if (system("python3 -c 'pass' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
-        ADD_FAILURE() << "Python refused " << h;
-        continue;
-      }
-      EXPECT_EQ(py, SjisToUtf8(subject)) << cs << " " << transfer;
+      headers.push_back(h);
+      labels.push_back(std::string(cs) + " " + transfer);
     }
+  }
+  std::vector<std::optional<std::string>> py;
+  if (!suitetest::PythonTable(kPythonDecodeHeader, headers, &py))
+    GTEST_SKIP() << "python3 not available";
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (!py[i]) {
+      ADD_FAILURE() << "Python refused " << headers[i];
+      continue;
+    }
+    EXPECT_EQ(*py[i], SjisToUtf8(subject)) << labels[i];
   }
 }
 

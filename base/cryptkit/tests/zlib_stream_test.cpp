@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "cryptkit.h"
+#include "python_oracle.h"
 #include "stream_support.h"
 
 using namespace cryptkit_test;
@@ -36,32 +36,20 @@ int Expand(const std::vector<BYTE>& stream, std::vector<BYTE>* out) {
   return r;
 }
 
-bool HavePython() { return system("python3 -c 'import zlib' >/dev/null 2>&1") == 0; }
-
-// Runs a python3 snippet with `input` on stdin; returns its stdout.
-std::vector<BYTE> RunPython(const std::string& code, const std::vector<BYTE>& input) {
-  char in_path[] = "/tmp/cryptkit_zin_XXXXXX";
-  char out_path[] = "/tmp/cryptkit_zout_XXXXXX";
-  const int in_fd = mkstemp(in_path);
-  const int out_fd = mkstemp(out_path);
-  EXPECT_GE(in_fd, 0);
-  EXPECT_GE(out_fd, 0);
-  if (!input.empty()) {
-    EXPECT_EQ(ssize_t(input.size()), write(in_fd, input.data(), input.size()));
+// Python's zlib applied to each input, in one python3 run; false when it is missing.
+bool PythonZlib(const std::string& code, const std::vector<std::vector<BYTE>>& inputs,
+                std::vector<std::vector<BYTE>>* outputs) {
+  std::vector<std::string> in;
+  for (const auto& v : inputs) in.emplace_back(v.begin(), v.end());
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable("import zlib\n" + code, in, &answers)) return false;
+  outputs->clear();
+  for (const auto& a : answers) {
+    EXPECT_TRUE(a) << "Python failed on a case";
+    const std::string bytes = a.value_or("");
+    outputs->emplace_back(bytes.begin(), bytes.end());
   }
-  close(in_fd);
-  close(out_fd);
-  const std::string cmd = "python3 -c \"" + code + "\" < " + in_path + " > " + out_path;
-  EXPECT_EQ(0, system(cmd.c_str())) << cmd;
-  std::vector<BYTE> result;
-  if (FILE* f = fopen(out_path, "rb")) {
-    int c;
-    while ((c = fgetc(f)) != EOF) result.push_back(BYTE(c));
-    fclose(f);
-  }
-  unlink(in_path);
-  unlink(out_path);
-  return result;
+  return true;
 }
 
 TEST(ZlibStream, RoundTripKeepsSourcePositions) {
@@ -108,31 +96,40 @@ TEST(ZlibStream, EmptySourceGivesAValidEmptyStream) {
 }
 
 TEST(ZlibStream, OutputIsInflatedByPython) {
-  if (!HavePython()) GTEST_SKIP() << "python3 with zlib not installed";
   const std::vector<BYTE> cases[] = {{}, PictureLike(1, 3), PictureLike(4096, 4), PictureLike(70001, 5)};
+  const int levels[] = {0, 1, 6, 9, -1};
+  std::vector<std::vector<BYTE>> packed, expanded;
   for (const auto& data : cases) {
-    for (int level : {0, 1, 6, 9, -1}) {
-      const std::vector<BYTE> packed = Compressed(data, level);
-      const std::vector<BYTE> expanded =
-          RunPython("import sys,zlib; sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))", packed);
-      EXPECT_EQ(data, expanded) << data.size() << " level " << level;
-    }
+    for (int level : levels) packed.push_back(Compressed(data, level));
+  }
+  if (!PythonZlib("def answer(data): return zlib.decompress(data)", packed, &expanded))
+    GTEST_SKIP() << "python3 with zlib not installed";
+  size_t k = 0;
+  for (const auto& data : cases) {
+    for (int level : levels) EXPECT_EQ(data, expanded[k++]) << data.size() << " level " << level;
   }
 }
 
 TEST(ZlibStream, StreamsMadeByPythonInflate) {
-  if (!HavePython()) GTEST_SKIP() << "python3 with zlib not installed";
   const std::vector<BYTE> data = PictureLike(50000, 6);
-  const char* makers[] = {
-      "import sys,zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 9))",
-      "import sys,zlib; sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(), 0))",
-      "import sys,zlib; c=zlib.compressobj(1,zlib.DEFLATED,15,9,zlib.Z_HUFFMAN_ONLY); "
-      "sys.stdout.buffer.write(c.compress(sys.stdin.buffer.read())+c.flush())",
-  };
-  for (const char* maker : makers) {
+  // The first byte of each input picks the maker.
+  const char* makers[] = {"compress level 9", "compress level 0", "Huffman-only compressobj"};
+  std::vector<std::vector<BYTE>> inputs, streams;
+  for (BYTE maker = 0; maker < 3; ++maker) {
+    inputs.push_back({maker});
+    inputs.back().insert(inputs.back().end(), data.begin(), data.end());
+  }
+  if (!PythonZlib("def answer(data):\n"
+                  "  maker, data = data[0], data[1:]\n"
+                  "  if maker < 2: return zlib.compress(data, 9 if maker == 0 else 0)\n"
+                  "  c = zlib.compressobj(1, zlib.DEFLATED, 15, 9, zlib.Z_HUFFMAN_ONLY)\n"
+                  "  return c.compress(data) + c.flush()\n",
+                  inputs, &streams))
+    GTEST_SKIP() << "python3 with zlib not installed";
+  for (size_t k = 0; k < streams.size(); ++k) {
     std::vector<BYTE> out;
-    EXPECT_EQ(1, Expand(RunPython(maker, data), &out)) << maker;
-    EXPECT_EQ(data, out) << maker;
+    EXPECT_EQ(1, Expand(streams[k], &out)) << makers[k];
+    EXPECT_EQ(data, out) << makers[k];
   }
 }
 

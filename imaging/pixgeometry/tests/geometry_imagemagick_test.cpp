@@ -54,11 +54,23 @@ class GeometryImageMagickTest : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  // ImageMagick's result of `operation` on the image, compared with ours.
-  void Compare(const Image& src, const std::string& operation, const Result& ours, const std::string& what) {
-    const std::string bmp = dir_ + "/in.bmp", ppm = dir_ + "/out.ppm";
-    ASSERT_TRUE(geomtest::WriteBmp(bmp, src));
-    ASSERT_TRUE(RunCommand("convert '" + bmp + "' " + operation + " '" + ppm + "'")) << what;
+  // Queues ImageMagick's `operation` on the image, to be compared with ours by CompareAll().
+  void Compare(const std::string& input, const std::string& operation, const Result& ours,
+               const std::string& what) {
+    table_.push_back({input, operation, dir_ + "/out" + std::to_string(table_.size()) + ".ppm"});
+    checks_.push_back({&ours, what});
+  }
+
+  // Runs ImageMagick once for every queued operation, then compares each result with ours.
+  void CompareAll() {
+    ASSERT_TRUE(geomtest::ConvertAll(table_));
+    for (size_t k = 0; k < table_.size(); ++k) {
+      CompareWithFile(table_[k].output, *checks_[k].ours, checks_[k].what);
+    }
+  }
+
+  // ImageMagick's result in `ppm` against ours.
+  void CompareWithFile(const std::string& ppm, const Result& ours, const std::string& what) {
     int w = 0, h = 0;
     std::vector<BYTE> rgb;
     ASSERT_TRUE(ReadPpm(ppm, &w, &h, &rgb)) << what;
@@ -74,10 +86,17 @@ class GeometryImageMagickTest : public ::testing::Test {
     }
   }
 
+  struct Check {
+    const Result* ours;
+    std::string what;
+  };
+  std::vector<geomtest::Conversion> table_;
+  std::vector<Check> checks_;
   std::string dir_;
 };
 
 TEST_F(GeometryImageMagickTest, MirrorsAndQuarterTurns) {
+  Result results[2][4];  // flop, flip, left, right of each depth
   for (int depth : {8, 24}) {
     Image src(37, 21, depth);
     if (depth == 24) {
@@ -89,18 +108,21 @@ TEST_F(GeometryImageMagickTest, MirrorsAndQuarterTurns) {
       }
     }
     const std::string d = " depth " + std::to_string(depth);
-    Result flop, flip, left, right;
+    const std::string bmp = dir_ + "/in" + std::to_string(depth) + ".bmp";
+    ASSERT_TRUE(geomtest::WriteBmp(bmp, src));
+    auto& [flop, flip, left, right] = results[depth == 24];
     ASSERT_EQ(kqImgMirror1(nullptr, src.header(), src.bits(), &flop.header, &flop.bits), 1);
     ASSERT_EQ(kqImgMirror2(nullptr, src.header(), src.bits(), &flip.header, &flip.bits), 1);
     // A positive angle turns counter-clockwise as displayed; ImageMagick's -rotate turns
     // clockwise.
     ASSERT_EQ(kqImgRotate2(nullptr, std::numbers::pi / 2, 0, src.header(), src.bits(), &left.header, &left.bits), 1);
     ASSERT_EQ(kqImgRotate2(nullptr, -std::numbers::pi / 2, 0, src.header(), src.bits(), &right.header, &right.bits), 1);
-    Compare(src, "-flop", flop, "flop" + d);
-    Compare(src, "-flip", flip, "flip" + d);
-    Compare(src, "-rotate -90", left, "left" + d);
-    Compare(src, "-rotate 90", right, "right" + d);
+    Compare(bmp, "-flop", flop, "flop" + d);
+    Compare(bmp, "-flip", flip, "flip" + d);
+    Compare(bmp, "-rotate -90", left, "left" + d);
+    Compare(bmp, "-rotate 90", right, "right" + d);
   }
+  CompareAll();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,27 @@ double Psnr(const Image& img, const std::vector<BYTE>& rgb) {
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The r, g, b rows from the top of a 24-bit image, as ReadPpm gives them.
+std::vector<BYTE> Rgb(const Image& img) {
+  std::vector<BYTE> rgb;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      const BYTE* p = img.BGR(x, y);
+      rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+    }
+  }
+  return rgb;
+}
+
 class ImageMagickTest : public ::testing::Test {
  protected:
+  // A written file: its name, size, and r, g, b rows from the top (24-bit images only).
+  struct Written {
+    std::string name;
+    int width, height;
+    std::vector<BYTE> rgb;
+  };
+
   void SetUp() override {
     if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (convert, identify) is not installed";
     std::string pattern = (std::filesystem::temp_directory_path() / "pixgeometry-im-XXXXXX").string();
@@ -62,41 +82,71 @@ class ImageMagickTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Writes the image, has ImageMagick read it back, and checks its size and pixels.
-  void WriteAndCheck(const std::string& name, const Image& img) {
-    const std::string bmp = Path(name + ".bmp");
-    ASSERT_TRUE(geomtest::WriteBmp(bmp, img));
-    std::string size;
-    ASSERT_TRUE(RunCommand("identify -format '%w %h' " + Quote(bmp), &size)) << name;
-    EXPECT_EQ(size, std::to_string(img.width()) + " " + std::to_string(img.height())) << name;
-    const std::string ppm = Path(name + ".ppm");
-    ASSERT_TRUE(RunCommand("convert " + Quote(bmp) + " " + Quote(ppm))) << name;
-    int w = 0, h = 0;
-    std::vector<BYTE> rgb;
-    ASSERT_TRUE(ReadPpm(ppm, &w, &h, &rgb)) << name;
-    ASSERT_EQ(w, img.width());
-    ASSERT_EQ(h, img.height());
-    if (img.depth() == 24) {
-      EXPECT_EQ(Psnr(img, rgb), 99.0) << name << ": ImageMagick read other pixels";
-    }
-    ++written_;
+  // Writes the image; CheckWritten() has ImageMagick read it back.
+  void Write(const std::string& name, const Image& img) {
+    ASSERT_TRUE(geomtest::WriteBmp(Path(name + ".bmp"), img)) << name;
+    Written w{name, img.width(), img.height(), {}};
+    if (img.depth() == 24) w.rgb = Rgb(img);
+    written_.push_back(std::move(w));
   }
 
-  // ImageMagick's own triangle resize of the input file.
-  std::vector<BYTE> Reference(const std::string& input, int width, int height) {
-    const std::string out = Path("ref-" + std::to_string(width) + "x" + std::to_string(height) + ".ppm");
-    EXPECT_TRUE(RunCommand("convert " + Quote(input) + " -filter Triangle -resize " + std::to_string(width) +
-                    "x" + std::to_string(height) + "! " + Quote(out)));
-    int w = 0, h = 0;
+  // ImageMagick reads every written file, in one identify and one convert run: each must have
+  // its size, and a 24-bit one its pixels.
+  void CheckWritten() {
+    std::string files;
+    std::vector<geomtest::Conversion> table;
+    for (const Written& w : written_) {
+      files += " " + Quote(Path(w.name + ".bmp"));
+      table.push_back({Path(w.name + ".bmp"), "", Path(w.name + ".ppm")});
+    }
+    std::string sizes;
+    ASSERT_TRUE(RunCommand("identify -format '%w %h\\n'" + files, &sizes));
+    ASSERT_TRUE(geomtest::ConvertAll(table));
+    std::istringstream lines(sizes);
+    for (const Written& w : written_) {
+      std::string size;
+      std::getline(lines, size);
+      EXPECT_EQ(size, std::to_string(w.width) + " " + std::to_string(w.height)) << w.name;
+      CheckPpm(w);
+    }
+  }
+
+  // ImageMagick's reading of one written file: its size and, at 24 bits, its pixels.
+  void CheckPpm(const Written& w) {
+    int width = 0, height = 0;
     std::vector<BYTE> rgb;
-    EXPECT_TRUE(ReadPpm(out, &w, &h, &rgb));
-    EXPECT_EQ(w, width);
-    EXPECT_EQ(h, height);
-    return rgb;
+    ASSERT_TRUE(ReadPpm(Path(w.name + ".ppm"), &width, &height, &rgb)) << w.name;
+    ASSERT_EQ(width, w.width);
+    ASSERT_EQ(height, w.height);
+    if (!w.rgb.empty()) {
+      EXPECT_TRUE(rgb == w.rgb) << w.name << ": ImageMagick read other pixels";
+    }
+    ++checked_;
+  }
+
+  // ImageMagick's own triangle resizes of the input file to each size, in one run.
+  std::vector<std::vector<BYTE>> References(const std::string& input,
+                                            const std::vector<std::pair<int, int>>& sizes) {
+    std::vector<geomtest::Conversion> table;
+    for (auto [width, height] : sizes) {
+      const std::string wh = std::to_string(width) + "x" + std::to_string(height);
+      table.push_back({input, "-filter Triangle -resize " + wh + "!", Path("ref-" + wh + ".ppm")});
+    }
+    EXPECT_TRUE(geomtest::ConvertAll(table));
+    std::vector<std::vector<BYTE>> references;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      int w = 0, h = 0;
+      references.emplace_back();
+      EXPECT_TRUE(ReadPpm(table[k].output, &w, &h, &references.back()));
+      EXPECT_EQ(w, sizes[k].first);
+      EXPECT_EQ(h, sizes[k].second);
+    }
+    return references;
   }
 
   std::string dir_;
-  int written_ = 0;
+  std::vector<Written> written_;
+  int checked_ = 0;
 };
 
 TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
@@ -120,12 +170,16 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
   const Size sizes[] = {{"thumb", 96, 72}, {"up2x", 2 * sw, 2 * sh}};
   const char* const filters[] = {"point", "box", "triangle", "quadratic", "cubic", "catrom", "mitchell",
                                  "gaussian", "sinc", "bessel", "hanning", "hamming", "blackman", "kaiser"};
-  for (const Size& size : sizes) {
-    const std::vector<BYTE> reference = Reference(input, size.w, size.h);
+  std::vector<std::pair<int, int>> dimensions;
+  for (const Size& size : sizes) dimensions.push_back({size.w, size.h});
+  const std::vector<std::vector<BYTE>> references = References(input, dimensions);
+  for (size_t k = 0; k < std::size(sizes); ++k) {
+    const Size& size = sizes[k];
+    const std::vector<BYTE>& reference = references[k];
     for (int method : {0, 1, 2, 3, 4, 5}) {
       Image out(size.w, size.h, 24);
       ASSERT_EQ(DIB_Zoom(nullptr, photo.header(), photo.bits(), method, out.header(), out.bits()), 1) << method;
-      WriteAndCheck(std::string("zoom-m") + std::to_string(method) + "-" + size.name, out);
+      Write(std::string("zoom-m") + std::to_string(method) + "-" + size.name, out);
       if (method == ZOOMMETHOD_BILINEAR) {
         const double psnr = Psnr(out, reference);
         RecordProperty(std::string("psnr_bilinear_") + size.name, std::to_string(psnr));
@@ -135,14 +189,14 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
     Image palette(size.w, size.h, 8);
     palette.GreyPalette();
     ASSERT_EQ(DIB_Zoom(nullptr, grey.header(), grey.bits(), ZOOMMETHOD_NEAREST, palette.header(), palette.bits()), 1);
-    WriteAndCheck(std::string("zoom-pal8-") + size.name, palette);
+    Write(std::string("zoom-pal8-") + size.name, palette);
 
     for (const char* filter : filters) {
       Image out(size.w, size.h, 24);
       ZoomFilterOptions o{};
       o.xFilter = filter;
       ASSERT_EQ(DIB_ZoomFilterEx(nullptr, &o, photo.header(), photo.bits(), out.header(), out.bits()), 1) << filter;
-      WriteAndCheck(std::string("filter-") + filter + "-" + size.name, out);
+      Write(std::string("filter-") + filter + "-" + size.name, out);
       if (std::string(filter) == "triangle") {
         const double psnr = Psnr(out, reference);
         RecordProperty(std::string("psnr_triangle_") + size.name, std::to_string(psnr));
@@ -152,13 +206,14 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
     for (int mode : {ZOOMFILTER_MODE_MITCHELL, ZOOMFILTER_MODE_TRIANGLE}) {
       Image out(size.w, size.h, 24);
       ASSERT_EQ(DIB_ZoomFilter(nullptr, mode, photo.header(), photo.bits(), out.header(), out.bits()), 1);
-      WriteAndCheck(std::string("zoomfilter-mode") + std::to_string(mode) + "-" + size.name, out);
+      Write(std::string("zoomfilter-mode") + std::to_string(mode) + "-" + size.name, out);
       if (mode == ZOOMFILTER_MODE_TRIANGLE) {
         EXPECT_GT(Psnr(out, reference), 35.0) << "DIB_ZoomFilter triangle " << size.name;
       }
     }
   }
-  EXPECT_EQ(written_, 2 * (6 + 1 + 14 + 2));
+  CheckWritten();
+  EXPECT_EQ(checked_, 2 * (6 + 1 + 14 + 2));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Helpers of the tests that compare results with ImageMagick: running a command line and
-// reading back the binary PPM files it writes.
+// Helpers of the tests that compare results with ImageMagick: running a command line, one
+// ImageMagick run for a whole table of conversions, and reading back the binary PPM files it
+// writes.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,22 @@ inline bool RunCommand(const std::string& command, std::string* output = nullptr
   const int status = pclose(p);
   if (output != nullptr) *output = out;
   return status == 0;
+}
+
+// One conversion of a table: ImageMagick reads `input`, applies `operation` (command-line
+// options, may be empty) and writes `output`.
+struct Conversion {
+  std::string input, operation, output;
+};
+
+// Runs every conversion in one `convert` process (each in its own image list, so they do not
+// mix). Paths are the test's own temporary paths. True when it exited with status 0.
+inline bool ConvertAll(const std::vector<Conversion>& table) {
+  std::string command = "convert xc:";
+  for (const Conversion& c : table) {
+    command += " '(' '" + c.input + "' " + c.operation + " -write '" + c.output + "' +delete ')'";
+  }
+  return RunCommand(command + " null:");
 }
 
 // Reads a binary PPM (P6, maxval 255) as rows of r, g, b from the top.

@@ -9,21 +9,14 @@
 // bound against a hang: a test asserts on the result, never on the time taken.
 #pragma once
 
-#include <time.h>
-
+#include "wait_until.h"
 #include "windows.h"
 
 namespace pftest {
 
-inline long long PumpClockMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 template <class Predicate>
 bool PumpMessagesUntil(Predicate done, DWORD timeoutMs = 20000) {
-  long long end = PumpClockMs() + timeoutMs;
+  long long end = MonotonicMs() + timeoutMs;
   for (;;) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -36,7 +29,7 @@ bool PumpMessagesUntil(Predicate done, DWORD timeoutMs = 20000) {
       if (done()) return true;
     }
     if (done()) return true;
-    long long left = end - PumpClockMs();
+    long long left = end - MonotonicMs();
     if (left <= 0) return done();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 5 ? left : 5),
                               QS_ALLINPUT);
