@@ -255,6 +255,7 @@ TEST_F(FileOp, LongNamesGoToTheTrashUnderShorterNames) {
       {kanji + ".jpg", 3},                  // 253 bytes; 245 - 6 falls inside a character
   };
   std::set<std::string> trashed;
+  std::vector<std::string> paths, expected;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name.size());
     const fs::path file = work_ / c.name;
@@ -277,9 +278,11 @@ TEST_F(FileOp, LongNamesGoToTheTrashUnderShorterNames) {
     EXPECT_EQ(Read(trash_ / "files" / added), c.name);
     TrashInfo info = ParseInfo(trash_ / "info" / (added + ".trashinfo"));
     ASSERT_TRUE(info.ok) << added;
-    EXPECT_EQ(Unescape(info.path, root_ / "scratch"), file.string());
+    paths.push_back(info.path);
+    expected.push_back(file.string());
   }
   EXPECT_EQ(trashed.size(), std::size(kCases));
+  EXPECT_EQ(Unescape(paths), expected);
 }
 
 TEST_F(FileOp, FolderWithContentsGoesToTheTrashWhole) {
