@@ -292,8 +292,8 @@ int RunGrowing(const std::string& op, const char* input) {
   BYTE* out = nullptr;
   MemFile* dst = kqAllocFileMem(MEMFILE_GLOBAL, &out, 0);
   const double t0 = Now();
-  const int r = op == "inflate" ? ZLIB_Decompress(nullptr, src, dst)
-                                : CAST5_DecipherFile(0, src, dst, kKey);
+  const int r =
+      op == "inflate" ? ZLIB_Decompress(nullptr, src, dst) : CAST5_DecipherFile(0, src, dst, kKey);
   const double t = Now() - t0;
   const int rc = Report(t, r == 1, out, kqGetFileSizeMem(dst, nullptr));
   kqFreeFileMem(src);
@@ -356,8 +356,8 @@ int Run(const std::string& op, const char* input) {
   if (op == "thumb-average") {
     std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
     const double t0 = Now();
-    const int r = DIB_ZoomOut(nullptr, src->header, src->bits, ZOOMOUT_AVERAGE, 0, 160, 120,
-                              out.data());
+    const int r =
+        DIB_ZoomOut(nullptr, src->header, src->bits, ZOOMOUT_AVERAGE, 0, 160, 120, out.data());
     return Report(Now() - t0, r != 0, out.data(), out.size());
   }
   if (op == "quant-fs" || op == "quant-nodither") {
@@ -390,11 +390,10 @@ int Run(const std::string& op, const char* input) {
     BITMAPINFOHEADER* header = nullptr;
     BYTE* bits = nullptr;
     const double t0 = Now();
-    const int r = op == "rotate90"
-                      ? kqImgRotate2(nullptr, M_PI / 2, 0xFFFFFF, src->header, src->bits,
-                                     &header, &bits)
-                      : kqImgRotate3(nullptr, M_PI / 6, 0xFFFFFF, src->header, src->bits,
-                                     &header, &bits);
+    const int r =
+        op == "rotate90"
+            ? kqImgRotate2(nullptr, M_PI / 2, 0xFFFFFF, src->header, src->bits, &header, &bits)
+            : kqImgRotate3(nullptr, M_PI / 6, 0xFFFFFF, src->header, src->bits, &header, &bits);
     const double t = Now() - t0;
     const int64_t bytes =
         r ? pixview::RowBytes(header->biBitCount, header->biWidth) * header->biHeight : 0;
@@ -406,13 +405,27 @@ int Run(const std::string& op, const char* input) {
   return 2;
 }
 
-const char* const kOperations[] = {
-    "reduce-nearest", "reduce-bilinear",  "reduce-triangle", "reduce-mitchell",
-    "reduce-lanczos", "enlarge-bilinear", "enlarge-bicubic", "thumb-average",
-    "quant-fs",       "quant-nodither",   "grey",            "ycbcr",
-    "rotate90",       "rotate30",         "cast5",           "idea",
-    "md5",            "sha1",            "inflate",         "cast5-decipher",
-    "csv"};
+const char* const kOperations[] = {"reduce-nearest",
+                                   "reduce-bilinear",
+                                   "reduce-triangle",
+                                   "reduce-mitchell",
+                                   "reduce-lanczos",
+                                   "enlarge-bilinear",
+                                   "enlarge-bicubic",
+                                   "thumb-average",
+                                   "quant-fs",
+                                   "quant-nodither",
+                                   "grey",
+                                   "ycbcr",
+                                   "rotate90",
+                                   "rotate30",
+                                   "cast5",
+                                   "idea",
+                                   "md5",
+                                   "sha1",
+                                   "inflate",
+                                   "cast5-decipher",
+                                   "csv"};
 
 }  // namespace
 
@@ -429,7 +442,8 @@ int main(int argc, char** argv) {
     return Run(argv[2], argc == 4 ? argv[3] : nullptr);
   }
   // Run without arguments (as the plain "every benchmark" loop does): nothing to measure.
-  std::printf("usage: %s make <w> <h> <out.bmp> <out.ppm> | run|digest <operation> [<in.bmp>] | list\n",
-              argv[0]);
+  std::printf(
+      "usage: %s make <w> <h> <out.bmp> <out.ppm> | run|digest <operation> [<in.bmp>] | list\n",
+      argv[0]);
   return argc == 1 ? 0 : 2;
 }

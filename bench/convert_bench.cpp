@@ -37,7 +37,8 @@ void BM_ConvertBits24To8(benchmark::State& state) {
     DIB_ConvertBits(CONVERTBITS_PREPARE, &p, 0, nullptr, nullptr);
     for (int y = 0; y < kHeight; y += 64) {
       int rows = kHeight - y < 64 ? kHeight - y : 64;
-      DIB_ConvertBits(CONVERTBITS_LINES, &p, rows, src.bits + static_cast<int64_t>(y) * src.Stride(),
+      DIB_ConvertBits(CONVERTBITS_LINES, &p, rows,
+                      src.bits + static_cast<int64_t>(y) * src.Stride(),
                       dst.bits + static_cast<int64_t>(y) * dst.Stride());
     }
     DIB_ConvertBits(CONVERTBITS_RELEASE, &p, 0, nullptr, nullptr);
@@ -50,7 +51,8 @@ BENCHMARK(BM_ConvertBits24To8)->Unit(benchmark::kMillisecond);
 void BM_ConvertBuff24To8Refused(benchmark::State& state) {
   Dib src(kWidth, kHeight, 24);
   Dib dst(kWidth, kHeight, 8);
-  for (auto _ : state) benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
 }
 BENCHMARK(BM_ConvertBuff24To8Refused);
 
@@ -59,8 +61,10 @@ void BM_ConvertBuff8To24(benchmark::State& state) {
   Dib dst(kWidth, kHeight, 24);
   Cube(src);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) src.bits[static_cast<int64_t>(y) * src.Stride() + x] = static_cast<BYTE>((x + y) % 216);
-  for (auto _ : state) benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
+    for (int x = 0; x < kWidth; ++x)
+      src.bits[static_cast<int64_t>(y) * src.Stride() + x] = static_cast<BYTE>((x + y) % 216);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_ConvertBuff8To24)->Unit(benchmark::kMillisecond);
@@ -69,7 +73,8 @@ void BM_ConvertBuff24To32(benchmark::State& state) {
   Dib src(kWidth, kHeight, 24);
   Dib dst(kWidth, kHeight, 32);
   bench::PaintGradient(src);
-  for (auto _ : state) benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DIB_ConvertBuff(src.header, src.bits, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_ConvertBuff24To32)->Unit(benchmark::kMillisecond);

@@ -146,7 +146,8 @@ void BM_ZlibCompress(benchmark::State& state) {
     MemFile* s = kqAllocFileMem(MEMFILE_BUFFER, &in, DWORD(pic.size()));
     BYTE* out;
     MemFile* d = Destination(presized, pic.size(), &out);
-    if (ZLIB_Compress(nullptr, s, d, int(state.range(0))) != 1) state.SkipWithError("compress failed");
+    if (ZLIB_Compress(nullptr, s, d, int(state.range(0))) != 1)
+      state.SkipWithError("compress failed");
     kqGetFilePosMem(d, &packed_pos);
     packed = packed_pos;
     kqFreeFileMem(s);

@@ -77,9 +77,9 @@ BENCHMARK(BM_ZoomReadBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomReadNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomReadPrintBilinear)->Unit(benchmark::kMillisecond);
 
-void RunRotate(benchmark::State& state, int (*fn)(HWND, double, RotationBackground,
-                                                 const BITMAPINFOHEADER*, const BYTE*,
-                                                 BITMAPINFOHEADER**, BYTE**),
+void RunRotate(benchmark::State& state,
+               int (*fn)(HWND, double, RotationBackground, const BITMAPINFOHEADER*, const BYTE*,
+                         BITMAPINFOHEADER**, BYTE**),
                double angle) {
   const Dib& src = Hd();
   for (auto _ : state) {

@@ -28,8 +28,8 @@ void BM_NeuQuant256(benchmark::State& state) {
   const Dib& src = Photo();
   Dib dst(kWidth, kHeight, 8);
   for (auto _ : state)
-    benchmark::DoNotOptimize(DIB_NeuQuantizer(src.header, src.bits, 256, static_cast<int>(state.range(0)), 0,
-                                              dst.header, dst.bits));
+    benchmark::DoNotOptimize(DIB_NeuQuantizer(
+        src.header, src.bits, 256, static_cast<int>(state.range(0)), 0, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_NeuQuant256)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -38,7 +38,8 @@ void BM_Octree256(benchmark::State& state) {
   const Dib& src = Photo();
   Dib dst(kWidth, kHeight, 8);
   for (auto _ : state)
-    benchmark::DoNotOptimize(DIB_OctreeQuantizer(src.header, src.bits, 256, 0, 0, dst.header, dst.bits));
+    benchmark::DoNotOptimize(
+        DIB_OctreeQuantizer(src.header, src.bits, 256, 0, 0, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_Octree256)->Unit(benchmark::kMillisecond);
@@ -47,7 +48,8 @@ void BM_TwoPassNoDither256(benchmark::State& state) {
   const Dib& src = Photo();
   Dib dst(kWidth, kHeight, 8);
   for (auto _ : state)
-    benchmark::DoNotOptimize(DIB_TwoPassQuantizer(src.header, src.bits, 256, QUANT2_NODITHER, dst.header, dst.bits));
+    benchmark::DoNotOptimize(
+        DIB_TwoPassQuantizer(src.header, src.bits, 256, QUANT2_NODITHER, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_TwoPassNoDither256)->Unit(benchmark::kMillisecond);

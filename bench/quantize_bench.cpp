@@ -26,8 +26,8 @@ void BM_TwoPass256(benchmark::State& state) {
   const Dib& src = Photo();
   Dib dst(4928, 3279, 8);
   for (auto _ : state)
-    benchmark::DoNotOptimize(DIB_TwoPassQuantizer(src.header, src.bits, 256,
-                                                  static_cast<int>(state.range(0)), dst.header, dst.bits));
+    benchmark::DoNotOptimize(DIB_TwoPassQuantizer(
+        src.header, src.bits, 256, static_cast<int>(state.range(0)), dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * 4928 * 3279);
 }
 BENCHMARK(BM_TwoPass256)->Arg(QUANT2_FSDITHER)->Arg(QUANT2_NODITHER)->Unit(benchmark::kMillisecond);
@@ -36,8 +36,9 @@ void BM_OnePassFS(benchmark::State& state) {
   const Dib& src = Photo();
   Dib dst(4928, 3279, 8);
   for (auto _ : state)
-    benchmark::DoNotOptimize(DIB_OnePassQuantizer(src.header, src.bits, static_cast<int>(state.range(0)),
-                                                  QUANT1_FSDITHER, dst.header, dst.bits));
+    benchmark::DoNotOptimize(DIB_OnePassQuantizer(src.header, src.bits,
+                                                  static_cast<int>(state.range(0)), QUANT1_FSDITHER,
+                                                  dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * 4928 * 3279);
 }
 BENCHMARK(BM_OnePassFS)->Arg(216)->Arg(252)->Unit(benchmark::kMillisecond);
@@ -48,9 +49,11 @@ void BM_NearestColourBlit(benchmark::State& state) {
   const Dib& photo = Photo();
   const int w = static_cast<int>(state.range(0)), h = w * 3 / 4;
   Dib dst(w, h, 8);
-  DIB_CreateCubePalette(CUBEPAL_256, reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(dst.header) + 40));
+  DIB_CreateCubePalette(CUBEPAL_256,
+                        reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(dst.header) + 40));
   for (auto _ : state)
-    benchmark::DoNotOptimize(DIB_BitBlt(dst.header, dst.bits, 0, 0, w, h, photo.header, photo.bits, 0, 0, 0, 0));
+    benchmark::DoNotOptimize(
+        DIB_BitBlt(dst.header, dst.bits, 0, 0, w, h, photo.header, photo.bits, 0, 0, 0, 0));
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 BENCHMARK(BM_NearestColourBlit)->Arg(640)->Arg(1600)->Unit(benchmark::kMillisecond);
@@ -59,9 +62,11 @@ BENCHMARK(BM_NearestColourBlit)->Arg(640)->Arg(1600)->Unit(benchmark::kMilliseco
 void BM_CustomQuantizer256(benchmark::State& state) {
   const Dib& src = Photo();
   Dib dst(4928, 3279, 8);
-  DIB_CreateCubePalette(CUBEPAL_256, reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(dst.header) + 40));
+  DIB_CreateCubePalette(CUBEPAL_256,
+                        reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(dst.header) + 40));
   for (auto _ : state)
-    benchmark::DoNotOptimize(DIB_CustomQuantizer(src.header, src.bits, 256, QUANT2_NODITHER, dst.header, dst.bits));
+    benchmark::DoNotOptimize(
+        DIB_CustomQuantizer(src.header, src.bits, 256, QUANT2_NODITHER, dst.header, dst.bits));
   state.SetItemsProcessed(state.iterations() * 4928 * 3279);
 }
 BENCHMARK(BM_CustomQuantizer256)->Unit(benchmark::kMillisecond);

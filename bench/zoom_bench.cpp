@@ -59,10 +59,10 @@ void RunFilter(benchmark::State& state, const Case& c, const char* filter, const
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.dw) * c.dh);
 }
 
-#define ZOOM_BENCH(name, method)                                                   \
-  void BM_Zoom_##name##_Reduce(benchmark::State& s) { RunZoom(s, kReduce, method); } \
+#define ZOOM_BENCH(name, method)                                                       \
+  void BM_Zoom_##name##_Reduce(benchmark::State& s) { RunZoom(s, kReduce, method); }   \
   void BM_Zoom_##name##_Enlarge(benchmark::State& s) { RunZoom(s, kEnlarge, method); } \
-  BENCHMARK(BM_Zoom_##name##_Reduce)->Unit(benchmark::kMillisecond);               \
+  BENCHMARK(BM_Zoom_##name##_Reduce)->Unit(benchmark::kMillisecond);                   \
   BENCHMARK(BM_Zoom_##name##_Enlarge)->Unit(benchmark::kMillisecond);
 
 ZOOM_BENCH(Nearest, ZOOMMETHOD_NEAREST)
@@ -71,7 +71,7 @@ ZOOM_BENCH(Cubic, ZOOMMETHOD_CUBIC)
 ZOOM_BENCH(Maximum, ZOOMMETHOD_MAXIMUM)
 ZOOM_BENCH(CubicPoly, ZOOMMETHOD_CUBICPOLY)
 
-#define FILTER_BENCH(name, filter, window)                                                          \
+#define FILTER_BENCH(name, filter, window)                                                         \
   void BM_Filter_##name##_Reduce(benchmark::State& s) { RunFilter(s, kReduce, filter, window); }   \
   void BM_Filter_##name##_Enlarge(benchmark::State& s) { RunFilter(s, kEnlarge, filter, window); } \
   BENCHMARK(BM_Filter_##name##_Reduce)->Unit(benchmark::kMillisecond);                             \

@@ -24,8 +24,7 @@ std::u16string Decode(UINT cp, DWORD flags, const std::string& in) {
     return {};
   }
   std::u16string out(static_cast<size_t>(n), 0);
-  Check(MultiByteToWideChar(cp, flags, in.data(), static_cast<int>(in.size()), out.data(), n) ==
-        n);
+  Check(MultiByteToWideChar(cp, flags, in.data(), static_cast<int>(in.size()), out.data(), n) == n);
   if (n > 1)  // one short of the room needed fails cleanly
     Check(MultiByteToWideChar(cp, flags, in.data(), static_cast<int>(in.size()), out.data(),
                               n - 1) == 0 &&
@@ -39,8 +38,8 @@ std::string Encode(UINT cp, const std::u16string& in) {
                               nullptr);
   Check(n > 0);
   std::string out(static_cast<size_t>(n), 0);
-  Check(WideCharToMultiByte(cp, 0, in.data(), static_cast<int>(in.size()), out.data(), n,
-                            nullptr, nullptr) == n);
+  Check(WideCharToMultiByte(cp, 0, in.data(), static_cast<int>(in.size()), out.data(), n, nullptr,
+                            nullptr) == n);
   return out;
 }
 

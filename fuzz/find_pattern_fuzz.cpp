@@ -20,8 +20,7 @@ void Check(bool ok) {
   if (!ok) abort();
 }
 
-const char* const kNames[] = {"a.txt", "B.TXT", "\xE8\xA1\xA8\xE3\x82\xBD.bmp", "noext",
-                              ".hidden"};
+const char* const kNames[] = {"a.txt", "B.TXT", "\xE8\xA1\xA8\xE3\x82\xBD.bmp", "noext", ".hidden"};
 std::string g_dir;
 
 void RemoveFolder() {
@@ -42,7 +41,8 @@ const std::string& Folder() {
     atexit(RemoveFolder);
     const std::string& dir = g_dir;
     char buf[4096];
-    return PfFromLinuxPath(dir.c_str(), buf, sizeof buf) ? std::string(buf) : std::string("C:\\tmp");
+    return PfFromLinuxPath(dir.c_str(), buf, sizeof buf) ? std::string(buf)
+                                                         : std::string("C:\\tmp");
   }();
   return suite;
 }

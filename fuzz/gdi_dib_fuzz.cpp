@@ -40,9 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HBITMAP target = CreateCompatibleBitmap(screen, 64, 64);
   HGDIOBJ old = SelectObject(dc, target);
   SetStretchBltMode(dc, HALFTONE);
-  StretchDIBits(dc, 0, 0, 64, 64, 0, 0, int(w), int(rows), bits.data(), bmi, DIB_RGB_COLORS, SRCCOPY);
-  StretchDIBits(dc, 60, 60, -20, 30, 1, 1, int(w) - 1, int(rows) - 1, bits.data(), bmi, DIB_PAL_COLORS, SRCINVERT);
-  SetDIBitsToDevice(dc, 0, 0, DWORD(w), DWORD(rows), 0, 0, 0, UINT(rows), bits.data(), bmi, DIB_RGB_COLORS);
+  StretchDIBits(dc, 0, 0, 64, 64, 0, 0, int(w), int(rows), bits.data(), bmi, DIB_RGB_COLORS,
+                SRCCOPY);
+  StretchDIBits(dc, 60, 60, -20, 30, 1, 1, int(w) - 1, int(rows) - 1, bits.data(), bmi,
+                DIB_PAL_COLORS, SRCINVERT);
+  SetDIBitsToDevice(dc, 0, 0, DWORD(w), DWORD(rows), 0, 0, 0, UINT(rows), bits.data(), bmi,
+                    DIB_RGB_COLORS);
   SetDIBits(dc, target, 0, UINT(rows), bits.data(), bmi, DIB_RGB_COLORS);
   void* sectionBits = nullptr;
   HBITMAP section = CreateDIBSection(dc, bmi, DIB_RGB_COLORS, &sectionBits, nullptr, 0);

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HGDIOBJ old = SelectObject(dc, target);
   const int sizes[][2] = {{0, 0}, {16, 16}, {48, 20}};
   for (const auto& s : sizes) {
-    HICON icon = CreateIconFromResourceEx(bytes.data(), DWORD(size), TRUE, 0x00030000, s[0], s[1], 0);
+    HICON icon =
+        CreateIconFromResourceEx(bytes.data(), DWORD(size), TRUE, 0x00030000, s[0], s[1], 0);
     if (icon == nullptr) continue;
     DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
     ICONINFO ii;
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DestroyIcon(icon);
   }
-  if (HICON icon = CreateIconFromResource(bytes.data(), DWORD(size), TRUE, 0x00030000)) DestroyIcon(icon);
+  if (HICON icon = CreateIconFromResource(bytes.data(), DWORD(size), TRUE, 0x00030000))
+    DestroyIcon(icon);
   SelectObject(dc, old);
   DeleteObject(target);
   DeleteDC(dc);

@@ -36,21 +36,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   BYTE* block = nullptr;
   DWORD out = 0;
-  const int r = Through(data, size, [](MemFile* s, MemFile* d) { return ZLIB_Decompress(nullptr, s, d); },
-                        &block, &out);
+  const int r = Through(
+      data, size, [](MemFile* s, MemFile* d) { return ZLIB_Decompress(nullptr, s, d); }, &block,
+      &out);
   if (r != 0 && r != 1) abort();
   kqFree(block);
 
   const int level = data[0] % 12 - 1;
   BYTE* packed = nullptr;
   DWORD packed_size = 0;
-  if (Through(data, size, [level](MemFile* s, MemFile* d) { return ZLIB_Compress(nullptr, s, d, level); },
-              &packed, &packed_size) != 1)
+  if (Through(
+          data, size,
+          [level](MemFile* s, MemFile* d) { return ZLIB_Compress(nullptr, s, d, level); }, &packed,
+          &packed_size) != 1)
     abort();
   BYTE* back = nullptr;
   DWORD back_size = 0;
-  if (Through(packed, packed_size, [](MemFile* s, MemFile* d) { return ZLIB_Decompress(nullptr, s, d); },
-              &back, &back_size) != 1)
+  if (Through(
+          packed, packed_size,
+          [](MemFile* s, MemFile* d) { return ZLIB_Decompress(nullptr, s, d); }, &back,
+          &back_size) != 1)
     abort();
   if (back_size != size || memcmp(back, data, size) != 0) abort();
   kqFree(packed);

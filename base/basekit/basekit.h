@@ -35,8 +35,7 @@ DWORD kqSetFilePointerMem(MemFile* file, LONG distance, PLONG distanceHigh, DWOR
 DWORD kqGetFileSizeMem(MemFile* file, LPDWORD sizeHigh);
 int kqSetEndOfFileMem(MemFile* file);
 int kqReadFileMem(MemFile* file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED ovl);
-int kqWriteFileMem(MemFile* file, LPCVOID buffer, DWORD count, LPDWORD written,
-                   LPOVERLAPPED ovl);
+int kqWriteFileMem(MemFile* file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED ovl);
 HANDLE kqGetFileHandleMem(MemFile* file);
 int kqGetFileTypeMem(MemFile* file);
 int kqGetFileTimeMem(MemFile* file, LPFILETIME creation, LPFILETIME lastAccess,
@@ -127,8 +126,7 @@ PF_END_DECLS
 // Callback of kqSearchFile: non-zero stops the search. Path and record change per entry.
 typedef int (*SearchFileProc)(LPCSTR path, WIN32_FIND_DATAA* findData, LPARAM user);
 // Callback of kqSearchFileEx, with the entry's level.
-typedef int (*SearchFileExProc)(LPCSTR path, WIN32_FIND_DATAA* findData, int level,
-                                LPARAM user);
+typedef int (*SearchFileExProc)(LPCSTR path, WIN32_FIND_DATAA* findData, int level, LPARAM user);
 
 // Full paths of files found by kqCreateFileNameBuff; zero it before the first call.
 typedef struct FileNameBuff {
@@ -309,30 +307,30 @@ typedef int (*MimeReadProc)(void* context, BYTE* byte);
 
 // State of a block encoder (kqCreateEncodeParam) or decoder (kqCreateDecodeParam).
 typedef struct EncodeParam {
-  int kind;          // 0 Shift-JIS, 1 BASE64, 2 Quoted-Printable, 3 JIS, 4 EUC-JP
-  int blockSize;     // capacity of the block buffer
-  BYTE* block;       // the caller's block buffer
-  int continuous;    // encoder: 0 line mode; decoder: internal look-ahead
-  MimeReadProc read; // input callback
-  void* context;     // its context
-  int end;           // the callback reported the end of the input
-  BYTE pending[4];   // units held back for the next block
+  int kind;           // 0 Shift-JIS, 1 BASE64, 2 Quoted-Printable, 3 JIS, 4 EUC-JP
+  int blockSize;      // capacity of the block buffer
+  BYTE* block;        // the caller's block buffer
+  int continuous;     // encoder: 0 line mode; decoder: internal look-ahead
+  MimeReadProc read;  // input callback
+  void* context;      // its context
+  int end;            // the callback reported the end of the input
+  BYTE pending[4];    // units held back for the next block
   int pendingCount;
-  int jisMode;       // current JIS mode
-  int last;          // set to 1 by kqCreateEncodeParam
+  int jisMode;  // current JIS mode
+  int last;     // set to 1 by kqCreateEncodeParam
 } EncodeParam;
 typedef EncodeParam DecodeParam;
 
 PF_BEGIN_DECLS
 // Reads one byte of a memory file (context): 1 when one byte was read, else 0.
 int kqReadFileMemCallBack(void* file, BYTE* byte);
-int kqCreateEncodeParam(LPCSTR name, int continuous, int blockSize, BYTE* block,
-                        MimeReadProc read, void* context, EncodeParam* param);
+int kqCreateEncodeParam(LPCSTR name, int continuous, int blockSize, BYTE* block, MimeReadProc read,
+                        void* context, EncodeParam* param);
 // 1 a block, more may follow; 2 the last block (BASE64: the input ended, nothing produced);
 // 0 nothing produced, a unit that cannot fit, or invalid input.
 int kqGetEncodeBuff(EncodeParam* param, int* length, BYTE** block);
-int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block, MimeReadProc read,
-                        void* context, DecodeParam* param);
+int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block, MimeReadProc read, void* context,
+                        DecodeParam* param);
 // 1 a block (it may be the last); 2 the input ended; 0 invalid input or a unit too large.
 int kqGetDecodeBuff(DecodeParam* param, int* length, BYTE** block);
 PF_END_DECLS
@@ -365,8 +363,7 @@ LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, LPCSTR charset, LPC
                     LPCSTR* usedTransfer);
 LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, LPCSTR transfer);
 // A header value as folded encoded words (plain text without a transfer name stays as is).
-LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLength, LPCSTR charset,
-                          LPCSTR transfer);
+LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLength, LPCSTR charset, LPCSTR transfer);
 LPSTR kqDecode_HeaderText(LPCSTR text, int length);
 // All non-empty addresses encoded, joined by "," CR LF TAB, ending in CR LF; null when one
 // address cannot be encoded.

@@ -78,7 +78,8 @@ int Base64Value(unsigned char c) {
 }
 
 void Base64Group(const unsigned char* in, size_t n, char* out) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   unsigned v = static_cast<unsigned>(in[0]) << 16;
   if (n > 1) v |= static_cast<unsigned>(in[1]) << 8;
   if (n > 2) v |= in[2];
@@ -90,8 +91,10 @@ void Base64Group(const unsigned char* in, size_t n, char* out) {
 
 size_t Base64Ungroup(const int* v, size_t n, unsigned char* out) {
   size_t k = 0;
-  if (n > 1 && v[0] != 64 && v[1] != 64) out[k++] = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
-  if (n > 2 && v[1] != 64 && v[2] != 64) out[k++] = static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2));
+  if (n > 1 && v[0] != 64 && v[1] != 64)
+    out[k++] = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
+  if (n > 2 && v[1] != 64 && v[2] != 64)
+    out[k++] = static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2));
   if (n > 3 && v[2] != 64 && v[3] != 64) out[k++] = static_cast<unsigned char>((v[2] << 6) | v[3]);
   return k;
 }
@@ -271,8 +274,8 @@ int EncodeBase64Step(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* sourc
 }
 
 // Decodes BASE64 lines. caseSensitive: prefix and suffix compared byte for byte (file form).
-int DecodeBase64Step(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength,
-                     LPSTR dest, int* destLength, bool caseSensitive) {
+int DecodeBase64Step(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength, LPSTR dest,
+                     int* destLength, bool caseSensitive) {
   Step s;
   if (!BeginStep(source, sourceLength, dest, destLength, s, true)) return 0;
   const size_t lp = Len(prefix), ls = Len(suffix);
@@ -372,8 +375,10 @@ size_t NextQpLine(const unsigned char* d, size_t i, size_t n, size_t room, QpLin
       return i;
     }
     size_t breakLen = 0;
-    if (i + 1 < n && d[i + 1] == '\r') breakLen = (i + 2 < n && d[i + 2] == '\n') ? 2 : 1;
-    else if (i + 1 < n && d[i + 1] == '\n') breakLen = 1;
+    if (i + 1 < n && d[i + 1] == '\r')
+      breakLen = (i + 2 < n && d[i + 2] == '\n') ? 2 : 1;
+    else if (i + 1 < n && d[i + 1] == '\n')
+      breakLen = 1;
     const bool last = breakLen > 0;
     const size_t cur = line.payload.size();
     if ((c == ' ' || c == '\t') && !last) {
@@ -414,8 +419,7 @@ int64_t QpRoom(LPCSTR prefix, LPCSTR suffix, int lineLength) {
 // The minimum room for Quoted-Printable lines: one escape and the soft line break.
 constexpr int64_t kMinQpRoom = 4;
 
-int64_t QpLength(LPCSTR prefix, LPCSTR suffix, int lineLength, const unsigned char* d,
-                 size_t n) {
+int64_t QpLength(LPCSTR prefix, LPCSTR suffix, int lineLength, const unsigned char* d, size_t n) {
   const int64_t room = QpRoom(prefix, suffix, lineLength);
   if (room < kMinQpRoom) return -1;
   const size_t lp = Len(prefix), ls = Len(suffix);
@@ -428,8 +432,8 @@ int64_t QpLength(LPCSTR prefix, LPCSTR suffix, int lineLength, const unsigned ch
   return total;
 }
 
-int EncodeQpStep(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* source,
-                 int* sourceLength, LPSTR dest, int* destLength) {
+int EncodeQpStep(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* source, int* sourceLength,
+                 LPSTR dest, int* destLength) {
   Step s;
   if (!BeginStep(source, sourceLength, dest, destLength, s, false)) return 0;
   const int64_t room = QpRoom(prefix, suffix, lineLength);
@@ -532,49 +536,60 @@ int DecodeQpStep(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength
 
 // ---- exports: URL -----------------------------------------------------------------------
 
-PF_EXTERN_C PF_API int kqEncode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) try {
+PF_EXTERN_C PF_API int kqEncode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest,
+                                     int* destLength) try {
   return EncodeUrl(source, sourceLength, dest, destLength);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDecode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) try {
+PF_EXTERN_C PF_API int kqDecode2_URL(LPCSTR* source, int* sourceLength, LPSTR dest,
+                                     int* destLength) try {
   return DecodeUrl(source, sourceLength, dest, destLength, true);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecode2_FileName(LPCSTR* source, int* sourceLength, LPSTR dest,
-                                  int* destLength) try {
+                                          int* destLength) try {
   return DecodeUrl(source, sourceLength, dest, destLength, false);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_URL(LPCSTR text, int length) try {
   return basekit::OneCall(text, length, EncodeUrl);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR kqDecode_URL(LPCSTR text, int length) try {
   return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, true);
   });
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR kqDecode_FileName(LPCSTR text, int length) try {
   return basekit::OneCall(text, length, [](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeUrl(s, sl, d, dl, false);
   });
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- exports: BASE64 --------------------------------------------------------------------
 
-PF_EXTERN_C PF_API int kqEncode2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR* source,
-                                int* sourceLength, LPSTR dest, int* destLength) try {
+PF_EXTERN_C PF_API int kqEncode2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
+                                        LPCSTR* source, int* sourceLength, LPSTR dest,
+                                        int* destLength) try {
   return EncodeBase64Step(prefix, suffix, lineLength, source, sourceLength, dest, destLength);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDecode2_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR* source, int* sourceLength,
-                                LPSTR dest, int* destLength) try {
+PF_EXTERN_C PF_API int kqDecode2_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR* source,
+                                        int* sourceLength, LPSTR dest, int* destLength) try {
   return DecodeBase64Step(prefix, suffix, source, sourceLength, dest, destLength, false);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
-                                   int length) try {
+PF_EXTERN_C PF_API int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
+                                           LPCSTR data, int length) try {
   (void)data;
   if (length < 0) return -1;
   int64_t payload = Base64Payload(prefix, suffix, lineLength);
@@ -582,17 +597,18 @@ PF_EXTERN_C PF_API int kqGetLength2_BASE64(LPCSTR prefix, LPCSTR suffix, int lin
   if (length == 0) return 0;
   int64_t total = Base64Length(prefix, suffix, payload, length);
   return total > INT_MAX ? -1 : static_cast<int>(total);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, LPCSTR data,
-                                 int length) try {
+                                         int length) try {
   if (data == nullptr || length < 0) return nullptr;
-  return EncodeOneCall(
-      data, length, kqGetLength2_BASE64(prefix, suffix, lineLength, data, length),
-      [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
-        return EncodeBase64Step(prefix, suffix, lineLength, s, sl, d, dl);
-      });
-} PF_BOUNDARY(nullptr)
+  return EncodeOneCall(data, length, kqGetLength2_BASE64(prefix, suffix, lineLength, data, length),
+                       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
+                         return EncodeBase64Step(prefix, suffix, lineLength, s, sl, d, dl);
+                       });
+}
+PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -622,14 +638,15 @@ LPSTR DecodeOneCall(LPCSTR text, int length, int* decodedLength, StepFn step) {
 }  // namespace
 
 PF_EXTERN_C PF_API LPSTR kqDecode_BASE64(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
-                                 int* decodedLength) try {
+                                         int* decodedLength) try {
   return DecodeOneCall(text, length, decodedLength, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeBase64Step(prefix, suffix, s, sl, d, dl, false);
   });
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in,
-                                   MemFile* out) try {
+PF_EXTERN_C PF_API int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
+                                           MemFile* in, MemFile* out) try {
   if (in == nullptr || out == nullptr) return 0;
   const int64_t payload = Base64Payload(prefix, suffix, lineLength);
   if (payload == 0) return 0;
@@ -643,18 +660,22 @@ PF_EXTERN_C PF_API int kqEncodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, int lin
         int64_t lines = (static_cast<int64_t>(input.size()) + payload - 1) / payload;
         return lines * (static_cast<int64_t>(frame) + 2 + payload / 3 * 4) + 1;
       });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in, MemFile* out) try {
+PF_EXTERN_C PF_API int kqDecodeFile_BASE64(LPCSTR prefix, LPCSTR suffix, MemFile* in,
+                                           MemFile* out) try {
   return basekit::FileForm(
       in, out,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
         return DecodeBase64Step(prefix, suffix, s, sl, d, dl, true);
       },
       [](const std::string& input) { return DecodeBound(input.size()); });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength, MemFile* in) try {
+PF_EXTERN_C PF_API int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int lineLength,
+                                          MemFile* in) try {
   if (in == nullptr) return -1;
   int64_t payload = Base64Payload(prefix, suffix, lineLength);
   if (payload == 0) return -1;
@@ -666,48 +687,55 @@ PF_EXTERN_C PF_API int kqGetLength_BASE64(LPCSTR prefix, LPCSTR suffix, int line
   if (size < 1 || size <= position) return static_cast<int>(size < 1 ? size : 0);
   int64_t total = Base64Length(prefix, suffix, payload, static_cast<int64_t>(size - position));
   return total > INT_MAX ? -1 : static_cast<int>(total);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 // ---- exports: Quoted-Printable ----------------------------------------------------------
 
 PF_EXTERN_C PF_API int kqEncode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                         LPCSTR* source, int* sourceLength, LPSTR dest,
-                                         int* destLength) try {
+                                                 LPCSTR* source, int* sourceLength, LPSTR dest,
+                                                 int* destLength) try {
   return EncodeQpStep(prefix, suffix, lineLength, source, sourceLength, dest, destLength);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecode2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR* source,
-                                         int* sourceLength, LPSTR dest, int* destLength) try {
+                                                 int* sourceLength, LPSTR dest,
+                                                 int* destLength) try {
   return DecodeQpStep(prefix, suffix, source, sourceLength, dest, destLength);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetLength2_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                            LPCSTR data, int length) try {
+                                                    LPCSTR data, int length) try {
   if (data == nullptr || length < 0) return -1;
-  int64_t total = QpLength(prefix, suffix, lineLength,
-                           reinterpret_cast<const unsigned char*>(data), static_cast<size_t>(length));
+  int64_t total = QpLength(prefix, suffix, lineLength, reinterpret_cast<const unsigned char*>(data),
+                           static_cast<size_t>(length));
   return total > INT_MAX ? -1 : static_cast<int>(total);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                          LPCSTR data, int length) try {
+                                                  LPCSTR data, int length) try {
   if (data == nullptr || length < 0) return nullptr;
-  return EncodeOneCall(
-      data, length, kqGetLength2_QuotedPrintable(prefix, suffix, lineLength, data, length),
-      [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
-        return EncodeQpStep(prefix, suffix, lineLength, s, sl, d, dl);
-      });
-} PF_BOUNDARY(nullptr)
+  return EncodeOneCall(data, length,
+                       kqGetLength2_QuotedPrintable(prefix, suffix, lineLength, data, length),
+                       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
+                         return EncodeQpStep(prefix, suffix, lineLength, s, sl, d, dl);
+                       });
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR kqDecode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR text, int length,
-                                          int* decodedLength) try {
+PF_EXTERN_C PF_API LPSTR kqDecode_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, LPCSTR text,
+                                                  int length, int* decodedLength) try {
   return DecodeOneCall(text, length, decodedLength, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return DecodeQpStep(prefix, suffix, s, sl, d, dl);
   });
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                            MemFile* in, MemFile* out) try {
+                                                    MemFile* in, MemFile* out) try {
   if (in == nullptr || out == nullptr) return 0;
   if (QpRoom(prefix, suffix, lineLength) < kMinQpRoom) return 0;
   return basekit::FileForm(
@@ -716,21 +744,26 @@ PF_EXTERN_C PF_API int kqEncodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix
         return EncodeQpStep(prefix, suffix, lineLength, s, sl, d, dl);
       },
       [&](const std::string& input) -> int64_t {
-        return QpLength(prefix, suffix, lineLength, reinterpret_cast<const unsigned char*>(input.data()),
-                        input.size()) + 1;
+        return QpLength(prefix, suffix, lineLength,
+                        reinterpret_cast<const unsigned char*>(input.data()), input.size()) +
+               1;
       });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecodeFile_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, MemFile* in,
-                                            MemFile* out) try {
+                                                    MemFile* out) try {
   return basekit::FileForm(
       in, out,
-      [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return DecodeQpStep(prefix, suffix, s, sl, d, dl); },
+      [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
+        return DecodeQpStep(prefix, suffix, s, sl, d, dl);
+      },
       [](const std::string& input) { return DecodeBound(input.size()); });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetLength_QuotedPrintable(LPCSTR prefix, LPCSTR suffix, int lineLength,
-                                           MemFile* in) try {
+                                                   MemFile* in) try {
   if (in == nullptr) return -1;
   if (QpRoom(prefix, suffix, lineLength) < kMinQpRoom) return -1;
   DWORD position = 0;
@@ -742,4 +775,5 @@ PF_EXTERN_C PF_API int kqGetLength_QuotedPrintable(LPCSTR prefix, LPCSTR suffix,
   int64_t total = QpLength(prefix, suffix, lineLength,
                            reinterpret_cast<const unsigned char*>(input.data()), input.size());
   return total > INT_MAX ? -1 : static_cast<int>(total);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)

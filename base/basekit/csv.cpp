@@ -38,8 +38,10 @@ bool PlaceCell(CSVBuff* csv, int& column, const std::string& field) {
 void TrimField(std::string& f) {
   while (!f.empty()) {
     BYTE c = static_cast<BYTE>(f.back());
-    if (c == ',' || c == '\t' || IsControl(c)) f.pop_back();
-    else break;
+    if (c == ',' || c == '\t' || IsControl(c))
+      f.pop_back();
+    else
+      break;
   }
   while (!f.empty() && f.back() == ' ') f.pop_back();
   while (!f.empty() && f.back() == '"') f.pop_back();
@@ -112,7 +114,8 @@ PF_EXTERN_C PF_API int kqReadCSVFile(MemFile* file, int columns, CSVBuff* csv) t
   }
   kqFree(text);
   return ok ? 0 : -1;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int kqFreeCSVBuff(CSVBuff* csv) try {
   if (csv == nullptr) {
@@ -131,7 +134,8 @@ PF_EXTERN_C PF_API int kqFreeCSVBuff(CSVBuff* csv) try {
   kqFree(csv->extra);
   std::memset(csv, 0, sizeof *csv);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- wildcard search --------------------------------------------------------------------
 
@@ -168,7 +172,8 @@ PF_EXTERN_C PF_API int kqSearchKeyTransWild(LPCSTR key, LPSTR output) try {
   }
   output[o] = '\0';
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -224,7 +229,8 @@ PF_EXTERN_C PF_API int kqSearch(LPCSTR text, LPCSTR key, int caseSensitive) try 
     CharLowerA(k.data());
   }
   return Contains(t, k) ? 1 : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- version and system environment -----------------------------------------------------
 
@@ -241,20 +247,28 @@ PF_EXTERN_C PF_API DWORD kqGetVersion(void) try {
       break;
     case VER_PLATFORM_WIN32_WINDOWS:
       platform = 2;
-      version = vi.dwMinorVersion == 0 ? 2 : vi.dwMinorVersion == 10 ? 3 : vi.dwMinorVersion == 90 ? 4 : 0;
+      version = vi.dwMinorVersion == 0    ? 2
+                : vi.dwMinorVersion == 10 ? 3
+                : vi.dwMinorVersion == 90 ? 4
+                                          : 0;
       break;
     case VER_PLATFORM_WIN32_NT:
       platform = 3;
-      if (vi.dwMajorVersion == 3) version = 10;
-      else if (vi.dwMajorVersion == 4) version = 11;
-      else if (vi.dwMajorVersion == 5 && vi.dwMinorVersion == 0) version = 12;
-      else if (vi.dwMajorVersion == 5 && vi.dwMinorVersion == 1) version = 13;
+      if (vi.dwMajorVersion == 3)
+        version = 10;
+      else if (vi.dwMajorVersion == 4)
+        version = 11;
+      else if (vi.dwMajorVersion == 5 && vi.dwMinorVersion == 0)
+        version = 12;
+      else if (vi.dwMajorVersion == 5 && vi.dwMinorVersion == 1)
+        version = 13;
       break;
     default:
       break;
   }
   return (platform << 16) | version;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -283,8 +297,8 @@ PF_EXTERN_C PF_API DWORD kqGetSystemEnvironmentVariable(LPCSTR name, LPSTR buffe
   if (platform == 1 || platform == 2) return GetEnvironmentVariableA(name, buffer, size);
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                    "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS)
+                    "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
     return 0;
   char* block = nullptr;
   if (!kqAlloc(nullptr, kMaxSystemValue + 1, &block)) {
@@ -321,4 +335,5 @@ PF_EXTERN_C PF_API DWORD kqGetSystemEnvironmentVariable(LPCSTR name, LPSTR buffe
     buffer[copy] = '\0';
   }
   return static_cast<DWORD>(value.size());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -8,8 +8,8 @@
 typedef struct InternetSeam {
   BOOL (*readFile)(HINTERNET file, LPVOID buffer, DWORD count, LPDWORD read);
   BOOL (*writeFile)(HINTERNET file, LPCVOID buffer, DWORD count, LPDWORD written);
-  DWORD (*setFilePointer)(HINTERNET file, LONG distance, PLONG distanceHigh, DWORD method,
-                          DWORD_PTR context);
+  DWORD (*setFilePointer)
+  (HINTERNET file, LONG distance, PLONG distanceHigh, DWORD method, DWORD_PTR context);
 } InternetSeam;
 
 PF_BEGIN_DECLS

@@ -43,9 +43,12 @@ int JisEscapeMode(const unsigned char* p) {
 
 const char* JisEscape(int mode) {
   switch (mode) {
-    case 1: return "\x1B$B";
-    case 2: return "\x1B(I";
-    default: return "\x1B(B";
+    case 1:
+      return "\x1B$B";
+    case 2:
+      return "\x1B(I";
+    default:
+      return "\x1B(B";
   }
 }
 
@@ -90,8 +93,8 @@ void Take(Step& s, size_t n) {
   s.left -= n;
 }
 
-int EncodeJis(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength, int* mode,
-              int* ascii, bool close = true) {
+int EncodeJis(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength, int* mode, int* ascii,
+              bool close = true) {
   Step s;
   if (mode == nullptr || !Begin(source, sourceLength, dest, destLength, s)) return 0;
   if (*mode < 0 || *mode > 2) *mode = 0;
@@ -219,7 +222,8 @@ int DecodeEuc(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) {
       continue;
     }
     if (s.out + 2 > s.room) break;
-    unsigned char a = static_cast<unsigned char>(c & 0x7F), b = static_cast<unsigned char>(s.src[1] & 0x7F);
+    unsigned char a = static_cast<unsigned char>(c & 0x7F),
+                  b = static_cast<unsigned char>(s.src[1] & 0x7F);
     basekit::JisToSjis(a, b);
     s.dst[s.out++] = a;
     s.dst[s.out++] = b;
@@ -255,14 +259,16 @@ bool LoneLeadAtEnd(const std::string& s) {
 }  // namespace
 
 PF_EXTERN_C PF_API int kqEncode2_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
-                             int* mode, int* ascii) try {
+                                     int* mode, int* ascii) try {
   return EncodeJis(source, sourceLength, dest, destLength, mode, ascii);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecode2_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
-                             int* mode) try {
+                                     int* mode) try {
   return DecodeJis(source, sourceLength, dest, destLength, mode);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_JIS(LPCSTR text, int length, int* ascii) try {
   if (ascii) *ascii = 1;
@@ -271,7 +277,8 @@ PF_EXTERN_C PF_API LPSTR kqEncode_JIS(LPCSTR text, int length, int* ascii) try {
       text, length,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return EncodeJis(s, sl, d, dl, &mode, ascii); },
       [&] { return mode == 0; });
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR kqDecode_JIS(LPCSTR text, int length) try {
   int mode = 0;
@@ -279,7 +286,8 @@ PF_EXTERN_C PF_API LPSTR kqDecode_JIS(LPCSTR text, int length) try {
       text, length,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return DecodeJis(s, sl, d, dl, &mode); },
       [] { return true; });
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqEncodeFile_JIS(MemFile* in, MemFile* out, int* ascii) try {
   if (ascii) *ascii = 1;
@@ -303,7 +311,8 @@ PF_EXTERN_C PF_API int kqEncodeFile_JIS(MemFile* in, MemFile* out, int* ascii) t
   int w = basekit::WriteAll(out, output);
   if (w != 1) return w;
   return cut ? 0 : 1;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int kqDecodeFile_JIS(MemFile* in, MemFile* out) try {
   if (in == nullptr || out == nullptr) return 0;
@@ -334,16 +343,20 @@ PF_EXTERN_C PF_API int kqDecodeFile_JIS(MemFile* in, MemFile* out) try {
   int w = basekit::WriteAll(out, output);
   if (w != 1) return w;
   return bad == input.size() ? ok : 0;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int kqEncode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength,
-                             int* ascii) try {
+                                     int* ascii) try {
   return EncodeEuc(source, sourceLength, dest, destLength, ascii);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqDecode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* destLength) try {
+PF_EXTERN_C PF_API int kqDecode2_EUC(LPCSTR* source, int* sourceLength, LPSTR dest,
+                                     int* destLength) try {
   return DecodeEuc(source, sourceLength, dest, destLength);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_EUC(LPCSTR text, int length, int* ascii) try {
   if (ascii) *ascii = 1;
@@ -351,22 +364,26 @@ PF_EXTERN_C PF_API LPSTR kqEncode_EUC(LPCSTR text, int length, int* ascii) try {
       text, length,
       [&](LPCSTR* s, int* sl, LPSTR d, int* dl) { return EncodeEuc(s, sl, d, dl, ascii); },
       [] { return true; });
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR kqDecode_EUC(LPCSTR text, int length) try {
   return basekit::OneCall(text, length, DecodeEuc);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqEncodeFile_EUC(MemFile* in, MemFile* out, int* ascii) try {
   if (ascii) *ascii = 1;
   return FileForm(in, out, 2, [&](LPCSTR* s, int* sl, LPSTR d, int* dl) {
     return EncodeEuc(s, sl, d, dl, ascii);
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDecodeFile_EUC(MemFile* in, MemFile* out) try {
   return FileForm(in, out, 1, DecodeEuc);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -396,7 +413,8 @@ bool BeginUnit(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength, s
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqGetChar_SJIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength) try {
+PF_EXTERN_C PF_API int kqGetChar_SJIS(LPCSTR* source, int* sourceLength, LPSTR dest,
+                                      int* unitLength) try {
   size_t left = 0;
   if (!BeginUnit(source, sourceLength, dest, unitLength, left)) return 0;
   unsigned char c = static_cast<unsigned char>((*source)[0]);
@@ -405,17 +423,20 @@ PF_EXTERN_C PF_API int kqGetChar_SJIS(LPCSTR* source, int* sourceLength, LPSTR d
   if (unit == 2 && *sourceLength < 0 && left < 2) unit = 1;
   if (unit == 2 && left >= 2 && (*source)[1] == '\0') unit = 1;
   return TakeUnit(source, sourceLength, dest, unitLength, unit, left);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqGetChar_EUC(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength) try {
+PF_EXTERN_C PF_API int kqGetChar_EUC(LPCSTR* source, int* sourceLength, LPSTR dest,
+                                     int* unitLength) try {
   size_t left = 0;
   if (!BeginUnit(source, sourceLength, dest, unitLength, left)) return 0;
   unsigned char c = static_cast<unsigned char>((*source)[0]);
   return TakeUnit(source, sourceLength, dest, unitLength, c >= 0x80 ? 2 : 1, left);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetChar_JIS(LPCSTR* source, int* sourceLength, LPSTR dest, int* unitLength,
-                             int* mode) try {
+                                     int* mode) try {
   size_t left = 0;
   if (mode == nullptr || !BeginUnit(source, sourceLength, dest, unitLength, left)) return 0;
   if (left >= 3) {
@@ -426,4 +447,5 @@ PF_EXTERN_C PF_API int kqGetChar_JIS(LPCSTR* source, int* sourceLength, LPSTR de
     }
   }
   return TakeUnit(source, sourceLength, dest, unitLength, *mode == 1 ? 2 : 1, left);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

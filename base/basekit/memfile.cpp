@@ -126,8 +126,8 @@ PF_EXTERN_C PF_API int kqSetFilePosMem(MemFile* file, DWORD position) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
       }
-      return basekit::Internet().setFilePointer(file->source, static_cast<LONG>(position),
-                                                nullptr, FILE_BEGIN, 0) != kFail
+      return basekit::Internet().setFilePointer(file->source, static_cast<LONG>(position), nullptr,
+                                                FILE_BEGIN, 0) != kFail
                  ? 1
                  : 0;
     case MEMFILE_BUFFER:
@@ -151,7 +151,7 @@ PF_EXTERN_C PF_API int kqSetFilePosMem(MemFile* file, DWORD position) {
 }
 
 PF_EXTERN_C PF_API DWORD kqSetFilePointerMem(MemFile* file, LONG distance, PLONG distanceHigh,
-                                     DWORD method) {
+                                             DWORD method) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return kFail;
@@ -226,8 +226,8 @@ PF_EXTERN_C PF_API DWORD kqGetFileSizeMem(MemFile* file, LPDWORD sizeHigh) {
       const InternetSeam& net = basekit::Internet();
       DWORD here = net.setFilePointer(file->source, 0, nullptr, FILE_CURRENT, 0);
       if (sizeHigh) *sizeHigh = 0;  // the high distance of the probe is 0
-      DWORD size = net.setFilePointer(file->source, 0, reinterpret_cast<PLONG>(sizeHigh),
-                                      FILE_END, 0);
+      DWORD size =
+          net.setFilePointer(file->source, 0, reinterpret_cast<PLONG>(sizeHigh), FILE_END, 0);
       if (here != kFail) {
         DWORD saved = GetLastError();
         net.setFilePointer(file->source, static_cast<LONG>(here), nullptr, FILE_BEGIN, 0);
@@ -277,7 +277,7 @@ PF_EXTERN_C PF_API int kqSetEndOfFileMem(MemFile* file) {
 }
 
 PF_EXTERN_C PF_API int kqReadFileMem(MemFile* file, LPVOID buffer, DWORD count, LPDWORD read,
-                             LPOVERLAPPED ovl) {
+                                     LPOVERLAPPED ovl) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
@@ -318,7 +318,7 @@ PF_EXTERN_C PF_API int kqReadFileMem(MemFile* file, LPVOID buffer, DWORD count, 
 }
 
 PF_EXTERN_C PF_API int kqWriteFileMem(MemFile* file, LPCVOID buffer, DWORD count, LPDWORD written,
-                              LPOVERLAPPED ovl) {
+                                      LPOVERLAPPED ovl) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
@@ -380,7 +380,7 @@ PF_EXTERN_C PF_API int kqGetFileTypeMem(MemFile* file) {
 }
 
 PF_EXTERN_C PF_API int kqGetFileTimeMem(MemFile* file, LPFILETIME creation, LPFILETIME lastAccess,
-                                LPFILETIME lastWrite) {
+                                        LPFILETIME lastWrite) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -393,7 +393,7 @@ PF_EXTERN_C PF_API int kqGetFileTimeMem(MemFile* file, LPFILETIME creation, LPFI
 }
 
 PF_EXTERN_C PF_API int kqGetFileInformationByHandleMem(MemFile* file,
-                                               LPBY_HANDLE_FILE_INFORMATION information) {
+                                                       LPBY_HANDLE_FILE_INFORMATION information) {
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -418,7 +418,7 @@ PF_EXTERN_C PF_API int kqSetFilePos(HANDLE file, DWORD position) {
 }
 
 PF_EXTERN_C PF_API int kqReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
-                          LPOVERLAPPED ovl) {
+                                  LPOVERLAPPED ovl) {
   DWORD got = 0;
   BOOL ok = ReadFile(file, buffer, count, &got, ovl);
   if (read) *read = got;
@@ -429,7 +429,7 @@ PF_EXTERN_C PF_API int kqReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWO
 }
 
 PF_EXTERN_C PF_API int kqWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
-                           LPOVERLAPPED ovl) {
+                                   LPOVERLAPPED ovl) {
   DWORD put = 0;
   BOOL ok = WriteFile(file, buffer, count, &put, ovl);
   if (written) *written = put;

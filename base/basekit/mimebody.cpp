@@ -253,7 +253,7 @@ PF_EXTERN_C PF_API int kqReadFileMemCallBack(void* file, BYTE* byte) {
 }
 
 PF_EXTERN_C PF_API int kqCreateEncodeParam(LPCSTR name, int continuous, int blockSize, BYTE* block,
-                                   MimeReadProc read, void* context, EncodeParam* param) {
+                                           MimeReadProc read, void* context, EncodeParam* param) {
   if (param != nullptr) std::memset(param, 0, sizeof *param);
   if (name == nullptr || block == nullptr || param == nullptr || read == nullptr) return 0;
   param->kind = KindOf(name);
@@ -276,11 +276,21 @@ PF_EXTERN_C PF_API int kqGetEncodeBuff(EncodeParam* param, int* length, BYTE** b
   int o = 0;
   int bad = 0;
   switch (param->kind) {
-    case kSjis: bad = EncodeChars(param, param->block, o, false); break;
-    case kEuc: bad = EncodeChars(param, param->block, o, true); break;
-    case kBase64: bad = EncodeBase64(param, param->block, o); break;
-    case kQp: bad = EncodeQp(param, param->block, o); break;
-    default: bad = EncodeJisBlock(param, param->block, o); break;
+    case kSjis:
+      bad = EncodeChars(param, param->block, o, false);
+      break;
+    case kEuc:
+      bad = EncodeChars(param, param->block, o, true);
+      break;
+    case kBase64:
+      bad = EncodeBase64(param, param->block, o);
+      break;
+    case kQp:
+      bad = EncodeQp(param, param->block, o);
+      break;
+    default:
+      bad = EncodeJisBlock(param, param->block, o);
+      break;
   }
   *length = o;
   if (bad < 0) return 0;
@@ -416,8 +426,8 @@ int DecodeUnits(DecodeParam* p, BYTE* out, int& o) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block, MimeReadProc read,
-                                   void* context, DecodeParam* param) {
+PF_EXTERN_C PF_API int kqCreateDecodeParam(LPCSTR name, int blockSize, BYTE* block,
+                                           MimeReadProc read, void* context, DecodeParam* param) {
   if (param != nullptr) std::memset(param, 0, sizeof *param);
   if (name == nullptr || block == nullptr || param == nullptr || read == nullptr) return 0;
   param->kind = KindOf(name);

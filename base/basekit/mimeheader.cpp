@@ -28,9 +28,12 @@ Charset EncodeCharset(LPCSTR name) {
 
 const char* Label(Charset c) {
   switch (c) {
-    case kJis: return "ISO-2022-JP";
-    case kEuc: return "EUC-JP";
-    default: return "Shift_JIS";
+    case kJis:
+      return "ISO-2022-JP";
+    case kEuc:
+      return "EUC-JP";
+    default:
+      return "Shift_JIS";
   }
 }
 
@@ -40,13 +43,16 @@ Charset DecodeCharset(const std::string& label) {
     const char* name;
     Charset cs;
   } kNames[] = {
-      {"iso-2022-jp", kJis}, {"csiso2022jp", kJis}, {"jis", kJis},
-      {"euc-jp", kEuc},      {"euc", kEuc},         {"eucjp", kEuc},
-      {"x-euc-jp", kEuc},    {"cseucpkdfmtjapanese", kEuc},
-      {"shift_jis", kSjis},  {"shift-jis", kSjis},  {"sjis", kSjis},
-      {"x-sjis", kSjis},     {"ms_kanji", kSjis},   {"csshiftjis", kSjis},
-      {"ms932", kSjis},      {"cp932", kSjis},      {"windows-31j", kSjis},
-      {"us-ascii", kAscii},  {"ascii", kAscii},     {"utf-8", kUtf8},
+      {"iso-2022-jp", kJis},  {"csiso2022jp", kJis},
+      {"jis", kJis},          {"euc-jp", kEuc},
+      {"euc", kEuc},          {"eucjp", kEuc},
+      {"x-euc-jp", kEuc},     {"cseucpkdfmtjapanese", kEuc},
+      {"shift_jis", kSjis},   {"shift-jis", kSjis},
+      {"sjis", kSjis},        {"x-sjis", kSjis},
+      {"ms_kanji", kSjis},    {"csshiftjis", kSjis},
+      {"ms932", kSjis},       {"cp932", kSjis},
+      {"windows-31j", kSjis}, {"us-ascii", kAscii},
+      {"ascii", kAscii},      {"utf-8", kUtf8},
       {"utf8", kUtf8},
   };
   for (const auto& n : kNames)
@@ -75,8 +81,8 @@ bool Convert(Charset cs, const char* text, int length, std::string& out, bool& p
 // ---- the Q encoding of header words (RFC 2047 section 4.2, phrase rules) ----------------
 
 bool QSafe(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '!' || c == '*' || c == '+' || c == '-' || c == '/';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' ||
+         c == '*' || c == '+' || c == '-' || c == '/';
 }
 
 size_t QCost(unsigned char c) { return (QSafe(c) || c == ' ') ? 1 : 3; }
@@ -109,7 +115,8 @@ bool IsEscape(const char* unit, int len) {
 }  // namespace
 
 PF_EXTERN_C PF_API int kqEncodeRow_HeaderText(LPCSTR transfer, LPCSTR charset, LPCSTR* source,
-                                      int* remaining, int lineLength, LPSTR row, int* jisMode) try {
+                                              int* remaining, int lineLength, LPSTR row,
+                                              int* jisMode) try {
   if (transfer == nullptr || charset == nullptr || source == nullptr || *source == nullptr ||
       remaining == nullptr || row == nullptr || jisMode == nullptr || lineLength <= 0 ||
       *remaining < -1)
@@ -132,7 +139,8 @@ PF_EXTERN_C PF_API int kqEncodeRow_HeaderText(LPCSTR transfer, LPCSTR charset, L
   auto cost = [&](const char* p, size_t n) {
     if (b64) return static_cast<int64_t>(n);
     int64_t c = 0;
-    for (size_t i = 0; i < n; ++i) c += static_cast<int64_t>(QCost(static_cast<unsigned char>(p[i])));
+    for (size_t i = 0; i < n; ++i)
+      c += static_cast<int64_t>(QCost(static_cast<unsigned char>(p[i])));
     return c;
   };
   const int64_t limit = b64 ? b64Payload : room;
@@ -207,7 +215,8 @@ PF_EXTERN_C PF_API int kqEncodeRow_HeaderText(LPCSTR transfer, LPCSTR charset, L
   *source = src;
   *remaining = srcLeft;
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -222,8 +231,8 @@ int64_t QWordsLength(const std::string& bytes, size_t frame, int lineLength) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLength, LPCSTR charset,
-                                     LPCSTR transfer) try {
+PF_EXTERN_C PF_API LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLength,
+                                             LPCSTR charset, LPCSTR transfer) try {
   if (text == nullptr || charset == nullptr || lineLength < 0 || length < -1) return nullptr;
   if (lineLength == 0) lineLength = 76;
   if (transfer != nullptr && lstrcmpiA(transfer, "base64") != 0 &&
@@ -267,7 +276,8 @@ PF_EXTERN_C PF_API LPSTR kqEncode_HeaderText(LPCSTR text, int length, int lineLe
   if (result.size() >= 2 && result.compare(result.size() - 2, 2, "\r\n") == 0)
     result.resize(result.size() - 2);
   return NewText(result);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -301,11 +311,15 @@ bool DecodeWord(const std::string& word, std::string& out) {
   }
   char* conv = nullptr;
   switch (cs) {
-    case kJis: conv = kqDecode_JIS(bytes.data(), static_cast<int>(bytes.size())); break;
-    case kEuc: conv = kqDecode_EUC(bytes.data(), static_cast<int>(bytes.size())); break;
+    case kJis:
+      conv = kqDecode_JIS(bytes.data(), static_cast<int>(bytes.size()));
+      break;
+    case kEuc:
+      conv = kqDecode_EUC(bytes.data(), static_cast<int>(bytes.size()));
+      break;
     case kUtf8: {
-      int wn = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                   nullptr, 0);
+      int wn =
+          MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
       std::u16string w(static_cast<size_t>(wn), u'\0');
       if (wn > 0)
         MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), wn);
@@ -363,10 +377,11 @@ PF_EXTERN_C PF_API LPSTR kqDecode_HeaderText(LPCSTR text, int length) try {
   }
   kqText_Free(&pieces);
   return NewText(out);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, LPCSTR charset,
-                               LPCSTR transfer, LPCSTR* usedTransfer) try {
+                                       LPCSTR transfer, LPCSTR* usedTransfer) try {
   if (text == nullptr || charset == nullptr || lineLength < 0 || length < -1 ||
       (transfer == nullptr && usedTransfer == nullptr))
     return nullptr;
@@ -397,11 +412,14 @@ PF_EXTERN_C PF_API LPSTR kqEncode_Text(LPCSTR text, int length, int lineLength, 
   static const char* const kNames[] = {"7bit", "base64", "quoted-printable", "8bit"};
   if (usedTransfer) *usedTransfer = kNames[which];
   if (which == kB) return kqEncode_BASE64(nullptr, nullptr, lineLength, converted.data(), n);
-  if (which == kQ) return kqEncode_QuotedPrintable(nullptr, nullptr, lineLength, converted.data(), n);
+  if (which == kQ)
+    return kqEncode_QuotedPrintable(nullptr, nullptr, lineLength, converted.data(), n);
   return NewText(converted);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, LPCSTR transfer) try {
+PF_EXTERN_C PF_API LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset,
+                                       LPCSTR transfer) try {
   if (text == nullptr || charset == nullptr || length < -1) return nullptr;
   size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   std::string bytes;
@@ -422,7 +440,8 @@ PF_EXTERN_C PF_API LPSTR kqDecode_Text(LPCSTR text, int length, LPCSTR charset, 
   if (cs == kJis) return kqDecode_JIS(bytes.data(), static_cast<int>(bytes.size()));
   if (cs == kEuc) return kqDecode_EUC(bytes.data(), static_cast<int>(bytes.size()));
   return NewText(bytes);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqFree_MailAddress(MailAddressList* list) try {
   if (list == nullptr) return 1;
@@ -433,10 +452,11 @@ PF_EXTERN_C PF_API int kqFree_MailAddress(MailAddressList* list) try {
   list->count = 0;
   list->addresses = nullptr;
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR kqEncode_MailAddress(const MailAddressList* list, LPCSTR charset,
-                                      LPCSTR transfer) try {
+                                              LPCSTR transfer) try {
   if (list == nullptr || charset == nullptr || list->count < 0 ||
       (list->count > 0 && list->addresses == nullptr))
     return nullptr;
@@ -453,7 +473,8 @@ PF_EXTERN_C PF_API LPSTR kqEncode_MailAddress(const MailAddressList* list, LPCST
   }
   out += "\r\n";
   return NewText(out);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqDecode_MailAddress(LPCSTR text, int length, MailAddressList* list) try {
   if (list == nullptr) return 0;
@@ -490,4 +511,5 @@ PF_EXTERN_C PF_API int kqDecode_MailAddress(LPCSTR text, int length, MailAddress
     return 0;
   }
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -150,7 +150,7 @@ int StartSearch(SearchContext& ctx, LPCSTR pattern, int depth, int level) {
 }  // namespace
 
 PF_EXTERN_C PF_API DWORD kqGetFullPathName(LPCSTR path, LPCSTR name, int length, LPSTR buffer,
-                                   LPSTR* namePart) try {
+                                           LPSTR* namePart) try {
   if (path == nullptr || length < 0 || (length > 0 && buffer == nullptr)) return BadArgument();
   if (length == 0) {
     if (namePart == nullptr) return BadArgument();
@@ -176,7 +176,8 @@ PF_EXTERN_C PF_API DWORD kqGetFullPathName(LPCSTR path, LPCSTR name, int length,
   DWORD r = GetFullPathNameA(joined.c_str(), static_cast<DWORD>(length), buffer, &part);
   if (namePart != nullptr) *namePart = part;
   return r;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD kqGetShortPathName(LPCSTR longPath, LPSTR buffer, DWORD size) try {
   if (longPath == nullptr || buffer == nullptr || size == 0) return BadArgument();
@@ -184,7 +185,8 @@ PF_EXTERN_C PF_API DWORD kqGetShortPathName(LPCSTR longPath, LPSTR buffer, DWORD
   DWORD r = GetShortPathNameA(longPath, temp.data(), size);
   std::memcpy(buffer, temp.data(), size);
   return r;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size) try {
   if (path == nullptr || buffer == nullptr) return BadArgument();
@@ -200,8 +202,8 @@ PF_EXTERN_C PF_API DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size
   const char* start = path;
   for (;;) {
     const char* sep = kqStrChr(start, '\\');
-    std::string component = sep ? std::string(start, static_cast<size_t>(sep - start))
-                                : std::string(start);
+    std::string component =
+        sep ? std::string(start, static_cast<size_t>(sep - start)) : std::string(start);
     if (!lookup.empty()) lookup += '\\';
     lookup += component;
     if (sep == nullptr) lookup = path;
@@ -220,7 +222,8 @@ PF_EXTERN_C PF_API DWORD kqGetLongPathName(LPCSTR path, LPSTR buffer, DWORD size
   if (out.size() + 1 > size) return 0;
   std::memcpy(buffer, out.c_str(), out.size() + 1);
   return static_cast<DWORD>(out.size());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqModifyFolder(LPSTR path, int mode) try {
   if (path == nullptr || mode < 0 || mode > 2) return BadArgument();
@@ -244,7 +247,8 @@ PF_EXTERN_C PF_API int kqModifyFolder(LPSTR path, int mode) try {
   if (!last) return 0;
   path[len - 1] = '\0';
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqFileExist(LPSTR path) try {
   if (path == nullptr) return BadArgument();
@@ -262,7 +266,8 @@ PF_EXTERN_C PF_API int kqFileExist(LPSTR path) try {
   }
   DWORD attr = GetFileAttributesA(probe);
   return (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) ? 2 : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqRemoveFile(LPCSTR pattern, int recurse) try {
   if (pattern == nullptr) return BadArgument();
@@ -276,10 +281,11 @@ PF_EXTERN_C PF_API int kqRemoveFile(LPCSTR pattern, int recurse) try {
     if (sub != 1) return sub;
     return RemoveDirectoryA(path.c_str()) ? 1 : -1;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,
-                                 LPSECURITY_ATTRIBUTES attributes) try {
+                                         LPSECURITY_ATTRIBUTES attributes) try {
   if (path == nullptr) return BadArgument();
   std::string copy = path;
   copy.resize(copy.size() + 2, '\0');
@@ -310,7 +316,8 @@ PF_EXTERN_C PF_API int kqCreateDirectory(LPCSTR templateFolder, LPCSTR path,
     create(full.substr(0, separators[k]));  // mostly fails because it exists: ignored
   }
   return create(full) ? 1 : -1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqCopyFile(LPCSTR existing, LPSTR newFile) try {
   if (existing == nullptr || newFile == nullptr) return BadArgument();
@@ -320,10 +327,11 @@ PF_EXTERN_C PF_API int kqCopyFile(LPCSTR existing, LPSTR newFile) try {
     SetFileAttributesA(newFile, attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
   return CopyFileA(existing, newFile, FALSE) ? 1 : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGetFileTime(LPCSTR path, LPFILETIME creation, LPFILETIME lastAccess,
-                             LPFILETIME lastWrite) try {
+                                     LPFILETIME lastWrite) try {
   if (path == nullptr) return BadArgument();
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -331,10 +339,11 @@ PF_EXTERN_C PF_API int kqGetFileTime(LPCSTR path, LPFILETIME creation, LPFILETIM
   BOOL ok = GetFileTime(h, creation, lastAccess, lastWrite);
   CloseHandle(h);
   return ok ? 1 : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqSetFileTime(LPCSTR path, const FILETIME* creation, const FILETIME* lastAccess,
-                             const FILETIME* lastWrite) try {
+PF_EXTERN_C PF_API int kqSetFileTime(LPCSTR path, const FILETIME* creation,
+                                     const FILETIME* lastAccess, const FILETIME* lastWrite) try {
   if (path == nullptr) return BadArgument();
   DWORD attr = GetFileAttributesA(path);
   if (attr == INVALID_FILE_ATTRIBUTES) return 0;
@@ -350,24 +359,28 @@ PF_EXTERN_C PF_API int kqSetFileTime(LPCSTR path, const FILETIME* creation, cons
   SetFileAttributesA(path, attr);  // put back, also when the open failed
   SetLastError(saved);
   return ok ? 1 : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqSearchFile(LPCSTR pattern, int depth, SearchFileProc proc, LPARAM user) try {
+PF_EXTERN_C PF_API int kqSearchFile(LPCSTR pattern, int depth, SearchFileProc proc,
+                                    LPARAM user) try {
   if (pattern == nullptr || proc == nullptr) return BadArgument();
   SearchContext ctx;
   ctx.proc = proc;
   ctx.user = user;
   return StartSearch(ctx, pattern, depth, 0);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqSearchFileEx(LPCSTR pattern, int depth, int level, SearchFileExProc proc,
-                              LPARAM user) try {
+                                      LPARAM user) try {
   if (pattern == nullptr || proc == nullptr) return BadArgument();
   SearchContext ctx;
   ctx.procEx = proc;
   ctx.user = user;
   return StartSearch(ctx, pattern, depth, level);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -396,7 +409,8 @@ PF_EXTERN_C PF_API int kqCreateFileNameBuff(LPCSTR pattern, int maximum, FileNam
   if (pattern == nullptr || record == nullptr) return BadArgument();
   Collector c{maximum, record};
   return kqSearchFile(pattern, -1, Collect, reinterpret_cast<LPARAM>(&c));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqFreeFileNameBuff(FileNameBuff* record) try {
   if (record == nullptr) return BadArgument();
@@ -407,4 +421,5 @@ PF_EXTERN_C PF_API int kqFreeFileNameBuff(FileNameBuff* record) try {
   record->count = 0;
   record->names = nullptr;
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -87,52 +87,96 @@ const BYTE kKana[] = {0x92, 0x40, 0x42, 0x44, 0x46, 0x48, 0x83, 0x85, 0x87, 0x62
 
 BYTE SymbolSecond(BYTE c) {
   switch (c) {
-    case ' ': return 0x40;
-    case 0xA4: return 0x41;
-    case 0xA1: return 0x42;
-    case ',': return 0x43;
-    case '.': return 0x44;
-    case 0xA5: return 0x45;
-    case ':': return 0x46;
-    case ';': return 0x47;
-    case '?': return 0x48;
-    case '!': return 0x49;
-    case 0xDE: return 0x4A;
-    case 0xDF: return 0x4B;
-    case '`': return 0x4D;
-    case '^': return 0x4F;
-    case '~': return 0x50;
-    case '_': return 0x51;
-    case 0xB0: return 0x5B;
-    case '/': return 0x5E;
-    case '|': return 0x62;
-    case '\'': return 0x66;
-    case '"': return 0x68;
-    case '(': return 0x69;
-    case ')': return 0x6A;
-    case '[': return 0x6D;
-    case ']': return 0x6E;
-    case '{': return 0x6F;
-    case '}': return 0x70;
-    case 0xA2: return 0x75;
-    case 0xA3: return 0x76;
-    case '+': return 0x7B;
-    case '-': return 0x7C;
-    case '=': return 0x81;
-    case '<': return 0x83;
-    case '>': return 0x84;
-    case '\\': return 0x8F;
-    case '$': return 0x90;
-    case '%': return 0x93;
-    case '#': return 0x94;
-    case '&': return 0x95;
-    case '*': return 0x96;
-    case '@': return 0x97;
-    default: return 0;
+    case ' ':
+      return 0x40;
+    case 0xA4:
+      return 0x41;
+    case 0xA1:
+      return 0x42;
+    case ',':
+      return 0x43;
+    case '.':
+      return 0x44;
+    case 0xA5:
+      return 0x45;
+    case ':':
+      return 0x46;
+    case ';':
+      return 0x47;
+    case '?':
+      return 0x48;
+    case '!':
+      return 0x49;
+    case 0xDE:
+      return 0x4A;
+    case 0xDF:
+      return 0x4B;
+    case '`':
+      return 0x4D;
+    case '^':
+      return 0x4F;
+    case '~':
+      return 0x50;
+    case '_':
+      return 0x51;
+    case 0xB0:
+      return 0x5B;
+    case '/':
+      return 0x5E;
+    case '|':
+      return 0x62;
+    case '\'':
+      return 0x66;
+    case '"':
+      return 0x68;
+    case '(':
+      return 0x69;
+    case ')':
+      return 0x6A;
+    case '[':
+      return 0x6D;
+    case ']':
+      return 0x6E;
+    case '{':
+      return 0x6F;
+    case '}':
+      return 0x70;
+    case 0xA2:
+      return 0x75;
+    case 0xA3:
+      return 0x76;
+    case '+':
+      return 0x7B;
+    case '-':
+      return 0x7C;
+    case '=':
+      return 0x81;
+    case '<':
+      return 0x83;
+    case '>':
+      return 0x84;
+    case '\\':
+      return 0x8F;
+    case '$':
+      return 0x90;
+    case '%':
+      return 0x93;
+    case '#':
+      return 0x94;
+    case '&':
+      return 0x95;
+    case '*':
+      return 0x96;
+    case '@':
+      return 0x97;
+    default:
+      return 0;
   }
 }
 
-bool TakesVoicedMark(BYTE c) { return c == 0xB3 || (c >= 0xB6 && c <= 0xC4) || (c >= 0xCA && c <= 0xCE); }
+bool TakesVoicedMark(BYTE c) {
+  return c == 0xB3 || (c >= 0xB6 && c <= 0xC4) || (c >= 0xCA && c <= 0xCE);
+}
 bool TakesSemiVoicedMark(BYTE c) { return c >= 0xCA && c <= 0xCE; }
 
 // The decimal text of a double with `decimals` digits after the point, rounding the exact
@@ -188,7 +232,8 @@ PF_EXTERN_C PF_API int kqCheckDBCS(LPCSTR text, int index) try {
   if (i > index) return 2;
   BYTE c = static_cast<BYTE>(text[i]);
   return (IsLead(c) && text[i + 1] != '\0') ? 1 : 0;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) try {
   if (output == nullptr) return 0;
@@ -250,9 +295,11 @@ PF_EXTERN_C PF_API int kqSBCStoDBCS(LPCSTR source, int count, LPSTR output) try 
   }
   out[o] = 0;
   return static_cast<int>(o);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqLongToChar(int count, const int* values, int mode, int width, LPSTR output) try {
+PF_EXTERN_C PF_API int kqLongToChar(int count, const int* values, int mode, int width,
+                                    LPSTR output) try {
   if (output == nullptr) return 0;
   output[0] = '\0';
   if (count > 0 && values == nullptr) return 0;
@@ -265,10 +312,11 @@ PF_EXTERN_C PF_API int kqLongToChar(int count, const int* values, int mode, int 
   }
   std::memcpy(output, out.c_str(), out.size() + 1);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDoubleToChar(int count, double* values, int mode, int width, int decimals,
-                              LPSTR output) try {
+                                      LPSTR output) try {
   if (output == nullptr) return 0;
   output[0] = '\0';
   if (count > 0 && values == nullptr) return 0;
@@ -301,7 +349,8 @@ PF_EXTERN_C PF_API int kqDoubleToChar(int count, double* values, int mode, int w
   }
   std::memcpy(output, out.c_str(), out.size() + 1);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -330,11 +379,13 @@ PF_EXTERN_C PF_API int kqCharToLong(LPCSTR text, int maximum, int* results) try 
     if (v < INT_MIN) v = INT_MIN;
     return static_cast<int>(v);
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqCharToDouble(LPCSTR text, int maximum, double* results) try {
   return ParseList(text, maximum, results, [](const char* p) { return std::strtod(p, nullptr); });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LONG kqHexCharToLong(LPCSTR text) try {
   if (text == nullptr) return 0;
@@ -375,13 +426,14 @@ PF_EXTERN_C PF_API LONG kqHexCharToLong(LPCSTR text) try {
   uint32_t sum = 0;
   for (size_t i = start; i < len; ++i) {
     char c = text[i];
-    uint32_t d = isDigit(c) ? static_cast<uint32_t>(c - '0')
-                            : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+    uint32_t d =
+        isDigit(c) ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
     sum = sum * 16u + d;
   }
   if (negative) sum = 0u - sum;
   return static_cast<LONG>(sum);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqLongToHexChar(LONG value, LPSTR output, int bytes) try {
   if (output == nullptr) return 0;
@@ -399,9 +451,11 @@ PF_EXTERN_C PF_API int kqLongToHexChar(LONG value, LPSTR output, int bytes) try 
   std::string s = "0x" + std::string(field - n, '0') + digits;
   std::memcpy(output, s.c_str(), s.size() + 1);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int kqQueryShadowthickness(COLORREF colour, int mode, COLORREF* a, COLORREF* b) try {
+PF_EXTERN_C PF_API int kqQueryShadowthickness(COLORREF colour, int mode, COLORREF* a,
+                                              COLORREF* b) try {
   COLORREF light = 0, dark = 0;
   if ((colour & 0xFFFFFF) == 0) {
     light = 0xFFFFFF;
@@ -424,7 +478,8 @@ PF_EXTERN_C PF_API int kqQueryShadowthickness(COLORREF colour, int mode, COLORRE
     if (a) *a = dark;
   }
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR kqStrChr(LPCSTR text, int ch) try {
   if (text == nullptr) return nullptr;
@@ -432,7 +487,8 @@ PF_EXTERN_C PF_API LPSTR kqStrChr(LPCSTR text, int ch) try {
     if (static_cast<int>(static_cast<signed char>(*p)) == ch) return const_cast<LPSTR>(p);
   }
   return nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- text splitting ---------------------------------------------------------------------
 
@@ -460,7 +516,7 @@ int Failed(TextList* list) {
 }  // namespace
 
 PF_EXTERN_C PF_API int kqText_Split(LPCSTR text, int length, int count, LPCSTR* delimiters,
-                            TextList* list) try {
+                                    TextList* list) try {
   if (list == nullptr) return 0;
   std::memset(list, 0, sizeof *list);
   if (text == nullptr || count < 0 || (count > 0 && delimiters == nullptr)) return 0;
@@ -486,15 +542,17 @@ PF_EXTERN_C PF_API int kqText_Split(LPCSTR text, int length, int count, LPCSTR* 
   }
   if (start < len && !Append(list, text + start, len - start)) return Failed(list);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqText_Line(LPCSTR text, int length, TextList* list) try {
   static LPCSTR const kLineEnds[] = {"\r\n", "\r", "\n"};
   return kqText_Split(text, length, 3, const_cast<LPCSTR*>(kLineEnds), list);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqText_Split2(LPCSTR text, int length, LPCSTR open, LPCSTR close,
-                             TextList* list) try {
+                                     TextList* list) try {
   if (list == nullptr) return 0;
   std::memset(list, 0, sizeof *list);
   if (text == nullptr) return 0;
@@ -530,7 +588,8 @@ PF_EXTERN_C PF_API int kqText_Split2(LPCSTR text, int length, LPCSTR open, LPCST
   }
   if (start < len && !Append(list, text + start, len - start)) return Failed(list);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqText_Trim(TextList* list) try {
   if (list == nullptr) return 0;
@@ -544,7 +603,8 @@ PF_EXTERN_C PF_API int kqText_Trim(TextList* list) try {
       --p->length;
   }
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqText_Free(TextList* list) try {
   if (list == nullptr) return 1;
@@ -554,7 +614,8 @@ PF_EXTERN_C PF_API int kqText_Free(TextList* list) try {
   }
   std::memset(list, 0, sizeof *list);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqIsAscii(LPCSTR text, int length) try {
   if (text == nullptr) return 1;
@@ -562,4 +623,5 @@ PF_EXTERN_C PF_API int kqIsAscii(LPCSTR text, int length) try {
   for (size_t i = 0; i < len; ++i)
     if (static_cast<BYTE>(text[i]) & 0x80) return 0;
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -44,7 +44,9 @@ inline uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
 }
 
 // Byte n (0 = most significant) of the 128-bit working value held as four words.
-inline uint32_t Byte(const uint32_t w[4], int n) { return (w[n >> 2] >> (24 - 8 * (n & 3))) & 0xff; }
+inline uint32_t Byte(const uint32_t w[4], int n) {
+  return (w[n >> 2] >> (24 - 8 * (n & 3))) & 0xff;
+}
 
 // One half of the key schedule (RFC 2144 section 2.4): from the key words x, derive the
 // sixteen words k[0..15] and leave x updated for the next half.
@@ -98,7 +100,6 @@ void ScheduleHalf(uint32_t x[4], uint32_t k[16]) {
 
 using namespace cryptkit;
 
-
 PF_EXTERN_C PF_API int CAST5_GetUserkey(int length, LPCSTR password, BYTE* key) {
   if (key == nullptr) return 0;
   std::memset(key, 0, CAST5_KEY_BYTES);
@@ -120,32 +121,31 @@ PF_EXTERN_C PF_API void cast5Key(DWORD* schedule, const BYTE* key) {
 }
 
 // The sixteen rounds written out: round i uses type F1, F2, F3 by i % 3 and subkey pair i.
-#define CAST5_ROUND(F, i)                                                 \
-  {                                                                       \
+#define CAST5_ROUND(F, i)                                                  \
+  {                                                                        \
     const uint32_t t = l ^ F(r, schedule[2 * (i)], schedule[2 * (i) + 1]); \
-    l = r;                                                                \
-    r = t;                                                                \
+    l = r;                                                                 \
+    r = t;                                                                 \
   }
 
 PF_EXTERN_C PF_API void cast5Encrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
   uint32_t l = Load32(in), r = Load32(in + 4);
-  CAST5_ROUND(F1, 0) CAST5_ROUND(F2, 1) CAST5_ROUND(F3, 2) CAST5_ROUND(F1, 3)
-  CAST5_ROUND(F2, 4) CAST5_ROUND(F3, 5) CAST5_ROUND(F1, 6) CAST5_ROUND(F2, 7)
-  CAST5_ROUND(F3, 8) CAST5_ROUND(F1, 9) CAST5_ROUND(F2, 10) CAST5_ROUND(F3, 11)
-  CAST5_ROUND(F1, 12) CAST5_ROUND(F2, 13) CAST5_ROUND(F3, 14) CAST5_ROUND(F1, 15)
-  Store32(out, r);
+  CAST5_ROUND(F1, 0)
+  CAST5_ROUND(F2, 1) CAST5_ROUND(F3, 2) CAST5_ROUND(F1, 3) CAST5_ROUND(F2, 4) CAST5_ROUND(F3, 5)
+      CAST5_ROUND(F1, 6) CAST5_ROUND(F2, 7) CAST5_ROUND(F3, 8) CAST5_ROUND(F1, 9)
+          CAST5_ROUND(F2, 10) CAST5_ROUND(F3, 11) CAST5_ROUND(F1, 12) CAST5_ROUND(F2, 13)
+              CAST5_ROUND(F3, 14) CAST5_ROUND(F1, 15) Store32(out, r);
   Store32(out + 4, l);
 }
 
 PF_EXTERN_C PF_API void cast5Decrypt(const DWORD* schedule, const BYTE* in, BYTE* out) {
   uint32_t l = Load32(in), r = Load32(in + 4);
-  CAST5_ROUND(F1, 15) CAST5_ROUND(F3, 14) CAST5_ROUND(F2, 13) CAST5_ROUND(F1, 12)
-  CAST5_ROUND(F3, 11) CAST5_ROUND(F2, 10) CAST5_ROUND(F1, 9) CAST5_ROUND(F3, 8)
-  CAST5_ROUND(F2, 7) CAST5_ROUND(F1, 6) CAST5_ROUND(F3, 5) CAST5_ROUND(F2, 4)
-  CAST5_ROUND(F1, 3) CAST5_ROUND(F3, 2) CAST5_ROUND(F2, 1) CAST5_ROUND(F1, 0)
-  Store32(out, r);
+  CAST5_ROUND(F1, 15)
+  CAST5_ROUND(F3, 14) CAST5_ROUND(F2, 13) CAST5_ROUND(F1, 12) CAST5_ROUND(F3, 11)
+      CAST5_ROUND(F2, 10) CAST5_ROUND(F1, 9) CAST5_ROUND(F3, 8) CAST5_ROUND(F2, 7)
+          CAST5_ROUND(F1, 6) CAST5_ROUND(F3, 5) CAST5_ROUND(F2, 4) CAST5_ROUND(F1, 3)
+              CAST5_ROUND(F3, 2) CAST5_ROUND(F2, 1) CAST5_ROUND(F1, 0) Store32(out, r);
   Store32(out + 4, l);
 }
 
 #undef CAST5_ROUND
-

@@ -92,7 +92,6 @@ int WithPassword(int unused, MemFile* src, MemFile* dst, int length, LPCSTR pass
 
 }  // namespace
 
-
 PF_EXTERN_C PF_API int CAST5_CipherFile(int, MemFile* src, MemFile* dst, const BYTE* key) {
   DWORD ks[CAST5_SCHEDULE_WORDS];
   cast5Key(ks, key);
@@ -136,23 +135,26 @@ PF_EXTERN_C PF_API int IDEA_DecipherFile(int, MemFile* src, MemFile* dst, const 
   });
 }
 
-PF_EXTERN_C PF_API int CAST5_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password,
-                                             CAST5_GetUserkey, CAST5_CipherFile);
+PF_EXTERN_C PF_API int CAST5_Encrypt(int unused, MemFile* src, MemFile* dst, int length,
+                                     LPCSTR password) {
+  return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password, CAST5_GetUserkey,
+                                             CAST5_CipherFile);
 }
 
-PF_EXTERN_C PF_API int CAST5_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password,
-                                             CAST5_GetUserkey, CAST5_DecipherFile);
+PF_EXTERN_C PF_API int CAST5_Decrypt(int unused, MemFile* src, MemFile* dst, int length,
+                                     LPCSTR password) {
+  return WithPassword<BYTE, CAST5_KEY_BYTES>(unused, src, dst, length, password, CAST5_GetUserkey,
+                                             CAST5_DecipherFile);
 }
 
-PF_EXTERN_C PF_API int IDEA_Encrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password,
-                                            IDEA_GetUserkey, IDEA_CipherFile);
+PF_EXTERN_C PF_API int IDEA_Encrypt(int unused, MemFile* src, MemFile* dst, int length,
+                                    LPCSTR password) {
+  return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password, IDEA_GetUserkey,
+                                            IDEA_CipherFile);
 }
 
-PF_EXTERN_C PF_API int IDEA_Decrypt(int unused, MemFile* src, MemFile* dst, int length, LPCSTR password) {
-  return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password,
-                                            IDEA_GetUserkey, IDEA_DecipherFile);
+PF_EXTERN_C PF_API int IDEA_Decrypt(int unused, MemFile* src, MemFile* dst, int length,
+                                    LPCSTR password) {
+  return WithPassword<WORD, IDEA_KEY_WORDS>(unused, src, dst, length, password, IDEA_GetUserkey,
+                                            IDEA_DecipherFile);
 }
-

@@ -25,11 +25,11 @@
 
 #include "basekit.h"
 
-#define CAST5_KEY_BYTES 16      // CAST-128 user key
-#define CAST5_SCHEDULE_WORDS 32 // mask 1, rotation 1, mask 2, rotation 2, ... rotation 16
+#define CAST5_KEY_BYTES 16       // CAST-128 user key
+#define CAST5_SCHEDULE_WORDS 32  // mask 1, rotation 1, mask 2, rotation 2, ... rotation 16
 #define CAST5_BLOCK_BYTES 8
-#define IDEA_KEY_WORDS 8        // IDEA user key: 8 16-bit words (16 bytes)
-#define IDEA_SUBKEY_WORDS 52    // encryption or decryption subkeys
+#define IDEA_KEY_WORDS 8      // IDEA user key: 8 16-bit words (16 bytes)
+#define IDEA_SUBKEY_WORDS 52  // encryption or decryption subkeys
 #define IDEA_BLOCK_WORDS 4
 #define MD5_DIGEST_BYTES 16
 #define SHA_DIGEST_BYTES 20

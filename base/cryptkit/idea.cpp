@@ -39,7 +39,6 @@ inline uint16_t AddInv(uint16_t x) { return uint16_t(0x10000 - x); }
 
 }  // namespace
 
-
 PF_EXTERN_C PF_API int IDEA_GetUserkey(int length, LPCSTR password, WORD* key) {
   if (key == nullptr) return 0;
   for (int i = 0; i < IDEA_KEY_WORDS; ++i) key[i] = 0;
@@ -123,4 +122,3 @@ PF_EXTERN_C PF_API void cipher_idea(const WORD* in, WORD* out, const WORD* z) {
   out[2] = uint16_t(x2 + z[2]);
   out[3] = Mul(x4, z[3]);
 }
-

@@ -40,7 +40,10 @@ DWORD Decode(const uint8_t* text, DWORD length, BYTE* out) {
       continue;
     }
     switch (state) {
-      case 0: kept = unsigned(v) << 2; state = 1; break;
+      case 0:
+        kept = unsigned(v) << 2;
+        state = 1;
+        break;
       case 1:
         if (out) out[written] = BYTE(kept | (unsigned(v) >> 4));
         ++written;
@@ -65,8 +68,8 @@ DWORD Decode(const uint8_t* text, DWORD length, BYTE* out) {
 
 }  // namespace
 
-
-PF_EXTERN_C PF_API DWORD PEM_PrintableEncode(const void* data, DWORD length, int no_padding, LPSTR out) {
+PF_EXTERN_C PF_API DWORD PEM_PrintableEncode(const void* data, DWORD length, int no_padding,
+                                             LPSTR out) {
   if (data == nullptr || length == 0) return 0;
   const uint64_t n = length;
   const uint64_t chars = (n % 3 == 0) ? 4 * n / 3 : (8 * n + 5) / 6;
@@ -104,4 +107,3 @@ PF_EXTERN_C PF_API DWORD PEM_PrintableDecode(LPCSTR text, DWORD length, BYTE* ou
   }
   return Decode(t, length, out);
 }
-

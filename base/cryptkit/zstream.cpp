@@ -94,7 +94,6 @@ int Run(HWND hwnd, MemFile* src, MemFile* dst, bool compress, int level) {
 
 }  // namespace
 
-
 PF_EXTERN_C PF_API int ZLIB_Compress(HWND hwnd, MemFile* src, MemFile* dst, int level) {
   if (level < 0 || level > 9) level = Z_DEFAULT_COMPRESSION;
   return Run(hwnd, src, dst, true, level);
@@ -103,4 +102,3 @@ PF_EXTERN_C PF_API int ZLIB_Compress(HWND hwnd, MemFile* src, MemFile* dst, int 
 PF_EXTERN_C PF_API int ZLIB_Decompress(HWND hwnd, MemFile* src, MemFile* dst) {
   return Run(hwnd, src, dst, false, 0);
 }
-

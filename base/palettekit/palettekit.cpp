@@ -24,8 +24,8 @@ int PaletteSize(HPALETTE palette) {
 }
 
 // The procedure SetPaletteEntries and AnimatePalette share; `animate` picks the platform call.
-int WriteEntries(HPALETTE palette, int first, int count, int entrySize, const void* table,
-                 int grow, bool animate) {
+int WriteEntries(HPALETTE palette, int first, int count, int entrySize, const void* table, int grow,
+                 bool animate) {
   if (count <= 0 || first < 0 || table == nullptr) return 0;
   int size = PaletteSize(palette);
   if (size == 0) return 0;
@@ -68,14 +68,24 @@ PF_EXTERN_C PF_API int GDI_GetHeaderDIB(HBITMAP bitmap, BITMAPINFOHEADER* header
   return 1;
 }
 
-PF_EXTERN_C PF_API HPALETTE GDI_CreatePalette(int kind, int count, int entrySize, const void* table) {
+PF_EXTERN_C PF_API HPALETTE GDI_CreatePalette(int kind, int count, int entrySize,
+                                              const void* table) {
   int n;
   switch (kind) {
-    case 0: n = static_cast<WORD>(count); break;
-    case 1: n = 2; break;
-    case 4: n = 16; break;
-    case 8: n = 256; break;
-    default: return nullptr;
+    case 0:
+      n = static_cast<WORD>(count);
+      break;
+    case 1:
+      n = 2;
+      break;
+    case 4:
+      n = 16;
+      break;
+    case 8:
+      n = 256;
+      break;
+    default:
+      return nullptr;
   }
   if (n == 0) return nullptr;
   HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(n) * 4 + 8);
@@ -104,17 +114,17 @@ PF_EXTERN_C PF_API HPALETTE GDI_CreatePalette(int kind, int count, int entrySize
 }
 
 PF_EXTERN_C PF_API int GDI_SetPaletteEntries(HPALETTE palette, int first, int count, int entrySize,
-                                     const void* table, int grow) {
+                                             const void* table, int grow) {
   return WriteEntries(palette, first, count, entrySize, table, grow, false);
 }
 
 PF_EXTERN_C PF_API int GDI_AnimatePalette(HPALETTE palette, int first, int count, int entrySize,
-                                  const void* table, int grow) {
+                                          const void* table, int grow) {
   return WriteEntries(palette, first, count, entrySize, table, grow, true);
 }
 
 PF_EXTERN_C PF_API int GDI_GetPaletteEntries(HPALETTE palette, int first, int count, int entrySize,
-                                     void* table) {
+                                             void* table) {
   int n = PaletteSize(palette);
   if (n == 0 || table == nullptr) return n;
   if (first < 0 || first >= n) return 0;

@@ -18,8 +18,8 @@ int GDI_GetHeaderDIB(HBITMAP bitmap, BITMAPINFOHEADER* header);
 HPALETTE GDI_CreatePalette(int kind, int count, int entrySize, const void* table);
 // Writes `count` table entries from index `first`; with `grow` non-zero a palette too small is
 // resized first. The number of entries set, 0 on failure.
-int GDI_SetPaletteEntries(HPALETTE palette, int first, int count, int entrySize,
-                          const void* table, int grow);
+int GDI_SetPaletteEntries(HPALETTE palette, int first, int count, int entrySize, const void* table,
+                          int grow);
 // Reads up to `count` entries from index `first` into the table (reserved bytes 0). With a null
 // table, the palette's number of entries. The number read, 0 on failure.
 int GDI_GetPaletteEntries(HPALETTE palette, int first, int count, int entrySize, void* table);

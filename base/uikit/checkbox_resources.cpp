@@ -63,16 +63,24 @@ constexpr auto kTickedGroup = MakeGroup(kSides, kFirst + 3);
 constexpr auto kEmptyOffGroup = MakeGroup(kSides, kFirst + 6);
 constexpr auto kTickedOffGroup = MakeGroup(kSides, kFirst + 9);
 
-#define PICTURE(id, a) {RT_ICON, MAKEINTRESOURCE(id), (a).data(), DWORD((a).size())}
-#define GROUP(id, a) {RT_GROUP_ICON, MAKEINTRESOURCE(id), (a).data(), DWORD((a).size())}
+#define PICTURE(id, a) \
+  { RT_ICON, MAKEINTRESOURCE(id), (a).data(), DWORD((a).size()) }
+#define GROUP(id, a) \
+  { RT_GROUP_ICON, MAKEINTRESOURCE(id), (a).data(), DWORD((a).size()) }
 
 const PF_RESOURCE_ENTRY kCheckBoxResources[] = {
-    PICTURE(kFirst + 0, kEmpty16),     PICTURE(kFirst + 1, kEmpty32),
-    PICTURE(kFirst + 2, kEmpty48),     PICTURE(kFirst + 3, kTicked16),
-    PICTURE(kFirst + 4, kTicked32),    PICTURE(kFirst + 5, kTicked48),
-    PICTURE(kFirst + 6, kEmptyOff16),  PICTURE(kFirst + 7, kEmptyOff32),
-    PICTURE(kFirst + 8, kEmptyOff48),  PICTURE(kFirst + 9, kTickedOff16),
-    PICTURE(kFirst + 10, kTickedOff32), PICTURE(kFirst + 11, kTickedOff48),
+    PICTURE(kFirst + 0, kEmpty16),
+    PICTURE(kFirst + 1, kEmpty32),
+    PICTURE(kFirst + 2, kEmpty48),
+    PICTURE(kFirst + 3, kTicked16),
+    PICTURE(kFirst + 4, kTicked32),
+    PICTURE(kFirst + 5, kTicked48),
+    PICTURE(kFirst + 6, kEmptyOff16),
+    PICTURE(kFirst + 7, kEmptyOff32),
+    PICTURE(kFirst + 8, kEmptyOff48),
+    PICTURE(kFirst + 9, kTickedOff16),
+    PICTURE(kFirst + 10, kTickedOff32),
+    PICTURE(kFirst + 11, kTickedOff48),
     GROUP(KQ_CHECKBOX_ICON + 0, kEmptyGroup),
     GROUP(KQ_CHECKBOX_ICON + 1, kTickedGroup),
     GROUP(KQ_CHECKBOX_ICON + 2, kEmptyOffGroup),

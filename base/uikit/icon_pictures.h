@@ -11,9 +11,9 @@ namespace uikit_icons {
 
 // The 16 standard colours (red, green, blue) in their usual order.
 inline constexpr BYTE kVga[16][3] = {
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 enum : int { kBlack = 0, kSilver = 7, kGrey = 8, kRed = 9, kWhite = 15, kClear = -1 };
 
 constexpr size_t Stride(int width, int bits) { return size_t((width * bits + 31) / 32) * 4; }
@@ -30,9 +30,9 @@ constexpr std::array<BYTE, PictureBytes(Side)> MakePicture(Colour colour) {
   std::array<BYTE, PictureBytes(Side)> a{};
   a[0] = 40;
   a[4] = BYTE(Side);
-  a[8] = BYTE(2 * Side);  // the colour bits and the mask
-  a[12] = 1;              // planes
-  a[14] = 4;              // bits per pixel
+  a[8] = BYTE(2 * Side);          // the colour bits and the mask
+  a[12] = 1;                      // planes
+  a[14] = 4;                      // bits per pixel
   for (int i = 0; i < 16; ++i) {  // blue, green, red, 0
     a[40 + i * 4 + 0] = kVga[i][2];
     a[40 + i * 4 + 1] = kVga[i][1];

@@ -86,7 +86,8 @@ INT_PTR OnInitDialog(HWND dialog, HWND proposed, MessageBoxParam* p) {
   kqLayoutWindow(dialog, nullptr, 5, 0);
   if (p->iconControl != 0) {
     if (p->icon != nullptr) {
-      SendDlgItemMessageA(dialog, p->iconControl, STM_SETICON, reinterpret_cast<WPARAM>(p->icon), 0);
+      SendDlgItemMessageA(dialog, p->iconControl, STM_SETICON, reinterpret_cast<WPARAM>(p->icon),
+                          0);
     } else {
       ShowWindow(GetDlgItem(dialog, p->iconControl), SW_HIDE);
     }
@@ -136,51 +137,83 @@ struct ErrorText {
 };
 
 const ErrorText kErrors[] = {
-    {{2, 1157}, "オープンエラー", "ファイルが見つかりません。\nファイル名をチェックして下さい。",
+    {{2, 1157},
+     "オープンエラー",
+     "ファイルが見つかりません。\nファイル名をチェックして下さい。",
      "ファイルが見つかりません"},
-    {{3}, "オープンエラー", "パスが見つかりません。\nファイルのパス名をチェックして下さい。",
+    {{3},
+     "オープンエラー",
+     "パスが見つかりません。\nファイルのパス名をチェックして下さい。",
      "パスが見つかりません"},
-    {{5}, "アクセスエラー",
-     "アクセスが拒否されました。\nファイルが他のアプリケーションで使用中か、ディスクがセットされていません。",
+    {{5},
+     "アクセスエラー",
+     "アクセスが拒否されました。\nファイルが他のアプリケーションで使用中か、ディスクがセットされて"
+     "いません。",
      "アクセスが拒否されました"},
     {{6}, "アクセスエラー", "ファイルハンドルが無効です。", "ファイルハンドルが無効"},
-    {{15, 20, 1200}, "デバイスエラー",
+    {{15, 20, 1200},
+     "デバイスエラー",
      "要求されたディスクが見つかりません。\nデバイスが準備されていないと思われます。",
      "要求されたディスクが見つかりません"},
-    {{19}, "書き込みエラー", "ファイル書き込みエラー\n書き込み禁止のディスケットです。",
+    {{19},
+     "書き込みエラー",
+     "ファイル書き込みエラー\n書き込み禁止のディスケットです。",
      "ファイル書き込みエラー"},
-    {{21}, "ドライブ準備エラー", "ドライブの準備ができていません。",
+    {{21},
+     "ドライブ準備エラー",
+     "ドライブの準備ができていません。",
      "ドライブの準備ができていません"},
-    {{23, 27}, "CRCエラー",
+    {{23, 27},
+     "CRCエラー",
      "要求されたセクターが見つかりません。\nスキャンディスクで検査して下さい。",
      "要求されたセクターが見つかりません"},
-    {{25}, "シークエラー", "ファイルポインターかファイルハンドルが無効です。",
+    {{25},
+     "シークエラー",
+     "ファイルポインターかファイルハンドルが無効です。",
      "ファイルポインターかファイルハンドルが無効"},
-    {{26, 31, 1124, 1393}, "ディスクフォーマットエラー",
-     "ディスクがフォーマットされていません。\nフォーマットするかフォーマットしたディスクを挿入して下さい。",
+    {{26, 31, 1124, 1393},
+     "ディスクフォーマットエラー",
+     "ディスクがフォーマットされていません。\nフォーマットするかフォーマットしたディスクを挿入して"
+     "下さい。",
      "ディスクがフォーマットされていません"},
     {{29}, "書き込みエラー", "ファイルの書き込みでエラーがありました。", "ファイル書き込みエラー"},
     {{30}, "読み込みエラー", "ファイルの読み込みでエラーがありました。", "ファイル読み込みエラー"},
-    {{32}, "ファイルオープンエラー",
-     "ファイルが他のアプリケーションで使用中です。\n他のファイルを選ぶか、ファイルをクローズして下さい。",
+    {{32},
+     "ファイルオープンエラー",
+     "ファイルが他のアプリケーションで使用中です。\n他のファイルを選ぶか、ファイルをクローズして下"
+     "さい。",
      "ファイルが他のアプリケーションで使用中です"},
-    {{33}, "リソース更新エラー", "他のアプリケーションで使用中です。\nリソースが更新できません。",
+    {{33},
+     "リソース更新エラー",
+     "他のアプリケーションで使用中です。\nリソースが更新できません。",
      "他のアプリケーションで使用中です"},
-    {{34, 107, 1006}, "使用中のディスクエラー",
-     "使用中のディスクを交換したと思われます。\n元に戻して下さい。", "使用中のディスクエラー"},
-    {{39, 112}, "ディスク容量エラー", "ディスク容量が一杯です。\nこれ以上書き込めません。",
+    {{34, 107, 1006},
+     "使用中のディスクエラー",
+     "使用中のディスクを交換したと思われます。\n元に戻して下さい。",
+     "使用中のディスクエラー"},
+    {{39, 112},
+     "ディスク容量エラー",
+     "ディスク容量が一杯です。\nこれ以上書き込めません。",
      "ディスク容量が一杯です"},
-    {{65}, "ﾈｯﾄﾜｰｸｴﾗｰ", "ネットワーク共有違反です。\n読み込み専用でアクセスして下さい。",
+    {{65},
+     "ﾈｯﾄﾜｰｸｴﾗｰ",
+     "ネットワーク共有違反です。\n読み込み専用でアクセスして下さい。",
      "ネットワーク共有違反"},
     {{80}, "ファイル作成エラー", "ファイルが既に存在しています。", "ファイルが既に存在しています"},
-    {{82}, "書き込みエラー",
+    {{82},
+     "書き込みエラー",
      "ファイルの作成に失敗しました。\nディスクが一杯でないかチェックして下さい。",
      "ファイル作成エラー"},
-    {{120}, "WindowsAPIエラー", "APIが、使用中のプラットフォームで使えません。",
+    {{120},
+     "WindowsAPIエラー",
+     "APIが、使用中のプラットフォームで使えません。",
      "APIが、使用中のプラットフォームで使えません"},
-    {{161}, "オープンエラー", "パスが不正です。\nファイルのパス名をチェックして下さい。",
+    {{161},
+     "オープンエラー",
+     "パスが不正です。\nファイルのパス名をチェックして下さい。",
      "パスが不正です"},
-    {{183}, "ファイルオープンエラー",
+    {{183},
+     "ファイルオープンエラー",
      "同じ名前のファイルが既に存在しています。\n別の名前を指定して下さい。",
      "同じ名前のファイルが既に存在しています"},
     {{206}, "オープンエラー", "ファイル名の長さが制限を超えています。", "ファイル名が長過ぎます"},
@@ -201,7 +234,7 @@ const ErrorText* FindError(DWORD code) {
 PF_EXTERN_C PF_API void UIKIT_SetBeepHook(UikitBeepHook hook) { g_beepHook = hook; }
 
 PF_EXTERN_C PF_API int kqMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, HICON icon,
-                            const MessageBoxTemplate* templ) {
+                                    const MessageBoxTemplate* templ) {
   MessageBoxParam p;
   std::memset(&p, 0, sizeof p);
   HINSTANCE instance;
@@ -246,8 +279,8 @@ PF_EXTERN_C PF_API int kqMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UIN
     if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
     SetForegroundWindow(top);
   }
-  INT_PTR result = DialogBoxParamA(instance, templateName, owner, MessageBoxProc,
-                                   reinterpret_cast<LPARAM>(&p));
+  INT_PTR result =
+      DialogBoxParamA(instance, templateName, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&p));
   if (top != nullptr) UpdateWindow(top);
   return static_cast<int>(result);
 }
@@ -272,7 +305,8 @@ PF_EXTERN_C PF_API int kqGetErrorMessage(DWORD code, int form, int size, LPSTR b
   return length < size ? length : -1;
 }
 
-PF_EXTERN_C PF_API int kqErrorMessageBox(HWND owner, DWORD code, LPCSTR caption, UINT type, HICON icon) {
+PF_EXTERN_C PF_API int kqErrorMessageBox(HWND owner, DWORD code, LPCSTR caption, UINT type,
+                                         HICON icon) {
   char title[100];
   char message[256];
   if (caption == nullptr) {

@@ -76,7 +76,8 @@ int MeasureMenuItem(HWND owner, MEASUREITEMSTRUCT* mis) {
   ReleaseDC(owner, dc);
   mis->itemWidth = static_cast<UINT>(s.cx + (rec->imageWidth != 0 ? rec->imageWidth + 6 : 4));
   UINT height = mis->itemHeight;
-  if (static_cast<UINT>(rec->imageHeight + 3) > height) height = static_cast<UINT>(rec->imageHeight + 3);
+  if (static_cast<UINT>(rec->imageHeight + 3) > height)
+    height = static_cast<UINT>(rec->imageHeight + 3);
   if (static_cast<UINT>(s.cy) > height) height = static_cast<UINT>(s.cy);
   mis->itemHeight = height;
   return 1;
@@ -127,8 +128,8 @@ int DrawMenuItem(DRAWITEMSTRUCT* dis) {
         FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         DrawPicture(mem, rec, 1, 1, w, h);
         SelectObject(mem, oldBm);
-        DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(bm), 0, L + 1, T + dy - 1,
-                   w + 2, h + 2, DST_BITMAP | DSS_DISABLED);
+        DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(bm), 0, L + 1, T + dy - 1, w + 2,
+                   h + 2, DST_BITMAP | DSS_DISABLED);
       }
       if (bm != nullptr) DeleteObject(bm);
       if (mem != nullptr) DeleteDC(mem);
@@ -230,7 +231,7 @@ void WalkMenu(HMENU menu, const Visit& visit) {
 }  // namespace
 
 PF_EXTERN_C PF_API MenuOwnerDraw* kqAllocMenuOwnerDraw(HIMAGELIST list, int index, LPCSTR text,
-                                               const SIZE* size) try {
+                                                       const SIZE* size) try {
   MenuOwnerDraw* rec = nullptr;
   if (!kqAlloc(nullptr, sizeof(MenuOwnerDraw), &rec)) return nullptr;
   if (text == nullptr) text = "";
@@ -254,7 +255,8 @@ PF_EXTERN_C PF_API MenuOwnerDraw* kqAllocMenuOwnerDraw(HIMAGELIST list, int inde
   std::lock_guard<std::mutex> lock(g_recordLock);
   Records().insert(rec);
   return rec;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) try {
   if (rec == nullptr) return kqFree(nullptr);
@@ -266,10 +268,12 @@ PF_EXTERN_C PF_API int kqFreeMenuOwnerDraw(MenuOwnerDraw* rec) try {
   if (rec->reserved != nullptr) kqFree(rec->reserved);
   if (rec->icon != nullptr) DestroyIcon(rec->icon);
   return kqFree(rec);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos,
-                                       const MenuOwnerDrawDesc* desc, const SIZE* size) try {
+                                               const MenuOwnerDrawDesc* desc,
+                                               const SIZE* size) try {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
   MENUITEMINFOA mii;
   if (!ReadItem(menu, item, byPosition, MIIM_DATA, &mii)) return FALSE;
@@ -292,7 +296,8 @@ PF_EXTERN_C PF_API BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos
       WriteOwnerDrawItem(menu, item, byPosition, reinterpret_cast<ULONG_PTR>(rec), rec->command);
   kqFreeMenuOwnerDraw(done ? old : rec);
   return done;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos) try {
   BOOL byPosition = (byPos & MF_BYPOSITION) != 0;
@@ -304,10 +309,11 @@ PF_EXTERN_C PF_API int kqDeleteMenuItemOwnerDraw(HMENU menu, UINT item, UINT byP
     kqFreeMenuOwnerDraw(rec);
   }
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwnerDrawDesc* table,
-                                  const SIZE* size) try {
+                                          const SIZE* size) try {
   if (menu == nullptr) return 0;
   int result = 0;
   bool any = false;
@@ -321,11 +327,13 @@ PF_EXTERN_C PF_API int kqSetMenuOwnerDraw(HMENU menu, int count, const MenuOwner
     }
     if (entry == nullptr && mii.dwItemData != 0) return;
     MenuOwnerDrawDesc own = {nullptr, 0, mii.wID, nullptr};
-    result = kqSetMenuItemOwnerDraw(owner, pos, MF_BYPOSITION, entry != nullptr ? entry : &own, size);
+    result =
+        kqSetMenuItemOwnerDraw(owner, pos, MF_BYPOSITION, entry != nullptr ? entry : &own, size);
     any = true;
   });
   return any ? result : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDeleteMenuOwnerDraw(HMENU menu) try {
   if (menu == nullptr) return 0;
@@ -336,7 +344,8 @@ PF_EXTERN_C PF_API int kqDeleteMenuOwnerDraw(HMENU menu) try {
     any = true;
   });
   return any ? result : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) try {
   if (lParam == 0) return 0;
@@ -351,7 +360,8 @@ PF_EXTERN_C PF_API int kqDrawMenuItem(HWND owner, UINT message, LPARAM lParam) t
     return DrawMenuItem(dis);
   }
   return 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -359,7 +369,8 @@ namespace {
 // disabled list box) at 16 x 16.
 void DrawCheckBox(HDC dc, int x, int y, bool disabled, bool selected) {
   int id = KQ_CHECKBOX_ICON + 2 * (disabled ? 1 : 0) + (selected ? 1 : 0);
-  HICON icon = static_cast<HICON>(LoadImageA(UikitModule(), MAKEINTRESOURCE(id), IMAGE_ICON, 16, 16, 0));
+  HICON icon =
+      static_cast<HICON>(LoadImageA(UikitModule(), MAKEINTRESOURCE(id), IMAGE_ICON, 16, 16, 0));
   if (icon == nullptr) return;
   DrawIconEx(dc, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
   DestroyIcon(icon);
@@ -413,8 +424,7 @@ int DrawListItem(DRAWITEMSTRUCT* dis, const OwnerDrawImages* images) {
       textLeft = L + 4 + w;
     } else {
       bool listDisabled = disabled || !IsWindowEnabled(control);
-      DrawCheckBox(dc, L, T + (B - T - 16) / 2, listDisabled,
-                   (dis->itemState & ODS_SELECTED) != 0);
+      DrawCheckBox(dc, L, T + (B - T - 16) / 2, listDisabled, (dis->itemState & ODS_SELECTED) != 0);
       disabled = listDisabled;
       if (GetFocus() == control) {
         highlighted = (dis->itemState & ODS_FOCUS) != 0;
@@ -468,7 +478,7 @@ int DrawListItem(DRAWITEMSTRUCT* dis, const OwnerDrawImages* images) {
 }  // namespace
 
 PF_EXTERN_C PF_API int kqOwnerDrawItem(HWND dialog, UINT message, LPARAM lParam,
-                               const OwnerDrawImages* images) try {
+                                       const OwnerDrawImages* images) try {
   if (lParam == 0) return 0;
   if (message == WM_MEASUREITEM) {
     return MeasureListItem(dialog, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
@@ -479,4 +489,5 @@ PF_EXTERN_C PF_API int kqOwnerDrawItem(HWND dialog, UINT message, LPARAM lParam,
     return DrawListItem(dis, images);
   }
   return 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

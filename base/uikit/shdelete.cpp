@@ -10,7 +10,8 @@ PF_EXTERN_C PF_API int kqSHDeleteFile(HWND window, int count, LPCVOID names, WOR
   if (count > 0) {
     auto* array = static_cast<LPCSTR const*>(names);
     long long total = 0;
-    for (int i = 0; i < count; ++i) total += array[i] ? static_cast<long long>(std::strlen(array[i])) + 1 : 1;
+    for (int i = 0; i < count; ++i)
+      total += array[i] ? static_cast<long long>(std::strlen(array[i])) + 1 : 1;
     if (total < 1) total = 1;
     if (total + 1 > 0x7FFFFFFF) return 0;
     if (!kqAlloc(nullptr, static_cast<int>(total) + 1, &list)) return 0;

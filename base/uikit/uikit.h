@@ -84,8 +84,7 @@ HWND kqGetOverlappedWindow(HWND window);
 int kqSetWindowText(HWND window, LPCSTR text);
 // Range, page and position of a bar (SB_HORZ 0 / SB_VERT 1) in one call; 1 when any of them
 // changed.
-int kqSetScrollBar(HWND window, int bar, int pos, int page, int min, int max,
-                   int disableNoScroll);
+int kqSetScrollBar(HWND window, int bar, int pos, int page, int min, int max, int disableNoScroll);
 // A flat bar of `colour` for current of total inside rect (client coordinates). 1 drawn.
 int kqDrawProgress(HWND window, const RECT* rect, int current, int total, COLORREF colour,
                    int flags);
@@ -116,12 +115,12 @@ PF_END_DECLS
 typedef struct MenuOwnerDraw {
   HIMAGELIST imageList;  // picture source; null = none
   int imageIndex;
-  UINT command;          // identifier written to the item (0 = leave it)
-  short imageWidth;      // picture column
+  UINT command;      // identifier written to the item (0 = leave it)
+  short imageWidth;  // picture column
   short imageHeight;
-  char* text;            // owned copy
-  void* reserved;        // owned; freed with the record
-  HICON icon;            // owned; drawn instead of the image-list picture
+  char* text;      // owned copy
+  void* reserved;  // owned; freed with the record
+  HICON icon;      // owned; drawn instead of the image-list picture
 } MenuOwnerDraw;
 
 // A caller's table entry: the command identifier is the key.
@@ -134,7 +133,7 @@ typedef struct MenuOwnerDrawDesc {
 
 // The pictures of an owner-drawn list or combo box: item i shows picture first + i.
 typedef struct OwnerDrawImages {
-  int size;      // not read (callers put 16 here)
+  int size;  // not read (callers put 16 here)
   int first;
   int reserved;  // not read
   HIMAGELIST imageList;
@@ -165,10 +164,10 @@ PF_END_DECLS
 
 // A caller's own dialog template for kqMessageBox (callers use 257 and 256 for the controls).
 typedef struct MessageBoxTemplate {
-  HINSTANCE instance;    // module holding the template; null makes kqMessageBox return 0
-  LPCSTR templateName;   // resource name or MAKEINTRESOURCE number
-  int iconControl;       // 0 = none
-  int textControl;       // 0 = none
+  HINSTANCE instance;   // module holding the template; null makes kqMessageBox return 0
+  LPCSTR templateName;  // resource name or MAKEINTRESOURCE number
+  int iconControl;      // 0 = none
+  int textControl;      // 0 = none
 } MessageBoxTemplate;
 
 // What the box's dialog procedure gets with WM_INITDIALOG (kept in DWLP_USER).

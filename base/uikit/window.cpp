@@ -60,14 +60,16 @@ LRESULT CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool
 
 }  // namespace
 
-PF_EXTERN_C PF_API LRESULT kqDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT kqDefWindowProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
   bool done = false;
   LRESULT r = CommonProc(window, message, wParam, lParam, false, &done);
   if (done) return r;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-PF_EXTERN_C PF_API LRESULT kqDefMDIChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+PF_EXTERN_C PF_API LRESULT kqDefMDIChildProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
   bool done = false;
   LRESULT r = CommonProc(window, message, wParam, lParam, true, &done);
   if (done) return r;
@@ -207,7 +209,7 @@ PF_EXTERN_C PF_API int kqSetWindowText(HWND window, LPCSTR text) {
 }
 
 PF_EXTERN_C PF_API int kqSetScrollBar(HWND window, int bar, int pos, int page, int min, int max,
-                              int disableNoScroll) {
+                                      int disableNoScroll) {
   int oldMin = 0, oldMax = 0;
   BOOL haveRange = GetScrollRange(window, bar, &oldMin, &oldMax);
   SetScrollRange(window, bar, min, max, FALSE);
@@ -235,11 +237,12 @@ PF_EXTERN_C PF_API int kqSetScrollBar(HWND window, int bar, int pos, int page, i
   if (pos + page >= max) arrows |= ESB_DISABLE_RTDN;
   if (arrows != 0) EnableScrollBar(window, static_cast<UINT>(bar), arrows);
   return (si.nMin != min || si.nMax != max || static_cast<int>(si.nPage) != page || si.nPos != pos)
-             ? 1 : 0;
+             ? 1
+             : 0;
 }
 
 PF_EXTERN_C PF_API int kqDrawProgress(HWND window, const RECT* rect, int current, int total,
-                              COLORREF colour, int flags) {
+                                      COLORREF colour, int flags) {
   if (rect == nullptr) return 0;
   if ((current < 0 && total > 0) || (current > 0 && total < 0)) return 0;
   if (std::abs(static_cast<long long>(current)) > std::abs(static_cast<long long>(total))) {

@@ -8,9 +8,7 @@ namespace {
 std::atomic<SHORT> g_progressRange{PROGRESS_RANGE_DEFAULT};
 }  // namespace
 
-SHORT DIB_GetProgressRange(void) {
-  return g_progressRange.load(std::memory_order_relaxed);
-}
+SHORT DIB_GetProgressRange(void) { return g_progressRange.load(std::memory_order_relaxed); }
 
 SHORT DIB_SetProgressRange(SHORT range) {
   if (range == 0) range = PROGRESS_RANGE_DEFAULT;

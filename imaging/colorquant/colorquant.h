@@ -42,21 +42,21 @@ typedef struct QuantImage {
 
 // The working state of the two-pass quantizer (and of the custom quantizer's mapping).
 typedef struct TwoPassState {
-  BYTE* rangeLimit;        // 256 bytes into rangeLimitBlock: clamps -256..1151 to 0..255
-  BYTE* rangeLimitBlock;   // 1408 bytes
-  INT desiredColors;       // 2..256
-  int32_t*** histogram;    // [32][64][32]; in the second pass the inverse-colour-map cache
-  INT clearHistogram;      // clear the histogram at the start of the next pass
-  int32_t* errors;         // 3 x (width + 2) running errors of the dithered rows
-  INT oddRow;              // direction of the next dithered row
-  INT* errorLimit;         // points at the middle of errorLimitBlock (-255..255)
-  INT* errorLimitBlock;    // 511 entries
-  INT ditherMode;          // QUANT2_FSDITHER or QUANT2_NODITHER
-  BYTE** colormap;         // 3 x 256 palette being built or given
-  INT actualColors;        // number of colours chosen
+  BYTE* rangeLimit;       // 256 bytes into rangeLimitBlock: clamps -256..1151 to 0..255
+  BYTE* rangeLimitBlock;  // 1408 bytes
+  INT desiredColors;      // 2..256
+  int32_t*** histogram;   // [32][64][32]; in the second pass the inverse-colour-map cache
+  INT clearHistogram;     // clear the histogram at the start of the next pass
+  int32_t* errors;        // 3 x (width + 2) running errors of the dithered rows
+  INT oddRow;             // direction of the next dithered row
+  INT* errorLimit;        // points at the middle of errorLimitBlock (-255..255)
+  INT* errorLimitBlock;   // 511 entries
+  INT ditherMode;         // QUANT2_FSDITHER or QUANT2_NODITHER
+  BYTE** colormap;        // 3 x 256 palette being built or given
+  INT actualColors;       // number of colours chosen
   QuantImage* source;
   QuantImage* destination;
-  BYTE usedFlags[256];     // set for every palette index written
+  BYTE usedFlags[256];  // set for every palette index written
 } TwoPassState;
 
 PF_BEGIN_DECLS
@@ -66,11 +66,10 @@ int DIB_CreateCubePalette(unsigned int type, RGBQUAD* table);
 // Nearest colour, VGA palette and colour mapping.
 int DIB_CalcNearestColor(int red, int green, int blue, int count, const RGBQUAD* palette);
 int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, const BYTE* bits);
-int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                     int colors, int mode, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
-int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader,
-                     BITMAPINFOHEADER* srcHeader, BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
-                     BYTE* dstBits);
+int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int colors,
+                     int mode, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader, BITMAPINFOHEADER* srcHeader,
+                     BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
 int DIB_CreateWSColormap(HWND hwnd, int count, const int* colors, RGBQUAD** palette,
                          int** indexList);
 int DIB_AddColorMapEntry(HWND hwnd, int color, int* count, RGBQUAD* map);

@@ -8,10 +8,9 @@
 namespace colorquant {
 
 const BYTE kVgaPalette[16][3] = {  // red, green, blue
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 int CubeLevel(int j, int n) { return (j * 255 + (n - 1) / 2) / (n - 1); }
 
@@ -64,7 +63,8 @@ PF_EXTERN_C PF_API int DIB_CreateCubePalette(unsigned int type, RGBQUAD* table) 
   if (type == CUBEPAL_SYSTEM236) {
     std::memset(table, 0, sizeof(RGBQUAD) * 236);
     WriteCube(t, table + 20);
-    for (int i = 0; i < 20; ++i) SetEntry(table + i, kReserved[i][0], kReserved[i][1], kReserved[i][2]);
+    for (int i = 0; i < 20; ++i)
+      SetEntry(table + i, kReserved[i][0], kReserved[i][1], kReserved[i][2]);
     return 236;
   }
   WriteCube(t, table);

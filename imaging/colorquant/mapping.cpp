@@ -3,8 +3,7 @@
 
 namespace colorquant {
 
-bool MakeWorking(const BITMAPINFOHEADER* src, const BYTE* srcBits, int bitCount,
-                 WorkImage& work) {
+bool MakeWorking(const BITMAPINFOHEADER* src, const BYTE* srcBits, int bitCount, WorkImage& work) {
   BITMAPINFOHEADER t;
   if (!DIB_GetHeader(src, &t)) return false;
   t.biBitCount = static_cast<WORD>(bitCount);
@@ -66,8 +65,7 @@ bool QuantFrame::Finish() {
   return DIB_ConvertBuff(dstWork.header, dstWork.bits, callerDst, callerDstBits) != 0;
 }
 
-bool Mapping::Prepare(const BITMAPINFOHEADER* sh, const BYTE* sb, BITMAPINFOHEADER* dh,
-                      BYTE* db) {
+bool Mapping::Prepare(const BITMAPINFOHEADER* sh, const BYTE* sb, BITMAPINFOHEADER* dh, BYTE* db) {
   if (sh == nullptr || sb == nullptr || dh == nullptr || db == nullptr) return false;
   const int s = sh->biBitCount;
   const int d = dh->biBitCount;

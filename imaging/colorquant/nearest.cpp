@@ -68,7 +68,7 @@ inline int NearestVga(const RGBQUAD* vga, const BYTE* cells, int r, int g, int b
 using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_CalcNearestColor(int red, int green, int blue, int count,
-                                    const RGBQUAD* palette) {
+                                            const RGBQUAD* palette) {
   if (count <= 0 || palette == nullptr) return 0;
   const int r = red & 0xFF, g = green & 0xFF, b = blue & 0xFF;
   int best = 0;
@@ -112,10 +112,14 @@ PF_EXTERN_C PF_API int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, 
       for (int x = 0; x < header->biWidth; ++x) {
         int r, g, b;
         if (depth == 24) {
-          b = row[3 * x]; g = row[3 * x + 1]; r = row[3 * x + 2];
+          b = row[3 * x];
+          g = row[3 * x + 1];
+          r = row[3 * x + 2];
         } else {
           const RGBQUAD& e = table[pixview::Index(row, x, depth)];
-          r = e.rgbRed; g = e.rgbGreen; b = e.rgbBlue;
+          r = e.rgbRed;
+          g = e.rgbGreen;
+          b = e.rgbBlue;
         }
         if (!IsVga(vga.p, r, g, b)) return 0;
       }
@@ -139,8 +143,8 @@ PF_EXTERN_C PF_API int DIB_IsColorVGA(int mode, const BITMAPINFOHEADER* header, 
 }
 
 PF_EXTERN_C PF_API int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHeader,
-                                const BYTE* srcBits, int colors, int mode,
-                                BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                        const BYTE* srcBits, int colors, int mode,
+                                        BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return 0;
   const int s = srcHeader->biBitCount, d = dstHeader->biBitCount;
   if (s != 1 && s != 4 && s != 8 && s != 24 && s != 32) return 0;
@@ -187,10 +191,14 @@ PF_EXTERN_C PF_API int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHe
     for (int x = 0; x < cols; ++x) {
       int r, g, b;
       if (sd == 24) {
-        b = in[3 * x]; g = in[3 * x + 1]; r = in[3 * x + 2];
+        b = in[3 * x];
+        g = in[3 * x + 1];
+        r = in[3 * x + 2];
       } else {
         const RGBQUAD& e = stable[in[x]];
-        r = e.rgbRed; g = e.rgbGreen; b = e.rgbBlue;
+        r = e.rgbRed;
+        g = e.rgbGreen;
+        b = e.rgbBlue;
       }
       const int i = NearestVga(vga.p, cells, r, g, b);
       used.p[i] = 1;
@@ -205,14 +213,15 @@ PF_EXTERN_C PF_API int DIB_VGAQuantizer(HWND hwnd, const BITMAPINFOHEADER* srcHe
   }
   int result = 0;
   for (int i = 0; i < 16; ++i) result += used.p[i] != 0;
-  if (dstWork.header != nullptr && !DIB_ConvertBuff(dstWork.header, dstWork.bits, dstHeader, dstBits))
+  if (dstWork.header != nullptr &&
+      !DIB_ConvertBuff(dstWork.header, dstWork.bits, dstHeader, dstBits))
     return 0;
   return result;
 }
 
 PF_EXTERN_C PF_API int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* paletteHeader,
-                                BITMAPINFOHEADER* srcHeader, BYTE* srcBits,
-                                BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                        BITMAPINFOHEADER* srcHeader, BYTE* srcBits,
+                                        BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (paletteHeader == nullptr) return 0;
   const int pb = paletteHeader->biBitCount;
   if (pb != 1 && pb != 4 && pb != 8) return 0;
@@ -249,9 +258,8 @@ PF_EXTERN_C PF_API int DIB_ColorMapping(HWND hwnd, const BITMAPINFOHEADER* palet
   Block<BYTE> map;
   if (!map.Alloc(hwnd, 256)) return 0;
   for (int i = 0; i < (1 << sb); ++i)
-    map.p[i] = static_cast<BYTE>(
-        DIB_CalcNearestColor(srcTable[i].rgbRed, srcTable[i].rgbGreen, srcTable[i].rgbBlue,
-                             1 << pb, target));
+    map.p[i] = static_cast<BYTE>(DIB_CalcNearestColor(srcTable[i].rgbRed, srcTable[i].rgbGreen,
+                                                      srcTable[i].rgbBlue, 1 << pb, target));
 
   const int width = srcHeader->biWidth, height = srcHeader->biHeight;
   const int64_t ss = pixview::RowBytes(sb, width), ds = pixview::RowBytes(db, dh->biWidth);
@@ -293,8 +301,8 @@ PF_EXTERN_C PF_API int DIB_AddColorMapEntry(HWND hwnd, int color, int* count, RG
   return i;
 }
 
-PF_EXTERN_C PF_API int DIB_CreateWSColormap(HWND hwnd, int count, const int* colors, RGBQUAD** palette,
-                                    int** indexList) {
+PF_EXTERN_C PF_API int DIB_CreateWSColormap(HWND hwnd, int count, const int* colors,
+                                            RGBQUAD** palette, int** indexList) {
   if (palette) *palette = nullptr;
   if (indexList) *indexList = nullptr;
   if (colors == nullptr || count < 1 || count > (0x7FFFFFFF / 4)) return 0;

@@ -13,21 +13,21 @@
 namespace colorquant {
 namespace {
 
-constexpr int kNetBiasShift = 4;        // network values carry 4 fraction bits
-constexpr int kCycles = 100;            // learning cycles
+constexpr int kNetBiasShift = 4;  // network values carry 4 fraction bits
+constexpr int kCycles = 100;      // learning cycles
 constexpr int kIntBiasShift = 16;
 constexpr int kIntBias = 1 << kIntBiasShift;
 constexpr int kGammaShift = 10;
 constexpr int kBetaShift = 10;
-constexpr int kBeta = kIntBias >> kBetaShift;                         // 64
-constexpr int kBetaGamma = kIntBias << (kGammaShift - kBetaShift);    // 65536
+constexpr int kBeta = kIntBias >> kBetaShift;                       // 64
+constexpr int kBetaGamma = kIntBias << (kGammaShift - kBetaShift);  // 65536
 constexpr int kRadiusBiasShift = 6;
-constexpr int kRadiusBias = 1 << kRadiusBiasShift;                    // 64
+constexpr int kRadiusBias = 1 << kRadiusBiasShift;  // 64
 constexpr int kRadiusDec = 30;
 constexpr int kAlphaBiasShift = 10;
-constexpr int kInitAlpha = 1 << kAlphaBiasShift;                      // 1024
+constexpr int kInitAlpha = 1 << kAlphaBiasShift;  // 1024
 constexpr int kRadBiasShift = 8;
-constexpr int kRadBias = 1 << kRadBiasShift;                          // 256
+constexpr int kRadBias = 1 << kRadBiasShift;                           // 256
 constexpr int kAlphaRadBias = 1 << (kAlphaBiasShift + kRadBiasShift);  // 262144
 constexpr int kPrime1 = 499, kPrime2 = 491, kPrime3 = 487, kPrime4 = 503;
 
@@ -46,7 +46,8 @@ class Network {
         radpower_(static_cast<size_t>((n >> 3) > 0 ? (n >> 3) : 1), 0) {
     for (int i = 0; i < n; ++i) {
       const int32_t v = (i << (kNetBiasShift + 8)) / n;
-      blue_[static_cast<size_t>(i)] = green_[static_cast<size_t>(i)] = red_[static_cast<size_t>(i)] = v;
+      blue_[static_cast<size_t>(i)] = green_[static_cast<size_t>(i)] =
+          red_[static_cast<size_t>(i)] = v;
     }
   }
 
@@ -150,10 +151,14 @@ void Network::Learn(const TrueColourJob& job, int sampling) {
   if (rad <= 1) rad = 0;
   RadPower(alpha, rad);
   int64_t step;
-  if (pixels % kPrime1 != 0) step = kPrime1;
-  else if (pixels % kPrime2 != 0) step = kPrime2;
-  else if (pixels % kPrime3 != 0) step = kPrime3;
-  else step = kPrime4;
+  if (pixels % kPrime1 != 0)
+    step = kPrime1;
+  else if (pixels % kPrime2 != 0)
+    step = kPrime2;
+  else if (pixels % kPrime3 != 0)
+    step = kPrime3;
+  else
+    step = kPrime4;
   // On a picture of fewer pixels than the step a single subtraction would not bring the
   // position back inside: the position is taken modulo the pixel count.
   step %= pixels;
@@ -254,8 +259,8 @@ int Network::Search(int b, int g, int r) const {
 using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                int colors, int sampling, int reserved,
-                                BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
+                                        int colors, int sampling, int reserved,
+                                        BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
   (void)reserved;
   return Guarded([&]() -> int {
     TrueColourJob job;
@@ -273,4 +278,5 @@ PF_EXTERN_C PF_API int DIB_NeuQuantizer(const BITMAPINFOHEADER* srcHeader, const
     job.MapPixels(palette, [&net](int r, int g, int b) { return net.Search(b, g, r); });
     return job.Finish() ? n : 0;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -12,16 +12,16 @@ namespace colorquant {
 namespace {
 
 constexpr int kMaxDepth = 8;
-constexpr int kMaxNodes = 266817;   // live nodes before the deepest level is pruned
-constexpr int kBlockNodes = 2048;   // nodes per allocation block
+constexpr int kMaxNodes = 266817;  // live nodes before the deepest level is pruned
+constexpr int kBlockNodes = 2048;  // nodes per allocation block
 constexpr int32_t kFarthest = 3 * 256 * 256;
 
 struct OctreeNode {
-  BYTE id;       // child number within the parent: (red bit << 2) | (green bit << 1) | blue bit
-  BYTE level;    // 0 for the root
-  BYTE census;   // bit i set when child i exists
+  BYTE id;      // child number within the parent: (red bit << 2) | (green bit << 1) | blue bit
+  BYTE level;   // 0 for the root
+  BYTE census;  // bit i set when child i exists
   BYTE midRed, midGreen, midBlue;
-  BYTE live;     // cleared when merged
+  BYTE live;  // cleared when merged
   uint32_t colorNumber;
   uint32_t pixels;  // pixels that end in this node
   double error;     // quantization error
@@ -148,7 +148,8 @@ void Octree::Classify(const TrueColourJob& job) {
           node->child[id] = c;
         }
         node = node->child[id];
-        node->error += Square(r - node->midRed) + Square(g - node->midGreen) + Square(b - node->midBlue);
+        node->error +=
+            Square(r - node->midRed) + Square(g - node->midGreen) + Square(b - node->midBlue);
       }
       ++node->pixels;
       node->sumRed += r;
@@ -237,7 +238,8 @@ void Octree::Closest(const OctreeNode* node) {
     if (node->census & (1 << id)) Closest(node->child[id]);
   if (node->pixels != 0) {
     const BYTE* c = cmap_[node->colorNumber];
-    const int32_t d = Square(c[0] - findRed_) + Square(c[1] - findGreen_) + Square(c[2] - findBlue_);
+    const int32_t d =
+        Square(c[0] - findRed_) + Square(c[1] - findGreen_) + Square(c[2] - findBlue_);
     if (d < bestDistance_) {
       bestDistance_ = d;
       bestColour_ = node->colorNumber;
@@ -267,8 +269,8 @@ int Octree::Assign(int r, int g, int b) {
 using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                   int colors, int depth, int reserved,
-                                   BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
+                                           int colors, int depth, int reserved,
+                                           BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
   (void)reserved;
   return Guarded([&]() -> int {
     TrueColourJob job;
@@ -291,4 +293,5 @@ PF_EXTERN_C PF_API int DIB_OctreeQuantizer(const BITMAPINFOHEADER* srcHeader, co
     job.MapPixels(palette, [&tree](int r, int g, int b) { return tree.Assign(r, g, b); });
     return job.Finish() ? n : 0;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -40,11 +40,11 @@ void ChooseLevels(int maxColors, int levels[3]) {
 struct OnePass {
   int levels[3];
   int total = 0;
-  std::vector<BYTE> cube[3];            // level values of each entry, red, green, blue
-  std::vector<int> indexBlock[3];       // colour-index tables
-  int* index[3] = {};                   // entry v (0..255, or -255..510 when ordered)
+  std::vector<BYTE> cube[3];       // level values of each entry, red, green, blue
+  std::vector<int> indexBlock[3];  // colour-index tables
+  int* index[3] = {};              // entry v (0..255, or -255..510 when ordered)
   int odither[3][16][16] = {};
-  std::vector<int16_t> errors[3];       // width + 2 entries per component
+  std::vector<int16_t> errors[3];  // width + 2 entries per component
   BYTE rangeBlock[1408] = {};
   BYTE* range = nullptr;
 
@@ -93,10 +93,14 @@ struct OnePass {
 inline void Colour(const Mapping& m, const BYTE* row, int x, int v[3]) {
   if (m.srcDepth == 24) {
     const BYTE* p = row + 3 * x;
-    v[0] = p[2]; v[1] = p[1]; v[2] = p[0];
+    v[0] = p[2];
+    v[1] = p[1];
+    v[2] = p[0];
   } else {
     const BYTE i = row[x];
-    v[0] = m.srcPalette[0][i]; v[1] = m.srcPalette[1][i]; v[2] = m.srcPalette[2][i];
+    v[0] = m.srcPalette[0][i];
+    v[1] = m.srcPalette[1][i];
+    v[2] = m.srcPalette[2][i];
   }
 }
 
@@ -117,8 +121,8 @@ inline void Put(const Mapping& m, const OnePass& q, BYTE* row, int x, int e) {
 using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                    int colors, int mode, BITMAPINFOHEADER* dstHeader,
-                                    BYTE* dstBits) try {
+                                            int colors, int mode, BITMAPINFOHEADER* dstHeader,
+                                            BYTE* dstBits) try {
   return Guarded([&]() -> int {
     Mapping m;
     if (!m.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
@@ -203,7 +207,7 @@ PF_EXTERN_C PF_API int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, c
             e[c][0] = static_cast<int16_t>(prev[c] + v + delta);  // x3
             prev[c] = below[c] + v + 2 * delta;                   // x5
             below[c] = v;
-            cur[c] = v + 3 * delta;                               // x7
+            cur[c] = v + 3 * delta;  // x7
             e[c] += dir;
           }
           codes[static_cast<size_t>(x)] = code;
@@ -215,4 +219,5 @@ PF_EXTERN_C PF_API int DIB_OnePassQuantizer(const BITMAPINFOHEADER* srcHeader, c
     }
     return m.Finish() ? q.total : 0;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -70,12 +70,12 @@ struct QuantFrame {
 // Source and destination of the two-pass, custom and one-pass quantizers, brought to 8 or
 // 24 bits.
 struct Mapping : QuantFrame {
-  int srcDepth = 0;  // 8 or 24 (dstDepth too)
-  BYTE srcPalette[3][256] = {};    // red, green, blue of an 8-bit source
+  int srcDepth = 0;              // 8 or 24 (dstDepth too)
+  BYTE srcPalette[3][256] = {};  // red, green, blue of an 8-bit source
   // Checks the arguments (source 4, 8, 24, 32 bits; destination 1, 4, 8, 24, 32 bits, no
   // smaller than the source, bottom-up) and makes the working images and row tables.
-  bool Prepare(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-               BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+  bool Prepare(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
+               BYTE* dstBits);
   BYTE* DstTable() const { return reinterpret_cast<BYTE*>(dst) + 40; }
 };
 

@@ -15,8 +15,8 @@ struct TrueColourJob : QuantFrame {
   // Checks the arguments (source 1, 4, 8 or 24 bits; destination 4, 8 or 24 bits, at least
   // as wide and as high as the source) and makes the working images and row tables. A
   // palette source is expanded to 24 bits; a 4-bit destination is worked on as 8 bits.
-  bool Prepare(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-               BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+  bool Prepare(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
+               BYTE* dstBits);
   // The most palette entries the caller's destination can index (256 for 24 bits).
   int Capacity() const { return callerDstDepth <= 8 ? 1 << callerDstDepth : 256; }
   // The palette size made for a request of `colors`: 2 to 256, and no more than Capacity().
@@ -65,7 +65,8 @@ void TrueColourJob::MapPixels(const BYTE (*palette)[3], Search&& search) {
     const BYTE* p = srcRows[static_cast<size_t>(y)];
     BYTE* o = dstRows[static_cast<size_t>(y)];
     if (dstDepth == 8) {
-      for (int x = 0; x < width; ++x, p += 3) *o++ = static_cast<BYTE>(cache.Find(p[2], p[1], p[0], search));
+      for (int x = 0; x < width; ++x, p += 3)
+        *o++ = static_cast<BYTE>(cache.Find(p[2], p[1], p[0], search));
       continue;
     }
     for (int x = 0; x < width; ++x, p += 3, o += 3) {

@@ -104,7 +104,8 @@ void Quantizer::Count(const Mapping& m) {
   for (int y = 0; y < m.height; ++y) {
     const BYTE* p = m.srcRows[static_cast<size_t>(y)];
     if (m.srcDepth == 24) {
-      for (int x = 0; x < m.width; ++x, p += 3) ++hist_[static_cast<size_t>(CellOf(p[2], p[1], p[0]))];
+      for (int x = 0; x < m.width; ++x, p += 3)
+        ++hist_[static_cast<size_t>(CellOf(p[2], p[1], p[0]))];
     } else {
       for (int x = 0; x < m.width; ++x, ++p) {
         int r, g, b;
@@ -117,8 +118,8 @@ void Quantizer::Count(const Mapping& m) {
 
 // Shrinks a box to the non-empty cells it holds and measures it.
 void Quantizer::UpdateBox(Box& bx) const {
-  int c0min = bx.c0min, c0max = bx.c0max, c1min = bx.c1min, c1max = bx.c1max,
-      c2min = bx.c2min, c2max = bx.c2max;
+  int c0min = bx.c0min, c0max = bx.c0max, c1min = bx.c1min, c1max = bx.c1max, c2min = bx.c2min,
+      c2max = bx.c2max;
   auto any = [&](int a0, int a1, int b0, int b1, int d0, int d1) {
     for (int c0 = a0; c0 <= a1; ++c0)
       for (int c1 = b0; c1 <= b1; ++c1)
@@ -128,25 +129,46 @@ void Quantizer::UpdateBox(Box& bx) const {
   };
   if (c0max > c0min) {
     for (int c = c0min; c <= c0max; ++c)
-      if (any(c, c, c1min, c1max, c2min, c2max)) { c0min = c; break; }
+      if (any(c, c, c1min, c1max, c2min, c2max)) {
+        c0min = c;
+        break;
+      }
     for (int c = c0max; c >= c0min; --c)
-      if (any(c, c, c1min, c1max, c2min, c2max)) { c0max = c; break; }
+      if (any(c, c, c1min, c1max, c2min, c2max)) {
+        c0max = c;
+        break;
+      }
   }
   if (c1max > c1min) {
     for (int c = c1min; c <= c1max; ++c)
-      if (any(c0min, c0max, c, c, c2min, c2max)) { c1min = c; break; }
+      if (any(c0min, c0max, c, c, c2min, c2max)) {
+        c1min = c;
+        break;
+      }
     for (int c = c1max; c >= c1min; --c)
-      if (any(c0min, c0max, c, c, c2min, c2max)) { c1max = c; break; }
+      if (any(c0min, c0max, c, c, c2min, c2max)) {
+        c1max = c;
+        break;
+      }
   }
   if (c2max > c2min) {
     for (int c = c2min; c <= c2max; ++c)
-      if (any(c0min, c0max, c1min, c1max, c, c)) { c2min = c; break; }
+      if (any(c0min, c0max, c1min, c1max, c, c)) {
+        c2min = c;
+        break;
+      }
     for (int c = c2max; c >= c2min; --c)
-      if (any(c0min, c0max, c1min, c1max, c, c)) { c2max = c; break; }
+      if (any(c0min, c0max, c1min, c1max, c, c)) {
+        c2max = c;
+        break;
+      }
   }
-  bx.c0min = c0min; bx.c0max = c0max;
-  bx.c1min = c1min; bx.c1max = c1max;
-  bx.c2min = c2min; bx.c2max = c2max;
+  bx.c0min = c0min;
+  bx.c0max = c0max;
+  bx.c1min = c1min;
+  bx.c1max = c1max;
+  bx.c2min = c2min;
+  bx.c2max = c2max;
   const int32_t d0 = (c0max - c0min) * 8 * kScale0;
   const int32_t d1 = (c1max - c1min) * 4 * kScale1;
   const int32_t d2 = (c2max - c2min) * 8 * kScale2;
@@ -154,7 +176,8 @@ void Quantizer::UpdateBox(Box& bx) const {
   int32_t n = 0;
   for (int c0 = c0min; c0 <= c0max; ++c0)
     for (int c1 = c1min; c1 <= c1max; ++c1)
-      for (int c2 = c2min; c2 <= c2max; ++c2) n += hist_[static_cast<size_t>(Cell(c0, c1, c2))] != 0;
+      for (int c2 = c2min; c2 <= c2max; ++c2)
+        n += hist_[static_cast<size_t>(Cell(c0, c1, c2))] != 0;
   bx.colorCount = n;
 }
 
@@ -186,11 +209,17 @@ int Quantizer::MedianCut(int desired) {
     if (2 * static_cast<int>(boxes.size()) <= desired) {
       int32_t best = 0;
       for (Box& b : boxes)
-        if (b.colorCount > best && b.volume > 0) { best = b.colorCount; pick = &b; }
+        if (b.colorCount > best && b.volume > 0) {
+          best = b.colorCount;
+          pick = &b;
+        }
     } else {
       int32_t best = 0;
       for (Box& b : boxes)
-        if (b.volume > best) { best = b.volume; pick = &b; }
+        if (b.volume > best) {
+          best = b.volume;
+          pick = &b;
+        }
     }
     if (pick == nullptr) break;
     Box nb = *pick;
@@ -199,7 +228,10 @@ int Quantizer::MedianCut(int desired) {
     const int32_t c2 = (pick->c2max - pick->c2min) * 8 * kScale2;
     int32_t cmax = c1;
     int axis = 1;
-    if (c0 > cmax) { cmax = c0; axis = 0; }
+    if (c0 > cmax) {
+      cmax = c0;
+      axis = 0;
+    }
     if (c2 > cmax) axis = 2;
     int lb;
     switch (axis) {
@@ -247,11 +279,15 @@ void Quantizer::FillInverse(int c0, int c1, int c2) {
   auto axis = [](int x, int lo, int hi, int centre, int w, int32_t& mn, int32_t& mx) {
     int32_t t;
     if (x < lo) {
-      t = (x - lo) * w; mn = t * t;
-      t = (x - hi) * w; mx = t * t;
+      t = (x - lo) * w;
+      mn = t * t;
+      t = (x - hi) * w;
+      mx = t * t;
     } else if (x > hi) {
-      t = (x - hi) * w; mn = t * t;
-      t = (x - lo) * w; mx = t * t;
+      t = (x - hi) * w;
+      mn = t * t;
+      t = (x - lo) * w;
+      mx = t * t;
     } else {
       mn = 0;
       t = (x <= centre ? x - hi : x - lo) * w;
@@ -261,11 +297,14 @@ void Quantizer::FillInverse(int c0, int c1, int c2) {
   for (int i = 0; i < colors_; ++i) {
     int32_t a, b, mn = 0, mx = 0;
     axis(cmap_[0][i], minc0, maxc0, centre0, kScale0, a, b);
-    mn += a; mx += b;
+    mn += a;
+    mx += b;
     axis(cmap_[1][i], minc1, maxc1, centre1, kScale1, a, b);
-    mn += a; mx += b;
+    mn += a;
+    mx += b;
     axis(cmap_[2][i], minc2, maxc2, centre2, kScale2, a, b);
-    mn += a; mx += b;
+    mn += a;
+    mx += b;
     minDist[i] = mn;
     if (mx < minMax) minMax = mx;
   }
@@ -312,7 +351,9 @@ void Quantizer::MapPlain(Mapping& m) {
     for (int x = 0; x < m.width; ++x) {
       int r, g, b;
       if (S == 24) {
-        b = p[0]; g = p[1]; r = p[2];
+        b = p[0];
+        g = p[1];
+        r = p[2];
         p += 3;
       } else {
         SourceColor(m, p, r, g, b);
@@ -323,7 +364,9 @@ void Quantizer::MapPlain(Mapping& m) {
       if (D == 8) {
         *o++ = static_cast<BYTE>(i);
       } else {
-        o[0] = cmap_[2][i]; o[1] = cmap_[1][i]; o[2] = cmap_[0][i];
+        o[0] = cmap_[2][i];
+        o[1] = cmap_[1][i];
+        o[2] = cmap_[0][i];
         o += 3;
       }
     }
@@ -363,7 +406,9 @@ void Quantizer::MapDither(Mapping& m) {
       int r, g, b;
       if (S == 24) {
         const BYTE* p = in + 3 * x;
-        b = p[0]; g = p[1]; r = p[2];
+        b = p[0];
+        g = p[1];
+        r = p[2];
       } else {
         SourceColor(m, in + x, r, g, b);
       }
@@ -376,15 +421,29 @@ void Quantizer::MapDither(Mapping& m) {
         out[x] = static_cast<BYTE>(i);
       } else {
         BYTE* o = out + 3 * x;
-        o[0] = cmap_[2][i]; o[1] = cmap_[1][i]; o[2] = cmap_[0][i];
+        o[0] = cmap_[2][i];
+        o[1] = cmap_[1][i];
+        o[2] = cmap_[0][i];
       }
       cur0 -= cmap_[0][i];
       cur1 -= cmap_[1][i];
       cur2 -= cmap_[2][i];
       int32_t next;
-      next = cur0; e[0] = prev0 + cur0 * 3; prev0 = below0 + cur0 * 5; below0 = next; cur0 *= 7;
-      next = cur1; e[1] = prev1 + cur1 * 3; prev1 = below1 + cur1 * 5; below1 = next; cur1 *= 7;
-      next = cur2; e[2] = prev2 + cur2 * 3; prev2 = below2 + cur2 * 5; below2 = next; cur2 *= 7;
+      next = cur0;
+      e[0] = prev0 + cur0 * 3;
+      prev0 = below0 + cur0 * 5;
+      below0 = next;
+      cur0 *= 7;
+      next = cur1;
+      e[1] = prev1 + cur1 * 3;
+      prev1 = below1 + cur1 * 5;
+      below1 = next;
+      cur1 *= 7;
+      next = cur2;
+      e[2] = prev2 + cur2 * 3;
+      prev2 = below2 + cur2 * 5;
+      below2 = next;
+      cur2 *= 7;
     }
     e[0] = prev0;
     e[1] = prev1;
@@ -397,14 +456,30 @@ void Quantizer::Map(Mapping& m, bool dither) {
   std::fill(hist_.begin(), hist_.end(), 0);
   const int key = (m.srcDepth == 24 ? 2 : 0) + (m.dstDepth == 24 ? 1 : 0) + (dither ? 4 : 0);
   switch (key) {
-    case 0: MapPlain<8, 8>(m); break;
-    case 1: MapPlain<8, 24>(m); break;
-    case 2: MapPlain<24, 8>(m); break;
-    case 3: MapPlain<24, 24>(m); break;
-    case 4: MapDither<8, 8>(m); break;
-    case 5: MapDither<8, 24>(m); break;
-    case 6: MapDither<24, 8>(m); break;
-    default: MapDither<24, 24>(m); break;
+    case 0:
+      MapPlain<8, 8>(m);
+      break;
+    case 1:
+      MapPlain<8, 24>(m);
+      break;
+    case 2:
+      MapPlain<24, 8>(m);
+      break;
+    case 3:
+      MapPlain<24, 24>(m);
+      break;
+    case 4:
+      MapDither<8, 8>(m);
+      break;
+    case 5:
+      MapDither<8, 24>(m);
+      break;
+    case 6:
+      MapDither<24, 8>(m);
+      break;
+    default:
+      MapDither<24, 24>(m);
+      break;
   }
 }
 
@@ -416,8 +491,8 @@ int ClampCount(int colors, int lo, int hi) { return colors < lo ? lo : colors > 
 using namespace colorquant;
 
 PF_EXTERN_C PF_API int DIB_TwoPassQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                    int colors, int mode, BITMAPINFOHEADER* dstHeader,
-                                    BYTE* dstBits) try {
+                                            int colors, int mode, BITMAPINFOHEADER* dstHeader,
+                                            BYTE* dstBits) try {
   return Guarded([&]() -> int {
     Mapping m;
     if (!m.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
@@ -441,11 +516,12 @@ PF_EXTERN_C PF_API int DIB_TwoPassQuantizer(const BITMAPINFOHEADER* srcHeader, c
     const int used = q.UsedCount();
     return m.Finish() ? used : 0;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_CustomQuantizer(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                   int colors, int mode, BITMAPINFOHEADER* dstHeader,
-                                   BYTE* dstBits) try {
+                                           int colors, int mode, BITMAPINFOHEADER* dstHeader,
+                                           BYTE* dstBits) try {
   return Guarded([&]() -> int {
     Mapping m;
     if (!m.Prepare(srcHeader, srcBits, dstHeader, dstBits)) return 0;
@@ -466,4 +542,5 @@ PF_EXTERN_C PF_API int DIB_CustomQuantizer(const BITMAPINFOHEADER* srcHeader, co
     const int used = q.UsedCount();
     return m.Finish() ? used : 0;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

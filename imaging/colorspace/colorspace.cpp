@@ -54,9 +54,12 @@ bool BuildYCbCr() {
   }
   for (int i = 0; i < 1408; ++i) {
     BYTE v = 0;
-    if (i >= 256 && i < 512) v = static_cast<BYTE>(i - 256);
-    else if (i >= 512 && i < 896) v = 255;
-    else if (i >= 1280) v = static_cast<BYTE>(i - 1280);
+    if (i >= 256 && i < 512)
+      v = static_cast<BYTE>(i - 256);
+    else if (i >= 512 && i < 896)
+      v = 255;
+    else if (i >= 1280)
+      v = static_cast<BYTE>(i - 1280);
     clamp[i] = v;
   }
   g_ycc.rgbToYcc = f;
@@ -92,7 +95,8 @@ bool BuildYIQ() {
     Column(t[4] + 256 * c, -255 * halfI[c], 2 * halfI[c]);
     Column(t[5] + 256 * c, -255 * halfQ[c], 2 * halfQ[c]);
   }
-  for (int i = 0; i < 1024; ++i) clamp[i] = i < 256 ? 0 : i < 512 ? static_cast<BYTE>(i - 256) : 255;
+  for (int i = 0; i < 1024; ++i)
+    clamp[i] = i < 256 ? 0 : i < 512 ? static_cast<BYTE>(i - 256) : 255;
   g_yiq.rTable = t[0];
   g_yiq.gTable = t[1];
   g_yiq.bTable = t[2];

@@ -33,8 +33,8 @@ typedef struct YIQLut {
 } YIQLut;
 
 PF_BEGIN_DECLS
-int DIB_CreateYCbCrLut(void);     // 1 when the tables exist, 0 when they cannot be built
-void DIB_DestroyYCbCrLut(void);   // counts down only: the tables stay valid
+int DIB_CreateYCbCrLut(void);           // 1 when the tables exist, 0 when they cannot be built
+void DIB_DestroyYCbCrLut(void);         // counts down only: the tables stay valid
 const YCbCrLut* DIB_GetYCbCrLut(void);  // never null; built on first use
 int DIB_CreateYIQLut(void);
 void DIB_DestroyYIQLut(void);
@@ -68,7 +68,6 @@ int DIB_YCbCrtoRGB(int width, int height, const BYTE* srcBits, BYTE* dstBits);
 int DIB_TransfromRGB(HWND context, const BITMAPINFOHEADER* header, BYTE* bits);
 int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER* srcHeader,
                     const BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
-int DIB_GetChannelRGB(HWND context, int channel, int separate,
-                      const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                      const BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+int DIB_GetChannelRGB(HWND context, int channel, int separate, const BITMAPINFOHEADER* srcHeader,
+                      const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
 PF_END_DECLS

@@ -64,27 +64,25 @@ const Ramps& PseudoRamps() {
 // ---- PhotoYCC tone table ----------------------------------------------------------------------
 
 const BYTE kPhotoTone[348] = {
-      0,   1,   2,   3,   4,   5,   6,   7,   8,   9,  11,  12,  13,  14,  15,  16,  17,  18,
-     19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,
-     37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,
-     55,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  66,  67,  68,  69,  70,
-     71,  72,  73,  74,  75,  76,  76,  77,  78,  79,  80,  81,  82,  83,  84,  84,  85,  86,
-     87,  88,  89,  90,  91,  92,  92,  93,  94,  95,  96,  97,  98,  99,  99, 100, 101, 102,
-    103, 104, 105, 106, 106, 107, 108, 109, 110, 111, 112, 113, 114, 114, 115, 116, 117, 118,
-    119, 120, 121, 122, 122, 123, 124, 125, 126, 127, 128, 129, 129, 130, 131, 132, 133, 134,
-    135, 136, 136, 137, 138, 139, 140, 141, 142, 142, 143, 144, 145, 146, 147, 148, 148, 149,
-    150, 151, 152, 153, 153, 154, 155, 156, 157, 158, 158, 159, 160, 161, 162, 163, 164, 165,
-    165, 166, 167, 168, 169, 170, 171, 172, 173, 173, 174, 175, 176, 177, 178, 178, 179, 180,
-    181, 182, 182, 183, 184, 185, 186, 186, 187, 188, 189, 190, 191, 192, 193, 194, 194, 195,
-    196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 205, 206, 207, 208, 209, 210, 210, 211,
-    212, 213, 214, 215, 216, 216, 217, 218, 219, 220, 221, 221, 222, 223, 224, 225, 225, 226,
-    227, 228, 228, 229, 230, 230, 231, 232, 233, 233, 234, 235, 235, 236, 237, 237, 238, 239,
-    239, 240, 241, 241, 242, 242, 243, 243, 244, 244, 245, 245, 245, 246, 246, 247, 247, 247,
-    248, 248, 248, 249, 249, 249, 250, 250, 250, 250, 251, 251, 251, 251, 252, 252, 252, 252,
-    252, 252, 253, 253, 253, 253, 253, 253, 253, 253, 253, 253, 254, 254, 254, 254, 254, 254,
-    254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254,
-    255, 255, 255, 255, 255, 255
-};
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   11,  12,  13,  14,  15,  16,  17,  18,  19,
+    20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,  38,
+    39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  55,  56,
+    57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  66,  67,  68,  69,  70,  71,  72,  73,  74,
+    75,  76,  76,  77,  78,  79,  80,  81,  82,  83,  84,  84,  85,  86,  87,  88,  89,  90,  91,
+    92,  92,  93,  94,  95,  96,  97,  98,  99,  99,  100, 101, 102, 103, 104, 105, 106, 106, 107,
+    108, 109, 110, 111, 112, 113, 114, 114, 115, 116, 117, 118, 119, 120, 121, 122, 122, 123, 124,
+    125, 126, 127, 128, 129, 129, 130, 131, 132, 133, 134, 135, 136, 136, 137, 138, 139, 140, 141,
+    142, 142, 143, 144, 145, 146, 147, 148, 148, 149, 150, 151, 152, 153, 153, 154, 155, 156, 157,
+    158, 158, 159, 160, 161, 162, 163, 164, 165, 165, 166, 167, 168, 169, 170, 171, 172, 173, 173,
+    174, 175, 176, 177, 178, 178, 179, 180, 181, 182, 182, 183, 184, 185, 186, 186, 187, 188, 189,
+    190, 191, 192, 193, 194, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 205, 206,
+    207, 208, 209, 210, 210, 211, 212, 213, 214, 215, 216, 216, 217, 218, 219, 220, 221, 221, 222,
+    223, 224, 225, 225, 226, 227, 228, 228, 229, 230, 230, 231, 232, 233, 233, 234, 235, 235, 236,
+    237, 237, 238, 239, 239, 240, 241, 241, 242, 242, 243, 243, 244, 244, 245, 245, 245, 246, 246,
+    247, 247, 247, 248, 248, 248, 249, 249, 249, 250, 250, 250, 250, 251, 251, 251, 251, 252, 252,
+    252, 252, 252, 252, 253, 253, 253, 253, 253, 253, 253, 253, 253, 253, 254, 254, 254, 254, 254,
+    254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254,
+    255, 255, 255, 255, 255, 255};
 static_assert(sizeof kPhotoTone == 348, "one entry per linear value 0..347");
 
 BYTE PhotoTone(int64_t sum) {
@@ -97,7 +95,7 @@ BYTE PhotoTone(int64_t sum) {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_RGBtoHSVCore(double red, double green, double blue, double* hue,
-                                double* saturation, double* value) {
+                                        double* saturation, double* value) {
   if (hue == nullptr || saturation == nullptr || value == nullptr) return 0;
   for (double x : {red, green, blue})
     if (!(x >= 0.0 && x <= 1.0)) return 0;  // NaN fails too
@@ -108,9 +106,12 @@ PF_EXTERN_C PF_API int DIB_RGBtoHSVCore(double red, double green, double blue, d
   if (s != 0.0) {
     const double delta = mx - mn;
     const double rc = (mx - red) / delta, gc = (mx - green) / delta, bc = (mx - blue) / delta;
-    if (red == mx) h = bc - gc;
-    else if (green == mx) h = 2 + rc - bc;
-    else h = 4 + gc - rc;
+    if (red == mx)
+      h = bc - gc;
+    else if (green == mx)
+      h = 2 + rc - bc;
+    else
+      h = 4 + gc - rc;
     h *= 60.0;
     if (h < 0.0) h += 360.0;
   }
@@ -121,7 +122,7 @@ PF_EXTERN_C PF_API int DIB_RGBtoHSVCore(double red, double green, double blue, d
 }
 
 PF_EXTERN_C PF_API int DIB_HSVtoRGBCore(double hue, double saturation, double value, double* red,
-                                double* green, double* blue) {
+                                        double* green, double* blue) {
   if (red == nullptr || green == nullptr || blue == nullptr) return 0;
   if (!(saturation >= 0.0 && saturation <= 1.0) || !(value >= 0.0 && value <= 1.0)) return 0;
   if (saturation == 0.0) {
@@ -141,12 +142,36 @@ PF_EXTERN_C PF_API int DIB_HSVtoRGBCore(double hue, double saturation, double va
   const double t = value * (1 - saturation * (1 - f));
   double r, g, b;
   switch (static_cast<int>(i)) {
-    case 0: r = value; g = t; b = p; break;
-    case 1: r = q; g = value; b = p; break;
-    case 2: r = p; g = value; b = t; break;
-    case 3: r = p; g = q; b = value; break;
-    case 4: r = t; g = p; b = value; break;
-    default: r = value; g = p; b = q; break;
+    case 0:
+      r = value;
+      g = t;
+      b = p;
+      break;
+    case 1:
+      r = q;
+      g = value;
+      b = p;
+      break;
+    case 2:
+      r = p;
+      g = value;
+      b = t;
+      break;
+    case 3:
+      r = p;
+      g = q;
+      b = value;
+      break;
+    case 4:
+      r = t;
+      g = p;
+      b = value;
+      break;
+    default:
+      r = value;
+      g = p;
+      b = q;
+      break;
   }
   *red = r;
   *green = g;
@@ -154,8 +179,8 @@ PF_EXTERN_C PF_API int DIB_HSVtoRGBCore(double hue, double saturation, double va
   return 1;
 }
 
-PF_EXTERN_C PF_API int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE* bits, int dstBitCount,
-                             RGBQUAD* dstTable, BYTE* dstBits) {
+PF_EXTERN_C PF_API int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE* bits,
+                                     int dstBitCount, RGBQUAD* dstTable, BYTE* dstBits) {
   View src;
   if (!src.Open(header, bits) || bits == nullptr) return 0;
   if (src.depth != 4 && src.depth != 8 && src.depth != 24) return 0;
@@ -187,7 +212,8 @@ PF_EXTERN_C PF_API int DIB_RGBtoGRAY(const BITMAPINFOHEADER* header, const BYTE*
   return 1;
 }
 
-PF_EXTERN_C PF_API int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits, BYTE* dstBits) {
+PF_EXTERN_C PF_API int DIB_RGBtoYCbCr(const BITMAPINFOHEADER* header, const BYTE* bits,
+                                      BYTE* dstBits) {
   View src;
   if (!src.Open(header, bits) || bits == nullptr || !PaletteOrRgb(src.depth)) return 0;
   if (src.depth != 24 && dstBits == nullptr) return 0;
@@ -252,7 +278,8 @@ PF_EXTERN_C PF_API int DIB_TransfromRGB(HWND, const BITMAPINFOHEADER* header, BY
 }
 
 PF_EXTERN_C PF_API int DIB_PseudoColor(HWND context, int channel, const BITMAPINFOHEADER* srcHeader,
-                               const BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                       const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
+                                       BYTE* dstBits) {
   if (srcHeader == nullptr || dstHeader == nullptr || srcBits == nullptr) return 0;
   View src, dst;
   if (!src.Open(srcHeader, srcBits) || !dst.Open(dstHeader, dstBits)) return 0;
@@ -272,10 +299,14 @@ PF_EXTERN_C PF_API int DIB_PseudoColor(HWND context, int channel, const BITMAPIN
   const int32_t* f = DIB_GetYCbCrLut()->rgbToYcc;
   auto channelValue = [&](const BYTE* c) -> int {
     switch (channel) {
-      case 1: return c[2];
-      case 2: return c[1];
-      case 4: return c[0];
-      default: return Luminance(f, c[2], c[1], c[0]);
+      case 1:
+        return c[2];
+      case 2:
+        return c[1];
+      case 4:
+        return c[0];
+      default:
+        return Luminance(f, c[2], c[1], c[0]);
     }
   };
 
@@ -364,8 +395,8 @@ PF_EXTERN_C PF_API int DIB_PseudoColor(HWND context, int channel, const BITMAPIN
 }
 
 PF_EXTERN_C PF_API int DIB_GetChannelRGB(HWND, int channel, int separate,
-                                 const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                 const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                         const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+                                         const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (srcHeader == nullptr || dstHeader == nullptr || srcBits == nullptr || dstBits == nullptr)
     return 0;
   View src, dst;

@@ -11,16 +11,15 @@ namespace {
 
 bool SourceDepth(int d) { return d == 4 || d == 8 || d == 24 || d == 32; }
 bool DestinationDepth(int d) { return d == 1 || d == 4 || d == 8 || d == 24 || d == 32; }
-bool TooLarge(int bits, int w, int h) {
-  return pixview::RowBytes(bits, w) * h > DIBALLOC_MAXBYTES;
-}
+bool TooLarge(int bits, int w, int h) { return pixview::RowBytes(bits, w) * h > DIBALLOC_MAXBYTES; }
 
 }  // namespace
 
 bool BiLevel::Prepare(const BITMAPINFOHEADER* sh, BYTE* sb, int greyFlag, BITMAPINFOHEADER* dh,
                       BYTE* db, int minWidth, int minHeight) {
   if (sh == nullptr || !SourceDepth(sh->biBitCount)) return false;
-  if (sh->biWidth < minWidth || sh->biHeight < minHeight || TooLarge(sh->biBitCount, sh->biWidth, sh->biHeight))
+  if (sh->biWidth < minWidth || sh->biHeight < minHeight ||
+      TooLarge(sh->biBitCount, sh->biWidth, sh->biHeight))
     return false;
   if (sb == nullptr) return false;
   if (dh == nullptr || !DestinationDepth(dh->biBitCount)) return false;
@@ -51,10 +50,18 @@ void BiLevel::Values(int y, int* out) const {
   for (int x = 0; x < width; ++x) {
     const BYTE* c;
     switch (srcDepth) {
-      case 4: c = table + 4 * pixview::Index(row, x, 4); break;
-      case 8: c = table + 4 * row[x]; break;
-      case 24: c = row + 3 * x; break;
-      default: c = row + 4 * x; break;
+      case 4:
+        c = table + 4 * pixview::Index(row, x, 4);
+        break;
+      case 8:
+        c = table + 4 * row[x];
+        break;
+      case 24:
+        c = row + 3 * x;
+        break;
+      default:
+        c = row + 4 * x;
+        break;
     }
     out[x] = grey ? c[0] : Luminance(lut, c[2], c[1], c[0]);
   }
@@ -72,7 +79,8 @@ void BiLevel::Write(int y, const BYTE* white) {
     case 4:
       std::memset(packed.data(), 0, packed.size());
       for (int x = 0; x < width; ++x)
-        if (white[x]) packed[static_cast<size_t>(x >> 1)] |= static_cast<BYTE>((x & 1) ? 0x01 : 0x10);
+        if (white[x])
+          packed[static_cast<size_t>(x >> 1)] |= static_cast<BYTE>((x & 1) ? 0x01 : 0x10);
       std::memcpy(row, packed.data(), packed.size());
       break;
     case 8:

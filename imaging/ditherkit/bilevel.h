@@ -22,8 +22,8 @@ struct BiLevel {
   // Checks in the documented order; minimum width and height of source and destination.
   // The destination must have the source's size; null destination bits with the source's
   // depth mean the source's bits.
-  bool Prepare(const BITMAPINFOHEADER* sh, BYTE* sb, int greyFlag, BITMAPINFOHEADER* dh,
-               BYTE* db, int minWidth, int minHeight);
+  bool Prepare(const BITMAPINFOHEADER* sh, BYTE* sb, int greyFlag, BITMAPINFOHEADER* dh, BYTE* db,
+               int minWidth, int minHeight);
   // Values (0..255) of picture row y (from the top).
   void Values(int y, int* out) const;
   // Writes picture row y: white[x] non-zero for white pixels.

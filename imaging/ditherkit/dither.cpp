@@ -27,7 +27,7 @@ const double kOrderedDitherMatrix[8][4][4] = {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_OrderedDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
-                                 int type, BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
+                                         int type, BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
   return Guarded([&]() -> int {
     if (type < 0 || type > 7) type = 0;
     BiLevel job;
@@ -44,10 +44,11 @@ PF_EXTERN_C PF_API int DIB_OrderedDither(const BITMAPINFOHEADER* srcHeader, BYTE
     job.SetTable();
     return 1;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_FSDither(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
-                            BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
+                                    BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
   return Guarded([&]() -> int {
     BiLevel job;
     if (!job.Prepare(srcHeader, srcBits, grey, dstHeader, dstBits, 4, 3)) return 0;
@@ -93,7 +94,8 @@ PF_EXTERN_C PF_API int DIB_FSDither(const BITMAPINFOHEADER* srcHeader, BYTE* src
     job.SetTable();
     return 1;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -168,7 +170,7 @@ int Line(FSDitherContext* c, FSDitherLine* line) {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_FSDitherProc(HWND hwnd, int mode, FSDitherContext* context,
-                                FSDitherLine* line) try {
+                                        FSDitherLine* line) try {
   if (context == nullptr) return 0;
   switch (mode) {
     case FSDITHERPROC_BEGIN:
@@ -186,4 +188,5 @@ PF_EXTERN_C PF_API int DIB_FSDitherProc(HWND hwnd, int mode, FSDitherContext* co
     default:
       return 0;
   }
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -28,12 +28,12 @@
 
 // The state of one line-by-line dithering run, owned by the library from begin to end.
 typedef struct FSDitherState {
-  INT lastLine;          // -1 after the begin step
-  INT entries;           // entries per error row: source width + 2 (entry 0 is column -1)
-  int16_t* current;      // errors of the current line
-  int16_t* next;         // errors of the next line
-  const int32_t* lut;    // the luminance table (rgbToYcc)
-  INT dstLineBytes;      // bytes of one destination line
+  INT lastLine;        // -1 after the begin step
+  INT entries;         // entries per error row: source width + 2 (entry 0 is column -1)
+  int16_t* current;    // errors of the current line
+  int16_t* next;       // errors of the next line
+  const int32_t* lut;  // the luminance table (rgbToYcc)
+  INT dstLineBytes;    // bytes of one destination line
 } FSDitherState;
 
 // Held by the caller of DIB_FSDitherProc for the life of one image.
@@ -45,7 +45,7 @@ typedef struct FSDitherContext {
 
 // One line call of DIB_FSDitherProc.
 typedef struct FSDitherLine {
-  INT line;        // increasing line number, or -1 for unnumbered lines
+  INT line;  // increasing line number, or -1 for unnumbered lines
   const BYTE* src;
   BYTE* dst;
 } FSDitherLine;
@@ -72,11 +72,9 @@ int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
                   unsigned int threshold, int type, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
 int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                     const HistogramRecord* histogram, const HistogramRecord* cumulative,
-                    const ChannelFractions* fractions, int channels,
-                    ChannelThresholds* thresholds);
+                    const ChannelFractions* fractions, int channels, ChannelThresholds* thresholds);
 int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                   const HistogramRecord* histogram, int channels,
-                   ChannelThresholds* thresholds);
+                   const HistogramRecord* histogram, int channels, ChannelThresholds* thresholds);
 PF_END_DECLS
 
 // ---------------------------------------------------------------------------------------

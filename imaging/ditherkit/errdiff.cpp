@@ -154,9 +154,10 @@ int kqImgErrorDiffusion_Level(HWND hwnd, int mode, const double* level,
 
 }  // namespace ditherkit
 
-PF_EXTERN_C PF_API int kqImgErrorDiffusion_FS(HWND hwnd, int mode, const BITMAPINFOHEADER* srcHeader,
-                                      const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
-                                      BYTE* dstBits) {
+PF_EXTERN_C PF_API int kqImgErrorDiffusion_FS(HWND hwnd, int mode,
+                                              const BITMAPINFOHEADER* srcHeader,
+                                              const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
+                                              BYTE* dstBits) {
   try {
     return ditherkit::Diffuse(ditherkit::Kind::kFS, hwnd, mode, nullptr, srcHeader, srcBits,
                               dstHeader, dstBits);

@@ -23,8 +23,8 @@ int32_t* const* Channels(const HistogramRecord* r, int32_t* out[4]) {
 // Counts 256 bins per wanted channel (arrays of `wanted` that are non-null) of an image of
 // 1, 4, 8, 24 or 32 bits (`allow32` false refuses 32 bits), through the histograms of the
 // image core's statistics library.
-bool ImageHistogram(const BITMAPINFOHEADER* h, const BYTE* bits, int32_t* wanted[4],
-                    bool allow32, int32_t* total) {
+bool ImageHistogram(const BITMAPINFOHEADER* h, const BYTE* bits, int32_t* wanted[4], bool allow32,
+                    int32_t* total) {
   HistogramRecord record{28, 0, 256, wanted[0], wanted[1], wanted[2], wanted[3]};
   if (!allow32 && h != nullptr && h->biBitCount == 32) {
     for (int c = 0; c < 4; ++c)
@@ -45,8 +45,8 @@ int Selected(int channels) { return channels == 0 ? 0x0F : channels; }
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int grey,
-                             unsigned int threshold, int type, BITMAPINFOHEADER* dstHeader,
-                             BYTE* dstBits) try {
+                                     unsigned int threshold, int type, BITMAPINFOHEADER* dstHeader,
+                                     BYTE* dstBits) try {
   return Guarded([&]() -> int {
     if (type < 0 || type > 3) type = THRESHOLD_GREATER;
     unsigned t = threshold;
@@ -67,10 +67,18 @@ PF_EXTERN_C PF_API int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* sr
         const int v = values[static_cast<size_t>(x)];
         bool on;
         switch (type) {
-          case THRESHOLD_LESS: on = v < level; break;
-          case THRESHOLD_GREATEREQUAL: on = v >= level; break;
-          case THRESHOLD_LESSEQUAL: on = v <= level; break;
-          default: on = v > level; break;
+          case THRESHOLD_LESS:
+            on = v < level;
+            break;
+          case THRESHOLD_GREATEREQUAL:
+            on = v >= level;
+            break;
+          case THRESHOLD_LESSEQUAL:
+            on = v <= level;
+            break;
+          default:
+            on = v > level;
+            break;
         }
         white[static_cast<size_t>(x)] = on;
       }
@@ -79,17 +87,19 @@ PF_EXTERN_C PF_API int DIB_Threshold(const BITMAPINFOHEADER* srcHeader, BYTE* sr
     job.SetTable();
     return 1;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                               const HistogramRecord* histogram,
-                               const HistogramRecord* cumulative,
-                               const ChannelFractions* fractions, int channels,
-                               ChannelThresholds* thresholds) try {
+                                       const HistogramRecord* histogram,
+                                       const HistogramRecord* cumulative,
+                                       const ChannelFractions* fractions, int channels,
+                                       ChannelThresholds* thresholds) try {
   return Guarded([&]() -> int {
     if (thresholds == nullptr || fractions == nullptr) return 0;
     double p[4];
-    const int32_t raw[4] = {fractions->red, fractions->green, fractions->blue, fractions->luminance};
+    const int32_t raw[4] = {fractions->red, fractions->green, fractions->blue,
+                            fractions->luminance};
     for (int c = 0; c < 4; ++c) {
       p[c] = raw[c] / 65536.0;
       if (p[c] < 0 || p[c] > 1) p[c] = 0.5;
@@ -149,11 +159,12 @@ PF_EXTERN_C PF_API int DIB_PtileMethod(const BITMAPINFOHEADER* srcHeader, const 
     }
     return 1;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                              const HistogramRecord* histogram, int channels,
-                              ChannelThresholds* thresholds) try {
+                                      const HistogramRecord* histogram, int channels,
+                                      ChannelThresholds* thresholds) try {
   return Guarded([&]() -> int {
     if (thresholds == nullptr) return 0;
     const int sel = Selected(channels);
@@ -214,4 +225,5 @@ PF_EXTERN_C PF_API int DIB_OtsuMethod(const BITMAPINFOHEADER* srcHeader, const B
     }
     return 1;
   });
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -10,7 +10,8 @@
 namespace {
 
 RGBQUAD* TableOf(const BITMAPINFOHEADER* header) {
-  return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(const_cast<BITMAPINFOHEADER*>(header)) + 40);
+  return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(const_cast<BITMAPINFOHEADER*>(header)) +
+                                    40);
 }
 
 int FromPalette(HPALETTE palette, int count, RGBQUAD* table) {
@@ -25,7 +26,8 @@ int FromPalette(HPALETTE palette, int count, RGBQUAD* table) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BYTE* bits, int, int, int) {
+PF_EXTERN_C PF_API HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BYTE* bits, int, int,
+                                       int) {
   if (window == nullptr || header == nullptr || bits == nullptr) return nullptr;
   int depth = header->biBitCount;
   if (depth != 1 && depth != 4 && depth != 8) return nullptr;
@@ -53,7 +55,9 @@ PF_EXTERN_C PF_API HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BY
     int rows = 0;
     for (int y = 0; y < height; ++y) {
       rows += GetDIBits(memory, bitmap, static_cast<UINT>(y), 1, bits + stride * y,
-                        reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS) == 1 ? 1 : 0;
+                        reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS) == 1
+                  ? 1
+                  : 0;
     }
     if (palette != nullptr) SelectPalette(memory, oldPalette, FALSE);
     if (rows == height) {
@@ -67,9 +71,8 @@ PF_EXTERN_C PF_API HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BY
       BITMAPINFOHEADER* maskHeader = nullptr;
       BYTE* maskBits = nullptr;
       if (DIB_Alloc(&maskTemplate, 0, &maskHeader, &maskBits) && maskBits != nullptr) {
-        icon = CreateIcon(kqGetInstance(window), width, height,
-                          static_cast<BYTE>(header->biPlanes), static_cast<BYTE>(depth),
-                          maskBits, bits);
+        icon = CreateIcon(kqGetInstance(window), width, height, static_cast<BYTE>(header->biPlanes),
+                          static_cast<BYTE>(depth), maskBits, bits);
       }
       if (maskHeader != nullptr) DIB_Free(maskHeader, maskBits);
     }
@@ -82,7 +85,8 @@ PF_EXTERN_C PF_API HICON GDI_CopyImage(HWND window, BITMAPINFOHEADER* header, BY
   return icon;
 }
 
-PF_EXTERN_C PF_API int GDI_CopyColorTable(const BITMAPINFOHEADER* source, BITMAPINFOHEADER* destination) {
+PF_EXTERN_C PF_API int GDI_CopyColorTable(const BITMAPINFOHEADER* source,
+                                          BITMAPINFOHEADER* destination) {
   if (source == nullptr || destination == nullptr) return 0;
   RGBQUAD* dst = TableOf(destination);
   switch (destination->biBitCount) {

@@ -121,7 +121,8 @@ PF_EXTERN_C PF_API int kqImgLUdecomp(int n, double** a, double* b) {
   return ok ? 1 : 0;
 }
 
-PF_EXTERN_C PF_API int kqImgAffinePrmA(int n, const double* x, const double* y, void*, double** out) {
+PF_EXTERN_C PF_API int kqImgAffinePrmA(int n, const double* x, const double* y, void*,
+                                       double** out) {
   double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   for (int i = 1; i <= n; ++i) {
     sx += x[i];
@@ -142,8 +143,8 @@ PF_EXTERN_C PF_API int kqImgAffinePrmA(int n, const double* x, const double* y, 
   return 1;
 }
 
-PF_EXTERN_C PF_API int kqImgAffinePrmB(int n, const double* x, const double* y, const double* u, void*,
-                               double* out) {
+PF_EXTERN_C PF_API int kqImgAffinePrmB(int n, const double* x, const double* y, const double* u,
+                                       void*, double* out) {
   double su = 0, sux = 0, suy = 0;
   for (int i = 1; i <= n; ++i) {
     su += u[i];

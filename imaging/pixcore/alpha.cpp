@@ -51,7 +51,7 @@ PF_EXTERN_C PF_API int DIB_ResetAlphaChannel(BITMAPINFOHEADER* header, BYTE* bit
 }
 
 PF_EXTERN_C PF_API int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                   BITMAPINFOHEADER* maskHeader, BYTE* maskBits) {
+                                           BITMAPINFOHEADER* maskHeader, BYTE* maskBits) {
   if (!srcHeader || !srcBits || !maskHeader || !maskBits) return -1;
   const int sb = srcHeader->biBitCount, mb = maskHeader->biBitCount;
   if (sb != 1 && sb != 4 && sb != 8 && sb != 32) return -1;
@@ -64,9 +64,12 @@ PF_EXTERN_C PF_API int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, co
   BYTE* maskTable = DIB_GetColorTable(maskHeader, &maskCount, &maskSize);
   if (maskTable != nullptr && mb <= 8)
     for (int i = 0; i < maskCount; ++i)
-      std::memset(maskTable + static_cast<ptrdiff_t>(i) * maskSize, i, static_cast<size_t>(maskSize));
-  const int rows = srcHeader->biHeight < maskHeader->biHeight ? srcHeader->biHeight : maskHeader->biHeight;
-  const int cols = srcHeader->biWidth < maskHeader->biWidth ? srcHeader->biWidth : maskHeader->biWidth;
+      std::memset(maskTable + static_cast<ptrdiff_t>(i) * maskSize, i,
+                  static_cast<size_t>(maskSize));
+  const int rows =
+      srcHeader->biHeight < maskHeader->biHeight ? srcHeader->biHeight : maskHeader->biHeight;
+  const int cols =
+      srcHeader->biWidth < maskHeader->biWidth ? srcHeader->biWidth : maskHeader->biWidth;
   const int64_t ss = pixview::RowBytes(sb, srcHeader->biWidth);
   const int64_t ms = pixview::RowBytes(mb, maskHeader->biWidth);
   int transparent = 0;
@@ -88,7 +91,8 @@ PF_EXTERN_C PF_API int DIB_GetAlphaChannel(const BITMAPINFOHEADER* srcHeader, co
   return transparent;
 }
 
-PF_EXTERN_C PF_API COLORREF DIB_GetTransparentColor(const BITMAPINFOHEADER* header, const BYTE* bits) {
+PF_EXTERN_C PF_API COLORREF DIB_GetTransparentColor(const BITMAPINFOHEADER* header,
+                                                    const BYTE* bits) {
   const COLORREF none = static_cast<COLORREF>(-1);
   if (header == nullptr || bits == nullptr) return none;
   int count = 0;
@@ -109,7 +113,8 @@ PF_EXTERN_C PF_API COLORREF DIB_GetTransparentColor(const BITMAPINFOHEADER* head
   return none;
 }
 
-PF_EXTERN_C PF_API int DIB_SetTransparentColor(COLORREF colour, BITMAPINFOHEADER* header, BYTE* bits) {
+PF_EXTERN_C PF_API int DIB_SetTransparentColor(COLORREF colour, BITMAPINFOHEADER* header,
+                                               BYTE* bits) {
   if (header == nullptr || bits == nullptr) return 0;
   if (colour == static_cast<COLORREF>(-1)) return 1;
   int count = 0;
@@ -134,8 +139,8 @@ PF_EXTERN_C PF_API int DIB_SetTransparentColor(COLORREF colour, BITMAPINFOHEADER
 }
 
 PF_EXTERN_C PF_API int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHeader,
-                                           const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
-                                           BYTE* dstBits, int mode) {
+                                                   const BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
+                                                   BYTE* dstBits, int mode) {
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return 0;
   const int sb = srcHeader->biBitCount, db = dstHeader->biBitCount;
   if (!TransferDepth(db)) return 0;
@@ -147,8 +152,10 @@ PF_EXTERN_C PF_API int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHe
   if (!Addressable(srcHeader) || !Addressable(dstHeader)) return 0;
   int dCount = 0, dSize = 0;
   BYTE* dTable = DIB_GetColorTableEx(dstHeader, &dCount, &dSize);
-  const int rows = srcHeader->biHeight < dstHeader->biHeight ? srcHeader->biHeight : dstHeader->biHeight;
-  const int cols = srcHeader->biWidth < dstHeader->biWidth ? srcHeader->biWidth : dstHeader->biWidth;
+  const int rows =
+      srcHeader->biHeight < dstHeader->biHeight ? srcHeader->biHeight : dstHeader->biHeight;
+  const int cols =
+      srcHeader->biWidth < dstHeader->biWidth ? srcHeader->biWidth : dstHeader->biWidth;
   const int64_t ss = pixview::RowBytes(sb, srcHeader->biWidth);
   const int64_t ds = pixview::RowBytes(db, dstHeader->biWidth);
   for (int y = 0; y < rows; ++y) {

@@ -32,14 +32,12 @@ struct Region {
   }
 };
 
-int Compare(const RGBQUAD& a, const RGBQUAD& b) {
-  return std::memcmp(&a, &b, 3);
-}
+int Compare(const RGBQUAD& a, const RGBQUAD& b) { return std::memcmp(&a, &b, 3); }
 
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* bits,
-                                   const RECT* rect, int flag, int limit, int* counts) try {
+                                           const RECT* rect, int flag, int limit, int* counts) try {
   BITMAPINFOHEADER h;
   if (bits == nullptr || !DIB_GetHeader(header, &h)) return 0;
   const int depth = h.biBitCount;
@@ -67,11 +65,12 @@ PF_EXTERN_C PF_API int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const
   }
   if (own != nullptr) kqFree(own);
   return result;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const BYTE* bits,
-                                 const RECT* rect, int flag, int maximum, RGBQUAD* colours,
-                                 int* counts) try {
+                                         const RECT* rect, int flag, int maximum, RGBQUAD* colours,
+                                         int* counts) try {
   BITMAPINFOHEADER h;
   if (bits == nullptr || !DIB_GetHeader(header, &h)) return 0;
   if (h.biBitCount != 24 || colours == nullptr) return 0;
@@ -95,8 +94,10 @@ PF_EXTERN_C PF_API int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const B
       int lo = 0, hi = n;  // first entry not below c
       while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (Compare(colours[mid], c) < 0) lo = mid + 1;
-        else hi = mid;
+        if (Compare(colours[mid], c) < 0)
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       if (lo < n && Compare(colours[lo], c) == 0) {
         if (counts != nullptr) ++counts[lo];
@@ -113,7 +114,8 @@ PF_EXTERN_C PF_API int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const B
     }
   }
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -167,7 +169,8 @@ int SortColorTable(int mode, int count, int* keys, RGBQUAD* colours, int* order)
 
 }  // namespace
 
-PF_EXTERN_C PF_API int DIB_SortColorTable(int mode, int count, int* keys, RGBQUAD* colours, int* order) {
+PF_EXTERN_C PF_API int DIB_SortColorTable(int mode, int count, int* keys, RGBQUAD* colours,
+                                          int* order) {
   try {
     return SortColorTable(mode, count, keys, colours, order);
   } catch (...) {

@@ -86,7 +86,7 @@ void ConvertRow(const BYTE* s, BYTE* d, int width, int sb, int db, const BYTE* t
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                               BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                       BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return 0;
   const int sb = srcHeader->biBitCount;
   const int db = dstHeader->biBitCount;
@@ -105,7 +105,8 @@ PF_EXTERN_C PF_API int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const 
     if (!kqAlloc(nullptr, 768, &scale)) return 0;
     const int max = sb == 16 ? 31 : 255;
     for (int c = 0; c < 3; ++c)
-      for (int v = 0; v < 256; ++v) scale[256 * c + v] = static_cast<BYTE>((v * 255 + max / 2) / max);
+      for (int v = 0; v < 256; ++v)
+        scale[256 * c + v] = static_cast<BYTE>((v * 255 + max / 2) / max);
   }
 
   if (db <= 8 && srcHeader != dstHeader) {
@@ -121,10 +122,10 @@ PF_EXTERN_C PF_API int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const 
   const int64_t sStride = pixview::RowBytes(srcHeader->biBitCount, srcHeader->biWidth);
   const int64_t dStride = pixview::RowBytes(dstHeader->biBitCount, dstHeader->biWidth);
   std::memset(dstBits, 0, static_cast<size_t>(dStride * dstHeader->biHeight));
-  const int rows = srcHeader->biHeight < dstHeader->biHeight ? srcHeader->biHeight
-                                                             : dstHeader->biHeight;
-  const int width = srcHeader->biWidth < dstHeader->biWidth ? srcHeader->biWidth
-                                                            : dstHeader->biWidth;
+  const int rows =
+      srcHeader->biHeight < dstHeader->biHeight ? srcHeader->biHeight : dstHeader->biHeight;
+  const int width =
+      srcHeader->biWidth < dstHeader->biWidth ? srcHeader->biWidth : dstHeader->biWidth;
   if (sb == db && srcHeader->biWidth == dstHeader->biWidth) {
     std::memcpy(dstBits, srcBits, static_cast<size_t>(sStride * rows));
   } else {
@@ -137,7 +138,8 @@ PF_EXTERN_C PF_API int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const 
 }
 
 PF_EXTERN_C PF_API int DIB_ConvertBitCount1(const BITMAPINFOHEADER* header, const BYTE* bits,
-                                    int bitCount, BITMAPINFOHEADER** outHeader, BYTE** outBits) {
+                                            int bitCount, BITMAPINFOHEADER** outHeader,
+                                            BYTE** outBits) {
   if (outHeader) *outHeader = nullptr;
   if (outBits) *outBits = nullptr;
   if (!header || !bits || !outHeader || !outBits) return 0;
@@ -186,7 +188,7 @@ PF_EXTERN_C PF_API int DIB_InvertLines(BITMAPINFOHEADER* header, BYTE* bits) {
 }
 
 PF_EXTERN_C PF_API int DIB_GetAdjustBitCount(const BITMAPINFOHEADER* header, const BYTE* bits,
-                                     int* needed) {
+                                             int* needed) {
   if (needed) *needed = 0;
   if (!header) return 0;
   const int own = header->biBitCount;
@@ -221,7 +223,7 @@ PF_EXTERN_C PF_API int DIB_GetAdjustBitCount(const BITMAPINFOHEADER* header, con
 }
 
 PF_EXTERN_C PF_API int DIB_AdjustBitCount(const BITMAPINFOHEADER* header, const BYTE* bits,
-                                  BITMAPINFOHEADER** outHeader, BYTE** outBits) {
+                                          BITMAPINFOHEADER** outHeader, BYTE** outBits) {
   if (outHeader) *outHeader = nullptr;
   if (outBits) *outBits = nullptr;
   if (!header || !bits || !outHeader || !outBits) return 0;

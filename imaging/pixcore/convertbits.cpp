@@ -44,8 +44,10 @@ struct Matcher {
       int mid = (lo + hi) / 2;
       uint32_t k = Key(DstEntry(cache->sorted[mid]));
       if (k == key) return cache->sorted[mid];
-      if (k < key) lo = mid + 1;
-      else hi = mid - 1;
+      if (k < key)
+        lo = mid + 1;
+      else
+        hi = mid - 1;
     }
     // Colours met before.
     lo = 0;
@@ -54,8 +56,10 @@ struct Matcher {
       int mid = (lo + hi) / 2;
       uint32_t k = Key(cache->colours[mid]);
       if (k == key) return cache->indices[mid];
-      if (k < key) lo = mid + 1;
-      else hi = mid - 1;
+      if (k < key)
+        lo = mid + 1;
+      else
+        hi = mid - 1;
     }
     const int insertAt = lo;
     // The nearest entry; the first of equal distances wins (so an exact colour, distance 0,
@@ -219,8 +223,8 @@ int Prepare(ConvertBitsParam* p) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int DIB_ConvertBits(int phase, ConvertBitsParam* param, int rows, const BYTE* src,
-                               BYTE* dst) {
+PF_EXTERN_C PF_API int DIB_ConvertBits(int phase, ConvertBitsParam* param, int rows,
+                                       const BYTE* src, BYTE* dst) {
   if (param == nullptr) return 0;
   switch (phase) {
     case CONVERTBITS_PREPARE:

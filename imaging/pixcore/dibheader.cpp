@@ -36,8 +36,7 @@ DWORD SizeImage(const BITMAPINFOHEADER& h) {
 
 int64_t TableBytes(int bits) { return bits <= 8 ? (int64_t{1} << bits) * 4 : 0; }
 
-int64_t ImageBlockBytes(const BITMAPINFOHEADER& normal, int flags, int* bitsOut,
-                        int64_t* rowOut) {
+int64_t ImageBlockBytes(const BITMAPINFOHEADER& normal, int flags, int* bitsOut, int64_t* rowOut) {
   int bits = AdjustBitCount(normal.biBitCount, flags);
   if (normal.biPlanes == 0 || normal.biWidth < 0 || !pixview::KnownDepth(bits)) return -1;
   int64_t row = RowBytes(bits, normal.biWidth, normal.biPlanes, (flags & DIBALLOC_BYTEROWS) != 0);
@@ -133,7 +132,7 @@ PF_EXTERN_C PF_API int DIB_GetLineLength(const BITMAPINFOHEADER* header, int fla
 }
 
 PF_EXTERN_C PF_API int DIB_Alloc(const BITMAPINFOHEADER* tmpl, int flags, BITMAPINFOHEADER** header,
-                         BYTE** bits) {
+                                 BYTE** bits) {
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
   BITMAPINFOHEADER h;
@@ -194,15 +193,16 @@ PF_EXTERN_C PF_API void DIB_Free(BITMAPINFOHEADER* header, BYTE* bits) {
   kqFree(header);
 }
 
-PF_EXTERN_C PF_API BYTE* DIB_GetColorTable(const BITMAPINFOHEADER* header, int* count, int* entrySize) {
+PF_EXTERN_C PF_API BYTE* DIB_GetColorTable(const BITMAPINFOHEADER* header, int* count,
+                                           int* entrySize) {
   if (count) *count = 0;
   if (entrySize) *entrySize = 0;
   if (header == nullptr) return nullptr;
   BYTE* table = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(header)) + header->biSize;
   if (count == nullptr && entrySize == nullptr) return table;
   bool core = header->biSize == sizeof(BITMAPCOREHEADER);
-  int bits = core ? reinterpret_cast<const BITMAPCOREHEADER*>(header)->bcBitCount
-                  : header->biBitCount;
+  int bits =
+      core ? reinterpret_cast<const BITMAPCOREHEADER*>(header)->bcBitCount : header->biBitCount;
   int n = 0;
   int size = core ? 3 : 4;
   if (bits == 16) {
@@ -216,7 +216,7 @@ PF_EXTERN_C PF_API BYTE* DIB_GetColorTable(const BITMAPINFOHEADER* header, int* 
 }
 
 PF_EXTERN_C PF_API BYTE* DIB_GetColorTableEx(const BITMAPINFOHEADER* header, int* count,
-                                      int* entrySize) {
+                                             int* entrySize) {
   int n = 0;
   int size = 0;
   BYTE* table = DIB_GetColorTable(header, &n, &size);
@@ -271,7 +271,7 @@ PF_EXTERN_C PF_API int DIB_SetIndexColor(BITMAPINFOHEADER* header, int index, CO
 }
 
 PF_EXTERN_C PF_API int DIB_SetColorTable(int count, int srcEntrySize, const void* src, int zeroRest,
-                                 const BITMAPINFOHEADER* header, void* dstTable) {
+                                         const BITMAPINFOHEADER* header, void* dstTable) {
   int n = 0;
   int dstSize = 0;
   if (header == nullptr || dstTable == nullptr) return 0;
@@ -298,7 +298,7 @@ PF_EXTERN_C PF_API int DIB_SetColorTable(int count, int srcEntrySize, const void
 }
 
 PF_EXTERN_C PF_API int DIB_CompareColorTable(int count, int entrySizeA, const void* tableA,
-                                     int entrySizeB, const void* tableB) {
+                                             int entrySizeB, const void* tableB) {
   if (count <= 0) return 1;
   if (tableA == nullptr || tableB == nullptr) return 0;
   int width = 3;
@@ -325,4 +325,6 @@ PF_EXTERN_C PF_API int DIB_SetLastError(int value) {
   return value;
 }
 
-PF_EXTERN_C PF_API int DIB_GetLastError(void) { return g_lastError.load(std::memory_order_relaxed); }
+PF_EXTERN_C PF_API int DIB_GetLastError(void) {
+  return g_lastError.load(std::memory_order_relaxed);
+}

@@ -10,10 +10,10 @@ using namespace pixcore;
 
 namespace {
 
-constexpr UINT kRetryCancel = 0x0005;   // MB_RETRYCANCEL
-constexpr UINT kIconWarning = 0x0030;   // MB_ICONWARNING
-constexpr UINT kTaskModal = 0x2000;     // MB_TASKMODAL
-constexpr int kRetry = 4;               // IDRETRY
+constexpr UINT kRetryCancel = 0x0005;  // MB_RETRYCANCEL
+constexpr UINT kIconWarning = 0x0030;  // MB_ICONWARNING
+constexpr UINT kTaskModal = 0x2000;    // MB_TASKMODAL
+constexpr int kRetry = 4;              // IDRETRY
 
 // The box is asked at most this many times for one allocation: without a user (no display,
 // no automation hook) it answers its default, Retry, and a lasting shortage must not turn
@@ -65,8 +65,8 @@ PF_EXTERN_C PF_API int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) try {
   if (size == 0) return 1;
   if (size < 0) return 0;  // not a size: no memory to retry for
   for (int asked = 0;; ++asked) {
-    if (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE,
-                                static_cast<SIZE_T>(size))) {
+    if (HGLOBAL h =
+            GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, static_cast<SIZE_T>(size))) {
       if (void* p = GlobalLock(h)) {
         *out = p;
         return 1;
@@ -75,7 +75,8 @@ PF_EXTERN_C PF_API int kqGlobalAlloc(HWND owner, int size, LPVOID ppv) try {
     }
     if (asked == kMaxRetries || !AskRetry(owner)) return 0;
   }
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqGlobalFree(LPVOID p) try {
   if (p == nullptr) return 0;
@@ -83,10 +84,11 @@ PF_EXTERN_C PF_API int kqGlobalFree(LPVOID p) try {
   if (h == nullptr) return 1;  // not the start of a global block: nothing is released
   GlobalUnlock(h);
   return GlobalFree(h) == nullptr ? 0 : 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags,
-                               BITMAPINFOHEADER** header, BYTE** bits) try {
+                                       BITMAPINFOHEADER** header, BYTE** bits) try {
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
   GlobalLayout plan;
@@ -106,7 +108,8 @@ PF_EXTERN_C PF_API int DIB_GlobalAlloc(const BITMAPINFOHEADER* tmpl, int flags,
   if (!kqGlobalAlloc(nullptr, static_cast<int>(rowBytes), &block)) return 0;
   *bits = block;
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) try {
   if (header == nullptr) {
@@ -122,14 +125,15 @@ PF_EXTERN_C PF_API void DIB_GlobalFree(BITMAPINFOHEADER* header, BYTE* bits) try
     if (!inside) kqGlobalFree(bits);
   }
   kqGlobalFree(header);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int flags,
-                                   BITMAPINFOHEADER** header, BYTE** bits) try {
+                                           BITMAPINFOHEADER** header, BYTE** bits) try {
   GlobalLayout plan;
   if (!Plan(tmpl, flags, &plan)) return 0;
-  const int64_t size = (header != nullptr ? 40 + plan.table : 0) +
-                       (bits != nullptr ? plan.rows * plan.row : 0);
+  const int64_t size =
+      (header != nullptr ? 40 + plan.table : 0) + (bits != nullptr ? plan.rows * plan.row : 0);
   BYTE* block = nullptr;
   if (!kqGlobalAlloc(nullptr, static_cast<int>(size), &block)) return 0;
   if (header != nullptr) {
@@ -140,8 +144,10 @@ PF_EXTERN_C PF_API int DIB_GlobalAllocClip(const BITMAPINFOHEADER* tmpl, int fla
     *bits = block;
   }
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API void DIB_GlobalFreeClip(BITMAPINFOHEADER* header, BYTE* bits) try {
   kqGlobalFree(header != nullptr ? static_cast<void*>(header) : static_cast<void*>(bits));
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID

@@ -54,11 +54,11 @@ typedef struct DibImage {
 // The nearest-colour cache of the line converter (one zeroed allocator block).
 #define NEARESTCACHE_MAX 512
 typedef struct NearestColorCache {
-  WORD count;                        // entries of the sorted list (destination colours)
-  WORD remembered;                   // remembered colours, 0..512
-  WORD sorted[256];                  // destination indices sorted by colour (b, g, r)
-  BYTE colours[NEARESTCACHE_MAX][3]; // remembered colours (b, g, r), sorted
-  WORD indices[NEARESTCACHE_MAX];    // the index chosen for each remembered colour
+  WORD count;                         // entries of the sorted list (destination colours)
+  WORD remembered;                    // remembered colours, 0..512
+  WORD sorted[256];                   // destination indices sorted by colour (b, g, r)
+  BYTE colours[NEARESTCACHE_MAX][3];  // remembered colours (b, g, r), sorted
+  WORD indices[NEARESTCACHE_MAX];     // the index chosen for each remembered colour
 } NearestColorCache;
 
 // The line converter's record: the caller sets the first three fields, prepare the rest.

@@ -11,8 +11,8 @@ int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags, int first
 int DIB_BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dstX, int dstY, int width,
                int height, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int srcX,
                int srcY, int skipTransparent, int unused);
-int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int y, int width,
-            int height, BITMAPINFOHEADER** outHeader, BYTE** outBits);
+int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int y, int width, int height,
+            BITMAPINFOHEADER** outHeader, BYTE** outBits);
 int DIB_FillColor(COLORREF colour, int index, const BITMAPINFOHEADER* header, BYTE* bits);
 
 // Alpha channel and transparent colour.
@@ -29,7 +29,7 @@ int DIB_OverlapTransparentColor(const BITMAPINFOHEADER* srcHeader, const BYTE* s
 // Colour counting and palette sorting.
 int DIB_CountColorIndex(const BITMAPINFOHEADER* header, const BYTE* bits, const RECT* rect,
                         int flag, int limit, int* counts);
-int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const BYTE* bits, const RECT* rect,
-                      int flag, int maximum, RGBQUAD* colours, int* counts);
+int DIB_CountColorRGB(const BITMAPINFOHEADER* header, const BYTE* bits, const RECT* rect, int flag,
+                      int maximum, RGBQUAD* colours, int* counts);
 int DIB_SortColorTable(int mode, int count, int* keys, RGBQUAD* colours, int* order);
 PF_END_DECLS

@@ -19,10 +19,14 @@ inline int64_t RowBytes(int64_t bits, int64_t width) { return (bits * width + 31
 // Palette index of pixel x of a 1-, 2-, 4- or 8-bit row (most significant bits first).
 inline int Index(const BYTE* row, int64_t x, int bits) {
   switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 2: return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return row[x];
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 2:
+      return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+    case 4:
+      return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    default:
+      return row[x];
   }
 }
 
@@ -38,7 +42,9 @@ inline void PutIndex(BYTE* row, int64_t x, int bits, int v) {
       row[x >> 1] = static_cast<BYTE>((x & 1) ? ((row[x >> 1] & 0xF0) | (v & 0x0F))
                                               : ((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4)));
       break;
-    default: row[x] = static_cast<BYTE>(v); break;
+    default:
+      row[x] = static_cast<BYTE>(v);
+      break;
   }
 }
 
@@ -79,9 +85,12 @@ struct View {
   // Blue, green, red of pixel x of a row of any depth but 16.
   const BYTE* Colour(const BYTE* row, int x) const {
     switch (depth) {
-      case 24: return row + 3 * x;
-      case 32: return row + 4 * x;
-      default: return table + 4 * Index(row, x);
+      case 24:
+        return row + 3 * x;
+      case 32:
+        return row + 4 * x;
+      default:
+        return table + 4 * Index(row, x);
     }
   }
 };

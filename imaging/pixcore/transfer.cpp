@@ -7,7 +7,6 @@
 
 #include <uikit.h>
 
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,7 +18,8 @@ namespace pixcore {
 // resolved by name at run time, so that programs that never reduce colours need not load
 // the colour-reduction library.
 NearestColorProc NearestColor() {
-  static NearestColorProc proc = reinterpret_cast<NearestColorProc>(PfFindSiblingProc("colorquant", "DIB_CalcNearestColor"));
+  static NearestColorProc proc =
+      reinterpret_cast<NearestColorProc>(PfFindSiblingProc("colorquant", "DIB_CalcNearestColor"));
   return proc;
 }
 
@@ -51,23 +51,26 @@ struct Palette {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags, int firstRow,
-                           int lines, const BYTE* source) try {
+PF_EXTERN_C PF_API int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, int flags,
+                                   int firstRow, int lines, const BYTE* source) try {
   if (header == nullptr || bits == nullptr || source == nullptr) return 0;
   BITMAPINFOHEADER h;
   if (!DIB_GetHeader(header, &h)) return 0;
   const int depth = h.biBitCount;
   if (h.biWidth < 0 || h.biHeight < 0 || h.biPlanes == 0 || !pixview::KnownDepth(depth)) return 0;
   int lineDepth = depth;
-  if ((flags & DIBALLOC_ATLEAST8) && depth < 8) lineDepth = 8;
-  else if ((flags & DIBALLOC_EXPAND4) && depth == 4) lineDepth = 8;
+  if ((flags & DIBALLOC_ATLEAST8) && depth < 8)
+    lineDepth = 8;
+  else if ((flags & DIBALLOC_EXPAND4) && depth == 4)
+    lineDepth = 8;
   const int64_t rowLength = RowBytes(depth, h.biWidth, h.biPlanes, false);
-  const int64_t lineLength = RowBytes(lineDepth, h.biWidth, h.biPlanes, (flags & DIBALLOC_BYTEROWS) != 0);
+  const int64_t lineLength =
+      RowBytes(lineDepth, h.biWidth, h.biPlanes, (flags & DIBALLOC_BYTEROWS) != 0);
   if (rowLength * h.biHeight > DIBALLOC_MAXBYTES || lineLength > DIBALLOC_MAXBYTES) return 0;
   int stored = 0;
   for (int k = 0; k < lines; ++k) {
-    const int64_t row = (flags & DIBALLOC_TOPDOWN) ? int64_t{h.biHeight} - firstRow - k - 1
-                                                   : int64_t{firstRow} + k;
+    const int64_t row =
+        (flags & DIBALLOC_TOPDOWN) ? int64_t{h.biHeight} - firstRow - k - 1 : int64_t{firstRow} + k;
     if (row < 0 || row >= h.biHeight) break;
     const BYTE* in = source + k * lineLength;
     BYTE* out = bits + row * rowLength;
@@ -88,7 +91,8 @@ PF_EXTERN_C PF_API int DIB_SetBits(const BITMAPINFOHEADER* header, BYTE* bits, i
     ++stored;
   }
   return stored;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 
@@ -101,12 +105,36 @@ int BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy, int
   // Rows are addressed bottom-up (line y is row height - 1 - y): top-down images are refused.
   if (!Addressable(dstHeader) || !Addressable(srcHeader)) return 0;
   int64_t x0 = dx, y0 = dy, x1 = sx, y1 = sy, cw = w, ch = h;
-  if (cw < 0) { x0 += cw; x1 += cw; cw = -cw; }
-  if (ch < 0) { y0 += ch; y1 += ch; ch = -ch; }
-  if (x0 < 0) { cw += x0; x1 -= x0; x0 = 0; }
-  if (y0 < 0) { ch += y0; y1 -= y0; y0 = 0; }
-  if (x1 < 0) { x0 -= x1; cw += x1; x1 = 0; }
-  if (y1 < 0) { y0 -= y1; ch += y1; y1 = 0; }
+  if (cw < 0) {
+    x0 += cw;
+    x1 += cw;
+    cw = -cw;
+  }
+  if (ch < 0) {
+    y0 += ch;
+    y1 += ch;
+    ch = -ch;
+  }
+  if (x0 < 0) {
+    cw += x0;
+    x1 -= x0;
+    x0 = 0;
+  }
+  if (y0 < 0) {
+    ch += y0;
+    y1 -= y0;
+    y0 = 0;
+  }
+  if (x1 < 0) {
+    x0 -= x1;
+    cw += x1;
+    x1 = 0;
+  }
+  if (y1 < 0) {
+    y0 -= y1;
+    ch += y1;
+    y1 = 0;
+  }
   const int64_t dw = dstHeader->biWidth, dh = dstHeader->biHeight;
   const int64_t swd = srcHeader->biWidth, sht = srcHeader->biHeight;
   if (cw <= 0 || ch <= 0 || x0 >= dw || y0 >= dh || x1 >= swd || y1 >= sht) return 1;
@@ -176,8 +204,9 @@ int BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy, int
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, int dx, int dy,
-                          int w, int h, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                          int sx, int sy, int skipTransparent, int unused) {
+                                  int w, int h, const BITMAPINFOHEADER* srcHeader,
+                                  const BYTE* srcBits, int sx, int sy, int skipTransparent,
+                                  int unused) {
   (void)unused;
   try {
     return BitBlt(dstHeader, dstBits, dx, dy, w, h, srcHeader, srcBits, sx, sy, skipTransparent);
@@ -186,8 +215,9 @@ PF_EXTERN_C PF_API int DIB_BitBlt(const BITMAPINFOHEADER* dstHeader, BYTE* dstBi
   }
 }
 
-PF_EXTERN_C PF_API int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int y, int width,
-                       int height, BITMAPINFOHEADER** outHeader, BYTE** outBits) try {
+PF_EXTERN_C PF_API int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits, int x, int y,
+                               int width, int height, BITMAPINFOHEADER** outHeader,
+                               BYTE** outBits) try {
   if (outHeader) *outHeader = nullptr;
   if (outBits) *outBits = nullptr;
   if (!header || !bits || !outHeader || !outBits) return 0;
@@ -212,10 +242,11 @@ PF_EXTERN_C PF_API int DIB_Cut(const BITMAPINFOHEADER* header, const BYTE* bits,
   *outHeader = nh;
   *outBits = nb;
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_FillColor(COLORREF colour, int index, const BITMAPINFOHEADER* header,
-                             BYTE* bits) try {
+                                     BYTE* bits) try {
   if (header == nullptr || bits == nullptr) return 0;
   const int depth = header->biBitCount;
   if (!TransferDepth(depth) || !Addressable(header)) return 0;
@@ -254,4 +285,5 @@ PF_EXTERN_C PF_API int DIB_FillColor(COLORREF colour, int index, const BITMAPINF
     for (int x = 0; x < width; ++x) pixview::PutIndex(row, x, depth, v);
   }
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -19,9 +19,7 @@ namespace {
 constexpr double kPi = 3.14159265359;
 constexpr double kTwoPi = 6.28318530718;
 
-double BoxFilter(double x, void*) {
-  return (x >= -0.5 && x < 0.5) ? 1.0 : 0.0;
-}
+double BoxFilter(double x, void*) { return (x >= -0.5 && x < 0.5) ? 1.0 : 0.0; }
 
 double TriangleFilter(double x, void*) {
   if (x < -1.0) return 0.0;
@@ -86,13 +84,9 @@ double BesselFilter(double x, void*) {
   return ::j1(kPi * x) / (2.0 * x);
 }
 
-double HanningWindow(double x, void*) {
-  return 0.5 + 0.5 * std::cos(kPi * x);
-}
+double HanningWindow(double x, void*) { return 0.5 + 0.5 * std::cos(kPi * x); }
 
-double HammingWindow(double x, void*) {
-  return 0.54 + 0.46 * std::cos(kPi * x);
-}
+double HammingWindow(double x, void*) { return 0.54 + 0.46 * std::cos(kPi * x); }
 
 double BlackmanWindow(double x, void*) {
   return 0.42 + 0.5 * std::cos(kPi * x) + 0.08 * std::cos(kTwoPi * x);
@@ -122,9 +116,7 @@ void KaiserSetup(KaiserParams* k, double a) {
   k->i0a = 1.0 / BesselI0(a);
 }
 
-void KaiserInit(void* data) {
-  KaiserSetup(static_cast<KaiserParams*>(data), 6.5);
-}
+void KaiserInit(void* data) { KaiserSetup(static_cast<KaiserParams*>(data), 6.5); }
 
 double WindowedFilter(double x, void* data) {
   const DspFilterPair* pair = static_cast<const DspFilterPair*>(data);
@@ -151,20 +143,13 @@ void BuildTable() {
     BYTE windowme, cardinal, unitrange;
   };
   static const Row kRows[ZOOMFILTER_COUNT] = {
-      {"point", BoxFilter, 0.0, 0, 1, 1},
-      {"box", BoxFilter, 0.5, 0, 1, 1},
-      {"triangle", TriangleFilter, 1.0, 0, 1, 1},
-      {"quadratic", QuadraticFilter, 1.5, 0, 0, 1},
-      {"cubic", CubicBSplineFilter, 2.0, 0, 0, 1},
-      {"catrom", CatmullRomFilter, 2.0, 0, 1, 0},
-      {"mitchell", MitchellFilter, 2.0, 0, 0, 0},
-      {"gaussian", GaussianFilter, 1.25, 0, 0, 1},
-      {"sinc", SincFilter, 4.0, 1, 1, 0},
-      {"bessel", BesselFilter, 3.2383, 1, 0, 0},
-      {"hanning", HanningWindow, 1.0, 0, 1, 1},
-      {"hamming", HammingWindow, 1.0, 0, 1, 1},
-      {"blackman", BlackmanWindow, 1.0, 0, 1, 1},
-      {"kaiser", KaiserWindow, 1.0, 0, 1, 1},
+      {"point", BoxFilter, 0.0, 0, 1, 1},          {"box", BoxFilter, 0.5, 0, 1, 1},
+      {"triangle", TriangleFilter, 1.0, 0, 1, 1},  {"quadratic", QuadraticFilter, 1.5, 0, 0, 1},
+      {"cubic", CubicBSplineFilter, 2.0, 0, 0, 1}, {"catrom", CatmullRomFilter, 2.0, 0, 1, 0},
+      {"mitchell", MitchellFilter, 2.0, 0, 0, 0},  {"gaussian", GaussianFilter, 1.25, 0, 0, 1},
+      {"sinc", SincFilter, 4.0, 1, 1, 0},          {"bessel", BesselFilter, 3.2383, 1, 0, 0},
+      {"hanning", HanningWindow, 1.0, 0, 1, 1},    {"hamming", HammingWindow, 1.0, 0, 1, 1},
+      {"blackman", BlackmanWindow, 1.0, 0, 1, 1},  {"kaiser", KaiserWindow, 1.0, 0, 1, 1},
   };
   for (int i = 0; i < ZOOMFILTER_COUNT; ++i) {
     DspFilter& e = g_table.entries[i];
@@ -194,9 +179,7 @@ const FilterTable& Table() {
 }  // namespace
 
 namespace pixgeometry {
-const DspFilter* PointFilter() {
-  return &Table().entries[ZOOMFILTER_POINT];
-}
+const DspFilter* PointFilter() { return &Table().entries[ZOOMFILTER_POINT]; }
 }  // namespace pixgeometry
 
 double BesselI0(double x) {

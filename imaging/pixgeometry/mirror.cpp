@@ -11,7 +11,9 @@ using namespace pixgeometry;
 
 namespace {
 
-inline const BYTE* MemoryRow(const BYTE* bits, int64_t stride, int64_t r) { return bits + stride * r; }
+inline const BYTE* MemoryRow(const BYTE* bits, int64_t stride, int64_t r) {
+  return bits + stride * r;
+}
 inline BYTE* MemoryRow(BYTE* bits, int64_t stride, int64_t r) { return bits + stride * r; }
 
 // Copies pixel sx of a source row into pixel dx of a destination row of the same depth.
@@ -134,7 +136,8 @@ int DIB_Separate(HWND hwnd, int x, int y, RotationBackground colour,
   // Clears the bits and pre-fills them with the colour (see the rotation).
   std::memset(dstBits, 0, static_cast<size_t>(dstStride * dh));
   if (dd == 1) {
-    if ((colour & 0xFFFFFF) == 0xFFFFFF) std::memset(dstBits, 0xFF, static_cast<size_t>(dstStride * dh));
+    if ((colour & 0xFFFFFF) == 0xFFFFFF)
+      std::memset(dstBits, 0xFF, static_cast<size_t>(dstStride * dh));
   } else if (dd == 4 || dd == 8) {
     const BYTE* table = PaletteOf(dstHeader);
     for (int i = 0; i < (1 << dd); ++i) {

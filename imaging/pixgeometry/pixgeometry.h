@@ -85,15 +85,15 @@ PF_BEGIN_DECLS
 // One reconstruction filter or window of the resampling filter table.
 typedef double (*DspFilterFunction)(double x, void* clientData);
 typedef struct DspFilter {
-  const char* name;              // the filter's name
-  DspFilterFunction function;    // value at distance x from the centre
-  double support;                // radius beyond which the function is zero
-  double blur;                   // widening factor (1.0 in every table entry)
-  BYTE windowme;                 // 1: multiply by a window before use
-  BYTE cardinal;                 // 1: 1 at 0 and 0 at every other integer
-  BYTE unitrange;                // 1: stays within 0 to 1
+  const char* name;                // the filter's name
+  DspFilterFunction function;      // value at distance x from the centre
+  double support;                  // radius beyond which the function is zero
+  double blur;                     // widening factor (1.0 in every table entry)
+  BYTE windowme;                   // 1: multiply by a window before use
+  BYTE cardinal;                   // 1: 1 at 0 and 0 at every other integer
+  BYTE unitrange;                  // 1: stays within 0 to 1
   void (*init)(void* clientData);  // made the client data (mitchell, kaiser); not called again
-  void* clientData;              // handed to the function on every call
+  void* clientData;                // handed to the function on every call
 } DspFilter;
 
 // Client data of the Mitchell entry and of the Kaiser window.
@@ -112,21 +112,21 @@ typedef struct DspFilterPair {
 
 // Options of DIB_ZoomFilterEx.
 typedef struct ZoomFilterOptions {
-  INT square;          // non-zero: keep the aspect ratio
-  INT integerScale;    // non-zero: round enlargements down to whole factors
+  INT square;           // non-zero: keep the aspect ratio
+  INT integerScale;     // non-zero: round enlargements down to whole factors
   const char* xFilter;  // horizontal filter name; null: "triangle"
   const char* yFilter;  // vertical filter name; null: the horizontal one
-  INT supportsGiven;   // non-zero: xSupport and ySupport are read
-  double xSupport;     // replaces the horizontal filter's support when >= 0
-  double ySupport;     // replaces the vertical one when >= 0 (negative: xSupport, if used)
-  INT blursGiven;      // non-zero: xBlur and yBlur are read
+  INT supportsGiven;    // non-zero: xSupport and ySupport are read
+  double xSupport;      // replaces the horizontal filter's support when >= 0
+  double ySupport;      // replaces the vertical one when >= 0 (negative: xSupport, if used)
+  INT blursGiven;       // non-zero: xBlur and yBlur are read
   double xBlur;
   double yBlur;
   const char* xWindow;  // horizontal window name; null: none unless the filter asks for one
   const char* yWindow;  // vertical window name; null: the horizontal one
-  INT order;           // ZOOMFILTER_ORDER_XFIRST, _YFIRST, anything else: cheaper one
-  INT noCoerce;        // non-zero: never simplify an axis to point sampling
-  INT noTrim;          // non-zero: keep zero weights at the ends of horizontal tables
+  INT order;            // ZOOMFILTER_ORDER_XFIRST, _YFIRST, anything else: cheaper one
+  INT noCoerce;         // non-zero: never simplify an axis to point sampling
+  INT noTrim;           // non-zero: keep zero weights at the ends of horizontal tables
 } ZoomFilterOptions;
 
 // The exported default parameter set (kqImgGetZoomFilterParam): ZoomFilterOptions with the
@@ -171,9 +171,8 @@ int kqImgZoom_CU(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
 // (also for a filter or window name that is not in the table).
 int DIB_ZoomFilter(HWND hwnd, int mode, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                    const BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
-int DIB_ZoomFilterEx(HWND hwnd, const ZoomFilterOptions* options,
-                     const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                     const BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+int DIB_ZoomFilterEx(HWND hwnd, const ZoomFilterOptions* options, const BITMAPINFOHEADER* srcHeader,
+                     const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
 // Fills the default parameter set; 0 for a null record.
 int kqImgGetZoomFilterParam(ZoomFilterParam* param);
 
@@ -185,15 +184,15 @@ int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBit
 
 // The request of zoom while reading, filled by the caller.
 typedef struct ZoomReadRequest {
-  INT width;    // output width (ZOOMREAD_EXACTSIZE), else the width of the box to fit into
+  INT width;  // output width (ZOOMREAD_EXACTSIZE), else the width of the box to fit into
   INT height;
-  UINT flags;   // ZOOMREAD_EXACTSIZE; the whole value also goes to DIB_GetZoomSize
-  INT mode;     // ZOOMREAD_FAST, ZOOMREAD_FILTERED, anything else: resample
-  INT smooth;   // ZOOMREAD_SMOOTH or not
+  UINT flags;  // ZOOMREAD_EXACTSIZE; the whole value also goes to DIB_GetZoomSize
+  INT mode;    // ZOOMREAD_FAST, ZOOMREAD_FILTERED, anything else: resample
+  INT smooth;  // ZOOMREAD_SMOOTH or not
   ZoomFilterOptions* filterOptions;  // used inside a ZOOMREAD_FILTERED call only; leave null
   INT* sizeOut;  // null, or two INTs that receive the source width and height on success
-  INT x;        // device position of the drawn picture's left edge (DIB_ZoomReadDC)
-  INT y;        // device position of its top row (DIB_ZoomReadDC)
+  INT x;         // device position of the drawn picture's left edge (DIB_ZoomReadDC)
+  INT y;         // device position of its top row (DIB_ZoomReadDC)
 } ZoomReadRequest;
 
 // A row source with the arguments and results of BUF_ReadProcDIB: (window or null, request

@@ -54,9 +54,7 @@ inline int32_t WrapMul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-inline BYTE Clamp255(int32_t v) {
-  return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline BYTE Clamp255(int32_t v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // One source row of 24-bit pixels filtered across into n output pixels of 16-bit
 // intermediate values: each output channel is (128 + the sum of weight x sample) >> 8, the
@@ -171,10 +169,9 @@ inline int RingSlots(const ResampleAxis* axis, int n) {
 }
 
 // The horizontal tables of every destination column, sharing one block of weights.
-bool BuildColumnTables(const ResampleWindow* a, const ResampleWindow* b,
-                       const ResampleMapping* m, const DspFilter* filter,
-                       const ResampleAxis* axis, const ResampleOptions* options,
-                       WeightTable* tables, int16_t* weights) {
+bool BuildColumnTables(const ResampleWindow* a, const ResampleWindow* b, const ResampleMapping* m,
+                       const DspFilter* filter, const ResampleAxis* axis,
+                       const ResampleOptions* options, WeightTable* tables, int16_t* weights) {
   const int64_t room = TableRoom(axis, a->nx);
   for (int k = 0; k < b->nx; ++k) {
     tables[k].first = 0;
@@ -203,7 +200,8 @@ int MakeWeightTable(double centre, const DspFilter* filter, const ResampleAxis* 
   table->end = static_cast<int16_t>(end);
 
   double den = 0.0;
-  for (int i = first; i < end; ++i) den += filter->function((i + 0.5 - centre) / scale, filter->clientData);
+  for (int i = first; i < end; ++i)
+    den += filter->function((i + 0.5 - centre) / scale, filter->clientData);
   const double sc = (den == 0.0) ? 16384.0 : 16384.0 / den;
 
   int start = first;

@@ -60,8 +60,8 @@ inline double ClampPosition(double v) { return std::clamp(v, -2.0e9, 2.0e9); }
 
 // The kind is a template argument so that each kind's pixel loop holds only its own steps.
 template <RotateKind kind>
-int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
-           const BYTE* srcBits, BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
+int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+           BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
   if (dstHeader != nullptr) *dstHeader = nullptr;
   if (dstBits != nullptr) *dstBits = nullptr;
   // Sources of 16 and 32 bits are refused, like null pointers and non-finite angles.
@@ -230,20 +230,17 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader,
 int kqImgRotate(HWND hwnd, double angle, RotationBackground background,
                 const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                 BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
-  return Rotate<RotateKind::kTruncate>(angle, background, srcHeader, srcBits, dstHeader,
-                                       dstBits);
+  return Rotate<RotateKind::kTruncate>(angle, background, srcHeader, srcBits, dstHeader, dstBits);
 }
 
 int kqImgRotate2(HWND hwnd, double angle, RotationBackground background,
                  const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                  BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
-  return Rotate<RotateKind::kRound>(angle, background, srcHeader, srcBits, dstHeader,
-                                    dstBits);
+  return Rotate<RotateKind::kRound>(angle, background, srcHeader, srcBits, dstHeader, dstBits);
 }
 
 int kqImgRotate3(HWND hwnd, double angle, RotationBackground background,
                  const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                  BITMAPINFOHEADER** dstHeader, BYTE** dstBits) {
-  return Rotate<RotateKind::kBilinear>(angle, background, srcHeader, srcBits, dstHeader,
-                                       dstBits);
+  return Rotate<RotateKind::kBilinear>(angle, background, srcHeader, srcBits, dstHeader, dstBits);
 }

@@ -30,8 +30,8 @@ bool NearestColumns(int srcWidth, int dstWidth, int** out) {
 
 // DIB_Zoom's own loops: nearest neighbour into a palette destination, or the maximum of
 // four neighbours into a 24-bit destination.
-int ZoomOwnLoops(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                 bool maximum, const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+int ZoomOwnLoops(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, bool maximum,
+                 const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   Progress progress;
   if (!progress.Register(hwnd)) {
     DIB_SetLastError(DIBERR_RESOURCE);
@@ -87,8 +87,8 @@ int ZoomOwnLoops(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
 
   // Nearest neighbour into 1, 4 or 8 bits: only these pairs are done; the others write
   // nothing and leave the last error alone.
-  const bool supported = (dd == 8 && (sd == 8 || sd == 4 || sd == 1)) || (dd == 4 && sd == 4) ||
-                         (dd == 1 && sd == 1);
+  const bool supported =
+      (dd == 8 && (sd == 8 || sd == 4 || sd == 1)) || (dd == 4 && sd == 4) || (dd == 1 && sd == 1);
   if (!supported) return 0;
   for (int y = 0; y < dh; ++y) {
     const BYTE* in = src[NearestIndex(y, ry, sh)];
@@ -131,10 +131,14 @@ struct BilinearTap {
 
 inline int TapOffset(int x, int depth) {
   switch (depth) {
-    case 24: return x * 3;
-    case 8: return x;
-    case 4: return x / 2;
-    default: return x / 8;
+    case 24:
+      return x * 3;
+    case 8:
+      return x;
+    case 4:
+      return x / 2;
+    default:
+      return x / 8;
   }
 }
 

@@ -57,14 +57,13 @@ inline BYTE CubicByte(int32_t sum) {
 
 // The horizontal pass: every source row into the intermediate image (destination width,
 // rows of dw * 3 bytes, top first).
-bool CubicPassH(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int dw, int sh,
-                BYTE* mid, const CubicTap* taps) {
+bool CubicPassH(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int dw, int sh, BYTE* mid,
+                const CubicTap* taps) {
   RowTable src;
   if (!src.Make(srcHeader, srcBits)) return false;
   BYTE* expanded = nullptr;
   const int depth = srcHeader->biBitCount;
-  if (depth != 24 &&
-      !AllocArray(nullptr, pixview::RowBytes(24, srcHeader->biWidth), &expanded)) {
+  if (depth != 24 && !AllocArray(nullptr, pixview::RowBytes(24, srcHeader->biWidth), &expanded)) {
     return false;
   }
   for (int y = 0; y < sh; ++y) {
@@ -78,7 +77,8 @@ bool CubicPassH(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int dw, 
       const CubicTap& t = taps[x];
       // The tap at base - 2 always has weight 0 and adds nothing.
       for (int c = 0; c < 3; ++c) {
-        const int32_t sum = row[t.offset[1] + c] * t.weight[1] + row[t.offset[2] + c] * t.weight[2] +
+        const int32_t sum = row[t.offset[1] + c] * t.weight[1] +
+                            row[t.offset[2] + c] * t.weight[2] +
                             row[t.offset[3] + c] * t.weight[3] + row[t.offset[4] + c] * t.weight[4];
         out[c] = CubicByte(sum);
       }
@@ -202,7 +202,7 @@ int kqImgZoom_CC(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
             r = std::clamp(row, 0, sh - 1);
           }
           tap[k * 4 + j] = (sd == 24) ? src[r] + static_cast<int64_t>(c) * 3
-                                        : palette + 4 * pixview::Index(src[r], c, sd);
+                                      : palette + 4 * pixview::Index(src[r], c, sd);
         }
       }
       for (int c = 0; c < 3; ++c) {
@@ -214,8 +214,8 @@ int kqImgZoom_CC(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
                   (-p0 + p2) * fx + p1;
         }
         const double v = (-rk[0] + rk[1] - rk[2] + rk[3]) * fy3 +
-                         (2.0 * rk[0] - 2.0 * rk[1] + rk[2] - rk[3]) * fy2 +
-                         (-rk[0] + rk[2]) * fy + rk[1];
+                         (2.0 * rk[0] - 2.0 * rk[1] + rk[2] - rk[3]) * fy2 + (-rk[0] + rk[2]) * fy +
+                         rk[1];
         out[c] = v < 0.0 ? 0 : (v > 255.0 ? 255 : static_cast<BYTE>(static_cast<int>(v)));
       }
     }

@@ -192,14 +192,12 @@ int kqImgZoom_CU(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
     }
   } release{matrix, pivots};
   if (!AllocArray(hwnd, midBytes, &mid.p) || !AllocArray(hwnd, dw, &columns.p) ||
-      !AllocArray(hwnd, dh, &rows.p) || matrix == nullptr ||
-      pivots == nullptr) {
+      !AllocArray(hwnd, dh, &rows.p) || matrix == nullptr || pivots == nullptr) {
     DIB_SetLastError(DIBERR_NONE);
     return 0;
   }
   // Rows: the powers (t^3, t^2, t, 1) at t = -1, 0, 1, 2.
-  static const double kSystem[4][4] = {
-      {-1, 1, -1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}, {8, 4, 2, 1}};
+  static const double kSystem[4][4] = {{-1, 1, -1, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}, {8, 4, 2, 1}};
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) matrix[r + 1][c + 1] = kSystem[r][c];
   }

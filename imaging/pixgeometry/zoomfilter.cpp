@@ -17,9 +17,7 @@ int ToIntSat(double v) {
   return static_cast<int>(v);
 }
 
-bool IsWhole(double v) {
-  return std::fabs(v - std::floor(v + 0.5)) < 1e-7;
-}
+bool IsWhole(double v) { return std::fabs(v - std::floor(v + 0.5)) < 1e-7; }
 
 struct AxisSetup {
   const DspFilter* filter;
@@ -278,8 +276,8 @@ namespace {
 int ZoomImage(const ZoomFilterOptions* options, const BITMAPINFOHEADER* srcHeader,
               const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   ImagePort port(srcHeader, srcBits, dstHeader, dstBits);
-  const int r = RunZoomFilter(options, srcHeader->biWidth, srcHeader->biHeight,
-                              dstHeader->biWidth, dstHeader->biHeight, &port);
+  const int r = RunZoomFilter(options, srcHeader->biWidth, srcHeader->biHeight, dstHeader->biWidth,
+                              dstHeader->biHeight, &port);
   return r > 0 ? 1 : 0;
 }
 
@@ -298,9 +296,8 @@ int DIB_ZoomFilter(HWND hwnd, int mode, const BITMAPINFOHEADER* srcHeader, const
   return ZoomImage(&options, srcHeader, srcBits, dstHeader, dstBits);
 }
 
-int DIB_ZoomFilterEx(HWND hwnd, const ZoomFilterOptions* options,
-                     const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                     const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+int DIB_ZoomFilterEx(HWND hwnd, const ZoomFilterOptions* options, const BITMAPINFOHEADER* srcHeader,
+                     const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (!CheckImages(srcHeader, srcBits, dstHeader, dstBits)) return 0;
   return ZoomImage(options, srcHeader, srcBits, dstHeader, dstBits);
 }

@@ -28,10 +28,15 @@ enum class Path { kNearest, kBilinear, kFast, kFiltered };
 // drawn onto a device) and the progress messages.
 class Frame {
  public:
-  Frame(HWND hwnd, HDC hdc, const ZoomReadRequest* request, ZoomReadProc proc,
-        ReadProcSource* user, BITMAPINFOHEADER** headerIO, BYTE** bitsIO)
-      : hwnd_(hwnd), hdc_(hdc), request_(request), proc_(proc), user_(user),
-        headerIO_(headerIO), bitsIO_(bitsIO) {}
+  Frame(HWND hwnd, HDC hdc, const ZoomReadRequest* request, ZoomReadProc proc, ReadProcSource* user,
+        BITMAPINFOHEADER** headerIO, BYTE** bitsIO)
+      : hwnd_(hwnd),
+        hdc_(hdc),
+        request_(request),
+        proc_(proc),
+        user_(user),
+        headerIO_(headerIO),
+        bitsIO_(bitsIO) {}
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
@@ -104,7 +109,8 @@ class Frame {
 // process already loaded, else from the pixops library beside this one.
 using ZoomSizeProc = decltype(&DIB_GetZoomSize);
 ZoomSizeProc ZoomSize() {
-  static ZoomSizeProc proc = reinterpret_cast<ZoomSizeProc>(PfFindSiblingProc("pixops", "DIB_GetZoomSize"));
+  static ZoomSizeProc proc =
+      reinterpret_cast<ZoomSizeProc>(PfFindSiblingProc("pixops", "DIB_GetZoomSize"));
   return proc;
 }
 
@@ -215,8 +221,7 @@ int Frame::Body(Path path) {
   if (w_ <= 0 || h_ <= 0 || bitCount_ <= 0) return 0;
 
   // The output size.
-  if ((request_->flags & ZOOMREAD_EXACTSIZE) != 0 ||
-      (hdc_ == nullptr && *headerIO_ != nullptr)) {
+  if ((request_->flags & ZOOMREAD_EXACTSIZE) != 0 || (hdc_ == nullptr && *headerIO_ != nullptr)) {
     W_ = request_->width;
     H_ = request_->height;
     if (W_ <= 0 || H_ <= 0) return 0;
@@ -249,10 +254,18 @@ int Frame::Body(Path path) {
 
   int result;
   switch (path) {
-    case Path::kNearest: result = Nearest(); break;
-    case Path::kBilinear: result = Bilinear(); break;
-    case Path::kFast: result = Fast(); break;
-    default: result = Filtered(); break;
+    case Path::kNearest:
+      result = Nearest();
+      break;
+    case Path::kBilinear:
+      result = Bilinear();
+      break;
+    case Path::kFast:
+      result = Fast();
+      break;
+    default:
+      result = Filtered();
+      break;
   }
   if (result < 1) return result;
   if (request_->sizeOut != nullptr) {
@@ -405,8 +418,8 @@ int Frame::Fast() {
   for (int l = 0; l < H_; ++l) {
     const int cy = NearestIndex(l, ry, h_);
     for (int k = 0; k < by; ++k) {
-      const int r = static_cast<int>(
-          std::clamp<int64_t>(static_cast<int64_t>(cy) - hy + k, 0, h_ - 1));
+      const int r =
+          static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(cy) - hy + k, 0, h_ - 1));
       rows.p[k] = r;
       if (tags.p[r % by] != r) {
         const int read = ReadRow(r, ring.p + stride * (r % by));
@@ -501,8 +514,8 @@ int Frame::Filtered() {
 }
 
 // The dispatch shared by the two exports; the result before the last-error rule.
-int Dispatch(HWND hwnd, HDC hdc, ZoomReadRequest* request, ZoomReadProc proc,
-             ReadProcSource* user, BITMAPINFOHEADER** headerIO, BYTE** bitsIO) {
+int Dispatch(HWND hwnd, HDC hdc, ZoomReadRequest* request, ZoomReadProc proc, ReadProcSource* user,
+             BITMAPINFOHEADER** headerIO, BYTE** bitsIO) {
   if (request->mode == ZOOMREAD_FAST) {
     int result;
     {

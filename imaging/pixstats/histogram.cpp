@@ -12,8 +12,12 @@ namespace pixstats {
 bool ImageView::Open(const BITMAPINFOHEADER* header, const BYTE* data, unsigned depths) {
   if (data == nullptr || !View::Open(header, data)) return false;
   const int d = depth;
-  const unsigned bit = d == 1 ? kDepth1 : d == 4 ? kDepth4 : d == 8 ? kDepth8
-                     : d == 24 ? kDepth24 : d == 32 ? kDepth32 : 0;
+  const unsigned bit = d == 1    ? kDepth1
+                       : d == 4  ? kDepth4
+                       : d == 8  ? kDepth8
+                       : d == 24 ? kDepth24
+                       : d == 32 ? kDepth32
+                                 : 0;
   return (bit & depths) != 0;
 }
 
@@ -30,7 +34,7 @@ int Luminance(const int32_t* f, const BYTE* c) {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_Histogram(const BITMAPINFOHEADER* header, const BYTE* bits,
-                             HistogramRecord* record) {
+                                     HistogramRecord* record) {
   if (record == nullptr || record->count != 256) return 0;
   int32_t* bins[4] = {record->red, record->green, record->blue, record->luminance};
   for (int32_t* b : bins)
@@ -54,10 +58,9 @@ PF_EXTERN_C PF_API int DIB_Histogram(const BITMAPINFOHEADER* header, const BYTE*
 }
 
 PF_EXTERN_C PF_API int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
-                               const HistogramRecord* source, HistogramRecord* cumulative) {
+                                       const HistogramRecord* source, HistogramRecord* cumulative) {
   if (cumulative == nullptr) return 0;
-  int32_t* cum[4] = {cumulative->red, cumulative->green, cumulative->blue,
-                     cumulative->luminance};
+  int32_t* cum[4] = {cumulative->red, cumulative->green, cumulative->blue, cumulative->luminance};
   const int32_t* hist[4] = {};
   int length = 0;
   int32_t total = 0;
@@ -87,8 +90,12 @@ PF_EXTERN_C PF_API int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYT
         return 0;
       }
     }
-    HistogramRecord h{28, 0, 256, reinterpret_cast<int32_t*>(temp[0]),
-                      reinterpret_cast<int32_t*>(temp[1]), reinterpret_cast<int32_t*>(temp[2]),
+    HistogramRecord h{28,
+                      0,
+                      256,
+                      reinterpret_cast<int32_t*>(temp[0]),
+                      reinterpret_cast<int32_t*>(temp[1]),
+                      reinterpret_cast<int32_t*>(temp[2]),
                       reinterpret_cast<int32_t*>(temp[3])};
     if (!DIB_Histogram(header, bits, &h)) {
       release();
@@ -118,7 +125,7 @@ PF_EXTERN_C PF_API int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYT
 }
 
 PF_EXTERN_C PF_API int DIB_IndexHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
-                              IndexHistogramRecord* record) {
+                                      IndexHistogramRecord* record) {
   if (record == nullptr || header == nullptr) return 0;
   const int d = header->biBitCount;
   if (d != 1 && d != 4 && d != 8) return 0;

@@ -22,9 +22,9 @@ void Store(MomentRecord* r, const double v[4]) {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_Moment(HWND, const BITMAPINFOHEADER* header, const BYTE* bits,
-                          MomentRecord* mean, MomentRecord* meanDeviation,
-                          MomentRecord* standardDeviation, MomentRecord* variance,
-                          MomentRecord* skewness, MomentRecord* kurtosis) {
+                                  MomentRecord* mean, MomentRecord* meanDeviation,
+                                  MomentRecord* standardDeviation, MomentRecord* variance,
+                                  MomentRecord* skewness, MomentRecord* kurtosis) {
   if (!mean && !meanDeviation && !standardDeviation && !variance && !skewness && !kurtosis)
     return 0;
   ImageView v;
@@ -88,7 +88,7 @@ PF_EXTERN_C PF_API int DIB_Moment(HWND, const BITMAPINFOHEADER* header, const BY
 }
 
 PF_EXTERN_C PF_API int DIB_MinMax(HWND, const BITMAPINFOHEADER* header, const BYTE* bits,
-                          MinMaxRecord* minimum, MinMaxRecord* maximum) {
+                                  MinMaxRecord* minimum, MinMaxRecord* maximum) {
   if (minimum == nullptr && maximum == nullptr) return 0;
   ImageView v;
   if (!v.Open(header, bits, kDepth1 | kDepth4 | kDepth8 | kDepth24)) return 0;

@@ -15,9 +15,9 @@
 #define HISTOGRAMRECORD_DEFINED
 // Per-channel histogram (plain or cumulative counts); a null array means "not wanted".
 typedef struct HistogramRecord {
-  int32_t size;        // not read
-  int32_t total;       // number of pixels counted
-  int32_t count;       // number of bins
+  int32_t size;   // not read
+  int32_t total;  // number of pixels counted
+  int32_t count;  // number of bins
   int32_t* red;
   int32_t* green;
   int32_t* blue;
@@ -66,16 +66,15 @@ int DIB_Histogram(const BITMAPINFOHEADER* header, const BYTE* bits, HistogramRec
 // Running sums of a histogram: of the image when header and bits are given (length 256),
 // else of `source` (length source->count). The arrays of `cumulative` must hold at least
 // that many entries (its `count` is checked).
-int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
-                    const HistogramRecord* source, HistogramRecord* cumulative);
+int DIB_CumulaHisto(const BITMAPINFOHEADER* header, const BYTE* bits, const HistogramRecord* source,
+                    HistogramRecord* cumulative);
 // Adds the index of every pixel of a 1-, 4- or 8-bit image to counts (not cleared first).
-int DIB_IndexHisto(const BITMAPINFOHEADER* header, const BYTE* bits,
-                   IndexHistogramRecord* record);
+int DIB_IndexHisto(const BITMAPINFOHEADER* header, const BYTE* bits, IndexHistogramRecord* record);
 // Mean, mean absolute deviation, standard deviation, variance, skewness and kurtosis; each
 // record may be null (not all six).
-int DIB_Moment(HWND context, const BITMAPINFOHEADER* header, const BYTE* bits,
-               MomentRecord* mean, MomentRecord* meanDeviation, MomentRecord* standardDeviation,
-               MomentRecord* variance, MomentRecord* skewness, MomentRecord* kurtosis);
+int DIB_Moment(HWND context, const BITMAPINFOHEADER* header, const BYTE* bits, MomentRecord* mean,
+               MomentRecord* meanDeviation, MomentRecord* standardDeviation, MomentRecord* variance,
+               MomentRecord* skewness, MomentRecord* kurtosis);
 // Per-channel minimums and maximums of a 1-, 4-, 8- or 24-bit image.
 int DIB_MinMax(HWND context, const BITMAPINFOHEADER* header, const BYTE* bits,
                MinMaxRecord* minimum, MinMaxRecord* maximum);

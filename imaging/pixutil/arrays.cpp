@@ -53,7 +53,8 @@ T** MatrixOff(int rlo, int rhi, int clo, int chi) {
   if (rows == nullptr) return nullptr;
   int64_t cells = 0;
   T* data = nullptr;
-  if (!__builtin_mul_overflow(nrow, ncol, &cells)) data = static_cast<T*>(Malloc(cells + 1, sizeof(T)));
+  if (!__builtin_mul_overflow(nrow, ncol, &cells))
+    data = static_cast<T*>(Malloc(cells + 1, sizeof(T)));
   if (data == nullptr) {
     std::free(rows);
     return nullptr;
@@ -108,14 +109,14 @@ T** Matrix(int nrow, int ncol) {
 
 }  // namespace
 
-#define PIXUTIL_VECTORS(Name, T)                                                          \
-  extern "C" T* DIB_##Name##vectorOff(int lo, int hi) { return VectorOff<T>(lo, hi); }     \
+#define PIXUTIL_VECTORS(Name, T)                                                         \
+  extern "C" T* DIB_##Name##vectorOff(int lo, int hi) { return VectorOff<T>(lo, hi); }   \
   extern "C" void DIB_Free##Name##vectorOff(T* v, int lo, int) { FreeVectorOff(v, lo); } \
-  extern "C" T* DIB_##Name##vector(int n) {                                               \
+  extern "C" T* DIB_##Name##vector(int n) {                                              \
     return n < 0 ? nullptr : static_cast<T*>(Malloc(n, sizeof(T)));                      \
-  }                                                                                       \
-  extern "C" T** DIB_##Name##matrixRow(int n) {                                           \
-    return n < 0 ? nullptr : static_cast<T**>(Malloc(n, sizeof(T*)));                     \
+  }                                                                                      \
+  extern "C" T** DIB_##Name##matrixRow(int n) {                                          \
+    return n < 0 ? nullptr : static_cast<T**>(Malloc(n, sizeof(T*)));                    \
   }
 
 PIXUTIL_VECTORS(UC, unsigned char)
@@ -186,7 +187,8 @@ PF_EXTERN_C PF_API void DIB_InitMatrix(void* m, int nrow, int ncol, int elementS
   }
 }
 
-PF_EXTERN_C PF_API int32_t*** DIB_L3tensorOff(int rlo, int rhi, int clo, int chi, int dlo, int dhi) {
+PF_EXTERN_C PF_API int32_t*** DIB_L3tensorOff(int rlo, int rhi, int clo, int chi, int dlo,
+                                              int dhi) {
   int64_t nrow = Span(rlo, rhi);
   int64_t ncol = Span(clo, chi);
   int64_t ndep = Span(dlo, dhi);
@@ -219,7 +221,8 @@ PF_EXTERN_C PF_API int32_t*** DIB_L3tensorOff(int rlo, int rhi, int clo, int chi
   return t;
 }
 
-PF_EXTERN_C PF_API void DIB_FreeL3tensorOff(int32_t*** t, int rlo, int, int clo, int, int dlo, int) {
+PF_EXTERN_C PF_API void DIB_FreeL3tensorOff(int32_t*** t, int rlo, int, int clo, int, int dlo,
+                                            int) {
   if (t == nullptr) return;
   int32_t** row = *Shift(t, static_cast<int64_t>(rlo));
   int32_t* cell = *Shift(row, static_cast<int64_t>(clo));

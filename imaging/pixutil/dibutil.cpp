@@ -27,11 +27,14 @@ struct RowTable {
   RowTable& operator=(const RowTable&) = delete;
 };
 
-bool KnownDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }
+bool KnownDepth(int bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
 
 }  // namespace
 
-PF_EXTERN_C PF_API int DIB_SetRowPtr(DWORD width, int height, int bitCount, BYTE* bits, BYTE** table) {
+PF_EXTERN_C PF_API int DIB_SetRowPtr(DWORD width, int height, int bitCount, BYTE* bits,
+                                     BYTE** table) {
   int depth = bitCount & 0xFFFF;
   const int64_t stride = pixview::RowBytes(depth, width);
   for (int i = 0; i < height; ++i) {
@@ -92,7 +95,7 @@ PF_EXTERN_C PF_API int DIB_IsMonochrome(const BITMAPINFOHEADER* header, const BY
 }
 
 PF_EXTERN_C PF_API int DIB_ConvertIndex(int count, const int32_t* table, BITMAPINFOHEADER* header,
-                                BYTE* bits) {
+                                        BYTE* bits) {
   if (table == nullptr || header == nullptr || bits == nullptr) return 0;
   int depth = header->biBitCount;
   if (depth != 1 && depth != 4 && depth != 8) return 0;
@@ -132,7 +135,7 @@ PF_EXTERN_C PF_API int DIB_ConvertIndex(int count, const int32_t* table, BITMAPI
 }
 
 PF_EXTERN_C PF_API int DIB_ConvertBuffToALS(const BITMAPINFOHEADER* header, const BYTE* bits,
-                                    AlsPlanes* planes) {
+                                            AlsPlanes* planes) {
   if (header == nullptr || planes == nullptr) return 0;
   int depth = header->biBitCount;
   if ((depth != 1 && depth != 4 && depth != 8 && depth != 24) || header->biWidth < 1 ||
@@ -167,7 +170,7 @@ PF_EXTERN_C PF_API int DIB_ConvertBuffToALS(const BITMAPINFOHEADER* header, cons
 }
 
 PF_EXTERN_C PF_API int DIB_DrawPixel(HWND, BITMAPINFOHEADER* header, BYTE* bits, int x, int y,
-                             int columns, int rows, DWORD colour) {
+                                     int columns, int rows, DWORD colour) {
   if (header == nullptr || bits == nullptr) return 0;
   int depth = header->biBitCount;
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return 0;
@@ -214,7 +217,7 @@ PF_EXTERN_C PF_API int DIB_DrawPixel(HWND, BITMAPINFOHEADER* header, BYTE* bits,
 }
 
 PF_EXTERN_C PF_API int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* source,
-                               ReadProcRequest* request) {
+                                       ReadProcRequest* request) {
   if (source == nullptr) return 0;
   switch (code) {
     case READPROC_OPEN: {
@@ -225,9 +228,9 @@ PF_EXTERN_C PF_API int BUF_ReadProcDIB(HWND context, int code, ReadProcSource* s
       s->header = source->header;
       s->bits = source->bits;
       int depth = source->header->biBitCount;
-      s->palette = depth <= 8 ? reinterpret_cast<RGBQUAD*>(
-                                    reinterpret_cast<BYTE*>(source->header) + 40)
-                              : nullptr;
+      s->palette = depth <= 8
+                       ? reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(source->header) + 40)
+                       : nullptr;
       s->stride = static_cast<INT>(pixview::RowBytes(depth, source->header->biWidth));
       s->lastRow = -1;
       source->state = s;

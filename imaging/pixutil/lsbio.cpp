@@ -46,19 +46,43 @@ using RgbToHsvProc = int (*)(double, double, double, double*, double*, double*);
 
 }  // namespace
 
-PF_EXTERN_C PF_API int DIB_ReadINT8little(FILE* stream, int8_t* value) { return ReadAs(stream, 1, value); }
-PF_EXTERN_C PF_API int DIB_ReadUINT8little(FILE* stream, uint8_t* value) { return ReadAs(stream, 1, value); }
-PF_EXTERN_C PF_API int DIB_ReadINT16little(FILE* stream, int16_t* value) { return ReadAs(stream, 2, value); }
-PF_EXTERN_C PF_API int DIB_ReadUINT16little(FILE* stream, uint16_t* value) { return ReadAs(stream, 2, value); }
-PF_EXTERN_C PF_API int DIB_ReadINT32little(FILE* stream, int32_t* value) { return ReadAs(stream, 4, value); }
-PF_EXTERN_C PF_API int DIB_ReadUINT32little(FILE* stream, uint32_t* value) { return ReadAs(stream, 4, value); }
+PF_EXTERN_C PF_API int DIB_ReadINT8little(FILE* stream, int8_t* value) {
+  return ReadAs(stream, 1, value);
+}
+PF_EXTERN_C PF_API int DIB_ReadUINT8little(FILE* stream, uint8_t* value) {
+  return ReadAs(stream, 1, value);
+}
+PF_EXTERN_C PF_API int DIB_ReadINT16little(FILE* stream, int16_t* value) {
+  return ReadAs(stream, 2, value);
+}
+PF_EXTERN_C PF_API int DIB_ReadUINT16little(FILE* stream, uint16_t* value) {
+  return ReadAs(stream, 2, value);
+}
+PF_EXTERN_C PF_API int DIB_ReadINT32little(FILE* stream, int32_t* value) {
+  return ReadAs(stream, 4, value);
+}
+PF_EXTERN_C PF_API int DIB_ReadUINT32little(FILE* stream, uint32_t* value) {
+  return ReadAs(stream, 4, value);
+}
 
-PF_EXTERN_C PF_API int DIB_WriteINT8little(FILE* stream, int32_t value) { return WriteLittle(stream, 1, value); }
-PF_EXTERN_C PF_API int DIB_WriteUINT8little(FILE* stream, int32_t value) { return WriteLittle(stream, 1, value); }
-PF_EXTERN_C PF_API int DIB_WriteINT16little(FILE* stream, int32_t value) { return WriteLittle(stream, 2, value); }
-PF_EXTERN_C PF_API int DIB_WriteUINT16little(FILE* stream, int32_t value) { return WriteLittle(stream, 2, value); }
-PF_EXTERN_C PF_API int DIB_WriteINT32little(FILE* stream, int32_t value) { return WriteLittle(stream, 4, value); }
-PF_EXTERN_C PF_API int DIB_WriteUINT32little(FILE* stream, int32_t value) { return WriteLittle(stream, 4, value); }
+PF_EXTERN_C PF_API int DIB_WriteINT8little(FILE* stream, int32_t value) {
+  return WriteLittle(stream, 1, value);
+}
+PF_EXTERN_C PF_API int DIB_WriteUINT8little(FILE* stream, int32_t value) {
+  return WriteLittle(stream, 1, value);
+}
+PF_EXTERN_C PF_API int DIB_WriteINT16little(FILE* stream, int32_t value) {
+  return WriteLittle(stream, 2, value);
+}
+PF_EXTERN_C PF_API int DIB_WriteUINT16little(FILE* stream, int32_t value) {
+  return WriteLittle(stream, 2, value);
+}
+PF_EXTERN_C PF_API int DIB_WriteINT32little(FILE* stream, int32_t value) {
+  return WriteLittle(stream, 4, value);
+}
+PF_EXTERN_C PF_API int DIB_WriteUINT32little(FILE* stream, int32_t value) {
+  return WriteLittle(stream, 4, value);
+}
 
 PF_EXTERN_C PF_API int DIB_LSBFirstWriteShort(MemFile* file, int32_t value) {
   const BYTE bytes[2] = {static_cast<BYTE>(value & 0xFF), static_cast<BYTE>((value >> 8) & 0xFF)};
@@ -87,7 +111,8 @@ PF_EXTERN_C PF_API int DIB_SwabLong(void* p) {
   return 1;
 }
 
-PF_EXTERN_C PF_API int kqDumpIntensity(LPCSTR path, const BITMAPINFOHEADER* header, const BYTE* bits) {
+PF_EXTERN_C PF_API int kqDumpIntensity(LPCSTR path, const BITMAPINFOHEADER* header,
+                                       const BYTE* bits) {
   if (header == nullptr || bits == nullptr || path == nullptr) return 0;
   pixview::View image;
   if (!image.Open(header, bits) || image.depth == 16 || image.depth == 32) return 0;
@@ -119,8 +144,8 @@ PF_EXTERN_C PF_API int kqDumpIntensity(LPCSTR path, const BITMAPINFOHEADER* head
     const int r = colours[g][0], gr = colours[g][1], b = colours[g][2];
     double h = 0, s = 0, v = 0;
     rgbToHsv(r / 255.0, gr / 255.0, b / 255.0, &h, &s, &v);
-    std::fprintf(f, "%3d   %3d / %3d / %3d / %3d / %3d / %3d\r\n", g, r, gr, b,
-                 static_cast<int>(h), static_cast<int>(s * 100), static_cast<int>(v * 100));
+    std::fprintf(f, "%3d   %3d / %3d / %3d / %3d / %3d / %3d\r\n", g, r, gr, b, static_cast<int>(h),
+                 static_cast<int>(s * 100), static_cast<int>(v * 100));
   }
   std::fputs("\r\n", f);
   const bool ok = std::fclose(f) == 0;

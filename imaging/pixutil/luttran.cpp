@@ -40,7 +40,8 @@ struct ChannelMaps {
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                           const LutRecord* record, BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                   const LutRecord* record, BITMAPINFOHEADER* dstHeader,
+                                   BYTE* dstBits) {
   if (record == nullptr || record->count != 256) return 0;
   const int sel = record->channels & 0xFF;
   if (sel & 8) return 0;
@@ -113,7 +114,7 @@ PF_EXTERN_C PF_API int DIB_LutTran(HWND, const BITMAPINFOHEADER* srcHeader, cons
 }
 
 PF_EXTERN_C PF_API int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
-                                 BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                         BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (srcHeader == nullptr || srcBits == nullptr || dstHeader == nullptr || dstBits == nullptr)
     return 0;
   if (srcBits == dstBits) return 1;
@@ -194,7 +195,7 @@ PF_EXTERN_C PF_API int DIB_TransformBuff(const BITMAPINFOHEADER* srcHeader, cons
 }
 
 PF_EXTERN_C PF_API int DIB_FmatrixToBuff(HWND, float low, float high, float** matrix,
-                                 const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+                                         const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (dstHeader == nullptr || dstBits == nullptr || matrix == nullptr) return 0;
   View dst;
   if (!dst.Open(dstHeader, dstBits) || dst.depth != 24) return 0;
@@ -204,9 +205,12 @@ PF_EXTERN_C PF_API int DIB_FmatrixToBuff(HWND, float low, float high, float** ma
     lo = hi;
     hi = t;
   }
-  if (lo == 0 && hi == 0) hi = 255;
-  else if (lo > 0 && hi > 0) lo = 0;
-  else if (lo < 0 && hi < 0) hi = 0;
+  if (lo == 0 && hi == 0)
+    hi = 255;
+  else if (lo > 0 && hi > 0)
+    lo = 0;
+  else if (lo < 0 && hi < 0)
+    hi = 0;
   double scale, offset;
   if (lo < 0 && 0 < hi) {
     scale = -lo < hi ? 127 / hi : -127 / lo;

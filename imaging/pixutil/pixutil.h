@@ -10,10 +10,10 @@
 
 // Bit planes of an image, [row from the top][column].
 typedef struct AlsPlanes {
-  INT size;      // not read or written by the image utilities
-  INT width;     // written: the image width
-  INT height;    // written: the image height
-  BYTE** red;    // height row pointers, each to width bytes (caller's)
+  INT size;    // not read or written by the image utilities
+  INT width;   // written: the image width
+  INT height;  // written: the image height
+  BYTE** red;  // height row pointers, each to width bytes (caller's)
   BYTE** green;
   BYTE** blue;
 } AlsPlanes;
@@ -47,7 +47,7 @@ typedef union ReadProcRequest {
   struct {
     INT row;       // counted from the top
     BYTE* buffer;  // at least 3 x width bytes (one stride for 24-bit images)
-  } read;  // READPROC_READROW
+  } read;          // READPROC_READROW
 } ReadProcRequest;
 
 PF_BEGIN_DECLS

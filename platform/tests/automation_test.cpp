@@ -90,10 +90,20 @@ TEST_F(AutomationTest, LongTitlesAreCutOnACharacterBoundary) {
     size_t kept;
   } cases[] = {
       {std::string(200, 'a'), 127},
-      {std::string("a") + [] { std::string s; for (int i = 0; i < 70; ++i) s += "あ"; return s; }(),
-       127},                                                            // 'a' + 63 double-byte
-      {[] { std::string s; for (int i = 0; i < 70; ++i) s += "あ"; return s; }(), 126},
-      {"ｱｲｳ", 3},                                                       // single-byte kana
+      {std::string("a") +
+           [] {
+             std::string s;
+             for (int i = 0; i < 70; ++i) s += "あ";
+             return s;
+           }(),
+       127},  // 'a' + 63 double-byte
+      {[] {
+         std::string s;
+         for (int i = 0; i < 70; ++i) s += "あ";
+         return s;
+       }(),
+       126},
+      {"ｱｲｳ", 3},  // single-byte kana
   };
   for (auto& c : cases) {
     HMENU m = Menu(c.text.c_str());

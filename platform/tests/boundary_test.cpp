@@ -12,20 +12,23 @@ int Throwing(int kind) try {
   if (kind == 1) throw std::bad_alloc();
   if (kind == 2) throw std::runtime_error("broken");
   return 7;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 int calls = 0;
 void ThrowingVoid(int kind) try {
   ++calls;
   if (kind == 1) throw std::bad_alloc();
   if (kind == 2) throw 42;
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 HRESULT ThrowingStatus(int kind) try {
   if (kind == 1) throw std::bad_alloc();
   if (kind == 2) throw std::logic_error("broken");
   return S_OK;
-} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
+}
+PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 TEST(Boundary, ExceptionsBecomeTheFailureResultAndTheLastError) {
   struct Case {

@@ -51,8 +51,8 @@ std::u16string MbToWide(UINT cp, const std::string& s, DWORD flags = 0) {
 
 std::string WideToMb(UINT cp, const std::u16string& w) {
   char buf[16];
-  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), buf, 16, nullptr,
-                              nullptr);
+  int n =
+      WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), buf, 16, nullptr, nullptr);
   return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
@@ -234,7 +234,7 @@ TEST(CodePage, CharNextAndPrevOverTrailBytes) {
     if (*p == '\\') lastSep = p;
   EXPECT_EQ(lastSep, path + 5);
   EXPECT_EQ(CharPrevA(path, path + 5), path + 3);
-  EXPECT_EQ(CharNextExA(0, "\x95\x5C", 0), CharNextA("\x95\x5C") );
+  EXPECT_EQ(CharNextExA(0, "\x95\x5C", 0), CharNextA("\x95\x5C"));
 }
 
 TEST(CodePage, SjisCutNeverEndsInsideACharacter) {
@@ -247,15 +247,23 @@ TEST(CodePage, SjisCutNeverEndsInsideACharacter) {
       {"abc", 0, 0},
       {"abc", 2, 2},
       {"abc", 9, 3},
-      {"a\x95\x5C" "b", 1, 1},  // 表 (its trail byte is '\')
-      {"a\x95\x5C" "b", 2, 1},  // the limit inside the pair
-      {"a\x95\x5C" "b", 3, 3},
-      {"a\x95\x5C" "b", 4, 4},
+      {"a\x95\x5C"
+       "b",
+       1, 1},  // 表 (its trail byte is '\')
+      {"a\x95\x5C"
+       "b",
+       2, 1},  // the limit inside the pair
+      {"a\x95\x5C"
+       "b",
+       3, 3},
+      {"a\x95\x5C"
+       "b",
+       4, 4},
       {"ab\x95", 3, 2},  // a lead byte without its trail at the end
       {"ab\x95", 9, 2},
-      {"\xE0\x40\xFC\x40", 3, 2},  // the first and last lead bytes
-      {"\xA1\xB1\xDF", 2, 2},      // half-width katakana are single bytes
-      {"\x81\xA1\xDF", 2, 2},      // ... and trail bytes after a lead
+      {"\xE0\x40\xFC\x40", 3, 2},      // the first and last lead bytes
+      {"\xA1\xB1\xDF", 2, 2},          // half-width katakana are single bytes
+      {"\x81\xA1\xDF", 2, 2},          // ... and trail bytes after a lead
       {"\x80\xA0\xFD\xFE\xFF", 4, 4},  // never lead bytes
       {"\x9F\x80\x9F", 3, 2},
   };
@@ -285,7 +293,12 @@ TEST(CodePage, CaseFoldingIsAsciiOnlyAndSkipsTrailBytes) {
 }
 
 TEST(CodePage, LstrcmpiFolding) {
-  struct { const char* a; const char* b; int cmpi; int cmp; } cases[] = {
+  struct {
+    const char* a;
+    const char* b;
+    int cmpi;
+    int cmp;
+  } cases[] = {
       {"abc", "ABC", 0, -1},
       {"ABC", "abc", 0, 1},
       {"abc", "abd", -1, -1},
@@ -332,11 +345,16 @@ TEST(CodePage, LstrFamily) {
 
 // The formatter against the C library for the shared subset.
 TEST(CodePage, WsprintfMatchesPrintfForTheSubset) {
-  struct { const char* fmt; int v; } ints[] = {
-      {"%d", 0}, {"%d", -42}, {"%i", 2147483647}, {"%d", -2147483647 - 1}, {"%5d", 42},
-      {"%-5d|", 42}, {"%05d", -42}, {"%.3d", 7}, {"%8.3d", -7}, {"%u", -1}, {"%x", 0xBEEF},
-      {"%X", 0xBEEF}, {"%#x", 255}, {"%#X", 255}, {"%#x", 0}, {"%08X", 0x1A}, {"%c", 'Q'}, {"%3c|", 'Q'}, {"%-3c|", 'Q'}, {"%%%d%%", 5},
-      {"%.0d|", 0}, {"%hd", 70000}, {"%hu", 70000},
+  struct {
+    const char* fmt;
+    int v;
+  } ints[] = {
+      {"%d", 0},     {"%d", -42},    {"%i", 2147483647}, {"%d", -2147483647 - 1},
+      {"%5d", 42},   {"%-5d|", 42},  {"%05d", -42},      {"%.3d", 7},
+      {"%8.3d", -7}, {"%u", -1},     {"%x", 0xBEEF},     {"%X", 0xBEEF},
+      {"%#x", 255},  {"%#X", 255},   {"%#x", 0},         {"%08X", 0x1A},
+      {"%c", 'Q'},   {"%3c|", 'Q'},  {"%-3c|", 'Q'},     {"%%%d%%", 5},
+      {"%.0d|", 0},  {"%hd", 70000}, {"%hu", 70000},
   };
   for (auto& c : ints) {
     char ours[64], ref[64];
@@ -344,9 +362,12 @@ TEST(CodePage, WsprintfMatchesPrintfForTheSubset) {
     snprintf(ref, sizeof ref, c.fmt, c.v);
     EXPECT_STREQ(ours, ref) << c.fmt;
   }
-  struct { const char* fmt; const char* s; } strs[] = {
-      {"%s", "abc"}, {"[%6s]", "abc"}, {"[%-6s]", "abc"}, {"[%.2s]", "abc"}, {"%s", ""},
-      {"\x95\x5C%s", "\x83\x5C"},
+  struct {
+    const char* fmt;
+    const char* s;
+  } strs[] = {
+      {"%s", "abc"},     {"[%6s]", "abc"}, {"[%-6s]", "abc"},
+      {"[%.2s]", "abc"}, {"%s", ""},       {"\x95\x5C%s", "\x83\x5C"},
   };
   for (auto& c : strs) {
     char ours[64], ref[64];

@@ -28,24 +28,58 @@ TEST(ComInit, CountsPerThreadAndApartmentKind) {
       HRESULT (*call)();
       HRESULT expected;
     } steps[] = {
-        {"create before init", [] { void* p; return CreateLink(&p); }, CO_E_NOTINITIALIZED},
+        {"create before init",
+         [] {
+           void* p;
+           return CreateLink(&p);
+         },
+         CO_E_NOTINITIALIZED},
         {"first init", [] { return CoInitialize(nullptr); }, S_OK},
         {"second init", [] { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }, S_FALSE},
-        {"other kind", [] { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); }, RPC_E_CHANGED_MODE},
-        {"reserved pointer", [] { int x; return CoInitialize(&x); }, E_INVALIDARG},
-        {"uninit once", [] { CoUninitialize(); return S_OK; }, S_OK},
-        {"still initialised", [] {
+        {"other kind", [] { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); },
+         RPC_E_CHANGED_MODE},
+        {"reserved pointer",
+         [] {
+           int x;
+           return CoInitialize(&x);
+         },
+         E_INVALIDARG},
+        {"uninit once",
+         [] {
+           CoUninitialize();
+           return S_OK;
+         },
+         S_OK},
+        {"still initialised",
+         [] {
            void* p = nullptr;
            HRESULT hr = CreateLink(&p);
            if (p) static_cast<IUnknown*>(p)->Release();
            return hr;
-         }, S_OK},
-        {"uninit twice", [] { CoUninitialize(); return S_OK; }, S_OK},
-        {"create after uninit", [] { void* p; return CreateLink(&p); }, CO_E_NOTINITIALIZED},
-        {"extra uninit is harmless", [] { CoUninitialize(); return S_OK; }, S_OK},
+         },
+         S_OK},
+        {"uninit twice",
+         [] {
+           CoUninitialize();
+           return S_OK;
+         },
+         S_OK},
+        {"create after uninit",
+         [] {
+           void* p;
+           return CreateLink(&p);
+         },
+         CO_E_NOTINITIALIZED},
+        {"extra uninit is harmless",
+         [] {
+           CoUninitialize();
+           return S_OK;
+         },
+         S_OK},
         {"multithreaded now", [] { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); }, S_OK},
         {"apartment refused", [] { return CoInitialize(nullptr); }, RPC_E_CHANGED_MODE},
-        {"multithreaded again", [] { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); }, S_FALSE},
+        {"multithreaded again", [] { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); },
+         S_FALSE},
     };
     for (const auto& s : steps) EXPECT_EQ(s.call(), s.expected) << s.what;
     CoUninitialize();
@@ -148,8 +182,8 @@ TEST(ComGuids, WellKnownValues) {
     const GUID* guid;
     DWORD data1;
     WORD data2;
-  } cases[] = {{&IID_IUnknown, 0x00000000, 0}, {&IID_IClassFactory, 0x00000001, 0},
-               {&IID_IMalloc, 0x00000002, 0},  {&IID_IPersist, 0x0000010C, 0},
+  } cases[] = {{&IID_IUnknown, 0x00000000, 0},     {&IID_IClassFactory, 0x00000001, 0},
+               {&IID_IMalloc, 0x00000002, 0},      {&IID_IPersist, 0x0000010C, 0},
                {&IID_IPersistFile, 0x0000010B, 0}, {&IID_IShellLinkA, 0x000214EE, 0},
                {&CLSID_ShellLink, 0x00021401, 0}};
   const BYTE tail[8] = {0xC0, 0, 0, 0, 0, 0, 0, 0x46};

@@ -256,7 +256,8 @@ TEST_F(ControlsTest, MultiLineEditLines) {
   SendMessageA(e, WM_CHAR, '\r', 0);
   EXPECT_EQ(Text(e), "一\r\n行目\r\nline2\r\n");
   MSG m{e, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
-  EXPECT_TRUE(SendMessageA(e, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&m)) & DLGC_WANTALLKEYS);
+  EXPECT_TRUE(SendMessageA(e, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&m)) &
+              DLGC_WANTALLKEYS);
   // Down keeps the column where it can.
   SendMessageA(e, EM_SETSEL, 0, 0);
   SendMessageA(e, WM_KEYDOWN, VK_DOWN, 0);
@@ -337,7 +338,8 @@ TEST_F(ControlsTest, ListBoxWithoutNotifyStaysQuiet) {
 
 TEST_F(ControlsTest, ListBoxMultipleAndExtendedSelection) {
   HWND multi = Make("LISTBOX", LBS_MULTIPLESEL | LBS_NOTIFY, 620);
-  for (const char* s : {"0", "1", "2", "3", "4"}) SendMessageA(multi, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char* s : {"0", "1", "2", "3", "4"})
+    SendMessageA(multi, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SendMessageA(multi, LB_SETSEL, TRUE, 1);
   SendMessageA(multi, LB_SETSEL, TRUE, 3);
   EXPECT_EQ(SendMessageA(multi, LB_GETSELCOUNT, 0, 0), 2);
@@ -353,7 +355,8 @@ TEST_F(ControlsTest, ListBoxMultipleAndExtendedSelection) {
   EXPECT_EQ(SendMessageA(multi, LB_GETSELCOUNT, 0, 0), 0);
 
   HWND ext = Make("LISTBOX", LBS_EXTENDEDSEL, 621);
-  for (const char* s : {"0", "1", "2", "3", "4"}) SendMessageA(ext, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char* s : {"0", "1", "2", "3", "4"})
+    SendMessageA(ext, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SendMessageA(ext, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 1 * h + 1));
   SendMessageA(ext, WM_LBUTTONDOWN, MK_SHIFT, MAKELPARAM(2, 3 * h + 1));  // 1..3
   EXPECT_EQ(SendMessageA(ext, LB_GETSELCOUNT, 0, 0), 3);
@@ -393,8 +396,8 @@ TEST_F(ControlsTest, OwnerDrawnListBoxMeasuresAndDraws) {
   EXPECT_EQ(g_measured[1].itemData, 22u);
   RECT r{};
   SendMessageA(var, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
-  EXPECT_EQ(r.top, 20);     // item 0 is 20 high
-  EXPECT_EQ(r.bottom, 41);  // item 1 is 21 high
+  EXPECT_EQ(r.top, 20);                                    // item 0 is 20 high
+  EXPECT_EQ(r.bottom, 41);                                 // item 1 is 21 high
   EXPECT_EQ(SendMessageA(var, LB_FINDSTRING, -1, 22), 1);  // finds by data
 }
 
@@ -407,7 +410,8 @@ TEST_F(ControlsTest, DropDownListSelectionAndNotifications) {
   RECT dropped;
   SendMessageA(cb, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
   EXPECT_EQ(dropped.bottom - dropped.top, 150);
-  for (const char* s : {"赤", "緑", "青"}) SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char* s : {"赤", "緑", "青"})
+    SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   EXPECT_EQ(SendMessageA(cb, CB_GETCOUNT, 0, 0), 3);
   g_notes.clear();
   EXPECT_EQ(SendMessageA(cb, CB_SETCURSEL, 1, 0), 1);
@@ -445,7 +449,8 @@ TEST_F(ControlsTest, DropDownComboEditsText) {
   HWND cb = Make("COMBOBOX", CBS_DROPDOWN | CBS_SORT, 710, "", 120, 150);
   HWND edit = GetDlgItem(cb, 1001);
   ASSERT_NE(edit, nullptr);
-  for (const char* s : {"b", "a", "c"}) SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char* s : {"b", "a", "c"})
+    SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   char buf[8];
   SendMessageA(cb, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buf));
   EXPECT_STREQ(buf, "a");
@@ -460,7 +465,8 @@ TEST_F(ControlsTest, DropDownComboEditsText) {
   SendMessageA(edit, WM_KEYDOWN, VK_UP, 0);  // arrows in the edit move the list selection
   EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(Text(cb), "b");
-  EXPECT_EQ(Codes(710), (std::vector<int>{CBN_SETFOCUS, CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_SELCHANGE}));
+  EXPECT_EQ(Codes(710),
+            (std::vector<int>{CBN_SETFOCUS, CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_SELCHANGE}));
   SendMessageA(cb, CB_LIMITTEXT, 2, 0);
   EXPECT_EQ(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0), 2);
   EXPECT_EQ(SendMessageA(cb, CB_SELECTSTRING, -1, reinterpret_cast<LPARAM>("A")), 0);
@@ -479,8 +485,8 @@ TEST_F(ControlsTest, ScrollInfoClampsPosition) {
     UINT page;
     int pos, expected;
   } cases[] = {
-      {0, 100, 0, 50, 50}, {0, 100, 0, 150, 100}, {0, 100, 10, 95, 91},
-      {0, 100, 10, -5, 0}, {10, 20, 100, 15, 10},  // the page is cut to the range
+      {0, 100, 0, 50, 50},   {0, 100, 0, 150, 100}, {0, 100, 10, 95, 91},
+      {0, 100, 10, -5, 0},   {10, 20, 100, 15, 10},  // the page is cut to the range
       {0, 100, 1, 100, 100},
   };
   for (const Case& c : cases) {
@@ -527,8 +533,8 @@ TEST_F(ControlsTest, ScrollBarControlSendsScrollCodes) {
   std::vector<int> codes;
   for (auto& n : g_notes)
     if (n.msg == WM_VSCROLL && n.id == 810) codes.push_back(n.code);
-  EXPECT_EQ(codes, (std::vector<int>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN,
-                                     SB_ENDSCROLL, SB_TOP}));
+  EXPECT_EQ(codes, (std::vector<int>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL,
+                                     SB_PAGEDOWN, SB_ENDSCROLL, SB_TOP}));
   // Dragging the thumb reports track positions and the final position.
   g_notes.clear();
   SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 20));  // on the thumb at the top
@@ -539,7 +545,7 @@ TEST_F(ControlsTest, ScrollBarControlSendsScrollCodes) {
   EXPECT_EQ(g_notes[1].code, SB_THUMBPOSITION);
   SCROLLINFO t{sizeof t, SIF_TRACKPOS, 0, 0, 0, 0, 0};
   GetScrollInfo(sb, SB_CTL, &t);
-  EXPECT_EQ(t.nTrackPos, 90);  // the last position a page of 10 allows
+  EXPECT_EQ(t.nTrackPos, 90);              // the last position a page of 10 allows
   EXPECT_EQ(GetScrollPos(sb, SB_CTL), 0);  // the parent moves the position itself
   EnableScrollBar(sb, SB_CTL, ESB_DISABLE_UP);
   g_notes.clear();

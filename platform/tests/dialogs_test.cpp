@@ -21,24 +21,55 @@ const PF_DLGITEM kFormItems[] = {
     {MAKEINTRESOURCE(0x0080), BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 0, 4, 32, 80, 10, kCheck,
      "保存する"},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 48, 40, 14, kOpen, "詳細..."},
-    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE | WS_GROUP, 0, 50, 48, 40, 14, IDOK, "OK"},
-    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 96, 48, 40, 14, IDCANCEL,
-     "キャンセル"},
+    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE | WS_GROUP, 0, 50, 48, 40, 14, IDOK,
+     "OK"},
+    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 96, 48, 40, 14, IDCANCEL, "キャンセル"},
 };
 // No font: the system font's base units (8 x 16) make the layout exact.
-const PF_DLGTEMPLATE kForm = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 10, 10, 140, 66, nullptr, nullptr,
-    "入力", 0, nullptr, kFormItems, PF_DLGITEM_COUNT(kFormItems)};
+const PF_DLGTEMPLATE kForm = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                              0,
+                              10,
+                              10,
+                              140,
+                              66,
+                              nullptr,
+                              nullptr,
+                              "入力",
+                              0,
+                              nullptr,
+                              kFormItems,
+                              PF_DLGITEM_COUNT(kFormItems)};
 
 const PF_DLGITEM kInnerItems[] = {
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 40, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kInner = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 60, 30,
-                               nullptr, nullptr, "詳細", 9, "ＭＳ ゴシック", kInnerItems,
+const PF_DLGTEMPLATE kInner = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+                               0,
+                               0,
+                               0,
+                               60,
+                               30,
+                               nullptr,
+                               nullptr,
+                               "詳細",
+                               9,
+                               "ＭＳ ゴシック",
+                               kInnerItems,
                                PF_DLGITEM_COUNT(kInnerItems)};
 
-const PF_DLGTEMPLATE kNoCancel = {WS_POPUP | WS_CAPTION, 0, 0, 0, 60, 30, nullptr, nullptr,
-                                  "情報", 0, nullptr, kInnerItems, PF_DLGITEM_COUNT(kInnerItems)};
+const PF_DLGTEMPLATE kNoCancel = {WS_POPUP | WS_CAPTION,
+                                  0,
+                                  0,
+                                  0,
+                                  60,
+                                  30,
+                                  nullptr,
+                                  nullptr,
+                                  "情報",
+                                  0,
+                                  nullptr,
+                                  kInnerItems,
+                                  PF_DLGITEM_COUNT(kInnerItems)};
 
 const PF_RESOURCE_ENTRY kDialogResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(100), kForm),
@@ -100,7 +131,9 @@ void CALLBACK ScriptHook(HWND hwnd, int kind, void*) {
   if (g_script) g_script(hwnd, kind);
 }
 
-LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcA(h, m, w, l);
+}
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -164,8 +197,9 @@ TEST_F(DialogTest, HookCanEndThroughPostedKeysAndTheLoop) {
     PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
   };
   PfSetModalHook(ScriptHook, nullptr);
-  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data)),
-            41);
+  EXPECT_EQ(
+      DialogBoxIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data)),
+      41);
   ASSERT_FALSE(data.commands.empty());
   EXPECT_EQ(data.commands.back(), IDOK);
 }
@@ -183,8 +217,9 @@ TEST_F(DialogTest, InjectedKeysGoThroughTheModalLoop) {
       pftest::TapKey(c.vk);  // to the focused edit
     };
     PfSetModalHook(ScriptHook, nullptr);
-    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data)),
-              c.result);
+    EXPECT_EQ(
+        DialogBoxIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data)),
+        c.result);
     EXPECT_EQ(data.commands, std::vector<int>{c.command});
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);  // the key up
@@ -224,8 +259,9 @@ TEST_F(DialogTest, QuitEndsTheLoopAndIsPostedAgain) {
   FormData data;
   g_script = [](HWND, int) { PostQuitMessage(3); };
   PfSetModalHook(ScriptHook, nullptr);
-  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data)),
-            -1);  // no EndDialog value
+  EXPECT_EQ(
+      DialogBoxIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data)),
+      -1);  // no EndDialog value
   EXPECT_TRUE(IsWindowEnabled(owner_));
   ASSERT_EQ(g_hookCalls.size(), 1u);
   EXPECT_FALSE(IsWindow(g_hookCalls[0].first));
@@ -265,8 +301,19 @@ const PF_DLGITEM kYesNoItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 40, 14, IDYES, "はい"},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 48, 4, 40, 14, IDNO, "いいえ"},
 };
-const PF_DLGTEMPLATE kYesNo = {WS_POPUP | WS_CAPTION, 0, 0, 0, 92, 36, nullptr, nullptr, "質問", 0,
-                               nullptr, kYesNoItems, PF_DLGITEM_COUNT(kYesNoItems)};
+const PF_DLGTEMPLATE kYesNo = {WS_POPUP | WS_CAPTION,
+                               0,
+                               0,
+                               0,
+                               92,
+                               36,
+                               nullptr,
+                               nullptr,
+                               "質問",
+                               0,
+                               nullptr,
+                               kYesNoItems,
+                               PF_DLGITEM_COUNT(kYesNoItems)};
 
 TEST_F(DialogTest, WithoutHookOrCancelButtonEndsAsEnter) {
   // Procedures that end with the id of the button: with the focus in the edit the default
@@ -305,7 +352,8 @@ bool IsDefault(HWND dlg, int id) {
 
 TEST_F(DialogTest, TabNavigationAndTheDefaultButton) {
   FormData data;
-  HWND dlg = CreateDialogIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data));
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &kForm, owner_, FormProc,
+                                        reinterpret_cast<LPARAM>(&data));
   ASSERT_NE(dlg, nullptr);
   ShowWindow(dlg, SW_SHOW);
   SetActiveWindow(dlg);
@@ -358,12 +406,24 @@ const PF_DLGITEM kMnemonicItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 34, 40, 14, 14, "参照(&B)..."},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 48, 34, 40, 14, 15, "&&記号"},
 };
-const PF_DLGTEMPLATE kMnemonics = {WS_POPUP | WS_VISIBLE, 0, 0, 0, 120, 52, nullptr, nullptr, "", 0,
-                                   nullptr, kMnemonicItems, PF_DLGITEM_COUNT(kMnemonicItems)};
+const PF_DLGTEMPLATE kMnemonics = {WS_POPUP | WS_VISIBLE,
+                                   0,
+                                   0,
+                                   0,
+                                   120,
+                                   52,
+                                   nullptr,
+                                   nullptr,
+                                   "",
+                                   0,
+                                   nullptr,
+                                   kMnemonicItems,
+                                   PF_DLGITEM_COUNT(kMnemonicItems)};
 
 TEST_F(DialogTest, MnemonicsFocusAndClick) {
   FormData data;
-  HWND dlg = CreateDialogIndirectParamA(nullptr, &kMnemonics, owner_, FormProc, reinterpret_cast<LPARAM>(&data));
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &kMnemonics, owner_, FormProc,
+                                        reinterpret_cast<LPARAM>(&data));
   ASSERT_NE(dlg, nullptr);
   auto send = [&](UINT msg, WPARAM ch) {
     MSG m{};
@@ -455,11 +515,16 @@ TEST_F(DialogTest, DlgItemIntTable) {
     BOOL ok;
     UINT value;
   } cases[] = {
-      {"123", FALSE, TRUE, 123},       {"  -45", TRUE, TRUE, static_cast<UINT>(-45)},
-      {"-45", FALSE, FALSE, 0},        {"12a", FALSE, FALSE, 0},
-      {"4294967295", FALSE, TRUE, 4294967295u}, {"4294967296", FALSE, FALSE, 0},
-      {"2147483647", TRUE, TRUE, 2147483647u},  {"2147483648", TRUE, FALSE, 0},
-      {"-2147483648", TRUE, TRUE, 0x80000000u}, {"", FALSE, FALSE, 0},
+      {"123", FALSE, TRUE, 123},
+      {"  -45", TRUE, TRUE, static_cast<UINT>(-45)},
+      {"-45", FALSE, FALSE, 0},
+      {"12a", FALSE, FALSE, 0},
+      {"4294967295", FALSE, TRUE, 4294967295u},
+      {"4294967296", FALSE, FALSE, 0},
+      {"2147483647", TRUE, TRUE, 2147483647u},
+      {"2147483648", TRUE, FALSE, 0},
+      {"-2147483648", TRUE, TRUE, 0x80000000u},
+      {"", FALSE, FALSE, 0},
   };
   for (const Case& c : cases) {
     SetDlgItemTextA(dlg, kEdit, c.text);
@@ -482,11 +547,23 @@ const PF_DLGITEM kRadioItems[] = {
     {"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 50, 10, 201, "小"},
     {"BUTTON", BS_AUTORADIOBUTTON | WS_VISIBLE, 0, 4, 16, 50, 10, 202, "中"},
     {"BUTTON", BS_AUTORADIOBUTTON | WS_VISIBLE, 0, 4, 28, 50, 10, 203, "大"},
-    {"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 0, 60, 4, 50, 10, 301, "横"},
+    {"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE, 0, 60, 4, 50, 10, 301,
+     "横"},
     {"BUTTON", BS_AUTORADIOBUTTON | WS_VISIBLE, 0, 60, 16, 50, 10, 302, "縦"},
 };
-const PF_DLGTEMPLATE kRadios = {WS_POPUP, 0, 0, 0, 120, 44, nullptr, nullptr, "", 0, nullptr,
-                                kRadioItems, PF_DLGITEM_COUNT(kRadioItems)};
+const PF_DLGTEMPLATE kRadios = {WS_POPUP,
+                                0,
+                                0,
+                                0,
+                                120,
+                                44,
+                                nullptr,
+                                nullptr,
+                                "",
+                                0,
+                                nullptr,
+                                kRadioItems,
+                                PF_DLGITEM_COUNT(kRadioItems)};
 
 TEST_F(DialogTest, RadioGroupsAndArrowKeys) {
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kRadios, owner_, nullptr, 0);
@@ -513,7 +590,8 @@ TEST_F(DialogTest, RadioGroupsAndArrowKeys) {
 
 TEST_F(DialogTest, CloseSendsCancelAndModelessEndDialogHides) {
   FormData data;
-  HWND dlg = CreateDialogIndirectParamA(nullptr, &kForm, owner_, FormProc, reinterpret_cast<LPARAM>(&data));
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &kForm, owner_, FormProc,
+                                        reinterpret_cast<LPARAM>(&data));
   ASSERT_NE(dlg, nullptr);
   ShowWindow(dlg, SW_SHOW);
   SendMessageA(dlg, WM_CLOSE, 0, 0);
@@ -536,7 +614,8 @@ TEST_F(DialogTest, MessageResultThroughDwlpMsgResult) {
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kNoCancel, owner_, proc, 0);
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(SendMessageA(dlg, WM_USER + 5, 0, 0), 1234);
-  EXPECT_EQ(GetWindowLongPtrA(dlg, DWLP_DLGPROC), reinterpret_cast<LONG_PTR>(static_cast<DLGPROC>(proc)));
+  EXPECT_EQ(GetWindowLongPtrA(dlg, DWLP_DLGPROC),
+            reinterpret_cast<LONG_PTR>(static_cast<DLGPROC>(proc)));
   DestroyWindow(dlg);
 }
 
@@ -553,8 +632,19 @@ const PF_DLGITEM kAllItems[] = {
     {"SCROLLBAR", SBS_HORZ | WS_VISIBLE, 0, 4, 92, 126, 10, 8, nullptr},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_VISIBLE, 0, 4, 106, 40, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kAll = {WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 0, 0, 140, 124, nullptr, nullptr,
-                             "", 9, "ＭＳ ゴシック", kAllItems, PF_DLGITEM_COUNT(kAllItems)};
+const PF_DLGTEMPLATE kAll = {WS_POPUP | WS_VISIBLE | DS_SETFONT,
+                             0,
+                             0,
+                             0,
+                             140,
+                             124,
+                             nullptr,
+                             nullptr,
+                             "",
+                             9,
+                             "ＭＳ ゴシック",
+                             kAllItems,
+                             PF_DLGITEM_COUNT(kAllItems)};
 
 TEST_F(DialogTest, ControlsPaintInTheClassicColours) {
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kAll, owner_, nullptr, 0);

@@ -43,8 +43,11 @@ TEST(Environment, ShiftJisOnTheSuiteSideUtf8InTheProcess) {
 TEST(Environment, SizeRules) {
   ASSERT_TRUE(SetEnvironmentVariableA("PF_ENV_SIZE", "12345"));
   char buf[16];
-  struct { DWORD size; DWORD result; bool copied; } cases[] = {
-      {0, 6, false}, {5, 6, false}, {6, 5, true}, {16, 5, true}};
+  struct {
+    DWORD size;
+    DWORD result;
+    bool copied;
+  } cases[] = {{0, 6, false}, {5, 6, false}, {6, 5, true}, {16, 5, true}};
   for (auto& c : cases) {
     strcpy(buf, "old");
     EXPECT_EQ(GetEnvironmentVariableA("PF_ENV_SIZE", buf, c.size), c.result) << c.size;
@@ -91,7 +94,10 @@ TEST(Environment, ExpandReferences) {
   ASSERT_TRUE(SetEnvironmentVariableA("PF_X_A", "alpha"));
   ASSERT_TRUE(SetEnvironmentVariableA("PF_X_J", "ソ"));  // 0x83 0x5C
   SetEnvironmentVariableA("PF_X_UNSET", nullptr);
-  struct { const char* in; const char* out; } cases[] = {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"%PF_X_A%\\x", "alpha\\x"},
       {"a%pf_x_a%b%PF_X_A%c", "aalphabalphac"},
       {"%PF_X_UNSET%", "%PF_X_UNSET%"},
@@ -121,8 +127,8 @@ PF_CHILD(write_command_line) {
 
 TEST(Environment, CommandLineFollowsThePlatformsQuoting) {
   std::string out = pftest::TestDataFolder() + "/cmdline.txt";
-  std::vector<std::string> args = {out,   "plain", "two words", "q\"x",   "",
-                                   "tail\\", "sp ace\\", "a\\\\\"b", "/tmp/linux path", "\t"};
+  std::vector<std::string> args = {out,        "plain",    "two words",       "q\"x", "", "tail\\",
+                                   "sp ace\\", "a\\\\\"b", "/tmp/linux path", "\t"};
   auto child = pftest::ChildProcess::Start("write_command_line", args);
   ASSERT_EQ(child.Wait(), 0);
   std::ifstream in(out, std::ios::binary);
@@ -133,7 +139,8 @@ TEST(Environment, CommandLineFollowsThePlatformsQuoting) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   exe[n] = '\0';
-  std::string script = "import subprocess,sys; sys.stdout.write(subprocess.list2cmdline(sys.argv[1:]))";
+  std::string script =
+      "import subprocess,sys; sys.stdout.write(subprocess.list2cmdline(sys.argv[1:]))";
   std::string command = "python3 -c '" + script + "' '" + exe + "' '--pf-child=write_command_line'";
   for (auto& a : args) {
     std::string quoted = "'";

@@ -98,8 +98,8 @@ TEST_F(Files, CreationDispositions) {
   // A folder opens only with FILE_FLAG_BACKUP_SEMANTICS.
   EXPECT_EQ(Open(suite_, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
-  HANDLE dir = Open(suite_, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS);
+  HANDLE dir =
+      Open(suite_, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   ASSERT_NE(dir, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetFileType(dir), (DWORD)FILE_TYPE_DISK);
   CloseHandle(dir);
@@ -126,15 +126,15 @@ TEST_F(Files, ShareModesBetweenHandles) {
     bool ok;
   } cases[] = {
       {R, SR, R, SR, true},
-      {R, 0, R, SR | SW, false},        // the first denies readers
-      {R, SR, W, SR | SW, false},       // the first denies writers
+      {R, 0, R, SR | SW, false},   // the first denies readers
+      {R, SR, W, SR | SW, false},  // the first denies writers
       {R, SR | SW, W, SR | SW, true},
-      {W, SR, R, SR, false},            // the second must let the first write
+      {W, SR, R, SR, false},  // the second must let the first write
       {W, SR, R, SR | SW, true},
       {R | W, SR | SW, R | W, SR | SW, true},
-      {R, 0, 0, 0, true},               // attribute-only opens never clash
+      {R, 0, 0, 0, true},  // attribute-only opens never clash
       {0, 0, R | W, 0, true},
-      {R, SR, DELETE, SR, false},       // delete access needs FILE_SHARE_DELETE
+      {R, SR, DELETE, SR, false},  // delete access needs FILE_SHARE_DELETE
       {R, SR | SD, DELETE, SR, true},
   };
   Put(L("s.bin"), "data");
@@ -172,9 +172,9 @@ TEST_F(Files, ShareModesBetweenHandles) {
 
 // Holds a file open (suite path, access, share) until killed; writes the marker file once open.
 PF_CHILD(hold_file) {
-  HANDLE h = CreateFileA(args.at(0).c_str(), static_cast<DWORD>(std::stoul(args.at(1))),
-                         static_cast<DWORD>(std::stoul(args.at(2))), nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileA(args.at(0).c_str(), static_cast<DWORD>(std::stoul(args.at(1))),
+                  static_cast<DWORD>(std::stoul(args.at(2))), nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
   std::ofstream(args.at(3)) << "open";
   for (;;) pause();
@@ -193,12 +193,12 @@ TEST_F(Files, ShareModesBetweenProcesses) {
   // Another process holds one file for reading, denying writers and deleters, and the other
   // for writing with every share.
   auto a = pftest::ChildProcess::Start(
-      "hold_file", {shared, std::to_string(GENERIC_READ), std::to_string(FILE_SHARE_READ),
-                    L("ready-a")});
+      "hold_file",
+      {shared, std::to_string(GENERIC_READ), std::to_string(FILE_SHARE_READ), L("ready-a")});
   auto b = pftest::ChildProcess::Start(
-      "hold_file", {open, std::to_string(GENERIC_WRITE),
-                    std::to_string(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
-                    L("ready-b")});
+      "hold_file",
+      {open, std::to_string(GENERIC_WRITE),
+       std::to_string(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), L("ready-b")});
   ASSERT_TRUE(AwaitFile(L("ready-a")));
   ASSERT_TRUE(AwaitFile(L("ready-b")));
 
@@ -307,7 +307,11 @@ TEST_F(Files, CaseInsensitiveFallbackOnOpen) {
 }
 
 TEST(FindPattern, Wildcards) {
-  struct { const char* pattern; const char* name; bool match; } cases[] = {
+  struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
       {"*", "a.txt", true},
       {"*.*", "noext", true},
       {"*.*", ".", true},
@@ -316,19 +320,25 @@ TEST(FindPattern, Wildcards) {
       {"*.txt", "txt", false},
       {"a?c", "abc", true},
       {"a?c", "ac", false},
-      {"a?c", "a\x95\x5C" "c", true},   // one double-byte character
-      {"a??c", "a\x95\x5C" "c", false},
+      {"a?c",
+       "a\x95\x5C"
+       "c",
+       true},  // one double-byte character
+      {"a??c",
+       "a\x95\x5C"
+       "c",
+       false},
       {"*\x95\x5C*", "x\x95\x5Cy", true},
-      {"*\\*", "x\x95\x5Cy", false},    // the trail byte is no '\' character
+      {"*\\*", "x\x95\x5Cy", false},      // the trail byte is no '\' character
       {"\x83\x61*", "\x83\x41x", false},  // trail bytes are not case-folded
       {"ABC*", "abcdef", true},
       {"*c", "abcabc", true},
       {"a*b*c", "aXbYbZc", true},
       {"a*b*c", "aXbYbZ", false},
-      {"abc.*", "abc", true},           // a trailing ".*" also matches no extension
+      {"abc.*", "abc", true},  // a trailing ".*" also matches no extension
       {"abc.*", "abc.d", true},
       {"abc.*", "abcd", false},
-      {"*.", "noext", true},            // a trailing "." asks for no extension
+      {"*.", "noext", true},  // a trailing "." asks for no extension
       {"*.", "a.b", false},
       {"photo?.bmp", "PHOTO1.BMP", true},
   };
@@ -517,8 +527,8 @@ TEST_F(Files, DeleteOnClose) {
   // A second handle without FILE_SHARE_DELETE is refused; one with it keeps the file alive.
   EXPECT_EQ(Open(S("gone.tmp"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
             INVALID_HANDLE_VALUE);
-  HANDLE h2 = Open(S("gone.tmp"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                   FILE_SHARE_DELETE, OPEN_EXISTING);
+  HANDLE h2 = Open(S("gone.tmp"), GENERIC_READ,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
   ASSERT_NE(h2, INVALID_HANDLE_VALUE);
   CloseHandle(h);
   EXPECT_TRUE(Exists(L("gone.tmp")));
@@ -531,7 +541,8 @@ TEST_F(Files, AttributesAndReadOnly) {
   std::string ro = S("ro.txt");
   EXPECT_EQ(GetFileAttributesA(ro.c_str()), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
   ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(GetFileAttributesA(ro.c_str()), (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(GetFileAttributesA(ro.c_str()),
+            (DWORD)(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
   struct stat st;
   ASSERT_EQ(stat(L("ro.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
@@ -668,7 +679,9 @@ TEST_F(Files, TempFoldersAndNames) {
   EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);
   // A double-byte prefix character is never cut in half.
   EXPECT_EQ(GetTempFileNameA(suite_.c_str(), "a\x95\x5C\x95\x5C", 1, name), 1u);
-  EXPECT_EQ(std::string(name), suite_ + "\\a\x95\x5C" "1.tmp");
+  EXPECT_EQ(std::string(name), suite_ +
+                                   "\\a\x95\x5C"
+                                   "1.tmp");
   EXPECT_EQ(GetTempFileNameA(S("missing").c_str(), "x", 0, name), 0u);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
 }
@@ -787,7 +800,9 @@ TEST_F(Files, FullPathsAndFolders) {
   EXPECT_EQ(std::string(cur), suite_);
   EXPECT_EQ(GetCurrentDirectoryA(2, cur), suite_.size() + 1);
 
-  struct { std::string in, out, part; } cases[] = {
+  struct {
+    std::string in, out, part;
+  } cases[] = {
       {"a.txt", suite_ + "\\a.txt", "a.txt"},
       {"sub\\..\\b.txt", suite_ + "\\b.txt", "b.txt"},
       {".\\x\\.\\y", suite_ + "\\x\\y", "y"},
@@ -943,7 +958,7 @@ TEST(FileTimes, FixedClockLocalTimeAndDosTimes) {
   EXPECT_EQ(st.wDay, 29);
   EXPECT_EQ(st.wHour, 22);
   EXPECT_EQ(st.wDayOfWeek, 4);  // a Thursday
-  GetLocalTime(&st);  // nine hours later: 1 March
+  GetLocalTime(&st);            // nine hours later: 1 March
   EXPECT_EQ(st.wMonth, 3);
   EXPECT_EQ(st.wDay, 1);
   EXPECT_EQ(st.wHour, 7);
@@ -979,8 +994,10 @@ TEST(FileTimes, FixedClockLocalTimeAndDosTimes) {
   FILETIME real;
   GetSystemTimeAsFileTime(&real);
   EXPECT_GT(Ticks(real), Ticks(now));
-  if (oldTz) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (oldTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -12,8 +12,9 @@ using pftest::Dib;
 
 namespace {
 
-const COLORREF kColors[8] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 0, 255),
-                             RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255), RGB(255, 255, 255)};
+const COLORREF kColors[8] = {RGB(0, 0, 0),     RGB(255, 0, 0),    RGB(0, 255, 0),
+                             RGB(0, 0, 255),   RGB(255, 255, 0),  RGB(0, 255, 255),
+                             RGB(255, 0, 255), RGB(255, 255, 255)};
 const COLORREF kTwo[2] = {RGB(255, 0, 0), RGB(0, 0, 255)};
 
 constexpr int kW = 5, kH = 3;  // odd width: rows are padded
@@ -35,11 +36,18 @@ Dib MakeDib(int bpp, bool topDown) {
       int idx = IndexAt(bpp, x, y);
       COLORREF c = ColorAt(bpp, x, y);
       switch (bpp) {
-        case 1: row[x / 8] |= uint8_t(idx << (7 - x % 8)); break;
-        case 4: row[x / 2] |= uint8_t(x % 2 ? idx : idx << 4); break;
-        case 8: row[x] = uint8_t(idx); break;
+        case 1:
+          row[x / 8] |= uint8_t(idx << (7 - x % 8));
+          break;
+        case 4:
+          row[x / 2] |= uint8_t(x % 2 ? idx : idx << 4);
+          break;
+        case 8:
+          row[x] = uint8_t(idx);
+          break;
         case 16: {
-          uint16_t v = uint16_t((GetRValue(c) >> 3) << 10 | (GetGValue(c) >> 3) << 5 | (GetBValue(c) >> 3));
+          uint16_t v =
+              uint16_t((GetRValue(c) >> 3) << 10 | (GetGValue(c) >> 3) << 5 | (GetBValue(c) >> 3));
           row[2 * x] = uint8_t(v);
           row[2 * x + 1] = uint8_t(v >> 8);
           break;
@@ -70,11 +78,14 @@ TEST_P(DibToDevice, StretchDIBitsCopiesPixelExactly) {
   auto [bpp, topDown] = GetParam();
   Dib d = MakeDib(bpp, topDown);
   Canvas c(12, 8);
-  ASSERT_EQ(StretchDIBits(c.dc, 2, 1, kW, kH, 0, 0, kW, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY), kH);
+  ASSERT_EQ(StretchDIBits(c.dc, 2, 1, kW, kH, 0, 0, kW, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS,
+                          SRCCOPY),
+            kH);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 12; ++x) {
       bool inside = x >= 2 && x < 2 + kW && y >= 1 && y < 1 + kH;
-      EXPECT_EQ(c.At(x, y), inside ? ColorAt(bpp, x - 2, y - 1) : RGB(255, 255, 255)) << x << "," << y;
+      EXPECT_EQ(c.At(x, y), inside ? ColorAt(bpp, x - 2, y - 1) : RGB(255, 255, 255))
+          << x << "," << y;
     }
 }
 
@@ -83,9 +94,11 @@ TEST_P(DibToDevice, StretchDIBitsDoublesEveryPixel) {
   Dib d = MakeDib(bpp, topDown);
   Canvas c(2 * kW, 2 * kH);
   SetStretchBltMode(c.dc, COLORONCOLOR);
-  StretchDIBits(c.dc, 0, 0, 2 * kW, 2 * kH, 0, 0, kW, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(c.dc, 0, 0, 2 * kW, 2 * kH, 0, 0, kW, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS,
+                SRCCOPY);
   for (int y = 0; y < 2 * kH; ++y)
-    for (int x = 0; x < 2 * kW; ++x) EXPECT_EQ(c.At(x, y), ColorAt(bpp, x / 2, y / 2)) << x << "," << y;
+    for (int x = 0; x < 2 * kW; ++x)
+      EXPECT_EQ(c.At(x, y), ColorAt(bpp, x / 2, y / 2)) << x << "," << y;
 }
 
 TEST_P(DibToDevice, SourceOffsetsCountFromTheDibOrigin) {
@@ -96,14 +109,16 @@ TEST_P(DibToDevice, SourceOffsetsCountFromTheDibOrigin) {
   StretchDIBits(c.dc, 0, 0, 3, 2, 1, 0, 3, 2, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
   int firstRow = topDown ? 0 : kH - 2;
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(c.At(x, y), ColorAt(bpp, 1 + x, firstRow + y)) << x << "," << y;
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(c.At(x, y), ColorAt(bpp, 1 + x, firstRow + y)) << x << "," << y;
 }
 
 TEST_P(DibToDevice, MirroredDestinationFlipsTheImage) {
   auto [bpp, topDown] = GetParam();
   Dib d = MakeDib(bpp, topDown);
   Canvas c(kW, kH);
-  StretchDIBits(c.dc, kW, 0, -kW, kH, 0, 0, kW, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(c.dc, kW, 0, -kW, kH, 0, 0, kW, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS,
+                SRCCOPY);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) EXPECT_EQ(c.At(x, y), ColorAt(bpp, kW - 1 - x, y));
 }
@@ -112,7 +127,9 @@ TEST_P(DibToDevice, SetDIBitsToDeviceCopiesTheScansItIsGiven) {
   auto [bpp, topDown] = GetParam();
   Dib d = MakeDib(bpp, topDown);
   Canvas whole(kW, kH);
-  ASSERT_EQ(SetDIBitsToDevice(whole.dc, 0, 0, kW, kH, 0, 0, 0, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS), kH);
+  ASSERT_EQ(SetDIBitsToDevice(whole.dc, 0, 0, kW, kH, 0, 0, 0, kH, d.bits.data(), d.bmi(),
+                              DIB_RGB_COLORS),
+            kH);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) EXPECT_EQ(whole.At(x, y), ColorAt(bpp, x, y));
   if (topDown) return;
@@ -122,7 +139,8 @@ TEST_P(DibToDevice, SetDIBitsToDeviceCopiesTheScansItIsGiven) {
                               DIB_RGB_COLORS),
             2);
   for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) EXPECT_EQ(part.At(x, y), y < 2 ? ColorAt(bpp, x, y) : RGB(255, 255, 255));
+    for (int x = 0; x < kW; ++x)
+      EXPECT_EQ(part.At(x, y), y < 2 ? ColorAt(bpp, x, y) : RGB(255, 255, 255));
   // A source offset: the 2x2 block whose lower-left pixel is (2, 0) in DIB coordinates.
   Canvas off(2, 2);
   SetDIBitsToDevice(off.dc, 0, 0, 2, 2, 2, 0, 0, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS);
@@ -132,11 +150,12 @@ TEST_P(DibToDevice, SetDIBitsToDeviceCopiesTheScansItIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, DibToDevice,
                          ::testing::Values(DibCase{1, false}, DibCase{4, false}, DibCase{8, false},
-                                           DibCase{16, false}, DibCase{24, false}, DibCase{32, false},
-                                           DibCase{1, true}, DibCase{8, true}, DibCase{24, true},
-                                           DibCase{32, true}),
+                                           DibCase{16, false}, DibCase{24, false},
+                                           DibCase{32, false}, DibCase{1, true}, DibCase{8, true},
+                                           DibCase{24, true}, DibCase{32, true}),
                          [](const auto& info) {
-                           return std::to_string(info.param.bpp) + (info.param.topDown ? "TopDown" : "BottomUp");
+                           return std::to_string(info.param.bpp) +
+                                  (info.param.topDown ? "TopDown" : "BottomUp");
                          });
 
 TEST(DibToDevice, PaletteColorsTakeTheDcPalette) {
@@ -204,7 +223,9 @@ TEST(StretchModes, ShrinkingCombinesOrDeletes) {
 
 // ---- raster operations -------------------------------------------------------------------
 
-uint32_t Px(int x, int y, int salt) { return uint32_t((x * 37 + y * 91 + salt * 53) * 2654435761u) & 0xFFFFFF; }
+uint32_t Px(int x, int y, int salt) {
+  return uint32_t((x * 37 + y * 91 + salt * 53) * 2654435761u) & 0xFFFFFF;
+}
 
 TEST(RasterOps, EachOperationMatchesItsBooleanFormula) {
   struct Op {
@@ -242,7 +263,8 @@ TEST(RasterOps, EachOperationMatchesItsBooleanFormula) {
     DeleteObject(b);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x)
-        EXPECT_EQ(dst.bits[y * 6 + x] & 0xFFFFFF, op.f(p, Px(x, y, 1), Px(x, y, 2)) & 0xFFFFFF) << op.name;
+        EXPECT_EQ(dst.bits[y * 6 + x] & 0xFFFFFF, op.f(p, Px(x, y, 1), Px(x, y, 2)) & 0xFFFFFF)
+            << op.name;
   }
 }
 
@@ -267,7 +289,7 @@ TEST(RasterOps, MonochromeToColourUsesTextAndBackColours) {
   HDC mdc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(mdc, mono);
   Canvas c(4, 2);
-  SetTextColor(c.dc, RGB(1, 2, 3));   // 0 bits
+  SetTextColor(c.dc, RGB(1, 2, 3));     // 0 bits
   SetBkColor(c.dc, RGB(200, 100, 50));  // 1 bits
   BitBlt(c.dc, 0, 0, 4, 2, mdc, 0, 0, SRCCOPY);
   for (int y = 0; y < 2; ++y)
@@ -307,7 +329,8 @@ TEST(FocusRect, DrawnTwiceRestoresEveryPixel) {
       }
       if (diff) {
         ++changed;
-        EXPECT_EQ((once[size_t(y * 20 + x)] ^ before[size_t(y * 20 + x)]) & 0xFFFFFF, 0xFFFFFFu);  // inverted
+        EXPECT_EQ((once[size_t(y * 20 + x)] ^ before[size_t(y * 20 + x)]) & 0xFFFFFF,
+                  0xFFFFFFu);  // inverted
       }
     }
   EXPECT_EQ(changed, (12 * 2 + 6 * 2) / 2);  // every other pixel of the frame

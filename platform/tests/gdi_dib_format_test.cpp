@@ -28,7 +28,7 @@ struct Variant {
   DWORD clrUsed;
   bool topDown;
   DWORD compression;
-  DWORD masks[3];  // red, green, blue of BI_BITFIELDS
+  DWORD masks[3];    // red, green, blue of BI_BITFIELDS
   DWORD headerSize;  // 40, or 124 with the masks inside the header
 };
 
@@ -51,8 +51,13 @@ constexpr Variant kVariants[] = {
     {"24 bits, top-down", 24, 0, true, BI_RGB, {}, 40},
     {"32 bits", 32, 0, false, BI_RGB, {}, 40},
     {"32 bits, masks swapped", 32, 0, false, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000}, 40},
-    {"32 bits, masks in a large header", 32, 0, false, BI_BITFIELDS,
-     {0xFF00, 0xFF0000, 0xFF000000}, 124},
+    {"32 bits, masks in a large header",
+     32,
+     0,
+     false,
+     BI_BITFIELDS,
+     {0xFF00, 0xFF0000, 0xFF000000},
+     124},
     {"32 bits, 1 used, top-down", 32, 1, true, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, 40},
 };
 constexpr size_t kVariantCount = std::size(kVariants);
@@ -117,7 +122,9 @@ std::vector<uint8_t> Encode(const Variant& v, bool iconMask = false) {
       switch (v.bpp) {
         case 1:
         case 4:
-        case 8: row[x * v.bpp / 8] |= uint8_t(index << (8 - v.bpp - x * v.bpp % 8)); break;
+        case 8:
+          row[x * v.bpp / 8] |= uint8_t(index << (8 - v.bpp - x * v.bpp % 8));
+          break;
         case 16: {
           uint32_t p = Masked(c, masks);
           row[2 * x] = uint8_t(p);
@@ -144,9 +151,10 @@ std::vector<uint8_t> Encode(const Variant& v, bool iconMask = false) {
 // The variants as resources of the program, each twice: whole (700 + i) and one byte short
 // (800 + i). The bytes are written into the slots before the first load.
 uint8_t g_slots[kVariantCount][kSlotBytes];
-#define PF_TEST_DIB_SLOT(i)                                                               \
-  {RT_BITMAP, MAKEINTRESOURCE(700 + i), g_slots[i], DWORD(DibBytes(kVariants[i]))},       \
-      {RT_BITMAP, MAKEINTRESOURCE(800 + i), g_slots[i], DWORD(DibBytes(kVariants[i]) - 1)}
+#define PF_TEST_DIB_SLOT(i)                                                            \
+  {RT_BITMAP, MAKEINTRESOURCE(700 + i), g_slots[i], DWORD(DibBytes(kVariants[i]))}, {  \
+    RT_BITMAP, MAKEINTRESOURCE(800 + i), g_slots[i], DWORD(DibBytes(kVariants[i]) - 1) \
+  }
 const PF_RESOURCE_ENTRY kDibResources[] = {
     PF_TEST_DIB_SLOT(0),  PF_TEST_DIB_SLOT(1),  PF_TEST_DIB_SLOT(2),  PF_TEST_DIB_SLOT(3),
     PF_TEST_DIB_SLOT(4),  PF_TEST_DIB_SLOT(5),  PF_TEST_DIB_SLOT(6),  PF_TEST_DIB_SLOT(7),
@@ -211,8 +219,8 @@ TEST(DibFormats, EveryReaderGivesTheEncodedPicture) {
     // images are stored bottom-up only.
     if (v.topDown) continue;
     std::vector<uint8_t> image = Encode(v, true);
-    HICON icon = CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000,
-                                          0, 0, 0);
+    HICON icon =
+        CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000, 0, 0, 0);
     EXPECT_NE(icon, nullptr) << v.name;
     if (icon) {
       pftest::Canvas drawn(kW, kH, RGB(1, 1, 1));
@@ -221,9 +229,9 @@ TEST(DibFormats, EveryReaderGivesTheEncodedPicture) {
       ExpectPicture(v, "icon", drawn);
     }
     SetLastError(0);
-    EXPECT_EQ(CreateIconFromResourceEx(image.data(), DWORD(image.size() - 1), TRUE, 0x00030000,
-                                       0, 0, 0),
-              nullptr)
+    EXPECT_EQ(
+        CreateIconFromResourceEx(image.data(), DWORD(image.size() - 1), TRUE, 0x00030000, 0, 0, 0),
+        nullptr)
         << v.name << ", cut short";
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << v.name;
   }
@@ -269,9 +277,9 @@ TEST(DibFormats, EveryReaderRefusesTheSameHeaders) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << c.what;
     std::vector<uint8_t> image = patch(Encode(c.base, true));
     SetLastError(0);
-    EXPECT_EQ(CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000,
-                                       0, 0, 0),
-              nullptr)
+    EXPECT_EQ(
+        CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000, 0, 0, 0),
+        nullptr)
         << c.what;
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << c.what;
   }

@@ -54,7 +54,8 @@ TEST(Lines, DottedPenLeavesGapsTransparentOrInBackColour) {
   SetBkColor(c.dc, RGB(0, 0, 255));
   MoveToEx(c.dc, 0, 1, nullptr);
   LineTo(c.dc, 12, 1);
-  for (int x = 0; x < 12; ++x) EXPECT_EQ(c.At(x, 1), (x / 3) % 2 == 0 ? kBlack : RGB(0, 0, 255)) << x;
+  for (int x = 0; x < 12; ++x)
+    EXPECT_EQ(c.At(x, 1), (x / 3) % 2 == 0 ? kBlack : RGB(0, 0, 255)) << x;
   SelectObject(c.dc, old);
   DeleteObject(pen);
 }
@@ -170,11 +171,11 @@ TEST(Edges, SunkenEdgeColoursAndAdjust) {
   EXPECT_TRUE(DrawEdge(c.dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST | BF_MIDDLE));
   EXPECT_EQ(r.left, 2);
   EXPECT_EQ(r.bottom, 6);
-  EXPECT_EQ(c.At(3, 0), GetSysColor(COLOR_3DSHADOW));      // outer top-left
-  EXPECT_EQ(c.At(3, 7), GetSysColor(COLOR_3DHILIGHT));     // outer bottom-right
-  EXPECT_EQ(c.At(3, 1), GetSysColor(COLOR_3DDKSHADOW));    // inner top-left
-  EXPECT_EQ(c.At(3, 6), GetSysColor(COLOR_3DLIGHT));       // inner bottom-right
-  EXPECT_EQ(c.At(4, 4), GetSysColor(COLOR_3DFACE));        // middle
+  EXPECT_EQ(c.At(3, 0), GetSysColor(COLOR_3DSHADOW));    // outer top-left
+  EXPECT_EQ(c.At(3, 7), GetSysColor(COLOR_3DHILIGHT));   // outer bottom-right
+  EXPECT_EQ(c.At(3, 1), GetSysColor(COLOR_3DDKSHADOW));  // inner top-left
+  EXPECT_EQ(c.At(3, 6), GetSysColor(COLOR_3DLIGHT));     // inner bottom-right
+  EXPECT_EQ(c.At(4, 4), GetSysColor(COLOR_3DFACE));      // middle
   RECT b{0, 0, 16, 16};
   Canvas d(16, 16);
   EXPECT_TRUE(DrawFrameControl(d.dc, &b, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED));

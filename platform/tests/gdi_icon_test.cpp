@@ -102,7 +102,8 @@ TEST_F(IconDraw, StretchedAndPartsAlone) {
   ASSERT_TRUE(DrawIconEx(dc, 1, 1, icon, 12, 4, 0, nullptr, DI_NORMAL));
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 12; ++x)
-      EXPECT_EQ(GetPixel(dc, 1 + x, 1 + y), Expected(kPixels[y / 2][x / 3], kBack)) << x << "," << y;
+      EXPECT_EQ(GetPixel(dc, 1 + x, 1 + y), Expected(kPixels[y / 2][x / 3], kBack))
+          << x << "," << y;
   EXPECT_EQ(GetPixel(dc, 13, 1), kBack);
   EXPECT_EQ(GetPixel(dc, 1, 5), kBack);
 
@@ -127,7 +128,8 @@ TEST_F(IconDraw, StretchedAndPartsAlone) {
   ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, br, DI_NORMAL));
   DeleteObject(br);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(GetPixel(dc, x, y), Expected(kPixels[y][x], RGB(0, 200, 0)));
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(GetPixel(dc, x, y), Expected(kPixels[y][x], RGB(0, 200, 0)));
 
   EXPECT_FALSE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, 0));
   EXPECT_TRUE(DestroyIcon(icon));
@@ -202,7 +204,9 @@ TEST_F(IconDraw, IconInfoRoundTripsAndCopies) {
 
 // The standard icons' pictures: a few pixels that identify each one, over grey.
 TEST_F(IconDraw, StandardIconsArePictures) {
-  auto isRed = [](COLORREF c) { return GetRValue(c) >= 192 && GetGValue(c) <= 64 && GetBValue(c) <= 64; };
+  auto isRed = [](COLORREF c) {
+    return GetRValue(c) >= 192 && GetGValue(c) <= 64 && GetBValue(c) <= 64;
+  };
   auto isBlue = [](COLORREF c) { return GetBValue(c) >= 160 && GetRValue(c) <= 64; };
   const COLORREF grey = RGB(128, 128, 128);
   struct Probe {
@@ -214,7 +218,8 @@ TEST_F(IconDraw, StandardIconsArePictures) {
       {IDI_HAND, 16, 16, [](COLORREF c) { return c == RGB(255, 255, 255); }},
       {IDI_QUESTION, 5, 16, [](COLORREF c) { return c == RGB(255, 255, 255); }},
       {IDI_QUESTION, 15, 9, isBlue},
-      {IDI_EXCLAMATION, 16, 27, [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 180 && GetBValue(c) < 64; }},
+      {IDI_EXCLAMATION, 16, 27,
+       [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 180 && GetBValue(c) < 64; }},
       {IDI_EXCLAMATION, 15, 13, [](COLORREF c) { return c == RGB(0, 0, 0); }},
       {IDI_ASTERISK, 5, 16, [](COLORREF c) { return c == RGB(255, 255, 255); }},
       {IDI_ASTERISK, 15, 9, isBlue},
@@ -229,7 +234,8 @@ TEST_F(IconDraw, StandardIconsArePictures) {
     EXPECT_EQ(w, 32);
     EXPECT_EQ(h, 32);
     ASSERT_TRUE(DrawIcon(dc, 0, 0, icon));
-    EXPECT_TRUE(p.ok(GetPixel(dc, p.x, p.y))) << reinterpret_cast<uintptr_t>(p.id) << " at " << p.x << "," << p.y;
+    EXPECT_TRUE(p.ok(GetPixel(dc, p.x, p.y)))
+        << reinterpret_cast<uintptr_t>(p.id) << " at " << p.x << "," << p.y;
     EXPECT_EQ(GetPixel(dc, 0, 0), grey);  // the corners are transparent
     EXPECT_EQ(GetPixel(dc, 31, 0), grey);
   }
@@ -343,7 +349,8 @@ class Canvas24 {
     bmi.bmiHeader.biBitCount = 24;
     bmi.bmiHeader.biCompression = BI_RGB;
     dc_ = CreateCompatibleDC(nullptr);
-    bmp_ = CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    bmp_ =
+        CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
     old_ = SelectObject(dc_, bmp_);
     HBRUSH br = CreateSolidBrush(back);
     RECT r = {0, 0, w, h};
@@ -372,9 +379,9 @@ class Canvas24 {
 };
 
 const PictureSpec kPictures[] = {
-    {16, 16, 1, 0, 1},  {32, 32, 1, 0, 2},  {48, 48, 1, 0, 3},  {20, 20, 1, 0, 4},
-    {16, 16, 4, 0, 5},  {32, 32, 4, 0, 6},  {48, 48, 4, 0, 7},  {16, 16, 4, 9, 8},
-    {16, 16, 8, 0, 9},  {32, 32, 8, 20, 10}, {48, 48, 8, 0, 11}, {22, 22, 8, 0, 12},
+    {16, 16, 1, 0, 1},   {32, 32, 1, 0, 2},   {48, 48, 1, 0, 3},   {20, 20, 1, 0, 4},
+    {16, 16, 4, 0, 5},   {32, 32, 4, 0, 6},   {48, 48, 4, 0, 7},   {16, 16, 4, 9, 8},
+    {16, 16, 8, 0, 9},   {32, 32, 8, 20, 10}, {48, 48, 8, 0, 11},  {22, 22, 8, 0, 12},
     {16, 16, 24, 0, 13}, {32, 32, 24, 0, 14}, {48, 48, 24, 0, 15}, {17, 17, 24, 0, 16},
     {16, 16, 32, 0, 17}, {32, 32, 32, 0, 18}, {48, 48, 32, 0, 19},
 };
@@ -393,7 +400,8 @@ struct Decoded {
   int width = 0, height = 0;
   std::vector<BYTE> rgba;
 };
-std::vector<Decoded> ReadWithPillow(const std::string& python, const std::vector<std::string>& files) {
+std::vector<Decoded> ReadWithPillow(const std::string& python,
+                                    const std::vector<std::string>& files) {
   std::string cmd = python +
                     " -c 'import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
                     "  im = Image.open(f).convert(\"RGBA\")\n"
@@ -412,7 +420,8 @@ std::vector<Decoded> ReadWithPillow(const std::string& python, const std::vector
   std::string hex;
   while (in >> d.width >> d.height >> hex) {
     d.rgba.clear();
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) d.rgba.push_back(BYTE(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      d.rgba.push_back(BYTE(std::stoi(hex.substr(i, 2), nullptr, 16)));
     out.push_back(d);
   }
   return out;
@@ -451,7 +460,8 @@ TEST(IconResources, PicturesDrawAsPillowReadsThem) {
   for (size_t k = 0; k < pictures.size(); ++k) {
     Picture& p = pictures[k];
     const Decoded& d = decoded[k];
-    SCOPED_TRACE(testing::Message() << p.spec.width << "x" << p.spec.height << " " << p.spec.bits << " bits");
+    SCOPED_TRACE(testing::Message()
+                 << p.spec.width << "x" << p.spec.height << " " << p.spec.bits << " bits");
     ASSERT_EQ(d.width, p.spec.width);
     ASSERT_EQ(d.height, p.spec.height);
     HICON icon = FromBytes(p.bytes, p.bytes.size());
@@ -476,7 +486,7 @@ TEST(IconResources, PicturesDrawAsPillowReadsThem) {
                         << " != " << want;
       }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(canvas.At(1, 1), back);            // nothing drawn outside
+    EXPECT_EQ(canvas.At(1, 1), back);  // nothing drawn outside
     EXPECT_EQ(canvas.At(w + 2, h + 2), back);
     EXPECT_TRUE(DestroyIcon(icon));
   }
@@ -501,8 +511,9 @@ TEST(IconResources, CreatedAtTheRequestedSize) {
       ASSERT_EQ(canvas.At(x, y), want) << x << "," << y;
     }
   EXPECT_TRUE(DestroyIcon(big));
-  for (HICON h2 : {FromBytes(p.bytes, p.bytes.size(), 0, 0, LR_DEFAULTSIZE),
-                   CreateIconFromResource(p.bytes.data(), DWORD(p.bytes.size()), TRUE, 0x00030000)}) {
+  for (HICON h2 :
+       {FromBytes(p.bytes, p.bytes.size(), 0, 0, LR_DEFAULTSIZE),
+        CreateIconFromResource(p.bytes.data(), DWORD(p.bytes.size()), TRUE, 0x00030000)}) {
     ASSERT_NE(h2, nullptr);
     ASSERT_TRUE(PfGetIconSize(h2, &w, &h, nullptr));
     EXPECT_EQ(w, GetSystemMetrics(SM_CXICON));
@@ -519,10 +530,10 @@ TEST(IconResources, BadPicturesAreRefused) {
   struct Case {
     const char* what;
     const Picture* base;
-    size_t at;      // a field to change (0: none)
-    int width;      // 2 or 4 bytes
+    size_t at;  // a field to change (0: none)
+    int width;  // 2 or 4 bytes
     uint32_t value;
-    long cut;       // bytes removed from the end (negative: the size given)
+    long cut;  // bytes removed from the end (negative: the size given)
   } cases[] = {
       {"one byte short", &good, 0, 0, 0, 1},
       {"only the header", &good, 0, 0, 0, long(full - 40)},
@@ -547,8 +558,10 @@ TEST(IconResources, BadPicturesAreRefused) {
   for (const Case& c : cases) {
     std::vector<BYTE> b = c.base->bytes;
     if (c.at != 0 || c.width != 0) {
-      if (c.width == 2) Put16(b, c.at, c.value);
-      else Put32(b, c.at, c.value);
+      if (c.width == 2)
+        Put16(b, c.at, c.value);
+      else
+        Put32(b, c.at, c.value);
     }
     size_t size = c.cut < 0 ? size_t(-c.cut) : b.size() - size_t(c.cut);
     EXPECT_EQ(FromBytes(b, size), nullptr) << c.what;
@@ -603,11 +616,11 @@ TEST(IconResources, DirectoryEntryIsChosenBySizeThenDepth) {
     UINT flags;
     int id;
   } cases[] = {
-      {16, 16, 0, 11},   // the deepest of the 16s
+      {16, 16, 0, 11},  // the deepest of the 16s
       {32, 32, 0, 13},
-      {0, 0, 0, 13},     // the system size
+      {0, 0, 0, 13},  // the system size
       {48, 48, 0, 14},
-      {20, 20, 0, 11},   // nearest is 16
+      {20, 20, 0, 11},  // nearest is 16
       {44, 44, 0, 14},
       {8, 8, 0, 11},
       {256, 256, 0, 16},
@@ -702,7 +715,8 @@ TEST_F(ModuleIcons, LoadIconTakesTheSystemSizeAndIsShared) {
   EXPECT_EQ(LoadIconA(Self(), "#700"), icon);
   EXPECT_TRUE(DestroyIcon(icon));  // shared: it stays
   ExpectPicture(icon, pictures_[2], 32, 32);
-  EXPECT_EQ(LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED), icon);
+  EXPECT_EQ(LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED),
+            icon);
 }
 
 TEST_F(ModuleIcons, LoadImageSizes) {
@@ -720,10 +734,12 @@ TEST_F(ModuleIcons, LoadImageSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cx << "x" << c.cy << " flags " << c.flags);
-    HICON icon = static_cast<HICON>(LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_ICON, c.cx, c.cy, c.flags));
+    HICON icon = static_cast<HICON>(
+        LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_ICON, c.cx, c.cy, c.flags));
     ASSERT_NE(icon, nullptr);
     ExpectPicture(icon, pictures_[size_t(c.picture)], c.w, c.h);
-    HICON again = static_cast<HICON>(LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_ICON, c.cx, c.cy, c.flags));
+    HICON again = static_cast<HICON>(
+        LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_ICON, c.cx, c.cy, c.flags));
     EXPECT_NE(again, icon);  // not shared: the caller's own
     EXPECT_TRUE(DestroyIcon(icon));
     EXPECT_FALSE(DestroyIcon(icon));
@@ -736,7 +752,8 @@ TEST_F(ModuleIcons, LoadImageSizes) {
   EXPECT_TRUE(DestroyIcon(static_cast<HICON>(small)));
   ExpectPicture(static_cast<HICON>(small), pictures_[1], 16, 16);
   // The standard icons stay what they are.
-  EXPECT_EQ(LoadImageA(nullptr, IDI_HAND, IMAGE_ICON, 0, 0, LR_SHARED), LoadIconA(nullptr, IDI_HAND));
+  EXPECT_EQ(LoadImageA(nullptr, IDI_HAND, IMAGE_ICON, 0, 0, LR_SHARED),
+            LoadIconA(nullptr, IDI_HAND));
 }
 
 TEST_F(ModuleIcons, FailuresSayWhy) {

@@ -8,11 +8,13 @@ namespace {
 // A 3 x 2 picture, 8 bits, two colours (biClrUsed 2), rows bottom-up padded to 4 bytes:
 // bottom row red red blue, top row blue red red.
 const unsigned char kPicture[] = {
-    40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 8, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 255, 0,  255, 0, 0, 0,  // entry 0 red, entry 1 blue (blue, green, red, reserved)
-    0, 0, 1, 0,                   // bottom row
-    1, 0, 0, 0,                   // top row
+    40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 0, 0,   0, 0,   8, 0, 0, 0, 0,
+    0,  0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0,  // entry 0 red, entry
+                                                                               // 1 blue (blue,
+                                                                               // green, red,
+                                                                               // reserved)
+    0,  0, 1, 0,                                                               // bottom row
+    1,  0, 0, 0,                                                               // top row
 };
 const unsigned char kCut[] = {40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0};
 

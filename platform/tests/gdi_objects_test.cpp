@@ -98,7 +98,8 @@ TEST(GdiObjects, GetObjectDescribesPensBrushesFonts) {
   ASSERT_EQ(GetObjectA(hatch, sizeof lb, &lb), int(sizeof lb));
   EXPECT_EQ(lb.lbStyle, UINT(BS_HATCHED));
   EXPECT_EQ(lb.lbHatch, ULONG_PTR(HS_CROSS));
-  HFONT f = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ Ｐゴシック");
+  HFONT f =
+      CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ Ｐゴシック");
   LOGFONTA lf{};
   ASSERT_EQ(GetObjectA(f, sizeof lf, &lf), int(sizeof lf));
   EXPECT_EQ(lf.lfHeight, -12);
@@ -112,13 +113,13 @@ TEST(SysColors, ClassicDefaults) {
   struct {
     int index;
     COLORREF color;
-  } table[] = {{COLOR_SCROLLBAR, RGB(192, 192, 192)}, {COLOR_BACKGROUND, RGB(0, 128, 128)},
-               {COLOR_ACTIVECAPTION, RGB(0, 0, 128)}, {COLOR_WINDOW, RGB(255, 255, 255)},
-               {COLOR_WINDOWTEXT, RGB(0, 0, 0)},      {COLOR_HIGHLIGHT, RGB(0, 0, 128)},
+  } table[] = {{COLOR_SCROLLBAR, RGB(192, 192, 192)},     {COLOR_BACKGROUND, RGB(0, 128, 128)},
+               {COLOR_ACTIVECAPTION, RGB(0, 0, 128)},     {COLOR_WINDOW, RGB(255, 255, 255)},
+               {COLOR_WINDOWTEXT, RGB(0, 0, 0)},          {COLOR_HIGHLIGHT, RGB(0, 0, 128)},
                {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)}, {COLOR_BTNFACE, RGB(192, 192, 192)},
-               {COLOR_BTNSHADOW, RGB(128, 128, 128)}, {COLOR_GRAYTEXT, RGB(128, 128, 128)},
-               {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)}, {COLOR_3DDKSHADOW, RGB(0, 0, 0)},
-               {COLOR_3DLIGHT, RGB(192, 192, 192)},  {COLOR_INFOBK, RGB(255, 255, 225)},
+               {COLOR_BTNSHADOW, RGB(128, 128, 128)},     {COLOR_GRAYTEXT, RGB(128, 128, 128)},
+               {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},  {COLOR_3DDKSHADOW, RGB(0, 0, 0)},
+               {COLOR_3DLIGHT, RGB(192, 192, 192)},       {COLOR_INFOBK, RGB(255, 255, 225)},
                {COLOR_APPWORKSPACE, RGB(128, 128, 128)}};
   for (auto& e : table) EXPECT_EQ(GetSysColor(e.index), e.color) << e.index;
   HBRUSH b = GetSysColorBrush(COLOR_BTNFACE);

@@ -10,7 +10,9 @@ using pftest::Canvas;
 
 namespace {
 
-bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool InRect(const RECT& r, int x, int y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 TEST(Regions, CombineMatchesSetArithmetic) {
   const RECT a1{2, 2, 12, 9}, a2{8, 5, 16, 14};  // region A: two overlapping rectangles

@@ -9,7 +9,9 @@
 
 namespace pftest {
 
-inline COLORREF Quad(uint32_t bgrx) { return RGB((bgrx >> 16) & 0xFF, (bgrx >> 8) & 0xFF, bgrx & 0xFF); }
+inline COLORREF Quad(uint32_t bgrx) {
+  return RGB((bgrx >> 16) & 0xFF, (bgrx >> 8) & 0xFF, bgrx & 0xFF);
+}
 
 struct Canvas {
   HDC dc = nullptr;
@@ -37,7 +39,8 @@ struct Canvas {
     DeleteObject(bmp);
   }
   void Fill(COLORREF c) {
-    for (int i = 0; i < w * h; ++i) bits[i] = uint32_t(GetBValue(c)) | uint32_t(GetGValue(c)) << 8 | uint32_t(GetRValue(c)) << 16;
+    for (int i = 0; i < w * h; ++i)
+      bits[i] = uint32_t(GetBValue(c)) | uint32_t(GetGValue(c)) << 8 | uint32_t(GetRValue(c)) << 16;
   }
   COLORREF At(int x, int y) const { return Quad(bits[y * w + x]); }
   std::vector<uint32_t> Snapshot() const { return std::vector<uint32_t>(bits, bits + w * h); }

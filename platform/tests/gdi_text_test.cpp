@@ -18,7 +18,8 @@ class BuiltinFont : public ::testing::Test {
  protected:
   void SetUp() override {
     PfUseBuiltinFont(TRUE);
-    font_ = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ Ｐゴシック");
+    font_ = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                        "ＭＳ Ｐゴシック");
   }
   void TearDown() override {
     DeleteObject(font_);
@@ -78,8 +79,10 @@ TEST_F(BuiltinFont, TextOutPaintsOnlyInsideItsExtent) {
     for (int x = 0; x < 40; ++x) {
       bool in = x >= 3 && x < 27 && y >= 2 && y < 18;
       COLORREF p = c->At(x, y);
-      if (!in) EXPECT_EQ(p, RGB(255, 255, 255)) << x << "," << y;
-      else EXPECT_TRUE(p == RGB(0, 255, 0) || p == RGB(255, 0, 0)) << x << "," << y;
+      if (!in)
+        EXPECT_EQ(p, RGB(255, 255, 255)) << x << "," << y;
+      else
+        EXPECT_TRUE(p == RGB(0, 255, 0) || p == RGB(255, 0, 0)) << x << "," << y;
     }
   EXPECT_GT(c->Count(RGB(255, 0, 0)), 10);
   // Alignment: right and bottom move the text to the left of and above the point.
@@ -91,7 +94,8 @@ TEST_F(BuiltinFont, TextOutPaintsOnlyInsideItsExtent) {
 }
 
 // Draws each expected line with TextOutA, one line height apart.
-void DrawLines(HDC dc, const std::vector<std::string>& lines, int lineHeight, int x0 = 0, int y0 = 0) {
+void DrawLines(HDC dc, const std::vector<std::string>& lines, int lineHeight, int x0 = 0,
+               int y0 = 0) {
   int y = y0;
   for (auto& l : lines) {
     TextOutA(dc, x0, y, l.data(), int(l.size()));
@@ -177,7 +181,8 @@ TEST_F(BuiltinFont, EndEllipsisAndPrefixes) {
 
 TEST(FreeTypeFont, JapaneseFaceRendersWhenInstalled) {
   PfUseBuiltinFont(FALSE);
-  HFONT f = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ Ｐゴシック");
+  HFONT f = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                        "ＭＳ Ｐゴシック");
   if (!PfFontIsScalable(f)) {
     DeleteObject(f);
     GTEST_SKIP() << "no scalable font installed";
@@ -222,8 +227,10 @@ TEST(FreeTypeFont, JapaneseFaceRendersWhenInstalled) {
   EXPECT_EQ(got.Snapshot(), want.Snapshot());
   // With the IPA fonts installed, "ＭＳ ゴシック" is the fixed-pitch face and "ＭＳ Ｐゴシック" the
   // proportional one.
-  if (std::system("fc-list 2>/dev/null | grep -q 'IPAGothic' && fc-list 2>/dev/null | grep -q 'IPAPGothic'") == 0) {
-    HFONT fixed = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ ゴシック");
+  if (std::system("fc-list 2>/dev/null | grep -q 'IPAGothic' && fc-list 2>/dev/null | grep -q "
+                  "'IPAPGothic'") == 0) {
+    HFONT fixed = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                              "ＭＳ ゴシック");
     SIZE i1{}, w1{}, i2{}, w2{};
     SelectObject(c.dc, fixed);
     GetTextExtentPoint32A(c.dc, "i", 1, &i1);

@@ -92,13 +92,13 @@ TEST(WindowDC, DrawsIntoTheWindowAndCapturesIt) {
 
 TEST(WindowDC, DefaultFrameIsPainted) {
   TestWindow tw;
-  HWND h = MakeWindow(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 100, nullptr, 0,
-                      WS_EX_CLIENTEDGE, "PfTestWnd", "タイトル");
+  HWND h = MakeWindow(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 100, nullptr,
+                      0, WS_EX_CLIENTEDGE, "PfTestWnd", "タイトル");
   ASSERT_NE(h, nullptr);
   SendMessageA(h, WM_NCPAINT, 1, 0);
   Capture win(h, FALSE);
   ASSERT_NE(win.mem, nullptr);
-  EXPECT_EQ(win.At(0, 0), GetSysColor(COLOR_3DLIGHT));        // raised outer edge
+  EXPECT_EQ(win.At(0, 0), GetSysColor(COLOR_3DLIGHT));  // raised outer edge
   EXPECT_EQ(win.At(199, 99), GetSysColor(COLOR_3DDKSHADOW));
   int frame = GetSystemMetrics(SM_CXFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
   COLORREF cap = win.At(60, frame + caption / 2);
@@ -199,7 +199,9 @@ TEST(WindowDC, BeginPaintIsClippedToTheUpdateArea) {
   DestroyWindow(h);
 }
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcA(h, m, w, l);
+}
 
 TEST(WindowDC, DefaultEraseFillsWithTheClassBrush) {
   WNDCLASSEXA wc{};
@@ -208,8 +210,8 @@ TEST(WindowDC, DefaultEraseFillsWithTheClassBrush) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1);
   wc.lpszClassName = "PfGdiEraseTest";
   RegisterClassExA(&wc);
-  HWND h = CreateWindowExA(0, "PfGdiEraseTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND h = CreateWindowExA(0, "PfGdiEraseTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr,
+                           nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
   InvalidateRect(h, nullptr, TRUE);
   UpdateWindow(h);
@@ -226,10 +228,11 @@ TEST(WindowDC, OwnDcWindowsKeepTheirAttributes) {
   wc.lpfnWndProc = PlainProc;
   wc.lpszClassName = "PfGdiOwnDcTest";
   RegisterClassExA(&wc);
-  HWND h = CreateWindowExA(0, "PfGdiOwnDcTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND h = CreateWindowExA(0, "PfGdiOwnDcTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr,
+                           nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
-  HFONT f = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ ゴシック");
+  HFONT f =
+      CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ ゴシック");
   HDC dc = GetDC(h);
   SetTextColor(dc, kRed);
   SelectObject(dc, f);
@@ -260,14 +263,16 @@ TEST(WindowDC, ScrollWindowExMovesPixelsAndInvalidatesTheStrip) {
   ValidateRect(h, nullptr);
   HRGN upd = CreateRectRgn(0, 0, 0, 0);
   RECT updRect;
-  EXPECT_EQ(ScrollWindowEx(h, 0, -10, nullptr, nullptr, upd, &updRect, SW_INVALIDATE), SIMPLEREGION);
+  EXPECT_EQ(ScrollWindowEx(h, 0, -10, nullptr, nullptr, upd, &updRect, SW_INVALIDATE),
+            SIMPLEREGION);
   EXPECT_EQ(updRect.top, 20);
   EXPECT_EQ(updRect.bottom, 30);
   EXPECT_EQ(updRect.left, 0);
   EXPECT_EQ(updRect.right, 40);
   Capture cap(h);
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 40; x += 3) EXPECT_EQ(cap.At(x, y), RGB(x * 6, (y + 10) * 8, 0)) << x << "," << y;
+    for (int x = 0; x < 40; x += 3)
+      EXPECT_EQ(cap.At(x, y), RGB(x * 6, (y + 10) * 8, 0)) << x << "," << y;
   RECT pending;
   ASSERT_TRUE(GetUpdateRect(h, &pending, FALSE));
   EXPECT_EQ(pending.top, 20);
@@ -348,7 +353,8 @@ TEST(WindowDC, CapturedWindowIsAValidBmpFile) {
   std::fclose(f);
   EXPECT_EQ(head[0], 'B');
   EXPECT_EQ(head[1], 'M');
-  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  if (std::system("command -v identify >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick not installed";
   std::string cmd = "identify -format '%w %h %[pixel:p{5,5}]' '" + linux + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -24,8 +24,8 @@ void Click(int button, DWORD time) {
 
 TEST(Mouse, ClickInAnInactiveWindowThenDoubleClick) {
   TestWindow t;
-  t.watch = {WM_NCHITTEST,   WM_MOUSEACTIVATE, WM_ACTIVATE,     WM_SETCURSOR,
-             WM_MOUSEMOVE,   WM_LBUTTONDOWN,   WM_LBUTTONUP,    WM_LBUTTONDBLCLK};
+  t.watch = {WM_NCHITTEST, WM_MOUSEACTIVATE, WM_ACTIVATE,  WM_SETCURSOR,
+             WM_MOUSEMOVE, WM_LBUTTONDOWN,   WM_LBUTTONUP, WM_LBUTTONDBLCLK};
   HWND a = MakeWindow(&t, WS_POPUP | WS_VISIBLE, 100, 100, 200, 100);
   TestWindow other;
   HWND b = MakeWindow(&other, WS_POPUP | WS_VISIBLE, 600, 600, 50, 50);
@@ -35,10 +35,10 @@ TEST(Mouse, ClickInAnInactiveWindowThenDoubleClick) {
   PfInjectMouseMove(150, 130, 1000);
   DrainQueue();
   LPARAM screen = MAKELPARAM(150, 130);
-  EXPECT_EQ(t.Log(), (std::vector<Received>{
-                         {a, WM_NCHITTEST, 0, screen},
-                         {a, WM_SETCURSOR, reinterpret_cast<WPARAM>(a), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)},
-                         {a, WM_MOUSEMOVE, 0, Client(50, 30)}}));
+  EXPECT_EQ(t.Log(), (std::vector<Received>{{a, WM_NCHITTEST, 0, screen},
+                                            {a, WM_SETCURSOR, reinterpret_cast<WPARAM>(a),
+                                             MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)},
+                                            {a, WM_MOUSEMOVE, 0, Client(50, 30)}}));
   t.Clear();
   PfInjectMouseButton(VK_LBUTTON, TRUE, 1010);
   EXPECT_TRUE(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
@@ -95,8 +95,8 @@ TEST(Mouse, DoubleClickRules) {
   DWORD time = 50000;
   for (auto& c : cases) {
     TestWindow t;
-    t.watch = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK,
-               WM_MBUTTONDOWN, WM_MBUTTONDBLCLK};
+    t.watch = {WM_LBUTTONDOWN,   WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+               WM_RBUTTONDBLCLK, WM_MBUTTONDOWN,   WM_MBUTTONDBLCLK};
     HWND h = MakeWindow(&t, WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, 0, 0, c.cls);
     PfInjectMouseMove(150, 130, time);
     Click(c.button, time);
@@ -113,8 +113,8 @@ TEST(Mouse, DoubleClickRules) {
 
 TEST(Mouse, NonClientClicksAndCapture) {
   TestWindow t;
-  t.watch = {WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, WM_NCHITTEST, WM_MOUSEMOVE, WM_LBUTTONUP,
-             WM_CAPTURECHANGED};
+  t.watch = {WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, WM_NCHITTEST,
+             WM_MOUSEMOVE,     WM_LBUTTONUP,       WM_CAPTURECHANGED};
   HWND h = MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 150, nullptr, 0, 0,
                       "PfTestPlain");
   HWND child = MakeWindow(&t, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, h, 1);
@@ -204,19 +204,18 @@ TEST(Keyboard, KeysCharactersRepeatAndState) {
     flags.push_back(r.lParam);
   }
   std::vector<std::pair<UINT, WPARAM>> want{
-      {WM_KEYDOWN, 'A'},         {WM_CHAR, 'a'},          {WM_KEYDOWN, 'A'},
-      {WM_CHAR, 'a'},            {WM_KEYUP, 'A'},         {WM_KEYDOWN, VK_SHIFT},
-      {WM_KEYDOWN, '2'},         {WM_CHAR, '"'},          {WM_KEYUP, '2'},
-      {WM_KEYUP, VK_SHIFT},      {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'},
-      {WM_SYSCHAR, 'x'},         {WM_SYSKEYUP, 'X'},      {WM_SYSKEYUP, VK_MENU},
-      {WM_KEYDOWN, VK_OEM_1},    {WM_CHAR, ':'},          {WM_KEYUP, VK_OEM_1}};
+      {WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'},         {WM_KEYDOWN, 'A'},        {WM_CHAR, 'a'},
+      {WM_KEYUP, 'A'},   {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, '2'},        {WM_CHAR, '"'},
+      {WM_KEYUP, '2'},   {WM_KEYUP, VK_SHIFT},   {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'},
+      {WM_SYSCHAR, 'x'}, {WM_SYSKEYUP, 'X'},     {WM_SYSKEYUP, VK_MENU},   {WM_KEYDOWN, VK_OEM_1},
+      {WM_CHAR, ':'},    {WM_KEYUP, VK_OEM_1}};
   EXPECT_EQ(got, want);
   ASSERT_EQ(flags.size(), want.size());
-  EXPECT_EQ(flags[0] & 0xFFFF, 1);                // repeat count
-  EXPECT_EQ(flags[0] & (1 << 30), 0);             // first press
-  EXPECT_NE(flags[2] & (1 << 30), 0);             // repeat: was down
+  EXPECT_EQ(flags[0] & 0xFFFF, 1);                           // repeat count
+  EXPECT_EQ(flags[0] & (1 << 30), 0);                        // first press
+  EXPECT_NE(flags[2] & (1 << 30), 0);                        // repeat: was down
   EXPECT_NE(static_cast<DWORD>(flags[4]) & (1u << 31), 0u);  // release
-  EXPECT_NE(flags[11] & (1 << 29), 0);            // Alt held
+  EXPECT_NE(flags[11] & (1 << 29), 0);                       // Alt held
   DestroyWindow(h);
 }
 
@@ -304,10 +303,21 @@ namespace {
 constexpr int kFirstEdit = 201, kSecondEdit = 202;
 const PF_DLGITEM kTwoEditItems[] = {
     {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 80, 12, kFirstEdit, ""},
-    {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 20, 80, 12, kSecondEdit, ""},
+    {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 20, 80, 12, kSecondEdit,
+     ""},
 };
-const PF_DLGTEMPLATE kTwoEdits = {WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 100, 40, nullptr,
-                                  nullptr, "", 0, nullptr, kTwoEditItems,
+const PF_DLGTEMPLATE kTwoEdits = {WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                  0,
+                                  0,
+                                  0,
+                                  100,
+                                  40,
+                                  nullptr,
+                                  nullptr,
+                                  "",
+                                  0,
+                                  nullptr,
+                                  kTwoEditItems,
                                   PF_DLGITEM_COUNT(kTwoEditItems)};
 
 void Press(BYTE vk) {

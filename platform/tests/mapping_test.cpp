@@ -29,8 +29,8 @@ bool ShmExists(const std::string& name) {
 
 // args: mapping name, done-event name. Reads the parent's text, answers at offset 65536.
 PF_CHILD(mapping_reader) {
-  HANDLE again = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                    args[0].c_str());
+  HANDLE again =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, args[0].c_str());
   if (!again || GetLastError() != ERROR_ALREADY_EXISTS) return 2;
   HANDLE m = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, args[0].c_str());
   if (!m) return 3;
@@ -55,8 +55,8 @@ TEST(Mappings, HandedToAnotherProcessAndBack) {
   std::string name = UniqueName("handover");
   std::string doneName = UniqueName("handover-done");
   SetLastError(1234);
-  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize,
-                                name.c_str());
+  HANDLE m =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name.c_str());
   ASSERT_TRUE(m);
   EXPECT_EQ(GetLastError(), 0u);
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, doneName.c_str());
@@ -81,8 +81,8 @@ TEST(Mappings, HandedToAnotherProcessAndBack) {
 
 // args: mapping name, ready-event name. Creates the mapping and hangs until killed.
 PF_CHILD(mapping_holder) {
-  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                args[0].c_str());
+  HANDLE m =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, args[0].c_str());
   if (!m || GetLastError() != 0) return 2;
   auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
   strcpy(p, "held");
@@ -99,8 +99,8 @@ TEST(Mappings, ExistsWhileAnotherProcessHoldsItAndNotAfterItsDeath) {
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
   auto child = pftest::ChildProcess::Start("mapping_holder", {name, readyName});
   ASSERT_EQ(WaitForSingleObject(ready, kGuard), WAIT_OBJECT_0);
-  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                name.c_str());
+  HANDLE m =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
   ASSERT_TRUE(m);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
   auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
@@ -142,7 +142,11 @@ TEST(Mappings, ViewsAtOffsets) {
   EXPECT_TRUE(FlushViewOfFile(rest + 10, 1));
   EXPECT_TRUE(FlushViewOfFile(whole, 0));
 
-  struct { DWORD offset; SIZE_T bytes; DWORD error; } bad[] = {
+  struct {
+    DWORD offset;
+    SIZE_T bytes;
+    DWORD error;
+  } bad[] = {
       {4096, 0, ERROR_MAPPED_ALIGNMENT},  // not a multiple of 64 KiB
       {262144, 0, ERROR_ACCESS_DENIED},   // past the end
       {196608, 10000, ERROR_ACCESS_DENIED},
@@ -263,8 +267,8 @@ TEST(Mappings, FileBacked) {
 
 TEST(Mappings, OfAFileOpenedByCreateFile) {
   std::string suitePath = pftest::TestDataFolder() + "/viewed.bin";
-  HANDLE f = CreateFileA(suitePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileA(suitePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(f, "abcdef", 6, &written, nullptr));

@@ -91,8 +91,9 @@ class PopupMenuTest : public ::testing::Test {
     }
     owner_ = MakeWindow(&t_, WS_POPUP | WS_VISIBLE, 10, 10, 200, 200);
     pftest::DrainQueue();
-    t_.watch = {WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_INITMENU,   WM_INITMENUPOPUP,
-                WM_UNINITMENUPOPUP, WM_MENUSELECT, WM_MEASUREITEM, WM_DRAWITEM, WM_COMMAND};
+    t_.watch = {WM_ENTERMENULOOP, WM_EXITMENULOOP,    WM_INITMENU,
+                WM_INITMENUPOPUP, WM_UNINITMENUPOPUP, WM_MENUSELECT,
+                WM_MEASUREITEM,   WM_DRAWITEM,        WM_COMMAND};
     t_.Clear();
   }
   void TearDown() override {
@@ -361,7 +362,9 @@ TEST_F(PopupMenuTest, AnotherThreadCanChooseTheItem) {
   std::thread worker;
   BOOL answer = FALSE;
   // The hook returns at once; the worker's choice reaches the menu's loop as a sent message.
-  g_hookAction = [&](HWND hwnd) { worker = std::thread([&answer, hwnd] { answer = PfChooseMenuItem(hwnd, 11); }); };
+  g_hookAction = [&](HWND hwnd) {
+    worker = std::thread([&answer, hwnd] { answer = PfChooseMenuItem(hwnd, 11); });
+  };
   EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), 11);
   worker.join();
   EXPECT_TRUE(answer);
@@ -399,16 +402,18 @@ TEST_F(PopupMenuTest, ItemOfASubmenuOpensItFirst) {
     EXPECT_FALSE(PfChooseMenuItem(hwnd, kLarge));
     EXPECT_TRUE(PfChooseMenuItem(hwnd, kSmall));
   };
-  EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), static_cast<BOOL>(kSmall));
+  EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr),
+            static_cast<BOOL>(kSmall));
   std::vector<Received> inits;
   for (auto& r : t_.Log())
     if (r.msg == WM_INITMENUPOPUP || r.msg == WM_UNINITMENUPOPUP) inits.push_back(r);
-  EXPECT_EQ(inits, (std::vector<Received>{
-                       {owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, FALSE)},
-                       {owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), MAKELPARAM(3, FALSE)},
-                       {owner_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(view), 0},
-                       {owner_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0},
-                   }));
+  EXPECT_EQ(inits,
+            (std::vector<Received>{
+                {owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, FALSE)},
+                {owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), MAKELPARAM(3, FALSE)},
+                {owner_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(view), 0},
+                {owner_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0},
+            }));
   t_.on = nullptr;
   DestroyMenu(bar);
 }
@@ -423,8 +428,8 @@ TEST_F(PopupMenuTest, KeyboardInsideTheMenuLoop) {
       {{VK_DOWN, VK_DOWN, VK_RETURN}, 12},
       {{VK_UP, VK_UP, VK_UP, VK_RETURN}, 11},  // up from none: the last; separators skipped
       {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 11},  // wraps round
-      {{VK_UP, VK_RETURN}, 0},                 // grayed: Enter does nothing (Esc ends it)
-      {{'C'}, 12},                             // the mnemonic of "コピー(&C)"
+      {{VK_UP, VK_RETURN}, 0},  // grayed: Enter does nothing (Esc ends it)
+      {{'C'}, 12},              // the mnemonic of "コピー(&C)"
       {{VK_ESCAPE}, 0},
   };
   for (auto& c : cases) {
@@ -432,7 +437,8 @@ TEST_F(PopupMenuTest, KeyboardInsideTheMenuLoop) {
       for (BYTE k : c.keys) pftest::TapKey(k);
       pftest::TapKey(VK_ESCAPE);  // ends the loop if the keys chose nothing
     };
-    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), c.chosen) << c.keys.size();
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), c.chosen)
+        << c.keys.size();
     pftest::DrainQueue();
   }
   DestroyMenu(m);
@@ -448,10 +454,10 @@ TEST_F(PopupMenuTest, KeyboardAndMouseOpenSubmenus) {
     BOOL chosen;
   } cases[] = {
       {{VK_UP, VK_UP, VK_RIGHT, VK_DOWN, VK_RETURN}, kLarge},  // Right opens on the first item
-      {{VK_UP, VK_UP, VK_RETURN, VK_RETURN}, kSmall},           // so does Enter
-      {{VK_UP, VK_UP, VK_RIGHT, VK_LEFT, VK_DOWN, VK_RETURN}, kExit},  // Left closes it again
+      {{VK_UP, VK_UP, VK_RETURN, VK_RETURN}, kSmall},          // so does Enter
+      {{VK_UP, VK_UP, VK_RIGHT, VK_LEFT, VK_DOWN, VK_RETURN}, kExit},    // Left closes it again
       {{VK_UP, VK_UP, VK_RIGHT, VK_ESCAPE, VK_DOWN, VK_RETURN}, kExit},  // Esc: one level only
-      {{'V', 'L'}, kLarge},                                     // mnemonics at each level
+      {{'V', 'L'}, kLarge},                                              // mnemonics at each level
   };
   for (auto& c : cases) {
     t_.Clear();
@@ -459,7 +465,8 @@ TEST_F(PopupMenuTest, KeyboardAndMouseOpenSubmenus) {
       for (BYTE k : c.keys) pftest::TapKey(k);
       for (int i = 0; i < 3; ++i) pftest::TapKey(VK_ESCAPE);  // ends the loop if none was chosen
     };
-    EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, 100, 100, 0, owner_, nullptr), c.chosen) << c.keys.size();
+    EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, 100, 100, 0, owner_, nullptr), c.chosen)
+        << c.keys.size();
     pftest::DrainQueue();
     // The submenu was opened once and closed once.
     int inits = 0, uninits = 0;
@@ -491,7 +498,8 @@ TEST_F(PopupMenuTest, KeyboardAndMouseOpenSubmenus) {
     PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
     PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
   };
-  EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, 100, 100, 0, owner_, nullptr), static_cast<BOOL>(kLarge));
+  EXPECT_EQ(TrackPopupMenu(file, TPM_RETURNCMD, 100, 100, 0, owner_, nullptr),
+            static_cast<BOOL>(kLarge));
   pftest::DrainQueue();
   DestroyMenu(bar);
 }
@@ -512,7 +520,8 @@ TEST_F(PopupMenuTest, MouseClickChoosesAndClickOutsideDismisses) {
       PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
       PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
     };
-    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 300, 300, 0, owner_, nullptr), inside ? 12 : 0) << inside;
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 300, 300, 0, owner_, nullptr), inside ? 12 : 0)
+        << inside;
     pftest::DrainQueue();
   }
   DestroyMenu(m);
@@ -623,7 +632,8 @@ TEST_F(PopupMenuTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
   DestroyMenu(m);
 }
 
-// ---- menu bars and system menus -------------------------------------------------------------------
+// ---- menu bars and system menus
+// -------------------------------------------------------------------
 
 TEST(Menus, SystemMenuAndMenuBar) {
   TestWindow t;
@@ -691,7 +701,7 @@ TEST(Menus, DefaultFramePaintingDrawsTheMenuBar) {
   // SetMenu changes the frame: the default WM_NCPAINT paints it, without DrawMenuBar.
   ASSERT_TRUE(SetMenu(withItems, LoadMenuA(nullptr, MAKEINTRESOURCE(128))));
   ASSERT_TRUE(SetMenu(empty, CreateMenu()));
-  EXPECT_EQ(MenuBarInk(empty), 0);  // the strip alone
+  EXPECT_EQ(MenuBarInk(empty), 0);       // the strip alone
   EXPECT_GT(MenuBarInk(withItems), 20);  // "ファイル(&F)" and the other item texts
   // Repainted whole whenever the frame is painted again.
   SetWindowPos(withItems, nullptr, 0, 0, 320, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -743,12 +753,12 @@ TEST(Accelerators, TranslateKeysToCommands) {
     std::vector<WPARAM> commands;
   } cases[] = {
       {{VK_CONTROL}, 'O', 1, {MAKEWPARAM(kOpen, 1)}},
-      {{}, 'O', 0, {}},                                // no Ctrl: not this entry
-      {{VK_CONTROL, VK_SHIFT}, 'O', 0, {}},            // extra Shift: no match
+      {{}, 'O', 0, {}},                      // no Ctrl: not this entry
+      {{VK_CONTROL, VK_SHIFT}, 'O', 0, {}},  // extra Shift: no match
       {{}, VK_F1, 1, {MAKEWPARAM(kAbout, 1)}},
-      {{VK_CONTROL}, 'S', 1, {}},                      // grayed in the menu: eaten, no command
-      {{}, 'X', 1, {MAKEWPARAM(kExit, 1)}},            // the character entry 'x' (WM_CHAR)
-      {{VK_SHIFT}, 'X', 0, {}},                        // 'X' is another character
+      {{VK_CONTROL}, 'S', 1, {}},            // grayed in the menu: eaten, no command
+      {{}, 'X', 1, {MAKEWPARAM(kExit, 1)}},  // the character entry 'x' (WM_CHAR)
+      {{VK_SHIFT}, 'X', 0, {}},              // 'X' is another character
   };
   for (auto& c : cases) {
     auto got = press(c.mods, c.key);

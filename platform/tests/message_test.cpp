@@ -228,7 +228,7 @@ TEST(Sending, TimeoutNotifyAndReply) {
       EXPECT_TRUE(ReplyMessage(7));
       EXPECT_EQ(InSendMessageEx(nullptr) & ISMEX_REPLIED, DWORD(ISMEX_REPLIED));
       WaitForSingleObject(release, INFINITE);  // the sender goes on meanwhile
-      return 99;                                // dropped: already replied
+      return 99;                               // dropped: already replied
     }
     if (m == kPong) {
       EXPECT_EQ(InSendMessageEx(nullptr) & ISMEX_NOTIFY, DWORD(ISMEX_NOTIFY));

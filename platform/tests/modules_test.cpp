@@ -145,7 +145,9 @@ TEST(Modules, GetProcAddressFindsOnlyTheModulesOwnExports) {
   auto add = Proc<int (*)(int, int)>(h, "PfTestModuleAdd");
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add(2, 40), 42);
-  struct { const char* name; } missing[] = {{"NoSuchFunction"}, {"GlobalAlloc"}, {"pftestmoduleadd"}};
+  struct {
+    const char* name;
+  } missing[] = {{"NoSuchFunction"}, {"GlobalAlloc"}, {"pftestmoduleadd"}};
   for (auto& m : missing) {
     SetLastError(0);
     EXPECT_EQ(GetProcAddress(h, m.name), nullptr) << m.name;  // GlobalAlloc is only imported
@@ -310,13 +312,15 @@ TEST(Modules, ThreadsLoadAndFreeConcurrently) {
 TEST(Resources, FoundByIdNameAndNumberString) {
   HMODULE h = LoadLibraryA("pftestmodule");
   ASSERT_NE(h, nullptr);
-  struct { LPCSTR name; LPCSTR type; DWORD size; unsigned char first; } cases[] = {
-      {MAKEINTRESOURCE(7), RT_RCDATA, 5, 1},
-      {"#7", RT_RCDATA, 5, 1},
-      {MAKEINTRESOURCE(7), "#10", 5, 1},
-      {"OVERVIEWDESIGN", RT_RCDATA, 6, 'd'},
-      {"overviewDesign", RT_RCDATA, 6, 'd'},
-      {"LOGO", "png", 3, 1},
+  struct {
+    LPCSTR name;
+    LPCSTR type;
+    DWORD size;
+    unsigned char first;
+  } cases[] = {
+      {MAKEINTRESOURCE(7), RT_RCDATA, 5, 1}, {"#7", RT_RCDATA, 5, 1},
+      {MAKEINTRESOURCE(7), "#10", 5, 1},     {"OVERVIEWDESIGN", RT_RCDATA, 6, 'd'},
+      {"overviewDesign", RT_RCDATA, 6, 'd'}, {"LOGO", "png", 3, 1},
       {MAKEINTRESOURCE(3), RT_RCDATA, 2, 1},
   };
   for (auto& c : cases) {
@@ -359,7 +363,10 @@ TEST(Resources, LoadStringCopiesAndTruncates) {
   HMODULE h = LoadLibraryA("pftestmodule");
   ASSERT_NE(h, nullptr);
   const char* full = "個のｱｲﾃﾑが検索されました";  // Shift-JIS at run time
-  struct { int size; int length; } cases[] = {
+  struct {
+    int size;
+    int length;
+  } cases[] = {
       {256, static_cast<int>(strlen(full))},
       {1, 0},
       {2, 0},  // the first character takes two bytes

@@ -20,7 +20,9 @@ void CALLBACK AnswerHook(HWND hwnd, int kind, void*) {
   if (g_answer) g_answer(hwnd);
 }
 
-LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcA(h, m, w, l);
+}
 
 class MessageBoxTest : public ::testing::Test {
  protected:
@@ -72,8 +74,8 @@ TEST_F(MessageBoxTest, HookClicksAButton) {
   wc.lpfnWndProc = OwnerProc;
   wc.lpszClassName = "MsgBoxTestOwner";
   RegisterClassA(&wc);
-  HWND owner = CreateWindowExA(0, "MsgBoxTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                               300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND owner = CreateWindowExA(0, "MsgBoxTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                               0, 300, 200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
   std::string text, caption, yes, no, cancel, cls;
   bool ownerDisabled = false;
@@ -99,7 +101,8 @@ TEST_F(MessageBoxTest, HookClicksAButton) {
     SendDlgItemMessageA(hwnd, IDNO, BM_CLICK, 0, 0);
   };
   PfSetModalHook(AnswerHook, nullptr);
-  EXPECT_EQ(MessageBoxA(owner, "変更を保存しますか?", "画像", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(MessageBoxA(owner, "変更を保存しますか?", "画像", MB_YESNOCANCEL | MB_DEFBUTTON2),
+            IDNO);
   EXPECT_EQ(g_kind, PF_MODAL_MESSAGEBOX);
   EXPECT_EQ(text, "変更を保存しますか?");
   EXPECT_EQ(caption, "画像");
@@ -190,7 +193,8 @@ TEST_F(MessageBoxTest, IconHandIsDrawnInTheBox) {
   g_answer = [&](HWND hwnd) {
     HWND icon = GetDlgItem(hwnd, 20);
     if (icon) {
-      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      RedrawWindow(hwnd, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       RECT r;
       GetClientRect(icon, &r);
       MapWindowPoints(icon, hwnd, reinterpret_cast<POINT*>(&r), 2);

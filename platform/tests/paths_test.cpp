@@ -18,7 +18,10 @@ std::string Linux(const char* suitePath) {
 }
 
 TEST(Paths, DriveLettersAndSeparators) {
-  struct { const char* in; const char* out; } cases[] = {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"C:\\", "/"},
       {"c:\\tmp\\a.bmp", "/tmp/a.bmp"},
       {"C:/tmp//x/./y/../z", "/tmp/x/z"},
@@ -91,7 +94,7 @@ TEST(ShiftJis, TablesAgreeWithTheDocumentedCodes) {
   EXPECT_EQ(out, "\xFA\x40");
   ASSERT_TRUE(pf::Utf8ToSjis("\xE7\xBA\x8A", out));  // 纊 -> 0xFA5C
   EXPECT_EQ(out, "\xFA\x5C");
-  EXPECT_FALSE(pf::SjisToUtf8("\x82", out));       // a lone lead byte
+  EXPECT_FALSE(pf::SjisToUtf8("\x82", out));                  // a lone lead byte
   EXPECT_EQ(pf::SjisFoldCase("ab\x83\x61z"), "AB\x83\x61Z");  // trail 'a' untouched
 }
 

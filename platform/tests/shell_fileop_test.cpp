@@ -58,8 +58,10 @@ TrashInfo ParseInfo(const fs::path& p) {
   std::string line;
   if (!std::getline(in, line) || line != "[Trash Info]") return r;
   while (std::getline(in, line)) {
-    if (line.rfind("Path=", 0) == 0) r.path = line.substr(5);
-    else if (line.rfind("DeletionDate=", 0) == 0) r.date = line.substr(13);
+    if (line.rfind("Path=", 0) == 0)
+      r.path = line.substr(5);
+    else if (line.rfind("DeletionDate=", 0) == 0)
+      r.date = line.substr(13);
   }
   r.ok = !r.path.empty() && !r.date.empty();
   return r;
@@ -98,7 +100,8 @@ bool IsDate(const std::string& s) {
   const std::string shape = "dddd-dd-ddTdd:dd:dd";
   if (s.size() != shape.size()) return false;
   for (size_t i = 0; i < s.size(); ++i)
-    if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(s[i])) : s[i] != shape[i]) return false;
+    if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(s[i])) : s[i] != shape[i])
+      return false;
   auto num = [&](size_t at) { return std::stoi(s.substr(at, 2)); };
   return num(5) >= 1 && num(5) <= 12 && num(8) >= 1 && num(8) <= 31 && num(11) <= 23 &&
          num(14) <= 59 && num(17) <= 60;
@@ -130,8 +133,10 @@ class FileOp : public ::testing::Test {
   }
   void TearDown() override {
     PfSetModalHook(nullptr, nullptr);
-    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (hadXdg_)
+      setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
     PfResetEnvironmentCache();
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -156,7 +161,8 @@ class FileOp : public ::testing::Test {
   std::vector<std::string> TrashFiles() {
     std::vector<std::string> out;
     if (!fs::exists(trash_ / "files")) return out;
-    for (auto& e : fs::directory_iterator(trash_ / "files")) out.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(trash_ / "files"))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -272,7 +278,7 @@ TEST_F(FileOp, LongNamesGoToTheTrashUnderShorterNames) {
     const size_t tilde = added.rfind('~');
     ASSERT_NE(tilde, std::string::npos) << added;
     EXPECT_EQ(added.substr(tilde + 2), ext) << added;  // "~<digit>" then the extension
-    EXPECT_EQ(tilde % c.unit, 0u) << added;               // whole characters only
+    EXPECT_EQ(tilde % c.unit, 0u) << added;            // whole characters only
     EXPECT_GT(tilde + c.unit, 245 - (added.size() - tilde)) << added;  // as long as fits
     EXPECT_EQ(c.name.compare(0, tilde, added, 0, tilde), 0) << added;
     EXPECT_EQ(Read(trash_ / "files" / added), c.name);
@@ -308,38 +314,133 @@ TEST_F(FileOp, Table) {
     std::vector<std::string> gone, kept;
     std::vector<std::string> texts;  // the boxes' texts
   } cases[] = {
-      {"wildcard, files only", {"d\\*.*"}, FOF_FILESONLY, {}, 0, FALSE,
-       {"d/a.jpg", "d/b.png"}, {"d/sub/c.jpg", "d/link", "target/keep.txt"},
+      {"wildcard, files only",
+       {"d\\*.*"},
+       FOF_FILESONLY,
+       {},
+       0,
+       FALSE,
+       {"d/a.jpg", "d/b.png"},
+       {"d/sub/c.jpg", "d/link", "target/keep.txt"},
        {"これらの 2 個の項目を削除しますか?"}},
-      {"wildcard with folders", {"d\\*"}, 0, {}, 0, FALSE,
-       {"d/a.jpg", "d/b.png", "d/sub", "d/link"}, {"d", "target/keep.txt"},
+      {"wildcard with folders",
+       {"d\\*"},
+       0,
+       {},
+       0,
+       FALSE,
+       {"d/a.jpg", "d/b.png", "d/sub", "d/link"},
+       {"d", "target/keep.txt"},
        {"これらの 4 個の項目を削除しますか?"}},
-      {"pattern", {"d\\*.JPG"}, FOF_FILESONLY, {}, 0, FALSE, {"d/a.jpg"}, {"d/b.png"},
+      {"pattern",
+       {"d\\*.JPG"},
+       FOF_FILESONLY,
+       {},
+       0,
+       FALSE,
+       {"d/a.jpg"},
+       {"d/b.png"},
        {"'a.jpg' を削除しますか?"}},
-      {"two names", {"d\\a.jpg", "d\\b.png"}, FOF_ALLOWUNDO, {}, 0, FALSE,
-       {"d/a.jpg", "d/b.png"}, {"d/sub"}, {"これらの 2 個の項目をごみ箱に移しますか?"}},
-      {"no deletes nothing", {"d\\a.jpg", "d\\sub"}, 0, {IDNO}, 0, TRUE, {},
-       {"d/a.jpg", "d/sub/c.jpg"}, {"これらの 2 個の項目を削除しますか?"}},
-      {"no to the trash", {"d"}, FOF_ALLOWUNDO, {IDNO}, 0, TRUE, {}, {"d/a.jpg"},
+      {"two names",
+       {"d\\a.jpg", "d\\b.png"},
+       FOF_ALLOWUNDO,
+       {},
+       0,
+       FALSE,
+       {"d/a.jpg", "d/b.png"},
+       {"d/sub"},
+       {"これらの 2 個の項目をごみ箱に移しますか?"}},
+      {"no deletes nothing",
+       {"d\\a.jpg", "d\\sub"},
+       0,
+       {IDNO},
+       0,
+       TRUE,
+       {},
+       {"d/a.jpg", "d/sub/c.jpg"},
+       {"これらの 2 個の項目を削除しますか?"}},
+      {"no to the trash",
+       {"d"},
+       FOF_ALLOWUNDO,
+       {IDNO},
+       0,
+       TRUE,
+       {},
+       {"d/a.jpg"},
        {"'d' をごみ箱に移しますか?"}},
-      {"folder for good", {"d"}, FOF_NOCONFIRMATION, {}, 0, FALSE, {"d"},
-       {"target/keep.txt"}, {}},
-      {"link to a folder", {"d\\link"}, 0, {}, 0, FALSE, {"d/link"},
-       {"target/keep.txt", "target"}, {"'link' を削除しますか?"}},
-      {"link to a folder, trashed", {"d\\link"}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION, {}, 0,
-       FALSE, {"d/link"}, {"target/keep.txt"}, {}},
-      {"relative name, '/' separators", {"d/sub/c.jpg"}, FOF_NOCONFIRMATION, {}, 0, FALSE,
-       {"d/sub/c.jpg"}, {"d/sub"}, {}},
-      {"case-insensitive name", {"D\\A.JPG"}, FOF_NOCONFIRMATION, {}, 0, FALSE, {"d/a.jpg"},
-       {}, {}},
-      {"missing file", {"d\\a.jpg", "d\\none.jpg"}, 0, {}, ERROR_FILE_NOT_FOUND, FALSE, {},
-       {"d/a.jpg"}, {"'none.jpg' を削除できません。"}},
-      {"missing folder", {"nowhere\\x.jpg"}, 0, {}, ERROR_PATH_NOT_FOUND, FALSE, {}, {},
+      {"folder for good", {"d"}, FOF_NOCONFIRMATION, {}, 0, FALSE, {"d"}, {"target/keep.txt"}, {}},
+      {"link to a folder",
+       {"d\\link"},
+       0,
+       {},
+       0,
+       FALSE,
+       {"d/link"},
+       {"target/keep.txt", "target"},
+       {"'link' を削除しますか?"}},
+      {"link to a folder, trashed",
+       {"d\\link"},
+       FOF_ALLOWUNDO | FOF_NOCONFIRMATION,
+       {},
+       0,
+       FALSE,
+       {"d/link"},
+       {"target/keep.txt"},
+       {}},
+      {"relative name, '/' separators",
+       {"d/sub/c.jpg"},
+       FOF_NOCONFIRMATION,
+       {},
+       0,
+       FALSE,
+       {"d/sub/c.jpg"},
+       {"d/sub"},
+       {}},
+      {"case-insensitive name",
+       {"D\\A.JPG"},
+       FOF_NOCONFIRMATION,
+       {},
+       0,
+       FALSE,
+       {"d/a.jpg"},
+       {},
+       {}},
+      {"missing file",
+       {"d\\a.jpg", "d\\none.jpg"},
+       0,
+       {},
+       ERROR_FILE_NOT_FOUND,
+       FALSE,
+       {},
+       {"d/a.jpg"},
+       {"'none.jpg' を削除できません。"}},
+      {"missing folder",
+       {"nowhere\\x.jpg"},
+       0,
+       {},
+       ERROR_PATH_NOT_FOUND,
+       FALSE,
+       {},
+       {},
        {"'x.jpg' を削除できません。"}},
-      {"wildcard matching nothing", {"d\\*.gif"}, 0, {}, ERROR_FILE_NOT_FOUND, FALSE, {},
-       {"d/a.jpg"}, {"'*.gif' を削除できません。"}},
-      {"missing, no error box", {"d\\none.jpg"}, FOF_NOERRORUI, {}, ERROR_FILE_NOT_FOUND,
-       FALSE, {}, {}, {}},
+      {"wildcard matching nothing",
+       {"d\\*.gif"},
+       0,
+       {},
+       ERROR_FILE_NOT_FOUND,
+       FALSE,
+       {},
+       {"d/a.jpg"},
+       {"'*.gif' を削除できません。"}},
+      {"missing, no error box",
+       {"d\\none.jpg"},
+       FOF_NOERRORUI,
+       {},
+       ERROR_FILE_NOT_FOUND,
+       FALSE,
+       {},
+       {},
+       {}},
   };
   struct InFolder {  // relative names are taken from the work folder
     explicit InFolder(const fs::path& p) : old(fs::current_path()) { fs::current_path(p); }
@@ -360,7 +461,8 @@ TEST_F(FileOp, Table) {
     g_boxes.clear();
     g_answers.assign(c.answers.begin(), c.answers.end());
     std::vector<std::string> names;
-    for (const auto& n : c.names) names.push_back(n[0] == 'd' && n[1] == '/' ? n : Suite(work_) + "\\" + n);
+    for (const auto& n : c.names)
+      names.push_back(n[0] == 'd' && n[1] == '/' ? n : Suite(work_) + "\\" + n);
     BOOL aborted = 77;
     EXPECT_EQ(Delete(names, c.flags, &aborted), c.result);
     EXPECT_EQ(aborted, c.aborted);
@@ -369,7 +471,8 @@ TEST_F(FileOp, Table) {
     ASSERT_EQ(g_boxes.size(), c.texts.size());
     for (size_t i = 0; i < c.texts.size(); ++i) {
       EXPECT_EQ(g_boxes[i].text, c.texts[i]);
-      EXPECT_EQ(g_boxes[i].caption, c.result != 0 ? "ファイルの削除エラー" : "ファイルの削除の確認");
+      EXPECT_EQ(g_boxes[i].caption,
+                c.result != 0 ? "ファイルの削除エラー" : "ファイルの削除の確認");
     }
   }
   // The trashed link is a link in the trash, its target untouched.

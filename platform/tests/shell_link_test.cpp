@@ -83,7 +83,8 @@ std::string Run(const std::vector<std::string>& args) {
   std::string out;
   char buf[4096];
   ssize_t n;
-  while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
@@ -93,8 +94,7 @@ std::string Run(const std::vector<std::string>& args) {
 bool HaveLnkinfo() { return !Run({"lnkinfo", "-V"}).empty(); }
 
 // lnkinfo's "key : value" lines in order (keys and values trimmed).
-std::vector<std::pair<std::string, std::string>> Lnkinfo(const std::string& linuxPath,
-                                                         bool cp932) {
+std::vector<std::pair<std::string, std::string>> Lnkinfo(const std::string& linuxPath, bool cp932) {
   std::vector<std::string> args = {"lnkinfo"};
   if (cp932) args.insert(args.end(), {"-c", "windows-932"});
   args.push_back(linuxPath);
@@ -280,10 +280,10 @@ TEST_F(ShellLinkTest, DocumentationExampleLoads) {
 
   // Without the ID list the LinkInfo's local base path gives the same target.
   pf::shell::LinkData data;
-  ASSERT_TRUE(pf::shell::ParseLink(
-      std::string_view(reinterpret_cast<const char*>(kDocumentationExample),
-                       sizeof kDocumentationExample),
-      data));
+  ASSERT_TRUE(
+      pf::shell::ParseLink(std::string_view(reinterpret_cast<const char*>(kDocumentationExample),
+                                            sizeof kDocumentationExample),
+                           data));
   EXPECT_EQ(data.relativePath, u".\\a.txt");
   data.idList.clear();
   EXPECT_EQ(pf::shell::LinkTargetPath(data), "C:\\test\\a.txt");

@@ -68,9 +68,13 @@ void AddEntry(Bytes& b, uint8_t type, const std::string& primary, const std::u16
     put16(0x0004);
     put16(0xBEEF);
     for (int i = 0; i < 5; ++i) put16(0);  // dates, identifier
-    if (version >= 7) for (int i = 0; i < 9; ++i) put16(0);
+    if (version >= 7)
+      for (int i = 0; i < 9; ++i) put16(0);
     put16(0);  // long string size
-    if (version >= 8) { put16(0); put16(0); }
+    if (version >= 8) {
+      put16(0);
+      put16(0);
+    }
     for (char16_t c : longName) put16(c);
     put16(0);
     put16(static_cast<unsigned>(ext));
@@ -359,8 +363,10 @@ class SpecialFolders : public ::testing::Test {
     value = v ? v : "";
   }
   static void Restore(const char* name, const std::string& value, bool had) {
-    if (had) setenv(name, value.c_str(), 1);
-    else unsetenv(name);
+    if (had)
+      setenv(name, value.c_str(), 1);
+    else
+      unsetenv(name);
   }
   // The folder's path, "FALSE" for a list without one, "ERROR" when there is no list.
   std::string FolderPath(int csidl, Bytes* bytes = nullptr) {
@@ -372,7 +378,8 @@ class SpecialFolders : public ::testing::Test {
     }
     EXPECT_EQ(malloc_->DidAlloc(pidl), 1);
     size_t n = pf::shell::IdListLength(reinterpret_cast<const uint8_t*>(pidl), 4096);
-    if (bytes) bytes->assign(reinterpret_cast<uint8_t*>(pidl), reinterpret_cast<uint8_t*>(pidl) + n);
+    if (bytes)
+      bytes->assign(reinterpret_cast<uint8_t*>(pidl), reinterpret_cast<uint8_t*>(pidl) + n);
     char path[MAX_PATH] = "junk";
     BOOL ok = SHGetPathFromIDListA(pidl, path);
     malloc_->Free(pidl);
@@ -476,9 +483,9 @@ TEST_F(SpecialFolders, VirtualAndUnknownFolders) {
     int csidl;
     const GUID* clsid;
   } cases[] = {
-      {CSIDL_INTERNET, &pf::shell::kInternet},   {CSIDL_CONTROLS, &pf::shell::kControlPanel},
-      {CSIDL_PRINTERS, &pf::shell::kPrinters},   {CSIDL_BITBUCKET, &pf::shell::kRecycleBin},
-      {CSIDL_DRIVES, &pf::shell::kMyComputer},   {CSIDL_NETWORK, &pf::shell::kNetwork},
+      {CSIDL_INTERNET, &pf::shell::kInternet}, {CSIDL_CONTROLS, &pf::shell::kControlPanel},
+      {CSIDL_PRINTERS, &pf::shell::kPrinters}, {CSIDL_BITBUCKET, &pf::shell::kRecycleBin},
+      {CSIDL_DRIVES, &pf::shell::kMyComputer}, {CSIDL_NETWORK, &pf::shell::kNetwork},
   };
   for (const auto& c : cases) {
     Bytes list;
@@ -493,7 +500,8 @@ TEST_F(SpecialFolders, VirtualAndUnknownFolders) {
     std::memcpy(g.Data4, &list[12], 8);
     EXPECT_TRUE(IsEqualGUID(g, *c.clsid)) << c.csidl;
   }
-  for (int csidl : {CSIDL_MYVIDEO, CSIDL_PROGRAM_FILES, 0x00FF, -1}) EXPECT_EQ(FolderPath(csidl), "ERROR");
+  for (int csidl : {CSIDL_MYVIDEO, CSIDL_PROGRAM_FILES, 0x00FF, -1})
+    EXPECT_EQ(FolderPath(csidl), "ERROR");
   EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_PROFILE, nullptr), E_INVALIDARG);
 }
 

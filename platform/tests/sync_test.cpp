@@ -30,10 +30,12 @@ std::string UniqueName(const char* label) {
 void AwaitWaiters(HANDLE h, size_t count) {
   auto obj = pf::LookupWaitable(h);
   ASSERT_TRUE(obj);
-  pftest::WaitUntil([&] {
-    std::lock_guard<std::mutex> g(pf::SyncLock());
-    return obj->WaiterCount() >= count;
-  }, "the waiters");
+  pftest::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> g(pf::SyncLock());
+        return obj->WaiterCount() >= count;
+      },
+      "the waiters");
 }
 
 struct Handle {
@@ -48,7 +50,10 @@ struct Handle {
 // ---- events ------------------------------------------------------------------------------
 
 TEST(Events, ManualAndAutoReset) {
-  struct Case { BOOL manual, initial; DWORD first, second; } cases[] = {
+  struct Case {
+    BOOL manual, initial;
+    DWORD first, second;
+  } cases[] = {
       {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},  // manual: stays signalled
       {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},  // auto: one wait consumes it
       {TRUE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
@@ -222,7 +227,9 @@ TEST(Semaphores, CountsAndLimits) {
   EXPECT_TRUE(ReleaseSemaphore(s, 1, &previous));
   EXPECT_EQ(previous, 2);
 
-  struct { LONG initial, maximum; } bad[] = {{0, 0}, {-1, 2}, {3, 2}, {0, -5}};
+  struct {
+    LONG initial, maximum;
+  } bad[] = {{0, 0}, {-1, 2}, {3, 2}, {0, -5}};
   for (auto& b : bad) {
     SetLastError(0);
     EXPECT_EQ(CreateSemaphoreA(nullptr, b.initial, b.maximum, nullptr), nullptr);
@@ -242,10 +249,8 @@ TEST(WaitMultiple, AnyAndAllWithZeroTimeout) {
   } cases[] = {
       {false, false, 0, FALSE, WAIT_OBJECT_0 + 3},  // only the free mutex
       {true, true, 1, FALSE, WAIT_OBJECT_0 + 0},    // lowest index wins
-      {false, true, 1, FALSE, WAIT_OBJECT_0 + 1},
-      {false, false, 1, FALSE, WAIT_OBJECT_0 + 2},
-      {true, true, 1, TRUE, WAIT_OBJECT_0},
-      {true, false, 1, TRUE, WAIT_TIMEOUT},
+      {false, true, 1, FALSE, WAIT_OBJECT_0 + 1},  {false, false, 1, FALSE, WAIT_OBJECT_0 + 2},
+      {true, true, 1, TRUE, WAIT_OBJECT_0},        {true, false, 1, TRUE, WAIT_TIMEOUT},
       {true, true, 0, TRUE, WAIT_TIMEOUT},
   };
   for (auto& c : cases) {
@@ -374,9 +379,9 @@ TEST(NamedObjects, NamesAreCaseSensitiveAndKindsApart) {
   EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 1, name.c_str()), nullptr);
   EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
-  EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                               name.c_str()),
-            nullptr);
+  EXPECT_EQ(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str()),
+      nullptr);
   Handle e2(OpenEventA(EVENT_ALL_ACCESS, FALSE, ("Local\\" + name).c_str()));
   ASSERT_TRUE(e2.h);
   SetEvent(e2);
@@ -660,7 +665,8 @@ TEST(Rand, PlatformSequencePerThread) {
     for (int v : seed12345) EXPECT_EQ(rand(), v);
     srand(1);
     for (int v : seed1) EXPECT_EQ(rand(), v);
-  }).join();
+  })
+      .join();
   srand(77);
   int mine = rand();
   std::thread([&] { EXPECT_EQ(rand(), 41); }).join();  // other threads are not disturbed

@@ -205,7 +205,7 @@ TEST(ThreadLocalStorage, PerThreadValuesAndReuse) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(TlsSetValue(slot, &a));
   DWORD again = TlsAlloc();
-  EXPECT_EQ(again, slot);  // the lowest free slot comes back...
+  EXPECT_EQ(again, slot);                  // the lowest free slot comes back...
   EXPECT_EQ(TlsGetValue(again), nullptr);  // ...zero, whatever was stored before
   EXPECT_FALSE(TlsSetValue(100000, &a));
   TlsFree(again);

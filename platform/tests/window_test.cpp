@@ -18,7 +18,9 @@ using pftest::TestWindow;
 
 namespace {
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcA(h, m, w, l);
+}
 
 struct Destroyer {
   std::vector<HWND> windows;
@@ -76,8 +78,9 @@ TEST(Classes, RegisterFindUnregister) {
   DestroyWindow(h);
   EXPECT_TRUE(UnregisterClassA("PfClassTest", nullptr));
   EXPECT_FALSE(GetClassInfoA(nullptr, "PfClassTest", &info));
-  EXPECT_EQ(CreateWindowExA(0, "PfClassTest", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowExA(0, "PfClassTest", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_DOES_NOT_EXIST));
 }
 
@@ -95,8 +98,8 @@ TEST(Create, TopLevelSequence) {
 
 TEST(Create, ChildSequenceAndParentNotify) {
   TestWindow t;
-  t.watch = {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_PARENTNOTIFY,
-             WM_SHOWWINDOW};
+  t.watch = {WM_NCCREATE, WM_NCCALCSIZE,   WM_CREATE,    WM_SIZE,
+             WM_MOVE,     WM_PARENTNOTIFY, WM_SHOWWINDOW};
   HWND parent = MakeWindow(&t, WS_POPUP, 0, 0, 200, 200);
   t.Clear();
   HWND child = MakeWindow(&t, WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, parent, 77);
@@ -149,18 +152,17 @@ TEST(Destroy, ParentFirstForDestroyChildrenFirstForNcDestroy) {
   t.Clear();
   // A child alone: its parent hears of it first.
   DestroyWindow(c3);
-  EXPECT_EQ(t.Log(), (std::vector<Received>{
-                         {p, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 4), reinterpret_cast<LPARAM>(c3)},
-                         {c3, WM_DESTROY, 0, 0},
-                         {c3, WM_NCDESTROY, 0, 0}}));
+  EXPECT_EQ(t.Log(), (std::vector<Received>{{p, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 4),
+                                             reinterpret_cast<LPARAM>(c3)},
+                                            {c3, WM_DESTROY, 0, 0},
+                                            {c3, WM_NCDESTROY, 0, 0}}));
   t.Clear();
   DestroyWindow(p);
   std::vector<std::pair<HWND, UINT>> got;
   for (auto& r : t.Log()) got.push_back({r.hwnd, r.msg});
-  std::vector<std::pair<HWND, UINT>> want{{p, WM_DESTROY},     {c1, WM_DESTROY}, {g, WM_DESTROY},
-                                          {g, WM_NCDESTROY},   {c1, WM_NCDESTROY},
-                                          {c2, WM_DESTROY},    {c2, WM_NCDESTROY},
-                                          {p, WM_NCDESTROY}};
+  std::vector<std::pair<HWND, UINT>> want{{p, WM_DESTROY},    {c1, WM_DESTROY},   {g, WM_DESTROY},
+                                          {g, WM_NCDESTROY},  {c1, WM_NCDESTROY}, {c2, WM_DESTROY},
+                                          {c2, WM_NCDESTROY}, {p, WM_NCDESTROY}};
   EXPECT_EQ(got, want);
 }
 
@@ -275,8 +277,8 @@ TEST(Geometry, FrameClientAndConversions) {
   t.watch = {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE};
   t.Clear();
   MoveWindow(child, 20, 30, 60, 50, TRUE);
-  EXPECT_EQ(t.Messages(), (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE,
-                                             WM_SIZE}));
+  EXPECT_EQ(t.Messages(),
+            (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
   EXPECT_EQ(t.Log()[2].lParam, MAKELPARAM(21, 31));
   EXPECT_EQ(t.Log()[3].lParam, MAKELPARAM(58, 48));
   // Sizeable top-level windows keep the minimum tracking size.
@@ -383,7 +385,8 @@ TEST(Longs, SubclassingThroughTheWindowProcedure) {
   };
   HWND h = MakeWindow(&t, WS_POPUP, 0, 0, 10, 10);
   g_subclassed = 0;
-  g_oldProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass)));
+  g_oldProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass)));
   EXPECT_EQ(g_oldProc, pftest::TestWindowProc);
   EXPECT_EQ(SendMessageA(h, WM_USER + 9, 10, 0), 22);
   EXPECT_EQ(g_subclassed, 1);
@@ -436,7 +439,8 @@ TEST(Properties, SetGetRemove) {
 TEST(Relations, ZOrderEnumerationAndFinding) {
   TestWindow t;
   Destroyer d;
-  HWND p = d(MakeWindow(&t, WS_OVERLAPPED, 0, 0, 100, 100, nullptr, 0, 0, "PfTestPlain", "Parent Title"));
+  HWND p = d(
+      MakeWindow(&t, WS_OVERLAPPED, 0, 0, 100, 100, nullptr, 0, 0, "PfTestPlain", "Parent Title"));
   HWND c1 = MakeWindow(&t, WS_CHILD, 0, 0, 5, 5, p, 1);
   HWND c2 = MakeWindow(&t, WS_CHILD, 0, 0, 5, 5, p, 2, 0, "PfTestWnd", "two");
   HWND c3 = MakeWindow(&t, WS_CHILD, 0, 0, 5, 5, p, 3);
@@ -465,7 +469,7 @@ TEST(Relations, ZOrderEnumerationAndFinding) {
   EXPECT_EQ(FindWindowA(nullptr, "parent title"), p);
   EXPECT_EQ(FindWindowA("PfTestPlain", "other"), nullptr);
   EXPECT_EQ(FindWindowExA(p, nullptr, "PfTestWnd", "two"), c2);
-  EXPECT_EQ(FindWindowExA(p, c3, "PfTestWnd", nullptr), c1);  // next after c3: c1
+  EXPECT_EQ(FindWindowExA(p, c3, "PfTestWnd", nullptr), c1);   // next after c3: c1
   EXPECT_EQ(FindWindowExA(p, c2, nullptr, nullptr), nullptr);  // c2 is last
   bool found = false;
   std::pair<HWND, bool*> ctx{p, &found};
@@ -492,7 +496,8 @@ TEST(Relations, ZOrderEnumerationAndFinding) {
 TEST(Relations, TopmostWindowsStayAbove) {
   TestWindow t;
   HWND topmost = MakeWindow(&t, WS_POPUP, 0, 0, 10, 10);
-  ASSERT_TRUE(SetWindowPos(topmost, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  ASSERT_TRUE(
+      SetWindowPos(topmost, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
   EXPECT_TRUE(GetWindowLongA(topmost, GWL_EXSTYLE) & WS_EX_TOPMOST);
   HWND later = MakeWindow(&t, WS_POPUP, 0, 0, 10, 10);
   EXPECT_EQ(GetWindow(later, GW_HWNDPREV), topmost);
@@ -522,13 +527,13 @@ TEST(Focus, ActivationAndFocusMessages) {
   HWND b = MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 200);
   EXPECT_EQ(GetActiveWindow(), b);
   EXPECT_EQ(GetFocus(), b);
-  EXPECT_EQ(t.Log(), (std::vector<Received>{
-                         {a, WM_NCACTIVATE, FALSE, 0},
-                         {a, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(b)},
-                         {b, WM_NCACTIVATE, TRUE, 0},
-                         {b, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(a)},
-                         {e, WM_KILLFOCUS, reinterpret_cast<WPARAM>(b), 0},
-                         {b, WM_SETFOCUS, reinterpret_cast<WPARAM>(e), 0}}));
+  EXPECT_EQ(t.Log(),
+            (std::vector<Received>{{a, WM_NCACTIVATE, FALSE, 0},
+                                   {a, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(b)},
+                                   {b, WM_NCACTIVATE, TRUE, 0},
+                                   {b, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(a)},
+                                   {e, WM_KILLFOCUS, reinterpret_cast<WPARAM>(b), 0},
+                                   {b, WM_SETFOCUS, reinterpret_cast<WPARAM>(e), 0}}));
   // The active window going away activates the next one.
   DestroyWindow(b);
   EXPECT_EQ(GetActiveWindow(), a);
@@ -674,15 +679,24 @@ TEST(Points, DefaultHitTestFollowsTheFrame) {
     int x, y;
     LRESULT want;
   } cases[] = {
-      {sizeable, 100, 100, HTTOPLEFT},   {sizeable, 399, 100, HTTOPRIGHT},
-      {sizeable, 100, 299, HTBOTTOMLEFT}, {sizeable, 399, 299, HTBOTTOMRIGHT},
-      {sizeable, 100 + f - 1, 200, HTLEFT}, {sizeable, 399, 200, HTRIGHT},
-      {sizeable, 250, 100, HTTOP},       {sizeable, 250, 299, HTBOTTOM},
-      {sizeable, 250, inCaption, HTCAPTION}, {sizeable, 399 - f - 5, inCaption, HTCLOSE},
-      {sizeable, 100 + f + 5, inCaption, HTSYSMENU}, {sizeable, 250, 200, HTCLIENT},
-      {sizeable, 99, 200, HTNOWHERE},    {dialog, 500, 150, HTBORDER},
-      {dialog, 500 + dlg - 1, 150, HTBORDER}, {dialog, 500 + dlg, 150, HTCLIENT},
-      {thin, 700, 150, HTBORDER},        {thin, 701, 150, HTCLIENT},
+      {sizeable, 100, 100, HTTOPLEFT},
+      {sizeable, 399, 100, HTTOPRIGHT},
+      {sizeable, 100, 299, HTBOTTOMLEFT},
+      {sizeable, 399, 299, HTBOTTOMRIGHT},
+      {sizeable, 100 + f - 1, 200, HTLEFT},
+      {sizeable, 399, 200, HTRIGHT},
+      {sizeable, 250, 100, HTTOP},
+      {sizeable, 250, 299, HTBOTTOM},
+      {sizeable, 250, inCaption, HTCAPTION},
+      {sizeable, 399 - f - 5, inCaption, HTCLOSE},
+      {sizeable, 100 + f + 5, inCaption, HTSYSMENU},
+      {sizeable, 250, 200, HTCLIENT},
+      {sizeable, 99, 200, HTNOWHERE},
+      {dialog, 500, 150, HTBORDER},
+      {dialog, 500 + dlg - 1, 150, HTBORDER},
+      {dialog, 500 + dlg, 150, HTCLIENT},
+      {thin, 700, 150, HTBORDER},
+      {thin, 701, 150, HTCLIENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -809,7 +823,8 @@ TEST(Destroy, WindowDestroysItsMenuBar) {
   ASSERT_TRUE(SetMenu(top, bar));
   // A child whose id has the value of a live menu handle leaves that menu alone.
   HMENU other = CreateMenu();
-  HWND child = CreateWindowExA(0, "PfTestWnd", "", WS_CHILD, 0, 0, 10, 10, top, other, nullptr, nullptr);
+  HWND child =
+      CreateWindowExA(0, "PfTestWnd", "", WS_CHILD, 0, 0, 10, 10, top, other, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   EXPECT_TRUE(DestroyWindow(child));
   EXPECT_TRUE(IsMenu(other));

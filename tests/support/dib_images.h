@@ -12,8 +12,7 @@ namespace dibtest {
 
 // A bottom-up width x height image of bitCount bits from DIB_Alloc (40-byte header); its
 // result. The caller frees it with DIB_Free.
-inline int AllocDib(int width, int height, int bitCount, BITMAPINFOHEADER** header,
-                    BYTE** bits) {
+inline int AllocDib(int width, int height, int bitCount, BITMAPINFOHEADER** header, BYTE** bits) {
   BITMAPINFOHEADER t{};
   t.biSize = 40;
   t.biWidth = width;
@@ -36,7 +35,9 @@ struct Dib {
   int64_t Stride() const { return (int64_t{Depth()} * W() + 31) / 32 * 4; }
   // Row `y` counted from the top of the picture.
   BYTE* Row(int y) const { return bits + (H() - 1 - y) * Stride(); }
-  RGBQUAD* Table() const { return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(header) + 40); }
+  RGBQUAD* Table() const {
+    return reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(header) + 40);
+  }
   void SetRGB(int x, int y, int r, int g, int b) const {
     BYTE* p = Row(y) + x * (Depth() / 8);
     p[0] = static_cast<BYTE>(b);
@@ -50,20 +51,26 @@ struct Dib {
   int Index(int x, int y) const {
     const BYTE* row = Row(y);
     switch (Depth()) {
-      case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-      case 4: return (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
-      default: return row[x];
+      case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+      case 4:
+        return (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
+      default:
+        return row[x];
     }
   }
   void SetIndex(int x, int y, int v) const {
     BYTE* row = Row(y);
     switch (Depth()) {
       case 1:
-        row[x >> 3] = static_cast<BYTE>((row[x >> 3] & ~(0x80 >> (x & 7))) | ((v & 1) << (7 - (x & 7))));
+        row[x >> 3] =
+            static_cast<BYTE>((row[x >> 3] & ~(0x80 >> (x & 7))) | ((v & 1) << (7 - (x & 7))));
         break;
       case 4:
-        if (x & 1) row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (v & 15));
-        else row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | ((v & 15) << 4));
+        if (x & 1)
+          row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0xF0) | (v & 15));
+        else
+          row[x >> 1] = static_cast<BYTE>((row[x >> 1] & 0x0F) | ((v & 15) << 4));
         break;
       default:
         row[x] = static_cast<BYTE>(v);

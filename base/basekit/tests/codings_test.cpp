@@ -91,12 +91,14 @@ TEST(Url, StepwiseStopsBeforeAnEscapeThatDoesNotFit) {
 TEST(Base64, Rfc4648Vectors) {
   struct Case {
     const char *in, *out;
-  } cases[] = {{"f", "Zg=="},       {"fo", "Zm8="},         {"foo", "Zm9v"},
+  } cases[] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
                {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(Take(kqEncode_BASE64(nullptr, nullptr, 76, c.in, static_cast<int>(std::strlen(c.in)))),
-              std::string(c.out) + "\r\n");
-    EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_BASE64(nullptr, nullptr, c.out, -1, n_); }), c.in);
+    EXPECT_EQ(
+        Take(kqEncode_BASE64(nullptr, nullptr, 76, c.in, static_cast<int>(std::strlen(c.in)))),
+        std::string(c.out) + "\r\n");
+    EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_BASE64(nullptr, nullptr, c.out, -1, n_); }),
+              c.in);
   }
   EXPECT_EQ(Take(kqEncode_BASE64(nullptr, nullptr, 76, "", 0)), "");
   EXPECT_EQ(kqEncode_BASE64(nullptr, nullptr, 76, nullptr, 3), nullptr);
@@ -111,7 +113,8 @@ TEST(Base64, LinesPrefixAndSuffix) {
   size_t first = enc.find("\r\n");
   EXPECT_EQ(first, 16u + 56u + 2u);
   EXPECT_EQ(kqGetLength2_BASE64(prefix, "?=", 76, data.data(), 100), static_cast<int>(enc.size()));
-  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_BASE64(prefix, "?=", enc.c_str(), -1, n_); }), data);
+  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_BASE64(prefix, "?=", enc.c_str(), -1, n_); }),
+            data);
   EXPECT_EQ(kqGetLength2_BASE64(nullptr, nullptr, 3, "x", 1), -1);
   EXPECT_EQ(kqGetLength2_BASE64(nullptr, nullptr, 76, "x", 0), 0);
   EXPECT_EQ(kqGetLength2_BASE64(nullptr, nullptr, 76, "x", -1), -1);
@@ -143,7 +146,8 @@ TEST(Base64, AgreesWithPython) {
   for (char c : enc)
     if (c != '\r') ours += c;
   EXPECT_EQ(ours, py);
-  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_BASE64(nullptr, nullptr, py.c_str(), -1, n_); }), data);
+  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_BASE64(nullptr, nullptr, py.c_str(), -1, n_); }),
+            data);
 }
 
 TEST(Base64, StepwiseWritesWholeLines) {
@@ -192,15 +196,17 @@ TEST(Base64, FileForms) {
 TEST(QuotedPrintable, DocumentedCase) {
   std::string enc = Take(kqEncode_QuotedPrintable(nullptr, nullptr, 76, "a=b\r\nc", 6));
   EXPECT_EQ(enc, "a=3Db\r\nc=\r\n");
-  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_QuotedPrintable(nullptr, nullptr, enc.c_str(), -1, n_); }),
+  EXPECT_EQ(Decoded([&](int* n_) {
+              return kqDecode_QuotedPrintable(nullptr, nullptr, enc.c_str(), -1, n_);
+            }),
             "a=b\r\nc");
 }
 
 TEST(QuotedPrintable, LongLinesAndTrailingBlanks) {
   std::string text(200, 'x');
   text += " \r\nend\t\r\n";
-  std::string enc = Take(kqEncode_QuotedPrintable(nullptr, nullptr, 76, text.data(),
-                                                  static_cast<int>(text.size())));
+  std::string enc = Take(
+      kqEncode_QuotedPrintable(nullptr, nullptr, 76, text.data(), static_cast<int>(text.size())));
   size_t start = 0;
   while (start < enc.size()) {
     size_t end = enc.find("\r\n", start);
@@ -215,13 +221,23 @@ TEST(QuotedPrintable, LongLinesAndTrailingBlanks) {
   EXPECT_EQ(kqGetLength2_QuotedPrintable(nullptr, nullptr, 76, text.data(),
                                          static_cast<int>(text.size())),
             static_cast<int>(enc.size()));
-  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_QuotedPrintable(nullptr, nullptr, enc.c_str(), -1, n_); }), text);
+  EXPECT_EQ(Decoded([&](int* n_) {
+              return kqDecode_QuotedPrintable(nullptr, nullptr, enc.c_str(), -1, n_);
+            }),
+            text);
 }
 
 TEST(QuotedPrintable, UnderscoreOnlyInWords) {
-  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_QuotedPrintable(nullptr, nullptr, "a_b", -1, n_); }), "a_b");
-  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_QuotedPrintable("=?x?Q?", "?=", "=?x?Q?a_b?=", -1, n_); }), "a b");
-  EXPECT_EQ(Decoded([&](int* n_) { return kqDecode_QuotedPrintable(nullptr, nullptr, "a=\nb=\rc=\r\nd=4", -1, n_); }),
+  EXPECT_EQ(
+      Decoded([&](int* n_) { return kqDecode_QuotedPrintable(nullptr, nullptr, "a_b", -1, n_); }),
+      "a_b");
+  EXPECT_EQ(Decoded([&](int* n_) {
+              return kqDecode_QuotedPrintable("=?x?Q?", "?=", "=?x?Q?a_b?=", -1, n_);
+            }),
+            "a b");
+  EXPECT_EQ(Decoded([&](int* n_) {
+              return kqDecode_QuotedPrintable(nullptr, nullptr, "a=\nb=\rc=\r\nd=4", -1, n_);
+            }),
             "abcd=4");
 }
 
@@ -232,8 +248,8 @@ TEST(QuotedPrintable, AgreesWithPython) {
     if (c == '\r' || c == '\n') c = 'x';
   for (size_t i = 0; i < data.size(); i += 97) data.replace(i, 2, "\r\n");
   for (size_t i = 50; i < data.size(); i += 131) data[i] = ' ';
-  std::string enc = Take(kqEncode_QuotedPrintable(nullptr, nullptr, 76, data.data(),
-                                                  static_cast<int>(data.size())));
+  std::string enc = Take(
+      kqEncode_QuotedPrintable(nullptr, nullptr, 76, data.data(), static_cast<int>(data.size())));
   // And Python's own encoding decodes to the same bytes here (LF line ends become CR LF in
   // hard line breaks, so compare a text without line breaks).
   std::string flat = RandomBytes(2000, 12);
@@ -437,7 +453,8 @@ TEST(Jis, FileForms) {
   MemFile* fbad = kqAllocFileMem(MEMFILE_BUFFER, &pb, static_cast<DWORD>(bad.size()));
   EXPECT_EQ(kqDecodeFile_JIS(fbad, fback), 0);
   // The text before it is still written, and the whole input is taken.
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), kqGetFileSizeMem(fback, nullptr)), text + "ab");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), kqGetFileSizeMem(fback, nullptr)),
+            text + "ab");
   DWORD badPos = 0;
   EXPECT_TRUE(kqGetFilePosMem(fbad, &badPos));
   EXPECT_EQ(badPos, bad.size());

@@ -112,9 +112,11 @@ std::string Compile(const char* key) {
 }
 
 TEST(Wildcard, Compile) {
-  EXPECT_EQ(Compile("a*?c"), std::string("a\x02\x01" "c"));
+  EXPECT_EQ(Compile("a*?c"), std::string("a\x02\x01"
+                                         "c"));
   EXPECT_EQ(Compile("**x"), std::string("\x02x"));
-  EXPECT_EQ(Compile("a**b"), std::string("a\x02" "b"));
+  EXPECT_EQ(Compile("a**b"), std::string("a\x02"
+                                         "b"));
   EXPECT_EQ(Compile("\\*"), std::string("*"));
   EXPECT_EQ(Compile("a\\"), std::string("a"));
   EXPECT_EQ(Compile("表?"), std::string("表\x01"));
@@ -128,12 +130,11 @@ TEST(Wildcard, Search) {
     const char *text, *key;
     int flag, result;
   } cases[] = {
-      {"abcde", "b?d", 1, 1},  {"abcde", "x", 1, 0},    {"abc", "ABC", 0, 1},
-      {"abc", "ABC", 1, 0},    {"abcde", "a*e", 1, 1},  {"abcde", "a*x", 1, 0},
-      {"abcde", "c*", 1, 1},   {"ab", "ab*", 1, 1},     {"ab", "abc", 1, 0},
-      {"x表y", "x?y", 1, 1},   {"表", "?", 1, 1},       {"ソ\\", "\\\\", 1, 1},
-      {"aXbXc", "X*X", 1, 1},  {"", "a", 1, 0},         {"abc", "*", 1, 1},
-      {"a*c", "a\\*c", 1, 1},  {"abc", "a\\*c", 1, 0},
+      {"abcde", "b?d", 1, 1}, {"abcde", "x", 1, 0},   {"abc", "ABC", 0, 1},  {"abc", "ABC", 1, 0},
+      {"abcde", "a*e", 1, 1}, {"abcde", "a*x", 1, 0}, {"abcde", "c*", 1, 1}, {"ab", "ab*", 1, 1},
+      {"ab", "abc", 1, 0},    {"x表y", "x?y", 1, 1},  {"表", "?", 1, 1},     {"ソ\\", "\\\\", 1, 1},
+      {"aXbXc", "X*X", 1, 1}, {"", "a", 1, 0},        {"abc", "*", 1, 1},    {"a*c", "a\\*c", 1, 1},
+      {"abc", "a\\*c", 1, 0},
   };
   for (const Case& c : cases) {
     std::string key = Compile(c.key);

@@ -355,7 +355,8 @@ TEST_P(MemFileModel, RandomOperationsAgreeWithTheModel) {
       m.pos += got;
       EXPECT_EQ(GetLastError(), 0u);
     } else if (op == 2) {  // absolute seek
-      DWORD t = static_cast<DWORD>(pick(5) == 0 ? m.size + pick(2000) : pick(static_cast<int>(m.size) + 1));
+      DWORD t = static_cast<DWORD>(pick(5) == 0 ? m.size + pick(2000)
+                                                : pick(static_cast<int>(m.size) + 1));
       int expect = 0;
       DWORD err = 0;
       modelSeek(t, fault, &expect, &err);
@@ -517,8 +518,9 @@ BOOL FakeWrite(HINTERNET, LPCVOID, DWORD, LPDWORD written) {
   return FALSE;
 }
 DWORD FakeSeek(HINTERNET, LONG distance, PLONG high, DWORD method, DWORD_PTR) {
-  LONG base = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? g_net.pos
-                                                                : static_cast<LONG>(g_net.data.size());
+  LONG base = method == FILE_BEGIN     ? 0
+              : method == FILE_CURRENT ? g_net.pos
+                                       : static_cast<LONG>(g_net.data.size());
   g_net.pos = base + distance;
   if (high) *high = 0;
   return static_cast<DWORD>(g_net.pos);

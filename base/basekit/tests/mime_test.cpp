@@ -39,7 +39,8 @@ struct Block {
   std::string bytes;
 };
 
-std::vector<Block> EncodeAll(const char* name, int continuous, int blockSize, const std::string& in) {
+std::vector<Block> EncodeAll(const char* name, int continuous, int blockSize,
+                             const std::string& in) {
   Source src{in};
   std::vector<BYTE> buf(static_cast<size_t>(blockSize));
   EncodeParam p;
@@ -232,8 +233,9 @@ TEST(Header, CarriageReturnsAndLineFeedsAreRefused) {
 }
 
 TEST(Header, LongJapaneseSubjectFolds) {
-  std::string subject = "日本語の件名がとても長い場合には複数の符号化語に分割されて折り返されます。"
-                        "テスト_テスト? = ソ表";
+  std::string subject =
+      "日本語の件名がとても長い場合には複数の符号化語に分割されて折り返されます。"
+      "テスト_テスト? = ソ表";
   std::vector<std::string> headers, labels;  // checked by Python at the end, in one run
   for (const char* cs : {"iso-2022-jp", "EUC", "Shift-JIS", "MS932", "JIS", "euc-jp"}) {
     for (const char* transfer : {"base64", "quoted-printable"}) {
@@ -243,7 +245,8 @@ TEST(Header, LongJapaneseSubjectFolds) {
       int lines = 0;
       for (;;) {
         size_t end = h.find("\r\n", start);
-        std::string line = h.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            h.substr(start, end == std::string::npos ? std::string::npos : end - start);
         EXPECT_LE(line.size(), 76u) << cs << " " << transfer;
         if (lines > 0) {
           EXPECT_EQ(line[0], '\t');
@@ -259,7 +262,8 @@ TEST(Header, LongJapaneseSubjectFolds) {
         std::string first = h.substr(0, h.find("\r\n"));
         size_t q = first.find("?B?") + 3;
         int n = 0;
-        char* bytes = kqDecode_BASE64(nullptr, nullptr, first.substr(q, first.size() - q - 2).c_str(), -1, &n);
+        char* bytes = kqDecode_BASE64(nullptr, nullptr,
+                                      first.substr(q, first.size() - q - 2).c_str(), -1, &n);
         std::string b(bytes, static_cast<size_t>(n));
         kqFree(bytes);
         EXPECT_EQ(b.substr(0, 3), "\x1B$B");
@@ -282,7 +286,8 @@ TEST(Header, LongJapaneseSubjectFolds) {
 }
 
 TEST(Header, DecodingKeepsBlanksOutsideWords) {
-  EXPECT_EQ(Take(kqDecode_HeaderText("=?ISO-2022-JP?B?GyRCJCIbKEI=?=\r\n =?ISO-2022-JP?B?GyRCJCQbKEI=?=", -1)),
+  EXPECT_EQ(Take(kqDecode_HeaderText(
+                "=?ISO-2022-JP?B?GyRCJCIbKEI=?=\r\n =?ISO-2022-JP?B?GyRCJCQbKEI=?=", -1)),
             "あい");
   EXPECT_EQ(Take(kqDecode_HeaderText("Re: =?Shift_JIS?B?lVw=?=", -1)), "Re: 表");
   EXPECT_EQ(Take(kqDecode_HeaderText("plain\r\n words", -1)), "plain words");

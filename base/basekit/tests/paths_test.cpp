@@ -73,9 +73,9 @@ TEST_F(Tree, SearchDepths) {
     EXPECT_EQ(n, c.count) << "depth " << c.depth;
   }
   int n = 0;
-  EXPECT_EQ(kqSearchFile((root_ + "\\*.none").c_str(), -1, CountEntries,
-                         reinterpret_cast<LPARAM>(&n)),
-            -1);
+  EXPECT_EQ(
+      kqSearchFile((root_ + "\\*.none").c_str(), -1, CountEntries, reinterpret_cast<LPARAM>(&n)),
+      -1);
   EXPECT_EQ(kqSearchFile(nullptr, 0, CountEntries, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
@@ -91,8 +91,7 @@ TEST_F(Tree, SearchPathsLevelsAndStop) {
     if (level > s->maxLevel) s->maxLevel = level;
     return 0;
   };
-  EXPECT_EQ(kqSearchFileEx((root_ + "\\*.*").c_str(), -1, 5, proc,
-                           reinterpret_cast<LPARAM>(&seen)),
+  EXPECT_EQ(kqSearchFileEx((root_ + "\\*.*").c_str(), -1, 5, proc, reinterpret_cast<LPARAM>(&seen)),
             1);
   EXPECT_EQ(seen.maxLevel, 7);
   EXPECT_TRUE(seen.paths.count(root_ + "\\表\\ソ.txt"));
@@ -108,8 +107,7 @@ TEST_F(Tree, FileNameBuffListsFilesOnly) {
   EXPECT_EQ(kqCreateFileNameBuff((root_ + "\\*.*").c_str(), 0, &names), 1);
   std::set<std::string> got(names.names, names.names + names.count);
   EXPECT_EQ(got, (std::set<std::string>{root_ + "\\a.txt", root_ + "\\表\\ソ.txt",
-                                        root_ + "\\sub\\ro.txt",
-                                        root_ + "\\sub\\deep\\d.txt"}));
+                                        root_ + "\\sub\\ro.txt", root_ + "\\sub\\deep\\d.txt"}));
   // A further call appends; the maximum counts every name of the record.
   EXPECT_EQ(kqCreateFileNameBuff((outside_ + "\\*.*").c_str(), 5, &names), 1);
   EXPECT_EQ(names.count, 5);
@@ -180,7 +178,8 @@ TEST_F(Tree, CreateDirectoryMakesEveryLevel) {
   EXPECT_EQ(kqCreateDirectory(nullptr, deep.c_str(), nullptr), 1);
   EXPECT_EQ(kqFileExist(deep.data()), 2);
   int n = 0;
-  EXPECT_EQ(kqSearchFile((root_ + "\\l").c_str(), -1, CountEntries, reinterpret_cast<LPARAM>(&n)), 1);
+  EXPECT_EQ(kqSearchFile((root_ + "\\l").c_str(), -1, CountEntries, reinterpret_cast<LPARAM>(&n)),
+            1);
   EXPECT_EQ(n, 150);
   // A file in the way.
   EXPECT_EQ(kqCreateDirectory(nullptr, (root_ + "\\a.txt\\x").c_str(), nullptr), -1);
@@ -270,9 +269,15 @@ TEST(Paths, ModifyFolder) {
     const char* out;
     int result;
   } cases[] = {
-      {"C:", 0, "C:\\", 1},          {"C:\\", 0, "C:\\", 0},        {"C:\\dir\\", 0, "C:\\dir", 1},
-      {"C:\\dir", 1, "C:\\dir\\", 1}, {"C:\\dir\\", 1, "C:\\dir\\", 0}, {"C:\\dir\\", 2, "C:\\dir", 1},
-      {"C:\\表", 2, "C:\\表", 0},     {"C:\\ソ", 0, "C:\\ソ", 0},      {"C:\\ソ", 1, "C:\\ソ\\", 1},
+      {"C:", 0, "C:\\", 1},
+      {"C:\\", 0, "C:\\", 0},
+      {"C:\\dir\\", 0, "C:\\dir", 1},
+      {"C:\\dir", 1, "C:\\dir\\", 1},
+      {"C:\\dir\\", 1, "C:\\dir\\", 0},
+      {"C:\\dir\\", 2, "C:\\dir", 1},
+      {"C:\\表", 2, "C:\\表", 0},
+      {"C:\\ソ", 0, "C:\\ソ", 0},
+      {"C:\\ソ", 1, "C:\\ソ\\", 1},
       {"x", 3, "x", 0},
   };
   for (const Case& c : cases) {

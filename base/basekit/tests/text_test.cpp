@@ -62,13 +62,13 @@ TEST(Dbcs, HalfToFullWidth) {
   }
   // Every half-width katakana becomes its compatibility (NFKC) full-width form, as Python's
   // unicodedata gives it.
-  static const unsigned kFull[] = {
-      0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC,
-      0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5,
-      0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB,
-      0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0,
-      0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9, 0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF,
-      0x30F3};
+  static const unsigned kFull[] = {0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5,
+                                   0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA,
+                                   0x30AB, 0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9,
+                                   0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6, 0x30C8, 0x30CA,
+                                   0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8,
+                                   0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6,
+                                   0x30E8, 0x30E9, 0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3};
   for (int b = 0xA6; b <= 0xDD; ++b) {
     char in[2] = {static_cast<char>(b), 0}, out[3];
     ASSERT_EQ(kqSBCStoDBCS(in, 1, out), 2);
@@ -115,10 +115,10 @@ TEST(Numbers, DoubleToChar) {
       {12.5, 2, 7, -2, "0012.5 ", 12.5},
       {12.0, 3, 0, 0, "12.", 12.0},
       {1e-25, 3, 0, 3, "0.000", 0.0},
-      {0.125, 3, 0, 2, "0.13", 0.125},     // an exact tie rounds away from zero
+      {0.125, 3, 0, 2, "0.13", 0.125},  // an exact tie rounds away from zero
       {-0.125, 3, 0, 2, "-0.13", -0.125},
-      {2.675, 3, 0, 2, "2.67", 2.675},     // 2.67499999... in binary
-      {9.995, 3, 0, 2, "9.99", 9.995},     // 9.99499999... in binary
+      {2.675, 3, 0, 2, "2.67", 2.675},  // 2.67499999... in binary
+      {9.995, 3, 0, 2, "9.99", 9.995},  // 9.99499999... in binary
       {9.9996, 3, 0, 3, "10.000", 9.9996},
       {0.5, 3, 0, 0, "1.", 0.5},
       {123.456, 1, 5, -1, "123.5", 123.456},
@@ -170,9 +170,9 @@ TEST(Numbers, HexCharToLong) {
   struct Case {
     const char* text;
     LONG value;
-  } cases[] = {{"0xFF", 255}, {"ff", 255}, {"1A", 26},   {"10", 10},       {"-5", -5},
-               {"1-2", 0},    {"0x1G", 0}, {"0x10L", 16}, {"FFFFFFFF", -1}, {"x40", 0x40},
-               {"xzz", 0},    {"x4", 4},   {"1FFFFFFFF", -1}, {"", 0},      {"0X0x7f", 127}};
+  } cases[] = {{"0xFF", 255}, {"ff", 255}, {"1A", 26},        {"10", 10},       {"-5", -5},
+               {"1-2", 0},    {"0x1G", 0}, {"0x10L", 16},     {"FFFFFFFF", -1}, {"x40", 0x40},
+               {"xzz", 0},    {"x4", 4},   {"1FFFFFFFF", -1}, {"", 0},          {"0X0x7f", 127}};
   for (const Case& c : cases) EXPECT_EQ(kqHexCharToLong(c.text), c.value) << c.text;
 }
 
@@ -262,8 +262,7 @@ TEST(Split, EncodedWords) {
   TextList l{};
   const char* t = "Re: =?ISO-2022-JP?Q?a?Q=3Db?= tail";
   ASSERT_EQ(kqText_Split2(t, -1, "=?", "?=", &l), 1);
-  EXPECT_EQ(Pieces(l),
-            (std::vector<std::string>{"Re: ", "=?ISO-2022-JP?Q?a?Q=3Db?=", " tail"}));
+  EXPECT_EQ(Pieces(l), (std::vector<std::string>{"Re: ", "=?ISO-2022-JP?Q?a?Q=3Db?=", " tail"}));
   kqText_Free(&l);
   ASSERT_EQ(kqText_Split2("=?x?B?=abc?=", -1, "=?", "?=", &l), 1);
   EXPECT_EQ(Pieces(l), (std::vector<std::string>{"=?x?B?=abc?="}));

@@ -117,9 +117,8 @@ TEST(Idea, SubkeysAreRotationsOfTheKey) {
 
 TEST(Idea, ZeroAndOneSubkeysRoundTrip) {
   // Keys with zero words exercise 0 standing for 65536 in the multiplication and its inverse.
-  const WORD keys[][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
-                          {1, 1, 1, 1, 1, 1, 1, 1},
-                          {0xFFFF, 0, 0xFFFF, 0, 1, 0, 0x8000, 0}};
+  const WORD keys[][8] = {
+      {0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}, {0xFFFF, 0, 0xFFFF, 0, 1, 0, 0x8000, 0}};
   for (const auto& key : keys) {
     WORD ek[IDEA_SUBKEY_WORDS], dk[IDEA_SUBKEY_WORDS];
     en_key_idea(key, ek);
@@ -221,7 +220,8 @@ TEST_F(Gcrypt, IdeaThousandRandomBlocks) {
     de_key_idea(ek, dk);
     WORD out[4], back[4];
     cipher_idea(plain, out, ek);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(WORD(rb[2 * i] << 8 | rb[2 * i + 1]), out[i]) << "block " << n;
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(WORD(rb[2 * i] << 8 | rb[2 * i + 1]), out[i]) << "block " << n;
     cipher_idea(out, back, dk);
     ASSERT_EQ(0, memcmp(back, plain, sizeof back)) << "block " << n;
   }
@@ -229,8 +229,12 @@ TEST_F(Gcrypt, IdeaThousandRandomBlocks) {
 
 #else
 
-TEST(Gcrypt, Cast5ThousandRandomBlocks) { GTEST_SKIP() << "libgcrypt (libgcrypt20-dev) not installed"; }
-TEST(Gcrypt, IdeaThousandRandomBlocks) { GTEST_SKIP() << "libgcrypt (libgcrypt20-dev) not installed"; }
+TEST(Gcrypt, Cast5ThousandRandomBlocks) {
+  GTEST_SKIP() << "libgcrypt (libgcrypt20-dev) not installed";
+}
+TEST(Gcrypt, IdeaThousandRandomBlocks) {
+  GTEST_SKIP() << "libgcrypt (libgcrypt20-dev) not installed";
+}
 
 #endif
 

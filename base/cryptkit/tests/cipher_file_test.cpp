@@ -31,7 +31,10 @@ TEST(CipherFile, IdeaKnownBlockLayout) {
   EXPECT_EQ(FromHex("0000000100020003"), back.Bytes());
 }
 
-struct SizeCase { size_t length; size_t blocks; };
+struct SizeCase {
+  size_t length;
+  size_t blocks;
+};
 
 class CipherFileSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -109,13 +112,15 @@ TEST(CipherFile, NullFilesGiveZeroWithoutTouchingEither) {
 
 std::vector<BYTE> Enciphered(int cipher, const std::vector<BYTE>& plain) {
   GlobalFile src(plain), dst;
-  EXPECT_EQ(1, cipher == 0 ? CAST5_CipherFile(0, src, dst, kRfcKey) : IDEA_CipherFile(0, src, dst, kIdeaKey));
+  EXPECT_EQ(1, cipher == 0 ? CAST5_CipherFile(0, src, dst, kRfcKey)
+                           : IDEA_CipherFile(0, src, dst, kIdeaKey));
   return dst.Bytes();
 }
 
 int Decipher(int cipher, const std::vector<BYTE>& data, std::vector<BYTE>* out) {
   GlobalFile src(data), dst;
-  const int r = cipher == 0 ? CAST5_DecipherFile(0, src, dst, kRfcKey) : IDEA_DecipherFile(0, src, dst, kIdeaKey);
+  const int r = cipher == 0 ? CAST5_DecipherFile(0, src, dst, kRfcKey)
+                            : IDEA_DecipherFile(0, src, dst, kIdeaKey);
   *out = dst.Bytes();
   return r;
 }
@@ -215,7 +220,8 @@ TEST(CipherFile, InternetSourceIsReadFromItsPosition) {
   for (int cipher = 0; cipher < 2; ++cipher) {
     InternetFile src(plain);
     GlobalFile enc;
-    ASSERT_EQ(1, cipher == 0 ? CAST5_CipherFile(0, src, enc, kRfcKey) : IDEA_CipherFile(0, src, enc, kIdeaKey));
+    ASSERT_EQ(1, cipher == 0 ? CAST5_CipherFile(0, src, enc, kRfcKey)
+                             : IDEA_CipherFile(0, src, enc, kIdeaKey));
     std::vector<BYTE> out;
     EXPECT_EQ(1, Decipher(cipher, enc.Bytes(), &out));
     EXPECT_EQ(plain, out) << cipher;

@@ -39,7 +39,10 @@ std::string ShaHex(const std::string& s) {
 }
 
 TEST(Md5, Rfc1321TestSuite) {
-  struct Case { const char* in; const char* digest; };
+  struct Case {
+    const char* in;
+    const char* digest;
+  };
   const Case cases[] = {
       {"", "d41d8cd98f00b204e9800998ecf8427e"},
       {"a", "0cc175b9c0f1b6a831c399e269772661"},

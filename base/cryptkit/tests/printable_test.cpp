@@ -13,7 +13,7 @@ std::string Encode(const std::string& data, int no_padding = 0) {
   const DWORD need = PEM_PrintableEncode(data.data(), DWORD(data.size()), no_padding, nullptr);
   std::string out(need + 4, '#');
   const DWORD n = PEM_PrintableEncode(data.data(), DWORD(data.size()), no_padding, out.data());
-  EXPECT_EQ(need, n);                          // the size query matches the real count
+  EXPECT_EQ(need, n);                             // the size query matches the real count
   EXPECT_EQ(std::string(4, '#'), out.substr(n));  // nothing beyond it is touched
   out.resize(n);
   return out;
@@ -30,8 +30,11 @@ std::string Decode(const std::string& text, DWORD* query = nullptr) {
 }
 
 TEST(Printable, Rfc4648Vectors) {
-  struct Case { const char* in; const char* out; };
-  const Case cases[] = {{"f", "Zg=="},     {"fo", "Zm8="},     {"foo", "Zm9v"},
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
                         {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.out, Encode(c.in)) << c.in;
@@ -102,12 +105,20 @@ TEST(Printable, SizeQueryCoversPaddingAfterFirstCharacter) {
 }
 
 TEST(Printable, JoinedTextsDecodeToJoinedBytes) {
-  EXPECT_EQ("fooba" "foobar", Decode(Encode("fooba") + Encode("foobar")));
-  EXPECT_EQ("f" "fo" "foo", Decode(Encode("f") + Encode("fo") + Encode("foo")));
+  EXPECT_EQ(
+      "fooba"
+      "foobar",
+      Decode(Encode("fooba") + Encode("foobar")));
+  EXPECT_EQ(
+      "f"
+      "fo"
+      "foo",
+      Decode(Encode("f") + Encode("fo") + Encode("foo")));
 }
 
 TEST(Printable, InvalidBytesAreSkipped) {
-  EXPECT_EQ("foobar", Decode("Zm9v\x80Ym\xff""Fy"));
+  EXPECT_EQ("foobar", Decode("Zm9v\x80Ym\xff"
+                             "Fy"));
   EXPECT_EQ("foobar", Decode("Zm9v!Ym-F*y\x01"));
   EXPECT_EQ("", Decode("\x80\x81!!"));
   EXPECT_EQ("fo", Decode("Zm9"));  // a cut group without "=" writes only its whole bytes

@@ -18,7 +18,8 @@ class GlobalFile {
  public:
   GlobalFile() : file_(kqAllocFileMem(MEMFILE_GLOBAL, &block_, 0)) {}
   explicit GlobalFile(const std::vector<BYTE>& content) : GlobalFile() {
-    if (!content.empty()) kqWriteFileMem(file_, content.data(), DWORD(content.size()), nullptr, nullptr);
+    if (!content.empty())
+      kqWriteFileMem(file_, content.data(), DWORD(content.size()), nullptr, nullptr);
     kqSetFilePosMem(file_, 0);
   }
   ~GlobalFile() {
@@ -71,7 +72,8 @@ struct FakeDownload {
 
   static BOOL Read(HINTERNET h, LPVOID buffer, DWORD count, LPDWORD read) {
     auto* d = static_cast<FakeDownload*>(h);
-    const DWORD n = d->pos >= d->data.size() ? 0 : std::min<DWORD>(count, DWORD(d->data.size()) - d->pos);
+    const DWORD n =
+        d->pos >= d->data.size() ? 0 : std::min<DWORD>(count, DWORD(d->data.size()) - d->pos);
     if (n) memcpy(buffer, d->data.data() + d->pos, n);
     d->pos += n;
     *read = n;
@@ -94,7 +96,8 @@ struct FakeDownload {
 class InternetFile {
  public:
   explicit InternetFile(std::vector<BYTE> content) {
-    static const InternetSeam seam = {&FakeDownload::Read, &FakeDownload::Write, &FakeDownload::Seek};
+    static const InternetSeam seam = {&FakeDownload::Read, &FakeDownload::Write,
+                                      &FakeDownload::Seek};
     BASEKIT_SetInternetSeam(&seam);
     download_.data = std::move(content);
     file_ = kqAllocFileMem(MEMFILE_INTERNET, &download_, 0);
@@ -120,11 +123,14 @@ inline std::vector<BYTE> RandomBytes(size_t n, unsigned seed) {
   return v;
 }
 
-inline std::vector<BYTE> Bytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
+inline std::vector<BYTE> Bytes(const std::string& s) {
+  return std::vector<BYTE>(s.begin(), s.end());
+}
 
 inline std::vector<BYTE> FromHex(const char* hex) {
   std::vector<BYTE> v;
-  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) v.push_back(BYTE(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+    v.push_back(BYTE(std::stoi(std::string(hex + i, 2), nullptr, 16)));
   return v;
 }
 

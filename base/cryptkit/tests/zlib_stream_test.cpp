@@ -96,7 +96,8 @@ TEST(ZlibStream, EmptySourceGivesAValidEmptyStream) {
 }
 
 TEST(ZlibStream, OutputIsInflatedByPython) {
-  const std::vector<BYTE> cases[] = {{}, PictureLike(1, 3), PictureLike(4096, 4), PictureLike(70001, 5)};
+  const std::vector<BYTE> cases[] = {
+      {}, PictureLike(1, 3), PictureLike(4096, 4), PictureLike(70001, 5)};
   const int levels[] = {0, 1, 6, 9, -1};
   std::vector<std::vector<BYTE>> packed, expanded;
   for (const auto& data : cases) {
@@ -134,7 +135,10 @@ TEST(ZlibStream, StreamsMadeByPythonInflate) {
 }
 
 TEST(ZlibStream, StoredStreamsStillInflate) {
-  struct Case { const char* hex; std::string text; };
+  struct Case {
+    const char* hex;
+    std::string text;
+  };
   const Case cases[] = {
       {"78dacb48cdc9c957c8402701680308b1", "hello hello hello hello"},
       {"7801010300fcff616263024d0127", "abc"},  // a stored block
@@ -170,7 +174,8 @@ TEST(ZlibStream, LevelZeroWritesStoredBlocks) {
 TEST(ZlibStream, CutStreamFailsAndKeepsWhatWasExpanded) {
   const std::vector<BYTE> data = PictureLike(60000, 9);
   const std::vector<BYTE> packed = Compressed(data, 6);
-  for (size_t keep : {size_t(0), size_t(1), size_t(2), packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
+  for (size_t keep :
+       {size_t(0), size_t(1), size_t(2), packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
     std::vector<BYTE> out;
     EXPECT_EQ(0, Expand(std::vector<BYTE>(packed.begin(), packed.begin() + keep), &out)) << keep;
     ASSERT_LE(out.size(), data.size());
@@ -188,8 +193,10 @@ TEST(ZlibStream, DamagedStreamFails) {
     std::vector<BYTE> out;
     const int r = Expand(bad, &out);
     EXPECT_NE(-1, r);
-    if (r == 0) ++failures;
-    else EXPECT_EQ(data, out);  // a flip that zlib cannot see would still have to give the data
+    if (r == 0)
+      ++failures;
+    else
+      EXPECT_EQ(data, out);  // a flip that zlib cannot see would still have to give the data
   }
   EXPECT_EQ(5, failures);  // header, checksum and data damage are all caught here
   std::vector<BYTE> out;

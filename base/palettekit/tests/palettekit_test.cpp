@@ -12,9 +12,9 @@ std::vector<BYTE> Table(int n, int entrySize) {
   const size_t step = entrySize == 3 ? 3 : 4;
   std::vector<BYTE> t(static_cast<size_t>(n) * step, 0);
   for (int i = 0; i < n; ++i) {
-    t[i * step + 0] = static_cast<BYTE>(i);          // blue
-    t[i * step + 1] = static_cast<BYTE>(i * 3);      // green
-    t[i * step + 2] = static_cast<BYTE>(255 - i);    // red
+    t[i * step + 0] = static_cast<BYTE>(i);        // blue
+    t[i * step + 1] = static_cast<BYTE>(i * 3);    // green
+    t[i * step + 2] = static_cast<BYTE>(255 - i);  // red
     if (step == 4) t[i * step + 3] = 0x77;
   }
   return t;
@@ -49,9 +49,12 @@ TEST(CreatePalette, KindEightPadsWithExplicitBlack) {
 
 TEST(CreatePalette, SizesByKind) {
   auto t = Table(256, 4);
-  struct Case { int kind, count; int entries; };
-  const Case cases[] = {{0, 216, 216}, {1, 256, 2}, {4, 3, 16}, {8, 256, 256},
-                        {0, 0, 0}, {2, 16, 0}, {24, 16, 0}, {0, 0x10005, 5}};
+  struct Case {
+    int kind, count;
+    int entries;
+  };
+  const Case cases[] = {{0, 216, 216}, {1, 256, 2}, {4, 3, 16},  {8, 256, 256},
+                        {0, 0, 0},     {2, 16, 0},  {24, 16, 0}, {0, 0x10005, 5}};
   for (const Case& c : cases) {
     HPALETTE p = GDI_CreatePalette(c.kind, c.count, 4, t.data());
     if (c.entries == 0) {

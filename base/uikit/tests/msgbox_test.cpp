@@ -94,7 +94,12 @@ TEST_F(MessageBoxTest, YesNoWithExclamation) {
 }
 
 TEST_F(MessageBoxTest, ButtonSetsAndTheirTexts) {
-  struct Case { UINT type; int count; const char* texts[3]; int ids[3]; };
+  struct Case {
+    UINT type;
+    int count;
+    const char* texts[3];
+    int ids[3];
+  };
   const Case cases[] = {
       {0, 1, {"&OK"}, {IDOK}},
       {1, 2, {"&OK", "ｷｬﾝｾﾙ"}, {IDOK, IDCANCEL}},
@@ -191,11 +196,11 @@ TEST_F(MessageBoxTest, StopSignIsPainted) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) reds += s.At(x, y) == red;
   EXPECT_GE(reds, 300);
-  EXPECT_EQ(s.At(16, 4), red);     // inside the rim
+  EXPECT_EQ(s.At(16, 4), red);  // inside the rim
   EXPECT_EQ(s.At(16, 12), red);
-  EXPECT_EQ(s.At(1, 16), white);   // the rim
-  EXPECT_EQ(s.At(8, 13), white);   // the top of the S
-  EXPECT_NE(s.At(0, 0), red);      // a cut corner
+  EXPECT_EQ(s.At(1, 16), white);  // the rim
+  EXPECT_EQ(s.At(8, 13), white);  // the top of the S
+  EXPECT_NE(s.At(0, 0), red);     // a cut corner
   EXPECT_NE(s.At(0, 0), white);
 }
 
@@ -217,9 +222,14 @@ TEST_F(MessageBoxTest, HeightFollowsTheText) {
   int templateHeight = tr.bottom - tr.top;
   EXPECT_LT(shortBox.window.bottom - shortBox.window.top, templateHeight);
   EXPECT_GT(longBox.window.bottom - longBox.window.top, templateHeight);
-  int grow = (longBox.window.bottom - longBox.window.top) - (shortBox.window.bottom - shortBox.window.top);
-  EXPECT_EQ((longBox.textRect.bottom - longBox.textRect.top) - (shortBox.textRect.bottom - shortBox.textRect.top), grow);
-  EXPECT_EQ((longBox.firstButton.top - longBox.window.top) - (shortBox.firstButton.top - shortBox.window.top), grow);
+  int grow =
+      (longBox.window.bottom - longBox.window.top) - (shortBox.window.bottom - shortBox.window.top);
+  EXPECT_EQ((longBox.textRect.bottom - longBox.textRect.top) -
+                (shortBox.textRect.bottom - shortBox.textRect.top),
+            grow);
+  EXPECT_EQ((longBox.firstButton.top - longBox.window.top) -
+                (shortBox.firstButton.top - shortBox.window.top),
+            grow);
   // Centred on the screen.
   int sw = GetSystemMetrics(SM_CXFULLSCREEN), sh = GetSystemMetrics(SM_CYFULLSCREEN);
   EXPECT_EQ(longBox.window.left, (sw - (longBox.window.right - longBox.window.left)) / 2);
@@ -248,8 +258,8 @@ TEST_F(MessageBoxTest, ErrorBoxShowsTheCodesTexts) {
 
 TEST_F(MessageBoxTest, OwnerIsRestoredAndBroughtForward) {
   RegisterTestClass("UikitBoxOwner", DefWindowProcA);
-  HWND top = CreateWindowExA(0, "UikitBoxOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
-                             nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExA(0, "UikitBoxOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
+                             nullptr, nullptr, nullptr);
   HWND child = CreateWindowExA(0, "UikitBoxOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top,
                                nullptr, nullptr, nullptr);
   g_click = IDOK;
@@ -263,7 +273,8 @@ TEST(ErrorTexts, FormsAndBuffers) {
   char buf[256];
   EXPECT_EQ(kqGetErrorMessage(2, 1, 100, buf), 14);
   EXPECT_STREQ(buf, "オープンエラー");
-  EXPECT_EQ(kqGetErrorMessage(1157, 2, 100, buf), static_cast<int>(std::strlen("ファイルが見つかりません")));
+  EXPECT_EQ(kqGetErrorMessage(1157, 2, 100, buf),
+            static_cast<int>(std::strlen("ファイルが見つかりません")));
   EXPECT_STREQ(buf, "ファイルが見つかりません");
   EXPECT_EQ(kqGetErrorMessage(9999, 0, 256, buf), 28);
   EXPECT_STREQ(buf, "Windows-API ErrorCode = 9999");
@@ -272,7 +283,8 @@ TEST(ErrorTexts, FormsAndBuffers) {
   EXPECT_EQ(kqGetErrorMessage(9999, 1, 256, buf), 6);
   EXPECT_STREQ(buf, "エラー");
   EXPECT_EQ(kqGetErrorMessage(9999, 2, 256, buf), 28);
-  EXPECT_EQ(kqGetErrorMessage(183, 1, 256, buf), static_cast<int>(std::strlen("ファイルオープンエラー")));
+  EXPECT_EQ(kqGetErrorMessage(183, 1, 256, buf),
+            static_cast<int>(std::strlen("ファイルオープンエラー")));
   EXPECT_STREQ(buf, "ファイルオープンエラー");
   std::memset(buf, 'x', sizeof buf);
   EXPECT_EQ(kqGetErrorMessage(2, 1, 5, buf), -1);
@@ -284,9 +296,9 @@ TEST(ErrorTexts, FormsAndBuffers) {
   EXPECT_EQ(kqGetErrorMessage(2, 1, 100, nullptr), -1);
   EXPECT_EQ(kqGetErrorMessage(2, 1, 0, buf), -1);
   // Every listed code has all three forms.
-  for (DWORD code : {2u, 3u, 5u, 6u, 15u, 19u, 20u, 21u, 23u, 25u, 26u, 27u, 29u, 30u, 31u, 32u,
-                     33u, 34u, 39u, 65u, 80u, 82u, 107u, 112u, 120u, 161u, 183u, 206u, 1006u,
-                     1124u, 1157u, 1200u, 1393u}) {
+  for (DWORD code : {2u,   3u,   5u,   6u,   15u,  19u,  20u,   21u,   23u,   25u,   26u,
+                     27u,  29u,  30u,  31u,  32u,  33u,  34u,   39u,   65u,   80u,   82u,
+                     107u, 112u, 120u, 161u, 183u, 206u, 1006u, 1124u, 1157u, 1200u, 1393u}) {
     for (int form = 0; form < 3; ++form) {
       ASSERT_GT(kqGetErrorMessage(code, form, 256, buf), 0) << code;
       EXPECT_EQ(std::string(buf).find("Windows-API"), std::string::npos) << code;

@@ -125,7 +125,7 @@ TEST_F(OwnerDrawMenus, MeasureAddsThePictureColumn) {
   MenuOwnerDraw* bare = kqAllocMenuOwnerDraw(nullptr, 0, nullptr, &none);
   MEASUREITEMSTRUCT m2 = {ODT_MENU, 0, 5, 0, 30, reinterpret_cast<ULONG_PTR>(bare)};
   EXPECT_EQ(kqDrawMenuItem(owner_, WM_MEASUREITEM, reinterpret_cast<LPARAM>(&m2)), 1);
-  EXPECT_EQ(m2.itemWidth, 4u);   // no column: text width 0 + 4
+  EXPECT_EQ(m2.itemWidth, 4u);    // no column: text width 0 + 4
   EXPECT_EQ(m2.itemHeight, 30u);  // the proposed height is kept when larger
   // Data that is not a record answers 0 x 0.
   char other[8] = "x";
@@ -171,7 +171,7 @@ TEST_F(OwnerDrawMenus, DrawnPixelsFollowTheState) {
   Shot sel = DrawItem(owner_, rec, ODS_SELECTED);
   ASSERT_GT(sel.width, 0);
   EXPECT_EQ(sel.At(1, 10), RGB(255, 255, 255));  // left of the band: untouched
-  EXPECT_EQ(sel.At(2, 0), highlight);              // no picture: the band starts at L + 2
+  EXPECT_EQ(sel.At(2, 0), highlight);            // no picture: the band starts at L + 2
   EXPECT_EQ(sel.At(199, 19), highlight);
   EXPECT_EQ(sel.At(200, 10), RGB(255, 255, 255));
   EXPECT_FALSE(Has(sel, GetSysColor(COLOR_HIGHLIGHTTEXT), 2, 22));  // text starts at L + 22
@@ -231,8 +231,9 @@ class OwnerDrawLists : public ::testing::Test {
     RegisterTestClass("UikitListParent", ListParentProc);
     parent_ = CreateWindowExA(0, "UikitListParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
                               nullptr, nullptr, nullptr, nullptr);
-    list_ = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_HASSTRINGS | LBS_OWNERDRAWFIXED,
-                            0, 0, 200, 100, parent_, reinterpret_cast<HMENU>(300), nullptr, nullptr);
+    list_ = CreateWindowExA(0, "LISTBOX", "",
+                            WS_CHILD | WS_VISIBLE | LBS_HASSTRINGS | LBS_OWNERDRAWFIXED, 0, 0, 200,
+                            100, parent_, reinterpret_cast<HMENU>(300), nullptr, nullptr);
     ASSERT_NE(list_, nullptr);
     SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("一番目"));
     SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("二番目"));
@@ -306,8 +307,10 @@ TEST_F(OwnerDrawLists, CheckBoxIconsShowTheTick) {
     for (int y = 2 + 4; y < 2 + 12; ++y)
       for (int x = 4; x < 12; ++x) {
         COLORREF p = shot_.At(x, y);
-        if (p == c.tick) ++ticks;
-        else if (p != c.inside) ++others;
+        if (p == c.tick)
+          ++ticks;
+        else if (p != c.inside)
+          ++others;
       }
     if (c.tick == 0xFFFFFFFF) {
       EXPECT_EQ(others, 0);  // nothing but the inside colour: no tick at all
@@ -315,17 +318,18 @@ TEST_F(OwnerDrawLists, CheckBoxIconsShowTheTick) {
       EXPECT_GE(ticks, 8);
       EXPECT_EQ(others, 0);
     }
-    EXPECT_EQ(shot_.At(2, 2 + 2), grey);   // the box's outer ring
-    EXPECT_EQ(shot_.At(3, 2 + 3), black);  // and its inner ring, for every state
+    EXPECT_EQ(shot_.At(2, 2 + 2), grey);             // the box's outer ring
+    EXPECT_EQ(shot_.At(3, 2 + 3), black);            // and its inner ring, for every state
     EXPECT_EQ(shot_.At(1, 10), RGB(255, 255, 255));  // left of the box: transparent
   }
   EnableWindow(list_, TRUE);
 }
 
 TEST_F(OwnerDrawLists, ComboBoxWithoutImageListDrawsNothing) {
-  HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST |
-                               CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 0, 200, 100, parent_,
-                               reinterpret_cast<HMENU>(301), nullptr, nullptr);
+  HWND combo = CreateWindowExA(
+      0, "COMBOBOX", "",
+      WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 0, 200,
+      100, parent_, reinterpret_cast<HMENU>(301), nullptr, nullptr);
   ASSERT_NE(combo, nullptr);
   SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("項目"));
   EXPECT_EQ(Draw(ODT_COMBOBOX, combo, 0, ODS_SELECTED, nullptr), 0);

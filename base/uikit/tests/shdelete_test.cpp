@@ -48,7 +48,8 @@ class ShDelete : public ::testing::Test {
     Touch(dir_ + "\\表.jpg");
     Touch(dir_ + "\\sub\\c.jpg");
     Touch(dir_ + "\\outside\\keep.txt");
-    ASSERT_EQ(symlink(Linux(dir_ + "\\outside").c_str(), (Linux(dir_ + "\\sub") + "/link").c_str()), 0);
+    ASSERT_EQ(symlink(Linux(dir_ + "\\outside").c_str(), (Linux(dir_ + "\\sub") + "/link").c_str()),
+              0);
     g_boxes.clear();
     g_answers.clear();
     PfSetModalHook(AnswerBox, nullptr);
@@ -56,8 +57,10 @@ class ShDelete : public ::testing::Test {
   void TearDown() override {
     PfSetModalHook(nullptr, nullptr);
     kqSHDeleteFile(nullptr, -1, dir_.c_str(), FOF_NOCONFIRMATION);
-    if (hadXdg_) setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (hadXdg_)
+      setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
   }
   bool InTrash(const std::string& name) {
     struct stat st;

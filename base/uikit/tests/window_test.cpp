@@ -16,10 +16,16 @@ std::vector<LPARAM> g_mouseMoves;
 
 LRESULT CALLBACK TestProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
-    case WM_SETTEXT: ++g_setTextCount; break;
-    case WM_QUERYENDSESSION: return g_queryEndSession;
-    case WM_MOUSEMOVE: g_mouseMoves.push_back(lp); return 0;
-    default: break;
+    case WM_SETTEXT:
+      ++g_setTextCount;
+      break;
+    case WM_QUERYENDSESSION:
+      return g_queryEndSession;
+    case WM_MOUSEMOVE:
+      g_mouseMoves.push_back(lp);
+      return 0;
+    default:
+      break;
   }
   return kqDefWindowProc(w, m, wp, lp);
 }
@@ -49,7 +55,10 @@ class WindowHelpers : public ::testing::Test {
 };
 
 TEST(AdjustWindowRect, NormalisesAndReportsExchanges) {
-  struct Case { RECT in, out; int flags; };
+  struct Case {
+    RECT in, out;
+    int flags;
+  };
   const Case cases[] = {{{10, 20, 5, 8}, {5, 8, 10, 20}, 3},
                         {{1, 2, 3, 4}, {1, 2, 3, 4}, 0},
                         {{9, 2, 3, 4}, {3, 2, 9, 4}, 1},
@@ -128,7 +137,8 @@ TEST_F(WindowHelpers, OwnersInstanceAndIds) {
   EXPECT_EQ(kqGetOverlappedWindow(child), owner);
   EXPECT_EQ(kqGetOverlappedWindow(popup), popup);
   EXPECT_EQ(kqGetOverlappedWindow(nullptr), nullptr);
-  EXPECT_EQ(kqGetInstance(owner), reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)));
+  EXPECT_EQ(kqGetInstance(owner),
+            reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)));
   EXPECT_EQ(kqSendOwner(owner, WM_QUERYENDSESSION, 0, 0), 0);
   g_queryEndSession = 5;
   EXPECT_EQ(kqSendOwner(child, WM_QUERYENDSESSION, 0, 0), 5);
@@ -142,8 +152,8 @@ INT_PTR CALLBACK AnswerProc(HWND, UINT m, WPARAM, LPARAM) {
 }
 
 TEST_F(WindowHelpers, SendMessageCallsADialogProcedureDirectly) {
-  static const PF_DLGTEMPLATE kTemplate = {WS_POPUP, 0, 0, 0, 50, 20, nullptr, nullptr, "t", 0,
-                                           nullptr, nullptr, 0};
+  static const PF_DLGTEMPLATE kTemplate = {WS_POPUP, 0,   0, 0,       50,      20, nullptr,
+                                           nullptr,  "t", 0, nullptr, nullptr, 0};
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kTemplate, nullptr, AnswerProc, 0);
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(SendMessageA(dlg, WM_USER + 7, 0, 0), 0);  // the dialog manager's answer

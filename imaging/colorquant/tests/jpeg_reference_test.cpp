@@ -45,7 +45,8 @@ bool Have(const char* tool) {
   size_t start = 0;
   while (start <= p.size()) {
     const size_t end = p.find(':', start);
-    const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string dir =
+        p.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
     if (end == std::string::npos) break;
     start = end + 1;
@@ -74,7 +75,10 @@ void Paint(const Dib& d) {
       if (cx * cx + cy * cy < 0.04) r = 240 - 60 * fy, g = 200, b = 40;
       if (x > d.W() / 5 && x < d.W() / 3 && y > d.H() / 2) r = g = b = 30 + 100 * fy;
       const int n = static_cast<int>((seed >> 24) % 13) - 6;
-      auto c = [n](double v) { int i = static_cast<int>(v) + n; return i < 0 ? 0 : i > 255 ? 255 : i; };
+      auto c = [n](double v) {
+        int i = static_cast<int>(v) + n;
+        return i < 0 ? 0 : i > 255 ? 255 : i;
+      };
       d.SetRGB(x, y, c(r), c(g), c(b));
     }
 }
@@ -94,7 +98,8 @@ class JpegReference : public ::testing::Test {
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
           const uint32_t c = pic.Colour(x, y);
-          const char px[3] = {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+          const char px[3] = {static_cast<char>(c >> 16), static_cast<char>(c >> 8),
+                              static_cast<char>(c)};
           f.write(px, 3);
         }
     }
@@ -113,7 +118,8 @@ class JpegReference : public ::testing::Test {
   }
   void TearDown() override {
     if (!dir_.empty()) {
-      for (const char* f : {"/in.ppm", "/in.jpg", "/dec.ppm", "/ref.bmp"}) unlink((dir_ + f).c_str());
+      for (const char* f : {"/in.ppm", "/in.jpg", "/dec.ppm", "/ref.bmp"})
+        unlink((dir_ + f).c_str());
       rmdir(dir_.c_str());
     }
   }
@@ -153,7 +159,8 @@ class JpegReference : public ::testing::Test {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x, ++k) {
         const uint32_t s = src_->Colour(x, y);
-        for (int sh : {16, 8, 0}) sum += std::abs(static_cast<int>((s >> sh) & 255) - static_cast<int>((q[k] >> sh) & 255));
+        for (int sh : {16, 8, 0})
+          sum += std::abs(static_cast<int>((s >> sh) & 255) - static_cast<int>((q[k] >> sh) & 255));
       }
     return sum / (3.0 * kW * kH);
   }
@@ -194,24 +201,32 @@ TEST_F(JpegReference, TwoPass256) {
   for (int mode : {QUANT2_NODITHER, QUANT2_FSDITHER}) {
     Dib dst(kW, kH, 8);
     ASSERT_GT(DIB_TwoPassQuantizer(src_->header, src_->bits, 256, mode, dst.header, dst.bits), 200);
-    const auto ref = Reference({"-colors", "256", "-dither", mode == QUANT2_NODITHER ? "none" : "fs"});
+    const auto ref =
+        Reference({"-colors", "256", "-dither", mode == QUANT2_NODITHER ? "none" : "fs"});
     Compare(mode == QUANT2_NODITHER ? "two-pass 256, none" : "two-pass 256, fs", Ours(dst), ref,
             true, 1.0);
   }
 }
 
 TEST_F(JpegReference, OnePass216And252) {
-  struct Mode { int mode; const char* dither; };
-  const Mode modes[] = {{QUANT1_NODITHER, "none"}, {QUANT1_ORDERED, "ordered"}, {QUANT1_FSDITHER, "fs"}};
+  struct Mode {
+    int mode;
+    const char* dither;
+  };
+  const Mode modes[] = {
+      {QUANT1_NODITHER, "none"}, {QUANT1_ORDERED, "ordered"}, {QUANT1_FSDITHER, "fs"}};
   for (int colours : {216, 252})
     for (const Mode& m : modes) {
       Dib dst(kW, kH, 8);
-      ASSERT_EQ(DIB_OnePassQuantizer(src_->header, src_->bits, colours, m.mode, dst.header, dst.bits), colours);
+      ASSERT_EQ(
+          DIB_OnePassQuantizer(src_->header, src_->bits, colours, m.mode, dst.header, dst.bits),
+          colours);
       // The cube is stored from white down: entry k is cube entry total - 1 - k.
       const RGBQUAD* t = dst.Table();
       EXPECT_EQ(t[0].rgbRed & t[0].rgbGreen & t[0].rgbBlue, 255);
       EXPECT_EQ(t[colours - 1].rgbRed | t[colours - 1].rgbGreen | t[colours - 1].rgbBlue, 0);
-      const auto ref = Reference({"-colors", std::to_string(colours), "-onepass", "-dither", m.dither});
+      const auto ref =
+          Reference({"-colors", std::to_string(colours), "-onepass", "-dither", m.dither});
       const std::string what = "one-pass " + std::to_string(colours) + ", " + m.dither;
       Compare(what.c_str(), Ours(dst), ref, true, 1.0);
     }

@@ -114,9 +114,9 @@ TEST(NeuQuantizer, UntrainedNetworkIsTheGreyRamp) {
   // grey i * 4096 / n with the fraction bits dropped, and each pixel takes the nearest grey.
   Dib src(3, 3, 24), dst(3, 3, 8);
   std::memset(dst.Table(), 0x5A, 1024);
-  const int colours[9][3] = {{0, 0, 0},    {255, 255, 255}, {17, 17, 17},   {40, 0, 0},
-                             {100, 90, 80}, {8, 8, 8},      {200, 100, 50}, {24, 24, 24},
-                             {250, 250, 240}};
+  const int colours[9][3] = {{0, 0, 0},      {255, 255, 255}, {17, 17, 17},
+                             {40, 0, 0},     {100, 90, 80},   {8, 8, 8},
+                             {200, 100, 50}, {24, 24, 24},    {250, 250, 240}};
   for (int i = 0; i < 9; ++i) src.SetRGB(i % 3, i / 3, colours[i][0], colours[i][1], colours[i][2]);
   ASSERT_EQ(Neu(src, 16, 10, dst), 16);
   for (int i = 0; i < 16; ++i) {
@@ -206,7 +206,8 @@ TEST(NeuQuantizer, OneColourImage) {
     for (int y = 0; y < 13; ++y)
       for (int x = 0; x < w; ++x) ASSERT_EQ(dst.Index(x, y), i);
     const RGBQUAD e = dst.Table()[i];
-    EXPECT_LE(std::abs(e.rgbRed - 180) + std::abs(e.rgbGreen - 60) + std::abs(e.rgbBlue - 220), 6) << w;
+    EXPECT_LE(std::abs(e.rgbRed - 180) + std::abs(e.rgbGreen - 60) + std::abs(e.rgbBlue - 220), 6)
+        << w;
   }
 }
 
@@ -282,7 +283,8 @@ TEST(OctreeQuantizer, FewColoursAreKeptExactly) {
 TEST(OctreeQuantizer, BlackAndWhiteHalvesInTwoColours) {
   Dib src(10, 6, 24), dst(10, 6, 8);
   for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 10; ++x) src.SetRGB(x, y, x < 5 ? 0 : 255, x < 5 ? 0 : 255, x < 5 ? 0 : 255);
+    for (int x = 0; x < 10; ++x)
+      src.SetRGB(x, y, x < 5 ? 0 : 255, x < 5 ? 0 : 255, x < 5 ? 0 : 255);
   ASSERT_EQ(Oct(src, 2, 0, dst), 2);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 10; ++x) EXPECT_EQ(dst.Colour(x, y), x < 5 ? 0u : 0xFFFFFFu);
@@ -329,7 +331,8 @@ TEST(OctreeQuantizer, DepthIsClampedToTwoAndEight) {
 TEST(OctreeQuantizer, ManyColoursAreReducedToTheCount) {
   // 300 distinct colours asked for 256, and a grainy picture with thousands.
   Dib src(30, 10, 24);
-  for (int i = 0; i < 300; ++i) src.SetRGB(i % 30, i / 30, (i * 7) & 255, (i * 13) & 255, i * 255 / 299);
+  for (int i = 0; i < 300; ++i)
+    src.SetRGB(i % 30, i / 30, (i * 7) & 255, (i * 13) & 255, i * 255 / 299);
   for (int n : {256, 100, 16, 2}) {
     Dib dst(30, 10, 8);
     const int got = Oct(src, n, 0, dst);
@@ -345,7 +348,8 @@ TEST(OctreeQuantizer, ManyColoursAreReducedToTheCount) {
     ASSERT_GE(got, 1);
     ASSERT_LE(got, n);
     EXPECT_LT(MaxIndex(dst), got);
-    for (int i = got; i < 256; ++i) ASSERT_EQ(dst.Table()[i].rgbRed | dst.Table()[i].rgbGreen | dst.Table()[i].rgbBlue, 0);
+    for (int i = got; i < 256; ++i)
+      ASSERT_EQ(dst.Table()[i].rgbRed | dst.Table()[i].rgbGreen | dst.Table()[i].rgbBlue, 0);
   }
 }
 
@@ -402,7 +406,8 @@ TEST(LearnedQuantizers, MeanErrorWithinHalfAgainOfTheTwoPassQuantizer) {
   Dib src(320, 240, 24);
   PaintScene(src);
   Dib ref(320, 240, 8);
-  ASSERT_GT(DIB_TwoPassQuantizer(src.header, src.bits, 256, QUANT2_NODITHER, ref.header, ref.bits), 0);
+  ASSERT_GT(DIB_TwoPassQuantizer(src.header, src.bits, 256, QUANT2_NODITHER, ref.header, ref.bits),
+            0);
   const double base = MeanSquaredError(src, ref);
   ASSERT_GT(base, 0.0);
   for (const Named& q : kBoth)
@@ -412,7 +417,8 @@ TEST(LearnedQuantizers, MeanErrorWithinHalfAgainOfTheTwoPassQuantizer) {
       ASSERT_GT(n, 0) << q.name;
       EXPECT_LT(MaxIndex(dst), n) << q.name;
       const double mse = MeanSquaredError(src, dst);
-      EXPECT_LE(mse, 1.5 * base) << q.name << " " << param << ": " << mse << " vs two-pass " << base;
+      EXPECT_LE(mse, 1.5 * base) << q.name << " " << param << ": " << mse << " vs two-pass "
+                                 << base;
     }
 }
 
@@ -423,7 +429,8 @@ TEST(LearnedQuantizers, PaletteSourcesGiveTheTrueColourResult) {
     for (int depth : {1, 4, 8}) {
       Dib pal(37, 23, depth);
       const int entries = 1 << depth;
-      for (int i = 0; i < entries; ++i) pal.Table()[i] = Quad((i * 73) & 255, (i * 151 + 9) & 255, (i * 29 + 200) & 255);
+      for (int i = 0; i < entries; ++i)
+        pal.Table()[i] = Quad((i * 73) & 255, (i * 151 + 9) & 255, (i * 29 + 200) & 255);
       for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) pal.SetIndex(x, y, (x * 5 + y * 3) % entries);
       Dib tc(37, 23, 24);
@@ -462,9 +469,10 @@ TEST(LearnedQuantizers, RefusalsLeaveTheDestinationAlone) {
   for (const Named& q : kBoth) {
     auto untouched = [&](const Dib& s, const Dib& d, const BYTE* sb = nullptr, BYTE* db = nullptr) {
       std::memset(d.bits, 0x3C, static_cast<size_t>(d.Stride() * d.H()));
-      const int r = q.run == Neu
-                        ? DIB_NeuQuantizer(s.header, sb ? sb : s.bits, 64, 1, 0, d.header, db ? db : d.bits)
-                        : DIB_OctreeQuantizer(s.header, sb ? sb : s.bits, 64, 0, 0, d.header, db ? db : d.bits);
+      const int r = q.run == Neu ? DIB_NeuQuantizer(s.header, sb ? sb : s.bits, 64, 1, 0, d.header,
+                                                    db ? db : d.bits)
+                                 : DIB_OctreeQuantizer(s.header, sb ? sb : s.bits, 64, 0, 0,
+                                                       d.header, db ? db : d.bits);
       bool same = true;
       for (int64_t i = 0; i < d.Stride() * d.H(); ++i) same = same && d.bits[i] == 0x3C;
       return r == 0 && same;

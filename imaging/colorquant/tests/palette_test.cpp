@@ -39,10 +39,15 @@ TEST(CubePalette, Cube216) {
 
 TEST(CubePalette, LevelsOfEveryCube) {
   // Levels (j * 255 + (n - 1) / 2) / (n - 1) as listed for 4 to 8 steps.
-  const std::vector<std::vector<int>> levels = {
-      {0, 85, 170, 255}, {0, 64, 128, 191, 255}, {0, 51, 102, 153, 204, 255},
-      {0, 43, 85, 128, 170, 213, 255}, {0, 36, 73, 109, 146, 182, 219, 255}};
-  struct Case { unsigned type; int r, g, b; };
+  const std::vector<std::vector<int>> levels = {{0, 85, 170, 255},
+                                                {0, 64, 128, 191, 255},
+                                                {0, 51, 102, 153, 204, 255},
+                                                {0, 43, 85, 128, 170, 213, 255},
+                                                {0, 36, 73, 109, 146, 182, 219, 255}};
+  struct Case {
+    unsigned type;
+    int r, g, b;
+  };
   const Case cases[] = {{0, 7, 8, 4}, {1, 8, 8, 4}, {2, 8, 8, 4}, {3, 6, 6, 6}, {4, 5, 5, 5}};
   for (const Case& c : cases) {
     RGBQUAD t[256];
@@ -98,7 +103,10 @@ TEST(NearestColor, VgaTiesAndExactMatches) {
 
 TEST(NearestColor, AgreesWithBruteForce) {
   uint32_t seed = 12345;
-  auto next = [&] { seed = seed * 1103515245u + 12345u; return static_cast<int>((seed >> 16) & 0xFF); };
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) & 0xFF);
+  };
   std::vector<RGBQUAD> pal(37);
   for (auto& e : pal) e = Quad(next(), next(), next());
   for (int k = 0; k < 2000; ++k) {
@@ -108,7 +116,10 @@ TEST(NearestColor, AgreesWithBruteForce) {
       const int d = (r - pal[i].rgbRed) * (r - pal[i].rgbRed) +
                     (g - pal[i].rgbGreen) * (g - pal[i].rgbGreen) +
                     (b - pal[i].rgbBlue) * (b - pal[i].rgbBlue);
-      if (d < bestD) { bestD = d; best = i; }
+      if (d < bestD) {
+        bestD = d;
+        best = i;
+      }
     }
     ASSERT_EQ(DIB_CalcNearestColor(r, g, b, 37, pal.data()), best);
   }
@@ -222,7 +233,8 @@ TEST(ColorMapping, MapsIndicesOntoTheNearestTargetEntries) {
   for (int x = 0; x < 5; ++x) src.SetIndex(x, 0, x & 1), src.SetIndex(x, 1, 1);
   for (int depth : {4, 8, 24, 32}) {
     Dib dst(5, 2, depth);
-    ASSERT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, dst.header, dst.bits), 1)
+    ASSERT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, dst.header, dst.bits),
+              1)
         << depth;
     for (int x = 0; x < 5; ++x) {
       EXPECT_EQ(dst.Colour(x, 0), (x & 1) ? 0x000080u : 0xFF0000u) << depth;
@@ -236,7 +248,8 @@ TEST(ColorMapping, MapsIndicesOntoTheNearestTargetEntries) {
     }
   }
   Dib eight(5, 2, 8);
-  EXPECT_EQ(DIB_ColorMapping(nullptr, palette.header, eight.header, eight.bits, nullptr, nullptr), 0);
+  EXPECT_EQ(DIB_ColorMapping(nullptr, palette.header, eight.header, eight.bits, nullptr, nullptr),
+            0);
 }
 
 TEST(ColorMapping, InPlaceAndRefusedDestinations) {
@@ -255,16 +268,20 @@ TEST(ColorMapping, InPlaceAndRefusedDestinations) {
   EXPECT_TRUE(Same(src.Table()[1], 255, 255, 255));
   // A smaller destination, or one of another depth without its own bits, is refused.
   Dib small(8, 3, 8);
-  EXPECT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, small.header, small.bits), 0);
+  EXPECT_EQ(
+      DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, small.header, small.bits), 0);
   Dib other(9, 3, 8);
-  EXPECT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, other.header, nullptr), 0);
+  EXPECT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, other.header, nullptr),
+            0);
   src.header->biHeight = -3;  // top-down images are refused
-  EXPECT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, other.header, other.bits), 0);
+  EXPECT_EQ(
+      DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, other.header, other.bits), 0);
   src.header->biHeight = 3;
   // A larger destination keeps the source at its lower left, with its own row length.
   Dib wide(20, 4, 8);
   std::memset(wide.bits, 7, static_cast<size_t>(wide.Stride() * 4));
-  ASSERT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, wide.header, wide.bits), 1);
+  ASSERT_EQ(DIB_ColorMapping(nullptr, palette.header, src.header, src.bits, wide.header, wide.bits),
+            1);
   for (int x = 0; x < 9; ++x) {
     EXPECT_EQ(wide.Index(x, 1), 1);
     EXPECT_EQ(wide.Index(x, 2), 0);

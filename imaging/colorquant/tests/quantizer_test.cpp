@@ -41,8 +41,10 @@ TEST(TwoPassQuantizer, TwoColoursGiveTheirCellCentres) {
   Dib src(6, 4, 24), dst(6, 4, 8);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) {
-      if ((x + y) & 1) src.SetRGB(x, y, 10, 200, 33);
-      else src.SetRGB(x, y, 100, 20, 250);
+      if ((x + y) & 1)
+        src.SetRGB(x, y, 10, 200, 33);
+      else
+        src.SetRGB(x, y, 100, 20, 250);
     }
   ASSERT_EQ(DIB_TwoPassQuantizer(src.header, src.bits, 256, 2, dst.header, dst.bits), 2);
   std::set<uint32_t> got = {dst.Colour(0, 0), dst.Colour(1, 0)};
@@ -143,7 +145,10 @@ int BruteForce(const std::vector<RGBQUAD>& pal, int count, uint32_t c) {
     const int64_t dg = 3 * (g - pal[static_cast<size_t>(i)].rgbGreen);
     const int64_t db = b - pal[static_cast<size_t>(i)].rgbBlue;
     const int64_t d = dr * dr + dg * dg + db * db;
-    if (d < bestD) { bestD = d; best = i; }
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
   }
   return best;
 }
@@ -224,16 +229,17 @@ TEST(CustomQuantizer, TrueColourDestinationTakesItsOptionalTable) {
   block.table[1] = Quad(0, 0, 255);
   BYTE bits[12] = {};
   ASSERT_EQ(DIB_CustomQuantizer(src.header, src.bits, 256, 2, &block.h, bits), 2);
-  EXPECT_EQ(bits[2], 255);  // red
-  EXPECT_EQ(bits[3], 255);  // blue
+  EXPECT_EQ(bits[2], 255);                      // red
+  EXPECT_EQ(bits[3], 255);                      // blue
   EXPECT_EQ(bits[6] | bits[7] | bits[8], 255);  // black is nearer to blue by the weights
 }
 
 TEST(OnePassQuantizer, CubeSizes) {
   Dib src(8, 8, 24), dst(8, 8, 8);
   PaintRamps(src);
-  const struct { int in, out; } cases[] = {{5, 8}, {8, 8}, {16, 16}, {27, 27}, {100, 100},
-                                           {216, 216}, {256, 252}, {1000, 252}};
+  const struct {
+    int in, out;
+  } cases[] = {{5, 8}, {8, 8}, {16, 16}, {27, 27}, {100, 100}, {216, 216}, {256, 252}, {1000, 252}};
   for (const auto& c : cases)
     EXPECT_EQ(DIB_OnePassQuantizer(src.header, src.bits, c.in, 2, dst.header, dst.bits), c.out)
         << c.in;
@@ -268,7 +274,8 @@ TEST(OnePassQuantizer, WhiteBlackAndGreyLevels) {
   src.SetRGB(2, 0, 128, 128, 128);
   src.SetRGB(3, 0, 129, 129, 129);
   std::memset(dst.Table(), 0x44, 1024);
-  ASSERT_EQ(DIB_OnePassQuantizer(src.header, src.bits, 216, QUANT1_NODITHER, dst.header, dst.bits), 216);
+  ASSERT_EQ(DIB_OnePassQuantizer(src.header, src.bits, 216, QUANT1_NODITHER, dst.header, dst.bits),
+            216);
   EXPECT_EQ(dst.Index(0, 0), 0);
   EXPECT_EQ(dst.Index(1, 0), 215);
   EXPECT_EQ(dst.Colour(2, 0), 0x666666u);
@@ -279,7 +286,8 @@ TEST(OnePassQuantizer, WhiteBlackAndGreyLevels) {
 TEST(OnePassQuantizer, OrderedPatternRepeatsEvery16) {
   Dib src(48, 40, 24), dst(48, 40, 8);
   src.Fill(100, 150, 200);
-  ASSERT_EQ(DIB_OnePassQuantizer(src.header, src.bits, 27, QUANT1_ORDERED, dst.header, dst.bits), 27);
+  ASSERT_EQ(DIB_OnePassQuantizer(src.header, src.bits, 27, QUANT1_ORDERED, dst.header, dst.bits),
+            27);
   std::set<int> seen;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 48; ++x) {
@@ -292,7 +300,9 @@ TEST(OnePassQuantizer, OrderedPatternRepeatsEvery16) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const uint32_t c = dst.Colour(x, y);
-      sum[0] += c >> 16; sum[1] += (c >> 8) & 255; sum[2] += c & 255;
+      sum[0] += c >> 16;
+      sum[1] += (c >> 8) & 255;
+      sum[2] += c & 255;
     }
   EXPECT_NEAR(sum[0] / 256, 100, 4);
   EXPECT_NEAR(sum[1] / 256, 150, 4);
@@ -310,7 +320,9 @@ TEST(OnePassQuantizer, FloydSteinbergKeepsTheMeanAndOtherModesDither) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       const uint32_t c = a.Colour(x, y);
-      sum[0] += c >> 16; sum[1] += (c >> 8) & 255; sum[2] += c & 255;
+      sum[0] += c >> 16;
+      sum[1] += (c >> 8) & 255;
+      sum[2] += c & 255;
     }
   EXPECT_NEAR(sum[0] / 4096, 90, 3);
   EXPECT_NEAR(sum[1] / 4096, 140, 3);

@@ -122,7 +122,8 @@ TEST(ColorSpace, YiqForwardOfGreysAndTableValues) {
     int comp[3];
     const int32_t off[3] = {q->yOffset, q->iOffset, q->qOffset};
     for (int c = 0; c < 3; ++c)
-      comp[c] = (q->rTable[256 * c + v] + q->gTable[256 * c + v] + q->bTable[256 * c + v] + off[c]) >> 14;
+      comp[c] =
+          (q->rTable[256 * c + v] + q->gTable[256 * c + v] + q->bTable[256 * c + v] + off[c]) >> 14;
     EXPECT_EQ(comp[0], v);
     EXPECT_EQ(comp[1], 128);
     EXPECT_EQ(comp[2], 128);

@@ -135,9 +135,9 @@ void JfifInverse(int y, int cb, int cr, int out[3]) {
 TEST(YCbCr, PrimariesHaveTheJfifLuma) {
   Image im(3, 1, 24);
   uint8_t* p = im.bits();
-  p[2] = 255;      // red
-  p[4] = 255;      // green
-  p[6] = 255;      // blue
+  p[2] = 255;  // red
+  p[4] = 255;  // green
+  p[6] = 255;  // blue
   std::vector<uint8_t> out(im.stride);
   ASSERT_EQ(DIB_RGBtoYCbCr(im.header(), im.bits(), out.data()), 1);
   EXPECT_EQ(out[0], 76);
@@ -239,7 +239,8 @@ TEST(Yiq, TablesAgreeWithColorsys) {
     const int32_t off[3] = {t->yOffset, t->iOffset, t->qOffset};
     for (int k = 0; k < 3; ++k)
       comp[k] = (t->rTable[256 * k + c.r] + t->gTable[256 * k + c.g] + t->bTable[256 * k + c.b] +
-                 off[k]) >> 14;
+                 off[k]) >>
+                14;
     EXPECT_NEAR(comp[0], c.y * 255, 1.5) << c.r << "," << c.g << "," << c.b;
     EXPECT_NEAR(comp[1], 128 + c.i * 255 * (0.5 / 0.599), 2.0);
     EXPECT_NEAR(comp[2], 128 + c.q * 255 * (0.5 / 0.5251), 2.0);
@@ -302,7 +303,8 @@ TEST(PseudoColor, RampEndsAndChannelCodes) {
   Image out(2, 1, 24);
   for (int channel : {8, 3, 1, 2, 4}) {
     SCOPED_TRACE(channel);
-    ASSERT_EQ(DIB_PseudoColor(nullptr, channel, im.header(), im.bits(), out.header(), out.bits()), 1);
+    ASSERT_EQ(DIB_PseudoColor(nullptr, channel, im.header(), im.bits(), out.header(), out.bits()),
+              1);
     EXPECT_EQ(out.px(0, 0)[0], 0);
     EXPECT_EQ(out.px(0, 0)[1], 0);
     EXPECT_EQ(out.px(0, 0)[2], 0);
@@ -339,9 +341,9 @@ TEST(PseudoColor, RampsFollowTheirSequences) {
   ASSERT_EQ(DIB_PseudoColor(nullptr, 1, im.header(), im.bits(), out.header(), out.bits()), 1);
   const struct {
     int v, r, g, b;
-  } cases[] = {{0, 0, 0, 0},     {38, 0, 0, 255},   {39, 0, 7, 255},    {73, 0, 241, 255},
-               {74, 0, 248, 248}, {110, 0, 255, 7}, {111, 7, 255, 0},   {147, 255, 255, 0},
-               {148, 255, 255, 0}, {149, 255, 250, 0}, {202, 255, 0, 0}, {203, 255, 5, 5},
+  } cases[] = {{0, 0, 0, 0},        {38, 0, 0, 255},    {39, 0, 7, 255},  {73, 0, 241, 255},
+               {74, 0, 248, 248},   {110, 0, 255, 7},   {111, 7, 255, 0}, {147, 255, 255, 0},
+               {148, 255, 255, 0},  {149, 255, 250, 0}, {202, 255, 0, 0}, {203, 255, 5, 5},
                {255, 255, 255, 255}};
   for (const auto& c : cases) {
     EXPECT_EQ(out.px(c.v, 0)[2], c.r) << c.v;
@@ -372,7 +374,8 @@ TEST(ChannelRgb, KeepOrGrey) {
   EXPECT_EQ(out.px(0, 1)[1], 0);
   EXPECT_EQ(out.px(2, 0)[1], 0);
   Image eight(2, 1, 8);
-  EXPECT_EQ(DIB_GetChannelRGB(nullptr, 2, 0, im.header(), im.bits(), eight.header(), eight.bits()), 0);
+  EXPECT_EQ(DIB_GetChannelRGB(nullptr, 2, 0, im.header(), im.bits(), eight.header(), eight.bits()),
+            0);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kWidth = 96;   // a multiple of 4: 24-bit rows carry no padding
+constexpr int kWidth = 96;  // a multiple of 4: 24-bit rows carry no padding
 constexpr int kHeight = 40;
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& pixels, J_COLOR_SPACE space) {
@@ -77,7 +77,7 @@ std::vector<uint8_t> Picture() {
     s = s * 1103515245u + 12345u;
     rgb[i] = static_cast<uint8_t>(s >> 16);
   }
-  const uint8_t corners[8][3] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0}, {0, 0, 255},
+  const uint8_t corners[8][3] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
                                  {255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {255, 255, 255}};
   for (int k = 0; k < 8; ++k)
     for (int c = 0; c < 3; ++c) rgb[3 * k + c] = corners[k][c];

@@ -22,8 +22,12 @@ const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 
 
 bool IsWhite(const Dib& d, int x, int y) {
   switch (d.Depth()) {
-    case 1: case 4: case 8: return d.Index(x, y) == 1;
-    default: return d.Colour(x, y) == 0xFFFFFFu;
+    case 1:
+    case 4:
+    case 8:
+      return d.Index(x, y) == 1;
+    default:
+      return d.Colour(x, y) == 0xFFFFFFu;
   }
 }
 
@@ -45,7 +49,8 @@ TEST(OrderedDither, FlatWhiteAndHalfGrey) {
   ASSERT_EQ(DIB_OrderedDither(src.header, src.bits, 0, 9, dst.header, dst.bits), 1);  // 9 is 0
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(dst.Index(x, y), kBayer[y % 4][x % 4] < 8 ? 1 : 0);
-  EXPECT_TRUE(dst.Table()[0].rgbRed == 0 && dst.Table()[1].rgbRed == 255 && dst.Table()[1].rgbBlue == 255);
+  EXPECT_TRUE(dst.Table()[0].rgbRed == 0 && dst.Table()[1].rgbRed == 255 &&
+              dst.Table()[1].rgbBlue == 255);
 }
 
 TEST(OrderedDither, EveryMatrixGivesItsShare) {
@@ -84,16 +89,21 @@ struct Source {
   Dib dib;
   std::vector<int> value;  // [y * w + x]
   Source(int w, int h, int depth) : dib(w, h, depth), value(static_cast<size_t>(w * h)) {
-    for (int i = 0; depth <= 8 && i < (1 << depth); ++i) dib.Table()[i] = Quad((i * 37) & 255, (i * 91) & 255, (i * 53) & 255);
+    for (int i = 0; depth <= 8 && i < (1 << depth); ++i)
+      dib.Table()[i] = Quad((i * 37) & 255, (i * 91) & 255, (i * 53) & 255);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         int r, g, b;
         if (depth <= 8) {
           const int i = (x * 7 + y * 3) % (depth == 4 ? 16 : 256);
           dib.SetIndex(x, y, i);
-          r = dib.Table()[i].rgbRed; g = dib.Table()[i].rgbGreen; b = dib.Table()[i].rgbBlue;
+          r = dib.Table()[i].rgbRed;
+          g = dib.Table()[i].rgbGreen;
+          b = dib.Table()[i].rgbBlue;
         } else {
-          r = (x * 29 + y) & 255; g = (x * 3 + y * 41) & 255; b = (y * 17) & 255;
+          r = (x * 29 + y) & 255;
+          g = (x * 3 + y * 41) & 255;
+          b = (y * 17) & 255;
           dib.SetRGB(x, y, r, g, b);
           if (depth == 32) dib.Row(y)[4 * x + 3] = 0x77;
         }
@@ -110,7 +120,8 @@ TEST(OrderedDither, EveryDepthPair) {
       Dib dst(w, h, dd);
       const int64_t used = (int64_t{dd} * w + 7) / 8;
       for (int y = 0; y < h; ++y) std::memset(dst.Row(y), 0xAA, static_cast<size_t>(dst.Stride()));
-      ASSERT_EQ(DIB_OrderedDither(s.dib.header, s.dib.bits, 0, 0, dst.header, dst.bits), 1) << sd << dd;
+      ASSERT_EQ(DIB_OrderedDither(s.dib.header, s.dib.bits, 0, 0, dst.header, dst.bits), 1)
+          << sd << dd;
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
           const bool want = (s.value[static_cast<size_t>(y * w + x)] >> 4) > kBayer[y % 4][x % 4];
@@ -143,7 +154,8 @@ TEST(OrderedDither, InPlaceEqualsSeparate) {
     Source d(11, 5, depth);
     Dib sep2(11, 5, depth);
     ASSERT_EQ(DIB_FSDither(d.dib.header, d.dib.bits, 0, sep2.header, sep2.bits), 1);
-    EXPECT_EQ(std::memcmp(sep2.bits, c.dib.bits, static_cast<size_t>(sep2.Stride() * 5)), 0) << depth;
+    EXPECT_EQ(std::memcmp(sep2.bits, c.dib.bits, static_cast<size_t>(sep2.Stride() * 5)), 0)
+        << depth;
   }
 }
 
@@ -173,7 +185,8 @@ std::vector<int> ReferenceFS(const std::vector<int>& v, int w, int h) {
       if (y >= 2 && x >= 2 && x <= w - 3) {
         const int wts[3][5] = {{1, 3, 5, 3, 1}, {3, 5, 7, 5, 3}, {5, 7, 0, 0, 0}};
         int s = 0;
-        for (int k = -2; k <= 2; ++k) s += wts[0][k + 2] * E(x + k, y - 2) + wts[1][k + 2] * E(x + k, y - 1);
+        for (int k = -2; k <= 2; ++k)
+          s += wts[0][k + 2] * E(x + k, y - 2) + wts[1][k + 2] * E(x + k, y - 1);
         s += 5 * E(x - 2, y) + 7 * E(x - 1, y);
         val += s / 48;
       }
@@ -191,7 +204,8 @@ TEST(FSDither, MatchesTheDefinition) {
     ASSERT_EQ(DIB_FSDither(s.dib.header, s.dib.bits, 0, dst.header, dst.bits), 1);
     const auto want = ReferenceFS(s.value, 37, 23);
     for (int y = 0; y < 23; ++y)
-      for (int x = 0; x < 37; ++x) ASSERT_EQ(dst.Index(x, y), want[static_cast<size_t>(y * 37 + x)]) << x << "," << y;
+      for (int x = 0; x < 37; ++x)
+        ASSERT_EQ(dst.Index(x, y), want[static_cast<size_t>(y * 37 + x)]) << x << "," << y;
   }
 }
 
@@ -224,7 +238,11 @@ TEST(FSDither, EdgesAndFlatImages) {
 
 TEST(FSDitherProc, LineRules) {
   BITMAPINFOHEADER sh{};
-  sh.biSize = 40; sh.biWidth = 20; sh.biHeight = 1; sh.biPlanes = 1; sh.biBitCount = 24;
+  sh.biSize = 40;
+  sh.biWidth = 20;
+  sh.biHeight = 1;
+  sh.biPlanes = 1;
+  sh.biBitCount = 24;
   Dib dst(20, 1, 1);
   dst.Table()[0] = Quad(1, 2, 3);
   dst.Table()[1] = Quad(4, 5, 6);
@@ -233,14 +251,15 @@ TEST(FSDitherProc, LineRules) {
   ASSERT_EQ(DIB_FSDitherProc(nullptr, FSDITHERPROC_BEGIN, &ctx, nullptr), 1);
   ASSERT_NE(ctx.state, nullptr);
   EXPECT_TRUE(dst.Table()[0].rgbRed == 0 && dst.Table()[0].rgbBlue == 0);
-  EXPECT_TRUE(dst.Table()[1].rgbRed == 255 && dst.Table()[1].rgbGreen == 255 && dst.Table()[1].rgbReserved == 0);
+  EXPECT_TRUE(dst.Table()[1].rgbRed == 255 && dst.Table()[1].rgbGreen == 255 &&
+              dst.Table()[1].rgbReserved == 0);
   std::vector<BYTE> line(60, 128);
   ASSERT_EQ(Lum(128, 128, 128), 128);
   BYTE out[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   FSDitherLine l{0, line.data(), out};
   ASSERT_EQ(DIB_FSDitherProc(nullptr, FSDITHERPROC_LINE, &ctx, &l), 1);
   EXPECT_EQ(out[0] & 0xC0, 0x40);  // black, then white (128 + 7 * 128 / 16 = 184)
-  EXPECT_EQ(out[3], 0);             // the whole line was cleared first
+  EXPECT_EQ(out[3], 0);            // the whole line was cleared first
   BYTE keep[4] = {9, 9, 9, 9};
   FSDitherLine same{0, line.data(), keep};
   EXPECT_EQ(DIB_FSDitherProc(nullptr, FSDITHERPROC_LINE, &ctx, &same), 0);
@@ -279,9 +298,11 @@ TEST(FSDitherProc, MeanOfManyLinesFollowsTheGrey) {
 TEST(FSDitherProc, BeginRefusalsAndOtherSources) {
   BITMAPINFOHEADER sh{}, dh{};
   sh.biSize = dh.biSize = 40;
-  sh.biWidth = 8; dh.biWidth = 8;
+  sh.biWidth = 8;
+  dh.biWidth = 8;
   sh.biHeight = dh.biHeight = 1;
-  sh.biBitCount = 8; dh.biBitCount = 24;
+  sh.biBitCount = 8;
+  dh.biBitCount = 24;
   FSDitherContext ctx{&sh, &dh, reinterpret_cast<FSDitherState*>(1)};
   ASSERT_EQ(DIB_FSDitherProc(nullptr, FSDITHERPROC_BEGIN, &ctx, nullptr), 1);
   BYTE in[8] = {}, out[24];

@@ -28,9 +28,13 @@ enum Filter { kFS, kJJN, kLevel };
 
 int Diffuse(Filter f, int mode, const Dib& src, const Dib& dst, double level = 0.5) {
   switch (f) {
-    case kFS: return kqImgErrorDiffusion_FS(nullptr, mode, src.header, src.bits, dst.header, dst.bits);
-    case kJJN: return kqImgErrorDiffusion_JJN(nullptr, mode, src.header, src.bits, dst.header, dst.bits);
-    default: return kqImgErrorDiffusion_Level(nullptr, mode, &level, src.header, src.bits, dst.header, dst.bits);
+    case kFS:
+      return kqImgErrorDiffusion_FS(nullptr, mode, src.header, src.bits, dst.header, dst.bits);
+    case kJJN:
+      return kqImgErrorDiffusion_JJN(nullptr, mode, src.header, src.bits, dst.header, dst.bits);
+    default:
+      return kqImgErrorDiffusion_Level(nullptr, mode, &level, src.header, src.bits, dst.header,
+                                       dst.bits);
   }
 }
 
@@ -38,9 +42,13 @@ int Diffuse(Filter f, int mode, const Dib& src, const Dib& dst, double level = 0
 // side), scanning each row in its direction: white[y][x].
 std::vector<std::vector<int>> Reference(Filter f, int mode, const Dib& src, double level = 0.5) {
   const int w = src.W(), h = src.H();
-  std::vector<std::vector<long>> e(static_cast<size_t>(h + 2), std::vector<long>(static_cast<size_t>(w + 4), 0));
-  std::vector<std::vector<int>> out(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w), 0));
-  auto at = [&](int y, int x) -> long& { return e[static_cast<size_t>(y)][static_cast<size_t>(x + 2)]; };
+  std::vector<std::vector<long>> e(static_cast<size_t>(h + 2),
+                                   std::vector<long>(static_cast<size_t>(w + 4), 0));
+  std::vector<std::vector<int>> out(static_cast<size_t>(h),
+                                    std::vector<int>(static_cast<size_t>(w), 0));
+  auto at = [&](int y, int x) -> long& {
+    return e[static_cast<size_t>(y)][static_cast<size_t>(x + 2)];
+  };
   if (!(level >= 0 && level <= 1)) level = 0.5;
   const double t = level * 1024;
   for (int y = 0; y < h; ++y) {
@@ -48,7 +56,8 @@ std::vector<std::vector<int>> Reference(Filter f, int mode, const Dib& src, doub
     for (int k = 0; k < w; ++k) {
       const int x = d > 0 ? k : w - 1 - k;
       const uint32_t c = src.Colour(x, y);
-      const int luma = Lum(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255));
+      const int luma = Lum(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 255),
+                           static_cast<int>(c & 255));
       long v;
       bool white;
       if (f == kLevel) {
@@ -126,7 +135,8 @@ TEST(ErrorDiffusion, AgreesWithAWholePlaneReference) {
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x)
             ASSERT_EQ(White(dst, x, y), ref[static_cast<size_t>(y)][static_cast<size_t>(x)] == 1)
-                << "filter " << f << " mode " << mode << " " << w << "x" << h << " at " << x << "," << y;
+                << "filter " << f << " mode " << mode << " " << w << "x" << h << " at " << x << ","
+                << y;
       }
 }
 
@@ -169,9 +179,12 @@ TEST(ErrorDiffusion, LevelsOutsideTheRangeAreOneHalf) {
   ASSERT_EQ(Diffuse(kLevel, 0, src, half, 0.5), 1);
   for (double level : {2.0, -0.1, std::nan("")}) {
     ASSERT_EQ(Diffuse(kLevel, 0, src, other, level), 1);
-    EXPECT_EQ(std::memcmp(half.bits, other.bits, static_cast<size_t>(half.Stride() * 9)), 0) << level;
+    EXPECT_EQ(std::memcmp(half.bits, other.bits, static_cast<size_t>(half.Stride() * 9)), 0)
+        << level;
   }
-  ASSERT_EQ(kqImgErrorDiffusion_Level(nullptr, 0, nullptr, src.header, src.bits, other.header, other.bits), 1);
+  ASSERT_EQ(kqImgErrorDiffusion_Level(nullptr, 0, nullptr, src.header, src.bits, other.header,
+                                      other.bits),
+            1);
   EXPECT_EQ(std::memcmp(half.bits, other.bits, static_cast<size_t>(half.Stride() * 9)), 0);
   // Level 0: the first pixel of the top row is white whatever its value.
   src.Fill(0, 0, 0);
@@ -182,7 +195,8 @@ TEST(ErrorDiffusion, LevelsOutsideTheRangeAreOneHalf) {
     ASSERT_EQ(Diffuse(kLevel, 1, src, other, level), 1);
     const auto ref = Reference(kLevel, 1, src, level);
     for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < 21; ++x) ASSERT_EQ(White(other, x, y), ref[static_cast<size_t>(y)][static_cast<size_t>(x)] == 1);
+      for (int x = 0; x < 21; ++x)
+        ASSERT_EQ(White(other, x, y), ref[static_cast<size_t>(y)][static_cast<size_t>(x)] == 1);
   }
 }
 
@@ -198,7 +212,7 @@ TEST(ErrorDiffusion, RefusalsAndTheLastError) {
     return r == 0 && same && DIB_GetLastError() == DIBERR_NONE;
   };
   Dib s8(8, 4, 8), d24(8, 4, 24), d4(8, 4, 4), d1(8, 4, 1), d8(8, 4, 8), d32(8, 4, 32);
-  EXPECT_TRUE(refused(kFS, s8, d24));   // only 24-bit sources are converted
+  EXPECT_TRUE(refused(kFS, s8, d24));  // only 24-bit sources are converted
   EXPECT_TRUE(refused(kFS, src, d4));
   EXPECT_TRUE(refused(kFS, src, d1));
   EXPECT_TRUE(refused(kFS, src, d32));
@@ -218,7 +232,8 @@ TEST(ErrorDiffusion, RefusalsAndTheLastError) {
   EXPECT_EQ(DIB_GetLastError(), DIBERR_NONE);
   EXPECT_EQ(kqImgErrorDiffusion_FS(nullptr, 0, src.header, nullptr, d24.header, d24.bits), 0);
   EXPECT_EQ(kqImgErrorDiffusion_JJN(nullptr, 0, src.header, src.bits, nullptr, d24.bits), 0);
-  EXPECT_EQ(kqImgErrorDiffusion_Level(nullptr, 0, nullptr, src.header, src.bits, d24.header, nullptr), 0);
+  EXPECT_EQ(
+      kqImgErrorDiffusion_Level(nullptr, 0, nullptr, src.header, src.bits, d24.header, nullptr), 0);
   // Success leaves the last error alone.
   DIB_SetLastError(DIBERR_CANCELLED);
   ASSERT_EQ(Diffuse(kFS, 0, src, d24), 1);

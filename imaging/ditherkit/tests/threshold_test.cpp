@@ -24,20 +24,30 @@ struct Ramp {
 };
 
 TEST(Threshold, TypesAndAdjustedLevels) {
-  struct Case { unsigned t; int type; int lo, hi; };  // white exactly for values lo..hi
-  const Case cases[] = {
-      {300, THRESHOLD_GREATER, 255, 255},   {0xFFFFFFFFu, THRESHOLD_GREATER, 255, 255},
-      {0, THRESHOLD_LESS, 0, 0},            {1000, THRESHOLD_GREATEREQUAL, 255, 255},
-      {128, THRESHOLD_GREATEREQUAL, 128, 255}, {127, THRESHOLD_GREATER, 128, 255},
-      {127, 7, 128, 255},                   {100, THRESHOLD_LESS, 0, 99},
-      {100, THRESHOLD_LESSEQUAL, 0, 100},   {300, THRESHOLD_LESSEQUAL, 0, 254},
-      {0, THRESHOLD_GREATEREQUAL, 1, 255},  {0, THRESHOLD_GREATER, 1, 255}};
+  struct Case {
+    unsigned t;
+    int type;
+    int lo, hi;
+  };  // white exactly for values lo..hi
+  const Case cases[] = {{300, THRESHOLD_GREATER, 255, 255},
+                        {0xFFFFFFFFu, THRESHOLD_GREATER, 255, 255},
+                        {0, THRESHOLD_LESS, 0, 0},
+                        {1000, THRESHOLD_GREATEREQUAL, 255, 255},
+                        {128, THRESHOLD_GREATEREQUAL, 128, 255},
+                        {127, THRESHOLD_GREATER, 128, 255},
+                        {127, 7, 128, 255},
+                        {100, THRESHOLD_LESS, 0, 99},
+                        {100, THRESHOLD_LESSEQUAL, 0, 100},
+                        {300, THRESHOLD_LESSEQUAL, 0, 254},
+                        {0, THRESHOLD_GREATEREQUAL, 1, 255},
+                        {0, THRESHOLD_GREATER, 1, 255}};
   Ramp r;
   for (const Case& c : cases) {
     Dib dst(256, 1, 1);
     ASSERT_EQ(DIB_Threshold(r.dib.header, r.dib.bits, 1, c.t, c.type, dst.header, dst.bits), 1);
     for (int v = 0; v < 256; ++v)
-      ASSERT_EQ(dst.Index(v, 0), (v >= c.lo && v <= c.hi) ? 1 : 0) << c.t << " " << c.type << " " << v;
+      ASSERT_EQ(dst.Index(v, 0), (v >= c.lo && v <= c.hi) ? 1 : 0)
+          << c.t << " " << c.type << " " << v;
     EXPECT_EQ(dst.Table()[1].rgbGreen, 255);
   }
 }
@@ -76,7 +86,8 @@ TEST(PtileMethod, UniformImageAndFractions) {
   for (int x = 0; x < 10; ++x) EXPECT_EQ(out.Index(x, 3), 1);
 
   ChannelThresholds only{0, 11, 22, 33, 44};
-  ASSERT_EQ(DIB_PtileMethod(img.header, img.bits, nullptr, nullptr, &p, HISTCHANNEL_LUMINANCE, &only), 1);
+  ASSERT_EQ(
+      DIB_PtileMethod(img.header, img.bits, nullptr, nullptr, &p, HISTCHANNEL_LUMINANCE, &only), 1);
   EXPECT_EQ(only.red, 11);
   EXPECT_EQ(only.green, 22);
   EXPECT_EQ(only.blue, 33);
@@ -122,8 +133,10 @@ int OtsuBrute(const std::vector<int32_t>& h) {
   for (int k = 0; k <= bins - 2; ++k) {
     long double n0 = 0, n1 = 0, s0 = 0, s1 = 0;
     for (int i = 0; i < bins; ++i) {
-      if (i <= k) n0 += h[static_cast<size_t>(i)], s0 += (long double)i * h[static_cast<size_t>(i)];
-      else n1 += h[static_cast<size_t>(i)], s1 += (long double)i * h[static_cast<size_t>(i)];
+      if (i <= k)
+        n0 += h[static_cast<size_t>(i)], s0 += (long double)i * h[static_cast<size_t>(i)];
+      else
+        n1 += h[static_cast<size_t>(i)], s1 += (long double)i * h[static_cast<size_t>(i)];
     }
     if (n0 == 0 || n1 == 0) continue;
     const long double d = n1 * s0 - n0 * s1;
@@ -139,7 +152,8 @@ TEST(OtsuMethod, TwoLevelsUniformAnd32Bits) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 10; ++x) img.SetIndex(x, y, y < 3 ? 50 : 200);
   ChannelThresholds t{0, -1, -1, -1, -1};
-  ASSERT_EQ(DIB_OtsuMethod(img.header, img.bits, nullptr, HISTCHANNEL_RED | HISTCHANNEL_BLUE, &t), 1);
+  ASSERT_EQ(DIB_OtsuMethod(img.header, img.bits, nullptr, HISTCHANNEL_RED | HISTCHANNEL_BLUE, &t),
+            1);
   EXPECT_EQ(t.red, 50);
   EXPECT_EQ(t.blue, 50);
   EXPECT_EQ(t.green, -1);

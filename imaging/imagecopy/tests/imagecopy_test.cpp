@@ -54,8 +54,8 @@ class ImageCopy : public ::testing::Test {
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "ImageCopyTest";
     RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "ImageCopyTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                              nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExA(0, "ImageCopyTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
   }
   void TearDown() override { DestroyWindow(window_); }
@@ -65,16 +65,18 @@ class ImageCopy : public ::testing::Test {
 // On the 24-bit display the picture goes through the screen unchanged: every pixel keeps its
 // colour, whatever table the device hands back.
 TEST_F(ImageCopy, PaletteImagesSurviveThe24BitScreen) {
-  struct Case { int bits, w, h; };
+  struct Case {
+    int bits, w, h;
+  };
   for (Case c : {Case{8, 13, 7}, Case{4, 9, 5}, Case{1, 17, 3}}) {
     Dib d = MakeDib(c.w, c.h, c.bits);
     // Colours every device table holds: the halftone cube, the VGA colours, black and white.
     static const BYTE kLevels[6] = {0, 51, 102, 153, 204, 255};
     static const RGBQUAD kVga[16] = {
-        {0, 0, 0, 0},     {0, 0, 128, 0},   {0, 128, 0, 0},     {0, 128, 128, 0},
-        {128, 0, 0, 0},   {128, 0, 128, 0}, {128, 128, 0, 0},   {192, 192, 192, 0},
-        {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 255, 0, 0},     {0, 255, 255, 0},
-        {255, 0, 0, 0},   {255, 0, 255, 0}, {255, 255, 0, 0},   {255, 255, 255, 0}};
+        {0, 0, 0, 0},       {0, 0, 128, 0},   {0, 128, 0, 0},   {0, 128, 128, 0},
+        {128, 0, 0, 0},     {128, 0, 128, 0}, {128, 128, 0, 0}, {192, 192, 192, 0},
+        {128, 128, 128, 0}, {0, 0, 255, 0},   {0, 255, 0, 0},   {0, 255, 255, 0},
+        {255, 0, 0, 0},     {255, 0, 255, 0}, {255, 255, 0, 0}, {255, 255, 255, 0}};
     for (int i = 0; i < d.colours(); ++i) {
       if (c.bits == 8) {
         int k = (i * 7) % 216;
@@ -146,7 +148,8 @@ TEST(CopyColorTable, ByDestinationDepth) {
   EXPECT_EQ(GDI_CopyColorTable(src4.header(), d4.header()), 1);
   EXPECT_EQ(std::memcmp(d4.table(), src4.table(), 64), 0);
   EXPECT_EQ(GDI_CopyColorTable(src8.header(), d4.header()), 1);
-  ASSERT_EQ(GetPaletteEntries(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0, 16, pe), 16u);
+  ASSERT_EQ(GetPaletteEntries(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0, 16, pe),
+            16u);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(d4.table()[i].rgbRed, pe[i].peRed);
     EXPECT_EQ(d4.table()[i].rgbReserved, pe[i].peFlags);

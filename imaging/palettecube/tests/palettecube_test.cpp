@@ -44,7 +44,8 @@ TEST(CubePalette, HalftoneAndDefaultComeFromThePlatform) {
   }
   DeleteObject(h);
   ASSERT_EQ(GDI_SetCubePalette(8, t.data()), 16);
-  ASSERT_EQ(GetPaletteEntries(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0, 16, pe), 16u);
+  ASSERT_EQ(GetPaletteEntries(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0, 16, pe),
+            16u);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(t[i].rgbGreen, pe[i].peGreen);
     EXPECT_EQ(t[i].rgbReserved, pe[i].peFlags);

@@ -21,7 +21,8 @@ TEST(TransparentColor, PaletteEntry) {
   EXPECT_EQ(DIB_GetAlphaChannelIndex(img.header), 9);
   EXPECT_EQ(DIB_GetTransparentColor(img.header, img.bits), RGB(9, 8, 7));
   ASSERT_EQ(DIB_SetTransparentColor(RGB(0, 0, 255), img.header, img.bits), 1);
-  EXPECT_TRUE(img.Table()[9].rgbBlue == 255 && img.Table()[9].rgbRed == 0 && img.Table()[9].rgbReserved == 0xFF);
+  EXPECT_TRUE(img.Table()[9].rgbBlue == 255 && img.Table()[9].rgbRed == 0 &&
+              img.Table()[9].rgbReserved == 0xFF);
   EXPECT_TRUE(img.Table()[20].rgbBlue == 255 && img.Table()[20].rgbRed == 0);
   EXPECT_EQ(img.Table()[10].rgbRed, 10);
   EXPECT_EQ(DIB_SetTransparentColor(static_cast<COLORREF>(-1), img.header, img.bits), 1);
@@ -75,7 +76,8 @@ TEST(AlphaChannel, SetAndReset) {
 TEST(AlphaChannel, MaskOfEveryDepth) {
   Dib src(6, 2, 32);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 6; ++x) src.Row(y)[4 * x + 3] = static_cast<BYTE>(x < 3 && y == 0 ? 0xFF : x * 10);
+    for (int x = 0; x < 6; ++x)
+      src.Row(y)[4 * x + 3] = static_cast<BYTE>(x < 3 && y == 0 ? 0xFF : x * 10);
   src.Row(1)[4 * 5 + 3] = 0xFF;
   Dib m8(6, 2, 8);
   EXPECT_EQ(DIB_GetAlphaChannel(src.header, src.bits, m8.header, m8.bits), 4);
@@ -118,7 +120,7 @@ TEST(AlphaChannel, CoreHeadersHaveNoAlpha) {
 TEST(OverlapTransparentColor, Modes) {
   Dib src(3, 2, 32);
   src.Fill(100, 110, 120);
-  src.Row(0)[3] = 0xFF;  // picture pixel (0, 0)
+  src.Row(0)[3] = 0xFF;      // picture pixel (0, 0)
   src.Row(1)[4 + 3] = 0x10;  // picture pixel (1, 1)
   // Mode 0 onto 24 bits copies only the transparent pixels' colours.
   Dib d24(3, 2, 24);

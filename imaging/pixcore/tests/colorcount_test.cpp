@@ -63,8 +63,10 @@ TEST(CountColorRGB, ThreeHundredColours) {
   ASSERT_EQ(want.size(), 300u);
   std::vector<RGBQUAD> list(300);
   std::vector<int> counts(300);
-  EXPECT_EQ(DIB_CountColorRGB(img.header, img.bits, nullptr, 0, 256, list.data(), counts.data()), 257);
-  EXPECT_EQ(DIB_CountColorRGB(img.header, img.bits, nullptr, 0, 300, list.data(), counts.data()), 300);
+  EXPECT_EQ(DIB_CountColorRGB(img.header, img.bits, nullptr, 0, 256, list.data(), counts.data()),
+            257);
+  EXPECT_EQ(DIB_CountColorRGB(img.header, img.bits, nullptr, 0, 300, list.data(), counts.data()),
+            300);
   int i = 0;
   for (const auto& [key, n] : want) {
     EXPECT_EQ(list[static_cast<size_t>(i)].rgbBlue, std::get<0>(key));

@@ -31,21 +31,27 @@ struct Image {
   int index(int x, int y) {
     BYTE* r = row(y);
     switch (h->biBitCount) {
-      case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
-      case 4: return (x & 1) ? (r[x >> 1] & 15) : (r[x >> 1] >> 4);
-      default: return r[x];
+      case 1:
+        return (r[x >> 3] >> (7 - (x & 7))) & 1;
+      case 4:
+        return (x & 1) ? (r[x >> 1] & 15) : (r[x >> 1] >> 4);
+      default:
+        return r[x];
     }
   }
   void setIndex(int x, int y, int v) {
     BYTE* r = row(y);
     switch (h->biBitCount) {
       case 1:
-        r[x >> 3] = static_cast<BYTE>((r[x >> 3] & ~(0x80 >> (x & 7))) | ((v & 1) << (7 - (x & 7))));
+        r[x >> 3] =
+            static_cast<BYTE>((r[x >> 3] & ~(0x80 >> (x & 7))) | ((v & 1) << (7 - (x & 7))));
         break;
       case 4:
-        r[x >> 1] = static_cast<BYTE>((x & 1) ? ((r[x >> 1] & 0xF0) | v) : ((r[x >> 1] & 0x0F) | (v << 4)));
+        r[x >> 1] =
+            static_cast<BYTE>((x & 1) ? ((r[x >> 1] & 0xF0) | v) : ((r[x >> 1] & 0x0F) | (v << 4)));
         break;
-      default: r[x] = static_cast<BYTE>(v);
+      default:
+        r[x] = static_cast<BYTE>(v);
     }
   }
 };
@@ -57,7 +63,8 @@ void FillRandom(Image& img, unsigned seed) {
   for (int i = 0; i < colours * 4; ++i) img.table()[i] = static_cast<BYTE>(rng());
   for (int y = 0; y < img.h->biHeight; ++y) {
     if (depth <= 8) {
-      for (int x = 0; x < img.h->biWidth; ++x) img.setIndex(x, y, static_cast<int>(rng() % colours));
+      for (int x = 0; x < img.h->biWidth; ++x)
+        img.setIndex(x, y, static_cast<int>(rng() % colours));
     } else {
       for (int b = 0; b < img.h->biWidth * depth / 8; ++b) img.row(y)[b] = static_cast<BYTE>(rng());
     }
@@ -323,7 +330,7 @@ TEST(AdjustBitCount, SixteenColoursWithTrailingRepeats) {
 TEST(AdjustBitCount, PackedDepthsReadIndicesNotBytes) {
   Image img(5, 1, 4);
   for (int i = 0; i < 16; ++i) img.table()[4 * i] = static_cast<BYTE>(i);  // 16 distinct
-  for (int i = 3; i < 16; ++i) img.table()[4 * i] = 3;  // only 4 distinct: n = 4
+  for (int i = 3; i < 16; ++i) img.table()[4 * i] = 3;                     // only 4 distinct: n = 4
   img.setIndex(0, 0, 1);
   img.setIndex(4, 0, 2);
   int needed = 0;

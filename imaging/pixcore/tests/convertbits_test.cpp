@@ -28,7 +28,8 @@ struct Header {
 int BruteNearest(const RGBQUAD* pal, int n, int b, int g, int r) {
   int best = 1 << 30, index = 0;
   for (int i = 0; i < n; ++i) {
-    int d = (r - pal[i].rgbRed) * (r - pal[i].rgbRed) + (g - pal[i].rgbGreen) * (g - pal[i].rgbGreen) +
+    int d = (r - pal[i].rgbRed) * (r - pal[i].rgbRed) +
+            (g - pal[i].rgbGreen) * (g - pal[i].rgbGreen) +
             (b - pal[i].rgbBlue) * (b - pal[i].rgbBlue);
     if (d < best) {
       best = d;
@@ -41,7 +42,8 @@ int BruteNearest(const RGBQUAD* pal, int n, int b, int g, int r) {
 TEST(ConvertBits, TrueColourToPaletteMatchesBruteForce) {
   std::mt19937 rng(5);
   Header src(64, 24), dst(64, 8);
-  for (auto& e : dst.table) e = {static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), 0};
+  for (auto& e : dst.table)
+    e = {static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), 0};
   dst.table[17] = dst.table[3];  // a repeated colour: the lower index wins
   ConvertBitsParam p{};
   p.srcHeader = src.get();
@@ -105,7 +107,8 @@ TEST(ConvertBits, SamePaletteKeepsIndices) {
 
 TEST(ConvertBits, CacheStopsRememberingAt512) {
   Header src(1, 24), dst(1, 8);
-  for (int i = 0; i < 256; ++i) dst.table[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+  for (int i = 0; i < 256; ++i)
+    dst.table[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
   ConvertBitsParam p{};
   p.srcHeader = src.get();
   p.dstHeader = dst.get();

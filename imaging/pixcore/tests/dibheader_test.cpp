@@ -110,14 +110,14 @@ TEST_P(DibAllocFlags, FirstFlagDecides) {
   DIB_Free(h, bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DibAllocFlags,
-    ::testing::Values(FlagCase{1, DIBALLOC_ATLEAST8 | DIBALLOC_FORCE24, 8},
-                      FlagCase{8, DIBALLOC_ATLEAST8 | DIBALLOC_FORCE24, 8},
-                      FlagCase{4, DIBALLOC_EXPAND4, 8}, FlagCase{1, DIBALLOC_EXPAND4, 1},
-                      FlagCase{8, DIBALLOC_FORCE24 | DIBALLOC_FORCE32, 24},
-                      FlagCase{1, DIBALLOC_FORCE32, 32}, FlagCase{4, 0, 4},
-                      FlagCase{16, 0, 16}, FlagCase{8, DIBALLOC_FORCE24, 24}));
+INSTANTIATE_TEST_SUITE_P(Table, DibAllocFlags,
+                         ::testing::Values(FlagCase{1, DIBALLOC_ATLEAST8 | DIBALLOC_FORCE24, 8},
+                                           FlagCase{8, DIBALLOC_ATLEAST8 | DIBALLOC_FORCE24, 8},
+                                           FlagCase{4, DIBALLOC_EXPAND4, 8},
+                                           FlagCase{1, DIBALLOC_EXPAND4, 1},
+                                           FlagCase{8, DIBALLOC_FORCE24 | DIBALLOC_FORCE32, 24},
+                                           FlagCase{1, DIBALLOC_FORCE32, 32}, FlagCase{4, 0, 4},
+                                           FlagCase{16, 0, 16}, FlagCase{8, DIBALLOC_FORCE24, 24}));
 
 TEST(DibHeader, AllocLengthUsesTheResultingBitCountForTableAndRows) {
   // A 1-bit header made 8-bit: a 1,024-byte table, rows of 8-bit pixels.
@@ -187,9 +187,9 @@ TEST(DibHeader, NothingAskedAndNoPlanes) {
 TEST(DibHeader, RefusesHeadersThatCannotDescribeAnImage) {
   struct Bad {
     int width, height, bits;
-  } cases[] = {{-4, 4, 8},           {4, 4, 2},           {4, 4, 3},
-               {4, 4, 12},           {4, 4, 0},           {4, 4, 48},
-               {0x7FFFFFFF, 2, 32},  {65536, 65536, 24},  {0x40000000, 0x7FFFFFFF, 1},
+  } cases[] = {{-4, 4, 8},          {4, 4, 2},          {4, 4, 3},
+               {4, 4, 12},          {4, 4, 0},          {4, 4, 48},
+               {0x7FFFFFFF, 2, 32}, {65536, 65536, 24}, {0x40000000, 0x7FFFFFFF, 1},
                {1, INT32_MIN, 8}};
   for (const Bad& b : cases) {
     BITMAPINFOHEADER t = Header(b.width, b.height, b.bits);
@@ -317,9 +317,9 @@ TEST(DibHeader, ColorTableExHonoursAndBoundsClrUsed) {
     int bits;
     DWORD used;
     int expect;
-  } cases[] = {{8, 300, 256}, {8, 16, 16}, {8, 0, 256}, {4, 17, 16}, {1, 2, 2},
-               {24, 0, 0},    {24, 12, 12}, {24, 256, 256}, {32, 257, 0},
-               {32, 0x7FFFFFFF, 0}, {16, 5, 0}};
+  } cases[] = {{8, 300, 256}, {8, 16, 16},         {8, 0, 256},  {4, 17, 16},
+               {1, 2, 2},     {24, 0, 0},          {24, 12, 12}, {24, 256, 256},
+               {32, 257, 0},  {32, 0x7FFFFFFF, 0}, {16, 5, 0}};
   for (const Case& c : cases) {
     BITMAPINFOHEADER h = Header(1, 1, c.bits);
     h.biClrUsed = c.used;

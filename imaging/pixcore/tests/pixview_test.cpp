@@ -24,9 +24,20 @@ TEST(PixView, RowBytesPadToFourBytesIn64Bits) {
   struct Case {
     int bits;
     int64_t width, bytes;
-  } cases[] = {{1, 0, 0},   {1, 1, 4},   {1, 32, 4},  {1, 33, 8},   {4, 8, 4},
-               {4, 9, 8},   {8, 5, 8},   {16, 3, 8},  {24, 1, 4},   {24, 3, 12},
-               {24, 5, 16}, {32, 7, 28}, {2, 17, 8},  {32, 0x7FFFFFFF, int64_t{0x7FFFFFFF} * 4},
+  } cases[] = {{1, 0, 0},
+               {1, 1, 4},
+               {1, 32, 4},
+               {1, 33, 8},
+               {4, 8, 4},
+               {4, 9, 8},
+               {8, 5, 8},
+               {16, 3, 8},
+               {24, 1, 4},
+               {24, 3, 12},
+               {24, 5, 16},
+               {32, 7, 28},
+               {2, 17, 8},
+               {32, 0x7FFFFFFF, int64_t{0x7FFFFFFF} * 4},
                {24, 0x7FFFFFFF, (int64_t{0x7FFFFFFF} * 24 + 31) / 32 * 4}};
   for (const Case& c : cases)
     EXPECT_EQ(pixview::RowBytes(c.bits, c.width), c.bytes) << c.bits << " bits, " << c.width;
@@ -75,12 +86,24 @@ TEST(PixView, OpenRefusesWhatNoRowCanAddress) {
     int width, height, bits;
     bool opens;
   } cases[] = {
-      {3, 2, 1, true},     {3, 2, 4, true},      {3, 2, 8, true},       {3, 2, 16, true},
-      {3, 2, 24, true},    {3, 2, 32, true},     {3, 2, 0, false},      {3, 2, 2, false},
-      {3, 2, 15, false},   {3, 2, 48, false},    {0, 2, 24, false},     {3, 0, 24, false},
-      {3, -2, 24, false},  {-3, 2, 24, false},
+      {3, 2, 1, true},
+      {3, 2, 4, true},
+      {3, 2, 8, true},
+      {3, 2, 16, true},
+      {3, 2, 24, true},
+      {3, 2, 32, true},
+      {3, 2, 0, false},
+      {3, 2, 2, false},
+      {3, 2, 15, false},
+      {3, 2, 48, false},
+      {0, 2, 24, false},
+      {3, 0, 24, false},
+      {3, -2, 24, false},
+      {-3, 2, 24, false},
       // 8192 x 32768 x 32 bits is exactly the largest image block; one row more is not.
-      {8192, 32768, 32, true}, {8192, 32769, 32, false}, {0x7FFFFFFF, 1, 32, false},
+      {8192, 32768, 32, true},
+      {8192, 32769, 32, false},
+      {0x7FFFFFFF, 1, 32, false},
   };
   for (const Case& c : cases) {
     const BITMAPINFOHEADER h = Header(c.width, c.height, c.bits);

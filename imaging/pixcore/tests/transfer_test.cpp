@@ -32,14 +32,20 @@ void Pattern(const Dib& d) {
 }
 
 TEST(BitBlt, DocumentedClipping) {
-  struct Case { int dx, w, sx; int wantDst0, wantSrc0, wantCols; };
-  const Case cases[] = {{20, -10, 30, 10, 20, 10}, {-5, 20, 7, 0, 12, 15}, {3, 100, 0, 3, 0, 37},
+  struct Case {
+    int dx, w, sx;
+    int wantDst0, wantSrc0, wantCols;
+  };
+  const Case cases[] = {{20, -10, 30, 10, 20, 10},
+                        {-5, 20, 7, 0, 12, 15},
+                        {3, 100, 0, 3, 0, 37},
                         {0, 10, -4, 4, 0, 6}};
   for (const Case& c : cases) {
     Dib src(50, 3, 8), dst(40, 3, 8);
     for (int x = 0; x < 50; ++x) src.SetIndex(x, 1, x + 1);
     std::memset(dst.bits, 0, static_cast<size_t>(dst.Stride() * 3));
-    ASSERT_EQ(DIB_BitBlt(dst.header, dst.bits, c.dx, 1, c.w, 1, src.header, src.bits, c.sx, 1, 0, 0), 1);
+    ASSERT_EQ(
+        DIB_BitBlt(dst.header, dst.bits, c.dx, 1, c.w, 1, src.header, src.bits, c.sx, 1, 0, 0), 1);
     for (int x = 0; x < 40; ++x) {
       const bool in = x >= c.wantDst0 && x < c.wantDst0 + c.wantCols;
       EXPECT_EQ(dst.Index(x, 1), in ? c.wantSrc0 + (x - c.wantDst0) + 1 : 0) << c.dx << " " << x;
@@ -54,7 +60,9 @@ TEST(BitBlt, OutsideAndRefusals) {
   std::vector<BYTE> before(dst.bits, dst.bits + dst.Stride() * 8);
   const int outside[][4] = {{8, 0, 0, 0}, {0, 8, 0, 0}, {0, 0, 8, 0}, {0, 0, 0, 8}, {-8, 0, 0, 0}};
   for (const auto& o : outside)
-    EXPECT_EQ(DIB_BitBlt(dst.header, dst.bits, o[0], o[1], 8, 8, src.header, src.bits, o[2], o[3], 0, 0), 1);
+    EXPECT_EQ(
+        DIB_BitBlt(dst.header, dst.bits, o[0], o[1], 8, 8, src.header, src.bits, o[2], o[3], 0, 0),
+        1);
   EXPECT_EQ(DIB_BitBlt(dst.header, dst.bits, 0, 0, 0, 8, src.header, src.bits, 0, 0, 0, 0), 1);
   EXPECT_EQ(std::memcmp(before.data(), dst.bits, before.size()), 0);
   Dib d16(8, 8, 16);
@@ -81,7 +89,8 @@ TEST(BitBlt, EveryDepthPairWithOddSizes) {
         for (int x = 0; x < 11; ++x) {
           const bool in = x >= 3 && y >= 2 && y < 8 && x - 3 + 5 < 13 && y - 2 + 1 < 7;
           if (!in) {
-            ASSERT_EQ(dst.Colour(x, y), keep.Colour(x, y)) << sd << "->" << dd << " " << x << "," << y;
+            ASSERT_EQ(dst.Colour(x, y), keep.Colour(x, y))
+                << sd << "->" << dd << " " << x << "," << y;
             continue;
           }
           const int sx = x - 3 + 5, sy = y - 2 + 1;
@@ -89,7 +98,9 @@ TEST(BitBlt, EveryDepthPairWithOddSizes) {
           if (dd >= 24) {
             ASSERT_EQ(dst.Colour(x, y), s) << sd << "->" << dd;
             if (dd == 32) {
-              const BYTE want = sd == 32 ? src.Row(sy)[4 * sx + 3] : sd <= 8 ? 0 : keep.Row(y)[4 * x + 3];
+              const BYTE want = sd == 32  ? src.Row(sy)[4 * sx + 3]
+                                : sd <= 8 ? 0
+                                          : keep.Row(y)[4 * x + 3];
               ASSERT_EQ(dst.Row(y)[4 * x + 3], want) << sd << "->" << dd;
             }
           } else if (sd <= 8) {
@@ -100,9 +111,11 @@ TEST(BitBlt, EveryDepthPairWithOddSizes) {
             int best = 0, bestD = 1 << 30;
             for (int i = 0; i < (1 << dd); ++i) {
               const RGBQUAD e = Entry(i);
-              const int dr = static_cast<int>(s >> 16) - e.rgbRed, dg = static_cast<int>((s >> 8) & 255) - e.rgbGreen,
+              const int dr = static_cast<int>(s >> 16) - e.rgbRed,
+                        dg = static_cast<int>((s >> 8) & 255) - e.rgbGreen,
                         db = static_cast<int>(s & 255) - e.rgbBlue;
-              if (dr * dr + dg * dg + db * db < bestD) bestD = dr * dr + dg * dg + db * db, best = i;
+              if (dr * dr + dg * dg + db * db < bestD)
+                bestD = dr * dr + dg * dg + db * db, best = i;
             }
             ASSERT_EQ(dst.Index(x, y), best) << sd << "->" << dd;
           }
@@ -114,7 +127,7 @@ TEST(BitBlt, SkipsTransparentPixels) {
   Dib src(4, 1, 32), dst(4, 1, 32);
   src.Fill(10, 20, 30);
   dst.Fill(200, 100, 50);
-  src.Row(0)[3] = 0xFF;   // pixel 0 transparent
+  src.Row(0)[3] = 0xFF;  // pixel 0 transparent
   src.Row(0)[7] = 0x40;
   ASSERT_EQ(DIB_BitBlt(dst.header, dst.bits, 0, 0, 4, 1, src.header, src.bits, 0, 0, 1, 0), 1);
   EXPECT_EQ(dst.Colour(0, 0), 0xC86432u);  // kept its colour...
@@ -202,8 +215,12 @@ TEST(SetBits, LayoutsAndRows) {
   // Top-down, RGB order, byte rows: 15 bytes per line.
   std::vector<BYTE> lines(15 * 2);
   for (int x = 0; x < 5; ++x) {
-    lines[3 * x] = 10; lines[3 * x + 1] = 20; lines[3 * x + 2] = 30;
-    lines[15 + 3 * x] = 40; lines[15 + 3 * x + 1] = 50; lines[15 + 3 * x + 2] = 60;
+    lines[3 * x] = 10;
+    lines[3 * x + 1] = 20;
+    lines[3 * x + 2] = 30;
+    lines[15 + 3 * x] = 40;
+    lines[15 + 3 * x + 1] = 50;
+    lines[15 + 3 * x + 2] = 60;
   }
   const int f = DIBALLOC_TOPDOWN | DIBALLOC_RGBORDER | DIBALLOC_BYTEROWS;
   EXPECT_EQ(DIB_SetBits(img.header, img.bits, f, 0, 2, lines.data()), 2);

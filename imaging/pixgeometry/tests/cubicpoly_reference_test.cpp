@@ -73,7 +73,8 @@ class Reference {
         for (int c = 0; c < 3; ++c) {
           BYTE p[4];
           for (int k = 0; k < 4; ++k) p[k] = src.BGR(cols[static_cast<size_t>(x)].index[k], y)[c];
-          mid[(static_cast<size_t>(y) * dw + x) * 3 + c] = Sample(p, cols[static_cast<size_t>(x)].t);
+          mid[(static_cast<size_t>(y) * dw + x) * 3 + c] =
+              Sample(p, cols[static_cast<size_t>(x)].t);
         }
       }
     }
@@ -82,7 +83,8 @@ class Reference {
         for (int c = 0; c < 3; ++c) {
           BYTE p[4];
           for (int k = 0; k < 4; ++k) {
-            p[k] = mid[(static_cast<size_t>(rows[static_cast<size_t>(y)].index[k]) * dw + x) * 3 + c];
+            p[k] =
+                mid[(static_cast<size_t>(rows[static_cast<size_t>(y)].index[k]) * dw + x) * 3 + c];
           }
           dst.row(y)[x * 3 + c] = Sample(p, rows[static_cast<size_t>(y)].t);
         }
@@ -118,12 +120,15 @@ TEST(ZoomCubicPolynomial, MatchesTheReferenceByteForByte) {
       noise.row(y)[x] = (seed >> 29) < 3 ? 0 : static_cast<BYTE>(seed >> 21);
     }
   }
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   for (const Image* src : {&photo, &noise}) {
     for (Size s : {Size{17, 13}, Size{61, 47}, Size{150, 99}, Size{5, 90}}) {
       Image expected(s.w, s.h, 24), actual(s.w, s.h, 24);
       ref.Zoom(*src, expected);
-      ASSERT_EQ(kqImgZoom_CU(nullptr, src->header(), src->bits(), actual.header(), actual.bits()), 1);
+      ASSERT_EQ(kqImgZoom_CU(nullptr, src->header(), src->bits(), actual.header(), actual.bits()),
+                1);
       for (int y = 0; y < s.h; ++y) {
         ASSERT_EQ(0, std::memcmp(expected.row(y), actual.row(y), static_cast<size_t>(s.w) * 3))
             << s.w << "x" << s.h << " row " << y;

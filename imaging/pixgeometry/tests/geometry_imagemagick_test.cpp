@@ -33,7 +33,8 @@ struct Result {
 void Rgb(const BITMAPINFOHEADER* h, const BYTE* bits, int x, int y, BYTE out[3]) {
   const int stride = ((h->biBitCount * h->biWidth + 31) / 32) * 4;
   const BYTE* row = bits + static_cast<size_t>(h->biHeight - 1 - y) * stride;
-  const BYTE* p = h->biBitCount == 24 ? row + 3 * x : reinterpret_cast<const BYTE*>(h) + 40 + 4 * row[x];
+  const BYTE* p =
+      h->biBitCount == 24 ? row + 3 * x : reinterpret_cast<const BYTE*>(h) + 40 + 4 * row[x];
   out[0] = p[2];
   out[1] = p[1];
   out[2] = p[0];
@@ -43,10 +44,12 @@ class GeometryImageMagickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string version;
-    if (!RunCommand("convert -version", &version) || version.find("ImageMagick") == std::string::npos) {
+    if (!RunCommand("convert -version", &version) ||
+        version.find("ImageMagick") == std::string::npos) {
       GTEST_SKIP() << "ImageMagick is not installed";
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "pixgeometry-rot-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pixgeometry-rot-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
@@ -81,7 +84,8 @@ class GeometryImageMagickTest : public ::testing::Test {
         BYTE p[3];
         Rgb(ours.header, ours.bits, x, y, p);
         const BYTE* q = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << what << " at " << x << "," << y;
+        ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2])
+            << what << " at " << x << "," << y;
       }
     }
   }
@@ -102,7 +106,8 @@ TEST_F(GeometryImageMagickTest, MirrorsAndQuarterTurns) {
     if (depth == 24) {
       geomtest::PaintPhoto(src);
     } else {
-      for (int i = 0; i < 256; ++i) src.SetEntry(i, static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i));
+      for (int i = 0; i < 256; ++i)
+        src.SetEntry(i, static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i));
       for (int y = 0; y < 21; ++y) {
         for (int x = 0; x < 37; ++x) src.SetIndex(x, y, (x * 7 + y * 11) & 255);
       }
@@ -115,8 +120,12 @@ TEST_F(GeometryImageMagickTest, MirrorsAndQuarterTurns) {
     ASSERT_EQ(kqImgMirror2(nullptr, src.header(), src.bits(), &flip.header, &flip.bits), 1);
     // A positive angle turns counter-clockwise as displayed; ImageMagick's -rotate turns
     // clockwise.
-    ASSERT_EQ(kqImgRotate2(nullptr, std::numbers::pi / 2, 0, src.header(), src.bits(), &left.header, &left.bits), 1);
-    ASSERT_EQ(kqImgRotate2(nullptr, -std::numbers::pi / 2, 0, src.header(), src.bits(), &right.header, &right.bits), 1);
+    ASSERT_EQ(kqImgRotate2(nullptr, std::numbers::pi / 2, 0, src.header(), src.bits(), &left.header,
+                           &left.bits),
+              1);
+    ASSERT_EQ(kqImgRotate2(nullptr, -std::numbers::pi / 2, 0, src.header(), src.bits(),
+                           &right.header, &right.bits),
+              1);
     Compare(bmp, "-flop", flop, "flop" + d);
     Compare(bmp, "-flip", flip, "flip" + d);
     Compare(bmp, "-rotate -90", left, "left" + d);

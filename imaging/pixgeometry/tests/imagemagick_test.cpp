@@ -25,13 +25,13 @@ namespace {
 
 bool HaveImageMagick() {
   std::string version;
-  return RunCommand("convert -version", &version) && version.find("ImageMagick") != std::string::npos &&
-         RunCommand("identify -version", &version) && version.find("ImageMagick") != std::string::npos;
+  return RunCommand("convert -version", &version) &&
+         version.find("ImageMagick") != std::string::npos &&
+         RunCommand("identify -version", &version) &&
+         version.find("ImageMagick") != std::string::npos;
 }
 
-std::string Quote(const std::string& path) {
-  return "'" + path + "'";
-}
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
 // PSNR of a 24-bit image against r, g, b rows.
 double Psnr(const Image& img, const std::vector<BYTE>& rgb) {
@@ -73,7 +73,8 @@ class ImageMagickTest : public ::testing::Test {
 
   void SetUp() override {
     if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (convert, identify) is not installed";
-    std::string pattern = (std::filesystem::temp_directory_path() / "pixgeometry-im-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pixgeometry-im-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
@@ -166,10 +167,14 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
     }
   }
 
-  struct Size { const char* name; int w, h; };
+  struct Size {
+    const char* name;
+    int w, h;
+  };
   const Size sizes[] = {{"thumb", 96, 72}, {"up2x", 2 * sw, 2 * sh}};
-  const char* const filters[] = {"point", "box", "triangle", "quadratic", "cubic", "catrom", "mitchell",
-                                 "gaussian", "sinc", "bessel", "hanning", "hamming", "blackman", "kaiser"};
+  const char* const filters[] = {"point",   "box",      "triangle", "quadratic", "cubic",
+                                 "catrom",  "mitchell", "gaussian", "sinc",      "bessel",
+                                 "hanning", "hamming",  "blackman", "kaiser"};
   std::vector<std::pair<int, int>> dimensions;
   for (const Size& size : sizes) dimensions.push_back({size.w, size.h});
   const std::vector<std::vector<BYTE>> references = References(input, dimensions);
@@ -178,7 +183,9 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
     const std::vector<BYTE>& reference = references[k];
     for (int method : {0, 1, 2, 3, 4, 5}) {
       Image out(size.w, size.h, 24);
-      ASSERT_EQ(DIB_Zoom(nullptr, photo.header(), photo.bits(), method, out.header(), out.bits()), 1) << method;
+      ASSERT_EQ(DIB_Zoom(nullptr, photo.header(), photo.bits(), method, out.header(), out.bits()),
+                1)
+          << method;
       Write(std::string("zoom-m") + std::to_string(method) + "-" + size.name, out);
       if (method == ZOOMMETHOD_BILINEAR) {
         const double psnr = Psnr(out, reference);
@@ -188,14 +195,18 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
     }
     Image palette(size.w, size.h, 8);
     palette.GreyPalette();
-    ASSERT_EQ(DIB_Zoom(nullptr, grey.header(), grey.bits(), ZOOMMETHOD_NEAREST, palette.header(), palette.bits()), 1);
+    ASSERT_EQ(DIB_Zoom(nullptr, grey.header(), grey.bits(), ZOOMMETHOD_NEAREST, palette.header(),
+                       palette.bits()),
+              1);
     Write(std::string("zoom-pal8-") + size.name, palette);
 
     for (const char* filter : filters) {
       Image out(size.w, size.h, 24);
       ZoomFilterOptions o{};
       o.xFilter = filter;
-      ASSERT_EQ(DIB_ZoomFilterEx(nullptr, &o, photo.header(), photo.bits(), out.header(), out.bits()), 1) << filter;
+      ASSERT_EQ(
+          DIB_ZoomFilterEx(nullptr, &o, photo.header(), photo.bits(), out.header(), out.bits()), 1)
+          << filter;
       Write(std::string("filter-") + filter + "-" + size.name, out);
       if (std::string(filter) == "triangle") {
         const double psnr = Psnr(out, reference);
@@ -205,7 +216,8 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
     }
     for (int mode : {ZOOMFILTER_MODE_MITCHELL, ZOOMFILTER_MODE_TRIANGLE}) {
       Image out(size.w, size.h, 24);
-      ASSERT_EQ(DIB_ZoomFilter(nullptr, mode, photo.header(), photo.bits(), out.header(), out.bits()), 1);
+      ASSERT_EQ(
+          DIB_ZoomFilter(nullptr, mode, photo.header(), photo.bits(), out.header(), out.bits()), 1);
       Write(std::string("zoomfilter-mode") + std::to_string(mode) + "-" + size.name, out);
       if (mode == ZOOMFILTER_MODE_TRIANGLE) {
         EXPECT_GT(Psnr(out, reference), 35.0) << "DIB_ZoomFilter triangle " << size.name;

@@ -46,8 +46,8 @@ class ProgressTest : public ::testing::Test {
       ASSERT_NE(RegisterClassA(&wc), 0);
       registered = true;
     }
-    hwnd_ = CreateWindowExA(0, "GeometryProgressReceiver", "", WS_OVERLAPPED, 0, 0, 10, 10,
-                            nullptr, nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowExA(0, "GeometryProgressReceiver", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                            nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
     g_progressMessage = RegisterWindowMessageA("IPD_Progress");
     ASSERT_NE(g_progressMessage, 0u);
@@ -97,35 +97,42 @@ TEST_F(ProgressTest, StepRuleCounts) {
   Image src(3, 3, 24);
   // 101 rows: S = 2, T = 51, fifty row messages and the closing (51, 51).
   Image d101(2, 101, 24);
-  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d101.header(), d101.bits()), 1);
+  ASSERT_EQ(
+      DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d101.header(), d101.bits()), 1);
   EXPECT_EQ(Pairs(), Sequence(51, 50, true));
   // 120 rows: S = 2, T = 60, no closing message.
   g_seen.clear();
   Image d120(2, 120, 24);
-  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_BILINEAR, d120.header(), d120.bits()), 1);
+  ASSERT_EQ(
+      DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_BILINEAR, d120.header(), d120.bits()),
+      1);
   EXPECT_EQ(Pairs(), Sequence(60, 60, false));
   // 30 rows: one message per row.
   g_seen.clear();
   Image d30(2, 30, 24);
-  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_MAXIMUM, d30.header(), d30.bits()), 1);
+  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_MAXIMUM, d30.header(), d30.bits()),
+            1);
   EXPECT_EQ(Pairs(), Sequence(30, 30, false));
   // A changed range: 20 rows with R = 6 give S = 3, T = 7.
   g_seen.clear();
   DIB_SetProgressRange(6);
   Image d20(2, 20, 8);
   Image s8(3, 3, 8);
-  ASSERT_EQ(DIB_Zoom(hwnd_, s8.header(), s8.bits(), ZOOMMETHOD_NEAREST, d20.header(), d20.bits()), 1);
+  ASSERT_EQ(DIB_Zoom(hwnd_, s8.header(), s8.bits(), ZOOMMETHOD_NEAREST, d20.header(), d20.bits()),
+            1);
   EXPECT_EQ(Pairs(), Sequence(7, 6, true));
   // R = 1: one message for all ten rows.
   g_seen.clear();
   DIB_SetProgressRange(1);
   Image d10(2, 10, 24);
-  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d10.header(), d10.bits()), 1);
+  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d10.header(), d10.bits()),
+            1);
   EXPECT_EQ(Pairs(), (::Pairs{{1, 0}, {1, 1}}));
   // A negative range (nothing in the suite sets one) still zooms; only the opening goes out.
   g_seen.clear();
   DIB_SetProgressRange(-3);
-  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d10.header(), d10.bits()), 1);
+  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d10.header(), d10.bits()),
+            1);
   EXPECT_EQ(g_seen.size(), 1u);
   DIB_SetProgressRange(50);
 }
@@ -141,7 +148,8 @@ TEST_F(ProgressTest, PassKernelsSendOnlyOpeningAndClosing) {
     EXPECT_EQ(Pairs(), (::Pairs{{10, 0}, {10, 10}}));
   }
   g_seen.clear();
-  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_CUBIC, d10.header(), d10.bits()), 1);
+  ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_CUBIC, d10.header(), d10.bits()),
+            1);
   EXPECT_EQ(Pairs(), (::Pairs{{10, 0}, {10, 10}}));
 }
 
@@ -155,13 +163,26 @@ TEST_F(ProgressTest, CancelOnTheOpeningMessageStopsAtOnce) {
     const Image* out;
   };
   const std::vector<Call> calls = {
-      {"nearest", [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 0, dst.header(), dst.bits()); }, &dst},
-      {"bilinear", [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 1, dst.header(), dst.bits()); }, &dst},
-      {"cubic", [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 2, dst.header(), dst.bits()); }, &dst},
-      {"maximum", [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 3, dst.header(), dst.bits()); }, &dst},
-      {"cubicpoly", [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 5, dst.header(), dst.bits()); }, &dst},
-      {"palette", [&] { return DIB_Zoom(hwnd_, s8.header(), s8.bits(), 0, pal.header(), pal.bits()); }, &pal},
-      {"exact cubic", [&] { return kqImgZoom_CC(hwnd_, src.header(), src.bits(), dst.header(), dst.bits()); }, &dst},
+      {"nearest",
+       [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 0, dst.header(), dst.bits()); },
+       &dst},
+      {"bilinear",
+       [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 1, dst.header(), dst.bits()); },
+       &dst},
+      {"cubic",
+       [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 2, dst.header(), dst.bits()); },
+       &dst},
+      {"maximum",
+       [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 3, dst.header(), dst.bits()); },
+       &dst},
+      {"cubicpoly",
+       [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 5, dst.header(), dst.bits()); },
+       &dst},
+      {"palette",
+       [&] { return DIB_Zoom(hwnd_, s8.header(), s8.bits(), 0, pal.header(), pal.bits()); }, &pal},
+      {"exact cubic",
+       [&] { return kqImgZoom_CC(hwnd_, src.header(), src.bits(), dst.header(), dst.bits()); },
+       &dst},
   };
   for (const Call& c : calls) {
     g_seen.clear();
@@ -186,11 +207,21 @@ TEST_F(ProgressTest, CancelOnARowMessageClosesAndStoresTheSendersError) {
     int error;
   };
   const std::vector<Call> calls = {
-      {"DIB_Zoom maximum", [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 3, dst.header(), dst.bits()); }, DIBERR_CANCELLED},
-      {"DIB_Zoom palette", [&] { return DIB_Zoom(hwnd_, s8.header(), s8.bits(), 0, pal.header(), pal.bits()); }, DIBERR_CANCELLED},
-      {"kqImgZoom_NN", [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 0, dst.header(), dst.bits()); }, DIBERR_NONE},
-      {"kqImgZoom_BL", [&] { return kqImgZoom_BL(hwnd_, src.header(), src.bits(), dst.header(), dst.bits()); }, DIBERR_NONE},
-      {"kqImgZoom_CC", [&] { return kqImgZoom_CC(hwnd_, src.header(), src.bits(), dst.header(), dst.bits()); }, DIBERR_NONE},
+      {"DIB_Zoom maximum",
+       [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 3, dst.header(), dst.bits()); },
+       DIBERR_CANCELLED},
+      {"DIB_Zoom palette",
+       [&] { return DIB_Zoom(hwnd_, s8.header(), s8.bits(), 0, pal.header(), pal.bits()); },
+       DIBERR_CANCELLED},
+      {"kqImgZoom_NN",
+       [&] { return DIB_Zoom(hwnd_, src.header(), src.bits(), 0, dst.header(), dst.bits()); },
+       DIBERR_NONE},
+      {"kqImgZoom_BL",
+       [&] { return kqImgZoom_BL(hwnd_, src.header(), src.bits(), dst.header(), dst.bits()); },
+       DIBERR_NONE},
+      {"kqImgZoom_CC",
+       [&] { return kqImgZoom_CC(hwnd_, src.header(), src.bits(), dst.header(), dst.bits()); },
+       DIBERR_NONE},
   };
   for (const Call& c : calls) {
     g_seen.clear();
@@ -242,7 +273,8 @@ TEST_F(ProgressTest, ReceiverOnAnotherThread) {
   std::atomic<bool> done{false};
   const DWORD mainThread = GetCurrentThreadId();
   std::thread worker([&] {
-    result = DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_BILINEAR, dst.header(), dst.bits());
+    result =
+        DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_BILINEAR, dst.header(), dst.bits());
     done = true;
     PostThreadMessageA(mainThread, WM_NULL, 0, 0);
   });

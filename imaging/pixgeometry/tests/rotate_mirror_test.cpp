@@ -50,7 +50,9 @@ void Pattern(Image& img) {
     return;
   }
   const int n = 1 << d;
-  for (int i = 0; i < n; ++i) img.SetEntry(i, static_cast<BYTE>(i * 13), static_cast<BYTE>(i * 7 + 1), static_cast<BYTE>(255 - i));
+  for (int i = 0; i < n; ++i)
+    img.SetEntry(i, static_cast<BYTE>(i * 13), static_cast<BYTE>(i * 7 + 1),
+                 static_cast<BYTE>(255 - i));
   img.Fill(0);
   for (int y = 0; y < img.height(); ++y) {
     for (int x = 0; x < img.width(); ++x) img.SetIndex(x, y, (x * x + 3 * y + x * y) % n);
@@ -72,8 +74,8 @@ void ExpectSameImage(const BITMAPINFOHEADER* ah, const BYTE* ab, const BITMAPINF
   ASSERT_EQ(ah->biHeight, bh->biHeight) << what;
   ASSERT_EQ(ah->biBitCount, bh->biBitCount) << what;
   if (ah->biBitCount <= 8) {
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const BYTE*>(ah) + 40, reinterpret_cast<const BYTE*>(bh) + 40,
-                          4u << ah->biBitCount),
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const BYTE*>(ah) + 40,
+                          reinterpret_cast<const BYTE*>(bh) + 40, 4u << ah->biBitCount),
               0)
         << what;
   }
@@ -105,8 +107,9 @@ TEST(Rotate, FourQuarterTurnsGiveTheOriginal) {
         h = steps[i].header;
         b = steps[i].bits;
       }
-      ExpectSameImage(src.header(), src.bits(), h, b,
-                      "depth " + std::to_string(depth) + " " + std::to_string(s.w) + "x" + std::to_string(s.h));
+      ExpectSameImage(
+          src.header(), src.bits(), h, b,
+          "depth " + std::to_string(depth) + " " + std::to_string(s.w) + "x" + std::to_string(s.h));
     }
   }
 }
@@ -116,7 +119,8 @@ TEST(Mirror, TwiceGivesTheOriginalAndBothEqualAHalfTurn) {
     for (const Shape& s : kShapes) {
       Image src(s.w, s.h, depth);
       Pattern(src);
-      const std::string what = "depth " + std::to_string(depth) + " " + std::to_string(s.w) + "x" + std::to_string(s.h);
+      const std::string what =
+          "depth " + std::to_string(depth) + " " + std::to_string(s.w) + "x" + std::to_string(s.h);
       for (MirrorFn fn : {kqImgMirror1, kqImgMirror2}) {
         Result once, twice;
         ASSERT_EQ(fn(nullptr, src.header(), src.bits(), &once.header, &once.bits), 1);
@@ -126,14 +130,18 @@ TEST(Mirror, TwiceGivesTheOriginalAndBothEqualAHalfTurn) {
       Result lr, both, half;
       ASSERT_EQ(kqImgMirror1(nullptr, src.header(), src.bits(), &lr.header, &lr.bits), 1);
       ASSERT_EQ(kqImgMirror2(nullptr, lr.header, lr.bits, &both.header, &both.bits), 1);
-      ASSERT_EQ(kqImgRotate2(nullptr, kPi, 0, src.header(), src.bits(), &half.header, &half.bits), 1);
+      ASSERT_EQ(kqImgRotate2(nullptr, kPi, 0, src.header(), src.bits(), &half.header, &half.bits),
+                1);
       ExpectSameImage(both.header, both.bits, half.header, half.bits, what + " half turn");
       // The mirrors move pixels where they say.
       for (int y = 0; y < s.h; ++y) {
         for (int x = 0; x < s.w; ++x) {
-          ASSERT_EQ(PixelM(lr.header, lr.bits, x, y), PixelM(src.header(), src.bits(), s.w - 1 - x, y)) << what;
+          ASSERT_EQ(PixelM(lr.header, lr.bits, x, y),
+                    PixelM(src.header(), src.bits(), s.w - 1 - x, y))
+              << what;
           ASSERT_EQ(PixelM(both.header, both.bits, x, y),
-                    PixelM(src.header(), src.bits(), s.w - 1 - x, s.h - 1 - y)) << what;
+                    PixelM(src.header(), src.bits(), s.w - 1 - x, s.h - 1 - y))
+              << what;
         }
       }
     }
@@ -210,7 +218,8 @@ TEST(Rotate, TruncatingTakesColumnsEarlyAtAQuarterTurn) {
   ASSERT_EQ(t.height(), n.height());
   int differ = 0;
   for (int y = 0; y < t.height(); ++y) {
-    for (int x = 0; x < t.width(); ++x) differ += PixelM(t.header, t.bits, x, y) != PixelM(n.header, n.bits, x, y);
+    for (int x = 0; x < t.width(); ++x)
+      differ += PixelM(t.header, t.bits, x, y) != PixelM(n.header, n.bits, x, y);
   }
   EXPECT_GT(differ, 0);
 }
@@ -246,10 +255,13 @@ TEST(Rotate, BackgroundByDepth) {
   src.SetEntry(201, 0x11, 0x22, 0x33);
   {
     Result r;
-    ASSERT_EQ(kqImgRotate2(nullptr, kPi / 4, 0x112233, src.header(), src.bits(), &r.header, &r.bits), 1);
+    ASSERT_EQ(
+        kqImgRotate2(nullptr, kPi / 4, 0x112233, src.header(), src.bits(), &r.header, &r.bits), 1);
     EXPECT_EQ(PixelM(r.header, r.bits, 0, 0), 200);
     Result none;
-    ASSERT_EQ(kqImgRotate2(nullptr, kPi / 4, 0xABCDEF, src.header(), src.bits(), &none.header, &none.bits), 1);
+    ASSERT_EQ(kqImgRotate2(nullptr, kPi / 4, 0xABCDEF, src.header(), src.bits(), &none.header,
+                           &none.bits),
+              1);
     EXPECT_EQ(PixelM(none.header, none.bits, 0, 0), 0);
   }
   // 1 bit: white sets the uncovered bits whatever the table holds; any other colour clears.
@@ -259,7 +271,8 @@ TEST(Rotate, BackgroundByDepth) {
   mono.Fill(0);
   for (DWORD bg : {0x00FFFFFFu, 0x00FFFFFEu}) {
     Result r;
-    ASSERT_EQ(kqImgRotate2(nullptr, kPi / 4, bg, mono.header(), mono.bits(), &r.header, &r.bits), 1);
+    ASSERT_EQ(kqImgRotate2(nullptr, kPi / 4, bg, mono.header(), mono.bits(), &r.header, &r.bits),
+              1);
     EXPECT_EQ(PixelM(r.header, r.bits, 0, 0), bg == 0x00FFFFFF ? 1 : 0);
   }
   // 4 bits: both nibbles.
@@ -267,7 +280,9 @@ TEST(Rotate, BackgroundByDepth) {
   Pattern(four);
   four.SetEntry(9, 1, 2, 3);
   Result r4;
-  ASSERT_EQ(kqImgRotate2(nullptr, kPi / 4, 0x010203, four.header(), four.bits(), &r4.header, &r4.bits), 1);
+  ASSERT_EQ(
+      kqImgRotate2(nullptr, kPi / 4, 0x010203, four.header(), four.bits(), &r4.header, &r4.bits),
+      1);
   ASSERT_EQ(r4.width(), 7);
   // The bottom-right corner is uncovered: pixels 5 (low nibble) and 6 (high nibble).
   EXPECT_EQ(PixelM(r4.header, r4.bits, 5, 0), 9);
@@ -283,7 +298,9 @@ TEST(Rotate, BilinearGivesGreysAtEdgesAndTheExactBackground) {
     for (int x = 8; x < 16; ++x) mono.SetIndex(x, y, 1);
   }
   Result r;
-  ASSERT_EQ(kqImgRotate3(nullptr, kPi / 6, 0x00336699, mono.header(), mono.bits(), &r.header, &r.bits), 1);
+  ASSERT_EQ(
+      kqImgRotate3(nullptr, kPi / 6, 0x00336699, mono.header(), mono.bits(), &r.header, &r.bits),
+      1);
   ASSERT_EQ(r.header->biBitCount, 24);
   int greys = 0;
   for (int y = 0; y < r.height(); ++y) {
@@ -328,10 +345,10 @@ int ReferenceBilinear(const Image& src, double angle, int j, int i, bool* lastCo
   const int w = src.width(), h = src.height();
   const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
   const double cd = c, sd = s;
-  float xs[4] = {0, static_cast<float>(-(h - 1) * sd), static_cast<float>((w - 1) * cd - (h - 1) * sd),
-                 static_cast<float>((w - 1) * cd)};
-  float ys[4] = {0, static_cast<float>((h - 1) * cd), static_cast<float>((h - 1) * cd + (w - 1) * sd),
-                 static_cast<float>((w - 1) * sd)};
+  float xs[4] = {0, static_cast<float>(-(h - 1) * sd),
+                 static_cast<float>((w - 1) * cd - (h - 1) * sd), static_cast<float>((w - 1) * cd)};
+  float ys[4] = {0, static_cast<float>((h - 1) * cd),
+                 static_cast<float>((h - 1) * cd + (w - 1) * sd), static_cast<float>((w - 1) * sd)};
   const double minX = *std::min_element(xs, xs + 4), minY = *std::min_element(ys, ys + 4);
   const double P = j + minX, S = i + minY;
   const double x = P * cd + S * sd, y = S * cd - P * sd;
@@ -360,7 +377,8 @@ TEST(Rotate, BilinearMatchesItsDefinition) {
   int lastColumn = 0;
   for (double angle : {kPi / 6, 0.3, -0.4, 2.0, -2.5}) {
     Result r;
-    ASSERT_EQ(kqImgRotate3(nullptr, angle, 0x00010203, src.header(), src.bits(), &r.header, &r.bits), 1);
+    ASSERT_EQ(
+        kqImgRotate3(nullptr, angle, 0x00010203, src.header(), src.bits(), &r.header, &r.bits), 1);
     for (int i = 0; i < r.height(); ++i) {
       for (int j = 0; j < r.width(); ++j) {
         bool last = false;
@@ -408,7 +426,9 @@ TEST(Separate, OutsideTheSourceGetsTheColour) {
   Image src(6, 4, 24);
   Pattern(src);
   Image dst(5, 4, 24);
-  ASSERT_EQ(DIB_Separate(nullptr, -2, 0, 0x00102030, src.header(), src.bits(), dst.header(), dst.bits()), 1);
+  ASSERT_EQ(
+      DIB_Separate(nullptr, -2, 0, 0x00102030, src.header(), src.bits(), dst.header(), dst.bits()),
+      1);
   for (int y = 0; y < 4; ++y) {
     EXPECT_EQ(PixelM(dst.header(), dst.bits(), 0, y), 0x102030);
     EXPECT_EQ(PixelM(dst.header(), dst.bits(), 1, y), 0x102030);
@@ -420,7 +440,9 @@ TEST(Separate, OutsideTheSourceGetsTheColour) {
   Image src8(6, 4, 8);
   Pattern(src8);
   Image dst8(5, 4, 8);
-  ASSERT_EQ(DIB_Separate(nullptr, -2, 1, 0x00ABCDEF, src8.header(), src8.bits(), dst8.header(), dst8.bits()), 1);
+  ASSERT_EQ(DIB_Separate(nullptr, -2, 1, 0x00ABCDEF, src8.header(), src8.bits(), dst8.header(),
+                         dst8.bits()),
+            1);
   EXPECT_EQ(std::memcmp(dst8.palette(), src8.palette(), 1024), 0);
   EXPECT_EQ(PixelM(dst8.header(), dst8.bits(), 0, 0), 0);
   EXPECT_EQ(PixelM(dst8.header(), dst8.bits(), 2, 0), PixelM(src8.header(), src8.bits(), 0, 1));
@@ -434,7 +456,8 @@ TEST(Separate, DepthPairs) {
       Image src(9, 5, sd);
       Pattern(src);
       Image dst(4, 3, dd);
-      const int result = DIB_Separate(nullptr, 3, 1, 0, src.header(), src.bits(), dst.header(), dst.bits());
+      const int result =
+          DIB_Separate(nullptr, 3, 1, 0, src.header(), src.bits(), dst.header(), dst.bits());
       if (dd < sd) {
         EXPECT_EQ(result, 0) << sd << "->" << dd;
         continue;
@@ -478,15 +501,19 @@ TEST(Combine, PastesWithClipping) {
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 5; ++x) {
       const int sx = x + 1, sy = y - 2;
-      const int expected = (sx < 3 && sy >= 0 && sy < 3) ? PixelM(src.header(), src.bits(), sx, sy) : 0xEE;
+      const int expected =
+          (sx < 3 && sy >= 0 && sy < 3) ? PixelM(src.header(), src.bits(), sx, sy) : 0xEE;
       EXPECT_EQ(PixelM(dst.header(), dst.bits(), x, y), expected) << x << "," << y;
     }
   }
   // Beyond the destination: nothing written, still 1. Far offsets do not wrap around.
   std::vector<BYTE> before(dst.bits(), dst.bits() + dst.stride() * 4);
   EXPECT_EQ(DIB_Combine(nullptr, 5, 0, src.header(), src.bits(), dst.header(), dst.bits()), 1);
-  EXPECT_EQ(DIB_Combine(nullptr, 0x7FFFFFFF, 0x7FFFFFFF, src.header(), src.bits(), dst.header(), dst.bits()), 1);
-  EXPECT_EQ(DIB_Combine(nullptr, -0x7FFFFFFF, 0, src.header(), src.bits(), dst.header(), dst.bits()), 1);
+  EXPECT_EQ(DIB_Combine(nullptr, 0x7FFFFFFF, 0x7FFFFFFF, src.header(), src.bits(), dst.header(),
+                        dst.bits()),
+            1);
+  EXPECT_EQ(
+      DIB_Combine(nullptr, -0x7FFFFFFF, 0, src.header(), src.bits(), dst.header(), dst.bits()), 1);
   EXPECT_EQ(std::memcmp(before.data(), dst.bits(), before.size()), 0);
   // The destination's colour table is not touched.
   EXPECT_EQ(dst.palette()[0], 0);

@@ -63,7 +63,9 @@ class Image {
   void SetIndex(int x, int y, int index) {
     BYTE* r = row(y);
     switch (depth()) {
-      case 8: r[x] = static_cast<BYTE>(index); break;
+      case 8:
+        r[x] = static_cast<BYTE>(index);
+        break;
       case 4:
         r[x / 2] = (x & 1) ? static_cast<BYTE>((r[x / 2] & 0xF0) | index)
                            : static_cast<BYTE>((r[x / 2] & 0x0F) | (index << 4));

@@ -18,7 +18,8 @@ using Kernel = int (*)(HWND, const BITMAPINFOHEADER*, const BYTE*, const BITMAPI
 
 // A one-row grey 24-bit picture.
 void GreyRow(Image& img, const std::vector<int>& values) {
-  for (size_t x = 0; x < values.size(); ++x) img.SetGrey(static_cast<int>(x), 0, static_cast<BYTE>(values[x]));
+  for (size_t x = 0; x < values.size(); ++x)
+    img.SetGrey(static_cast<int>(x), 0, static_cast<BYTE>(values[x]));
 }
 
 // Zooms a one-row grey picture to `width` x 1 and returns the blue channel (every channel
@@ -58,7 +59,8 @@ TEST(ZoomNearest, MappingAlignsCorners) {
 }
 
 TEST(ZoomBilinear, DocumentedRows) {
-  EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_BILINEAR), {0, 100}, 4), (std::vector<int>{0, 50, 100, 100}));
+  EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_BILINEAR), {0, 100}, 4),
+            (std::vector<int>{0, 50, 100, 100}));
   EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_BILINEAR), {1, 2}, 4), (std::vector<int>{1, 1, 2, 2}));
 }
 
@@ -87,8 +89,8 @@ TEST(ZoomBilinear, FlatPictureKeepsItsValueAtEverySize) {
 }
 
 TEST(ZoomDispatch, OnePixelToFiveByFiveIsUniform) {
-  for (int method : {ZOOMMETHOD_NEAREST, ZOOMMETHOD_BILINEAR, ZOOMMETHOD_CUBIC,
-                     ZOOMMETHOD_MAXIMUM, ZOOMMETHOD_CUBICPOLY}) {
+  for (int method : {ZOOMMETHOD_NEAREST, ZOOMMETHOD_BILINEAR, ZOOMMETHOD_CUBIC, ZOOMMETHOD_MAXIMUM,
+                     ZOOMMETHOD_CUBICPOLY}) {
     Image src(1, 1, 24), dst(5, 5, 24);
     src.SetBGR(0, 0, 17, 130, 251);
     ASSERT_EQ(DIB_Zoom(nullptr, src.header(), src.bits(), method, dst.header(), dst.bits()), 1)
@@ -106,7 +108,8 @@ TEST(ZoomMaximum, OneWhitePixelSpreadsToItsNeighbourhood) {
   const int sw = 7, sh = 5, dw = 11, dh = 9, px = 3, py = 2;
   Image src(sw, sh, 24), dst(dw, dh, 24);
   src.SetGrey(px, py, 255);
-  ASSERT_EQ(DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_MAXIMUM, dst.header(), dst.bits()), 1);
+  ASSERT_EQ(
+      DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_MAXIMUM, dst.header(), dst.bits()), 1);
   const double rx = static_cast<double>(sw) / dw, ry = static_cast<double>(sh) / dh;
   for (int y = 0; y < dh; ++y) {
     int y0 = static_cast<int>(y * ry), y1 = static_cast<int>(y * ry + 1);
@@ -129,7 +132,8 @@ TEST(ZoomMaximum, TakesEachChannelsLargestOfFourNeighbours) {
   src.SetIndex(1, 0, 1);
   src.SetIndex(0, 1, 2);
   src.SetIndex(1, 1, 0);
-  ASSERT_EQ(DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_MAXIMUM, dst.header(), dst.bits()), 1);
+  ASSERT_EQ(
+      DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_MAXIMUM, dst.header(), dst.bits()), 1);
   const BYTE* p = dst.BGR(0, 0);
   EXPECT_EQ(p[2], 250);  // red
   EXPECT_EQ(p[1], 200);  // green
@@ -142,7 +146,9 @@ TEST(ZoomPalette, NearestLoopsCopyIndices) {
     Image src(2, 1, depth), dst(4, 1, 8);
     src.SetIndex(0, 0, 0);
     src.SetIndex(1, 0, 1);
-    ASSERT_EQ(DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()), 1);
+    ASSERT_EQ(
+        DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()),
+        1);
     EXPECT_EQ(dst.row(0)[0], 0);
     EXPECT_EQ(dst.row(0)[1], 1);
     EXPECT_EQ(dst.row(0)[2], 1);
@@ -156,7 +162,8 @@ TEST(ZoomPalette, FourBitToOddWidthLeavesTheLastLowNibbleZero) {
     for (int x = 0; x < 4; ++x) src.SetIndex(x, y, 9 + x);
   }
   dst.Fill(0xFF);
-  ASSERT_EQ(DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()), 1);
+  ASSERT_EQ(
+      DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()), 1);
   for (int y = 0; y < 3; ++y) {
     const BYTE* r = dst.row(y);
     // columns map to 0, 1, 2, 2, 3 (x = 3: trunc(2.4 + 0.5) = 2)
@@ -172,7 +179,8 @@ TEST(ZoomPalette, OneBitPacksFromTheTopBit) {
   src.SetIndex(0, 0, 1);
   src.SetIndex(2, 0, 1);
   dst.Fill(0xFF);
-  ASSERT_EQ(DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()), 1);
+  ASSERT_EQ(
+      DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()), 1);
   // 9 columns from 3: 0,0,1,1,1,2,2,2,2 -> bits 1,1,0,0,0,1,1,1 | 1
   EXPECT_EQ(dst.row(0)[0], 0xC7);
   EXPECT_EQ(dst.row(0)[1], 0x80);
@@ -180,12 +188,16 @@ TEST(ZoomPalette, OneBitPacksFromTheTopBit) {
 }
 
 TEST(ZoomPalette, UnsupportedPairsWriteNothingAndKeepTheLastError) {
-  struct Pair { int src, dst; };
+  struct Pair {
+    int src, dst;
+  };
   for (Pair p : {Pair{8, 4}, Pair{8, 1}, Pair{4, 1}, Pair{1, 4}, Pair{24, 8}, Pair{32, 8}}) {
     Image src(3, 3, p.src), dst(5, 5, p.dst);
     dst.Fill(0x5A);
     DIB_SetLastError(DIBERR_BADKEY);
-    EXPECT_EQ(DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()), 0)
+    EXPECT_EQ(
+        DIB_Zoom(nullptr, src.header(), src.bits(), ZOOMMETHOD_NEAREST, dst.header(), dst.bits()),
+        0)
         << p.src << "->" << p.dst;
     EXPECT_EQ(DIB_GetLastError(), DIBERR_BADKEY);
     EXPECT_EQ(dst.row(2)[0], 0x5A);
@@ -196,10 +208,12 @@ TEST(ZoomDispatch, RefusesBadArgumentsWithLastErrorNone) {
   Image s24(4, 4, 24), d24(3, 3, 24), s32(4, 4, 32), d32(3, 3, 32), d8(3, 3, 8), d16(3, 3, 16);
   for (int method : {0, 1, 2, 3, 4, 5}) {
     DIB_SetLastError(DIBERR_BADKEY);
-    EXPECT_EQ(DIB_Zoom(nullptr, s32.header(), s32.bits(), method, d24.header(), d24.bits()), 0) << method;
+    EXPECT_EQ(DIB_Zoom(nullptr, s32.header(), s32.bits(), method, d24.header(), d24.bits()), 0)
+        << method;
     EXPECT_EQ(DIB_GetLastError(), DIBERR_NONE) << method;
     DIB_SetLastError(DIBERR_BADKEY);
-    EXPECT_EQ(DIB_Zoom(nullptr, s24.header(), s24.bits(), method, d32.header(), d32.bits()), 0) << method;
+    EXPECT_EQ(DIB_Zoom(nullptr, s24.header(), s24.bits(), method, d32.header(), d32.bits()), 0)
+        << method;
     EXPECT_EQ(DIB_GetLastError(), DIBERR_NONE) << method;
     EXPECT_EQ(DIB_Zoom(nullptr, s24.header(), nullptr, method, d24.header(), d24.bits()), 0);
     EXPECT_EQ(DIB_Zoom(nullptr, s24.header(), s24.bits(), method, d24.header(), nullptr), 0);
@@ -215,8 +229,10 @@ TEST(ZoomDispatch, RefusesBadArgumentsWithLastErrorNone) {
   Image topDown(4, 4, 24);
   topDown.header()->biHeight = -4;
   for (int method : {0, 1, 2, 3, 5}) {
-    EXPECT_EQ(DIB_Zoom(nullptr, topDown.header(), topDown.bits(), method, d24.header(), d24.bits()), 0);
-    EXPECT_EQ(DIB_Zoom(nullptr, s24.header(), s24.bits(), method, topDown.header(), topDown.bits()), 0);
+    EXPECT_EQ(DIB_Zoom(nullptr, topDown.header(), topDown.bits(), method, d24.header(), d24.bits()),
+              0);
+    EXPECT_EQ(DIB_Zoom(nullptr, s24.header(), s24.bits(), method, topDown.header(), topDown.bits()),
+              0);
   }
   for (Kernel k : {kqImgZoom_NN, kqImgZoom_BL, kqImgZoom_CC2, kqImgZoom_CC, kqImgZoom_CU}) {
     DIB_SetLastError(DIBERR_BADKEY);
@@ -232,8 +248,8 @@ TEST(ZoomCubicConvolution, IntegerKernelRows) {
             (std::vector<int>{0, 0, 0, 60, 100, 110, 100, 100}));
   EXPECT_EQ(ZoomRow(ByKernel(kqImgZoom_CC2), {10, 20}, 4), (std::vector<int>{10, 16, 20, 21}));
   EXPECT_EQ(ZoomRow(ByKernel(kqImgZoom_CC2), {0, 0, 255, 255}, 20),
-            (std::vector<int>{0, 0, 0, 0, 0, 0, 51, 102, 153, 204, 255, 255, 255, 255, 255, 255,
-                              255, 255, 255, 255}));
+            (std::vector<int>{0,   0,   0,   0,   0,   0,   51,  102, 153, 204,
+                              255, 255, 255, 255, 255, 255, 255, 255, 255, 255}));
   EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_CUBIC), {10, 20}, 4), (std::vector<int>{10, 16, 20, 21}));
 }
 
@@ -269,7 +285,8 @@ TEST(ZoomCubicConvolution, EqualSizeCopiesAndUniformStaysUniform) {
 
 TEST(ZoomCubicPolynomial, DocumentedSamples) {
   EXPECT_EQ(ZoomRow(ByKernel(kqImgZoom_CU), {0, 100}, 4), (std::vector<int>{0, 50, 100, 106}));
-  EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_CUBICPOLY), {0, 100}, 4), (std::vector<int>{0, 50, 100, 106}));
+  EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_CUBICPOLY), {0, 100}, 4),
+            (std::vector<int>{0, 50, 100, 106}));
   // Positions 1.25 and 1.75 over 0, 0, 100, 100; 1.25 and 1.5 over the ramp 10 .. 40.
   const std::vector<int> edge = ZoomRow(ByKernel(kqImgZoom_CU), {0, 0, 100, 100}, 16);
   EXPECT_EQ(edge[5], 23);
@@ -291,7 +308,9 @@ TEST(ZoomKernels, PaletteSourcesReadThroughTheColourTable) {
   for (int depth : {1, 4, 8}) {
     Image pal(13, 9, depth), rgb(13, 9, 24);
     const int n = 1 << depth;
-    for (int i = 0; i < n; ++i) pal.SetEntry(i, static_cast<BYTE>(i * 37), static_cast<BYTE>(255 - i * 11), static_cast<BYTE>(i * 5));
+    for (int i = 0; i < n; ++i)
+      pal.SetEntry(i, static_cast<BYTE>(i * 37), static_cast<BYTE>(255 - i * 11),
+                   static_cast<BYTE>(i * 5));
     for (int y = 0; y < 9; ++y) {
       for (int x = 0; x < 13; ++x) {
         const int index = (x * 7 + y * 3) % n;
@@ -306,13 +325,16 @@ TEST(ZoomKernels, PaletteSourcesReadThroughTheColourTable) {
         ASSERT_EQ(k(nullptr, pal.header(), pal.bits(), a.header(), a.bits()), 1);
         ASSERT_EQ(k(nullptr, rgb.header(), rgb.bits(), b.header(), b.bits()), 1);
         for (int y = 0; y < 11; ++y) {
-          ASSERT_EQ(0, std::memcmp(a.row(y), b.row(y), static_cast<size_t>(w) * 3)) << depth << " " << w;
+          ASSERT_EQ(0, std::memcmp(a.row(y), b.row(y), static_cast<size_t>(w) * 3))
+              << depth << " " << w;
         }
       }
     }
     Image a(29, 11, 24), b(29, 11, 24);
-    ASSERT_EQ(DIB_Zoom(nullptr, pal.header(), pal.bits(), ZOOMMETHOD_MAXIMUM, a.header(), a.bits()), 1);
-    ASSERT_EQ(DIB_Zoom(nullptr, rgb.header(), rgb.bits(), ZOOMMETHOD_MAXIMUM, b.header(), b.bits()), 1);
+    ASSERT_EQ(DIB_Zoom(nullptr, pal.header(), pal.bits(), ZOOMMETHOD_MAXIMUM, a.header(), a.bits()),
+              1);
+    ASSERT_EQ(DIB_Zoom(nullptr, rgb.header(), rgb.bits(), ZOOMMETHOD_MAXIMUM, b.header(), b.bits()),
+              1);
     for (int y = 0; y < 11; ++y) ASSERT_EQ(0, std::memcmp(a.row(y), b.row(y), 29 * 3));
   }
 }

@@ -16,8 +16,8 @@ using namespace pixgeometry;
 namespace {
 
 const char* const kFilterNames[ZOOMFILTER_COUNT] = {
-    "point", "box",  "triangle", "quadratic", "cubic",    "catrom",   "mitchell",
-    "gaussian", "sinc", "bessel", "hanning", "hamming", "blackman", "kaiser"};
+    "point",    "box",  "triangle", "quadratic", "cubic",   "catrom",   "mitchell",
+    "gaussian", "sinc", "bessel",   "hanning",   "hamming", "blackman", "kaiser"};
 
 TEST(WeightTable, TriangleHalvingGivesTheWorkedExample) {
   const ResampleAxis axis{2.0, 2.0, 4};
@@ -102,7 +102,8 @@ bool SameRows(const Image& a, const Image& b) {
 
 TEST(ZoomFilter, TriangleAtTheSameSizeCopiesExactly) {
   Image pal(23, 17, 8), rgb(23, 17, 24), out(23, 17, 24);
-  for (int i = 0; i < 256; ++i) pal.SetEntry(i, static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3));
+  for (int i = 0; i < 256; ++i)
+    pal.SetEntry(i, static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3));
   for (int y = 0; y < 17; ++y) {
     for (int x = 0; x < 23; ++x) {
       const int index = (x * 31 + y * 17) & 255;
@@ -111,7 +112,9 @@ TEST(ZoomFilter, TriangleAtTheSameSizeCopiesExactly) {
       rgb.SetBGR(x, y, e[0], e[1], e[2]);
     }
   }
-  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_TRIANGLE, pal.header(), pal.bits(), out.header(), out.bits()), 1);
+  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_TRIANGLE, pal.header(), pal.bits(),
+                           out.header(), out.bits()),
+            1);
   EXPECT_TRUE(SameRows(out, rgb));
   // Without coercion the tables are {16384} and {16384, 0}: still an exact copy.
   Image out2(23, 17, 24);
@@ -121,7 +124,9 @@ TEST(ZoomFilter, TriangleAtTheSameSizeCopiesExactly) {
   EXPECT_TRUE(SameRows(out2, rgb));
   // Mitchell is not cardinal: the same size is filtered, not copied.
   Image out3(23, 17, 24);
-  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_MITCHELL, rgb.header(), rgb.bits(), out3.header(), out3.bits()), 1);
+  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_MITCHELL, rgb.header(), rgb.bits(),
+                           out3.header(), out3.bits()),
+            1);
   EXPECT_FALSE(SameRows(out3, rgb));
 }
 
@@ -198,7 +203,8 @@ TEST(ZoomFilter, ConstantColourStaysExact) {
         for (int y = 0; y < size + 3; ++y) {
           for (int x = 0; x < size; ++x) {
             const BYTE* p = dst.BGR(x, y);
-            ASSERT_TRUE(p[0] == 0 && p[1] == 77 && p[2] == 255) << name << " " << size << " " << x << "," << y;
+            ASSERT_TRUE(p[0] == 0 && p[1] == 77 && p[2] == 255)
+                << name << " " << size << " " << x << "," << y;
           }
         }
       }
@@ -236,7 +242,9 @@ TEST(ZoomFilter, OneBitSourceBecomesGreys) {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) src.SetIndex(x, y, (x + y) & 1);
   }
-  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_TRIANGLE, src.header(), src.bits(), dst.header(), dst.bits()), 1);
+  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_TRIANGLE, src.header(), src.bits(),
+                           dst.header(), dst.bits()),
+            1);
   for (int y = 1; y < 7; ++y) {
     for (int x = 1; x < 7; ++x) {
       EXPECT_GT(dst.Blue(x, y), 64);
@@ -252,7 +260,9 @@ TEST(ZoomFilter, FourBitOddWidthReadsTheLastHighNibble) {
   src.SetIndex(1, 0, 2);
   src.SetIndex(2, 0, 3);
   src.row(0)[1] |= 0x0F;  // the unused low nibble of the last byte is ignored
-  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_TRIANGLE, src.header(), src.bits(), dst.header(), dst.bits()), 1);
+  ASSERT_EQ(DIB_ZoomFilter(nullptr, ZOOMFILTER_MODE_TRIANGLE, src.header(), src.bits(),
+                           dst.header(), dst.bits()),
+            1);
   EXPECT_EQ(dst.Blue(0, 0), 17);
   EXPECT_EQ(dst.Blue(1, 0), 34);
   EXPECT_EQ(dst.Blue(2, 0), 51);
@@ -282,8 +292,8 @@ TEST(ZoomFilter, PassesAgreeWithADoubleConvolution) {
           double sum = 0;
           for (int r = ty.first; r < ty.end; ++r) {
             for (int k = tx.first; k < tx.end; ++k) {
-              sum += wy[static_cast<size_t>(r - ty.first)] / 16384.0 * wx[static_cast<size_t>(k - tx.first)] / 16384.0 *
-                     photo.BGR(k, r)[c];
+              sum += wy[static_cast<size_t>(r - ty.first)] / 16384.0 *
+                     wx[static_cast<size_t>(k - tx.first)] / 16384.0 * photo.BGR(k, r)[c];
             }
           }
           EXPECT_LE(std::fabs(dst.BGR(x, y)[c] - sum), 1.0) << x << "," << y << " order " << order;
@@ -304,8 +314,10 @@ TEST(ZoomFilter, RefusesBadImagesUnknownNamesAndHugeSides) {
   EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, s24.header(), s24.bits(), zero.header(), zero.bits()), 0);
   Image topDown(5, 5, 24);
   topDown.header()->biHeight = -5;
-  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, s24.header(), s24.bits(), topDown.header(), topDown.bits()), 0);
-  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, topDown.header(), topDown.bits(), d24.header(), d24.bits()), 0);
+  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, s24.header(), s24.bits(), topDown.header(), topDown.bits()),
+            0);
+  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, topDown.header(), topDown.bits(), d24.header(), d24.bits()),
+            0);
 
   const int before = kqGetMemoryHandleCount();
   ZoomFilterOptions o{};
@@ -324,9 +336,12 @@ TEST(ZoomFilter, RefusesBadImagesUnknownNamesAndHugeSides) {
 
   // Sides above 32767 do not fit the 16-bit indices of the weight tables.
   Image wide(32768, 1, 24), tall(1, 32768, 24), ok(32767, 1, 24), small(4, 1, 24);
-  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, wide.header(), wide.bits(), small.header(), small.bits()), 0);
-  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, small.header(), small.bits(), wide.header(), wide.bits()), 0);
-  EXPECT_EQ(DIB_ZoomFilter(nullptr, 0, tall.header(), tall.bits(), small.header(), small.bits()), 0);
+  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, wide.header(), wide.bits(), small.header(), small.bits()),
+            0);
+  EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, small.header(), small.bits(), wide.header(), wide.bits()),
+            0);
+  EXPECT_EQ(DIB_ZoomFilter(nullptr, 0, tall.header(), tall.bits(), small.header(), small.bits()),
+            0);
   EXPECT_EQ(DIB_ZoomFilter(nullptr, 1, ok.header(), ok.bits(), small.header(), small.bits()), 1);
   EXPECT_EQ(DIB_ZoomFilter(nullptr, 0, small.header(), small.bits(), ok.header(), ok.bits()), 1);
 }

@@ -15,7 +15,9 @@ namespace {
 // A 24-bit destination buffer of w x h (bottom-up, rows padded to 4 bytes).
 struct Dest {
   Dest(int w, int h) : w(w), h(h), stride(((w * 24 + 31) / 32) * 4), bits(stride * h, 0xCD) {}
-  const BYTE* at(int x, int y) const { return &bits[static_cast<size_t>(h - 1 - y) * stride + 3 * x]; }
+  const BYTE* at(int x, int y) const {
+    return &bits[static_cast<size_t>(h - 1 - y) * stride + 3 * x];
+  }
   int w, h, stride;
   std::vector<BYTE> bits;
 };
@@ -24,7 +26,8 @@ struct Dest {
 void Reference(const Image& src, int dw, int dh, bool maximum, Dest* out) {
   const int sw = src.width(), sh = src.height();
   const double rx = static_cast<double>(sw) / dw, ry = static_cast<double>(sh) / dh;
-  const int bw = std::max(2, static_cast<int>(rx + 0.5)), bh = std::max(2, static_cast<int>(ry + 0.5));
+  const int bw = std::max(2, static_cast<int>(rx + 0.5)),
+            bh = std::max(2, static_cast<int>(ry + 0.5));
   auto centre = [](int i, double r, int n) {
     int k = static_cast<int>(i * r + 0.5);
     return k < n ? k : static_cast<int>(i * r);
@@ -33,9 +36,12 @@ void Reference(const Image& src, int dw, int dh, bool maximum, Dest* out) {
     if (src.depth() == 24) return src.BGR(x, y)[c];
     const BYTE* row = src.row(y);
     int index;
-    if (src.depth() == 8) index = row[x];
-    else if (src.depth() == 4) index = (x & 1) ? (row[x / 2] & 15) : (row[x / 2] >> 4);
-    else index = (row[x / 8] >> (7 - x % 8)) & 1;
+    if (src.depth() == 8)
+      index = row[x];
+    else if (src.depth() == 4)
+      index = (x & 1) ? (row[x / 2] & 15) : (row[x / 2] >> 4);
+    else
+      index = (row[x / 8] >> (7 - x % 8)) & 1;
     return src.palette()[4 * index + c];
   };
   for (int y = 0; y < dh; ++y) {
@@ -54,8 +60,7 @@ void Reference(const Image& src, int dw, int dh, bool maximum, Dest* out) {
             top = std::max<unsigned>(top, v);
           }
         }
-        const_cast<BYTE*>(out->at(x, y))[c] =
-            static_cast<BYTE>(maximum ? top : sum / (bw * bh));
+        const_cast<BYTE*>(out->at(x, y))[c] = static_cast<BYTE>(maximum ? top : sum / (bw * bh));
       }
     }
   }
@@ -67,7 +72,8 @@ TEST(ZoomOut, HalvingUsesTheCentreNotTheTopLeftSquare) {
     for (int x = 0; x < 4; ++x) src.SetGrey(x, y, static_cast<BYTE>(10 * (4 * y + x)));
   }
   Dest out(2, 2);
-  ASSERT_EQ(DIB_ZoomOut(nullptr, src.header(), src.bits(), ZOOMOUT_AVERAGE, 0, 2, 2, out.bits.data()), 1);
+  ASSERT_EQ(
+      DIB_ZoomOut(nullptr, src.header(), src.bits(), ZOOMOUT_AVERAGE, 0, 2, 2, out.bits.data()), 1);
   // (0, 0): rows and columns -1 and 0, the -1 replaced by the centre 0: pixel (0, 0) four times.
   EXPECT_EQ(out.at(0, 0)[0], 0);
   // (1, 1): centre (2, 2), rows and columns 1 and 2.
@@ -119,7 +125,8 @@ TEST(ZoomOut, EveryDepthMatchesTheDefinition) {
     } else {
       const int n = 1 << depth;
       for (int i = 0; i < n; ++i) {
-        src.SetEntry(i, static_cast<BYTE>(i * 37), static_cast<BYTE>(255 - i * 11), static_cast<BYTE>(i * 5));
+        src.SetEntry(i, static_cast<BYTE>(i * 37), static_cast<BYTE>(255 - i * 11),
+                     static_cast<BYTE>(i * 5));
       }
       for (int y = 0; y < 29; ++y) {
         for (int x = 0; x < 37; ++x) src.SetIndex(x, y, (x * 7 + y * 3) % n);
@@ -128,7 +135,8 @@ TEST(ZoomOut, EveryDepthMatchesTheDefinition) {
     for (auto [dw, dh] : {std::pair{5, 4}, std::pair{12, 9}, std::pair{37, 29}, std::pair{1, 1}}) {
       for (int mode : {ZOOMOUT_AVERAGE, ZOOMOUT_MAXIMUM}) {
         Dest out(dw, dh), ref(dw, dh);
-        ASSERT_EQ(DIB_ZoomOut(nullptr, src.header(), src.bits(), mode, 0, dw, dh, out.bits.data()), 1);
+        ASSERT_EQ(DIB_ZoomOut(nullptr, src.header(), src.bits(), mode, 0, dw, dh, out.bits.data()),
+                  1);
         // Palette sources are averaged in every mode.
         Reference(src, dw, dh, mode == ZOOMOUT_MAXIMUM && depth == 24, &ref);
         for (int y = 0; y < dh; ++y) {
@@ -149,18 +157,23 @@ TEST(ZoomOut, MaximumOnlyForTrueColour) {
   black.Fill(0);
   black.SetGrey(5, 2, 255);
   Dest out(4, 4);
-  ASSERT_EQ(DIB_ZoomOut(nullptr, black.header(), black.bits(), ZOOMOUT_MAXIMUM, 0, 4, 4, out.bits.data()), 1);
+  ASSERT_EQ(
+      DIB_ZoomOut(nullptr, black.header(), black.bits(), ZOOMOUT_MAXIMUM, 0, 4, 4, out.bits.data()),
+      1);
   // Blocks of 2 around centres 0, 2, 4, 6: column 5 lies in the block of centre 6 (5, 6),
   // row 2 in the block of centre 2 (1, 2).
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(out.at(x, y)[0], (x == 3 && y == 1) ? 255 : 0) << x << "," << y;
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(out.at(x, y)[0], (x == 3 && y == 1) ? 255 : 0) << x << "," << y;
   }
   // The same picture in 8 bits is averaged: 255 / 4.
   Image grey(8, 8, 8);
   grey.GreyPalette();
   grey.Fill(0);
   grey.SetIndex(5, 2, 255);
-  ASSERT_EQ(DIB_ZoomOut(nullptr, grey.header(), grey.bits(), ZOOMOUT_MAXIMUM, 0, 4, 4, out.bits.data()), 1);
+  ASSERT_EQ(
+      DIB_ZoomOut(nullptr, grey.header(), grey.bits(), ZOOMOUT_MAXIMUM, 0, 4, 4, out.bits.data()),
+      1);
   EXPECT_EQ(out.at(3, 1)[0], 255 / 4);
 }
 

@@ -59,17 +59,27 @@ struct MonoScreen {
     PfGetScreen(&saved);
     PfSetScreen(saved.width, saved.height, 1, FALSE);
   }
-  ~MonoScreen() { PfSetScreen(saved.width, saved.height, saved.bitsPerPixel, saved.paletteDisplay); }
+  ~MonoScreen() {
+    PfSetScreen(saved.width, saved.height, saved.bitsPerPixel, saved.paletteDisplay);
+  }
 };
 
 std::vector<std::string> g_calls;
 
 int LoggingProc(HWND hwnd, int code, ReadProcSource* source, ReadProcRequest* request) {
   switch (code) {
-    case READPROC_OPEN: g_calls.push_back("open"); break;
-    case READPROC_INFO: g_calls.push_back("info"); break;
-    case READPROC_READROW: g_calls.push_back("row " + std::to_string(request->read.row)); break;
-    case READPROC_CLOSE: g_calls.push_back("close"); break;
+    case READPROC_OPEN:
+      g_calls.push_back("open");
+      break;
+    case READPROC_INFO:
+      g_calls.push_back("info");
+      break;
+    case READPROC_READROW:
+      g_calls.push_back("row " + std::to_string(request->read.row));
+      break;
+    case READPROC_CLOSE:
+      g_calls.push_back("close");
+      break;
   }
   return BUF_ReadProcDIB(hwnd, code, source, request);
 }
@@ -83,16 +93,19 @@ TEST(ZoomReadDC, PrintPathEqualsZoomFilterOnA24BitDC) {
     if (depth == 24) {
       geomtest::PaintPhoto(src);
     } else {
-      for (int i = 0; i < 256; ++i) src.SetEntry(i, static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7));
+      for (int i = 0; i < 256; ++i)
+        src.SetEntry(i, static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7));
       for (int y = 0; y < 61; ++y) {
         for (int x = 0; x < 83; ++x) src.SetIndex(x, y, (x * 3 + y * y) & 255);
       }
     }
     // Reductions in both directions (mode 0 of the filtered path, as printing asks for it)
     // and the triangle filter.
-    for (auto [w, h, smooth] : {std::tuple{40, 30, 0}, std::tuple{17, 59, 0}, std::tuple{40, 30, 1}}) {
+    for (auto [w, h, smooth] :
+         {std::tuple{40, 30, 0}, std::tuple{17, 59, 0}, std::tuple{40, 30, 1}}) {
       Image ref(w, h, 24);
-      ASSERT_EQ(DIB_ZoomFilter(nullptr, smooth, src.header(), src.bits(), ref.header(), ref.bits()), 1);
+      ASSERT_EQ(DIB_ZoomFilter(nullptr, smooth, src.header(), src.bits(), ref.header(), ref.bits()),
+                1);
       Surface surface(w + 5, h + 4, 24, 0x7F);
       ASSERT_NE(surface.bits, nullptr);
       ReadProcSource source{src.header(), src.bits(), READPROC_KIND_DIB, nullptr};
@@ -141,9 +154,8 @@ TEST(ZoomReadDC, FastFallsBackToBilinearWithTheDocumentedCalls) {
   ZoomReadRequest r = Request(12, 10, ZOOMREAD_FAST, 0);
   g_calls.clear();
   ASSERT_EQ(DIB_ZoomReadDC(nullptr, surface.dc, &r, LoggingProc, &source), 24);
-  const std::vector<std::string> expected = {"open",  "info",  "close", "open",  "info",
-                                             "row 0", "row 1", "row 2", "row 3", "row 4",
-                                             "close"};
+  const std::vector<std::string> expected = {"open",  "info",  "close", "open",  "info", "row 0",
+                                             "row 1", "row 2", "row 3", "row 4", "close"};
   EXPECT_EQ(g_calls, expected);
 }
 
@@ -154,7 +166,9 @@ TEST(ZoomReadDC, OneBitDeviceRowsAreFloydSteinbergRows) {
   for (int smooth : {0, 1}) {
     // The 24-bit rows the device would get, dithered line by line as an independent run.
     Image zoomed(w, h, 24);
-    ASSERT_EQ(DIB_ZoomFilter(nullptr, smooth, src.header(), src.bits(), zoomed.header(), zoomed.bits()), 1);
+    ASSERT_EQ(
+        DIB_ZoomFilter(nullptr, smooth, src.header(), src.bits(), zoomed.header(), zoomed.bits()),
+        1);
     Image line24(w, 1, 24), line1(w, 1, 1);
     FSDitherContext ctx{line24.header(), line1.header(), nullptr};
     ASSERT_EQ(DIB_FSDitherProc(nullptr, FSDITHERPROC_BEGIN, &ctx, nullptr), 1);

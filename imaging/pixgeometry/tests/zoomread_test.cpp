@@ -23,8 +23,8 @@ namespace {
 // Everything the row source and the progress window saw, in order: "open", "info",
 // "row <n>", "close", "msg <total> <current>".
 std::vector<std::string> g_log;
-int g_failRow = -1;        // the row source answers 0 for this row
-int g_cancelAt = 0;        // the window answers 1 to this message (counted from 1)
+int g_failRow = -1;  // the row source answers 0 for this row
+int g_cancelAt = 0;  // the window answers 1 to this message (counted from 1)
 int g_messages = 0;
 UINT g_progressMessage = 0;
 HWND g_expectedWindow = nullptr;
@@ -32,10 +32,18 @@ bool g_windowArgumentsOk = true;
 
 int LoggingProc(HWND hwnd, int code, ReadProcSource* source, ReadProcRequest* request) {
   switch (code) {
-    case READPROC_OPEN: g_log.push_back("open"); break;
-    case READPROC_INFO: g_log.push_back("info"); break;
-    case READPROC_READROW: g_log.push_back("row " + std::to_string(request->read.row)); break;
-    case READPROC_CLOSE: g_log.push_back("close"); break;
+    case READPROC_OPEN:
+      g_log.push_back("open");
+      break;
+    case READPROC_INFO:
+      g_log.push_back("info");
+      break;
+    case READPROC_READROW:
+      g_log.push_back("row " + std::to_string(request->read.row));
+      break;
+    case READPROC_CLOSE:
+      g_log.push_back("close");
+      break;
   }
   // Open, info and close get the caller's window; row reads get none.
   if ((code == READPROC_READROW) != (hwnd == nullptr) && g_expectedWindow != nullptr) {
@@ -76,7 +84,9 @@ void Paint(Image& img) {
     return;
   }
   const int n = 1 << img.depth();
-  for (int i = 0; i < n; ++i) img.SetEntry(i, static_cast<BYTE>(i * 29), static_cast<BYTE>(255 - i * 3), static_cast<BYTE>(i * 101));
+  for (int i = 0; i < n; ++i)
+    img.SetEntry(i, static_cast<BYTE>(i * 29), static_cast<BYTE>(255 - i * 3),
+                 static_cast<BYTE>(i * 101));
   for (int y = 0; y < img.height(); ++y) {
     for (int x = 0; x < img.width(); ++x) img.SetIndex(x, y, (x / 3 + y * 5 + x * y) % n);
   }
@@ -105,8 +115,8 @@ class ZoomReadTest : public ::testing::Test {
       ASSERT_NE(RegisterClassA(&wc), 0);
       registered = true;
     }
-    hwnd_ = CreateWindowExA(0, "ZoomReadProgressReceiver", "", WS_OVERLAPPED, 0, 0, 10, 10,
-                            nullptr, nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowExA(0, "ZoomReadProgressReceiver", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                            nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
     g_progressMessage = RegisterWindowMessageA("IPD_Progress");
     g_log.clear();
@@ -136,20 +146,23 @@ TEST_F(ZoomReadTest, FilteredEqualsZoomFilter) {
   for (int depth : {1, 4, 8, 24}) {
     Image src(61, 43, depth);
     Paint(src);
-    for (auto [w, h] : {std::pair{20, 15}, std::pair{61, 43}, std::pair{150, 97}, std::pair{7, 80}}) {
+    for (auto [w, h] :
+         {std::pair{20, 15}, std::pair{61, 43}, std::pair{150, 97}, std::pair{7, 80}}) {
       for (int smooth : {0, ZOOMREAD_SMOOTH}) {
         Image ref(w, h, 24);
-        ASSERT_EQ(DIB_ZoomFilter(nullptr, smooth == ZOOMREAD_SMOOTH ? 1 : 0, src.header(), src.bits(),
-                                 ref.header(), ref.bits()),
+        ASSERT_EQ(DIB_ZoomFilter(nullptr, smooth == ZOOMREAD_SMOOTH ? 1 : 0, src.header(),
+                                 src.bits(), ref.header(), ref.bits()),
                   1);
         Source s(src);
         ZoomReadRequest r = Request(w, h, ZOOMREAD_FILTERED, smooth);
         Output out;
-        EXPECT_EQ(DIB_ZoomRead(nullptr, &r, BUF_ReadProcDIB, &s.src, &out.header, &out.bits), depth);
+        EXPECT_EQ(DIB_ZoomRead(nullptr, &r, BUF_ReadProcDIB, &s.src, &out.header, &out.bits),
+                  depth);
         ASSERT_NE(out.header, nullptr);
         EXPECT_EQ(r.filterOptions, nullptr);
-        ExpectSame(out, ref, "depth " + std::to_string(depth) + " " + std::to_string(w) + "x" +
-                                 std::to_string(h) + " smooth " + std::to_string(smooth));
+        ExpectSame(out, ref,
+                   "depth " + std::to_string(depth) + " " + std::to_string(w) + "x" +
+                       std::to_string(h) + " smooth " + std::to_string(smooth));
       }
     }
   }
@@ -236,8 +249,8 @@ TEST_F(ZoomReadTest, FastFallsBackToBilinearWhenEnlarging) {
   Output out;
   ASSERT_EQ(DIB_ZoomRead(hwnd_, &r, LoggingProc, &s.src, &out.header, &out.bits), 8);
   EXPECT_EQ(r.mode, ZOOMREAD_FAST);  // the caller's request is not changed
-  const std::vector<std::string> expected = {"open", "info", "close", "open", "info", "row 0",
-                                             "row 1", "row 2", "row 3", "close"};
+  const std::vector<std::string> expected = {"open",  "info",  "close", "open",  "info",
+                                             "row 0", "row 1", "row 2", "row 3", "close"};
   EXPECT_EQ(Calls(), expected);
   EXPECT_TRUE(g_windowArgumentsOk);
   // The fallback is bilinear.
@@ -281,10 +294,10 @@ TEST_F(ZoomReadTest, SizeRules) {
     UINT flags;
     int outW, outH;
   } cases[] = {
-      {100, 100, 0, 100, 50},                       // fitted into the box
-      {1000, 1000, 1, 400, 200},                    // flag 1: a source that fits keeps its size
-      {1000, 1000, 0, 1000, 500},                   // enlarged to the box
-      {30, 70, ZOOMREAD_EXACTSIZE, 30, 70},         // as it stands
+      {100, 100, 0, 100, 50},                // fitted into the box
+      {1000, 1000, 1, 400, 200},             // flag 1: a source that fits keeps its size
+      {1000, 1000, 0, 1000, 500},            // enlarged to the box
+      {30, 70, ZOOMREAD_EXACTSIZE, 30, 70},  // as it stands
   };
   for (const Case& c : cases) {
     for (int mode : {0, ZOOMREAD_FAST, ZOOMREAD_FILTERED}) {
@@ -387,8 +400,8 @@ TEST_F(ZoomReadTest, CancelAtARowMessageSendsTheClosingMessage) {
   Output out;
   EXPECT_EQ(DIB_ZoomRead(hwnd_, &r, LoggingProc, &s.src, &out.header, &out.bits), 0);
   EXPECT_EQ(DIB_GetLastError(), DIBERR_CANCELLED);
-  const std::vector<std::string> expected = {"open", "info", "msg 10 0", "row 0", "msg 10 1",
-                                             "row 2", "msg 10 2", "close", "msg 10 10"};
+  const std::vector<std::string> expected = {
+      "open", "info", "msg 10 0", "row 0", "msg 10 1", "row 2", "msg 10 2", "close", "msg 10 10"};
   EXPECT_EQ(g_log, expected);
 }
 

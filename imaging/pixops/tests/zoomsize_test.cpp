@@ -37,16 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Flag 1 does not keep a picture larger than the box in one direction.
         FitCase{300, 300, ZOOMSIZE_KEEPSMALL, 400, 200, 1, 300, 150},
         // The fitted side already has the box's value: 2, the other side untouched.
-        FitCase{100, 100, 0, 100, 30, 2, 100, 30},
-        FitCase{100, 50, 0, 30, 50, 2, 30, 50},
+        FitCase{100, 100, 0, 100, 30, 2, 100, 30}, FitCase{100, 50, 0, 30, 50, 2, 30, 50},
         // The other side is rounded (trunc(x + 0.5)) and kept at least 1.
-        FitCase{100, 100, 0, 300, 1, 1, 100, 1},
-        FitCase{100, 100, 0, 3, 2, 1, 100, 67},
+        FitCase{100, 100, 0, 300, 1, 1, 100, 1}, FitCase{100, 100, 0, 3, 2, 1, 100, 67},
         // Equal ratios fit by width.
         FitCase{100, 50, 0, 200, 100, 1, 100, 50},
         // Refused: zero and negative sides; nothing changes.
-        FitCase{0, 100, 0, 400, 200, 0, 400, 200},
-        FitCase{100, 100, 0, 0, 200, 0, 0, 200},
+        FitCase{0, 100, 0, 400, 200, 0, 400, 200}, FitCase{100, 100, 0, 0, 200, 0, 0, 200},
         FitCase{100, -100, 0, 400, 200, 0, 400, 200},
         // Large sizes do not overflow: the product is worked out in double.
         FitCase{2000000000, 1, 0, 2000000000, 2000000000, 1, 1, 1},

@@ -35,7 +35,8 @@ int Luma(int r, int g, int b) {
 Image RandomImage(int w, int h, int bits, unsigned seed) {
   Image im(w, h, bits);
   std::mt19937 rng(seed);
-  for (auto it = im.block.begin() + 40; it != im.block.end(); ++it) *it = static_cast<uint8_t>(rng());
+  for (auto it = im.block.begin() + 40; it != im.block.end(); ++it)
+    *it = static_cast<uint8_t>(rng());
   return im;
 }
 
@@ -55,8 +56,10 @@ TEST(Histogram, MatchesDirectCountAtEveryDepth) {
       const uint8_t* line = im.bits() + row * im.stride;
       for (int x = 0; x < 13; ++x) {
         const uint8_t* c;
-        if (bits == 24) c = line + 3 * x;
-        else if (bits == 32) c = line + 4 * x;
+        if (bits == 24)
+          c = line + 3 * x;
+        else if (bits == 32)
+          c = line + 4 * x;
         else {
           const int per = 8 / bits;
           const int idx = (line[x / per] >> ((per - 1 - x % per) * bits)) & ((1 << bits) - 1);
@@ -175,12 +178,13 @@ TEST(Moment, MatchesDirectComputation) {
     Image im = RandomImage(17, 9, bits, 100u + bits);
     MomentRecord mean = Blank(), adev = Blank(), sdev = Blank(), var = Blank(), skew = Blank(),
                  kurt = Blank();
-    ASSERT_EQ(DIB_Moment(nullptr, im.header(), im.bits(), &mean, &adev, &sdev, &var, &skew, &kurt), 1);
+    ASSERT_EQ(DIB_Moment(nullptr, im.header(), im.bits(), &mean, &adev, &sdev, &var, &skew, &kurt),
+              1);
     std::vector<double> ch[4];
     for (int y = 0; y < 9; ++y)
       for (int x = 0; x < 17; ++x) {
         const uint8_t* line = im.bits() + y * im.stride;
-        const uint8_t* c = bits == 24 ? line + 3 * x
+        const uint8_t* c = bits == 24  ? line + 3 * x
                            : bits == 8 ? im.entry(line[x])
                                        : im.entry((x & 1) ? line[x / 2] & 15 : line[x / 2] >> 4);
         ch[0].push_back(c[2]);
@@ -188,12 +192,10 @@ TEST(Moment, MatchesDirectComputation) {
         ch[2].push_back(c[0]);
         ch[3].push_back((c[0] + c[1] + c[2]) / 3.0);
       }
-    const double got[6][4] = {{mean.red, mean.green, mean.blue, mean.grey},
-                              {adev.red, adev.green, adev.blue, adev.grey},
-                              {sdev.red, sdev.green, sdev.blue, sdev.grey},
-                              {var.red, var.green, var.blue, var.grey},
-                              {skew.red, skew.green, skew.blue, skew.grey},
-                              {kurt.red, kurt.green, kurt.blue, kurt.grey}};
+    const double got[6][4] = {
+        {mean.red, mean.green, mean.blue, mean.grey}, {adev.red, adev.green, adev.blue, adev.grey},
+        {sdev.red, sdev.green, sdev.blue, sdev.grey}, {var.red, var.green, var.blue, var.grey},
+        {skew.red, skew.green, skew.blue, skew.grey}, {kurt.red, kurt.green, kurt.blue, kurt.grey}};
     for (int k = 0; k < 4; ++k) {
       const double n = static_cast<double>(ch[k].size());
       double m = 0;
@@ -207,9 +209,10 @@ TEST(Moment, MatchesDirectComputation) {
         s4 += std::pow(v - m, 4);
       }
       const double variance = s2 / (n - 1), sd = std::sqrt(variance);
-      const double want[6] = {m, a / n, sd, variance, s3 / (n * variance * sd),
-                              s4 / (n * variance * variance) - 3};
-      for (int s = 0; s < 6; ++s) EXPECT_NEAR(got[s][k], want[s], 1e-9 * (1 + std::fabs(want[s]))) << s << " " << k;
+      const double want[6] = {
+          m, a / n, sd, variance, s3 / (n * variance * sd), s4 / (n * variance * variance) - 3};
+      for (int s = 0; s < 6; ++s)
+        EXPECT_NEAR(got[s][k], want[s], 1e-9 * (1 + std::fabs(want[s]))) << s << " " << k;
     }
   }
 }
@@ -218,7 +221,9 @@ TEST(Moment, DocumentedCases) {
   Image two(2, 1, 24);
   two.set(1, 0, 255, 0, 0);
   MomentRecord mean = Blank(), var = Blank(), sdev = Blank();
-  ASSERT_EQ(DIB_Moment(nullptr, two.header(), two.bits(), &mean, nullptr, &sdev, &var, nullptr, nullptr), 1);
+  ASSERT_EQ(
+      DIB_Moment(nullptr, two.header(), two.bits(), &mean, nullptr, &sdev, &var, nullptr, nullptr),
+      1);
   EXPECT_DOUBLE_EQ(mean.red, 127.5);
   EXPECT_DOUBLE_EQ(var.red, 32512.5);
   EXPECT_NEAR(sdev.red, 180.31, 0.005);
@@ -226,7 +231,9 @@ TEST(Moment, DocumentedCases) {
 
   Image one(1, 1, 24);
   mean = Blank();
-  EXPECT_EQ(DIB_Moment(nullptr, one.header(), one.bits(), &mean, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(DIB_Moment(nullptr, one.header(), one.bits(), &mean, nullptr, nullptr, nullptr, nullptr,
+                       nullptr),
+            0);
   EXPECT_EQ(mean.red, -1);
 
   Image flat(4, 3, 24);
@@ -234,16 +241,22 @@ TEST(Moment, DocumentedCases) {
     for (int x = 0; x < 4; ++x) flat.set(x, y, 10, 20, 30);
   MomentRecord adev = Blank(), skew = Blank(), kurt = Blank();
   var = sdev = Blank();
-  ASSERT_EQ(DIB_Moment(nullptr, flat.header(), flat.bits(), nullptr, &adev, &sdev, &var, &skew, &kurt), 1);
+  ASSERT_EQ(
+      DIB_Moment(nullptr, flat.header(), flat.bits(), nullptr, &adev, &sdev, &var, &skew, &kurt),
+      1);
   for (const MomentRecord* r : {&adev, &sdev, &var, &skew, &kurt}) {
     EXPECT_EQ(r->red, 0);
     EXPECT_EQ(r->green, 0);
     EXPECT_EQ(r->blue, 0);
     EXPECT_EQ(r->grey, 0);
   }
-  EXPECT_EQ(DIB_Moment(nullptr, flat.header(), flat.bits(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(DIB_Moment(nullptr, flat.header(), flat.bits(), nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr),
+            0);
   Image thirtyTwo(2, 2, 32);
-  EXPECT_EQ(DIB_Moment(nullptr, thirtyTwo.header(), thirtyTwo.bits(), &mean, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(DIB_Moment(nullptr, thirtyTwo.header(), thirtyTwo.bits(), &mean, nullptr, nullptr,
+                       nullptr, nullptr, nullptr),
+            0);
 }
 
 TEST(MinMax, ChannelsAndSelection) {

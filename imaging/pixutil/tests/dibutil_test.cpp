@@ -34,7 +34,8 @@ TEST(DibUtil, FindBitsAndBinaryLog) {
   EXPECT_EQ(DIB_FindDIBBits(nullptr), nullptr);
   const int in[] = {0, 1, 2, 3, 4, 5, 8, 9, 129, 256, 257, 100000};
   const int out[] = {0, 1, 1, 2, 2, 3, 3, 4, 8, 8, 8, 8};
-  for (size_t i = 0; i < sizeof in / sizeof in[0]; ++i) EXPECT_EQ(DIB_BinaryLog(in[i]), out[i]) << in[i];
+  for (size_t i = 0; i < sizeof in / sizeof in[0]; ++i)
+    EXPECT_EQ(DIB_BinaryLog(in[i]), out[i]) << in[i];
 }
 
 TEST(DibUtil, GreyAndMonochromeTests) {

@@ -90,8 +90,8 @@ TEST(LutTran, Refusals) {
   Image rgb(4, 2, 24), eight(4, 2, 8), bigger(5, 2, 24), topDown(4, -2, 24);
   Tables t;
   t.rec.channels = LUTTRAN_RED;
-  EXPECT_EQ(DIB_LutTran(nullptr, rgb.h, rgb.bits, &t.rec, eight.h, eight.bits), 0);  // 24 -> 8
-  EXPECT_EQ(DIB_LutTran(nullptr, eight.h, eight.bits, &t.rec, rgb.h, nullptr), 0);   // no bits
+  EXPECT_EQ(DIB_LutTran(nullptr, rgb.h, rgb.bits, &t.rec, eight.h, eight.bits), 0);    // 24 -> 8
+  EXPECT_EQ(DIB_LutTran(nullptr, eight.h, eight.bits, &t.rec, rgb.h, nullptr), 0);     // no bits
   EXPECT_EQ(DIB_LutTran(nullptr, rgb.h, rgb.bits, &t.rec, bigger.h, bigger.bits), 0);  // size
   EXPECT_EQ(DIB_LutTran(nullptr, topDown.h, topDown.bits, &t.rec, rgb.h, rgb.bits), 0);
   LutRecord bad = t.rec;

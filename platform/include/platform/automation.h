@@ -17,11 +17,15 @@
 PF_BEGIN_DECLS
 // Called on the modal's own thread once the modal is up (its loop running), with the
 // modal's window (the dialog / message box window, or the popup menu's window) and kind.
-typedef void (CALLBACK* PfModalHook)(HWND hwnd, int kind, void* user);
-PF_API void PfSetModalHook(PfModalHook hook, void* user);   // null removes it
+typedef void(CALLBACK* PfModalHook)(HWND hwnd, int kind, void* user);
+PF_API void PfSetModalHook(PfModalHook hook, void* user);  // null removes it
 // What happened to modals that ran with no hook and no display: they ended at once with
 // their default answer. Tests read (and clear) the record.
-typedef struct { int kind; LONG_PTR result; char title[128]; } PfModalRecord;
+typedef struct {
+  int kind;
+  LONG_PTR result;
+  char title[128];
+} PfModalRecord;
 PF_API int PfGetModalRecords(PfModalRecord* records, int max);  // returns count, clears
 // Popup menus under the hook: choose an item by command id (0 = dismiss without a choice).
 PF_API BOOL PfChooseMenuItem(HWND hwndMenuWindow, UINT id);

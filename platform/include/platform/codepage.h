@@ -47,15 +47,15 @@ PF_BEGIN_DECLS
 // cbMultiByte -1 converts up to and including the NUL; cchWideChar 0 asks for the size.
 // Invalid input becomes U+30FB (932) or U+FFFD (UTF-8) unless MB_ERR_INVALID_CHARS is given
 // (then ERROR_NO_UNICODE_TRANSLATION). Other code pages fail with ERROR_INVALID_PARAMETER.
-PF_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
-                               int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
+PF_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                               LPWSTR lpWideCharStr, int cchWideChar);
 // UTF-16 to Shift-JIS or UTF-8, with the same buffer rules. Unmappable characters become
 // lpDefaultChar (else '?') and set *lpUsedDefaultChar; no best-fit mappings are applied.
 // For CP_UTF8 both default-char arguments must be null; WC_ERR_INVALID_CHARS rejects lone
 // surrogates, which otherwise become U+FFFD.
-PF_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
-                               int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
-                               LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
+PF_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                               LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                               LPBOOL lpUsedDefaultChar);
 PF_API UINT GetACP(void);    // always 932 (Shift-JIS), whatever the Linux locale
 PF_API UINT GetOEMCP(void);  // always 932
 // Code page facts: 932 (and the ACP/OEM aliases) has MaxCharSize 2, default '?' and the lead
@@ -87,8 +87,8 @@ PF_API DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength);  // as CharUpperBuffA,
 // (0xA6-0xDF) are alphabetic; only ASCII letters have a case.
 PF_API BOOL IsCharAlphaA(CHAR ch);
 PF_API BOOL IsCharAlphaNumericA(CHAR ch);  // alphabetic or an ASCII digit
-PF_API BOOL IsCharUpperA(CHAR ch);  // ASCII A-Z
-PF_API BOOL IsCharLowerA(CHAR ch);  // ASCII a-z
+PF_API BOOL IsCharUpperA(CHAR ch);         // ASCII A-Z
+PF_API BOOL IsCharLowerA(CHAR ch);         // ASCII a-z
 
 PF_API int lstrlenA(LPCSTR lpString);  // length in bytes; 0 for a null pointer
 // Copies with the terminating NUL; returns lpString1, or null when either pointer is null.

@@ -6,9 +6,11 @@
 //
 //     static const PF_DLGITEM kAboutItems[] = {
 //         {"STATIC", SS_LEFT | WS_VISIBLE, 0, 7, 7, 120, 8, IDC_STATIC, "バージョン 1.0"},
-//         {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 20, 120, 12, 1001, ""},
+//         {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 20, 120, 12, 1001,
+//         ""},
 //         {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 20, 40, 50, 14, IDOK, "OK"},
-//         {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 75, 40, 50, 14, IDCANCEL, "キャンセル"},
+//         {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 75, 40, 50, 14, IDCANCEL,
+//         "キャンセル"},
 //     };
 //     static const PF_DLGTEMPLATE kAbout = {
 //         DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
@@ -195,7 +197,7 @@ typedef struct PF_DLGTEMPLATE {
   LPCSTR menu;         // menu resource of the owning module (or null)
   LPCSTR className;    // null: the dialog class "#32770"
   LPCSTR title;
-  WORD pointSize;    // the dialog font; 0: the system font
+  WORD pointSize;  // the dialog font; 0: the system font
   LPCSTR typeface;
   const PF_DLGITEM* items;
   UINT itemCount;
@@ -218,15 +220,13 @@ PF_BEGIN_DECLS
 PF_API HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 PF_API HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate,
-                                       HWND hWndParent, DLGPROC lpDialogFunc,
-                                       LPARAM lParamInit);
+                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM lParamInit);
 // A modal dialog: a nested message loop with the owner (the top-level window of hWndParent)
 // disabled; returns the EndDialog value (-1 when the dialog cannot be created).
 PF_API INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 PF_API INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate,
-                                       HWND hWndParent, DLGPROC lpDialogFunc,
-                                       LPARAM dwInitParam);
+                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // Ends a modal dialog (its loop returns nResult after handling the current message); a
 // modeless dialog is only hidden.
 PF_API BOOL EndDialog(HWND hDlg, INT_PTR nResult);
@@ -248,8 +248,7 @@ PF_API BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
 PF_API UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
 PF_API BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 PF_API UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
-PF_API BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton,
-                             int nIDCheckButton);
+PF_API BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 PF_API LRESULT SendDlgItemMessageA(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
                                    LPARAM lParam);
 
@@ -263,8 +262,7 @@ PF_API LONG GetDialogBaseUnits(void);
 // A modal message box (a dialog of class "#32770": icon, text, buttons); returns the id of
 // the button chosen (IDOK..IDNO), 0 when it cannot be created. A null caption is "エラー".
 PF_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
-PF_API int MessageBoxExA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType,
-                         WORD wLanguageId);
+PF_API int MessageBoxExA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType, WORD wLanguageId);
 PF_API int MessageBoxIndirectA(LPCMSGBOXPARAMSA lpmbp);
 // No sound device: succeeds silently.
 PF_API BOOL MessageBeep(UINT uType);

@@ -141,12 +141,12 @@ PF_BEGIN_DECLS
 // Opens or creates a file (or, with FILE_FLAG_BACKUP_SEMANTICS, a folder). The dispositions
 // set ERROR_ALREADY_EXISTS on success over an existing file (CREATE_ALWAYS, OPEN_ALWAYS) as on
 // the platform; share conflicts fail with ERROR_SHARING_VIOLATION before anything is
-// truncated (two opens racing in two processes may both fail, never both succeed). FILE_ATTRIBUTE_READONLY on a new file clears its write bits;
-// other attributes, overlapped and caching flags are ignored; the template is not used.
+// truncated (two opens racing in two processes may both fail, never both succeed).
+// FILE_ATTRIBUTE_READONLY on a new file clears its write bits; other attributes, overlapped and
+// caching flags are ignored; the template is not used.
 PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                          LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                          HANDLE hTemplateFile);
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 // Reads synchronously; with an OVERLAPPED it reads at its offset (and moves the file pointer
 // past the data); its event is not signalled. TRUE with 0 bytes at the end of the file.
 PF_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
@@ -197,16 +197,17 @@ PF_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSyst
 PF_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
 // UTC to local with the zone offset in force now (not at that date), as the platform does.
 PF_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
-PF_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);  // inverse
-PF_API void GetSystemTime(LPSYSTEMTIME lpSystemTime);  // now, UTC (or the fixed time)
-PF_API void GetLocalTime(LPSYSTEMTIME lpSystemTime);   // now in the Linux local zone (TZ)
-PF_API void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);  // now, UTC
+PF_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime,
+                                    LPFILETIME lpFileTime);  // inverse
+PF_API void GetSystemTime(LPSYSTEMTIME lpSystemTime);        // now, UTC (or the fixed time)
+PF_API void GetLocalTime(LPSYSTEMTIME lpSystemTime);         // now in the Linux local zone (TZ)
+PF_API void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);                 // now, UTC
 PF_API LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);  // -1/0/1
 // FAT date and time of a FILETIME taken as is (callers convert to local first); years
 // 1980-2107, seconds rounded down to even.
-PF_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate,
-                                  LPWORD lpFatTime);
-PF_API BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFileTime);  // invalid fields fail
+PF_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate, LPWORD lpFatTime);
+PF_API BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime,
+                                  LPFILETIME lpFileTime);  // invalid fields fail
 // Layer only: fixes "now" for every time function above (UTC); null restores the clock.
 PF_API void PfSetFixedTime(const FILETIME* lpNow);
 
@@ -225,8 +226,9 @@ PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfo
 // kept (cAlternateFileName is empty) and patterns are not matched against them. Names that
 // cannot be written in Shift-JIS come with '?'.
 PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
-PF_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);  // ERROR_NO_MORE_FILES at the end
-PF_API BOOL FindClose(HANDLE hFindFile);  // ends a search
+PF_API BOOL FindNextFileA(HANDLE hFindFile,
+                          LPWIN32_FIND_DATAA lpFindFileData);  // ERROR_NO_MORE_FILES at the end
+PF_API BOOL FindClose(HANDLE hFindFile);                       // ends a search
 
 // ---- folders and names ------------------------------------------------------------------
 // Creates one folder (mode 0777 less the umask; security attributes are ignored).
@@ -287,12 +289,12 @@ PF_API DWORD GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath,
                               DWORD cchBuffer);  // as GetShortPathNameA
 
 // ---- the 16-bit file functions, over CreateFileA -------------------------------------------
-PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite);  // OF_* access and share modes
-PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute);  // creates or truncates, read/write
-PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);  // HFILE_ERROR on failure
+PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite);          // OF_* access and share modes
+PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute);         // creates or truncates, read/write
+PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);   // HFILE_ERROR on failure
 PF_API UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes);  // 0 bytes does not truncate
-PF_API LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin);  // SetFilePointer, 32-bit
-PF_API HFILE _lclose(HFILE hFile);  // 0 on success
+PF_API LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin);     // SetFilePointer, 32-bit
+PF_API HFILE _lclose(HFILE hFile);                               // 0 on success
 PF_END_DECLS
 
 // The ANSI names without their suffix, as the suite writes them.

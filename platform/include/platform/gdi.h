@@ -548,14 +548,17 @@ static_assert(sizeof(TEXTMETRICA) == 56, "TEXTMETRICA");
 PF_BEGIN_DECLS
 
 // ---- objects --------------------------------------------------------------------------------
-PF_API HGDIOBJ GetStockObject(int i);  // stock objects are never deleted (DeleteObject answers TRUE)
+PF_API HGDIOBJ
+GetStockObject(int i);  // stock objects are never deleted (DeleteObject answers TRUE)
 // Selects a pen, brush, font or bitmap (memory DCs only) and returns the previous one; a
 // region becomes the clip region (the answer is its complexity). Null on failure.
 PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 // An object still selected into a DC is deleted when it is deselected (or its DC deleted);
 // stale handles fail.
 PF_API BOOL DeleteObject(HGDIOBJ ho);
-PF_API int GetObjectA(HANDLE h, int c, LPVOID pv);  // BITMAP/DIBSECTION, LOGPEN, LOGBRUSH, LOGFONTA, palette entry count
+PF_API int GetObjectA(
+    HANDLE h, int c,
+    LPVOID pv);  // BITMAP/DIBSECTION, LOGPEN, LOGBRUSH, LOGFONTA, palette entry count
 #define GetObject GetObjectA
 PF_API DWORD GetObjectType(HGDIOBJ h);  // 0 for stale or foreign values
 PF_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
@@ -571,7 +574,8 @@ PF_API HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush,
                          const DWORD* pstyle);
 PF_API HBRUSH CreateSolidBrush(COLORREF color);
 PF_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color);
-PF_API HBRUSH CreatePatternBrush(HBITMAP hbm);  // the bitmap is copied; mono patterns use text/back colours
+PF_API HBRUSH
+CreatePatternBrush(HBITMAP hbm);  // the bitmap is copied; mono patterns use text/back colours
 // A packed DIB (BITMAPINFO, colours, bits) in memory as the pattern.
 PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage);
 PF_API HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush);
@@ -583,7 +587,7 @@ PF_API BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 PF_API BOOL GetBrushOrgEx(HDC hdc, LPPOINT lppt);
 
 // ---- system colours -------------------------------------------------------------------------
-PF_API DWORD GetSysColor(int nIndex);  // the classic default scheme; 0 for unknown indices
+PF_API DWORD GetSysColor(int nIndex);        // the classic default scheme; 0 for unknown indices
 PF_API HBRUSH GetSysColorBrush(int nIndex);  // shared brushes, never deleted
 // Changes system colours for this process (WM_SYSCOLORCHANGE is not sent).
 PF_API BOOL SetSysColors(int cElements, const INT* lpaElements, const COLORREF* lpaRgbValues);
@@ -595,7 +599,7 @@ PF_API HDC CreateCompatibleDC(HDC hdc);
 PF_API HDC CreateDCA(LPCSTR pwszDriver, LPCSTR pwszDevice, LPCSTR pszPort, const void* pdm);
 PF_API HDC CreateICA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR pszPort, const void* pdm);
 PF_API BOOL DeleteDC(HDC hdc);
-PF_API int SaveDC(HDC hdc);  // the new depth of the saved-state stack
+PF_API int SaveDC(HDC hdc);                    // the new depth of the saved-state stack
 PF_API BOOL RestoreDC(HDC hdc, int nSavedDC);  // positive: that state; negative: relative
 PF_API int GetDeviceCaps(HDC hdc, int index);
 PF_API int SetMapMode(HDC hdc, int iMode);  // only MM_TEXT; others are refused (0)
@@ -627,7 +631,8 @@ PF_API HWND WindowFromDC(HDC hDC);  // null for memory DCs
 // ---- clipping (clip regions are in device coordinates) --------------------------------------
 PF_API int SelectClipRgn(HDC hdc, HRGN hrgn);  // the region is copied; null removes the clip region
 PF_API int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
-PF_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);  // logical coordinates
+PF_API int IntersectClipRect(HDC hdc, int left, int top, int right,
+                             int bottom);  // logical coordinates
 PF_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 PF_API int OffsetClipRgn(HDC hdc, int x, int y);
 PF_API int GetClipBox(HDC hdc, LPRECT lprect);  // logical coordinates of the visible, clipped area
@@ -669,7 +674,8 @@ PF_API BOOL SubtractRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcS
 
 // ---- bitmaps and DIBs -----------------------------------------------------------------------
 // 1, 4, 8, 16, 24 and 32 bits per pixel; lpBits rows are WORD-aligned, top row first.
-PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount,
+                            const void* lpBits);
 PF_API HBITMAP CreateBitmapIndirect(const BITMAP* pbm);
 // A bitmap in the format of the DC's surface (32 bits), or monochrome when the DC is a
 // memory DC holding a monochrome bitmap.
@@ -701,8 +707,8 @@ PF_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
 PF_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
                        int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
 PF_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
-PF_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc,
-                    int xSrc, int ySrc, HBITMAP hbmMask, int xMask, int yMask, DWORD rop);
+PF_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc,
+                    int ySrc, HBITMAP hbmMask, int xMask, int yMask, DWORD rop);
 // The source rectangle is in DIB coordinates: the origin of a bottom-up DIB is its
 // lower-left corner. Returns the number of scan lines copied, 0 on failure.
 PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
@@ -745,13 +751,16 @@ PF_API HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 PF_API UINT RealizePalette(HDC hdc);  // entries newly mapped into the system palette
 PF_API UINT GetNearestPaletteIndex(HPALETTE h, COLORREF color);
 PF_API COLORREF GetNearestColor(HDC hdc, COLORREF color);
-PF_API UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
-PF_API UINT SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEENTRY* pPalEntries);
+PF_API UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries,
+                              LPPALETTEENTRY pPalEntries);
+PF_API UINT SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries,
+                              const PALETTEENTRY* pPalEntries);
 PF_API BOOL ResizePalette(HPALETTE hpal, UINT n);
 // Changes PC_RESERVED entries, in the logical palette and where realised in the system
 // palette (pixels already drawn keep their colours).
 PF_API BOOL AnimatePalette(HPALETTE hPal, UINT iStartIndex, UINT cEntries, const PALETTEENTRY* ppe);
-PF_API UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
+PF_API UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries,
+                                    LPPALETTEENTRY pPalEntries);
 PF_API UINT GetSystemPaletteUse(HDC hdc);
 PF_API UINT SetSystemPaletteUse(HDC hdc, UINT use);
 PF_API int UpdateColors(HDC hdc);
@@ -811,7 +820,8 @@ PF_API int ReleaseDC(HWND hWnd, HDC hDC);
 // area is returned in hrgnUpdate / prcUpdate and, with SW_INVALIDATE, invalidated.
 PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip,
                           HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags);
-PF_API BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const RECT* lpClipRect);
+PF_API BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect,
+                         const RECT* lpClipRect);
 PF_API BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll, const RECT* lprcClip,
                      HRGN hrgnUpdate, LPRECT lprcUpdate);
 PF_API BOOL InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);

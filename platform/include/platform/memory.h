@@ -139,14 +139,14 @@ PF_API void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
 PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
 
 // The Local* family: the same blocks and rules as the Global* functions above.
-PF_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);            // as GlobalAlloc
-PF_API LPVOID LocalLock(HLOCAL hMem);                            // as GlobalLock
-PF_API BOOL LocalUnlock(HLOCAL hMem);                            // as GlobalUnlock
-PF_API HLOCAL LocalHandle(LPCVOID pMem);                         // as GlobalHandle
-PF_API SIZE_T LocalSize(HLOCAL hMem);                            // as GlobalSize
+PF_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);                 // as GlobalAlloc
+PF_API LPVOID LocalLock(HLOCAL hMem);                                 // as GlobalLock
+PF_API BOOL LocalUnlock(HLOCAL hMem);                                 // as GlobalUnlock
+PF_API HLOCAL LocalHandle(LPCVOID pMem);                              // as GlobalHandle
+PF_API SIZE_T LocalSize(HLOCAL hMem);                                 // as GlobalSize
 PF_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags);  // as GlobalReAlloc
-PF_API HLOCAL LocalFree(HLOCAL hMem);                            // as GlobalFree
-PF_API UINT LocalFlags(HLOCAL hMem);                             // as GlobalFlags
+PF_API HLOCAL LocalFree(HLOCAL hMem);                                 // as GlobalFree
+PF_API UINT LocalFlags(HLOCAL hMem);                                  // as GlobalFlags
 
 // The process heap: one pseudo handle; blocks are fixed blocks of the table above.
 PF_API HANDLE GetProcessHeap(void);  // the process heap's handle (a constant here)

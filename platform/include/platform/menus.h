@@ -186,8 +186,10 @@ typedef MENUTEMPLATEA* LPMENUTEMPLATEA;
 typedef LPMENUTEMPLATEA LPMENUTEMPLATE;
 
 // Entries of a PF_RESOURCE_ENTRY table for a menu table and an accelerator table.
-#define PF_MENU_RESOURCE(name, table) {RT_MENU, (name), (table), (DWORD)sizeof(table)}
-#define PF_ACCELERATOR_RESOURCE(name, table) {RT_ACCELERATOR, (name), (table), (DWORD)sizeof(table)}
+#define PF_MENU_RESOURCE(name, table) \
+  { RT_MENU, (name), (table), (DWORD)sizeof(table) }
+#define PF_ACCELERATOR_RESOURCE(name, table) \
+  { RT_ACCELERATOR, (name), (table), (DWORD)sizeof(table) }
 
 PF_BEGIN_DECLS
 // ---- menus --------------------------------------------------------------------------------

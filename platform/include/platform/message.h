@@ -553,8 +553,8 @@ PF_BEGIN_DECLS
 PF_API LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // SMTO_BLOCK: no sent messages are handled while waiting. A send that times out answers 0
 // with ERROR_TIMEOUT; its late reply is dropped.
-PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
-                                   UINT fuFlags, UINT uTimeout, PDWORD_PTR lpdwResult);
+PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                   UINT uTimeout, PDWORD_PTR lpdwResult);
 PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 PF_API BOOL InSendMessage(void);  // handling a message sent by another thread
 PF_API DWORD InSendMessageEx(LPVOID lpReserved);
@@ -576,7 +576,7 @@ PF_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
 PF_API LRESULT DispatchMessageA(const MSG* lpMsg);  // WM_TIMER with a timer procedure calls it
 // Posts WM_CHAR / WM_SYSCHAR for key downs that make characters (JIS keyboard layout).
 PF_API BOOL TranslateMessage(const MSG* lpMsg);
-PF_API BOOL WaitMessage(void);  // until something new arrives in the queue
+PF_API BOOL WaitMessage(void);            // until something new arrives in the queue
 PF_API DWORD GetQueueStatus(UINT flags);  // HIWORD: what is queued, LOWORD: what is new
 PF_API BOOL GetInputState(void);
 PF_API DWORD GetMessagePos(void);
@@ -585,8 +585,8 @@ PF_API LONG GetMessageTime(void);
 // nCount). Sent messages are not handled inside; QS_SENDMESSAGE in the mask wakes for them.
 PF_API DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                        DWORD dwMilliseconds, DWORD dwWakeMask);
-PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles,
-                                         DWORD dwMilliseconds, DWORD dwWakeMask, DWORD dwFlags);
+PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
+                                         DWORD dwWakeMask, DWORD dwFlags);
 
 // ---- timers ---------------------------------------------------------------------------------
 // WM_TIMER is generated when the queue holds nothing else; the interval is clamped to
@@ -605,12 +605,13 @@ PF_API BOOL CallMsgFilterA(LPMSG lpMsg, int nCode);
 
 // ---- input state ----------------------------------------------------------------------------
 // GetKeyState follows the input messages as they are retrieved (one table for the process,
-// not one per thread); GetAsyncKeyState follows injected input at once. Bit 0x8000: down; bit 1 of GetKeyState: toggled.
+// not one per thread); GetAsyncKeyState follows injected input at once. Bit 0x8000: down; bit 1 of
+// GetKeyState: toggled.
 PF_API SHORT GetKeyState(int nVirtKey);
 PF_API SHORT GetAsyncKeyState(int vKey);
 PF_API BOOL GetKeyboardState(PBYTE lpKeyState);
 PF_API BOOL GetCursorPos(LPPOINT lpPoint);
-PF_API BOOL SetCursorPos(int X, int Y);  // moves the cursor and delivers a WM_MOUSEMOVE
+PF_API BOOL SetCursorPos(int X, int Y);     // moves the cursor and delivers a WM_MOUSEMOVE
 PF_API HCURSOR SetCursor(HCURSOR hCursor);  // returns the previous cursor
 PF_API HCURSOR GetCursor(void);
 PF_API int ShowCursor(BOOL bShow);

@@ -98,10 +98,10 @@ PF_END_DECLS
 
 // Registers a library's DllMain-style function (see the top of this header). Use once per
 // library, at namespace scope in a C++ source.
-#define PF_DLLMAIN(proc)                                                                  \
-  __attribute__((constructor)) static void pf_dllmain_attach_(void) {                     \
-    PfRunDllMain((const void*)&pf_dllmain_attach_, (proc), DLL_PROCESS_ATTACH);           \
-  }                                                                                       \
-  __attribute__((destructor)) static void pf_dllmain_detach_(void) {                      \
-    PfRunDllMain((const void*)&pf_dllmain_attach_, (proc), DLL_PROCESS_DETACH);           \
+#define PF_DLLMAIN(proc)                                                        \
+  __attribute__((constructor)) static void pf_dllmain_attach_(void) {           \
+    PfRunDllMain((const void*)&pf_dllmain_attach_, (proc), DLL_PROCESS_ATTACH); \
+  }                                                                             \
+  __attribute__((destructor)) static void pf_dllmain_detach_(void) {            \
+    PfRunDllMain((const void*)&pf_dllmain_attach_, (proc), DLL_PROCESS_DETACH); \
   }

@@ -19,8 +19,8 @@
 //
 // Differences from the original platform: writes that would change the file's structure
 // (a section name with ']' or ending in a lone lead byte, a key with '=' or starting with ';'
-// or '[', any line break in a name or value) are refused with ERROR_INVALID_PARAMETER instead of corrupting the file;
-// files larger than 32 MiB are not read (defaults are returned, writes fail).
+// or '[', any line break in a name or value) are refused with ERROR_INVALID_PARAMETER instead of
+// corrupting the file; files larger than 32 MiB are not read (defaults are returned, writes fail).
 #pragma once
 
 #include "platform/types.h"

@@ -119,18 +119,18 @@ PF_END_DECLS
 // in its destructor (when the module is unloaded). It holds no data of its own. Its early
 // init priority registers the tables before the module's other constructors run, so that a
 // DllMain (PF_DLLMAIN) or a static constructor can already load the module's resources.
-#define PF_STRING_TABLE(table)                                                      \
-  static const struct pf_string_table_registration_##table {                       \
-    pf_string_table_registration_##table() {                                       \
-      PfRegisterStringTable(table, (UINT)(sizeof(table) / sizeof((table)[0])));    \
-    }                                                                              \
-    ~pf_string_table_registration_##table() { PfUnregisterTable(table); }          \
+#define PF_STRING_TABLE(table)                                                  \
+  static const struct pf_string_table_registration_##table {                    \
+    pf_string_table_registration_##table() {                                    \
+      PfRegisterStringTable(table, (UINT)(sizeof(table) / sizeof((table)[0]))); \
+    }                                                                           \
+    ~pf_string_table_registration_##table() { PfUnregisterTable(table); }       \
   } pf_string_table_##table __attribute__((init_priority(PF_RESOURCE_INIT_PRIORITY)))
-#define PF_RESOURCE_TABLE(table)                                                    \
-  static const struct pf_resource_table_registration_##table {                     \
-    pf_resource_table_registration_##table() {                                     \
-      PfRegisterResourceTable(table, (UINT)(sizeof(table) / sizeof((table)[0])));  \
-    }                                                                              \
-    ~pf_resource_table_registration_##table() { PfUnregisterTable(table); }        \
+#define PF_RESOURCE_TABLE(table)                                                  \
+  static const struct pf_resource_table_registration_##table {                    \
+    pf_resource_table_registration_##table() {                                    \
+      PfRegisterResourceTable(table, (UINT)(sizeof(table) / sizeof((table)[0]))); \
+    }                                                                             \
+    ~pf_resource_table_registration_##table() { PfUnregisterTable(table); }       \
   } pf_resource_table_##table __attribute__((init_priority(PF_RESOURCE_INIT_PRIORITY)))
 #endif

@@ -95,9 +95,9 @@ typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 // A critical section: the layer's own fixed-size layout (56 bytes, unlike the platform's 40)
 // holding a recursive mutex in place. Its fields are private to the layer.
 typedef struct _CRITICAL_SECTION {
-  ULONG_PTR pfLock[6];     // the recursive mutex, constructed in place
-  DWORD pfOwningThread;    // thread id of the owner, 0 when free
-  LONG pfRecursionCount;   // how many times the owner entered it
+  ULONG_PTR pfLock[6];    // the recursive mutex, constructed in place
+  DWORD pfOwningThread;   // thread id of the owner, 0 when free
+  LONG pfRecursionCount;  // how many times the owner entered it
 } CRITICAL_SECTION, *PCRITICAL_SECTION, *LPCRITICAL_SECTION;
 
 PF_BEGIN_DECLS
@@ -210,9 +210,8 @@ PF_API DWORD SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToWaitOn,
 // process only; a named mapping of a file is not visible to other processes). An existing
 // name returns that mapping (with its own size) and ERROR_ALREADY_EXISTS. The object lives
 // while any process holds a handle or a view of it.
-PF_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes,
-                                 DWORD flProtect, DWORD dwMaximumSizeHigh,
-                                 DWORD dwMaximumSizeLow, LPCSTR lpName);
+PF_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect,
+                                 DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName);
 // Opens an existing named mapping; NULL with ERROR_FILE_NOT_FOUND when there is none. The
 // access asked for here is not recorded: MapViewOfFile checks against the mapping's protection.
 PF_API HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
@@ -246,12 +245,11 @@ PF_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 PF_API BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 
 // ---- interlocked operations (sequentially consistent) --------------------------------------
-PF_API LONG InterlockedIncrement(LONG volatile* Addend);   // adds 1; returns the new value
-PF_API LONG InterlockedDecrement(LONG volatile* Addend);   // subtracts 1; returns the new value
+PF_API LONG InterlockedIncrement(LONG volatile* Addend);  // adds 1; returns the new value
+PF_API LONG InterlockedDecrement(LONG volatile* Addend);  // subtracts 1; returns the new value
 PF_API LONG InterlockedExchange(LONG volatile* Target, LONG Value);  // returns the old value
 // Stores Exchange when *Destination == Comperand; returns the old value.
-PF_API LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange,
-                                       LONG Comperand);
+PF_API LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange, LONG Comperand);
 PF_API LONG InterlockedExchangeAdd(LONG volatile* Addend, LONG Value);  // returns the old value
 PF_API PVOID InterlockedExchangePointer(PVOID volatile* Target, PVOID Value);  // returns the old
 // Stores Exchange when *Destination == Comperand; returns the old pointer.

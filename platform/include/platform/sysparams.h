@@ -118,8 +118,8 @@ PF_API BOOL DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARA
                        WPARAM wData, int x, int y, int cx, int cy, UINT uFlags);
 #define DrawState DrawStateA
 
-PF_API HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes,
-                        BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits);
+PF_API HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlanes, BYTE cBitsPixel,
+                        const BYTE* lpbANDbits, const BYTE* lpbXORbits);
 // hInstance null: the standard icons IDI_* (shared, never destroyed). Otherwise the module's
 // RT_GROUP_ICON resource of that name at SM_CXICON x SM_CYICON, shared as with LR_SHARED.
 PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);

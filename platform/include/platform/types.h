@@ -103,7 +103,11 @@ typedef DWORD REGSAM;
 #define MAX_PATH 260
 
 // Handles: opaque, distinct types for the kinds the suite keeps apart.
-#define PF_DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__* name
+#define PF_DECLARE_HANDLE(name) \
+  struct name##__ {             \
+    int unused;                 \
+  };                            \
+  typedef struct name##__* name
 typedef void* HANDLE;
 typedef HANDLE* PHANDLE;
 typedef HANDLE* LPHANDLE;
@@ -139,18 +143,21 @@ typedef HKEY* PHKEY;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 
-#define MAKEWORD(a, b) ((WORD)(((BYTE)((DWORD_PTR)(a) & 0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b) & 0xff))) << 8))
-#define MAKELONG(a, b) ((LONG)(((WORD)((DWORD_PTR)(a) & 0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b) & 0xffff))) << 16))
-#define LOWORD(l) ((WORD)((DWORD_PTR)(l) & 0xffff))
+#define MAKEWORD(a, b) \
+  ((WORD)(((BYTE)((DWORD_PTR)(a)&0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b)&0xff))) << 8))
+#define MAKELONG(a, b) \
+  ((LONG)(((WORD)((DWORD_PTR)(a)&0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b)&0xffff))) << 16))
+#define LOWORD(l) ((WORD)((DWORD_PTR)(l)&0xffff))
 #define HIWORD(l) ((WORD)(((DWORD_PTR)(l) >> 16) & 0xffff))
-#define LOBYTE(w) ((BYTE)((DWORD_PTR)(w) & 0xff))
+#define LOBYTE(w) ((BYTE)((DWORD_PTR)(w)&0xff))
 #define HIBYTE(w) ((BYTE)(((DWORD_PTR)(w) >> 8) & 0xff))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
 #define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) \
+  ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) (LOBYTE(rgb))
 #define GetGValue(rgb) (LOBYTE(((WORD)(rgb)) >> 8))
 #define GetBValue(rgb) (LOBYTE((rgb) >> 16))
@@ -161,26 +168,54 @@ typedef HKEY* PHKEY;
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define UNREFERENCED_PARAMETER(p) ((void)(p))
 
-typedef struct tagRECT { LONG left, top, right, bottom; } RECT, *PRECT, *LPRECT;
+typedef struct tagRECT {
+  LONG left, top, right, bottom;
+} RECT, *PRECT, *LPRECT;
 typedef const RECT* LPCRECT;
-typedef struct tagPOINT { LONG x, y; } POINT, *PPOINT, *LPPOINT;
-typedef struct tagSIZE { LONG cx, cy; } SIZE, *PSIZE, *LPSIZE;
-typedef struct tagPOINTS { SHORT x, y; } POINTS;
+typedef struct tagPOINT {
+  LONG x, y;
+} POINT, *PPOINT, *LPPOINT;
+typedef struct tagSIZE {
+  LONG cx, cy;
+} SIZE, *PSIZE, *LPSIZE;
+typedef struct tagPOINTS {
+  SHORT x, y;
+} POINTS;
 
 typedef union _LARGE_INTEGER {
-  struct { DWORD LowPart; LONG HighPart; } u;
-  struct { DWORD LowPart; LONG HighPart; };
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  };
   LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
 typedef union _ULARGE_INTEGER {
-  struct { DWORD LowPart; DWORD HighPart; } u;
-  struct { DWORD LowPart; DWORD HighPart; };
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  };
   ULONGLONG QuadPart;
 } ULARGE_INTEGER, *PULARGE_INTEGER;
 
-typedef struct _GUID { DWORD Data1; WORD Data2; WORD Data3; BYTE Data4[8]; } GUID, IID, CLSID;
+typedef struct _GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+} GUID, IID, CLSID;
 
-typedef struct _FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; } FILETIME, *PFILETIME, *LPFILETIME;
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
 typedef struct _SYSTEMTIME {
   WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 } SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
@@ -218,12 +253,27 @@ typedef struct tagBITMAPCOREHEADER {
   DWORD bcSize;
   WORD bcWidth, bcHeight, bcPlanes, bcBitCount;
 } BITMAPCOREHEADER, *LPBITMAPCOREHEADER, *PBITMAPCOREHEADER;
-typedef struct tagRGBQUAD { BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved; } RGBQUAD, *LPRGBQUAD;
-typedef struct tagRGBTRIPLE { BYTE rgbtBlue, rgbtGreen, rgbtRed; } RGBTRIPLE, *LPRGBTRIPLE;
-typedef struct tagBITMAPINFO { BITMAPINFOHEADER bmiHeader; RGBQUAD bmiColors[1]; } BITMAPINFO, *LPBITMAPINFO, *PBITMAPINFO;
-typedef struct tagBITMAPCOREINFO { BITMAPCOREHEADER bmciHeader; RGBTRIPLE bmciColors[1]; } BITMAPCOREINFO, *LPBITMAPCOREINFO;
-typedef struct tagPALETTEENTRY { BYTE peRed, peGreen, peBlue, peFlags; } PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
-typedef struct tagLOGPALETTE { WORD palVersion, palNumEntries; PALETTEENTRY palPalEntry[1]; } LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+} RGBQUAD, *LPRGBQUAD;
+typedef struct tagRGBTRIPLE {
+  BYTE rgbtBlue, rgbtGreen, rgbtRed;
+} RGBTRIPLE, *LPRGBTRIPLE;
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO, *PBITMAPINFO;
+typedef struct tagBITMAPCOREINFO {
+  BITMAPCOREHEADER bmciHeader;
+  RGBTRIPLE bmciColors[1];
+} BITMAPCOREINFO, *LPBITMAPCOREINFO;
+typedef struct tagPALETTEENTRY {
+  BYTE peRed, peGreen, peBlue, peFlags;
+} PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
+typedef struct tagLOGPALETTE {
+  WORD palVersion, palNumEntries;
+  PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
 #define BI_RGB 0
 #define BI_RLE8 1
 #define BI_RLE4 2
@@ -347,8 +397,8 @@ static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(WPARAM) == sizeo
 #define E_INVALIDARG ((HRESULT)0x80070057L)
 
 PF_BEGIN_DECLS
-PF_API DWORD GetLastError(void);               // per-thread last error, as on the platform
-PF_API void SetLastError(DWORD dwErrCode);     // sets the calling thread's last error
+PF_API DWORD GetLastError(void);            // per-thread last error, as on the platform
+PF_API void SetLastError(DWORD dwErrCode);  // sets the calling thread's last error
 PF_END_DECLS
 
 // ---- the C boundary ---------------------------------------------------------------------------
@@ -365,19 +415,27 @@ PF_END_DECLS
 // PF_BOUNDARY_STATUS(oom, other): for functions that return their error (registry, COM).
 #ifdef __cplusplus
 #include <new>
-#define PF_BOUNDARY(failure)                   \
-  catch (const std::bad_alloc&) {              \
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);     \
-    return failure;                            \
-  }                                            \
-  catch (...) {                                \
-    SetLastError(ERROR_INTERNAL_ERROR);        \
-    return failure;                            \
+#define PF_BOUNDARY(failure)               \
+  catch (const std::bad_alloc&) {          \
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY); \
+    return failure;                        \
+  }                                        \
+  catch (...) {                            \
+    SetLastError(ERROR_INTERNAL_ERROR);    \
+    return failure;                        \
   }
-#define PF_BOUNDARY_VOID                                                                  \
-  catch (const std::bad_alloc&) { SetLastError(ERROR_NOT_ENOUGH_MEMORY); }                \
-  catch (...) { SetLastError(ERROR_INTERNAL_ERROR); }
+#define PF_BOUNDARY_VOID                   \
+  catch (const std::bad_alloc&) {          \
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY); \
+  }                                        \
+  catch (...) {                            \
+    SetLastError(ERROR_INTERNAL_ERROR);    \
+  }
 #define PF_BOUNDARY_STATUS(oom, other) \
-  catch (const std::bad_alloc&) { return oom; } \
-  catch (...) { return other; }
+  catch (const std::bad_alloc&) {      \
+    return oom;                        \
+  }                                    \
+  catch (...) {                        \
+    return other;                      \
+  }
 #endif

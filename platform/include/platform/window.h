@@ -395,10 +395,10 @@ static_assert(sizeof(WINDOWPOS) == 40, "WINDOWPOS on a 64-bit build");
 
 // The virtual screen (functions of the layer itself, no counterpart on the original platform).
 typedef struct PfScreenInfo {
-  int width;             // pixels
-  int height;            // pixels
-  int bitsPerPixel;      // 24 by default
-  BOOL paletteDisplay;   // TRUE: a 256-colour palette display (GDI reduces through palettes)
+  int width;            // pixels
+  int height;           // pixels
+  int bitsPerPixel;     // 24 by default
+  BOOL paletteDisplay;  // TRUE: a 256-colour palette display (GDI reduces through palettes)
 } PfScreenInfo;
 
 PF_BEGIN_DECLS
@@ -425,9 +425,9 @@ PF_API ULONG_PTR SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 // WS_VISIBLE the ShowWindow sequence. A child goes to the bottom of its siblings' z-order,
 // a top-level window to the top. WM_NCCREATE answering FALSE or WM_CREATE answering -1
 // destroys the window and returns null.
-PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
-                            DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
-                            HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam);
 #define CreateWindowA(cls, name, style, x, y, w, h, parent, menu, inst, param) \
   CreateWindowExA(0, cls, name, style, x, y, w, h, parent, menu, inst, param)
 // The full destruction sequence: WM_PARENTNOTIFY to the ancestors, hiding, owned windows
@@ -479,8 +479,8 @@ PF_API BOOL BringWindowToTop(HWND hWnd);
 // ---- geometry -------------------------------------------------------------------------------
 // The non-client frame has fixed metrics (caption, borders, edges, menu bar, scroll bars);
 // the client rectangle is what WM_NCCALCSIZE leaves.
-PF_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);   // screen coordinates
-PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect);   // {0, 0, width, height}
+PF_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);  // screen coordinates
+PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect);  // {0, 0, width, height}
 PF_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
 PF_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint);
 PF_API int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
@@ -502,9 +502,10 @@ PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl);
 PF_API BOOL IsWindowVisible(HWND hWnd);  // the window and all its ancestors are visible
 PF_API BOOL IsIconic(HWND hWnd);
 PF_API BOOL IsZoomed(HWND hWnd);
-PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable);  // sends WM_ENABLE; returns TRUE when it was disabled
+PF_API BOOL EnableWindow(HWND hWnd,
+                         BOOL bEnable);  // sends WM_ENABLE; returns TRUE when it was disabled
 PF_API BOOL IsWindowEnabled(HWND hWnd);
-PF_API HWND WindowFromPoint(POINT Point);  // visible, enabled windows only
+PF_API HWND WindowFromPoint(POINT Point);                        // visible, enabled windows only
 PF_API HWND ChildWindowFromPoint(HWND hWndParent, POINT Point);  // parent client coordinates
 PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags);
 

@@ -7,16 +7,16 @@
 
 #include "shell/shell_internal.h"
 
-PF_EXTERN_C PF_API const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
-                                              {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-PF_EXTERN_C PF_API const IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000,
-                                                   {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-PF_EXTERN_C PF_API const IID IID_IMalloc = {0x00000002, 0x0000, 0x0000,
-                                             {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-PF_EXTERN_C PF_API const IID IID_IPersist = {0x0000010C, 0x0000, 0x0000,
-                                              {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-PF_EXTERN_C PF_API const IID IID_IPersistFile = {0x0000010B, 0x0000, 0x0000,
-                                                  {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+PF_EXTERN_C PF_API const IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+PF_EXTERN_C PF_API const IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+PF_EXTERN_C PF_API const IID IID_IMalloc = {
+    0x00000002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+PF_EXTERN_C PF_API const IID IID_IPersist = {
+    0x0000010C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+PF_EXTERN_C PF_API const IID IID_IPersistFile = {
+    0x0000010B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 PF_EXTERN_C PF_API const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 namespace {
@@ -24,8 +24,8 @@ namespace {
 // ---- initialisation ------------------------------------------------------------------------
 
 struct ThreadCom {
-  int count = 0;        // successful initialisations not yet ended
-  bool multi = false;   // the apartment kind of the first one
+  int count = 0;       // successful initialisations not yet ended
+  bool multi = false;  // the apartment kind of the first one
 };
 thread_local ThreadCom t_com;
 
@@ -125,15 +125,18 @@ PF_EXTERN_C PF_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) try
   t_com.count = 1;
   t_com.multi = multi;
   return S_OK;
-} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
+}
+PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 PF_EXTERN_C PF_API HRESULT CoInitialize(LPVOID pvReserved) try {
   return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
-} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
+}
+PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 PF_EXTERN_C PF_API void CoUninitialize(void) try {
   if (t_com.count > 0) --t_com.count;
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter,
                                             DWORD dwClsContext, REFIID riid, LPVOID* ppv) try {
@@ -147,7 +150,8 @@ PF_EXTERN_C PF_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter
   // In-process servers registered in the registry (InprocServer32) are looked up here once
   // the automation work provides them.
   return REGDB_E_CLASSNOTREG;
-} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
+}
+PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 PF_EXTERN_C PF_API LPVOID CoTaskMemAlloc(SIZE_T cb) { return TaskAlloc(cb); }
 PF_EXTERN_C PF_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) { return TaskRealloc(pv, cb); }
@@ -161,4 +165,5 @@ PF_EXTERN_C PF_API HRESULT CoGetMalloc(DWORD dwMemContext, LPMALLOC* ppMalloc) t
   }
   *ppMalloc = &g_taskMalloc;
   return S_OK;
-} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
+}
+PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)

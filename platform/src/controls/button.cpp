@@ -11,7 +11,7 @@ namespace {
 
 struct Button {
   UINT check = BST_UNCHECKED;
-  bool pushed = false;    // highlighted (mouse or space held, or BM_SETSTATE)
+  bool pushed = false;  // highlighted (mouse or space held, or BM_SETSTATE)
   bool focus = false;
   bool tracking = false;  // the mouse button went down on it
   HFONT font = nullptr;
@@ -86,7 +86,8 @@ void SetPushed(HWND hwnd, Button* b, bool pushed) {
   if (b->pushed == pushed) return;
   b->pushed = pushed;
   InvalidateRect(hwnd, nullptr, FALSE);
-  if (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY) NotifyParent(hwnd, pushed ? BN_HILITE : BN_UNHILITE);
+  if (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY)
+    NotifyParent(hwnd, pushed ? BN_HILITE : BN_UNHILITE);
 }
 
 void Paint(HWND hwnd, Button* b) {
@@ -108,12 +109,12 @@ void Paint(HWND hwnd, Button* b) {
   text.resize(static_cast<size_t>(len));
 
   if (t == BS_OWNERDRAW) {
-    DrawOwnerItem(hwnd, hdc, ODT_BUTTON, 0,
-                  (b->pushed ? ODS_SELECTED : 0) | (b->focus ? ODS_FOCUS : 0) |
-                      (enabled ? 0 : ODS_DISABLED),
-                  rc);
-  } else if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_USERBUTTON ||
-             t == BS_PUSHBOX || (style & BS_PUSHLIKE)) {
+    DrawOwnerItem(
+        hwnd, hdc, ODT_BUTTON, 0,
+        (b->pushed ? ODS_SELECTED : 0) | (b->focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED),
+        rc);
+  } else if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_USERBUTTON || t == BS_PUSHBOX ||
+             (style & BS_PUSHLIKE)) {
     HBRUSH br = ControlBrush(hwnd, hdc, WM_CTLCOLORBTN, COLOR_3DFACE);
     FillRect(hdc, &rc, br);
     RECT r = rc;
@@ -153,15 +154,18 @@ void Paint(HWND hwnd, Button* b) {
     bool left = (style & BS_LEFTTEXT) != 0;
     int top = rc.top + (rc.bottom - rc.top - box) / 2;
     RECT br2{left ? rc.right - box : rc.left, top, left ? rc.right : rc.left + box, top + box};
-    UINT state = IsRadio(t) ? DFCS_BUTTONRADIO : (t == BS_3STATE || t == BS_AUTO3STATE)
-                                                     ? DFCS_BUTTON3STATE
-                                                     : DFCS_BUTTONCHECK;
+    UINT state = IsRadio(t)                               ? DFCS_BUTTONRADIO
+                 : (t == BS_3STATE || t == BS_AUTO3STATE) ? DFCS_BUTTON3STATE
+                                                          : DFCS_BUTTONCHECK;
     if (b->check) state |= DFCS_CHECKED;
     if (b->pushed) state |= DFCS_PUSHED;
     if (!enabled || b->check == BST_INDETERMINATE) state |= DFCS_INACTIVE;
     DrawFrameControl(hdc, &br2, DFC_BUTTON, state);
     RECT tr = rc;
-    if (left) tr.right -= box + 4; else tr.left += box + 4;
+    if (left)
+      tr.right -= box + 4;
+    else
+      tr.left += box + 4;
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     DrawTextA(hdc, text.c_str(), len, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -305,9 +309,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterButtonClass() {
-  RegisterControlClass("BUTTON", ButtonProc, CS_HREDRAW | CS_VREDRAW);
-}
+void RegisterButtonClass() { RegisterControlClass("BUTTON", ButtonProc, CS_HREDRAW | CS_VREDRAW); }
 
 }  // namespace ctl
 }  // namespace pf

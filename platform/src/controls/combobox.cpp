@@ -53,7 +53,8 @@ void SetEditText(Combo* c, const std::string& text) {
 
 void Select(HWND hwnd, Combo* c, int index) {
   c->cur = Valid(c, index) ? index : -1;
-  if (c->edit) SetEditText(c, c->cur >= 0 ? c->items[static_cast<size_t>(c->cur)].text : std::string());
+  if (c->edit)
+    SetEditText(c, c->cur >= 0 ? c->items[static_cast<size_t>(c->cur)].text : std::string());
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -75,8 +76,10 @@ int Find(HWND hwnd, Combo* c, LONG_PTR after, LPARAM lp, bool exact) {
 
 LRESULT Insert(HWND hwnd, Combo* c, int index, LPARAM lp, bool sorted) {
   CItem it;
-  if (HasStrings(Style(hwnd))) it.text = TextArg(lp);
-  else it.data = static_cast<ULONG_PTR>(lp);
+  if (HasStrings(Style(hwnd)))
+    it.text = TextArg(lp);
+  else
+    it.data = static_cast<ULONG_PTR>(lp);
   int n = Count(c);
   if (sorted) {
     index = n;
@@ -186,7 +189,8 @@ void Layout(HWND hwnd, Combo* c) {
     RECT wr;
     GetWindowRect(hwnd, &wr);
     if (wr.bottom - wr.top != h)
-      SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, h,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   PlaceEdit(hwnd, c, static_cast<int>(rc.right));
 }
@@ -208,7 +212,8 @@ void Paint(HWND hwnd, Combo* c) {
   if (Kind(hwnd) != CBS_SIMPLE) {
     int bw = GetSystemMetrics(SM_CXVSCROLL);
     RECT b{field.right - 2 - bw, 2, field.right - 2, field.bottom - 2};
-    DrawFrameControl(hdc, &b, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (IsWindowEnabled(hwnd) ? 0 : DFCS_INACTIVE));
+    DrawFrameControl(hdc, &b, DFC_SCROLL,
+                     DFCS_SCROLLCOMBOBOX | (IsWindowEnabled(hwnd) ? 0 : DFCS_INACTIVE));
     field.right = b.left;
   }
   if (!c->edit) {
@@ -225,7 +230,8 @@ void Paint(HWND hwnd, Combo* c) {
       HGDIOBJ old = c->font ? SelectObject(hdc, c->font) : nullptr;
       if (c->cur >= 0) {
         const std::string& t = c->items[static_cast<size_t>(c->cur)].text;
-        DrawTextA(hdc, t.c_str(), static_cast<int>(t.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextA(hdc, t.c_str(), static_cast<int>(t.size()), &tr,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       }
       if (old) SelectObject(hdc, old);
       if (c->focus) DrawFocusRect(hdc, &tr);
@@ -248,9 +254,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         DWORD es = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
         if (Style(hwnd) & CBS_UPPERCASE) es |= ES_UPPERCASE;
         if (Style(hwnd) & CBS_LOWERCASE) es |= ES_LOWERCASE;
-        c->edit = CreateWindowExA(0, "EDIT", "", es, 0, 0, 10, 10, hwnd,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)),
-                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE)), nullptr);
+        c->edit = CreateWindowExA(
+            0, "EDIT", "", es, 0, 0, 10, 10, hwnd,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)),
+            reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE)), nullptr);
         if (!c->edit) return -1;
         c->editProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(c->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc)));
@@ -298,8 +305,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       int i = static_cast<int>(wp);
       if (!Valid(c, i)) return CB_ERR;
       c->items.erase(c->items.begin() + i);
-      if (c->cur == i) c->cur = -1;
-      else if (c->cur > i) --c->cur;
+      if (c->cur == i)
+        c->cur = -1;
+      else if (c->cur > i)
+        --c->cur;
       InvalidateRect(hwnd, nullptr, TRUE);
       return Count(c);
     }
@@ -405,10 +414,12 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_GETTEXT:
       if (c->edit) return SendMessageA(c->edit, WM_GETTEXT, wp, lp);
-      return CopyText(c->cur >= 0 ? c->items[static_cast<size_t>(c->cur)].text : std::string(), wp, lp);
+      return CopyText(c->cur >= 0 ? c->items[static_cast<size_t>(c->cur)].text : std::string(), wp,
+                      lp);
     case WM_GETTEXTLENGTH:
       if (c->edit) return SendMessageA(c->edit, WM_GETTEXTLENGTH, 0, 0);
-      return c->cur >= 0 ? static_cast<LRESULT>(c->items[static_cast<size_t>(c->cur)].text.size()) : 0;
+      return c->cur >= 0 ? static_cast<LRESULT>(c->items[static_cast<size_t>(c->cur)].text.size())
+                         : 0;
     case WM_SETFONT:
       c->font = reinterpret_cast<HFONT>(wp);
       if (c->edit) SendMessageA(c->edit, WM_SETFONT, wp, lp);
@@ -450,8 +461,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_LBUTTONDOWN:
-      if (!c->edit) SetFocus(hwnd);
-      else SetFocus(c->edit);
+      if (!c->edit)
+        SetFocus(hwnd);
+      else
+        SetFocus(c->edit);
       if (Kind(hwnd) != CBS_SIMPLE) {
         if (c->dropped) NotifyParent(hwnd, CBN_SELENDOK);
         Drop(hwnd, c, !c->dropped);
@@ -473,9 +486,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterComboBoxClass() {
-  RegisterControlClass("COMBOBOX", ComboProc);
-}
+void RegisterComboBoxClass() { RegisterControlClass("COMBOBOX", ComboProc); }
 
 }  // namespace ctl
 }  // namespace pf

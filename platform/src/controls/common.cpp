@@ -146,7 +146,8 @@ bool ItemMatches(const std::string& text, ULONG_PTR data, bool strings, const st
                  LPARAM lp, bool exact) {
   if (!strings) return data == static_cast<ULONG_PTR>(lp);
   if (exact) return lstrcmpiA(text.c_str(), key.c_str()) == 0;
-  return text.size() >= key.size() && lstrcmpiA(text.substr(0, key.size()).c_str(), key.c_str()) == 0;
+  return text.size() >= key.size() &&
+         lstrcmpiA(text.substr(0, key.size()).c_str(), key.c_str()) == 0;
 }
 
 }  // namespace ctl

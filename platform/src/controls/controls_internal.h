@@ -110,7 +110,8 @@ LRESULT ItemMessage(Items& items, ItemOp op, bool strings, WPARAM wp, LPARAM lp)
     case ItemOp::kGetText:
       return lp ? CopyItemText(it.text, it.data, strings, lp) : -1;
     case ItemOp::kGetTextLen:
-      return strings ? static_cast<LRESULT>(it.text.size()) : static_cast<LRESULT>(sizeof(ULONG_PTR));
+      return strings ? static_cast<LRESULT>(it.text.size())
+                     : static_cast<LRESULT>(sizeof(ULONG_PTR));
     case ItemOp::kGetData:
       return static_cast<LRESULT>(it.data);
     case ItemOp::kSetData:

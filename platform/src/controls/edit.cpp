@@ -128,7 +128,8 @@ void KeyDown(HWND hwnd, Edit* e, WPARAM vk) {
   const std::string& t = e->text;
   switch (vk) {
     case VK_LEFT:
-      if (!shift && e->anchor != e->caret) MoveCaret(hwnd, e, SelStart(e), false);
+      if (!shift && e->anchor != e->caret)
+        MoveCaret(hwnd, e, SelStart(e), false);
       else {
         size_t p = PrevChar(t, e->caret);
         if (p > 0 && t[p] == '\n' && t[p - 1] == '\r') --p;
@@ -136,7 +137,8 @@ void KeyDown(HWND hwnd, Edit* e, WPARAM vk) {
       }
       break;
     case VK_RIGHT:
-      if (!shift && e->anchor != e->caret) MoveCaret(hwnd, e, SelEnd(e), false);
+      if (!shift && e->anchor != e->caret)
+        MoveCaret(hwnd, e, SelEnd(e), false);
       else {
         size_t p = NextChar(t, e->caret);
         if (p < t.size() && t[p - 1] == '\r' && t[p] == '\n') ++p;
@@ -144,12 +146,16 @@ void KeyDown(HWND hwnd, Edit* e, WPARAM vk) {
       }
       break;
     case VK_HOME:
-      if (multi && !ctrl) MoveCaret(hwnd, e, LineStartOf(t, e->caret), shift);
-      else MoveCaret(hwnd, e, 0, shift);
+      if (multi && !ctrl)
+        MoveCaret(hwnd, e, LineStartOf(t, e->caret), shift);
+      else
+        MoveCaret(hwnd, e, 0, shift);
       break;
     case VK_END:
-      if (multi && !ctrl) MoveCaret(hwnd, e, LineEnd(t, LineStartOf(t, e->caret)), shift);
-      else MoveCaret(hwnd, e, t.size(), shift);
+      if (multi && !ctrl)
+        MoveCaret(hwnd, e, LineEnd(t, LineStartOf(t, e->caret)), shift);
+      else
+        MoveCaret(hwnd, e, t.size(), shift);
       break;
     case VK_UP:
     case VK_DOWN: {
@@ -346,7 +352,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return (s > 0xFFFF || t > 0xFFFF) ? -1 : MAKELONG(s, t);
     }
     case EM_SETSEL:
-      SetSel(hwnd, e, static_cast<LONG_PTR>(static_cast<int>(wp)), static_cast<LONG_PTR>(static_cast<int>(lp)));
+      SetSel(hwnd, e, static_cast<LONG_PTR>(static_cast<int>(wp)),
+             static_cast<LONG_PTR>(static_cast<int>(lp)));
       return 0;
     case EM_REPLACESEL:
       ReplaceSel(hwnd, e, TextArg(lp), wp != 0);
@@ -494,9 +501,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterEditClass() {
-  RegisterControlClass("EDIT", EditProc);
-}
+void RegisterEditClass() { RegisterControlClass("EDIT", EditProc); }
 
 }  // namespace ctl
 }  // namespace pf

@@ -55,12 +55,15 @@ void Measure(HWND hwnd, ListBox* lb, int index) {
   mis.itemHeight = lb->itemHeight ? lb->itemHeight : DefaultItemHeight(hwnd, lb);
   if (index >= 0) mis.itemData = lb->items[static_cast<size_t>(index)].data;
   SendMessageA(GetParent(hwnd), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
-  if (index < 0) lb->itemHeight = mis.itemHeight;
-  else lb->items[static_cast<size_t>(index)].height = mis.itemHeight;
+  if (index < 0)
+    lb->itemHeight = mis.itemHeight;
+  else
+    lb->items[static_cast<size_t>(index)].height = mis.itemHeight;
 }
 
 UINT HeightOf(HWND hwnd, ListBox* lb, int i) {
-  if ((Style(hwnd) & LBS_OWNERDRAWVARIABLE) && Valid(lb, i) && lb->items[static_cast<size_t>(i)].height)
+  if ((Style(hwnd) & LBS_OWNERDRAWVARIABLE) && Valid(lb, i) &&
+      lb->items[static_cast<size_t>(i)].height)
     return lb->items[static_cast<size_t>(i)].height;
   if (!lb->itemHeight) lb->itemHeight = DefaultItemHeight(hwnd, lb);
   return lb->itemHeight;
@@ -107,8 +110,10 @@ int Compare(HWND hwnd, const Item& a, const Item& b, int ia, int ib) {
 
 LRESULT Insert(HWND hwnd, ListBox* lb, int index, LPARAM lp, bool sorted) {
   Item it;
-  if (HasStrings(Style(hwnd))) it.text = TextArg(lp);
-  else it.data = static_cast<ULONG_PTR>(lp);
+  if (HasStrings(Style(hwnd)))
+    it.text = TextArg(lp);
+  else
+    it.data = static_cast<ULONG_PTR>(lp);
   int n = Count(lb);
   if (sorted) {
     index = n;
@@ -148,8 +153,10 @@ LRESULT Delete(HWND hwnd, ListBox* lb, LONG_PTR index) {
   Item it = lb->items[static_cast<size_t>(i)];
   lb->items.erase(lb->items.begin() + i);
   auto fix = [i](int& v) {
-    if (v == i) v = -1;
-    else if (v > i) --v;
+    if (v == i)
+      v = -1;
+    else if (v > i)
+      --v;
   };
   fix(lb->cur);
   fix(lb->caret);
@@ -231,7 +238,8 @@ void Click(HWND hwnd, ListBox* lb, int index, WPARAM keys) {
   if (index < 0 || (s & LBS_NOSEL)) return;
   bool changed;
   if (s & LBS_MULTIPLESEL) {
-    lb->items[static_cast<size_t>(index)].selected = !lb->items[static_cast<size_t>(index)].selected;
+    lb->items[static_cast<size_t>(index)].selected =
+        !lb->items[static_cast<size_t>(index)].selected;
     lb->caret = index;
     changed = true;
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -240,7 +248,8 @@ void Click(HWND hwnd, ListBox* lb, int index, WPARAM keys) {
       changed = SelectRange(hwnd, lb, lb->anchor, index, true, !(keys & MK_CONTROL));
       lb->caret = index;
     } else if (keys & MK_CONTROL) {
-      lb->items[static_cast<size_t>(index)].selected = !lb->items[static_cast<size_t>(index)].selected;
+      lb->items[static_cast<size_t>(index)].selected =
+          !lb->items[static_cast<size_t>(index)].selected;
       lb->caret = lb->anchor = index;
       changed = true;
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -266,16 +275,29 @@ void Key(HWND hwnd, ListBox* lb, WPARAM vk) {
   int from = lb->caret < 0 ? (Multi(Style(hwnd)) ? 0 : lb->cur) : lb->caret;
   int to;
   switch (vk) {
-    case VK_UP: to = from - 1; break;
-    case VK_DOWN: to = from + 1; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = n - 1; break;
-    case VK_PRIOR: to = from - VisibleCount(hwnd, lb) + 1; break;
-    case VK_NEXT: to = from + VisibleCount(hwnd, lb) - 1; break;
+    case VK_UP:
+      to = from - 1;
+      break;
+    case VK_DOWN:
+      to = from + 1;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = n - 1;
+      break;
+    case VK_PRIOR:
+      to = from - VisibleCount(hwnd, lb) + 1;
+      break;
+    case VK_NEXT:
+      to = from + VisibleCount(hwnd, lb) - 1;
+      break;
     case VK_SPACE:
       if (Style(hwnd) & LBS_MULTIPLESEL) Click(hwnd, lb, std::max(from, 0), 0);
       return;
-    default: return;
+    default:
+      return;
   }
   if (from < 0) to = 0;
   to = std::clamp(to, 0, n - 1);
@@ -315,14 +337,17 @@ void Paint(HWND hwnd, ListBox* lb) {
     bool sel = IsSelected(hwnd, lb, i);
     bool focus = lb->focus && lb->caret == i;
     if (OwnerDraw(s)) {
-      UINT state = (sel ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+      UINT state =
+          (sel ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
       DrawOwnerItem(hwnd, hdc, ODT_LISTBOX, static_cast<UINT>(i), state, ir,
                     lb->items[static_cast<size_t>(i)].data);
       continue;
     }
     if (sel) FillRect(hdc, &ir, GetSysColorBrush(COLOR_HIGHLIGHT));
     SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(!enabled ? COLOR_GRAYTEXT : sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(hdc, GetSysColor(!enabled ? COLOR_GRAYTEXT
+                                  : sel    ? COLOR_HIGHLIGHTTEXT
+                                           : COLOR_WINDOWTEXT));
     const std::string& t = lb->items[static_cast<size_t>(i)].text;
     RECT tr = ir;
     tr.left += 2;
@@ -406,7 +431,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LB_GETSELCOUNT: {
       if (!Multi(Style(hwnd))) return LB_ERR;
-      return std::count_if(lb->items.begin(), lb->items.end(), [](const Item& it) { return it.selected; });
+      return std::count_if(lb->items.begin(), lb->items.end(),
+                           [](const Item& it) { return it.selected; });
     }
     case LB_GETSELITEMS: {
       if (!Multi(Style(hwnd))) return LB_ERR;
@@ -423,8 +449,10 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SELITEMRANGEEX: {
       if (!Multi(Style(hwnd))) return LB_ERR;
       int a = static_cast<int>(wp), b = static_cast<int>(lp);
-      if (a <= b) SelectRange(hwnd, lb, a, b, true, false);
-      else SelectRange(hwnd, lb, b, a, false, false);
+      if (a <= b)
+        SelectRange(hwnd, lb, a, b, true, false);
+      else
+        SelectRange(hwnd, lb, b, a, false, false);
       return 0;
     }
     case LB_FINDSTRING:
@@ -454,11 +482,13 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (LOWORD(lp) == 0 || LOWORD(lp) > 255) return LB_ERR;
       if ((Style(hwnd) & LBS_OWNERDRAWVARIABLE) && Valid(lb, static_cast<int>(wp)))
         lb->items[wp].height = LOWORD(lp);
-      else lb->itemHeight = LOWORD(lp);
+      else
+        lb->itemHeight = LOWORD(lp);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case LB_GETITEMRECT:
-      if (!lp || !ItemRect(hwnd, lb, static_cast<int>(wp), reinterpret_cast<RECT*>(lp))) return LB_ERR;
+      if (!lp || !ItemRect(hwnd, lb, static_cast<int>(wp), reinterpret_cast<RECT*>(lp)))
+        return LB_ERR;
       return 1;
     case LB_ITEMFROMPOINT: {
       int i = ItemFromY(hwnd, lb, GET_Y_LPARAM(lp));
@@ -534,13 +564,24 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_VSCROLL:
       switch (LOWORD(wp)) {
-        case SB_LINEUP: lb->top = std::max(0, lb->top - 1); break;
-        case SB_LINEDOWN: lb->top = std::min(std::max(0, Count(lb) - 1), lb->top + 1); break;
-        case SB_TOP: lb->top = 0; break;
-        case SB_BOTTOM: lb->top = std::max(0, Count(lb) - VisibleCount(hwnd, lb)); break;
+        case SB_LINEUP:
+          lb->top = std::max(0, lb->top - 1);
+          break;
+        case SB_LINEDOWN:
+          lb->top = std::min(std::max(0, Count(lb) - 1), lb->top + 1);
+          break;
+        case SB_TOP:
+          lb->top = 0;
+          break;
+        case SB_BOTTOM:
+          lb->top = std::max(0, Count(lb) - VisibleCount(hwnd, lb));
+          break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: lb->top = std::clamp<int>(HIWORD(wp), 0, std::max(0, Count(lb) - 1)); break;
-        default: break;
+        case SB_THUMBTRACK:
+          lb->top = std::clamp<int>(HIWORD(wp), 0, std::max(0, Count(lb) - 1));
+          break;
+        default:
+          break;
       }
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
@@ -559,9 +600,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterListBoxClass() {
-  RegisterControlClass("LISTBOX", ListBoxProc);
-}
+void RegisterListBoxClass() { RegisterControlClass("LISTBOX", ListBoxProc); }
 
 }  // namespace ctl
 }  // namespace pf

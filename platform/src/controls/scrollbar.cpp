@@ -85,7 +85,8 @@ void StoreBar(HWND hwnd, int nBar, const Bar& b) {
   }
   // A new bar: first forget the bars of windows that are gone.
   for (auto& bars : g_bars)
-    for (auto k = bars.begin(); k != bars.end();) k = IsWindow(k->first) ? std::next(k) : bars.erase(k);
+    for (auto k = bars.begin(); k != bars.end();)
+      k = IsWindow(k->first) ? std::next(k) : bars.erase(k);
   m[hwnd] = b;
 }
 
@@ -124,7 +125,9 @@ Geometry Measure(HWND hwnd, const Bar& b) {
   int size = b.page ? static_cast<int>(track * static_cast<long long>(b.page) / range) : thick;
   size = std::clamp(size, std::min(8, track), track);
   int span = MaxPos(b) - b.min;
-  int at = span > 0 ? static_cast<int>(static_cast<long long>(track - size) * (b.pos - b.min) / span) : 0;
+  int at = span > 0
+               ? static_cast<int>(static_cast<long long>(track - size) * (b.pos - b.min) / span)
+               : 0;
   g.thumbStart = g.arrow + at;
   g.thumbSize = size;
   return g;
@@ -285,13 +288,28 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN: {
       int code;
       switch (wp) {
-        case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
-        case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
-        case VK_PRIOR: code = SB_PAGEUP; break;
-        case VK_NEXT: code = SB_PAGEDOWN; break;
-        case VK_HOME: code = SB_TOP; break;
-        case VK_END: code = SB_BOTTOM; break;
-        default: return 0;
+        case VK_UP:
+        case VK_LEFT:
+          code = SB_LINEUP;
+          break;
+        case VK_DOWN:
+        case VK_RIGHT:
+          code = SB_LINEDOWN;
+          break;
+        case VK_PRIOR:
+          code = SB_PAGEUP;
+          break;
+        case VK_NEXT:
+          code = SB_PAGEDOWN;
+          break;
+        case VK_HOME:
+          code = SB_TOP;
+          break;
+        case VK_END:
+          code = SB_BOTTOM;
+          break;
+        default:
+          return 0;
       }
       Send(hwnd, code, 0);
       return 0;
@@ -338,7 +356,8 @@ PF_EXTERN_C PF_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BO
     return 0;
   }
   if (nBar == SB_CTL)
-    return static_cast<int>(SendMessageA(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
+    return static_cast<int>(
+        SendMessageA(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(lpsi)));
   if (nBar != SB_HORZ && nBar != SB_VERT) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -347,19 +366,24 @@ PF_EXTERN_C PF_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BO
   int pos = Apply(b, lpsi);
   StoreBar(hwnd, nBar, b);
   if (lpsi->fMask & (SIF_RANGE | SIF_PAGE)) {
-    if (Needed(b) || (lpsi->fMask & SIF_DISABLENOSCROLL)) ShowWindowBar(hwnd, nBar, true);
-    else ShowWindowBar(hwnd, nBar, false);
+    if (Needed(b) || (lpsi->fMask & SIF_DISABLENOSCROLL))
+      ShowWindowBar(hwnd, nBar, true);
+    else
+      ShowWindowBar(hwnd, nBar, false);
   }
   return pos;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) try {
   if (!IsWindow(hwnd) || !lpsi) return FALSE;
-  if (nBar == SB_CTL) return SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)) != 0;
+  if (nBar == SB_CTL)
+    return SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)) != 0;
   if (nBar != SB_HORZ && nBar != SB_VERT) return FALSE;
   Fill(WindowBar(hwnd, nBar), lpsi);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw) try {
   if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hWnd, SBM_SETPOS, nPos, bRedraw));
@@ -370,15 +394,18 @@ PF_EXTERN_C PF_API int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw)
   Clamp(b);
   StoreBar(hWnd, nBar, b);
   return old;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int GetScrollPos(HWND hWnd, int nBar) try {
   if (nBar == SB_CTL) return static_cast<int>(SendMessageA(hWnd, SBM_GETPOS, 0, 0));
   if (!IsWindow(hWnd) || (nBar != SB_HORZ && nBar != SB_VERT)) return 0;
   return WindowBar(hWnd, nBar).pos;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw) try {
+PF_EXTERN_C PF_API BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos,
+                                       BOOL bRedraw) try {
   SCROLLINFO si{sizeof si, SIF_RANGE, nMinPos, nMaxPos, 0, 0, 0};
   if (!IsWindow(hWnd)) return FALSE;
   if (nBar == SB_CTL) {
@@ -387,7 +414,8 @@ PF_EXTERN_C PF_API BOOL SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMa
   }
   SetScrollInfo(hWnd, nBar, &si, bRedraw);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos) try {
   SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
@@ -395,7 +423,8 @@ PF_EXTERN_C PF_API BOOL GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPIN
   if (lpMinPos) *lpMinPos = si.nMin;
   if (lpMaxPos) *lpMaxPos = si.nMax;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) try {
   if (!IsWindow(hWnd)) return FALSE;
@@ -406,7 +435,8 @@ PF_EXTERN_C PF_API BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow) try {
   if (wBar == SB_HORZ || wBar == SB_BOTH) ShowWindowBar(hWnd, SB_HORZ, bShow != FALSE);
   if (wBar == SB_VERT || wBar == SB_BOTH) ShowWindowBar(hWnd, SB_VERT, bShow != FALSE);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) try {
   if (!IsWindow(hWnd)) return FALSE;
@@ -421,4 +451,5 @@ PF_EXTERN_C PF_API BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows) 
     StoreBar(hWnd, bar, b);
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -15,7 +15,6 @@ struct Static {
   UINT imageType = IMAGE_BITMAP;
 };
 
-
 void Paint(HWND hwnd, Static* s) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
@@ -28,13 +27,27 @@ void Paint(HWND hwnd, Static* s) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   switch (kind) {
-    case SS_BLACKRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
-    case SS_GRAYRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_3DSHADOW)); break;
-    case SS_WHITERECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW)); break;
-    case SS_BLACKFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
-    case SS_GRAYFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_3DSHADOW)); break;
-    case SS_WHITEFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW)); break;
-    case SS_ETCHEDFRAME: DrawEdge(hdc, &rc, EDGE_ETCHED, BF_RECT); break;
+    case SS_BLACKRECT:
+      FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
+      break;
+    case SS_GRAYRECT:
+      FillRect(hdc, &rc, GetSysColorBrush(COLOR_3DSHADOW));
+      break;
+    case SS_WHITERECT:
+      FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW));
+      break;
+    case SS_BLACKFRAME:
+      FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
+      break;
+    case SS_GRAYFRAME:
+      FrameRect(hdc, &rc, GetSysColorBrush(COLOR_3DSHADOW));
+      break;
+    case SS_WHITEFRAME:
+      FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW));
+      break;
+    case SS_ETCHEDFRAME:
+      DrawEdge(hdc, &rc, EDGE_ETCHED, BF_RECT);
+      break;
     case SS_ETCHEDHORZ: {
       RECT r{rc.left, rc.top, rc.right, rc.top + 2};
       DrawEdge(hdc, &r, EDGE_ETCHED, BF_RECT);
@@ -83,15 +96,22 @@ void Paint(HWND hwnd, Static* s) {
       GetWindowTextA(hwnd, text.data(), len + 1);
       HGDIOBJ oldFont = s->font ? SelectObject(hdc, s->font) : nullptr;
       UINT fmt = DT_EXPANDTABS;
-      if (kind == SS_CENTER) fmt |= DT_CENTER | DT_WORDBREAK;
-      else if (kind == SS_RIGHT) fmt |= DT_RIGHT | DT_WORDBREAK;
-      else if (kind == SS_LEFT) fmt |= DT_LEFT | DT_WORDBREAK;
-      else fmt |= DT_LEFT | DT_SINGLELINE;
+      if (kind == SS_CENTER)
+        fmt |= DT_CENTER | DT_WORDBREAK;
+      else if (kind == SS_RIGHT)
+        fmt |= DT_RIGHT | DT_WORDBREAK;
+      else if (kind == SS_LEFT)
+        fmt |= DT_LEFT | DT_WORDBREAK;
+      else
+        fmt |= DT_LEFT | DT_SINGLELINE;
       if (style & SS_NOPREFIX) fmt |= DT_NOPREFIX;
       if (style & SS_CENTERIMAGE) fmt = (fmt & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
-      if ((style & SS_ELLIPSISMASK) == SS_ENDELLIPSIS) fmt |= DT_END_ELLIPSIS;
-      else if ((style & SS_ELLIPSISMASK) == SS_PATHELLIPSIS) fmt |= DT_PATH_ELLIPSIS;
-      else if ((style & SS_ELLIPSISMASK) == SS_WORDELLIPSIS) fmt |= DT_WORD_ELLIPSIS;
+      if ((style & SS_ELLIPSISMASK) == SS_ENDELLIPSIS)
+        fmt |= DT_END_ELLIPSIS;
+      else if ((style & SS_ELLIPSISMASK) == SS_PATHELLIPSIS)
+        fmt |= DT_PATH_ELLIPSIS;
+      else if ((style & SS_ELLIPSISMASK) == SS_WORDELLIPSIS)
+        fmt |= DT_WORD_ELLIPSIS;
       SetBkMode(hdc, TRANSPARENT);
       if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
       DrawTextA(hdc, text.c_str(), len, &rc, fmt);
@@ -139,7 +159,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case STM_SETIMAGE:
-      return reinterpret_cast<LRESULT>(SetImage(hwnd, s, static_cast<UINT>(wp), reinterpret_cast<HANDLE>(lp)));
+      return reinterpret_cast<LRESULT>(
+          SetImage(hwnd, s, static_cast<UINT>(wp), reinterpret_cast<HANDLE>(lp)));
     case STM_GETIMAGE:
       return s->imageType == wp ? reinterpret_cast<LRESULT>(s->image) : 0;
     case STM_SETICON:
@@ -169,9 +190,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterStaticClass() {
-  RegisterControlClass("STATIC", StaticProc);
-}
+void RegisterStaticClass() { RegisterControlClass("STATIC", StaticProc); }
 
 }  // namespace ctl
 }  // namespace pf

@@ -57,7 +57,8 @@ std::vector<RGBQUAD> DefaultTable(int bpp, const Bitmap& src) {
   return t;
 }
 
-bool DecodeRle(const uint8_t* in, size_t n, int width, int height, bool rle4, std::vector<uint8_t>& out) {
+bool DecodeRle(const uint8_t* in, size_t n, int width, int height, bool rle4,
+               std::vector<uint8_t>& out) {
   out.assign(size_t(width) * height, 0);
   int x = 0, y = 0;  // y counts from the bottom
   size_t i = 0;
@@ -85,7 +86,8 @@ bool DecodeRle(const uint8_t* in, size_t n, int width, int height, bool rle4, st
     } else {
       size_t bytes = rle4 ? (size_t(b) + 1) / 2 : b;
       if (i + bytes > n) return false;
-      for (int k = 0; k < b; ++k) put(rle4 ? ((k & 1) ? (in[i + k / 2] & 0x0F) : (in[i + k / 2] >> 4)) : in[i + k]);
+      for (int k = 0; k < b; ++k)
+        put(rle4 ? ((k & 1) ? (in[i + k / 2] & 0x0F) : (in[i + k / 2] >> 4)) : in[i + k]);
       i += (bytes + 1) & ~size_t(1);
     }
     if (y >= height) return true;
@@ -100,16 +102,19 @@ uint32_t Bitmap::Get(int x, int y) {
   switch (bpp) {
     case 1:
     case 4:
-    case 8: return ReadIndex(r, x, bpp);
+    case 8:
+      return ReadIndex(r, x, bpp);
     case 16: {
       uint32_t p = uint32_t(r[2 * x]) | uint32_t(r[2 * x + 1]) << 8;
       return FromMasks(p, masks);
     }
-    case 24: return RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
+    case 24:
+      return RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
     default: {
       const uint8_t* p = r + 4 * size_t(x);
       if (!bitfields) return RGB(p[2], p[1], p[0]);
-      uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      uint32_t v =
+          uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
       return FromMasks(v, masks);
     }
   }
@@ -120,7 +125,9 @@ void Bitmap::Put(int x, int y, uint32_t v) {
   switch (bpp) {
     case 1:
     case 4:
-    case 8: WriteIndex(r, x, bpp, v); break;
+    case 8:
+      WriteIndex(r, x, bpp, v);
+      break;
     case 16: {
       uint32_t p = ToMasks(v, masks);
       r[2 * x] = uint8_t(p);
@@ -197,8 +204,10 @@ std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown)
     b->masks[1] = 0x00FF00;
     b->masks[2] = 0x0000FF;
   }
-  if (bpp == 1) b->colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
-  else if (bpp <= 8) b->colors.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
+  if (bpp == 1)
+    b->colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+  else if (bpp <= 8)
+    b->colors.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
   b->header.biSize = sizeof(BITMAPINFOHEADER);
   b->header.biWidth = w;
   b->header.biHeight = topDown ? -h : h;
@@ -304,7 +313,8 @@ PF_EXTERN_C PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, U
       if (nBitCount > 1 && nBitCount <= 8) {
         auto p = DefaultPaletteObject();
         for (size_t i = 0; i < tmp->colors.size() && i < p->entries.size(); ++i)
-          tmp->colors[i] = RGBQUAD{p->entries[i].peBlue, p->entries[i].peGreen, p->entries[i].peRed, 0};
+          tmp->colors[i] =
+              RGBQUAD{p->entries[i].peBlue, p->entries[i].peGreen, p->entries[i].peRed, 0};
       }
       for (int y = 0; y < nHeight; ++y)
         for (int x = 0; x < nWidth; ++x) {
@@ -314,12 +324,14 @@ PF_EXTERN_C PF_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, U
     }
   }
   return static_cast<HBITMAP>(Register(b));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBITMAP CreateBitmapIndirect(const BITMAP* pbm) try {
   if (!pbm) return nullptr;
   return CreateBitmap(pbm->bmWidth, pbm->bmHeight, pbm->bmPlanes, pbm->bmBitsPixel, pbm->bmBits);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) try {
   Lock l(Mutex());
@@ -337,10 +349,12 @@ PF_EXTERN_C PF_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) try {
     return nullptr;
   }
   return static_cast<HBITMAP>(Register(b));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit,
-                                          const void* pjBits, const BITMAPINFO* pbmi, UINT iUsage) try {
+                                          const void* pjBits, const BITMAPINFO* pbmi,
+                                          UINT iUsage) try {
   if (!pbmih) return nullptr;
   Lock l(Mutex());
   int w = pbmih->biWidth, h = pbmih->biHeight < 0 ? -pbmih->biHeight : pbmih->biHeight;
@@ -356,7 +370,8 @@ PF_EXTERN_C PF_API HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih
   HBITMAP hb = static_cast<HBITMAP>(Register(b));
   if ((flInit & CBM_INIT) && pjBits && pbmi) SetDIBits(hdc, hb, 0, UINT(h), pjBits, pbmi, iUsage);
   return hb;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage,
                                             void** ppvBits, HANDLE hSection, DWORD offset) try {
@@ -370,7 +385,8 @@ PF_EXTERN_C PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UIN
   int bpp = h.biBitCount;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 ||
       h.biHeight == INT32_MIN || !KnownDepth(bpp) ||
-      !(h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
+      !(h.biCompression == BI_RGB ||
+        (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -401,7 +417,8 @@ PF_EXTERN_C PF_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UIN
   }
   if (ppvBits) *ppvBits = b->bits;
   return static_cast<HBITMAP>(Register(b));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
                                  LPBITMAPINFO lpbmi, UINT usage) try {
@@ -425,7 +442,8 @@ PF_EXTERN_C PF_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
   }
   int bpp = h.biBitCount;
   if (!KnownDepth(bpp) || h.biWidth <= 0 ||
-      !(h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
+      !(h.biCompression == BI_RGB ||
+        (h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -480,7 +498,8 @@ PF_EXTERN_C PF_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
     ++copied;
   }
   return copied;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
                                  const BITMAPINFO* lpbmi, UINT ColorUse) try {
@@ -498,7 +517,8 @@ PF_EXTERN_C PF_API int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, 
     cLines = UINT(src.height);
   }
   return CopyDibRows(*b, src, int(start), int(cLines));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) try {
   Lock l(Mutex());
@@ -512,7 +532,8 @@ PF_EXTERN_C PF_API LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) try
     std::memcpy(static_cast<uint8_t*>(lpvBits) + size_t(y) * ws, b->Row(y),
                 size_t(std::min<LONG>(ws, n - LONG(y) * ws)));
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits) try {
   Lock l(Mutex());
@@ -525,7 +546,8 @@ PF_EXTERN_C PF_API LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits)
     std::memcpy(b->Row(y), static_cast<const uint8_t*>(pvBits) + size_t(y) * ws,
                 size_t(std::min<LONG>(ws, n - LONG(y) * ws)));
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RGBQUAD* prgbq) try {
   Lock l(Mutex());
@@ -536,9 +558,11 @@ PF_EXTERN_C PF_API UINT GetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, RG
   UINT n = std::min<UINT>(cEntries, UINT(b->colors.size()) - iStart);
   std::memcpy(prgbq, b->colors.data() + iStart, n * sizeof(RGBQUAD));
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, const RGBQUAD* prgbq) try {
+PF_EXTERN_C PF_API UINT SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries,
+                                         const RGBQUAD* prgbq) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc || !prgbq) return 0;
@@ -547,7 +571,8 @@ PF_EXTERN_C PF_API UINT SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, co
   UINT n = std::min<UINT>(cEntries, UINT(b->colors.size()) - iStart);
   std::memcpy(b->colors.data() + iStart, prgbq, n * sizeof(RGBQUAD));
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetBitmapDimensionEx(HBITMAP hbit, LPSIZE lpsize) try {
   Lock l(Mutex());
@@ -555,4 +580,5 @@ PF_EXTERN_C PF_API BOOL GetBitmapDimensionEx(HBITMAP hbit, LPSIZE lpsize) try {
   if (!b || !lpsize) return FALSE;
   *lpsize = SIZE{0, 0};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

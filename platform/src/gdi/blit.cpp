@@ -96,8 +96,10 @@ bool Stretch(DC& dc, Target& t, int x, int y, int w, int h, int sx, int sy, int 
                 uint32_t v;
                 if (!src(xx, yy, v)) continue;
                 ++n;
-                if (mode == BLACKONWHITE) acc &= v;
-                else if (mode == WHITEONBLACK) acc |= v;
+                if (mode == BLACKONWHITE)
+                  acc &= v;
+                else if (mode == WHITEONBLACK)
+                  acc |= v;
                 else {
                   sum[0] += v & 0xFF;
                   sum[1] += (v >> 8) & 0xFF;
@@ -173,11 +175,16 @@ struct DcSource {
         raw = t.Image(v);
         return true;
       }
-      if (monoToMono) raw = v & 1;
-      else if (monoToColor) raw = (v & 1) ? bg : fg;
-      else if (colorToMono) raw = (st.RawToRgb(v) == srcBk) ? 1 : 0;
-      else if (same) raw = v;
-      else raw = t.Image(st.RawToRgb(v));
+      if (monoToMono)
+        raw = v & 1;
+      else if (monoToColor)
+        raw = (v & 1) ? bg : fg;
+      else if (colorToMono)
+        raw = (st.RawToRgb(v) == srcBk) ? 1 : 0;
+      else if (same)
+        raw = v;
+      else
+        raw = t.Image(st.RawToRgb(v));
       return true;
     };
   }
@@ -215,14 +222,20 @@ std::vector<PALETTEENTRY> PaletteOf(DC& dc) {
 
 using namespace pf::gdi;
 
-PF_EXTERN_C PF_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) try {
+PF_EXTERN_C PF_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1,
+                               DWORD rop) try {
   return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop, false) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
-                                   int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop) try {
-  return Blit(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop, true) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest,
+                                   HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc,
+                                   DWORD rop) try {
+  return Blit(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop, true)
+             ? TRUE
+             : FALSE;
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) try {
   if (UsesS((rop >> 16) & 0xFF)) {
@@ -230,11 +243,14 @@ PF_EXTERN_C PF_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) t
     return FALSE;
   }
   return Blit(hdc, x, y, w, h, nullptr, 0, 0, 0, 0, rop, false) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc,
-                                int xSrc, int ySrc, HBITMAP hbmMask, int xMask, int yMask, DWORD rop) try {
-  if (!hbmMask) return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, rop & 0x00FFFFFF);
+PF_EXTERN_C PF_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height,
+                                HDC hdcSrc, int xSrc, int ySrc, HBITMAP hbmMask, int xMask,
+                                int yMask, DWORD rop) try {
+  if (!hbmMask)
+    return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, rop & 0x00FFFFFF);
   Lock l(Mutex());
   auto dc = FindDC(hdcDest);
   auto maskBmp = FindAs<Bitmap>(hbmMask, OBJ_BITMAP);
@@ -259,11 +275,13 @@ PF_EXTERN_C PF_API BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, in
     return on ? fore : back;
   };
   return Stretch(*dc, t, xDest, yDest, width, height, so.x, so.y, width, height, src, rop, &at);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
-                                     int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
-                                     const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) try {
+PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight,
+                                     int xSrc, int ySrc, int SrcWidth, int SrcHeight,
+                                     const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
+                                     DWORD rop) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
   if (!dc) return 0;
@@ -288,13 +306,15 @@ PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
     raw = t.Image(dib.Pixel(row, x));
     return true;
   };
-  if (!Stretch(*dc, t, xDest, yDest, DestWidth, DestHeight, xSrc, top, SrcWidth, SrcHeight, src, rop))
+  if (!Stretch(*dc, t, xDest, yDest, DestWidth, DestHeight, xSrc, top, SrcWidth, SrcHeight, src,
+               rop))
     return 0;
   return dib.height;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
-                                         UINT StartScan, UINT cLines, const void* lpvBits,
+PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
+                                         int ySrc, UINT StartScan, UINT cLines, const void* lpvBits,
                                          const BITMAPINFO* lpbmi, UINT ColorUse) try {
   Lock l(Mutex());
   auto dc = FindDC(hdc);
@@ -310,7 +330,9 @@ PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
     StartScan = 0;
     cLines = UINT(dib.height);
   }
-  int first = int(StartScan), last = int(std::min<int64_t>(int64_t(StartScan) + cLines, dib.height));  // scans [first, last)
+  int first = int(StartScan),
+      last =
+          int(std::min<int64_t>(int64_t(StartScan) + cLines, dib.height));  // scans [first, last)
   if (last <= first) return 0;
   Target t;
   if (!MakeTarget(*dc, t)) return dc->info ? 0 : last - first;
@@ -327,7 +349,8 @@ PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
   int top = dib.topDown ? ySrc : dib.height - ySrc - H;
   Stretch(*dc, t, xDest, yDest, W, H, xSrc, top, W, H, src, SRCCOPY);
   return last - first;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API COLORREF GetPixel(HDC hdc, int x, int y) try {
   Lock l(Mutex());
@@ -339,7 +362,8 @@ PF_EXTERN_C PF_API COLORREF GetPixel(HDC hdc, int x, int y) try {
   int bx = p.x + t.ox, by = p.y + t.oy;
   if (!t.Visible(bx, by)) return CLR_INVALID;
   return t.RawToRgb(t.Read(bx, by));
-} PF_BOUNDARY(CLR_INVALID)
+}
+PF_BOUNDARY(CLR_INVALID)
 
 PF_EXTERN_C PF_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) try {
   Lock l(Mutex());
@@ -353,8 +377,10 @@ PF_EXTERN_C PF_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) try 
   uint32_t raw = t.Solid(color);
   t.Write(bx, by, raw);
   return t.RawToRgb(raw);
-} PF_BOUNDARY(CLR_INVALID)
+}
+PF_BOUNDARY(CLR_INVALID)
 
 PF_EXTERN_C PF_API BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) try {
   return SetPixel(hdc, x, y, color) != CLR_INVALID;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -72,9 +72,12 @@ uint32_t LogicalToRaw(Target& t, Palette& pal, int i) {
   const PALETTEENTRY& e = pal.entries[size_t(i)];
   COLORREF c = RGB(e.peRed, e.peGreen, e.peBlue);
   switch (t.mode) {
-    case Target::kPaletteMapped: return uint32_t(SystemIndexOf(pal, i));
-    case Target::kIndexed: return t.bmp->Nearest(c);
-    default: return c;
+    case Target::kPaletteMapped:
+      return uint32_t(SystemIndexOf(pal, i));
+    case Target::kIndexed:
+      return t.bmp->Nearest(c);
+    default:
+      return c;
   }
 }
 
@@ -95,7 +98,8 @@ bool MakeTarget(DC& dc, Target& t) {
     t.ox = dc.origin.x;
     t.oy = dc.origin.y;
     clip.Offset(t.ox, t.oy);
-    clip = Region::Combine(clip, Region::FromRect(RECT{0, 0, t.bmp->width, t.bmp->height}), RGN_AND);
+    clip =
+        Region::Combine(clip, Region::FromRect(RECT{0, 0, t.bmp->width, t.bmp->height}), RGN_AND);
   }
   t.clip = std::move(clip);
   t.mono = t.bmp->bpp == 1 && !t.bmp->dib;
@@ -105,7 +109,9 @@ bool MakeTarget(DC& dc, Target& t) {
     t.mode = Target::kPaletteMapped;
     const auto& sys = SystemPalette();
     t.sysRgb.resize(256);
-    for (int i = 0; i < 256; ++i) t.sysRgb[size_t(i)] = RGB(sys[size_t(i)].peRed, sys[size_t(i)].peGreen, sys[size_t(i)].peBlue);
+    for (int i = 0; i < 256; ++i)
+      t.sysRgb[size_t(i)] =
+          RGB(sys[size_t(i)].peRed, sys[size_t(i)].peGreen, sys[size_t(i)].peBlue);
   } else {
     t.mode = Target::kDirect;
   }
@@ -114,7 +120,8 @@ bool MakeTarget(DC& dc, Target& t) {
 
 uint32_t Target::Solid(COLORREF c) {
   DWORD kind = c >> 24;
-  if (kind == 0x10 && (c & 0x00FF0000) == 0x00FF0000 && mode == kIndexed) return (c & 0xFFFF) & RawMask();
+  if (kind == 0x10 && (c & 0x00FF0000) == 0x00FF0000 && mode == kIndexed)
+    return (c & 0xFFFF) & RawMask();
   if (kind == 0x01 || kind == 0x02) {
     auto pal = DcPalette(dc);
     if (pal->entries.empty()) return Solid(0);
@@ -130,8 +137,10 @@ uint32_t Target::Solid(COLORREF c) {
       int i = NearestIndex(def->entries, c);
       return uint32_t(i < 10 ? i : i + 236);
     }
-    case kIndexed: return bmp->Nearest(c);
-    default: return c;
+    case kIndexed:
+      return bmp->Nearest(c);
+    default:
+      return c;
   }
 }
 
@@ -169,7 +178,8 @@ uint32_t Target::Read(int bx, int by) {
 
 void Target::Write(int bx, int by, uint32_t v) {
   if (mode == kPaletteMapped) {
-    if (bmp->indexPlane.empty()) bmp->indexPlane.assign(size_t(bmp->width) * size_t(bmp->height), 0);
+    if (bmp->indexPlane.empty())
+      bmp->indexPlane.assign(size_t(bmp->width) * size_t(bmp->height), 0);
     bmp->indexPlane[size_t(by) * size_t(bmp->width) + size_t(bx)] = uint8_t(v);
     v = sysRgb[v & 0xFF];
   }
@@ -210,12 +220,24 @@ BrushFill RealiseBrush(DC& dc, Target& t, HGDIOBJ h) {
         for (int x = 0; x < 8; ++x) {
           bool on = false;
           switch (b->hatch) {
-            case HS_HORIZONTAL: on = y == 0; break;
-            case HS_VERTICAL: on = x == 0; break;
-            case HS_FDIAGONAL: on = x == y; break;
-            case HS_BDIAGONAL: on = x + y == 7; break;
-            case HS_CROSS: on = x == 0 || y == 0; break;
-            default: on = x == y || x + y == 7; break;
+            case HS_HORIZONTAL:
+              on = y == 0;
+              break;
+            case HS_VERTICAL:
+              on = x == 0;
+              break;
+            case HS_FDIAGONAL:
+              on = x == y;
+              break;
+            case HS_BDIAGONAL:
+              on = x + y == 7;
+              break;
+            case HS_CROSS:
+              on = x == 0 || y == 0;
+              break;
+            default:
+              on = x == y || x + y == 7;
+              break;
           }
           f.pattern[size_t(y * 8 + x)] = on ? fg : bg;
           if (!opaque && !on) f.skip[size_t(y * 8 + x)] = 1;
@@ -235,13 +257,17 @@ BrushFill RealiseBrush(DC& dc, Target& t, HGDIOBJ h) {
         for (int x = 0; x < p.width; ++x) {
           uint32_t v = p.Get(x, y);
           uint32_t r;
-          if (b->monoPattern) r = t.mono ? v : (v ? bg : fg);
-          else r = t.Image(p.ToRgb(v));
+          if (b->monoPattern)
+            r = t.mono ? v : (v ? bg : fg);
+          else
+            r = t.Image(p.ToRgb(v));
           f.pattern[size_t(y) * p.width + x] = r;
         }
       return f;
     }
-    default: f.value = t.Solid(color); return f;
+    default:
+      f.value = t.Solid(color);
+      return f;
   }
 }
 
@@ -299,7 +325,8 @@ PF_EXTERN_C PF_API HDC CreateCompatibleDC(HDC hdc) try {
   auto dc = std::make_shared<DC>();
   dc->memory = true;
   return NewDC(dc);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL DeleteDC(HDC hdc) try {
   Lock l(Mutex());
@@ -308,7 +335,8 @@ PF_EXTERN_C PF_API BOOL DeleteDC(HDC hdc) try {
   ReleaseDCObjects(*dc);
   Unregister(hdc);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) try {
   Lock l(Mutex());
@@ -320,9 +348,15 @@ PF_EXTERN_C PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) try {
   }
   HGDIOBJ* slot = nullptr;
   switch (o->type) {
-    case OBJ_PEN: slot = &dc->s.pen; break;
-    case OBJ_BRUSH: slot = &dc->s.brush; break;
-    case OBJ_FONT: slot = &dc->s.font; break;
+    case OBJ_PEN:
+      slot = &dc->s.pen;
+      break;
+    case OBJ_BRUSH:
+      slot = &dc->s.brush;
+      break;
+    case OBJ_FONT:
+      slot = &dc->s.font;
+      break;
     case OBJ_BITMAP: {
       if (!dc->memory) return nullptr;
       if (o->selected > 0 && dc->s.bitmap != h && !o->stock) return nullptr;  // in another DC
@@ -331,7 +365,9 @@ PF_EXTERN_C PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) try {
     }
     case OBJ_REGION:
       return reinterpret_cast<HGDIOBJ>(intptr_t(SelectClipRgn(hdc, static_cast<HRGN>(h))));
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
   HGDIOBJ old = *slot;
   if (old == h) return old;
@@ -339,21 +375,29 @@ PF_EXTERN_C PF_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) try {
   *slot = h;
   if (old) MarkSelected(old, -1);
   return old;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_PEN: return dc->s.pen;
-    case OBJ_BRUSH: return dc->s.brush;
-    case OBJ_FONT: return dc->s.font;
-    case OBJ_PAL: return dc->s.palette;
-    case OBJ_BITMAP: return dc->s.bitmap;
-    default: return nullptr;
+    case OBJ_PEN:
+      return dc->s.pen;
+    case OBJ_BRUSH:
+      return dc->s.brush;
+    case OBJ_FONT:
+      return dc->s.font;
+    case OBJ_PAL:
+      return dc->s.palette;
+    case OBJ_BITMAP:
+      return dc->s.bitmap;
+    default:
+      return nullptr;
   }
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int SaveDC(HDC hdc) try {
   Lock l(Mutex());
@@ -361,7 +405,8 @@ PF_EXTERN_C PF_API int SaveDC(HDC hdc) try {
   if (!dc) return 0;
   dc->saved.push_back(dc->s);
   return int(dc->saved.size());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL RestoreDC(HDC hdc, int n) try {
   Lock l(Mutex());
@@ -384,7 +429,8 @@ PF_EXTERN_C PF_API BOOL RestoreDC(HDC hdc, int n) try {
   ReleaseDCObjects(*dc);
   dc->s = st;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int GetDeviceCaps(HDC hdc, int index) try {
   Lock l(Mutex());
@@ -395,68 +441,96 @@ PF_EXTERN_C PF_API int GetDeviceCaps(HDC hdc, int index) try {
   bool pal = scr.paletteDisplay != FALSE;
   int bits = pal ? 8 : scr.bitsPerPixel;
   switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return scr.width * 254 / 960;
-    case VERTSIZE: return scr.height * 254 / 960;
+    case DRIVERVERSION:
+      return 0x4000;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZSIZE:
+      return scr.width * 254 / 960;
+    case VERTSIZE:
+      return scr.height * 254 / 960;
     case HORZRES:
-    case DESKTOPHORZRES: return scr.width;
+    case DESKTOPHORZRES:
+      return scr.width;
     case VERTRES:
-    case DESKTOPVERTRES: return scr.height;
-    case BITSPIXEL: return bits;
-    case PLANES: return 1;
+    case DESKTOPVERTRES:
+      return scr.height;
+    case BITSPIXEL:
+      return bits;
+    case PLANES:
+      return 1;
     case NUMBRUSHES:
-    case NUMPENS: return -1;
-    case NUMFONTS: return 0;
-    case NUMCOLORS: return pal ? 20 : -1;
-    case CURVECAPS: return 0xFF;
-    case LINECAPS: return 0xFE;
-    case POLYGONALCAPS: return 0xFF;
-    case TEXTCAPS: return 0x7807;
-    case CLIPCAPS: return 1;
+    case NUMPENS:
+      return -1;
+    case NUMFONTS:
+      return 0;
+    case NUMCOLORS:
+      return pal ? 20 : -1;
+    case CURVECAPS:
+      return 0xFF;
+    case LINECAPS:
+      return 0xFE;
+    case POLYGONALCAPS:
+      return 0xFF;
+    case TEXTCAPS:
+      return 0x7807;
+    case CLIPCAPS:
+      return 1;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT |
              RC_STRETCHBLT | RC_FLOODFILL | RC_STRETCHDIB | (pal ? RC_PALETTE : 0);
     case ASPECTX:
-    case ASPECTY: return 36;
-    case ASPECTXY: return 51;
+    case ASPECTY:
+      return 36;
+    case ASPECTXY:
+      return 51;
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    case SIZEPALETTE: return pal ? 256 : 0;
-    case NUMRESERVED: return pal ? 20 : 0;
-    case COLORRES: return pal ? 18 : 24;
-    case VREFRESH: return 60;
-    case BLTALIGNMENT: return 0;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    case SIZEPALETTE:
+      return pal ? 256 : 0;
+    case NUMRESERVED:
+      return pal ? 20 : 0;
+    case COLORRES:
+      return pal ? 18 : 24;
+    case VREFRESH:
+      return 60;
+    case BLTALIGNMENT:
+      return 0;
+    default:
+      return 0;
   }
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int SetMapMode(HDC hdc, int iMode) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || iMode != MM_TEXT) return 0;
   return MM_TEXT;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int GetMapMode(HDC hdc) try {
   Lock l(Mutex());
   return Dc(hdc) ? MM_TEXT : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-#define PF_POINT_ACCESSORS(Name, field)                                             \
-  PF_EXTERN_C PF_API BOOL Set##Name(HDC hdc, int x, int y, LPPOINT lppt) {           \
-    Lock l(Mutex());                                                                 \
-    auto dc = Dc(hdc);                                                               \
-    if (!dc) return FALSE;                                                           \
-    if (lppt) *lppt = dc->s.field;                                                   \
-    dc->s.field = POINT{x, y};                                                       \
-    return TRUE;                                                                     \
-  }                                                                                  \
-  PF_EXTERN_C PF_API BOOL Get##Name(HDC hdc, LPPOINT lppt) {                         \
-    Lock l(Mutex());                                                                 \
-    auto dc = Dc(hdc);                                                               \
-    if (!dc || !lppt) return FALSE;                                                  \
-    *lppt = dc->s.field;                                                             \
-    return TRUE;                                                                     \
+#define PF_POINT_ACCESSORS(Name, field)                                    \
+  PF_EXTERN_C PF_API BOOL Set##Name(HDC hdc, int x, int y, LPPOINT lppt) { \
+    Lock l(Mutex());                                                       \
+    auto dc = Dc(hdc);                                                     \
+    if (!dc) return FALSE;                                                 \
+    if (lppt) *lppt = dc->s.field;                                         \
+    dc->s.field = POINT{x, y};                                             \
+    return TRUE;                                                           \
+  }                                                                        \
+  PF_EXTERN_C PF_API BOOL Get##Name(HDC hdc, LPPOINT lppt) {               \
+    Lock l(Mutex());                                                       \
+    auto dc = Dc(hdc);                                                     \
+    if (!dc || !lppt) return FALSE;                                        \
+    *lppt = dc->s.field;                                                   \
+    return TRUE;                                                           \
   }
 PF_POINT_ACCESSORS(ViewportOrgEx, vpOrg)
 PF_POINT_ACCESSORS(WindowOrgEx, winOrg)
@@ -478,25 +552,30 @@ BOOL OffsetOrg(HDC hdc, POINT DCState::*field, int x, int y, LPPOINT lppt) {
 
 PF_EXTERN_C PF_API BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   return OffsetOrg(hdc, &DCState::vpOrg, x, y, lppt);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   return OffsetOrg(hdc, &DCState::winOrg, x, y, lppt);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || (!lppt && c > 0)) return FALSE;
   for (int i = 0; i < c; ++i) lppt[i] = ToDevice(*dc, lppt[i].x, lppt[i].y);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || (!lppt && c > 0)) return FALSE;
   for (int i = 0; i < c; ++i)
-    lppt[i] = POINT{lppt[i].x - dc->s.vpOrg.x + dc->s.winOrg.x, lppt[i].y - dc->s.vpOrg.y + dc->s.winOrg.y};
+    lppt[i] = POINT{lppt[i].x - dc->s.vpOrg.x + dc->s.winOrg.x,
+                    lppt[i].y - dc->s.vpOrg.y + dc->s.winOrg.y};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // A DC attribute's setter (returning the old value, or `failed` for a bad DC or a value that
 // fails `check`) and getter.
@@ -534,19 +613,22 @@ PF_EXTERN_C PF_API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   if (lppt) *lppt = dc->s.pos;
   dc->s.pos = POINT{x, y};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lppt) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || !lppt) return FALSE;
   *lppt = dc->s.pos;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API HWND WindowFromDC(HDC hDC) try {
   Lock l(Mutex());
   auto dc = Dc(hDC);
   return dc ? dc->hwnd : nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- clipping ---------------------------------------------------------------------------------
 
@@ -570,9 +652,12 @@ PF_EXTERN_C PF_API int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) try {
   }
   dc->s.hasClip = true;
   return ClipResult(*dc);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API int SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+PF_EXTERN_C PF_API int SelectClipRgn(HDC hdc, HRGN hrgn) {
+  return ExtSelectClipRgn(hdc, hrgn, RGN_COPY);
+}
 
 namespace {
 int ClipRect(HDC hdc, int left, int top, int right, int bottom, int op) {
@@ -589,17 +674,20 @@ int ClipRect(HDC hdc, int left, int top, int right, int bottom, int op) {
 
 PF_EXTERN_C PF_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) try {
   return ClipRect(hdc, left, top, right, bottom, RGN_AND);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) try {
   return ClipRect(hdc, left, top, right, bottom, RGN_DIFF);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int OffsetClipRgn(HDC hdc, int x, int y) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return ERROR;
   if (dc->s.hasClip) dc->s.clip.Offset(x, y);
   return ClipResult(*dc);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int GetClipBox(HDC hdc, LPRECT lprect) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
@@ -609,7 +697,8 @@ PF_EXTERN_C PF_API int GetClipBox(HDC hdc, LPRECT lprect) try {
   POINT a{b.left - dc->s.vpOrg.x + dc->s.winOrg.x, b.top - dc->s.vpOrg.y + dc->s.winOrg.y};
   *lprect = RECT{a.x, a.y, a.x + (b.right - b.left), a.y + (b.bottom - b.top)};
   return r.Complexity();
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int GetClipRgn(HDC hdc, HRGN hrgn) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
@@ -618,28 +707,34 @@ PF_EXTERN_C PF_API int GetClipRgn(HDC hdc, HRGN hrgn) try {
   if (!dc->s.hasClip) return 0;
   r->rgn = dc->s.clip;
   return 1;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 PF_EXTERN_C PF_API BOOL PtVisible(HDC hdc, int x, int y) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return FALSE;
   POINT p = ToDevice(*dc, x, y);
   return EffectiveClip(*dc).Contains(p.x, p.y);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL RectVisible(HDC hdc, const RECT* lprect) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc || !lprect) return FALSE;
-  Region r = Region::Combine(EffectiveClip(*dc), Region::FromRect(ToDeviceRect(*dc, *lprect)), RGN_AND);
+  Region r =
+      Region::Combine(EffectiveClip(*dc), Region::FromRect(ToDeviceRect(*dc, *lprect)), RGN_AND);
   return !r.Empty();
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* pdm);
-PF_EXTERN_C PF_API HDC CreateICA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR pszPort, const void* pdm) try {
+PF_EXTERN_C PF_API HDC CreateICA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR pszPort,
+                                 const void* pdm) try {
   HDC h = CreateDCA(pszDriver, pszDevice, pszPort, pdm);
   if (h) {
     Lock l(Mutex());
     if (auto dc = Dc(h)) dc->info = true;
   }
   return h;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)

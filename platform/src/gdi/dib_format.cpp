@@ -28,15 +28,21 @@ void WriteIndex(uint8_t* row, int x, int bpp, uint32_t v) {
   switch (bpp) {
     case 1: {
       uint8_t m = uint8_t(0x80 >> (x & 7));
-      if (v & 1) row[x >> 3] |= m;
-      else row[x >> 3] &= uint8_t(~m);
+      if (v & 1)
+        row[x >> 3] |= m;
+      else
+        row[x >> 3] &= uint8_t(~m);
       break;
     }
     case 4:
-      if (x & 1) row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (v & 0x0F));
-      else row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+      if (x & 1)
+        row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (v & 0x0F));
+      else
+        row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
       break;
-    default: row[x] = uint8_t(v); break;
+    default:
+      row[x] = uint8_t(v);
+      break;
   }
 }
 
@@ -108,7 +114,8 @@ bool ReadDib(const void* data, size_t size, UINT usage, DibPart part, DibFormat&
         return false;
       f.imageSize = h.biSizeImage;
       break;
-    default: return false;
+    default:
+      return false;
   }
   for (int i = 0; i < 3; ++i) MaskShift(f.masks[i], f.shifts[i], f.widths[i]);
 
@@ -157,8 +164,11 @@ COLORREF DibFormat::Color(const uint8_t* r, int x, const std::vector<COLORREF>& 
       uint32_t i = ReadIndex(r, x, bpp);
       return i < palette.size() ? palette[i] : 0;
     }
-    case 16: p = uint32_t(r[2 * x]) | uint32_t(r[2 * x + 1]) << 8; break;
-    case 24: return RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
+    case 16:
+      p = uint32_t(r[2 * x]) | uint32_t(r[2 * x + 1]) << 8;
+      break;
+    case 24:
+      return RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
     default: {
       const uint8_t* q = r + 4 * size_t(x);
       if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)

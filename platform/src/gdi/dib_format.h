@@ -33,9 +33,12 @@ size_t DibColorCount(const BITMAPINFOHEADER& h);
 // Index of pixel x in a row of 1, 4 or 8 bits (leftmost pixel in the high bits).
 inline uint32_t ReadIndex(const uint8_t* row, int x, int bpp) {
   switch (bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return row[x];
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    default:
+      return row[x];
   }
 }
 void WriteIndex(uint8_t* row, int x, int bpp, uint32_t v);
@@ -58,13 +61,13 @@ struct DibFormat {
   int width = 0, height = 0;  // height in rows (an icon image: without its mask)
   bool topDown = false;
   int bpp = 0;
-  int64_t stride = 0;             // bytes per row
-  DWORD masks[3] = {0, 0, 0};     // red, green, blue of 16 and 32 bits (BI_RGB: the defaults)
+  int64_t stride = 0;          // bytes per row
+  DWORD masks[3] = {0, 0, 0};  // red, green, blue of 16 and 32 bits (BI_RGB: the defaults)
   int shifts[3] = {0, 0, 0}, widths[3] = {0, 0, 0};
   const uint8_t* table = nullptr;  // colour table: `colors` entries of `entrySize` bytes
   size_t colors = 0, entrySize = 4;
-  size_t infoSize = 0;     // header, masks and colour table
-  int64_t imageSize = 0;   // bytes of the rows (RLE: biSizeImage)
+  size_t infoSize = 0;            // header, masks and colour table
+  int64_t imageSize = 0;          // bytes of the rows (RLE: biSizeImage)
   const uint8_t* bits = nullptr;  // packed DIBs and icon images: the rows
   const uint8_t* mask = nullptr;  // icon images: the AND mask's rows (DibStride(width, 1))
 

@@ -65,15 +65,26 @@ PenInfo ResolvePen(DC& dc, Target& t) {
   COLORREF c = dc.s.pen == GetStockObject(DC_PEN) ? dc.s.dcPenColor : pen->color;
   p.raw = t.Solid(c);
   if (p.width == 1) switch (p.dash) {
-      case PS_DASH: p.pattern = {18, 6}; break;
-      case PS_DOT: p.pattern = {3, 3}; break;
-      case PS_DASHDOT: p.pattern = {9, 6, 3, 6}; break;
-      case PS_DASHDOTDOT: p.pattern = {9, 3, 3, 3, 3, 3}; break;
-      case PS_ALTERNATE: p.pattern = {1, 1}; break;
+      case PS_DASH:
+        p.pattern = {18, 6};
+        break;
+      case PS_DOT:
+        p.pattern = {3, 3};
+        break;
+      case PS_DASHDOT:
+        p.pattern = {9, 6, 3, 6};
+        break;
+      case PS_DASHDOTDOT:
+        p.pattern = {9, 3, 3, 3, 3, 3};
+        break;
+      case PS_ALTERNATE:
+        p.pattern = {1, 1};
+        break;
       case PS_USERSTYLE:
         for (DWORD v : pen->user) p.pattern.push_back(int(std::min<DWORD>(v, 1 << 16)));
         break;
-      default: break;
+      default:
+        break;
     }
   return p;
 }
@@ -89,14 +100,16 @@ void Stamp(PixelSet& s, int x, int y, int w) {
   for (int dy = lo; dy < hi; ++dy) {
     double yc = dy + 0.5 - (w % 2 ? 0.5 : 0.0);
     double half = std::sqrt(std::max(0.0, r * r - yc * yc));
-    int x0 = int(std::ceil(-half - 0.5 + (w % 2 ? 0.5 : 0.0))), x1 = int(std::floor(half - 0.5 + (w % 2 ? 0.5 : 0.0))) + 1;
+    int x0 = int(std::ceil(-half - 0.5 + (w % 2 ? 0.5 : 0.0))),
+        x1 = int(std::floor(half - 0.5 + (w % 2 ? 0.5 : 0.0))) + 1;
     s.AddSpan(y + dy, x + x0, x + x1);
   }
 }
 
 // A line from a to b (device coordinates), the end point excluded for thin pens. `phase`
 // carries the dash position from segment to segment.
-void Line(PixelSet& on, PixelSet& gap, POINT a, POINT b, const PenInfo& pen, int& phase, bool last) {
+void Line(PixelSet& on, PixelSet& gap, POINT a, POINT b, const PenInfo& pen, int& phase,
+          bool last) {
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;
@@ -118,8 +131,10 @@ void Line(PixelSet& on, PixelSet& gap, POINT a, POINT b, const PenInfo& pen, int
       }
       ++phase;
     }
-    if (dashOn) Stamp(on, x, y, pen.width);
-    else gap.Add(x, y);
+    if (dashOn)
+      Stamp(on, x, y, pen.width);
+    else
+      gap.Add(x, y);
     if (end) break;
     int e2 = 2 * err;
     if (e2 >= dy) {
@@ -154,7 +169,8 @@ bool DrawPolyline(HDC hdc, const std::vector<std::vector<POINT>>& lines, bool cl
     size_t n = pts.size();
     size_t segs = closed ? n : (n ? n - 1 : 0);
     for (size_t i = 0; i < segs; ++i) {
-      POINT a = ToDevice(*dc, pts[i].x, pts[i].y), b = ToDevice(*dc, pts[(i + 1) % n].x, pts[(i + 1) % n].y);
+      POINT a = ToDevice(*dc, pts[i].x, pts[i].y),
+            b = ToDevice(*dc, pts[(i + 1) % n].x, pts[(i + 1) % n].y);
       Line(on, gap, a, b, pen, phase, false);
     }
   }
@@ -212,7 +228,8 @@ bool FillWith(HDC hdc, const RECT* rc, HBRUSH hbr, unsigned idx, bool frame) {
   if (b.x <= a.x || b.y <= a.y) return true;
   Region area = Region::FromRect(RECT{a.x, a.y, b.x, b.y});
   if (frame)
-    area = Region::Combine(area, Region::FromRect(RECT{a.x + 1, a.y + 1, b.x - 1, b.y - 1}), RGN_DIFF);
+    area =
+        Region::Combine(area, Region::FromRect(RECT{a.x + 1, a.y + 1, b.x - 1, b.y - 1}), RGN_DIFF);
   BrushFill f;
   if (hbr) {
     f = RealiseBrush(*dc, t, ResolveBrushArg(hbr));
@@ -265,7 +282,8 @@ void DrawEdgeDev(DC& dc, Target& t, RECT& r, UINT edge, UINT flags) {
   }
   if (edge & BDR_OUTER) EdgeRing(dc, t, r, flags, otl, obr);
   if (edge & BDR_INNER) EdgeRing(dc, t, r, flags, itl, ibr);
-  if (flags & BF_MIDDLE) FillDev(dc, t, r, SysColor((flags & BF_MONO) ? COLOR_WINDOW : COLOR_3DFACE));
+  if (flags & BF_MIDDLE)
+    FillDev(dc, t, r, SysColor((flags & BF_MONO) ? COLOR_WINDOW : COLOR_3DFACE));
 }
 
 void Triangle(DC& dc, Target& t, RECT r, int dir, COLORREF c) {
@@ -276,10 +294,18 @@ void Triangle(DC& dc, Target& t, RECT r, int dir, COLORREF c) {
   for (int i = 0; i < size; ++i) {
     int half = i;
     switch (dir) {
-      case 0: FillDev(dc, t, RECT{cx - half, cy - size / 2 + i, cx + half + 1, cy - size / 2 + i + 1}, c); break;
-      case 1: FillDev(dc, t, RECT{cx - half, cy + size / 2 - i, cx + half + 1, cy + size / 2 - i + 1}, c); break;
-      case 2: FillDev(dc, t, RECT{cx - size / 2 + i, cy - half, cx - size / 2 + i + 1, cy + half + 1}, c); break;
-      default: FillDev(dc, t, RECT{cx + size / 2 - i, cy - half, cx + size / 2 - i + 1, cy + half + 1}, c); break;
+      case 0:
+        FillDev(dc, t, RECT{cx - half, cy - size / 2 + i, cx + half + 1, cy - size / 2 + i + 1}, c);
+        break;
+      case 1:
+        FillDev(dc, t, RECT{cx - half, cy + size / 2 - i, cx + half + 1, cy + size / 2 - i + 1}, c);
+        break;
+      case 2:
+        FillDev(dc, t, RECT{cx - size / 2 + i, cy - half, cx - size / 2 + i + 1, cy + half + 1}, c);
+        break;
+      default:
+        FillDev(dc, t, RECT{cx + size / 2 - i, cy - half, cx + size / 2 - i + 1, cy + half + 1}, c);
+        break;
     }
   }
 }
@@ -309,12 +335,14 @@ PF_EXTERN_C PF_API BOOL LineTo(HDC hdc, int x, int y) try {
     dc->s.pos = POINT{x, y};
   }
   return DrawPolyline(hdc, {{from, POINT{x, y}}}, false);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL Polyline(HDC hdc, const POINT* apt, int cpt) try {
   if (!apt || cpt < 2) return FALSE;
   return DrawPolyline(hdc, {std::vector<POINT>(apt, apt + cpt)}, false);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) try {
   if (!apt || cpt == 0) return FALSE;
@@ -328,7 +356,8 @@ PF_EXTERN_C PF_API BOOL PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) try {
     dc->s.pos = apt[cpt - 1];
   }
   return DrawPolyline(hdc, {pts}, false);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) try {
   if (!apt || !asz) return FALSE;
@@ -340,7 +369,8 @@ PF_EXTERN_C PF_API BOOL PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz
     k += asz[i];
   }
   return DrawPolyline(hdc, lines, false);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 namespace {
 BOOL PolygonImpl(HDC hdc, const std::vector<std::vector<POINT>>& polys) {
@@ -360,7 +390,8 @@ BOOL PolygonImpl(HDC hdc, const std::vector<std::vector<POINT>>& polys) {
   if (!pen.null)
     for (auto& p : dev) {
       int phase = 0;
-      for (size_t i = 0; i < p.size(); ++i) Line(on, gap, p[i], p[(i + 1) % p.size()], pen, phase, false);
+      for (size_t i = 0; i < p.size(); ++i)
+        Line(on, gap, p[i], p[(i + 1) % p.size()], pen, phase, false);
     }
   Region outline = on.ToRegion();
   if (!b.null) FillRegionRop(*dc, t, Region::Combine(fill, outline, RGN_DIFF), b, idx);
@@ -372,7 +403,8 @@ BOOL PolygonImpl(HDC hdc, const std::vector<std::vector<POINT>>& polys) {
 PF_EXTERN_C PF_API BOOL Polygon(HDC hdc, const POINT* apt, int cpt) try {
   if (!apt || cpt < 2) return FALSE;
   return PolygonImpl(hdc, {std::vector<POINT>(apt, apt + cpt)});
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) try {
   if (!apt || !asz || csz <= 0) return FALSE;
@@ -384,36 +416,44 @@ PF_EXTERN_C PF_API BOOL PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, i
     k += size_t(asz[i]);
   }
   return PolygonImpl(hdc, polys);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) try {
   return DrawShape(hdc, left, top, right, bottom, [](RECT r, int) { return Region::FromRect(r); });
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) try {
+PF_EXTERN_C PF_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width,
+                                  int height) try {
   return DrawShape(hdc, left, top, right, bottom, [=](RECT r, int inset) {
     return RoundRectRegion(r.left, r.top, r.right, r.bottom, width - 2 * inset, height - 2 * inset);
   });
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) try {
   return DrawShape(hdc, left, top, right, bottom,
                    [](RECT r, int) { return EllipseRegion(r.left, r.top, r.right, r.bottom); });
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) try {
   if (!hbr) return FALSE;
   return FillWith(hDC, lprc, hbr, 0xF0, false) ? TRUE : FALSE;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) try {
   if (!hbr) return FALSE;
   return FillWith(hDC, lprc, hbr, 0xF0, true) ? TRUE : FALSE;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL InvertRect(HDC hDC, const RECT* lprc) try {
   return FillWith(hDC, lprc, nullptr, 0x55, false) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DrawFocusRect(HDC hDC, const RECT* lprc) try {
   Lock l(Mutex());
@@ -423,8 +463,9 @@ PF_EXTERN_C PF_API BOOL DrawFocusRect(HDC hDC, const RECT* lprc) try {
   if (!MakeTarget(*dc, t)) return TRUE;
   POINT a = ToDevice(*dc, lprc->left, lprc->top), b = ToDevice(*dc, lprc->right, lprc->bottom);
   if (b.x <= a.x || b.y <= a.y) return TRUE;
-  Region frame = Region::Combine(Region::FromRect(RECT{a.x, a.y, b.x, b.y}),
-                                 Region::FromRect(RECT{a.x + 1, a.y + 1, b.x - 1, b.y - 1}), RGN_DIFF);
+  Region frame =
+      Region::Combine(Region::FromRect(RECT{a.x, a.y, b.x, b.y}),
+                      Region::FromRect(RECT{a.x + 1, a.y + 1, b.x - 1, b.y - 1}), RGN_DIFF);
   BrushFill f;
   f.null = false;
   f.solid = false;
@@ -433,7 +474,8 @@ PF_EXTERN_C PF_API BOOL DrawFocusRect(HDC hDC, const RECT* lprc) try {
   f.pattern = {on, off, off, on};
   FillRegionRop(*dc, t, frame, f, 0x5A);  // PATINVERT
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) try {
   Lock l(Mutex());
@@ -455,7 +497,8 @@ PF_EXTERN_C PF_API BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) 
     *qrc = RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) try {
   Lock l(Mutex());
@@ -474,11 +517,15 @@ PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT 
       } else if (kind & (DFCS_BUTTONRADIO | DFCS_BUTTONRADIOIMAGE)) {
         Region outer = EllipseRegion(r.left, r.top, r.right, r.bottom);
         Region inner = EllipseRegion(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
-        FillRegionRop(*dc, t, Region::Combine(outer, inner, RGN_DIFF), Solid(t.Solid(SysColor(COLOR_3DSHADOW))), 0xF0);
-        FillRegionRop(*dc, t, inner, Solid(t.Solid(SysColor(pushed || inactive ? COLOR_3DFACE : COLOR_WINDOW))), 0xF0);
+        FillRegionRop(*dc, t, Region::Combine(outer, inner, RGN_DIFF),
+                      Solid(t.Solid(SysColor(COLOR_3DSHADOW))), 0xF0);
+        FillRegionRop(*dc, t, inner,
+                      Solid(t.Solid(SysColor(pushed || inactive ? COLOR_3DFACE : COLOR_WINDOW))),
+                      0xF0);
         if (uState & DFCS_CHECKED) {
           int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-          FillRegionRop(*dc, t, EllipseRegion(cx - 2, cy - 2, cx + 2, cy + 2), Solid(t.Solid(ink)), 0xF0);
+          FillRegionRop(*dc, t, EllipseRegion(cx - 2, cy - 2, cx + 2, cy + 2), Solid(t.Solid(ink)),
+                        0xF0);
         }
       } else {
         DrawEdgeDev(*dc, t, r, EDGE_SUNKEN, BF_RECT);
@@ -487,17 +534,24 @@ PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT 
       }
       break;
     case DFC_SCROLL: {
-      DrawEdgeDev(*dc, t, r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE | (pushed ? BF_FLAT : 0));
-      int dir = kind == DFCS_SCROLLUP ? 0 : kind == DFCS_SCROLLLEFT ? 2 : kind == DFCS_SCROLLRIGHT ? 3 : 1;
+      DrawEdgeDev(*dc, t, r, pushed ? EDGE_SUNKEN : EDGE_RAISED,
+                  BF_RECT | BF_MIDDLE | (pushed ? BF_FLAT : 0));
+      int dir = kind == DFCS_SCROLLUP      ? 0
+                : kind == DFCS_SCROLLLEFT  ? 2
+                : kind == DFCS_SCROLLRIGHT ? 3
+                                           : 1;
       if (kind != DFCS_SCROLLSIZEGRIP) Triangle(*dc, t, r, dir, ink);
       break;
     }
     case DFC_MENU:
-      if (kind == DFCS_MENUCHECK) CheckMark(*dc, t, r, ink);
+      if (kind == DFCS_MENUCHECK)
+        CheckMark(*dc, t, r, ink);
       else if (kind == DFCS_MENUBULLET) {
         int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-        FillRegionRop(*dc, t, EllipseRegion(cx - 2, cy - 2, cx + 3, cy + 3), Solid(t.Solid(ink)), 0xF0);
-      } else Triangle(*dc, t, r, 3, ink);
+        FillRegionRop(*dc, t, EllipseRegion(cx - 2, cy - 2, cx + 3, cy + 3), Solid(t.Solid(ink)),
+                      0xF0);
+      } else
+        Triangle(*dc, t, r, 3, ink);
       break;
     case DFC_CAPTION: {
       DrawEdgeDev(*dc, t, r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
@@ -511,16 +565,22 @@ PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT 
         FillDev(*dc, t, RECT{r.left + m, r.bottom - m - 2, r.right - m, r.bottom - m}, ink);
       } else {
         RECT b{r.left + m, r.top + m, r.right - m, r.bottom - m};
-        FillRegionRop(*dc, t, Region::Combine(Region::FromRect(b), Region::FromRect(RECT{b.left + 1, b.top + 2, b.right - 1, b.bottom - 1}), RGN_DIFF),
-                      Solid(t.Solid(ink)), 0xF0);
+        FillRegionRop(
+            *dc, t,
+            Region::Combine(
+                Region::FromRect(b),
+                Region::FromRect(RECT{b.left + 1, b.top + 2, b.right - 1, b.bottom - 1}), RGN_DIFF),
+            Solid(t.Solid(ink)), 0xF0);
       }
       break;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
   if (uState & DFCS_ADJUSTRECT) InflateRect(lprc, -2, -2);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- regions painted on a DC -----------------------------------------------------------------
 
@@ -536,8 +596,10 @@ BOOL PaintRgnWith(HDC hdc, HRGN hrgn, HBRUSH hbr, unsigned idx, bool useDcBrush)
   POINT o = ToDevice(*dc, 0, 0);
   area.Offset(o.x, o.y);
   BrushFill f;
-  if (useDcBrush) f = RealiseBrush(*dc, t, dc->s.brush);
-  else if (hbr) f = RealiseBrush(*dc, t, ResolveBrushArg(hbr));
+  if (useDcBrush)
+    f = RealiseBrush(*dc, t, dc->s.brush);
+  else if (hbr)
+    f = RealiseBrush(*dc, t, ResolveBrushArg(hbr));
   if (hbr || useDcBrush) {
     if (f.null) return TRUE;
   }
@@ -549,7 +611,8 @@ BOOL PaintRgnWith(HDC hdc, HRGN hrgn, HBRUSH hbr, unsigned idx, bool useDcBrush)
 PF_EXTERN_C PF_API BOOL FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr) try {
   if (!hbr) return FALSE;
   return PaintRgnWith(hdc, hrgn, hbr, 0xF0, false);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL PaintRgn(HDC hdc, HRGN hrgn) try {
   int rop2;
   {
@@ -559,8 +622,11 @@ PF_EXTERN_C PF_API BOOL PaintRgn(HDC hdc, HRGN hrgn) try {
     rop2 = dc->s.rop2;
   }
   return PaintRgnWith(hdc, hrgn, nullptr, Rop2Index(rop2), true);
-} PF_BOUNDARY(FALSE)
-PF_EXTERN_C PF_API BOOL InvertRgn(HDC hdc, HRGN hrgn) { return PaintRgnWith(hdc, hrgn, nullptr, 0x55, false); }
+}
+PF_BOUNDARY(FALSE)
+PF_EXTERN_C PF_API BOOL InvertRgn(HDC hdc, HRGN hrgn) {
+  return PaintRgnWith(hdc, hrgn, nullptr, 0x55, false);
+}
 PF_EXTERN_C PF_API BOOL FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h) try {
   if (!hbr || w <= 0 || h <= 0) return FALSE;
   Lock l(Mutex());
@@ -583,4 +649,5 @@ PF_EXTERN_C PF_API BOOL FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h) t
   BOOL ok = FillRgn(hdc, frame, hbr);
   DeleteObject(frame);
   return ok;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -67,7 +67,8 @@ struct BuiltinFace : FontFace {
           if (bold || x == 0 || y == 0 || x == g.width - 1 || y == g.height - 1)
             g.mask[size_t(y) * g.width + x] = 1;
       if (g.width > 2 && g.height > 2) {
-        int x = 1 + int(code % uint32_t(g.width - 2)), y = 1 + int((code / 7) % uint32_t(g.height - 2));
+        int x = 1 + int(code % uint32_t(g.width - 2)),
+            y = 1 + int((code / 7) % uint32_t(g.height - 2));
         g.mask[size_t(y) * g.width + x] = 1;
       }
     }
@@ -127,7 +128,8 @@ struct FreeTypeFace : FontFace {
         std::vector<uint8_t> wide(size_t(g.width + 1) * g.height, 0);
         for (int y = 0; y < g.height; ++y)
           for (int x = 0; x < g.width; ++x)
-            if (g.mask[size_t(y) * g.width + x]) wide[size_t(y) * (g.width + 1) + x] = wide[size_t(y) * (g.width + 1) + x + 1] = 1;
+            if (g.mask[size_t(y) * g.width + x])
+              wide[size_t(y) * (g.width + 1) + x] = wide[size_t(y) * (g.width + 1) + x + 1] = 1;
         g.mask.swap(wide);
         g.width += 1;
         g.advance += 1;
@@ -145,7 +147,8 @@ std::vector<std::string> Families(const std::string& sjis, bool fixed) {
   bool mincho = has("明朝") || has("mincho");
   bool proportional = has("Ｐ") || has("pgothic") || has("pmincho");
   bool gothicFixed = (has("ゴシック") || has("gothic")) && !proportional;
-  if (mincho) f.push_back(proportional ? "IPAPMincho" : "IPAMincho");
+  if (mincho)
+    f.push_back(proportional ? "IPAPMincho" : "IPAMincho");
   else if (gothicFixed || fixed || has("terminal") || has("courier") || has("fixedsys"))
     f.push_back("IPAGothic");
   else
@@ -171,11 +174,12 @@ FcState& Fc() {
 }
 
 // The font file for a logical font, empty when none.
-bool MatchFile(const LOGFONTA& lf, std::string& file, int& index, bool& fileIsBold, bool& fileIsItalic,
-               std::string& family) {
+bool MatchFile(const LOGFONTA& lf, std::string& file, int& index, bool& fileIsBold,
+               bool& fileIsItalic, std::string& family) {
   if (!Fc().ok) return false;
   std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
-  bool fixed = (lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN;
+  bool fixed =
+      (lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN;
   FcPattern* pat = FcPatternCreate();
   for (auto& fam : Families(face, fixed))
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
@@ -205,8 +209,8 @@ bool MatchFile(const LOGFONTA& lf, std::string& file, int& index, bool& fileIsBo
   FcBool embolden = FcFalse;
   FcMatrix* matrix = nullptr;
   bool synthBold = FcPatternGetBool(m, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden;
-  bool synthSlant = FcPatternGetMatrix(m, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix &&
-                    matrix->xy != 0;
+  bool synthSlant =
+      FcPatternGetMatrix(m, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix && matrix->xy != 0;
   FcPatternDestroy(m);
   index = idx;
   fileIsBold = weight >= FC_WEIGHT_DEMIBOLD && !synthBold;
@@ -263,13 +267,15 @@ std::shared_ptr<FontFace> Resolve(Font& f) {
   auto it = cache.find(key);
   if (it != cache.end()) return f.face = it->second;
   auto ft = std::make_shared<FreeTypeFace>();
-  if (FT_New_Face(Library(), file.c_str(), index, &ft->face) != 0 || !ft->face || !FT_IS_SCALABLE(ft->face)) {
+  if (FT_New_Face(Library(), file.c_str(), index, &ft->face) != 0 || !ft->face ||
+      !FT_IS_SCALABLE(ft->face)) {
     ft->face = nullptr;
     return f.face = Builtin(lf);
   }
   FT_Face face = ft->face;
   int em;
-  if (h < 0) em = -h;
+  if (h < 0)
+    em = -h;
   else {
     int cell = h == 0 ? 16 : h;
     int units = face->ascender - face->descender;
@@ -328,7 +334,9 @@ HFONT StockFont(int which) {
       lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
       face = "ＭＳ ゴシック";
       break;
-    default: lf.lfHeight = -12; break;
+    default:
+      lf.lfHeight = -12;
+      break;
   }
   std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
   auto f = std::make_shared<Font>();
@@ -374,14 +382,16 @@ PF_EXTERN_C PF_API void PfUseBuiltinFont(BOOL builtinOnly) try {
   BuiltinOnly();
   g_builtin.store(builtinOnly ? 1 : 0);
   g_generation.fetch_add(1);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API BOOL PfFontIsScalable(HFONT hfont) try {
   Lock l(Mutex());
   auto f = FindAs<Font>(hfont, OBJ_FONT);
   if (!f) return FALSE;
   return ResolveFont(*f)->scalable ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HFONT CreateFontIndirectA(const LOGFONTA* lplf) try {
   if (!lplf) {
@@ -394,12 +404,14 @@ PF_EXTERN_C PF_API HFONT CreateFontIndirectA(const LOGFONTA* lplf) try {
   f->lf = *lplf;
   f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
   return static_cast<HFONT>(Register(f));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight,
-                                     DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet,
-                                     DWORD iOutPrecision, DWORD iClipPrecision, DWORD iQuality,
-                                     DWORD iPitchAndFamily, LPCSTR pszFaceName) try {
+PF_EXTERN_C PF_API HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation,
+                                     int cWeight, DWORD bItalic, DWORD bUnderline, DWORD bStrikeOut,
+                                     DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                                     DWORD iQuality, DWORD iPitchAndFamily,
+                                     LPCSTR pszFaceName) try {
   LOGFONTA lf{};
   lf.lfHeight = cHeight;
   lf.lfWidth = cWidth;
@@ -416,4 +428,5 @@ PF_EXTERN_C PF_API HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, i
   lf.lfPitchAndFamily = BYTE(iPitchAndFamily);
   if (pszFaceName) std::strncpy(lf.lfFaceName, pszFaceName, LF_FACESIZE - 1);
   return CreateFontIndirectA(&lf);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)

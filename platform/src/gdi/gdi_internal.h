@@ -25,9 +25,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 // ---- objects --------------------------------------------------------------------------------
 struct Object {
   virtual ~Object() = default;
-  DWORD type = 0;        // OBJ_*
-  bool stock = false;    // never deleted
-  int selected = 0;      // number of DCs it is selected into
+  DWORD type = 0;      // OBJ_*
+  bool stock = false;  // never deleted
+  int selected = 0;    // number of DCs it is selected into
   bool deletePending = false;
 };
 
@@ -50,18 +50,16 @@ inline uint32_t Dist(uint32_t a, uint32_t b) {
   return uint32_t(dr * dr + dg * dg + db * db);
 }
 inline COLORREF FromQuad(const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
-inline RGBQUAD ToQuad(COLORREF c) {
-  return RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
-}
+inline RGBQUAD ToQuad(COLORREF c) { return RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0}; }
 COLORREF SysColor(int index);
 
 // ---- bitmaps --------------------------------------------------------------------------------
 struct Bitmap : Object {
   int width = 0, height = 0;
-  int bpp = 32;            // 1, 4, 8, 16, 24, 32
-  bool dib = false;        // a DIB section (else a device-dependent bitmap)
-  bool topDown = true;     // row 0 at the top of the memory (DIB sections may be bottom-up)
-  int64_t stride = 0;      // bytes per row
+  int bpp = 32;         // 1, 4, 8, 16, 24, 32
+  bool dib = false;     // a DIB section (else a device-dependent bitmap)
+  bool topDown = true;  // row 0 at the top of the memory (DIB sections may be bottom-up)
+  int64_t stride = 0;   // bytes per row
   std::vector<uint8_t> store;
   uint8_t* bits = nullptr;
   std::vector<RGBQUAD> colors;  // colour table of indexed formats
@@ -77,7 +75,7 @@ struct Bitmap : Object {
   // Raw pixel value: an index for indexed formats, 0x00RRGGBB-ordered COLORREF otherwise.
   uint32_t Get(int x, int y);
   void Put(int x, int y, uint32_t v);
-  COLORREF ToRgb(uint32_t v) const;  // raw value to COLORREF
+  COLORREF ToRgb(uint32_t v) const;    // raw value to COLORREF
   uint32_t Nearest(COLORREF c) const;  // COLORREF to the nearest raw value
 };
 std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown);
@@ -92,7 +90,8 @@ struct DibSource : DibFormat {
   std::vector<COLORREF> colors;  // indexed depths: the colour table
   std::vector<uint8_t> decoded;  // RLE input expanded to 8 bits per pixel
   // Reads the header; `pal` is used for DIB_PAL_COLORS (entries of the DC's palette).
-  bool Init(const BITMAPINFO* bmi, const void* data, UINT usage, const std::vector<PALETTEENTRY>* pal);
+  bool Init(const BITMAPINFO* bmi, const void* data, UINT usage,
+            const std::vector<PALETTEENTRY>* pal);
   // Row `y` counted from the top of the image.
   const uint8_t* RowTop(int y) const {
     return bits + size_t(topDown ? y : height - 1 - y) * stride;
@@ -177,23 +176,23 @@ struct Surface {
 };
 
 struct DC : Object {
-  bool memory = false;      // memory DC (draws into the selected bitmap)
-  bool info = false;        // information context: nothing is drawn
-  HWND hwnd = nullptr;      // window DCs
-  bool screen = false;      // GetDC(NULL) / CreateDCA("DISPLAY")
+  bool memory = false;  // memory DC (draws into the selected bitmap)
+  bool info = false;    // information context: nothing is drawn
+  HWND hwnd = nullptr;  // window DCs
+  bool screen = false;  // GetDC(NULL) / CreateDCA("DISPLAY")
   std::shared_ptr<Surface> surface;
-  POINT origin{0, 0};       // device (0,0) in surface pixels (window DCs)
-  Region visible;           // window DCs: the visible area in device coordinates
+  POINT origin{0, 0};  // device (0,0) in surface pixels (window DCs)
+  Region visible;      // window DCs: the visible area in device coordinates
   bool foregroundPalette = false;
-  bool keepState = false;   // CS_OWNDC / CS_CLASSDC window: attributes outlive ReleaseDC
+  bool keepState = false;  // CS_OWNDC / CS_CLASSDC window: attributes outlive ReleaseDC
   DCState s;
   std::vector<DCState> saved;
 };
 std::shared_ptr<DC> FindDC(HDC hdc);  // sets ERROR_INVALID_HANDLE when stale
-Region DeviceArea(DC& dc);  // what the DC may draw on, device coordinates (before clipping)
-Region EffectiveClip(DC& dc);  // DeviceArea with the clip region applied, device coordinates
-HDC NewDC(std::shared_ptr<DC> dc);    // registers it with the default objects selected
-void ReleaseDCObjects(DC& dc);        // drops selection counts (deletion)
+Region DeviceArea(DC& dc);          // what the DC may draw on, device coordinates (before clipping)
+Region EffectiveClip(DC& dc);       // DeviceArea with the clip region applied, device coordinates
+HDC NewDC(std::shared_ptr<DC> dc);  // registers it with the default objects selected
+void ReleaseDCObjects(DC& dc);      // drops selection counts (deletion)
 
 inline POINT ToDevice(const DC& dc, int x, int y) {
   return POINT{x - dc.s.winOrg.x + dc.s.vpOrg.x, y - dc.s.winOrg.y + dc.s.vpOrg.y};
@@ -210,7 +209,7 @@ struct Target {
   int ox = 0, oy = 0;  // bitmap pixel = device + (ox, oy)
   Region clip;         // bitmap pixels
   Mode mode = kDirect;
-  bool mono = false;   // a monochrome device-dependent bitmap
+  bool mono = false;             // a monochrome device-dependent bitmap
   std::vector<uint32_t> sysRgb;  // palette-mapped: raw index -> RGB (the system palette)
   std::unordered_map<uint32_t, uint32_t> imageCache;  // Image(): colour -> raw value
 
@@ -218,8 +217,8 @@ struct Target {
   uint32_t Solid(COLORREF c);
   // The colour of a DIB pixel (matched through the DC's palette) to a raw value.
   uint32_t Image(COLORREF c);
-  uint32_t Read(int bx, int by);            // raw value at bitmap pixel
-  void Write(int bx, int by, uint32_t v);   // raw value
+  uint32_t Read(int bx, int by);           // raw value at bitmap pixel
+  void Write(int bx, int by, uint32_t v);  // raw value
   COLORREF RawToRgb(uint32_t v) const;
   uint32_t RawMask() const;
   bool Visible(int bx, int by) const { return clip.Contains(bx, by); }
@@ -239,12 +238,18 @@ inline uint32_t Rop2(int rop2, uint32_t pen, uint32_t dst) {
 }
 inline uint32_t Rop3(unsigned index, uint32_t p, uint32_t s, uint32_t d) {
   switch (index) {
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0xAA: return d;
-    case 0x00: return 0;
-    case 0xFF: return 0xFFFFFFFF;
-    default: break;
+    case 0xCC:
+      return s;
+    case 0xF0:
+      return p;
+    case 0xAA:
+      return d;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return 0xFFFFFFFF;
+    default:
+      break;
   }
   uint32_t r = 0;
   for (int k = 0; k < 8; ++k)
@@ -299,7 +304,7 @@ void SendPaletteChanged(HWND from);  // WM_PALETTECHANGED to every top-level win
 // ---- fonts (font.cpp) -----------------------------------------------------------------------
 struct GlyphBits {
   int width = 0, height = 0;  // bitmap size
-  int left = 0, top = 0;      // from the pen position to the bitmap's top-left (top above the baseline)
+  int left = 0, top = 0;  // from the pen position to the bitmap's top-left (top above the baseline)
   int advance = 0;
   std::vector<uint8_t> mask;  // width*height, 1 where the glyph is set
 };

@@ -34,4 +34,5 @@ PF_EXTERN_C PF_API HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName)
   if (!bmp || !pixels) return nullptr;
   memcpy(pixels, f.bits, size_t(f.imageSize));
   return bmp;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)

@@ -144,13 +144,15 @@ using namespace pf::gdi;
 PF_EXTERN_C PF_API HGDIOBJ GetStockObject(int i) try {
   if (i < 0 || i >= 20 || i == 9) return nullptr;
   return Stocks().objects[i];
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API DWORD PfGdiObjectCount(void) try {
   Stocks();
   Lock l(Mutex());
   return DWORD(Tab().objects.size());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetObjectType(HGDIOBJ h) try {
   auto o = Find(h);
@@ -159,7 +161,8 @@ PF_EXTERN_C PF_API DWORD GetObjectType(HGDIOBJ h) try {
     return 0;
   }
   return o->type;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL DeleteObject(HGDIOBJ ho) try {
   Lock l(Mutex());
@@ -175,14 +178,16 @@ PF_EXTERN_C PF_API BOOL DeleteObject(HGDIOBJ ho) try {
   }
   Unregister(ho);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL UnrealizeObject(HGDIOBJ h) try {
   auto o = Find(h);
   if (!o) return FALSE;
   if (o->type == OBJ_PAL) static_cast<Palette*>(o.get())->realised = false;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GdiFlush(void) { return TRUE; }
 
@@ -239,9 +244,12 @@ PF_EXTERN_C PF_API int GetObjectA(HANDLE h, int c, LPVOID pv) try {
       WORD n = WORD(static_cast<Palette*>(o.get())->entries.size());
       return copy(&n, sizeof(WORD));
     }
-    default: SetLastError(ERROR_INVALID_HANDLE); return 0;
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
   }
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- pens -----------------------------------------------------------------------------------
 
@@ -258,12 +266,14 @@ PF_EXTERN_C PF_API HPEN CreatePen(int iStyle, int cWidth, COLORREF color) try {
   if (p->width > 1 && iStyle >= PS_DASH && iStyle <= PS_DASHDOTDOT) p->style = PS_SOLID;
   p->color = color;
   return static_cast<HPEN>(Register(p));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HPEN CreatePenIndirect(const LOGPEN* plpen) try {
   if (!plpen) return nullptr;
   return CreatePen(int(plpen->lopnStyle), plpen->lopnWidth.x, plpen->lopnColor);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush,
                                      DWORD cStyle, const DWORD* pstyle) try {
@@ -281,7 +291,8 @@ PF_EXTERN_C PF_API HPEN ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRU
   if (plbrush->lbStyle == BS_NULL) p->style = (p->style & ~PS_STYLE_MASK) | PS_NULL;
   if (dash == PS_USERSTYLE) p->user.assign(pstyle, pstyle + cStyle);
   return static_cast<HPEN>(Register(p));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- brushes --------------------------------------------------------------------------------
 
@@ -290,7 +301,8 @@ PF_EXTERN_C PF_API HBRUSH CreateSolidBrush(COLORREF color) try {
   b->type = OBJ_BRUSH;
   b->color = color;
   return static_cast<HBRUSH>(Register(b));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color) try {
   if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
@@ -303,7 +315,8 @@ PF_EXTERN_C PF_API HBRUSH CreateHatchBrush(int iHatch, COLORREF color) try {
   b->hatch = iHatch;
   b->color = color;
   return static_cast<HBRUSH>(Register(b));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBRUSH CreatePatternBrush(HBITMAP hbm) try {
   Lock l(Mutex());
@@ -327,7 +340,8 @@ PF_EXTERN_C PF_API HBRUSH CreatePatternBrush(HBITMAP hbm) try {
   b->pattern = copy;
   b->monoPattern = !src->dib && src->bpp == 1;
   return static_cast<HBRUSH>(Register(b));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) try {
   if (!lpPackedDIB) return nullptr;
@@ -349,21 +363,29 @@ PF_EXTERN_C PF_API HBRUSH CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT 
   b->style = BS_DIBPATTERNPT;
   b->pattern = bm;
   return static_cast<HBRUSH>(Register(b));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush) try {
   if (!plbrush) return nullptr;
   switch (plbrush->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(plbrush->lbColor);
-    case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    case BS_HATCHED: return CreateHatchBrush(int(plbrush->lbHatch), plbrush->lbColor);
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(plbrush->lbHatch));
+    case BS_SOLID:
+      return CreateSolidBrush(plbrush->lbColor);
+    case BS_NULL:
+      return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    case BS_HATCHED:
+      return CreateHatchBrush(int(plbrush->lbHatch), plbrush->lbColor);
+    case BS_PATTERN:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(plbrush->lbHatch));
     case BS_DIBPATTERNPT:
       return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(plbrush->lbHatch),
                                      UINT(plbrush->lbColor & 0xFFFF));
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- system colours -------------------------------------------------------------------------
 
@@ -372,16 +394,19 @@ PF_EXTERN_C PF_API DWORD GetSysColor(int nIndex) { return SysColor(nIndex); }
 PF_EXTERN_C PF_API HBRUSH GetSysColorBrush(int nIndex) try {
   if (nIndex < 0 || nIndex >= 31) return nullptr;
   return Stocks().sysBrushes[nIndex];
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL SetSysColors(int cElements, const INT* lpaElements,
                                      const COLORREF* lpaRgbValues) try {
   if (cElements < 0 || (cElements > 0 && (!lpaElements || !lpaRgbValues))) return FALSE;
   Lock l(Mutex());
   for (int i = 0; i < cElements; ++i)
-    if (lpaElements[i] >= 0 && lpaElements[i] < 31) g_sysColors[lpaElements[i]] = lpaRgbValues[i] & 0xFFFFFF;
+    if (lpaElements[i] >= 0 && lpaElements[i] < 31)
+      g_sysColors[lpaElements[i]] = lpaRgbValues[i] & 0xFFFFFF;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- rectangles -----------------------------------------------------------------------------
 
@@ -389,13 +414,15 @@ PF_EXTERN_C PF_API BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, in
   if (!lprc) return FALSE;
   *lprc = RECT{xLeft, yTop, xRight, yBottom};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL SetRectEmpty(LPRECT lprc) { return SetRect(lprc, 0, 0, 0, 0); }
 PF_EXTERN_C PF_API BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc) try {
   if (!lprcDst || !lprcSrc) return FALSE;
   *lprcDst = *lprcSrc;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL InflateRect(LPRECT lprc, int dx, int dy) try {
   if (!lprc) return FALSE;
   lprc->left -= dx;
@@ -403,7 +430,8 @@ PF_EXTERN_C PF_API BOOL InflateRect(LPRECT lprc, int dx, int dy) try {
   lprc->top -= dy;
   lprc->bottom += dy;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL OffsetRect(LPRECT lprc, int dx, int dy) try {
   if (!lprc) return FALSE;
   lprc->left += dx;
@@ -411,18 +439,22 @@ PF_EXTERN_C PF_API BOOL OffsetRect(LPRECT lprc, int dx, int dy) try {
   lprc->top += dy;
   lprc->bottom += dy;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsRectEmpty(const RECT* lprc) try {
   return !lprc || lprc->right <= lprc->left || lprc->bottom <= lprc->top;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL EqualRect(const RECT* a, const RECT* b) try {
   if (!a || !b) return FALSE;
   return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL PtInRect(const RECT* lprc, POINT pt) try {
   return lprc && pt.x >= lprc->left && pt.x < lprc->right && pt.y >= lprc->top &&
          pt.y < lprc->bottom;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b) try {
   if (!dst || !a || !b) return FALSE;
   RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
@@ -433,7 +465,8 @@ PF_EXTERN_C PF_API BOOL IntersectRect(LPRECT dst, const RECT* a, const RECT* b) 
   }
   *dst = r;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b) try {
   if (!dst || !a || !b) return FALSE;
   bool ea = IsRectEmpty(a), eb = IsRectEmpty(b);
@@ -441,23 +474,30 @@ PF_EXTERN_C PF_API BOOL UnionRect(LPRECT dst, const RECT* a, const RECT* b) try 
     *dst = RECT{0, 0, 0, 0};
     return FALSE;
   }
-  if (ea) *dst = *b;
-  else if (eb) *dst = *a;
+  if (ea)
+    *dst = *b;
+  else if (eb)
+    *dst = *a;
   else
     *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
                 std::max(a->bottom, b->bottom)};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) try {
   if (!dst || !a || !b) return FALSE;
   RECT r = *a, i;
   if (IntersectRect(&i, a, b)) {
     if (i.top == r.top && i.bottom == r.bottom) {
-      if (i.left == r.left) r.left = i.right;
-      else if (i.right == r.right) r.right = i.left;
+      if (i.left == r.left)
+        r.left = i.right;
+      else if (i.right == r.right)
+        r.right = i.left;
     } else if (i.left == r.left && i.right == r.right) {
-      if (i.top == r.top) r.top = i.bottom;
-      else if (i.bottom == r.bottom) r.bottom = i.top;
+      if (i.top == r.top)
+        r.top = i.bottom;
+      else if (i.bottom == r.bottom)
+        r.bottom = i.top;
     }
   }
   *dst = r;
@@ -466,4 +506,5 @@ PF_EXTERN_C PF_API BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) t
     return FALSE;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

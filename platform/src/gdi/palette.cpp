@@ -109,7 +109,8 @@ void SendPaletteChanged(HWND from) {
 using namespace pf::gdi;
 
 PF_EXTERN_C PF_API HPALETTE CreatePalette(const LOGPALETTE* plpal) try {
-  if (!plpal || plpal->palVersion != 0x300 || plpal->palNumEntries == 0 || plpal->palNumEntries > 1024) {
+  if (!plpal || plpal->palVersion != 0x300 || plpal->palNumEntries == 0 ||
+      plpal->palNumEntries > 1024) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -118,7 +119,8 @@ PF_EXTERN_C PF_API HPALETTE CreatePalette(const LOGPALETTE* plpal) try {
   p->type = OBJ_PAL;
   p->entries.assign(plpal->palPalEntry, plpal->palPalEntry + plpal->palNumEntries);
   return static_cast<HPALETTE>(Register(p));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HPALETTE CreateHalftonePalette(HDC hdc) try {
   Lock l(Mutex());
@@ -135,7 +137,8 @@ PF_EXTERN_C PF_API HPALETTE CreateHalftonePalette(HDC hdc) try {
   }
   p->entries.insert(p->entries.end(), kStatic + 10, kStatic + 20);
   return static_cast<HPALETTE>(Register(p));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd) try {
   Lock l(Mutex());
@@ -149,7 +152,8 @@ PF_EXTERN_C PF_API HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkg
   }
   dc->foregroundPalette = !bForceBkgd;
   return old;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API UINT RealizePalette(HDC hdc) try {
   bool changed = false;
@@ -170,7 +174,8 @@ PF_EXTERN_C PF_API UINT RealizePalette(HDC hdc) try {
       int lo = sys.use == SYSPAL_NOSTATIC ? 1 : 10, hi = sys.use == SYSPAL_NOSTATIC ? 254 : 245;
       for (int i = lo; i <= hi; ++i) {
         sys.used[size_t(i)] = 0;
-        if (sys.use == SYSPAL_STATIC || (i >= 10 && i <= 245)) sys.entries[size_t(i)] = PALETTEENTRY{0, 0, 0, 0};
+        if (sys.use == SYSPAL_STATIC || (i >= 10 && i <= 245))
+          sys.entries[size_t(i)] = PALETTEENTRY{0, 0, 0, 0};
       }
       int next = lo;
       for (size_t i = 0; i < p->entries.size(); ++i) {
@@ -208,14 +213,16 @@ PF_EXTERN_C PF_API UINT RealizePalette(HDC hdc) try {
   }
   if (changed) SendPaletteChanged(from);
   return mapped;
-} PF_BOUNDARY(GDI_ERROR)
+}
+PF_BOUNDARY(GDI_ERROR)
 
 PF_EXTERN_C PF_API UINT GetNearestPaletteIndex(HPALETTE h, COLORREF color) try {
   Lock l(Mutex());
   auto p = Pal(h);
   if (!p || p->entries.empty()) return CLR_INVALID;
   return UINT(NearestIndex(p->entries, color & 0xFFFFFF));
-} PF_BOUNDARY(CLR_INVALID)
+}
+PF_BOUNDARY(CLR_INVALID)
 
 PF_EXTERN_C PF_API COLORREF GetNearestColor(HDC hdc, COLORREF color) try {
   Lock l(Mutex());
@@ -224,9 +231,11 @@ PF_EXTERN_C PF_API COLORREF GetNearestColor(HDC hdc, COLORREF color) try {
   Target t;
   if (!MakeTarget(*dc, t)) return color & 0xFFFFFF;
   return t.RawToRgb(t.Solid(color));
-} PF_BOUNDARY(CLR_INVALID)
+}
+PF_BOUNDARY(CLR_INVALID)
 
-PF_EXTERN_C PF_API UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pe) try {
+PF_EXTERN_C PF_API UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries,
+                                          LPPALETTEENTRY pe) try {
   Lock l(Mutex());
   auto p = Pal(hpal);
   if (!p) return 0;
@@ -235,9 +244,11 @@ PF_EXTERN_C PF_API UINT GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntr
   UINT n = std::min<UINT>(cEntries, UINT(p->entries.size()) - iStart);
   std::memcpy(pe, p->entries.data() + iStart, n * sizeof(PALETTEENTRY));
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEENTRY* pe) try {
+PF_EXTERN_C PF_API UINT SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries,
+                                          const PALETTEENTRY* pe) try {
   Lock l(Mutex());
   auto p = Pal(hpal);
   if (!p || !pe || p->stock || iStart >= p->entries.size()) return 0;
@@ -245,7 +256,8 @@ PF_EXTERN_C PF_API UINT SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntr
   std::memcpy(p->entries.data() + iStart, pe, n * sizeof(PALETTEENTRY));
   p->realised = false;
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL ResizePalette(HPALETTE hpal, UINT n) try {
   Lock l(Mutex());
@@ -254,9 +266,11 @@ PF_EXTERN_C PF_API BOOL ResizePalette(HPALETTE hpal, UINT n) try {
   p->entries.resize(n, PALETTEENTRY{0, 0, 0, 0});
   p->realised = false;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL AnimatePalette(HPALETTE hPal, UINT iStartIndex, UINT cEntries, const PALETTEENTRY* ppe) try {
+PF_EXTERN_C PF_API BOOL AnimatePalette(HPALETTE hPal, UINT iStartIndex, UINT cEntries,
+                                       const PALETTEENTRY* ppe) try {
   Lock l(Mutex());
   auto p = Pal(hPal);
   if (!p || !ppe || iStartIndex >= p->entries.size()) return FALSE;
@@ -272,9 +286,11 @@ PF_EXTERN_C PF_API BOOL AnimatePalette(HPALETTE hPal, UINT iStartIndex, UINT cEn
     }
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pe) try {
+PF_EXTERN_C PF_API UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries,
+                                                LPPALETTEENTRY pe) try {
   Lock l(Mutex());
   if (hdc && !FindDC(hdc)) return 0;
   if (!PaletteDisplay()) return 0;
@@ -283,12 +299,14 @@ PF_EXTERN_C PF_API UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntr
   UINT n = std::min<UINT>(cEntries, 256 - iStart);
   std::memcpy(pe, Sys().entries.data() + iStart, n * sizeof(PALETTEENTRY));
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetSystemPaletteUse(HDC hdc) try {
   Lock l(Mutex());
   return Sys().use;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT SetSystemPaletteUse(HDC hdc, UINT use) try {
   Lock l(Mutex());
@@ -296,9 +314,11 @@ PF_EXTERN_C PF_API UINT SetSystemPaletteUse(HDC hdc, UINT use) try {
   UINT old = Sys().use;
   Sys().use = use;
   return old;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int UpdateColors(HDC hdc) try {
   Lock l(Mutex());
   return FindDC(hdc) ? TRUE : FALSE;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -17,8 +17,10 @@ void Normalise(Spans& s) {
   Spans out;
   for (auto& p : s) {
     if (p.second <= p.first) continue;
-    if (!out.empty() && p.first <= out.back().second) out.back().second = std::max(out.back().second, p.second);
-    else out.push_back(p);
+    if (!out.empty() && p.first <= out.back().second)
+      out.back().second = std::max(out.back().second, p.second);
+    else
+      out.push_back(p);
   }
   s.swap(out);
 }
@@ -57,11 +59,16 @@ Spans SpansIn(const Region& r, int y0, int y1) {
 
 bool Apply(int op, bool a, bool b) {
   switch (op) {
-    case RGN_AND: return a && b;
-    case RGN_OR: return a || b;
-    case RGN_XOR: return a != b;
-    case RGN_DIFF: return a && !b;
-    default: return a;
+    case RGN_AND:
+      return a && b;
+    case RGN_OR:
+      return a || b;
+    case RGN_XOR:
+      return a != b;
+    case RGN_DIFF:
+      return a && !b;
+    default:
+      return a;
   }
 }
 
@@ -98,10 +105,14 @@ Region Region::Combine(const Region& a, const Region& b, int op) {
       int x = ev[k].first;
       while (k < ev.size() && ev[k].first == x) {
         int e = ev[k].second;
-        if (e == 1) ++ca;
-        else if (e == -1) --ca;
-        else if (e == 2) ++cb;
-        else --cb;
+        if (e == 1)
+          ++ca;
+        else if (e == -1)
+          --ca;
+        else if (e == 2)
+          ++cb;
+        else
+          --cb;
         ++k;
       }
       bool now = Apply(op, ca > 0, cb > 0);
@@ -137,7 +148,8 @@ RECT Region::Bounds() const {
 }
 
 bool Region::Contains(int x, int y) const {
-  auto it = std::partition_point(rects.begin(), rects.end(), [&](const RECT& r) { return r.bottom <= y; });
+  auto it = std::partition_point(rects.begin(), rects.end(),
+                                 [&](const RECT& r) { return r.bottom <= y; });
   for (; it != rects.end() && it->top <= y; ++it)
     if (x >= it->left && x < it->right) return true;
   return false;
@@ -180,8 +192,10 @@ Region RoundRectRegion(int l, int t, int r, int b, int w, int h) {
   for (int y = t; y < b; ++y) {
     double yc = y + 0.5;
     double dy = 0;
-    if (yc < t + ry) dy = (t + ry - yc) / ry;
-    else if (yc > b - ry) dy = (yc - (b - ry)) / ry;
+    if (yc < t + ry)
+      dy = (t + ry - yc) / ry;
+    else if (yc > b - ry)
+      dy = (yc - (b - ry)) / ry;
     if (dy > 1) continue;
     double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
     double xl = l + rx - half, xr = r - rx + half;  // pixel centres inside [xl, xr]
@@ -257,23 +271,28 @@ std::shared_ptr<RegionObject> Rgn(HRGN h) {
 PF_EXTERN_C PF_API HRGN CreateRectRgn(int x1, int y1, int x2, int y2) try {
   Lock l(Mutex());
   return NewRegion(Region::FromRect(RECT{x1, y1, x2, y2}));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HRGN CreateRectRgnIndirect(const RECT* r) try {
   if (!r) return nullptr;
   return CreateRectRgn(r->left, r->top, r->right, r->bottom);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HRGN CreateEllipticRgn(int x1, int y1, int x2, int y2) try {
   Lock l(Mutex());
   return NewRegion(EllipseRegion(x1, y1, x2, y2));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HRGN CreateEllipticRgnIndirect(const RECT* r) try {
   if (!r) return nullptr;
   return CreateEllipticRgn(r->left, r->top, r->right, r->bottom);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h) try {
   Lock l(Mutex());
   return NewRegion(RoundRectRegion(x1, y1, x2, y2, w, h));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HRGN CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) try {
   if (!pptl || cPoint < 3 || (iMode != ALTERNATE && iMode != WINDING)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -281,14 +300,16 @@ PF_EXTERN_C PF_API HRGN CreatePolygonRgn(const POINT* pptl, int cPoint, int iMod
   }
   Lock l(Mutex());
   return NewRegion(PolygonRegion({std::vector<POINT>(pptl, pptl + cPoint)}, iMode));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r) return FALSE;
   r->rgn = Region::FromRect(RECT{left, top, right, bottom});
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) try {
   Lock l(Mutex());
   auto d = Rgn(hrgnDst), a = Rgn(hrgnSrc1);
@@ -301,36 +322,42 @@ PF_EXTERN_C PF_API int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, in
   if (!b) return ERROR;
   d->rgn = Region::Combine(a->rgn, b->rgn, iMode);
   return d->rgn.Complexity();
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int OffsetRgn(HRGN hrgn, int x, int y) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r) return ERROR;
   r->rgn.Offset(x, y);
   return r->rgn.Complexity();
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int GetRgnBox(HRGN hrgn, LPRECT lprc) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r || !lprc) return ERROR;
   *lprc = r->rgn.Bounds();
   return r->rgn.Complexity();
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API BOOL PtInRegion(HRGN hrgn, int x, int y) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   return r && r->rgn.Contains(x, y);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL RectInRegion(HRGN hrgn, const RECT* lprect) try {
   Lock l(Mutex());
   auto r = Rgn(hrgn);
   if (!r || !lprect) return FALSE;
   Region i = Region::Combine(r->rgn, Region::FromRect(*lprect), RGN_AND);
   return !i.Empty();
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL EqualRgn(HRGN a, HRGN b) try {
   Lock l(Mutex());
   auto ra = Rgn(a), rb = Rgn(b);
   if (!ra || !rb) return ERROR;
   return ra->rgn == rb->rgn;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

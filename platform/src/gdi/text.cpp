@@ -12,9 +12,9 @@ namespace {
 
 struct Glyphs {
   std::vector<Char> chars;
-  std::vector<int> adv;        // advance of each character
-  std::vector<uint8_t> under;  // prefix underline
-  std::vector<uint8_t> hidden; // not drawn (tabs)
+  std::vector<int> adv;         // advance of each character
+  std::vector<uint8_t> under;   // prefix underline
+  std::vector<uint8_t> hidden;  // not drawn (tabs)
   int Width(size_t from, size_t to) const {
     int w = 0;
     for (size_t i = from; i < to; ++i) w += adv[i];
@@ -59,7 +59,8 @@ void DrawRun(Context& cx, Target& t, const Glyphs& g, size_t from, size_t to, in
     BrushFill bg;
     bg.null = false;
     bg.value = t.Solid(dc.s.bkColor);
-    FillRegionRop(dc, t, clipped(Region::FromRect(RECT{x, top, x + width, top + cx.Height()})), bg, 0xF0);
+    FillRegionRop(dc, t, clipped(Region::FromRect(RECT{x, top, x + width, top + cx.Height()})), bg,
+                  0xF0);
   }
   std::map<int, std::vector<std::pair<int, int>>> rows;
   int pen = x;
@@ -97,7 +98,8 @@ void ExpandTabs(Context& cx, Glyphs& g, int origin, int tabWidth, const INT* sto
       if (stops && nStops > 0) {
         int k = 0;
         while (k < nStops && stops[k] - origin <= pen) ++k;
-        if (k < nStops) next = stops[k] - origin;
+        if (k < nStops)
+          next = stops[k] - origin;
         else {
           int w = nStops == 1 ? std::max(1, stops[0]) : std::max(1, tabWidth);
           next = (pen / w + 1) * w;
@@ -142,11 +144,13 @@ PF_EXTERN_C PF_API BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) try {
   tm->tmUnderlined = cx.font->lf.lfUnderline;
   tm->tmStruckOut = cx.font->lf.lfStrikeOut;
   // The platform's flag is set for variable pitch.
-  tm->tmPitchAndFamily = BYTE((f.fixedPitch ? 0 : TMPF_FIXED_PITCH) | (f.scalable ? TMPF_TRUETYPE | TMPF_VECTOR : 0) |
-                              (cx.font->lf.lfPitchAndFamily & 0xF0));
+  tm->tmPitchAndFamily =
+      BYTE((f.fixedPitch ? 0 : TMPF_FIXED_PITCH) | (f.scalable ? TMPF_TRUETYPE | TMPF_VECTOR : 0) |
+           (cx.font->lf.lfPitchAndFamily & 0xF0));
   tm->tmCharSet = SHIFTJIS_CHARSET;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int GetTextFaceA(HDC hdc, int c, LPSTR lpName) try {
   Lock l(Mutex());
@@ -160,7 +164,8 @@ PF_EXTERN_C PF_API int GetTextFaceA(HDC hdc, int c, LPSTR lpName) try {
   std::memcpy(lpName, name, size_t(n));
   lpName[n] = 0;
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR s, int c, LPSIZE psizl) try {
   Lock l(Mutex());
@@ -170,14 +175,16 @@ PF_EXTERN_C PF_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR s, int c, LPSIZE p
   psizl->cx = g.Width(0, g.chars.size());
   psizl->cy = cx.Height();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetTextExtentPointA(HDC hdc, LPCSTR s, int c, LPSIZE lpsz) try {
   return GetTextExtentPoint32A(hdc, s, c, lpsz);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetTextExtentExPointA(HDC hdc, LPCSTR s, int n, int nMaxExtent, LPINT lpnFit,
-                                              LPINT lpnDx, LPSIZE lpSize) try {
+PF_EXTERN_C PF_API BOOL GetTextExtentExPointA(HDC hdc, LPCSTR s, int n, int nMaxExtent,
+                                              LPINT lpnFit, LPINT lpnDx, LPSIZE lpSize) try {
   Lock l(Mutex());
   Context cx;
   if (n < 0 || (n > 0 && !s) || !cx.Init(hdc)) return FALSE;
@@ -186,15 +193,18 @@ PF_EXTERN_C PF_API BOOL GetTextExtentExPointA(HDC hdc, LPCSTR s, int n, int nMax
   bool fitting = true;
   for (size_t i = 0; i < g.chars.size(); ++i) {
     pen += g.adv[i];
-    if (fitting && (nMaxExtent < 0 || pen <= nMaxExtent)) fit = g.chars[i].offset + g.chars[i].length;
-    else fitting = false;
+    if (fitting && (nMaxExtent < 0 || pen <= nMaxExtent))
+      fit = g.chars[i].offset + g.chars[i].length;
+    else
+      fitting = false;
     if (lpnDx)
       for (int k = 0; k < g.chars[i].length; ++k) lpnDx[g.chars[i].offset + k] = pen;
   }
   if (lpnFit) *lpnFit = fit;
   if (lpSize) *lpSize = SIZE{pen, cx.Height()};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer) try {
   Lock l(Mutex());
@@ -206,14 +216,16 @@ PF_EXTERN_C PF_API BOOL GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT 
     lpBuffer[c - iFirst] = chars.empty() ? 0 : cx.face->Glyph(chars[0].code).advance;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer) try {
   return GetCharWidth32A(hdc, iFirst, iLast, lpBuffer);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR s, UINT c,
-                                    const INT* lpDx) try {
+PF_EXTERN_C PF_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect,
+                                    LPCSTR s, UINT c, const INT* lpDx) try {
   Lock l(Mutex());
   Context cx;
   if ((c > 0 && !s) || c > 0x7FFFFFFF || !cx.Init(hdc)) return FALSE;
@@ -234,8 +246,11 @@ PF_EXTERN_C PF_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const R
   int hx = align & TA_CENTER;
   int left = hx == TA_CENTER ? x - width / 2 : hx == TA_RIGHT ? x - width : x;
   int vy = align & TA_BASELINE;
-  int baseline = vy == TA_BASELINE ? y : vy == TA_BOTTOM ? y - cx.face->descent : y + cx.face->ascent;
-  if (align & TA_UPDATECP) dc.s.pos.x = hx == TA_RIGHT ? x - width : hx == TA_CENTER ? x : x + width;
+  int baseline = vy == TA_BASELINE ? y
+                 : vy == TA_BOTTOM ? y - cx.face->descent
+                                   : y + cx.face->ascent;
+  if (align & TA_UPDATECP)
+    dc.s.pos.x = hx == TA_RIGHT ? x - width : hx == TA_CENTER ? x : x + width;
   Target t;
   if (!MakeTarget(dc, t)) return TRUE;
   POINT d = ToDevice(dc, left, baseline);
@@ -254,14 +269,17 @@ PF_EXTERN_C PF_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const R
       useClip = true;
     }
   }
-  DrawRun(cx, t, g, 0, g.chars.size(), d.x, d.y, useClip ? &clip : nullptr, !(options & ETO_OPAQUE) || !lprect);
+  DrawRun(cx, t, g, 0, g.chars.size(), d.x, d.y, useClip ? &clip : nullptr,
+          !(options & ETO_OPAQUE) || !lprect);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) try {
   if (c < 0) return FALSE;
   return ExtTextOutA(hdc, x, y, 0, nullptr, lpString, UINT(c), nullptr);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LONG TabbedTextOutA(HDC hdc, int x, int y, LPCSTR s, int n, int nTabPositions,
                                        const INT* lpnTabStopPositions, int nTabOrigin) try {
@@ -277,7 +295,8 @@ PF_EXTERN_C PF_API LONG TabbedTextOutA(HDC hdc, int x, int y, LPCSTR s, int n, i
     DrawRun(cx, t, g, 0, g.chars.size(), d.x, d.y, nullptr, true);
   }
   return MAKELONG(width, cx.Height());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- DrawTextA -----------------------------------------------------------------------------
 
@@ -290,7 +309,8 @@ struct Line {
 bool IsDbcs(const Char& c) { return c.length == 2; }
 
 // Splits characters [from, to) of a logical line into visual lines no wider than `limit`.
-void Wrap(const Glyphs& g, size_t from, size_t to, int limit, UINT fmt, std::vector<std::pair<size_t, size_t>>& out) {
+void Wrap(const Glyphs& g, size_t from, size_t to, int limit, UINT fmt,
+          std::vector<std::pair<size_t, size_t>>& out) {
   bool breakDbcs = !(fmt & DT_NOFULLWIDTHCHARBREAK);
   size_t start = from;
   while (start < to) {
@@ -415,7 +435,8 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
   Glyphs all = Measure(cx, s.data(), int(s.size()));
   all.under = underline;
   all.under.resize(all.chars.size(), 0);
-  if (fmt & DT_EXPANDTABS) ExpandTabs(cx, all, 0, std::max(1, tabChars) * cx.face->aveWidth, nullptr, 0);
+  if (fmt & DT_EXPANDTABS)
+    ExpandTabs(cx, all, 0, std::max(1, tabChars) * cx.face->aveWidth, nullptr, 0);
   int limit = lprc->right - lprc->left;
   // Logical lines, then visual lines.
   std::vector<std::pair<size_t, size_t>> spans;
@@ -430,8 +451,10 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
       continue;
     }
     if (!end && !nl) continue;
-    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE)) Wrap(all, start, i, limit, fmt, spans);
-    else spans.push_back({start, i});
+    if ((fmt & DT_WORDBREAK) && !(fmt & DT_SINGLELINE))
+      Wrap(all, start, i, limit, fmt, spans);
+    else
+      spans.push_back({start, i});
     if (!end && code == '\r' && i + 1 < all.chars.size() && all.chars[i + 1].code == '\n') ++i;
     start = i + 1;
   }
@@ -453,8 +476,10 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
   }
   int y = lprc->top;
   if (fmt & DT_SINGLELINE) {
-    if (fmt & DT_VCENTER) y = lprc->top + (lprc->bottom - lprc->top - total) / 2;
-    else if (fmt & DT_BOTTOM) y = lprc->bottom - total;
+    if (fmt & DT_VCENTER)
+      y = lprc->top + (lprc->bottom - lprc->top - total) / 2;
+    else if (fmt & DT_BOTTOM)
+      y = lprc->bottom - total;
   }
   Target t;
   if (MakeTarget(dc, t)) {
@@ -463,8 +488,10 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
       const Glyphs& g = lines[k];
       int w = g.Width(0, g.chars.size());
       int x = lprc->left;
-      if (fmt & DT_CENTER) x = lprc->left + (limit - w) / 2;
-      else if (fmt & DT_RIGHT) x = lprc->right - w;
+      if (fmt & DT_CENTER)
+        x = lprc->left + (limit - w) / 2;
+      else if (fmt & DT_RIGHT)
+        x = lprc->right - w;
       POINT d = ToDevice(dc, x, y + lineHeight * int(k) + cx.face->ascent);
       DrawRun(cx, t, g, 0, g.chars.size(), d.x, d.y, (fmt & DT_NOCLIP) ? nullptr : &clip, true,
               (fmt & DT_PREFIXONLY) != 0);
@@ -472,4 +499,5 @@ PF_EXTERN_C PF_API int DrawTextA(HDC hdc, LPCSTR text, int cchText, LPRECT lprc,
   }
   if ((fmt & DT_SINGLELINE) && (fmt & (DT_VCENTER | DT_BOTTOM))) return y - lprc->top + total;
   return total;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -30,13 +30,17 @@ std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
   auto& m = Surfaces();
   // Forget the surfaces and kept DC attributes of destroyed windows.
   for (auto it = m.begin(); it != m.end();) {
-    if (it->first && !IsWindow(win::ToHwnd(it->first))) it = m.erase(it);
-    else ++it;
+    if (it->first && !IsWindow(win::ToHwnd(it->first)))
+      it = m.erase(it);
+    else
+      ++it;
   }
   auto& kept = KeptStates();
   for (auto it = kept.begin(); it != kept.end();) {
-    if (!IsWindow(win::ToHwnd(it->first))) it = kept.erase(it);
-    else ++it;
+    if (!IsWindow(win::ToHwnd(it->first)))
+      it = kept.erase(it);
+    else
+      ++it;
   }
   w = std::max(1, w);
   h = std::max(1, h);
@@ -60,9 +64,9 @@ std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
 struct Geometry {
   bool ok = false;
   uint32_t top = 0;
-  RECT topRect{};   // screen
-  RECT area{};      // screen: the DC's origin and extent
-  Region visible;   // device coordinates
+  RECT topRect{};  // screen
+  RECT area{};     // screen: the DC's origin and extent
+  Region visible;  // device coordinates
 };
 
 // Geometry of a DC on `hwnd` (client area, or the whole window with `window`).
@@ -99,7 +103,8 @@ HDC MakeWindowDC(HWND hwnd, bool window, DWORD flags, const Region* extraClip, b
   dc->surface = s;
   dc->origin = POINT{g.area.left - g.topRect.left, g.area.top - g.topRect.top};
   dc->visible = g.visible;
-  if (extraClip) dc->visible = Region::Combine(dc->visible, *extraClip, exclude ? RGN_DIFF : RGN_AND);
+  if (extraClip)
+    dc->visible = Region::Combine(dc->visible, *extraClip, exclude ? RGN_DIFF : RGN_AND);
   dc->keepState = !window && !(flags & DCX_CACHE) &&
                   (GetClassLongA(hwnd, GCL_STYLE) & (CS_OWNDC | CS_CLASSDC)) != 0;
   HDC h = NewDC(dc);
@@ -138,7 +143,8 @@ HDC ScreenDC() {
 
 HDC ProvideBeginPaint(HWND hwnd, const RECT* rects, size_t count) {
   Region update;
-  for (size_t i = 0; i < count; ++i) update = Region::Combine(update, Region::FromRect(rects[i]), RGN_OR);
+  for (size_t i = 0; i < count; ++i)
+    update = Region::Combine(update, Region::FromRect(rects[i]), RGN_OR);
   return MakeWindowDC(hwnd, false, 0, &update, false);
 }
 void ProvideEndPaint(HWND hwnd, HDC hdc) {
@@ -161,7 +167,8 @@ void FillColor(HDC dc, const RECT& r, int sysColor) {
 // The default WM_NCPAINT: frame, caption, menu bar strip, client edges and scroll bar areas in
 // the classic look, with the same metrics the window core sizes the frame with.
 void ProvidePaintFrame(HWND hwnd, HRGN) {
-  DWORD style = DWORD(GetWindowLongA(hwnd, GWL_STYLE)), ex = DWORD(GetWindowLongA(hwnd, GWL_EXSTYLE));
+  DWORD style = DWORD(GetWindowLongA(hwnd, GWL_STYLE)),
+        ex = DWORD(GetWindowLongA(hwnd, GWL_EXSTYLE));
   RECT wr;
   if (!GetWindowRect(hwnd, &wr)) return;
   HDC dc = GetWindowDC(hwnd);
@@ -197,7 +204,8 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
       text.right = b.left - 2;
       if (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) {
         RECT mx{b.left - 2 - button - 2, b.top, b.left - 2, b.bottom};
-        DrawFrameControl(dc, &mx, DFC_CAPTION, (style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX);
+        DrawFrameControl(dc, &mx, DFC_CAPTION,
+                         (style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX);
         RECT mn{mx.left - button - 2, b.top, mx.left, b.bottom};
         DrawFrameControl(dc, &mn, DFC_CAPTION, DFCS_CAPTIONMIN);
         text.right = mn.left - 2;
@@ -206,7 +214,8 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
     char title[256];
     int n = GetWindowTextA(hwnd, title, sizeof title);
     if (n > 0) {
-      HFONT f = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ Ｐゴシック");
+      HFONT f = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                            "ＭＳ Ｐゴシック");
       HGDIOBJ old = SelectObject(dc, f);
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
@@ -227,22 +236,26 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
   if (style & WS_VSCROLL) {
     RECT bar{r.right - sx, r.top, r.right, r.bottom - ((style & WS_HSCROLL) ? sy : 0)};
     FillColor(dc, bar, COLOR_SCROLLBAR);
-    RECT up{bar.left, bar.top, bar.right, bar.top + sx}, down{bar.left, bar.bottom - sx, bar.right, bar.bottom};
+    RECT up{bar.left, bar.top, bar.right, bar.top + sx},
+        down{bar.left, bar.bottom - sx, bar.right, bar.bottom};
     DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP);
     DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN);
   }
   if (style & WS_HSCROLL) {
     RECT bar{r.left, r.bottom - sy, r.right - ((style & WS_VSCROLL) ? sx : 0), r.bottom};
     FillColor(dc, bar, COLOR_SCROLLBAR);
-    RECT left{bar.left, bar.top, bar.left + sy, bar.bottom}, right{bar.right - sy, bar.top, bar.right, bar.bottom};
+    RECT left{bar.left, bar.top, bar.left + sy, bar.bottom},
+        right{bar.right - sy, bar.top, bar.right, bar.bottom};
     DrawFrameControl(dc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
     DrawFrameControl(dc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
   }
-  if ((style & WS_VSCROLL) && (style & WS_HSCROLL)) FillColor(dc, RECT{r.right - sx, r.bottom - sy, r.right, r.bottom}, COLOR_3DFACE);
+  if ((style & WS_VSCROLL) && (style & WS_HSCROLL))
+    FillColor(dc, RECT{r.right - sx, r.bottom - sy, r.right, r.bottom}, COLOR_3DFACE);
   ReleaseDC(hwnd, dc);
 }
 
-const win::PaintProvider kProvider{ProvideBeginPaint, ProvideEndPaint, ProvideErase, ProvidePaintFrame};
+const win::PaintProvider kProvider{ProvideBeginPaint, ProvideEndPaint, ProvideErase,
+                                   ProvidePaintFrame};
 
 struct Installer {
   Installer() { win::SetPaintProvider(&kProvider); }
@@ -279,7 +292,8 @@ namespace win = pf::win;
 PF_EXTERN_C PF_API HDC GetDC(HWND hWnd) try {
   if (!hWnd) return ScreenDC();
   return MakeWindowDC(hWnd, false, 0, nullptr, false);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags) try {
   if (!hWnd) return ScreenDC();
@@ -295,12 +309,14 @@ PF_EXTERN_C PF_API HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags) try {
   }
   return MakeWindowDC(hWnd, (flags & DCX_WINDOW) != 0, flags, useClip ? &clip : nullptr,
                       (flags & DCX_EXCLUDERGN) != 0);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HDC GetWindowDC(HWND hWnd) try {
   if (!hWnd) return ScreenDC();
   return MakeWindowDC(hWnd, true, 0, nullptr, false);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int ReleaseDC(HWND hWnd, HDC hDC) try {
   Lock l(Mutex());
@@ -315,7 +331,8 @@ PF_EXTERN_C PF_API int ReleaseDC(HWND hWnd, HDC hDC) try {
   ReleaseDCObjects(*dc);
   Unregister(hDC);
   return 1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* pdm) try {
   auto isDisplay = [](LPCSTR s) { return s && strcasecmp(s, "DISPLAY") == 0; };
@@ -324,16 +341,19 @@ PF_EXTERN_C PF_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, cons
     return nullptr;
   }
   return ScreenDC();
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll, const RECT* lprcClip,
-                                 HRGN hrgnUpdate, LPRECT lprcUpdate) try {
+PF_EXTERN_C PF_API BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll,
+                                 const RECT* lprcClip, HRGN hrgnUpdate, LPRECT lprcUpdate) try {
   Lock l(Mutex());
   auto dc = FindDC(hDC);
   if (!dc) return FALSE;
   Region area = EffectiveClip(*dc);
-  Region scroll = lprcScroll ? Region::FromRect(ToDeviceRect(*dc, *lprcScroll)) : Region::FromRect(area.Bounds());
-  Region clip = lprcClip ? Region::FromRect(ToDeviceRect(*dc, *lprcClip)) : Region::FromRect(scroll.Bounds());
+  Region scroll = lprcScroll ? Region::FromRect(ToDeviceRect(*dc, *lprcScroll))
+                             : Region::FromRect(area.Bounds());
+  Region clip =
+      lprcClip ? Region::FromRect(ToDeviceRect(*dc, *lprcClip)) : Region::FromRect(scroll.Bounds());
   // Source pixels that exist (visible), moved, and kept inside the clip and visible area.
   Region src = Region::Combine(scroll, area, RGN_AND);
   Region moved = src;
@@ -362,10 +382,12 @@ PF_EXTERN_C PF_API BOOL ScrollDC(HDC hDC, int dx, int dy, const RECT* lprcScroll
     if (auto r = FindAs<RegionObject>(hrgnUpdate, OBJ_REGION)) r->rgn = uncovered;
   if (lprcUpdate) *lprcUpdate = uncovered.Bounds();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip,
-                                      HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags) try {
+PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll,
+                                      const RECT* prcClip, HRGN hrgnUpdate, LPRECT prcUpdate,
+                                      UINT flags) try {
   RECT client;
   if (!GetClientRect(hWnd, &client)) return ERROR;
   RECT scroll = prcScroll ? *prcScroll : client;
@@ -410,7 +432,8 @@ PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prc
         RECT i = win::Intersect(cr, scroll);
         if (i.right <= i.left) continue;
       }
-      SetWindowPos(c, nullptr, p.x + dx, p.y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+      SetWindowPos(c, nullptr, p.x + dx, p.y + dy, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
   }
   int result;
@@ -425,12 +448,15 @@ PF_EXTERN_C PF_API int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prc
   if (flags & SW_INVALIDATE) InvalidateRgn(hWnd, update, (flags & SW_ERASE) ? TRUE : FALSE);
   DeleteObject(update);
   return result;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const RECT* lpClipRect) try {
+PF_EXTERN_C PF_API BOOL ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect,
+                                     const RECT* lpClipRect) try {
   return ScrollWindowEx(hWnd, XAmount, YAmount, lpRect, lpClipRect, nullptr, nullptr,
                         SW_INVALIDATE | SW_ERASE | (lpRect ? 0 : SW_SCROLLCHILDREN)) != ERROR;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) try {
   if (!hRgn) return InvalidateRect(hWnd, nullptr, bErase);
@@ -444,7 +470,8 @@ PF_EXTERN_C PF_API BOOL InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) try {
   if (!IsWindow(hWnd)) return FALSE;
   for (auto& rc : rects) InvalidateRect(hWnd, &rc, bErase);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ValidateRgn(HWND hWnd, HRGN hRgn) try {
   if (!hRgn) return ValidateRect(hWnd, nullptr);
@@ -457,7 +484,8 @@ PF_EXTERN_C PF_API BOOL ValidateRgn(HWND hWnd, HRGN hRgn) try {
   }
   for (auto& rc : rects) ValidateRect(hWnd, &rc);
   return IsWindow(hWnd);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) try {
   if (!IsWindow(hWnd)) return ERROR;
@@ -471,9 +499,11 @@ PF_EXTERN_C PF_API int GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase) try {
   if (!r) return ERROR;
   r->rgn = u;
   return u.Complexity();
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags) try {
+PF_EXTERN_C PF_API BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate,
+                                     UINT flags) try {
   if (!hWnd) {
     for (HWND h : TopLevelWindows()) RedrawWindow(h, nullptr, nullptr, flags);
     return TRUE;
@@ -481,20 +511,26 @@ PF_EXTERN_C PF_API BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrg
   if (!IsWindow(hWnd)) return FALSE;
   BOOL erase = (flags & RDW_ERASE) ? TRUE : FALSE;
   if (flags & RDW_INVALIDATE) {
-    if (hrgnUpdate) InvalidateRgn(hWnd, hrgnUpdate, erase);
-    else InvalidateRect(hWnd, lprcUpdate, erase);
+    if (hrgnUpdate)
+      InvalidateRgn(hWnd, hrgnUpdate, erase);
+    else
+      InvalidateRect(hWnd, lprcUpdate, erase);
     if (flags & RDW_ALLCHILDREN) {
       std::vector<HWND> kids;
       for (HWND c = GetWindow(hWnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
-      for (HWND c : kids) RedrawWindow(c, nullptr, nullptr, flags & ~UINT(RDW_UPDATENOW | RDW_ERASENOW));
+      for (HWND c : kids)
+        RedrawWindow(c, nullptr, nullptr, flags & ~UINT(RDW_UPDATENOW | RDW_ERASENOW));
     }
   } else if (flags & RDW_VALIDATE) {
-    if (hrgnUpdate) ValidateRgn(hWnd, hrgnUpdate);
-    else ValidateRect(hWnd, lprcUpdate);
+    if (hrgnUpdate)
+      ValidateRgn(hWnd, hrgnUpdate);
+    else
+      ValidateRect(hWnd, lprcUpdate);
   }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateWindow(hWnd);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- capture ---------------------------------------------------------------------------------
 
@@ -541,7 +577,8 @@ PF_EXTERN_C PF_API HGLOBAL PfCaptureWindow(HWND hwnd, BOOL clientOnly) try {
   }
   GlobalUnlock(mem);
   return mem;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL PfWriteDibFile(LPCSTR path, HGLOBAL hdib) try {
   if (!path || !hdib) {
@@ -559,7 +596,8 @@ PF_EXTERN_C PF_API BOOL PfWriteDibFile(LPCSTR path, HGLOBAL hdib) try {
   std::memcpy(&bih, p, sizeof(bih));
   size_t colors = bih.biBitCount <= 8 ? DibColorCount(bih) : 0;
   size_t header = bih.biSize + colors * 4 + (bih.biCompression == BI_BITFIELDS ? 12 : 0);
-  size_t image = size_t(DibStride(bih.biWidth, bih.biBitCount)) * size_t(bih.biHeight < 0 ? -int64_t(bih.biHeight) : bih.biHeight);
+  size_t image = size_t(DibStride(bih.biWidth, bih.biBitCount)) *
+                 size_t(bih.biHeight < 0 ? -int64_t(bih.biHeight) : bih.biHeight);
   if (bih.biSize < sizeof(BITMAPINFOHEADER) || header > size || image > size - header) {
     GlobalUnlock(hdib);
     SetLastError(ERROR_INVALID_DATA);
@@ -571,12 +609,15 @@ PF_EXTERN_C PF_API BOOL PfWriteDibFile(LPCSTR path, HGLOBAL hdib) try {
     fh[2 + i] = uint8_t(total >> (8 * i));
     fh[10 + i] = uint8_t(off >> (8 * i));
   }
-  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   BOOL ok = f != INVALID_HANDLE_VALUE;
   DWORD written = 0;
   if (ok) ok = WriteFile(f, fh, 14, &written, nullptr) && written == 14;
-  if (ok) ok = WriteFile(f, p, DWORD(header + image), &written, nullptr) && written == header + image;
+  if (ok)
+    ok = WriteFile(f, p, DWORD(header + image), &written, nullptr) && written == header + image;
   if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
   GlobalUnlock(hdib);
   return ok;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

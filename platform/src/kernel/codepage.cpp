@@ -60,15 +60,14 @@ PF_EXTERN_C PF_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR 
   if (cp == Cp::kNone) return Fail(ERROR_INVALID_PARAMETER);
   if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
       (cchWideChar > 0 && !lpWideCharStr) ||
-      (lpWideCharStr && static_cast<const void*>(lpWideCharStr) ==
-                            static_cast<const void*>(lpMultiByteStr)))
+      (lpWideCharStr &&
+       static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr)))
     return Fail(ERROR_INVALID_PARAMETER);
-  if (cp == Cp::kUtf8 ? (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) != 0
-                      : ((dwFlags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_COMPOSITE |
-                                                        MB_USEGLYPHCHARS |
-                                                        MB_ERR_INVALID_CHARS)) != 0 ||
-                         (dwFlags & (MB_PRECOMPOSED | MB_COMPOSITE)) ==
-                             (MB_PRECOMPOSED | MB_COMPOSITE)))
+  if (cp == Cp::kUtf8
+          ? (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) != 0
+          : ((dwFlags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS |
+                                            MB_ERR_INVALID_CHARS)) != 0 ||
+             (dwFlags & (MB_PRECOMPOSED | MB_COMPOSITE)) == (MB_PRECOMPOSED | MB_COMPOSITE)))
     return Fail(ERROR_INVALID_FLAGS);
 
   size_t len = cbMultiByte == -1 ? strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
@@ -82,25 +81,25 @@ PF_EXTERN_C PF_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR 
   if (out.size() > static_cast<size_t>(cchWideChar)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
   return static_cast<int>(out.size());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
-                                           int cchWideChar, LPSTR lpMultiByteStr,
-                                           int cbMultiByte, LPCSTR lpDefaultChar,
-                                           LPBOOL lpUsedDefaultChar) try {
+                                           int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
+                                           LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) try {
   Cp cp = Classify(CodePage);
   if (cp == Cp::kNone) return Fail(ERROR_INVALID_PARAMETER);
   if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
       (cbMultiByte > 0 && !lpMultiByteStr) ||
-      (lpMultiByteStr && static_cast<const void*>(lpWideCharStr) ==
-                             static_cast<const void*>(lpMultiByteStr)))
+      (lpMultiByteStr &&
+       static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr)))
     return Fail(ERROR_INVALID_PARAMETER);
   if (cp == Cp::kUtf8) {
     if ((dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0)
       return Fail(ERROR_INVALID_FLAGS);
     if (lpDefaultChar || lpUsedDefaultChar) return Fail(ERROR_INVALID_PARAMETER);
   } else if ((dwFlags & ~static_cast<DWORD>(WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS |
-                                             WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS)) != 0) {
+                                            WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS)) != 0) {
     return Fail(ERROR_INVALID_FLAGS);
   }
 
@@ -130,8 +129,10 @@ PF_EXTERN_C PF_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR
       out.clear();
       std::string piece;
       for (char16_t u : in) {
-        if (pf::SjisEncode(std::u16string_view(&u, 1), piece, true, '?')) out += piece;
-        else out += def;
+        if (pf::SjisEncode(std::u16string_view(&u, 1), piece, true, '?'))
+          out += piece;
+        else
+          out += def;
       }
     }
     if (lpUsedDefaultChar) *lpUsedDefaultChar = used ? TRUE : FALSE;
@@ -141,7 +142,8 @@ PF_EXTERN_C PF_API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR
   if (out.size() > static_cast<size_t>(cbMultiByte)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   memcpy(lpMultiByteStr, out.data(), out.size());
   return static_cast<int>(out.size());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetACP(void) { return 932; }
 PF_EXTERN_C PF_API UINT GetOEMCP(void) { return 932; }
@@ -163,11 +165,13 @@ PF_EXTERN_C PF_API BOOL GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) try {
   lpCPInfo->DefaultChar[0] = '?';
   memcpy(lpCPInfo->LeadByte, kLeads, sizeof kLeads);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsValidCodePage(UINT CodePage) try {
   return CodePage == 932 || CodePage == CP_UTF8;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsDBCSLeadByte(BYTE TestChar) { return Lead(TestChar) ? TRUE : FALSE; }
 
@@ -178,17 +182,18 @@ PF_EXTERN_C PF_API BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) try {
     return FALSE;
   }
   return cp == Cp::kSjis && Lead(TestChar) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LPSTR CharNextA(LPCSTR lpsz) try {
   if (!lpsz || !*lpsz) return const_cast<LPSTR>(lpsz);
   if (Lead(static_cast<unsigned char>(lpsz[0])) && lpsz[1]) return const_cast<LPSTR>(lpsz + 2);
   return const_cast<LPSTR>(lpsz + 1);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) try {
-  if (!lpszStart || !lpszCurrent || lpszCurrent <= lpszStart)
-    return const_cast<LPSTR>(lpszStart);
+  if (!lpszStart || !lpszCurrent || lpszCurrent <= lpszStart) return const_cast<LPSTR>(lpszStart);
   // Walk forward from the start: only that way is a trail byte told from a character.
   LPCSTR p = lpszStart;
   for (;;) {
@@ -196,7 +201,8 @@ PF_EXTERN_C PF_API LPSTR CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent) try {
     if (next >= lpszCurrent) return const_cast<LPSTR>(p);
     p = next;
   }
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR CharNextExA(WORD CodePage, LPCSTR lpCurrentChar, DWORD dwFlags) try {
   if (Classify(CodePage) == Cp::kUtf8) {
@@ -205,17 +211,18 @@ PF_EXTERN_C PF_API LPSTR CharNextExA(WORD CodePage, LPCSTR lpCurrentChar, DWORD 
     return const_cast<LPSTR>(lpCurrentChar + 1);
   }
   return CharNextA(lpCurrentChar);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR CharPrevExA(WORD CodePage, LPCSTR lpStart, LPCSTR lpCurrentChar,
                                      DWORD dwFlags) try {
   if (Classify(CodePage) == Cp::kUtf8) {
-    if (!lpStart || !lpCurrentChar || lpCurrentChar <= lpStart)
-      return const_cast<LPSTR>(lpStart);
+    if (!lpStart || !lpCurrentChar || lpCurrentChar <= lpStart) return const_cast<LPSTR>(lpStart);
     return const_cast<LPSTR>(lpCurrentChar - 1);
   }
   return CharPrevA(lpStart, lpCurrentChar);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 namespace {
 LPSTR FoldString(LPSTR lpsz, bool upper) {
@@ -238,34 +245,40 @@ PF_EXTERN_C PF_API DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) try {
   if (!lpsz) return 0;
   FoldBuffer(lpsz, cchLength, true);
   return cchLength;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD CharLowerBuffA(LPSTR lpsz, DWORD cchLength) try {
   if (!lpsz) return 0;
   FoldBuffer(lpsz, cchLength, false);
   return cchLength;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL IsCharAlphaA(CHAR ch) try {
   unsigned char c = static_cast<unsigned char>(ch);
   return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xA6 && c <= 0xDF)) ? TRUE
-                                                                                       : FALSE;
-} PF_BOUNDARY(FALSE)
+                                                                                        : FALSE;
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsCharAlphaNumericA(CHAR ch) try {
   return (IsCharAlphaA(ch) || (ch >= '0' && ch <= '9')) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsCharUpperA(CHAR ch) { return (ch >= 'A' && ch <= 'Z') ? TRUE : FALSE; }
 PF_EXTERN_C PF_API BOOL IsCharLowerA(CHAR ch) { return (ch >= 'a' && ch <= 'z') ? TRUE : FALSE; }
 
 PF_EXTERN_C PF_API int lstrlenA(LPCSTR lpString) try {
   return lpString ? static_cast<int>(strlen(lpString)) : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2) try {
   if (!lpString1 || !lpString2) return nullptr;
   memmove(lpString1, lpString2, strlen(lpString2) + 1);
   return lpString1;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) try {
   if (!lpString1 || (!lpString2 && iMaxLength > 1)) return nullptr;
@@ -274,13 +287,15 @@ PF_EXTERN_C PF_API LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLe
   for (; i < iMaxLength - 1 && lpString2[i]; ++i) lpString1[i] = lpString2[i];
   lpString1[i] = 0;
   return lpString1;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPSTR lstrcatA(LPSTR lpString1, LPCSTR lpString2) try {
   if (!lpString1 || !lpString2) return nullptr;
   memmove(lpString1 + strlen(lpString1), lpString2, strlen(lpString2) + 1);
   return lpString1;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 namespace {
 // Compares two strings character by character. `caseless` folds ASCII letters; otherwise
@@ -314,11 +329,13 @@ int Compare(LPCSTR a, LPCSTR b, bool caseless) {
 
 PF_EXTERN_C PF_API int lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) try {
   return Compare(lpString1, lpString2, false);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) try {
   return Compare(lpString1, lpString2, true);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- wsprintf ---------------------------------------------------------------------------
 
@@ -344,8 +361,8 @@ struct Sink {
   }
 };
 
-void Pad(Sink& sink, const char* body, size_t bodyLen, const char* prefix, size_t width,
-         bool left, bool zero) {
+void Pad(Sink& sink, const char* body, size_t bodyLen, const char* prefix, size_t width, bool left,
+         bool zero) {
   size_t prefixLen = strlen(prefix);
   size_t total = bodyLen + prefixLen;
   size_t pad = width > total ? width - total : 0;
@@ -392,10 +409,14 @@ PF_EXTERN_C PF_API int wvsprintfA(LPSTR lpOutput, LPCSTR lpFmt, va_list arglist)
     }
     bool left = false, zero = false, alt = false;
     for (;; ++f) {
-      if (*f == '-') left = true;
-      else if (*f == '0') zero = true;
-      else if (*f == '#') alt = true;
-      else break;
+      if (*f == '-')
+        left = true;
+      else if (*f == '0')
+        zero = true;
+      else if (*f == '#')
+        alt = true;
+      else
+        break;
     }
     size_t width = 0;
     while (*f >= '0' && *f <= '9') width = std::min<size_t>(width * 10 + (*f++ - '0'), 4096);
@@ -408,8 +429,13 @@ PF_EXTERN_C PF_API int wvsprintfA(LPSTR lpOutput, LPCSTR lpFmt, va_list arglist)
         precision = std::min<size_t>(precision * 10 + (*f++ - '0'), 4096);
     }
     bool wide = false, narrow = false;
-    if (*f == 'l') { wide = true; ++f; }
-    else if (*f == 'h') { narrow = true; ++f; }
+    if (*f == 'l') {
+      wide = true;
+      ++f;
+    } else if (*f == 'h') {
+      narrow = true;
+      ++f;
+    }
     char type = *f;
     if (!type) break;
     ++f;
@@ -422,9 +448,9 @@ PF_EXTERN_C PF_API int wvsprintfA(LPSTR lpOutput, LPCSTR lpFmt, va_list arglist)
       case 'X': {
         // 'l' is 32 bits here, as on the platform; 'h' reads an int as every vararg is.
         uint32_t raw = static_cast<uint32_t>(va_arg(ap, int));
-        if (narrow) raw = (type == 'd' || type == 'i') ? static_cast<uint32_t>(
-                                                             static_cast<int16_t>(raw))
-                                                       : (raw & 0xFFFF);
+        if (narrow)
+          raw = (type == 'd' || type == 'i') ? static_cast<uint32_t>(static_cast<int16_t>(raw))
+                                             : (raw & 0xFFFF);
         bool negative = false;
         uint32_t mag = raw;
         if ((type == 'd' || type == 'i') && static_cast<int32_t>(raw) < 0) {
@@ -499,7 +525,8 @@ PF_EXTERN_C PF_API int wvsprintfA(LPSTR lpOutput, LPCSTR lpFmt, va_list arglist)
   va_end(ap);
   lpOutput[sink.len] = 0;
   return static_cast<int>(sink.len);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int wsprintfA(LPSTR lpOutput, LPCSTR lpFmt, ...) try {
   va_list ap;
@@ -507,4 +534,5 @@ PF_EXTERN_C PF_API int wsprintfA(LPSTR lpOutput, LPCSTR lpFmt, ...) try {
   int n = wvsprintfA(lpOutput, lpFmt, ap);
   va_end(ap);
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -131,7 +131,8 @@ PF_EXTERN_C PF_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, 
     return 0;
   }
   return CopyValue(value, lpBuffer, nSize);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) try {
   std::string name, value;
@@ -152,7 +153,8 @@ PF_EXTERN_C PF_API BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) t
     return FALSE;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) try {
   if (!lpSrc) {
@@ -185,7 +187,8 @@ PF_EXTERN_C PF_API DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DW
   DWORD needed = static_cast<DWORD>(out.size() + 1);
   if (lpDst && nSize >= needed) memcpy(lpDst, out.c_str(), needed);
   return needed;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LPSTR GetCommandLineA(void) try {
   static std::string* line = [] {
@@ -204,11 +207,11 @@ PF_EXTERN_C PF_API LPSTR GetCommandLineA(void) try {
     return new std::string(Utf8ToSjisLossy(joined));
   }();
   return line->data();
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API DWORD GetVersion(void) try {
-  return (kBuild << 16) | (kMinor << 8) | kMajor;
-} PF_BOUNDARY(0)
+PF_EXTERN_C PF_API DWORD GetVersion(void) try { return (kBuild << 16) | (kMinor << 8) | kMajor; }
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) try {
   if (!lpVersionInformation) {
@@ -235,7 +238,8 @@ PF_EXTERN_C PF_API BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) try
     ex->wReserved = 0;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) try {
   if (!nSize) {
@@ -258,7 +262,8 @@ PF_EXTERN_C PF_API BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) try {
   memcpy(lpBuffer, name.c_str(), name.size() + 1);
   *nSize = static_cast<DWORD>(name.size());
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) try {
   if (!pcbBuffer) {
@@ -283,7 +288,8 @@ PF_EXTERN_C PF_API BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) try {
   memcpy(lpBuffer, name.c_str(), name.size() + 1);
   *pcbBuffer = static_cast<DWORD>(name.size() + 1);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) try {
   if (!lpSystemInfo) return;
@@ -311,7 +317,8 @@ PF_EXTERN_C PF_API void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) try {
   lpSystemInfo->dwAllocationGranularity = 65536;
   lpSystemInfo->wProcessorLevel = 6;
   lpSystemInfo->wProcessorRevision = 0;
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API LCID GetUserDefaultLCID(void) { return 0x0411; }
 PF_EXTERN_C PF_API LCID GetSystemDefaultLCID(void) { return 0x0411; }

@@ -297,8 +297,7 @@ using namespace pf;
 
 // ---- CreateFileA ---------------------------------------------------------------------------
 
-PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
-                                      DWORD dwShareMode,
+PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                       LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                                       DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                                       HANDLE hTemplateFile) try {
@@ -306,8 +305,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
   const unsigned access = AccessBits(dwDesiredAccess, dwFlagsAndAttributes);
   if (disp < CREATE_NEW || disp > TRUNCATE_EXISTING ||
       (disp == TRUNCATE_EXISTING && !(access & kWrite)) ||
-      (dwShareMode & ~static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                         FILE_SHARE_DELETE))) {
+      (dwShareMode & ~static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))) {
     return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   }
   std::string path;
@@ -317,9 +315,12 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
 
   // Non-blocking while opening, so that a FIFO named by outside data cannot hang the open.
   int oflags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if ((access & kRead) && (access & kWrite)) oflags |= O_RDWR;
-  else if (access & kWrite) oflags |= O_WRONLY;
-  else oflags |= O_RDONLY;
+  if ((access & kRead) && (access & kWrite))
+    oflags |= O_RDWR;
+  else if (access & kWrite)
+    oflags |= O_WRONLY;
+  else
+    oflags |= O_RDONLY;
   const bool appendOnly = (dwDesiredAccess & FILE_APPEND_DATA) &&
                           !(dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
   if (appendOnly) oflags |= O_APPEND;
@@ -344,16 +345,15 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
         if (trailingSep) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
         if (disp == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
         // Read-only is the absence of write bits; enforced here also for root.
-        if (IsReadOnly(st) && ((access & kWrite) || (dwFlagsAndAttributes &
-                                                     FILE_FLAG_DELETE_ON_CLOSE) ||
-                               disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING))
+        if (IsReadOnly(st) &&
+            ((access & kWrite) || (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ||
+             disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING))
           return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         fd = open(path.c_str(), oflags);
       }
       if (fd < 0 && errno != ENOENT) return FailErrno(INVALID_HANDLE_VALUE);
     } else {
-      if (errno != ENOENT || trailingSep || disp == OPEN_EXISTING ||
-          disp == TRUNCATE_EXISTING) {
+      if (errno != ENOENT || trailingSep || disp == OPEN_EXISTING || disp == TRUNCATE_EXISTING) {
         int e = errno;
         return Fail(e == ENOENT ? (trailingSep ? ERROR_PATH_NOT_FOUND : MissingError(path))
                                 : ErrnoToError(e),
@@ -423,7 +423,8 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess,
   SetLastError(existed && (disp == CREATE_ALWAYS || disp == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                          : ERROR_SUCCESS);
   return h;
-} PF_BOUNDARY(INVALID_HANDLE_VALUE)
+}
+PF_BOUNDARY(INVALID_HANDLE_VALUE)
 
 // ---- reading and writing -------------------------------------------------------------------
 
@@ -463,12 +464,12 @@ BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov
   if (LockedByOther(*f, static_cast<uint64_t>(pos), n)) return Fail(ERROR_LOCK_VIOLATION);
   size_t total = 0;
   while (total < n) {
-    ssize_t k = write ? (f->append ? ::write(f->fd, static_cast<const char*>(buffer) + total,
-                                             n - total)
-                                   : pwrite(f->fd, static_cast<const char*>(buffer) + total,
-                                            n - total, pos + static_cast<off_t>(total)))
-                      : pread(f->fd, static_cast<char*>(buffer) + total, n - total,
-                              pos + static_cast<off_t>(total));
+    ssize_t k =
+        write ? (f->append ? ::write(f->fd, static_cast<const char*>(buffer) + total, n - total)
+                           : pwrite(f->fd, static_cast<const char*>(buffer) + total, n - total,
+                                    pos + static_cast<off_t>(total)))
+              : pread(f->fd, static_cast<char*>(buffer) + total, n - total,
+                      pos + static_cast<off_t>(total));
     if (k < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -496,15 +497,16 @@ BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov
 
 PF_EXTERN_C PF_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                  LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) try {
-  return Transfer(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
-                  false);
-} PF_BOUNDARY(FALSE)
+  return Transfer(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, false);
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                   LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) try {
-  return Transfer(hFile, const_cast<void*>(lpBuffer), nNumberOfBytesToWrite,
-                  lpNumberOfBytesWritten, lpOverlapped, true);
-} PF_BOUNDARY(FALSE)
+  return Transfer(hFile, const_cast<void*>(lpBuffer), nNumberOfBytesToWrite, lpNumberOfBytesWritten,
+                  lpOverlapped, true);
+}
+PF_BOUNDARY(FALSE)
 
 namespace {
 bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& result) {
@@ -532,19 +534,20 @@ bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& 
 
 PF_EXTERN_C PF_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
                                         PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) try {
-  int64_t distance = lpDistanceToMoveHigh
-                         ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
-                                                     *lpDistanceToMoveHigh))
-                                                 << 32) |
-                                                static_cast<uint32_t>(lDistanceToMove))
-                         : lDistanceToMove;
+  int64_t distance =
+      lpDistanceToMoveHigh
+          ? static_cast<int64_t>(
+                (static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                static_cast<uint32_t>(lDistanceToMove))
+          : lDistanceToMove;
   int64_t limit = lpDistanceToMoveHigh ? INT64_MAX : 0xFFFFFFFELL;
   int64_t result;
   if (!Seek(hFile, distance, dwMoveMethod, limit, result)) return INVALID_SET_FILE_POINTER;
   if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(result >> 32);
   SetLastError(NO_ERROR);  // so that a low part of 0xFFFFFFFF can be told from failure
   return static_cast<DWORD>(result);
-} PF_BOUNDARY(INVALID_SET_FILE_POINTER)
+}
+PF_BOUNDARY(INVALID_SET_FILE_POINTER)
 
 PF_EXTERN_C PF_API BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
                                          PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) try {
@@ -552,7 +555,8 @@ PF_EXTERN_C PF_API BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceT
   if (!Seek(hFile, liDistanceToMove.QuadPart, dwMoveMethod, INT64_MAX, result)) return FALSE;
   if (lpNewFilePointer) lpNewFilePointer->QuadPart = result;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) try {
   auto f = FileOf(hFile);
@@ -562,7 +566,8 @@ PF_EXTERN_C PF_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) t
   if (fstat(f->fd, &st) != 0) return FailErrno();
   lpFileSize->QuadPart = f->isDir ? 0 : st.st_size;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) try {
   LARGE_INTEGER size;
@@ -570,7 +575,8 @@ PF_EXTERN_C PF_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) try {
   if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size.QuadPart >> 32);
   SetLastError(NO_ERROR);
   return static_cast<DWORD>(size.QuadPart);
-} PF_BOUNDARY(INVALID_FILE_SIZE)
+}
+PF_BOUNDARY(INVALID_FILE_SIZE)
 
 PF_EXTERN_C PF_API BOOL SetEndOfFile(HANDLE hFile) try {
   auto f = FileOf(hFile);
@@ -580,7 +586,8 @@ PF_EXTERN_C PF_API BOOL SetEndOfFile(HANDLE hFile) try {
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(f->fd, pos) != 0) return FailErrno();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL FlushFileBuffers(HANDLE hFile) try {
   auto f = FileOf(hFile);
@@ -588,7 +595,8 @@ PF_EXTERN_C PF_API BOOL FlushFileBuffers(HANDLE hFile) try {
   if (!(f->access & kWrite)) return Fail(ERROR_ACCESS_DENIED);
   if (fsync(f->fd) != 0) return FailErrno();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD GetFileType(HANDLE hFile) try {
   auto f = FileOf(hFile);
@@ -599,10 +607,11 @@ PF_EXTERN_C PF_API DWORD GetFileType(HANDLE hFile) try {
   if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
   SetLastError(NO_ERROR);
   return FILE_TYPE_DISK;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetFileInformationByHandle(
-    HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) try {
+PF_EXTERN_C PF_API BOOL
+GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (!lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
@@ -620,7 +629,8 @@ PF_EXTERN_C PF_API BOOL GetFileInformationByHandle(
   d->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
   d->nFileIndexLow = static_cast<DWORD>(st.st_ino);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 namespace {
 uint64_t Join(DWORD low, DWORD high) { return (static_cast<uint64_t>(high) << 32) | low; }
@@ -636,7 +646,8 @@ void OfdLock(const FileObject& f, uint64_t offset, uint64_t length, short type, 
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
-                                 DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh) try {
+                                 DWORD nNumberOfBytesToLockLow,
+                                 DWORD nNumberOfBytesToLockHigh) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   uint64_t offset = Join(dwFileOffsetLow, dwFileOffsetHigh);
@@ -655,7 +666,8 @@ PF_EXTERN_C PF_API BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFi
   }
   rec.locks.push_back(LockEntry{f.get(), offset, length});
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,
                                    DWORD nNumberOfBytesToUnlockLow,
@@ -679,7 +691,8 @@ PF_EXTERN_C PF_API BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dw
     }
   }
   return Fail(ERROR_NOT_LOCKED);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- times of handles ------------------------------------------------------------------
 
@@ -691,7 +704,8 @@ PF_EXTERN_C PF_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime,
   if (fstat(f->fd, &st) != 0) return FailErrno();
   StatTimes(f->fd, "", st, lpCreationTime, lpLastAccessTime, lpLastWriteTime);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
                                     const FILETIME* lpLastAccessTime,
@@ -699,9 +713,7 @@ PF_EXTERN_C PF_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime
   auto f = FileOf(hFile);
   if (!f) return FALSE;
   if (!f->writeAttributes) return Fail(ERROR_ACCESS_DENIED);
-  auto keep = [](const FILETIME* ft) {
-    return !ft || Ticks(*ft) == 0 || Ticks(*ft) == UINT64_MAX;
-  };
+  auto keep = [](const FILETIME* ft) { return !ft || Ticks(*ft) == 0 || Ticks(*ft) == UINT64_MAX; };
   struct timespec ts[2];
   ts[0].tv_nsec = ts[1].tv_nsec = UTIME_OMIT;
   ts[0].tv_sec = ts[1].tv_sec = 0;
@@ -709,7 +721,8 @@ PF_EXTERN_C PF_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime
   if (!keep(lpLastWriteTime)) ts[1] = FileTimeToTimespec(*lpLastWriteTime);
   if (futimens(f->fd, ts) != 0) return FailErrno();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- attributes ----------------------------------------------------------------------------
 
@@ -728,7 +741,8 @@ PF_EXTERN_C PF_API DWORD GetFileAttributesA(LPCSTR lpFileName) try {
   struct stat st;
   if (!StatPath(lpFileName, path, st)) return INVALID_FILE_ATTRIBUTES;
   return AttributesOf(BaseName(path), st);
-} PF_BOUNDARY(INVALID_FILE_ATTRIBUTES)
+}
+PF_BOUNDARY(INVALID_FILE_ATTRIBUTES)
 
 PF_EXTERN_C PF_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) try {
   std::string path;
@@ -736,14 +750,16 @@ PF_EXTERN_C PF_API BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttrib
   if (!StatPath(lpFileName, path, st)) return FALSE;
   if (S_ISDIR(st.st_mode)) return TRUE;
   mode_t mode = st.st_mode & 07777;
-  if (dwFileAttributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(0222);
-  else if ((mode & 0222) == 0) mode |= S_IWUSR;
+  if (dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+    mode &= ~static_cast<mode_t>(0222);
+  else if ((mode & 0222) == 0)
+    mode |= S_IWUSR;
   if (mode != (st.st_mode & 07777) && chmod(path.c_str(), mode) != 0) return FailErrno();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName,
-                                             GET_FILEEX_INFO_LEVELS fInfoLevelId,
+PF_EXTERN_C PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
                                              LPVOID lpFileInformation) try {
   if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -758,7 +774,8 @@ PF_EXTERN_C PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName,
   d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   d->nFileSizeLow = static_cast<DWORD>(size);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- folders, delete, copy, move -----------------------------------------------------------
 
@@ -767,10 +784,12 @@ PF_EXTERN_C PF_API BOOL CreateDirectoryA(LPCSTR lpPathName,
   std::string path;
   if (!ResolvePath(lpPathName, path)) return FALSE;
   if (mkdir(path.c_str(), 0777) != 0)
-    return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS
-                                : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+    return Fail(errno == EEXIST   ? ERROR_ALREADY_EXISTS
+                : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                  : ErrnoToError(errno));
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL CreateDirectoryExA(LPCSTR lpTemplateDirectory, LPCSTR lpNewDirectory,
                                            LPSECURITY_ATTRIBUTES lpSecurityAttributes) try {
@@ -783,7 +802,8 @@ PF_EXTERN_C PF_API BOOL CreateDirectoryExA(LPCSTR lpTemplateDirectory, LPCSTR lp
   std::string path;
   if (ResolvePath(lpNewDirectory, path)) chmod(path.c_str(), st.st_mode & 07777);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) try {
   std::string path;
@@ -794,7 +814,8 @@ PF_EXTERN_C PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName) try {
   if (rmdir(path.c_str()) != 0)
     return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToError(errno));
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) try {
   std::string path;
@@ -804,7 +825,8 @@ PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) try {
   if (DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
   if (unlink(path.c_str()) != 0) return FailErrno();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
                                   BOOL bFailIfExists) try {
@@ -859,7 +881,8 @@ PF_EXTERN_C PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNam
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
                                     DWORD dwFlags) try {
@@ -886,27 +909,29 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
   }
   if (DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
   if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
-  if (errno != EXDEV)
-    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+  if (errno != EXDEV) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
   if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
     return Fail(ERROR_NOT_SAME_DEVICE);
   if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
   if (unlink(from.c_str()) != 0) return FailErrno();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) try {
   return MoveFileExA(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- temporary files -------------------------------------------------------------------
 
 PF_EXTERN_C PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) try {
   return CopyOut(ToSuitePath(DataSubfolder("Temp")) + "\\", lpBuffer, nBufferLength);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString,
-                                         UINT uUnique, LPSTR lpTempFileName) try {
+PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
+                                         LPSTR lpTempFileName) try {
   if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::string base = lpPathName;
   if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
@@ -928,8 +953,7 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
   }
   std::string folder;
   struct stat st;
-  if (!ResolvePath(lpPathName, folder) || stat(folder.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode))
+  if (!ResolvePath(lpPathName, folder) || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return Fail(ERROR_DIRECTORY);
   // Start somewhere different in every process and call; O_EXCL settles races.
   static std::atomic<unsigned> counter{0};
@@ -952,12 +976,13 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
     if (errno != EEXIST) return FailErrno();
   }
   return Fail(ERROR_FILE_EXISTS);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- names and folders ---------------------------------------------------------------------
 
-PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength,
-                                          LPSTR lpBuffer, LPSTR* lpFilePart) try {
+PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,
+                                          LPSTR* lpFilePart) try {
   if (!lpFileName || !*lpFileName) return Fail(ERROR_INVALID_NAME);
   std::string in = lpFileName;
   std::string root, rest;
@@ -1001,16 +1026,17 @@ PF_EXTERN_C PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength
   if (trailing) full += "\\";
   DWORD r = CopyOut(full, lpBuffer, nBufferLength);
   if (lpFilePart && r == full.size()) {
-    *lpFilePart = (trailing || out.empty()) ? nullptr
-                                            : lpBuffer + full.size() - out.back().size();
+    *lpFilePart = (trailing || out.empty()) ? nullptr : lpBuffer + full.size() - out.back().size();
   }
   SetLastError(ERROR_SUCCESS);
   return r;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) try {
   return CopyOut(CurrentSuiteFolder(), lpBuffer, nBufferLength);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) try {
   std::string path;
@@ -1019,15 +1045,18 @@ PF_EXTERN_C PF_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) try {
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (chdir(path.c_str()) != 0) return FailErrno();
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) try {
   return CopyOut(ToSuitePath(DataSubfolder("Windows")), lpBuffer, uSize);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) try {
   return CopyOut(ToSuitePath(DataSubfolder("Windows/System")), lpBuffer, uSize);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 bool FolderStats(LPCSTR folder, struct statvfs& vfs) {
@@ -1046,8 +1075,7 @@ bool FolderStats(LPCSTR folder, struct statvfs& vfs) {
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
-                                          LPDWORD lpBytesPerSector,
-                                          LPDWORD lpNumberOfFreeClusters,
+                                          LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
                                           LPDWORD lpTotalNumberOfClusters) try {
   struct statvfs vfs;
   if (!FolderStats(lpRootPathName, vfs)) return FALSE;
@@ -1062,7 +1090,8 @@ PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSecto
   if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = clusters(vfs.f_bavail);
   if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = clusters(vfs.f_blocks);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
                                             PULARGE_INTEGER lpFreeBytesAvailable,
@@ -1075,7 +1104,8 @@ PF_EXTERN_C PF_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = vfs.f_blocks * block;
   if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = vfs.f_bfree * block;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) try {
   std::string root = lpRootPathName ? lpRootPathName : CurrentSuiteFolder().substr(0, 3);
@@ -1083,11 +1113,11 @@ PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) try {
   DWORD saved = GetLastError();
   std::string path;
   struct stat st;
-  bool ok = ToLinuxPath(root.c_str(), path) && stat(path.c_str(), &st) == 0 &&
-            S_ISDIR(st.st_mode);
+  bool ok = ToLinuxPath(root.c_str(), path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   SetLastError(saved);
   return ok ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetLogicalDrives(void) try {
   DWORD saved = GetLastError();
@@ -1099,7 +1129,8 @@ PF_EXTERN_C PF_API DWORD GetLogicalDrives(void) try {
   }
   SetLastError(saved);
   return mask;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 DWORD SamePathIfExists(LPCSTR in, LPSTR out, DWORD size) {
@@ -1114,12 +1145,14 @@ DWORD SamePathIfExists(LPCSTR in, LPSTR out, DWORD size) {
 PF_EXTERN_C PF_API DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath,
                                            DWORD cchBuffer) try {
   return SamePathIfExists(lpszLongPath, lpszShortPath, cchBuffer);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath,
                                           DWORD cchBuffer) try {
   return SamePathIfExists(lpszShortPath, lpszLongPath, cchBuffer);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- 16-bit file functions -----------------------------------------------------------
 
@@ -1137,41 +1170,55 @@ PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) try {
                                                     : GENERIC_READ;
   DWORD share;
   switch (iReadWrite & 0x70) {
-    case OF_SHARE_EXCLUSIVE: share = 0; break;
-    case OF_SHARE_DENY_WRITE: share = FILE_SHARE_READ; break;
-    case OF_SHARE_DENY_READ: share = FILE_SHARE_WRITE; break;
-    default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+    case OF_SHARE_EXCLUSIVE:
+      share = 0;
+      break;
+    case OF_SHARE_DENY_WRITE:
+      share = FILE_SHARE_READ;
+      break;
+    case OF_SHARE_DENY_READ:
+      share = FILE_SHARE_WRITE;
+      break;
+    default:
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
   }
   return ToHfile(CreateFileA(lpPathName, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
-} PF_BOUNDARY(HFILE_ERROR)
+}
+PF_BOUNDARY(HFILE_ERROR)
 
 PF_EXTERN_C PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute) try {
   DWORD attrs = (iAttribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   return ToHfile(CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, attrs,
                              nullptr));
-} PF_BOUNDARY(HFILE_ERROR)
+}
+PF_BOUNDARY(HFILE_ERROR)
 
 PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) try {
   DWORD done = 0;
   if (!ReadFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
     return static_cast<UINT>(HFILE_ERROR);
   return done;
-} PF_BOUNDARY(HFILE_ERROR)
+}
+PF_BOUNDARY(HFILE_ERROR)
 
 PF_EXTERN_C PF_API UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) try {
   DWORD done = 0;
   if (!WriteFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
     return static_cast<UINT>(HFILE_ERROR);
   return done;
-} PF_BOUNDARY(HFILE_ERROR)
+}
+PF_BOUNDARY(HFILE_ERROR)
 
 PF_EXTERN_C PF_API LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin) try {
   DWORD r = SetFilePointer(FromHfile(hFile), lOffset, nullptr, static_cast<DWORD>(iOrigin));
   if (r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return HFILE_ERROR;
   return static_cast<LONG>(r);
-} PF_BOUNDARY(HFILE_ERROR)
+}
+PF_BOUNDARY(HFILE_ERROR)
 
 PF_EXTERN_C PF_API HFILE _lclose(HFILE hFile) try {
   return CloseHandle(FromHfile(hFile)) ? 0 : HFILE_ERROR;
-} PF_BOUNDARY(HFILE_ERROR)
+}
+PF_BOUNDARY(HFILE_ERROR)

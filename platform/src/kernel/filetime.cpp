@@ -115,8 +115,7 @@ DWORD AttributesOf(const std::string& name, const struct stat& st) {
     a |= FILE_ATTRIBUTE_ARCHIVE;
     if ((st.st_mode & 0222) == 0) a |= FILE_ATTRIBUTE_READONLY;
   }
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..")
-    a |= FILE_ATTRIBUTE_HIDDEN;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
   return a;
 }
 
@@ -148,15 +147,16 @@ PF_EXTERN_C PF_API BOOL FileTimeToSystemTime(const FILETIME* lpFileTime,
   lpSystemTime->wSecond = static_cast<WORD>(rem / kTicksPerSecond % 60);
   lpSystemTime->wMilliseconds = static_cast<WORD>(rem / 10000 % 1000);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime,
                                              LPFILETIME lpFileTime) try {
   if (!lpSystemTime || !lpFileTime) return Fail(ERROR_INVALID_PARAMETER);
   const SYSTEMTIME& s = *lpSystemTime;
   if (s.wYear < 1601 || s.wYear > 30827 || s.wMonth < 1 || s.wMonth > 12 || s.wDay < 1 ||
-      s.wDay > DaysInMonth(s.wYear, s.wMonth) || s.wHour > 23 || s.wMinute > 59 ||
-      s.wSecond > 59 || s.wMilliseconds > 999)
+      s.wDay > DaysInMonth(s.wYear, s.wMonth) || s.wHour > 23 || s.wMinute > 59 || s.wSecond > 59 ||
+      s.wMilliseconds > 999)
     return Fail(ERROR_INVALID_PARAMETER);
   int64_t days = DaysFromCivil(s.wYear, s.wMonth, s.wDay) - kDays1601;
   uint64_t t = static_cast<uint64_t>(days) * kTicksPerDay +
@@ -164,7 +164,8 @@ PF_EXTERN_C PF_API BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime,
                s.wMilliseconds * 10000ULL;
   *lpFileTime = ToFileTime(t);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime,
                                                 LPFILETIME lpLocalFileTime) try {
@@ -172,7 +173,8 @@ PF_EXTERN_C PF_API BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime,
   int64_t t = static_cast<int64_t>(Ticks(*lpFileTime)) + LocalOffsetTicks();
   *lpLocalFileTime = ToFileTime(static_cast<uint64_t>(t < 0 ? 0 : t));
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime,
                                                 LPFILETIME lpFileTime) try {
@@ -180,31 +182,36 @@ PF_EXTERN_C PF_API BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime,
   int64_t t = static_cast<int64_t>(Ticks(*lpLocalFileTime)) - LocalOffsetTicks();
   *lpFileTime = ToFileTime(static_cast<uint64_t>(t < 0 ? 0 : t));
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) try {
   if (lpSystemTimeAsFileTime) *lpSystemTimeAsFileTime = ToFileTime(NowTicks());
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API void GetSystemTime(LPSYSTEMTIME lpSystemTime) try {
   if (!lpSystemTime) return;
   FILETIME ft = ToFileTime(NowTicks());
   FileTimeToSystemTime(&ft, lpSystemTime);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API void GetLocalTime(LPSYSTEMTIME lpSystemTime) try {
   if (!lpSystemTime) return;
   FILETIME utc = ToFileTime(NowTicks()), local;
   FileTimeToLocalFileTime(&utc, &local);
   FileTimeToSystemTime(&local, lpSystemTime);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API LONG CompareFileTime(const FILETIME* lpFileTime1,
                                         const FILETIME* lpFileTime2) try {
   if (!lpFileTime1 || !lpFileTime2) return 0;
   uint64_t a = Ticks(*lpFileTime1), b = Ticks(*lpFileTime2);
   return a < b ? -1 : (a > b ? 1 : 0);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate,
                                               LPWORD lpFatTime) try {
@@ -215,7 +222,8 @@ PF_EXTERN_C PF_API BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD
   *lpFatDate = static_cast<WORD>(((st.wYear - 1980) << 9) | (st.wMonth << 5) | st.wDay);
   *lpFatTime = static_cast<WORD>((st.wHour << 11) | (st.wMinute << 5) | (st.wSecond / 2));
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime,
                                               LPFILETIME lpFileTime) try {
@@ -227,8 +235,10 @@ PF_EXTERN_C PF_API BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime,
   st.wMinute = static_cast<WORD>((wFatTime >> 5) & 0x3F);
   st.wSecond = static_cast<WORD>((wFatTime & 0x1F) * 2);
   return SystemTimeToFileTime(&st, lpFileTime);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void PfSetFixedTime(const FILETIME* lpNow) try {
   g_fixedNow.store(lpNow ? static_cast<int64_t>(Ticks(*lpNow) & 0x7FFFFFFFFFFFFFFFULL) : -1);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID

@@ -98,7 +98,8 @@ void Fill(WIN32_FIND_DATAA& d, const std::string& sjisName, const std::string& u
           const std::string& fullPath) {
   memset(&d, 0, sizeof d);
   struct stat st;
-  if (stat(fullPath.c_str(), &st) != 0 && lstat(fullPath.c_str(), &st) != 0) memset(&st, 0, sizeof st);
+  if (stat(fullPath.c_str(), &st) != 0 && lstat(fullPath.c_str(), &st) != 0)
+    memset(&st, 0, sizeof st);
   d.dwFileAttributes = AttributesOf(utf8Name, st);
   StatTimes(AT_FDCWD, fullPath.c_str(), st, &d.ftCreationTime, &d.ftLastAccessTime,
             &d.ftLastWriteTime);
@@ -120,8 +121,10 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
   size_t cut = std::string::npos;
   for (size_t i = 0; i < in.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(in[i]);
-    if (IsSjisLead(c) && i + 1 < in.size()) ++i;
-    else if (c == '\\' || c == '/') cut = i;
+    if (IsSjisLead(c) && i + 1 < in.size())
+      ++i;
+    else if (c == '\\' || c == '/')
+      cut = i;
   }
   std::string folder, pattern;
   if (cut != std::string::npos) {
@@ -157,9 +160,8 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
     std::string sjis = Utf8ToSjisLossy(utf8);
     if (sjis.size() >= MAX_PATH) continue;
     if (!MatchPattern(pattern, sjis)) continue;
-    found.push_back(Found{dots ? std::u16string(utf8.size() == 1 ? u"\x01" : u"\x02")
-                               : SortKey(utf8),
-                          sjis, utf8});
+    found.push_back(Found{
+        dots ? std::u16string(utf8.size() == 1 ? u"\x01" : u"\x02") : SortKey(utf8), sjis, utf8});
   }
   closedir(d);
   if (found.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
@@ -176,7 +178,8 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
   HANDLE h = NewHandle(obj);
   SetLastError(ERROR_SUCCESS);
   return h;
-} PF_BOUNDARY(INVALID_HANDLE_VALUE)
+}
+PF_BOUNDARY(INVALID_HANDLE_VALUE)
 
 PF_EXTERN_C PF_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) try {
   auto f = Lookup<FindObject>(hFindFile);
@@ -184,9 +187,11 @@ PF_EXTERN_C PF_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFin
   if (f->next >= f->entries.size()) return Fail(ERROR_NO_MORE_FILES);
   *lpFindFileData = f->entries[f->next++];
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL FindClose(HANDLE hFindFile) try {
   if (!Lookup<FindObject>(hFindFile)) return Fail(ERROR_INVALID_HANDLE);
   return CloseHandleEntry(hFindFile) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -67,25 +67,47 @@ size_t OpenHandleCount() {
 
 DWORD ErrnoToError(int err) {
   switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EBUSY: return ERROR_BUSY;
-    case ETIMEDOUT: return ERROR_TIMEOUT;
-    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
-    case EIO: return ERROR_GEN_FAILURE;
-    default: return ERROR_GEN_FAILURE;
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
+    case EBUSY:
+      return ERROR_BUSY;
+    case ETIMEDOUT:
+      return ERROR_TIMEOUT;
+    case ELOOP:
+      return ERROR_CANT_RESOLVE_FILENAME;
+    case EIO:
+      return ERROR_GEN_FAILURE;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 
@@ -111,7 +133,8 @@ PF_EXTERN_C PF_API void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode;
 
 PF_EXTERN_C PF_API BOOL CloseHandle(HANDLE hObject) try {
   return pf::CloseHandleEntry(hObject) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource,
                                         HANDLE hTargetProcess, LPHANDLE lpTarget,
@@ -129,7 +152,8 @@ PF_EXTERN_C PF_API BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource,
   *lpTarget = pf::NewHandle(obj);
   if (dwOptions & DUPLICATE_CLOSE_SOURCE) pf::CloseHandleEntry(hSource);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(-1); }
 PF_EXTERN_C PF_API HANDLE GetCurrentThread(void) { return reinterpret_cast<HANDLE>(-2); }
@@ -137,4 +161,5 @@ PF_EXTERN_C PF_API DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(g
 PF_EXTERN_C PF_API DWORD GetCurrentThreadId(void) try {
   static thread_local DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
   return id;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

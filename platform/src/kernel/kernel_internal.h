@@ -255,7 +255,6 @@ bool EnvGet(const std::string& name, std::string& value);
 #include <string>
 #include <string_view>
 
-
 namespace pf {
 
 enum class SharedKind : uint32_t { kMutex = 1, kEvent = 2, kSemaphore = 3, kMapping = 4 };
@@ -288,15 +287,15 @@ class SharedSegment {
   // mapping's memory. Sets *created. Null with the last error set on failure:
   // ERROR_INVALID_HANDLE when the name belongs to an object of another kind,
   // ERROR_FILE_NOT_FOUND when opening a name that does not exist.
-  static std::shared_ptr<SharedSegment> Open(const std::string& key, const std::string& name,
-                                             SharedKind kind, bool create, uint64_t dataSize,
-                                             const std::function<void(SharedState&, pthread_mutex_t*)>& init,
-                                             bool* created);
+  static std::shared_ptr<SharedSegment> Open(
+      const std::string& key, const std::string& name, SharedKind kind, bool create,
+      uint64_t dataSize, const std::function<void(SharedState&, pthread_mutex_t*)>& init,
+      bool* created);
   ~SharedSegment();
   SharedSegment(const SharedSegment&) = delete;
   SharedSegment& operator=(const SharedSegment&) = delete;
 
-  void Lock();    // the guard mutex (a dead holder's lock is recovered)
+  void Lock();  // the guard mutex (a dead holder's lock is recovered)
   void Unlock();
   SharedState& State();
   pthread_mutex_t* OwnerMutex();  // robust, process-shared: held by a named mutex's owner
@@ -335,8 +334,7 @@ template <class T>
 std::shared_ptr<T> CreateOrOpenNamed(
     const char* name, SharedKind kind, bool create, uint64_t dataSize,
     const std::function<void(SharedState&, pthread_mutex_t*)>& init,
-    const std::function<std::shared_ptr<T>(std::shared_ptr<SharedSegment>)>& make,
-    bool* created) {
+    const std::function<std::shared_ptr<T>(std::shared_ptr<SharedSegment>)>& make, bool* created) {
   *created = false;
   std::string key = SharedKeyForName(name);
   if (key.empty()) return nullptr;
@@ -383,7 +381,6 @@ std::shared_ptr<T> CreateOrOpenNamed(
 #include <memory>
 #include <mutex>
 #include <vector>
-
 
 namespace pf {
 
@@ -588,4 +585,3 @@ std::string SerializeStore(const Store& store);
 std::string FoldName(std::string_view name);
 
 }  // namespace pf::reg
-

@@ -24,7 +24,11 @@ class MappingObject : public KernelObject {
  public:
   MappingObject(int fd, bool ownsFd, uint64_t base, uint64_t size, DWORD protect,
                 std::shared_ptr<SharedSegment> seg)
-      : fd_(fd), ownsFd_(ownsFd), base_(base), size_(size), protect_(protect),
+      : fd_(fd),
+        ownsFd_(ownsFd),
+        base_(base),
+        size_(size),
+        protect_(protect),
         seg_(std::move(seg)) {}
   ~MappingObject() override {
     if (ownsFd_ && fd_ >= 0) close(fd_);
@@ -67,8 +71,12 @@ bool Writable(DWORD protect) {
 
 bool ValidProtect(DWORD protect) {
   switch (protect) {
-    case PAGE_READONLY: case PAGE_READWRITE: case PAGE_WRITECOPY:
-    case PAGE_EXECUTE_READ: case PAGE_EXECUTE_READWRITE: case PAGE_EXECUTE_WRITECOPY:
+    case PAGE_READONLY:
+    case PAGE_READWRITE:
+    case PAGE_WRITECOPY:
+    case PAGE_EXECUTE_READ:
+    case PAGE_EXECUTE_READWRITE:
+    case PAGE_EXECUTE_WRITECOPY:
       return true;
     default:
       return false;
@@ -152,9 +160,9 @@ HANDLE CreateFileBacked(HANDLE hFile, DWORD protect, uint64_t size, LPCSTR name)
 
 using pf::MappingObject;
 
-PF_EXTERN_C PF_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES,
-                                             DWORD flProtect, DWORD dwMaximumSizeHigh,
-                                             DWORD dwMaximumSizeLow, LPCSTR lpName) try {
+PF_EXTERN_C PF_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect,
+                                             DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
+                                             LPCSTR lpName) try {
   DWORD protect = flProtect & 0xFF;
   if (!pf::ValidProtect(protect)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -191,7 +199,8 @@ PF_EXTERN_C PF_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES
   HANDLE h = pf::NewHandle(m);
   SetLastError(err);
   return h;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR lpName) try {
   if (!lpName || !*lpName) {
@@ -199,10 +208,11 @@ PF_EXTERN_C PF_API HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR lpName) try {
     return nullptr;
   }
   bool created = false;
-  auto m = pf::CreateOrOpenNamed<MappingObject>(lpName, pf::SharedKind::kMapping, false, 0,
-                                                nullptr, pf::MakeShared, &created);
+  auto m = pf::CreateOrOpenNamed<MappingObject>(lpName, pf::SharedKind::kMapping, false, 0, nullptr,
+                                                pf::MakeShared, &created);
   return m ? pf::NewHandle(m) : nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPVOID MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
                                           DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
@@ -245,8 +255,8 @@ PF_EXTERN_C PF_API LPVOID MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDes
     return nullptr;
   }
   if (lpBaseAddress) flags |= MAP_FIXED_NOREPLACE;
-  void* p = mmap(lpBaseAddress, length, prot, flags, m->fd(),
-                 static_cast<off_t>(m->base() + offset));
+  void* p =
+      mmap(lpBaseAddress, length, prot, flags, m->fd(), static_cast<off_t>(m->base() + offset));
   if (p == MAP_FAILED) {
     SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED
                  : lpBaseAddress ? ERROR_INVALID_ADDRESS
@@ -262,14 +272,16 @@ PF_EXTERN_C PF_API LPVOID MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDes
   std::lock_guard<std::mutex> g(t.lock);
   t.views[reinterpret_cast<uintptr_t>(p)] = pf::View{length, m};
   return p;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
                                         DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
                                         SIZE_T dwNumberOfBytesToMap) try {
-  return MapViewOfFileEx(hFileMappingObject, dwDesiredAccess, dwFileOffsetHigh,
-                         dwFileOffsetLow, dwNumberOfBytesToMap, nullptr);
-} PF_BOUNDARY(nullptr)
+  return MapViewOfFileEx(hFileMappingObject, dwDesiredAccess, dwFileOffsetHigh, dwFileOffsetLow,
+                         dwNumberOfBytesToMap, nullptr);
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) try {
   std::shared_ptr<MappingObject> keep;  // released after the table lock
@@ -286,7 +298,8 @@ PF_EXTERN_C PF_API BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) try {
     t.views.erase(it);
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush) try {
   auto& t = pf::Views();
@@ -313,4 +326,5 @@ PF_EXTERN_C PF_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOf
     return FALSE;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -55,8 +55,8 @@ Table& State() {
 // PROT_NONE range, so they are neither block addresses nor 16-byte aligned.
 uintptr_t NewMoveableHandle(Table& t) {
   if (t.nextHandle == t.handleEnd) {
-    void* range = mmap(nullptr, kHandleChunk, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
+    void* range =
+        mmap(nullptr, kHandleChunk, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (range == MAP_FAILED) return 0;
     t.nextHandle = reinterpret_cast<uintptr_t>(range);
     t.handleEnd = t.nextHandle + kHandleChunk;
@@ -84,8 +84,10 @@ void MarkTail(const Block* b) {
 }
 
 void SetSize(Block* b, size_t bytes) {
-  if (bytes > b->size) ASAN_UNPOISON_MEMORY_REGION(b->data + b->size, bytes - b->size);
-  else ASAN_POISON_MEMORY_REGION(b->data + bytes, b->size - bytes);
+  if (bytes > b->size)
+    ASAN_UNPOISON_MEMORY_REGION(b->data + b->size, bytes - b->size);
+  else
+    ASAN_POISON_MEMORY_REGION(b->data + bytes, b->size - bytes);
   b->size = bytes;
 }
 
@@ -208,10 +210,14 @@ MemInfo ReadMemInfo() {
     char key[64];
     unsigned long long kb;
     while (fscanf(f, "%63s %llu kB\n", key, &kb) == 2) {
-      if (!strcmp(key, "MemTotal:")) m.total = kb * 1024;
-      else if (!strcmp(key, "MemAvailable:")) m.avail = kb * 1024;
-      else if (!strcmp(key, "SwapTotal:")) m.swapTotal = kb * 1024;
-      else if (!strcmp(key, "SwapFree:")) m.swapFree = kb * 1024;
+      if (!strcmp(key, "MemTotal:"))
+        m.total = kb * 1024;
+      else if (!strcmp(key, "MemAvailable:"))
+        m.avail = kb * 1024;
+      else if (!strcmp(key, "SwapTotal:"))
+        m.swapTotal = kb * 1024;
+      else if (!strcmp(key, "SwapFree:"))
+        m.swapFree = kb * 1024;
     }
     fclose(f);
   }
@@ -252,7 +258,8 @@ using namespace pf;
 
 PF_EXTERN_C PF_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) try {
   return Alloc(uFlags, dwBytes);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPVOID GlobalLock(HGLOBAL hMem) try {
   auto& t = State();
@@ -265,7 +272,8 @@ PF_EXTERN_C PF_API LPVOID GlobalLock(HGLOBAL hMem) try {
   }
   if (b->handle) ++b->locks;
   return b->data;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL GlobalUnlock(HGLOBAL hMem) try {
   auto& t = State();
@@ -283,7 +291,8 @@ PF_EXTERN_C PF_API BOOL GlobalUnlock(HGLOBAL hMem) try {
   if (--b->locks > 0) return TRUE;
   SetLastError(NO_ERROR);
   return FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HGLOBAL GlobalHandle(LPCVOID pMem) try {
   auto& t = State();
@@ -294,7 +303,8 @@ PF_EXTERN_C PF_API HGLOBAL GlobalHandle(LPCVOID pMem) try {
   if (t.byHandle.count(v)) return const_cast<LPVOID>(pMem);
   SetInvalid();
   return nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API SIZE_T GlobalSize(HGLOBAL hMem) try {
   auto& t = State();
@@ -302,7 +312,8 @@ PF_EXTERN_C PF_API SIZE_T GlobalSize(HGLOBAL hMem) try {
   Block* b = FindByHandle(t, hMem);
   if (!b) return 0;
   return b->data ? b->size : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) try {
   auto& t = State();
@@ -335,7 +346,8 @@ PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFla
   bool canMove = (uFlags & GMEM_MOVEABLE) || (b->handle && b->locks == 0);
   if (!Resize(t, b, dwBytes, (uFlags & GMEM_ZEROINIT) != 0, canMove)) return nullptr;
   return HandleOf(b);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HGLOBAL GlobalFree(HGLOBAL hMem) try {
   if (!hMem) return nullptr;
@@ -345,7 +357,8 @@ PF_EXTERN_C PF_API HGLOBAL GlobalFree(HGLOBAL hMem) try {
   if (!b) return hMem;
   Destroy(t, b);
   return nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API UINT GlobalFlags(HGLOBAL hMem) try {
   auto& t = State();
@@ -357,7 +370,8 @@ PF_EXTERN_C PF_API UINT GlobalFlags(HGLOBAL hMem) try {
   if (b->discardable) flags |= GMEM_DISCARDABLE;
   if (!b->data) flags |= GMEM_DISCARDED;
   return flags;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) try {
   if (!lpBuffer || lpBuffer->dwLength != sizeof(MEMORYSTATUSEX)) {
@@ -365,8 +379,7 @@ PF_EXTERN_C PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) try {
     return FALSE;
   }
   MemInfo m = ReadMemInfo();
-  lpBuffer->dwMemoryLoad =
-      m.total ? static_cast<DWORD>((m.total - m.avail) * 100 / m.total) : 0;
+  lpBuffer->dwMemoryLoad = m.total ? static_cast<DWORD>((m.total - m.avail) * 100 / m.total) : 0;
   lpBuffer->ullTotalPhys = m.total;
   lpBuffer->ullAvailPhys = m.avail;
   lpBuffer->ullTotalPageFile = m.total + m.swapTotal;
@@ -376,14 +389,17 @@ PF_EXTERN_C PF_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer) try {
   lpBuffer->ullAvailVirtual = kTotalVirtual - used;
   lpBuffer->ullAvailExtendedVirtual = 0;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) try {
   if (!lpBuffer) return;
   MEMORYSTATUSEX ex;
   ex.dwLength = sizeof ex;
   GlobalMemoryStatusEx(&ex);
-  auto clamp = [](ULONGLONG v) { return static_cast<SIZE_T>(std::min<ULONGLONG>(v, 0xFFFFFFFFULL)); };
+  auto clamp = [](ULONGLONG v) {
+    return static_cast<SIZE_T>(std::min<ULONGLONG>(v, 0xFFFFFFFFULL));
+  };
   lpBuffer->dwLength = sizeof(MEMORYSTATUS);
   lpBuffer->dwMemoryLoad = ex.dwMemoryLoad;
   lpBuffer->dwTotalPhys = clamp(ex.ullTotalPhys);
@@ -392,23 +408,28 @@ PF_EXTERN_C PF_API void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) try {
   lpBuffer->dwAvailPageFile = clamp(ex.ullAvailPageFile);
   lpBuffer->dwTotalVirtual = clamp(ex.ullTotalVirtual);
   lpBuffer->dwAvailVirtual = clamp(ex.ullAvailVirtual);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags, uBytes); }
+PF_EXTERN_C PF_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+  return GlobalAlloc(uFlags, uBytes);
+}
 PF_EXTERN_C PF_API LPVOID LocalLock(HLOCAL hMem) { return GlobalLock(hMem); }
 PF_EXTERN_C PF_API BOOL LocalUnlock(HLOCAL hMem) { return GlobalUnlock(hMem); }
 PF_EXTERN_C PF_API HLOCAL LocalHandle(LPCVOID pMem) { return GlobalHandle(pMem); }
 PF_EXTERN_C PF_API SIZE_T LocalSize(HLOCAL hMem) { return GlobalSize(hMem); }
 PF_EXTERN_C PF_API HLOCAL LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) try {
   return GlobalReAlloc(hMem, uBytes, uFlags);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }
 PF_EXTERN_C PF_API UINT LocalFlags(HLOCAL hMem) try {
   UINT f = GlobalFlags(hMem);
-  return f == GMEM_INVALID_HANDLE ? LMEM_INVALID_HANDLE
-                                  : (f & ~UINT(GMEM_DISCARDABLE)) |
-                                        ((f & GMEM_DISCARDABLE) ? LMEM_DISCARDABLE : 0);
-} PF_BOUNDARY(0)
+  return f == GMEM_INVALID_HANDLE
+             ? LMEM_INVALID_HANDLE
+             : (f & ~UINT(GMEM_DISCARDABLE)) | ((f & GMEM_DISCARDABLE) ? LMEM_DISCARDABLE : 0);
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HANDLE GetProcessHeap(void) { return ProcessHeap(); }
 
@@ -421,9 +442,11 @@ static bool IsProcessHeap(HANDLE h) {
 PF_EXTERN_C PF_API LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) try {
   if (!IsProcessHeap(hHeap)) return nullptr;
   return GlobalAlloc((dwFlags & HEAP_ZERO_MEMORY) ? GMEM_ZEROINIT : 0, dwBytes);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) try {
+PF_EXTERN_C PF_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem,
+                                      SIZE_T dwBytes) try {
   if (!IsProcessHeap(hHeap)) return nullptr;
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
@@ -437,7 +460,8 @@ PF_EXTERN_C PF_API LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem,
               !(dwFlags & HEAP_REALLOC_IN_PLACE_ONLY)))
     return nullptr;
   return b->data;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) try {
   if (!IsProcessHeap(hHeap)) return FALSE;
@@ -451,7 +475,8 @@ PF_EXTERN_C PF_API BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) try 
   }
   Destroy(t, it->second);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem) try {
   if (!IsProcessHeap(hHeap)) return static_cast<SIZE_T>(-1);
@@ -463,4 +488,5 @@ PF_EXTERN_C PF_API SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem) t
     return static_cast<SIZE_T>(-1);
   }
   return it->second->size;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)

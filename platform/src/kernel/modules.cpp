@@ -1,5 +1,5 @@
-// Modules over dlopen and the modules' own symbol tables: the suite's name forms, the search folders, reference counts,
-// opaque module handles, exports and file names.
+// Modules over dlopen and the modules' own symbol tables: the suite's name forms, the search
+// folders, reference counts, opaque module handles, exports and file names.
 //
 // Locking: the table's lock is never held while calling into the dynamic loader (dlopen,
 // dlclose, dladdr, dlinfo), because a library's constructor, which runs inside the loader's
@@ -123,7 +123,10 @@ bool IsElf(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   unsigned char magic[4] = {};
-  bool elf = read(fd, magic, 4) == 4 && memcmp(magic, "\x7F" "ELF", 4) == 0;
+  bool elf = read(fd, magic, 4) == 4 && memcmp(magic,
+                                               "\x7F"
+                                               "ELF",
+                                               4) == 0;
   close(fd);
   return elf;
 }
@@ -253,11 +256,20 @@ void* FindExport(const link_map* lm, const char* name) {
   };
   for (const ElfW(Dyn)* d = lm->l_ld; d->d_tag != DT_NULL; ++d) {
     switch (d->d_tag) {
-      case DT_SYMTAB: symtab = reinterpret_cast<const ElfW(Sym)*>(addr(d->d_un.d_ptr)); break;
-      case DT_STRTAB: strtab = reinterpret_cast<const char*>(addr(d->d_un.d_ptr)); break;
-      case DT_GNU_HASH: gnuHash = reinterpret_cast<const uint32_t*>(addr(d->d_un.d_ptr)); break;
-      case DT_HASH: sysvHash = reinterpret_cast<const uint32_t*>(addr(d->d_un.d_ptr)); break;
-      default: break;
+      case DT_SYMTAB:
+        symtab = reinterpret_cast<const ElfW(Sym)*>(addr(d->d_un.d_ptr));
+        break;
+      case DT_STRTAB:
+        strtab = reinterpret_cast<const char*>(addr(d->d_un.d_ptr));
+        break;
+      case DT_GNU_HASH:
+        gnuHash = reinterpret_cast<const uint32_t*>(addr(d->d_un.d_ptr));
+        break;
+      case DT_HASH:
+        sysvHash = reinterpret_cast<const uint32_t*>(addr(d->d_un.d_ptr));
+        break;
+      default:
+        break;
     }
   }
   if (!symtab || !strtab) return nullptr;
@@ -405,8 +417,10 @@ HMODULE Load(LPCSTR name, DWORD flags) {
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.modules.find(h);
     if (it != t.modules.end()) {
-      if (!still && it->second.count == 0) t.modules.erase(it);
-      else it->second.attachFailed = false;
+      if (!still && it->second.count == 0)
+        t.modules.erase(it);
+      else
+        it->second.attachFailed = false;
     }
     SetLastError(ERROR_DLL_INIT_FAILED);
     return nullptr;
@@ -443,7 +457,8 @@ PF_EXTERN_C PF_API HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DW
     return nullptr;
   }
   return Load(lpLibFileName, dwFlags);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL FreeLibrary(HMODULE hLibModule) try {
   uintptr_t v = reinterpret_cast<uintptr_t>(hLibModule);
@@ -460,7 +475,7 @@ PF_EXTERN_C PF_API BOOL FreeLibrary(HMODULE hLibModule) try {
     }
     Module& m = it->second;
     if (m.count == 0) return TRUE;  // not ours to unload
-    dl = m.dl;  // each LoadLibraryA holds one reference of the loader
+    dl = m.dl;                      // each LoadLibraryA holds one reference of the loader
     if (--m.count > 0) {
       copy.key = nullptr;
     } else {
@@ -475,7 +490,8 @@ PF_EXTERN_C PF_API BOOL FreeLibrary(HMODULE hLibModule) try {
   auto it = t.modules.find(v);
   if (it != t.modules.end() && it->second.count == 0 && !still) t.modules.erase(it);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) try {
   if (IS_INTRESOURCE(lpProcName)) {  // export ordinals do not exist here
@@ -488,8 +504,8 @@ PF_EXTERN_C PF_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) tr
   const void* key = isMain ? Main().key : m.key;
   // A module without a reference of ours is held for the time of the look-up.
   void* hold = !isMain && !m.dl ? dlopen(m.path.c_str(), RTLD_LAZY | RTLD_NOLOAD) : nullptr;
-  void* sym = isMain || m.dl || hold ? FindExport(static_cast<const link_map*>(key), lpProcName)
-                                     : nullptr;
+  void* sym =
+      isMain || m.dl || hold ? FindExport(static_cast<const link_map*>(key), lpProcName) : nullptr;
   if (hold) dlclose(hold);
   // Only the module's own exports count (not those of its dependencies), as on the platform.
   if (!sym) {
@@ -497,7 +513,8 @@ PF_EXTERN_C PF_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) tr
     return nullptr;
   }
   return reinterpret_cast<FARPROC>(sym);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) try {
   if (!lpModuleName) return reinterpret_cast<HMODULE>(kMainHandle);
@@ -515,7 +532,8 @@ PF_EXTERN_C PF_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) try {
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) try {
   Module m;
@@ -539,13 +557,15 @@ PF_EXTERN_C PF_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, D
   lpFilename[n] = '\0';
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return nSize;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule) try {
   Module m;
   bool isMain;
   return Snapshot(hLibModule, m, isMain) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PfAddModuleSearchFolder(const char* linuxFolder) try {
   if (!linuxFolder || linuxFolder[0] != '/') {
@@ -556,7 +576,8 @@ PF_EXTERN_C PF_API BOOL PfAddModuleSearchFolder(const char* linuxFolder) try {
   std::lock_guard<std::mutex> g(t.lock);
   AddFolder(t.added, linuxFolder);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HMODULE PfModuleFromAddress(const void* address) try {
   const void* key = ModuleKeyOfAddress(address);
@@ -571,7 +592,8 @@ PF_EXTERN_C PF_API HMODULE PfModuleFromAddress(const void* address) try {
   auto& t = State();
   std::lock_guard<std::mutex> g(t.lock);
   return reinterpret_cast<HMODULE>(EntryFor(t, key, path));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API void PfRunDllMain(const void* anchor, PF_DLLMAIN_PROC proc, DWORD reason) try {
   HMODULE h = PfModuleFromAddress(anchor);
@@ -583,4 +605,5 @@ PF_EXTERN_C PF_API void PfRunDllMain(const void* anchor, PF_DLLMAIN_PROC proc, D
     auto it = t.modules.find(reinterpret_cast<uintptr_t>(h));
     if (it != t.modules.end()) it->second.attachFailed = true;
   }
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID

@@ -155,11 +155,10 @@ LiveSegments& Live() {
 
 }  // namespace
 
-std::shared_ptr<SharedSegment> SharedSegment::Open(const std::string& key,
-                                                   const std::string& name, SharedKind kind,
-                                                   bool create, uint64_t dataSize,
-                                                   const std::function<void(SharedState&, pthread_mutex_t*)>& init,
-                                                   bool* created) {
+std::shared_ptr<SharedSegment> SharedSegment::Open(
+    const std::string& key, const std::string& name, SharedKind kind, bool create,
+    uint64_t dataSize, const std::function<void(SharedState&, pthread_mutex_t*)>& init,
+    bool* created) {
   *created = false;
   if (name.size() >= kMaxName) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);

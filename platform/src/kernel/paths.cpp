@@ -280,7 +280,7 @@ std::string ToSuitePath(std::string_view linuxPath) {
     LoadLocked(f);
     size_t best = 0;
     for (auto& [l, folder] : f.drives) {
-      if (folder == "/" ) continue;
+      if (folder == "/") continue;
       if (p.compare(0, folder.size(), folder) == 0 &&
           (p.size() == folder.size() || p[folder.size()] == '/') && folder.size() > best) {
         best = folder.size();
@@ -293,7 +293,10 @@ std::string ToSuitePath(std::string_view linuxPath) {
   std::string sjis = Utf8ToSjisLossy(rest);
   for (size_t i = 0; i < sjis.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(sjis[i]);
-    if (IsSjisLead(c) && i + 1 < sjis.size()) { ++i; continue; }
+    if (IsSjisLead(c) && i + 1 < sjis.size()) {
+      ++i;
+      continue;
+    }
     if (c == '/') sjis[i] = '\\';
   }
   return std::string(1, letter) + ":" + sjis;
@@ -318,20 +321,25 @@ PF_EXTERN_C PF_API BOOL PfSetDrive(char letter, const char* linuxFolder) try {
   std::lock_guard<std::mutex> g(f.lock);
   LoadLocked(f);
   char l = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
-  if (linuxFolder) f.drives[l] = TrimSlash(linuxFolder);
-  else f.drives.erase(l);
+  if (linuxFolder)
+    f.drives[l] = TrimSlash(linuxFolder);
+  else
+    f.drives.erase(l);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD PfGetDataFolder(char* buffer, DWORD size) try {
   return CopyOut(DataFolder(), buffer, size);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD size) try {
   std::string out;
   if (!ResolvePath(suitePath, out)) return 0;
   return CopyOut(out, buffer, size);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size) try {
   if (!linuxPath) return 0;
@@ -342,6 +350,7 @@ PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DW
     p = std::string(cwd) + "/" + p;
   }
   return CopyOut(ToSuitePath(p), buffer, size);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API void PfResetEnvironmentCache(void) { ResetFolderCache(); }

@@ -553,7 +553,8 @@ PF_EXTERN_C PF_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKey
                : found && exists ? ERROR_SUCCESS
                                  : ERROR_FILE_NOT_FOUND);
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault,
                                               LPCSTR lpFileName) try {
@@ -573,7 +574,8 @@ PF_EXTERN_C PF_API UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName
   SetLastError(ERROR_SUCCESS);
   if (value.empty()) return static_cast<UINT>(nDefault);
   return ParseProfileInt(value);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
                                                    LPCSTR lpString, LPCSTR lpFileName) try {
@@ -599,7 +601,8 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKe
   std::string value = lpString;
   return Modify(lpFileName, true,
                 [&](Document& d) { return pf::ini::SetValue(d, section, key, value); });
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
                                                    DWORD nSize, LPCSTR lpFileName) try {
@@ -618,7 +621,8 @@ PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpRet
   DWORD n = CopyList(entries, lpReturnedString, nSize, truncated);
   SetLastError(truncated ? ERROR_MORE_DATA : found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return n;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString,
                                                     LPCSTR lpFileName) try {
@@ -645,15 +649,18 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpS
   }
   return Modify(lpFileName, true,
                 [&](Document& d) { return pf::ini::ReplaceSection(d, section, entries); });
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
                                                         LPCSTR lpFileName) try {
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey,
-                                                 LPVOID lpStruct, UINT uSizeStruct, LPCSTR szFile) try {
+                                                 LPVOID lpStruct, UINT uSizeStruct,
+                                                 LPCSTR szFile) try {
   if (!lpszSection || !lpszKey || (!lpStruct && uSizeStruct)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -696,7 +703,8 @@ PF_EXTERN_C PF_API BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpsz
   if (uSizeStruct) memcpy(lpStruct, bytes.data(), uSizeStruct);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpszKey,
                                                    LPVOID lpStruct, UINT uSizeStruct,
@@ -719,26 +727,34 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileStructA(LPCSTR lpszSection, LPCSTR lp
   text.push_back(kHex[(sum >> 4) & 15]);
   text.push_back(kHex[sum & 15]);
   return WritePrivateProfileStringA(lpszSection, lpszKey, text.c_str(), szFile);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                            LPSTR lpReturnedString, DWORD nSize) try {
   return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize,
                                   WinIni().c_str());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) try {
   return GetPrivateProfileIntA(lpAppName, lpKeyName, nDefault, WinIni().c_str());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) try {
+PF_EXTERN_C PF_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                            LPCSTR lpString) try {
   return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, WinIni().c_str());
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize) try {
+PF_EXTERN_C PF_API DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
+                                            DWORD nSize) try {
   return GetPrivateProfileSectionA(lpAppName, lpReturnedString, nSize, WinIni().c_str());
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString) try {
   return WritePrivateProfileSectionA(lpAppName, lpString, WinIni().c_str());
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

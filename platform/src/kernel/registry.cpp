@@ -570,7 +570,8 @@ LONG EraseSubKey(Registry& r, const OpenKey& ok, bool leafOnly, bool& changed) {
 PF_EXTERN_C PF_API LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions,
                                       REGSAM samDesired, PHKEY phkResult) try {
   return OpenOrCreate(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) try {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
@@ -582,7 +583,8 @@ PF_EXTERN_C PF_API LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult)
     return ERROR_SUCCESS;
   }
   return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, false, phkResult, nullptr);
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
                                         DWORD dwOptions, REGSAM samDesired,
@@ -590,13 +592,15 @@ PF_EXTERN_C PF_API LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserv
                                         PHKEY phkResult, LPDWORD lpdwDisposition) try {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) try {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   if (!lpSubKey || !*lpSubKey) return RegOpenKeyA(hKey, nullptr, phkResult);
   return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, true, phkResult, nullptr);
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegCloseKey(HKEY hKey) try {
   auto& r = Reg();
@@ -604,7 +608,8 @@ PF_EXTERN_C PF_API LONG RegCloseKey(HKEY hKey) try {
   OpenKey ok;
   if (IsPredefined(hKey, ok)) return ERROR_SUCCESS;
   return r.handles.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved,
                                          LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) try {
@@ -616,7 +621,8 @@ PF_EXTERN_C PF_API LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD 
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = v->type;
   return lpcbData ? CopyData(*v, lpData, *lpcbData) : ERROR_SUCCESS;
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                                        const BYTE* lpData, DWORD cbData) try {
@@ -640,9 +646,11 @@ PF_EXTERN_C PF_API LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Rese
     Touch(key, changed);
     return ERROR_SUCCESS;
   });
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
-PF_EXTERN_C PF_API LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) try {
+PF_EXTERN_C PF_API LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData,
+                                       PLONG lpcbData) try {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   KeyCall c;
   LONG e = Enter(c, hKey, 0, Find::kYes);
@@ -663,7 +671,8 @@ PF_EXTERN_C PF_API LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData,
   if (lpData) memcpy(lpData, data.data(), data.size());
   *lpcbData = need;
   return ERROR_SUCCESS;
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData,
                                      DWORD cbData) try {
@@ -680,7 +689,8 @@ PF_EXTERN_C PF_API LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, L
                           static_cast<DWORD>(strlen(lpData) + 1));
   if (opened) RegCloseKey(target);
   return e;
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
                                       LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
@@ -699,12 +709,14 @@ PF_EXTERN_C PF_API LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LP
   if (lpcchClass) *lpcchClass = 0;
   if (lpftLastWriteTime) *lpftLastWriteTime = pf::ToFileTime(child.lastWrite);
   return ERROR_SUCCESS;
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) try {
   DWORD cch = cchName;
   return RegEnumKeyExA(hKey, dwIndex, lpName, &cch, nullptr, nullptr, nullptr, nullptr);
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName,
                                       LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType,
@@ -719,7 +731,8 @@ PF_EXTERN_C PF_API LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueNam
   *lpcchValueName = static_cast<DWORD>(v.name.size());
   if (lpType) *lpType = v.type;
   return lpcbData ? CopyData(v, lpData, *lpcbData) : ERROR_SUCCESS;
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) try {
   KeyCall c;
@@ -730,7 +743,8 @@ PF_EXTERN_C PF_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) try {
   if (parts.empty()) return ERROR_INVALID_PARAMETER;
   c.ok.path.insert(c.ok.path.end(), parts.begin(), parts.end());
   return Change(c.r, [&](bool& changed) { return EraseSubKey(c.r, c.ok, true, changed); });
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) try {
   KeyCall c;
@@ -751,7 +765,8 @@ PF_EXTERN_C PF_API LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) try {
     }
     return EraseSubKey(c.r, c.ok, false, changed);
   });
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) try {
   KeyCall c;
@@ -766,7 +781,8 @@ PF_EXTERN_C PF_API LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) try {
     Touch(key, changed);
     return ERROR_SUCCESS;
   });
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass,
                                          LPDWORD lpReserved, LPDWORD lpcSubKeys,
@@ -795,9 +811,11 @@ PF_EXTERN_C PF_API LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcch
   if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
   if (lpftLastWriteTime) *lpftLastWriteTime = pf::ToFileTime(key->lastWrite);
   return ERROR_SUCCESS;
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
 
 PF_EXTERN_C PF_API LONG RegFlushKey(HKEY hKey) try {
   KeyCall c;
   return Enter(c, hKey, 0, Find::kNo);
-} PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)
+}
+PF_BOUNDARY_STATUS(ERROR_NOT_ENOUGH_MEMORY, ERROR_INTERNAL_ERROR)

@@ -104,8 +104,8 @@ DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileK
   RemoveStaleTemporaries(folder, name);
 
   static std::atomic<unsigned> counter{0};
-  std::string tmp = path.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) +
-                    "-" + std::to_string(++counter) + ".tmp~";
+  std::string tmp = path.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) + "-" +
+                    std::to_string(++counter) + ".tmp~";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return ErrorOf(errno);
   bool ok = WriteAll(fd, bytes) && fsync(fd) == 0 && fchmod(fd, mode) == 0;
@@ -141,9 +141,10 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD s
   std::string target;
   if (!pf::ResolvePath(path, target)) return FALSE;
   std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
-  DWORD error = pf::ReplaceFileContents(target, bytes, userFile ? pf::FileKind::kUser
-                                                                : pf::FileKind::kSuite);
+  DWORD error =
+      pf::ReplaceFileContents(target, bytes, userFile ? pf::FileKind::kUser : pf::FileKind::kSuite);
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
   return FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -105,8 +105,8 @@ HRSRC Find(HMODULE hModule, LPCSTR type, LPCSTR name) {
   return nullptr;
 }
 
-bool Register(const void* table, const PF_STRING_ENTRY* strings,
-              const PF_RESOURCE_ENTRY* resources, UINT count) {
+bool Register(const void* table, const PF_STRING_ENTRY* strings, const PF_RESOURCE_ENTRY* resources,
+              UINT count) {
   const void* module = ModuleKeyOfAddress(table);  // outside the registry's lock
   if (!module) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -125,11 +125,13 @@ using namespace pf;
 
 PF_EXTERN_C PF_API BOOL PfRegisterStringTable(const PF_STRING_ENTRY* table, UINT count) try {
   return table && Register(table, table, nullptr, count) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PfRegisterResourceTable(const PF_RESOURCE_ENTRY* table, UINT count) try {
   return table && Register(table, nullptr, table, count) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void PfUnregisterTable(const void* table) try {
   auto& r = State();
@@ -148,16 +150,19 @@ PF_EXTERN_C PF_API void PfUnregisterTable(const void* table) try {
       ++it;
     }
   }
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) try {
   return Find(hModule, lpType, lpName);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
                                          WORD wLanguage) try {
   return Find(hModule, lpType, lpName);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) try {
   auto& r = State();
@@ -168,7 +173,8 @@ PF_EXTERN_C PF_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) try {
     return nullptr;
   }
   return const_cast<void*>(e->data ? e->data : kEmpty);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API LPVOID LockResource(HGLOBAL hResData) { return hResData; }
 
@@ -181,7 +187,8 @@ PF_EXTERN_C PF_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) try {
     return 0;
   }
   return e->size;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL FreeResource(HGLOBAL hResData) { return FALSE; }
 
@@ -219,7 +226,8 @@ PF_EXTERN_C PF_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer
   memcpy(lpBuffer, text, n);
   lpBuffer[n] = '\0';
   return static_cast<int>(n);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
                                            ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam) try {
@@ -241,8 +249,10 @@ PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
         const PF_RESOURCE_ENTRY& e = t.resources[i];
         if (!Matches(typeId, e.type)) continue;
         Id n = MakeId(e.name);
-        if (n.isInt) ids.push_back(n.value);
-        else named.emplace_back(n.text, e.name);
+        if (n.isInt)
+          ids.push_back(n.value);
+        else
+          named.emplace_back(n.text, e.name);
       }
     }
   }
@@ -250,8 +260,7 @@ PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return FALSE;
   }
-  std::stable_sort(named.begin(), named.end(),
-                   [](auto& a, auto& b) { return a.first < b.first; });
+  std::stable_sort(named.begin(), named.end(), [](auto& a, auto& b) { return a.first < b.first; });
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   for (auto& [folded, name] : named) {
@@ -267,4 +276,5 @@ PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
     }
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

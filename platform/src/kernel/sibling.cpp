@@ -19,4 +19,5 @@ PF_EXTERN_C PF_API void* PfFindSiblingProc(const char* library, const char* symb
   std::string path = folder + "/lib" + library + ".so";
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
   return lib ? dlsym(lib, symbol) : nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)

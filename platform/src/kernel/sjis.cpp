@@ -106,11 +106,18 @@ bool SjisDecode(std::string_view in, std::u16string& out, bool strict) {
   bool ok = true;
   for (size_t i = 0; i < in.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) { out.push_back(c); continue; }
+    if (c < 0x80) {
+      out.push_back(c);
+      continue;
+    }
     if (IsSjisLead(c) && i + 1 < in.size()) {
       unsigned char d = static_cast<unsigned char>(in[i + 1]);
       char16_t u = t.dbcs[c * 256 + d];
-      if (u != 0) { out.push_back(u); ++i; continue; }
+      if (u != 0) {
+        out.push_back(u);
+        ++i;
+        continue;
+      }
       // An invalid pair: the platform gives the default character for the lead byte alone
       // when the trail is not a trail byte, else for the pair.
       ok = false;
@@ -161,16 +168,29 @@ bool Utf8Decode(std::string_view in, std::u16string& out, bool strict) {
     unsigned char c = static_cast<unsigned char>(in[i]);
     uint32_t cp;
     size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-    else { cp = 0xFFFD; n = 0; }
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      n = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      n = 4;
+    } else {
+      cp = 0xFFFD;
+      n = 0;
+    }
     bool good = n != 0 && i + n <= in.size();
     for (size_t k = 1; good && k < n; ++k) {
       unsigned char d = static_cast<unsigned char>(in[i + k]);
-      if ((d & 0xC0) != 0x80) good = false;
-      else cp = (cp << 6) | (d & 0x3F);
+      if ((d & 0xC0) != 0x80)
+        good = false;
+      else
+        cp = (cp << 6) | (d & 0x3F);
     }
     if (good) {
       static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
@@ -259,7 +279,10 @@ std::string SjisFoldCase(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
-    if (IsSjisLead(c) && i + 1 < out.size()) { ++i; continue; }
+    if (IsSjisLead(c) && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
     if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 32);
   }
   return out;

@@ -454,8 +454,8 @@ using pf::SemaphoreObject;
 
 // ---- events ----------------------------------------------------------------------------
 
-PF_EXTERN_C PF_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset,
-                                       BOOL bInitialState, LPCSTR lpName) try {
+PF_EXTERN_C PF_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
+                                       LPCSTR lpName) try {
   if (!pf::HasName(lpName)) {
     auto e = std::make_shared<EventObject>(nullptr);
     e->InitLocal(bManualReset != 0, bInitialState != 0);
@@ -471,11 +471,13 @@ PF_EXTERN_C PF_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset,
       },
       &created);
   return pf::HandleFor(e);  // keeps the last error the create set
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) try {
   return pf::OpenNamed<EventObject>(lpName, pf::SharedKind::kEvent);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 namespace {
 // SetEvent, ResetEvent, PulseEvent: `change` applied to the event under SyncLock.
@@ -491,10 +493,12 @@ BOOL ChangeEvent(HANDLE hEvent, void (EventObject::*change)()) {
 PF_EXTERN_C PF_API BOOL SetEvent(HANDLE hEvent) { return ChangeEvent(hEvent, &EventObject::Set); }
 PF_EXTERN_C PF_API BOOL ResetEvent(HANDLE hEvent) try {
   return ChangeEvent(hEvent, &EventObject::Reset);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL PulseEvent(HANDLE hEvent) try {
   return ChangeEvent(hEvent, &EventObject::Pulse);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- mutexes ---------------------------------------------------------------------------
 
@@ -527,11 +531,13 @@ PF_EXTERN_C PF_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner
     m->TakeInitialOwnership();
   }
   return pf::HandleFor(m);  // keeps the last error the create set
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) try {
   return pf::OpenNamed<MutexObject>(lpName, pf::SharedKind::kMutex);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL ReleaseMutex(HANDLE hMutex) try {
   auto m = pf::LookupTyped<MutexObject>(hMutex);
@@ -542,7 +548,8 @@ PF_EXTERN_C PF_API BOOL ReleaseMutex(HANDLE hMutex) try {
     return FALSE;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- semaphores ------------------------------------------------------------------------
 
@@ -567,11 +574,13 @@ PF_EXTERN_C PF_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialC
       },
       &created);
   return pf::HandleFor(s);  // keeps the last error the create set
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) try {
   return pf::OpenNamed<SemaphoreObject>(lpName, pf::SharedKind::kSemaphore);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount,
                                          LPLONG lpPreviousCount) try {
@@ -588,7 +597,8 @@ PF_EXTERN_C PF_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount,
     return FALSE;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- waiting ---------------------------------------------------------------------------
 
@@ -596,7 +606,8 @@ PF_EXTERN_C PF_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMillisecond
   auto w = pf::LookupWaitable(hHandle);
   if (!w) return WAIT_FAILED;
   return pf::WaitForWaitables({w}, false, dwMilliseconds);
-} PF_BOUNDARY(WAIT_FAILED)
+}
+PF_BOUNDARY(WAIT_FAILED)
 
 PF_EXTERN_C PF_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles,
                                                 BOOL bWaitAll, DWORD dwMilliseconds) try {
@@ -612,7 +623,8 @@ PF_EXTERN_C PF_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHa
     objects.push_back(std::move(w));
   }
   return pf::WaitForWaitables(objects, bWaitAll != 0, dwMilliseconds);
-} PF_BOUNDARY(WAIT_FAILED)
+}
+PF_BOUNDARY(WAIT_FAILED)
 
 PF_EXTERN_C PF_API DWORD SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToWaitOn,
                                              DWORD dwMilliseconds, BOOL) try {
@@ -630,7 +642,8 @@ PF_EXTERN_C PF_API DWORD SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObj
     return WAIT_FAILED;
   }
   return pf::WaitForWaitables({target}, false, dwMilliseconds);
-} PF_BOUNDARY(WAIT_FAILED)
+}
+PF_BOUNDARY(WAIT_FAILED)
 
 // ---- critical sections -----------------------------------------------------------------
 
@@ -652,32 +665,37 @@ PF_EXTERN_C PF_API void InitializeCriticalSection(LPCRITICAL_SECTION cs) try {
   pthread_mutexattr_destroy(&a);
   cs->pfOwningThread = 0;
   cs->pfRecursionCount = 0;
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API void EnterCriticalSection(LPCRITICAL_SECTION cs) try {
   pthread_mutex_lock(CsMutex(cs));
   cs->pfOwningThread = GetCurrentThreadId();
   cs->pfRecursionCount++;
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) try {
   if (pthread_mutex_trylock(CsMutex(cs)) != 0) return FALSE;
   cs->pfOwningThread = GetCurrentThreadId();
   cs->pfRecursionCount++;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void LeaveCriticalSection(LPCRITICAL_SECTION cs) try {
   if (cs->pfOwningThread != GetCurrentThreadId()) return;  // not entered by this thread
   if (--cs->pfRecursionCount == 0) cs->pfOwningThread = 0;
   pthread_mutex_unlock(CsMutex(cs));
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API void DeleteCriticalSection(LPCRITICAL_SECTION cs) try {
   pthread_mutex_destroy(CsMutex(cs));
   cs->pfOwningThread = 0;
   cs->pfRecursionCount = 0;
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 // ---- time ------------------------------------------------------------------------------
 
@@ -694,12 +712,14 @@ PF_EXTERN_C PF_API void Sleep(DWORD dwMilliseconds) try {
   ts.tv_nsec = static_cast<long>(dwMilliseconds % 1000) * 1000000L;
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API DWORD SleepEx(DWORD dwMilliseconds, BOOL) try {
   Sleep(dwMilliseconds);
   return 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 uint64_t BootTimeNs() {
@@ -719,43 +739,52 @@ PF_EXTERN_C PF_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCoun
   lpPerformanceCount->QuadPart =
       static_cast<LONGLONG>(ts.tv_sec) * 10000000LL + static_cast<LONGLONG>(ts.tv_nsec / 100);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) try {
   if (!lpFrequency) return FALSE;
   lpFrequency->QuadPart = 10000000LL;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- interlocked operations ------------------------------------------------------------
 
 PF_EXTERN_C PF_API LONG InterlockedIncrement(LONG volatile* Addend) try {
   return __atomic_add_fetch(Addend, 1, __ATOMIC_SEQ_CST);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API LONG InterlockedDecrement(LONG volatile* Addend) try {
   return __atomic_sub_fetch(Addend, 1, __ATOMIC_SEQ_CST);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API LONG InterlockedExchange(LONG volatile* Target, LONG Value) try {
   return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange,
                                                    LONG Comperand) try {
   __atomic_compare_exchange_n(Destination, &Comperand, Exchange, false, __ATOMIC_SEQ_CST,
                               __ATOMIC_SEQ_CST);
   return Comperand;  // the value found, whether or not it was replaced
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API LONG InterlockedExchangeAdd(LONG volatile* Addend, LONG Value) try {
   return __atomic_fetch_add(Addend, Value, __ATOMIC_SEQ_CST);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API PVOID InterlockedExchangePointer(PVOID volatile* Target, PVOID Value) try {
   return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API PVOID InterlockedCompareExchangePointer(PVOID volatile* Destination,
                                                            PVOID Exchange, PVOID Comperand) try {
   __atomic_compare_exchange_n(Destination, &Comperand, Exchange, false, __ATOMIC_SEQ_CST,
                               __ATOMIC_SEQ_CST);
   return Comperand;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- the runtime's random generator ----------------------------------------------------
 
@@ -766,6 +795,7 @@ thread_local uint32_t t_randState = 1;
 PF_EXTERN_C PF_API int pf_rand(void) try {
   t_randState = t_randState * 214013u + 2531011u;
   return static_cast<int>((t_randState >> 16) & 0x7FFF);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API void pf_srand(unsigned int seed) { t_randState = seed; }

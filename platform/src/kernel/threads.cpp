@@ -84,9 +84,15 @@ void* ThreadMain(void* p) {
   ThreadEnd end{obj};
   t_exitCode = 0;
   switch (info->kind) {
-    case StartKind::kWinApi: t_exitCode = info->winapi(info->arg); break;
-    case StartKind::kRuntimeEx: t_exitCode = info->runtimeEx(info->arg); break;
-    case StartKind::kRuntime: info->runtime(info->arg); break;
+    case StartKind::kWinApi:
+      t_exitCode = info->winapi(info->arg);
+      break;
+    case StartKind::kRuntimeEx:
+      t_exitCode = info->runtimeEx(info->arg);
+      break;
+    case StartKind::kRuntime:
+      info->runtime(info->arg);
+      break;
   }
   return nullptr;
 }
@@ -151,7 +157,8 @@ PF_EXTERN_C PF_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
   }
   StartInfo info{nullptr, StartKind::kWinApi, lpStartAddress, nullptr, nullptr, lpParameter};
   return pf::StartThread(info, dwCreationFlags, lpThreadId, false);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API DWORD ResumeThread(HANDLE hThread) try {
   if (hThread == GetCurrentThread()) return 0;
@@ -161,7 +168,8 @@ PF_EXTERN_C PF_API DWORD ResumeThread(HANDLE hThread) try {
   DWORD previous = t->suspendCount;
   if (t->suspendCount > 0 && --t->suspendCount == 0) t->stateChanged.notify_all();
   return previous;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API void ExitThread(DWORD dwExitCode) { pf::EndThread(dwExitCode); }
 
@@ -179,12 +187,14 @@ PF_EXTERN_C PF_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) tr
   std::lock_guard<std::mutex> g(pf::SyncLock());
   *lpExitCode = t->exitCode;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL TerminateThread(HANDLE hThread, DWORD) try {
   SetLastError(ERROR_NOT_SUPPORTED);
   return FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) try {
   if (!pf::ValidPriority(nPriority)) {
@@ -202,17 +212,21 @@ PF_EXTERN_C PF_API BOOL SetThreadPriority(HANDLE hThread, int nPriority) try {
   if (!t) return FALSE;
   t->priority = nPriority;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int GetThreadPriority(HANDLE hThread) try {
-  if (hThread == GetCurrentThread()) return pf::t_self ? pf::t_self->priority.load() : pf::t_priority;
+  if (hThread == GetCurrentThread())
+    return pf::t_self ? pf::t_self->priority.load() : pf::t_priority;
   auto t = pf::LookupThread(hThread);
   if (!t) return THREAD_PRIORITY_ERROR_RETURN;
   return t->priority;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API uintptr_t _beginthreadex(void*, unsigned, unsigned(WINAPI* start_address)(void*),
-                                            void* arglist, unsigned initflag, unsigned* thrdaddr) try {
+                                            void* arglist, unsigned initflag,
+                                            unsigned* thrdaddr) try {
   if (!start_address) {
     errno = EINVAL;
     return 0;
@@ -226,7 +240,8 @@ PF_EXTERN_C PF_API uintptr_t _beginthreadex(void*, unsigned, unsigned(WINAPI* st
   }
   if (thrdaddr) *thrdaddr = id;
   return reinterpret_cast<uintptr_t>(h);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API void _endthreadex(unsigned retval) { pf::EndThread(retval); }
 
@@ -243,7 +258,8 @@ PF_EXTERN_C PF_API uintptr_t _beginthread(void(CDECL* start_address)(void*), uns
     return static_cast<uintptr_t>(-1);
   }
   return reinterpret_cast<uintptr_t>(h);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API void _endthread(void) { pf::EndThread(0); }
 
@@ -296,7 +312,8 @@ PF_EXTERN_C PF_API DWORD TlsAlloc(void) try {
   }
   SetLastError(ERROR_NO_MORE_ITEMS);
   return TLS_OUT_OF_INDEXES;
-} PF_BOUNDARY(TLS_OUT_OF_INDEXES)
+}
+PF_BOUNDARY(TLS_OUT_OF_INDEXES)
 
 PF_EXTERN_C PF_API LPVOID TlsGetValue(DWORD dwTlsIndex) try {
   uint64_t gen;
@@ -308,7 +325,8 @@ PF_EXTERN_C PF_API LPVOID TlsGetValue(DWORD dwTlsIndex) try {
   if (dwTlsIndex >= pf::t_tls.size()) return nullptr;
   const pf::TlsEntry& e = pf::t_tls[dwTlsIndex];
   return e.generation == gen ? e.value : nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) try {
   uint64_t gen;
@@ -319,7 +337,8 @@ PF_EXTERN_C PF_API BOOL TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue) try {
   if (dwTlsIndex >= pf::t_tls.size()) pf::t_tls.resize(dwTlsIndex + 1, pf::TlsEntry{0, nullptr});
   pf::t_tls[dwTlsIndex] = pf::TlsEntry{gen, lpTlsValue};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL TlsFree(DWORD dwTlsIndex) try {
   auto& s = pf::Slots();
@@ -331,4 +350,5 @@ PF_EXTERN_C PF_API BOOL TlsFree(DWORD dwTlsIndex) try {
   }
   s.generation[dwTlsIndex].store(gen + 1, std::memory_order_release);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -68,8 +68,10 @@ std::string SuiteLastComponent(const std::string& name) {
   size_t start = 0;
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (pf::IsSjisLead(c) && i + 1 < name.size()) ++i;
-    else if (c == '\\' || c == '/' || (c == ':' && i == 1)) start = i + 1;
+    if (pf::IsSjisLead(c) && i + 1 < name.size())
+      ++i;
+    else if (c == '\\' || c == '/' || (c == ':' && i == 1))
+      start = i + 1;
   }
   return name.substr(start);
 }
@@ -96,7 +98,8 @@ DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items) 
     return 0;
   }
   DIR* d = opendir(folder.c_str());
-  if (!d) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : pf::ErrnoToError(errno);
+  if (!d)
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : pf::ErrnoToError(errno);
   const std::string pattern = pf::Utf8ToSjisLossy(last);
   const std::string base = folder == "/" ? "" : folder;
   bool matched = false;
@@ -139,7 +142,8 @@ int RemoveAt(int dirfd, const char* name) {
   // Entries are collected first: removing while reading may skip names.
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
   }
   for (const auto& n : names) {
     result = RemoveAt(fd, n.c_str());
@@ -401,9 +405,10 @@ int Delete(SHFILEOPSTRUCTA* op) {
   if (unique.empty()) return 0;
 
   if (confirm) {
-    std::string text = unique.size() == 1
-        ? Format(toTrash ? kConfirmOneTrash : kConfirmOneDelete, unique[0].display)
-        : Format(toTrash ? kConfirmManyTrash : kConfirmManyDelete, std::to_string(unique.size()));
+    std::string text = unique.size() == 1 ? Format(toTrash ? kConfirmOneTrash : kConfirmOneDelete,
+                                                   unique[0].display)
+                                          : Format(toTrash ? kConfirmManyTrash : kConfirmManyDelete,
+                                                   std::to_string(unique.size()));
     if (!Ask(op->hwnd, text)) {
       op->fAnyOperationsAborted = TRUE;
       return 0;
@@ -455,4 +460,5 @@ PF_EXTERN_C PF_API int SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp) try {
   }
   if (!lpFileOp->pFrom || lpFileOp->pFrom[0] == '\0') return ERROR_INVALID_PARAMETER;
   return Delete(lpFileOp);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

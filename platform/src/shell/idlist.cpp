@@ -12,12 +12,18 @@
 
 namespace pf::shell {
 
-const GUID kMyComputer = {0x20D04FE0, 0x3AEA, 0x1069, {0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
-const GUID kInternet = {0x871C5380, 0x42A0, 0x1069, {0xA2, 0xEA, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
-const GUID kControlPanel = {0x21EC2020, 0x3AEA, 0x1069, {0xA2, 0xDD, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
-const GUID kPrinters = {0x2227A280, 0x3AEA, 0x1069, {0xA2, 0xDE, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
-const GUID kRecycleBin = {0x645FF040, 0x5081, 0x101B, {0x9F, 0x08, 0x00, 0xAA, 0x00, 0x2F, 0x95, 0x4E}};
-const GUID kNetwork = {0x208D2C60, 0x3AEA, 0x1069, {0xA2, 0xD7, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
+const GUID kMyComputer = {
+    0x20D04FE0, 0x3AEA, 0x1069, {0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
+const GUID kInternet = {
+    0x871C5380, 0x42A0, 0x1069, {0xA2, 0xEA, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
+const GUID kControlPanel = {
+    0x21EC2020, 0x3AEA, 0x1069, {0xA2, 0xDD, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
+const GUID kPrinters = {
+    0x2227A280, 0x3AEA, 0x1069, {0xA2, 0xDE, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
+const GUID kRecycleBin = {
+    0x645FF040, 0x5081, 0x101B, {0x9F, 0x08, 0x00, 0xAA, 0x00, 0x2F, 0x95, 0x4E}};
+const GUID kNetwork = {
+    0x208D2C60, 0x3AEA, 0x1069, {0xA2, 0xD7, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
 
 namespace {
 
@@ -122,12 +128,12 @@ std::u16string LongName(const uint8_t* item, size_t cb) {
   if (Get32(item + ext + 4) != kFileEntryExtension || extSize < 8 || ext + extSize > cb ||
       version < 3)
     return {};
-  size_t p = 8 + 4 + 4 + 2;           // creation, access, identifier
-  if (version >= 7) p += 2 + 8 + 8;    // file reference and what follows it
-  p += 2;                              // long string size
+  size_t p = 8 + 4 + 4 + 2;          // creation, access, identifier
+  if (version >= 7) p += 2 + 8 + 8;  // file reference and what follows it
+  p += 2;                            // long string size
   if (version >= 9) p += 4;
   if (version >= 8) p += 4;
-  size_t end = extSize - 2;            // the block ends with its own offset
+  size_t end = extSize - 2;  // the block ends with its own offset
   std::u16string name;
   for (; p + 2 <= end; p += 2) {
     char16_t c = static_cast<char16_t>(Get16(item + ext + p));
@@ -190,8 +196,10 @@ std::string TrimSlashes(std::string p) {
 std::string XdgUserDir(const char* key, const std::string& fallback) {
   std::string home = TrimSlashes(Home());
   std::string config;
-  if (const char* c = getenv("XDG_CONFIG_HOME"); c && *c == '/') config = c;
-  else config = home + "/.config";
+  if (const char* c = getenv("XDG_CONFIG_HOME"); c && *c == '/')
+    config = c;
+  else
+    config = home + "/.config";
   std::ifstream in(TrimSlashes(config) + "/user-dirs.dirs", std::ios::binary);
   std::string found;
   std::string line;
@@ -229,7 +237,9 @@ std::string XdgUserDir(const char* key, const std::string& fallback) {
   return found.empty() ? fallback : TrimSlashes(found);
 }
 
-std::string DesktopFolder() { return XdgUserDir("XDG_DESKTOP_DIR", TrimSlashes(Home()) + "/Desktop"); }
+std::string DesktopFolder() {
+  return XdgUserDir("XDG_DESKTOP_DIR", TrimSlashes(Home()) + "/Desktop");
+}
 
 struct Folder {
   enum Kind { kNone, kDesktop, kVirtual, kPath } kind = kNone;
@@ -260,36 +270,67 @@ Folder SpecialFolder(int csidl) {
   };
   std::string home = TrimSlashes(Home());
   switch (csidl) {
-    case CSIDL_DESKTOP: f.kind = Folder::kDesktop; return f;
-    case CSIDL_DESKTOPDIRECTORY: return path(Suite(DesktopFolder()));
-    case CSIDL_PERSONAL: return path(Suite(XdgUserDir("XDG_DOCUMENTS_DIR", home)));
-    case CSIDL_MYPICTURES: return path(Suite(XdgUserDir("XDG_PICTURES_DIR", home + "/Pictures")));
-    case CSIDL_PROFILE: return path(Suite(home));
-    case CSIDL_WINDOWS: return path(WindowsFolder(false));
-    case CSIDL_SYSTEM: return path(WindowsFolder(true));
-    case CSIDL_FONTS: return data("Windows/Fonts");
-    case CSIDL_APPDATA: return data("Profile/Application Data");
-    case CSIDL_LOCAL_APPDATA: return data("Profile/Local Settings/Application Data");
-    case CSIDL_COMMON_APPDATA: return data("All Users/Application Data");
-    case CSIDL_TEMPLATES: return data("Profile/Templates");
-    case CSIDL_STARTMENU: return data("Profile/Start Menu");
-    case CSIDL_PROGRAMS: return data("Profile/Start Menu/Programs");
-    case CSIDL_STARTUP: return data("Profile/Start Menu/Programs/Startup");
-    case CSIDL_RECENT: return data("Profile/Recent");
-    case CSIDL_SENDTO: return data("Profile/SendTo");
-    case CSIDL_FAVORITES: return data("Profile/Favorites");
-    case CSIDL_COOKIES: return data("Profile/Cookies");
-    case CSIDL_HISTORY: return data("Profile/History");
-    case CSIDL_INTERNET_CACHE: return data("Profile/Temporary Internet Files");
-    case CSIDL_NETHOOD: return data("Profile/NetHood");
-    case CSIDL_PRINTHOOD: return data("Profile/PrintHood");
-    case CSIDL_INTERNET: return virt(kInternet);
-    case CSIDL_CONTROLS: return virt(kControlPanel);
-    case CSIDL_PRINTERS: return virt(kPrinters);
-    case CSIDL_BITBUCKET: return virt(kRecycleBin);
-    case CSIDL_DRIVES: return virt(kMyComputer);
-    case CSIDL_NETWORK: return virt(kNetwork);
-    default: return f;
+    case CSIDL_DESKTOP:
+      f.kind = Folder::kDesktop;
+      return f;
+    case CSIDL_DESKTOPDIRECTORY:
+      return path(Suite(DesktopFolder()));
+    case CSIDL_PERSONAL:
+      return path(Suite(XdgUserDir("XDG_DOCUMENTS_DIR", home)));
+    case CSIDL_MYPICTURES:
+      return path(Suite(XdgUserDir("XDG_PICTURES_DIR", home + "/Pictures")));
+    case CSIDL_PROFILE:
+      return path(Suite(home));
+    case CSIDL_WINDOWS:
+      return path(WindowsFolder(false));
+    case CSIDL_SYSTEM:
+      return path(WindowsFolder(true));
+    case CSIDL_FONTS:
+      return data("Windows/Fonts");
+    case CSIDL_APPDATA:
+      return data("Profile/Application Data");
+    case CSIDL_LOCAL_APPDATA:
+      return data("Profile/Local Settings/Application Data");
+    case CSIDL_COMMON_APPDATA:
+      return data("All Users/Application Data");
+    case CSIDL_TEMPLATES:
+      return data("Profile/Templates");
+    case CSIDL_STARTMENU:
+      return data("Profile/Start Menu");
+    case CSIDL_PROGRAMS:
+      return data("Profile/Start Menu/Programs");
+    case CSIDL_STARTUP:
+      return data("Profile/Start Menu/Programs/Startup");
+    case CSIDL_RECENT:
+      return data("Profile/Recent");
+    case CSIDL_SENDTO:
+      return data("Profile/SendTo");
+    case CSIDL_FAVORITES:
+      return data("Profile/Favorites");
+    case CSIDL_COOKIES:
+      return data("Profile/Cookies");
+    case CSIDL_HISTORY:
+      return data("Profile/History");
+    case CSIDL_INTERNET_CACHE:
+      return data("Profile/Temporary Internet Files");
+    case CSIDL_NETHOOD:
+      return data("Profile/NetHood");
+    case CSIDL_PRINTHOOD:
+      return data("Profile/PrintHood");
+    case CSIDL_INTERNET:
+      return virt(kInternet);
+    case CSIDL_CONTROLS:
+      return virt(kControlPanel);
+    case CSIDL_PRINTERS:
+      return virt(kPrinters);
+    case CSIDL_BITBUCKET:
+      return virt(kRecycleBin);
+    case CSIDL_DRIVES:
+      return virt(kMyComputer);
+    case CSIDL_NETWORK:
+      return virt(kNetwork);
+    default:
+      return f;
   }
 }
 
@@ -308,15 +349,14 @@ std::string Utf16ToSjis(std::u16string_view s, bool* lossy) {
   if (lossy) *lossy = false;
   if (s.empty()) return {};
   BOOL used = FALSE;
-  int n = WideCharToMultiByte(932, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr,
-                              &used);
+  int n =
+      WideCharToMultiByte(932, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, &used);
   if (n <= 0) {
     if (lossy) *lossy = true;
     return {};
   }
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(932, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                      &used);
+  WideCharToMultiByte(932, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, &used);
   if (lossy && used) *lossy = true;
   return out;
 }
@@ -333,8 +373,7 @@ Bytes VirtualFolderIdList(const GUID& clsid) {
 Bytes IdListFromPath(std::string_view suitePath, bool lastIsFolder) {
   const std::string_view p = suitePath;
   auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (p.size() < 3 || !isLetter(p[0]) || p[1] != ':' || (p[2] != '\\' && p[2] != '/'))
-    return {};
+  if (p.size() < 3 || !isLetter(p[0]) || p[1] != ':' || (p[2] != '\\' && p[2] != '/')) return {};
   std::vector<std::string> parts = SplitSjisPath(p.substr(3), false);
   for (auto& part : parts)
     if (!SafeComponent(part)) return {};
@@ -354,8 +393,8 @@ Bytes IdListFromPath(std::string_view suitePath, bool lastIsFolder) {
     WIN32_FILE_ATTRIBUTE_DATA info;
     bool exists = GetFileAttributesExA(partial.c_str(), GetFileExInfoStandard, &info) != FALSE;
     bool last = i + 1 == parts.size();
-    bool folder = exists ? (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                         : (!last || lastIsFolder);
+    bool folder =
+        exists ? (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : (!last || lastIsFolder);
     Bytes item = FileEntry(parts[i], folder, exists ? &info : nullptr);
     if (item.empty()) {
       SetLastError(savedError);
@@ -405,8 +444,7 @@ bool PathFromIdList(const uint8_t* data, size_t size, std::string& path) {
   for (size_t i = 2; i < items.size(); ++i) {
     const uint8_t* item = data + items[i].first;
     std::string name;
-    if ((item[2] & 0x70) != 0x30 || !EntryName(item, items[i].second, name) ||
-        !SafeComponent(name))
+    if ((item[2] & 0x70) != 0x30 || !EntryName(item, items[i].second, name) || !SafeComponent(name))
       return false;
     if (i > 2) out += '\\';
     out += name;
@@ -422,7 +460,8 @@ using namespace pf::shell;
 
 PF_EXTERN_C PF_API HRESULT SHGetMalloc(LPMALLOC* ppMalloc) try {
   return CoGetMalloc(MEMCTX_TASK, ppMalloc);
-} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
+}
+PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 PF_EXTERN_C PF_API HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int nFolder,
                                                       LPITEMIDLIST* ppidl) try {
@@ -431,10 +470,17 @@ PF_EXTERN_C PF_API HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int nFolde
   Folder f = SpecialFolder(nFolder & ~CSIDL_FLAG_MASK);
   Bytes list;
   switch (f.kind) {
-    case Folder::kNone: return E_INVALIDARG;
-    case Folder::kDesktop: list = EmptyIdList(); break;
-    case Folder::kVirtual: list = VirtualFolderIdList(*f.clsid); break;
-    case Folder::kPath: list = IdListFromPath(f.suitePath, true); break;
+    case Folder::kNone:
+      return E_INVALIDARG;
+    case Folder::kDesktop:
+      list = EmptyIdList();
+      break;
+    case Folder::kVirtual:
+      list = VirtualFolderIdList(*f.clsid);
+      break;
+    case Folder::kPath:
+      list = IdListFromPath(f.suitePath, true);
+      break;
   }
   if (list.empty()) return E_FAIL;
   void* mem = CoTaskMemAlloc(list.size());
@@ -442,7 +488,8 @@ PF_EXTERN_C PF_API HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int nFolde
   std::memcpy(mem, list.data(), list.size());
   *ppidl = static_cast<LPITEMIDLIST>(mem);
   return S_OK;
-} PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
+}
+PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 PF_EXTERN_C PF_API BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath) try {
   if (!pszPath) return FALSE;
@@ -451,9 +498,12 @@ PF_EXTERN_C PF_API BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath) 
   size_t n = IdListLength(bytes, kMaxMemoryList);
   if (n == 0) return FALSE;
   std::string path;
-  if (n == 2) path = pf::ToSuitePath(DesktopFolder());
-  else if (!PathFromIdList(bytes, n, path)) return FALSE;
+  if (n == 2)
+    path = pf::ToSuitePath(DesktopFolder());
+  else if (!PathFromIdList(bytes, n, path))
+    return FALSE;
   if (path.size() >= MAX_PATH) return FALSE;
   std::memcpy(pszPath, path.c_str(), path.size() + 1);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

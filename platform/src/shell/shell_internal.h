@@ -75,7 +75,7 @@ struct LinkData {
   int32_t iconIndex = 0;
   DWORD showCommand = 1;  // SW_SHOWNORMAL
   WORD hotKey = 0;
-  Bytes idList;                 // empty: none
+  Bytes idList;                  // empty: none
   std::u16string localBasePath;  // LinkInfo: local base path and common path suffix
   std::u16string commonPathSuffix;
   bool hasLocalPath = false;

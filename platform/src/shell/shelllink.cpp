@@ -11,10 +11,10 @@
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 
-PF_EXTERN_C PF_API const IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000,
-                                                 {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-PF_EXTERN_C PF_API const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000,
-                                                   {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+PF_EXTERN_C PF_API const IID IID_IShellLinkA = {
+    0x000214EE, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+PF_EXTERN_C PF_API const CLSID CLSID_ShellLink = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 namespace pf::shell {
 namespace {
@@ -171,8 +171,8 @@ bool LinkData::operator==(const LinkData& o) const {
          hotKey == o.hotKey && idList == o.idList && hasLocalPath == o.hasLocalPath &&
          localBasePath == o.localBasePath && commonPathSuffix == o.commonPathSuffix &&
          description == o.description && relativePath == o.relativePath &&
-         workingDir == o.workingDir && arguments == o.arguments &&
-         iconLocation == o.iconLocation && envTarget == o.envTarget;
+         workingDir == o.workingDir && arguments == o.arguments && iconLocation == o.iconLocation &&
+         envTarget == o.envTarget;
 }
 
 bool ParseLink(std::string_view bytes, LinkData& out) {
@@ -209,10 +209,11 @@ bool ParseLink(std::string_view bytes, LinkData& out) {
     off += size;
   }
   const bool unicode = (flags & kIsUnicode) != 0;
-  const std::pair<uint32_t, std::u16string*> strings[] = {
-      {kHasName, &link.description},     {kHasRelativePath, &link.relativePath},
-      {kHasWorkingDir, &link.workingDir}, {kHasArguments, &link.arguments},
-      {kHasIconLocation, &link.iconLocation}};
+  const std::pair<uint32_t, std::u16string*> strings[] = {{kHasName, &link.description},
+                                                          {kHasRelativePath, &link.relativePath},
+                                                          {kHasWorkingDir, &link.workingDir},
+                                                          {kHasArguments, &link.arguments},
+                                                          {kHasIconLocation, &link.iconLocation}};
   for (const auto& [flag, field] : strings) {
     if (!(flags & flag)) continue;
     if (n - off < 2) return false;
@@ -222,7 +223,8 @@ bool ParseLink(std::string_view bytes, LinkData& out) {
     if (bytesNeeded > n - off) return false;
     if (unicode) {
       field->resize(count);
-      for (size_t i = 0; i < count; ++i) (*field)[i] = static_cast<char16_t>(Get16(p + off + 2 * i));
+      for (size_t i = 0; i < count; ++i)
+        (*field)[i] = static_cast<char16_t>(Get16(p + off + 2 * i));
     } else {
       *field = SjisToUtf16(std::string_view(reinterpret_cast<const char*>(p + off), count));
     }
@@ -340,8 +342,7 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // ("mailto:") or text with characters no file name can hold.
 bool IsFilePath(const std::string& s) {
   if (s.empty() || s.find("://") != std::string::npos) return false;
-  if (s.size() >= 2 && (s[0] == '\\' || s[0] == '/') && (s[1] == '\\' || s[1] == '/'))
-    return false;
+  if (s.size() >= 2 && (s[0] == '\\' || s[0] == '/') && (s[1] == '\\' || s[1] == '/')) return false;
   bool drive = s.size() >= 2 && IsLetter(s[0]) && s[1] == ':';
   for (size_t i = drive ? 2 : 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -477,9 +478,9 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
   HRESULT STDMETHODCALLTYPE SetRelativePath(LPCSTR, DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Resolve(HWND, DWORD) override {
     std::string path;
-    bool isPath = (!link_.idList.empty() &&
-                   PathFromIdList(link_.idList.data(), link_.idList.size(), path)) ||
-                  link_.hasLocalPath;
+    bool isPath =
+        (!link_.idList.empty() && PathFromIdList(link_.idList.data(), link_.idList.size(), path)) ||
+        link_.hasLocalPath;
     if (!isPath) return S_OK;
     path = LinkTargetPath(link_);
     DWORD saved = GetLastError();
@@ -524,8 +525,8 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
     bool lossy = false;
     std::string path = Utf16ToSjis(name, &lossy);
     if (lossy) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);  // no such suite path
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
     LARGE_INTEGER size;
     std::string bytes;
@@ -537,7 +538,8 @@ class ShellLink final : public IShellLinkA, public IPersistFile {
       while (ok && done < bytes.size()) {
         DWORD got = 0;
         ok = ReadFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got,
-                      nullptr) && got > 0;
+                      nullptr) &&
+             got > 0;
         done += got;
       }
     }

@@ -57,7 +57,8 @@ PF_EXTERN_C PF_API HACCEL LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableN
     return nullptr;
   }
   return NewTable(static_cast<const ACCEL*>(data), size / sizeof(ACCEL));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HACCEL CreateAcceleratorTableA(LPACCEL paccel, int cAccel) try {
   if (!paccel || cAccel <= 0) {
@@ -65,7 +66,8 @@ PF_EXTERN_C PF_API HACCEL CreateAcceleratorTableA(LPACCEL paccel, int cAccel) tr
     return nullptr;
   }
   return NewTable(paccel, static_cast<size_t>(cAccel));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL DestroyAcceleratorTable(HACCEL hAccel) try {
   auto& t = Accels();
@@ -75,9 +77,11 @@ PF_EXTERN_C PF_API BOOL DestroyAcceleratorTable(HACCEL hAccel) try {
     return FALSE;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API int CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries) try {
+PF_EXTERN_C PF_API int CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDst,
+                                             int cAccelEntries) try {
   auto& t = Accels();
   std::lock_guard<std::mutex> g(t.lock);
   const std::vector<ACCEL>* v = Entries(t, hAccelSrc);
@@ -86,7 +90,8 @@ PF_EXTERN_C PF_API int CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDs
   int n = std::min<int>(cAccelEntries, static_cast<int>(v->size()));
   for (int i = 0; i < n; ++i) lpAccelDst[i] = (*v)[i];
   return std::max(n, 0);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) try {
   if (!lpMsg) return 0;
@@ -136,4 +141,5 @@ PF_EXTERN_C PF_API int TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG 
     return 1;
   }
   return 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

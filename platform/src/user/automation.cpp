@@ -71,7 +71,8 @@ PF_EXTERN_C PF_API void PfSetModalHook(PfModalHook hook, void* user) try {
   std::lock_guard<std::mutex> g(s.lock);
   s.hook = hook;
   s.user = hook ? user : nullptr;
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API int PfGetModalRecords(PfModalRecord* records, int max) try {
   pf::AutomationState& s = pf::State();
@@ -85,4 +86,5 @@ PF_EXTERN_C PF_API int PfGetModalRecords(PfModalRecord* records, int max) try {
   }
   s.records.clear();
   return count;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -26,7 +26,7 @@ struct DialogState {
   INT_PTR result = 0;
   HFONT font = nullptr;
   bool ownFont = false;
-  int baseX = 8;  // average character width of the dialog font (pixels)
+  int baseX = 8;   // average character width of the dialog font (pixels)
   int baseY = 16;  // character height
   int defId = 0;   // DM_SETDEFID / the template's BS_DEFPUSHBUTTON
   HWND savedFocus = nullptr;
@@ -133,14 +133,22 @@ bool Navigable(HWND h) {
 LPCSTR PredefinedClass(LPCSTR cls) {
   if (!IS_INTRESOURCE(cls)) return cls;
   switch (reinterpret_cast<ULONG_PTR>(cls)) {
-    case 0x0080: return "BUTTON";
-    case 0x0081: return "EDIT";
-    case 0x0082: return "STATIC";
-    case 0x0083: return "LISTBOX";
-    case 0x0084: return "SCROLLBAR";
-    case 0x0085: return "COMBOBOX";
-    case 0x8002: return "#32770";
-    default: return cls;
+    case 0x0080:
+      return "BUTTON";
+    case 0x0081:
+      return "EDIT";
+    case 0x0082:
+      return "STATIC";
+    case 0x0083:
+      return "LISTBOX";
+    case 0x0084:
+      return "SCROLLBAR";
+    case 0x0085:
+      return "COMBOBOX";
+    case 0x8002:
+      return "#32770";
+    default:
+      return cls;
   }
 }
 
@@ -165,11 +173,13 @@ HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPRO
       ReleaseDC(nullptr, screen);
     }
     int pt = t->pointSize ? t->pointSize : 8;
-    st->font = CreateFontA(-Scale(pt, dpi, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
-                           0, 0, 0, t->typeface ? t->typeface : "");
+    st->font = CreateFontA(-Scale(pt, dpi, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                           0, 0, t->typeface ? t->typeface : "");
     st->ownFont = st->font != nullptr;
-    if (st->font) MeasureFont(st->font, &st->baseX, &st->baseY);
-    else st->baseX = 6, st->baseY = 13;
+    if (st->font)
+      MeasureFont(st->font, &st->baseX, &st->baseY);
+    else
+      st->baseX = 6, st->baseY = 13;
   }
   if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
   if (style & DS_CONTROL) {
@@ -212,11 +222,11 @@ HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPRO
   for (UINT i = 0; i < t->itemCount && t->items; ++i) {
     const PF_DLGITEM& it = t->items[i];
     LPCSTR icls = PredefinedClass(it.className);
-    HWND c = CreateWindowExA(it.exStyle | WS_EX_NOPARENTNOTIFY, icls, it.text ? it.text : "",
-                             it.style | WS_CHILD, Scale(it.x, st->baseX, 4),
-                             Scale(it.y, st->baseY, 8), Scale(it.cx, st->baseX, 4),
-                             Scale(it.cy, st->baseY, 8), dlg,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(it.id)), inst, nullptr);
+    HWND c =
+        CreateWindowExA(it.exStyle | WS_EX_NOPARENTNOTIFY, icls, it.text ? it.text : "",
+                        it.style | WS_CHILD, Scale(it.x, st->baseX, 4), Scale(it.y, st->baseY, 8),
+                        Scale(it.cx, st->baseX, 4), Scale(it.cy, st->baseY, 8), dlg,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(it.id)), inst, nullptr);
     if (!c) {
       if (style & DS_NOFAILCREATE) continue;
       DestroyWindow(dlg);
@@ -384,8 +394,10 @@ LRESULT DialogDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_NEXTDLGCTL: {
       HWND target;
-      if (LOWORD(lp)) target = reinterpret_cast<HWND>(wp);
-      else target = GetNextDlgTabItem(hwnd, DialogChild(hwnd, GetFocus()), wp != 0);
+      if (LOWORD(lp))
+        target = reinterpret_cast<HWND>(wp);
+      else
+        target = GetNextDlgTabItem(hwnd, DialogChild(hwnd, GetFocus()), wp != 0);
       SetDlgFocus(hwnd, target);
       return 0;
     }
@@ -401,12 +413,14 @@ LRESULT DialogDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS: {
       auto st = State(hwnd);
       if (msg == WM_ACTIVATE && DialogChild(hwnd, GetFocus())) return 0;  // keeps its focus
-      HWND target = (st && st->savedFocus && IsWindow(st->savedFocus) &&
-                     IsChild(hwnd, st->savedFocus))
-                        ? st->savedFocus
-                        : GetNextDlgTabItem(hwnd, nullptr, FALSE);
-      if (target) SetDlgFocus(hwnd, target);
-      else if (msg == WM_ACTIVATE) return DefWindowProcA(hwnd, msg, wp, lp);
+      HWND target =
+          (st && st->savedFocus && IsWindow(st->savedFocus) && IsChild(hwnd, st->savedFocus))
+              ? st->savedFocus
+              : GetNextDlgTabItem(hwnd, nullptr, FALSE);
+      if (target)
+        SetDlgFocus(hwnd, target);
+      else if (msg == WM_ACTIVATE)
+        return DefWindowProcA(hwnd, msg, wp, lp);
       return 0;
     }
     case WM_GETFONT: {
@@ -476,13 +490,15 @@ PF_EXTERN_C PF_API LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARA
   }
   if (Msg == WM_INITDIALOG) return TRUE;  // no procedure: give the focus to the first control
   return DialogDefault(hDlg, Msg, wParam, lParam);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate,
                                                    HWND hWndParent, DLGPROC lpDialogFunc,
                                                    LPARAM lParamInit) try {
   return CreateIndirect(hInstance, lpTemplate, hWndParent, lpDialogFunc, lParamInit, false);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
                                            HWND hWndParent, DLGPROC lpDialogFunc,
@@ -490,17 +506,18 @@ PF_EXTERN_C PF_API HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplat
   const PF_DLGTEMPLATE* t = FindTemplate(hInstance, lpTemplateName);
   if (!t) return nullptr;
   return CreateIndirect(hInstance, t, hWndParent, lpDialogFunc, dwInitParam, false);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance,
-                                                   LPCDLGTEMPLATEA hDialogTemplate,
-                                                   HWND hWndParent, DLGPROC lpDialogFunc,
-                                                   LPARAM dwInitParam) try {
+                                                   LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
+                                                   DLGPROC lpDialogFunc, LPARAM dwInitParam) try {
   HWND owner = ModalOwner(hWndParent);
   HWND dlg = CreateIndirect(hInstance, hDialogTemplate, owner, lpDialogFunc, dwInitParam, true);
   if (!dlg) return -1;
   return RunModal(dlg, owner, PF_MODAL_DIALOG, IDCANCEL);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
                                            HWND hWndParent, DLGPROC lpDialogFunc,
@@ -508,7 +525,8 @@ PF_EXTERN_C PF_API INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplat
   const PF_DLGTEMPLATE* t = FindTemplate(hInstance, lpTemplateName);
   if (!t) return -1;
   return DialogBoxIndirectParamA(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API BOOL EndDialog(HWND hDlg, INT_PTR nResult) try {
   auto st = State(hDlg);
@@ -518,10 +536,13 @@ PF_EXTERN_C PF_API BOOL EndDialog(HWND hDlg, INT_PTR nResult) try {
   }
   st->ended = true;
   st->result = nResult;
-  if (st->modal) PostMessageA(hDlg, WM_NULL, 0, 0);  // wakes the modal loop
-  else ShowWindow(hDlg, SW_HIDE);
+  if (st->modal)
+    PostMessageA(hDlg, WM_NULL, 0, 0);  // wakes the modal loop
+  else
+    ShowWindow(hDlg, SW_HIDE);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) try {
   if (!IsWindow(hDlg)) return nullptr;
@@ -533,13 +554,16 @@ PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) 
     if (kids[i] == hCtl) start = i;
   for (size_t k = 1; k <= n; ++k) {
     size_t i;
-    if (start == n) i = bPrevious ? n - k : k - 1;
-    else i = bPrevious ? (start + n - k) % n : (start + k) % n;
+    if (start == n)
+      i = bPrevious ? n - k : k - 1;
+    else
+      i = bPrevious ? (start + n - k) % n : (start + k) % n;
     HWND h = kids[i];
     if ((GetWindowLongA(h, GWL_STYLE) & WS_TABSTOP) && Navigable(h)) return h;
   }
   return hCtl;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) try {
   if (!IsWindow(hDlg)) return nullptr;
@@ -558,7 +582,8 @@ PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious
     if (Navigable(kids[i])) return kids[i];
   }
   return hCtl;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -613,8 +638,8 @@ PF_EXTERN_C PF_API BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) try {
     if (HandleMnemonic(hDlg, DialogChild(hDlg, lpMsg->hwnd), lpMsg->wParam)) return TRUE;
   }
   if (m == WM_KEYDOWN || m == WM_CHAR) {
-    LRESULT code = SendMessageA(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam,
-                                reinterpret_cast<LPARAM>(lpMsg));
+    LRESULT code =
+        SendMessageA(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam, reinterpret_cast<LPARAM>(lpMsg));
     HWND ctl = DialogChild(hDlg, lpMsg->hwnd);
     if (!(code & DLGC_WANTMESSAGE) && m == WM_KEYDOWN) {
       switch (lpMsg->wParam) {
@@ -660,13 +685,15 @@ PF_EXTERN_C PF_API BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) try {
   TranslateMessage(lpMsg);
   DispatchMessageA(lpMsg);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString) try {
   HWND h = GetDlgItem(hDlg, nIDDlgItem);
   if (!h) return FALSE;
   return SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) != 0;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax) try {
   if (!lpString || cchMax <= 0) return 0;
@@ -677,14 +704,18 @@ PF_EXTERN_C PF_API UINT GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpStrin
   }
   return static_cast<UINT>(
       SendMessageA(h, WM_GETTEXT, static_cast<WPARAM>(cchMax), reinterpret_cast<LPARAM>(lpString)));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) try {
   char buf[32];
-  if (bSigned) snprintf(buf, sizeof buf, "%d", static_cast<int>(uValue));
-  else snprintf(buf, sizeof buf, "%u", uValue);
+  if (bSigned)
+    snprintf(buf, sizeof buf, "%d", static_cast<int>(uValue));
+  else
+    snprintf(buf, sizeof buf, "%u", uValue);
   return SetDlgItemTextA(hDlg, nIDDlgItem, buf);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated,
                                       BOOL bSigned) try {
@@ -715,19 +746,22 @@ PF_EXTERN_C PF_API UINT GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTransla
   }
   if (lpTranslated) *lpTranslated = TRUE;
   return static_cast<UINT>(v);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) try {
   HWND h = GetDlgItem(hDlg, nIDButton);
   if (!h) return FALSE;
   SendMessageA(h, BM_SETCHECK, uCheck, 0);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT IsDlgButtonChecked(HWND hDlg, int nIDButton) try {
   HWND h = GetDlgItem(hDlg, nIDButton);
   return h ? static_cast<UINT>(SendMessageA(h, BM_GETCHECK, 0, 0)) : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton,
                                          int nIDCheckButton) try {
@@ -737,13 +771,15 @@ PF_EXTERN_C PF_API BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDL
     if (h) SendMessageA(h, BM_SETCHECK, id == nIDCheckButton ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API LRESULT SendDlgItemMessageA(HWND hDlg, int nIDDlgItem, UINT Msg,
-                                               WPARAM wParam, LPARAM lParam) try {
+PF_EXTERN_C PF_API LRESULT SendDlgItemMessageA(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
+                                               LPARAM lParam) try {
   HWND h = GetDlgItem(hDlg, nIDDlgItem);
   return h ? SendMessageA(h, Msg, wParam, lParam) : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) try {
   auto st = State(hDlg);
@@ -756,6 +792,7 @@ PF_EXTERN_C PF_API BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) try {
   lpRect->top = Scale(lpRect->top, st->baseY, 8);
   lpRect->bottom = Scale(lpRect->bottom, st->baseY, 8);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LONG GetDialogBaseUnits(void) { return MAKELONG(8, 16); }

@@ -66,7 +66,8 @@ PF_EXTERN_C PF_API HHOOK SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE 
   h->tid = dwThreadId;
   s.hooks.push_back(h);
   return h->handle;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL UnhookWindowsHookEx(HHOOK hhk) try {
   Guard g;
@@ -80,7 +81,8 @@ PF_EXTERN_C PF_API BOOL UnhookWindowsHookEx(HHOOK hhk) try {
   }
   SetLastError(ERROR_INVALID_HOOK_HANDLE);
   return FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam) try {
   std::shared_ptr<Hook> next;
@@ -96,9 +98,11 @@ PF_EXTERN_C PF_API LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, L
     next = *it;
   }
   return next->proc(nCode, wParam, lParam);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL CallMsgFilterA(LPMSG lpMsg, int nCode) try {
   if (!lpMsg || !HasHooksUnlocked(WH_MSGFILTER)) return FALSE;
   return RunHooks(WH_MSGFILTER, nCode, 0, reinterpret_cast<LPARAM>(lpMsg)) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

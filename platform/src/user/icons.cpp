@@ -65,16 +65,25 @@ void Expand(Icon& icon) {
       icon.mask[y * w + x] = uint8_t(ReadIndex(a, int(x), 1));
       uint32_t v = 0;
       switch (icon.bits) {
-        case 1: v = ReadIndex(c, int(x), 1) ? 0xFFFFFF : 0; break;
-        case 4: v = kVga[ReadIndex(c, int(x), 4)]; break;
+        case 1:
+          v = ReadIndex(c, int(x), 1) ? 0xFFFFFF : 0;
+          break;
+        case 4:
+          v = kVga[ReadIndex(c, int(x), 4)];
+          break;
         case 16: {
           unsigned p = c[2 * x] | (c[2 * x + 1] << 8);  // 5-5-5
           v = Bgr(((p >> 10) & 31) * 255 / 31, ((p >> 5) & 31) * 255 / 31, (p & 31) * 255 / 31);
           break;
         }
-        case 24: v = Bgr(c[3 * x + 2], c[3 * x + 1], c[3 * x]); break;
-        case 32: v = Bgr(c[4 * x + 2], c[4 * x + 1], c[4 * x]); break;
-        default: break;  // other depths draw black where the mask is 0
+        case 24:
+          v = Bgr(c[3 * x + 2], c[3 * x + 1], c[3 * x]);
+          break;
+        case 32:
+          v = Bgr(c[4 * x + 2], c[4 * x + 1], c[4 * x]);
+          break;
+        default:
+          break;  // other depths draw black where the mask is 0
       }
       icon.colour[y * w + x] = v;
     }
@@ -85,8 +94,8 @@ void Expand(Icon& icon) {
 
 // The largest side an icon image may have.
 constexpr int64_t kMaxIconSide = 1024;
-constexpr size_t kGroupHeader = 6;   // GRPICONDIR: reserved, type, count (16 bits each)
-constexpr size_t kGroupEntry = 14;   // width, height, colours, reserved, planes, bits, size, id
+constexpr size_t kGroupHeader = 6;  // GRPICONDIR: reserved, type, count (16 bits each)
+constexpr size_t kGroupEntry = 14;  // width, height, colours, reserved, planes, bits, size, id
 
 uint32_t Le16(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
@@ -201,10 +210,13 @@ HICON LoadIconResource(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flags
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  if (cx == 0) cx = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : (dir[6] ? dir[6] : 256);
-  if (cy == 0) cy = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : (dir[7] ? dir[7] : 256);
+  if (cx == 0)
+    cx = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : (dir[6] ? dir[6] : 256);
+  if (cy == 0)
+    cy = (flags & LR_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : (dir[7] ? dir[7] : 256);
   bool shared = (flags & LR_SHARED) != 0;
-  auto key = std::make_tuple(reinterpret_cast<uintptr_t>(module), reinterpret_cast<uintptr_t>(res), cx, cy);
+  auto key = std::make_tuple(reinterpret_cast<uintptr_t>(module), reinterpret_cast<uintptr_t>(res),
+                             cx, cy);
   if (shared) {
     std::lock_guard<std::mutex> lock(g_iconLock);
     auto it = SharedIcons().find(key);
@@ -292,7 +304,8 @@ Icon StandardIcon(int which) {
     case 2: {  // IDI_QUESTION: a white speech bubble with a blue "?"
       cv.Disc(13, white, Bgr(96, 96, 96));
       for (int j = 0; j < 5; ++j)
-        for (int i = 0; i <= 4 - j; ++i) cv.Set(8 + i, 27 + j, j == 4 - i ? Bgr(96, 96, 96) : white);
+        for (int i = 0; i <= 4 - j; ++i)
+          cv.Set(8 + i, 27 + j, j == 4 - i ? Bgr(96, 96, 96) : white);
       cv.Glyph(kQuestion, 11, 9, 2, blue);
       break;
     }
@@ -343,7 +356,8 @@ BITMAPINFO TopDown32(int w, int h) {
 }
 
 // Draws a 32-bit top-down image of w x h pixels stretched to (x, y, cx, cy).
-void DrawPixels(HDC hdc, int x, int y, int cx, int cy, int w, int h, const uint32_t* px, DWORD rop) {
+void DrawPixels(HDC hdc, int x, int y, int cx, int cy, int w, int h, const uint32_t* px,
+                DWORD rop) {
   BITMAPINFO bmi = TopDown32(w, h);
   StretchDIBits(hdc, x, y, cx, cy, 0, 0, w, h, px, &bmi, DIB_RGB_COLORS, rop);
 }
@@ -353,7 +367,8 @@ void DrawIconPixels(HDC hdc, int x, int y, int cx, int cy, const Icon& icon, UIN
   if (flags & DI_MASK) {
     std::vector<uint32_t> m(icon.mask.size());
     for (size_t i = 0; i < m.size(); ++i) m[i] = icon.mask[i] ? 0xFFFFFF : 0;
-    DrawPixels(hdc, x, y, cx, cy, icon.width, icon.height, m.data(), (flags & DI_IMAGE) ? SRCAND : SRCCOPY);
+    DrawPixels(hdc, x, y, cx, cy, icon.width, icon.height, m.data(),
+               (flags & DI_IMAGE) ? SRCAND : SRCCOPY);
   }
   if (flags & DI_IMAGE)
     DrawPixels(hdc, x, y, cx, cy, icon.width, icon.height, icon.colour.data(),
@@ -363,9 +378,9 @@ void DrawIconPixels(HDC hdc, int x, int y, int cx, int cy, const Icon& icon, UIN
 
 }  // namespace
 
-
 PF_EXTERN_C PF_API HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPlanes,
-                                    BYTE cBitsPixel, const BYTE* lpbANDbits, const BYTE* lpbXORbits) try {
+                                    BYTE cBitsPixel, const BYTE* lpbANDbits,
+                                    const BYTE* lpbXORbits) try {
   if (nWidth <= 0 || nHeight <= 0 || nWidth > 4096 || nHeight > 4096 || lpbANDbits == nullptr ||
       lpbXORbits == nullptr || cPlanes == 0 || cBitsPixel == 0 || cBitsPixel > 32) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -382,7 +397,8 @@ PF_EXTERN_C PF_API HICON CreateIcon(HINSTANCE, int nWidth, int nHeight, BYTE cPl
   icon.xorBits.assign(lpbXORbits, lpbXORbits + xorSize);
   Expand(icon);
   return AddIcon(std::move(icon));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 namespace {
 
@@ -406,9 +422,11 @@ HICON StandardIconHandle(LPCSTR name) {
 PF_EXTERN_C PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) try {
   if (hInstance == nullptr) return StandardIconHandle(name);
   return LoadIconResource(hInstance, name, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) try {
+PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy,
+                                     UINT fuLoad) try {
   if (type != IMAGE_ICON || (fuLoad & LR_LOADFROMFILE)) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;
@@ -419,12 +437,14 @@ PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, in
   }
   if (hInst == nullptr) return StandardIconHandle(name);
   return LoadIconResource(hInst, name, cx, cy, fuLoad);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, int cxDesired,
-                                           int cyDesired, UINT Flags) try {
+                                                   int cyDesired, UINT Flags) try {
   if (presbits == nullptr || !fIcon || cxDesired < 0 || cyDesired < 0) {
-    SetLastError(presbits != nullptr && !fIcon ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER);
+    SetLastError(presbits != nullptr && !fIcon ? ERROR_CALL_NOT_IMPLEMENTED
+                                               : ERROR_INVALID_PARAMETER);
     return 0;
   }
   if (cxDesired == 0) cxDesired = GetSystemMetrics(SM_CXICON);
@@ -437,11 +457,13 @@ PF_EXTERN_C PF_API int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, i
     return 0;
   }
   return int(Le16(presbits + kGroupHeader + size_t(index) * kGroupEntry + 12));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int LookupIconIdFromDirectory(PBYTE presbits, BOOL fIcon) try {
   return LookupIconIdFromDirectoryEx(presbits, fIcon, 0, 0, LR_DEFAULTCOLOR);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSize, BOOL fIcon,
                                                   DWORD dwVer, int cxDesired, int cyDesired,
@@ -465,11 +487,14 @@ PF_EXTERN_C PF_API HICON CreateIconFromResourceEx(PBYTE presbits, DWORD dwResSiz
   if (cyDesired == 0) cyDesired = system ? GetSystemMetrics(SM_CYICON) : icon.height;
   Resize(icon, cxDesired, cyDesired);
   return AddIcon(std::move(icon));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon, DWORD dwVer) try {
+PF_EXTERN_C PF_API HICON CreateIconFromResource(PBYTE presbits, DWORD dwResSize, BOOL fIcon,
+                                                DWORD dwVer) try {
   return CreateIconFromResourceEx(presbits, dwResSize, fIcon, dwVer, 0, 0, LR_DEFAULTSIZE);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL DestroyIcon(HICON hIcon) try {
   std::lock_guard<std::mutex> lock(g_iconLock);
@@ -480,7 +505,8 @@ PF_EXTERN_C PF_API BOOL DestroyIcon(HICON hIcon) try {
   }
   if (!it->second.stock) Icons().erase(it);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int* bitCount) try {
   std::lock_guard<std::mutex> lock(g_iconLock);
@@ -490,10 +516,11 @@ PF_EXTERN_C PF_API BOOL PfGetIconSize(HICON hIcon, int* width, int* height, int*
   if (height) *height = it->second.height;
   if (bitCount) *bitCount = it->second.bits;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
-                           UINT, HBRUSH hbrFlickerFreeDraw, UINT diFlags) try {
+PF_EXTERN_C PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth,
+                                   int cyWidth, UINT, HBRUSH hbrFlickerFreeDraw, UINT diFlags) try {
   Icon icon;
   if (hdc == nullptr || !CopyOf(hIcon, icon)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -504,7 +531,8 @@ PF_EXTERN_C PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, in
     return FALSE;
   }
   if (cxWidth == 0) cxWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : icon.width;
-  if (cyWidth == 0) cyWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : icon.height;
+  if (cyWidth == 0)
+    cyWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : icon.height;
   if (hbrFlickerFreeDraw == nullptr) {
     DrawIconPixels(hdc, xLeft, yTop, cxWidth, cyWidth, icon, diFlags);
     return TRUE;
@@ -525,11 +553,13 @@ PF_EXTERN_C PF_API BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, in
   DeleteObject(bm);
   DeleteDC(mem);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) try {
   return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) try {
   Icon icon;
@@ -546,7 +576,8 @@ PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) try {
     for (int x = 0; x < w; ++x) {
       size_t i = size_t(y) * w + x;
       if (icon.mask[i]) pf::gdi::WriteIndex(maskBits.data() + size_t(y) * row, x, 1, 1);
-      if (mono && icon.colour[i]) pf::gdi::WriteIndex(maskBits.data() + size_t(y + h) * row, x, 1, 1);
+      if (mono && icon.colour[i])
+        pf::gdi::WriteIndex(maskBits.data() + size_t(y + h) * row, x, 1, 1);
     }
   piconinfo->fIcon = TRUE;
   piconinfo->xHotspot = DWORD(w / 2);
@@ -559,7 +590,8 @@ PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) try {
     return FALSE;
   }
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HICON CreateIconIndirect(PICONINFO piconinfo) try {
   BITMAP mb{};
@@ -605,10 +637,12 @@ PF_EXTERN_C PF_API HICON CreateIconIndirect(PICONINFO piconinfo) try {
   icon.colour.resize(n);
   for (size_t i = 0; i < n; ++i) {
     icon.mask[i] = (maskPx[i] & 0xFFFFFF) != 0 ? 1 : 0;
-    icon.colour[i] = mono ? ((maskPx[n + i] & 0xFFFFFF) != 0 ? 0xFFFFFF : 0) : (colourPx[i] & 0xFFFFFF);
+    icon.colour[i] =
+        mono ? ((maskPx[n + i] & 0xFFFFFF) != 0 ? 0xFFFFFF : 0) : (colourPx[i] & 0xFFFFFF);
   }
   return AddIcon(std::move(icon));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HICON CopyIcon(HICON hIcon) try {
   Icon icon;
@@ -618,4 +652,5 @@ PF_EXTERN_C PF_API HICON CopyIcon(HICON hIcon) try {
   }
   icon.stock = false;
   return AddIcon(std::move(icon));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)

@@ -44,9 +44,24 @@ void SetKeyWithGeneric(BYTE* keys, int vk, bool down) {
 
 bool IsExtendedKey(BYTE vk) {
   switch (vk) {
-    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_DIVIDE: case VK_RCONTROL:
-    case VK_RMENU: case VK_NUMLOCK: case VK_SNAPSHOT: case VK_LWIN: case VK_RWIN: case VK_APPS:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_DIVIDE:
+    case VK_RCONTROL:
+    case VK_RMENU:
+    case VK_NUMLOCK:
+    case VK_SNAPSHOT:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
       return true;
     default:
       return false;
@@ -95,7 +110,9 @@ Window* MouseTarget(InputEvent& ev) {
 }
 
 UINT ButtonDown(int button) {
-  return button == VK_RBUTTON ? WM_RBUTTONDOWN : button == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+  return button == VK_RBUTTON   ? WM_RBUTTONDOWN
+         : button == VK_MBUTTON ? WM_MBUTTONDOWN
+                                : WM_LBUTTONDOWN;
 }
 
 }  // namespace
@@ -158,8 +175,7 @@ bool TranslateInput(const InputEvent& ev, bool remove, MSG* out) {
     auto& s = Sys();
     auto& last = s.lastClick;
     bool dbl = (client ? (w->cls && (w->cls->style & CS_DBLCLKS)) : true) && last.valid &&
-               last.hwnd == hwnd && last.kind == kind &&
-               ev.time - last.time <= s.doubleClickTime &&
+               last.hwnd == hwnd && last.kind == kind && ev.time - last.time <= s.doubleClickTime &&
                std::abs(ev.pt.x - last.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                std::abs(ev.pt.y - last.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     if (dbl) kind += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
@@ -184,8 +200,12 @@ void CommitInput(const InputEvent& ev, const MSG& msg) {
     case WM_KEYUP:
       SetKeyWithGeneric(s.syncKeys, static_cast<int>(ev.wParam), ev.kind == WM_KEYDOWN);
       break;
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: {
-      int vk = ev.kind == WM_LBUTTONDOWN ? VK_LBUTTON : ev.kind == WM_RBUTTONDOWN ? VK_RBUTTON : VK_MBUTTON;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      int vk = ev.kind == WM_LBUTTONDOWN   ? VK_LBUTTON
+               : ev.kind == WM_RBUTTONDOWN ? VK_RBUTTON
+                                           : VK_MBUTTON;
       SetKey(s.syncKeys, vk, true);
       bool dbl = (msg.message >= WM_LBUTTONDBLCLK && msg.message <= WM_MBUTTONDBLCLK &&
                   (msg.message - WM_LBUTTONDBLCLK) % 3 == 0) ||
@@ -198,10 +218,17 @@ void CommitInput(const InputEvent& ev, const MSG& msg) {
         s.lastClick = {ev.hwnd, ev.kind, ev.time, ev.pt, true};
       break;
     }
-    case WM_LBUTTONUP: SetKey(s.syncKeys, VK_LBUTTON, false); break;
-    case WM_RBUTTONUP: SetKey(s.syncKeys, VK_RBUTTON, false); break;
-    case WM_MBUTTONUP: SetKey(s.syncKeys, VK_MBUTTON, false); break;
-    default: break;
+    case WM_LBUTTONUP:
+      SetKey(s.syncKeys, VK_LBUTTON, false);
+      break;
+    case WM_RBUTTONUP:
+      SetKey(s.syncKeys, VK_RBUTTON, false);
+      break;
+    case WM_MBUTTONUP:
+      SetKey(s.syncKeys, VK_MBUTTON, false);
+      break;
+    default:
+      break;
   }
 }
 
@@ -219,7 +246,8 @@ PF_EXTERN_C PF_API void PfInjectMouseMove(int screenX, int screenY, DWORD time) 
   ev.wParam = MouseKeys(s.asyncKeys);
   Window* target = MouseTarget(ev);
   Queue(g, target, ev);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time) try {
   if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
@@ -231,19 +259,22 @@ PF_EXTERN_C PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time) t
   Window* target = MouseTarget(ev);
   if (!target) SetKey(s.syncKeys, button, down != FALSE);
   Queue(g, target, ev);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API void PfInjectMouseWheel(int delta, DWORD time) try {
   Guard g;
   auto& s = Sys();
   InputEvent ev = CursorEvent(WM_MOUSEWHEEL, time);
-  ev.wParam = MAKEWPARAM(static_cast<WORD>(MouseKeys(s.asyncKeys)), static_cast<WORD>(static_cast<SHORT>(delta)));
+  ev.wParam = MAKEWPARAM(static_cast<WORD>(MouseKeys(s.asyncKeys)),
+                         static_cast<WORD>(static_cast<SHORT>(delta)));
   ev.captured = true;
   bool system;
   Window* target = KeyTarget(&system);
   if (!target) target = WindowAtPoint(s.cursor);
   Queue(g, target, ev);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
   if (!vk) return;
@@ -253,7 +284,8 @@ PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
   SetKeyWithGeneric(s.asyncKeys, vk, down != FALSE);
   InputEvent ev = CursorEvent(down ? WM_KEYDOWN : WM_KEYUP, time);
   ev.wParam = vk;
-  bool alt = IsDown(s.asyncKeys, VK_MENU) || (!down && (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU));
+  bool alt = IsDown(s.asyncKeys, VK_MENU) ||
+             (!down && (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU));
   bool ctrl = IsDown(s.asyncKeys, VK_CONTROL);
   DWORD lp = 1;
   if (IsExtendedKey(vk)) lp |= 1u << 24;
@@ -271,38 +303,44 @@ PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
     return;
   }
   Queue(g, target, ev);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 // ---- state ------------------------------------------------------------------------------------
 PF_EXTERN_C PF_API SHORT GetKeyState(int nVirtKey) try {
   Guard g;
   BYTE k = Sys().syncKeys[nVirtKey & 0xFF];
   return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API SHORT GetAsyncKeyState(int vKey) try {
   Guard g;
   return static_cast<SHORT>((Sys().asyncKeys[vKey & 0xFF] & 0x80) ? 0x8000 : 0);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetKeyboardState(PBYTE lpKeyState) try {
   if (!lpKeyState) return FALSE;
   Guard g;
   memcpy(lpKeyState, Sys().syncKeys, 256);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetCursorPos(LPPOINT lpPoint) try {
   if (!lpPoint) return FALSE;
   Guard g;
   *lpPoint = Sys().cursor;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SetCursorPos(int X, int Y) try {
   PfInjectMouseMove(X, Y, 0);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HCURSOR SetCursor(HCURSOR hCursor) try {
   Guard g;
@@ -310,30 +348,35 @@ PF_EXTERN_C PF_API HCURSOR SetCursor(HCURSOR hCursor) try {
   HCURSOR old = s.cursorHandle;
   s.cursorHandle = hCursor;
   return old;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HCURSOR GetCursor(void) try {
   Guard g;
   return Sys().cursorHandle;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int ShowCursor(BOOL bShow) try {
   Guard g;
   auto& s = Sys();
   s.cursorCount += bShow ? 1 : -1;
   return s.cursorCount;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetDoubleClickTime(void) try {
   Guard g;
   return Sys().doubleClickTime;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL SetDoubleClickTime(UINT uInterval) try {
   Guard g;
   Sys().doubleClickTime = uInterval ? uInterval : 500;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- TranslateMessage -------------------------------------------------------------------------
 namespace {
@@ -345,11 +388,16 @@ int KeyChar(BYTE vk, bool shift, bool ctrl, bool caps) {
   }
   if (ctrl) {
     switch (vk) {
-      case VK_RETURN: return '\n';
-      case VK_BACK: return 0x7F;
-      case VK_ESCAPE: return 0x1B;
-      case VK_SPACE: return ' ';
-      default: return 0;
+      case VK_RETURN:
+        return '\n';
+      case VK_BACK:
+        return 0x7F;
+      case VK_ESCAPE:
+        return 0x1B;
+      case VK_SPACE:
+        return ' ';
+      default:
+        return 0;
     }
   }
   if (vk >= '0' && vk <= '9') {
@@ -358,29 +406,52 @@ int KeyChar(BYTE vk, bool shift, bool ctrl, bool caps) {
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return '0' + (vk - VK_NUMPAD0);
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_BACK: return 8;
-    case VK_TAB: return 9;
-    case VK_ESCAPE: return 0x1B;
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_DIVIDE: return '/';
-    case VK_OEM_1: return shift ? '*' : ':';
-    case VK_OEM_PLUS: return shift ? '+' : ';';
-    case VK_OEM_COMMA: return shift ? '<' : ',';
-    case VK_OEM_MINUS: return shift ? '=' : '-';
-    case VK_OEM_PERIOD: return shift ? '>' : '.';
-    case VK_OEM_2: return shift ? '?' : '/';
-    case VK_OEM_3: return shift ? '`' : '@';
-    case VK_OEM_4: return shift ? '{' : '[';
-    case VK_OEM_5: return shift ? '|' : '\\';
-    case VK_OEM_6: return shift ? '}' : ']';
-    case VK_OEM_7: return shift ? '~' : '^';
-    case VK_OEM_102: return shift ? '_' : '\\';
-    default: return 0;
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return '\r';
+    case VK_BACK:
+      return 8;
+    case VK_TAB:
+      return 9;
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_MULTIPLY:
+      return '*';
+    case VK_ADD:
+      return '+';
+    case VK_SUBTRACT:
+      return '-';
+    case VK_DECIMAL:
+      return '.';
+    case VK_DIVIDE:
+      return '/';
+    case VK_OEM_1:
+      return shift ? '*' : ':';
+    case VK_OEM_PLUS:
+      return shift ? '+' : ';';
+    case VK_OEM_COMMA:
+      return shift ? '<' : ',';
+    case VK_OEM_MINUS:
+      return shift ? '=' : '-';
+    case VK_OEM_PERIOD:
+      return shift ? '>' : '.';
+    case VK_OEM_2:
+      return shift ? '?' : '/';
+    case VK_OEM_3:
+      return shift ? '`' : '@';
+    case VK_OEM_4:
+      return shift ? '{' : '[';
+    case VK_OEM_5:
+      return shift ? '|' : '\\';
+    case VK_OEM_6:
+      return shift ? '}' : ']';
+    case VK_OEM_7:
+      return shift ? '~' : '^';
+    case VK_OEM_102:
+      return shift ? '_' : '\\';
+    default:
+      return 0;
   }
 }
 }  // namespace
@@ -401,7 +472,9 @@ PF_EXTERN_C PF_API BOOL TranslateMessage(const MSG* lpMsg) try {
   }
   if (ctrl && alt) return TRUE;
   int ch = KeyChar(static_cast<BYTE>(lpMsg->wParam), shift, ctrl, caps);
-  if (ch) PostMessageA(lpMsg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
-                       static_cast<WPARAM>(ch), lpMsg->lParam);
+  if (ch)
+    PostMessageA(lpMsg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, static_cast<WPARAM>(ch),
+                 lpMsg->lParam);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -40,7 +40,7 @@ struct MenuTable {
   uintptr_t next = 0x00200010;
   // Popup menu window -> its loop and the menu it shows (read from any thread).
   std::unordered_map<uintptr_t, std::pair<Track*, HMENU>> tracks;
-  std::unordered_map<uintptr_t, HMENU> systemMenus;    // window -> its system menu
+  std::unordered_map<uintptr_t, HMENU> systemMenus;  // window -> its system menu
 };
 
 MenuTable& Table() {
@@ -220,8 +220,8 @@ struct Track {
   UINT flags = 0;
   bool done = false;
   UINT chosen = 0;
-  std::vector<Level> levels;   // [0]: the popup menu; then the open submenus
-  std::vector<HMENU> opened;   // submenus that got WM_INITMENUPOPUP and not yet the UNINIT
+  std::vector<Level> levels;  // [0]: the popup menu; then the open submenus
+  std::vector<HMENU> opened;  // submenus that got WM_INITMENUPOPUP and not yet the UNINIT
   Track* outer = nullptr;
 };
 
@@ -286,8 +286,8 @@ void Layout(Track* tr, Level& lv) {
     } else {
       std::string left, right;
       SplitTab(it.text, &left, &right);
-      sz.cx = kCheckSpace + TextWidth(hdc, left) + (right.empty() ? 0 : 24 + TextWidth(hdc, right)) +
-              kCheckSpace;
+      sz.cx = kCheckSpace + TextWidth(hdc, left) +
+              (right.empty() ? 0 : 24 + TextWidth(hdc, right)) + kCheckSpace;
     }
     width = std::max<int>(width, sz.cx);
     sizes.push_back(sz);
@@ -311,12 +311,15 @@ void DrawItem(Track* tr, const Level& lv, HDC hdc, const Item& it, size_t index,
     if (it.state & MF_DISABLED) state |= ODS_DISABLED;
     if (it.state & MF_CHECKED) state |= ODS_CHECKED;
     if (it.state & MFS_DEFAULT) state |= ODS_DEFAULT;
-    DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, action, state, reinterpret_cast<HWND>(lv.menu), hdc, r, it.data};
+    DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id,  action, state, reinterpret_cast<HWND>(lv.menu),
+                       hdc,      r, it.data};
     SendMessageA(tr->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
     return;
   }
   if (!hdc) return;
-  auto sysBrush = [](int index) { return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(index + 1)); };
+  auto sysBrush = [](int index) {
+    return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(index + 1));
+  };
   FillRect(hdc, &r, sysBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
   if (it.type & MFT_SEPARATOR) {
     RECT line{r.left + 1, r.top + (r.bottom - r.top) / 2 - 1, r.right - 1, r.bottom};
@@ -344,7 +347,8 @@ void DrawItem(Track* tr, const Level& lv, HDC hdc, const Item& it, size_t index,
   std::string left, right;
   SplitTab(it.text, &left, &right);
   RECT tr2{r.left + kCheckSpace, r.top, r.right - kCheckSpace, r.bottom};
-  DrawTextA(hdc, left.c_str(), static_cast<int>(left.size()), &tr2, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  DrawTextA(hdc, left.c_str(), static_cast<int>(left.size()), &tr2,
+            DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   if (!right.empty())
     DrawTextA(hdc, right.c_str(), static_cast<int>(right.size()), &tr2,
               DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
@@ -363,14 +367,13 @@ void Paint(Track* tr, HWND wnd) {
   EndPaint(wnd, &ps);
 }
 
-UINT ItemFlags(const Item& it) {
-  return (it.type | it.state | (it.sub ? MF_POPUP : 0)) & 0xFFFF;
-}
+UINT ItemFlags(const Item& it) { return (it.type | it.state | (it.sub ? MF_POPUP : 0)) & 0xFFFF; }
 
 void SendSelect(Track* tr, HMENU menu, const Item& it, UINT pos, bool mouse) {
   UINT flags = ItemFlags(it) | MF_HILITE | (mouse ? MF_MOUSESELECT : 0);
   UINT idOrPos = it.sub ? pos : it.id;
-  SendMessageA(tr->owner, WM_MENUSELECT, MAKEWPARAM(idOrPos, flags), reinterpret_cast<LPARAM>(menu));
+  SendMessageA(tr->owner, WM_MENUSELECT, MAKEWPARAM(idOrPos, flags),
+               reinterpret_cast<LPARAM>(menu));
 }
 
 void InitPopup(Track* tr, HMENU sub, UINT pos) {
@@ -402,7 +405,8 @@ bool ShowLevel(Track* tr, int x, int y, UINT flags) {
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   x = std::max(0, std::min(x, sw - w));
   y = std::max(0, std::min(y, sh - h));
-  HWND wnd = CreateWindowExA(exStyle, kMenuClass, "", style, x, y, w, h, tr->owner, nullptr, nullptr, nullptr);
+  HWND wnd = CreateWindowExA(exStyle, kMenuClass, "", style, x, y, w, h, tr->owner, nullptr,
+                             nullptr, nullptr);
   if (!wnd) return false;
   tr->levels.back().wnd = wnd;
   {
@@ -537,7 +541,8 @@ BOOL Choose(Track* tr, UINT id) {
 int HitTest(const Level& lv, POINT pt) {
   for (size_t i = 0; i < lv.rects.size(); ++i) {
     const RECT& r = lv.rects[i];
-    if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) return static_cast<int>(i);
+    if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -627,13 +632,15 @@ void RegisterMenuClass() {
 
 std::string FirstText(HMENU menu) {
   for (const Item& it : ItemsOf(menu))
-    if (!(it.type & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) && !it.text.empty()) return it.text;
+    if (!(it.type & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) && !it.text.empty())
+      return it.text;
   return std::string();
 }
 
 bool IsSeparator(HMENU menu, int index) {
   std::vector<Item> items = ItemsOf(menu);
-  return index < 0 || static_cast<size_t>(index) >= items.size() || (items[index].type & MFT_SEPARATOR);
+  return index < 0 || static_cast<size_t>(index) >= items.size() ||
+         (items[index].type & MFT_SEPARATOR);
 }
 
 // One message of the loop; true when the menu loop handled (ate) it.
@@ -682,7 +689,8 @@ bool HandleMenuInput(Track* tr, const MSG& msg) {
       break;
   }
   bool mouse = msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONDOWN ||
-               msg.message == WM_RBUTTONDOWN || msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONUP;
+               msg.message == WM_RBUTTONDOWN || msg.message == WM_LBUTTONUP ||
+               msg.message == WM_RBUTTONUP;
   int from = LevelOf(tr, msg.hwnd);
   if (from < 0 || !mouse) {
     // A press anywhere else closes the menu.
@@ -740,13 +748,15 @@ PF_EXTERN_C PF_API BOOL DestroyMenu(HMENU hMenu) try {
   DestroyTree(hMenu, 0);
   std::erase_if(t.systemMenus, [hMenu](const auto& entry) { return entry.second == hMenu; });
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsMenu(HMENU hMenu) try {
   auto& t = Table();
   Lock g(t.lock);
   return FindMenu(hMenu) != nullptr;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HMENU LoadMenuIndirectA(const MENUTEMPLATEA* lpMenuTemplate) try {
   if (!lpMenuTemplate) {
@@ -754,7 +764,8 @@ PF_EXTERN_C PF_API HMENU LoadMenuIndirectA(const MENUTEMPLATEA* lpMenuTemplate) 
     return nullptr;
   }
   return LoadTable(static_cast<const PF_MENU_ITEM*>(lpMenuTemplate), static_cast<size_t>(-1));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) try {
   HRSRC res = FindResourceA(hInstance, lpMenuName, RT_MENU);
@@ -766,17 +777,21 @@ PF_EXTERN_C PF_API HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName) try {
     return nullptr;
   }
   return LoadTable(static_cast<const PF_MENU_ITEM*>(data), size / sizeof(PF_MENU_ITEM));
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
-PF_EXTERN_C PF_API BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem) try {
+PF_EXTERN_C PF_API BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem,
+                                    LPCSTR lpNewItem) try {
   return InsertItem(hMenu, static_cast<UINT>(-1), MF_BYPOSITION | (uFlags & MF_POPUP),
                     ItemFromFlags(uFlags, uIDNewItem, lpNewItem));
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL InsertMenuA(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
                                     LPCSTR lpNewItem) try {
   return InsertItem(hMenu, uPosition, uFlags, ItemFromFlags(uFlags, uIDNewItem, lpNewItem));
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 namespace {
 // GetMenuStringA / GetMenuItemInfoA: copies `text` into (buf, cch), cut to fit with its
@@ -792,7 +807,8 @@ UINT CopyItemString(const std::string& text, char* buf, UINT cch) {
 
 // A MENUITEMINFOA of one of the two known sizes; false (ERROR_INVALID_PARAMETER) otherwise.
 bool ValidInfo(const MENUITEMINFOA* mi) {
-  if (mi && (mi->cbSize == sizeof(MENUITEMINFOA) || mi->cbSize == offsetof(MENUITEMINFOA, hbmpItem)))
+  if (mi &&
+      (mi->cbSize == sizeof(MENUITEMINFOA) || mi->cbSize == offsetof(MENUITEMINFOA, hbmpItem)))
     return true;
   SetLastError(ERROR_INVALID_PARAMETER);
   return false;
@@ -816,7 +832,8 @@ bool ApplyInfo(Item& it, const MENUITEMINFOA* mi) {
     else if (!(it.type & (MFT_SEPARATOR | MFT_OWNERDRAW)) && mi->dwTypeData)
       it.text = mi->dwTypeData;
   }
-  if (mask & MIIM_FTYPE) it.type = (mi->fType & kTypeBits & ~static_cast<UINT>(MFT_BITMAP)) | (it.type & MFT_BITMAP);
+  if (mask & MIIM_FTYPE)
+    it.type = (mi->fType & kTypeBits & ~static_cast<UINT>(MFT_BITMAP)) | (it.type & MFT_BITMAP);
   if (mask & MIIM_STRING) it.text = mi->dwTypeData ? mi->dwTypeData : "";
   if (mask & MIIM_STATE) it.state = mi->fState & kStateBits;
   if (mask & MIIM_ID) it.id = mi->wID;
@@ -830,7 +847,8 @@ bool ApplyInfo(Item& it, const MENUITEMINFOA* mi) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOA lpmi) try {
+PF_EXTERN_C PF_API BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition,
+                                        LPCMENUITEMINFOA lpmi) try {
   if (!ValidInfo(lpmi)) return FALSE;
   Item it;
   {
@@ -840,7 +858,8 @@ PF_EXTERN_C PF_API BOOL InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition
   }
   UINT flags = fByPosition ? MF_BYPOSITION : MF_BYCOMMAND;
   return InsertItem(hmenu, item, flags, std::move(it));
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
                                     LPCSTR lpNewItem) try {
@@ -859,7 +878,8 @@ PF_EXTERN_C PF_API BOOL ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UIN
   if (!(uFlags & MF_OWNERDRAW)) n.data = it->data;
   *it = std::move(n);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 namespace {
 // RemoveMenu and DeleteMenu: takes the item out of its menu; `destroySubmenu` (DeleteMenu)
@@ -879,11 +899,13 @@ BOOL TakeOutItem(HMENU h, UINT pos, UINT flags, bool destroySubmenu) {
 
 PF_EXTERN_C PF_API BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) try {
   return TakeOutItem(hMenu, uPosition, uFlags, false);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) try {
   return TakeOutItem(hMenu, uPosition, uFlags, true);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HMENU GetSubMenu(HMENU hMenu, int nPos) try {
   auto& t = Table();
@@ -891,14 +913,16 @@ PF_EXTERN_C PF_API HMENU GetSubMenu(HMENU hMenu, int nPos) try {
   Menu* m = FindMenuOrFail(hMenu);
   if (!m || nPos < 0 || static_cast<size_t>(nPos) >= m->items.size()) return nullptr;
   return m->items[nPos].sub;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API int GetMenuItemCount(HMENU hMenu) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = FindMenuOrFail(hMenu);
   return m ? static_cast<int>(m->items.size()) : -1;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT GetMenuItemID(HMENU hMenu, int nPos) try {
   auto& t = Table();
@@ -907,9 +931,11 @@ PF_EXTERN_C PF_API UINT GetMenuItemID(HMENU hMenu, int nPos) try {
   if (!m || nPos < 0 || static_cast<size_t>(nPos) >= m->items.size()) return static_cast<UINT>(-1);
   const Item& it = m->items[nPos];
   return it.sub ? static_cast<UINT>(-1) : it.id;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags) try {
+PF_EXTERN_C PF_API int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax,
+                                      UINT flags) try {
   auto& t = Table();
   Lock g(t.lock);
   Item* it = Locate(hMenu, uIDItem, flags);
@@ -919,9 +945,11 @@ PF_EXTERN_C PF_API int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString,
   }
   UINT cch = cchMax > 0 ? static_cast<UINT>(cchMax) : 0;
   return static_cast<int>(CopyItemString(it->text, lpString, cch));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOA lpmii) try {
+PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPosition,
+                                         LPMENUITEMINFOA lpmii) try {
   if (!ValidInfo(lpmii)) return FALSE;
   auto& t = Table();
   Lock g(t.lock);
@@ -938,15 +966,18 @@ PF_EXTERN_C PF_API BOOL GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositio
   }
   if (mask & MIIM_DATA) lpmii->dwItemData = it->data;
   if ((mask & MIIM_BITMAP) && lpmii->cbSize == sizeof(MENUITEMINFOA)) lpmii->hbmpItem = it->bmpItem;
-  bool wantsText = (mask & MIIM_STRING) ||
-                   ((mask & MIIM_TYPE) && !(it->type & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)));
+  bool wantsText =
+      (mask & MIIM_STRING) ||
+      ((mask & MIIM_TYPE) && !(it->type & (MFT_BITMAP | MFT_SEPARATOR | MFT_OWNERDRAW)));
   if ((mask & MIIM_TYPE) && (it->type & MFT_BITMAP))
     lpmii->dwTypeData = reinterpret_cast<LPSTR>(it->bmpItem);
   if (wantsText) lpmii->cch = CopyItemString(it->text, lpmii->dwTypeData, lpmii->cch);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOA lpmii) try {
+PF_EXTERN_C PF_API BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon,
+                                         LPCMENUITEMINFOA lpmii) try {
   if (!ValidInfo(lpmii)) return FALSE;
   auto& t = Table();
   Lock g(t.lock);
@@ -956,7 +987,8 @@ PF_EXTERN_C PF_API BOOL SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon
   if (!ApplyInfo(copy, lpmii)) return FALSE;
   *it = std::move(copy);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) try {
   auto& t = Table();
@@ -970,7 +1002,8 @@ PF_EXTERN_C PF_API UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) try {
     return ((count & 0xFF) << 8) | ((flags | MF_POPUP) & 0xFF);
   }
   return flags;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck) try {
   auto& t = Table();
@@ -980,7 +1013,8 @@ PF_EXTERN_C PF_API DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uChe
   DWORD old = it->state & MF_CHECKED;
   it->state = (it->state & ~static_cast<UINT>(MF_CHECKED)) | (uCheck & MF_CHECKED);
   return old;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 namespace {
 // CheckMenuRadioItem: the chosen item gets a radio check, the others of the range none.
@@ -994,7 +1028,8 @@ void SetRadioCheck(Item& it, bool chosen) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags) try {
+PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check,
+                                           UINT flags) try {
   auto& t = Table();
   Lock g(t.lock);
   Menu* m = nullptr;
@@ -1016,7 +1051,8 @@ PF_EXTERN_C PF_API BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, U
   for (Item& it : m->items)
     if (!it.sub && it.id >= first && it.id <= last) SetRadioCheck(it, it.id == check);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) try {
   auto& t = Table();
@@ -1024,9 +1060,11 @@ PF_EXTERN_C PF_API BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEn
   Item* it = Locate(hMenu, uIDEnableItem, uEnable);
   if (!it) return -1;
   UINT old = it->state & (MF_GRAYED | MF_DISABLED);
-  it->state = (it->state & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
+  it->state = (it->state & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) |
+              (uEnable & (MF_GRAYED | MF_DISABLED));
   return static_cast<BOOL>(old);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos) try {
   auto& t = Table();
@@ -1052,7 +1090,8 @@ PF_EXTERN_C PF_API BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos)
   for (Item& it : m->items) it.state &= ~static_cast<UINT>(MFS_DEFAULT);
   if (target) target->state |= MFS_DEFAULT;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags) try {
   auto& t = Table();
@@ -1066,7 +1105,8 @@ PF_EXTERN_C PF_API UINT GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFl
     return fByPos ? static_cast<UINT>(i) : it.id;
   }
   return static_cast<UINT>(-1);
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API BOOL HiliteMenuItem(HWND, HMENU hMenu, UINT uIDHiliteItem, UINT uHilite) try {
   auto& t = Table();
@@ -1075,10 +1115,12 @@ PF_EXTERN_C PF_API BOOL HiliteMenuItem(HWND, HMENU hMenu, UINT uIDHiliteItem, UI
   if (!it) return FALSE;
   it->state = (it->state & ~static_cast<UINT>(MF_HILITE)) | (uHilite & MF_HILITE);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- popup menus ----------------------------------------------------------------------------
-PF_EXTERN_C PF_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS) try {
+PF_EXTERN_C PF_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd,
+                                         LPTPMPARAMS) try {
   if (!IsMenu(hMenu)) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
@@ -1151,12 +1193,14 @@ PF_EXTERN_C PF_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y,
   if (tr.chosen && !(uFlags & TPM_NONOTIFY) && ownerAlive)
     PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(tr.chosen, 0), 0);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd,
                                        const RECT*) try {
   return TrackPopupMenuEx(hMenu, uFlags, x, y, hWnd, nullptr);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL EndMenu(void) try {
   Track* tr = t_track;
@@ -1164,7 +1208,8 @@ PF_EXTERN_C PF_API BOOL EndMenu(void) try {
   tr->done = true;
   PostMessageA(tr->levels[0].wnd, WM_NULL, 0, 0);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PfChooseMenuItem(HWND hwndMenuWindow, UINT id) try {
   if (!TrackOf(hwndMenuWindow)) {
@@ -1173,7 +1218,8 @@ PF_EXTERN_C PF_API BOOL PfChooseMenuItem(HWND hwndMenuWindow, UINT id) try {
   }
   // Runs on the menu's own thread (directly from its hook, or sent from another thread).
   return static_cast<BOOL>(SendMessageA(hwndMenuWindow, kChooseMsg, id, 0));
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HMENU PfGetMenuOfWindow(HWND hwndMenuWindow) try {
   auto& t = Table();
@@ -1184,7 +1230,8 @@ PF_EXTERN_C PF_API HMENU PfGetMenuOfWindow(HWND hwndMenuWindow) try {
     return nullptr;
   }
   return it->second.second;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- menu bars and system menus -------------------------------------------------------------
 PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) try {
@@ -1211,7 +1258,8 @@ PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) try {
   pf::win::PaintMenuBar(hWnd, hdc, bar);
   ReleaseDC(hWnd, hdc);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // The bar plainly: item texts on the menu colour.
 void pf::win::PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar) {
@@ -1225,7 +1273,8 @@ void pf::win::PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar) {
     SetTextColor(hdc, GetSysColor(Disabled(it) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
     int tw = TextWidth(hdc, it.text);
     RECT r{xPos, bar.top, xPos + tw, bar.bottom};
-    DrawTextA(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    DrawTextA(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &r,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     xPos += tw + 12;
   }
 }
@@ -1276,4 +1325,5 @@ PF_EXTERN_C PF_API HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) try {
   Lock g(t.lock);
   t.systemMenus[key] = m;
   return m;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)

@@ -112,8 +112,7 @@ bool SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
         }
         if (timeout == INFINITE) {
           me->cv.wait(g.raw());
-        } else if (me->cv.wait_until(g.raw(), deadline) == std::cv_status::timeout &&
-                   !sm->done) {
+        } else if (me->cv.wait_until(g.raw(), deadline) == std::cv_status::timeout && !sm->done) {
           sm->abandoned = true;
           auto& v = target->sent;
           v.erase(std::remove(v.begin(), v.end(), sm), v.end());
@@ -234,7 +233,8 @@ PF_EXTERN_C PF_API LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPAR
     return 0;
   }
   return Send(hWnd, Msg, wParam, lParam);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
                                                UINT fuFlags, UINT uTimeout,
@@ -249,7 +249,8 @@ PF_EXTERN_C PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wPara
   bool ok = SendInternal(hWnd, Msg, wParam, lParam, fuFlags, uTimeout, false, &r);
   if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
   return ok ? TRUE : FALSE;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   LRESULT r;
@@ -258,11 +259,13 @@ PF_EXTERN_C PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, L
     return TRUE;
   }
   return SendInternal(hWnd, Msg, wParam, lParam, 0, INFINITE, true, &r) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL InSendMessage(void) try {
   return !t_receiving.empty() && t_receiving.back() ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD InSendMessageEx(LPVOID) try {
   if (t_receiving.empty() || !t_receiving.back()) return ISMEX_NOSEND;
@@ -271,7 +274,8 @@ PF_EXTERN_C PF_API DWORD InSendMessageEx(LPVOID) try {
   DWORD r = sm->sender ? ISMEX_SEND : ISMEX_NOTIFY;
   if (sm->sender && sm->done) r |= ISMEX_REPLIED;
   return r;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL ReplyMessage(LRESULT lResult) try {
   if (t_receiving.empty() || !t_receiving.back()) return FALSE;
@@ -280,7 +284,8 @@ PF_EXTERN_C PF_API BOOL ReplyMessage(LRESULT lResult) try {
   if (!sm->sender || sm->done) return FALSE;
   Complete(*sm, lResult);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- posting ----------------------------------------------------------------------------------
 namespace {
@@ -314,14 +319,16 @@ PF_EXTERN_C PF_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM 
     return FALSE;
   }
   return PostTo(g, w->queue, hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam,
                                            LPARAM lParam) try {
   Guard g;
   auto q = idThread == GetCurrentThreadId() ? CurrentQueue(g) : QueueOf(idThread);
   return PostTo(g, q, nullptr, Msg, wParam, lParam) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void PostQuitMessage(int nExitCode) try {
   Guard g;
@@ -329,7 +336,8 @@ PF_EXTERN_C PF_API void PostQuitMessage(int nExitCode) try {
   q->quit = true;
   q->quitCode = nExitCode;
   g.Wake(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) try {
   if (!lpString || IS_INTRESOURCE(lpString) || !*lpString) {
@@ -338,7 +346,8 @@ PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) try {
   }
   Guard g;
   return AtomOf(Fold(lpString), true);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- retrieval --------------------------------------------------------------------------------
 namespace {
@@ -385,10 +394,11 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
           InputEvent ev = q->input[i];
           if (skipped.count(ev.seq)) continue;
           bool isKey = ev.kind == WM_KEYDOWN || ev.kind == WM_KEYUP;
-          bool wanted = isKey ? ((types & QS_KEY) && RangeTouches(WM_KEYFIRST, WM_KEYLAST, min, max))
-                              : ((types & (QS_MOUSEMOVE | QS_MOUSEBUTTON)) &&
-                                 (RangeTouches(WM_MOUSEFIRST, WM_MOUSELAST, min, max) ||
-                                  RangeTouches(WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, min, max)));
+          bool wanted = isKey
+                            ? ((types & QS_KEY) && RangeTouches(WM_KEYFIRST, WM_KEYLAST, min, max))
+                            : ((types & (QS_MOUSEMOVE | QS_MOUSEBUTTON)) &&
+                               (RangeTouches(WM_MOUSEFIRST, WM_MOUSELAST, min, max) ||
+                                RangeTouches(WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, min, max)));
           if (!wanted) continue;
           g.unlock();
           MSG im{};
@@ -460,8 +470,8 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
         for (auto& t : q->timers)
           if (t.due <= now && MatchWindow(hwnd, t.hwnd) && (!best || t.due < best->due)) best = &t;
         if (best) {
-          m = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), Now(),
-                  Sys().cursor};
+          m = MSG{best->hwnd, WM_TIMER,    best->id, reinterpret_cast<LPARAM>(best->proc),
+                  Now(),      Sys().cursor};
           if (remove) {
             best->due = now + std::chrono::milliseconds(best->interval);
             best->signalled = false;
@@ -483,7 +493,8 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
     q->wakeBits.store(QueueBits(*q));
   }
   if (HasHooksUnlocked(WH_GETMESSAGE))
-    RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m));
+    RunHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE,
+             reinterpret_cast<LPARAM>(&m));
   *out = m;
   return Peeked::kMessage;
 }
@@ -497,16 +508,18 @@ PF_EXTERN_C PF_API BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
   if (p == Peeked::kBadWindow) return -1;
   if (lpMsg) *lpMsg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
-} PF_BOUNDARY(-1)
+}
+PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
-                                     UINT wMsgFilterMax, UINT wRemoveMsg) try {
+PF_EXTERN_C PF_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                                     UINT wRemoveMsg) try {
   MSG m;
   Peeked p = PeekInternal(&m, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg, false);
   if (p != Peeked::kMessage) return FALSE;
   if (lpMsg) *lpMsg = m;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API LRESULT DispatchMessageA(const MSG* lpMsg) try {
   if (!lpMsg) return 0;
@@ -550,7 +563,8 @@ PF_EXTERN_C PF_API LRESULT DispatchMessageA(const MSG* lpMsg) try {
   LRESULT r = proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
   t_receiving.pop_back();
   return r;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetQueueStatus(UINT flags) try {
   Guard g;
@@ -561,23 +575,27 @@ PF_EXTERN_C PF_API DWORD GetQueueStatus(UINT flags) try {
   q->changed = 0;
   q->changedBits.store(0);
   return MAKELONG(changed & flags, bits & flags);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL GetInputState(void) try {
   Guard g;
   return (QueueBits(*CurrentQueue(g)) & (QS_KEY | QS_MOUSEBUTTON)) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD GetMessagePos(void) try {
   Guard g;
   auto q = CurrentQueue(g);
   return static_cast<DWORD>(MAKELONG(q->last.pt.x, q->last.pt.y));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LONG GetMessageTime(void) try {
   Guard g;
   return static_cast<LONG>(CurrentQueue(g)->last.time);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- waiting ----------------------------------------------------------------------------------
 PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles,
@@ -642,7 +660,8 @@ PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE*
     DWORD ms = INFINITE;
     if (until != Clock::time_point::max())
       ms = until <= now ? 0
-                        : static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+                        : static_cast<DWORD>(
+                              std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     result = pf::WaitForWaitables(objects, waitAll, ms);
     if (result != WAIT_TIMEOUT) break;
     if (Clock::now() >= end) break;
@@ -654,15 +673,18 @@ PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE*
     q->msgWaiters--;
   }
   return result;
-} PF_BOUNDARY(WAIT_FAILED)
+}
+PF_BOUNDARY(WAIT_FAILED)
 
 PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles,
                                                    BOOL fWaitAll, DWORD dwMilliseconds,
                                                    DWORD dwWakeMask) try {
   return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask,
                                      fWaitAll ? MWMO_WAITALL : 0);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL WaitMessage(void) try {
   return MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0) == WAIT_OBJECT_0;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

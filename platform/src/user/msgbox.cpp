@@ -23,13 +23,20 @@ std::vector<ButtonDef> ButtonsOf(UINT type) {
       kYes{IDYES, "はい(&Y)"}, kNo{IDNO, "いいえ(&N)"}, kTryAgain{IDTRYAGAIN, "再実行(&T)"},
       kContinue{IDCONTINUE, "続行(&C)"};
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {kOk, kCancel};
-    case MB_ABORTRETRYIGNORE: return {kAbort, kRetry, kIgnore};
-    case MB_YESNOCANCEL: return {kYes, kNo, kCancel};
-    case MB_YESNO: return {kYes, kNo};
-    case MB_RETRYCANCEL: return {kRetry, kCancel};
-    case MB_CANCELTRYCONTINUE: return {kCancel, kTryAgain, kContinue};
-    default: return {kOk};
+    case MB_OKCANCEL:
+      return {kOk, kCancel};
+    case MB_ABORTRETRYIGNORE:
+      return {kAbort, kRetry, kIgnore};
+    case MB_YESNOCANCEL:
+      return {kYes, kNo, kCancel};
+    case MB_YESNO:
+      return {kYes, kNo};
+    case MB_RETRYCANCEL:
+      return {kRetry, kCancel};
+    case MB_CANCELTRYCONTINUE:
+      return {kCancel, kTryAgain, kContinue};
+    default:
+      return {kOk};
   }
 }
 
@@ -40,7 +47,8 @@ struct BoxInfo {
 };
 
 bool HasButton(const BoxInfo* b, int id) {
-  return std::any_of(b->buttons.begin(), b->buttons.end(), [id](const ButtonDef& d) { return d.id == id; });
+  return std::any_of(b->buttons.begin(), b->buttons.end(),
+                     [id](const ButtonDef& d) { return d.id == id; });
 }
 
 INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -51,8 +59,9 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // MB_ICONHAND .. MB_ICONASTERISK (0x10 .. 0x40) show IDI_HAND .. IDI_ASTERISK.
       UINT iconKind = (info->type & MB_ICONMASK) >> 4;
       if (iconKind >= 1 && iconKind <= 4)
-        SendDlgItemMessageA(hwnd, kIconId, STM_SETICON,
-                            reinterpret_cast<WPARAM>(LoadIconA(nullptr, MAKEINTRESOURCE(32512 + iconKind))), 0);
+        SendDlgItemMessageA(
+            hwnd, kIconId, STM_SETICON,
+            reinterpret_cast<WPARAM>(LoadIconA(nullptr, MAKEINTRESOURCE(32512 + iconKind))), 0);
       if (!(info->type & MB_NOFOCUS)) {
         HWND def = GetDlgItem(hwnd, info->defaultId);
         if (def) SendMessageA(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(def), TRUE);
@@ -133,7 +142,8 @@ int RunBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   t.itemCount = static_cast<UINT>(items.size());
 
   HWND root = pf::dlg::ModalOwner(owner);
-  HWND dlg = pf::dlg::CreateIndirect(nullptr, &t, root, BoxProc, reinterpret_cast<LPARAM>(&info), true);
+  HWND dlg =
+      pf::dlg::CreateIndirect(nullptr, &t, root, BoxProc, reinterpret_cast<LPARAM>(&info), true);
   if (!dlg) return 0;
   INT_PTR r = pf::dlg::RunModal(dlg, root, PF_MODAL_MESSAGEBOX, info.defaultId);
   return r < 0 ? 0 : static_cast<int>(r);
@@ -143,12 +153,14 @@ int RunBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 PF_EXTERN_C PF_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) try {
   return RunBox(hWnd, lpText, lpCaption, uType);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int MessageBoxExA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType,
                                      WORD) try {
   return RunBox(hWnd, lpText, lpCaption, uType);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int MessageBoxIndirectA(LPCMSGBOXPARAMSA lpmbp) try {
   if (!lpmbp || lpmbp->cbSize != sizeof(MSGBOXPARAMSA)) {
@@ -156,6 +168,7 @@ PF_EXTERN_C PF_API int MessageBoxIndirectA(LPCMSGBOXPARAMSA lpmbp) try {
     return 0;
   }
   return RunBox(lpmbp->hwndOwner, lpmbp->lpszText, lpmbp->lpszCaption, lpmbp->dwStyle);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL MessageBeep(UINT) { return TRUE; }

@@ -34,7 +34,8 @@ void DrawTextAt(HDC hdc, LPCSTR text, int len, int x, int y, int cx, int cy, boo
 
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT) try {
+PF_EXTERN_C PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam,
+                                              UINT) try {
   switch (uiAction) {
     case SPI_GETWHEELSCROLLLINES: {
       if (pvParam == nullptr) break;
@@ -74,10 +75,11 @@ PF_EXTERN_C PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL DrawStateA(HDC hdc, HBRUSH, DRAWSTATEPROC proc, LPARAM lData,
-                                   WPARAM wData, int x, int y, int cx, int cy, UINT uFlags) try {
+PF_EXTERN_C PF_API BOOL DrawStateA(HDC hdc, HBRUSH, DRAWSTATEPROC proc, LPARAM lData, WPARAM wData,
+                                   int x, int y, int cx, int cy, UINT uFlags) try {
   if (hdc == nullptr) return FALSE;
   UINT type = uFlags & 0x000F;
   bool disabled = (uFlags & DSS_DISABLED) != 0;
@@ -138,4 +140,5 @@ PF_EXTERN_C PF_API BOOL DrawStateA(HDC hdc, HBRUSH, DRAWSTATEPROC proc, LPARAM l
   if (type == DST_COMPLEX && proc != nullptr) return proc(hdc, lData, wData, cx, cy);
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -10,8 +10,7 @@ void RemoveWindowTimers(Window* w) {
   if (!w->queue) return;
   auto& v = w->queue->timers;
   HWND h = ToHwnd(w->handle);
-  v.erase(std::remove_if(v.begin(), v.end(), [&](const Timer& t) { return t.hwnd == h; }),
-          v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const Timer& t) { return t.hwnd == h; }), v.end());
 }
 
 Clock::time_point NextTimerDue(ThreadQueue& q) {
@@ -70,7 +69,8 @@ PF_EXTERN_C PF_API UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
   q->cv.notify_all();  // a waiting thread recomputes its deadline
   if (hWnd) return id ? id : 1;
   return id;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) try {
   Guard g;
@@ -92,4 +92,5 @@ PF_EXTERN_C PF_API BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) try {
   }
   v.erase(it);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

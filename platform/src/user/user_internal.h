@@ -12,8 +12,8 @@
 // Seams for the areas built on top of this core:
 //   - GDI installs a PaintProvider: BeginPaint/EndPaint then hand out real device contexts,
 //     the default WM_ERASEBKGND fills with the class brush and the default WM_NCPAINT (sent
-//     when a window appears, changes size or has its frame changed) draws the frame. Without it, PAINTSTRUCT.hdc
-//     is null and erasing is reported as done when the class has a brush.
+//     when a window appears, changes size or has its frame changed) draws the frame. Without it,
+//     PAINTSTRUCT.hdc is null and erasing is reported as done when the class has a brush.
 //   - GDI builds a window DC's visible region from GetVisibleArea (the rectangles to keep and
 //     to cut) and never reads the window table itself.
 //   - Modal loops (dialogs, menus, message boxes) are plain GetMessageA loops that call
@@ -78,8 +78,7 @@ struct VisibleArea {
   std::vector<RECT> keep;
   std::vector<RECT> cut;
 };
-bool GetVisibleArea(HWND hwnd, bool window, bool clipChildren, bool clipSiblings,
-                    VisibleArea* out);
+bool GetVisibleArea(HWND hwnd, bool window, bool clipChildren, bool clipSiblings, VisibleArea* out);
 
 // ---- objects ------------------------------------------------------------------------------
 struct WindowClass {
@@ -108,8 +107,8 @@ struct Window {
   std::shared_ptr<WindowClass> cls;
   std::shared_ptr<ThreadQueue> queue;  // null for the desktop window
   DWORD tid = 0;
-  uint32_t parent = 0;  // 0 for top-level windows
-  uint32_t owner = 0;   // top-level windows only
+  uint32_t parent = 0;             // 0 for top-level windows
+  uint32_t owner = 0;              // top-level windows only
   std::vector<uint32_t> children;  // z-order, topmost first
   DWORD style = 0;
   DWORD exStyle = 0;
@@ -150,8 +149,8 @@ struct InputEvent {
   bool captured = false;  // mouse: delivered to the capture window as client input
   POINT pt{};             // screen coordinates
   DWORD time = 0;
-  WPARAM wParam = 0;  // mouse: MK_* state (wheel: with the delta); keys: virtual key
-  LPARAM lParam = 0;  // keys: repeat count, flags
+  WPARAM wParam = 0;    // mouse: MK_* state (wheel: with the delta); keys: virtual key
+  LPARAM lParam = 0;    // keys: repeat count, flags
   bool system = false;  // keys: WM_SYSKEYDOWN/UP
   // Keys: addressed when retrieved, to the receiving thread's focus (else its active window,
   // as a system key); `hwnd` is then only the window that was the target when queued.
@@ -173,7 +172,8 @@ struct ThreadQueue;
 // the wanted kinds is new (or, with MWMO_INPUTAVAILABLE, present).
 class QueueWaitable : public Waitable {
  public:
-  QueueWaitable(ThreadQueue* q, DWORD mask, bool available) : q_(q), mask_(mask), available_(available) {}
+  QueueWaitable(ThreadQueue* q, DWORD mask, bool available)
+      : q_(q), mask_(mask), available_(available) {}
   bool IsReady(uint64_t) override;
   Grant TryAcquire(uint64_t) override { return IsReady(0) ? Grant::kAcquired : Grant::kNone; }
 
@@ -282,7 +282,7 @@ inline RECT Intersect(const RECT& a, const RECT& b) {
   return r;
 }
 inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-Window* Find(HWND hwnd);  // null for stale/unknown handles (no error set)
+Window* Find(HWND hwnd);        // null for stale/unknown handles (no error set)
 Window* FindOrFail(HWND hwnd);  // as Find, setting ERROR_INVALID_WINDOW_HANDLE
 std::shared_ptr<Window> FindShared(HWND hwnd);
 // The calling thread's queue, created on first use (lock held).
@@ -425,4 +425,3 @@ INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer);
 
 }  // namespace dlg
 }  // namespace pf
-

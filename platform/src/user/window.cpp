@@ -38,7 +38,8 @@ PF_EXTERN_C PF_API BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) try {
     if (!FindOrFail(hWnd)) return FALSE;
   }
   return Send(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) try {
   if (lpString && nMaxCount > 0) lpString[0] = 0;
@@ -49,14 +50,16 @@ PF_EXTERN_C PF_API int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) 
   Window* w = FindOrFail(hWnd);
   if (!w) return 0;
   return CopyText(w->text, lpString, nMaxCount);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int GetWindowTextLengthA(HWND hWnd) try {
   if (SameThread(hWnd)) return static_cast<int>(Send(hWnd, WM_GETTEXTLENGTH, 0, 0));
   Guard g;
   Window* w = FindOrFail(hWnd);
   return w ? static_cast<int>(w->text.size()) : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) try {
   Guard g;
@@ -64,14 +67,16 @@ PF_EXTERN_C PF_API DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcess
   if (!w) return 0;
   if (lpdwProcessId) *lpdwProcessId = GetCurrentProcessId();
   return w->tid;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int GetDlgCtrlID(HWND hWnd) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || !(w->style & WS_CHILD)) return 0;
   return static_cast<int>(w->id);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem) try {
   Guard g;
@@ -83,14 +88,16 @@ PF_EXTERN_C PF_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem) try {
   }
   SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
   return nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HMENU GetMenu(HWND hWnd) try {
   Guard g;
   Window* w = FindOrFail(hWnd);
   if (!w || (w->style & WS_CHILD)) return nullptr;
   return w->menu;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL SetMenu(HWND hWnd, HMENU hMenu) try {
   {
@@ -106,7 +113,8 @@ PF_EXTERN_C PF_API BOOL SetMenu(HWND hWnd, HMENU hMenu) try {
   SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- relations --------------------------------------------------------------------------------
 PF_EXTERN_C PF_API HWND GetParent(HWND hWnd) try {
@@ -116,7 +124,8 @@ PF_EXTERN_C PF_API HWND GetParent(HWND hWnd) try {
   if (w->style & WS_CHILD) return ToHwnd(w->parent);
   if (w->style & WS_POPUP) return ToHwnd(w->owner);
   return nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND GetAncestor(HWND hwnd, UINT gaFlags) try {
   Guard g;
@@ -124,8 +133,10 @@ PF_EXTERN_C PF_API HWND GetAncestor(HWND hwnd, UINT gaFlags) try {
   Window* w = FindOrFail(hwnd);
   if (!w || w->desktop) return nullptr;
   switch (gaFlags) {
-    case GA_PARENT: return ToHwnd(w->parent ? w->parent : (w->messageOnly ? 0 : s.desktop));
-    case GA_ROOT: return ToHwnd(Root(w)->handle);
+    case GA_PARENT:
+      return ToHwnd(w->parent ? w->parent : (w->messageOnly ? 0 : s.desktop));
+    case GA_ROOT:
+      return ToHwnd(Root(w)->handle);
     case GA_ROOTOWNER: {
       Window* r = Root(w);
       while (r->owner) {
@@ -135,9 +146,12 @@ PF_EXTERN_C PF_API HWND GetAncestor(HWND hwnd, UINT gaFlags) try {
       }
       return ToHwnd(r->handle);
     }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND SetParent(HWND hWndChild, HWND hWndNewParent) try {
   HWND old;
@@ -173,7 +187,8 @@ PF_EXTERN_C PF_API HWND SetParent(HWND hWndChild, HWND hWndNewParent) try {
   }
   InvalidateRect(hWndChild, nullptr, TRUE);
   return old;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) try {
   Guard g;
@@ -185,7 +200,8 @@ PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) try {
       auto& kids = w->desktop ? s.topLevel : w->children;
       return kids.empty() ? nullptr : ToHwnd(kids.front());
     }
-    case GW_OWNER: return ToHwnd(w->owner);
+    case GW_OWNER:
+      return ToHwnd(w->owner);
     case GW_HWNDFIRST:
     case GW_HWNDLAST:
     case GW_HWNDNEXT:
@@ -208,13 +224,17 @@ PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) try {
       }
       return nullptr;
     }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND GetTopWindow(HWND hWnd) try {
   return GetWindow(hWnd ? hWnd : GetDesktopWindow(), GW_CHILD);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API HWND GetNextWindow(HWND hWnd, UINT wCmd) { return GetWindow(hWnd, wCmd); }
 
 PF_EXTERN_C PF_API BOOL IsChild(HWND hWndParent, HWND hWnd) try {
@@ -226,13 +246,15 @@ PF_EXTERN_C PF_API BOOL IsChild(HWND hWndParent, HWND hWnd) try {
     w = Parent(w);
   }
   return FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HWND GetDesktopWindow(void) { return ToHwnd(Sys().desktop); }
 
 PF_EXTERN_C PF_API BOOL BringWindowToTop(HWND hWnd) try {
   return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- properties -------------------------------------------------------------------------------
 namespace {
@@ -248,7 +270,8 @@ PF_EXTERN_C PF_API BOOL SetPropA(HWND hWnd, LPCSTR lpString, HANDLE hData) try {
   if (!w || !lpString) return FALSE;
   w->props[PropKey(lpString)] = hData;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HANDLE GetPropA(HWND hWnd, LPCSTR lpString) try {
   Guard g;
@@ -256,7 +279,8 @@ PF_EXTERN_C PF_API HANDLE GetPropA(HWND hWnd, LPCSTR lpString) try {
   if (!w || !lpString) return nullptr;
   auto it = w->props.find(PropKey(lpString));
   return it == w->props.end() ? nullptr : it->second;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HANDLE RemovePropA(HWND hWnd, LPCSTR lpString) try {
   Guard g;
@@ -267,4 +291,5 @@ PF_EXTERN_C PF_API HANDLE RemovePropA(HWND hWnd, LPCSTR lpString) try {
   HANDLE h = it->second;
   w->props.erase(it);
   return h;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)

@@ -37,8 +37,8 @@ namespace {
 
 ATOM Register(const WNDCLASSEXA& wc) {
   if (!wc.lpszClassName || IS_INTRESOURCE(wc.lpszClassName) || !*wc.lpszClassName ||
-      wc.cbClsExtra < 0 || wc.cbWndExtra < 0 || wc.cbClsExtra > 40000 ||
-      wc.cbWndExtra > 40000 || !wc.lpfnWndProc) {
+      wc.cbClsExtra < 0 || wc.cbWndExtra < 0 || wc.cbClsExtra > 40000 || wc.cbWndExtra > 40000 ||
+      !wc.lpfnWndProc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -105,18 +105,20 @@ PF_EXTERN_C PF_API ATOM RegisterClassExA(const WNDCLASSEXA* lpwcx) try {
     return 0;
   }
   return Register(*lpwcx);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API ATOM RegisterClassA(const WNDCLASSA* wc) try {
   if (!wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra,
-                 wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName,
-                 wc->lpszClassName, nullptr};
+  WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return Register(ex);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) try {
   Guard g;
@@ -132,7 +134,8 @@ PF_EXTERN_C PF_API BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance
   auto& v = Sys().classes;
   v.erase(std::remove(v.begin(), v.end(), c), v.end());
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass,
                                         LPWNDCLASSEXA lpwcx) try {
@@ -144,18 +147,20 @@ PF_EXTERN_C PF_API BOOL GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass,
   }
   FillClassInfo(*c, lpwcx);
   return c->atom;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName,
                                       LPWNDCLASSA lpWndClass) try {
   WNDCLASSEXA ex{};
   BOOL r = GetClassInfoExA(hInstance, lpClassName, &ex);
   if (!r || !lpWndClass) return r;
-  *lpWndClass = WNDCLASSA{ex.style, ex.lpfnWndProc, ex.cbClsExtra, ex.cbWndExtra, ex.hInstance,
-                          ex.hIcon, ex.hCursor, ex.hbrBackground, ex.lpszMenuName,
-                          ex.lpszClassName};
+  *lpWndClass =
+      WNDCLASSA{ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
   return r;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) try {
   Guard g;
@@ -166,7 +171,8 @@ PF_EXTERN_C PF_API int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount
   memcpy(lpClassName, name.data(), n);
   lpClassName[n] = 0;
   return static_cast<int>(n);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 namespace {
 bool ClassLong(HWND hWnd, int index, bool set, LONG_PTR value, size_t width, ULONG_PTR* old) {
@@ -190,18 +196,50 @@ bool ClassLong(HWND hWnd, int index, bool set, LONG_PTR value, size_t width, ULO
     return true;
   }
   switch (index) {
-    case GCL_STYLE: *old = c.style; if (set) c.style = static_cast<UINT>(value); return true;
-    case GCL_CBWNDEXTRA: *old = static_cast<ULONG_PTR>(c.wndExtra); if (set) c.wndExtra = static_cast<int>(value); return true;
-    case GCL_CBCLSEXTRA: *old = static_cast<ULONG_PTR>(c.clsExtra); return true;
-    case GCW_ATOM: *old = c.atom; return true;
-    case GCLP_MENUNAME: *old = reinterpret_cast<ULONG_PTR>(c.menuName); return !set;
-    case GCLP_HBRBACKGROUND: *old = reinterpret_cast<ULONG_PTR>(c.background); if (set) c.background = reinterpret_cast<HBRUSH>(value); return true;
-    case GCLP_HCURSOR: *old = reinterpret_cast<ULONG_PTR>(c.cursor); if (set) c.cursor = reinterpret_cast<HCURSOR>(value); return true;
-    case GCLP_HICON: *old = reinterpret_cast<ULONG_PTR>(c.icon); if (set) c.icon = reinterpret_cast<HICON>(value); return true;
-    case GCLP_HICONSM: *old = reinterpret_cast<ULONG_PTR>(c.iconSmall); if (set) c.iconSmall = reinterpret_cast<HICON>(value); return true;
-    case GCLP_HMODULE: *old = reinterpret_cast<ULONG_PTR>(c.instance); if (set) c.instance = reinterpret_cast<HINSTANCE>(value); return true;
-    case GCLP_WNDPROC: *old = reinterpret_cast<ULONG_PTR>(c.proc); if (set && value) c.proc = reinterpret_cast<WNDPROC>(value); return true;
-    default: SetLastError(ERROR_INVALID_INDEX); return false;
+    case GCL_STYLE:
+      *old = c.style;
+      if (set) c.style = static_cast<UINT>(value);
+      return true;
+    case GCL_CBWNDEXTRA:
+      *old = static_cast<ULONG_PTR>(c.wndExtra);
+      if (set) c.wndExtra = static_cast<int>(value);
+      return true;
+    case GCL_CBCLSEXTRA:
+      *old = static_cast<ULONG_PTR>(c.clsExtra);
+      return true;
+    case GCW_ATOM:
+      *old = c.atom;
+      return true;
+    case GCLP_MENUNAME:
+      *old = reinterpret_cast<ULONG_PTR>(c.menuName);
+      return !set;
+    case GCLP_HBRBACKGROUND:
+      *old = reinterpret_cast<ULONG_PTR>(c.background);
+      if (set) c.background = reinterpret_cast<HBRUSH>(value);
+      return true;
+    case GCLP_HCURSOR:
+      *old = reinterpret_cast<ULONG_PTR>(c.cursor);
+      if (set) c.cursor = reinterpret_cast<HCURSOR>(value);
+      return true;
+    case GCLP_HICON:
+      *old = reinterpret_cast<ULONG_PTR>(c.icon);
+      if (set) c.icon = reinterpret_cast<HICON>(value);
+      return true;
+    case GCLP_HICONSM:
+      *old = reinterpret_cast<ULONG_PTR>(c.iconSmall);
+      if (set) c.iconSmall = reinterpret_cast<HICON>(value);
+      return true;
+    case GCLP_HMODULE:
+      *old = reinterpret_cast<ULONG_PTR>(c.instance);
+      if (set) c.instance = reinterpret_cast<HINSTANCE>(value);
+      return true;
+    case GCLP_WNDPROC:
+      *old = reinterpret_cast<ULONG_PTR>(c.proc);
+      if (set && value) c.proc = reinterpret_cast<WNDPROC>(value);
+      return true;
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return false;
   }
 }
 }  // namespace
@@ -209,16 +247,20 @@ bool ClassLong(HWND hWnd, int index, bool set, LONG_PTR value, size_t width, ULO
 PF_EXTERN_C PF_API ULONG_PTR GetClassLongPtrA(HWND hWnd, int nIndex) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, false, 0, sizeof(LONG_PTR), &v) ? v : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API ULONG_PTR SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, true, dwNewLong, sizeof(LONG_PTR), &v) ? v : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API DWORD GetClassLongA(HWND hWnd, int nIndex) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, false, 0, sizeof(LONG), &v) ? static_cast<DWORD>(v) : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API DWORD SetClassLongA(HWND hWnd, int nIndex, LONG dwNewLong) try {
   ULONG_PTR v = 0;
   return ClassLong(hWnd, nIndex, true, dwNewLong, sizeof(LONG), &v) ? static_cast<DWORD>(v) : 0;
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -17,8 +17,7 @@ void SendParentNotify(HWND hwnd, UINT event) {
     {
       Guard g;
       Window* w = Find(cur);
-      if (!w || !(w->style & WS_CHILD) || (w->exStyle & WS_EX_NOPARENTNOTIFY) || !w->parent)
-        return;
+      if (!w || !(w->style & WS_CHILD) || (w->exStyle & WS_EX_NOPARENTNOTIFY) || !w->parent) return;
       parent = ToHwnd(w->parent);
       id = Find(hwnd) ? Find(hwnd)->id : 0;
     }
@@ -174,8 +173,9 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
     }
   }
 
-  CREATESTRUCTA cs{lpParam, hInstance, hMenu, parentHwnd ? parentHwnd : ownerHwnd,
-                   0, 0, 0, 0, static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+  CREATESTRUCTA cs{lpParam,     hInstance, hMenu, parentHwnd ? parentHwnd : ownerHwnd, 0,
+                   0,           0,         0,     static_cast<LONG>(dwStyle),          lpWindowName,
+                   lpClassName, dwExStyle};
   {
     Guard g;
     Window* w = Find(hwnd);
@@ -252,7 +252,8 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
   if (!IsWindow(hwnd)) return nullptr;
   if (visible) ShowWindow(hwnd, SW_SHOW);
   return IsWindow(hwnd) ? hwnd : nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- destruction ------------------------------------------------------------------------------
 namespace {
@@ -344,9 +345,11 @@ PF_EXTERN_C PF_API BOOL DestroyWindow(HWND hWnd) try {
   }
   Destroy(hWnd);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsWindow(HWND hWnd) try {
   Guard g;
   return Find(hWnd) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

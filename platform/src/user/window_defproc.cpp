@@ -118,7 +118,8 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
     }
     case WM_NCHITTEST:
       return HitTest(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-    case WM_NCACTIVATE: return TRUE;
+    case WM_NCACTIVATE:
+      return TRUE;
     case WM_NCPAINT: {
       const PaintProvider* p = GetPaintProvider();
       if (p && p->paintFrame) p->paintFrame(hWnd, reinterpret_cast<HRGN>(wParam));
@@ -136,21 +137,33 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       Guard g;
       Window* w = Find(hWnd);
       if (!w) return 0;
-      return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+      return CopyText(w->text, reinterpret_cast<LPSTR>(lParam),
+                      static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
     }
     case WM_GETTEXTLENGTH: {
       Guard g;
       Window* w = Find(hWnd);
       return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
-    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_CLOSE:
+      DestroyWindow(hWnd);
+      return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE: Send(hWnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
-        default: break;
+        case SC_CLOSE:
+          Send(hWnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(hWnd, SW_MINIMIZE);
+          break;
+        case SC_MAXIMIZE:
+          ShowWindow(hWnd, SW_MAXIMIZE);
+          break;
+        case SC_RESTORE:
+          ShowWindow(hWnd, SW_RESTORE);
+          break;
+        default:
+          break;
       }
       return 0;
     case WM_SYSKEYDOWN:
@@ -195,8 +208,9 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       }
       if (!(wp->flags & kNoClientMove)) Send(hWnd, WM_MOVE, 0, MAKELPARAM(c.left, c.top));
       if (!(wp->flags & kNoClientSize) || (wp->flags & kStateChange)) {
-        WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED
-                      : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                      : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                              : SIZE_RESTORED;
         Send(hWnd, WM_SIZE, kind, MAKELPARAM(c.right - c.left, c.bottom - c.top));
       }
       return 0;
@@ -244,4 +258,5 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
     default:
       return 0;
   }
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -12,7 +12,8 @@ PF_EXTERN_C PF_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) try {
   if (!w || !lpRect) return FALSE;
   *lpRect = WindowRectScreen(w);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect) try {
   Guard g;
@@ -21,7 +22,8 @@ PF_EXTERN_C PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect) try {
   *lpRect = RECT{0, 0, std::max(0, static_cast<int>(w->client.right - w->client.left)),
                  std::max(0, static_cast<int>(w->client.bottom - w->client.top))};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) try {
   Guard g;
@@ -31,7 +33,8 @@ PF_EXTERN_C PF_API BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) try {
   lpPoint->x += o.x;
   lpPoint->y += o.y;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) try {
   Guard g;
@@ -41,7 +44,8 @@ PF_EXTERN_C PF_API BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) try {
   lpPoint->x -= o.x;
   lpPoint->y -= o.y;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints,
                                        UINT cPoints) try {
@@ -64,7 +68,8 @@ PF_EXTERN_C PF_API int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoi
   }
   SetLastError(0);
   return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 // ---- windows at a point ----------------------------------------------------------------------
 namespace {
@@ -112,7 +117,8 @@ PF_EXTERN_C PF_API HWND WindowFromPoint(POINT Point) try {
   Window* w = WindowAtPoint(Point);
   if (!w || (w->style & WS_DISABLED)) return nullptr;
   return ToHwnd(w->handle);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) try {
   Guard g;
@@ -133,18 +139,21 @@ PF_EXTERN_C PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) 
     if (Contains(WindowRectScreen(c), scr)) return ToHwnd(h);
   }
   return hwnd;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) try {
   return ChildWindowFromPointEx(hWndParent, Point, CWP_ALL);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 // ---- finding and enumerating ------------------------------------------------------------------
 namespace {
 bool Matches(Window* w, LPCSTR cls, LPCSTR title) {
   if (cls) {
-    std::string folded =
-        IS_INTRESOURCE(cls) ? AtomName(static_cast<ATOM>(reinterpret_cast<uintptr_t>(cls))) : Fold(cls);
+    std::string folded = IS_INTRESOURCE(cls)
+                             ? AtomName(static_cast<ATOM>(reinterpret_cast<uintptr_t>(cls)))
+                             : Fold(cls);
     if (!w->cls || w->cls->folded != folded) return false;
   }
   if (title && Fold(title) != pf::SjisFoldCase(w->text)) return false;
@@ -178,11 +187,13 @@ PF_EXTERN_C PF_API HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCS
   }
   SetLastError(ERROR_FILE_NOT_FOUND);
   return nullptr;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) try {
   return FindWindowExA(nullptr, nullptr, lpClassName, lpWindowName);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) try {
   std::vector<uint32_t> list;
@@ -193,7 +204,8 @@ PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) try {
   for (uint32_t h : list)
     if (IsWindow(ToHwnd(h)) && !lpEnumFunc(ToHwnd(h), lParam)) return FALSE;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 namespace {
 bool EnumDescendants(HWND parent, WNDENUMPROC fn, LPARAM lp) {
@@ -213,10 +225,12 @@ bool EnumDescendants(HWND parent, WNDENUMPROC fn, LPARAM lp) {
 }
 }  // namespace
 
-PF_EXTERN_C PF_API BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) try {
+PF_EXTERN_C PF_API BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc,
+                                         LPARAM lParam) try {
   if (!hWndParent) return EnumWindows(lpEnumFunc, lParam);
   return EnumDescendants(hWndParent, lpEnumFunc, lParam) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam) try {
   std::vector<uint32_t> list;
@@ -230,4 +244,5 @@ PF_EXTERN_C PF_API BOOL EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LP
   for (uint32_t h : list)
     if (IsWindow(ToHwnd(h)) && !lpfn(ToHwnd(h), lParam)) return FALSE;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

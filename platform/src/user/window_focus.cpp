@@ -6,7 +6,8 @@ using namespace pf::win;
 PF_EXTERN_C PF_API HWND GetFocus(void) try {
   Guard g;
   return ToHwnd(CurrentQueue(g)->focus);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND SetFocus(HWND hWnd) try {
   HWND top = nullptr;
@@ -43,7 +44,8 @@ PF_EXTERN_C PF_API HWND SetFocus(HWND hWnd) try {
   }
   if (still) Send(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 namespace pf {
 namespace win {
@@ -102,8 +104,7 @@ void Activate(HWND hwnd, int how) {
   }
   if (hwnd) {
     Send(hwnd, WM_NCACTIVATE, TRUE, 0);
-    Send(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0),
-         reinterpret_cast<LPARAM>(old));
+    Send(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0), reinterpret_cast<LPARAM>(old));
   } else {
     // Nothing active: nothing keeps the focus.
     HWND f;
@@ -143,7 +144,8 @@ void ActivateOther(HWND hwnd) {
 PF_EXTERN_C PF_API HWND GetActiveWindow(void) try {
   Guard g;
   return ToHwnd(CurrentQueue(g)->active);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND SetActiveWindow(HWND hWnd) try {
   HWND old = GetActiveWindow();
@@ -158,12 +160,14 @@ PF_EXTERN_C PF_API HWND SetActiveWindow(HWND hWnd) try {
   }
   Activate(hWnd, WA_ACTIVE);
   return old;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND GetForegroundWindow(void) try {
   Guard g;
   return ToHwnd(Sys().foreground);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) try {
   DWORD tid;
@@ -183,7 +187,8 @@ PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) try {
   }
   Activate(hWnd, WA_ACTIVE);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HWND GetCapture(void) try {
   Guard g;
@@ -191,7 +196,8 @@ PF_EXTERN_C PF_API HWND GetCapture(void) try {
   Window* w = Find(ToHwnd(s.capture));
   if (!w || w->tid != CurrentQueue(g)->tid) return nullptr;
   return ToHwnd(s.capture);
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND SetCapture(HWND hWnd) try {
   HWND old;
@@ -206,7 +212,8 @@ PF_EXTERN_C PF_API HWND SetCapture(HWND hWnd) try {
   }
   if (old && old != hWnd) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
   return old;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL ReleaseCapture(void) try {
   HWND old;
@@ -219,7 +226,8 @@ PF_EXTERN_C PF_API BOOL ReleaseCapture(void) try {
   }
   if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable) try {
   bool wasDisabled, focusInside = false;
@@ -243,10 +251,12 @@ PF_EXTERN_C PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable) try {
   }
   Send(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
   return wasDisabled ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsWindowEnabled(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -50,10 +50,14 @@ LONG_PTR GetLong(HWND hwnd, int index, size_t width) {
   }
   bool narrow = width != 8;
   switch (index) {
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWLP_ID: return narrow ? static_cast<LONG>(w->id) : w->id;
-    case GWLP_USERDATA: return narrow ? static_cast<LONG>(w->userData) : w->userData;
+    case GWL_STYLE:
+      return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(w->exStyle);
+    case GWLP_ID:
+      return narrow ? static_cast<LONG>(w->id) : w->id;
+    case GWLP_USERDATA:
+      return narrow ? static_cast<LONG>(w->userData) : w->userData;
     case GWLP_WNDPROC:
       if (!narrow) return reinterpret_cast<LONG_PTR>(w->proc);
       break;
@@ -61,10 +65,10 @@ LONG_PTR GetLong(HWND hwnd, int index, size_t width) {
       if (!narrow) return reinterpret_cast<LONG_PTR>(w->instance);
       break;
     case GWLP_HWNDPARENT:
-      if (!narrow)
-        return reinterpret_cast<LONG_PTR>(ToHwnd(w->parent ? w->parent : w->owner));
+      if (!narrow) return reinterpret_cast<LONG_PTR>(ToHwnd(w->parent ? w->parent : w->owner));
       break;
-    default: break;
+    default:
+      break;
   }
   SetLastError(ERROR_INVALID_INDEX);
   return 0;
@@ -142,7 +146,8 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, size_t width) {
       w->owner = (o && !o->desktop && o != w) ? o->handle : 0;
       return old;
     }
-    default: break;
+    default:
+      break;
   }
   SetLastError(ERROR_INVALID_INDEX);
   return 0;
@@ -152,33 +157,40 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, size_t width) {
 
 PF_EXTERN_C PF_API LONG GetWindowLongA(HWND hWnd, int nIndex) try {
   return static_cast<LONG>(GetLong(hWnd, nIndex, 4));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) try {
   return static_cast<LONG>(SetLong(hWnd, nIndex, dwNewLong, 4));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) try {
   return GetLong(hWnd, nIndex, 8);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) try {
   return SetLong(hWnd, nIndex, dwNewLong, 8);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API WORD GetWindowWord(HWND hWnd, int nIndex) try {
   if (nIndex < 0) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
   return static_cast<WORD>(GetLong(hWnd, nIndex, 2));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 PF_EXTERN_C PF_API WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord) try {
   if (nIndex < 0) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
   return static_cast<WORD>(SetLong(hWnd, nIndex, wNewWord, 2));
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg,
                                            WPARAM wParam, LPARAM lParam) try {
   if (!lpPrevWndFunc) return 0;
   return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)

@@ -67,55 +67,124 @@ PF_EXTERN_C PF_API BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bM
   lpRect->right += ins.right;
   lpRect->bottom += ins.bottom;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu) try {
   return AdjustWindowRectEx(lpRect, dwStyle, bMenu, 0);
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 // ---- metrics and the virtual screen -----------------------------------------------------------
 PF_EXTERN_C PF_API int GetSystemMetrics(int nIndex) try {
   using namespace metrics;
   PfScreenInfo scr = Screen();
   switch (nIndex) {
-    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: case SM_CXFULLSCREEN: return scr.width;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return scr.height;
-    case SM_CYFULLSCREEN: return scr.height - kCaption;
-    case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: return 0;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return kScroll;
-    case SM_CYCAPTION: return kCaption;
-    case SM_CXBORDER: case SM_CYBORDER: return kBorder;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return kDlgFrame;
-    case SM_CXFRAME: case SM_CYFRAME: return kFrame;
-    case SM_CXEDGE: case SM_CYEDGE: return kEdge;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYMENU: return kMenu;
-    case SM_CYSMCAPTION: return kSmCaption;
-    case SM_CXSIZE: case SM_CYSIZE: case SM_CXMENUSIZE: case SM_CYMENUSIZE: return 18;
-    case SM_CXSMSIZE: return 12;
-    case SM_CYSMSIZE: return 14;
-    case SM_CXMIN: case SM_CXMINTRACK: return 112;
-    case SM_CYMIN: case SM_CYMINTRACK: return 27;
-    case SM_CXMAXTRACK: return scr.width + 2 * kFrame + 4;
-    case SM_CYMAXTRACK: return scr.height + 2 * kFrame + 4;
-    case SM_CXMAXIMIZED: return scr.width + 2 * kFrame;
-    case SM_CYMAXIMIZED: return scr.height + 2 * kFrame;
-    case SM_CXMINIMIZED: case SM_CXMINSPACING: return 160;
-    case SM_CYMINIMIZED: case SM_CYMINSPACING: return 24;
-    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXDRAG: case SM_CYDRAG: return 4;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
-    case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: return 1;
-    case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: case SM_DBCSENABLED: case SM_CMONITORS:
-    case SM_SAMEDISPLAYFORMAT: case SM_IMMENABLED: return 1;
-    case SM_CMOUSEBUTTONS: return 3;
-    default: return 0;
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXFULLSCREEN:
+      return scr.width;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+      return scr.height;
+    case SM_CYFULLSCREEN:
+      return scr.height - kCaption;
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+      return 0;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+      return kScroll;
+    case SM_CYCAPTION:
+      return kCaption;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return kBorder;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+      return kDlgFrame;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+      return kFrame;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+      return kEdge;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    case SM_CYMENU:
+      return kMenu;
+    case SM_CYSMCAPTION:
+      return kSmCaption;
+    case SM_CXSIZE:
+    case SM_CYSIZE:
+    case SM_CXMENUSIZE:
+    case SM_CYMENUSIZE:
+      return 18;
+    case SM_CXSMSIZE:
+      return 12;
+    case SM_CYSMSIZE:
+      return 14;
+    case SM_CXMIN:
+    case SM_CXMINTRACK:
+      return 112;
+    case SM_CYMIN:
+    case SM_CYMINTRACK:
+      return 27;
+    case SM_CXMAXTRACK:
+      return scr.width + 2 * kFrame + 4;
+    case SM_CYMAXTRACK:
+      return scr.height + 2 * kFrame + 4;
+    case SM_CXMAXIMIZED:
+      return scr.width + 2 * kFrame;
+    case SM_CYMAXIMIZED:
+      return scr.height + 2 * kFrame;
+    case SM_CXMINIMIZED:
+    case SM_CXMINSPACING:
+      return 160;
+    case SM_CYMINIMIZED:
+    case SM_CYMINSPACING:
+      return 24;
+    case SM_CXICONSPACING:
+    case SM_CYICONSPACING:
+      return 75;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+      return 4;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK:
+      return 13;
+    case SM_CXFOCUSBORDER:
+    case SM_CYFOCUSBORDER:
+      return 1;
+    case SM_MOUSEPRESENT:
+    case SM_MOUSEWHEELPRESENT:
+    case SM_DBCSENABLED:
+    case SM_CMONITORS:
+    case SM_SAMEDISPLAYFORMAT:
+    case SM_IMMENABLED:
+      return 1;
+    case SM_CMOUSEBUTTONS:
+      return 3;
+    default:
+      return 0;
   }
-} PF_BOUNDARY(0)
+}
+PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL PfSetScreen(int width, int height, int bitsPerPixel, BOOL paletteDisplay) try {
+PF_EXTERN_C PF_API BOOL PfSetScreen(int width, int height, int bitsPerPixel,
+                                    BOOL paletteDisplay) try {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
       (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 15 &&
        bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) ||
@@ -131,8 +200,10 @@ PF_EXTERN_C PF_API BOOL PfSetScreen(int width, int height, int bitsPerPixel, BOO
   }
   if (Window* d = Find(ToHwnd(s.desktop))) d->rect = d->client = RECT{0, 0, width, height};
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void PfGetScreen(PfScreenInfo* info) try {
   if (info) *info = Screen();
-} PF_BOUNDARY_VOID
+}
+PF_BOUNDARY_VOID

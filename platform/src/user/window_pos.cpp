@@ -82,8 +82,8 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     newClient = p.rgrc[0];
   } else {
     LONG dx = newRect.left - oldRect.left, dy = newRect.top - oldRect.top;
-    newClient = RECT{oldClient.left + dx, oldClient.top + dy, oldClient.right + dx,
-                     oldClient.bottom + dy};
+    newClient =
+        RECT{oldClient.left + dx, oldClient.top + dy, oldClient.right + dx, oldClient.bottom + dy};
   }
   bool nowVisible;
   HWND parent = nullptr;
@@ -115,9 +115,9 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     LONG ow = oldClient.right - oldClient.left, oh = oldClient.bottom - oldClient.top;
     LONG nw = newClient.right - newClient.left, nh = newClient.bottom - newClient.top;
     bool moved = !(wp.flags & kNoClientMove);
-    if (nowVisible && (!wasVisible || (wp.flags & SWP_FRAMECHANGED) || (child && moved) ||
-                       ((clsStyle & CS_HREDRAW) && nw != ow) ||
-                       ((clsStyle & CS_VREDRAW) && nh != oh))) {
+    if (nowVisible &&
+        (!wasVisible || (wp.flags & SWP_FRAMECHANGED) || (child && moved) ||
+         ((clsStyle & CS_HREDRAW) && nw != ow) || ((clsStyle & CS_VREDRAW) && nh != oh))) {
       InvalidateRect(hWnd, nullptr, TRUE);
     } else if (nowVisible) {
       if (nw > ow) {
@@ -145,20 +145,23 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     }
   }
   // As on the platform: activation, then the frame, then WM_WINDOWPOSCHANGED.
-  if (!child && !(wp.flags & SWP_NOACTIVATE) && nowVisible && SameThread(hWnd)) Activate(hWnd, WA_ACTIVE);
+  if (!child && !(wp.flags & SWP_NOACTIVATE) && nowVisible && SameThread(hWnd))
+    Activate(hWnd, WA_ACTIVE);
   if (nowVisible && !(wp.flags & SWP_NOREDRAW) &&
       (!wasVisible || sized || (wp.flags & SWP_FRAMECHANGED)) && IsWindowVisible(hWnd))
     Send(hWnd, WM_NCPAINT, 1, 0);
   Send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!child && wasVisible && !nowVisible) ActivateOther(hWnd);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight,
                                    BOOL bRepaint) try {
   return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
                       SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
   bool wasVisible, child, minimized, maximized;
@@ -266,7 +269,8 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
   SetWindowPos(hWnd, HWND_TOP, x, y, cx, cy, flags);
   if (state == kMin && !child) ActivateOther(hWnd);
   return wasVisible ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) try {
   Guard g;
@@ -281,7 +285,8 @@ PF_EXTERN_C PF_API BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) 
   lpwndpl->ptMaxPosition = POINT{-1, -1};
   lpwndpl->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normal : w->rect;
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl) try {
   if (!lpwndpl || lpwndpl->length != sizeof(WINDOWPLACEMENT)) {
@@ -304,20 +309,24 @@ PF_EXTERN_C PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpw
   if (cmd == SW_SHOWNORMAL && iconicOrZoomed) cmd = SW_RESTORE;
   ShowWindow(hWnd, static_cast<int>(cmd));
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsWindowVisible(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && IsVisibleChain(w) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsIconic(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsZoomed(HWND hWnd) try {
   Guard g;
   Window* w = Find(hWnd);
   return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

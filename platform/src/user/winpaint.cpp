@@ -156,7 +156,8 @@ PF_EXTERN_C PF_API BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bEras
   if (!w) return FALSE;
   if (!w->desktop && IsVisibleChain(w)) Invalidate(g, w, lpRect, bErase != FALSE);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ValidateRect(HWND hWnd, const RECT* lpRect) try {
   Guard g;
@@ -171,7 +172,8 @@ PF_EXTERN_C PF_API BOOL ValidateRect(HWND hWnd, const RECT* lpRect) try {
   w->update = std::move(rest);
   if (w->update.empty()) ClearUpdate(w);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) try {
   bool erase;
@@ -193,7 +195,8 @@ PF_EXTERN_C PF_API BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) try
   }
   if (lpRect) *lpRect = b;
   return Empty(b) ? FALSE : TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL UpdateWindow(HWND hWnd) try {
   bool paint;
@@ -209,7 +212,8 @@ PF_EXTERN_C PF_API BOOL UpdateWindow(HWND hWnd) try {
   for (uint32_t k : kids)
     if (IsWindow(ToHwnd(k))) UpdateWindow(ToHwnd(k));
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) try {
   if (!lpPaint) return nullptr;
@@ -231,13 +235,18 @@ PF_EXTERN_C PF_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) try {
   if (p && p->beginPaint) dc = p->beginPaint(hWnd, rects.data(), rects.size());
   lpPaint->hdc = dc;
   lpPaint->fErase = TRUE;
-  if (erase) lpPaint->fErase = SendMessageA(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
-  else lpPaint->fErase = FALSE;
+  if (erase)
+    lpPaint->fErase =
+        SendMessageA(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  else
+    lpPaint->fErase = FALSE;
   return dc;
-} PF_BOUNDARY(nullptr)
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) try {
   const PaintProvider* p = GetPaintProvider();
   if (p && p->endPaint && lpPaint) p->endPaint(hWnd, lpPaint->hdc);
   return TRUE;
-} PF_BOUNDARY(FALSE)
+}
+PF_BOUNDARY(FALSE)

@@ -21,8 +21,8 @@ class ChildProcess {
   static ChildProcess Start(const std::string& name, const std::vector<std::string>& args = {});
   ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
   ~ChildProcess();
-  int Wait();        // exit status, or 128 + signal
-  void Kill();       // SIGKILL: the child dies without any clean-up
+  int Wait();   // exit status, or 128 + signal
+  void Kill();  // SIGKILL: the child dies without any clean-up
   pid_t pid() const { return pid_; }
 
  private:
@@ -36,7 +36,7 @@ const std::string& TestDataFolder();
 
 }  // namespace pftest
 
-#define PF_CHILD(name)                                                              \
-  static int pf_child_##name(const std::vector<std::string>& args);                 \
+#define PF_CHILD(name)                                                                          \
+  static int pf_child_##name(const std::vector<std::string>& args);                             \
   static const bool pf_child_registered_##name = pftest::RegisterChild(#name, pf_child_##name); \
   static int pf_child_##name([[maybe_unused]] const std::vector<std::string>& args)

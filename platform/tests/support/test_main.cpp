@@ -83,8 +83,7 @@ const std::string& TestDataFolder() {
 }
 
 void RemoveTestDataFolder() {
-  if (g_ownsDataFolder)
-    nftw(TestDataFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (g_ownsDataFolder) nftw(TestDataFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace pftest
