@@ -51,6 +51,9 @@ struct Dib {
       std::fprintf(stderr, "DIB_Alloc failed for %d x %d x %d\n", width, height, depth);
       std::exit(1);
     }
+    // Resident before any timing: the allocator leaves fresh zeroed pages untouched, and the
+    // rows time the operation, not the first touch of a destination made outside it.
+    std::memset(bits, 0, static_cast<size_t>(pixview::RowBytes(depth, width)) * height);
   }
   ~Dib() { DIB_Free(header, bits); }
   Dib(const Dib&) = delete;
