@@ -112,8 +112,11 @@ function(suite_test name)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
   # Fixtures shared by the tests of several libraries (tests/support/).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  # Tests reach Debian's tools and Python (with the modules build.sh installs) first, whatever
+  # interpreter or wrapper a developer's PATH puts ahead of them.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT})
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
+    ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
 endfunction()
 
 # A reader of outside bytes under libFuzzer. In the test flavour the same target is built
