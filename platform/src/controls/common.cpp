@@ -35,6 +35,15 @@ void NotifyParent(HWND hwnd, int code) {
   SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
 }
 
+LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr) {
+  HWND parent = GetParent(hwnd);
+  hdr->hwndFrom = hwnd;
+  hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
+  hdr->code = code;
+  if (!parent) return 0;
+  return SendMessageA(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+}
+
 void DrawOwnerItem(HWND hwnd, HDC hdc, UINT ctlType, UINT itemID, UINT itemState, const RECT& rc,
                    ULONG_PTR itemData) {
   DRAWITEMSTRUCT dis{};

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/commctrl.h"
 #include "windows.h"
 
 namespace pf {
@@ -40,6 +41,21 @@ inline DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, G
 
 // WM_COMMAND (id, code, hwnd) to the control's parent.
 void NotifyParent(HWND hwnd, int code);
+// WM_NOTIFY to the control's parent: fills the NMHDR at the head of `hdr` (the control's
+// window, its id, `code`) and answers the parent's reply (0 without a parent).
+LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr);
+// The same for a record that begins with its NMHDR.
+template <class T>
+LRESULT SendNotify(HWND hwnd, UINT code, T* rec) {
+  return SendNotify(hwnd, code, reinterpret_cast<NMHDR*>(rec));
+}
+// A notification that carries only the NMHDR.
+inline LRESULT SendNotify(HWND hwnd, UINT code) {
+  NMHDR hdr{};
+  return SendNotify(hwnd, code, &hdr);
+}
+// The answer every common control gives to WM_NOTIFYFORMAT: the controls speak ANSI.
+constexpr LRESULT kNotifyFormat = NFR_ANSI;
 // Asks the parent to draw an owner-drawn control or item on `hdc` (WM_DRAWITEM with
 // ODA_DRAWENTIRE; the control's id and window are filled in).
 void DrawOwnerItem(HWND hwnd, HDC hdc, UINT ctlType, UINT itemID, UINT itemState, const RECT& rc,
