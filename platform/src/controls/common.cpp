@@ -161,3 +161,19 @@ bool ItemMatches(const std::string& text, ULONG_PTR data, bool strings, const st
 
 }  // namespace ctl
 }  // namespace pf
+
+using namespace pf::ctl;
+
+PF_EXTERN_C PF_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) try {
+  constexpr DWORD kKnown = ICC_WIN95_CLASSES | ICC_DATE_CLASSES;
+  if (!init || init->dwSize != sizeof *init || (init->dwICC & ~kKnown)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  EnsureClasses();
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API void InitCommonControls(void) try { EnsureClasses(); }
+PF_BOUNDARY_VOID

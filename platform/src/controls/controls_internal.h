@@ -2,7 +2,9 @@
 // Not part of the layer's public interface.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/commctrl.h"
 #include "windows.h"
@@ -24,6 +26,9 @@ void RegisterDialogClass();  // dialogs.cpp
 // Registers a standard control class: global, double clicks, `extraStyle` added, one record
 // pointer of window extra bytes.
 void RegisterControlClass(const char* name, WNDPROC proc, UINT extraStyle = 0);
+
+// A 32-bit DIB section holding `px` (w x h pixels 0x00RRGGBB, top row first); null on failure.
+HBITMAP BitmapFromPixels(const std::vector<uint32_t>& px, int w, int h);
 
 // Every control keeps a C++ record behind the pointer in its first window extra bytes.
 constexpr int kRecordBytes = sizeof(void*);
