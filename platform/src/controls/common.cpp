@@ -19,6 +19,7 @@ void EnsureClasses() {
     RegisterScrollBarClass();
     RegisterDialogClass();
     RegisterTooltipClass();
+    RegisterToolbarClass();
   });
 }
 

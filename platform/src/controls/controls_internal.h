@@ -23,11 +23,22 @@ void RegisterComboBoxClass();
 void RegisterScrollBarClass();
 void RegisterDialogClass();  // dialogs.cpp
 void RegisterTooltipClass();
+void RegisterToolbarClass();
 
 // Registers a standard control class: global, double clicks, `extraStyle` added, one record
 // pointer of window extra bytes.
 void RegisterControlClass(const char* name, WNDPROC proc, UINT extraStyle = 0);
 
+// A DIB pixel (0x00RRGGBB) of a COLORREF (0x00BBGGRR).
+inline uint32_t DibPixel(COLORREF c) {
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+// The pixels of any bitmap as 32-bit rows 0x00RRGGBB, top row first; false when unreadable.
+bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h);
+// The toolbar's standard small pictures (IDB_STD_SMALL_COLOR): kStandardPictures pictures of
+// 16 x 16 side by side on a light-grey ground (stdpictures.cpp).
+constexpr int kStandardPictures = 15;
+const std::vector<uint32_t>& StandardPictures();
 // A 32-bit DIB section holding `px` (w x h pixels 0x00RRGGBB, top row first); null on failure.
 HBITMAP BitmapFromPixels(const std::vector<uint32_t>& px, int w, int h);
 

@@ -18,8 +18,7 @@ namespace {
 
 constexpr uint32_t kTransparent = 0x00FFFFFF;  // a mask pixel that lets the target through
 
-// A DIB pixel (0x00RRGGBB) from a COLORREF (0x00BBGGRR) and back.
-uint32_t Pixel(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+// A COLORREF of a DIB pixel.
 COLORREF Colour(uint32_t p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
 
 // A 32-bit top-down DIB section selected into a memory DC of its own.
@@ -77,27 +76,6 @@ struct Surface {
     width = height = 0;
   }
 };
-
-// The pixels of any bitmap as 32-bit top-down rows; false when it cannot be read.
-bool ReadBitmap(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h) {
-  BITMAP bm{};
-  if (!hbm || !GetObjectA(hbm, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight == 0) return false;
-  w = bm.bmWidth;
-  h = std::abs(static_cast<int>(bm.bmHeight));
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  out.assign(static_cast<size_t>(w) * h, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  int lines = GetDIBits(dc, hbm, 0, static_cast<UINT>(h), out.data(), &bi, DIB_RGB_COLORS);
-  DeleteDC(dc);
-  for (auto& p : out) p &= 0x00FFFFFF;
-  return lines == h;
-}
 
 struct List {
   std::mutex lock;
@@ -177,7 +155,7 @@ struct List {
       if (!cell.bits && !cell.Create(cx, cy)) return;
       int percent = (style & ILD_BLEND50) ? 50 : 25;
       uint32_t with =
-          Pixel(fg == CLR_DEFAULT || fg == CLR_NONE ? GetSysColor(COLOR_HIGHLIGHT) : fg);
+          DibPixel(fg == CLR_DEFAULT || fg == CLR_NONE ? GetSysColor(COLOR_HIGHLIGHT) : fg);
       for (int yy = 0; yy < cy; ++yy) {
         const uint32_t* in = Row(image, i, yy);
         const uint32_t* m = Masked() ? Row(mask, i, yy) : nullptr;
@@ -236,13 +214,33 @@ bool ValidIndex(const List& l, int i) {
 bool ReadResource(HINSTANCE hi, LPCSTR name, std::vector<uint32_t>& px, int& w, int& h) {
   HBITMAP bmp = LoadBitmapA(hi, name);
   if (!bmp) return false;
-  bool ok = ReadBitmap(bmp, px, w, h);
+  bool ok = ReadBitmapPixels(bmp, px, w, h);
   DeleteObject(bmp);
   if (!ok) SetLastError(ERROR_INVALID_DATA);
   return ok;
 }
 
 }  // namespace
+
+bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h) {
+  BITMAP bm{};
+  if (!hbm || !GetObjectA(hbm, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight == 0) return false;
+  w = bm.bmWidth;
+  h = std::abs(static_cast<int>(bm.bmHeight));
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  out.assign(static_cast<size_t>(w) * h, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  int lines = GetDIBits(dc, hbm, 0, static_cast<UINT>(h), out.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  for (auto& p : out) p &= 0x00FFFFFF;
+  return lines == h;
+}
 
 HBITMAP BitmapFromPixels(const std::vector<uint32_t>& px, int w, int h) {
   Surface s;
@@ -327,11 +325,11 @@ PF_EXTERN_C PF_API int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP 
   if (!l) return -1;
   std::vector<uint32_t> px, mk;
   int w, h, mw = 0, mh = 0;
-  if (!ReadBitmap(hbmImage, px, w, h)) {
+  if (!ReadBitmapPixels(hbmImage, px, w, h)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  bool useMask = hbmMask && ReadBitmap(hbmMask, mk, mw, mh) && mw == w && mh == h;
+  bool useMask = hbmMask && ReadBitmapPixels(hbmMask, mk, mw, mh) && mw == w && mh == h;
   std::lock_guard<std::mutex> g(l->lock);
   return l->Add(px, w, h, useMask ? &mk : nullptr, nullptr);
 }
@@ -342,11 +340,11 @@ PF_EXTERN_C PF_API int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, CO
   if (!l) return -1;
   std::vector<uint32_t> px;
   int w, h;
-  if (!ReadBitmap(hbmImage, px, w, h)) {
+  if (!ReadBitmapPixels(hbmImage, px, w, h)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  uint32_t key = Pixel(crMask);
+  uint32_t key = DibPixel(crMask);
   std::lock_guard<std::mutex> g(l->lock);
   return l->Add(px, w, h, nullptr, &key);
 }
@@ -470,7 +468,7 @@ PF_EXTERN_C PF_API HIMAGELIST ImageList_LoadImageA(HINSTANCE hi, LPCSTR lpbmp, i
   HIMAGELIST himl = ImageList_Create(cx, h, flags, std::max(w / cx, 1), cGrow);
   if (!himl) return nullptr;
   auto l = Find(himl);
-  uint32_t key = Pixel(crMask);
+  uint32_t key = DibPixel(crMask);
   std::lock_guard<std::mutex> g(l->lock);
   if (l->Add(px, w, h, nullptr, crMask != CLR_NONE ? &key : nullptr) < 0) {
     ImageList_Destroy(himl);
@@ -497,8 +495,8 @@ PF_EXTERN_C PF_API HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBit
   int n = lpColorMap ? std::max(iNumMaps, 0) : 4;
   for (auto& p : px)
     for (int k = 0; k < n; ++k)
-      if (p == Pixel(map[k].from)) {
-        p = Pixel(map[k].to);
+      if (p == DibPixel(map[k].from)) {
+        p = DibPixel(map[k].to);
         break;
       }
   return BitmapFromPixels(px, w, h);
