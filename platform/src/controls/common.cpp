@@ -20,6 +20,10 @@ void EnsureClasses() {
     RegisterDialogClass();
     RegisterTooltipClass();
     RegisterToolbarClass();
+    RegisterStatusBarClass();
+    RegisterProgressClass();
+    RegisterTrackBarClass();
+    RegisterUpDownClass();
   });
 }
 

@@ -24,6 +24,10 @@ void RegisterScrollBarClass();
 void RegisterDialogClass();  // dialogs.cpp
 void RegisterTooltipClass();
 void RegisterToolbarClass();
+void RegisterStatusBarClass();
+void RegisterProgressClass();
+void RegisterTrackBarClass();
+void RegisterUpDownClass();
 
 // Registers a standard control class: global, double clicks, `extraStyle` added, one record
 // pointer of window extra bytes.
