@@ -161,4 +161,37 @@ TEST_F(Tooltip, ShownAfterTheDelayHiddenOnLeaveAndClick) {
   EXPECT_FALSE(Visible());
 }
 
+// A tool whose text is a string resource of the module given with it (the frames' toolbar
+// buttons: the command id is the string id).
+const PF_STRING_ENTRY kStrings[] = {{1, "ｲﾒｰｼﾞﾌｧｲﾙの読み込み"}};
+
+TEST_F(Tooltip, StringResourceTextsAndRectangleTools) {
+  static const BOOL registered = PfRegisterStringTable(kStrings, 1);
+  ASSERT_TRUE(registered);
+  TTTOOLINFOA ti = Info(44, TTF_SUBCLASS, 1, MAKEINTRESOURCEA(1));
+  ti.hwnd = tool_;
+  ti.hinst = GetModuleHandleA(nullptr);
+  ti.rect = {0, 0, 40, 40};  // the left half of the tool window
+  ASSERT_TRUE(SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  TTTOOLINFOA out = Info(44, 0, 0, nullptr);
+  ASSERT_TRUE(SendMessageA(tip_, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&out)));
+  EXPECT_EQ(out.lpszText, MAKEINTRESOURCEA(1));
+
+  MouseTo(160, 120);  // the right half: no tool
+  pftest::PumpMessagesUntil([] { return false; }, 100);
+  EXPECT_FALSE(Visible());
+  MouseTo(120, 120);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Visible(); }));
+  EXPECT_EQ(Codes(WM_NOTIFY), (std::vector<UINT>{}));  // the tool's window is not the parent
+  HDC dc = GetDC(tip_);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size;
+  GetTextExtentPoint32A(dc, kStrings[0].text, lstrlenA(kStrings[0].text), &size);
+  SelectObject(dc, old);
+  ReleaseDC(tip_, dc);
+  RECT rc;
+  GetClientRect(tip_, &rc);
+  EXPECT_EQ(rc.right, size.cx + 8);
+}
+
 }  // namespace
