@@ -91,7 +91,7 @@ TEST_F(Toolbar, SizeTagsButtonsAndStates) {
 TEST_F(Toolbar, DocksAtTheTopAndClicksSendCommands) {
   HWND bar = Create(20);
   MoveWindow(parent_, 0, 0, 500, 300, TRUE);
-  SendMessageA(bar, TB_AUTOSIZE, 0, 0);
+  SendMessageA(bar, WM_SIZE, 0, 0);  // the parent passes its WM_SIZE on
   RECT pc, rc;
   GetClientRect(parent_, &pc);
   GetWindowRect(bar, &rc);

@@ -37,6 +37,7 @@ struct Bar : CommonState {
   HWND tips = nullptr;
   bool ownTips = false;
   int held = -1;  // the button under a pressed mouse button
+  bool docking = false;
   int PictureCount() const { return static_cast<int>(pictures.size()) / (bmpW * bmpH); }
 };
 
@@ -74,15 +75,17 @@ int ButtonAt(HWND hwnd, const Bar* b, POINT pt) {
 }
 
 // Places the toolbar along the top of its parent's client area (CCS_* decide what moves).
-void Dock(HWND hwnd, const Bar* b) {
+void Dock(HWND hwnd, Bar* b) {
   DWORD style = Style(hwnd);
   HWND parent = GetParent(hwnd);
-  if ((style & CCS_NORESIZE) || !parent) return;
+  if ((style & CCS_NORESIZE) || !parent || b->docking) return;
+  b->docking = true;
   RECT pc;
   GetClientRect(parent, &pc);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (style & (CCS_NOPARENTALIGN | CCS_NOMOVEY)) flags |= SWP_NOMOVE;
   SetWindowPos(hwnd, nullptr, 0, 0, pc.right, Height(hwnd, b), flags);
+  b->docking = false;
 }
 
 // The tooltip's tool rectangles follow the buttons.
@@ -273,8 +276,7 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetRecord<Bar>(hwnd, nullptr);
       delete b;
       return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_SIZE:
-      return 0;
+    case WM_SIZE:  // from the parent, whose size changed
     case TB_AUTOSIZE:
       Dock(hwnd, b);
       return 0;
