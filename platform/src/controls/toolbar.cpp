@@ -171,11 +171,9 @@ void DrawPicture(HDC dc, const Bar* b, int index, int x, int y, bool enabled) {
   const uint32_t* cell = b->pictures.data() + static_cast<size_t>(index) * b->bmpW * b->bmpH;
   uint32_t face = DibPixel(GetSysColor(COLOR_BTNFACE));
   if (enabled) {
-    std::vector<uint32_t> px(cell, cell + static_cast<size_t>(b->bmpW) * b->bmpH);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof bi.bmiHeader, b->bmpW, -b->bmpH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    BITMAPINFO bi = TopDownInfo(b->bmpW, b->bmpH);
     SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(b->bmpW), static_cast<DWORD>(b->bmpH), 0, 0, 0,
-                      static_cast<UINT>(b->bmpH), px.data(), &bi, DIB_RGB_COLORS);
+                      static_cast<UINT>(b->bmpH), cell, &bi, DIB_RGB_COLORS);
     return;
   }
   const COLORREF light = GetSysColor(COLOR_3DHILIGHT), shadow = GetSysColor(COLOR_3DSHADOW);
