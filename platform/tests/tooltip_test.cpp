@@ -129,6 +129,12 @@ TEST_F(Tooltip, ShownAfterTheDelayHiddenOnLeaveAndClick) {
     EXPECT_EQ(px[0], cctest::Hex(GetSysColor(COLOR_WINDOWFRAME)));
     EXPECT_EQ(px[1], cctest::Hex(GetSysColor(COLOR_INFOBK)));
     EXPECT_EQ(px[2], cctest::Hex(GetSysColor(COLOR_INFOBK)));
+    // The text is drawn inside its measured width and nothing after it.
+    COLORREF ink = GetSysColor(COLOR_INFOTEXT);
+    EXPECT_GT(cctest::MagickCount(tip_, ink, {4, 1, 4 + whole.cx, rc.bottom - 1}, "tiptext"), 20);
+    EXPECT_EQ(
+        cctest::MagickCount(tip_, ink, {4 + whole.cx, 1, rc.right - 1, rc.bottom - 1}, "tiptail"),
+        0);
   }
 
   MouseTo(300, 300);  // leaving the tool
