@@ -231,15 +231,10 @@ bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h) {
 }
 
 HBITMAP BitmapFromPixels(const std::vector<uint32_t>& px, int w, int h) {
-  Surface s;
-  if (!s.Create(w, h)) return nullptr;
-  memcpy(s.bits, px.data(), px.size() * 4);
-  SelectObject(s.dc, s.old);
-  HBITMAP bmp = s.bmp;
-  s.bmp = nullptr;
-  s.old = nullptr;
-  DeleteDC(s.dc);
-  s.dc = nullptr;
+  BITMAPINFO bi = TopDownInfo(w, h);
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bmp && bits) memcpy(bits, px.data(), px.size() * 4);
   return bmp;
 }
 
