@@ -2,8 +2,11 @@
 // Not part of the layer's public interface.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/commctrl.h"
 #include "windows.h"
 
 namespace pf {
@@ -19,10 +22,49 @@ void RegisterListBoxClass();
 void RegisterComboBoxClass();
 void RegisterScrollBarClass();
 void RegisterDialogClass();  // dialogs.cpp
+void RegisterTooltipClass();
+void RegisterToolbarClass();
+void RegisterStatusBarClass();
+void RegisterProgressClass();
+void RegisterTrackBarClass();
+void RegisterUpDownClass();
 
 // Registers a standard control class: global, double clicks, `extraStyle` added, one record
 // pointer of window extra bytes.
 void RegisterControlClass(const char* name, WNDPROC proc, UINT extraStyle = 0);
+
+// A DIB pixel (0x00RRGGBB) of a COLORREF (0x00BBGGRR).
+inline uint32_t DibPixel(COLORREF c) {
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+// The header of a 32-bit top-down DIB of w x h pixels.
+inline BITMAPINFO TopDownInfo(int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  return bi;
+}
+// The pixels of any bitmap as 32-bit rows 0x00RRGGBB, top row first; false when unreadable.
+bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h);
+// The toolbar's standard small pictures (IDB_STD_SMALL_COLOR): kStandardPictures pictures of
+// 16 x 16 side by side on a light-grey ground (stdpictures.cpp).
+constexpr int kStandardPictures = 15;
+const std::vector<uint32_t>& StandardPictures();
+// A 32-bit DIB section holding `px` (w x h pixels 0x00RRGGBB, top row first); null on failure.
+HBITMAP BitmapFromPixels(const std::vector<uint32_t>& px, int w, int h);
+
+// What every common control keeps and answers alike: its font (WM_SETFONT / WM_GETFONT),
+// WM_NOTIFYFORMAT, a repaint when enabled or disabled.
+struct CommonState {
+  HFONT font = nullptr;
+  // The font to draw with: the one set, else the default GUI font.
+  HFONT DrawFont() const {
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  }
+};
+// True (and *result set) when `msg` is one of those messages.
+bool CommonMessage(HWND hwnd, CommonState& st, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+// Registers a common control class: global, one record pointer of window extra bytes.
+void RegisterCommonClass(const char* name, WNDPROC proc, UINT style = 0);
 
 // Every control keeps a C++ record behind the pointer in its first window extra bytes.
 constexpr int kRecordBytes = sizeof(void*);
@@ -40,6 +82,23 @@ inline DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, G
 
 // WM_COMMAND (id, code, hwnd) to the control's parent.
 void NotifyParent(HWND hwnd, int code);
+// WM_NOTIFY to `target` from `from` with the id `id`: fills the NMHDR and answers the reply.
+LRESULT SendNotifyTo(HWND target, HWND from, UINT_PTR id, UINT code, NMHDR* hdr);
+// WM_NOTIFY to the control's parent: fills the NMHDR at the head of `hdr` (the control's
+// window, its id, `code`) and answers the parent's reply (0 without a parent).
+LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr);
+// The same for a record that begins with its NMHDR.
+template <class T>
+LRESULT SendNotify(HWND hwnd, UINT code, T* rec) {
+  return SendNotify(hwnd, code, reinterpret_cast<NMHDR*>(rec));
+}
+// A notification that carries only the NMHDR.
+inline LRESULT SendNotify(HWND hwnd, UINT code) {
+  NMHDR hdr{};
+  return SendNotify(hwnd, code, &hdr);
+}
+// The answer every common control gives to WM_NOTIFYFORMAT: the controls speak ANSI.
+constexpr LRESULT kNotifyFormat = NFR_ANSI;
 // Asks the parent to draw an owner-drawn control or item on `hdc` (WM_DRAWITEM with
 // ODA_DRAWENTIRE; the control's id and window are filled in).
 void DrawOwnerItem(HWND hwnd, HDC hdc, UINT ctlType, UINT itemID, UINT itemState, const RECT& rc,
