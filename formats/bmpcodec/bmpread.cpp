@@ -28,12 +28,13 @@ int ReadRows(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, 
   const int decodedBits = f.bitCount > 8 ? 24 : f.bitCount;
   const int64_t decodedBytes = pixview::RowBytes(decodedBits, f.width);
   const bool convert = header->biBitCount != decodedBits || stride != decodedBytes;
-  const bool direct = !convert && f.bitCount <= 24;
+  const bool masked = f.bitCount == 16 || f.bitCount == 32;
+  const bool direct = !convert && !masked;
   BITMAPINFOHEADER decodedHeader = f.Header();
   RowConverter converter;
   if (convert && !converter.Prepare(&decodedHeader, f.table, header)) return 0;
   std::vector<BYTE> raw(direct ? 0 : size_t(f.rowBytes));
-  std::vector<BYTE> decoded(f.bitCount > 24 || f.bitCount == 16 ? size_t(decodedBytes) : 0);
+  std::vector<BYTE> decoded(masked ? size_t(decodedBytes) : 0);
   std::vector<BYTE> converted(convert ? size_t(pixview::RowBytes(header->biBitCount, f.width)) : 0);
   for (int i = 0; i < f.height; ++i) {
     BYTE* dst = bits + (f.topDown ? f.height - 1 - i : i) * stride;

@@ -79,7 +79,7 @@ def main():
         run("convert", src, "-monochrome", "BMP3:" + out("im_bmp3_1.bmp"))
         run("convert", src, "-alpha", "off", "BMP2:" + out("im_bmp2.bmp"))
         run("convert", src, "-alpha", "off", "BMP:" + out("im_v5.bmp"))
-        run("convert", src, out("im.png"))
+        run("convert", src, "-define", "png:exclude-chunks=date,time", out("im.png"))
         run("convert", src, src, "-compress", "LZW", out("im_2pages.tif"))
         run("convert", src, out("im.psd"))
         run("convert", src, "-resize", "16x16!", out("im.ico"))
@@ -91,7 +91,7 @@ def main():
         # netpbm
         run("sh", "-c", "ppmtobmp -os2 %s > %s" % (src, out("pbm_os2.bmp")))
         run("sh", "-c", "ppmtobmp -bpp 4 %s > %s" % (src, out("pbm_4.bmp")))
-        for kind, conv in (("1", "ppmtopgm | pgmtopbm"), ("2", "ppmtopgm"), ("3", "cat")):
+        for kind, conv in (("1", "ppmtopgm | pgmtopbm -threshold"), ("2", "ppmtopgm"), ("3", "cat")):
             run("sh", "-c", "cat %s | %s | pnmtopnm -plain > %s" % (src, conv, out("p%s.pnm" % kind)))
             raw = str(int(kind) + 3)
             run("sh", "-c", "cat %s | %s > %s" % (src, conv, out("p%s.pnm" % raw)))
@@ -128,15 +128,16 @@ def main():
     # Headerless DIB stream: 40-byte header, full 4-entry... 2^8 table, pixels
     files["headerless_8.dib"] = (info40(4, 2, 8) + grey_table(256) +
                                  rows(4, 2, 8, lambda x, y: x * 60 + y))
-    # RLE8 with an early end of line, a delta and an end of bitmap (6 x 4, 4 grey entries)
-    rle8 = bytes([3, 1, 1, 2, 0, 0,          # row 0: 1 1 1 2, then filled with 2
-                  0, 2, 2, 1,                # delta: x 2, next row
-                  0, 3, 3, 1, 2, 0,          # absolute run 3 1 2 (+pad), x = 5
+    # RLE8 (6 x 5, 4 grey entries): an early end of line, a delta that skips a row, an
+    # absolute run, a row closed before its first pixel, a run past the row's end, the end
+    rle8 = bytes([3, 1, 1, 2, 0, 0,          # row 0: 1 1 1 2, the rest takes 2
+                  0, 2, 2, 1,                # delta from row 1: x 2 in row 2 (row 1 stays 0)
+                  0, 3, 3, 1, 2, 0,          # absolute run 3 1 2 and its padding, x = 5
                   0, 0,                      # end of line: pixel 5 takes 2
-                  0, 0,                      # row 2 closed before its first pixel
-                  250, 3,                    # row 3: a run that passes the row's end
+                  0, 0,                      # row 3 closed before its first pixel: zeros
+                  250, 3,                    # row 4: a run that passes the row's end
                   0, 1])
-    files["rle8_hand.bmp"] = bmp(info40(6, 4, 8, comp=1, used=4), grey_table(4), rle8)
+    files["rle8_hand.bmp"] = bmp(info40(6, 5, 8, comp=1, used=4), grey_table(4), rle8)
     # RLE4: runs of nibble pairs, an absolute run of 5 (one padding byte), a delta that
     # leaves the picture (ends it)
     rle4 = bytes([4, 0x12, 0, 0,             # row 0: 1 2 1 2 then filled with 2
