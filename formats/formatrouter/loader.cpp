@@ -1,4 +1,5 @@
 // Codec libraries loaded by name, one slot per library, kept for the life of the process.
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -126,7 +127,7 @@ void WithLibrary(const std::string& name, Body body) {
   FreeLibrary(m);
 }
 
-int g_attachCount = 0;
+std::atomic<int> g_attachCount{0};
 __attribute__((constructor)) void Attach() { ++g_attachCount; }
 __attribute__((destructor)) void Detach() {
   if (--g_attachCount == 0) formatrouter::EmptyImageCache();
