@@ -312,6 +312,32 @@ TEST(BmpWrite, PillowAndNetpbmDecodeWhatIsWritten) {
   }
 }
 
+// ImageMagick's reading of the header fields written: size, compression and resolution.
+TEST(BmpWrite, IdentifyShowsTheHeaderFields) {
+  Image src;
+  ASSERT_EQ(Read(ReadImageFile("im_bmp3_24.bmp"), 0, &src), 24);
+  std::vector<std::string> inputs;
+  for (WORD compress : {0, 1}) {
+    MemoryFile f;
+    BmpFileParam p{1, compress};
+    DibResolution dpi72{0x480000, 0x480000};
+    ASSERT_EQ(BMP_WriteDIB(nullptr, f, 8, &dpi72, &p, src.header, src.bits), 1);
+    inputs.push_back(f.Contents());
+  }
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable(
+          "import subprocess\n"
+          "def answer(d):\n"
+          "  out = subprocess.run(['identify', '-format', '%wx%h %C %x %U', 'bmp:-'], input=d,"
+          " capture_output=True, check=True).stdout\n"
+          "  return out",
+          inputs, &answers))
+    GTEST_SKIP() << "python3 or ImageMagick not available";
+  ASSERT_TRUE(answers[0].has_value() && answers[1].has_value());
+  EXPECT_EQ(*answers[0], "13x7 None 28.35 PixelsPerCentimeter");
+  EXPECT_EQ(*answers[1], "13x7 RLE 28.35 PixelsPerCentimeter");
+}
+
 TEST(BmpWrite, RunsAndResolution) {
   // An 8-bit picture of 300 equal pixels a row: runs of at most 255.
   BITMAPINFOHEADER t{};
