@@ -329,8 +329,8 @@ TEST(BmpWrite, IdentifyShowsTheHeaderFields) {
           "import subprocess\n"
           "def answer(d):\n"
           "  out = subprocess.run(['identify', '-format', '%wx%h %C %x %U', 'bmp:-'], input=d,"
-          " capture_output=True, check=True).stdout\n"
-          "  return out",
+          " capture_output=True, check=True).stdout.decode().split()\n"
+          "  return f'{out[0]} {out[1]} {float(out[2]):.2f} {out[3]}'.encode()",
           inputs, &answers))
     GTEST_SKIP() << "python3 or ImageMagick not available";
   ASSERT_TRUE(answers[0].has_value() && answers[1].has_value());
