@@ -128,6 +128,19 @@ TEST(BmpRead, SixteenBitMasks) {
   }
 }
 
+// A 56-byte header holds its masks at offsets 40-51 of the info header.
+TEST(BmpRead, MasksInsideA56ByteHeader) {
+  std::string px = Le16(0xF800) + Le16(0x07E0) + Le16(0x001F) + std::string(2, '\0');
+  std::string file = Bmp(3, 1, 16, BI_BITFIELDS, "", px, 56);
+  file.replace(14 + 40, 12, Le32(0xF800) + Le32(0x07E0) + Le32(0x001F));
+  Image img;
+  BmpFileParam p{};
+  ASSERT_EQ(Read(file, 0, &img, nullptr, &p), 16);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(img.bits), 9),
+            std::string("\0\0\xFF\0\xFF\0\xFF\0\0", 9));
+  EXPECT_EQ(p.format, 1);
+}
+
 TEST(BmpRead, WideMasksKeepTheirTopBits) {
   // Red 10 bits, green 2, blue 4 (16 in all): red's top 8 bits are used.
   std::string masks = Le32(0xFFC0) + Le32(0x30) + Le32(0xF);
