@@ -1,7 +1,6 @@
 // Reading a bitmap file into a new image.
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "bmp_internal.h"
 
