@@ -20,6 +20,11 @@ void RegisterListBoxClass();
 void RegisterComboBoxClass();
 void RegisterScrollBarClass();
 void RegisterDialogClass();  // dialogs.cpp
+// The views of the common controls (tab.cpp, listview.cpp, treeview.cpp, datetime.cpp).
+void RegisterTabClass();
+void RegisterListViewClass();
+void RegisterTreeViewClass();
+void RegisterDateTimeClass();
 
 // Registers a standard control class: global, double clicks, `extraStyle` added, one record
 // pointer of window extra bytes.
