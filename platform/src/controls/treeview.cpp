@@ -27,7 +27,8 @@ struct Node : KernelObject {
   UINT state = 0;
   LPARAM param = 0;
   int depth = -1;  // -1 for the invisible root
-  int row = -1;    // index among the visible rows, -1 when hidden
+  int row = -1;    // index among the visible rows when `rowsOf` is the tree's generation
+  unsigned rowsOf = 0;
 };
 
 struct TreeView {
@@ -36,7 +37,8 @@ struct TreeView {
   size_t count = 0;
   std::vector<Node*> rows;  // the visible rows, top to bottom (rebuilt when `dirty`)
   bool dirty = true;
-  int top = 0;  // first row in the window
+  unsigned generation = 1;  // of `rows`
+  int top = 0;              // first row in the window
   bool scrollDirty = true;
   HIMAGELIST images = nullptr;
   HFONT font = nullptr;
@@ -63,8 +65,8 @@ Node* Find(HWND hwnd, HTREEITEM h) {
 
 void Rebuild(TreeView* tv) {
   if (!tv->dirty) return;
-  for (Node* n : tv->rows) n->row = -1;
   tv->rows.clear();
+  ++tv->generation;
   std::vector<Node*> stack;
   for (auto it = tv->root.kids.rbegin(); it != tv->root.kids.rend(); ++it)
     stack.push_back(it->get());
@@ -72,6 +74,7 @@ void Rebuild(TreeView* tv) {
     Node* n = stack.back();
     stack.pop_back();
     n->row = static_cast<int>(tv->rows.size());
+    n->rowsOf = tv->generation;
     tv->rows.push_back(n);
     if (n->state & TVIS_EXPANDED)
       for (auto it = n->kids.rbegin(); it != n->kids.rend(); ++it) stack.push_back(it->get());
@@ -80,7 +83,7 @@ void Rebuild(TreeView* tv) {
 }
 int RowOf(TreeView* tv, const Node* n) {
   Rebuild(tv);
-  return n ? n->row : -1;
+  return n && n->rowsOf == tv->generation ? n->row : -1;
 }
 
 // Fills the callback fields of `n` that `mask` asks for through TVN_GETDISPINFOA.
@@ -325,7 +328,7 @@ HTREEITEM Insert(HWND hwnd, TreeView* tv, const TVINSERTSTRUCTA* ins) {
   ++tv->count;
   if (parent == &tv->root || (parent->state & TVIS_EXPANDED))
     Changed(hwnd, tv);
-  else if (parent->row >= 0 && parent->kids.size() == 1)
+  else if (RowOf(tv, parent) >= 0 && parent->kids.size() == 1)
     InvalidateRect(hwnd, nullptr, TRUE);  // its button appears
   return node->handle;
 }
