@@ -3,20 +3,10 @@
 #include <mutex>
 #include <set>
 
+#include <commctrl.h>
+
 #include "msgbox_internal.h"
 #include "uikit.h"
-
-// Image lists belong to the common controls, which this layer may not have: the functions are
-// bound when present, and an item whose image list cannot be used is drawn without its picture.
-extern "C" {
-__attribute__((weak)) BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
-__attribute__((weak)) BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y,
-                                          UINT style);
-}
-#ifndef ILD_NORMAL
-#define ILD_NORMAL 0x0000
-#define ILD_TRANSPARENT 0x0001
-#endif
 
 namespace {
 
@@ -35,11 +25,11 @@ MenuOwnerDraw* AsRecord(ULONG_PTR data) {
 }
 
 bool IconSize(HIMAGELIST list, int* cx, int* cy) {
-  return list != nullptr && ImageList_GetIconSize != nullptr && ImageList_GetIconSize(list, cx, cy);
+  return list != nullptr && ImageList_GetIconSize(list, cx, cy);
 }
 
 void DrawListImage(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style) {
-  if (list != nullptr && ImageList_Draw != nullptr) ImageList_Draw(list, index, dc, x, y, style);
+  if (list != nullptr) ImageList_Draw(list, index, dc, x, y, style);
 }
 
 HFONT MenuFont() {

@@ -1,6 +1,8 @@
 // Owner-drawn menu items: records, measuring and the drawn pixels.
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +192,29 @@ TEST_F(OwnerDrawMenus, DrawnPixelsFollowTheState) {
   EXPECT_TRUE(Has(gray, GetSysColor(COLOR_3DHILIGHT), 22, 23 + textWidth));
   EXPECT_TRUE(Has(gray, GetSysColor(COLOR_3DSHADOW), 22, 22 + textWidth));
   kqFreeMenuOwnerDraw(rec);
+}
+
+TEST_F(OwnerDrawMenus, PictureOfTheImageListIsDrawn) {
+  // A 16 x 16 red square in a magenta frame, the magenta masked out.
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
+  ASSERT_NE(list, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi;
+  std::memset(&bi, 0, sizeof bi);
+  bi.bmiHeader = {sizeof bi.bmiHeader, 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  for (int i = 0; i < 256; ++i)
+    static_cast<DWORD*>(bits)[i] = (i % 16 < 2 || i / 16 < 2) ? 0xFF00FF : 0xFF0000;
+  ASSERT_EQ(ImageList_AddMasked(list, bmp, RGB(255, 0, 255)), 0);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  MenuOwnerDraw* rec = kqAllocMenuOwnerDraw(list, 0, "保存", nullptr);
+  Shot shot = DrawItem(owner_, rec, 0);
+  EXPECT_TRUE(Has(shot, RGB(255, 0, 0), 0, 22));
+  EXPECT_FALSE(Has(shot, RGB(255, 0, 255), 0, 22));  // the masked frame is not drawn
+  kqFreeMenuOwnerDraw(rec);
+  ImageList_Destroy(list);
 }
 
 HWND g_menuWindow = nullptr;

@@ -22,6 +22,8 @@ void EnsureClasses() {
     RegisterListViewClass();
     RegisterTreeViewClass();
     RegisterDateTimeClass();
+    RegisterTooltipClass();
+    RegisterToolbarClass();
   });
 }
 
@@ -39,13 +41,48 @@ void NotifyParent(HWND hwnd, int code) {
   SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
 }
 
-LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr) {
-  HWND parent = GetParent(hwnd);
-  hdr->hwndFrom = hwnd;
-  hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
+LRESULT SendNotifyTo(HWND target, HWND from, UINT_PTR id, UINT code, NMHDR* hdr) {
+  hdr->hwndFrom = from;
+  hdr->idFrom = id;
   hdr->code = code;
-  if (!parent) return 0;
-  return SendMessageA(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+  if (!target) return 0;
+  return SendMessageA(target, WM_NOTIFY, id, reinterpret_cast<LPARAM>(hdr));
+}
+
+LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr) {
+  return SendNotifyTo(GetParent(hwnd), hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), code, hdr);
+}
+
+bool CommonMessage(HWND hwnd, CommonState& st, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  switch (msg) {
+    case WM_SETFONT:
+      st.font = reinterpret_cast<HFONT>(wp);
+      if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
+      *result = 0;
+      return true;
+    case WM_GETFONT:
+      *result = reinterpret_cast<LRESULT>(st.font);
+      return true;
+    case WM_NOTIFYFORMAT:
+      *result = kNotifyFormat;
+      return true;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      *result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RegisterCommonClass(const char* name, WNDPROC proc, UINT style) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_GLOBALCLASS | style;
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = kRecordBytes;
+  wc.lpszClassName = name;
+  RegisterClassExA(&wc);
 }
 
 void DrawOwnerItem(HWND hwnd, HDC hdc, UINT ctlType, UINT itemID, UINT itemState, const RECT& rc,
@@ -165,3 +202,19 @@ bool ItemMatches(const std::string& text, ULONG_PTR data, bool strings, const st
 
 }  // namespace ctl
 }  // namespace pf
+
+using namespace pf::ctl;
+
+PF_EXTERN_C PF_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) try {
+  constexpr DWORD kKnown = ICC_WIN95_CLASSES | ICC_DATE_CLASSES;
+  if (!init || init->dwSize != sizeof *init || (init->dwICC & ~kKnown)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  EnsureClasses();
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API void InitCommonControls(void) try { EnsureClasses(); }
+PF_BOUNDARY_VOID

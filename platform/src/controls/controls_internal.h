@@ -2,7 +2,9 @@
 // Not part of the layer's public interface.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/commctrl.h"
 #include "windows.h"
@@ -25,10 +27,39 @@ void RegisterTabClass();
 void RegisterListViewClass();
 void RegisterTreeViewClass();
 void RegisterDateTimeClass();
+void RegisterTooltipClass();
+void RegisterToolbarClass();
 
 // Registers a standard control class: global, double clicks, `extraStyle` added, one record
 // pointer of window extra bytes.
 void RegisterControlClass(const char* name, WNDPROC proc, UINT extraStyle = 0);
+
+// A DIB pixel (0x00RRGGBB) of a COLORREF (0x00BBGGRR).
+inline uint32_t DibPixel(COLORREF c) {
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+// The pixels of any bitmap as 32-bit rows 0x00RRGGBB, top row first; false when unreadable.
+bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h);
+// The toolbar's standard small pictures (IDB_STD_SMALL_COLOR): kStandardPictures pictures of
+// 16 x 16 side by side on a light-grey ground (stdpictures.cpp).
+constexpr int kStandardPictures = 15;
+const std::vector<uint32_t>& StandardPictures();
+// A 32-bit DIB section holding `px` (w x h pixels 0x00RRGGBB, top row first); null on failure.
+HBITMAP BitmapFromPixels(const std::vector<uint32_t>& px, int w, int h);
+
+// What every common control keeps and answers alike: its font (WM_SETFONT / WM_GETFONT),
+// WM_NOTIFYFORMAT, a repaint when enabled or disabled.
+struct CommonState {
+  HFONT font = nullptr;
+  // The font to draw with: the one set, else the default GUI font.
+  HFONT DrawFont() const {
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  }
+};
+// True (and *result set) when `msg` is one of those messages.
+bool CommonMessage(HWND hwnd, CommonState& st, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+// Registers a common control class: global, one record pointer of window extra bytes.
+void RegisterCommonClass(const char* name, WNDPROC proc, UINT style = 0);
 
 // Every control keeps a C++ record behind the pointer in its first window extra bytes.
 constexpr int kRecordBytes = sizeof(void*);
@@ -46,6 +77,8 @@ inline DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, G
 
 // WM_COMMAND (id, code, hwnd) to the control's parent.
 void NotifyParent(HWND hwnd, int code);
+// WM_NOTIFY to `target` from `from` with the id `id`: fills the NMHDR and answers the reply.
+LRESULT SendNotifyTo(HWND target, HWND from, UINT_PTR id, UINT code, NMHDR* hdr);
 // WM_NOTIFY to the control's parent: fills the NMHDR at the head of `hdr` (the control's
 // window, its id, `code`) and answers the parent's reply (0 without a parent).
 LRESULT SendNotify(HWND hwnd, UINT code, NMHDR* hdr);

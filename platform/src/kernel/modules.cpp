@@ -86,13 +86,19 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const std::string& BinFolder() {
-  static const std::string folder = [] {
+// The layer's own file.
+const std::string& LayerPath() {
+  static const std::string path = [] {
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) && info.dli_fname)
-      return FolderOf(RealPath(info.dli_fname));
+      return RealPath(info.dli_fname);
     return std::string();
   }();
+  return path;
+}
+
+const std::string& BinFolder() {
+  static const std::string folder = LayerPath().empty() ? std::string() : FolderOf(LayerPath());
   return folder;
 }
 
@@ -207,6 +213,11 @@ bool Resolve(LPCSTR name, Resolved& r) {
       }
       closedir(d);
     }
+    return true;
+  }
+  // The common controls are the layer's own: their library is the layer itself.
+  if (KeyOf(utf8) == "comctl32") {
+    if (!LayerPath().empty()) r.candidates.push_back(LayerPath());
     return true;
   }
   std::string file = "lib" + KeyOf(utf8) + ".so";

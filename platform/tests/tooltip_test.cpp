@@ -1,0 +1,164 @@
+// The tooltip control: the record's size tags, the tool table, and the tip shown on a tool
+// after the delay, gone on leave and on a click; texts cut at a character boundary.
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+
+#include "commctrl_support.h"
+#include "message_pump.h"
+#include "windows.h"
+
+namespace {
+
+using cctest::Events;
+
+class Tooltip : public cctest::ControlTest {
+ protected:
+  void SetUp() override {
+    cctest::ControlTest::SetUp();
+    tool_ = Make("STATIC", SS_NOTIFY, 500, 100, 100, 80, 40);
+    tip_ = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, 0, 0, 0, 0, parent_, nullptr,
+                           nullptr, nullptr);
+    ASSERT_NE(tip_, nullptr);
+    SendMessageA(tip_, TTM_SETDELAYTIME, TTDT_INITIAL, 10);
+  }
+  TTTOOLINFOA Info(UINT size, UINT flags, UINT_PTR id, LPSTR text) {
+    TTTOOLINFOA ti{};
+    ti.cbSize = size;
+    ti.uFlags = flags;
+    ti.hwnd = parent_;
+    ti.uId = id;
+    ti.lpszText = text;
+    return ti;
+  }
+  // Moves the mouse to (x, y) of the parent's client area.
+  void MouseTo(int x, int y) {
+    POINT pt{x, y};
+    ClientToScreen(parent_, &pt);
+    PfInjectMouseMove(pt.x, pt.y, 0);
+  }
+  bool Visible() { return IsWindowVisible(tip_) != FALSE; }
+  HWND tool_ = nullptr, tip_ = nullptr;
+};
+
+TEST_F(Tooltip, SizeTagsAndTheToolTable) {
+  char text[] = "abc";
+  struct Case {
+    UINT size;
+    BOOL added;
+  } cases[] = {{44, TRUE}, {sizeof(TTTOOLINFOA), TRUE}, {40, FALSE}, {48, FALSE}, {0, FALSE}};
+  UINT_PTR id = 1;
+  for (const auto& c : cases) {
+    TTTOOLINFOA ti = Info(c.size, 0, id++, text);
+    EXPECT_EQ(SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)), c.added)
+        << c.size;
+  }
+  EXPECT_EQ(SendMessageA(tip_, TTM_GETTOOLCOUNT, 0, 0), 2);
+
+  TTTOOLINFOA ti = Info(44, TTF_SUBCLASS, 9, LPSTR_TEXTCALLBACKA);
+  ti.rect = {1, 2, 3, 4};
+  ti.lParam = 77;
+  SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  ti.rect = {5, 6, 7, 8};
+  SendMessageA(tip_, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&ti));
+  TTTOOLINFOA out = Info(44, 0, 0, nullptr);
+  ASSERT_TRUE(SendMessageA(tip_, TTM_ENUMTOOLSA, 2, reinterpret_cast<LPARAM>(&out)));
+  EXPECT_EQ(out.uId, 9u);
+  EXPECT_EQ(out.hwnd, parent_);
+  EXPECT_EQ(out.uFlags, static_cast<UINT>(TTF_SUBCLASS));
+  EXPECT_EQ(out.rect.left, 5);
+  EXPECT_EQ(out.rect.bottom, 8);
+  EXPECT_EQ(out.lParam, 77);
+  EXPECT_EQ(out.lpszText, LPSTR_TEXTCALLBACKA);
+  out.cbSize = 40;
+  EXPECT_FALSE(SendMessageA(tip_, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&out)));
+  out.cbSize = 44;
+  EXPECT_FALSE(SendMessageA(tip_, TTM_ENUMTOOLSA, 3, reinterpret_cast<LPARAM>(&out)));
+  char buf[80] = {};
+  out.lpszText = buf;
+  ASSERT_TRUE(SendMessageA(tip_, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&out)));
+  EXPECT_STREQ(buf, "abc");
+
+  SendMessageA(tip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_EQ(SendMessageA(tip_, TTM_GETTOOLCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageA(tip_, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(parent_), NF_QUERY),
+            NFR_ANSI);
+}
+
+// The owner leaves 80 bytes without a terminator, the last a lead byte.
+std::string g_left;
+LRESULT FillWholeBuffer(NMHDR* hdr) {
+  if (hdr->code != TTN_GETDISPINFOA) return 0;
+  auto* di = reinterpret_cast<NMTTDISPINFOA*>(hdr);
+  std::memcpy(di->szText, g_left.data(), sizeof di->szText);
+  return 0;
+}
+
+TEST_F(Tooltip, ShownAfterTheDelayHiddenOnLeaveAndClick) {
+  g_left.clear();
+  for (int i = 0; i < 39; ++i) g_left += "画";  // 78 bytes
+  g_left += "a\x89";                            // then a lead byte without its trail
+  ASSERT_EQ(g_left.size(), 80u);
+  cctest::NotifyHandler() = FillWholeBuffer;
+  TTTOOLINFOA ti =
+      Info(44, TTF_IDISHWND | TTF_SUBCLASS, reinterpret_cast<UINT_PTR>(tool_), LPSTR_TEXTCALLBACKA);
+  ASSERT_TRUE(SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+
+  MouseTo(120, 120);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Visible(); }));
+  EXPECT_EQ(Codes(WM_NOTIFY), (std::vector<UINT>{TTN_GETDISPINFOA, TTN_SHOW}));
+  EXPECT_EQ(Events()[0].id, reinterpret_cast<UINT_PTR>(tool_));
+  EXPECT_TRUE(GetWindowLongA(tip_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+  // The tip is as wide as the 79 bytes of whole characters, measured here independently.
+  HDC dc = GetDC(tip_);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE whole;
+  GetTextExtentPoint32A(dc, g_left.c_str(), 79, &whole);
+  SelectObject(dc, old);
+  ReleaseDC(tip_, dc);
+  RECT rc;
+  GetClientRect(tip_, &rc);
+  EXPECT_EQ(rc.right, whole.cx + 8);
+  auto px = cctest::MagickColours(tip_, {{0, 0}, {2, 2}, {rc.right - 2, rc.bottom - 2}}, "tip");
+  if (!px.empty()) {
+    ASSERT_EQ(px.size(), 3u);
+    EXPECT_EQ(px[0], cctest::Hex(GetSysColor(COLOR_WINDOWFRAME)));
+    EXPECT_EQ(px[1], cctest::Hex(GetSysColor(COLOR_INFOBK)));
+    EXPECT_EQ(px[2], cctest::Hex(GetSysColor(COLOR_INFOBK)));
+  }
+
+  MouseTo(300, 300);  // leaving the tool
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return !Visible(); }));
+  EXPECT_EQ(Codes(WM_NOTIFY).back(), TTN_POP);
+
+  Events().clear();
+  MouseTo(110, 110);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Visible(); }));
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return !Visible(); }));
+  EXPECT_EQ(Codes(WM_NOTIFY), (std::vector<UINT>{TTN_GETDISPINFOA, TTN_SHOW, TTN_POP}));
+
+  // Inactive: nothing is shown; TTM_POP hides a shown tip.
+  MouseTo(300, 300);
+  pftest::PumpMessagesUntil([] { return false; }, 30);
+  SendMessageA(tip_, TTM_ACTIVATE, FALSE, 0);
+  Events().clear();
+  MouseTo(115, 115);
+  pftest::PumpMessagesUntil([] { return false; }, 100);
+  EXPECT_FALSE(Visible());
+  EXPECT_TRUE(Events().empty());
+  SendMessageA(tip_, TTM_ACTIVATE, TRUE, 0);
+  MouseTo(300, 300);
+  pftest::PumpMessagesUntil([] { return false; }, 30);
+  MouseTo(112, 112);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Visible(); }));
+  SendMessageA(tip_, TTM_POP, 0, 0);
+  EXPECT_FALSE(Visible());
+}
+
+}  // namespace
