@@ -56,12 +56,10 @@ bool SingleSel(HWND hwnd) { return (Style(hwnd) & LVS_SINGLESEL) != 0; }
 
 SIZE IconSize(const ListView* lv) {
   SIZE s{0, 0};
-#ifdef ILD_NORMAL
   if (lv->small) {
     int cx = 0, cy = 0;
     if (ImageList_GetIconSize(lv->small, &cx, &cy)) s = {cx, cy};
   }
-#endif
   return s;
 }
 int RowHeight(HWND hwnd, const ListView* lv) {
@@ -335,14 +333,12 @@ void PaintRow(HWND hwnd, const ListView* lv, HDC hdc, int i) {
   bool enabled = IsWindowEnabled(hwnd) != FALSE;
   bool sel = (row.state & LVIS_SELECTED) && (lv->focus || (Style(hwnd) & LVS_SHOWSELALWAYS));
   RECT label = LabelRect(hwnd, lv, i);
-#ifdef ILD_NORMAL
   if (lv->small) {
     RECT ic = IconRect(hwnd, lv, i);
     SIZE s = IconSize(lv);
     ImageList_Draw(lv->small, row.image, hdc, ic.left, ic.top + (ic.bottom - ic.top - s.cy) / 2,
                    sel && lv->focus ? ILD_SELECTED : ILD_NORMAL);
   }
-#endif
   if (sel) FillRect(hdc, &label, GetSysColorBrush(lv->focus ? COLOR_HIGHLIGHT : COLOR_3DFACE));
   auto text = [&](size_t sub) -> const std::string& {
     static const std::string empty;

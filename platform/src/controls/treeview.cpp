@@ -128,21 +128,14 @@ TVITEMA Describe(const Node* n) {
   return it;
 }
 
-int RowHeight(HWND hwnd, const TreeView* tv) {
-  int icon = 0;
-#ifdef ILD_NORMAL
-  int cx = 0;
-  if (tv->images) ImageList_GetIconSize(tv->images, &cx, &icon);
-#endif
-  return std::max(FontHeight(hwnd, tv->font) + 2, icon + 1);
+// The size of the pictures (0 x 0 without an image list).
+SIZE IconSize(const TreeView* tv) {
+  int cx = 0, cy = 0;
+  if (tv->images && !ImageList_GetIconSize(tv->images, &cx, &cy)) cx = cy = 0;
+  return {cx, cy};
 }
-int IconWidth(const TreeView* tv) {
-  int cx = 0;
-#ifdef ILD_NORMAL
-  int cy = 0;
-  if (tv->images) ImageList_GetIconSize(tv->images, &cx, &cy);
-#endif
-  return cx;
+int RowHeight(HWND hwnd, const TreeView* tv) {
+  return std::max(FontHeight(hwnd, tv->font) + 2, static_cast<int>(IconSize(tv).cy) + 1);
 }
 RECT Client(HWND hwnd) {
   RECT rc;
@@ -167,7 +160,7 @@ Layout Place(HWND hwnd, TreeView* tv, Node* n, HDC measure = nullptr) {
   int bx = x - kIndent / 2;
   l.button = {bx - kButton / 2, y + (h - kButton) / 2, bx + kButton / 2 + 1,
               y + (h - kButton) / 2 + kButton};
-  int iw = IconWidth(tv);
+  int iw = IconSize(tv).cx;
   l.icon = {x, y, x + (iw ? iw + 2 : 0), y + h};
   std::string s = TextOf(hwnd, n);
   SIZE sz{};
@@ -523,14 +516,10 @@ void PaintRow(HWND hwnd, TreeView* tv, HDC hdc, Node* n) {
   if ((style & TVS_HASBUTTONS) && (n->depth > 0 || rootLines) && HasChildren(hwnd, n))
     DrawButton(hdc, l.button, (n->state & TVIS_EXPANDED) != 0);
   bool sel = (n->state & TVIS_SELECTED) && (tv->focus || (style & TVS_SHOWSELALWAYS));
-#ifdef ILD_NORMAL
-  if (tv->images) {
-    int cx = 0, cy = 0;
-    ImageList_GetIconSize(tv->images, &cx, &cy);
+  if (tv->images)
     ImageList_Draw(tv->images, (n->state & TVIS_SELECTED) ? n->selImage : n->image, hdc,
-                   l.icon.left, l.row.top + (l.row.bottom - l.row.top - cy) / 2, ILD_NORMAL);
-  }
-#endif
+                   l.icon.left, l.row.top + (l.row.bottom - l.row.top - IconSize(tv).cy) / 2,
+                   ILD_NORMAL);
   if (sel) FillRect(hdc, &l.text, GetSysColorBrush(tv->focus ? COLOR_HIGHLIGHT : COLOR_3DFACE));
   SetTextColor(hdc, GetSysColor(!IsWindowEnabled(hwnd) ? COLOR_GRAYTEXT
                                 : (sel && tv->focus)   ? COLOR_HIGHLIGHTTEXT
