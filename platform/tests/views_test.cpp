@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commctrl.h"
+#include "commctrl_support.h"
 #include "modal_support.h"
 #include "windows.h"
 
@@ -126,42 +127,6 @@ class ViewsTest : public ::testing::Test {
   }
   static constexpr int kId = 77;
   HWND parent_ = nullptr;
-};
-
-// A captured window read back through a BMP file by ImageMagick.
-class Capture {
- public:
-  explicit Capture(HWND hwnd, const char* name) {
-    HGLOBAL dib = PfCaptureWindow(hwnd, TRUE);
-    EXPECT_NE(dib, nullptr);
-    char data[MAX_PATH];
-    EXPECT_GT(PfGetDataFolder(data, sizeof data), 0u);
-    path_ = std::string(data) + "/" + name + ".bmp";
-    char suite[MAX_PATH];
-    EXPECT_GT(PfFromLinuxPath(path_.c_str(), suite, sizeof suite), 0u);
-    EXPECT_TRUE(PfWriteDibFile(suite, dib));
-    GlobalFree(dib);
-  }
-  static bool Available() { return std::system("command -v identify >/dev/null 2>&1") == 0; }
-  // The colour ImageMagick reads at (x, y), as "r,g,b".
-  std::string Pixel(int x, int y) const {
-    std::string cmd = "identify -format '%[fx:int(255*p{" + std::to_string(x) + "," +
-                      std::to_string(y) + "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," +
-                      std::to_string(y) + "}.g)],%[fx:int(255*p{" + std::to_string(x) + "," +
-                      std::to_string(y) + "}.b)]' '" + path_ + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    char out[64] = {};
-    size_t n = p ? std::fread(out, 1, sizeof out - 1, p) : 0;
-    if (p) pclose(p);
-    return std::string(out, n);
-  }
-  static std::string Rgb(COLORREF c) {
-    return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
-           std::to_string(GetBValue(c));
-  }
-
- private:
-  std::string path_;
 };
 
 // ---- tab control -----------------------------------------------------------------------------
@@ -657,19 +622,15 @@ TEST_F(ViewsTest, SelectedRowIsDrawnInTheHighlightColours) {
   SetFocus(parent_);  // without the focus and LVS_SHOWSELALWAYS the selection is not shown
   SetFocus(lv);
   UpdateWindow(lv);
-  if (!Capture::Available()) GTEST_SKIP() << "ImageMagick not installed";
-  Capture cap(lv, "listview_selection");
   auto point = [&](int i) {
     RECT r{LVIR_LABEL, 0, 0, 0};
     SendMessageA(lv, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
     return POINT{r.right - 3, r.top + 2};  // right of the text, inside the label
   };
-  for (int i : {1, 3}) {
-    POINT p = point(i);
-    EXPECT_EQ(cap.Pixel(p.x, p.y), Capture::Rgb(GetSysColor(COLOR_HIGHLIGHT))) << i;
-  }
-  POINT p = point(2);
-  EXPECT_EQ(cap.Pixel(p.x, p.y), Capture::Rgb(GetSysColor(COLOR_WINDOW)));
+  auto got = cctest::MagickColours(lv, {point(1), point(2), point(3)}, "listview_selection");
+  if (got.empty()) GTEST_SKIP() << "ImageMagick not installed";
+  std::string high = cctest::Hex(GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(got, (std::vector<std::string>{high, cctest::Hex(GetSysColor(COLOR_WINDOW)), high}));
 }
 
 TEST_F(ViewsTest, ListModeLaysItemsOutInColumns) {
