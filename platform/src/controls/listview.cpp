@@ -38,6 +38,7 @@ struct ListView {
   int selected = 0;            // number of selected rows
   HIMAGELIST small = nullptr;  // LVSIL_SMALL
   HFONT font = nullptr;
+  mutable int fontHeight = 0;  // of `font`, measured when first needed
   bool focus = false;
   bool updatingScroll = false;
   int dragCol = -1, dragX = 0, dragWidth = 0;  // a header divider being dragged
@@ -62,11 +63,15 @@ SIZE IconSize(const ListView* lv) {
   }
   return s;
 }
+int TextHeight(HWND hwnd, const ListView* lv) {
+  if (!lv->fontHeight) lv->fontHeight = FontHeight(hwnd, lv->font);
+  return lv->fontHeight;
+}
 int RowHeight(HWND hwnd, const ListView* lv) {
-  return std::max<int>(FontHeight(hwnd, lv->font) + 2, static_cast<int>(IconSize(lv).cy) + 1);
+  return std::max<int>(TextHeight(hwnd, lv) + 2, static_cast<int>(IconSize(lv).cy) + 1);
 }
 int HeaderHeight(HWND hwnd, const ListView* lv) {
-  return Report(hwnd) ? FontHeight(hwnd, lv->font) + 6 : 0;
+  return Report(hwnd) ? TextHeight(hwnd, lv) + 6 : 0;
 }
 int TotalWidth(const ListView* lv) {
   int w = 0;
@@ -599,6 +604,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       lv->font = reinterpret_cast<HFONT>(wp);
+      lv->fontHeight = 0;
       UpdateScroll(hwnd, lv);
       if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;

@@ -42,6 +42,7 @@ struct TreeView {
   bool scrollDirty = true;
   HIMAGELIST images = nullptr;
   HFONT font = nullptr;
+  mutable int fontHeight = 0;  // of `font`, measured when first needed
   bool focus = false;
   bool updatingScroll = false;
 };
@@ -135,7 +136,8 @@ SIZE IconSize(const TreeView* tv) {
   return {cx, cy};
 }
 int RowHeight(HWND hwnd, const TreeView* tv) {
-  return std::max(FontHeight(hwnd, tv->font) + 2, static_cast<int>(IconSize(tv).cy) + 1);
+  if (!tv->fontHeight) tv->fontHeight = FontHeight(hwnd, tv->font);
+  return std::max(tv->fontHeight + 2, static_cast<int>(IconSize(tv).cy) + 1);
 }
 RECT Client(HWND hwnd) {
   RECT rc;
@@ -688,6 +690,7 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       tv->font = reinterpret_cast<HFONT>(wp);
+      tv->fontHeight = 0;
       UpdateScroll(hwnd, tv);
       if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
