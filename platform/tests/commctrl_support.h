@@ -18,9 +18,10 @@ namespace cctest {
 // What the parent received, in order.
 struct Event {
   UINT msg;
-  UINT code;  // WM_NOTIFY: the NMHDR code; WM_COMMAND: the id; scroll: the SB_/TB_ code
+  UINT code;  // WM_NOTIFY: the NMHDR code; WM_COMMAND: the id; scroll: the SB_/TB_ code;
+              // WM_DRAWITEM: the item
   UINT_PTR id;
-  int pos;  // scroll: the position word; NMUPDOWN: iDelta
+  int pos;  // scroll: the position word; NMUPDOWN: iDelta; WM_DRAWITEM: the item data
 };
 
 inline std::vector<Event>& Events() {
@@ -41,6 +42,11 @@ inline LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       int pos = hdr->code == UDN_DELTAPOS ? reinterpret_cast<NMUPDOWN*>(l)->iDelta : 0;
       Events().push_back({m, hdr->code, hdr->idFrom, pos});
       return NotifyHandler() ? NotifyHandler()(hdr) : 0;
+    }
+    case WM_DRAWITEM: {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+      Events().push_back({m, dis->itemID, dis->CtlID, static_cast<int>(dis->itemData)});
+      return TRUE;
     }
     case WM_COMMAND:
       Events().push_back({m, LOWORD(w), LOWORD(w), HIWORD(w)});

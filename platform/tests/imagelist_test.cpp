@@ -81,7 +81,9 @@ TEST(CommonControlsLibrary, Comctl32IsTheLayerAndInitAcceptsEveryClassBit) {
   EXPECT_FALSE(init(&icc));
   InitCommonControls();
   WNDCLASSA wc;
-  for (const char* cls : {"BUTTON"}) EXPECT_TRUE(GetClassInfoA(nullptr, cls, &wc)) << cls;
+  for (const char* cls : {TOOLTIPS_CLASSA, TOOLBARCLASSNAMEA, STATUSCLASSNAMEA, PROGRESS_CLASSA,
+                          TRACKBAR_CLASSA, UPDOWN_CLASSA})
+    EXPECT_TRUE(GetClassInfoA(nullptr, cls, &wc)) << cls;
   EXPECT_TRUE(FreeLibrary(lib));
 }
 

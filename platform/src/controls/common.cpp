@@ -24,6 +24,10 @@ void EnsureClasses() {
     RegisterDateTimeClass();
     RegisterTooltipClass();
     RegisterToolbarClass();
+    RegisterStatusBarClass();
+    RegisterProgressClass();
+    RegisterTrackBarClass();
+    RegisterUpDownClass();
   });
 }
 

@@ -29,6 +29,10 @@ void RegisterTreeViewClass();
 void RegisterDateTimeClass();
 void RegisterTooltipClass();
 void RegisterToolbarClass();
+void RegisterStatusBarClass();
+void RegisterProgressClass();
+void RegisterTrackBarClass();
+void RegisterUpDownClass();
 
 // Registers a standard control class: global, double clicks, `extraStyle` added, one record
 // pointer of window extra bytes.

@@ -247,7 +247,7 @@ void Show(HWND hwnd, Tip* t) {
 
 void Relay(HWND hwnd, HWND from, UINT msg, LPARAM lp) {
   Tip* t = TipOf(hwnd);
-  if (!t) return;
+  if (!t || !t->active) return;
   if (msg != WM_MOUSEMOVE) {  // a click hides the tip until the mouse leaves the tool
     Pop(hwnd, t);
     t->clicked = true;
