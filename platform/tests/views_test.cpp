@@ -1154,3 +1154,55 @@ TEST_F(ViewsTest, PickerDropsAMonthCalendar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16 x 16 picture of one colour in a new image list.
+HIMAGELIST OneColourList(COLORREF colour) {
+  HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR24, 1, 1);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT r{0, 0, 16, 16};
+  HBRUSH br = CreateSolidBrush(colour);
+  FillRect(dc, &r, br);
+  DeleteObject(br);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(ImageList_Add(il, bmp, nullptr), 0);
+  DeleteObject(bmp);
+  return il;
+}
+
+TEST_F(ViewsTest, ListAndTreeDrawTheirPictures) {
+  HIMAGELIST il = OneColourList(RGB(200, 30, 40));
+  HWND lv = Make(WC_LISTVIEWA, LVS_REPORT, 200, 120);
+  AddColumn(lv, 0, "名前", 120);
+  AddRows(lv, 2);
+  EXPECT_EQ(SendMessageA(lv, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(il)), 0);
+  RECT icon{LVIR_ICON, 0, 0, 0}, label{LVIR_LABEL, 0, 0, 0};
+  SendMessageA(lv, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&icon));
+  SendMessageA(lv, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
+  EXPECT_GE(icon.bottom - icon.top, 16);  // rows grow to the pictures
+  EXPECT_GE(label.left, icon.left + 16);
+  UpdateWindow(lv);
+  auto got = cctest::MagickColours(lv, {{icon.left + 8, (icon.top + icon.bottom) / 2}}, "lv_icon");
+
+  HWND tv = Make(WC_TREEVIEWA, TVS_LINESATROOT, 200, 120);
+  HTREEITEM a = AddNode(tv, TVI_ROOT, TVI_LAST, "写真");
+  EXPECT_EQ(SendMessageA(tv, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(il)), 0);
+  EXPECT_EQ(SendMessageA(tv, TVM_GETIMAGELIST, TVSIL_NORMAL, 0), reinterpret_cast<LRESULT>(il));
+  RECT text = ItemRect(tv, a, TRUE);
+  UpdateWindow(tv);
+  auto tree = cctest::MagickColours(tv, {{text.left - 8, (text.top + text.bottom) / 2}}, "tv_icon");
+  DestroyWindow(lv);
+  DestroyWindow(tv);
+  ImageList_Destroy(il);
+  if (got.empty() || tree.empty()) GTEST_SKIP() << "ImageMagick not installed";
+  EXPECT_EQ(got[0], cctest::Hex(RGB(200, 30, 40)));
+  EXPECT_EQ(tree[0], cctest::Hex(RGB(200, 30, 40)));
+}
+
+}  // namespace

@@ -166,6 +166,7 @@ NMLISTVIEW Note(const ListView* lv, int i) {
 // previous holder loses it first. False when refused.
 bool ChangeState(HWND hwnd, ListView* lv, int i, UINT state, UINT mask) {
   mask &= LVIS_FOCUSED | LVIS_SELECTED;
+  if (i < 0 || i >= Count(lv)) return false;  // gone while the parent was asked
   Row& row = lv->rows[static_cast<size_t>(i)];
   UINT old = row.state, now = (old & ~mask) | (state & mask);
   if (now == old) return true;
@@ -183,7 +184,8 @@ bool ChangeState(HWND hwnd, ListView* lv, int i, UINT state, UINT mask) {
       if (k != i && (lv->rows[static_cast<size_t>(k)].state & LVIS_SELECTED) &&
           !ChangeState(hwnd, lv, k, 0, LVIS_SELECTED))
         return false;
-  Row& r = lv->rows[static_cast<size_t>(i)];  // the parent may have inserted rows meanwhile
+  if (i >= Count(lv)) return false;           // the parent deleted rows meanwhile
+  Row& r = lv->rows[static_cast<size_t>(i)];  // (or inserted some: the vector may have moved)
   old = r.state;
   now = (old & ~mask) | (state & mask);
   r.state = now;
@@ -242,7 +244,8 @@ void Pick(HWND hwnd, ListView* lv, int i, bool shift, bool toggle, bool focusOnl
       lv->anchor = i;
     for (int k = 0; k < Count(lv) && lv->selected > 0; ++k)
       if (k < from || k > to) ChangeState(hwnd, lv, k, 0, LVIS_SELECTED);
-    for (int k = from; k <= to; ++k) ChangeState(hwnd, lv, k, LVIS_SELECTED, LVIS_SELECTED);
+    for (int k = from; k <= to && k < Count(lv); ++k)
+      ChangeState(hwnd, lv, k, LVIS_SELECTED, LVIS_SELECTED);
     ChangeState(hwnd, lv, i, LVIS_FOCUSED, LVIS_FOCUSED);
   }
   EnsureVisible(hwnd, lv, i, false);

@@ -204,7 +204,7 @@ bool Expand(HWND hwnd, TreeView* tv, Node* n, UINT code, bool ask) {
   if (code != TVE_EXPAND && code != TVE_COLLAPSE && code != TVE_TOGGLE) return false;
   if (want == open) return true;
   if (want && !HasChildren(hwnd, n)) return false;
-  auto keep = Lookup<Node>(reinterpret_cast<HANDLE>(n->handle));
+  auto keep = Lookup<Node>(reinterpret_cast<HANDLE>(n->handle));  // alive through the notices
   NMTREEVIEWA nm{};
   nm.action = want ? TVE_EXPAND : TVE_COLLAPSE;
   nm.itemNew = Describe(n);
