@@ -231,13 +231,15 @@ bool Expand(HWND hwnd, TreeView* tv, Node* n, UINT code, bool ask) {
 // Opens every ancestor of `n` (asking as TVM_EXPAND does); true when one was opened.
 bool OpenAncestors(HWND hwnd, TreeView* tv, Node* n) {
   bool opened = false;
-  std::vector<Node*> chain;
-  for (Node* p = n->parent; p && p != &tv->root; p = p->parent) chain.push_back(p);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    if (!((*it)->state & TVIS_EXPANDED)) {
-      Expand(hwnd, tv, *it, TVE_EXPAND, !((*it)->state & TVIS_EXPANDEDONCE));
+  std::vector<HTREEITEM> chain;  // handles: the parent may delete items while asked
+  for (Node* p = n->parent; p && p != &tv->root; p = p->parent) chain.push_back(p->handle);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Node* p = Find(hwnd, *it);
+    if (p && !(p->state & TVIS_EXPANDED)) {
+      Expand(hwnd, tv, p, TVE_EXPAND, !(p->state & TVIS_EXPANDEDONCE));
       opened = true;
     }
+  }
   return opened;
 }
 
@@ -259,14 +261,16 @@ void Select(HWND hwnd, TreeView* tv, Node* n, UINT action) {
   nm.action = action;
   nm.itemOld = Describe(tv->caret);
   nm.itemNew = Describe(n);
+  HTREEITEM h = H(n);
   if (SendNotify(hwnd, TVN_SELCHANGINGA, &nm)) return;
-  if (n && !Find(hwnd, n->handle)) return;  // deleted by the parent meanwhile
+  if (h && !(n = Find(hwnd, h))) return;  // deleted by the parent meanwhile
   if (tv->caret) tv->caret->state &= ~TVIS_SELECTED;
   tv->caret = n;
   if (n) {
     n->state |= TVIS_SELECTED;
     OpenAncestors(hwnd, tv, n);
-    ScrollTo(hwnd, tv, n);
+    n = Find(hwnd, h);  // the parent may have deleted it while asked
+    if (n) ScrollTo(hwnd, tv, n);
   }
   InvalidateRect(hwnd, nullptr, TRUE);
   nm.itemOld.state &= ~TVIS_SELECTED;
@@ -759,8 +763,10 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case TVM_ENSUREVISIBLE: {
       Node* n = Find(hwnd, reinterpret_cast<HTREEITEM>(lp));
       if (!n) return FALSE;
+      HTREEITEM h = n->handle;
       bool opened = OpenAncestors(hwnd, tv, n);
-      bool scrolled = ScrollTo(hwnd, tv, n);
+      n = Find(hwnd, h);  // the parent may have deleted it while asked
+      bool scrolled = n && ScrollTo(hwnd, tv, n);
       return scrolled && !opened;
     }
     case TVM_GETITEMRECT: {
