@@ -1206,3 +1206,44 @@ TEST_F(ViewsTest, ListAndTreeDrawTheirPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parents that delete items while they are asked about them: nothing freed is touched (the
+// sanitizers watch) and the deleted items stay refused.
+TEST_F(ViewsTest, ItemsDeletedByTheParentWhileAsked) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT);
+  HTREEITEM a = AddNode(tv, TVI_ROOT, TVI_LAST, "ﾌｫﾙﾀﾞA");
+  HTREEITEM b = AddNode(tv, TVI_ROOT, TVI_LAST, "ﾌｫﾙﾀﾞB");
+  HTREEITEM b1 = AddNode(tv, b, TVI_LAST, "子");
+  g_answer = [&](NMHDR* h) -> LRESULT {
+    if (h->code == TVN_SELCHANGINGA || h->code == TVN_ITEMEXPANDINGA)
+      SendMessageA(tv, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    return 0;
+  };
+  EXPECT_FALSE(SendMessageA(tv, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(b1)));
+  EXPECT_EQ(SendMessageA(tv, TVM_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(TextOf(tv, b), "<none>");
+  a = AddNode(tv, TVI_ROOT, TVI_LAST, "ﾌｫﾙﾀﾞA");
+  AddNode(tv, a, TVI_LAST, "子");
+  EXPECT_FALSE(SendMessageA(tv, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a)));
+  EXPECT_EQ(TextOf(tv, a), "<none>");
+  UpdateWindow(tv);
+
+  HWND lv = Make(WC_LISTVIEWA, LVS_REPORT);
+  AddColumn(lv, 0, "名前", 80);
+  AddRows(lv, 5);
+  g_answer = [&](NMHDR* h) -> LRESULT {
+    if (h->code == LVN_ITEMCHANGING) SendMessageA(lv, LVM_DELETEALLITEMS, 0, 0);
+    return 0;
+  };
+  EXPECT_FALSE(SetState(lv, -1, LVIS_SELECTED, LVIS_SELECTED));
+  EXPECT_EQ(SendMessageA(lv, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+  AddRows(lv, 3);
+  SendMessageA(lv, WM_LBUTTONDOWN, MK_SHIFT, MAKELPARAM(10, 30));
+  EXPECT_EQ(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0), 0);
+  g_answer = nullptr;
+  UpdateWindow(lv);
+}
+
+}  // namespace
