@@ -517,6 +517,10 @@ TEST_F(ViewsTest, ListMouseAndKeysSelectRanges) {
   EXPECT_LE(r.bottom, client.bottom);
   EXPECT_TRUE(SendMessageA(lv, LVM_ENSUREVISIBLE, 0, FALSE));
   EXPECT_EQ(GetScrollPos(lv, SB_VERT), 0);
+  SendMessageA(lv, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), 0);
+  EXPECT_EQ(GetScrollPos(lv, SB_VERT), 6);  // three rows a notch
+  SendMessageA(lv, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_EQ(GetScrollPos(lv, SB_VERT), 3);
 }
 
 TEST_F(ViewsTest, ListHeaderDividersDragWidthsAndReopenHiddenColumns) {

@@ -736,6 +736,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_HSCROLL:
       Scroll(hwnd, lv, msg == WM_VSCROLL ? SB_VERT : SB_HORZ, wp);
       return 0;
+    case WM_MOUSEWHEEL:  // three lines a notch; the list mode scrolls its columns
+      for (int k = WheelLines(wp); k != 0; k += k < 0 ? 1 : -1)
+        Scroll(hwnd, lv, Report(hwnd) ? SB_VERT : SB_HORZ, k < 0 ? SB_LINEUP : SB_LINEDOWN);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       lv->focus = msg == WM_SETFOCUS;

@@ -796,6 +796,10 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_VSCROLL:
       Scroll(hwnd, tv, wp);
       return 0;
+    case WM_MOUSEWHEEL:
+      for (int k = WheelLines(wp); k != 0; k += k < 0 ? 1 : -1)
+        Scroll(hwnd, tv, k < 0 ? SB_LINEUP : SB_LINEDOWN);
+      return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       tv->focus = msg == WM_SETFOCUS;
