@@ -344,4 +344,78 @@ TEST_F(Bars, UpDownBuddyTakesTypedNumbersIntoTheRange) {
   EXPECT_EQ(SendMessageA(ud, UDM_SETBUDDY, 0, 0), reinterpret_cast<LRESULT>(edit));
 }
 
+// The shape of the suite's settings pages: an edit with its up-down buddy in a modal dialog;
+// 150 is typed into a 0-100 range, then the up arrow is clicked.
+const PF_DLGITEM kBuddyItems[] = {
+    {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 7, 7, 60, 12, 256, "5"},
+    {UPDOWN_CLASSA,
+     UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS |
+         WS_VISIBLE,
+     0, 0, 0, 10, 12, 356, nullptr},
+    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 7, 30, 50, 14, IDOK, "OK"},
+};
+const PF_DLGTEMPLATE kBuddyDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION,
+                                     0,
+                                     0,
+                                     0,
+                                     120,
+                                     60,
+                                     nullptr,
+                                     nullptr,
+                                     "ｻｲｽﾞ",
+                                     9,
+                                     "ＭＳ Ｐゴシック",
+                                     kBuddyItems,
+                                     PF_DLGITEM_COUNT(kBuddyItems)};
+
+std::string g_buddyText;
+int g_buddyPos = -1;
+
+INT_PTR CALLBACK BuddyDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      SendDlgItemMessageA(dlg, 356, UDM_SETRANGE, 0, MAKELONG(100, 0));
+      return TRUE;
+    case WM_VSCROLL:
+      if (LOWORD(wp) == SB_THUMBPOSITION) {
+        char buf[16] = {};
+        GetDlgItemTextA(dlg, 256, buf, sizeof buf);
+        g_buddyText = buf;
+        g_buddyPos = static_cast<short>(HIWORD(wp));
+        EndDialog(dlg, IDOK);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void CALLBACK TypeAndClickUp(HWND dlg, int kind, void*) {
+  if (kind != PF_MODAL_DIALOG) return;
+  HWND edit = GetDlgItem(dlg, 256), arrows = GetDlgItem(dlg, 356);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+  for (BYTE vk : {'1', '5', '0'}) {
+    PfInjectKey(vk, TRUE, 0);
+    PfInjectKey(vk, FALSE, 0);
+  }
+  RECT rc;
+  GetClientRect(arrows, &rc);
+  POINT up{rc.right / 2, rc.bottom / 4};
+  ClientToScreen(arrows, &up);
+  PfInjectMouseMove(up.x, up.y, 0);
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+}
+
+TEST_F(Bars, UpDownBuddyInAModalDialog) {
+  g_buddyText.clear();
+  PfSetModalHook(TypeAndClickUp, nullptr);
+  INT_PTR r = DialogBoxIndirectParamA(nullptr, &kBuddyDialog, parent_, BuddyDialog, 0);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(g_buddyText, "100");  // the typed 150 brought into the range, already at the top
+  EXPECT_EQ(g_buddyPos, 100);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -130,6 +131,33 @@ inline std::vector<std::string> MagickColours(HWND hwnd, const std::vector<POINT
     at = end + 1;
   }
   return out;
+}
+
+// The number of pixels of colour `c` that ImageMagick counts in `rc` of the window's captured
+// client area; -1 when ImageMagick is missing.
+inline long MagickCount(HWND hwnd, COLORREF c, RECT rc, const char* name) {
+  HGLOBAL dib = PfCaptureWindow(hwnd, TRUE);
+  if (!dib) return -1;
+  char data[MAX_PATH];
+  PfGetDataFolder(data, sizeof data);
+  std::string file = std::string(data) + "/" + name + ".bmp";
+  char suite[MAX_PATH];
+  PfFromLinuxPath(file.c_str(), suite, sizeof suite);
+  BOOL written = PfWriteDibFile(suite, dib);
+  GlobalFree(dib);
+  if (!written || std::system("command -v convert >/dev/null 2>&1") != 0) return -1;
+  char colour[16];
+  std::snprintf(colour, sizeof colour, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  std::string cmd = "convert '" + file + "' -crop " + std::to_string(rc.right - rc.left) + "x" +
+                    std::to_string(rc.bottom - rc.top) + "+" + std::to_string(rc.left) + "+" +
+                    std::to_string(rc.top) + " +repage -fill white +opaque '" + colour +
+                    "' -fill black -opaque '" + colour + "' -negate -format '%[fx:mean*w*h]' info:";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return -1;
+  char buf[64] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
+  pclose(pipe);
+  return n ? std::lround(std::atof(buf)) : -1;
 }
 
 // "RRGGBB" of a COLORREF.

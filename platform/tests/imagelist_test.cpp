@@ -87,6 +87,25 @@ TEST(CommonControlsLibrary, Comctl32IsTheLayerAndInitAcceptsEveryClassBit) {
   EXPECT_TRUE(FreeLibrary(lib));
 }
 
+// Every control speaks ANSI and keeps the font it is given.
+class EveryControl : public cctest::ControlTest {};
+
+TEST_F(EveryControl, AnswersNotifyFormatAndKeepsItsFont) {
+  HFONT font = static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
+  for (const char* cls : {TOOLBARCLASSNAMEA, STATUSCLASSNAMEA, PROGRESS_CLASSA, TRACKBAR_CLASSA,
+                          UPDOWN_CLASSA, TOOLTIPS_CLASSA}) {
+    HWND h = Make(cls, 0, 7);
+    ASSERT_NE(h, nullptr) << cls;
+    EXPECT_EQ(SendMessageA(h, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(parent_), NF_QUERY),
+              NFR_ANSI)
+        << cls;
+    EXPECT_EQ(SendMessageA(h, WM_GETFONT, 0, 0), 0) << cls;
+    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    EXPECT_EQ(SendMessageA(h, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font)) << cls;
+    DestroyWindow(h);
+  }
+}
+
 TEST(ImageList, MaskedPicturesDrawnInEachStyle) {
   HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
   ASSERT_NE(il, nullptr);

@@ -91,7 +91,7 @@ TEST_F(Toolbar, SizeTagsButtonsAndStates) {
 TEST_F(Toolbar, DocksAtTheTopAndClicksSendCommands) {
   HWND bar = Create(20);
   MoveWindow(parent_, 0, 0, 500, 300, TRUE);
-  SendMessageA(bar, TB_AUTOSIZE, 0, 0);
+  SendMessageA(bar, WM_SIZE, 0, 0);  // the parent passes its WM_SIZE on
   RECT pc, rc;
   GetClientRect(parent_, &pc);
   GetWindowRect(bar, &rc);
@@ -165,6 +165,30 @@ TEST_F(Toolbar, DisabledPictureIsEmbossed) {
   EXPECT_EQ(px[1], cctest::Hex(GetSysColor(COLOR_3DHILIGHT)));
   EXPECT_EQ(px[2], cctest::Hex(GetSysColor(COLOR_3DSHADOW)));
   EXPECT_EQ(px[3], "FFFF00");  // enabled: the picture's own colours
+}
+
+TEST_F(Toolbar, ComboOverTheIndentReachesTheParent) {
+  HWND bar = Create(20);
+  SendMessageA(bar, TB_SETINDENT, 144, 0);
+  HWND combo = CreateWindowExA(
+      0, "COMBOBOX", "",
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+      4, 2, 140, 400, bar, reinterpret_cast<HMENU>(100), nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ｾﾋﾟｱ"));
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  RECT first;
+  SendMessageA(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  RECT rc;
+  GetWindowRect(combo, &rc);
+  MapWindowPoints(nullptr, bar, reinterpret_cast<POINT*>(&rc), 2);
+  EXPECT_LE(rc.right, first.left);  // the buttons start after the combo
+  Events().clear();
+  InvalidateRect(combo, nullptr, TRUE);
+  UpdateWindow(combo);
+  std::vector<UINT> drawn = Codes(WM_DRAWITEM);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(Events()[0].id, 100u);  // the owner-drawn combo asks the toolbar's parent
 }
 
 }  // namespace

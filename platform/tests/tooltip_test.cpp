@@ -129,6 +129,12 @@ TEST_F(Tooltip, ShownAfterTheDelayHiddenOnLeaveAndClick) {
     EXPECT_EQ(px[0], cctest::Hex(GetSysColor(COLOR_WINDOWFRAME)));
     EXPECT_EQ(px[1], cctest::Hex(GetSysColor(COLOR_INFOBK)));
     EXPECT_EQ(px[2], cctest::Hex(GetSysColor(COLOR_INFOBK)));
+    // The text is drawn inside its measured width and nothing after it.
+    COLORREF ink = GetSysColor(COLOR_INFOTEXT);
+    EXPECT_GT(cctest::MagickCount(tip_, ink, {4, 1, 4 + whole.cx, rc.bottom - 1}, "tiptext"), 20);
+    EXPECT_EQ(
+        cctest::MagickCount(tip_, ink, {4 + whole.cx, 1, rc.right - 1, rc.bottom - 1}, "tiptail"),
+        0);
   }
 
   MouseTo(300, 300);  // leaving the tool
@@ -159,6 +165,39 @@ TEST_F(Tooltip, ShownAfterTheDelayHiddenOnLeaveAndClick) {
   ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Visible(); }));
   SendMessageA(tip_, TTM_POP, 0, 0);
   EXPECT_FALSE(Visible());
+}
+
+// A tool whose text is a string resource of the module given with it (the frames' toolbar
+// buttons: the command id is the string id).
+const PF_STRING_ENTRY kStrings[] = {{1, "ｲﾒｰｼﾞﾌｧｲﾙの読み込み"}};
+
+TEST_F(Tooltip, StringResourceTextsAndRectangleTools) {
+  static const BOOL registered = PfRegisterStringTable(kStrings, 1);
+  ASSERT_TRUE(registered);
+  TTTOOLINFOA ti = Info(44, TTF_SUBCLASS, 1, MAKEINTRESOURCEA(1));
+  ti.hwnd = tool_;
+  ti.hinst = GetModuleHandleA(nullptr);
+  ti.rect = {0, 0, 40, 40};  // the left half of the tool window
+  ASSERT_TRUE(SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  TTTOOLINFOA out = Info(44, 0, 0, nullptr);
+  ASSERT_TRUE(SendMessageA(tip_, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&out)));
+  EXPECT_EQ(out.lpszText, MAKEINTRESOURCEA(1));
+
+  MouseTo(160, 120);  // the right half: no tool
+  pftest::PumpMessagesUntil([] { return false; }, 100);
+  EXPECT_FALSE(Visible());
+  MouseTo(120, 120);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Visible(); }));
+  EXPECT_EQ(Codes(WM_NOTIFY), (std::vector<UINT>{}));  // the tool's window is not the parent
+  HDC dc = GetDC(tip_);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size;
+  GetTextExtentPoint32A(dc, kStrings[0].text, lstrlenA(kStrings[0].text), &size);
+  SelectObject(dc, old);
+  ReleaseDC(tip_, dc);
+  RECT rc;
+  GetClientRect(tip_, &rc);
+  EXPECT_EQ(rc.right, size.cx + 8);
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ void RegisterControlClass(const char* name, WNDPROC proc, UINT extraStyle = 0);
 inline uint32_t DibPixel(COLORREF c) {
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
+// The header of a 32-bit top-down DIB of w x h pixels.
+inline BITMAPINFO TopDownInfo(int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  return bi;
+}
 // The pixels of any bitmap as 32-bit rows 0x00RRGGBB, top row first; false when unreadable.
 bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h);
 // The toolbar's standard small pictures (IDB_STD_SMALL_COLOR): kStandardPictures pictures of

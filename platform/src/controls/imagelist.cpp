@@ -36,13 +36,7 @@ struct Surface {
 
   bool Create(int w, int h) {
     Reset();
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = TopDownInfo(w, h);
     void* p = nullptr;
     bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
     dc = CreateCompatibleDC(nullptr);
@@ -227,13 +221,7 @@ bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h) {
   if (!hbm || !GetObjectA(hbm, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight == 0) return false;
   w = bm.bmWidth;
   h = std::abs(static_cast<int>(bm.bmHeight));
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bi = TopDownInfo(w, h);
   out.assign(static_cast<size_t>(w) * h, 0);
   HDC dc = CreateCompatibleDC(nullptr);
   int lines = GetDIBits(dc, hbm, 0, static_cast<UINT>(h), out.data(), &bi, DIB_RGB_COLORS);
@@ -243,15 +231,10 @@ bool ReadBitmapPixels(HBITMAP hbm, std::vector<uint32_t>& out, int& w, int& h) {
 }
 
 HBITMAP BitmapFromPixels(const std::vector<uint32_t>& px, int w, int h) {
-  Surface s;
-  if (!s.Create(w, h)) return nullptr;
-  memcpy(s.bits, px.data(), px.size() * 4);
-  SelectObject(s.dc, s.old);
-  HBITMAP bmp = s.bmp;
-  s.bmp = nullptr;
-  s.old = nullptr;
-  DeleteDC(s.dc);
-  s.dc = nullptr;
+  BITMAPINFO bi = TopDownInfo(w, h);
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bmp && bits) memcpy(bits, px.data(), px.size() * 4);
   return bmp;
 }
 

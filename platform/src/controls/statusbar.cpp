@@ -25,6 +25,7 @@ struct Part {
 
 struct Status : CommonState {
   std::vector<Part> parts = std::vector<Part>(1);
+  bool docking = false;
 };
 
 int GripSize(HWND hwnd) {
@@ -52,17 +53,18 @@ RECT PartRect(HWND hwnd, const Status* s, size_t i) {
   return out;
 }
 
-void Dock(HWND hwnd) {
+void Dock(HWND hwnd, Status* s) {
   DWORD style = Style(hwnd);
   HWND parent = GetParent(hwnd);
-  if ((style & CCS_NORESIZE) || !parent) return;
-  Status* s = Record<Status>(hwnd);
-  int h = FontHeight(hwnd, s ? s->font : nullptr) + 8;
+  if ((style & CCS_NORESIZE) || !parent || s->docking) return;
+  s->docking = true;
+  int h = FontHeight(hwnd, s->font) + 8;
   RECT pc;
   GetClientRect(parent, &pc);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (style & CCS_NOPARENTALIGN) flags |= SWP_NOMOVE;
   SetWindowPos(hwnd, nullptr, 0, pc.bottom - h, pc.right, h, flags);
+  s->docking = false;
 }
 
 void Paint(HWND hwnd, Status* s) {
@@ -113,14 +115,14 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(Style(hwnd) | WS_CLIPCHILDREN));
       return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE:
-      Dock(hwnd);
+      Dock(hwnd, s);
       return 0;
     case WM_NCDESTROY:
       SetRecord<Status>(hwnd, nullptr);
       delete s;
       return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_SIZE:  // from the parent: dock again
-      Dock(hwnd);
+      Dock(hwnd, s);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_NCHITTEST: {

@@ -37,6 +37,7 @@ struct Bar : CommonState {
   HWND tips = nullptr;
   bool ownTips = false;
   int held = -1;  // the button under a pressed mouse button
+  bool docking = false;
   int PictureCount() const { return static_cast<int>(pictures.size()) / (bmpW * bmpH); }
 };
 
@@ -74,15 +75,17 @@ int ButtonAt(HWND hwnd, const Bar* b, POINT pt) {
 }
 
 // Places the toolbar along the top of its parent's client area (CCS_* decide what moves).
-void Dock(HWND hwnd, const Bar* b) {
+void Dock(HWND hwnd, Bar* b) {
   DWORD style = Style(hwnd);
   HWND parent = GetParent(hwnd);
-  if ((style & CCS_NORESIZE) || !parent) return;
+  if ((style & CCS_NORESIZE) || !parent || b->docking) return;
+  b->docking = true;
   RECT pc;
   GetClientRect(parent, &pc);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (style & (CCS_NOPARENTALIGN | CCS_NOMOVEY)) flags |= SWP_NOMOVE;
   SetWindowPos(hwnd, nullptr, 0, 0, pc.right, Height(hwnd, b), flags);
+  b->docking = false;
 }
 
 // The tooltip's tool rectangles follow the buttons.
@@ -168,11 +171,9 @@ void DrawPicture(HDC dc, const Bar* b, int index, int x, int y, bool enabled) {
   const uint32_t* cell = b->pictures.data() + static_cast<size_t>(index) * b->bmpW * b->bmpH;
   uint32_t face = DibPixel(GetSysColor(COLOR_BTNFACE));
   if (enabled) {
-    std::vector<uint32_t> px(cell, cell + static_cast<size_t>(b->bmpW) * b->bmpH);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof bi.bmiHeader, b->bmpW, -b->bmpH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    BITMAPINFO bi = TopDownInfo(b->bmpW, b->bmpH);
     SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(b->bmpW), static_cast<DWORD>(b->bmpH), 0, 0, 0,
-                      static_cast<UINT>(b->bmpH), px.data(), &bi, DIB_RGB_COLORS);
+                      static_cast<UINT>(b->bmpH), cell, &bi, DIB_RGB_COLORS);
     return;
   }
   const COLORREF light = GetSysColor(COLOR_3DHILIGHT), shadow = GetSysColor(COLOR_3DSHADOW);
@@ -273,8 +274,7 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetRecord<Bar>(hwnd, nullptr);
       delete b;
       return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_SIZE:
-      return 0;
+    case WM_SIZE:  // from the parent, whose size changed
     case TB_AUTOSIZE:
       Dock(hwnd, b);
       return 0;

@@ -274,13 +274,13 @@ void SetDelays(Tip* t, WPARAM which, LPARAM lp) {
       t->reshow = base / 5;
       break;
     case TTDT_INITIAL:
-      t->initial = ms < 0 ? GetDoubleClickTime() : base;
+      t->initial = base;
       break;
     case TTDT_AUTOPOP:
-      t->autopop = ms < 0 ? GetDoubleClickTime() * 10 : base;
+      t->autopop = ms < 0 ? base * 10 : base;
       break;
     case TTDT_RESHOW:
-      t->reshow = ms < 0 ? GetDoubleClickTime() / 5 : base;
+      t->reshow = ms < 0 ? base / 5 : base;
       break;
     default:
       break;
