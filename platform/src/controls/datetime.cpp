@@ -14,9 +14,9 @@ namespace pf {
 namespace ctl {
 namespace {
 
-// A piece of the format: a field (`kind` one of d M y H h m s t, `len` its letters) or a
+// A token of the format: a field (`kind` one of d M y H h m s t, `len` its letters) or a
 // literal text (`kind` 0).
-struct Piece {
+struct Token {
   char kind = 0;
   int len = 0;
   std::string text;
@@ -26,8 +26,8 @@ struct Picker {
   SYSTEMTIME st{};
   bool none = false;          // DTS_SHOWNONE unchecked
   std::string format;         // empty: the style's default
-  std::vector<Piece> pieces;  // parsed format
-  int field = -1;             // the piece with the focus
+  std::vector<Token> tokens;  // parsed format
+  int field = -1;             // the token with the focus
   std::string typed;          // digits typed into it so far
   HFONT font = nullptr;
   bool focus = false;
@@ -64,8 +64,8 @@ bool IsField(char c) { return std::strchr("dMyHhmst", c) != nullptr && c != 0; }
 
 // Splits a format: runs of a field letter are fields, quoted text ('' is a quote) and any
 // other character are literals. Shift-JIS characters are kept whole.
-std::vector<Piece> Parse(const std::string& f) {
-  std::vector<Piece> out;
+std::vector<Token> Parse(const std::string& f) {
+  std::vector<Token> out;
   auto literal = [&](const std::string& s) {
     if (out.empty() || out.back().kind) out.push_back({});
     out.back().text += s;
@@ -115,7 +115,7 @@ std::string Num(int v, int width) {
   return buf;
 }
 
-std::string FieldText(const Piece& p, const SYSTEMTIME& s) {
+std::string FieldText(const Token& p, const SYSTEMTIME& s) {
   int n = p.len;
   switch (p.kind) {
     case 'd':
@@ -143,19 +143,19 @@ std::string FieldText(const Piece& p, const SYSTEMTIME& s) {
 
 std::string Text(const Picker* dp) {
   std::string s;
-  for (const auto& p : dp->pieces) s += FieldText(p, dp->st);
+  for (const auto& p : dp->tokens) s += FieldText(p, dp->st);
   return s;
 }
 
 // A field the user edits (the weekday follows the date).
-bool Editable(const Piece& p) { return p.kind && !(p.kind == 'd' && p.len >= 3); }
+bool Editable(const Token& p) { return p.kind && !(p.kind == 'd' && p.len >= 3); }
 
 void SetFormat(HWND hwnd, Picker* dp, const std::string& f) {
   dp->format = f;
-  dp->pieces = Parse(f.empty() ? DefaultFormat(Style(hwnd)) : f);
+  dp->tokens = Parse(f.empty() ? DefaultFormat(Style(hwnd)) : f);
   dp->field = -1;
-  for (size_t i = 0; i < dp->pieces.size() && dp->field < 0; ++i)
-    if (Editable(dp->pieces[i])) dp->field = static_cast<int>(i);
+  for (size_t i = 0; i < dp->tokens.size() && dp->field < 0; ++i)
+    if (Editable(dp->tokens[i])) dp->field = static_cast<int>(i);
   dp->typed.clear();
   InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -185,7 +185,7 @@ void Step(HWND hwnd, Picker* dp, int delta) {
   auto wrap = [](int v, int lo, int hi) {
     return lo + ((v - lo) % (hi - lo + 1) + (hi - lo + 1)) % (hi - lo + 1);
   };
-  switch (dp->pieces[static_cast<size_t>(dp->field)].kind) {
+  switch (dp->tokens[static_cast<size_t>(dp->field)].kind) {
     case 'd':
       s.wDay = static_cast<WORD>(wrap(s.wDay + delta, 1, DaysIn(s.wYear, s.wMonth)));
       break;
@@ -219,7 +219,7 @@ void Step(HWND hwnd, Picker* dp, int delta) {
 // valid (a year once it has four digits); a full field starts again with the next digit.
 void Digit(HWND hwnd, Picker* dp, char c) {
   if (dp->field < 0 || dp->none) return;
-  const Piece& p = dp->pieces[static_cast<size_t>(dp->field)];
+  const Token& p = dp->tokens[static_cast<size_t>(dp->field)];
   int maxDigits = p.kind == 'y' ? 4 : 2;
   if (static_cast<int>(dp->typed.size()) >= maxDigits) dp->typed.clear();
   dp->typed += c;
@@ -262,9 +262,9 @@ void Digit(HWND hwnd, Picker* dp, char c) {
 }
 
 void MoveField(HWND hwnd, Picker* dp, int dir) {
-  int n = static_cast<int>(dp->pieces.size());
+  int n = static_cast<int>(dp->tokens.size());
   for (int i = dp->field + dir; i >= 0 && i < n; i += dir)
-    if (Editable(dp->pieces[static_cast<size_t>(i)])) {
+    if (Editable(dp->tokens[static_cast<size_t>(i)])) {
       dp->field = i;
       dp->typed.clear();
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -291,11 +291,11 @@ Layout Place(HWND hwnd) {
   return l;
 }
 
-// The rectangles of the pieces on `hdc` (the font selected).
-std::vector<RECT> PieceRects(HDC hdc, const Picker* dp, const RECT& text) {
+// The rectangles of the tokens on `hdc` (the font selected).
+std::vector<RECT> TokenRects(HDC hdc, const Picker* dp, const RECT& text) {
   std::vector<RECT> out;
   int x = text.left;
-  for (const auto& p : dp->pieces) {
+  for (const auto& p : dp->tokens) {
     std::string s = FieldText(p, dp->st);
     SIZE sz{};
     GetTextExtentPoint32A(hdc, s.c_str(), static_cast<int>(s.size()), &sz);
@@ -326,15 +326,15 @@ void Paint(HWND hwnd, Picker* dp) {
       DFCS_SCROLLCOMBOBOX | (enabled ? 0 : DFCS_INACTIVE) | (dp->calendar ? DFCS_PUSHED : 0));
   HGDIOBJ oldFont = dp->font ? SelectObject(hdc, dp->font) : nullptr;
   SetBkMode(hdc, TRANSPARENT);
-  std::vector<RECT> rects = PieceRects(hdc, dp, l.text);
+  std::vector<RECT> rects = TokenRects(hdc, dp, l.text);
   bool grey = !enabled || dp->none;
-  for (size_t i = 0; i < dp->pieces.size(); ++i) {
+  for (size_t i = 0; i < dp->tokens.size(); ++i) {
     bool hot = dp->focus && !dp->none && static_cast<int>(i) == dp->field;
     if (hot) FillRect(hdc, &rects[i], GetSysColorBrush(COLOR_HIGHLIGHT));
     SetTextColor(hdc, GetSysColor(grey  ? COLOR_GRAYTEXT
                                   : hot ? COLOR_HIGHLIGHTTEXT
                                         : COLOR_WINDOWTEXT));
-    std::string s = FieldText(dp->pieces[i], dp->st);
+    std::string s = FieldText(dp->tokens[i], dp->st);
     DrawTextA(hdc, s.c_str(), static_cast<int>(s.size()), &rects[i],
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
   }
@@ -615,11 +615,11 @@ void Click(HWND hwnd, Picker* dp, POINT pt) {
   }
   HDC hdc = GetDC(hwnd);
   HGDIOBJ old = dp->font ? SelectObject(hdc, dp->font) : nullptr;
-  std::vector<RECT> rects = PieceRects(hdc, dp, l.text);
+  std::vector<RECT> rects = TokenRects(hdc, dp, l.text);
   if (old) SelectObject(hdc, old);
   ReleaseDC(hwnd, hdc);
   for (size_t i = 0; i < rects.size(); ++i)
-    if (Editable(dp->pieces[i]) && pt.x >= rects[i].left && pt.x < rects[i].right) {
+    if (Editable(dp->tokens[i]) && pt.x >= rects[i].left && pt.x < rects[i].right) {
       dp->field = static_cast<int>(i);
       dp->typed.clear();
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -642,7 +642,7 @@ void Key(HWND hwnd, Picker* dp, WPARAM vk) {
       break;
     case VK_HOME:
     case VK_END:
-      dp->field = vk == VK_HOME ? -1 : static_cast<int>(dp->pieces.size());
+      dp->field = vk == VK_HOME ? -1 : static_cast<int>(dp->tokens.size());
       MoveField(hwnd, dp, vk == VK_HOME ? 1 : -1);
       break;
     case VK_SPACE:
