@@ -245,6 +245,7 @@ const PF_DLGTEMPLATE kSheet = {WS_POPUP | WS_CAPTION | DS_MODALFRAME,
                                PF_DLGITEM_COUNT(kSheetItems)};
 
 HWND g_pages[2];
+bool g_arrowHeld = false;
 
 INT_PTR EndOnOk(HWND dlg, UINT msg, WPARAM wp) {
   if (msg != WM_COMMAND || LOWORD(wp) != IDOK) return FALSE;
@@ -273,6 +274,8 @@ INT_PTR CALLBACK SheetProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     ShowWindow(g_pages[0], SW_SHOW);
     return TRUE;
   }
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TCN_SELCHANGING)
+    g_arrowHeld = GetAsyncKeyState(VK_RIGHT) < 0;  // how a sheet knows the arrow moved it
   if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TCN_SELCHANGE) {
     int cur = static_cast<int>(SendMessageA(tab, TCM_GETCURSEL, 0, 0));
     ShowWindow(g_pages[1 - cur], SW_HIDE);
@@ -294,7 +297,12 @@ TEST_F(ViewsTest, DialogNavigatesIntoTheShownPage) {
       pftest::DialogKey(dlg, VK_TAB);
       focusIds.push_back(id());
     }
-    pftest::DialogKey(dlg, VK_RIGHT);  // the tab control takes the arrow: page 2, focus kept
+    PfInjectKey(VK_RIGHT, TRUE, 0);  // the tab control takes the arrow: page 2, focus kept
+    Pump();
+    PfInjectKey(VK_RIGHT, FALSE, 0);
+    Pump();
+    EXPECT_TRUE(g_arrowHeld);
+    EXPECT_EQ(SendDlgItemMessageA(dlg, kTab, TCM_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(id(), kTab);
     EXPECT_FALSE(IsWindowVisible(g_pages[0]));
     pftest::DialogKey(dlg, VK_TAB);
