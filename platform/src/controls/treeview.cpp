@@ -19,6 +19,7 @@ struct Node : KernelObject {
   HWND tree = nullptr;
   HTREEITEM handle = nullptr;
   Node* parent = nullptr;
+  size_t index = 0;  // among the parent's kids
   std::vector<std::shared_ptr<Node>> kids;
   std::string text;
   bool textCallback = false;
@@ -278,6 +279,18 @@ void Select(HWND hwnd, TreeView* tv, Node* n, UINT action) {
   SendNotify(hwnd, TVN_SELCHANGEDA, &nm);
 }
 
+// The sibling `step` places after (before, when negative) `n`, or null.
+Node* Sibling(const Node* n, int step) {
+  const auto& sib = n->parent->kids;
+  long i = static_cast<long>(n->index) + step;
+  return (i >= 0 && i < static_cast<long>(sib.size())) ? sib[static_cast<size_t>(i)].get()
+                                                       : nullptr;
+}
+// Brings the kids' indexes up to date from `from` on.
+void Renumber(std::vector<std::shared_ptr<Node>>& kids, size_t from) {
+  for (size_t k = from; k < kids.size(); ++k) kids[k]->index = k;
+}
+
 void SetDepth(Node* n, int depth) {
   n->depth = depth;
   for (auto& k : n->kids) SetDepth(k.get(), depth + 1);
@@ -317,13 +330,12 @@ HTREEITEM Insert(HWND hwnd, TreeView* tv, const TVINSERTSTRUCTA* ins) {
   } else if (after && after != TVI_LAST) {
     Node* a = Find(hwnd, after);
     if (!a || a->parent != parent) return nullptr;
-    for (at = 0; kids[at].get() != a; ++at) {
-    }
-    ++at;
+    at = a->index + 1;
   }
   node->handle = reinterpret_cast<HTREEITEM>(NewHandle(node));
   SetDepth(node.get(), parent->depth + 1);
   kids.insert(kids.begin() + static_cast<long>(at), node);
+  Renumber(kids, at);
   ++tv->count;
   if (parent == &tv->root || (parent->state & TVIS_EXPANDED))
     Changed(hwnd, tv);
@@ -342,7 +354,8 @@ void DeleteTree(HWND hwnd, TreeView* tv, std::shared_ptr<Node> n) {
   while (!n->kids.empty()) DeleteTree(hwnd, tv, n->kids.back());       // added meanwhile
   if (tv->caret == n.get()) tv->caret = nullptr;
   auto& siblings = n->parent->kids;
-  siblings.erase(std::find(siblings.begin(), siblings.end(), n));
+  siblings.erase(siblings.begin() + static_cast<long>(n->index));
+  Renumber(siblings, n->index);
   n->tree = nullptr;
   n->parent = nullptr;
   --tv->count;
@@ -354,14 +367,9 @@ void Delete(HWND hwnd, TreeView* tv, Node* n) {
   for (Node* p = tv->caret; p; p = p->parent) caretInside |= p == n;
   Node* next = nullptr;
   if (caretInside) {  // the selection moves to the next sibling, the previous or the parent
-    auto& sib = n->parent->kids;
-    auto it = std::find_if(sib.begin(), sib.end(), [n](auto& k) { return k.get() == n; });
-    if (it + 1 != sib.end())
-      next = (it + 1)->get();
-    else if (it != sib.begin())
-      next = (it - 1)->get();
-    else if (n->parent != &tv->root)
-      next = n->parent;
+    next = Sibling(n, 1);
+    if (!next) next = Sibling(n, -1);
+    if (!next && n->parent != &tv->root) next = n->parent;
   }
   HTREEITEM nextHandle = H(next);
   DeleteTree(hwnd, tv, Lookup<Node>(reinterpret_cast<HANDLE>(n->handle)));
@@ -378,14 +386,6 @@ void DeleteAll(HWND hwnd, TreeView* tv) {
   tv->caret = nullptr;
   tv->top = 0;
   Changed(hwnd, tv);
-}
-
-Node* Sibling(Node* n, int step) {
-  auto& sib = n->parent->kids;
-  auto it = std::find_if(sib.begin(), sib.end(), [n](auto& k) { return k.get() == n; });
-  long i = (it - sib.begin()) + step;
-  return (i >= 0 && i < static_cast<long>(sib.size())) ? sib[static_cast<size_t>(i)].get()
-                                                       : nullptr;
 }
 
 LRESULT GetNext(HWND hwnd, TreeView* tv, WPARAM flag, HTREEITEM h) {
