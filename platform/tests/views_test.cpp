@@ -1259,3 +1259,34 @@ TEST_F(ViewsTest, ItemsDeletedByTheParentWhileAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// TVS_SHOWSELALWAYS given after creation (as the folder browser does) shows the selection of
+// a tree without the focus in the button face colour; with the focus it is highlighted.
+TEST_F(ViewsTest, TreeSelectionShownWithoutTheFocusOnceTheStyleIsSet) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASLINES, 200, 120);
+  HTREEITEM a = AddNode(tv, TVI_ROOT, TVI_LAST, "ﾃﾞｽｸﾄｯﾌﾟ");
+  SendMessageA(tv, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a));
+  RECT t = ItemRect(tv, a, TRUE);
+  POINT inside{t.right - 2, t.top + 2};
+  std::vector<std::string> seen;
+  auto look = [&](const char* name) {
+    UpdateWindow(tv);
+    auto v = cctest::MagickColours(tv, {inside}, name);
+    seen.push_back(v.empty() ? std::string() : v[0]);
+  };
+  SetFocus(parent_);
+  look("tv_nofocus");
+  if (seen[0].empty()) GTEST_SKIP() << "ImageMagick not installed";
+  SetWindowLongA(tv, GWL_STYLE, GetWindowLongA(tv, GWL_STYLE) | TVS_SHOWSELALWAYS);
+  InvalidateRect(tv, nullptr, TRUE);
+  look("tv_showsel");
+  SetFocus(tv);
+  look("tv_focus");
+  EXPECT_EQ(seen, (std::vector<std::string>{cctest::Hex(GetSysColor(COLOR_WINDOW)),
+                                            cctest::Hex(GetSysColor(COLOR_3DFACE)),
+                                            cctest::Hex(GetSysColor(COLOR_HIGHLIGHT))}));
+}
+
+}  // namespace
