@@ -49,7 +49,10 @@
 // radio buttons), Enter (the focused push button, else DM_GETDEFID, else IDOK) and Esc
 // (IDCANCEL), asking each control with WM_GETDLGCODE; mnemonics (&x) work with Alt and, when
 // the focused control does not want characters, without it (a button is clicked, a label
-// focuses the next tab stop). Creation sends WM_SETFONT, creates the items in order
+// focuses the next tab stop). The children of a visible, enabled WS_EX_CONTROLPARENT child
+// (a page) are items of the dialog in that child's place of the tab order (Tab, Shift+Tab,
+// GetNextDlgTabItem, WM_NEXTDLGCTL and mnemonics reach them); an arrow group lies among the
+// children of one page. Creation sends WM_SETFONT, creates the items in order
 // (DS_NOFAILCREATE skips failures), then WM_INITDIALOG (TRUE gives the focus to the first
 // WS_TABSTOP control). A message box is a "#32770" dialog: icon area (id 20), text (a static
 // with id 0xFFFF) and buttons with the ids they return; MB_DEFBUTTONn picks the default button

@@ -18,6 +18,10 @@ void EnsureClasses() {
     RegisterComboBoxClass();
     RegisterScrollBarClass();
     RegisterDialogClass();
+    RegisterTabClass();
+    RegisterListViewClass();
+    RegisterTreeViewClass();
+    RegisterDateTimeClass();
     RegisterTooltipClass();
     RegisterToolbarClass();
     RegisterStatusBarClass();

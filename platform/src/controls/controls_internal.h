@@ -22,6 +22,11 @@ void RegisterListBoxClass();
 void RegisterComboBoxClass();
 void RegisterScrollBarClass();
 void RegisterDialogClass();  // dialogs.cpp
+// The views of the common controls (tab.cpp, listview.cpp, treeview.cpp, datetime.cpp).
+void RegisterTabClass();
+void RegisterListViewClass();
+void RegisterTreeViewClass();
+void RegisterDateTimeClass();
 void RegisterTooltipClass();
 void RegisterToolbarClass();
 void RegisterStatusBarClass();
@@ -108,6 +113,9 @@ void DrawOwnerItem(HWND hwnd, HDC hdc, UINT ctlType, UINT itemID, UINT itemState
 HBRUSH ControlBrush(HWND hwnd, HDC hdc, UINT ctlColorMsg, int defaultColor);
 // The default answer of WM_CTLCOLORxxx (dialogs and DefDlgProcA).
 HBRUSH DefaultCtlColor(HDC hdc, UINT ctlColorMsg);
+
+// The lines a WM_MOUSEWHEEL scrolls: three a notch, negative towards the top.
+inline int WheelLines(WPARAM wp) { return -3 * GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA; }
 
 // The height of a line of text in `font` (null: the DC's default font) on `hwnd`, from the
 // text metrics; 16 when it cannot be measured.

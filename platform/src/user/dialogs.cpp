@@ -84,12 +84,16 @@ bool IsButtonOfType(HWND h, DWORD codeMask) {
   return (SendMessageA(h, WM_GETDLGCODE, 0, 0) & codeMask) != 0;
 }
 
-// The direct child of the dialog that contains `h` (null when `h` is not inside it).
+bool IsControlParent(HWND h) { return (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) != 0; }
+
+// The dialog item that contains `h` (null when `h` is not inside the dialog): the window whose
+// parent is the dialog or a WS_EX_CONTROLPARENT window inside it (a page whose controls the
+// dialog navigates as its own).
 HWND DialogChild(HWND dlg, HWND h) {
   while (h && h != dlg) {
-    HWND parent = GetParent(h);
-    if (parent == dlg) return (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? h : nullptr;
     if (!(GetWindowLongA(h, GWL_STYLE) & WS_CHILD)) return nullptr;
+    HWND parent = GetParent(h);
+    if (parent == dlg || (IsControlParent(parent) && IsChild(dlg, parent))) return h;
     h = parent;
   }
   return nullptr;
@@ -118,16 +122,25 @@ void SetDlgFocus(HWND dlg, HWND ctl) {
   UpdateDefaultLook(dlg, ctl);
 }
 
-// The child windows of the dialog, first to last.
-std::vector<HWND> Children(HWND dlg) {
-  std::vector<HWND> kids;
-  for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
-  return kids;
-}
-
 bool Navigable(HWND h) {
   LONG style = GetWindowLongA(h, GWL_STYLE);
   return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+// The items of the dialog in tab order: its children, first to last, with the children of a
+// visible, enabled WS_EX_CONTROLPARENT child in its place (recursively).
+void AddItems(HWND parent, std::vector<HWND>& items) {
+  for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (IsControlParent(h) && Navigable(h) && GetWindow(h, GW_CHILD))
+      AddItems(h, items);
+    else
+      items.push_back(h);
+  }
+}
+std::vector<HWND> DialogItems(HWND dlg) {
+  std::vector<HWND> items;
+  AddItems(dlg, items);
+  return items;
 }
 
 LPCSTR PredefinedClass(LPCSTR cls) {
@@ -546,12 +559,13 @@ PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) try {
   if (!IsWindow(hDlg)) return nullptr;
-  std::vector<HWND> kids = Children(hDlg);
+  std::vector<HWND> kids = DialogItems(hDlg);
   if (kids.empty()) return nullptr;
   size_t n = kids.size();
-  size_t start = n;  // index of hCtl
+  HWND item = DialogChild(hDlg, hCtl);
+  size_t start = n;  // index of hCtl's item
   for (size_t i = 0; i < n; ++i)
-    if (kids[i] == hCtl) start = i;
+    if (kids[i] == item) start = i;
   for (size_t k = 1; k <= n; ++k) {
     size_t i;
     if (start == n)
@@ -567,10 +581,14 @@ PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) try {
   if (!IsWindow(hDlg)) return nullptr;
-  std::vector<HWND> kids = Children(hDlg);
+  // A group lies among the siblings of the item (the children of its page).
+  HWND item = DialogChild(hDlg, hCtl);
+  HWND container = item ? GetParent(item) : hDlg;
+  std::vector<HWND> kids;
+  for (HWND h = GetWindow(container, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) kids.push_back(h);
   size_t n = kids.size(), at = n;
   for (size_t i = 0; i < n; ++i)
-    if (kids[i] == hCtl) at = i;
+    if (kids[i] == item) at = i;
   if (at == n) return n ? kids[0] : nullptr;
   size_t first = at;
   while (first > 0 && !(GetWindowLongA(kids[first], GWL_STYLE) & WS_GROUP)) --first;
@@ -599,7 +617,7 @@ int Mnemonic(HWND h) {
 bool HandleMnemonic(HWND dlg, HWND from, WPARAM ch) {
   if (ch <= ' ' || ch > 0x7E) return false;
   int key = MnemonicKey(static_cast<unsigned char>(ch));
-  std::vector<HWND> kids = Children(dlg);
+  std::vector<HWND> kids = DialogItems(dlg);
   size_t n = kids.size(), start = 0;
   for (size_t i = 0; i < n; ++i)
     if (kids[i] == from) start = i + 1;
