@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "jpegcodec.h"
+
+TEST(JpegRead, RefusesOtherBytes) {}
