@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -127,9 +128,12 @@ struct ReadImage {
 // alpha when `alpha`), else the first difference.
 inline std::string DiffersFrom(const ReadImage& img, const std::string& name, bool alpha = true) {
   const std::vector<BYTE> ref = FileBytes(Fixture(name + ".rgba"));
-  int w = 0, h = 0, used = 0;
-  if (sscanf(reinterpret_cast<const char*>(ref.data()), "%d %d\n%n", &w, &h, &used) != 2)
+  int w = 0, h = 0;
+  const auto eol = std::find(ref.begin(), ref.end(), BYTE('\n'));
+  if (eol == ref.end() || sscanf(reinterpret_cast<const char*>(ref.data()), "%d %d", &w, &h) != 2)
     return "no reference";
+  const size_t used = eol - ref.begin() + 1;
+  if (ref.size() != used + size_t(w) * h * 4) return "short reference";
   if (img.header == nullptr) return "no image";
   if (w != img.header->biWidth || h != img.header->biHeight)
     return "size " + std::to_string(img.header->biWidth) + "x" +
