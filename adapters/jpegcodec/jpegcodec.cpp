@@ -14,6 +14,7 @@
 #include <jerror.h>
 
 #include "adapter_support.h"
+#include "jpegstego.h"
 
 namespace {
 
@@ -320,12 +321,10 @@ bool IsJpeg(const std::vector<BYTE>& b) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int JPEG_StegoReadDIB(HWND window, MemFile* file, int image, int flags,
-                                         DibResolution* resolution, FileParam* param,
-                                         BITMAPINFOHEADER** header, BYTE** bits) try {
-  if (header) *header = nullptr;
-  if (bits) *bits = nullptr;
-  if (file == nullptr || header == nullptr || bits == nullptr || image != 0) return 0;
+namespace jpegcodec {
+
+int ReadPicture(MemFile* file, int flags, DibResolution* resolution, BITMAPINFOHEADER** header,
+                BYTE** bits, int* restored) {
   adapt::KeepPosition start(file);
   if (!start.ok()) return -1;
   auto* s = new ReadState{};
@@ -336,11 +335,25 @@ PF_EXTERN_C PF_API int JPEG_StegoReadDIB(HWND window, MemFile* file, int image, 
   int result = Decode(s);
   if (result > 0) {
     start.Release();
+    const int stream =
+        jpegstego::RestoreFromFile(file, start.position(), s->dib.header, s->dib.bits);
+    if (restored) *restored = stream;
     if (resolution) *resolution = DibResolution{s->dpiX, s->dpiY};
     result = adapt::HandOut(&s->dib, flags, header, bits);
   }
   delete s;
   return result;
+}
+
+}  // namespace jpegcodec
+
+PF_EXTERN_C PF_API int JPEG_StegoReadDIB(HWND window, MemFile* file, int image, int flags,
+                                         DibResolution* resolution, FileParam* param,
+                                         BITMAPINFOHEADER** header, BYTE** bits) try {
+  if (header) *header = nullptr;
+  if (bits) *bits = nullptr;
+  if (file == nullptr || header == nullptr || bits == nullptr || image != 0) return 0;
+  return jpegcodec::ReadPicture(file, flags, resolution, header, bits, nullptr);
 }
 PF_BOUNDARY(-1)
 
