@@ -378,3 +378,37 @@ TEST(Refusals, StreamsThatWouldNotBeFoundAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A version-0 stream of method 1 runs its later preamble steps in the older loop order;
+// in a 100 x 100 picture with a 10-byte name they read the same blocks as version 1.
+TEST(LegacyBlocks, VersionZeroReadsLikeVersionOne) {
+  Dib pic = Noise24(100, 100, 21);
+  const std::vector<BYTE> payload = RandomBytes(1000, 22);
+  ASSERT_EQ(1, Hide(pic, 1, payload, kTag, 1234, 1, 1, "key"));
+  pixhide::Picture p;
+  ASSERT_TRUE(pixhide::TakePicture(pic.h, pic.b, &p));
+  const pixhide::BlockGrid g(p);
+  StegoHeader h = pixhide::MakeHeader(1, 1234, 1000, 1, 1);
+  h.version = 0;
+  BYTE head[20];
+  pixhide::PackHeader(h, head);
+  pixhide::PreambleWalk(g, false).WriteBytes(head, 20);
+
+  StegoInfo info;
+  EXPECT_EQ(3, DIB_IsHidedStegoEx(pic.h, pic.b, nullptr, &info));
+  EXPECT_EQ(1234u, info.auxLength);
+  DWORD aux = 0, length = 0xFFFFFFFF;
+  BYTE* data = nullptr;
+  char* name = nullptr;
+  ASSERT_EQ(1, DIB_ExtractStego(0, pic.h, pic.b, 3, reinterpret_cast<const BYTE*>("key"), &aux,
+                                &length, &data, &name));
+  EXPECT_EQ(1234u, aux);
+  EXPECT_EQ(payload, std::vector<BYTE>(data, data + length));
+  EXPECT_EQ(kTag, Str(name));
+  kqFree(data);
+  kqFree(name);
+}
+
+}  // namespace
