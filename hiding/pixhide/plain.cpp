@@ -26,18 +26,33 @@ class PlainChannel : public ByteChannel {
         progress_(progress) {}
 
   size_t Write(const BYTE* data, size_t n) override {
-    for (size_t done = 0; done < n; ++done)
+    for (size_t done = 0; done < n; ++done) {
+      if (!Advance()) return done;
+      if (rowBytes_ - j_ >= 8) {  // the byte's 8 bits within this row
+        BYTE* b = RowStart() + j_;
+        for (int bit = 0; bit < 8; ++bit)
+          b[bit] = static_cast<BYTE>((b[bit] & 0xFE) | ((data[done] >> bit) & 1));
+        j_ += 8;
+        continue;
+      }
       for (int bit = 0; bit < 8; ++bit, ++j_) {
         if (!Advance()) return done;
         BYTE* b = RowStart() + j_;
         *b = static_cast<BYTE>((*b & 0xFE) | ((data[done] >> bit) & 1));
       }
+    }
     return n;
   }
 
   size_t Read(BYTE* out, size_t n) override {
     memset(out, 0, n);
     size_t done = 0;
+    for (; done < n && Advance() && rowBytes_ - j_ >= 8; ++done, j_ += 8) {
+      const BYTE* b = RowStart() + j_;
+      BYTE v = 0;
+      for (int bit = 0; bit < 8; ++bit) v |= static_cast<BYTE>((b[bit] & 1) << bit);
+      out[done] = v;
+    }
     for (int bit = 0; done < n && Advance(); ++j_) {
       out[done] |= static_cast<BYTE>((RowStart()[j_] & 1) << bit);
       if (++bit == 8) bit = 0, ++done;
