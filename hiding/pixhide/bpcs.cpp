@@ -310,11 +310,16 @@ Method2Context View(const StegoContext* c) {
           reinterpret_cast<BYTE*>(c->field[3])};
 }
 
-// Payload bytes that fit with hiding length L.
-uint64_t CountBpcsCapacity(const Method2Context& m, uint64_t L, const char* name) {
+// Payload bytes that fit with hiding length L, given the number of complex blocks in the
+// whole map.
+uint64_t CountBpcsCapacity(const Method2Context& m, uint64_t complexBlocks, uint64_t L,
+                           const char* name) {
   const int64_t first = LocateBpcsPayload(m.mapSize, CeilDiv8(L),
                                           static_cast<int>(NameLength(name) & 0xFFFF), 0, false);
-  return ComplexCapacity(m.map, m.mapSize, first);
+  if (first == 0) return 0;
+  uint64_t before = 0;
+  for (int64_t i = 0; i < first; ++i) before += m.map[i];
+  return 8 * (complexBlocks - before);
 }
 
 }  // namespace
@@ -366,12 +371,14 @@ DWORD GetBpcsHidingLength(const char* name, const StegoContext* c) {
   if (m.map == nullptr || !DIB_GetHeader(reinterpret_cast<BITMAPINFOHEADER*>(c->field[4]), &h) ||
       h.biWidth <= 0 || h.biHeight <= 0)
     return 0;
+  uint64_t complexBlocks = 0;
+  for (int64_t i = 0; i < m.mapSize; ++i) complexBlocks += m.map[i];
   // The largest L whose capacity still holds L bytes (the capacity falls as L grows).
   int64_t lo = 0,
           hi = std::min<int64_t>(3 * static_cast<int64_t>(h.biWidth) * h.biHeight, 0xFFFFFFFF);
   while (lo <= hi) {
     const int64_t mid = lo + (hi - lo) / 2;
-    const int64_t cap = static_cast<int64_t>(CountBpcsCapacity(m, mid, name));
+    const int64_t cap = static_cast<int64_t>(CountBpcsCapacity(m, complexBlocks, mid, name));
     if (cap == mid) return static_cast<DWORD>(mid);
     if (cap < mid)
       hi = mid - 1;

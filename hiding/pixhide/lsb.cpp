@@ -68,6 +68,17 @@ class LsbChannel : public ByteChannel {
     for (; row_ < p_.height; ++row_, i_ = 0) {
       BYTE* row = p_.Row(row_);
       if (pixelBytes_ == 3) {
+        // Eight colour bytes at a time from an even index: bytes 1, 3, 5 and 7 get the 1.
+        const uint64_t mask = 0x0101010101010101ull << plane_;
+        const uint64_t ones = 0x0100010001000100ull << plane_;
+        for (; i_ < rowBytes_ && (i_ % 2 != 0 || rowBytes_ - i_ < 8); ++i_)
+          row[i_] = static_cast<BYTE>((row[i_] & keep) | (i_ % 2) << plane_);
+        for (; rowBytes_ - i_ >= 8; i_ += 8) {
+          uint64_t w;
+          memcpy(&w, row + i_, 8);
+          w = (w & ~mask) | ones;
+          memcpy(row + i_, &w, 8);
+        }
         for (; i_ < rowBytes_; ++i_)
           row[i_] = static_cast<BYTE>((row[i_] & keep) | (i_ % 2) << plane_);
       } else {
