@@ -134,9 +134,10 @@ class ColorMapChannel : public ByteChannel {
 // once more than that are found; 0 for 16- and 32-bit pictures.
 int StandInDIB_CountColor(const BITMAPINFOHEADER* header, const BYTE* bits, int limit,
                           RGBQUAD* colours, int* counts) {
-  if (header->biBitCount > 24 || header->biBitCount == 16) return 0;
+  BITMAPINFOHEADER h;
+  if (!DIB_GetHeader(header, &h) || h.biBitCount > 24 || h.biBitCount == 16) return 0;
   OwnedDib copy;
-  if (header->biBitCount != 24) {
+  if (h.biBitCount != 24) {
     if (!DIB_ConvertBitCount1(header, bits, 24, &copy.header, &copy.bits)) return 0;
     header = copy.header;
     bits = copy.bits;
@@ -156,7 +157,9 @@ int StandInDIB_Convert(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, i
       (dst.bitCount != 4 && dst.bitCount != 8))
     return -1;
   OwnedDib src24, work;
-  if (srcHeader->biBitCount != 24) {
+  BITMAPINFOHEADER h;
+  if (!DIB_GetHeader(srcHeader, &h)) return -1;
+  if (h.biBitCount != 24 || srcHeader->biSize != sizeof(BITMAPINFOHEADER)) {
     if (!DIB_ConvertBitCount1(srcHeader, srcBits, 24, &src24.header, &src24.bits)) return -1;
     srcHeader = src24.header;
     srcBits = src24.bits;
