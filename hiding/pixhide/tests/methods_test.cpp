@@ -412,3 +412,49 @@ TEST(LegacyBlocks, VersionZeroReadsLikeVersionOne) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<WPARAM, LPARAM>> g_progress;
+
+LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == RegisterWindowMessageA("IPD_Progress")) {
+    g_progress.emplace_back(w, l);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, w, l);
+}
+
+// Methods 0 and 1 report their rows (block rows) to a window: from (total << 16) to
+// (total << 16) | total, with wParam 13.
+TEST(Progress, PlainAndLegacyBlocksReportToTheWindow) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = ProgressProc;
+  wc.lpszClassName = "PixhideProgressTest";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "PixhideProgressTest", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, window);
+  for (int method : {0, 1}) {
+    SCOPED_TRACE(method);
+    Dib pic = Noise24(64, 64, 30 + method);
+    const std::vector<BYTE> payload = RandomBytes(200, 31);
+    StegoContext c = {};
+    ASSERT_EQ(1, DIB_InitializeStego(static_cast<WORD>(method), pic.h, pic.b, &c));
+    g_progress.clear();
+    ASSERT_EQ(1, DIB_Steganography(window, static_cast<WORD>(method), 0, 200, payload.data(), 0, 0,
+                                   nullptr, 0, kTag, &c, pic.h, pic.b));
+    DIB_ExitStego(static_cast<WORD>(method), &c);
+    ASSERT_GE(g_progress.size(), 2u);
+    const LPARAM total = g_progress.front().second >> 16;
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(total << 16, g_progress.front().second);
+    EXPECT_EQ(total << 16 | total, g_progress.back().second);
+    for (const auto& m : g_progress) EXPECT_EQ(13u, m.first);
+    int r;
+    EXPECT_EQ(payload, TakeOut(pic, &r));
+  }
+  DestroyWindow(window);
+}
+
+}  // namespace
