@@ -1,4 +1,4 @@
-// Shared pieces of the steganography engine: the checked picture, the stream fields and
+// Shared building blocks of the steganography engine: the checked picture, the stream fields and
 // their serialisation, the password digest and payload cipher, sequential bit channels and
 // the method workers the DIB_ exports dispatch to.
 #pragma once
