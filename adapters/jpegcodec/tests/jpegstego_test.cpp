@@ -185,16 +185,8 @@ TEST(JpegStego, OnlyCarrierLsbsDifferFromThePlainFile) {
   EXPECT_EQ(0, system(py.c_str()));
 }
 
-TEST(JpegStego, PlainImageMagickFileReadsAsLibjpegDecodesIt) {
-  ASSERT_FALSE(Fixtures().empty());
-  const std::string path = Fixtures() + "/magick80.jpg";
-  ASSERT_EQ(
-      0, system(("convert \"" + Fixture("base.ppm") + "\" -quality 80 \"" + path + "\"").c_str()));
-  const std::vector<BYTE> bytes = FileBytes(path);
-  MemoryFile in(bytes);
-  ReadImage read;
-  ASSERT_EQ(1, JPEG_StegoReadDIB(nullptr, in, 0, DIBALLOC_FORCE24, nullptr, nullptr, &read.header,
-                                 &read.bits));
+// True when the reader's picture equals libjpeg's own decode of the bytes, row for row.
+bool SameAsLibjpeg(const std::vector<BYTE>& bytes, const ReadImage& read) {
   jpeg_decompress_struct d;
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);
@@ -215,7 +207,41 @@ TEST(JpegStego, PlainImageMagickFileReadsAsLibjpegDecodesIt) {
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
-  EXPECT_TRUE(same);
+  return same;
+}
+
+TEST(JpegStego, PlainImageMagickFileReadsAsLibjpegDecodesIt) {
+  ASSERT_FALSE(Fixtures().empty());
+  const std::string path = Fixtures() + "/magick80.jpg";
+  ASSERT_EQ(
+      0, system(("convert \"" + Fixture("base.ppm") + "\" -quality 80 \"" + path + "\"").c_str()));
+  const std::vector<BYTE> bytes = FileBytes(path);
+  MemoryFile in(bytes);
+  ReadImage read;
+  ASSERT_EQ(1, JPEG_StegoReadDIB(nullptr, in, 0, DIBALLOC_FORCE24, nullptr, nullptr, &read.header,
+                                 &read.bits));
+  EXPECT_TRUE(SameAsLibjpeg(bytes, read));
+}
+
+// A frame whose bytes were damaged is ignored: the read gives the plain decode.
+TEST(JpegStego, DamagedFrameLeavesThePlainDecode) {
+  const std::unique_ptr<dibtest::Dib> base = Base();
+  MemoryFile out;
+  ASSERT_EQ(1, Hide(*base, out, 0, Payload(1000, 9), 0, Quality(75)));
+  std::vector<BYTE> bytes = out.Bytes();
+  // A bit of the entropy-coded data shortly after the scan header: the first blocks, where
+  // the frame begins, decode differently from there on.
+  size_t sos = 2;
+  while (sos + 4 < bytes.size() && !(bytes[sos] == 0xFF && bytes[sos + 1] == 0xDA))
+    sos += 2 + (bytes[sos + 2] << 8 | bytes[sos + 3]);
+  ASSERT_LT(sos + 200, bytes.size());
+  bytes[sos + 2 + (bytes[sos + 2] << 8 | bytes[sos + 3]) + 40] ^= 0x10;
+  MemoryFile in(bytes);
+  ReadImage read;
+  ASSERT_EQ(1, JPEG_StegoReadDIB(nullptr, in, 0, DIBALLOC_FORCE24, nullptr, nullptr, &read.header,
+                                 &read.bits));
+  EXPECT_TRUE(SameAsLibjpeg(bytes, read));
+  EXPECT_EQ(0, DIB_IsHidedStego(read.header, read.bits, nullptr));
 }
 
 }  // namespace
