@@ -458,3 +458,43 @@ TEST(Progress, PlainAndLegacyBlocksReportToTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Places stream bytes where a version-0 reader gathers them: colour byte i of a row gives bit
+// i mod 8 of the current byte, which is complete after colour bytes with i + 1 a multiple of
+// 8; a row's partial last group shares its byte with the next row's first group (left 0 here).
+void PutVersion0(Dib& pic, const std::vector<BYTE>& stream) {
+  const int n = 3 * pic.h->biWidth;
+  size_t done = 0;
+  for (int row = 0; row < pic.h->biHeight && done < stream.size(); ++row)
+    for (int i = 0; i < n && done < stream.size(); ++i) {
+      const bool tail = n % 8 != 0 && i >= n - n % 8;
+      BYTE* b = pic.row(row) + i;
+      *b = static_cast<BYTE>((*b & 0xFE) | (tail ? 0 : (stream[done] >> (i % 8)) & 1));
+      if ((i + 1) % 8 == 0) ++done;
+    }
+}
+
+TEST(LowBitPlanes, VersionZeroStreamsAreGatheredByRowPlace) {
+  Dib pic = Noise24(5, 200, 40);  // 15 colour bytes a row
+  const std::vector<BYTE> payload = RandomBytes(50, 41);
+  StegoHeader h = pixhide::MakeHeader(11, 0, 50, 0, 0);
+  h.version = 0;
+  StegoNameRecord name = {};
+  name.nameLength = 2;
+  name.name = const_cast<char*>("v0");
+  std::vector<BYTE> stream = pixhide::StreamHead(h, name);
+  stream.insert(stream.end(), payload.begin(), payload.end());
+  PutVersion0(pic, stream);
+  char* found = nullptr;
+  StegoInfo info;
+  ASSERT_EQ(1, DIB_IsHidedStegoEx(pic.h, pic.b, &found, &info));
+  EXPECT_EQ(11, info.method);
+  EXPECT_EQ("v0", Str(found));
+  kqFree(found);
+  int r;
+  EXPECT_EQ(payload, TakeOut(pic, &r));
+}
+
+}  // namespace
