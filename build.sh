@@ -12,10 +12,10 @@ JOBS=${JOBS:-$(nproc)}
 # Debian packages the build and the tests need.
 PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
-          locales python3 python3-pil imagemagick libgcrypt20-dev
+          locales python3 python3-pil python3-numpy imagemagick libgcrypt20-dev
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libjpeg-turbo-progs
-          libjpeg62-turbo-dev liblnk-utils
-          netpbm libimage-exiftool-perl)
+          libjpeg62-turbo-dev liblnk-utils libpng-dev libtiff-dev libtiff-tools libexif-dev
+          libimage-exiftool-perl netpbm pngcheck)
 
 ensure_packages() {
   local missing=()

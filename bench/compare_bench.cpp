@@ -1,5 +1,7 @@
 // links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec basekit
 // uikit The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
+// links: jpegcodec pixgeometry cryptkit pixcore pixutil numerics formatrouter basekit uikit
+// The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
 // timed once per process so that bench/compare can interleave it with the peer tools.
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
@@ -10,6 +12,10 @@
 // stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns. The file
 // decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file.
 //   compare_bench list                                       the operations, one a line
+//   compare_bench capacity <in.bmp>                          the engine's capacities
+//
+// The steganography rows hide the bytes of stego_payload.bin (BMP rows) or
+// stego_payload_jpeg.bin (JPEG rows) from the input's folder; "jpeg-read" takes a JPEG file.
 //
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
 // not export the function yet. Loading the picture and allocating the result stay outside
@@ -33,8 +39,11 @@
 #include "colorquant.h"
 #include "cryptkit.h"
 #include "formatrouter.h"
+#include "jpegcodec.h"
+#include "jpegstego.h"
 #include "pixcore.h"
 #include "pixgeometry.h"
+#include "pixhide.h"
 #include "uikit.h"
 
 namespace {
@@ -348,6 +357,157 @@ int RunBmpEncode(const Dib& src) {
   kqFreeFileMem(file);
   kqFree(block);
   return rc;
+// ---- Steganography ---------------------------------------------------------------------------
+
+const char kTag[] = STEGO_TAG_V3;
+
+std::vector<BYTE> Sibling(const char* input, const char* name) {
+  std::string dir(input);
+  dir.resize(dir.rfind('/') + 1);
+  return ReadAll((dir + name).c_str());
+}
+
+int Hide(Dib* pic, WORD method, const std::vector<BYTE>& payload) {
+  StegoContext c = {};
+  int r = DIB_InitializeStego(method, pic->header, pic->bits, &c);
+  if (r == 1)
+    r = DIB_Steganography(nullptr, method, 0, DWORD(payload.size()), payload.data(), 0, 0, nullptr,
+                          0, kTag, &c, pic->header, pic->bits);
+  DIB_ExitStego(method, &c);
+  return r;
+}
+
+FileParam Quality75() {
+  FileParam p{};
+  p.jpeg.quality = 75;
+  return p;
+}
+
+// The JPEG container file of the picture (1, 0 when the payload does not fit, -1).
+int HideJpeg(Dib* pic, const std::vector<BYTE>& payload, BYTE** out, DWORD* size) {
+  const FileParam param = Quality75();
+  MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, out, 0);
+  const int r = JPEG_StegoWriteDIB(nullptr, file, nullptr, &param, pic->header, pic->bits, 0, 0,
+                                   DWORD(payload.size()), payload.data(), 0, 0, nullptr, 0, kTag);
+  *size = kqGetFileSizeMem(file, nullptr);
+  kqFreeFileMem(file);
+  return r;
+}
+
+int ExtractAll(const BITMAPINFOHEADER* h, const BYTE* bits, BYTE** data, DWORD* length) {
+  DWORD aux = 0;
+  char* name = nullptr;
+  *length = 0xFFFFFFFF;
+  const int r = DIB_ExtractStego(0, h, bits, 0, nullptr, &aux, length, data, &name);
+  kqFree(name);
+  return r;
+}
+
+int RunStego(const std::string& op, Dib* src, const char* input) {
+  if (op == "stego-map") {
+    StegoContext c = {};
+    const double t0 = Now();
+    const int r = DIB_InitializeStego(2, src->header, src->bits, &c);
+    const double t = Now() - t0;
+    const int rc = Report(t, r == 1, reinterpret_cast<const void*>(c.field[3]), size_t(c.field[2]));
+    DIB_ExitStego(2, &c);
+    return rc;
+  }
+  if (op == "stego-hide-lsb1" || op == "stego-hide-bpcs") {
+    const std::vector<BYTE> payload = Sibling(input, "stego_payload.bin");
+    const double t0 = Now();
+    const int r = Hide(src, op == "stego-hide-lsb1" ? 11 : 2, payload);
+    return Report(Now() - t0, r == 1, src->bits, Bytes(*src));
+  }
+  if (op == "stego-extract-lsb1") {
+    const std::vector<BYTE> payload = Sibling(input, "stego_payload.bin");
+    if (Hide(src, 11, payload) != 1) return Report(0, false);
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    const double t0 = Now();
+    const int r = ExtractAll(src->header, src->bits, &data, &length);
+    const double t = Now() - t0;
+    const int rc = Report(t, r == 1 && length == payload.size(), data, length);
+    kqFree(data);
+    return rc;
+  }
+  const std::vector<BYTE> payload = Sibling(input, "stego_payload_jpeg.bin");
+  BYTE* file = nullptr;
+  DWORD size = 0;
+  if (op == "jpeg-stego-write") {
+    const double t0 = Now();
+    const int r = HideJpeg(src, payload, &file, &size);
+    const int rc = Report(Now() - t0, r == 1, file, size);
+    kqFree(file);
+    return rc;
+  }
+  if (op == "jpeg-stego-read") {
+    if (HideJpeg(src, payload, &file, &size) != 1) return Report(0, false);
+    BYTE* view = file;
+    MemFile* in = kqAllocFileMem(MEMFILE_BUFFER, &view, size);
+    BITMAPINFOHEADER* h = nullptr;
+    BYTE* bits = nullptr;
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    const double t0 = Now();
+    int r = JPEG_StegoReadDIB(nullptr, in, 0, DIBALLOC_FORCE24, nullptr, nullptr, &h, &bits);
+    if (r == 1) r = ExtractAll(h, bits, &data, &length);
+    const double t = Now() - t0;
+    const int rc = Report(t, r == 1 && length == payload.size(), data, length);
+    kqFree(data);
+    DIB_Free(h, bits);
+    kqFreeFileMem(in);
+    kqFree(file);
+    return rc;
+  }
+  std::fprintf(stderr, "unknown operation %s\n", op.c_str());
+  return 2;
+}
+
+// A plain JPEG file read into a DIB through the reader that also looks for a hidden stream.
+int RunJpegRead(const char* input) {
+  std::vector<BYTE> data = ReadAll(input);
+  BYTE* view = data.data();
+  MemFile* in = kqAllocFileMem(MEMFILE_BUFFER, &view, DWORD(data.size()));
+  BITMAPINFOHEADER* h = nullptr;
+  BYTE* bits = nullptr;
+  const double t0 = Now();
+  const int r = JPEG_StegoReadDIB(nullptr, in, 0, DIBALLOC_FORCE24, nullptr, nullptr, &h, &bits);
+  const double t = Now() - t0;
+  const int rc =
+      Report(t, r == 1, bits, r == 1 ? size_t(pixview::RowBytes(24, h->biWidth) * h->biHeight) : 0);
+  DIB_Free(h, bits);
+  kqFreeFileMem(in);
+  return rc;
+}
+
+// The capacities the engine reports for the picture with the tag name and no password, and
+// the JPEG container's at quality 75 (the largest payload it writes).
+int Capacity(const char* input) {
+  Dib* pic = Load(input);
+  for (WORD method : {0, 11, 13, 87, 2}) {
+    StegoContext c = {};
+    DWORD cap = 0;
+    if (DIB_InitializeStego(method, pic->header, pic->bits, &c) == 1)
+      cap = DIB_GetHidingLength(method, 0, 0, 0, kTag, &c);
+    DIB_ExitStego(method, &c);
+    std::printf("method %u %u\n", method, cap);
+  }
+  DWORD lo = 1, hi = DWORD(Bytes(*pic) / 8), best = 0;
+  while (lo <= hi) {
+    const DWORD mid = lo + (hi - lo) / 2;
+    BYTE* file = nullptr;
+    DWORD size = 0;
+    const int r = HideJpeg(pic, std::vector<BYTE>(mid, 0x5A), &file, &size);
+    kqFree(file);
+    if (r == 1)
+      best = mid, lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  std::printf("jpeg %u\n", best);
+  delete pic;
+  return 0;
 }
 
 int Run(const std::string& op, const char* input) {
@@ -355,6 +515,7 @@ int Run(const std::string& op, const char* input) {
   if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
   if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
     return RunGrowing(op, input);
+  if (op == "jpeg-read" && input != nullptr) return RunJpegRead(input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -451,6 +612,8 @@ int Run(const std::string& op, const char* input) {
     DIB_Free(header, bits);
     return rc;
   }
+  if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0)
+    return RunStego(op, src, input);
   std::fprintf(stderr, "unknown operation %s\n", op.c_str());
   return 2;
 }
@@ -479,6 +642,13 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "bmp-decode",
                                    "bmp-encode",
                                    "rle8-decode"};
+                                   "stego-hide-lsb1",
+                                   "stego-hide-bpcs",
+                                   "stego-extract-lsb1",
+                                   "stego-map",
+                                   "jpeg-stego-write",
+                                   "jpeg-stego-read",
+                                   "jpeg-read"};
 
 }  // namespace
 
@@ -487,6 +657,7 @@ int main(int argc, char** argv) {
     for (const char* op : kOperations) std::printf("%s\n", op);
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "capacity") == 0) return Capacity(argv[2]);
   if (argc == 6 && std::strcmp(argv[1], "make") == 0)
     return Make(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
   if ((argc == 3 || argc == 4) &&

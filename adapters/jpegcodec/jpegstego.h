@@ -1,0 +1,33 @@
+// The hidden-data container of JPEG files: a frame (magic, u32 length, HipBuffer, CRC-32)
+// in the magnitude LSBs of the AC coefficients with |c| >= 2, which the reader writes into
+// the decoded picture with DIB_SetHipBuffer.
+#pragma once
+
+#include <windows.h>
+
+#include "basekit.h"
+#include "formatrouter.h"
+
+namespace jpegstego {
+// Reads the frame from the JPEG file's bytes [start, current position) and, when one is found
+// whole, writes its stream into the decoded picture. DIB_SetHipBuffer's result, 0 when there
+// is no frame (or the file is progressive), -1 when the file cannot be read.
+int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits);
+}  // namespace jpegstego
+
+namespace jpegcodec {
+// JPEG_StegoReadDIB with the result of the stream step (0 when no frame was found).
+int ReadPicture(MemFile* file, int flags, DibResolution* resolution, BITMAPINFOHEADER** header,
+                BYTE** bits, int* restored);
+}  // namespace jpegcodec
+
+PF_BEGIN_DECLS
+// Hides a HipBuffer built from the arguments in a sequential JPEG file encoded as
+// JPEG_WriteDIB does (same parameters, accurate integer DCT). 1 written; 0 the stream does
+// not fit (the file untouched); -1 failure.
+int JPEG_StegoWriteDIB(HWND window, MemFile* file, const DibResolution* resolution,
+                       const FileParam* param, const BITMAPINFOHEADER* header, const BYTE* bits,
+                       WORD method, DWORD auxLength, DWORD payloadLength, const BYTE* payload,
+                       WORD passwordMode, DWORD passwordLength, const BYTE* password, WORD cipher,
+                       LPCSTR name);
+PF_END_DECLS

@@ -1,0 +1,251 @@
+// tiffcodec against Pillow's decodes and libtiff's tools (tiffinfo).
+#include "tiffcodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "adapter_fixtures.h"
+#include "dib_images.h"
+
+using namespace adaptertest;
+
+namespace {
+
+int Read(MemFile* file, ReadImage* img, int image = 0, int flags = 0,
+         DibResolution* res = nullptr) {
+  return TIFF_ReadDIB(nullptr, file, image, flags, res, nullptr, &img->header, &img->bits);
+}
+
+// tiffinfo's report of a file.
+std::string Info(const std::string& linuxPath) { return Shell("tiffinfo " + linuxPath + " 2>&1"); }
+std::string InfoOf(const std::vector<BYTE>& tiff) {
+  const std::string path = Fixtures() + "/info.tif";
+  WriteBytes(path, tiff);
+  return Info(path);
+}
+int Pages(const std::string& report) {
+  int n = 0;
+  for (size_t at = 0; (at = report.find("TIFF Directory at offset", at)) != std::string::npos; ++at)
+    ++n;
+  return n;
+}
+
+FileParam Tiff(WORD compression, WORD predictor = 0, WORD order = 0) {
+  FileParam p{};
+  p.tiff.values[0] = compression;
+  p.tiff.values[1] = predictor;
+  p.tiff.values[2] = order;
+  return p;
+}
+
+}  // namespace
+
+TEST(TiffRead, EqualsPillowWithAlphaAsTheMark) {
+  ASSERT_FALSE(Fixtures().empty());
+  const struct {
+    const char* name;
+    int depth;
+  } cases[] = {{"rgb_lzw.tif", 24}, {"rgba.tif", 32},   {"pal8.tif", 8},
+               {"grey8.tif", 8},    {"bilevel.tif", 1}, {"tiled.tif", 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(WithLead(FileBytes(Fixture(c.name)), 100));
+    kqSetFilePosMem(file, 100);
+    ReadImage img;
+    ASSERT_EQ(Read(file, &img), 1);
+    EXPECT_EQ(img.header->biBitCount, c.depth);
+    EXPECT_EQ(DiffersFrom(img, c.name), "");
+    EXPECT_EQ(file.Position(), 100u);
+  }
+}
+
+TEST(TiffRead, PagesCountedAsTiffinfoCounts) {
+  for (const char* name : {"three.tif", "two.tif", "rgb_lzw.tif"}) {
+    SCOPED_TRACE(name);
+    MemoryFile file(WithLead(FileBytes(Fixture(name)), 9));
+    kqSetFilePosMem(file, 9);
+    EXPECT_EQ(TIFF_GetImageCount(file), Pages(Info(Fixture(name))));
+    EXPECT_EQ(file.Position(), 9u);
+  }
+  // three.tif holds rgb_lzw, grey8 and pal8 in that order.
+  MemoryFile three(FileBytes(Fixture("three.tif")));
+  const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
+  for (int n = 0; n < 3; ++n) {
+    ReadImage img;
+    ASSERT_EQ(Read(three, &img, n), 1);
+    EXPECT_EQ(DiffersFrom(img, pages[n]), "") << n;
+  }
+  ReadImage none;
+  EXPECT_EQ(Read(three, &none, 3), 0);
+  EXPECT_EQ(none.header, nullptr);
+  MemoryFile png(FileBytes(Fixture("rgb.png")));
+  EXPECT_EQ(TIFF_GetImageCount(png), 0);
+}
+
+TEST(TiffRead, DamagedOrOtherDataGivesZero) {
+  const std::vector<BYTE> tiff = FileBytes(Fixture("rgb_lzw.tif"));
+  std::vector<BYTE> farIfd = {'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0x7F};
+  const std::vector<BYTE> inputs[] = {{},
+                                      {'I', 'I', 42},
+                                      FileBytes(Fixture("colour.jpg")),
+                                      std::vector<BYTE>(tiff.begin(), tiff.begin() + 200),
+                                      farIfd};
+  for (const auto& in : inputs) {
+    MemoryFile file(in);
+    ReadImage img;
+    EXPECT_EQ(Read(file, &img), 0);
+    EXPECT_EQ(img.header, nullptr);
+    EXPECT_EQ(file.Position(), 0u);
+    EXPECT_EQ(file.Size(), in.size());  // a far offset never grows the memory file
+  }
+}
+
+TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
+  MemoryFile src(FileBytes(Fixture("three.tif")));
+  const struct {
+    FileParam param;
+    const char* expect;
+  } params[] = {{Tiff(0), "Compression Scheme: LZW"},
+                {Tiff(TIFFPARAM_COMPRESS_LZW), "Compression Scheme: LZW"},
+                {Tiff(TIFFPARAM_COMPRESS_NONE), "Compression Scheme: None"},
+                {Tiff(TIFFPARAM_COMPRESS_PACKBITS), "Compression Scheme: PackBits"},
+                {Tiff(TIFFPARAM_COMPRESS_DEFLATE, TIFFPARAM_PREDICTOR_HORIZONTAL),
+                 "Predictor: horizontal differencing"},
+                {Tiff(TIFFPARAM_COMPRESS_LZW, 0, TIFFPARAM_ORDER_MOTOROLA), "MM"}};
+  const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
+  for (int n = 0; n < 3; ++n) {
+    ReadImage img;
+    ASSERT_EQ(Read(src, &img, n), 1);
+    for (const auto& p : params) {
+      SCOPED_TRACE(std::string(pages[n]) + " " + p.expect);
+      MemoryFile out;
+      ASSERT_EQ(TIFF_WriteDIB(nullptr, out, nullptr, &p.param, img.header, img.bits), 1);
+      const std::vector<BYTE> bytes = out.Bytes();
+      const std::string report = InfoOf(bytes) + std::string(bytes.begin(), bytes.begin() + 2);
+      EXPECT_NE(report.find(p.expect), std::string::npos) << report;
+      EXPECT_NE(report.find("Resolution: 72, 72 pixels/inch"), std::string::npos) << report;
+      kqSetFilePosMem(out, 0);
+      ReadImage back;
+      ASSERT_EQ(Read(out, &back), 1);
+      EXPECT_EQ(back.header->biBitCount, img.header->biBitCount);
+      EXPECT_EQ(DiffersFrom(back, pages[n]), "");
+    }
+  }
+  // 32-bit pictures keep their marks, 16-bit ones become RGB; the default is LZW.
+  MemoryFile rgba(FileBytes(Fixture("rgba.tif")));
+  ReadImage img;
+  ASSERT_EQ(Read(rgba, &img), 1);
+  MemoryFile out;
+  const DibResolution res{200 << 16, 100 << 16};
+  ASSERT_EQ(TIFF_WriteDIB(nullptr, out, &res, nullptr, img.header, img.bits), 1);
+  EXPECT_NE(InfoOf(out.Bytes()).find("Compression Scheme: LZW"), std::string::npos);
+  kqSetFilePosMem(out, 0);
+  ReadImage back;
+  DibResolution got{};
+  ASSERT_EQ(Read(out, &back, 0, 0, &got), 1);
+  EXPECT_EQ(DiffersFrom(back, "rgba.tif"), "");
+  EXPECT_EQ(got.x, 200 << 16);
+  EXPECT_EQ(got.y, 100 << 16);
+  dibtest::Dib hi(7, 5, 16);
+  for (int y = 0; y < 5; ++y) hi.Row(y)[0] = BYTE(0x1F), hi.Row(y)[1] = BYTE(0x7C);  // 0x7C1F
+  MemoryFile out16;
+  ASSERT_EQ(TIFF_WriteDIB(nullptr, out16, nullptr, nullptr, hi.header, hi.bits), 1);
+  kqSetFilePosMem(out16, 0);
+  ReadImage back16;
+  ASSERT_EQ(Read(out16, &back16), 1);
+  BYTE px[4];
+  back16.Pixel(0, 4, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 255);
+}
+
+TEST(TiffWrite, SeveralPagesInOneFile) {
+  MemoryFile src(FileBytes(Fixture("three.tif")));
+  ReadImage imgs[3];
+  for (int n = 0; n < 3; ++n) ASSERT_EQ(Read(src, &imgs[n], n), 1);
+  const BITMAPINFOHEADER* headers[] = {imgs[0].header, imgs[1].header, imgs[2].header};
+  const BYTE* bits[] = {imgs[0].bits, imgs[1].bits, imgs[2].bits};
+  TiffFileParamEx ex = {3, {1, 75, 1, 0, 6, 0, 0}};
+  TiffResolution r{2, 300.0, 300.0};
+  TiffWriteOptions options{&r, {}};
+  MemoryFile out;
+  ASSERT_EQ(TIFF_WriteDIBEx(nullptr, out, 0, headers, &options, &ex, bits, 0), 1);
+  std::string report = InfoOf(out.Bytes());
+  EXPECT_EQ(Pages(report), 3);
+  EXPECT_NE(report.find("Page Number: 2-3"), std::string::npos) << report;
+  EXPECT_NE(report.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << report;
+  kqSetFilePosMem(out, 0);
+  EXPECT_EQ(TIFF_GetImageCount(out), 3);
+  const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
+  for (int n = 0; n < 3; ++n) {
+    ReadImage back;
+    ASSERT_EQ(Read(out, &back, n), 1);
+    EXPECT_EQ(DiffersFrom(back, pages[n]), "") << n;
+  }
+  // Deflate, converted to 24 bits.
+  TiffFileParamEx deflate = {3, {8, 75, 2, 1, 9, 0, 0}};
+  MemoryFile out24;
+  ASSERT_EQ(TIFF_WriteDIBEx(nullptr, out24, 24, headers, nullptr, &deflate, bits, 0), 1);
+  report = InfoOf(out24.Bytes());
+  EXPECT_NE(report.find("Deflate"), std::string::npos) << report;
+  kqSetFilePosMem(out24, 0);
+  for (int n = 0; n < 3; ++n) {
+    ReadImage back;
+    ASSERT_EQ(Read(out24, &back, n), 1);
+    EXPECT_EQ(back.header->biBitCount, 24);
+    EXPECT_EQ(DiffersFrom(back, pages[n]), "") << n;
+  }
+  TiffFileParamEx none = {0, {1, 75, 1, 0, 6, 0, 0}};
+  EXPECT_EQ(TIFF_WriteDIBEx(nullptr, out, 0, headers, nullptr, &none, bits, 0), 0);
+}
+
+TEST(TiffFiles, SeparateWritesEachPageAndNeverOverwrites) {
+  const std::string src = SuitePath(Fixture("three.tif"));
+  const std::string folder = SuitePath(Fixtures());
+  ASSERT_EQ(TIFF_SeparateFile(src.c_str(), folder.c_str(), 0), 3);
+  const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
+  for (int n = 0; n < 3; ++n) {
+    const std::string name = "three_" + std::to_string(n) + ".tif";
+    EXPECT_EQ(Pages(Info(Fixture(name))), 1);
+    MemoryFile part(FileBytes(Fixture(name)));
+    ReadImage img;
+    ASSERT_EQ(Read(part, &img), 1);
+    EXPECT_EQ(DiffersFrom(img, pages[n]), "") << n;
+  }
+  // A clash on the last name: -1, the two new files are removed, the old one stays.
+  for (int n = 0; n < 2; ++n) unlink(Fixture("three_" + std::to_string(n) + ".tif").c_str());
+  const std::vector<BYTE> kept = FileBytes(Fixture("three_2.tif"));
+  EXPECT_EQ(TIFF_SeparateFile(src.c_str(), folder.c_str(), 0), -1);
+  EXPECT_EQ(access(Fixture("three_0.tif").c_str(), F_OK), -1);
+  EXPECT_EQ(access(Fixture("three_1.tif").c_str(), F_OK), -1);
+  EXPECT_EQ(FileBytes(Fixture("three_2.tif")), kept);
+  const std::string png = SuitePath(Fixture("rgb.png"));
+  EXPECT_EQ(TIFF_SeparateFile(png.c_str(), folder.c_str(), 0), 0);
+  EXPECT_EQ(TIFF_SeparateFile((folder + "\\missing.tif").c_str(), folder.c_str(), 0), -1);
+}
+
+TEST(TiffFiles, CombineJoinsEveryPage) {
+  const std::string two = SuitePath(Fixture("two.tif"));
+  const std::string three = SuitePath(Fixture("three.tif"));
+  const std::string png = SuitePath(Fixture("rgb.png"));
+  const std::string joined = SuitePath(Fixtures() + "/joined.tif");
+  LPCSTR paths[] = {two.c_str(), three.c_str()};
+  ASSERT_EQ(TIFF_CombineFile(2, paths, joined.c_str()), 1);
+  const std::string report = Info(Fixture("joined.tif"));
+  EXPECT_EQ(Pages(report), 5);
+  EXPECT_NE(report.find("Page Number: 4-5"), std::string::npos) << report;
+  MemoryFile file(FileBytes(Fixture("joined.tif")));
+  ReadImage img;
+  ASSERT_EQ(Read(file, &img, 3), 1);
+  EXPECT_EQ(DiffersFrom(img, "grey8.tif"), "");
+  const std::vector<BYTE> kept = FileBytes(Fixture("joined.tif"));
+  EXPECT_EQ(TIFF_CombineFile(2, paths, joined.c_str()), -1);  // never overwritten
+  EXPECT_EQ(FileBytes(Fixture("joined.tif")), kept);
+  LPCSTR mixed[] = {two.c_str(), png.c_str()};
+  const std::string other = SuitePath(Fixtures() + "/other.tif");
+  EXPECT_EQ(TIFF_CombineFile(2, mixed, other.c_str()), 0);
+  EXPECT_EQ(access((Fixtures() + "/other.tif").c_str(), F_OK), -1);
+  EXPECT_EQ(TIFF_CombineFile(0, paths, other.c_str()), 0);
+}

@@ -1,0 +1,382 @@
+// Methods 41-43 and 81-87: a palette picture reduced to n base colours whose colour table
+// holds every base colour in 2^d variants; each pixel's variant carries d stream bits in the
+// low colour bits, readable from the palette or from the pixels of a true-colour copy.
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "colorquant.h"
+#include "pixhide_internal.h"
+
+namespace pixhide {
+
+namespace {
+
+// Colour bit position of data bit k (blue 0, green 0, red 0, blue 1, ...); colours are
+// B + 256 G + 65536 R.
+constexpr int kSpreadBits[7] = {0, 8, 16, 1, 9, 17, 2};
+
+DWORD Spread(int j, int d) {
+  DWORD c = 0;
+  for (int k = 0; k < d; ++k) c |= static_cast<DWORD>((j >> k) & 1) << kSpreadBits[k];
+  return c;
+}
+
+int Gather(DWORD colour, int d) {
+  int j = 0;
+  for (int k = 0; k < d; ++k) j |= static_cast<int>((colour >> kSpreadBits[k]) & 1) << k;
+  return j;
+}
+
+int Log2(int n) {
+  int l = 0;
+  while ((1 << l) < n) ++l;
+  return l;
+}
+
+// Palette access of a 4- or 8-bit picture (and pixel colours of a 24- or 32-bit one).
+struct Palette {
+  BYTE* table = nullptr;
+  int count = 0, entrySize = 4;
+  explicit Palette(const Picture& p) { table = DIB_GetColorTable(p.header, &count, &entrySize); }
+  DWORD Colour(int i) const {
+    const BYTE* e = table + i * entrySize;
+    return e[0] | e[1] << 8 | static_cast<DWORD>(e[2]) << 16;
+  }
+  void SetColour(int i, DWORD c) const {
+    BYTE* e = table + i * entrySize;
+    e[0] = static_cast<BYTE>(c), e[1] = static_cast<BYTE>(c >> 8),
+    e[2] = static_cast<BYTE>(c >> 16);
+  }
+};
+
+int PixelIndex(const BYTE* row, int x, int depth) {
+  return depth == 8 ? row[x] : (x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
+}
+
+void SetPixelIndex(BYTE* row, int x, int depth, int index) {
+  if (depth == 8) {
+    row[x] = static_cast<BYTE>(index);
+  } else if (x % 2 == 0) {
+    row[x / 2] = static_cast<BYTE>((row[x / 2] & 0x0F) | (index & 0x0F) << 4);
+  } else {
+    row[x / 2] = static_cast<BYTE>((row[x / 2] & 0xF0) | (index & 0x0F));
+  }
+}
+
+// The data bits of the pixels: d per pixel, rows from the top, pixels from the left.
+class ColorMapChannel : public ByteChannel {
+ public:
+  ColorMapChannel(const Picture& p, int code)
+      : p_(p), pal_(p), n_(1 << (code % 10)), d_(code / 10 - code % 10) {
+    const bool palette =
+        (p.bitCount == 4 || p.bitCount == 8) && (pal_.count == 16 || pal_.count == 256);
+    usable_ = d_ >= 1 && d_ <= 7 && (palette || p.bitCount == 24 || p.bitCount == 32);
+  }
+
+  size_t Write(const BYTE* data, size_t n) override {
+    if (!usable_ || pal_.count == 0) return 0;
+    const DWORD mask = Spread((1 << d_) - 1, d_);
+    for (size_t done = 0; done < n; ++done)
+      for (int bit = 0; bit < 8; ++bit, ++pos_) {
+        if (!Advance()) return done;
+        BYTE* row = p_.Row(row_);
+        const int x = pos_ / d_, k = pos_ % d_;
+        const int i = PixelIndex(row, x, p_.bitCount);
+        DWORD c = pal_.Colour(i) & ~(1u << kSpreadBits[k]);
+        c |= static_cast<DWORD>((data[done] >> bit) & 1) << kSpreadBits[k];
+        SetPixelIndex(row, x, p_.bitCount, i % n_ + n_ * Gather(c & mask, d_));
+      }
+    return n;
+  }
+
+  size_t Read(BYTE* out, size_t n) override {
+    memset(out, 0, n);
+    if (!usable_) return 0;
+    size_t done = 0;
+    for (int bit = 0; done < n && Advance(); ++pos_) {
+      const BYTE* row = p_.Row(row_);
+      const int x = pos_ / d_;
+      DWORD c;
+      if (p_.bitCount <= 8) {
+        c = pal_.Colour(PixelIndex(row, x, p_.bitCount));
+      } else {
+        const BYTE* px = row + x * (p_.bitCount / 8);
+        c = px[0] | px[1] << 8 | static_cast<DWORD>(px[2]) << 16;
+      }
+      out[done] |= static_cast<BYTE>(((c >> kSpreadBits[pos_ % d_]) & 1) << bit);
+      if (++bit == 8) bit = 0, ++done;
+    }
+    return done;
+  }
+
+  uint64_t CarrierBits() const {
+    return static_cast<uint64_t>(d_) * static_cast<uint64_t>(p_.width) *
+           static_cast<uint64_t>(p_.height);
+  }
+
+ private:
+  bool Advance() {
+    if (pos_ == d_ * p_.width) pos_ = 0, ++row_;
+    return row_ < p_.height;
+  }
+  const Picture& p_;
+  Palette pal_;
+  int n_, d_;
+  bool usable_;
+  int row_ = 0, pos_ = 0;
+};
+
+// Stand-in for the operations library's colour count (not yet available): the distinct
+// colours of a palette or 24-bit picture, sorted, with their pixel counts; above `limit`
+// once more than that are found; 0 for 16- and 32-bit pictures.
+int StandInDIB_CountColor(const BITMAPINFOHEADER* header, const BYTE* bits, int limit,
+                          RGBQUAD* colours, int* counts) {
+  BITMAPINFOHEADER h;
+  if (!DIB_GetHeader(header, &h) || h.biBitCount > 24 || h.biBitCount == 16) return 0;
+  OwnedDib copy;
+  if (h.biBitCount != 24) {
+    if (!DIB_ConvertBitCount1(header, bits, 24, &copy.header, &copy.bits)) return 0;
+    header = copy.header;
+    bits = copy.bits;
+  }
+  return DIB_CountColorRGB(header, bits, nullptr, 0, limit, colours, counts);
+}
+
+// Stand-in for the operations library's conversion with quantizer type 4: the source in
+// the destination's 4 or 8 bits with at most `colours` palette entries, the counted colour
+// list taken as the palette when it holds them all (count > 0), else the two-pass quantizer
+// with error diffusion. Returns the colours used, -1 on failure.
+int StandInDIB_Convert(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int type,
+                       int colours, int, int count, const RGBQUAD* list, const int*,
+                       BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+  Picture dst;
+  if (type != 4 || !TakePicture(dstHeader, dstBits, &dst) ||
+      (dst.bitCount != 4 && dst.bitCount != 8))
+    return -1;
+  OwnedDib src24, work;
+  BITMAPINFOHEADER h;
+  if (!DIB_GetHeader(srcHeader, &h)) return -1;
+  if (h.biBitCount != 24 || srcHeader->biSize != sizeof(BITMAPINFOHEADER)) {
+    if (!DIB_ConvertBitCount1(srcHeader, srcBits, 24, &src24.header, &src24.bits)) return -1;
+    srcHeader = src24.header;
+    srcBits = src24.bits;
+  }
+  BITMAPINFOHEADER t;
+  DIB_GetHeader(dstHeader, &t);
+  t.biBitCount = 8;
+  t.biClrUsed = 0;
+  if (!DIB_Alloc(&t, 0, &work.header, &work.bits)) return -1;
+  Picture w, s;
+  if (!TakePicture(work.header, work.bits, &w) || !TakePicture(srcHeader, srcBits, &s)) return -1;
+  int used = count;
+  if (count > 0) {
+    std::unordered_map<DWORD, int> index;
+    for (int i = 0; i < count; ++i)
+      index[list[i].rgbBlue | list[i].rgbGreen << 8 | static_cast<DWORD>(list[i].rgbRed) << 16] = i;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const BYTE* px = s.Row(y) + 3 * x;
+        w.Row(y)[x] =
+            static_cast<BYTE>(index[px[0] | px[1] << 8 | static_cast<DWORD>(px[2]) << 16]);
+      }
+    memcpy(reinterpret_cast<BYTE*>(work.header) + work.header->biSize, list,
+           sizeof(RGBQUAD) * count);
+  } else {
+    used =
+        DIB_TwoPassQuantizer(srcHeader, srcBits, colours, QUANT2_FSDITHER, work.header, work.bits);
+    if (used <= 0) return -1;
+  }
+  const Palette from(w), to(dst);
+  for (int i = 0; i < std::min(colours, to.count); ++i) to.SetColour(i, from.Colour(i));
+  for (int y = 0; y < dst.height; ++y)
+    for (int x = 0; x < dst.width; ++x) SetPixelIndex(dst.Row(y), x, dst.bitCount, w.Row(y)[x]);
+  return used;
+}
+
+// Rebuilds the colour table into variants and re-indexes every pixel to the variant that
+// shows its own colour.
+int BuildColorMapPalette(int n, const Picture& p) {
+  const int bits = Log2(n);
+  const Palette pal(p);
+  if (bits < 1 || bits > 7 || (1 << bits) != n || (pal.count != 256 && pal.count != 16)) return 0;
+  const int d = Log2(pal.count) - bits;
+  const DWORD mask = Spread((1 << d) - 1, d);
+  std::vector<DWORD> old(static_cast<size_t>(pal.count));
+  for (int i = 0; i < pal.count; ++i) old[static_cast<size_t>(i)] = pal.Colour(i);
+  for (int j = 0; j < pal.count / n; ++j)
+    for (int b = 0; b < n; ++b)
+      pal.SetColour(j * n + b, (old[static_cast<size_t>(b)] & ~mask) | Spread(j, d));
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const int i = PixelIndex(p.Row(y), x, p.bitCount);
+      SetPixelIndex(p.Row(y), x, p.bitCount,
+                    i % n + n * Gather(old[static_cast<size_t>(i)] & mask, d));
+    }
+  return 1;
+}
+
+struct ColorMapContext {
+  int n;
+  Picture work;
+  int code;
+};
+
+ColorMapContext View(const StegoContext* c) {
+  ColorMapContext m{static_cast<int>(c->field[0]), {}, 0};
+  TakePicture(reinterpret_cast<BITMAPINFOHEADER*>(c->field[1]),
+              reinterpret_cast<BYTE*>(c->field[2]), &m.work);
+  m.code = m.work.bitCount * 10 + Log2(m.n);
+  return m;
+}
+
+// Writes the stream into the working picture and hands it to the result picture.
+int WriteColorMapStream(const ColorMapContext& m, const std::vector<BYTE>& head, const BYTE* stored,
+                        size_t n, const Picture& result) {
+  ColorMapChannel ch(m.work, m.code);
+  ch.Write(head.data(), head.size());
+  if (n != 0) ch.Write(stored, n);
+  return DIB_ConvertBuff(m.work.header, m.work.bits, result.header, result.bits) ? 1 : 0;
+}
+
+// The code (87 .. 81, 43 .. 41) whose header the picture carries; a candidate whose
+// password check accepts ends the search, else the last valid one.
+int ProbeColorMapMethod(const Picture& p, DWORD passwordLength, const BYTE* password) {
+  static const int kCodes[] = {87, 86, 85, 84, 83, 82, 81, 43, 42, 41};
+  int found = 0;
+  for (int m : kCodes) {
+    ColorMapChannel ch(p, m);
+    StegoHeader h;
+    if (!ReadHeader(ch, &h) || h.headerSize != STEGO_HEADER_SIZE ||
+        h.signature != STEGO_SIGNATURE || h.method != m || h.auxLength != 0 || h.passwordMode > 1 ||
+        h.cipher > 2 || !PayloadFits(h, ch.CarrierBits() / 8))
+      continue;
+    found = m;
+    StegoNameRecord name;
+    ReadNameRecord(ch, h, &name);
+    const bool accepted =
+        VerifyStegoPassword(h.passwordMode, name.digest, passwordLength, password, name.name);
+    if (name.name != nullptr) kqFree(name.name);
+    if (accepted) break;
+  }
+  return found;
+}
+
+}  // namespace
+
+HeaderState ProbeColorMap(const Picture& p, StegoHeader* h, StegoNameRecord* name) {
+  const int code = ProbeColorMapMethod(p, 0, nullptr);
+  if (code == 0) return HeaderState::kOther;
+  ColorMapChannel ch(p, code);
+  ReadHeader(ch, h);
+  if (h->version > 0) return HeaderState::kNewer;
+  if (name != nullptr) ReadNameRecord(ch, *h, name);
+  return HeaderState::kValid;
+}
+
+int InitColorMapContext(const Picture& p, int code, StegoContext* c) {
+  memset(c, 0, sizeof *c);
+  const int depth = code / 10, n = 1 << (code % 10);
+  const int b = p.bitCount;
+  if ((depth != 4 && depth != 8) || n >= (1 << depth) ||
+      (b != 32 && b != 24 && b != 8 && b != 4 && b != 1))
+    return 0;
+  BITMAPINFOHEADER t;
+  DIB_GetHeader(p.header, &t);
+  t.biBitCount = static_cast<WORD>(depth);
+  t.biClrUsed = t.biClrImportant = 0;
+  OwnedDib work;
+  if (!DIB_Alloc(&t, 0, &work.header, &work.bits)) {
+    DIB_SetLastError(DIBERR_EXTERNAL);
+    return -1;
+  }
+  RGBQUAD list[256];
+  int counts[256];
+  int count = StandInDIB_CountColor(p.header, p.bits, n, list, counts);
+  if (count > n) count = 0;
+  Picture w;
+  if (StandInDIB_Convert(p.header, p.bits, 4, n, 0, count, list, counts, work.header, work.bits) <
+          0 ||
+      !TakePicture(work.header, work.bits, &w)) {
+    DIB_SetLastError(DIBERR_EXTERNAL);
+    return -1;
+  }
+  const int built = BuildColorMapPalette(n, w);
+  if (built != 1) return built;
+  c->field[0] = n;
+  c->field[1] = reinterpret_cast<LONG_PTR>(work.header);
+  c->field[2] = reinterpret_cast<LONG_PTR>(work.bits);
+  work.Release();
+  return 1;
+}
+
+void ExitColorMapContext(StegoContext* c) {
+  if (c->field[1] != 0)
+    DIB_Free(reinterpret_cast<BITMAPINFOHEADER*>(c->field[1]),
+             reinterpret_cast<BYTE*>(c->field[2]));
+  c->field[0] = c->field[1] = c->field[2] = 0;
+}
+
+DWORD GetColorMapHidingLength(int mode, int cipher, const char* name, const StegoContext* c) {
+  const ColorMapContext m = View(c);
+  return kqImgGetHidingLengthC(static_cast<WORD>(mode), static_cast<WORD>(cipher), name, m.n,
+                               m.work.bitCount, m.work.width, m.work.height);
+}
+
+int EmbedColorMap(const EmbedRequest& r, const StegoContext* c, const Picture& result) {
+  const ColorMapContext m = View(c);
+  const int mode = r.passwordLength != 0 ? r.mode : 0;
+  const DWORD capacity = GetColorMapHidingLength(mode, r.cipher, r.name, c);
+  if (capacity == 0 || r.length > capacity || result.width != m.work.width ||
+      result.height != m.work.height) {
+    DIB_SetLastError(DIBERR_TOOSMALL);
+    return 0;
+  }
+  StegoHeader h;
+  StegoNameRecord name;
+  ComposeFields(m.code, r, &h, &name);
+  const PayloadCipher cipher(r.cipher, m.code, r.passwordLength, r.password);
+  const std::vector<BYTE> stored = StoredPayload(cipher, r.payload, r.length);
+  return WriteColorMapStream(m, StreamHead(h, name), stored.data(), stored.size(), result);
+}
+
+int SetColorMapHipBuffer(const HipParts& hip, const StegoContext* c, const Picture& result) {
+  const ColorMapContext m = View(c);
+  const DWORD capacity =
+      GetColorMapHidingLength(hip.header.passwordMode, hip.header.cipher, hip.name.name, c);
+  if (capacity == 0 || result.width != m.work.width || result.height != m.work.height) return 0;
+  const int written = WriteColorMapStream(m, StreamHead(hip.header, hip.name), hip.stored,
+                                          std::min<size_t>(capacity, hip.storedLength), result);
+  if (written <= 0) return written;
+  return hip.storedLength > capacity ? 2 : 1;
+}
+
+int ExtractColorMap(const Picture& p, const ExtractRequest& r) {
+  ClearOutputs(r);
+  const int code = ProbeColorMapMethod(p, r.passwordLength, r.password);
+  if (code == 0) return 0;
+  ColorMapChannel ch(p, code);
+  StegoHeader h;
+  ReadHeader(ch, &h);
+  StegoNameRecord name;
+  ReadNameRecord(ch, h, &name);
+  return ReportOutcome(ExtractPayload(ch, code, h, &name, r));
+}
+
+}  // namespace pixhide
+
+using namespace pixhide;
+
+PF_EXTERN_C PF_API DWORD kqImgGetHidingLengthC(WORD passwordMode, WORD cipher, LPCSTR name,
+                                               INT colors, INT depth, INT width, INT height) {
+  if (width <= 0 || height <= 0) {
+    DIB_SetLastError(DIBERR_INVALIDPARAM);
+    return 0;
+  }
+  if ((depth != 8 && depth != 4) || colors < 1) return 0;
+  const double bits = (depth - log2(static_cast<double>(colors))) * width * height;
+  if (!(bits >= 8)) return 0;
+  return SequentialCapacity(static_cast<uint64_t>(bits), passwordMode, cipher, name);
+}

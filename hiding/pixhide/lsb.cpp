@@ -1,0 +1,237 @@
+// Methods 11-18: the stream in the k lowest bit planes of the colour bytes of a 24- or 32-bit
+// picture, one plane over the whole picture before the next.
+#include <string.h>
+
+#include <algorithm>
+
+#include "pixhide_internal.h"
+
+namespace pixhide {
+
+namespace {
+
+// The colour bytes in stream order: plane by plane, rows from the top, bytes from the left.
+class LsbChannel : public ByteChannel {
+ public:
+  // version 0 gathers the bits of a byte by the colour byte's place in its row.
+  LsbChannel(const Picture& p, int k, int version)
+      : p_(p), k_(k), version_(version), rowBytes_(3 * p.width), pixelBytes_(p.bitCount / 8) {}
+
+  size_t Write(const BYTE* data, size_t n) override {
+    for (size_t done = 0; done < n; ++done) {
+      if (!Advance()) return done;
+      if (Contiguous()) {  // the byte's 8 bits in 8 adjacent colour bytes of this row
+        BYTE* b = At();
+        const BYTE keep = static_cast<BYTE>(~(1 << plane_));
+        for (int bit = 0; bit < 8; ++bit)
+          b[bit] = static_cast<BYTE>((b[bit] & keep) | ((data[done] >> bit) & 1) << plane_);
+        i_ += 8;
+        continue;
+      }
+      for (int bit = 0; bit < 8; ++bit) {
+        if (!Advance()) return done;
+        BYTE* b = At();
+        *b = static_cast<BYTE>((*b & ~(1 << plane_)) | ((data[done] >> bit) & 1) << plane_);
+        ++i_;
+      }
+    }
+    return n;
+  }
+
+  size_t Read(BYTE* out, size_t n) override {
+    memset(out, 0, n);
+    size_t done = 0;
+    if (version_ != 0)
+      for (; done < n && Advance() && Contiguous(); ++done, i_ += 8) {
+        const BYTE* b = At();
+        BYTE v = 0;
+        for (int bit = 0; bit < 8; ++bit) v |= static_cast<BYTE>(((b[bit] >> plane_) & 1) << bit);
+        out[done] = v;
+      }
+    for (int c = 0; done < n && Advance(); ++i_) {
+      const int bit = (*At() >> plane_) & 1;
+      if (version_ == 0) {
+        out[done] |= static_cast<BYTE>(bit << (i_ % 8));
+        done += (i_ + 1) % 8 == 0;
+      } else {
+        out[done] |= static_cast<BYTE>(bit << c);
+        if (++c == 8) c = 0, ++done;
+      }
+    }
+    return done;
+  }
+
+  // The rest of the current plane gets 0, 1, 0, 1 ... in every row.
+  void FillPlaneRest() {
+    if (plane_ >= k_) return;
+    const BYTE keep = static_cast<BYTE>(~(1 << plane_));
+    for (; row_ < p_.height; ++row_, i_ = 0) {
+      BYTE* row = p_.Row(row_);
+      if (pixelBytes_ == 3) {
+        // Eight colour bytes at a time from an even index: bytes 1, 3, 5 and 7 get the 1.
+        const uint64_t mask = 0x0101010101010101ull << plane_;
+        const uint64_t ones = 0x0100010001000100ull << plane_;
+        for (; i_ < rowBytes_ && (i_ % 2 != 0 || rowBytes_ - i_ < 8); ++i_)
+          row[i_] = static_cast<BYTE>((row[i_] & keep) | (i_ % 2) << plane_);
+        for (; rowBytes_ - i_ >= 8; i_ += 8) {
+          uint64_t w;
+          memcpy(&w, row + i_, 8);
+          w = (w & ~mask) | ones;
+          memcpy(row + i_, &w, 8);
+        }
+        for (; i_ < rowBytes_; ++i_)
+          row[i_] = static_cast<BYTE>((row[i_] & keep) | (i_ % 2) << plane_);
+      } else {
+        for (; i_ < rowBytes_; ++i_) {
+          BYTE* b = row + (i_ / 3) * pixelBytes_ + i_ % 3;
+          *b = static_cast<BYTE>((*b & keep) | (i_ % 2) << plane_);
+        }
+      }
+    }
+    ++plane_;
+    i_ = 0;
+  }
+
+ private:
+  // Moves past a finished row or plane; false when the k planes are used up.
+  bool Advance() {
+    if (i_ == rowBytes_) i_ = 0, ++row_;
+    if (row_ == p_.height) row_ = 0, ++plane_;
+    return plane_ < k_;
+  }
+  BYTE* At() const { return p_.Row(row_) + (i_ / 3) * pixelBytes_ + i_ % 3; }
+  bool Contiguous() const { return pixelBytes_ == 3 && rowBytes_ - i_ >= 8; }
+
+  const Picture& p_;
+  int k_, version_, rowBytes_, pixelBytes_;
+  int row_ = 0, i_ = 0, plane_ = 0;
+};
+
+uint64_t CarrierBits(const Picture& p, int k) {
+  return 3ull * static_cast<uint64_t>(k) * static_cast<uint64_t>(p.width) *
+         static_cast<uint64_t>(p.height);
+}
+
+// The method (11-18) whose header the picture carries, trying version 1 before 0 and k = 1
+// to 8; a candidate whose password check accepts ends the search, else the last valid one.
+int ProbeLsbMethod(const Picture& p, DWORD passwordLength, const BYTE* password, int* version) {
+  *version = 0;
+  int found = 0;
+  for (int v = 1; v >= 0; --v)
+    for (int k = 1; k <= 8; ++k) {
+      LsbChannel ch(p, k, v);
+      StegoHeader h;
+      if (!ReadHeader(ch, &h) || h.headerSize != STEGO_HEADER_SIZE ||
+          h.signature != STEGO_SIGNATURE || h.method != 10 + k || h.auxLength != 0 ||
+          h.passwordMode > 1 || h.cipher > 2 || !PayloadFits(h, CarrierBits(p, k) / 8))
+        continue;
+      found = 10 + k;
+      *version = v;
+      StegoNameRecord name;
+      ReadNameRecord(ch, h, &name);
+      const bool accepted =
+          VerifyStegoPassword(h.passwordMode, name.digest, passwordLength, password, name.name);
+      if (name.name != nullptr) kqFree(name.name);
+      if (accepted) return found;
+    }
+  return found;
+}
+
+Picture ContextPicture(const StegoContext* c) {
+  Picture p;
+  TakePicture(reinterpret_cast<BITMAPINFOHEADER*>(c->field[1]),
+              reinterpret_cast<BYTE*>(c->field[2]), &p);
+  return p;
+}
+
+// Writes header, name record and stored bytes, then fills the plane the stream ends in.
+void WriteLsbStream(const Picture& p, int k, const std::vector<BYTE>& head, const BYTE* stored,
+                    size_t n) {
+  LsbChannel ch(p, k, 1);
+  ch.Write(head.data(), head.size());
+  if (n != 0) ch.Write(stored, n);
+  ch.FillPlaneRest();
+}
+
+}  // namespace
+
+HeaderState ProbeLsb(const Picture& p, StegoHeader* h, StegoNameRecord* name) {
+  int version;
+  const int method = ProbeLsbMethod(p, 0, nullptr, &version);
+  if (method == 0) return HeaderState::kOther;
+  LsbChannel ch(p, method - 10, version);
+  ReadHeader(ch, h);
+  if (h->version > 1) return HeaderState::kNewer;
+  if (name != nullptr) ReadNameRecord(ch, *h, name);
+  return HeaderState::kValid;
+}
+
+int InitLsbContext(const Picture& p, int method, StegoContext* c) {
+  memset(c, 0, sizeof *c);
+  const int k = method % 10;
+  if (k < 1 || k > 8 || (p.bitCount != 24 && p.bitCount != 32)) return 0;
+  c->field[0] = k;
+  c->field[1] = reinterpret_cast<LONG_PTR>(p.header);
+  c->field[2] = reinterpret_cast<LONG_PTR>(p.bits);
+  return 1;
+}
+
+int EmbedLsb(const EmbedRequest& r, const StegoContext* c) {
+  const int k = static_cast<int>(c->field[0]);
+  const Picture p = ContextPicture(c);
+  const DWORD capacity =
+      SequentialCapacity(CarrierBits(p, k), r.passwordLength != 0 ? r.mode : 0, r.cipher, r.name);
+  if (capacity == 0 || r.length > capacity) {
+    DIB_SetLastError(DIBERR_TOOSMALL);
+    return 0;
+  }
+  StegoHeader h;
+  StegoNameRecord name;
+  ComposeFields(10 + k, r, &h, &name);
+  const PayloadCipher cipher(r.cipher, 10 + k, r.passwordLength, r.password);
+  const std::vector<BYTE> stored = StoredPayload(cipher, r.payload, r.length);
+  WriteLsbStream(p, k, StreamHead(h, name), stored.data(), stored.size());
+  return 1;
+}
+
+int SetLsbHipBuffer(const HipParts& hip, const StegoContext* c) {
+  const int k = static_cast<int>(c->field[0]);
+  const Picture p = ContextPicture(c);
+  const DWORD capacity = SequentialCapacity(CarrierBits(p, k), hip.header.passwordMode,
+                                            hip.header.cipher, hip.name.name);
+  if (capacity == 0) return 0;
+  StegoHeader h = hip.header;
+  h.version = 1;
+  WriteLsbStream(p, k, StreamHead(h, hip.name), hip.stored,
+                 std::min<size_t>(capacity, hip.storedLength));
+  return hip.storedLength > capacity ? 2 : 1;
+}
+
+int ExtractLsb(const Picture& p, const ExtractRequest& r) {
+  ClearOutputs(r);
+  int version;
+  const int method = ProbeLsbMethod(p, r.passwordLength, r.password, &version);
+  if (method == 0) return 0;
+  LsbChannel ch(p, method - 10, version);
+  StegoHeader h;
+  ReadHeader(ch, &h);
+  StegoNameRecord name;
+  ReadNameRecord(ch, h, &name);
+  return ReportOutcome(ExtractPayload(ch, method, h, &name, r));
+}
+
+}  // namespace pixhide
+
+using namespace pixhide;
+
+PF_EXTERN_C PF_API DWORD kqImgGetHidingLengthD(WORD passwordMode, WORD cipher, LPCSTR name,
+                                               INT planes, INT width, INT height) {
+  if (width <= 0 || height <= 0) {
+    DIB_SetLastError(DIBERR_INVALIDPARAM);
+    return 0;
+  }
+  if (planes < 1 || planes > 8) return 0;
+  const uint64_t bits = 3ull * static_cast<uint64_t>(planes) * static_cast<uint64_t>(width) *
+                        static_cast<uint64_t>(height);
+  return SequentialCapacity(bits, passwordMode, cipher, name);
+}

@@ -1,0 +1,149 @@
+// The steganography engine: hides a byte stream (header, optional password digest, name and
+// payload, plain or enciphered) in the bits of a DIB and finds and extracts it again.
+//
+//   Methods: 0 plain (bit 0 of every colour byte), 1 and 2 bit-plane complexity (8x8 blocks
+//   of every bit plane), 11-18 the k lowest bit planes, 41-43 and 81-87 colour maps (palette
+//   variants that carry data in the low colour bits).
+//   HipBuffer: the same stream serialised in memory, built, parsed, tested and deciphered
+//   without a picture, and written into one with DIB_SetHipBuffer.
+//
+// Every export folds its worker's result: above 0 becomes 1, 0 and negative values pass. Bad
+// arguments give 0 with DIBERR_INVALIDPARAM (the probe and the capacity functions give 0 and,
+// for non-positive picture sizes, store DIBERR_INVALIDPARAM). The image core's last error is
+// set on failure only, never cleared. Names, data and buffers handed out are kqAlloc blocks
+// the caller frees with kqFree. The engine keeps no state between calls and never logs a
+// password or key. hiding/pixhide/README.md states the limits of the stored format.
+#pragma once
+
+#include <windows.h>
+
+#define STEGO_SIGNATURE 20017
+#define STEGO_HEADER_SIZE 20
+#define STEGO_MAX_NAME 10000
+#define STEGO_TAG_V1 "PQ00.00.01"
+#define STEGO_TAG_V2 "PQ00.00.02"
+#define STEGO_TAG_V3 "PQ00.00.03"
+
+#define STEGO_METHOD_AUTO (-1)
+#define STEGO_METHOD_PLAIN 0
+#define STEGO_METHOD_BPCS_LEGACY 1
+#define STEGO_METHOD_BPCS 2
+#define STEGO_METHOD_LSB1 11
+#define STEGO_METHOD_LSB8 18
+#define STEGO_METHOD_COLORMAP4_2 41
+#define STEGO_METHOD_COLORMAP4_4 42
+#define STEGO_METHOD_COLORMAP4_8 43
+#define STEGO_METHOD_COLORMAP8_2 81
+#define STEGO_METHOD_COLORMAP8_128 87
+
+#define stgPasswordNone 0
+#define stgPasswordMD5 1
+#define stgSecurityNone 0
+#define stgSecurityIDEA 1
+#define stgSecurityCAST 2
+
+// Probe result bits.
+#define STEGO_FOUND 1
+#define STEGO_HAS_PASSWORD 2
+#define STEGO_NEWER_VERSION 4
+
+// wParam of the IPD_Progress messages of methods 0 and 1.
+#define PROGRESS_OP_EMBED 13
+
+// The 20-byte stream header (stored little-endian field by field).
+typedef struct StegoHeader {
+  WORD signature;   // STEGO_SIGNATURE
+  WORD headerSize;  // STEGO_HEADER_SIZE
+  WORD method;
+  WORD version;         // 1: methods 0, 1, 11-18; 0: methods 2, 41-43, 81-87
+  DWORD auxLength;      // method 2: its hiding length; others: the caller's value
+  DWORD payloadLength;  // plain payload bytes
+  WORD passwordMode;    // stgPasswordNone or stgPasswordMD5
+  WORD cipher;          // stgSecurity*
+} StegoHeader;
+
+// Digest and name as the readers return them (name: kqAlloc, zero-terminated, or null).
+typedef struct StegoNameRecord {
+  BYTE digest[16];
+  WORD nameLength;
+  char* name;
+} StegoNameRecord;
+
+// The probe's description of a found stream (method 0xFFFF when none was found).
+typedef struct StegoInfo {
+  WORD method;
+  DWORD auxLength;
+  DWORD payloadLength;
+  WORD passwordMode;
+  WORD cipher;
+} StegoInfo;
+
+// The per-method working record of DIB_InitializeStego (five fields whose meaning depends on
+// the method; released by DIB_ExitStego).
+typedef struct StegoContext {
+  LONG_PTR field[5];
+} StegoContext;
+
+// Where an animation frame belongs in the picture (rows counted from the top).
+typedef struct StegoFramePos {
+  INT x;
+  INT y;
+} StegoFramePos;
+
+typedef struct StegoAnimation StegoAnimation;
+
+PF_BEGIN_DECLS
+// ---- HipBuffer: 20-byte header, digest (mode 1), u16 name length, name, u32 stored length,
+// stored payload. Results: 1 done; 0 bad arguments or a buffer shorter than its fields; -1
+// out of memory (and, in kqImgExtractHipBuffer, a wrong password). No error code is stored.
+int kqImgCreateHipBuffer(WORD method, DWORD auxLength, DWORD payloadLength, const BYTE* payload,
+                         WORD passwordMode, DWORD passwordLength, const BYTE* password, WORD cipher,
+                         LPCSTR name, DWORD* size, BYTE** buffer);
+int kqImgExjectHipBuffer(DWORD size, const BYTE* buffer, StegoHeader* header, StegoNameRecord* name,
+                         DWORD* storedLength, const BYTE** stored);
+int kqImgIsHipBuffer(DWORD size, const BYTE* buffer, char** name);
+int kqImgExtractHipBuffer(DWORD reserved, DWORD size, const BYTE* buffer, DWORD passwordLength,
+                          const BYTE* password, DWORD* auxLength, DWORD* length, BYTE** data,
+                          char** name);
+
+// ---- Pictures ---------------------------------------------------------------------------
+// Probe: 0, 1, 3 or 4 for 24-, 8- and 4-bit pictures (32-bit: the low-bit-plane methods).
+int DIB_IsHidedStego(const BITMAPINFOHEADER* header, const BYTE* bits, char** name);
+int DIB_IsHidedStegoEx(const BITMAPINFOHEADER* header, const BYTE* bits, char** name,
+                       StegoInfo* info);
+int DIB_InitializeStego(WORD method, BITMAPINFOHEADER* header, BYTE* bits, StegoContext* context);
+void DIB_ExitStego(WORD method, StegoContext* context);
+// Capacity in payload bytes for the name, password mode and cipher (method 1: for a payload
+// of trialLength bytes).
+DWORD DIB_GetHidingLength(WORD method, DWORD trialLength, SHORT passwordMode, WORD cipher,
+                          LPCSTR name, StegoContext* context);
+// Hides the payload; a stream that does not fit is refused (DIBERR_TOOSMALL) before the
+// picture is touched.
+int DIB_Steganography(HWND window, WORD method, DWORD auxLength, DWORD payloadLength,
+                      const BYTE* payload, WORD passwordMode, DWORD passwordLength,
+                      const BYTE* password, WORD cipher, LPCSTR name, StegoContext* context,
+                      BITMAPINFOHEADER* header, BYTE* bits);
+// *length: 0 the name only, 0xFFFFFFFF the whole payload, else at most that many bytes.
+int DIB_ExtractStego(DWORD reserved, const BITMAPINFOHEADER* header, const BYTE* bits,
+                     DWORD passwordLength, const BYTE* password, DWORD* auxLength, DWORD* length,
+                     BYTE** data, char** name);
+// 1 written, 2 written but cut to the capacity, 0 nothing written, -1 failure.
+int DIB_SetHipBuffer(HWND window, DWORD size, const BYTE* buffer, BITMAPINFOHEADER* header,
+                     BYTE* bits);
+int DIB_GetStegoRange(WORD method, DWORD payloadLength, WORD passwordMode, LPCSTR name,
+                      const BITMAPINFOHEADER* header, const BYTE* bits, WORD* range, DWORD* count);
+DWORD kqImgGetHidingLengthB(DWORD unused, WORD passwordMode, LPCSTR name, StegoContext* context);
+DWORD kqImgGetHidingLengthC(WORD passwordMode, WORD cipher, LPCSTR name, INT colors, INT depth,
+                            INT width, INT height);
+DWORD kqImgGetHidingLengthD(WORD passwordMode, WORD cipher, LPCSTR name, INT planes, INT width,
+                            INT height);
+
+// ---- Animation of the hiding (methods 0 and 1) ---------------------------------------------
+int DIB_InitAniStego(WORD method, DWORD unused, DWORD payloadLength, const BYTE* payload,
+                     WORD passwordMode, DWORD passwordLength, const BYTE* password, WORD cipher,
+                     LPCSTR name, BITMAPINFOHEADER* header, BYTE* bits, StegoAnimation** context,
+                     BITMAPINFOHEADER** frameHeader, BYTE** frameBits);
+int DIB_AnimationStego(StegoAnimation* context, StegoFramePos* position,
+                       BITMAPINFOHEADER* frameHeader, BYTE* frameBits);
+void DIB_ExitAniStego(StegoAnimation* context, BITMAPINFOHEADER* frameHeader, BYTE* frameBits);
+PF_END_DECLS
