@@ -170,31 +170,44 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   if (!OpenPair(s, d, srcHeader, srcBits, dstHeader, dstBits, kOnly24)) return 0;
   const GreyImage g(s);
   const int w = s.width, h = s.height;
-  FloatMatrix a(w, h), sup(w, h);
+  // The magnitude with a frame of one that repeats the edge, so that the neighbours along the
+  // gradient are read without bounds tests.
+  const size_t pw = size_t(w) + 2;
+  std::vector<float> a(pw * (size_t(h) + 2));
+  auto at = [&](int x, int y) -> float& { return a[size_t(y + 1) * pw + size_t(x + 1)]; };
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) a(x, y) = float(Magnitude(g, x, y));
+    for (int x = 0; x < w; ++x) at(x, y) = float(Magnitude(g, x, y));
+  for (int y = 0; y < h; ++y) at(-1, y) = at(0, y), at(w, y) = at(w - 1, y);
+  std::memcpy(&a[0], &a[pw], pw * sizeof(float));
+  std::memcpy(&a[pw * (size_t(h) + 1)], &a[pw * size_t(h)], pw * sizeof(float));
+
+  FloatMatrix sup(w, h);
   double largest = -3.4028234663852886e38, smallest = 3.4028234663852886e38;
-  for (int y = 0; y < h; ++y)
+  for (int y = 0; y < h; ++y) {
+    const float* up = &at(0, y - 1);
+    const float* mid = &at(0, y);
+    const float* down = &at(0, y + 1);
     for (int x = 0; x < w; ++x) {
       int dx, dy;
       Magnitude(g, x, y, &dx, &dy);
-      const double hx = dx / 2.0, hy = dy / 2.0;
+      const double hx = std::fabs(dx / 2.0), hy = std::fabs(dy / 2.0);
       double n1, n2;
-      if (std::fabs(hx) * 0.4142 > std::fabs(hy)) {
-        n1 = a.At(x - 1, y), n2 = a.At(x + 1, y);
-      } else if (std::fabs(hy) * 0.4142 > std::fabs(hx)) {
-        n1 = a.At(x, y - 1), n2 = a.At(x, y + 1);
-      } else if ((hx > 0 && hy > 0) || (hx < 0 && hy < 0)) {
-        n1 = a.At(x + 1, y - 1), n2 = a.At(x - 1, y + 1);
+      if (hx * 0.4142 > hy) {
+        n1 = mid[x - 1], n2 = mid[x + 1];
+      } else if (hy * 0.4142 > hx) {
+        n1 = up[x], n2 = down[x];
+      } else if ((dx > 0 && dy > 0) || (dx < 0 && dy < 0)) {
+        n1 = up[x + 1], n2 = down[x - 1];
       } else {
-        n1 = a.At(x - 1, y - 1), n2 = a.At(x + 1, y + 1);
+        n1 = up[x - 1], n2 = down[x + 1];
       }
-      const double c = a(x, y);
-      const float v = c > n1 && c > n2 ? a(x, y) : 0.0f;
+      const double c = mid[x];
+      const float v = c > n1 && c > n2 ? mid[x] : 0.0f;
       sup(x, y) = v;
       if (v > largest) largest = v;
       if (v < smallest) smallest = v;
     }
+  }
   return DIB_FmatrixToBuff(0, float(smallest), float(largest), sup.rows.data(), dstHeader, dstBits)
              ? 1
              : 0;
