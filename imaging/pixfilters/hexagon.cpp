@@ -75,15 +75,27 @@ std::array<int, 7> HexValues(const Tables& t, const std::array<int, 9>& s) {
 
 int ToByte(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
 
+// Sorts two values in place (branch-free).
+inline void Order(int& a, int& b) {
+  const int lo = a < b ? a : b;
+  b = a < b ? b : a;
+  a = lo;
+}
+
 int TrimmedMean(const Tables& t, int regime, const std::array<int, 9>& samples) {
-  std::array<int, 7> h = HexValues(t, samples);
+  const std::array<int, 7> h = HexValues(t, samples);
   int sum = 0;
   for (int v : h) sum += v;
   if (regime == 0) return ToByte(sum >> 8);
-  std::sort(h.begin(), h.end());
+  // A sorting network of seven.
+  int v0 = h[0], v1 = h[1], v2 = h[2], v3 = h[3], v4 = h[4], v5 = h[5], v6 = h[6];
+  Order(v0, v6), Order(v2, v3), Order(v4, v5), Order(v0, v2), Order(v1, v4), Order(v3, v6);
+  Order(v0, v1), Order(v2, v5), Order(v3, v4), Order(v1, v2), Order(v4, v6), Order(v2, v3);
+  Order(v4, v5), Order(v1, v2), Order(v3, v4), Order(v5, v6);
+  const int o[7] = {v0, v1, v2, v3, v4, v5, v6};
   // Drop regime - 1 values on each side; the next pair counts with weight 1 - d.
-  for (int i = 0; i < regime - 1; ++i) sum -= h[i] + h[6 - i];
-  const int j = std::min((h[regime - 1] + h[7 - regime]) >> 8, 2047);
+  for (int i = 0; i < regime - 1; ++i) sum -= o[i] + o[6 - i];
+  const int j = std::min((o[regime - 1] + o[7 - regime]) >> 8, 2047);
   return ToByte((sum - t.trim[j]) >> 8);
 }
 
