@@ -43,12 +43,13 @@ struct Stretch {
 };
 
 // Sums of N x M windows (reaching N / 2 left and M / 2 up) through running sums: each row's
-// horizontal sums, then a vertical running sum of them, all in 64 bits.
+// horizontal sums, then a vertical running sum of them, in a Sum that holds N x M x 255.
+template <class Sum>
 void BoxMean(const Source& s, const Image& d, int n, int m) {
   const int w = s.width, h = s.height, left = n / 2, up = m / 2, down = m - 1 - up;
   const size_t k3 = 3 * size_t(w);
   std::vector<BYTE> padded(3 * (size_t(w) + n - 1));
-  std::vector<uint64_t> rowSum(k3), column(k3, 0);
+  std::vector<Sum> rowSum(k3), column(k3, 0);
   auto horizontal = [&](int y) {
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
     BYTE* p = padded.data();
@@ -56,7 +57,7 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
     for (int i = 0; i < left; ++i) std::memcpy(p + 3 * i, p + 3 * left, 3);
     for (int i = left + w; i < w + n - 1; ++i) std::memcpy(p + 3 * i, p + 3 * (left + w - 1), 3);
     for (int c = 0; c < 3; ++c) {
-      uint64_t sum = 0;
+      Sum sum = 0;
       for (int i = 0; i < n; ++i) sum += p[3 * i + c];
       for (int x = 0;; ++x) {
         rowSum[3 * x + c] = sum;
@@ -68,7 +69,7 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
     return rowSum.data();
   };
   for (int y = -up; y <= down; ++y) {
-    const uint64_t* r = horizontal(y);
+    const Sum* r = horizontal(y);
     for (size_t k = 0; k < k3; ++k) column[k] += r[k];
   }
   // The quotient in doubles is exact: a sum below 2^53 divided by the area lands within
@@ -79,9 +80,9 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
     BYTE* out = d.Line(y);
     for (size_t k = 0; k < k3; ++k) out[k] = BYTE(double(column[k]) / area);
     if (y == h - 1) break;
-    const uint64_t* gone = horizontal(y - up);
+    const Sum* gone = horizontal(y - up);
     for (size_t k = 0; k < k3; ++k) column[k] -= gone[k];
-    const uint64_t* come = horizontal(y + 1 + down);
+    const Sum* come = horizontal(y + 1 + down);
     for (size_t k = 0; k < k3; ++k) column[k] += come[k];
   }
 }
@@ -181,7 +182,11 @@ PF_EXTERN_C PF_API int DIB_LAFSmoothing2(HWND, const int32_t* size,
   int n = 3, m = 3;
   if (size && size[0] > 0 && size[0] < s.width / 2) n = size[0];
   if (size && size[1] > 0 && size[1] < s.height / 2) m = size[1];
-  BoxMean(s, d, n, m);
+  // 32-bit sums (whose quotients vectorise) for every window below 8.4 million samples.
+  if (int64_t{n} * m * 255 <= INT32_MAX)
+    BoxMean<int32_t>(s, d, n, m);
+  else
+    BoxMean<uint64_t>(s, d, n, m);
   return 1;
 }
 PF_BOUNDARY(0)
