@@ -2,6 +2,7 @@
 // thinning, the Gaussian-derivative zero crossings and the Marr-Hildreth edges.
 #include <pixutil.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -36,10 +37,65 @@ struct EdgeScale {
   }
   BYTE operator()(double m) const {
     double v = m / divisor + offset;
-    if (absolute && v < 0) v = -v;
-    return BYTE(TruncByte(v));
+    v = absolute && v < 0 ? -v : v;
+    v = v > 255 ? 255 : v;
+    return BYTE(int(v >= 0 ? v : 0));
   }
 };
+
+// One row of the gradient, specialised per operator and magnitude so that the loop runs
+// without branches: u, m, b are the padded rows above, at and below.
+template <int Op, int Norm>
+void GradientRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n,
+                 const EdgeScale& out) {
+  for (int k = 0; k < n; ++k) {
+    int dx, dy;
+    if constexpr (Op == GRADIENT_ROBERTS) {
+      dx = m[k + 3] - b[k + 6];
+      dy = m[k + 6] - b[k + 3];
+    } else {
+      constexpr int w = Op == GRADIENT_SOBEL ? 2 : 1;
+      dx = u[k] + w * m[k] + b[k] - u[k + 6] - w * m[k + 6] - b[k + 6];
+      dy = u[k] + w * u[k + 3] + u[k + 6] - b[k] - w * b[k + 3] - b[k + 6];
+    }
+    double mag;
+    if constexpr (Norm == GRADIENT_NORM_SUM)
+      mag = std::abs(dx) + std::abs(dy);
+    else if constexpr (Norm == GRADIENT_NORM_MAX)
+      mag = std::max(std::abs(dx), std::abs(dy));
+    else
+      mag = std::sqrt(double(dx * dx + dy * dy));
+    o[k] = out(mag);
+  }
+}
+
+using RowFn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, int, const EdgeScale&);
+
+template <int Op>
+RowFn GradientFor(int norm) {
+  return norm == GRADIENT_NORM_SUM   ? GradientRow<Op, GRADIENT_NORM_SUM>
+         : norm == GRADIENT_NORM_MAX ? GradientRow<Op, GRADIENT_NORM_MAX>
+                                     : GradientRow<Op, GRADIENT_NORM_EUCLID>;
+}
+
+// One row of a Laplacian kernel.
+template <int Kernel>
+void LaplacianRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n,
+                  const EdgeScale& out) {
+  for (int k = 0; k < n; ++k) {
+    const int sides = u[k + 3] + m[k] + m[k + 6] + b[k + 3];
+    const int corners = u[k] + u[k + 6] + b[k] + b[k + 6];
+    const int c = m[k + 3];
+    int l;
+    if constexpr (Kernel == LAPLACIAN_EIGHT)
+      l = sides + corners - 8 * c;
+    else if constexpr (Kernel == LAPLACIAN_WEIGHTED)
+      l = 2 * sides - corners - 4 * c;
+    else
+      l = sides - 4 * c;
+    o[k] = out(l);
+  }
+}
 
 // Grey levels of a 24-bit source, row 0 at the top.
 struct GreyImage {
@@ -106,29 +162,11 @@ PF_EXTERN_C PF_API int DIB_Gradient(const BITMAPINFOHEADER* srcHeader, const BYT
   Image d;
   if (!OpenEdge(s, d, srcHeader, srcBits, dstBits)) return 0;
   const EdgeScale out(scale, false);
-  const int n = 3 * s.width;
+  const RowFn row = op == GRADIENT_SOBEL     ? GradientFor<GRADIENT_SOBEL>(norm)
+                    : op == GRADIENT_ROBERTS ? GradientFor<GRADIENT_ROBERTS>(norm)
+                                             : GradientFor<GRADIENT_PREWITT>(norm);
   ForEachWindow(s, 1, [&](const BYTE* const* rows, int y) {
-    const BYTE *u = rows[0], *m = rows[1], *b = rows[2];
-    BYTE* o = d.Line(y);
-    for (int k = 0; k < n; ++k) {
-      int dx, dy;
-      if (op == GRADIENT_ROBERTS) {
-        dx = m[k + 3] - b[k + 6];
-        dy = m[k + 6] - b[k + 3];
-      } else {
-        const int w = op == GRADIENT_SOBEL ? 2 : 1;
-        dx = u[k] + w * m[k] + b[k] - u[k + 6] - w * m[k + 6] - b[k + 6];
-        dy = u[k] + w * u[k + 3] + u[k + 6] - b[k] - w * b[k + 3] - b[k + 6];
-      }
-      double mag;
-      if (norm == GRADIENT_NORM_SUM)
-        mag = std::abs(dx) + std::abs(dy);
-      else if (norm == GRADIENT_NORM_MAX)
-        mag = std::max(std::abs(dx), std::abs(dy));
-      else
-        mag = std::sqrt(double(dx * dx + dy * dy));
-      o[k] = out(mag);
-    }
+    row(rows[0], rows[1], rows[2], d.Line(y), 3 * s.width, out);
   });
   return 1;
 }
@@ -140,23 +178,11 @@ PF_EXTERN_C PF_API int DIB_Laplacian(const BITMAPINFOHEADER* srcHeader, const BY
   Image d;
   if (!OpenEdge(s, d, srcHeader, srcBits, dstBits)) return 0;
   const EdgeScale out(scale, true);
-  const int n = 3 * s.width;
+  const RowFn row = kernel == LAPLACIAN_EIGHT      ? LaplacianRow<LAPLACIAN_EIGHT>
+                    : kernel == LAPLACIAN_WEIGHTED ? LaplacianRow<LAPLACIAN_WEIGHTED>
+                                                   : LaplacianRow<LAPLACIAN_FOUR>;
   ForEachWindow(s, 1, [&](const BYTE* const* rows, int y) {
-    const BYTE *u = rows[0], *m = rows[1], *b = rows[2];
-    BYTE* o = d.Line(y);
-    for (int k = 0; k < n; ++k) {
-      const int sides = u[k + 3] + m[k] + m[k + 6] + b[k + 3];
-      const int corners = u[k] + u[k + 6] + b[k] + b[k + 6];
-      const int c = m[k + 3];
-      int l;
-      if (kernel == LAPLACIAN_EIGHT)
-        l = sides + corners - 8 * c;
-      else if (kernel == LAPLACIAN_WEIGHTED)
-        l = 2 * sides - corners - 4 * c;
-      else
-        l = sides - 4 * c;
-      o[k] = out(l);
-    }
+    row(rows[0], rows[1], rows[2], d.Line(y), 3 * s.width, out);
   });
   return 1;
 }
