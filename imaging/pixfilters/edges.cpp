@@ -97,20 +97,30 @@ void LaplacianRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n,
   }
 }
 
-// Grey levels of a 24-bit source, row 0 at the top.
+// Grey levels of a 24-bit source, row 0 at the top, in a frame of one pixel that repeats the
+// edge (so that the nearest neighbours need no bounds tests).
 struct GreyImage {
   int w, h;
+  size_t stride;
   std::vector<int> g;
-  explicit GreyImage(const Source& s) : w(s.width), h(s.height), g(size_t(w) * h) {
+  explicit GreyImage(const Source& s)
+      : w(s.width), h(s.height), stride(size_t(w) + 2), g(stride * (size_t(h) + 2)) {
     for (int y = 0; y < h; ++y) {
       const BYTE* p = s.Line(y);
-      for (int x = 0; x < w; ++x, p += 3) g[size_t(y) * w + x] = Grey(p[2], p[1], p[0]);
+      int* row = &g[stride * (y + 1) + 1];
+      for (int x = 0; x < w; ++x, p += 3) row[x] = Grey(p[2], p[1], p[0]);
+      row[-1] = row[0], row[w] = row[w - 1];
     }
+    std::memcpy(&g[0], &g[stride], stride * sizeof(int));
+    std::memcpy(&g[stride * (size_t(h) + 1)], &g[stride * size_t(h)], stride * sizeof(int));
   }
+  // Row y (-1 .. h), indexed by column -1 .. w.
+  const int* Row(int y) const { return &g[stride * size_t(y + 1) + 1]; }
+  // Any position, moved into the picture.
   int operator()(int x, int y) const {
     x = x < 0 ? 0 : x >= w ? w - 1 : x;
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
-    return g[size_t(y) * w + x];
+    return Row(y)[x];
   }
 };
 
@@ -146,12 +156,19 @@ bool Crossing(const FloatMatrix& m, int x, int y) {
          Opposite(m.At(x + 1, y + 1), m.At(x - 1, y - 1));
 }
 
-// Half the length of the central difference of the grey levels (left minus right, below
-// minus above).
-double Magnitude(const GreyImage& g, int x, int y, int* dx = nullptr, int* dy = nullptr) {
-  const int a = g(x - 1, y) - g(x + 1, y), b = g(x, y + 1) - g(x, y - 1);
-  if (dx) *dx = a, *dy = b;
-  return 0.5 * std::sqrt(double(a * a + b * b));
+// The central differences of the grey levels of row y: left minus right, below minus above.
+void Differences(const GreyImage& g, int y, int* dx, int* dy) {
+  const int *up = g.Row(y - 1), *mid = g.Row(y), *down = g.Row(y + 1);
+  for (int x = 0; x < g.w; ++x) {
+    dx[x] = mid[x - 1] - mid[x + 1];
+    dy[x] = down[x] - up[x];
+  }
+}
+
+// Half the length of each difference vector.
+void HalfLength(const int* dx, const int* dy, int n, float* out) {
+  for (int x = 0; x < n; ++x)
+    out[x] = float(0.5 * std::sqrt(double(dx[x] * dx[x] + dy[x] * dy[x])));
 }
 
 }  // namespace
@@ -201,9 +218,12 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   const size_t pw = size_t(w) + 2;
   std::vector<float> a(pw * (size_t(h) + 2));
   auto at = [&](int x, int y) -> float& { return a[size_t(y + 1) * pw + size_t(x + 1)]; };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) at(x, y) = float(Magnitude(g, x, y));
-  for (int y = 0; y < h; ++y) at(-1, y) = at(0, y), at(w, y) = at(w - 1, y);
+  std::vector<int> dx(w), dy(w);
+  for (int y = 0; y < h; ++y) {
+    Differences(g, y, dx.data(), dy.data());
+    HalfLength(dx.data(), dy.data(), w, &at(0, y));
+    at(-1, y) = at(0, y), at(w, y) = at(w - 1, y);
+  }
   std::memcpy(&a[0], &a[pw], pw * sizeof(float));
   std::memcpy(&a[pw * (size_t(h) + 1)], &a[pw * size_t(h)], pw * sizeof(float));
 
@@ -213,16 +233,15 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
     const float* up = &at(0, y - 1);
     const float* mid = &at(0, y);
     const float* down = &at(0, y + 1);
+    Differences(g, y, dx.data(), dy.data());
     for (int x = 0; x < w; ++x) {
-      int dx, dy;
-      Magnitude(g, x, y, &dx, &dy);
-      const double hx = std::fabs(dx / 2.0), hy = std::fabs(dy / 2.0);
+      const double hx = std::fabs(dx[x] / 2.0), hy = std::fabs(dy[x] / 2.0);
       double n1, n2;
       if (hx * 0.4142 > hy) {
         n1 = mid[x - 1], n2 = mid[x + 1];
       } else if (hy * 0.4142 > hx) {
         n1 = up[x], n2 = down[x];
-      } else if ((dx > 0 && dy > 0) || (dx < 0 && dy < 0)) {
+      } else if ((dx[x] > 0 && dy[x] > 0) || (dx[x] < 0 && dy[x] < 0)) {
         n1 = up[x + 1], n2 = down[x - 1];
       } else {
         n1 = up[x - 1], n2 = down[x + 1];
@@ -291,11 +310,14 @@ PF_EXTERN_C PF_API int DIB_EdgeDetect_MH(HWND, const BITMAPINFOHEADER* srcHeader
   const GreyImage g(s);
   const int w = s.width, h = s.height;
   FloatMatrix lap(w, h), grad(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      lap(x, y) = float(g(x, y - 1) + g(x, y + 1) + g(x - 1, y) + g(x + 1, y) - 4 * g(x, y));
-      grad(x, y) = float(Magnitude(g, x, y));
-    }
+  std::vector<int> dx(w), dy(w);
+  for (int y = 0; y < h; ++y) {
+    const int *up = g.Row(y - 1), *mid = g.Row(y), *down = g.Row(y + 1);
+    for (int x = 0; x < w; ++x)
+      lap(x, y) = float(up[x] + down[x] + mid[x - 1] + mid[x + 1] - 4 * mid[x]);
+    Differences(g, y, dx.data(), dy.data());
+    HalfLength(dx.data(), dy.data(), w, grad.rows[y]);
+  }
   double largest = 2.2250738585072014e-308, smallest = DBL_MAX;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
