@@ -14,7 +14,9 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
           locales python3 python3-pil imagemagick libgcrypt20-dev
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libjpeg-turbo-progs
-          libjpeg62-turbo-dev liblnk-utils python3-numpy python3-skimage)
+          libjpeg62-turbo-dev liblnk-utils
+          python3-numpy python3-scipy python3-opencv python3-shapely
+          python3-skimage)
 
 ensure_packages() {
   local missing=()

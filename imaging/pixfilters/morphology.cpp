@@ -1,0 +1,125 @@
+// Erosion, dilation and their repetitions on 8- and 24-bit masks (a pixel is set when its
+// value, or its blue byte, is not 0).
+#include <pixcore.h>
+
+#include "filters_internal.h"
+
+using namespace pixfilters;
+
+namespace {
+
+constexpr unsigned kMaskDepths = 1u << 8 | 1u << 24;
+
+int Refuse() {
+  DIB_SetLastError(DIBERR_INVALIDPARAM);
+  return 0;
+}
+
+// One pass from src into dst (distinct images of equal size and depth): the border frame is
+// copied, every interior pixel becomes 255 when all (erode) or any (dilate) of the element's
+// pixels are set, else 0.
+void Pass(const Image& src, const Image& dst, bool square, bool erode) {
+  const int w = src.width, h = src.height, step = src.depth / 8;
+  const size_t bytes = size_t(w) * step;
+  auto mask = [&](int y, std::vector<BYTE>& m) {
+    const BYTE* p = src.Line(y);
+    for (int x = 0; x < w; ++x) m[x] = p[size_t(x) * step] != 0;
+  };
+  std::vector<BYTE> a(w), m(w), b(w), v(w), out(w);
+  for (int y = 0; y < h; ++y) {
+    const BYTE* s = src.Line(y);
+    BYTE* d = dst.Line(y);
+    if (y == 0 || y == h - 1 || w < 3) {
+      std::memcpy(d, s, bytes);
+      continue;
+    }
+    mask(y - 1, a);
+    mask(y, m);
+    mask(y + 1, b);
+    if (erode) {
+      for (int x = 0; x < w; ++x) v[x] = square ? (a[x] & m[x] & b[x]) : (a[x] & b[x]);
+      for (int x = 1; x < w - 1; ++x)
+        out[x] = square ? (v[x - 1] & v[x] & v[x + 1]) : (m[x - 1] & m[x] & m[x + 1] & v[x]);
+    } else {
+      for (int x = 0; x < w; ++x) v[x] = square ? (a[x] | m[x] | b[x]) : (a[x] | b[x]);
+      for (int x = 1; x < w - 1; ++x)
+        out[x] = square ? (v[x - 1] | v[x] | v[x + 1]) : (m[x - 1] | m[x] | m[x + 1] | v[x]);
+    }
+    std::memcpy(d, s, step);
+    std::memcpy(d + bytes - step, s + bytes - step, step);
+    for (int x = 1; x < w - 1; ++x) std::memset(d + size_t(x) * step, out[x] ? 255 : 0, step);
+  }
+}
+
+// Contraction or expansion: into the destination when both its pointers are given, else
+// through a temporary image back into the source (whose colour table stays).
+int Morph(int element, BITMAPINFOHEADER* srcHeader, BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
+          BYTE* dstBits, bool erode) {
+  Image src;
+  if (!src.Open(srcHeader, srcBits, kMaskDepths)) return Refuse();
+  BITMAPINFOHEADER* tmpHeader = nullptr;
+  BYTE* tmpBits = nullptr;
+  const bool inPlace = dstHeader == nullptr || dstBits == nullptr;
+  if (inPlace) {
+    BITMAPINFOHEADER t{};
+    t.biSize = 40;
+    t.biWidth = src.width;
+    t.biHeight = src.height;
+    t.biPlanes = 1;
+    t.biBitCount = WORD(src.depth);
+    if (!DIB_Alloc(&t, 0, &tmpHeader, &tmpBits)) {
+      DIB_SetLastError(DIBERR_NOMEMORY);
+      return -1;
+    }
+    dstHeader = tmpHeader;
+    dstBits = tmpBits;
+  }
+  Image dst;
+  int result = 1;
+  if (!dst.Open(dstHeader, dstBits, kMaskDepths) || dst.width != src.width ||
+      dst.height != src.height || dst.depth != src.depth) {
+    result = Refuse();
+  } else {
+    Pass(src, dst, element == 1, erode);
+    if (inPlace)
+      for (int y = 0; y < src.height; ++y) std::memcpy(src.Row(y), dst.Row(y), size_t(src.stride));
+  }
+  DIB_Free(tmpHeader, tmpBits);
+  return result;
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API int DIB_Contraction(HWND, int element, BITMAPINFOHEADER* srcHeader,
+                                       BYTE* srcBits, BITMAPINFOHEADER* dstHeader,
+                                       BYTE* dstBits) try {
+  return Morph(element, srcHeader, srcBits, dstHeader, dstBits, true);
+}
+PF_BOUNDARY(0)
+
+PF_EXTERN_C PF_API int DIB_Expansion(HWND, int element, BITMAPINFOHEADER* srcHeader, BYTE* srcBits,
+                                     BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
+  return Morph(element, srcHeader, srcBits, dstHeader, dstBits, false);
+}
+PF_BOUNDARY(0)
+
+PF_EXTERN_C PF_API int DIB_Fusion(HWND, int element, int order, int count,
+                                  BITMAPINFOHEADER* srcHeader, BYTE* srcBits,
+                                  BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
+  if (count <= 0) count = 1;
+  const bool toDst = dstHeader != nullptr && dstBits != nullptr;
+  BITMAPINFOHEADER* h = toDst ? dstHeader : srcHeader;
+  BYTE* bits = toDst ? dstBits : srcBits;
+  bool first = true;
+  for (int phase = 0; phase < 2; ++phase) {
+    const bool erode = (order == 1) == (phase == 1);
+    for (int i = 0; i < count; ++i) {
+      const int r = first ? Morph(element, srcHeader, srcBits, dstHeader, dstBits, erode)
+                          : Morph(element, h, bits, nullptr, nullptr, erode);
+      first = false;
+      if (r <= 0) return r;
+    }
+  }
+  return 1;
+}
+PF_BOUNDARY(0)
