@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pixfilters.h"
@@ -148,6 +149,11 @@ void Filter3x3(const Source& s, const Image& d, F f) {
 inline std::array<int, 9> Samples(const BYTE* a, const BYTE* m, const BYTE* b) {
   return {a[0], a[3], a[6], m[0], m[3], m[6], b[0], b[3], b[6]};
 }
+
+// Area of the intersection of the unit square of pixel (px, py) with the regular hexagon of
+// spacing s centred on (hx, hy) (vertical sides s apart, apexes up and down; y grows
+// downwards).
+double HexOverlap(double s, double hx, double hy, int px, int py);
 
 // An in-place entry: checks, row table, the worker.
 template <class Worker>

@@ -1,0 +1,142 @@
+// Corrections that measure the source first: histogram equalisation, linear stretch and the
+// normalisation of mean and deviation.
+#include <colorspace.h>
+#include <pixcore.h>
+#include <pixstats.h>
+#include <pixutil.h>
+
+#include "filters_internal.h"
+
+using namespace pixfilters;
+
+namespace {
+
+int Refuse() {
+  DIB_SetLastError(DIBERR_INVALIDPARAM);
+  return 0;
+}
+
+// The destination rule of DIB_Linear and DIB_GrayNormal: a source and a destination header
+// of 1, 4, 8 or 24 bits and the same positive size; null destination bits only for equal
+// depths (the source is then changed in place).
+bool LookUpPair(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+                const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits) {
+  Image src, dst;
+  if (!src.Open(srcHeader, srcBits, kAnyDepth) || dstHeader == nullptr) return false;
+  if (!dst.Open(dstHeader, dstBits ? dstBits : srcBits, kAnyDepth)) return false;
+  if (dstBits == nullptr && dst.depth != src.depth) return false;
+  return dst.width == src.width && dst.height == src.height;
+}
+
+// Maps red, green and blue through their tables (entries already 0..255).
+int Map(HWND context, const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int channels,
+        std::vector<int32_t> (&tables)[3], BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
+  LutRecord request{28,     channels, 256, tables[0].data(), tables[1].data(), tables[2].data(),
+                    nullptr};
+  return DIB_LutTran(context, srcHeader, srcBits, &request, dstHeader, dstBits);
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
+                                        const BYTE* srcBits, int grey, BITMAPINFOHEADER* dstHeader,
+                                        BYTE* dstBits) try {
+  Source src;
+  Image dst;
+  if (!srcHeader || !srcBits || !dstHeader || !dstBits) return Refuse();
+  if (!src.Open(srcHeader, srcBits, kAnyDepth)) return Refuse();
+  if (!dst.Open(dstHeader, dstBits, kOnly24) || dst.width != src.width || dst.height != src.height)
+    return Refuse();
+  if (src.depth == 1)
+    return DIB_TransformBuff(srcHeader, srcBits, dstHeader, dstBits) ? 1 : Refuse();
+
+  const int32_t* t = DIB_GetYCbCrLut()->rgbToYcc;
+  auto luma = [t](const BYTE* p) { return (t[p[2]] + t[p[1] + 256] + t[p[0] + 512]) >> 16; };
+  std::vector<BYTE> row(3 * size_t(src.width));
+  int64_t hist[256] = {};
+  for (int y = 0; y < src.height; ++y) {
+    src.Decode(y, row.data());
+    for (int x = 0; x < src.width; ++x) ++hist[luma(&row[3 * x])];
+  }
+  int64_t cum[256];
+  int64_t sum = 0;
+  for (int i = 0; i < 256; ++i) cum[i] = sum += hist[i];
+  const int64_t spread = cum[255] - cum[0];
+  const int64_t divisor = spread <= 1 ? 1 : spread;
+  BYTE table[256];
+  for (int i = 0; i < 256; ++i) table[i] = BYTE((cum[i] - cum[0]) * 255 / divisor);
+
+  for (int y = 0; y < src.height; ++y) {
+    src.Decode(y, row.data());
+    BYTE* out = dst.Line(y);
+    for (int x = 0; x < src.width; ++x) {
+      const BYTE* p = &row[3 * x];
+      if (grey) {
+        std::memset(out + 3 * x, table[luma(p)], 3);
+      } else {
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = table[p[c]];
+      }
+    }
+  }
+  return 1;
+} catch (const std::bad_alloc&) {
+  DIB_SetLastError(DIBERR_NOMEMORY);
+  return -1;
+}
+
+PF_EXTERN_C PF_API int DIB_Linear(HWND context, const BITMAPINFOHEADER* srcHeader, BYTE* srcBits,
+                                  MinMaxRecord* minimum, MinMaxRecord* maximum,
+                                  BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
+  if (!LookUpPair(srcHeader, srcBits, dstHeader, dstBits)) return 0;
+  MinMaxRecord lo{}, hi{};
+  if (minimum && maximum) {
+    if (uint32_t(minimum->channels) != uint32_t(maximum->channels) ||
+        uint32_t(minimum->channels) > 8)
+      return 0;
+    lo = *minimum;
+    hi = *maximum;
+  } else {
+    const MinMaxRecord* given = minimum ? minimum : maximum;
+    const uint32_t flags = given ? uint32_t(given->channels) : 7u;
+    if (flags > 8) return 0;
+    lo.channels = hi.channels = int32_t(flags);
+    if (minimum) lo = *minimum;
+    if (maximum) hi = *maximum;
+    if (!DIB_MinMax(context, srcHeader, srcBits, minimum ? nullptr : &lo, maximum ? nullptr : &hi))
+      return 0;
+  }
+  const int los[3] = {lo.red, lo.green, lo.blue}, his[3] = {hi.red, hi.green, hi.blue};
+  std::vector<int32_t> tables[3];
+  for (int c = 0; c < 3; ++c) {
+    tables[c].resize(256);
+    // 255 (i - min) / (max - min): the maximum itself lands on 255 exactly.
+    for (int i = 0; i < 256; ++i)
+      tables[c][i] = TruncByte(255.0 * double(i - los[c]) / double(his[c] - los[c]));
+  }
+  return Map(context, srcHeader, srcBits, lo.channels, tables, dstHeader, dstBits);
+}
+PF_BOUNDARY(0)
+
+PF_EXTERN_C PF_API int DIB_GrayNormal(HWND context, const BITMAPINFOHEADER* srcHeader,
+                                      BYTE* srcBits, const MomentRecord* mean,
+                                      const MomentRecord* deviation, BITMAPINFOHEADER* dstHeader,
+                                      BYTE* dstBits) try {
+  if (mean == nullptr || deviation == nullptr) return 0;
+  if (deviation->red == 0 && deviation->green == 0 && deviation->blue == 0) return 1;
+  if (!LookUpPair(srcHeader, srcBits, dstHeader, dstBits)) return 0;
+  MomentRecord m{40, 3}, s{40, 3};
+  if (!DIB_Moment(context, srcHeader, srcBits, &m, nullptr, &s, nullptr, nullptr, nullptr))
+    return 0;
+  if (s.red == 0 && s.green == 0 && s.blue == 0) return 1;
+  const double wantMean[3] = {mean->red, mean->green, mean->blue};
+  const double wantDev[3] = {deviation->red, deviation->green, deviation->blue};
+  const double hasMean[3] = {m.red, m.green, m.blue}, hasDev[3] = {s.red, s.green, s.blue};
+  std::vector<int32_t> tables[3];
+  for (int c = 0; c < 3; ++c) {
+    tables[c].resize(256);
+    for (int i = 0; i < 256; ++i)
+      tables[c][i] = TruncByte(wantDev[c] / hasDev[c] * (i - hasMean[c]) + wantMean[c]);
+  }
+  return Map(context, srcHeader, srcBits, 7, tables, dstHeader, dstBits);
+}
+PF_BOUNDARY(0)
