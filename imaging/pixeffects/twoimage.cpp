@@ -1,5 +1,5 @@
-// The two-picture tests that need nothing but the pictures (and the filter library's
-// closing): chromaticity, hue and value, the closed hue mask, halving, the luminance band.
+// The two-picture tests: chromaticity, hue and value, edges, the closed hue mask, halving,
+// the luminance band, and luminance with hue and edges.
 #include "pixcore.h"
 #include "pixeffects.h"
 #include "pixfilters.h"
@@ -23,6 +23,30 @@ bool HueValueWhite(const BYTE* p1, const BYTE* p2, double window) {
   return !(fx::InHueWindow(h1, h2, window) && v1 < v2);
 }
 
+// A 24-bit picture of a header's size with the Marr-Hildreth edges of a picture, freed with
+// the object.
+class Edges {
+ public:
+  Edges(HWND context, const BITMAPINFOHEADER* header, const BYTE* bits) {
+    BITMAPINFOHEADER t;
+    DIB_GetHeader(header, &t);
+    t.biBitCount = 24;
+    if (DIB_Alloc(&t, 0, &header_, &bits_) && bits_ != nullptr)
+      ok_ = DIB_EdgeDetect_MH(context, header, bits, header_, bits_) != 0;
+  }
+  ~Edges() { DIB_Free(header_, bits_); }
+  Edges(const Edges&) = delete;
+  Edges& operator=(const Edges&) = delete;
+  bool ok() const { return ok_; }
+  // The blue byte of pixel x of stored row r.
+  int At(int x, int r) const { return bits_[r * pixview::RowBytes(24, header_->biWidth) + 3 * x]; }
+
+ private:
+  BITMAPINFOHEADER* header_ = nullptr;
+  BYTE* bits_ = nullptr;
+  bool ok_ = false;
+};
+
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_Test1(HWND, int, const BITMAPINFOHEADER* h1, const BYTE* b1,
@@ -42,6 +66,18 @@ PF_EXTERN_C PF_API int DIB_Test2(HWND, const BITMAPINFOHEADER* h1, const BYTE* b
   p.Paint([](const BYTE* a, const BYTE* b, int, int) { return HueValueWhite(a, b, 10); });
   return 1;
 }
+
+PF_EXTERN_C PF_API int DIB_Test3(HWND context, const BITMAPINFOHEADER* h1, const BYTE* b1,
+                                 const BITMAPINFOHEADER* h2, const BYTE* b2,
+                                 const BITMAPINFOHEADER* oh, BYTE* ob) try {
+  fx::Pair p;
+  if (!p.Open(h1, b1, h2, b2, oh, ob)) return 0;
+  const Edges e1(context, h1, b1), e2(context, h2, b2);
+  if (!e1.ok() || !e2.ok()) return 0;
+  p.Paint([&](const BYTE*, const BYTE*, int x, int r) { return e2.At(x, r) > e1.At(x, r); });
+  return 1;
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_Test4(HWND context, const BITMAPINFOHEADER* h1, const BYTE* b1,
                                  const BITMAPINFOHEADER* h2, const BYTE* b2,
@@ -93,3 +129,23 @@ PF_EXTERN_C PF_API int DIB_Test6(HWND, int, const BITMAPINFOHEADER* h1, const BY
   });
   return 1;
 }
+
+PF_EXTERN_C PF_API int DIB_Test7(HWND context, const BITMAPINFOHEADER* h1, const BYTE* b1,
+                                 const BITMAPINFOHEADER* h2, const BYTE* b2,
+                                 const BITMAPINFOHEADER* oh, BYTE* ob) try {
+  fx::Pair p;
+  if (!p.Open(h1, b1, h2, b2, oh, ob)) return 0;
+  const Edges e(context, h2, b2);
+  if (!e.ok()) return 0;
+  p.Paint([&](const BYTE* p1, const BYTE* p2, int x, int r) {
+    const int d = fx::Luma(p1) - fx::Luma(p2);
+    if (d >= 0) return true;
+    double hue1, v1, hue2, v2;
+    fx::HueValue(p1, &hue1, &v1);
+    fx::HueValue(p2, &hue2, &v2);
+    if (fx::InHueWindow(hue1, hue2, 5)) return false;
+    return d < -20 || e.At(x, r) >= 5;
+  });
+  return 1;
+}
+PF_BOUNDARY(0)

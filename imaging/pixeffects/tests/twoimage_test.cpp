@@ -75,6 +75,31 @@ TEST(TwoPictures, ClosingFillsTheMaskBeforePainting) {
   EXPECT_EQ(out.Colour(4, 4), 0xFFFFFFu);
 }
 
+// Edges: a white dot in the second picture only; its four neighbours are Marr-Hildreth
+// edges (255), so Test3 paints them white; Test7 decides darker pixels by hue, band and edge.
+TEST(TwoPictures, EdgesOfTheSecondPicture) {
+  Dib a(7, 7, 24), b(7, 7, 24), out(7, 7, 24);
+  fxtest::Fill(a, 0);
+  fxtest::Fill(b, 0);
+  b.SetRGB(3, 3, 255, 255, 255);
+  ASSERT_EQ(DIB_Test3(0, a.header, a.bits, b.header, b.bits, out.header, out.bits), 1);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(out.Colour(x, y), std::abs(x - 3) + std::abs(y - 3) == 1 ? 0xFFFFFFu : 0u)
+          << x << "," << y;
+  // Test7: the dot is brighter with the same hue (grey: 0), black; a pixel of another hue
+  // 37 darker is white.
+  fxtest::Fill(a, 100);
+  fxtest::Fill(b, 100);
+  b.SetRGB(3, 3, 255, 255, 255);
+  a.SetRGB(6, 6, 0, 0, 200);
+  b.SetRGB(6, 6, 200, 0, 0);
+  ASSERT_EQ(DIB_Test7(0, a.header, a.bits, b.header, b.bits, out.header, out.bits), 1);
+  EXPECT_EQ(out.Colour(3, 3), 0u);
+  EXPECT_EQ(out.Colour(1, 5), 0xFFFFFFu);  // d = 0
+  EXPECT_EQ(out.Colour(6, 6), 0xFFFFFFu);  // another hue, 37 darker: d < -20
+}
+
 TEST(TwoPictures, HalvingAndChecks) {
   Dib src(4, 2, 24), out(2, 1, 24);
   const int v[2][4] = {{10, 20, 30, 40}, {50, 61, 70, 80}};
@@ -88,7 +113,7 @@ TEST(TwoPictures, HalvingAndChecks) {
   EXPECT_EQ(DIB_Test5(0, src.header, src.bits, big.header, big.bits), 0);
   Dib a(5, 5, 24), other(5, 4, 24), pal(5, 5, 8), o(5, 5, 24);
   std::memset(o.bits, 0x66, o.Stride() * 5);
-  for (TwoPictureTest t : {Test1, DIB_Test2, DIB_Test4, Test6}) {
+  for (TwoPictureTest t : {Test1, DIB_Test2, DIB_Test3, DIB_Test4, Test6, DIB_Test7}) {
     EXPECT_EQ(t(0, a.header, a.bits, other.header, other.bits, o.header, o.bits), 0);
     EXPECT_EQ(t(0, a.header, a.bits, a.header, a.bits, other.header, o.bits), 0);
     EXPECT_EQ(t(0, pal.header, pal.bits, a.header, a.bits, o.header, o.bits), 0);
