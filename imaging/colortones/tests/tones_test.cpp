@@ -213,7 +213,9 @@ TEST(Tones, FrontEndMonoTones) {
       EXPECT_EQ(d.Colour(0, 0), 0u) << type;
       EXPECT_EQ(d.Colour(255, 0), 0xFFFFFFu) << type;
     }
-    if (type == 3) EXPECT_EQ(d.Colour(0, 0), 0x030000u);
+    if (type == 3) {
+      EXPECT_EQ(d.Colour(0, 0), 0x030000u);
+    }
   }
   // A flat picture: the stretch refuses it and the tone still runs (cold black of 100).
   Dib flat(5, 5, 24);
