@@ -134,7 +134,18 @@ PF_EXTERN_C PF_API int kqImgEmboss(HWND, int direction, int gain, int absolute, 
     if (absolute && v < 0) v = -v;
     return fx::ClampByte(v);
   };
-  const bool byLuma = luminance != 0 && pic.depth == 24;
+  if (luminance != 0 && pic.depth == 24) {
+    // One value from the luminance of the two neighbours' rows (both within y - 1 ... y + 1).
+    LumaWindow luma(src, w, h);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* rowP = luma.Row(clampY(y + o[1]));
+      const uint8_t* rowQ = luma.Row(clampY(y + o[3]));
+      BYTE* out = dst[y];
+      for (int x = 0; x < w; ++x, out += 3)
+        out[0] = out[1] = out[2] = relief(rowP[clampX(x + o[0])], rowQ[clampX(x + o[2])]);
+    }
+    return 1;
+  }
   for (int y = 0; y < h; ++y) {
     const BYTE* rowP = src[clampY(y + o[1])];
     const BYTE* rowQ = src[clampY(y + o[3])];
@@ -142,11 +153,7 @@ PF_EXTERN_C PF_API int kqImgEmboss(HWND, int direction, int gain, int absolute, 
     for (int x = 0; x < w; ++x, out += 3) {
       const BYTE* p = pic.Colour(rowP, clampX(x + o[0]));
       const BYTE* q = pic.Colour(rowQ, clampX(x + o[2]));
-      if (byLuma) {
-        out[0] = out[1] = out[2] = relief(fx::Luma(p), fx::Luma(q));
-      } else {
-        for (int c = 0; c < 3; ++c) out[c] = relief(p[c], q[c]);
-      }
+      for (int c = 0; c < 3; ++c) out[c] = relief(p[c], q[c]);
     }
   }
   return 1;

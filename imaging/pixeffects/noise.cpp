@@ -1,5 +1,6 @@
 // Noise: six classic types per channel value and six distributions with their parameters.
 #include <cmath>
+#include <vector>
 
 #include "fx_internal.h"
 #include "pixeffects.h"
@@ -11,10 +12,35 @@ constexpr double kTwoPi = 6.28318530718;
 
 // rand() / 32767: 0 ... 1, both ends possible.
 double RandomUnit() { return rand() / 32767.0; }
-// rand() / 32768: 0 ... 1 without 1, for the ln(1 - u) terms.
-double RandomBelowOne() { return rand() / 32768.0; }
-// The angle of the polar samples: -pi ... pi.
-double RandomAngle() { return RandomUnit() * 6.283185307178 - 3.14159265359; }
+
+// The polar samples of the distribution workers, as look-ups by rand() value: the radius
+// sqrt(-2 k ln(1 - u1)) with u1 = rand() / 32768 (never 1), and the cosine and sine of the
+// angle u2 x 2 pi - pi with u2 = rand() / 32767. The tables hold exactly the values of those
+// formulas, made once per call.
+class Polar {
+ public:
+  Polar(double k, bool angles) : radius_(kValues), cos_(angles ? kValues : 0), sin_(cos_.size()) {
+    for (int v = 0; v < kValues; ++v) radius_[v] = std::sqrt(-2 * k * std::log(1 - v / 32768.0));
+    for (size_t v = 0; v < cos_.size(); ++v) {
+      const double t = v / 32767.0 * 6.283185307178 - 3.14159265359;
+      cos_[v] = std::cos(t);
+      sin_[v] = std::sin(t);
+    }
+  }
+  // One draw each, in the order radius, angle.
+  double Radius() const { return radius_[rand()]; }
+  double Cos() const { return cos_[rand()]; }
+  // r cos and r sin of one angle draw, squared and summed: (r cos)^2 + (r sin)^2.
+  double Squares(double r) const {
+    const int v = rand();
+    const double x = r * cos_[v], y = r * sin_[v];
+    return x * x + y * y;
+  }
+
+ private:
+  static constexpr int kValues = 32768;  // rand() gives 0 ... 32767
+  std::vector<double> radius_, cos_, sin_;
+};
 
 // The value behind p when it lies within lo ... hi, else the default.
 double Param(const double* p, double lo, double hi, double fallback) {
@@ -102,51 +128,45 @@ PF_EXTERN_C PF_API int kqImgAddNoise(HWND, int type, const BITMAPINFOHEADER* hea
 
 PF_EXTERN_C PF_API int kqImgAddGammaNoise(HWND, const double* variance, const int32_t* order,
                                           const BITMAPINFOHEADER* header, const BYTE* bits,
-                                          BYTE* dstBits) {
+                                          BYTE* dstBits) try {
   const int terms = order != nullptr && *order >= 1 && *order <= 6 ? *order : 2;
-  const double a = std::sqrt(Param(variance, 100, 400, 100) / terms) / 2;
+  const Polar polar(std::sqrt(Param(variance, 100, 400, 100) / terms) / 2, true);
   return AddNoise(header, bits, dstBits, [&](int c) {
     double n = 0;
-    for (int i = 0; i < terms; ++i) {
-      const double r = std::sqrt(-2 * a * std::log(1 - RandomBelowOne()));
-      const double t = RandomAngle();
-      const double x = r * std::cos(t), y = r * std::sin(t);
-      n += x * x + y * y;
-    }
+    for (int i = 0; i < terms; ++i) n += polar.Squares(polar.Radius());
     return Add(c, n);
   });
 }
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqImgAddGaussianNoise(HWND, const double* variance, const double* mean,
                                              const BITMAPINFOHEADER* header, const BYTE* bits,
-                                             BYTE* dstBits) {
-  const double var = Param(variance, 100, 400, 100), m = Param(mean, -1, 1, 0.5);
+                                             BYTE* dstBits) try {
+  const Polar polar(Param(variance, 100, 400, 100), true);
+  const double m = Param(mean, -1, 1, 0.5);
   return AddNoise(header, bits, dstBits, [&](int c) {
-    const double r = std::sqrt(-2 * var * std::log(1 - RandomBelowOne()));
-    return Add(c, r * std::cos(RandomAngle()) + m);
+    const double r = polar.Radius();
+    return Add(c, r * polar.Cos() + m);
   });
 }
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqImgAddNegExpNoise(HWND, const double* variance,
                                            const BITMAPINFOHEADER* header, const BYTE* bits,
-                                           BYTE* dstBits) {
-  const double a = std::sqrt(Param(variance, 100, 400, 100)) / 2;
-  return AddNoise(header, bits, dstBits, [&](int c) {
-    const double r = std::sqrt(-2 * a * std::log(1 - RandomBelowOne()));
-    const double t = RandomAngle();
-    const double x = r * std::cos(t), y = r * std::sin(t);
-    return Add(c, x * x + y * y);
-  });
+                                           BYTE* dstBits) try {
+  const Polar polar(std::sqrt(Param(variance, 100, 400, 100)) / 2, true);
+  return AddNoise(header, bits, dstBits,
+                  [&](int c) { return Add(c, polar.Squares(polar.Radius())); });
 }
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqImgAddRayleighNoise(HWND, const double* variance,
                                              const BITMAPINFOHEADER* header, const BYTE* bits,
-                                             BYTE* dstBits) {
-  const double b = 2.3299 * Param(variance, 100, 400, 100);
-  return AddNoise(header, bits, dstBits, [&](int c) {
-    return Add(c, std::sqrt(-2 * b * std::log(1 - RandomBelowOne())));
-  });
+                                             BYTE* dstBits) try {
+  const Polar polar(2.3299 * Param(variance, 100, 400, 100), false);
+  return AddNoise(header, bits, dstBits, [&](int c) { return Add(c, polar.Radius()); });
 }
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqImgAddSpeckleNoise(HWND, const double* salt, const double* pepper,
                                             const BITMAPINFOHEADER* header, const BYTE* bits,

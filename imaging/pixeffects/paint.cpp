@@ -1,5 +1,6 @@
 // Shade, spread and oil paint (row tables, 24-bit sources).
 #include <cstring>
+#include <vector>
 
 #include "fx_internal.h"
 #include "pixeffects.h"
@@ -49,8 +50,10 @@ PF_EXTERN_C PF_API int kqImgSpread(HWND, int amount, const BITMAPINFOHEADER* src
 }
 
 PF_EXTERN_C PF_API int kqImgOilPaint(HWND context, UINT radius, const BITMAPINFOHEADER* header,
-                                     BYTE** src, BYTE** dst) {
+                                     BYTE** src, BYTE** dst) try {
   if (header->biBitCount != 24) return 0;
+  std::vector<uint8_t> touched;
+  touched.reserve(256);  // at most one entry per luminance: no growth below
   uint32_t* count = nullptr;
   if (!kqAlloc(context, 1024, &count) || count == nullptr) return 0;
   const int64_t r = radius;
@@ -62,12 +65,15 @@ PF_EXTERN_C PF_API int kqImgOilPaint(HWND context, UINT radius, const BITMAPINFO
         std::memcpy(out, src[y] + 3 * x, 3);
         continue;
       }
-      std::memset(count, 0, 1024);
+      // The luminances counted, to clear their bins again afterwards.
+      touched.clear();
       uint32_t best = 0;
       const auto visit = [&](int64_t row, int64_t from, int64_t to) {
         const BYTE* p = src[row] + 3 * from;
         for (int64_t i = from; i <= to; ++i, p += 3) {
-          const uint32_t n = ++count[fx::Luma(p)];
+          const int l = fx::Luma(p);
+          const uint32_t n = ++count[l];
+          if (n == 1) touched.push_back(uint8_t(l));
           if (n > best) {
             best = n;
             std::memcpy(out, p, 3);
@@ -79,8 +85,10 @@ PF_EXTERN_C PF_API int kqImgOilPaint(HWND context, UINT radius, const BITMAPINFO
         visit(y + (r - k), x - k, x + k);
       }
       visit(y, x - r, x + r);
+      for (uint8_t l : touched) count[l] = 0;
     }
   }
   kqFree(count);
   return 1;
 }
+PF_BOUNDARY(0)

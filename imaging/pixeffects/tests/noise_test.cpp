@@ -6,6 +6,7 @@
 #include <map>
 
 #include "fx_test.h"
+#include "python_oracle.h"
 
 using dibtest::Dib;
 
@@ -121,6 +122,73 @@ TEST_F(Noise, SpeckleAndParameterDefaults) {
   // A gamma order inside the range is used: order 6 brightens more than 2.
   const NoiseParam six{100, {.order = 6}};
   EXPECT_GT(Run(6, &six, 50).mean, Run(6, nullptr, 50).mean + 5);
+}
+
+// The distribution workers against a Python transcription of their formulas and of the
+// platform's generator (state x 214013 + 2531011, bits 16-30), seed fixed.
+TEST(NoiseExact, DistributionsMatchTranscription) {
+  const std::string code = R"(
+import math, struct
+def answer(data):
+  kind, seed, w, h, order = struct.unpack('<5i', data[:20])
+  first, second = struct.unpack('<2d', data[20:36])
+  px = data[36:]
+  state = seed & 0xFFFFFFFF
+  def rand():
+    nonlocal state
+    state = (state * 214013 + 2531011) & 0xFFFFFFFF
+    return (state >> 16) & 0x7FFF
+  u1 = lambda: rand() / 32768.0
+  th = lambda: rand() / 32767.0 * 6.283185307178 - 3.14159265359
+  out = bytearray(len(px))
+  def put(i, v):
+    v = c + v + 0.5
+    out[i] = 0 if not v > 0 else 255 if v >= 255 else int(v)
+  for y in range(h):
+    for x in range(w):
+      for k in range(3):
+        i = (y * w + x) * 3 + k; c = px[i]
+        if kind == 6:
+          a = math.sqrt(first / order) / 2; n = 0.0
+          for _ in range(order):
+            r = math.sqrt(-2 * a * math.log(1 - u1())); t = th()
+            xx, yy = r * math.cos(t), r * math.sin(t); n += xx * xx + yy * yy
+          put(i, n)
+        elif kind == 7:
+          r = math.sqrt(-2 * first * math.log(1 - u1())); put(i, r * math.cos(th()) + second)
+        elif kind == 8:
+          a = math.sqrt(first) / 2
+          r = math.sqrt(-2 * a * math.log(1 - u1())); t = th()
+          xx, yy = r * math.cos(t), r * math.sin(t); put(i, xx * xx + yy * yy)
+        elif kind == 9:
+          put(i, math.sqrt(-2 * (2.3299 * first) * math.log(1 - u1())))
+        elif kind == 10:
+          u = rand() / 32767.0
+          out[i] = 255 if u >= 1 - first else 0 if u < second else c
+        else:
+          put(i, (rand() * 0.0001057192 - 1.7320508) * math.sqrt(first) + second)
+  return bytes(out)
+)";
+  Dib src(13, 7, 24), dst(13, 7, 24);
+  fxtest::Randomise(src, 44);
+  struct Case {
+    int type;
+    NoiseParam p;
+  };
+  const Case cases[] = {{6, {150, {.order = 3}}}, {7, {250, {-0.25}}}, {8, {300, {0}}},
+                        {9, {120, {0}}},          {10, {0.3, {0.2}}},  {11, {180, {0.75}}}};
+  std::vector<std::string> inputs, ours;
+  for (const Case& c : cases) {
+    FixedSeed seed(77 + c.type);
+    ASSERT_EQ(DIB_AddNoise(0, c.type, &c.p, src.header, src.bits, dst.bits), 1);
+    const double second = c.type == 6 ? 0 : c.p.second.value;
+    inputs.push_back(fxtest::Ints({c.type, 77 + c.type, 13, 7, c.p.second.order}) +
+                     fxtest::Doubles({c.p.first, second}) + fxtest::Pixels(src));
+    ours.push_back(fxtest::Pixels(dst));
+  }
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable(code, inputs, &answers)) GTEST_SKIP() << "python3 not available";
+  for (size_t i = 0; i < inputs.size(); ++i) EXPECT_TRUE(answers[i] == ours[i]) << "case " << i;
 }
 
 TEST_F(Noise, PalettesInPlaceAndRepeatability) {
