@@ -52,12 +52,14 @@ PF_EXTERN_C PF_API int kqImgSpread(HWND, int amount, const BITMAPINFOHEADER* src
 PF_EXTERN_C PF_API int kqImgOilPaint(HWND context, UINT radius, const BITMAPINFOHEADER* header,
                                      BYTE** src, BYTE** dst) try {
   if (header->biBitCount != 24) return 0;
-  std::vector<uint8_t> touched;
-  touched.reserve(256);  // at most one entry per luminance: no growth below
-  uint32_t* count = nullptr;
-  if (!kqAlloc(context, 1024, &count) || count == nullptr) return 0;
   const int64_t r = radius;
   const int64_t w = header->biWidth, h = header->biHeight;
+  // The luminance of every pixel, counted many times over by the diamonds.
+  std::vector<uint8_t> luma(size_t(w) * size_t(h));
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) luma[y * w + x] = uint8_t(fx::Luma(src[y] + 3 * x));
+  uint32_t* count = nullptr;
+  if (!kqAlloc(context, 1024, &count) || count == nullptr) return 0;
   for (int64_t y = 0; y < h; ++y) {
     BYTE* out = dst[y];
     for (int64_t x = 0; x < w; ++x, out += 3) {
@@ -65,18 +67,15 @@ PF_EXTERN_C PF_API int kqImgOilPaint(HWND context, UINT radius, const BITMAPINFO
         std::memcpy(out, src[y] + 3 * x, 3);
         continue;
       }
-      // The luminances counted, to clear their bins again afterwards.
-      touched.clear();
+      std::memset(count, 0, 1024);
       uint32_t best = 0;
       const auto visit = [&](int64_t row, int64_t from, int64_t to) {
-        const BYTE* p = src[row] + 3 * from;
-        for (int64_t i = from; i <= to; ++i, p += 3) {
-          const int l = fx::Luma(p);
-          const uint32_t n = ++count[l];
-          if (n == 1) touched.push_back(uint8_t(l));
+        const uint8_t* l = luma.data() + row * w;
+        for (int64_t i = from; i <= to; ++i) {
+          const uint32_t n = ++count[l[i]];
           if (n > best) {
             best = n;
-            std::memcpy(out, p, 3);
+            std::memcpy(out, src[row] + 3 * i, 3);
           }
         }
       };
@@ -85,7 +84,6 @@ PF_EXTERN_C PF_API int kqImgOilPaint(HWND context, UINT radius, const BITMAPINFO
         visit(y + (r - k), x - k, x + k);
       }
       visit(y, x - r, x + r);
-      for (uint8_t l : touched) count[l] = 0;
     }
   }
   kqFree(count);
