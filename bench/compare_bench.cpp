@@ -1,4 +1,4 @@
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter basekit uikit
+// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter basekit uikit pixfilters
 // The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
 // timed once per process so that bench/compare can interleave it with the peer tools.
 //
@@ -305,6 +305,109 @@ int RunGrowing(const std::string& op, const char* input) {
   return rc;
 }
 
+// The filter rows: pixfilters is looked up by name (a build may not have it yet). Each call
+// writes a separate destination, except the in-place point operations, which change a copy.
+bool RunFilter(const std::string& op, Dib& src, int* rc) {
+  using Pair = int (*)(HWND, const BITMAPINFOHEADER*, const BYTE*, const BITMAPINFOHEADER*, BYTE*);
+  using PairInt =
+      int (*)(HWND, int, const BITMAPINFOHEADER*, const BYTE*, const BITMAPINFOHEADER*, BYTE*);
+  using PairPtr = int (*)(HWND, const void*, const BITMAPINFOHEADER*, const BYTE*,
+                          const BITMAPINFOHEADER*, BYTE*);
+  const int w = src.width(), h = src.height();
+  auto pair = [&](const char* name, auto call) {
+    void* fn = Lookup("pixfilters", name);
+    if (fn == nullptr) return Missing(name), 0;
+    Dib dst(w, h, 24);
+    const double t0 = Now();
+    const int r = call(fn, dst);
+    return Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
+  };
+  struct Simple {
+    const char* op;
+    const char* name;
+  };
+  static const Simple kSimple[] = {{"median3", "DIB_MedianFilter"},
+                                   {"median3-histogram", "kqImgMedianFilter2"},
+                                   {"mean3", "DIB_LAFSmoothing"},
+                                   {"canny", "DIB_CannyEdgeDetect"}};
+  for (const Simple& f : kSimple)
+    if (op == f.op) {
+      *rc = pair(f.name, [&](void* fn, Dib& dst) {
+        return reinterpret_cast<Pair>(fn)(nullptr, src.header, src.bits, dst.header, dst.bits);
+      });
+      return true;
+    }
+  if (op == "min3") {
+    *rc = pair("DIB_RankFilter", [&](void* fn, Dib& dst) {
+      return reinterpret_cast<PairInt>(fn)(nullptr, 1, src.header, src.bits, dst.header, dst.bits);
+    });
+    return true;
+  }
+  if (op == "mean31") {
+    static const int32_t kWindow[2] = {31, 31};
+    *rc = pair("DIB_LAFSmoothing2", [&](void* fn, Dib& dst) {
+      return reinterpret_cast<PairPtr>(fn)(nullptr, kWindow, src.header, src.bits, dst.header,
+                                           dst.bits);
+    });
+    return true;
+  }
+  if (op == "gauss1" || op == "gauss5") {
+    static double sigma;
+    sigma = op == "gauss1" ? 1.0 : 5.0;
+    *rc = pair("DIB_GaussianSmoothing", [&](void* fn, Dib& dst) {
+      return reinterpret_cast<PairPtr>(fn)(nullptr, &sigma, src.header, src.bits, dst.header,
+                                           dst.bits);
+    });
+    return true;
+  }
+  if (op == "sobel" || op == "laplacian") {
+    using Edge = int (*)(const BITMAPINFOHEADER*, const BYTE*, int, int, const void*, BYTE*);
+    using Lap = int (*)(const BITMAPINFOHEADER*, const BYTE*, int, const void*, BYTE*);
+    *rc = pair(op == "sobel" ? "DIB_Gradient" : "DIB_Laplacian", [&](void* fn, Dib& dst) {
+      return op == "sobel"
+                 ? reinterpret_cast<Edge>(fn)(src.header, src.bits, 2, 1, nullptr, dst.bits)
+                 : reinterpret_cast<Lap>(fn)(src.header, src.bits, 1, nullptr, dst.bits);
+    });
+    return true;
+  }
+  if (op == "equalize") {
+    using Eq = int (*)(HWND, const BITMAPINFOHEADER*, const BYTE*, int, BITMAPINFOHEADER*, BYTE*);
+    *rc = pair("DIB_HistEqualize", [&](void* fn, Dib& dst) {
+      return reinterpret_cast<Eq>(fn)(nullptr, src.header, src.bits, 0, dst.header, dst.bits);
+    });
+    return true;
+  }
+  if (op == "erode-mask") {
+    // The 8-bit mask (blue at least 128) is made before the timed call.
+    using Morph = int (*)(HWND, int, BITMAPINFOHEADER*, BYTE*, BITMAPINFOHEADER*, BYTE*);
+    auto fn = reinterpret_cast<Morph>(Lookup("pixfilters", "DIB_Contraction"));
+    if (fn == nullptr) return *rc = Missing("DIB_Contraction"), true;
+    Dib mask(w, h, 8), dst(w, h, 8);
+    const int64_t in = pixview::RowBytes(24, w), out = pixview::RowBytes(8, w);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        mask.bits[y * out + x] = src.bits[y * in + 3 * x] >= 128 ? 255 : 0;
+    const double t0 = Now();
+    const int r = fn(nullptr, 1, mask.header, mask.bits, dst.header, dst.bits);
+    *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
+    return true;
+  }
+  if (op == "negate" || op == "brightcon") {
+    using Art = int (*)(HWND, int, BITMAPINFOHEADER*, BYTE*);
+    using BrightCon = int (*)(HWND, double, double, BITMAPINFOHEADER*, BYTE*);
+    void* fn = Lookup("pixfilters", op == "negate" ? "DIB_ArtColor" : "DIB_BrightConCorrect");
+    if (fn == nullptr)
+      return *rc = Missing(op == "negate" ? "DIB_ArtColor" : "DIB_BrightConCorrect"), true;
+    const double t0 = Now();
+    const int r = op == "negate"
+                      ? reinterpret_cast<Art>(fn)(nullptr, 1, src.header, src.bits)
+                      : reinterpret_cast<BrightCon>(fn)(nullptr, 20, 30, src.header, src.bits);
+    *rc = Report(Now() - t0, r > 0, src.bits, Bytes(src));
+    return true;
+  }
+  return false;
+}
+
 int Run(const std::string& op, const char* input) {
   if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
   if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
@@ -404,6 +507,7 @@ int Run(const std::string& op, const char* input) {
     DIB_Free(header, bits);
     return rc;
   }
+  if (int rc = 0; RunFilter(op, *src, &rc)) return rc;
   std::fprintf(stderr, "unknown operation %s\n", op.c_str());
   return 2;
 }
@@ -422,6 +526,20 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "ycbcr",
                                    "rotate90",
                                    "rotate30",
+                                   "median3",
+                                   "median3-histogram",
+                                   "min3",
+                                   "mean3",
+                                   "mean31",
+                                   "gauss1",
+                                   "gauss5",
+                                   "sobel",
+                                   "laplacian",
+                                   "canny",
+                                   "erode-mask",
+                                   "equalize",
+                                   "negate",
+                                   "brightcon",
                                    "cast5",
                                    "idea",
                                    "md5",

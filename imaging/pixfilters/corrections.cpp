@@ -28,12 +28,45 @@ bool LookUpPair(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
   return dst.width == src.width && dst.height == src.height;
 }
 
+// A palette header as the measuring and mapping functions of the image core read it: with
+// all 2^bits table entries. A table cut short by biClrUsed is copied into a full one whose
+// missing entries are black; other headers are used as they are.
+class FullTable {
+ public:
+  explicit FullTable(const BITMAPINFOHEADER* h) : caller_(h) {
+    if (h->biBitCount > 8) return;
+    const DWORD all = 1u << h->biBitCount;
+    entries_ = h->biClrUsed != 0 && h->biClrUsed < all ? h->biClrUsed : all;
+    if (entries_ == all) return;
+    block_.assign(40 + 4 * size_t(all), 0);
+    std::memcpy(block_.data(), h, 40 + 4 * size_t(entries_));
+  }
+  BITMAPINFOHEADER* get() const {
+    return block_.empty() ? const_cast<BITMAPINFOHEADER*>(caller_)
+                          : reinterpret_cast<BITMAPINFOHEADER*>(const_cast<BYTE*>(block_.data()));
+  }
+  // Returns the caller's entries of a copied table (which the mapping may have changed).
+  void CopyBack() const {
+    if (!block_.empty())
+      std::memcpy(reinterpret_cast<BYTE*>(const_cast<BITMAPINFOHEADER*>(caller_)) + 40,
+                  block_.data() + 40, 4 * size_t(entries_));
+  }
+
+ private:
+  const BITMAPINFOHEADER* caller_;
+  DWORD entries_ = 0;
+  std::vector<BYTE> block_;
+};
+
 // Maps red, green and blue through their tables (entries already 0..255).
 int Map(HWND context, const BITMAPINFOHEADER* srcHeader, BYTE* srcBits, int channels,
         std::vector<int32_t> (&tables)[3], BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   LutRecord request{28,     channels, 256, tables[0].data(), tables[1].data(), tables[2].data(),
                     nullptr};
-  return DIB_LutTran(context, srcHeader, srcBits, &request, dstHeader, dstBits);
+  const FullTable src(srcHeader), dst(dstHeader);
+  const int done = DIB_LutTran(context, src.get(), srcBits, &request, dst.get(), dstBits);
+  dst.CopyBack();
+  return done;
 }
 
 }  // namespace
@@ -47,12 +80,13 @@ PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
   if (!src.Open(srcHeader, srcBits, kAnyDepth)) return Refuse();
   if (!dst.Open(dstHeader, dstBits, kOnly24) || dst.width != src.width || dst.height != src.height)
     return Refuse();
-  if (src.depth == 1)
-    return DIB_TransformBuff(srcHeader, srcBits, dstHeader, dstBits) ? 1 : Refuse();
-
+  if (src.depth == 1) {  // converted, not equalised
+    for (int y = 0; y < src.height; ++y) src.Decode(y, dst.Line(y));
+    return 1;
+  }
+  std::vector<BYTE> row(3 * size_t(src.width));
   const int32_t* t = DIB_GetYCbCrLut()->rgbToYcc;
   auto luma = [t](const BYTE* p) { return (t[p[2]] + t[p[1] + 256] + t[p[0] + 512]) >> 16; };
-  std::vector<BYTE> row(3 * size_t(src.width));
   int64_t hist[256] = {};
   for (int y = 0; y < src.height; ++y) {
     src.Decode(y, row.data());
@@ -102,7 +136,8 @@ PF_EXTERN_C PF_API int DIB_Linear(HWND context, const BITMAPINFOHEADER* srcHeade
     lo.channels = hi.channels = int32_t(flags);
     if (minimum) lo = *minimum;
     if (maximum) hi = *maximum;
-    if (!DIB_MinMax(context, srcHeader, srcBits, minimum ? nullptr : &lo, maximum ? nullptr : &hi))
+    if (!DIB_MinMax(context, FullTable(srcHeader).get(), srcBits, minimum ? nullptr : &lo,
+                    maximum ? nullptr : &hi))
       return 0;
   }
   const int los[3] = {lo.red, lo.green, lo.blue}, his[3] = {hi.red, hi.green, hi.blue};
@@ -125,7 +160,8 @@ PF_EXTERN_C PF_API int DIB_GrayNormal(HWND context, const BITMAPINFOHEADER* srcH
   if (deviation->red == 0 && deviation->green == 0 && deviation->blue == 0) return 1;
   if (!LookUpPair(srcHeader, srcBits, dstHeader, dstBits)) return 0;
   MomentRecord m{40, 3}, s{40, 3};
-  if (!DIB_Moment(context, srcHeader, srcBits, &m, nullptr, &s, nullptr, nullptr, nullptr))
+  if (!DIB_Moment(context, FullTable(srcHeader).get(), srcBits, &m, nullptr, &s, nullptr, nullptr,
+                  nullptr))
     return 0;
   if (s.red == 0 && s.green == 0 && s.blue == 0) return 1;
   const double wantMean[3] = {mean->red, mean->green, mean->blue};

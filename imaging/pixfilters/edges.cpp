@@ -2,6 +2,7 @@
 // thinning, the Gaussian-derivative zero crossings and the Marr-Hildreth edges.
 #include <pixutil.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -36,25 +37,90 @@ struct EdgeScale {
   }
   BYTE operator()(double m) const {
     double v = m / divisor + offset;
-    if (absolute && v < 0) v = -v;
-    return BYTE(TruncByte(v));
+    v = absolute && v < 0 ? -v : v;
+    v = v > 255 ? 255 : v;
+    return BYTE(int(v >= 0 ? v : 0));
   }
 };
 
-// Grey levels of a 24-bit source, row 0 at the top.
+// One row of the gradient, specialised per operator and magnitude so that the loop runs
+// without branches: u, m, b are the padded rows above, at and below.
+template <int Op, int Norm>
+void GradientRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n,
+                 const EdgeScale& out) {
+  for (int k = 0; k < n; ++k) {
+    int dx, dy;
+    if constexpr (Op == GRADIENT_ROBERTS) {
+      dx = m[k + 3] - b[k + 6];
+      dy = m[k + 6] - b[k + 3];
+    } else {
+      constexpr int w = Op == GRADIENT_SOBEL ? 2 : 1;
+      dx = u[k] + w * m[k] + b[k] - u[k + 6] - w * m[k + 6] - b[k + 6];
+      dy = u[k] + w * u[k + 3] + u[k + 6] - b[k] - w * b[k + 3] - b[k + 6];
+    }
+    double mag;
+    if constexpr (Norm == GRADIENT_NORM_SUM)
+      mag = std::abs(dx) + std::abs(dy);
+    else if constexpr (Norm == GRADIENT_NORM_MAX)
+      mag = std::max(std::abs(dx), std::abs(dy));
+    else
+      mag = std::sqrt(double(dx * dx + dy * dy));
+    o[k] = out(mag);
+  }
+}
+
+using RowFn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, int, const EdgeScale&);
+
+template <int Op>
+RowFn GradientFor(int norm) {
+  return norm == GRADIENT_NORM_SUM   ? GradientRow<Op, GRADIENT_NORM_SUM>
+         : norm == GRADIENT_NORM_MAX ? GradientRow<Op, GRADIENT_NORM_MAX>
+                                     : GradientRow<Op, GRADIENT_NORM_EUCLID>;
+}
+
+// One row of a Laplacian kernel.
+template <int Kernel>
+void LaplacianRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n,
+                  const EdgeScale& out) {
+  for (int k = 0; k < n; ++k) {
+    const int sides = u[k + 3] + m[k] + m[k + 6] + b[k + 3];
+    const int corners = u[k] + u[k + 6] + b[k] + b[k + 6];
+    const int c = m[k + 3];
+    int l;
+    if constexpr (Kernel == LAPLACIAN_EIGHT)
+      l = sides + corners - 8 * c;
+    else if constexpr (Kernel == LAPLACIAN_WEIGHTED)
+      l = 2 * sides - corners - 4 * c;
+    else
+      l = sides - 4 * c;
+    o[k] = out(l);
+  }
+}
+
+// Grey levels of a 24-bit source, row 0 at the top, in a frame of one pixel that repeats the
+// edge (so that the nearest neighbours need no bounds tests).
 struct GreyImage {
   int w, h;
+  size_t stride;
   std::vector<int> g;
-  explicit GreyImage(const Source& s) : w(s.width), h(s.height), g(size_t(w) * h) {
+  explicit GreyImage(const Source& s)
+      : w(s.width), h(s.height), stride(size_t(w) + 2), g(stride * (size_t(h) + 2)) {
     for (int y = 0; y < h; ++y) {
       const BYTE* p = s.Line(y);
-      for (int x = 0; x < w; ++x, p += 3) g[size_t(y) * w + x] = Grey(p[2], p[1], p[0]);
+      int* row = &g[stride * (y + 1) + 1];
+      for (int x = 0; x < w; ++x, p += 3) row[x] = Grey(p[2], p[1], p[0]);
+      row[-1] = row[0], row[w] = row[w - 1];
     }
+    std::memcpy(&g[0], &g[stride], stride * sizeof(int));
+    std::memcpy(&g[stride * (size_t(h) + 1)], &g[stride * size_t(h)], stride * sizeof(int));
   }
+  // Row y (-1 .. h), indexed by column -1 .. w.
+  const int* Row(int y) const { return &g[stride * size_t(y + 1) + 1]; }
+  // Any position, moved into the picture.
   int operator()(int x, int y) const {
     x = x < 0 ? 0 : x >= w ? w - 1 : x;
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
-    return g[size_t(y) * w + x];
+    return Row(y)[x];
   }
 };
 
@@ -90,12 +156,19 @@ bool Crossing(const FloatMatrix& m, int x, int y) {
          Opposite(m.At(x + 1, y + 1), m.At(x - 1, y - 1));
 }
 
-// Half the length of the central difference of the grey levels (left minus right, below
-// minus above).
-double Magnitude(const GreyImage& g, int x, int y, int* dx = nullptr, int* dy = nullptr) {
-  const int a = g(x - 1, y) - g(x + 1, y), b = g(x, y + 1) - g(x, y - 1);
-  if (dx) *dx = a, *dy = b;
-  return 0.5 * std::sqrt(double(a * a + b * b));
+// The central differences of the grey levels of row y: left minus right, below minus above.
+void Differences(const GreyImage& g, int y, int* dx, int* dy) {
+  const int *up = g.Row(y - 1), *mid = g.Row(y), *down = g.Row(y + 1);
+  for (int x = 0; x < g.w; ++x) {
+    dx[x] = mid[x - 1] - mid[x + 1];
+    dy[x] = down[x] - up[x];
+  }
+}
+
+// Half the length of each difference vector.
+void HalfLength(const int* dx, const int* dy, int n, float* out) {
+  for (int x = 0; x < n; ++x)
+    out[x] = float(0.5 * std::sqrt(double(dx[x] * dx[x] + dy[x] * dy[x])));
 }
 
 }  // namespace
@@ -106,29 +179,11 @@ PF_EXTERN_C PF_API int DIB_Gradient(const BITMAPINFOHEADER* srcHeader, const BYT
   Image d;
   if (!OpenEdge(s, d, srcHeader, srcBits, dstBits)) return 0;
   const EdgeScale out(scale, false);
-  const int n = 3 * s.width;
+  const RowFn row = op == GRADIENT_SOBEL     ? GradientFor<GRADIENT_SOBEL>(norm)
+                    : op == GRADIENT_ROBERTS ? GradientFor<GRADIENT_ROBERTS>(norm)
+                                             : GradientFor<GRADIENT_PREWITT>(norm);
   ForEachWindow(s, 1, [&](const BYTE* const* rows, int y) {
-    const BYTE *u = rows[0], *m = rows[1], *b = rows[2];
-    BYTE* o = d.Line(y);
-    for (int k = 0; k < n; ++k) {
-      int dx, dy;
-      if (op == GRADIENT_ROBERTS) {
-        dx = m[k + 3] - b[k + 6];
-        dy = m[k + 6] - b[k + 3];
-      } else {
-        const int w = op == GRADIENT_SOBEL ? 2 : 1;
-        dx = u[k] + w * m[k] + b[k] - u[k + 6] - w * m[k + 6] - b[k + 6];
-        dy = u[k] + w * u[k + 3] + u[k + 6] - b[k] - w * b[k + 3] - b[k + 6];
-      }
-      double mag;
-      if (norm == GRADIENT_NORM_SUM)
-        mag = std::abs(dx) + std::abs(dy);
-      else if (norm == GRADIENT_NORM_MAX)
-        mag = std::max(std::abs(dx), std::abs(dy));
-      else
-        mag = std::sqrt(double(dx * dx + dy * dy));
-      o[k] = out(mag);
-    }
+    row(rows[0], rows[1], rows[2], d.Line(y), 3 * s.width, out);
   });
   return 1;
 }
@@ -140,23 +195,11 @@ PF_EXTERN_C PF_API int DIB_Laplacian(const BITMAPINFOHEADER* srcHeader, const BY
   Image d;
   if (!OpenEdge(s, d, srcHeader, srcBits, dstBits)) return 0;
   const EdgeScale out(scale, true);
-  const int n = 3 * s.width;
+  const RowFn row = kernel == LAPLACIAN_EIGHT      ? LaplacianRow<LAPLACIAN_EIGHT>
+                    : kernel == LAPLACIAN_WEIGHTED ? LaplacianRow<LAPLACIAN_WEIGHTED>
+                                                   : LaplacianRow<LAPLACIAN_FOUR>;
   ForEachWindow(s, 1, [&](const BYTE* const* rows, int y) {
-    const BYTE *u = rows[0], *m = rows[1], *b = rows[2];
-    BYTE* o = d.Line(y);
-    for (int k = 0; k < n; ++k) {
-      const int sides = u[k + 3] + m[k] + m[k + 6] + b[k + 3];
-      const int corners = u[k] + u[k + 6] + b[k] + b[k + 6];
-      const int c = m[k + 3];
-      int l;
-      if (kernel == LAPLACIAN_EIGHT)
-        l = sides + corners - 8 * c;
-      else if (kernel == LAPLACIAN_WEIGHTED)
-        l = 2 * sides - corners - 4 * c;
-      else
-        l = sides - 4 * c;
-      o[k] = out(l);
-    }
+    row(rows[0], rows[1], rows[2], d.Line(y), 3 * s.width, out);
   });
   return 1;
 }
@@ -170,31 +213,46 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   if (!OpenPair(s, d, srcHeader, srcBits, dstHeader, dstBits, kOnly24)) return 0;
   const GreyImage g(s);
   const int w = s.width, h = s.height;
-  FloatMatrix a(w, h), sup(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) a(x, y) = float(Magnitude(g, x, y));
+  // The magnitude with a frame of one that repeats the edge, so that the neighbours along the
+  // gradient are read without bounds tests.
+  const size_t pw = size_t(w) + 2;
+  std::vector<float> a(pw * (size_t(h) + 2));
+  auto at = [&](int x, int y) -> float& { return a[size_t(y + 1) * pw + size_t(x + 1)]; };
+  std::vector<int> dx(w), dy(w);
+  for (int y = 0; y < h; ++y) {
+    Differences(g, y, dx.data(), dy.data());
+    HalfLength(dx.data(), dy.data(), w, &at(0, y));
+    at(-1, y) = at(0, y), at(w, y) = at(w - 1, y);
+  }
+  std::memcpy(&a[0], &a[pw], pw * sizeof(float));
+  std::memcpy(&a[pw * (size_t(h) + 1)], &a[pw * size_t(h)], pw * sizeof(float));
+
+  FloatMatrix sup(w, h);
   double largest = -3.4028234663852886e38, smallest = 3.4028234663852886e38;
-  for (int y = 0; y < h; ++y)
+  for (int y = 0; y < h; ++y) {
+    const float* up = &at(0, y - 1);
+    const float* mid = &at(0, y);
+    const float* down = &at(0, y + 1);
+    Differences(g, y, dx.data(), dy.data());
     for (int x = 0; x < w; ++x) {
-      int dx, dy;
-      Magnitude(g, x, y, &dx, &dy);
-      const double hx = dx / 2.0, hy = dy / 2.0;
+      const double hx = std::fabs(dx[x] / 2.0), hy = std::fabs(dy[x] / 2.0);
       double n1, n2;
-      if (std::fabs(hx) * 0.4142 > std::fabs(hy)) {
-        n1 = a.At(x - 1, y), n2 = a.At(x + 1, y);
-      } else if (std::fabs(hy) * 0.4142 > std::fabs(hx)) {
-        n1 = a.At(x, y - 1), n2 = a.At(x, y + 1);
-      } else if ((hx > 0 && hy > 0) || (hx < 0 && hy < 0)) {
-        n1 = a.At(x + 1, y - 1), n2 = a.At(x - 1, y + 1);
+      if (hx * 0.4142 > hy) {
+        n1 = mid[x - 1], n2 = mid[x + 1];
+      } else if (hy * 0.4142 > hx) {
+        n1 = up[x], n2 = down[x];
+      } else if ((dx[x] > 0 && dy[x] > 0) || (dx[x] < 0 && dy[x] < 0)) {
+        n1 = up[x + 1], n2 = down[x - 1];
       } else {
-        n1 = a.At(x - 1, y - 1), n2 = a.At(x + 1, y + 1);
+        n1 = up[x - 1], n2 = down[x + 1];
       }
-      const double c = a(x, y);
-      const float v = c > n1 && c > n2 ? a(x, y) : 0.0f;
+      const double c = mid[x];
+      const float v = c > n1 && c > n2 ? mid[x] : 0.0f;
       sup(x, y) = v;
       if (v > largest) largest = v;
       if (v < smallest) smallest = v;
     }
+  }
   return DIB_FmatrixToBuff(0, float(smallest), float(largest), sup.rows.data(), dstHeader, dstBits)
              ? 1
              : 0;
@@ -252,11 +310,14 @@ PF_EXTERN_C PF_API int DIB_EdgeDetect_MH(HWND, const BITMAPINFOHEADER* srcHeader
   const GreyImage g(s);
   const int w = s.width, h = s.height;
   FloatMatrix lap(w, h), grad(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      lap(x, y) = float(g(x, y - 1) + g(x, y + 1) + g(x - 1, y) + g(x + 1, y) - 4 * g(x, y));
-      grad(x, y) = float(Magnitude(g, x, y));
-    }
+  std::vector<int> dx(w), dy(w);
+  for (int y = 0; y < h; ++y) {
+    const int *up = g.Row(y - 1), *mid = g.Row(y), *down = g.Row(y + 1);
+    for (int x = 0; x < w; ++x)
+      lap(x, y) = float(up[x] + down[x] + mid[x - 1] + mid[x + 1] - 4 * mid[x]);
+    Differences(g, y, dx.data(), dy.data());
+    HalfLength(dx.data(), dy.data(), w, grad.rows[y]);
+  }
   double largest = 2.2250738585072014e-308, smallest = DBL_MAX;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "pixfilters.h"
@@ -92,6 +93,22 @@ inline bool OpenPair(Source& src, Image& dst, const BITMAPINFOHEADER* srcHeader,
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return false;
   return src.Open(srcHeader, srcBits, depths) && dst.Open(dstHeader, dstBits, kOnly24) &&
          dst.width == src.width && dst.height == src.height;
+}
+
+// Runs fn(source, destination) after the checks of OpenPair; 0 when a check fails, else fn's
+// result (1 for a fn without one).
+template <class Fn>
+int Checked(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
+            const BITMAPINFOHEADER* dstHeader, BYTE* dstBits, unsigned depths, Fn fn) {
+  Source s;
+  Image d;
+  if (!OpenPair(s, d, srcHeader, srcBits, dstHeader, dstBits, depths)) return 0;
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn, const Source&, const Image&>>) {
+    fn(s, d);
+    return 1;
+  } else {
+    return fn(s, d);
+  }
 }
 
 // Walks the rows of a source from the top with a window of 2r + 1 decoded rows, each padded

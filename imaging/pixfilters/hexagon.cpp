@@ -75,15 +75,27 @@ std::array<int, 7> HexValues(const Tables& t, const std::array<int, 9>& s) {
 
 int ToByte(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
 
+// Sorts two values in place (branch-free).
+inline void Order(int& a, int& b) {
+  const int lo = a < b ? a : b;
+  b = a < b ? b : a;
+  a = lo;
+}
+
 int TrimmedMean(const Tables& t, int regime, const std::array<int, 9>& samples) {
-  std::array<int, 7> h = HexValues(t, samples);
+  const std::array<int, 7> h = HexValues(t, samples);
   int sum = 0;
   for (int v : h) sum += v;
   if (regime == 0) return ToByte(sum >> 8);
-  std::sort(h.begin(), h.end());
+  // A sorting network of seven.
+  int v0 = h[0], v1 = h[1], v2 = h[2], v3 = h[3], v4 = h[4], v5 = h[5], v6 = h[6];
+  Order(v0, v6), Order(v2, v3), Order(v4, v5), Order(v0, v2), Order(v1, v4), Order(v3, v6);
+  Order(v0, v1), Order(v2, v5), Order(v3, v4), Order(v1, v2), Order(v4, v6), Order(v2, v3);
+  Order(v4, v5), Order(v1, v2), Order(v3, v4), Order(v5, v6);
+  const int o[7] = {v0, v1, v2, v3, v4, v5, v6};
   // Drop regime - 1 values on each side; the next pair counts with weight 1 - d.
-  for (int i = 0; i < regime - 1; ++i) sum -= h[i] + h[6 - i];
-  const int j = std::min((h[regime - 1] + h[7 - regime]) >> 8, 2047);
+  for (int i = 0; i < regime - 1; ++i) sum -= o[i] + o[6 - i];
+  const int j = std::min((o[regime - 1] + o[7 - regime]) >> 8, 2047);
   return ToByte((sum - t.trim[j]) >> 8);
 }
 
@@ -102,25 +114,6 @@ int Estimate(const Tables& t, int noise, const std::array<int, 9>& samples) {
 
 double Param(const double* p, double lo, double hi, double fallback) {
   return p && *p >= lo && *p <= hi ? *p : fallback;
-}
-
-// Runs eval(tables, samples) over every channel of every pixel.
-template <class Eval>
-int Run(const BITMAPINFOHEADER* sh, const BYTE* sb, const BITMAPINFOHEADER* dh, BYTE* db,
-        const Tables& t, Eval eval) {
-  Source s;
-  Image d;
-  if (!OpenPair(s, d, sh, sb, dh, db, kAnyDepth)) return 0;
-  Filter3x3(s, d,
-            [&](const BYTE* a, const BYTE* m, const BYTE* b) { return eval(t, Samples(a, m, b)); });
-  return 1;
-}
-
-bool Refused(const BITMAPINFOHEADER* sh, const BYTE* sb, const BITMAPINFOHEADER* dh,
-             const BYTE* db) {
-  Source s;
-  Image d;
-  return !OpenPair(s, d, sh, sb, dh, db, kAnyDepth);
 }
 
 }  // namespace
@@ -144,44 +137,49 @@ double pixfilters::HexOverlap(double s, double hx, double hy, int px, int py) {
 PF_EXTERN_C PF_API int DIB_AlphaTrimmedMeanFilter(
     HWND, const double* alphaPtr, const double* spacingPtr, const BITMAPINFOHEADER* srcHeader,
     const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
-  if (Refused(srcHeader, srcBits, dstHeader, dstBits)) return 0;
-  const double alpha = Param(alphaPtr, 0.0, 0.5, 0.4);
-  const double s = Param(spacingPtr, 0.333, 1.0, 0.6);
-  const double c = (0.5 - alpha) * 12 + 1;
-  int regime;
-  double d;
-  if (alpha == 0) {
-    regime = 0, d = 0;
-  } else if (alpha < 0.16666666666666666) {
-    regime = 1, d = (7 - c) / 2;
-  } else if (alpha < 0.3333333333333333) {
-    regime = 2, d = (5 - c) / 2;
-  } else {
-    regime = 3, d = (3 - c) / 2;
-  }
-  auto t = std::make_unique<Tables>();
-  BuildWeights(*t, s, c);
-  for (int j = 0; j < 2048; ++j) t->trim[j] = int32_t(std::floor(j * d * 256 + 0.5));
-  return Run(
-      srcHeader, srcBits, dstHeader, dstBits, *t,
-      [regime](const Tables& t, const std::array<int, 9>& v) { return TrimmedMean(t, regime, v); });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [&](const Source& src, const Image& dst) {
+                   const double alpha = Param(alphaPtr, 0.0, 0.5, 0.4);
+                   const double s = Param(spacingPtr, 0.333, 1.0, 0.6);
+                   const double c = (0.5 - alpha) * 12 + 1;
+                   int regime;
+                   double d;
+                   if (alpha == 0) {
+                     regime = 0, d = 0;
+                   } else if (alpha < 0.16666666666666666) {
+                     regime = 1, d = (7 - c) / 2;
+                   } else if (alpha < 0.3333333333333333) {
+                     regime = 2, d = (5 - c) / 2;
+                   } else {
+                     regime = 3, d = (3 - c) / 2;
+                   }
+                   auto t = std::make_unique<Tables>();
+                   BuildWeights(*t, s, c);
+                   for (int j = 0; j < 2048; ++j)
+                     t->trim[j] = int32_t(std::floor(j * d * 256 + 0.5));
+                   Filter3x3(src, dst, [&](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     return TrimmedMean(*t, regime, Samples(a, m, b));
+                   });
+                 });
 }
 PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_OptimalEstimationFilter(
     HWND, const double* noisePtr, const double* spacingPtr, const BITMAPINFOHEADER* srcHeader,
     const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
-  if (Refused(srcHeader, srcBits, dstHeader, dstBits)) return 0;
-  const double p = Param(noisePtr, 1.0, 2.0, 1.2);
-  const double s = Param(spacingPtr, 0.333, 1.0, 1.0);
-  const double n = (p - 1) * 255;
-  const int noise = int(n * n / 8);
-  auto t = std::make_unique<Tables>();
-  BuildWeights(*t, s, 1.0);
-  for (int i = 0; i < 7147; ++i) t->mean[i] = 64 * i / 7;
-  for (int k = -1021; k <= 1020; ++k) t->square[k + 1021] = k * k / 64;
-  return Run(
-      srcHeader, srcBits, dstHeader, dstBits, *t,
-      [noise](const Tables& t, const std::array<int, 9>& v) { return Estimate(t, noise, v); });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [&](const Source& src, const Image& dst) {
+                   const double p = Param(noisePtr, 1.0, 2.0, 1.2);
+                   const double s = Param(spacingPtr, 0.333, 1.0, 1.0);
+                   const double n = (p - 1) * 255;
+                   const int noise = int(n * n / 8);
+                   auto t = std::make_unique<Tables>();
+                   BuildWeights(*t, s, 1.0);
+                   for (int i = 0; i < 7147; ++i) t->mean[i] = 64 * i / 7;
+                   for (int k = -1021; k <= 1020; ++k) t->square[k + 1021] = k * k / 64;
+                   Filter3x3(src, dst, [&](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     return Estimate(*t, noise, Samples(a, m, b));
+                   });
+                 });
 }
 PF_BOUNDARY(0)

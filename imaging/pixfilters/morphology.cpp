@@ -21,11 +21,14 @@ int Refuse() {
 void Pass(const Image& src, const Image& dst, bool square, bool erode) {
   const int w = src.width, h = src.height, step = src.depth / 8;
   const size_t bytes = size_t(w) * step;
-  auto mask = [&](int y, std::vector<BYTE>& m) {
+  // Set flags (0 or 1) of the rows above, at and below the row being written.
+  std::vector<BYTE> store(3 * size_t(w)), v(w), out(w);
+  BYTE* masks[3] = {&store[0], &store[w], &store[2 * size_t(w)]};
+  auto mask = [&](int y, BYTE* m) {
     const BYTE* p = src.Line(y);
     for (int x = 0; x < w; ++x) m[x] = p[size_t(x) * step] != 0;
   };
-  std::vector<BYTE> a(w), m(w), b(w), v(w), out(w);
+  if (h >= 3) mask(0, masks[1]), mask(1, masks[2]);
   for (int y = 0; y < h; ++y) {
     const BYTE* s = src.Line(y);
     BYTE* d = dst.Line(y);
@@ -33,21 +36,28 @@ void Pass(const Image& src, const Image& dst, bool square, bool erode) {
       std::memcpy(d, s, bytes);
       continue;
     }
-    mask(y - 1, a);
-    mask(y, m);
-    mask(y + 1, b);
-    if (erode) {
-      for (int x = 0; x < w; ++x) v[x] = square ? (a[x] & m[x] & b[x]) : (a[x] & b[x]);
-      for (int x = 1; x < w - 1; ++x)
-        out[x] = square ? (v[x - 1] & v[x] & v[x + 1]) : (m[x - 1] & m[x] & m[x + 1] & v[x]);
+    std::swap(masks[0], masks[1]);
+    std::swap(masks[1], masks[2]);
+    mask(y + 1, masks[2]);
+    const BYTE *a = masks[0], *m = masks[1], *b = masks[2];
+    // Erosion is the dilation of the cleared pixels: the same loops on inverted flags.
+    const BYTE flip = erode ? 1 : 0;
+    if (square) {
+      for (int x = 0; x < w; ++x) v[x] = (a[x] ^ flip) | (m[x] ^ flip) | (b[x] ^ flip);
+      for (int x = 1; x < w - 1; ++x) out[x] = (v[x - 1] | v[x] | v[x + 1]) ^ flip;
     } else {
-      for (int x = 0; x < w; ++x) v[x] = square ? (a[x] | m[x] | b[x]) : (a[x] | b[x]);
+      for (int x = 0; x < w; ++x) v[x] = (a[x] ^ flip) | (m[x] ^ flip) | (b[x] ^ flip);
       for (int x = 1; x < w - 1; ++x)
-        out[x] = square ? (v[x - 1] | v[x] | v[x + 1]) : (m[x - 1] | m[x] | m[x + 1] | v[x]);
+        out[x] = ((m[x - 1] ^ flip) | v[x] | (m[x + 1] ^ flip)) ^ flip;
+    }
+    // 0 or 1 becomes 0 or 255; the first and last pixels are copied.
+    if (step == 1) {
+      for (int x = 1; x < w - 1; ++x) d[x] = BYTE(-out[x]);
+    } else {
+      for (int x = 1; x < w - 1; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = BYTE(-out[x]);
     }
     std::memcpy(d, s, step);
     std::memcpy(d + bytes - step, s + bytes - step, step);
-    for (int x = 1; x < w - 1; ++x) std::memset(d + size_t(x) * step, out[x] ? 255 : 0, step);
   }
 }
 

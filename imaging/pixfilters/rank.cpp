@@ -52,23 +52,12 @@ void ColumnRank(const Source& s, const Image& d, Order order) {
   });
 }
 
-// Runs a source-to-destination filter after the shared checks.
-template <class Fn>
-int Checked(const BITMAPINFOHEADER* sh, const BYTE* sb, const BITMAPINFOHEADER* dh, BYTE* db,
-            Fn fn) {
-  Source s;
-  Image d;
-  if (!OpenPair(s, d, sh, sb, dh, db, kAnyDepth)) return 0;
-  fn(s, d);
-  return 1;
-}
-
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_MedianFilter(HWND, const BITMAPINFOHEADER* srcHeader,
                                         const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader,
                                         BYTE* dstBits) try {
-  return Checked(srcHeader, srcBits, dstHeader, dstBits,
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
                  [](const Source& s, const Image& d) { ColumnRank(s, d, Order::kMedian); });
 }
 PF_BOUNDARY(0)
@@ -86,12 +75,13 @@ PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int DIB_MMedianFilter(HWND, const BITMAPINFOHEADER* srcHeader,
                                          const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader,
                                          BYTE* dstBits) try {
-  return Checked(srcHeader, srcBits, dstHeader, dstBits, [](const Source& s, const Image& d) {
-    Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
-      const std::array<int, 9> v = Sorted(a, m, b);
-      return m[3] == v[0] || m[3] == v[8] ? v[4] : m[3];
-    });
-  });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [](const Source& s, const Image& d) {
+                   Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     const std::array<int, 9> v = Sorted(a, m, b);
+                     return m[3] == v[0] || m[3] == v[8] ? v[4] : m[3];
+                   });
+                 });
 }
 PF_BOUNDARY(0)
 
@@ -99,64 +89,68 @@ PF_EXTERN_C PF_API int DIB_RankFilter(HWND, int rank, const BITMAPINFOHEADER* sr
                                       const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader,
                                       BYTE* dstBits) try {
   const int k = rank >= 1 && rank <= 9 ? rank : 5;
-  return Checked(srcHeader, srcBits, dstHeader, dstBits, [k](const Source& s, const Image& d) {
-    if (k == 1 || k == 5 || k == 9) {
-      ColumnRank(s, d, k == 1 ? Order::kMin : k == 9 ? Order::kMax : Order::kMedian);
-      return;
-    }
-    Filter3x3(s, d, [k](const BYTE* a, const BYTE* m, const BYTE* b) {
-      std::array<int, 9> v = Samples(a, m, b);
-      std::nth_element(v.begin(), v.begin() + (k - 1), v.end());
-      return v[k - 1];
-    });
-  });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [k](const Source& s, const Image& d) {
+                   if (k == 1 || k == 5 || k == 9) {
+                     ColumnRank(s, d, k == 1 ? Order::kMin : k == 9 ? Order::kMax : Order::kMedian);
+                     return;
+                   }
+                   Filter3x3(s, d, [k](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     std::array<int, 9> v = Samples(a, m, b);
+                     std::nth_element(v.begin(), v.begin() + (k - 1), v.end());
+                     return v[k - 1];
+                   });
+                 });
 }
 PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_ModeFilter(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                       const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
-  return Checked(srcHeader, srcBits, dstHeader, dstBits, [](const Source& s, const Image& d) {
-    // The most frequent value; the lowest of those sharing the highest count.
-    Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
-      const std::array<int, 9> v = Sorted(a, m, b);
-      int best = v[0], bestCount = 0;
-      for (int i = 0; i < 9;) {
-        int j = i;
-        while (j < 9 && v[j] == v[i]) ++j;
-        if (j - i > bestCount) {
-          best = v[i];
-          bestCount = j - i;
-        }
-        i = j;
-      }
-      return best;
-    });
-  });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [](const Source& s, const Image& d) {
+                   // The most frequent value; the lowest of those sharing the highest count.
+                   Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     const std::array<int, 9> v = Sorted(a, m, b);
+                     int best = v[0], bestCount = 0;
+                     for (int i = 0; i < 9;) {
+                       int j = i;
+                       while (j < 9 && v[j] == v[i]) ++j;
+                       if (j - i > bestCount) {
+                         best = v[i];
+                         bestCount = j - i;
+                       }
+                       i = j;
+                     }
+                     return best;
+                   });
+                 });
 }
 PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_MiddleFilter(HWND, const BITMAPINFOHEADER* srcHeader,
                                         const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader,
                                         BYTE* dstBits) try {
-  return Checked(srcHeader, srcBits, dstHeader, dstBits, [](const Source& s, const Image& d) {
-    Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
-      const std::array<int, 9> v = Samples(a, m, b);
-      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-      return (*lo + *hi) / 2;
-    });
-  });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [](const Source& s, const Image& d) {
+                   Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     const std::array<int, 9> v = Samples(a, m, b);
+                     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+                     return (*lo + *hi) / 2;
+                   });
+                 });
 }
 PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int DIB_RangeFilter(HWND, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                        const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
-  return Checked(srcHeader, srcBits, dstHeader, dstBits, [](const Source& s, const Image& d) {
-    Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
-      const std::array<int, 9> v = Samples(a, m, b);
-      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-      return *hi - *lo;
-    });
-  });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [](const Source& s, const Image& d) {
+                   Filter3x3(s, d, [](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     const std::array<int, 9> v = Samples(a, m, b);
+                     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+                     return *hi - *lo;
+                   });
+                 });
 }
 PF_BOUNDARY(0)
 
@@ -165,13 +159,14 @@ PF_EXTERN_C PF_API int DIB_BlurFilter(HWND, const double* strength,
                                       const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) try {
   const double v = strength && *strength >= 0 && *strength <= 100 ? *strength : 60;
   const unsigned centre = unsigned((100 - v) / 2), divisor = centre + 12;
-  return Checked(srcHeader, srcBits, dstHeader, dstBits, [=](const Source& s, const Image& d) {
-    Filter3x3(s, d, [=](const BYTE* a, const BYTE* m, const BYTE* b) {
-      const unsigned sum =
-          a[0] + a[6] + b[0] + b[6] + 2u * (a[3] + m[0] + m[6] + b[3]) + centre * m[3];
-      return (sum + divisor / 2) / divisor;
-    });
-  });
+  return Checked(
+      srcHeader, srcBits, dstHeader, dstBits, kAnyDepth, [=](const Source& s, const Image& d) {
+        Filter3x3(s, d, [=](const BYTE* a, const BYTE* m, const BYTE* b) {
+          const unsigned sum =
+              a[0] + a[6] + b[0] + b[6] + 2u * (a[3] + m[0] + m[6] + b[3]) + centre * m[3];
+          return (sum + divisor / 2) / divisor;
+        });
+      });
 }
 PF_BOUNDARY(0)
 
@@ -182,18 +177,19 @@ PF_EXTERN_C PF_API int DIB_MTrimmedMeanFilter(HWND, const double* fraction,
                                               BYTE* dstBits) try {
   const double q = fraction && *fraction >= 0 && *fraction <= 1 ? *fraction : 0.1;
   const double t = 255 * q;
-  return Checked(srcHeader, srcBits, dstHeader, dstBits, [t](const Source& s, const Image& d) {
-    Filter3x3(s, d, [t](const BYTE* a, const BYTE* m, const BYTE* b) {
-      const std::array<int, 9> v = Sorted(a, m, b);
-      const double med = v[4];
-      int sum = 0, count = 0;
-      for (int x : v)
-        if (med - t <= x && x <= med + t) {
-          sum += x;
-          ++count;
-        }
-      return sum / count;
-    });
-  });
+  return Checked(srcHeader, srcBits, dstHeader, dstBits, kAnyDepth,
+                 [t](const Source& s, const Image& d) {
+                   Filter3x3(s, d, [t](const BYTE* a, const BYTE* m, const BYTE* b) {
+                     const std::array<int, 9> v = Sorted(a, m, b);
+                     const double med = v[4];
+                     int sum = 0, count = 0;
+                     for (int x : v)
+                       if (med - t <= x && x <= med + t) {
+                         sum += x;
+                         ++count;
+                       }
+                     return sum / count;
+                   });
+                 });
 }
 PF_BOUNDARY(0)

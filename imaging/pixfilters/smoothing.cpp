@@ -1,5 +1,6 @@
 // Smoothing of 24-bit pictures: box means, weighted masks, the Gaussian with its range
 // stretch, and the sharpening mask.
+#include <algorithm>
 #include <cmath>
 
 #include "filters_internal.h"
@@ -42,12 +43,13 @@ struct Stretch {
 };
 
 // Sums of N x M windows (reaching N / 2 left and M / 2 up) through running sums: each row's
-// horizontal sums, then a vertical running sum of them, all in 64 bits.
+// horizontal sums, then a vertical running sum of them, in a Sum that holds N x M x 255.
+template <class Sum>
 void BoxMean(const Source& s, const Image& d, int n, int m) {
   const int w = s.width, h = s.height, left = n / 2, up = m / 2, down = m - 1 - up;
   const size_t k3 = 3 * size_t(w);
   std::vector<BYTE> padded(3 * (size_t(w) + n - 1));
-  std::vector<uint64_t> rowSum(k3), column(k3, 0);
+  std::vector<Sum> rowSum(k3), column(k3, 0);
   auto horizontal = [&](int y) {
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
     BYTE* p = padded.data();
@@ -55,7 +57,7 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
     for (int i = 0; i < left; ++i) std::memcpy(p + 3 * i, p + 3 * left, 3);
     for (int i = left + w; i < w + n - 1; ++i) std::memcpy(p + 3 * i, p + 3 * (left + w - 1), 3);
     for (int c = 0; c < 3; ++c) {
-      uint64_t sum = 0;
+      Sum sum = 0;
       for (int i = 0; i < n; ++i) sum += p[3 * i + c];
       for (int x = 0;; ++x) {
         rowSum[3 * x + c] = sum;
@@ -67,17 +69,20 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
     return rowSum.data();
   };
   for (int y = -up; y <= down; ++y) {
-    const uint64_t* r = horizontal(y);
+    const Sum* r = horizontal(y);
     for (size_t k = 0; k < k3; ++k) column[k] += r[k];
   }
-  const uint64_t area = uint64_t(n) * uint64_t(m);
+  // The quotient in doubles is exact: a sum below 2^53 divided by the area lands within
+  // 2^-44 of the true quotient, nearer than any remainder (at least 1 / area) to the next
+  // integer.
+  const double area = double(n) * double(m);
   for (int y = 0; y < h; ++y) {
     BYTE* out = d.Line(y);
-    for (size_t k = 0; k < k3; ++k) out[k] = BYTE(column[k] / area);
+    for (size_t k = 0; k < k3; ++k) out[k] = BYTE(double(column[k]) / area);
     if (y == h - 1) break;
-    const uint64_t* gone = horizontal(y - up);
+    const Sum* gone = horizontal(y - up);
     for (size_t k = 0; k < k3; ++k) column[k] -= gone[k];
-    const uint64_t* come = horizontal(y + 1 + down);
+    const Sum* come = horizontal(y + 1 + down);
     for (size_t k = 0; k < k3; ++k) column[k] += come[k];
   }
 }
@@ -92,41 +97,55 @@ void Gaussian(const Source& s, const Image& d, double sigma) {
 
   const int w = s.width, h = s.height;
   const size_t k3 = 3 * size_t(w);
+  // Each value sums its taps in order; the taps run over blocks of a row so that the sums
+  // stay in the first-level cache.
+  constexpr size_t kBlock = 512;
+  auto convolve = [&](const double* const* in, double* out) {
+    for (size_t k0 = 0; k0 < k3; k0 += kBlock) {
+      const size_t n = std::min(kBlock, k3 - k0);
+      double acc[kBlock] = {};
+      for (int t = 0; t < taps; ++t) {
+        const double wt = weight[t];
+        const double* q = in[t] + k0;
+        for (size_t k = 0; k < n; ++k) acc[k] += wt * q[k];
+      }
+      std::memcpy(out + k0, acc, n * sizeof(double));
+    }
+  };
   // Horizontal results of the rows the vertical taps need, in a ring of `taps` rows.
   std::vector<double> ring(k3 * taps);
   std::vector<int> held(taps, -1);
-  std::vector<BYTE> padded(3 * (size_t(w) + 2 * radius));
+  std::vector<BYTE> row(k3);
+  std::vector<double> padded(3 * (size_t(w) + 2 * radius));
+  std::vector<const double*> in(taps);
   auto horizontal = [&](int y) -> const double* {
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
     double* out = &ring[k3 * (y % taps)];
     if (held[y % taps] == y) return out;
     held[y % taps] = y;
-    BYTE* p = padded.data();
-    s.Decode(y, p + 3 * radius);
-    for (int i = 0; i < radius; ++i) {
-      std::memcpy(p + 3 * i, p + 3 * radius, 3);
-      std::memcpy(p + 3 * (radius + w + i), p + 3 * (radius + w - 1), 3);
-    }
-    for (size_t k = 0; k < k3; ++k) {
-      double sum = 0;
-      for (int t = 0; t < taps; ++t) sum += weight[t] * p[k + 3 * t];
-      out[k] = sum;
-    }
+    s.Decode(y, row.data());
+    double* p = padded.data();
+    for (size_t k = 0; k < k3; ++k) p[3 * radius + k] = row[k];
+    for (int i = 0; i < radius; ++i)
+      for (int c = 0; c < 3; ++c) {
+        p[3 * i + c] = row[c];
+        p[3 * (radius + w + i) + c] = row[3 * (w - 1) + c];
+      }
+    for (int t = 0; t < taps; ++t) in[t] = p + 3 * t;
+    convolve(in.data(), out);
     return out;
   };
   std::vector<float> result(k3 * h);
+  std::vector<double> sum(k3);
   std::vector<const double*> rows(taps);
   float lo = 0, hi = 0;
   for (int y = 0; y < h; ++y) {
     for (int t = 0; t < taps; ++t) rows[t] = horizontal(y - radius + t);
+    convolve(rows.data(), sum.data());
     float* out = &result[k3 * y];
+    for (size_t k = 0; k < k3; ++k) out[k] = float(sum[k]);
+    if (y == 0) lo = hi = out[0];
     for (size_t k = 0; k < k3; ++k) {
-      double sum = 0;
-      for (int t = 0; t < taps; ++t) sum += weight[t] * rows[t][k];
-      out[k] = float(sum);
-    }
-    for (size_t k = 0; k < k3; ++k) {
-      if (y == 0 && k == 0) lo = hi = out[0];
       lo = out[k] < lo ? out[k] : lo;
       hi = out[k] > hi ? out[k] : hi;
     }
@@ -134,7 +153,8 @@ void Gaussian(const Source& s, const Image& d, double sigma) {
   const Stretch stretch(lo, hi);
   for (int y = 0; y < h; ++y) {
     BYTE* out = d.Line(y);
-    for (size_t k = 0; k < k3; ++k) out[k] = stretch(result[k3 * y + k]);
+    const float* v = &result[k3 * y];
+    for (size_t k = 0; k < k3; ++k) out[k] = stretch(v[k]);
   }
 }
 
@@ -162,7 +182,11 @@ PF_EXTERN_C PF_API int DIB_LAFSmoothing2(HWND, const int32_t* size,
   int n = 3, m = 3;
   if (size && size[0] > 0 && size[0] < s.width / 2) n = size[0];
   if (size && size[1] > 0 && size[1] < s.height / 2) m = size[1];
-  BoxMean(s, d, n, m);
+  // 32-bit sums (whose quotients vectorise) for every window below 8.4 million samples.
+  if (int64_t{n} * m * 255 <= INT32_MAX)
+    BoxMean<int32_t>(s, d, n, m);
+  else
+    BoxMean<uint64_t>(s, d, n, m);
   return 1;
 }
 PF_BOUNDARY(0)

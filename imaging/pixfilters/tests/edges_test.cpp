@@ -69,6 +69,21 @@ def reference(img, p):
         f = ndimage.correlate1d(g.astype(np.float64), w, axis=1, mode='nearest')
         f = ndimage.correlate1d(f, w, axis=0, mode='nearest').astype(np.float32)
         return np.repeat(crossing(f)[:, :, None] * 255, 3, axis=2)
+    if k == 'canny':
+        p = np.pad(g, 1, mode='edge')
+        dx = p[1:-1, :-2] - p[1:-1, 2:]
+        dy = p[2:, 1:-1] - p[:-2, 1:-1]
+        A = (0.5 * np.sqrt((dx * dx + dy * dy).astype(np.float64))).astype(np.float32)
+        P = np.pad(A, 1, mode='edge').astype(np.float64)
+        hx, hy = np.abs(dx / 2.0), np.abs(dy / 2.0)
+        left, right, up, down = P[1:-1, :-2], P[1:-1, 2:], P[:-2, 1:-1], P[2:, 1:-1]
+        ur, dl, ul, dr = P[:-2, 2:], P[2:, :-2], P[:-2, :-2], P[2:, 2:]
+        same = ((dx > 0) & (dy > 0)) | ((dx < 0) & (dy < 0))
+        n1 = np.where(hx * 0.4142 > hy, left, np.where(hy * 0.4142 > hx, up, np.where(same, ur, ul)))
+        n2 = np.where(hx * 0.4142 > hy, right, np.where(hy * 0.4142 > hx, down, np.where(same, dl, dr)))
+        c = A.astype(np.float64)
+        S = np.where((c > n1) & (c > n2), A, np.float32(0))
+        return to_bytes(S)
     if k == 'mh':
         p = np.pad(g, 1, mode='edge')
         lap = p[:-2, 1:-1] + p[2:, 1:-1] + p[1:-1, :-2] + p[1:-1, 2:] - 4 * g
@@ -147,6 +162,13 @@ TEST(Edges, MatchOpenCvScipyAndNumpy) {
                    },
                    {s},
                    true});
+  ops.push_back({Json("canny", {}),
+                 [](Image& src, Image& dst, const std::vector<double>&) {
+                   return DIB_CannyEdgeDetect(0, src.header(), src.bits(), dst.header(),
+                                              dst.bits());
+                 },
+                 {},
+                 true});
   ops.push_back({Json("mh", {}),
                  [](Image& src, Image& dst, const std::vector<double>&) {
                    return DIB_EdgeDetect_MH(0, src.header(), src.bits(), dst.header(), dst.bits());
