@@ -1,6 +1,8 @@
 // Mixing with a flat colour, overlay blends, masking and the empty alpha picture (bits
 // addressed in storage order; sources of 1, 4, 8 or 24 bits, 24-bit destinations).
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "fx_internal.h"
 #include "pixcore.h"
@@ -32,8 +34,8 @@ int ForEachPixel(const BITMAPINFOHEADER* header, const BYTE* bits, BYTE* dstBits
   return 1;
 }
 
-// The overlay blends: f(source pixel, overlay pixel, out) inside the overlay; outside, the
-// colour or the source pixel.
+// The overlay blends: each channel f(source channel, overlay channel) inside the overlay,
+// through a table of every pair made once per call; outside, the colour or the source pixel.
 template <typename F>
 int BlendOverlay(const BYTE* colour, const BlendOffset* offset, const BITMAPINFOHEADER* header,
                  const BYTE* bits, const BITMAPINFOHEADER* overlayHeader, const BYTE* overlayBits,
@@ -42,20 +44,38 @@ int BlendOverlay(const BYTE* colour, const BlendOffset* offset, const BITMAPINFO
   if (header == nullptr || bits == nullptr || dstBits == nullptr || overlayHeader == nullptr ||
       overlayBits == nullptr || !src.Open(header, bits) || !ov.Open(overlayHeader, overlayBits))
     return 0;
+  std::vector<BYTE> pairs(256 * 256);
+  for (int s = 0; s < 256; ++s)
+    for (int o = 0; o < 256; ++o) pairs[s << 8 | o] = f(s, o);
   const int64_t offX = offset != nullptr ? offset->x : 0, offY = offset != nullptr ? offset->y : 0;
   const int64_t dstStride = pixview::RowBytes(24, src.width);
   for (int r = 0; r < src.height; ++r) {
     const BYTE* row = src.Row(r);
     BYTE* out = dstBits + r * dstStride;
+    // Columns x0 ... x1 - 1 of this row lie on the overlay.
     const int64_t oy = r - offY;
     const bool rowInside = oy >= 0 && oy < ov.height;
-    const BYTE* orow = rowInside ? ov.Row(int(oy)) : nullptr;
-    for (int x = 0; x < src.width; ++x, out += 3) {
-      const int64_t ox = x - offX;
-      if (rowInside && ox >= 0 && ox < ov.width)
-        f(src.Colour(row, x), ov.Colour(orow, int(ox)), out);
-      else
-        std::memcpy(out, colour != nullptr ? colour : src.Colour(row, x), 3);
+    const int x0 = rowInside ? int(std::clamp<int64_t>(offX, 0, src.width)) : 0;
+    const int x1 = rowInside ? int(std::clamp<int64_t>(offX + ov.width, x0, src.width)) : 0;
+    for (int x = 0; x < src.width; ++x) {
+      if (x == x0 && x1 > x0) {
+        const BYTE* orow = ov.Row(int(oy));
+        if (src.depth == 24 && ov.depth == 24) {
+          const BYTE* s = row + 3 * int64_t(x0);
+          const BYTE* o = orow + 3 * (x0 - offX);
+          BYTE* d = out + 3 * int64_t(x0);
+          for (int64_t i = 0; i < 3 * int64_t(x1 - x0); ++i) d[i] = pairs[s[i] << 8 | o[i]];
+        } else {
+          for (int i = x0; i < x1; ++i) {
+            const BYTE* s = src.Colour(row, i);
+            const BYTE* o = ov.Colour(orow, int(i - offX));
+            for (int k = 0; k < 3; ++k) out[3 * i + k] = pairs[s[k] << 8 | o[k]];
+          }
+        }
+        x = x1 - 1;
+        continue;
+      }
+      std::memcpy(out + 3 * int64_t(x), colour != nullptr ? colour : src.Colour(row, x), 3);
     }
   }
   return 1;
@@ -136,19 +156,18 @@ PF_EXTERN_C PF_API int kqImgTranslucence(HWND, const RGBQUAD* colour,
 PF_EXTERN_C PF_API int kqImgAlphaBlend(HWND, const double* percentage, const BYTE* colour,
                                        const BlendOffset* offset, const BITMAPINFOHEADER* header,
                                        const BYTE* bits, const BITMAPINFOHEADER* overlayHeader,
-                                       const BYTE* overlayBits, BYTE* dstBits) {
+                                       const BYTE* overlayBits, BYTE* dstBits) try {
   const double a = percentage != nullptr && std::isfinite(*percentage) ? *percentage / 100 : 0.75;
   return BlendOverlay(colour, offset, header, bits, overlayHeader, overlayBits, dstBits,
-                      [a](const BYTE* s, const BYTE* o, BYTE* out) {
-                        for (int k = 0; k < 3; ++k) out[k] = Mix(s[k], o[k], a);
-                      });
+                      [a](int s, int o) { return Mix(s, o, a); });
 }
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqImgAlphaBlend2(HWND, int mode, const BYTE* colour,
                                         const BlendOffset* offset, const BITMAPINFOHEADER* header,
                                         const BYTE* bits, const BITMAPINFOHEADER* overlayHeader,
-                                        const BYTE* overlayBits, BYTE* dstBits) {
-  const auto combine = [mode](int s, int o) -> int {
+                                        const BYTE* overlayBits, BYTE* dstBits) try {
+  const auto combine = [mode](int s, int o) -> BYTE {
     switch (mode) {
       case BLEND_SUBTRACT:
         return s > o ? s - o : 0;
@@ -160,11 +179,9 @@ PF_EXTERN_C PF_API int kqImgAlphaBlend2(HWND, int mode, const BYTE* colour,
         return s + o < 255 ? s + o : 255;
     }
   };
-  return BlendOverlay(colour, offset, header, bits, overlayHeader, overlayBits, dstBits,
-                      [&](const BYTE* s, const BYTE* o, BYTE* out) {
-                        for (int k = 0; k < 3; ++k) out[k] = BYTE(combine(s[k], o[k]));
-                      });
+  return BlendOverlay(colour, offset, header, bits, overlayHeader, overlayBits, dstBits, combine);
 }
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqImgCreateAlpha(HWND, int width, int height, BITMAPINFOHEADER** header,
                                         BYTE** bits) {

@@ -129,20 +129,32 @@ PF_EXTERN_C PF_API int kqImgEmboss(HWND, int direction, int gain, int absolute, 
   const int w = pic.width, h = pic.height;
   const auto clampX = [w](int x) { return x < 0 ? 0 : x >= w ? w - 1 : x; };
   const auto clampY = [h](int y) { return y < 0 ? 0 : y >= h ? h - 1 : y; };
-  const auto relief = [gain, absolute](int p, int q) {
-    int64_t v = int64_t(gain) * p - int64_t(gain) * q + 128;
+  // gain x P - gain x Q + 128 depends on P - Q alone (-255 ... 255): one table.
+  BYTE relief[511];
+  for (int d = -255; d <= 255; ++d) {
+    int64_t v = int64_t(gain) * d + 128;
     if (absolute && v < 0) v = -v;
-    return fx::ClampByte(v);
-  };
+    relief[d + 255] = fx::ClampByte(v);
+  }
   if (luminance != 0 && pic.depth == 24) {
-    // One value from the luminance of the two neighbours' rows (both within y - 1 ... y + 1).
+    // One value from the luminance of the two neighbours' rows (both within y - 1 ... y + 1);
+    // the first and last columns clamp their neighbours, the others need not.
     LumaWindow luma(src, w, h);
+    const int px = o[0], qx = o[2];
     for (int y = 0; y < h; ++y) {
       const uint8_t* rowP = luma.Row(clampY(y + o[1]));
       const uint8_t* rowQ = luma.Row(clampY(y + o[3]));
       BYTE* out = dst[y];
-      for (int x = 0; x < w; ++x, out += 3)
-        out[0] = out[1] = out[2] = relief(rowP[clampX(x + o[0])], rowQ[clampX(x + o[2])]);
+      const auto at = [&](int x) {
+        BYTE* q = out + 3 * x;
+        q[0] = q[1] = q[2] = relief[rowP[clampX(x + px)] - rowQ[clampX(x + qx)] + 255];
+      };
+      at(0);
+      for (int x = 1; x < w - 1; ++x) {
+        BYTE* q = out + 3 * x;
+        q[0] = q[1] = q[2] = relief[rowP[x + px] - rowQ[x + qx] + 255];
+      }
+      if (w > 1) at(w - 1);
     }
     return 1;
   }
@@ -153,7 +165,7 @@ PF_EXTERN_C PF_API int kqImgEmboss(HWND, int direction, int gain, int absolute, 
     for (int x = 0; x < w; ++x, out += 3) {
       const BYTE* p = pic.Colour(rowP, clampX(x + o[0]));
       const BYTE* q = pic.Colour(rowQ, clampX(x + o[2]));
-      for (int c = 0; c < 3; ++c) out[c] = relief(p[c], q[c]);
+      for (int c = 0; c < 3; ++c) out[c] = relief[p[c] - q[c] + 255];
     }
   }
   return 1;
