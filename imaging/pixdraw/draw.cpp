@@ -43,6 +43,8 @@ class Canvas {
   }
 
   int Width() const { return view_.width; }
+  int Depth() const { return view_.depth; }
+  BYTE* const* Rows() const { return rows_; }
   int Height() const { return view_.height; }
   const BYTE* Ink() const { return ink_; }
 
@@ -118,16 +120,12 @@ PF_EXTERN_C PF_API int DIB_Ellipse(HWND, const BITMAPINFOHEADER* header, BYTE* b
   return 1;
 }
 
-PF_EXTERN_C PF_API int DIB_FloodFill(HWND, const BITMAPINFOHEADER* header, BYTE* bits, int x, int y,
-                                     DWORD colour) try {
-  Canvas c;
-  if (!c.Open(header, bits) || !c.SetColour(colour)) return 0;
+namespace {
+
+// The span fill from (x, y) over the pixels for which inside(x, y) holds (the target colour).
+template <typename Inside>
+void Fill(Canvas& c, int x, int y, Inside inside) {
   const int w = c.Width(), h = c.Height();
-  if (x < 0 || y < 0 || x >= w || y >= h) return 1;
-  BYTE target[3];
-  std::memcpy(target, c.Colour(x, y), 3);
-  if (Same(target, c.Ink())) return 1;
-  const auto inside = [&](int px, int py) { return Same(c.Colour(px, py), target); };
   // Pending seeds: the first pixel of each run of the target colour met above or below a
   // painted span.
   std::vector<std::pair<int, int>> work{{x, y}};
@@ -148,6 +146,27 @@ PF_EXTERN_C PF_API int DIB_FloodFill(HWND, const BITMAPINFOHEADER* header, BYTE*
         inRun = in;
       }
     }
+  }
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API int DIB_FloodFill(HWND, const BITMAPINFOHEADER* header, BYTE* bits, int x, int y,
+                                     DWORD colour) try {
+  Canvas c;
+  if (!c.Open(header, bits) || !c.SetColour(colour)) return 0;
+  if (x < 0 || y < 0 || x >= c.Width() || y >= c.Height()) return 1;
+  BYTE t[3];
+  std::memcpy(t, c.Colour(x, y), 3);
+  if (Same(t, c.Ink())) return 1;
+  if (c.Depth() == 24) {
+    BYTE* const* rows = c.Rows();
+    Fill(c, x, y, [rows, t](int px, int py) {
+      const BYTE* p = rows[py] + 3 * int64_t(px);
+      return p[0] == t[0] && p[1] == t[1] && p[2] == t[2];
+    });
+  } else {
+    Fill(c, x, y, [&c, &t](int px, int py) { return Same(c.Colour(px, py), t); });
   }
   return 1;
 }
