@@ -9,20 +9,18 @@
 // The two fixed pictures made by data/make_assets.py, built into the library as they are.
 // The mask file starts 2 bytes past a 16-byte boundary, so that its BITMAPINFOHEADER (at
 // byte 14) and its rows (at byte 1078) are aligned.
-#define FX_STR2(x) #x
-#define FX_STR(x) FX_STR2(x)
 asm(".pushsection .rodata\n"
     ".balign 16\n"
     ".skip 2\n"
     ".globl pixeffects_mask_data\n"
     ".hidden pixeffects_mask_data\n"
     "pixeffects_mask_data:\n"
-    ".incbin \"" FX_STR(PIXEFFECTS_DATA_DIR) "/eft_mask1.bmp\"\n"
+    ".incbin \"" PIXEFFECTS_DATA_DIR "/eft_mask1.bmp\"\n"
     ".balign 16\n"
     ".globl pixeffects_canvas_tile\n"
     ".hidden pixeffects_canvas_tile\n"
     "pixeffects_canvas_tile:\n"
-    ".incbin \"" FX_STR(PIXEFFECTS_DATA_DIR) "/canvas_tile.bin\"\n"
+    ".incbin \"" PIXEFFECTS_DATA_DIR "/canvas_tile.bin\"\n"
     ".popsection\n");
 extern "C" const BYTE pixeffects_mask_data[];
 extern "C" const signed char pixeffects_canvas_tile[];
