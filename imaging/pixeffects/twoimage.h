@@ -1,4 +1,4 @@
-// Shared pieces of the two-picture tests.
+// Helpers shared by the two-picture tests.
 #pragma once
 
 #include <cstring>
