@@ -15,12 +15,14 @@ asm(".pushsection .rodata\n"
     ".globl pixeffects_mask_data\n"
     ".hidden pixeffects_mask_data\n"
     "pixeffects_mask_data:\n"
-    ".incbin \"" PIXEFFECTS_DATA_DIR "/eft_mask1.bmp\"\n"
+    ".incbin \"" PIXEFFECTS_DATA_DIR
+    "/eft_mask1.bmp\"\n"
     ".balign 16\n"
     ".globl pixeffects_canvas_tile\n"
     ".hidden pixeffects_canvas_tile\n"
     "pixeffects_canvas_tile:\n"
-    ".incbin \"" PIXEFFECTS_DATA_DIR "/canvas_tile.bin\"\n"
+    ".incbin \"" PIXEFFECTS_DATA_DIR
+    "/canvas_tile.bin\"\n"
     ".popsection\n");
 extern "C" const BYTE pixeffects_mask_data[];
 extern "C" const signed char pixeffects_canvas_tile[];
