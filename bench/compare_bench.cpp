@@ -4,6 +4,9 @@
 // links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter basekit uikit pixfilters
 // The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
 // timed once per process so that bench/compare can interleave it with the peer tools.
+// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter basekit uikit
+// pixfilters The suite's side of bench/compare: one operation on the decoded pixels of a picture
+// file, timed once per process so that bench/compare can interleave it with the peer tools.
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -612,6 +615,78 @@ bool RunFilter(const std::string& op, Dib& src, int* rc) {
   return false;
 }
 
+// The effect, tone and drawing rows: their libraries are looked up by name (a build may not
+// have them yet). Each call writes a separate destination (the grey conversion, in place,
+// changes the loaded picture, used once per process).
+bool RunEffect(const std::string& op, Dib& src, int* rc) {
+  using Dispatch = int (*)(HWND, int, const void*, const BITMAPINFOHEADER*, const BYTE*, BYTE*);
+  const int w = src.width(), h = src.height();
+  struct Simple {
+    const char* op;
+    const char* name;
+    int type;
+  };
+  static const Simple kSimple[] = {{"emboss", "DIB_Emboss", 0},
+                                   {"shade", "DIB_Shade", 0},
+                                   {"oilpaint", "DIB_ArtPaint", 0},
+                                   {"spread", "DIB_Spread", 0},
+                                   {"noise-gauss", "DIB_AddNoise", 7}};
+  for (const Simple& e : kSimple) {
+    if (op != e.op) continue;
+    auto fn = reinterpret_cast<Dispatch>(Lookup("pixeffects", e.name));
+    if (fn == nullptr) return *rc = Missing(e.name), true;
+    Dib dst(w, h, 24);
+    const double t0 = Now();
+    const int r = fn(nullptr, e.type, nullptr, src.header, src.bits, dst.bits);
+    *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
+    return true;
+  }
+  if (op == "sepia") {
+    using Sepia = int (*)(HWND, const RGBQUAD*, const BITMAPINFOHEADER*, BYTE*, int,
+                          const BITMAPINFOHEADER*, BYTE*);
+    auto fn = reinterpret_cast<Sepia>(Lookup("colortones", "DIB_Sepia"));
+    if (fn == nullptr) return *rc = Missing("DIB_Sepia"), true;
+    Dib dst(w, h, 24);
+    const double t0 = Now();
+    const int r = fn(nullptr, nullptr, src.header, src.bits, 0, dst.header, dst.bits);
+    *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
+    return true;
+  }
+  if (op == "grey-rec601") {
+    using Gray = int (*)(HWND, int, const BITMAPINFOHEADER*, BYTE*);
+    auto fn = reinterpret_cast<Gray>(Lookup("colortones", "DIB_Gray"));
+    if (fn == nullptr) return *rc = Missing("DIB_Gray"), true;
+    const double t0 = Now();
+    const int r = fn(nullptr, 0, src.header, src.bits);
+    *rc = Report(Now() - t0, r > 0, src.bits, Bytes(src));
+    return true;
+  }
+  if (op == "alpha-blend") {
+    using Blend = int (*)(HWND, const double*, const BYTE*, const void*, const BITMAPINFOHEADER*,
+                          const BYTE*, const BITMAPINFOHEADER*, const BYTE*, BYTE*);
+    auto fn = reinterpret_cast<Blend>(Lookup("pixeffects", "kqImgAlphaBlend"));
+    if (fn == nullptr) return *rc = Missing("kqImgAlphaBlend"), true;
+    Dib overlay(w, h, 24), dst(w, h, 24);
+    std::memcpy(overlay.bits, src.bits, Bytes(src));
+    const double t0 = Now();
+    const int r = fn(nullptr, nullptr, nullptr, nullptr, src.header, src.bits, overlay.header,
+                     overlay.bits, dst.bits);
+    *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
+    return true;
+  }
+  if (op == "floodfill") {
+    using Fill = int (*)(HWND, const BITMAPINFOHEADER*, BYTE*, int, int, DWORD);
+    auto fn = reinterpret_cast<Fill>(Lookup("pixdraw", "DIB_FloodFill"));
+    if (fn == nullptr) return *rc = Missing("DIB_FloodFill"), true;
+    Dib plain(4000, 4000, 24);
+    const double t0 = Now();
+    const int r = fn(nullptr, plain.header, plain.bits, 2000, 2000, 0xFFFFFF);
+    *rc = Report(Now() - t0, r > 0, plain.bits, Bytes(plain));
+    return true;
+  }
+  return false;
+}
+
 int Run(const std::string& op, const char* input) {
   if ((op == "bmp-decode" || op == "rle8-decode") && input != nullptr) return RunBmpDecode(input);
   if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
@@ -717,6 +792,7 @@ int Run(const std::string& op, const char* input) {
   if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0)
     return RunStego(op, src, input);
   if (int rc = 0; RunFilter(op, *src, &rc)) return rc;
+  if (int rc = 0; RunEffect(op, *src, &rc)) return rc;
   std::fprintf(stderr, "unknown operation %s\n", op.c_str());
   return 2;
 }
@@ -749,6 +825,15 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "equalize",
                                    "negate",
                                    "brightcon",
+                                   "emboss",
+                                   "shade",
+                                   "oilpaint",
+                                   "spread",
+                                   "noise-gauss",
+                                   "sepia",
+                                   "grey-rec601",
+                                   "alpha-blend",
+                                   "floodfill",
                                    "cast5",
                                    "idea",
                                    "md5",
