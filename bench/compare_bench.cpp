@@ -1,12 +1,7 @@
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec basekit
-// uikit The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
-// links: jpegcodec pixgeometry cryptkit pixcore pixutil numerics formatrouter basekit uikit
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter basekit uikit pixfilters
 // The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
 // timed once per process so that bench/compare can interleave it with the peer tools.
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter basekit uikit
-// pixfilters The suite's side of bench/compare: one operation on the decoded pixels of a picture
-// file, timed once per process so that bench/compare can interleave it with the peer tools.
+// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec
+// links: jpegcodec pixhide pixfilters basekit uikit
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -361,6 +356,8 @@ int RunBmpEncode(const Dib& src) {
   kqFreeFileMem(file);
   kqFree(block);
   return rc;
+}
+
 // ---- Steganography ---------------------------------------------------------------------------
 
 const char kTag[] = STEGO_TAG_V3;
@@ -512,6 +509,8 @@ int Capacity(const char* input) {
   std::printf("jpeg %u\n", best);
   delete pic;
   return 0;
+}
+
 // The filter rows: pixfilters is looked up by name (a build may not have it yet). Each call
 // writes a separate destination, except the in-place point operations, which change a copy.
 bool RunFilter(const std::string& op, Dib& src, int* rc) {
@@ -843,7 +842,7 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "csv",
                                    "bmp-decode",
                                    "bmp-encode",
-                                   "rle8-decode"};
+                                   "rle8-decode",
                                    "stego-hide-lsb1",
                                    "stego-hide-bpcs",
                                    "stego-extract-lsb1",
