@@ -232,8 +232,9 @@ int WritePage(TIFF* t, const adapt::DibRows& dib, PageOptions o) {
   const bool grey = palette && dib.GreyRamp();
   const int samples = palette ? 1 : dib.depth == 32 ? 4 : 3;
   const int bps = palette ? dib.depth : 8;
-  // JPEG takes 8-bit samples only; other pages fall back to LZW.
-  if (o.compression == COMPRESSION_JPEG && bps != 8) o.compression = COMPRESSION_LZW;
+  // JPEG takes 8-bit greyscale and RGB samples only; other pages fall back to LZW.
+  if (o.compression == COMPRESSION_JPEG && (bps != 8 || (palette && !grey)))
+    o.compression = COMPRESSION_LZW;
   if (!TIFFIsCODECConfigured(o.compression)) return 0;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(dib.width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(dib.height));
