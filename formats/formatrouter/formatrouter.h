@@ -16,6 +16,13 @@
 
 // The number of progress steps a sender uses until DIB_SetProgressRange changes it.
 #define PROGRESS_RANGE_DEFAULT 50
+// The registered progress message of the codecs: wParam PROGRESS_OP_READ or _WRITE, lParam
+// the total number of steps in the high word and the steps done in the low word.
+#ifndef IPD_PROGRESS_NAME
+#define IPD_PROGRESS_NAME "IPD_Progress"
+#define PROGRESS_OP_READ 1
+#define PROGRESS_OP_WRITE 2
+#endif
 
 // ---- Image types ------------------------------------------------------------------------------
 #define IMGTYPE_NONE 0

@@ -63,6 +63,9 @@
 #if __has_include("platform/shell.h")
 #include "platform/shell.h"
 #endif
+#if __has_include("platform/vfw.h")
+#include "platform/vfw.h"
+#endif
 #if __has_include("platform/shellapi.h")
 #include "platform/shellapi.h"
 #endif

@@ -78,6 +78,8 @@ typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC hdc, LPARAM lData, WPARAM wData, int c
 #define IDI_WARNING IDI_EXCLAMATION
 #define IDI_ERROR IDI_HAND
 #define IDI_INFORMATION IDI_ASTERISK
+#define IDC_ARROW MAKEINTRESOURCE(32512)
+#define IDC_WAIT MAKEINTRESOURCE(32514)
 #define DI_MASK 0x0001
 #define DI_IMAGE 0x0002
 #define DI_NORMAL 0x0003
@@ -124,6 +126,11 @@ PF_API HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlan
 // RT_GROUP_ICON resource of that name at SM_CXICON x SM_CYICON, shared as with LR_SHARED.
 PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 #define LoadIcon LoadIconA
+// The standard cursors (shared, never destroyed): hInstance null and IDC_ARROW or IDC_WAIT;
+// other names fail with ERROR_RESOURCE_NAME_NOT_FOUND, module cursors with
+// ERROR_CALL_NOT_IMPLEMENTED.
+PF_API HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+#define LoadCursor LoadCursorA
 // IMAGE_ICON only (other types, and LR_LOADFROMFILE, fail with ERROR_CALL_NOT_IMPLEMENTED):
 // the directory entry that fits cx x cy best, its picture stretched to that size. A zero
 // cx/cy is the system size with LR_DEFAULTSIZE, else the first entry's own size. LR_SHARED:

@@ -417,7 +417,47 @@ HICON StandardIconHandle(LPCSTR name) {
   return standard[id - 32512];
 }
 
+// The standard cursors: IDC_ARROW a black arrow with a white border, IDC_WAIT an hourglass.
+Icon StandardCursor(bool wait) {
+  const uint32_t white = Bgr(255, 255, 255), black = 0;
+  Canvas cv;
+  if (wait) {
+    for (int y = 4; y < 28; ++y) {
+      int half = y < 16 ? 16 - y : y - 15;  // narrowest in the middle
+      for (int x = 16 - half; x < 16 + half; ++x) {
+        bool edge = x == 16 - half || x == 15 + half || y == 4 || y == 27;
+        cv.Set(x, y, edge ? black : white);
+      }
+    }
+  } else {
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x <= y / 2 + y / 4 && x < 12; ++x)
+        cv.Set(x, y, (x == 0 || x == y / 2 + y / 4 || y == 19) ? white : black);
+  }
+  return std::move(cv.icon);
+}
+
 }  // namespace
+
+PF_EXTERN_C PF_API HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR name) try {
+  uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  if (hInstance != nullptr) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+  }
+  if (id != uintptr_t(IDC_ARROW) && id != uintptr_t(IDC_WAIT)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  static std::once_flag once;
+  static HCURSOR arrow, wait;
+  std::call_once(once, [] {
+    arrow = AddIcon(StandardCursor(false));
+    wait = AddIcon(StandardCursor(true));
+  });
+  return id == uintptr_t(IDC_WAIT) ? wait : arrow;
+}
+PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) try {
   if (hInstance == nullptr) return StandardIconHandle(name);

@@ -1,0 +1,1 @@
+// piccontrols holds nothing yet: the application core only loads it by name.

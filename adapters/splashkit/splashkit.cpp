@@ -1,0 +1,1 @@
+// splashkit holds nothing yet: the application core only loads it by name.

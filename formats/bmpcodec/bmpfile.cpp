@@ -1,0 +1,304 @@
+// Bitmap file headers, channel masks, row conversion and progress.
+#include <cstring>
+
+#include "bmp_internal.h"
+
+namespace bmpcodec {
+
+namespace {
+
+DWORD U32(const BYTE* p) {
+  return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
+WORD U16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+
+bool KnownSignature(const BYTE* p) {
+  for (const char* s : {"BM", "BA", "IC", "CI", "PT", "CP"})
+    if (p[0] == s[0] && p[1] == s[1]) return true;
+  return false;
+}
+
+// Stored sizes of the info headers read: OS/2 1.x, OS/2 2.x (16 to 64 bytes, the 40-byte
+// Windows header and its 52- and 56-byte forms among them) and the Windows V4 and V5 forms.
+bool KnownInfoSize(DWORD size) {
+  return size == 12 || (size >= 16 && size <= 64) || size == 108 || size == 124;
+}
+
+bool WindowsForm(DWORD size) {
+  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// The info header's fields (the buffer holds its first min(size, 64) bytes, the rest zero).
+bool TakeInfo(const BYTE* info, DWORD size, BmpFile* f) {
+  int64_t width, height;
+  int planes;
+  if (size == 12) {
+    width = U16(info + 4);
+    height = U16(info + 6);
+    planes = U16(info + 8);
+    f->bitCount = U16(info + 10);
+  } else {
+    width = LONG(U32(info + 4));
+    height = LONG(U32(info + 8));
+    planes = U16(info + 12);
+    f->bitCount = U16(info + 14);
+    f->compression = U32(info + 16);
+    f->ppmX = LONG(U32(info + 24));
+    f->ppmY = LONG(U32(info + 28));
+  }
+  f->topDown = height < 0;
+  if (height < 0) height = -height;
+  if (width <= 0 || height <= 0 || height > INT32_MAX || planes != 1 ||
+      !pixview::KnownDepth(f->bitCount))
+    return false;
+  f->width = int(width);
+  f->height = int(height);
+  switch (f->compression) {
+    case BI_RGB:
+      break;
+    case BI_RLE8:
+      if (f->bitCount != 8 || f->topDown) return false;
+      break;
+    case BI_RLE4:
+      if (f->bitCount != 4 || f->topDown) return false;
+      break;
+    case BI_BITFIELDS:
+      if (f->bitCount != 16 && f->bitCount != 32) return false;
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+int Width(DWORD mask) {
+  int w = 0;
+  while (mask & 1) {
+    ++w;
+    mask >>= 1;
+  }
+  return mask == 0 ? w : -1;  // -1: holes above the run
+}
+
+}  // namespace
+
+// ---- Stream ---------------------------------------------------------------------------------
+
+Stream::Stream(MemFile* file) : file_(file) {
+  ok_ = kqGetFilePosMem(file, &start_) != 0;
+  DWORD high = 0;
+  SetLastError(0);
+  DWORD low = kqGetFileSizeMem(file, &high);
+  bool unknown = low == 0xFFFFFFFFu && GetLastError() != 0;
+  end_ = unknown ? UINT64_MAX : (uint64_t(high) << 32 | low);
+  if (end_ < start_) end_ = start_;
+}
+
+int Stream::Seek(uint64_t offset) {
+  uint64_t target = uint64_t(start_) + offset;
+  if (target > end_ || target > 0xFFFFFFFEu) return 0;
+  return kqSetFilePosMem(file_, DWORD(target)) ? 1 : -1;
+}
+
+int Stream::Read(void* buffer, DWORD n, DWORD* got) {
+  DWORD count = 0;
+  int r = kqReadFileMem(file_, buffer, n, &count, nullptr);
+  if (got) *got = count;
+  return r;
+}
+
+int Stream::ReadAt(uint64_t offset, void* buffer, DWORD n, DWORD* got) {
+  if (got) *got = 0;
+  int r = Seek(offset);
+  return r == 1 ? Read(buffer, n, got) : r;
+}
+
+int64_t Stream::Tell() {
+  DWORD pos = 0;
+  return kqGetFilePosMem(file_, &pos) ? int64_t(pos) - start_ : -1;
+}
+
+// ---- Channels -------------------------------------------------------------------------------
+
+bool Channels::Set(const DWORD masks[3], int bitCount) {
+  int sum = 0;
+  for (int c = 0; c < 3; ++c) {
+    DWORD m = masks[c];
+    if (m == 0) return false;
+    int low = __builtin_ctz(m);
+    int w = Width(m >> low);
+    if (w < 0) return false;
+    sum += w;
+    int kept = w > 8 ? 8 : w;  // a wider channel keeps its top 8 bits
+    mask[c] = m;
+    shift[c] = low + (w - kept);
+    int max = (1 << kept) - 1;
+    for (int i = 0; i <= max; ++i) level[c][i] = BYTE((i * 255 + max / 2) / max);
+  }
+  return sum <= (bitCount == 16 ? 16 : 24);
+}
+
+void Channels::Row(const BYTE* src, int bitCount, int width, BYTE* dst) const {
+  if (bitCount == 16) {
+    for (int x = 0; x < width; ++x, src += 2, dst += 3) Put(U16(src), dst);
+  } else {
+    for (int x = 0; x < width; ++x, src += 4, dst += 3) Put(U32(src), dst);
+  }
+}
+
+// ---- headers --------------------------------------------------------------------------------
+
+BITMAPINFOHEADER BmpFile::Header() const {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = WORD(bitCount > 8 ? 24 : bitCount);
+  h.biCompression = BI_RGB;
+  h.biXPelsPerMeter = ppmX;
+  h.biYPelsPerMeter = ppmY;
+  return h;
+}
+
+int ReadHeaders(Stream& s, bool allowHeaderless, BmpFile* f) {
+  BYTE info[64] = {};
+  DWORD got = 0;
+  int r = s.Read(info, 40, &got);
+  if (r < 0) return -1;
+  uint64_t infoAt;
+  if (allowHeaderless && got >= 4 && U32(info) == 40) {
+    if (got < 40) return 0;
+    f->headerless = true;
+    f->infoSize = 40;
+    infoAt = 0;
+  } else {
+    BYTE head[18];
+    r = s.ReadAt(0, head, 18);
+    if (r != 1) return r;
+    if (!KnownSignature(head)) return 0;
+    f->infoSize = U32(head + 14);
+    if (!KnownInfoSize(f->infoSize)) return 0;
+    f->fileSize = U32(head + 2);
+    f->dataOffset = U32(head + 10);
+    std::memset(info, 0, sizeof info);
+    std::memcpy(info, head + 14, 4);
+    DWORD stored = f->infoSize < 64 ? f->infoSize : 64;
+    r = s.Read(info + 4, stored - 4);
+    if (r != 1) return r;
+    infoAt = 14;
+  }
+  if (!TakeInfo(info, f->infoSize, f)) return 0;
+  f->windowsForm = WindowsForm(f->infoSize);
+
+  if (f->bitCount == 16 || f->bitCount == 32) {
+    DWORD masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (f->bitCount == 32) {
+      masks[0] = 0xFF0000;
+      masks[1] = 0xFF00;
+      masks[2] = 0xFF;
+    }
+    if (f->compression == BI_BITFIELDS && f->infoSize == 40) {
+      BYTE m[12];
+      r = s.ReadAt(infoAt + 40, m, 12);
+      if (r != 1) return r;
+      for (int c = 0; c < 3; ++c) masks[c] = U32(m + 4 * c);
+    } else if (f->compression == BI_BITFIELDS && f->windowsForm) {
+      for (int c = 0; c < 3; ++c) masks[c] = U32(info + 40 + 4 * c);
+    }
+    if (!f->channels.Set(masks, f->bitCount)) return 0;
+  }
+
+  int tableSize = f->bitCount <= 8 ? 1 << f->bitCount : 0;
+  DWORD used = f->infoSize == 12 ? 0 : U32(info + 32);
+  f->entries = used != 0 && used < DWORD(tableSize) ? int(used) : tableSize;
+  int entrySize = f->infoSize == 12 ? 3 : 4;
+  if (f->entries > 0) {
+    BYTE raw[256 * 4];
+    r = s.ReadAt(infoAt + f->infoSize, raw, DWORD(f->entries * entrySize));
+    if (r != 1) return r;
+    for (int i = 0; i < f->entries; ++i) std::memcpy(f->table + 4 * i, raw + entrySize * i, 3);
+  }
+  if (f->headerless) {
+    f->dataOffset = 40 + 4 * uint64_t(tableSize);
+    f->fileSize = U32(info + 20) + f->dataOffset;
+  }
+  f->rowBytes = pixview::RowBytes(f->bitCount, f->width);
+  return 1;
+}
+
+void ReportHeaders(const BmpFile& f, DibResolution* resolution, BmpFileParam* param) {
+  if (resolution != nullptr && f.ppmX != 0 && f.ppmY != 0) {
+    // Pixels per metre (unsigned) to 16.16 dots per inch: 0.0254 x 65536 = 1664.6144.
+    auto dpi = [](LONG ppm) { return LONG(int64_t(DWORD(ppm) * 1664.6144 + 0.5)); };
+    resolution->x = dpi(f.ppmX);
+    resolution->y = dpi(f.ppmY);
+  }
+  if (param != nullptr) {
+    param->format = f.windowsForm ? 1 : 0;
+    param->compress = f.Compressed() ? 1 : 0;
+  }
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+RowConverter::~RowConverter() {
+  if (prepared_) DIB_ConvertBits(CONVERTBITS_RELEASE, &param_, 0, nullptr, nullptr);
+}
+
+bool RowConverter::Prepare(const BITMAPINFOHEADER* src, const void* srcTable,
+                           const BITMAPINFOHEADER* dst) {
+  param_ = ConvertBitsParam{};
+  param_.srcHeader = src;
+  param_.srcColorTable = srcTable;
+  param_.dstHeader = dst;
+  prepared_ = DIB_ConvertBits(CONVERTBITS_PREPARE, &param_, 0, nullptr, nullptr) != 0;
+  return prepared_;
+}
+
+bool RowConverter::Row(const BYTE* src, BYTE* dst) {
+  return DIB_ConvertBits(CONVERTBITS_LINES, &param_, 1, src, dst) != 0;
+}
+
+// ---- progress -------------------------------------------------------------------------------
+
+bool RegisterProgress(HWND window, UINT* message) {
+  *message = 0;
+  if (window == nullptr) return true;
+  *message = RegisterWindowMessageA(IPD_PROGRESS_NAME);
+  return *message != 0;
+}
+
+Progress::Progress(HWND window, UINT message, WPARAM operation, int rows)
+    : window_(window), message_(message), operation_(operation) {
+  int range = WORD(DIB_GetProgressRange());
+  perStep_ = range > 0 ? rows / range : 0;
+  if (perStep_ == 0) {
+    total_ = rows;
+    perStep_ = 1;
+  } else {
+    total_ = rows / perStep_;
+    if (perStep_ * total_ < rows) ++total_;
+  }
+}
+
+void Progress::Send() {
+  if (window_ != nullptr)
+    SendMessageA(window_, message_, operation_, LPARAM(DWORD(total_) << 16 | WORD(step_)));
+}
+
+void Progress::Row() {
+  if (++rows_ % perStep_ == 0) {
+    ++step_;
+    Send();
+  }
+}
+
+void Progress::End() {
+  if (step_ < total_) {
+    step_ = total_;
+    Send();
+  }
+}
+
+}  // namespace bmpcodec

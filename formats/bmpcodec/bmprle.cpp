@@ -1,0 +1,159 @@
+// The run-length decoder (RLE8 and RLE4) shared by the reader and the line reader.
+#include <cstring>
+
+#include "bmp_internal.h"
+
+namespace bmpcodec {
+
+namespace {
+
+// Buffered bytes of the stream; Finish puts the stream's position after the last byte used.
+class ByteSource {
+ public:
+  explicit ByteSource(Stream& s) : s_(s) {}
+  // 1 with the byte, 0 at the data's end, -1 when the file fails.
+  int Next(BYTE* b) {
+    if (at_ == have_) {
+      int r = Fill();
+      if (r != 1) return r;
+    }
+    *b = buffer_[at_++];
+    return 1;
+  }
+  void Finish() {
+    if (have_ > at_) kqSetFilePosMem(s_.file(), DWORD(base_ + at_));
+  }
+
+ private:
+  int Fill() {
+    DWORD pos = 0;
+    if (!kqGetFilePosMem(s_.file(), &pos)) return -1;
+    base_ = pos;
+    DWORD got = 0;
+    int r = s_.Read(buffer_, sizeof buffer_, &got);
+    if (r < 0) return -1;
+    at_ = 0;
+    have_ = got;
+    return got > 0 ? 1 : 0;
+  }
+  Stream& s_;
+  BYTE buffer_[16384];
+  DWORD at_ = 0, have_ = 0;
+  uint64_t base_ = 0;
+};
+
+// One image row being decoded: palette indices, -1 where nothing was decoded.
+class RowSink {
+ public:
+  RowSink(const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, int64_t stride)
+      : f_(f), bits_(bits), stride_(stride), depth_(header->biBitCount), pixels_(f.width, -1) {}
+  int width() const { return f_.width; }
+  void Put(int x, int v) {
+    if (x < f_.width) {
+      pixels_[x] = int16_t(v);
+      last_ = v;
+    }
+  }
+  // End of line: the rest of the row takes the last decoded pixel (0 when none was).
+  void FillFrom(int x) {
+    for (; x < f_.width; ++x) pixels_[x] = int16_t(last_);
+  }
+  // Writes the row into image row y and starts an empty one.
+  void Flush(int y) {
+    BYTE* row = bits_ + y * stride_;
+    for (int x = 0; x < f_.width; ++x) {
+      int v = pixels_[x];
+      if (v < 0) continue;
+      const BYTE* c = f_.table + 4 * v;
+      switch (depth_) {
+        case 24:
+          std::memcpy(row + 3 * x, c, 3);
+          break;
+        case 32:
+          std::memcpy(row + 4 * x, c, 3);
+          break;
+        default:
+          pixview::PutIndex(row, x, depth_, v);
+          break;
+      }
+      pixels_[x] = -1;
+    }
+    last_ = 0;
+  }
+
+ private:
+  const BmpFile& f_;
+  BYTE* bits_;
+  int64_t stride_;
+  int depth_;
+  std::vector<int16_t> pixels_;
+  int last_ = 0;
+};
+
+}  // namespace
+
+int DecodeRle(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, int64_t stride,
+              Progress* progress) {
+  const bool rle4 = f.compression == BI_RLE4;
+  ByteSource in(s);
+  RowSink sink(f, header, bits, stride);
+  int x = 0, y = 0;
+  int result = 1;
+  bool ended = false;  // end of bitmap, or a move out of the picture
+  auto nextRow = [&](int rows) {
+    sink.Flush(y);
+    for (int i = 0; i < rows && y < f.height; ++i) {
+      ++y;
+      if (progress) progress->Row();
+    }
+  };
+  BYTE c, e;
+  while (y < f.height) {
+    if ((result = in.Next(&c)) != 1) break;
+    if ((result = in.Next(&e)) != 1) break;
+    if (c > 0) {  // a run of c pixels of e (RLE4: its two nibbles in turn)
+      for (int i = 0; i < c; ++i, ++x) sink.Put(x, rle4 ? ((i & 1) ? e & 15 : e >> 4) : e);
+      if (x > f.width) x = f.width;  // what passed the row's end was dropped
+    } else if (e == 0) {             // end of line
+      sink.FillFrom(x);
+      x = 0;
+      nextRow(1);
+    } else if (e == 1) {  // end of bitmap
+      ended = true;
+      break;
+    } else if (e == 2) {  // delta
+      BYTE d[2];
+      if ((result = in.Next(&d[0])) != 1 || (result = in.Next(&d[1])) != 1) break;
+      if (x + d[0] > f.width || y + d[1] >= f.height) {  // leaves the picture: ends it
+        ended = true;
+        break;
+      }
+      x += d[0];
+      if (d[1] > 0) nextRow(d[1]);
+    } else {  // an absolute run of e pixels, padded to a 16-bit boundary
+      int bytes = rle4 ? (e + 1) / 2 : e;
+      BYTE v = 0;
+      for (int i = 0; i < bytes && result == 1; ++i) {
+        if ((result = in.Next(&v)) != 1) break;
+        if (rle4) {
+          sink.Put(x++, v >> 4);
+          if (2 * i + 1 < e) sink.Put(x++, v & 15);
+        } else {
+          sink.Put(x++, v);
+        }
+      }
+      if (result != 1) break;
+      if ((bytes & 1) && (result = in.Next(&v)) != 1) break;
+      if (x > f.width) x = f.width;
+    }
+  }
+  in.Finish();
+  if (ended || y >= f.height) {
+    if (y < f.height) sink.Flush(y);
+    if (!ended && progress) progress->End();
+    return 1;
+  }
+  return result;
+}
+
+}  // namespace bmpcodec

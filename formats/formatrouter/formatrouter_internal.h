@@ -1,0 +1,15 @@
+// What the router's sources share.
+#pragma once
+
+#include "formatrouter.h"
+
+namespace formatrouter {
+
+// The entry-point prefix of types 1-6 ("BMP", "IOCA", "JPEG", "TIFF", "GIF", "PNG"), or null.
+const char* EntryPrefix(int type);
+// The entry `<prefix>_<operation>` of the type's library, or null.
+FARPROC FindEntry(HMODULE module, int type, const char* operation);
+// Empties the decoded-image cache (nothing to empty until the cache exists).
+void EmptyImageCache();
+
+}  // namespace formatrouter
