@@ -65,7 +65,9 @@ for name, tags in [('exif_original.jpg', ['-DateTimeOriginal=2019:03:04 05:06:07
                                           '-ModifyDate=2001:01:01 01:01:01']),
                    ('exif_modify.jpg', ['-ModifyDate=2020:02:29 23:59:58']),
                    ('exif_none.jpg', ['-Artist=nobody']),
-                   ('exif_bad.jpg', ['-DateTimeOriginal=2019:02:30 10:00:00'])]:
+                   ('exif_bad.jpg', ['-DateTimeOriginal=2019:02:30 10:00:00']),
+                   # Exif as the first segment (no JFIF), as cameras write it.
+                   ('exif_first.jpg', ['-JFIF:all=', '-DateTimeOriginal=2021:11:12 13:14:15'])]:
     with open(path('colour.jpg'), 'rb') as src, open(path(name), 'wb') as dst:
         dst.write(src.read())
     run('exiftool', '-q', '-overwrite_original', *tags, path(name))
