@@ -45,8 +45,9 @@ int TIFF_ReadDIB(HWND window, MemFile* file, int image, int flags, DibResolution
 int TIFF_WriteDIB(HWND window, MemFile* file, const DibResolution* resolution,
                   const FileParam* param, const BITMAPINFOHEADER* header, const BYTE* bits);
 // Writes param->count images headers[i], bits[i] as the pages of one file. bitCount 0 keeps
-// each image's depth; 1, 4, 8 or 24 (other values raised to the next of these) converts.
-// 1 on success, 0 for a refused argument, -1 on failure.
+// each image's depth; 1, 4, 8 or 24 (other values raised to the next of these) converts the
+// images of another depth through the image core, which only deepens (a failed conversion
+// gives -1). 1 on success, 0 for a refused argument or image, -1 on failure.
 int TIFF_WriteDIBEx(HWND window, MemFile* file, int bitCount,
                     const BITMAPINFOHEADER* const* headers, TiffWriteOptions* options,
                     TiffFileParamEx* param, const BYTE* const* bits, LPARAM reserved);
