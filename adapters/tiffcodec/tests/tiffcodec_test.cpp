@@ -46,8 +46,8 @@ TEST(TiffRead, EqualsPillowWithAlphaAsTheMark) {
   const struct {
     const char* name;
     int depth;
-  } cases[] = {{"rgb_lzw.tif", 24}, {"rgba.tif", 32},   {"pal8.tif", 8},
-               {"grey8.tif", 8},    {"bilevel.tif", 1}, {"tiled.tif", 24}};
+  } cases[] = {{"rgb_lzw.tif", 24}, {"rgba.tif", 32},  {"pal8.tif", 8},       {"grey8.tif", 8},
+               {"bilevel.tif", 1},  {"tiled.tif", 24}, {"rgba_tiled.tif", 32}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFile file(WithLead(FileBytes(Fixture(c.name)), 100));
