@@ -169,23 +169,45 @@ int ReadTiles(TIFF* t, const adapt::NewDib& dib, int samples, int bps) {
   return 1;
 }
 
-// Every other page through libtiff's RGBA reader.
+// Every other page through libtiff's RGBA reader, a band of rows at a time. The reader turns
+// each band to the top-left orientation: a page stored bottom-up comes as bands from the
+// bottom, each flipped.
 int ReadRGBA(TIFF* t, const adapt::NewDib& dib, bool alpha) {
+  char message[1024];
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&img, t, 0, message)) return 0;
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  const bool flipped =
+      img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+      img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
   const uint32_t width = static_cast<uint32_t>(dib.header->biWidth);
   const uint32_t height = static_cast<uint32_t>(dib.header->biHeight);
-  std::vector<uint32_t> raster(size_t{width} * height);
-  if (!TIFFReadRGBAImageOriented(t, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) return 0;
-  const uint32_t* p = raster.data();
-  for (uint32_t y = 0; y < height; ++y) {
-    BYTE* row = dib.RowFromTop(y);
-    for (uint32_t x = 0; x < width; ++x, ++p) {
-      *row++ = static_cast<BYTE>(TIFFGetB(*p));
-      *row++ = static_cast<BYTE>(TIFFGetG(*p));
-      *row++ = static_cast<BYTE>(TIFFGetR(*p));
-      if (alpha) *row++ = static_cast<BYTE>(255 - TIFFGetA(*p));
+  const uint32_t band = std::max<uint32_t>(1, (4u << 20) / (width * 4u + 1));
+  std::vector<uint32_t> raster(size_t{width} * std::min(band, height));
+  int result = 1;
+  for (uint32_t first = 0; first < height && result > 0; first += band) {
+    const uint32_t rows = std::min(band, height - first);
+    img.row_offset = static_cast<int>(first);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
+      result = 0;
+      break;
+    }
+    const uint32_t* p = raster.data();
+    for (uint32_t i = 0; i < rows; ++i) {
+      // Band row i is stored row first + i, or first + rows - 1 - i when flipped.
+      const uint32_t stored = flipped ? first + rows - 1 - i : first + i;
+      BYTE* row = dib.RowFromTop(flipped ? height - 1 - stored : stored);
+      for (uint32_t x = 0; x < width; ++x, ++p) {
+        *row++ = static_cast<BYTE>(TIFFGetB(*p));
+        *row++ = static_cast<BYTE>(TIFFGetG(*p));
+        *row++ = static_cast<BYTE>(TIFFGetR(*p));
+        if (alpha) *row++ = static_cast<BYTE>(255 - TIFFGetA(*p));
+      }
     }
   }
-  return 1;
+  TIFFRGBAImageEnd(&img);
+  return result;
 }
 
 int ReadPage(TIFF* t, adapt::NewDib* dib) {
