@@ -1,14 +1,17 @@
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter jpegcodec pngcodec
-// basekit uikit The suite's side of bench/compare: one operation on the decoded pixels of a picture
-// file, timed once per process so that bench/compare can interleave it with the peer tools.
+// clang-format off
+// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec jpegcodec pngcodec basekit uikit
+// clang-format on
+// The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
+// timed once per process so that bench/compare can interleave it with the peer tools.
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
 //   compare_bench digest <operation> [<in.bmp>]              print a digest of the result
 //
 // The growing-output operations take a data file instead of a picture: "inflate" a zlib
-// stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns; the
-// decodes "jpeg-decode" and "png-decode" a JPEG or PNG file.
+// stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns. The file
+// decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file, "jpeg-decode"
+// a JPEG file, "png-decode" a PNG file.
 //   compare_bench list                                       the operations, one a line
 //
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
@@ -32,6 +35,7 @@
 #include "basekit.h"
 #include "colorquant.h"
 #include "cryptkit.h"
+#include "formatrouter.h"
 #include "jpegcodec.h"
 #include "pixcore.h"
 #include "pixgeometry.h"
@@ -350,7 +354,51 @@ int RunEncode(const std::string& op, const Dib& src) {
   return rc;
 }
 
+// One BMP file read by the format router from a memory file holding the whole file.
+int RunBmpDecode(const char* input) {
+  FILE* f = std::fopen(input, "rb");
+  if (f == nullptr) return 2;
+  std::vector<BYTE> data;
+  BYTE buf[1 << 16];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+    data.insert(data.end(), buf, buf + n);
+  std::fclose(f);
+  BYTE* p = data.data();
+  MemFile* file = kqAllocFileMem(MEMFILE_BUFFER, &p, DWORD(data.size()));
+  DIB_LoadLibrary(IMGTYPE_BITMAP);
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  const double t0 = Now();
+  const int r = DIB_ReadFile(nullptr, file, IMGTYPE_BITMAP, 0, 0, nullptr, nullptr, &header, &bits);
+  const double t = Now() - t0;
+  const int rc =
+      Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);
+  DIB_Free(header, bits);
+  kqFreeFileMem(file);
+  return rc;
+}
+
+// The picture written as a 24-bit BMP file into a memory file whose pages exist already.
+int RunBmpEncode(const Dib& src) {
+  const size_t bytes = 54 + Bytes(src);
+  BYTE* block = nullptr;
+  MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+  std::vector<BYTE> zeros(bytes);
+  kqWriteFileMem(file, zeros.data(), DWORD(bytes), nullptr, nullptr);
+  kqSetFilePosMem(file, 0);
+  DIB_LoadLibrary(IMGTYPE_BITMAP);
+  const double t0 = Now();
+  const int r =
+      DIB_WriteFile(nullptr, file, IMGTYPE_BITMAP, 24, nullptr, nullptr, src.header, src.bits);
+  const double t = Now() - t0;
+  const int rc = Report(t, r > 0, block, kqGetFileSizeMem(file, nullptr));
+  kqFreeFileMem(file);
+  kqFree(block);
+  return rc;
+}
+
 int Run(const std::string& op, const char* input) {
+  if ((op == "bmp-decode" || op == "rle8-decode") && input != nullptr) return RunBmpDecode(input);
   if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
   if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
     return RunGrowing(op, input);
@@ -403,6 +451,7 @@ int Run(const std::string& op, const char* input) {
   }
 
   if (op == "jpeg-encode" || op == "png-encode") return RunEncode(op, *src);
+  if (op == "bmp-encode") return RunBmpEncode(*src);
   if (op == "thumb-average") {
     std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
     const double t0 = Now();
@@ -479,7 +528,10 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "jpeg-decode",
                                    "jpeg-encode",
                                    "png-decode",
-                                   "png-encode"};
+                                   "png-encode",
+                                   "bmp-decode",
+                                   "bmp-encode",
+                                   "rle8-decode"};
 
 }  // namespace
 

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LineReaderInfo info{};
     if (BMP_ReadProcDIB(nullptr, READPROC_INFO, &block, &info) != 1) abort();
     std::vector<BYTE> row(size_t((int64_t(info.width) * 24 + 31) / 32 * 4));
-    const int rows = info.height < 64 ? info.height : 64;
+    // Rows of more than a few megabytes only cost time here; opening them is still tested.
+    const int rows = row.size() > (4u << 20) ? 0 : info.height < 64 ? info.height : 64;
     for (int i = 0; i < rows; ++i) {
       LineRequest req{(i * 7 + (size ? data[i % size] : 0)) % info.height, row.data()};
       if (BMP_ReadProcDIB(nullptr, READPROC_LINE, &block, &req) < -1) abort();

@@ -38,7 +38,8 @@ int Open(LineReaderBlock* block) {
     c->outRow = f.Header();
     c->outRow.biHeight = 1;
     c->outRow.biBitCount = 24;
-    r = s.Seek(f.dataOffset);
+    // The rows delivered obey the image core's limit, as an image of them would.
+    r = c->outBytes * f.height > DIBALLOC_MAXBYTES ? -1 : s.Seek(f.dataOffset);
   }
   if (r == 1 && f.Compressed()) {
     BITMAPINFOHEADER tmpl = f.Header();

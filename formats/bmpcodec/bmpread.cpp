@@ -1,6 +1,6 @@
 // Reading a bitmap file into a new image.
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "bmp_internal.h"
 
@@ -36,13 +36,21 @@ int ReadRows(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, 
   std::vector<BYTE> raw(direct ? 0 : size_t(f.rowBytes));
   std::vector<BYTE> decoded(masked ? size_t(decodedBytes) : 0);
   std::vector<BYTE> converted(convert ? size_t(pixview::RowBytes(header->biBitCount, f.width)) : 0);
+  // Past the data's end every row reads as zeros: the first such row is kept and copied.
+  bool atEnd = false;
+  std::vector<BYTE> endRow;
   for (int i = 0; i < f.height; ++i) {
     BYTE* dst = bits + (f.topDown ? f.height - 1 - i : i) * stride;
-    if (direct) {
-      s.Read(dst, DWORD(f.rowBytes));
+    if (atEnd) {
+      if (!endRow.empty()) std::memcpy(dst, endRow.data(), size_t(stride));
+    } else if (direct) {
+      DWORD got = 0;
+      s.Read(dst, DWORD(f.rowBytes), &got);
+      atEnd = got == 0;
     } else {
       std::memset(raw.data(), 0, raw.size());
-      s.Read(raw.data(), DWORD(raw.size()));
+      DWORD got = 0;
+      s.Read(raw.data(), DWORD(raw.size()), &got);
       const BYTE* src = raw.data();
       if (!decoded.empty()) {
         f.channels.Row(src, f.bitCount, f.width, decoded.data());
@@ -53,6 +61,11 @@ int ReadRows(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, 
         src = converted.data();
       }
       std::memcpy(dst, src, size_t(stride));
+      if (got == 0) {
+        atEnd = true;
+        if (std::any_of(src, src + stride, [](BYTE b) { return b != 0; }))
+          endRow.assign(src, src + stride);
+      }
     }
     progress.Row();
   }

@@ -42,42 +42,35 @@ class ByteSource {
   uint64_t base_ = 0;
 };
 
-// One image row being decoded: palette indices, -1 where nothing was decoded.
+// Pixels written straight into the image, row by row; pixels never decoded keep their
+// allocated 0.
 class RowSink {
  public:
   RowSink(const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, int64_t stride)
-      : f_(f), bits_(bits), stride_(stride), depth_(header->biBitCount), pixels_(f.width, -1) {}
-  int width() const { return f_.width; }
+      : f_(f), bits_(bits), stride_(stride), depth_(header->biBitCount) {}
   void Put(int x, int v) {
-    if (x < f_.width) {
-      pixels_[x] = int16_t(v);
-      last_ = v;
+    if (x >= f_.width) return;  // clipped to the row
+    BYTE* row = bits_ + y_ * stride_;
+    switch (depth_) {
+      case 24:
+        std::memcpy(row + 3 * x, f_.table + 4 * v, 3);
+        break;
+      case 32:
+        std::memcpy(row + 4 * x, f_.table + 4 * v, 3);
+        break;
+      default:
+        pixview::PutIndex(row, x, depth_, v);
+        break;
     }
+    last_ = v;
   }
   // End of line: the rest of the row takes the last decoded pixel (0 when none was).
   void FillFrom(int x) {
-    for (; x < f_.width; ++x) pixels_[x] = int16_t(last_);
+    for (int v = last_; x < f_.width; ++x) Put(x, v);
   }
-  // Writes the row into image row y and starts an empty one.
-  void Flush(int y) {
-    BYTE* row = bits_ + y * stride_;
-    for (int x = 0; x < f_.width; ++x) {
-      int v = pixels_[x];
-      if (v < 0) continue;
-      const BYTE* c = f_.table + 4 * v;
-      switch (depth_) {
-        case 24:
-          std::memcpy(row + 3 * x, c, 3);
-          break;
-        case 32:
-          std::memcpy(row + 4 * x, c, 3);
-          break;
-        default:
-          pixview::PutIndex(row, x, depth_, v);
-          break;
-      }
-      pixels_[x] = -1;
-    }
+  // The next row (from the bottom).
+  void NextRow() {
+    ++y_;
     last_ = 0;
   }
 
@@ -86,7 +79,7 @@ class RowSink {
   BYTE* bits_;
   int64_t stride_;
   int depth_;
-  std::vector<int16_t> pixels_;
+  int y_ = 0;
   int last_ = 0;
 };
 
@@ -101,9 +94,9 @@ int DecodeRle(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits,
   int result = 1;
   bool ended = false;  // end of bitmap, or a move out of the picture
   auto nextRow = [&](int rows) {
-    sink.Flush(y);
     for (int i = 0; i < rows && y < f.height; ++i) {
       ++y;
+      sink.NextRow();
       if (progress) progress->Row();
     }
   };
@@ -149,7 +142,6 @@ int DecodeRle(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits,
   }
   in.Finish();
   if (ended || y >= f.height) {
-    if (y < f.height) sink.Flush(y);
     if (!ended && progress) progress->End();
     return 1;
   }

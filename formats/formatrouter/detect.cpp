@@ -96,7 +96,6 @@ class Probe {
     if (!kqGetFilePosMem(file_, &pos)) return -1;
     return Seek(uint64_t(pos) + n - start_);
   }
-  MemFile* file() const { return file_; }
 
  private:
   MemFile* file_;

@@ -180,3 +180,25 @@ TEST(ImageTypes, PictureStrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageTypes, IconGroups) {
+  HMODULE self = LoadLibraryA("appcore");
+  for (int group = 1; group <= 4; ++group) {
+    for (int side : {16, 32, 48}) {
+      HICON icon =
+          static_cast<HICON>(LoadImageA(self, MAKEINTRESOURCE(group), IMAGE_ICON, side, side, 0));
+      ASSERT_NE(icon, nullptr) << group << " " << side;
+      int w = 0, h = 0, bits = 0;
+      ASSERT_TRUE(PfGetIconSize(icon, &w, &h, &bits));
+      EXPECT_EQ(w, side);
+      EXPECT_EQ(h, side);
+      EXPECT_EQ(bits, 4);
+      DestroyIcon(icon);
+    }
+  }
+  FreeLibrary(self);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -54,6 +56,29 @@ TEST(ProcessState, StartsAndEndsAreCounted) {
   IPI_Exit();                               // never below 0
   IPI_EnterCriticalSection();               // not ready: does nothing
   IPI_LeaveCriticalSection();
+  FormatRouterTest_SetLibraryName(IMGTYPE_AVI, nullptr);
+}
+
+// Starts and ends from many threads at once keep the count: the last end ends the services.
+TEST(ProcessState, ConcurrentStartsAndEnds) {
+  FormatRouterTest_SetLibraryName(IMGTYPE_AVI, "routerstub");
+  LONG uses = PfGetAVIFileUseCount();
+  ASSERT_NE(DIB_LoadLibrary(IMGTYPE_AVI), nullptr);
+  IPI_Initialize(IPI_INIT_ALL);  // held while the threads run
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 50; ++i) {
+        IPI_Initialize(IPI_INIT_ALL);
+        IPI_EnterCriticalSection();
+        IPI_LeaveCriticalSection();
+        IPI_Exit();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(PfGetAVIFileUseCount(), uses + 1);
+  IPI_Exit();
+  EXPECT_EQ(PfGetAVIFileUseCount(), uses);
   FormatRouterTest_SetLibraryName(IMGTYPE_AVI, nullptr);
 }
 

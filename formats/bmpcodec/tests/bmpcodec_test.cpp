@@ -128,6 +128,19 @@ TEST(BmpRead, SixteenBitMasks) {
   }
 }
 
+// A 56-byte header holds its masks at offsets 40-51 of the info header.
+TEST(BmpRead, MasksInsideA56ByteHeader) {
+  std::string px = Le16(0xF800) + Le16(0x07E0) + Le16(0x001F) + std::string(2, '\0');
+  std::string file = Bmp(3, 1, 16, BI_BITFIELDS, "", px, 56);
+  file.replace(14 + 40, 12, Le32(0xF800) + Le32(0x07E0) + Le32(0x001F));
+  Image img;
+  BmpFileParam p{};
+  ASSERT_EQ(Read(file, 0, &img, nullptr, &p), 16);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(img.bits), 9),
+            std::string("\0\0\xFF\0\xFF\0\xFF\0\0", 9));
+  EXPECT_EQ(p.format, 1);
+}
+
 TEST(BmpRead, WideMasksKeepTheirTopBits) {
   // Red 10 bits, green 2, blue 4 (16 in all): red's top 8 bits are used.
   std::string masks = Le32(0xFFC0) + Le32(0x30) + Le32(0xF);
@@ -310,6 +323,32 @@ TEST(BmpWrite, PillowAndNetpbmDecodeWhatIsWritten) {
       EXPECT_EQ(*answers[i], expected) << "form " << i / 2;
     }
   }
+}
+
+// ImageMagick's reading of the header fields written: size, compression and resolution.
+TEST(BmpWrite, IdentifyShowsTheHeaderFields) {
+  Image src;
+  ASSERT_EQ(Read(ReadImageFile("im_bmp3_24.bmp"), 0, &src), 24);
+  std::vector<std::string> inputs;
+  for (WORD compress : {0, 1}) {
+    MemoryFile f;
+    BmpFileParam p{1, compress};
+    DibResolution dpi72{0x480000, 0x480000};
+    ASSERT_EQ(BMP_WriteDIB(nullptr, f, 8, &dpi72, &p, src.header, src.bits), 1);
+    inputs.push_back(f.Contents());
+  }
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable(
+          "import subprocess\n"
+          "def answer(d):\n"
+          "  out = subprocess.run(['identify', '-format', '%wx%h %C %x %U', 'bmp:-'], input=d,"
+          " capture_output=True, check=True).stdout.decode().split()\n"
+          "  return f'{out[0]} {out[1]} {float(out[2]):.2f} {out[3]}'.encode()",
+          inputs, &answers))
+    GTEST_SKIP() << "python3 or ImageMagick not available";
+  ASSERT_TRUE(answers[0].has_value() && answers[1].has_value());
+  EXPECT_EQ(*answers[0], "13x7 None 28.35 PixelsPerCentimeter");
+  EXPECT_EQ(*answers[1], "13x7 RLE 28.35 PixelsPerCentimeter");
 }
 
 TEST(BmpWrite, RunsAndResolution) {

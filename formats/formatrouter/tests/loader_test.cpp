@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <thread>
+#include <vector>
+
 #include "formatrouter.h"
 #include "formatrouter_testing.h"
 
@@ -32,6 +35,27 @@ TEST_F(Loader, TheBitmapCodecLoadsOnce) {
   EXPECT_EQ(DIB_LoadLibrary(IMGTYPE_BITMAP), m);
   EXPECT_NE(GetProcAddress(m, "BMP_ReadDIB"), nullptr);
   EXPECT_EQ(GetProcAddress(m, "BMP_SeparateFile"), nullptr);
+}
+
+TEST_F(Loader, FirstUsesFromManyThreads) {
+  FormatRouterTest_SetLibraryName(IMGTYPE_AVI, "routerstub");
+  LONG uses = PfGetAVIFileUseCount();
+  std::vector<HMODULE> got(8);
+  std::vector<int> types(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&got, &types, t] {
+      got[t] = DIB_LoadLibrary(IMGTYPE_AVI);
+      types[t] = DIB_GetFileType(t % 2 ? "a.GIF" : "b.jpeg");
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(got[t], got[0]);
+    EXPECT_EQ(types[t], t % 2 ? IMGTYPE_GIF : IMGTYPE_JPEG);
+  }
+  EXPECT_NE(got[0], nullptr);
+  EXPECT_EQ(PfGetAVIFileUseCount(), uses + 1);  // started once
+  DIB_ExitLibrary(IMGTYPE_AVI);
 }
 
 TEST_F(Loader, OneSlotServesSeveralTypes) {
