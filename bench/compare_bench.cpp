@@ -1,7 +1,7 @@
 // The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
 // timed once per process so that bench/compare can interleave it with the peer tools.
 // links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec
-// links: jpegcodec pixhide pixfilters basekit uikit
+// links: jpegcodec pngcodec pixhide pixfilters basekit uikit
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -9,7 +9,8 @@
 //
 // The growing-output operations take a data file instead of a picture: "inflate" a zlib
 // stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns. The file
-// decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file.
+// decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file, "jpeg-decode"
+// a JPEG file, "png-decode" a PNG file.
 //   compare_bench list                                       the operations, one a line
 //   compare_bench capacity <in.bmp>                          the engine's capacities
 //
@@ -43,6 +44,7 @@
 #include "pixcore.h"
 #include "pixgeometry.h"
 #include "pixhide.h"
+#include "pngcodec.h"
 #include "uikit.h"
 
 namespace {
@@ -310,6 +312,48 @@ int RunGrowing(const std::string& op, const char* input) {
   const double t = Now() - t0;
   const int rc = Report(t, r == 1, out, kqGetFileSizeMem(dst, nullptr));
   kqFreeFileMem(src);
+  kqFreeFileMem(dst);
+  kqFree(out);
+  return rc;
+}
+
+// The codec rows. A decode reads from a read-only memory file over the file's bytes (read
+// beforehand) into a new image; an encode writes the picture into a growable memory file that
+// starts empty: JPEG at quality 75, baseline, 2x2 sampling (cjpeg's and Pillow's defaults);
+// PNG not interlaced, zlib level 6, adaptive row filters.
+int RunDecode(const std::string& op, const char* input) {
+  std::vector<BYTE> data = ReadAll(input);
+  BYTE* in = data.data();
+  MemFile* src = kqAllocFileMem(MEMFILE_BUFFER, &in, DWORD(data.size()));
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  const double t0 = Now();
+  const int r = op == "jpeg-decode"
+                    ? JPEG_StegoReadDIB(nullptr, src, 0, 0, nullptr, nullptr, &header, &bits)
+                    : PNG_ReadDIB(nullptr, src, 0, 0, nullptr, nullptr, &header, &bits);
+  const double t = Now() - t0;
+  const int64_t bytes =
+      r > 0 ? pixview::RowBytes(header->biBitCount, header->biWidth) * header->biHeight : 0;
+  const int rc = Report(t, r > 0, bits, static_cast<size_t>(bytes));
+  DIB_Free(header, bits);
+  kqFreeFileMem(src);
+  return rc;
+}
+
+int RunEncode(const std::string& op, const Dib& src) {
+  FileParam p{};
+  p.jpeg.quality = 75;
+  if (op == "png-encode") {
+    p.png.interlace = 0;
+    p.png.values[0] = 6;
+  }
+  BYTE* out = nullptr;
+  MemFile* dst = kqAllocFileMem(MEMFILE_GLOBAL, &out, 0);
+  const double t0 = Now();
+  const int r = op == "jpeg-encode" ? JPEG_WriteDIB(nullptr, dst, nullptr, &p, src.header, src.bits)
+                                    : PNG_WriteDIB(nullptr, dst, nullptr, &p, src.header, src.bits);
+  const double t = Now() - t0;
+  const int rc = Report(t, r > 0, out, kqGetFileSizeMem(dst, nullptr));
   kqFreeFileMem(dst);
   kqFree(out);
   return rc;
@@ -692,6 +736,7 @@ int Run(const std::string& op, const char* input) {
   if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
     return RunGrowing(op, input);
   if (op == "jpeg-read" && input != nullptr) return RunJpegRead(input);
+  if ((op == "jpeg-decode" || op == "png-decode") && input != nullptr) return RunDecode(op, input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -739,6 +784,7 @@ int Run(const std::string& op, const char* input) {
     return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
   }
 
+  if (op == "jpeg-encode" || op == "png-encode") return RunEncode(op, *src);
   if (op == "bmp-encode") return RunBmpEncode(*src);
   if (op == "thumb-average") {
     std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
@@ -840,6 +886,10 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "inflate",
                                    "cast5-decipher",
                                    "csv",
+                                   "jpeg-decode",
+                                   "jpeg-encode",
+                                   "png-decode",
+                                   "png-encode",
                                    "bmp-decode",
                                    "bmp-encode",
                                    "rle8-decode",

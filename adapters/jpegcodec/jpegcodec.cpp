@@ -151,16 +151,25 @@ int Decode(ReadState* s) {
   }
   if (depth == 8) adapt::GreyTable(s->dib, 256);
 
+  // Rows go straight into the image, as many at once as the library produces (its
+  // upsampler writes two rows at a time for 2x2 sampling); CMYK rows pass through scratch.
   const JDIMENSION width = c->output_width;
+  const int group = c->rec_outbuf_height;
+  auto common = reinterpret_cast<j_common_ptr>(c);
+  JSAMPARRAY rows = static_cast<JSAMPARRAY>(
+      (*c->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(JSAMPROW) * group));
   JSAMPARRAY scratch =
-      cmyk ? (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, width * 4, 1)
-           : nullptr;
+      cmyk ? (*c->mem->alloc_sarray)(common, JPOOL_IMAGE, width * 4, group) : nullptr;
   while (c->output_scanline < c->output_height) {
-    BYTE* row = s->dib.RowFromTop(c->output_scanline);
-    JSAMPROW target = cmyk ? scratch[0] : row;
-    if (jpeg_read_scanlines(c, &target, 1) != 1 || s->src.ended) longjmp(s->err.jump, 1);
-    if (cmyk) {
-      const JSAMPLE* p = scratch[0];
+    const JDIMENSION first = c->output_scanline;
+    for (int i = 0; i < group; ++i)
+      rows[i] =
+          cmyk ? scratch[i] : s->dib.RowFromTop(first + i < c->output_height ? first + i : first);
+    const JDIMENSION got = jpeg_read_scanlines(c, rows, group);
+    if (got == 0 || s->src.ended) longjmp(s->err.jump, 1);
+    for (JDIMENSION i = 0; cmyk && i < got; ++i) {
+      const JSAMPLE* p = scratch[i];
+      BYTE* row = s->dib.RowFromTop(first + i);
       for (JDIMENSION x = 0; x < width; ++x, p += 4, row += 3) {
         row[0] = CmykChannel(p[2], p[3]);
         row[1] = CmykChannel(p[1], p[3]);

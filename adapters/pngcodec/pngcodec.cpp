@@ -64,6 +64,9 @@ int ReadHeader(PngState* s, ReadInfo* r) {
   if (setjmp(png_jmpbuf(s->png))) return s->failure;
   png_set_read_fn(s->png, s, ReadBytes);
   png_set_sig_bytes(s->png, 8);
+#ifdef PNG_IGNORE_ADLER32
+  png_set_option(s->png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(s->png, s->info);
   int bitDepth = 0, colourType = 0;
   png_get_IHDR(s->png, s->info, &r->width, &r->height, &bitDepth, &colourType, nullptr, nullptr,

@@ -57,7 +57,11 @@ void RowToBGR(const DibRows& rows, int y, BYTE* out);
 // Resolution in 16.16 dots per inch, 72 dpi when none is given.
 inline LONG DpiX(const DibResolution* r) { return r ? r->x : 0x480000; }
 inline LONG DpiY(const DibResolution* r) { return r ? r->y : 0x480000; }
-inline LONG ToDpi16(double dpi) { return static_cast<LONG>(dpi * 65536.0 + 0.5); }
+// Dots per inch as 16.16, held below 32768 dpi.
+inline LONG ToDpi16(double dpi) {
+  const double v = dpi * 65536.0 + 0.5;
+  return v >= 2147483647.0 ? 0x7FFFFFFF : static_cast<LONG>(v);
+}
 
 // The current position of a memory file, restored by the destructor unless released.
 class KeepPosition {

@@ -3,6 +3,7 @@
 #include "tiffcodec.h"
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -117,51 +118,96 @@ void Resolution(TIFF* t, LONG* x, LONG* y) {
   *y = adapt::ToDpi16(yr * scale);
 }
 
-// Pages whose rows are the DIB's rows (or RGB of them), read by scanline: 1 / 0 / -1.
-int ReadScanlines(TIFF* t, const adapt::NewDib& dib, int samples, bool alpha) {
-  std::vector<BYTE> line(TIFFScanlineSize(t));
+// Copies `count` pixels of the file's layout into a DIB row: palette and grey samples as
+// they are, RGB(A) as blue, green, red (and the mark 255 - alpha).
+void PutPixels(BYTE* out, const BYTE* in, int64_t count, int samples, int bps) {
+  if (samples == 1) {
+    std::memcpy(out, in, static_cast<size_t>((count * bps + 7) / 8));
+    return;
+  }
+  for (int64_t x = 0; x < count; ++x, in += samples) {
+    *out++ = in[2];
+    *out++ = in[1];
+    *out++ = in[0];
+    if (samples == 4) *out++ = static_cast<BYTE>(255 - in[3]);
+  }
+}
+
+// Pages in strips, one scanline at a time (palette and grey rows straight into the image).
+int ReadScanlines(TIFF* t, const adapt::NewDib& dib, int samples, int bps) {
+  std::vector<BYTE> line(samples == 1 ? 0 : TIFFScanlineSize(t));
   const uint32_t height = static_cast<uint32_t>(dib.header->biHeight);
-  const int64_t width = dib.header->biWidth;
   for (uint32_t y = 0; y < height; ++y) {
     BYTE* row = dib.RowFromTop(y);
-    if (samples == 1) {
-      if (TIFFReadScanline(t, row, y, 0) < 0) return 0;
-      continue;
-    }
-    if (TIFFReadScanline(t, line.data(), y, 0) < 0) return 0;
-    const BYTE* in = line.data();
-    for (int64_t x = 0; x < width; ++x, in += samples) {
-      row[0] = in[2];
-      row[1] = in[1];
-      row[2] = in[0];
-      if (alpha) {
-        row[3] = static_cast<BYTE>(255 - in[3]);
-        row += 4;
-      } else {
-        row += 3;
-      }
-    }
+    if (TIFFReadScanline(t, samples == 1 ? row : line.data(), y, 0) < 0) return 0;
+    if (samples != 1) PutPixels(row, line.data(), dib.header->biWidth, samples, bps);
   }
   return 1;
 }
 
-// Every other page through libtiff's RGBA reader.
-int ReadRGBA(TIFF* t, const adapt::NewDib& dib, bool alpha) {
+// Pages in tiles, whose columns start on whole bytes.
+int ReadTiles(TIFF* t, const adapt::NewDib& dib, int samples, int bps) {
+  uint32_t tw = 0, th = 0;
+  TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+  TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+  const tmsize_t tileBytes = TIFFTileSize(t), tileRow = TIFFTileRowSize(t);
+  if (tw == 0 || th == 0 || (uint64_t{tw} * samples * bps) % 8 != 0 || tileBytes <= 0 ||
+      tileBytes > kMaxLibraryAlloc)
+    return 0;
+  std::vector<BYTE> tile(static_cast<size_t>(tileBytes));
   const uint32_t width = static_cast<uint32_t>(dib.header->biWidth);
   const uint32_t height = static_cast<uint32_t>(dib.header->biHeight);
-  std::vector<uint32_t> raster(size_t{width} * height);
-  if (!TIFFReadRGBAImageOriented(t, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) return 0;
-  const uint32_t* p = raster.data();
-  for (uint32_t y = 0; y < height; ++y) {
-    BYTE* row = dib.RowFromTop(y);
-    for (uint32_t x = 0; x < width; ++x, ++p) {
-      *row++ = static_cast<BYTE>(TIFFGetB(*p));
-      *row++ = static_cast<BYTE>(TIFFGetG(*p));
-      *row++ = static_cast<BYTE>(TIFFGetR(*p));
-      if (alpha) *row++ = static_cast<BYTE>(255 - TIFFGetA(*p));
+  const int outBits = dib.header->biBitCount;
+  for (uint32_t ty = 0; ty < height; ty += th)
+    for (uint32_t tx = 0; tx < width; tx += tw) {
+      if (TIFFReadTile(t, tile.data(), tx, ty, 0, 0) < 0) return 0;
+      const uint32_t rows = std::min(th, height - ty), cols = std::min(tw, width - tx);
+      for (uint32_t r = 0; r < rows; ++r)
+        PutPixels(dib.RowFromTop(ty + r) + uint64_t{tx} * outBits / 8, tile.data() + r * tileRow,
+                  cols, samples, bps);
+    }
+  return 1;
+}
+
+// Every other page through libtiff's RGBA reader, a band of rows at a time. The reader turns
+// each band to the top-left orientation: a page stored bottom-up comes as bands from the
+// bottom, each flipped.
+int ReadRGBA(TIFF* t, const adapt::NewDib& dib, bool alpha) {
+  char message[1024];
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&img, t, 0, message)) return 0;
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  const bool flipped =
+      img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+      img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
+  const uint32_t width = static_cast<uint32_t>(dib.header->biWidth);
+  const uint32_t height = static_cast<uint32_t>(dib.header->biHeight);
+  const uint32_t band = std::max<uint32_t>(1, (4u << 20) / (width * 4u + 1));
+  std::vector<uint32_t> raster(size_t{width} * std::min(band, height));
+  int result = 1;
+  for (uint32_t first = 0; first < height && result > 0; first += band) {
+    const uint32_t rows = std::min(band, height - first);
+    img.row_offset = static_cast<int>(first);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
+      result = 0;
+      break;
+    }
+    const uint32_t* p = raster.data();
+    for (uint32_t i = 0; i < rows; ++i) {
+      // Band row i is stored row first + i, or first + rows - 1 - i when flipped.
+      const uint32_t stored = flipped ? first + rows - 1 - i : first + i;
+      BYTE* row = dib.RowFromTop(flipped ? height - 1 - stored : stored);
+      for (uint32_t x = 0; x < width; ++x, ++p) {
+        *row++ = static_cast<BYTE>(TIFFGetB(*p));
+        *row++ = static_cast<BYTE>(TIFFGetG(*p));
+        *row++ = static_cast<BYTE>(TIFFGetR(*p));
+        if (alpha) *row++ = static_cast<BYTE>(255 - TIFFGetA(*p));
+      }
     }
   }
-  return 1;
+  TIFFRGBAImageEnd(&img);
+  return result;
 }
 
 int ReadPage(TIFF* t, adapt::NewDib* dib) {
@@ -178,8 +224,11 @@ int ReadPage(TIFF* t, adapt::NewDib* dib) {
   TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
   const bool hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-  const bool plain = !TIFFIsTiled(t) && orientation == ORIENTATION_TOPLEFT && hasPhotometric &&
+  const bool plain = orientation == ORIENTATION_TOPLEFT && hasPhotometric &&
                      (spp == 1 || planar == PLANARCONFIG_CONTIG);
+  auto read = [&](const adapt::NewDib& d, int samples) {
+    return TIFFIsTiled(t) ? ReadTiles(t, d, samples, bps) : ReadScanlines(t, d, samples, bps);
+  };
   const bool alpha = extraCount > 0;
 
   if (plain && spp == 1 && (bps == 1 || bps == 4 || bps == 8) &&
@@ -204,11 +253,11 @@ int ReadPage(TIFF* t, adapt::NewDib* dib) {
       if (photometric == PHOTOMETRIC_MINISWHITE)
         for (int i = 0; i < count / 2; ++i) std::swap(table[i], table[count - 1 - i]);
     }
-    return ReadScanlines(t, *dib, 1, false);
+    return read(*dib, 1);
   }
   if (plain && photometric == PHOTOMETRIC_RGB && bps == 8 && (spp == 3 || (spp == 4 && alpha))) {
     if (!adapt::AllocDib(width, height, spp == 4 ? 32 : 24, dib)) return -1;
-    return ReadScanlines(t, *dib, spp, spp == 4);
+    return read(*dib, spp);
   }
   if (!adapt::AllocDib(width, height, alpha ? 32 : 24, dib)) return -1;
   return ReadRGBA(t, *dib, alpha);
@@ -232,8 +281,9 @@ int WritePage(TIFF* t, const adapt::DibRows& dib, PageOptions o) {
   const bool grey = palette && dib.GreyRamp();
   const int samples = palette ? 1 : dib.depth == 32 ? 4 : 3;
   const int bps = palette ? dib.depth : 8;
-  // JPEG takes 8-bit samples only; other pages fall back to LZW.
-  if (o.compression == COMPRESSION_JPEG && bps != 8) o.compression = COMPRESSION_LZW;
+  // JPEG takes 8-bit greyscale and RGB samples only; other pages fall back to LZW.
+  if (o.compression == COMPRESSION_JPEG && (bps != 8 || (palette && !grey)))
+    o.compression = COMPRESSION_LZW;
   if (!TIFFIsCODECConfigured(o.compression)) return 0;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(dib.width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(dib.height));

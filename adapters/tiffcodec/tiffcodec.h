@@ -1,10 +1,11 @@
 // tiffcodec: TIFF files through libtiff. The format router finds these entries by name.
 //
-// Reading: TIFF_ReadDIB reads page `image` (0-based). Greyscale and palette pages of 1, 4 or 8
-// bits keep their depth (with a grey or the file's table); 8-bit RGB pages give 24 bits, with
-// an extra (alpha) sample 32 bits, alpha turned into the suite's mark (255 - alpha); every
-// other kind (tiles, YCbCr, CMYK, 16-bit samples, other orientations) is read through
-// libtiff's RGBA reader, 24 bits or, with an alpha sample, 32. The resolution comes from the
+// Reading: TIFF_ReadDIB reads page `image` (0-based), in strips or tiles. Greyscale and
+// palette pages of 1, 4 or 8 bits keep their depth (with a grey or the file's table); 8-bit RGB
+// pages give 24 bits, with an extra (alpha) sample 32 bits, alpha turned into the suite's mark
+// (255 - alpha); every other kind (YCbCr, CMYK, 16-bit samples, separate planes, other
+// orientations) is read through libtiff's RGBA reader, 24 bits or, with an alpha sample, 32
+// (colours premultiplied by alpha, as that reader gives them). The resolution comes from the
 // X/Y resolution tags (72 dpi without a unit). The position is restored (a TIFF file is read
 // by offsets from its start). Not a TIFF file, a missing page or a damaged one gives 0; a
 // failing memory file or memory -1.
@@ -45,8 +46,9 @@ int TIFF_ReadDIB(HWND window, MemFile* file, int image, int flags, DibResolution
 int TIFF_WriteDIB(HWND window, MemFile* file, const DibResolution* resolution,
                   const FileParam* param, const BITMAPINFOHEADER* header, const BYTE* bits);
 // Writes param->count images headers[i], bits[i] as the pages of one file. bitCount 0 keeps
-// each image's depth; 1, 4, 8 or 24 (other values raised to the next of these) converts.
-// 1 on success, 0 for a refused argument, -1 on failure.
+// each image's depth; 1, 4, 8 or 24 (other values raised to the next of these) converts the
+// images of another depth through the image core, which only deepens (a failed conversion
+// gives -1). 1 on success, 0 for a refused argument or image, -1 on failure.
 int TIFF_WriteDIBEx(HWND window, MemFile* file, int bitCount,
                     const BITMAPINFOHEADER* const* headers, TiffWriteOptions* options,
                     TiffFileParamEx* param, const BYTE* const* bits, LPARAM reserved);

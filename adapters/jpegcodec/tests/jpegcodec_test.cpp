@@ -260,6 +260,7 @@ TEST(ExifDate, DatesWrittenByExiftool) {
   } cases[] = {
       {"exif_original.jpg", 1, 2019, 3, 4, 5, 6, 7},    // DateTimeOriginal before DateTime
       {"exif_modify.jpg", 1, 2020, 2, 29, 23, 59, 58},  // DateTime alone
+      {"exif_first.jpg", 1, 2021, 11, 12, 13, 14, 15},  // no JFIF segment before
       {"exif_none.jpg", 0},                             // Exif without dates
       {"exif_bad.jpg", 0},                              // 30 February
       {"colour.jpg", 0},                                // no Exif

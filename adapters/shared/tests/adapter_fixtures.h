@@ -25,12 +25,12 @@ namespace adaptertest {
 inline const std::string& Fixtures() {
   static const std::string dir = [] {
     char tmpl[] = "/tmp/adapter-fixtures-XXXXXX";
-    std::string d = mkdtemp(tmpl) ? tmpl : "";
-    const std::string cmd = "/usr/bin/python3 " ADAPTER_FIXTURE_SCRIPT " " + d;
-    if (d.empty() || system(cmd.c_str()) != 0) return std::string();
+    if (mkdtemp(tmpl) == nullptr) return std::string();
+    const std::string d = tmpl;
     static const std::string removeAtExit = "rm -rf " + d;
     atexit([] { (void)!system(removeAtExit.c_str()); });
-    return d;
+    const std::string cmd = "/usr/bin/python3 " ADAPTER_FIXTURE_SCRIPT " " + d;
+    return system(cmd.c_str()) == 0 ? d : std::string();
   }();
   return dir;
 }

@@ -10,7 +10,7 @@ import os
 import subprocess
 import sys
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -65,7 +65,9 @@ for name, tags in [('exif_original.jpg', ['-DateTimeOriginal=2019:03:04 05:06:07
                                           '-ModifyDate=2001:01:01 01:01:01']),
                    ('exif_modify.jpg', ['-ModifyDate=2020:02:29 23:59:58']),
                    ('exif_none.jpg', ['-Artist=nobody']),
-                   ('exif_bad.jpg', ['-DateTimeOriginal=2019:02:30 10:00:00'])]:
+                   ('exif_bad.jpg', ['-DateTimeOriginal=2019:02:30 10:00:00']),
+                   # Exif as the first segment (no JFIF), as cameras write it.
+                   ('exif_first.jpg', ['-JFIF:all=', '-DateTimeOriginal=2021:11:12 13:14:15'])]:
     with open(path('colour.jpg'), 'rb') as src, open(path(name), 'wb') as dst:
         dst.write(src.read())
     run('exiftool', '-q', '-overwrite_original', *tags, path(name))
@@ -111,6 +113,22 @@ tiff('grey8.tif', base.convert('L'))
 tiff('bilevel.tif', base.convert('1'), compression='group4')
 run('tiffcp', '-t', '-w', '16', '-l', '16', path('rgb_lzw.tif'), path('tiled.tif'))
 reference('tiled.tif', base)
+run('tiffcp', '-t', '-w', '16', '-l', '16', path('rgba.tif'), path('rgba_tiled.tif'))
+reference('rgba_tiled.tif', Image.open(path('rgba.tif')))
 run('tiffcp', path('rgb_lzw.tif'), path('grey8.tif'), path('pal8.tif'), path('three.tif'))
+# Kinds for libtiff's RGBA reader: 16-bit samples, stored bottom-up.
+run('convert', path('base.ppm'), '-depth', '16', '-compress', 'zip', path('rgb16.tif'))
+reference('rgb16.tif', base)
+run('convert', path('base.ppm'), '-orient', 'BottomLeft', '-compress', 'lzw', path('bottom.tif'))
+reference('bottom.tif', base)
+# Wide enough that the RGBA reader takes it in several bands.
+size = (12000, 100)
+red = Image.linear_gradient('L').rotate(90).resize(size)
+green = Image.linear_gradient('L').resize(size)
+wide = Image.merge('RGB', (red, green, ImageChops.add_modulo(red, green)))
+wide.save(path('wide.ppm'))
+run('convert', path('wide.ppm'), '-depth', '16', '-orient', 'BottomLeft', '-compress', 'zip',
+    path('wide_bottom.tif'))
+reference('wide_bottom.tif', wide)
 base.save(path('base.png'))
 run('convert', path('base.png'), path('base.png'), '-compress', 'lzw', path('two.tif'))

@@ -46,8 +46,8 @@ TEST(TiffRead, EqualsPillowWithAlphaAsTheMark) {
   const struct {
     const char* name;
     int depth;
-  } cases[] = {{"rgb_lzw.tif", 24}, {"rgba.tif", 32},   {"pal8.tif", 8},
-               {"grey8.tif", 8},    {"bilevel.tif", 1}, {"tiled.tif", 24}};
+  } cases[] = {{"rgb_lzw.tif", 24}, {"rgba.tif", 32},  {"pal8.tif", 8},       {"grey8.tif", 8},
+               {"bilevel.tif", 1},  {"tiled.tif", 24}, {"rgba_tiled.tif", 32}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFile file(WithLead(FileBytes(Fixture(c.name)), 100));
@@ -58,6 +58,11 @@ TEST(TiffRead, EqualsPillowWithAlphaAsTheMark) {
     EXPECT_EQ(DiffersFrom(img, c.name), "");
     EXPECT_EQ(file.Position(), 100u);
   }
+  MemoryFile bilevel(FileBytes(Fixture("bilevel.tif")));
+  ReadImage wide;
+  ASSERT_EQ(Read(bilevel, &wide, 0, DIBALLOC_ATLEAST8), 1);
+  EXPECT_EQ(wide.header->biBitCount, 8);
+  EXPECT_EQ(DiffersFrom(wide, "bilevel.tif"), "");
 }
 
 TEST(TiffRead, PagesCountedAsTiffinfoCounts) {
@@ -197,6 +202,17 @@ TEST(TiffWrite, SeveralPagesInOneFile) {
     EXPECT_EQ(back.header->biBitCount, 24);
     EXPECT_EQ(DiffersFrom(back, pages[n]), "") << n;
   }
+  // JPEG for the RGB and greyscale pages; the palette page falls back to LZW.
+  TiffFileParamEx jpeg = {3, {7, 90, 1, 0, 6, 0, 0}};
+  MemoryFile outJpeg;
+  ASSERT_EQ(TIFF_WriteDIBEx(nullptr, outJpeg, 0, headers, nullptr, &jpeg, bits, 0), 1);
+  report = InfoOf(outJpeg.Bytes());
+  EXPECT_NE(report.find("Compression Scheme: JPEG"), std::string::npos) << report;
+  EXPECT_NE(report.find("Compression Scheme: LZW"), std::string::npos) << report;
+  kqSetFilePosMem(outJpeg, 0);
+  ReadImage pal;
+  ASSERT_EQ(Read(outJpeg, &pal, 2), 1);
+  EXPECT_EQ(DiffersFrom(pal, "pal8.tif"), "");
   TiffFileParamEx none = {0, {1, 75, 1, 0, 6, 0, 0}};
   EXPECT_EQ(TIFF_WriteDIBEx(nullptr, out, 0, headers, nullptr, &none, bits, 0), 0);
 }
