@@ -242,4 +242,43 @@ int DIB_IsEmbededEx(const BITMAPINFOHEADER* header, const BYTE* bits, const StgK
 int DIB_Extract(const BITMAPINFOHEADER* header, const BYTE* bits, const StgKeyRecord* tag,
                 const StgKeyRecord* identity, const StgKeyRecord* password,
                 const StgKeyRecord* secondKey, DWORD grantedFlags, BYTE** data, DWORD* flags);
+
+// ---- The oldest interface (no stream shared with the above). Failures of the functions with
+// a reserved first argument are also stored as the image core's last error (0 or -1).
+// mode: 1 red, 2 green, 4 blue, else the luminance; plane 0-7 (clamped). Both pictures
+// 24-bit of one size.
+int kqImgBitPlane(INT reserved, INT mode, INT plane, const BITMAPINFOHEADER* srcHeader,
+                  const BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+// RMS error, SNR and PSNR (dB) of the luminance of B against the reference A.
+int kqImgPictureQuality(const BITMAPINFOHEADER* headerA, const BYTE* bitsA,
+                        const BITMAPINFOHEADER* headerB, const BYTE* bitsB, double* rms,
+                        double* snr, double* psnr);
+// Method 1: the secret's luminance planes, most significant first, repeated over the cover.
+int kqImgSteganography1(INT reserved, const BITMAPINFOHEADER* secretHeader, const BYTE* secretBits,
+                        BITMAPINFOHEADER* coverHeader, BYTE* coverBits);
+int kqImgExtractStego1(INT reserved, const BITMAPINFOHEADER* stegoHeader, const BYTE* stegoBits,
+                       BITMAPINFOHEADER* outHeader, BYTE* outBits);
+// Method 2: a whole 1-, 4-, 8- or 24-bit picture behind an IDEA-enciphered header; refused
+// (0) unless it fits whole. Extraction returns the bit count and a DIB_Alloc picture.
+int kqImgIsHidingStego2(const BITMAPINFOHEADER* secretHeader, const BITMAPINFOHEADER* coverHeader);
+int kqImgSteganography2(INT reserved, const BITMAPINFOHEADER* secretHeader, const BYTE* secretBits,
+                        INT passwordLength, const BYTE* password, BITMAPINFOHEADER* coverHeader,
+                        BYTE* coverBits);
+int kqImgExtractStego2(INT reserved, const BITMAPINFOHEADER* stegoHeader, const BYTE* stegoBits,
+                       INT passwordLength, const BYTE* password, INT reserved2,
+                       BITMAPINFOHEADER** outHeader, BYTE** outBits);
+// Method 3: a file of at most 65535 bytes and the capacity, IDEA-enciphered; refused (0)
+// unless it fits whole.
+int kqImgGetHideDataLength3(const BITMAPINFOHEADER* coverHeader);
+int kqImgSteganography3(INT reserved, HANDLE file, INT passwordLength, const BYTE* password,
+                        BITMAPINFOHEADER* coverHeader, BYTE* coverBits);
+int kqImgExtractStego3(INT reserved, const BITMAPINFOHEADER* stegoHeader, const BYTE* stegoBits,
+                       INT passwordLength, const BYTE* password, HANDLE file);
+// Method 4: bytes in complex 8x8 bit-plane blocks after a map area (length and conjugation
+// bits). The carrier map (kqAlloc) marks the blocks an embedding of `length` bytes uses.
+int kqImgIsHidingStego4(DWORD length, const BITMAPINFOHEADER* header, const BYTE* bits, BYTE** map);
+int kqImgSteganography4(INT reserved, DWORD length, const BYTE* data, const BYTE* map,
+                        BITMAPINFOHEADER* header, BYTE* bits);
+int kqImgExtractStego4(INT reserved, const BITMAPINFOHEADER* header, const BYTE* bits,
+                       DWORD* length, BYTE** data);
 PF_END_DECLS
