@@ -94,9 +94,10 @@ uint64_t Method2Bytes(int bits, int64_t width, int64_t height) {
   return 8 + 3ull * ColourEntries(bits) + RowBytes(bits, width) * static_cast<uint64_t>(height);
 }
 
+// Whole 8-byte blocks after the header; -1 when the header itself does not fit.
 int64_t Method3Capacity(const Picture& p) {
   const int64_t k = static_cast<int64_t>(p.stride) * p.height / 8 - 8;
-  return k - k % 8;
+  return k < 0 ? -1 : k - k % 8;
 }
 
 // ---- Method 4 ---------------------------------------------------------------------------

@@ -203,10 +203,12 @@ TEST(Legacy, Method3HidesFiles) {
     CloseHandle(g);
     EXPECT_EQ(content, out.Read());
   }
-  // Larger than the capacity, or than 65535 bytes: refused, the cover untouched.
-  for (size_t n : {size_t{4000}, size_t{70000}}) {
+  // Larger than the capacity, or than 65535 bytes, or a cover without room for the header
+  // (60 stream bytes): refused, the cover untouched.
+  for (size_t n : {size_t{4000}, size_t{70000}, size_t{0}}) {
     TempFile in(RandomBytes(n, 1));
-    Dib cover = Noise24(n > 65535 ? 600 : 200, n > 65535 ? 400 : 40, 6);
+    Dib cover =
+        n == 0 ? Noise24(20, 1, 6) : Noise24(n > 65535 ? 600 : 200, n > 65535 ? 400 : 40, 6);
     const Dib before = Copy(cover);
     HANDLE f = in.Open(GENERIC_READ, OPEN_EXISTING);
     EXPECT_EQ(0, kqImgSteganography3(0, f, 2, pw, cover.h, cover.b));
