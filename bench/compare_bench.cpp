@@ -1,6 +1,4 @@
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec basekit
-// uikit The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
-// links: jpegcodec pixgeometry cryptkit pixcore pixutil numerics formatrouter basekit uikit
+// links: jpegcodec bmpcodec pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter
 // The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
 // timed once per process so that bench/compare can interleave it with the peer tools.
 //
@@ -357,6 +355,8 @@ int RunBmpEncode(const Dib& src) {
   kqFreeFileMem(file);
   kqFree(block);
   return rc;
+}
+
 // ---- Steganography ---------------------------------------------------------------------------
 
 const char kTag[] = STEGO_TAG_V3;
@@ -428,6 +428,27 @@ int RunStego(const std::string& op, Dib* src, const char* input) {
     const int r = ExtractAll(src->header, src->bits, &data, &length);
     const double t = Now() - t0;
     const int rc = Report(t, r == 1 && length == payload.size(), data, length);
+    kqFree(data);
+    return rc;
+  }
+  if (op == "stg-embed" || op == "stg-extract") {
+    // The whole-image interface: automatic method choice, verification on.
+    const std::vector<BYTE> payload = Sibling(input, "stego_payload.bin");
+    const StgKeyRecord tag{DWORD(std::strlen(kTag)), reinterpret_cast<const BYTE*>(kTag)};
+    int method = STEGO_METHOD_AUTO;
+    const double t0 = Now();
+    const int r = DIB_Embed(&tag, nullptr, nullptr, nullptr, 0, 2, 0, DWORD(payload.size()),
+                            payload.data(), &src->header, &src->bits, &method, 1);
+    const double t = Now() - t0;
+    if (op == "stg-embed") return Report(t, r == 1, src->bits, Bytes(*src));
+    if (r != 1) return Report(0, false);
+    BYTE* data = nullptr;
+    DWORD flags = 0;
+    const double t1 = Now();
+    const int n =
+        DIB_Extract(src->header, src->bits, &tag, nullptr, nullptr, nullptr, 0, &data, &flags);
+    const double t2 = Now() - t1;
+    const int rc = Report(t2, n == int(payload.size()) && flags == 0, data, size_t(n > 0 ? n : 0));
     kqFree(data);
     return rc;
   }
@@ -612,7 +633,8 @@ int Run(const std::string& op, const char* input) {
     DIB_Free(header, bits);
     return rc;
   }
-  if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0)
+  if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0 ||
+      op.rfind("stg-", 0) == 0)
     return RunStego(op, src, input);
   std::fprintf(stderr, "unknown operation %s\n", op.c_str());
   return 2;
@@ -641,11 +663,13 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "csv",
                                    "bmp-decode",
                                    "bmp-encode",
-                                   "rle8-decode"};
+                                   "rle8-decode",
                                    "stego-hide-lsb1",
                                    "stego-hide-bpcs",
                                    "stego-extract-lsb1",
                                    "stego-map",
+                                   "stg-embed",
+                                   "stg-extract",
                                    "jpeg-stego-write",
                                    "jpeg-stego-read",
                                    "jpeg-read"};

@@ -6,9 +6,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "python_oracle.h"
 #include "stego_fixtures.h"
 #include "stg_internal.h"
 
@@ -467,6 +469,22 @@ TEST(Stg, IndependentReaderDecodesHipBuffersAndPictures) {
           if (++bit == 8) stream.push_back(v), v = 0, bit = 0;
         }
       EXPECT_EQ(data, IndependentRead(stream, kPassword.text));
+      // And from plane 0 of the stego picture written as BMP and reopened with Pillow.
+      if (!PythonWithPillow()) continue;
+      const std::string path = WriteBmp(pic, "-stg");
+      std::vector<std::optional<std::string>> answers;
+      ASSERT_TRUE(suitetest::PythonTable(R"PY(
+import numpy as np
+from PIL import Image
+def answer(path):
+    a = np.asarray(Image.open(path.decode()).convert('RGB'))[:, :, ::-1]
+    return np.packbits(a.reshape(-1) & 1, bitorder='little').tobytes()
+)PY",
+                                         {path}, &answers));
+      unlink(path.c_str());
+      ASSERT_TRUE(answers[0].has_value());
+      EXPECT_EQ(data, IndependentRead(std::vector<BYTE>(answers[0]->begin(), answers[0]->end()),
+                                      kPassword.text));
     }
 }
 #endif
