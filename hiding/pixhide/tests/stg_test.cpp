@@ -260,6 +260,12 @@ TEST(Stg, BlockMethodNumbers) {
   std::vector<BYTE> payload = RandomBytes(100, 4);
   ASSERT_EQ(1, Embed(pic, {2}, &payload));
   EXPECT_EQ(payload, Extract(pic, nullptr, nullptr, 0).data);
+  // Walk position 15 (blue plane 0, block row 1, column 7) holds the threshold 0.312.
+  uint64_t threshold = 0;
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 8; ++i)
+      threshold |= static_cast<uint64_t>(pic.row(8 + j)[3 * (56 + i)] & 1) << (8 * j + i);
+  EXPECT_EQ(0x3FD3F7CED916872Bull, threshold);
   // The capacity search's answer fits and one more byte does not.
   ASSERT_EQ(1, STG_Initialize(2, cover.h, cover.b, &c));
   const DWORD capacity = STG_GetHidingLength(2, 0, &c);
