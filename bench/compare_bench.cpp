@@ -476,6 +476,27 @@ int RunStego(const std::string& op, Dib* src, const char* input) {
     kqFree(data);
     return rc;
   }
+  if (op == "stg-embed" || op == "stg-extract") {
+    // The whole-image interface: automatic method choice, verification on.
+    const std::vector<BYTE> payload = Sibling(input, "stego_payload.bin");
+    const StgKeyRecord tag{DWORD(std::strlen(kTag)), reinterpret_cast<const BYTE*>(kTag)};
+    int method = STEGO_METHOD_AUTO;
+    const double t0 = Now();
+    const int r = DIB_Embed(&tag, nullptr, nullptr, nullptr, 0, 2, 0, DWORD(payload.size()),
+                            payload.data(), &src->header, &src->bits, &method, 1);
+    const double t = Now() - t0;
+    if (op == "stg-embed") return Report(t, r == 1, src->bits, Bytes(*src));
+    if (r != 1) return Report(0, false);
+    BYTE* data = nullptr;
+    DWORD flags = 0;
+    const double t1 = Now();
+    const int n =
+        DIB_Extract(src->header, src->bits, &tag, nullptr, nullptr, nullptr, 0, &data, &flags);
+    const double t2 = Now() - t1;
+    const int rc = Report(t2, n == int(payload.size()) && flags == 0, data, size_t(n > 0 ? n : 0));
+    kqFree(data);
+    return rc;
+  }
   const std::vector<BYTE> payload = Sibling(input, "stego_payload_jpeg.bin");
   BYTE* file = nullptr;
   DWORD size = 0;
@@ -834,7 +855,8 @@ int Run(const std::string& op, const char* input) {
     DIB_Free(header, bits);
     return rc;
   }
-  if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0)
+  if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0 ||
+      op.rfind("stg-", 0) == 0)
     return RunStego(op, src, input);
   if (int rc = 0; RunFilter(op, *src, &rc)) return rc;
   if (int rc = 0; RunEffect(op, *src, &rc)) return rc;
@@ -899,7 +921,9 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "stego-map",
                                    "jpeg-stego-write",
                                    "jpeg-stego-read",
-                                   "jpeg-read"};
+                                   "jpeg-read",
+                                   "stg-embed",
+                                   "stg-extract"};
 
 }  // namespace
 

@@ -195,10 +195,24 @@ void WritePreamble(const BlockGrid& g, const StegoHeader& h, const StegoNameReco
   walk.WriteBytes(length, 2);
   if (name.nameLength != 0)
     walk.WriteBytes(reinterpret_cast<const BYTE*>(name.name), name.nameLength);
+  WriteThresholdAndMap(&walk, map, mapEntries);
+}
+
+void WriteThresholdAndMap(PreambleWalk* walk, const BYTE* map, size_t mapEntries) {
   BYTE threshold[8];
   for (int i = 0; i < 8; ++i) threshold[i] = static_cast<BYTE>(kThresholdBits >> (8 * i));
-  walk.WriteBytes(threshold, 8);
-  walk.WriteMap(map, mapEntries);
+  walk->WriteBytes(threshold, 8);
+  walk->WriteMap(map, mapEntries);
+}
+
+double ReadThreshold(PreambleWalk* walk) {
+  BYTE bytes[8];
+  walk->ReadBytes(bytes, 8);
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  double threshold;
+  memcpy(&threshold, &bits, sizeof threshold);
+  return threshold;
 }
 
 bool ReadBpcsHeader(const BlockGrid& g, StegoHeader* h, PreambleWalk* walk) {
@@ -257,47 +271,6 @@ void WritePayloadBlocks(const BlockGrid& g, const BYTE* complexity, int64_t firs
 }
 
 namespace {
-
-// Reads the payload blocks back: complex blocks (by the picture's threshold) from `first` on,
-// conjugated where the map says, 8 bytes each; zeros once the blocks run out.
-class BlockPayloadChannel : public ByteChannel {
- public:
-  BlockPayloadChannel(const BlockGrid& g, double threshold, const BYTE* conj, size_t entries,
-                      int64_t first)
-      : g_(g), threshold_(threshold), conj_(conj), entries_(entries), pos_(first) {}
-  size_t Write(const BYTE*, size_t) override { return 0; }
-  size_t Read(BYTE* out, size_t n) override {
-    for (size_t i = 0; i < n; ++i) {
-      if (used_ == 8 && !Fetch()) {
-        memset(out + i, 0, n - i);
-        break;
-      }
-      out[i] = bytes_[used_++];
-    }
-    return n;
-  }
-
- private:
-  bool Fetch() {
-    Block b;
-    while (pos_ < g_.positions() && block_ < entries_) {
-      g_.Read(pos_++, b);
-      if (!IsComplex(CountBlockBorders(b), threshold_)) continue;
-      if (conj_[block_++]) ConjugateBlock(b);
-      DecodeBlockPlain(8, bytes_, b);
-      used_ = 0;
-      return true;
-    }
-    return false;
-  }
-  const BlockGrid& g_;
-  double threshold_;
-  const BYTE* conj_;
-  size_t entries_, block_ = 0;
-  int64_t pos_;
-  BYTE bytes_[8] = {};
-  size_t used_ = 8;
-};
 
 struct Method2Context {
   int across, down;
@@ -373,19 +346,9 @@ DWORD GetBpcsHidingLength(const char* name, const StegoContext* c) {
     return 0;
   uint64_t complexBlocks = 0;
   for (int64_t i = 0; i < m.mapSize; ++i) complexBlocks += m.map[i];
-  // The largest L whose capacity still holds L bytes (the capacity falls as L grows).
-  int64_t lo = 0,
-          hi = std::min<int64_t>(3 * static_cast<int64_t>(h.biWidth) * h.biHeight, 0xFFFFFFFF);
-  while (lo <= hi) {
-    const int64_t mid = lo + (hi - lo) / 2;
-    const int64_t cap = static_cast<int64_t>(CountBpcsCapacity(m, complexBlocks, mid, name));
-    if (cap == mid) return static_cast<DWORD>(mid);
-    if (cap < mid)
-      hi = mid - 1;
-    else
-      lo = mid + 1;
-  }
-  return static_cast<DWORD>(std::max<int64_t>(hi, 0));
+  return SearchHidingLength(3 * static_cast<int64_t>(h.biWidth) * h.biHeight, [&](int64_t L) {
+    return CountBpcsCapacity(m, complexBlocks, static_cast<uint64_t>(L), name);
+  });
 }
 
 namespace {
@@ -485,12 +448,7 @@ int ExtractBlocks(const Picture& p, const ExtractRequest& r, int method) {
   if (!VerifyStegoPassword(h.passwordMode, name.digest, r.passwordLength, r.password,
                            ownName.get()))
     return ReportOutcome(Outcome::kBadPassword);
-  BYTE thresholdBytes[8];
-  names.ReadBytes(thresholdBytes, 8);
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(thresholdBytes[i]) << (8 * i);
-  double threshold;
-  memcpy(&threshold, &bits, sizeof threshold);
+  const double threshold = ReadThreshold(&names);
   KqBlock<BYTE> conj;
   if (!conj.Allocate(nullptr, entries)) return ReportOutcome(Outcome::kNoMemory);
   names.ReadMap(conj.get(), entries);

@@ -3,6 +3,10 @@
 // preamble (header, digest, name, threshold, conjugation map) and the payload blocks.
 #pragma once
 
+#include <string.h>
+
+#include <algorithm>
+
 #include "pixhide_internal.h"
 
 namespace pixhide {
@@ -84,6 +88,9 @@ class PreambleWalk {
 // The preamble of a stream: header (3 blocks), digest, name, threshold and conjugation map.
 void WritePreamble(const BlockGrid& g, const StegoHeader& h, const StegoNameRecord& name,
                    const BYTE* map, size_t mapEntries);
+// The threshold block (the double 0.312, lowest byte first) and the conjugation map blocks.
+void WriteThresholdAndMap(PreambleWalk* walk, const BYTE* map, size_t mapEntries);
+double ReadThreshold(PreambleWalk* walk);
 // Reads header and (when asked) the name record; false when the walk has fewer than 3 blocks.
 bool ReadBpcsHeader(const BlockGrid& g, StegoHeader* h, PreambleWalk* walk);
 void ReadBpcsNameRecord(const StegoHeader& h, StegoNameRecord* name, PreambleWalk* walk);
@@ -104,5 +111,65 @@ void WritePayloadBlocks(const BlockGrid& g, const BYTE* complexity, int64_t firs
 
 // Extraction of method 1 or 2 after the probe found its header.
 int ExtractBlocks(const Picture& p, const ExtractRequest& r, int method);
+
+// Reads the payload blocks back: complex blocks (by the picture's threshold) from `first` on,
+// conjugated where the map says, 8 bytes each; zeros once the blocks run out.
+class BlockPayloadChannel : public ByteChannel {
+ public:
+  BlockPayloadChannel(const BlockGrid& g, double threshold, const BYTE* conj, size_t entries,
+                      int64_t first)
+      : g_(g), threshold_(threshold), conj_(conj), entries_(entries), pos_(first) {}
+  size_t Write(const BYTE*, size_t) override { return 0; }
+  // The bytes found; zeros after them once the blocks run out.
+  size_t Read(BYTE* out, size_t n) override {
+    for (size_t i = 0; i < n; ++i) {
+      if (used_ == 8 && !Fetch()) {
+        memset(out + i, 0, n - i);
+        return i;
+      }
+      out[i] = bytes_[used_++];
+    }
+    return n;
+  }
+
+ private:
+  bool Fetch() {
+    Block b;
+    while (pos_ < g_.positions() && block_ < entries_) {
+      g_.Read(pos_++, b);
+      if (!IsComplex(CountBlockBorders(b), threshold_)) continue;
+      if (conj_[block_++]) ConjugateBlock(b);
+      DecodeBlockPlain(8, bytes_, b);
+      used_ = 0;
+      return true;
+    }
+    return false;
+  }
+  const BlockGrid& g_;
+  double threshold_;
+  const BYTE* conj_;
+  size_t entries_, block_ = 0;
+  int64_t pos_;
+  BYTE bytes_[8] = {};
+  size_t used_ = 8;
+};
+
+// The largest hiding length L in [0, min(hi, 2^32 - 1)] whose capacity count(L) still holds L
+// bytes (the capacity falls as L grows).
+template <typename Count>
+DWORD SearchHidingLength(int64_t hi, Count count) {
+  int64_t lo = 0;
+  hi = std::min<int64_t>(hi, 0xFFFFFFFF);
+  while (lo <= hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    const int64_t cap = static_cast<int64_t>(count(mid));
+    if (cap == mid) return static_cast<DWORD>(mid);
+    if (cap < mid)
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  return static_cast<DWORD>(std::max<int64_t>(hi, 0));
+}
 
 }  // namespace pixhide

@@ -29,6 +29,7 @@
 #define STEGO_METHOD_BPCS_LEGACY 1
 #define STEGO_METHOD_BPCS 2
 #define STEGO_METHOD_LSB1 11
+#define STEGO_METHOD_LSB3 13
 #define STEGO_METHOD_LSB8 18
 #define STEGO_METHOD_COLORMAP4_2 41
 #define STEGO_METHOD_COLORMAP4_4 42
@@ -92,6 +93,43 @@ typedef struct StegoFramePos {
 
 typedef struct StegoAnimation StegoAnimation;
 
+// ---- The STG_ generation: an enciphered stream found only by its tag and identity ---------
+#define STG_MARKER 0x70
+#define STG_SIGNATURE 12627
+// Probe result bits.
+#define STG_FOUND 1
+#define STG_HAS_PASSWORD 2
+#define STG_NEWER_VERSION 4
+#define STG_HAS_SECONDKEY 8
+
+// A tag, identity, password or second key; no value when the record or its bytes are null or
+// the length is 0.
+typedef struct StgKeyRecord {
+  DWORD length;
+  const BYTE* bytes;
+} StgKeyRecord;
+
+// What the probe reports of a found stream.
+typedef struct StgHideInfo {
+  WORD signature;
+  WORD method;
+  WORD cipher;
+  WORD version;
+  DWORD userValue;
+  DWORD payloadLength;
+  DWORD accessFlags;
+  BYTE secondKeyDigest[16];
+} StgHideInfo;
+
+// Results of DIB_Embed beside 1 and 0, and the flags of DIB_Extract (at most one a call).
+#define DIBEMBED_TOOLARGE (-2)
+#define DIBEMBED_MISMATCH (-3)
+#define EXTRACT_NEWER_VERSION 0x04
+#define EXTRACT_PASSWORD 0x10
+#define EXTRACT_KEY_REQUIRED 0x20
+#define EXTRACT_BAD_KEY 0x40
+#define EXTRACT_DIGEST_MISMATCH 0x80
+
 PF_BEGIN_DECLS
 // ---- HipBuffer: 20-byte header, digest (mode 1), u16 name length, name, u32 stored length,
 // stored payload. Results: 1 done; 0 bad arguments or a buffer shorter than its fields; -1
@@ -146,4 +184,101 @@ int DIB_InitAniStego(WORD method, DWORD unused, DWORD payloadLength, const BYTE*
 int DIB_AnimationStego(StegoAnimation* context, StegoFramePos* position,
                        BITMAPINFOHEADER* frameHeader, BYTE* frameBits);
 void DIB_ExitAniStego(StegoAnimation* context, BITMAPINFOHEADER* frameHeader, BYTE* frameBits);
+
+// ---- STG_ interface. Methods 2 and 11-18 carry the stream in pictures. Contexts live from
+// STG_Initialize to STG_Exit; the picture must not change in between. Extractors: *length -1
+// asks for the whole payload, another value >= 0 for at most that many bytes; the data is a
+// kqAlloc block. fillerBytes must stay below 2^31 - 1.
+int STG_Initialize(WORD method, BITMAPINFOHEADER* header, BYTE* bits, StegoContext* context);
+void STG_Exit(WORD method, StegoContext* context);
+DWORD STG_GetHidingLength(WORD method, DWORD fillerBytes, StegoContext* context);
+// 1 written; 2 written but cut short; -1 no memory; 0 bad argument (DIBERR_INVALIDPARAM).
+int STG_Embed(WORD method, const StgKeyRecord* tag, const StgKeyRecord* identity,
+              const StgKeyRecord* password, const StgKeyRecord* secondKey, DWORD accessFlags,
+              WORD cipher, DWORD fillerBytes, DWORD length, const BYTE* data, DWORD userValue,
+              StegoContext* context, BITMAPINFOHEADER* header, BYTE* bits);
+int STG_GetHideInfo(const BITMAPINFOHEADER* header, const BYTE* bits, const StgKeyRecord* tag,
+                    const StgKeyRecord* identity, StgHideInfo* info);
+int STG_GetHideInfoEx(const BITMAPINFOHEADER* header, const BYTE* bits, const StgKeyRecord* tag,
+                      int identityCount, const StgKeyRecord* const* identities, int* matched,
+                      StgHideInfo* info);
+int STG_Extract(const BITMAPINFOHEADER* header, const BYTE* bits, const StgKeyRecord* tag,
+                const StgKeyRecord* identity, const StgKeyRecord* password,
+                const StgKeyRecord* secondKey, DWORD grantedFlags, DWORD* userValue, int* length,
+                BYTE** data, int* digestMatches);
+int STG_GetMinimumImageSize(WORD method, DWORD fillerBytes, DWORD length, const SIZE* aspect,
+                            SIZE* size);
+int STG_SetHipBuffer(DWORD size, const BYTE* buffer, const StgKeyRecord* tag,
+                     const StgKeyRecord* identity, StegoContext* context, BITMAPINFOHEADER* header,
+                     BYTE* bits);
+int STG_CreateHipBuffer(WORD method, const StgKeyRecord* tag, const StgKeyRecord* identity,
+                        const StgKeyRecord* password, const StgKeyRecord* secondKey,
+                        DWORD accessFlags, WORD cipher, DWORD length, const BYTE* data,
+                        DWORD userValue, DWORD fillerBytes, DWORD* size, BYTE** buffer);
+int STG_GetHideInfoHipBuffer(DWORD size, const BYTE* buffer, const StgKeyRecord* tag,
+                             const StgKeyRecord* identity, StgHideInfo* info);
+int STG_GetHideInfoHipBufferEx(DWORD size, const BYTE* buffer, const StgKeyRecord* tag,
+                               int identityCount, const StgKeyRecord* const* identities,
+                               int* matched, StgHideInfo* info);
+int STG_ExtractHipBuffer(DWORD size, const BYTE* buffer, const StgKeyRecord* tag,
+                         const StgKeyRecord* identity, const StgKeyRecord* password,
+                         const StgKeyRecord* secondKey, DWORD grantedFlags, DWORD* userValue,
+                         int* length, BYTE** data, int* digestMatches);
+
+// ---- Whole pictures of any depth over the STG_ functions (method -1: the automatic choice
+// of 2 and 13). DIB_Embed works on a copy and hands it over only on result 1; on any other
+// result the caller's picture is untouched.
+int DIB_GetValidHidingLength(const BITMAPINFOHEADER* header, const BYTE* bits, DWORD fillerBytes,
+                             int* method);
+int DIB_Embed(const StgKeyRecord* tag, const StgKeyRecord* identity, const StgKeyRecord* password,
+              const StgKeyRecord* secondKey, DWORD accessFlags, WORD cipher, DWORD fillerBytes,
+              DWORD length, const BYTE* data, BITMAPINFOHEADER** header, BYTE** bits, int* method,
+              int verify);
+int DIB_IsEmbeded(const BITMAPINFOHEADER* header, const BYTE* bits, const StgKeyRecord* tag,
+                  const StgKeyRecord* identity, StgHideInfo* info, DWORD* flags);
+int DIB_IsEmbededEx(const BITMAPINFOHEADER* header, const BYTE* bits, const StgKeyRecord* tag,
+                    int identityCount, const StgKeyRecord* const* identities, int* matched,
+                    StgHideInfo* info, DWORD* flags);
+int DIB_Extract(const BITMAPINFOHEADER* header, const BYTE* bits, const StgKeyRecord* tag,
+                const StgKeyRecord* identity, const StgKeyRecord* password,
+                const StgKeyRecord* secondKey, DWORD grantedFlags, BYTE** data, DWORD* flags);
+
+// ---- The oldest interface (no stream shared with the above). Failures of the functions with
+// a reserved first argument are also stored as the image core's last error (0 or -1).
+// mode: 1 red, 2 green, 4 blue, else the luminance; plane 0-7 (clamped). Both pictures
+// 24-bit of one size.
+int kqImgBitPlane(INT reserved, INT mode, INT plane, const BITMAPINFOHEADER* srcHeader,
+                  const BYTE* srcBits, BITMAPINFOHEADER* dstHeader, BYTE* dstBits);
+// RMS error, SNR and PSNR (dB) of the luminance of B against the reference A.
+int kqImgPictureQuality(const BITMAPINFOHEADER* headerA, const BYTE* bitsA,
+                        const BITMAPINFOHEADER* headerB, const BYTE* bitsB, double* rms,
+                        double* snr, double* psnr);
+// Method 1: the secret's luminance planes, most significant first, repeated over the cover.
+int kqImgSteganography1(INT reserved, const BITMAPINFOHEADER* secretHeader, const BYTE* secretBits,
+                        BITMAPINFOHEADER* coverHeader, BYTE* coverBits);
+int kqImgExtractStego1(INT reserved, const BITMAPINFOHEADER* stegoHeader, const BYTE* stegoBits,
+                       BITMAPINFOHEADER* outHeader, BYTE* outBits);
+// Method 2: a whole 1-, 4-, 8- or 24-bit picture behind an IDEA-enciphered header; refused
+// (0) unless it fits whole. Extraction returns the bit count and a DIB_Alloc picture.
+int kqImgIsHidingStego2(const BITMAPINFOHEADER* secretHeader, const BITMAPINFOHEADER* coverHeader);
+int kqImgSteganography2(INT reserved, const BITMAPINFOHEADER* secretHeader, const BYTE* secretBits,
+                        INT passwordLength, const BYTE* password, BITMAPINFOHEADER* coverHeader,
+                        BYTE* coverBits);
+int kqImgExtractStego2(INT reserved, const BITMAPINFOHEADER* stegoHeader, const BYTE* stegoBits,
+                       INT passwordLength, const BYTE* password, INT reserved2,
+                       BITMAPINFOHEADER** outHeader, BYTE** outBits);
+// Method 3: a file of at most 65535 bytes and the capacity, IDEA-enciphered; refused (0)
+// unless it fits whole.
+int kqImgGetHideDataLength3(const BITMAPINFOHEADER* coverHeader);
+int kqImgSteganography3(INT reserved, HANDLE file, INT passwordLength, const BYTE* password,
+                        BITMAPINFOHEADER* coverHeader, BYTE* coverBits);
+int kqImgExtractStego3(INT reserved, const BITMAPINFOHEADER* stegoHeader, const BYTE* stegoBits,
+                       INT passwordLength, const BYTE* password, HANDLE file);
+// Method 4: bytes in complex 8x8 bit-plane blocks after a map area (length and conjugation
+// bits). The carrier map (kqAlloc) marks the blocks an embedding of `length` bytes uses.
+int kqImgIsHidingStego4(DWORD length, const BITMAPINFOHEADER* header, const BYTE* bits, BYTE** map);
+int kqImgSteganography4(INT reserved, DWORD length, const BYTE* data, const BYTE* map,
+                        BITMAPINFOHEADER* header, BYTE* bits);
+int kqImgExtractStego4(INT reserved, const BITMAPINFOHEADER* header, const BYTE* bits,
+                       DWORD* length, BYTE** data);
 PF_END_DECLS

@@ -18,43 +18,6 @@ using namespace stegotest;
 
 namespace {
 
-// The tests' BMP writer: file header, info header, colour table, bottom-up rows.
-std::string BmpBytes(const Dib& d) {
-  const int entries = d.h->biBitCount <= 8 ? 1 << d.h->biBitCount : 0;
-  const DWORD offset = 14 + 40 + 4 * entries;
-  const DWORD total = offset + static_cast<DWORD>(d.size());
-  std::string out = "BM";
-  for (DWORD v : {total, 0u, offset})
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
-  BITMAPINFOHEADER h = *d.h;
-  h.biSize = 40;
-  h.biSizeImage = static_cast<DWORD>(d.size());
-  h.biClrUsed = 0;
-  out.append(reinterpret_cast<const char*>(&h), 40);
-  out.append(reinterpret_cast<const char*>(d.table()), 4 * entries);
-  out.append(reinterpret_cast<const char*>(d.b), d.size());
-  return out;
-}
-
-std::string WriteBmp(const Dib& d, const std::string& tag) {
-  char path[] = "/tmp/pixhide-oracle-XXXXXX";
-  const int fd = mkstemp(path);
-  const std::string bytes = BmpBytes(d);
-  EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
-  close(fd);
-  const std::string named = std::string(path) + tag + ".bmp";
-  rename(path, named.c_str());
-  return named;
-}
-
-// The suite's python3, or the system one when only that has Pillow and numpy.
-bool PythonWithPillow() {
-  if (system("python3 -c 'import PIL, numpy' >/dev/null 2>&1") == 0) return true;
-  if (system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") != 0) return false;
-  setenv("PATH", (std::string("/usr/bin:") + getenv("PATH")).c_str(), 1);
-  return true;
-}
-
 const char kReader[] = R"PY(
 import struct, subprocess
 import numpy as np
