@@ -43,8 +43,16 @@ LRESULT CopyOut(const std::string& s, WPARAM size, LPARAM buf);
 // A control's text.
 std::string ItemText(HWND dlg, int id);
 
+// Byte offset of the last component of a Shift-JIS path (after its last separator).
+size_t NameOffset(const std::string& path);
+
 // Moves every child of `dlg` (but `except`) by (dx, dy) pixels.
 void ShiftChildren(HWND dlg, HWND except, int dx, int dy);
+
+// The dialogs' small pictures (16 x 16, drawn by the layer): an image list the caller
+// destroys, indexed by these.
+enum { kFolderPicture, kFilePicture, kDrivePicture, kScreenPicture, kPictureCount };
+HIMAGELIST SmallPictures();
 
 // ---- printers ------------------------------------------------------------------------------
 struct Paper {

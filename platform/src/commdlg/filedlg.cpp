@@ -67,19 +67,6 @@ struct FileDialog {
   bool failed = false;   // ended with an extended error
 };
 
-// Byte offset of the last component of a Shift-JIS path (after its last separator).
-size_t NameOffset(const std::string& p) {
-  size_t off = 0;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(p[i])) && i + 1 < p.size()) {
-      ++i;
-      continue;
-    }
-    if (p[i] == '\\' || p[i] == '/' || (i == 1 && p[i] == ':')) off = i + 1;
-  }
-  return off;
-}
-
 // Byte offset of the last '.' of the name at `from`, npos when none.
 size_t DotOffset(const std::string& p, size_t from) {
   size_t dot = std::string::npos;
@@ -490,43 +477,13 @@ void Layout(FileDialog& d) {
                h + (win.bottom - win.top - client.bottom), SWP_NOMOVE | SWP_NOZORDER);
 }
 
-HIMAGELIST ListPictures() {
-  HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  for (int kind = 0; kind < 2; ++kind) {
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all = {0, 0, 16, 16};
-    HBRUSH back = CreateSolidBrush(RGB(255, 0, 255));
-    FillRect(dc, &all, back);
-    DeleteObject(back);
-    HBRUSH fill = CreateSolidBrush(kind == 0 ? RGB(240, 200, 80) : RGB(255, 255, 255));
-    HGDIOBJ oldBrush = SelectObject(dc, fill);
-    if (kind == 0) {  // a folder
-      Rectangle(dc, 1, 4, 15, 14);
-      Rectangle(dc, 1, 2, 7, 5);
-    } else {  // a page
-      Rectangle(dc, 3, 1, 13, 15);
-    }
-    SelectObject(dc, oldBrush);
-    DeleteObject(fill);
-    SelectObject(dc, old);
-    ImageList_AddMasked(il, bmp, RGB(255, 0, 255));
-    DeleteObject(bmp);
-  }
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return il;
-}
-
 void InitFrame(FileDialog& d) {
   OPENFILENAMEA& o = *d.ofn;
   SetWindowLongPtrA(d.frame, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
   d.list = GetDlgItem(d.frame, lst1);
   if (!(o.Flags & OFN_ALLOWMULTISELECT))
     SetWindowLongPtrA(d.list, GWL_STYLE, GetWindowLongPtrA(d.list, GWL_STYLE) | LVS_SINGLESEL);
-  d.pictures = ListPictures();
+  d.pictures = SmallPictures();
   SendMessageA(d.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(d.pictures));
   SetWindowTextA(d.frame, o.lpstrTitle ? o.lpstrTitle
                           : d.save     ? "名前を付けて保存"

@@ -109,6 +109,60 @@ std::string ItemText(HWND dlg, int id) {
   return s;
 }
 
+size_t NameOffset(const std::string& p) {
+  size_t off = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(p[i])) && i + 1 < p.size()) {
+      ++i;
+      continue;
+    }
+    if (p[i] == '\\' || p[i] == '/' || (i == 1 && p[i] == ':')) off = i + 1;
+  }
+  return off;
+}
+
+HIMAGELIST SmallPictures() {
+  HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 0);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  const COLORREF fills[] = {RGB(240, 200, 80), RGB(255, 255, 255), RGB(192, 192, 192),
+                            RGB(0, 128, 128)};
+  for (int kind = 0; kind < kPictureCount; ++kind) {
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all = {0, 0, 16, 16};
+    HBRUSH back = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, back);
+    DeleteObject(back);
+    HBRUSH fill = CreateSolidBrush(fills[kind]);
+    HGDIOBJ oldBrush = SelectObject(dc, fill);
+    switch (kind) {
+      case kFolderPicture:
+        Rectangle(dc, 1, 4, 15, 14);
+        Rectangle(dc, 1, 2, 7, 5);
+        break;
+      case kFilePicture:
+        Rectangle(dc, 3, 1, 13, 15);
+        break;
+      case kDrivePicture:
+        Rectangle(dc, 1, 5, 15, 12);
+        break;
+      default:  // the desktop and virtual folders: a screen
+        Rectangle(dc, 1, 2, 15, 11);
+        Rectangle(dc, 5, 11, 11, 14);
+        break;
+    }
+    SelectObject(dc, oldBrush);
+    DeleteObject(fill);
+    SelectObject(dc, old);
+    ImageList_AddMasked(il, bmp, RGB(255, 0, 255));
+    DeleteObject(bmp);
+  }
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return il;
+}
+
 void ShiftChildren(HWND dlg, HWND except, int dx, int dy) {
   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     if (c == except) continue;
