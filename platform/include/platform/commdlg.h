@@ -90,10 +90,14 @@
 #define rad1 0x0420
 #define rad2 0x0421
 #define grp1 0x0430
+#define grp2 0x0431
 #define grp4 0x0433
-#define stc5 0x0444
 #define stc15 0x044e
 #define stc16 0x044f
+#define stc17 0x0450
+#define stc18 0x0451
+#define cmb3 0x0472
+#define cmb4 0x0473
 #define edt4 0x0483
 #define edt5 0x0484
 #define edt6 0x0485
@@ -101,9 +105,6 @@
 #define rct1 0x0438
 #define rct2 0x0439
 #define rct3 0x043a
-#define stc14 0x044d
-#define stc13 0x044c
-#define stc17 0x0450
 // The colour dialog's controls.
 #define COLOR_HUESCROLL 700
 #define COLOR_SATSCROLL 701
