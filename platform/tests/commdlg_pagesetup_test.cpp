@@ -135,6 +135,40 @@ TEST(PageSetup, PaintHookSeesTheSampleToScale) {
   EXPECT_EQ(memcmp(&gPainted[4].r, &margin, sizeof margin), 0);  // the text fills the margins
 }
 
+// A page-setup hook that keeps its data in DWLP_USER and replaces the dialog's procedure,
+// calling the old one for what it does not handle.
+DLGPROC gOldProc;
+int gOkThroughReplaced;
+INT_PTR CALLBACK ReplacedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND && LOWORD(w) == IDOK) ++gOkThroughReplaced;
+  return gOldProc(h, m, w, l);
+}
+UINT_PTR CALLBACK SetupHook(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+  if (msg != WM_INITDIALOG) return FALSE;
+  SetWindowLongPtrA(dlg, DWLP_USER, reinterpret_cast<PAGESETUPDLGA*>(lp)->lCustData);
+  gOldProc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dlg, DWLP_DLGPROC));
+  SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(ReplacedProc));
+  SetFocus(GetDlgItem(dlg, cmb2));
+  return FALSE;
+}
+
+TEST(PageSetup, HookReplacingTheProcedure) {
+  PAGESETUPDLGA psd{};
+  psd.lStructSize = 84;
+  psd.Flags = PSD_ENABLEPAGESETUPHOOK | PSD_INHUNDREDTHSOFMILLIMETERS;
+  psd.lpfnPageSetupHook = SetupHook;
+  psd.lCustData = 0x1234;
+  gOkThroughReplaced = 0;
+  ASSERT_TRUE(ShowPageSetup(psd, [](HWND dlg) {
+    EXPECT_EQ(GetWindowLongPtrA(dlg, DWLP_USER), 0x1234);
+    ChooseData(dlg, cmb2, DMPAPER_A5);
+    SendDlgItemMessageA(dlg, IDOK, BM_CLICK, 0, 0);
+  }));
+  EXPECT_EQ(gOkThroughReplaced, 1);
+  EXPECT_EQ(psd.ptPaperSize.x, 14800);
+  FreeDevices(psd);
+}
+
 TEST(PageSetup, MarginsDevicesAndPrinterSetup) {
   PAGESETUPDLGA psd{};
   psd.lStructSize = 84;

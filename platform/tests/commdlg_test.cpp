@@ -123,6 +123,38 @@ TEST_F(FileDialogTest, FiltersWildcardsAndTypeChoice) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(counts, (std::vector<int>{3, 2, 3}));
   EXPECT_EQ(ofn_.nFilterIndex, 2u);
+  // A pattern given as the initial name filters the list until the type changes.
+  strcpy(file_, "*.TXT");
+  ofn_.nFilterIndex = 1;
+  ok = WithDriver(
+      [&](HWND frame, int) {
+        counts = {ListCount(frame)};  // sub, c.txt
+        Type(frame, "c.txt");
+      },
+      [&] { return GetOpenFileNameA(&ofn_); });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(counts, (std::vector<int>{2}));
+}
+
+void DoubleClickRow(HWND frame, int row) {
+  HWND list = GetDlgItem(frame, lst1);
+  RECT r{};
+  SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+  SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 2, (r.top + r.bottom) / 2));
+}
+
+TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndChooseFiles) {
+  int inSub = 0;
+  BOOL ok = WithDriver(
+      [&](HWND frame, int) {
+        DoubleClickRow(frame, 0);  // "sub": folders come first
+        inSub = ListCount(frame);
+        DoubleClickRow(frame, 0);  // "d.bmp"
+      },
+      [&] { return GetOpenFileNameA(&ofn_); });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(inSub, 1);
+  EXPECT_EQ(std::string(file_), S("sub\\d.bmp"));
 }
 
 TEST_F(FileDialogTest, ChecksAskThroughMessageBoxes) {

@@ -45,6 +45,7 @@ int CALLBACK Callback(HWND dlg, UINT msg, LPARAM lp, LPARAM data) {
     if (ev.restyle && !gShellProc) {
       gShellProc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dlg, DWLP_DLGPROC));
       SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(GalleryProc));
+      SetWindowLongPtrA(dlg, DWLP_USER, 0x55);  // the caller's own slot
       ShowWindow(GetDlgItem(dlg, 14146), SW_HIDE);
       ShowWindow(GetDlgItem(dlg, 14147), SW_HIDE);
       DestroyWindow(GetDlgItem(dlg, IDOK));

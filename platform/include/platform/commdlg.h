@@ -18,9 +18,24 @@
 // hInstance module's lpTemplateName; OFN_ENABLETEMPLATEHANDLE: hInstance is a PF_DLGTEMPLATE*)
 // the hook's dialog is a child of the frame made from the template; the frame's controls lie
 // in the template's placeholder 1119 (stc32), or above the template's controls without one.
-// A hook without a template gets an empty child. The hook's WM_INITDIALOG gets the record;
+// A hook without a template gets an empty child, a template without a hook a child without a
+// procedure. A double click in the list enters a folder or acts as OK on the selected files.
+// The hook's WM_INITDIALOG gets the record;
 // notifications (OFNOTIFYA) go to the hook dialog, its DWLP_MSGRESULT answering them (FILEOK:
 // non-zero keeps the dialog open). CDM_* messages go to the frame (the hook dialog's parent).
+//
+// Colour: the hook (CC_ENABLEHOOK) sees every message of the dialog before it (WM_INITDIALOG
+// with the record; COLOROKSTRING on OK, non-zero refusing it); SETRGBSTRING sets the colour.
+// Templates are not used. Page setup: the caller's template (PSD_ENABLEPAGESETUPTEMPLATE /
+// ..HANDLE) replaces the whole dialog and keeps the standard ids; the page-setup hook sees
+// every message first. The sample page 1080 is drawn to scale in its client area: the paint
+// hook gets WM_PSD_PAGESETUPDLG (LOWORD the paper, HIWORD 0x0007 portrait / 0x0003 landscape,
+// lParam the record; TRUE skips the drawing), then FULLPAGERECT, MINMARGINRECT, MARGINRECT,
+// GREEKTEXTRECT (the margin rectangle), ENVSTAMPRECT (the top right corner) and
+// YAFULLPAGERECT (the page again) for every paper, wParam the DC and lParam the rectangle in
+// the sample's client coordinates (TRUE skips that part). Margins below the minimum (the
+// record's with PSD_MINMARGINS, else the printer's) are raised to it on OK; the default
+// margins are 25 mm (1 inch without metric units); neither unit flag means millimetres.
 //
 // Where the code is (src/commdlg/): frame.cpp the frame and the error; filedlg.cpp open and
 // save; colordlg.cpp colour; pagesetup.cpp page setup; printers.cpp the printer table.

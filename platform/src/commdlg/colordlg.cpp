@@ -308,7 +308,7 @@ INT_PTR CALLBACK ColorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
     auto& d = *reinterpret_cast<ColorDialog*>(lp);
     d.dlg = dlg;
-    SetWindowLongPtrA(dlg, DWLP_USER, lp);
+    Attach(dlg, &d);
     CHOOSECOLORA& cc = *d.cc;
     if (cc.lpCustColors) std::copy(cc.lpCustColors, cc.lpCustColors + 16, d.custom.begin());
     if (cc.Flags & CC_SHOWHELP) ShowWindow(GetDlgItem(dlg, pshHelp), SW_SHOWNA);
@@ -318,7 +318,7 @@ INT_PTR CALLBACK ColorProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       return static_cast<INT_PTR>(cc.lpfnHook(dlg, msg, wp, reinterpret_cast<LPARAM>(&cc)));
     return TRUE;
   }
-  auto* dp = reinterpret_cast<ColorDialog*>(GetWindowLongPtrA(dlg, DWLP_USER));
+  auto* dp = Attached<ColorDialog>(dlg);
   if (!dp) return FALSE;
   ColorDialog& d = *dp;
   if ((d.cc->Flags & CC_ENABLEHOOK) && d.cc->lpfnHook(dlg, msg, wp, lp)) return TRUE;

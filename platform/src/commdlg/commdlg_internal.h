@@ -24,12 +24,20 @@ bool CheckSize(DWORD size, DWORD size32, size_t native);
 // created. `proc` gets `param` with WM_INITDIALOG.
 INT_PTR RunFrame(const PF_DLGTEMPLATE& t, HWND owner, int kind, DLGPROC proc, LPARAM param);
 
+// A dialog's state, kept in a window property so that the caller's hooks keep the dialog's
+// DWLP_USER for themselves.
+void Attach(HWND dlg, void* state);
+template <class T>
+T* Attached(HWND dlg) {
+  return static_cast<T*>(GetPropA(dlg, "PfCommonDialog"));
+}
+
 // The template of a hook dialog: the module's named template, or the caller's in-memory
 // one (`byHandle`); null (CDERR_FINDRESFAILURE / CDERR_NOTEMPLATE set) when missing.
 const PF_DLGTEMPLATE* HookTemplate(HINSTANCE inst, LPCSTR name, const void* handle, bool byHandle);
 
 // The hook dialog: a child of `frame` from `t` (an empty child when null) whose procedure
-// is the caller's hook; WM_INITDIALOG gets `param`. Null when it cannot be made.
+// is the caller's hook (may be null); WM_INITDIALOG gets `param`. Null when it cannot be made.
 HWND CreateHookChild(HWND frame, HINSTANCE inst, const PF_DLGTEMPLATE* t, LPOFNHOOKPROC hook,
                      LPARAM param);
 

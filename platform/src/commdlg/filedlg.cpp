@@ -62,6 +62,7 @@ struct FileDialog {
   std::vector<std::pair<std::string, bool>> entries;  // the list's rows: name, is a folder
   HWND frame = nullptr, hook = nullptr, list = nullptr;
   HIMAGELIST pictures = nullptr;
+  WNDPROC listProc = nullptr;
   bool ready = false;    // CDN_INITDONE sent
   bool filling = false;  // the list is being refilled
   bool failed = false;   // ended with an extended error
@@ -135,9 +136,7 @@ bool Matches(const std::string& patterns, const std::string& name) {
   return false;
 }
 
-FileDialog* Of(HWND frame) {
-  return reinterpret_cast<FileDialog*>(GetWindowLongPtrA(frame, DWLP_USER));
-}
+FileDialog* Of(HWND frame) { return Attached<FileDialog>(frame); }
 
 LRESULT Notify(FileDialog& d, UINT code) {
   OFNOTIFYA n{};
@@ -477,12 +476,33 @@ void Layout(FileDialog& d) {
                h + (win.bottom - win.top - client.bottom), SWP_NOMOVE | SWP_NOZORDER);
 }
 
+// The file list: a double click enters a folder or chooses a file, as OK does.
+LRESULT CALLBACK ListProc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
+  FileDialog* d = Of(GetParent(list));
+  if (!d) return DefWindowProcA(list, msg, wp, lp);
+  LRESULT r = CallWindowProcA(d->listProc, list, msg, wp, lp);
+  if (msg == WM_LBUTTONDBLCLK && SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) > 0) {
+    bool folderOnly = false;
+    std::string folder;
+    SelectedFiles(*d, &folderOnly, &folder);
+    if (folderOnly) {
+      EnterFolder(*d, Join(d->folder, folder));
+    } else {
+      SendMessageA(d->frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(d->frame, IDOK)));
+    }
+  }
+  return r;
+}
+
 void InitFrame(FileDialog& d) {
   OPENFILENAMEA& o = *d.ofn;
-  SetWindowLongPtrA(d.frame, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
+  Attach(d.frame, &d);
   d.list = GetDlgItem(d.frame, lst1);
   if (!(o.Flags & OFN_ALLOWMULTISELECT))
     SetWindowLongPtrA(d.list, GWL_STYLE, GetWindowLongPtrA(d.list, GWL_STYLE) | LVS_SINGLESEL);
+  d.listProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(d.list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
   d.pictures = SmallPictures();
   SendMessageA(d.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(d.pictures));
   SetWindowTextA(d.frame, o.lpstrTitle ? o.lpstrTitle
@@ -529,7 +549,8 @@ void InitFrame(FileDialog& d) {
       IsFolder(Resolve("", o.lpstrInitialDir)))
     start = Resolve("", o.lpstrInitialDir);
   if (start.empty()) start = Resolve("", ".");
-  SetDlgItemTextA(d.frame, edt1, HasWildcard(file) ? "" : file.c_str());
+  if (HasWildcard(file)) d.typedPattern = file;  // an initial pattern filters the list
+  SetDlgItemTextA(d.frame, edt1, file.c_str());
   EnterFolder(d, start);
 }
 
@@ -539,7 +560,7 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
     d.frame = frame;
     InitFrame(d);
     OPENFILENAMEA& o = *d.ofn;
-    if (o.Flags & OFN_ENABLEHOOK) {
+    if (o.Flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) {
       const PF_DLGTEMPLATE* t = nullptr;
       if (o.Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) {
         t = HookTemplate(o.hInstance, o.lpTemplateName, o.hInstance,
@@ -551,7 +572,8 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
         }
       }
       HINSTANCE inst = (o.Flags & OFN_ENABLETEMPLATE) ? o.hInstance : nullptr;
-      d.hook = CreateHookChild(frame, inst, t, o.lpfnHook, reinterpret_cast<LPARAM>(&o));
+      d.hook = CreateHookChild(frame, inst, t, (o.Flags & OFN_ENABLEHOOK) ? o.lpfnHook : nullptr,
+                               reinterpret_cast<LPARAM>(&o));
       if (!d.hook) {
         SetError(CDERR_DIALOGFAILURE);
         d.failed = true;

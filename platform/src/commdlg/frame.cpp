@@ -38,6 +38,8 @@ const PF_DLGTEMPLATE kEmptyChild = {
 
 void SetError(DWORD code) { tError = code; }
 
+void Attach(HWND dlg, void* state) { SetPropA(dlg, "PfCommonDialog", state); }
+
 bool CheckSize(DWORD size, DWORD size32, size_t native) {
   if (size == size32 || size == native) return true;
   SetError(CDERR_STRUCTSIZE);

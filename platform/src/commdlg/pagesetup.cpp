@@ -145,10 +145,10 @@ struct SetupState {
 };
 
 INT_PTR CALLBACK SetupProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* s = reinterpret_cast<SetupState*>(GetWindowLongPtrA(dlg, DWLP_USER));
+  auto* s = Attached<SetupState>(dlg);
   if (msg == WM_INITDIALOG) {
     s = reinterpret_cast<SetupState*>(lp);
-    SetWindowLongPtrA(dlg, DWLP_USER, lp);
+    Attach(dlg, s);
     for (const Printer& p : Printers()) {
       LRESULT i = SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
       if (lstrcmpiA(p.name, s->printer.c_str()) == 0)
@@ -200,7 +200,7 @@ POINT PaperSize(const PageSetup& s) {
   return pt;
 }
 
-PageSetup* Of(HWND dlg) { return reinterpret_cast<PageSetup*>(GetWindowLongPtrA(dlg, DWLP_USER)); }
+PageSetup* Of(HWND dlg) { return Attached<PageSetup>(dlg); }
 
 void ShowMargins(PageSetup& s) {
   const LONG values[4] = {s.margin.left, s.margin.top, s.margin.right, s.margin.bottom};
@@ -323,7 +323,7 @@ INT_PTR CALLBACK PageSetupProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG && !sp) {
     sp = reinterpret_cast<PageSetup*>(lp);
     sp->dlg = dlg;
-    SetWindowLongPtrA(dlg, DWLP_USER, lp);
+    Attach(dlg, sp);
     Init(*sp);
     if (sp->psd->Flags & PSD_ENABLEPAGESETUPHOOK)
       return static_cast<INT_PTR>(

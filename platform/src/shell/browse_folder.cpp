@@ -53,7 +53,7 @@ struct Browser {
   Node* chosen = nullptr;
 };
 
-Browser* Of(HWND dlg) { return reinterpret_cast<Browser*>(GetWindowLongPtrA(dlg, DWLP_USER)); }
+Browser* Of(HWND dlg) { return cdlg::Attached<Browser>(dlg); }
 
 Node* NodeOf(Browser& b, HTREEITEM item) {
   TVITEMA it{};
@@ -256,7 +256,7 @@ INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (!bp) {  // the first time; later ones rebuild the tree
       bp = reinterpret_cast<Browser*>(lp);
       bp->dlg = dlg;
-      SetWindowLongPtrA(dlg, DWLP_USER, lp);
+      cdlg::Attach(dlg, bp);
       SetDlgItemTextA(dlg, kTitle, bp->bi->lpszTitle ? bp->bi->lpszTitle : "");
       if (bp->bi->ulFlags & BIF_STATUSTEXT) ShowWindow(GetDlgItem(dlg, kStatus), SW_SHOWNA);
       bp->pictures = cdlg::SmallPictures();
