@@ -203,6 +203,21 @@ TEST_F(FileDialogTest, ShortBufferGivesTheSizeNeeded) {
   EXPECT_EQ(need, suite_.size() + 7);
 }
 
+TEST_F(FileDialogTest, ReadOnlyBox) {
+  for (DWORD hide : {0u, static_cast<DWORD>(OFN_HIDEREADONLY)}) {
+    ofn_.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | hide;
+    BOOL ok = WithDriver(
+        [&](HWND frame, int) {
+          EXPECT_EQ(IsWindowVisible(GetDlgItem(frame, chx1)), !hide);
+          CheckDlgButton(frame, chx1, BST_CHECKED);
+          Type(frame, "a.bmp");
+        },
+        [&] { return GetOpenFileNameA(&ofn_); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ((ofn_.Flags & OFN_READONLY) != 0, !hide);
+  }
+}
+
 TEST_F(FileDialogTest, SizeTagsAndTheDefaultAnswer) {
   ofn_.lStructSize = 77;
   EXPECT_FALSE(GetOpenFileNameA(&ofn_));
@@ -283,7 +298,7 @@ TEST_F(FileDialogTest, HookFromTemplateSeesTheDocumentedSequence) {
   ofn_.hInstance = reinterpret_cast<HINSTANCE>(const_cast<PF_DLGTEMPLATE*>(&kHookTemplate));
   ofn_.lpfnHook = Hook;
   ofn_.lCustData = 42;
-  int spec = 0;
+  int nameSize = 0;
   BOOL ok = WithDriver(
       [&](HWND frame, int) {
         HWND hook = FindWindowExA(frame, nullptr, "#32770", nullptr);
@@ -298,13 +313,20 @@ TEST_F(FileDialogTest, HookFromTemplateSeesTheDocumentedSequence) {
         LVITEMA it{};
         it.stateMask = it.state = LVIS_SELECTED;
         SendMessageA(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&it));  // a.bmp
-        spec = static_cast<int>(SendMessageA(frame, CDM_GETSPEC, 0, 0));
+        nameSize = static_cast<int>(SendMessageA(frame, CDM_GETSPEC, 0, 0));
+        char path[MAX_PATH] = "";
+        SendMessageA(frame, CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
+        EXPECT_EQ(std::string(path), S("a.bmp"));
+        EXPECT_EQ(SendMessageA(frame, CDM_GETFILEPATH, 4, reinterpret_cast<LPARAM>(path)),
+                  static_cast<LRESULT>(S("a.bmp").size() + 1));  // too small: the size needed
+        SendMessageA(frame, CDM_SETCONTROLTEXT, IDOK, reinterpret_cast<LPARAM>("選択"));
+        EXPECT_EQ(GetDlgItemTextA(frame, IDOK, path, sizeof path), 4);
         SendDlgItemMessageA(frame, IDOK, BM_CLICK, 0, 0);  // vetoed
         SendDlgItemMessageA(frame, IDOK, BM_CLICK, 0, 0);
       },
       [&] { return GetOpenFileNameA(&ofn_); });
   ASSERT_TRUE(ok) << CommDlgExtendedError();
-  EXPECT_EQ(spec, 6);
+  EXPECT_EQ(nameSize, 6);
   std::string path = suite_ + "\\a.bmp";
   EXPECT_EQ(gEvents, (std::vector<std::string>{"init record", "INITDONE", "FOLDERCHANGE " + suite_,
                                                "SELCHANGE a.bmp", "frame IDOK", "FILEOK " + path,

@@ -323,7 +323,8 @@ bool Acceptable(FileDialog& d, const std::string& path) {
     return false;
   }
   if (d.save && (flags & OFN_OVERWRITEPROMPT) && exists &&
-      Ask(d, path, "は既に存在します。\n上書きしますか?", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+      Ask(d, path, "このファイルは既に存在します。\n上書きしますか?",
+          MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
     return false;
   return true;
 }
@@ -644,8 +645,8 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
     case CDM_GETSPEC:
       return answer(CopyOut(ItemText(frame, edt1), wp, lp));
     case CDM_GETFILEPATH: {
-      std::string spec = ItemText(frame, edt1);
-      return answer(CopyOut(spec.empty() ? d.folder : Resolve(d.folder, spec), wp, lp));
+      std::string typed = ItemText(frame, edt1);
+      return answer(CopyOut(typed.empty() ? d.folder : Resolve(d.folder, typed), wp, lp));
     }
     case CDM_GETFOLDERPATH:
       return answer(CopyOut(d.folder, wp, lp));
