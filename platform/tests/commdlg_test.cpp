@@ -149,7 +149,18 @@ TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndChooseFiles) {
       [&](HWND frame, int) {
         DoubleClickRow(frame, 0);  // "sub": folders come first
         inSub = ListCount(frame);
-        DoubleClickRow(frame, 0);  // "d.bmp"
+        // The look-in combo: the folders down to the current one; choosing one enters it.
+        HWND combo = GetDlgItem(frame, cmb2);
+        LRESULT cur = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+        char text[MAX_PATH] = "";
+        SendMessageA(combo, CB_GETLBTEXT, cur, reinterpret_cast<LPARAM>(text));
+        EXPECT_EQ(std::string(text), S("sub"));
+        SendMessageA(combo, CB_SETCURSEL, cur - 1, 0);
+        SendMessageA(frame, WM_COMMAND, MAKEWPARAM(cmb2, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        EXPECT_EQ(ListCount(frame), 3);  // sub, a.bmp, b.BMP
+        DoubleClickRow(frame, 0);        // "sub" again
+        DoubleClickRow(frame, 0);        // "d.bmp"
       },
       [&] { return GetOpenFileNameA(&ofn_); });
   ASSERT_TRUE(ok);
