@@ -177,3 +177,56 @@ PF_API HRESULT SHGetSpecialFolderLocation(HWND hwndOwner, int nFolder, LPITEMIDL
 PF_API BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath);
 #define SHGetPathFromIDList SHGetPathFromIDListA
 PF_END_DECLS
+
+// ---- the folder browser (src/shell/browse_folder.cpp) --------------------------------------
+// A modal "#32770" dialog (PF_MODAL_COMMONDIALOG, PF_COMMONDLG_BROWSEFOLDER): the folder tree
+// 14145, the caller's text 14146, the status text 14147 (BIF_STATUSTEXT), OK and Cancel. The
+// tree holds the desktop (the desktop directory), the home folder and "マイ コンピュータ" (a
+// virtual folder) with the drive table's letters; folders are filled when expanded, sorted
+// without regard to case, with pictures in the tree's normal image list. A folder without a
+// path (a virtual one) disables OK with BIF_RETURNONLYFSDIRS. The callback gets
+// BFFM_INITIALIZED, then BFFM_SELCHANGED for each selection (lParam the item's list); the
+// dialog answers BFFM_SETSELECTIONA (wParam TRUE: a path, FALSE: an item list),
+// BFFM_ENABLEOK (lParam) and BFFM_SETSTATUSTEXTA. The dialog's procedure may be replaced and
+// its controls other than the tree hidden or destroyed; a later WM_INITDIALOG passed to it
+// rebuilds the tree and calls BFFM_INITIALIZED again.
+#define BIF_RETURNONLYFSDIRS 0x00000001
+#define BIF_DONTGOBELOWDOMAIN 0x00000002
+#define BIF_STATUSTEXT 0x00000004
+#define BIF_RETURNFSANCESTORS 0x00000008
+#define BIF_EDITBOX 0x00000010
+#define BIF_VALIDATE 0x00000020
+#define BIF_NEWDIALOGSTYLE 0x00000040
+#define BIF_BROWSEFORCOMPUTER 0x00001000
+#define BIF_BROWSEFORPRINTER 0x00002000
+#define BIF_BROWSEINCLUDEFILES 0x00004000
+
+#define BFFM_INITIALIZED 1
+#define BFFM_SELCHANGED 2
+#define BFFM_VALIDATEFAILEDA 3
+#define BFFM_SETSTATUSTEXTA (WM_USER + 100)
+#define BFFM_ENABLEOK (WM_USER + 101)
+#define BFFM_SETSELECTIONA (WM_USER + 102)
+#define BFFM_SETSTATUSTEXT BFFM_SETSTATUSTEXTA
+#define BFFM_SETSELECTION BFFM_SETSELECTIONA
+
+typedef int(CALLBACK* BFFCALLBACK)(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+typedef struct _browseinfoA {
+  HWND hwndOwner;
+  LPCITEMIDLIST pidlRoot;  // null: the desktop; a folder's list: that folder alone
+  LPSTR pszDisplayName;    // MAX_PATH bytes: the chosen item's name
+  LPCSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;  // the chosen item's picture in the tree's image list
+} BROWSEINFOA, *PBROWSEINFOA, *LPBROWSEINFOA;
+typedef BROWSEINFOA BROWSEINFO;
+typedef LPBROWSEINFOA LPBROWSEINFO;
+
+PF_BEGIN_DECLS
+// The chosen folder's item list from the task allocator (the caller frees it), null when
+// cancelled.
+PF_API LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA lpbi);
+#define SHBrowseForFolder SHBrowseForFolderA
+PF_END_DECLS
