@@ -2,6 +2,7 @@
 // then rows, each opened by a synchronisation marker and a header naming plane and row.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "pcd_internal.h"
@@ -85,7 +86,7 @@ size_t ReadTables(const BYTE* sector, int count, std::vector<Code> tables[3]) {
 
 }  // namespace
 
-int DecodeResiduals(HWND, MemFile* file, int stride, int rows, BYTE* y, BYTE* c1, BYTE* c2) {
+int DecodeResiduals(HWND, MemFile* file, int stride, int rows, BYTE* y, BYTE* c1, BYTE* c2) try {
   if (file == nullptr || y == nullptr || c1 == nullptr || c2 == nullptr) return 0;
   std::vector<BYTE> sector(kSector);
   DWORD got = 0;
@@ -135,6 +136,8 @@ int DecodeResiduals(HWND, MemFile* file, int stride, int rows, BYTE* y, BYTE* c1
     --count;
     if (!bits.Drop(match->length)) return 1;
   }
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 }  // namespace photocd
