@@ -2,6 +2,7 @@
 // timed once per process so that bench/compare can interleave it with the peer tools.
 // links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec
 // links: jpegcodec pngcodec pixhide pixfilters basekit uikit
+// links: photocdcodec
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -10,7 +11,7 @@
 // The growing-output operations take a data file instead of a picture: "inflate" a zlib
 // stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns. The file
 // decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file, "jpeg-decode"
-// a JPEG file, "png-decode" a PNG file.
+// a JPEG file, "png-decode" a PNG file, "pcd-base" and "pcd-16base" a Photo CD image pack.
 //   compare_bench list                                       the operations, one a line
 //   compare_bench capacity <in.bmp>                          the engine's capacities
 //
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "../tests/support/dib_images.h"
+#include "photocdcodec.h"
 #include "basekit.h"
 #include "colorquant.h"
 #include "cryptkit.h"
@@ -375,6 +377,27 @@ int RunBmpDecode(const char* input) {
   BYTE* bits = nullptr;
   const double t0 = Now();
   const int r = DIB_ReadFile(nullptr, file, IMGTYPE_BITMAP, 0, 0, nullptr, nullptr, &header, &bits);
+  const double t = Now() - t0;
+  const int rc =
+      Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);
+  DIB_Free(header, bits);
+  kqFreeFileMem(file);
+  return rc;
+}
+
+// An image pack read at Base or 16Base through the format router from memory.
+int RunPhotoCd(const std::string& op, const char* input) {
+  std::vector<BYTE> data = ReadAll(input);
+  BYTE* p = data.data();
+  MemFile* file = kqAllocFileMem(MEMFILE_BUFFER, &p, DWORD(data.size()));
+  DIB_LoadLibrary(IMGTYPE_PHOTOCD);
+  FileParam param{};
+  param.pcd.resolution = op == "pcd-base" ? PCDRES_BASE : PCDRES_16BASE;
+  param.pcd.orientation = PCDORIENT_ASSTORED;
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  const double t0 = Now();
+  const int r = DIB_ReadFile(nullptr, file, IMGTYPE_PHOTOCD, 0, 0, nullptr, &param, &header, &bits);
   const double t = Now() - t0;
   const int rc =
       Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);
@@ -758,6 +781,7 @@ int Run(const std::string& op, const char* input) {
     return RunGrowing(op, input);
   if (op == "jpeg-read" && input != nullptr) return RunJpegRead(input);
   if ((op == "jpeg-decode" || op == "png-decode") && input != nullptr) return RunDecode(op, input);
+  if ((op == "pcd-base" || op == "pcd-16base") && input != nullptr) return RunPhotoCd(op, input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -923,7 +947,9 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "jpeg-stego-read",
                                    "jpeg-read",
                                    "stg-embed",
-                                   "stg-extract"};
+                                   "stg-extract",
+                                   "pcd-base",
+                                   "pcd-16base"};
 
 }  // namespace
 

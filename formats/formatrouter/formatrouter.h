@@ -249,6 +249,22 @@ typedef int (*TiffWriteExProc)(HWND window, MemFile* file, int bitCount,
                                const BITMAPINFOHEADER* const* headers, TiffWriteOptions* options,
                                TiffFileParamEx* param, const BYTE* const* bits, LPARAM reserved);
 
+// RIFF_Read and RIFF_Write of riffcodec: the palette step protocol (riffcodec.h). The form
+// record's first u32 is the form code (FMT_RIFF_PAL for "PAL "); `count` is the capacity on
+// reading and the number of entries on writing; entries are in PALETTEENTRY order.
+typedef struct RiffPaletteForm {
+  DWORD format;
+  DWORD size;      // of the RIFF form as read
+  DWORD formType;  // four characters as read
+} RiffPaletteForm;
+typedef struct RiffPaletteHeader {
+  WORD version;
+  WORD count;
+  DWORD value;  // the library's; 0 after a palette was read or written
+} RiffPaletteHeader;
+typedef int (*RiffStepProc)(MemFile* file, int* step, RiffPaletteForm* form,
+                            RiffPaletteHeader* header, int* count, BYTE* entries);
+
 PF_BEGIN_DECLS
 // ---- Progress range ---------------------------------------------------------------------------
 // The process-wide number of progress steps (signed 16-bit), 50 until changed. Each sender
@@ -295,4 +311,37 @@ int DIB_WriteFileEx(HWND window, MemFile* file, int bitCount, int type, int unus
                     const TiffFileParamEx* param, const BYTE* const* bits, LPARAM reserved);
 int DIB_SeparateFile(LPCSTR path, int type, LPCSTR destination, int value);
 int DIB_CombineFile(int count, LPCSTR* paths, LPCSTR destination);
+
+// ---- Palette files ------------------------------------------------------------------------------
+// Reads a raw palette (tag 0x0983) or a RIFF palette at the file's position into `out` (up to
+// `capacity` RGBQUAD entries): the number of entries read, 0 for another file, -1 when the
+// file fails. The position is put back.
+int DIB_ReadPalette(MemFile* file, int capacity, RGBQUAD* out);
+// Writes the entries as a RIFF palette: the result of DIB_WritePAL.
+int DIB_WritePalette(MemFile* file, int count, const RGBQUAD* entries);
+// Reads a RIFF palette through riffcodec: the entries read (at most `capacity`), 0 for
+// another form, the library's negative result, -1 without riffcodec.
+int DIB_ReadPAL(MemFile* file, int capacity, RGBQUAD* out);
+// Writes 1 to 65535 entries as a RIFF palette through riffcodec: the number written, 0 for a
+// count out of range (nothing written), -1 without riffcodec or memory.
+int DIB_WritePAL(MemFile* file, int count, const RGBQUAD* entries);
+
+// ---- Decoded-image cache ------------------------------------------------------------------------
+// Images shared by name (compared without case), counted by reference; one lock guards every
+// call. The number of entries.
+int DIB_CountImageList(void);
+// 1 and the cached image (still owned by its entry, valid until the entry is replaced or
+// removed), or 0 with the outs null.
+int DIB_GetImageList(LPCSTR name, BITMAPINFOHEADER** header, BYTE** bits);
+// Caches the image under the name (the cache owns it): the number of entries; 0 for a null
+// argument; -1 when memory fails (the image is then still the caller's). The same image under
+// its own name only counts one more reference; another image replaces the cached one.
+int DIB_AddImageList(LPCSTR name, BITMAPINFOHEADER* header, BYTE* bits);
+// Reads image 0 of the file (type 0: by its name) into the cache unless the path is cached
+// already (then it counts one more reference): the number of entries, 0, or negative.
+int DIB_AddImageListFromFile(LPCSTR path, int type);
+// Drops one reference; the last frees the entry. The number of entries.
+int DIB_DeleteImageList(LPCSTR name);
+// Frees every entry: 0.
+int DIB_DeleteAllImageList(void);
 PF_END_DECLS

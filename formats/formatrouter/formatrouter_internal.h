@@ -9,7 +9,7 @@ namespace formatrouter {
 const char* EntryPrefix(int type);
 // The entry `<prefix>_<operation>` of the type's library, or null.
 FARPROC FindEntry(HMODULE module, int type, const char* operation);
-// Empties the decoded-image cache (nothing to empty until the cache exists).
+// Empties the decoded-image cache.
 void EmptyImageCache();
 
 }  // namespace formatrouter

@@ -84,7 +84,9 @@ TEST_F(FrontEnd, ReadsWithoutALibraryOrEntry) {
   EXPECT_EQ(DIB_ReadFile(nullptr, f, IMGTYPE_ELEMENT, 0, 0, nullptr, nullptr, &h, &b), -1);
   EXPECT_EQ(DIB_ReadFile(nullptr, f, IMGTYPE_IOCA, 0, 0, nullptr, nullptr, &h, &b), -1);
   EXPECT_EQ(DIB_ReadFile(nullptr, f, IMGTYPE_ICON, 0, 0, nullptr, nullptr, &h, &b), 0);
+  FormatRouterTest_SetLibraryName(IMGTYPE_PHOTOCD, "nosuchcodec");  // a library that is missing
   EXPECT_EQ(DIB_ReadFile(nullptr, f, IMGTYPE_PHOTOCD, 0, 0, nullptr, nullptr, &h, &b), -1);
+  FormatRouterTest_SetLibraryName(IMGTYPE_PHOTOCD, nullptr);
 }
 
 TEST_F(FrontEnd, JpegReadAnswersTheBitCount) {
