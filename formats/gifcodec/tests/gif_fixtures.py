@@ -6,7 +6,8 @@
 #   b"imagemagick"   one 8-bit noise frame written by ImageMagick's convert
 #   b"pillow:<n>:<i>" one frame of n colours written by Pillow, interlaced when i is 1
 # Each answers u32 length + the GIF, u32 frame count, then per frame u16 width, u16 height and
-# the frame's own pixels as red, green, blue (the source pictures, before any encoder).
+# the frame's own pixels as red, green, blue (the source pictures, before any encoder; gifsicle
+# may give the transparent pixels of a frame another colour).
 #
 #   b"DECODE" + gif   Pillow's red, green, blue of the first frame
 #   b"GIF2RGB" + gif  giflib's gif2rgb of the picture
@@ -59,8 +60,8 @@ def answer(data):
                 im.save(names[-1], "GIF", optimize=False)
             gif = run(["gifsicle", "--no-warnings", "--loopcount=3", "--delay", "20",
                        "--comment", "first frame", names[0], "--interlace", "--transparent",
-                       "1", "--position", "4,2", names[1], "--no-interlace", "--delay", "35",
-                       names[2]])
+                       "1", "--position", "4,2", names[1], "--no-interlace", "--no-transparent",
+                       "--position", "0,0", "--delay", "35", names[2]])
             return pack(gif, frames)
         if data == b"imagemagick":
             im = frame(40, 30, 256, 4)
