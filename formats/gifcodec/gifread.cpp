@@ -98,6 +98,22 @@ class Decoder {
     return r < 0 ? r : stack_[--top_];
   }
 
+  // Up to n next values into out, those at or above `entries` as 0: the count delivered, fewer
+  // when decoding stopped.
+  int Fill(BYTE* out, int n, int entries) {
+    int done = 0;
+    while (done < n) {
+      if (top_ == 0 && Step() < 0) break;
+      const int k = top_ < n - done ? top_ : n - done;
+      for (int i = 0; i < k; ++i) {
+        const int v = stack_[--top_];
+        out[done + i] = BYTE(v < entries ? v : 0);
+      }
+      done += k;
+    }
+    return done;
+  }
+
  private:
   int Code() {
     if (atStart_) {
@@ -209,34 +225,30 @@ int DecodeImage(HWND window, MemFile* file, int interlace, const BYTE* table, in
   const int entries = bitCount <= 8 ? 1 << bitCount : 256;
   bool stopped = false;
   static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  std::vector<BYTE> values(bitCount == 8 ? 0 : size_t(width));
   for (int pass = interlace ? 0 : 3; pass < 4 && !stopped; ++pass) {
     const int start = interlace ? kStart[pass] : 0, step = interlace ? kStep[pass] : 1;
     for (int y = start; y < height && !stopped; y += step) {
       BYTE* row = bits + int64_t(height - 1 - y) * stride;
-      for (int x = 0; x < width; ++x) {
-        int v = decoder->Next();
-        if (v < 0) {
-          stopped = true;
+      const int n = decoder->Fill(bitCount == 8 ? row : values.data(), width, entries);
+      stopped = n < width;
+      const BYTE* v = values.data();
+      switch (bitCount) {
+        case 32:
+          for (int x = 0; x < n; ++x) std::memcpy(row + 4 * x, table + 4 * v[x], 4);
           break;
-        }
-        if (v >= entries) v = 0;
-        switch (bitCount) {
-          case 32:
-            std::memcpy(row + 4 * x, table + 4 * v, 4);
-            break;
-          case 24:
-            std::memcpy(row + 3 * x, table + 4 * v, 3);
-            break;
-          case 8:
-            row[x] = BYTE(v);
-            break;
-          case 4:
-            row[x >> 1] = BYTE((x & 1) ? row[x >> 1] + v : v << 4);
-            break;
-          default:
-            if (v) row[x >> 3] |= BYTE(0x80 >> (x & 7));
-            break;
-        }
+        case 24:
+          for (int x = 0; x < n; ++x) std::memcpy(row + 3 * x, table + 4 * v[x], 3);
+          break;
+        case 4:
+          for (int x = 0; x < n; ++x) row[x >> 1] = BYTE((x & 1) ? row[x >> 1] + v[x] : v[x] << 4);
+          break;
+        case 1:
+          for (int x = 0; x < n; ++x)
+            if (v[x]) row[x >> 3] |= BYTE(0x80 >> (x & 7));
+          break;
+        default:
+          break;
       }
       if (!stopped) progress.Row();
     }
