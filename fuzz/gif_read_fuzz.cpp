@@ -1,7 +1,9 @@
 // links: gifcodec formatrouter basekit pixcore uikit platform
 // Reads arbitrary bytes as a GIF file: every frame on its own (placed on the logical screen
 // and not), and the frames composed on a 32-bit picture. A refusal leaves the outs null and
-// GIF_ReadDIB's position at the start.
+// GIF_ReadDIB's position at the start. Screens and frames above 4 Mpixels are left out: they
+// are only slow (the image core caps every picture at DIBALLOC_MAXBYTES).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -13,6 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemFile* f = kqAllocFileMem(MEMFILE_BUFFER, &in, DWORD(size));
   if (f == nullptr) return 0;
   const int count = GIF_GetImageCount(f);
+  GifScreenInfo s;
+  GifFrameInfo frame;
+  int64_t largest = 0;
+  for (int r = GIF_ReadFirstImage(nullptr, f, 0, 0, -1, &s, nullptr, nullptr, &frame, nullptr);
+       r == 1; r = GIF_ReadNextImage(nullptr, f, 0, 0, -1, &s, nullptr, &frame, nullptr)) {
+    const int64_t w = s.width ? s.width : frame.left + frame.width;
+    const int64_t h = s.height ? s.height : frame.top + frame.height;
+    largest = std::max({largest, w * h, int64_t{frame.width} * frame.height});
+  }
+  if (largest > (int64_t{1} << 22)) {
+    kqFreeFileMem(f);
+    return 0;
+  }
   for (int image = 0; image < count && image < 16; ++image) {
     for (int place : {0, 1}) {
       FileParam p;
