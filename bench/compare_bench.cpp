@@ -3,6 +3,7 @@
 // links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec
 // links: jpegcodec pngcodec pixhide pixfilters basekit uikit
 // links: photocdcodec
+// links: gifcodec
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -11,7 +12,9 @@
 // The growing-output operations take a data file instead of a picture: "inflate" a zlib
 // stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns. The file
 // decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file, "jpeg-decode"
-// a JPEG file, "png-decode" a PNG file, "pcd-base" and "pcd-16base" a Photo CD image pack.
+// a JPEG file, "png-decode" a PNG file, "pcd-base" and "pcd-16base" a Photo CD image pack,
+// "gif-decode" and "gif-decode-interlaced" a GIF file; "gif-encode" writes the decoded picture
+// of a GIF file again.
 //   compare_bench list                                       the operations, one a line
 //   compare_bench capacity <in.bmp>                          the engine's capacities
 //
@@ -403,6 +406,34 @@ int RunPhotoCd(const std::string& op, const char* input) {
       Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);
   DIB_Free(header, bits);
   kqFreeFileMem(file);
+// GIF files through the format router: the decode of the file, or the write of its decoded
+// picture into a growable memory file.
+int RunGif(const std::string& op, const char* input) {
+  std::vector<BYTE> data = ReadAll(input);
+  BYTE* in = data.data();
+  MemFile* src = kqAllocFileMem(MEMFILE_BUFFER, &in, DWORD(data.size()));
+  DIB_LoadLibrary(IMGTYPE_GIF);
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  double t0 = Now();
+  int r = DIB_ReadFile(nullptr, src, IMGTYPE_GIF, 0, 0, nullptr, nullptr, &header, &bits);
+  double t = Now() - t0;
+  int rc = 1;
+  if (op != "gif-encode") {
+    rc =
+        Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);
+  } else if (r > 0) {
+    BYTE* block = nullptr;
+    MemFile* out = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+    t0 = Now();
+    r = DIB_WriteFile(nullptr, out, IMGTYPE_GIF, 0, nullptr, nullptr, header, bits);
+    t = Now() - t0;
+    rc = Report(t, r > 0, block, kqGetFileSizeMem(out, nullptr));
+    kqFreeFileMem(out);
+    kqFree(block);
+  }
+  DIB_Free(header, bits);
+  kqFreeFileMem(src);
   return rc;
 }
 
@@ -780,6 +811,7 @@ int Run(const std::string& op, const char* input) {
   if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
     return RunGrowing(op, input);
   if (op == "jpeg-read" && input != nullptr) return RunJpegRead(input);
+  if (op.rfind("gif-", 0) == 0 && input != nullptr) return RunGif(op, input);
   if ((op == "jpeg-decode" || op == "png-decode") && input != nullptr) return RunDecode(op, input);
   if ((op == "pcd-base" || op == "pcd-16base") && input != nullptr) return RunPhotoCd(op, input);
   if (input == nullptr) {
@@ -939,6 +971,9 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "bmp-decode",
                                    "bmp-encode",
                                    "rle8-decode",
+                                   "gif-decode",
+                                   "gif-decode-interlaced",
+                                   "gif-encode",
                                    "stego-hide-lsb1",
                                    "stego-hide-bpcs",
                                    "stego-extract-lsb1",
