@@ -66,6 +66,12 @@
 #if __has_include("platform/vfw.h")
 #include "platform/vfw.h"
 #endif
+#if __has_include("platform/clipboard.h")
+#include "platform/clipboard.h"
+#endif
+#if __has_include("platform/ole.h")
+#include "platform/ole.h"
+#endif
 #if __has_include("platform/shellapi.h")
 #include "platform/shellapi.h"
 #endif

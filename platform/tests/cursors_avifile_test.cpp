@@ -21,7 +21,7 @@ TEST(Cursors, StandardCursorsAreSharedAndDistinct) {
   EXPECT_EQ(SetCursor(before), wait);
 
   SetLastError(0);
-  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCE(32513)), nullptr);  // not a cursor it knows
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCE(32515)), nullptr);  // not a cursor it knows
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 

@@ -761,7 +761,7 @@ TEST_F(ModuleIcons, FailuresSayWhy) {
   EXPECT_EQ(LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_BITMAP, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
   EXPECT_EQ(LoadImageA(Self(), MAKEINTRESOURCE(700), IMAGE_CURSOR, 0, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND));  // an icon is no cursor
   EXPECT_EQ(LoadImageA(nullptr, "x.ico", IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
   EXPECT_EQ(LoadIconA(Self(), MAKEINTRESOURCE(777)), nullptr);

@@ -13,6 +13,7 @@
 #define PF_MODAL_MESSAGEBOX 2    // MessageBoxA / MessageBoxIndirectA
 #define PF_MODAL_POPUPMENU 3     // TrackPopupMenu(Ex)
 #define PF_MODAL_COMMONDIALOG 4  // common dialogs
+#define PF_MODAL_DRAGDROP 5      // DoDragDrop (the loop's own hidden window)
 
 PF_BEGIN_DECLS
 // Called on the modal's own thread once the modal is up (its loop running), with the

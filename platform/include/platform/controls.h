@@ -115,6 +115,11 @@
 #define STN_DISABLE 3
 
 // ---- EDIT -----------------------------------------------------------------------------------
+// WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR (and Ctrl+X/C/V, Shift+Delete, Ctrl+Insert,
+// Shift+Insert) move the selection through the clipboard as CF_TEXT: a password edit copies
+// nothing (and cuts nothing), a read-only one copies but takes nothing, a paste keeps the text
+// limit and a single-line edit takes the first line. A combo box hands these messages to its
+// edit field.
 #define ES_LEFT 0x0000L
 #define ES_CENTER 0x0001L
 #define ES_RIGHT 0x0002L

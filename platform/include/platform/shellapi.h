@@ -65,3 +65,37 @@ PF_API int SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp);
 PF_END_DECLS
 
 #define SHFileOperation SHFileOperationA
+
+// ---- dropped files (src/shell/dragdrop.cpp) -------------------------------------------------
+// A dropped-file list is a global memory block (HDROP): a DROPFILES header, then at pFiles the
+// names, each ended by a zero, the list ended by a second zero; ANSI (Shift-JIS) or, with fWide,
+// UTF-16. Blocks come from other code, so each call checks the block against GlobalSize: a
+// stale handle, a header or offset outside the block, or a list without its final zero within
+// the block counts as holding no files.
+typedef struct _DROPFILES {
+  DWORD pFiles;  // offset of the list from the block's start
+  POINT pt;      // drop point: client coordinates of the receiving window
+  BOOL fNC;      // the point lies outside the client area
+  BOOL fWide;    // the names are UTF-16
+} DROPFILES, *LPDROPFILES;
+#ifdef __cplusplus
+static_assert(sizeof(DROPFILES) == 20, "DROPFILES");
+#endif
+
+PF_BEGIN_DECLS
+// Sets or clears the window's WS_EX_ACCEPTFILES.
+PF_API void DragAcceptFiles(HWND hWnd, BOOL fAccept);
+// iFile 0xFFFFFFFF: the number of files. Otherwise file iFile (a wide name converted to
+// Shift-JIS): with a null buffer its length in bytes without the zero; else at most cch - 1
+// bytes of it, cut at a character boundary, and a zero; the bytes copied. 0 for an index past
+// the end or a bad block.
+PF_API UINT DragQueryFileA(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
+// As DragQueryFileA in UTF-16 units (an ANSI name converted from Shift-JIS); a cut never
+// splits a surrogate pair.
+PF_API UINT DragQueryFileW(HDROP hDrop, UINT iFile, LPWSTR lpszFile, UINT cch);
+// The drop point; TRUE when it lies in the client area. FALSE (point untouched) for a bad block.
+PF_API BOOL DragQueryPoint(HDROP hDrop, POINT* ppt);
+// Frees the block.
+PF_API void DragFinish(HDROP hDrop);
+PF_END_DECLS
+#define DragQueryFile DragQueryFileA

@@ -14,7 +14,7 @@
 // not used (the mask decides), and compressed (PNG) pictures are not read.
 //
 // Where the code is (src/user/): sysparams.cpp system parameters and state drawing; icons.cpp
-// icon objects.
+// icon objects; cursors.cpp the cursors.
 #pragma once
 
 #include "platform/types.h"
@@ -78,8 +78,14 @@ typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC hdc, LPARAM lData, WPARAM wData, int c
 #define IDI_WARNING IDI_EXCLAMATION
 #define IDI_ERROR IDI_HAND
 #define IDI_INFORMATION IDI_ASTERISK
+// ---- cursors (src/user/cursors.cpp) ----
 #define IDC_ARROW MAKEINTRESOURCE(32512)
+#define IDC_IBEAM MAKEINTRESOURCE(32513)
 #define IDC_WAIT MAKEINTRESOURCE(32514)
+#define IDC_SIZEALL MAKEINTRESOURCE(32646)
+#define IDC_SIZEWE MAKEINTRESOURCE(32644)
+#define IDC_SIZENS MAKEINTRESOURCE(32645)
+#define IDC_NO MAKEINTRESOURCE(32648)
 #define DI_MASK 0x0001
 #define DI_IMAGE 0x0002
 #define DI_NORMAL 0x0003
@@ -126,15 +132,28 @@ PF_API HICON CreateIcon(HINSTANCE hInstance, int nWidth, int nHeight, BYTE cPlan
 // RT_GROUP_ICON resource of that name at SM_CXICON x SM_CYICON, shared as with LR_SHARED.
 PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 #define LoadIcon LoadIconA
-// The standard cursors (shared, never destroyed): hInstance null and IDC_ARROW or IDC_WAIT;
-// other names fail with ERROR_RESOURCE_NAME_NOT_FOUND, module cursors with
-// ERROR_CALL_NOT_IMPLEMENTED.
+// Cursors are entries of the icon table that keep a hot spot (GetIconInfo gives fIcon FALSE and
+// it). Cursor resources are declared as the platform stores them: each picture an RT_CURSOR
+// resource (the hot spot x and y as 16-bit words, then an icon picture as above) with an id of
+// its own, and an RT_GROUP_CURSOR directory (reserved 0, type 2, count, then per picture width,
+// height (twice the picture's), planes, bit count, bytes, RT_CURSOR id) under the cursor's name.
+//
+// hInstance null: the standard cursors IDC_ARROW, IBEAM, WAIT, SIZEALL, SIZEWE, SIZENS, NO
+// (drawn by the layer, 32 x 32, shared, never destroyed; other names fail with
+// ERROR_RESOURCE_NAME_NOT_FOUND). Otherwise the module's RT_GROUP_CURSOR resource at
+// SM_CXCURSOR x SM_CYCURSOR, shared as with LR_SHARED.
 PF_API HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 #define LoadCursor LoadCursorA
-// IMAGE_ICON only (other types, and LR_LOADFROMFILE, fail with ERROR_CALL_NOT_IMPLEMENTED):
-// the directory entry that fits cx x cy best, its picture stretched to that size. A zero
-// cx/cy is the system size with LR_DEFAULTSIZE, else the first entry's own size. LR_SHARED:
-// one icon per module, name and size, never destroyed. hInst null: the standard icons.
+PF_API BOOL DestroyCursor(HCURSOR hCursor);  // as DestroyIcon: shared cursors stay
+// Confines the cursor to the rectangle (kept within the screen; a cursor outside is moved in,
+// later moves are clipped); null frees it. GetClipCursor gives it, or the screen when free.
+PF_API BOOL ClipCursor(const RECT* lpRect);
+PF_API BOOL GetClipCursor(LPRECT lpRect);
+// IMAGE_ICON and IMAGE_CURSOR (other types, and LR_LOADFROMFILE, fail with
+// ERROR_CALL_NOT_IMPLEMENTED): the directory entry that fits cx x cy best, its picture
+// stretched to that size (a cursor's hot spot scaled with it). A zero cx/cy is the system size
+// with LR_DEFAULTSIZE, else the entry's own size. LR_SHARED: one per module, name and size,
+// never destroyed. hInst null: the standard icons or cursors.
 PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
 #define LoadImage LoadImageA
 // The RT_ICON id of the entry of an icon directory (an RT_GROUP_ICON resource) that fits

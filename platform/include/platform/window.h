@@ -473,7 +473,8 @@ PF_API HWND GetWindow(HWND hWnd, UINT uCmd);
 PF_API HWND GetTopWindow(HWND hWnd);
 PF_API HWND GetNextWindow(HWND hWnd, UINT wCmd);
 PF_API BOOL IsChild(HWND hWndParent, HWND hWnd);
-PF_API HWND GetDesktopWindow(void);  // a window covering the virtual screen
+PF_API HWND GetDesktopWindow(void);      // a window covering the virtual screen
+PF_API BOOL IsWindowUnicode(HWND hWnd);  // FALSE: every window is ANSI (src/shell/dragdrop.cpp)
 PF_API BOOL BringWindowToTop(HWND hWnd);
 
 // ---- geometry -------------------------------------------------------------------------------

@@ -401,6 +401,11 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case CB_SETHORIZONTALEXTENT:
     case CB_DIR:
       return msg == CB_DIR ? CB_ERR : 0;
+    case WM_CUT:  // the clipboard messages act on the edit field
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+      return c->edit ? SendMessageA(c->edit, msg, wp, lp) : 0;
     case WM_SETTEXT: {
       DefWindowProcA(hwnd, msg, wp, lp);
       if (c->edit) {

@@ -1,6 +1,8 @@
 // The EDIT class: single- and multi-line text with a selection (byte offsets, never inside a
 // Shift-JIS character), a length limit, read-only and password modes, one level of undo, and
-// the EN_* notifications. Caret movement, deletion and typed double-byte characters (two
+// the EN_* notifications. WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR (also as Ctrl+X/C/V,
+// Shift+Delete, Ctrl+Insert and Shift+Insert) move CF_TEXT through the clipboard; a password
+// edit gives nothing to it. Caret movement, deletion and typed double-byte characters (two
 // WM_CHAR messages: lead byte, then trail byte) step over whole characters.
 #include <algorithm>
 #include <cctype>
@@ -76,6 +78,41 @@ void ReplaceSel(HWND hwnd, Edit* e, std::string in, bool undoable) {
   e->modified = true;
   Changed(hwnd, e);
   if (cut) NotifyParent(hwnd, EN_MAXTEXT);
+}
+
+// WM_COPY: the selection to the clipboard as CF_TEXT (nothing from a password edit).
+void CopySel(HWND hwnd, Edit* e) {
+  size_t s = SelStart(e), t = SelEnd(e);
+  if (s == t || e->passwordChar || !OpenClipboard(hwnd)) return;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, t - s + 1);
+  if (auto* p = static_cast<char*>(GlobalLock(block))) {
+    memcpy(p, e->text.data() + s, t - s);
+    p[t - s] = '\0';
+    GlobalUnlock(block);
+    EmptyClipboard();
+    if (SetClipboardData(CF_TEXT, block)) block = nullptr;
+  }
+  GlobalFree(block);
+  CloseClipboard();
+}
+
+// WM_PASTE: the clipboard's CF_TEXT replaces the selection (the limit holds).
+void Paste(HWND hwnd, Edit* e) {
+  if ((Style(hwnd) & ES_READONLY) || !OpenClipboard(hwnd)) return;
+  std::string in;
+  HGLOBAL block = GetClipboardData(CF_TEXT);
+  if (const auto* p = static_cast<const char*>(GlobalLock(block))) {
+    in.assign(p, strnlen(p, GlobalSize(block)));
+    GlobalUnlock(block);
+  }
+  CloseClipboard();
+  if (!in.empty()) ReplaceSel(hwnd, e, in, true);
+}
+
+// WM_CLEAR, and WM_CUT after the copy: the selection goes (not in read-only edits).
+void ClearSel(HWND hwnd, Edit* e) {
+  if (!(Style(hwnd) & ES_READONLY) && SelStart(e) != SelEnd(e))
+    ReplaceSel(hwnd, e, std::string(), true);
 }
 
 void SetSel(HWND hwnd, Edit* e, LONG_PTR start, LONG_PTR end) {
@@ -173,7 +210,15 @@ void KeyDown(HWND hwnd, Edit* e, WPARAM vk) {
       MoveCaret(hwnd, e, std::min(starts[nl] + col, end), shift);
       break;
     }
+    case VK_INSERT:
+      if (ctrl) SendMessageA(hwnd, WM_COPY, 0, 0);
+      if (shift && !ctrl) SendMessageA(hwnd, WM_PASTE, 0, 0);
+      break;
     case VK_DELETE:
+      if (shift && !ctrl) {
+        SendMessageA(hwnd, WM_CUT, 0, 0);
+        break;
+      }
       if (Style(hwnd) & ES_READONLY) break;
       if (e->anchor == e->caret) {
         size_t p = NextChar(t, e->caret);
@@ -194,6 +239,11 @@ void Char(HWND hwnd, Edit* e, WPARAM wp) {
     std::string dbcs{e->pendingLead, static_cast<char>(c)};
     e->pendingLead = 0;
     if (!(style & (ES_READONLY | ES_NUMBER))) ReplaceSel(hwnd, e, dbcs, true);
+    return;
+  }
+  // Ctrl+C, Ctrl+V and Ctrl+X arrive as their control characters.
+  if (c == 0x03 || c == 0x16 || c == 0x18) {
+    SendMessageA(hwnd, c == 0x03 ? WM_COPY : c == 0x16 ? WM_PASTE : WM_CUT, 0, 0);
     return;
   }
   if (style & ES_READONLY) return;
@@ -457,6 +507,20 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       e->pendingLead = 0;
       InvalidateRect(hwnd, nullptr, FALSE);
       NotifyParent(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_COPY:
+      CopySel(hwnd, e);
+      return 0;
+    case WM_CUT:
+      if (e->passwordChar) return 0;
+      CopySel(hwnd, e);
+      ClearSel(hwnd, e);
+      return 0;
+    case WM_CLEAR:
+      ClearSel(hwnd, e);
+      return 0;
+    case WM_PASTE:
+      Paste(hwnd, e);
       return 0;
     case WM_KEYDOWN:
       KeyDown(hwnd, e, wp);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gdi/dib_format.h"
+#include "user/user_internal.h"
 
 using pf::gdi::ReadIndex;
 using pf::gdi::WordStride;
@@ -21,7 +22,9 @@ namespace {
 struct Icon {
   int width = 0, height = 0, planes = 1, bits = 1;
   bool stock = false;
-  bool mono = false;  // black and white only: GetIconInfo gives no colour bitmap
+  bool mono = false;    // black and white only: GetIconInfo gives no colour bitmap
+  bool cursor = false;  // a cursor: GetIconInfo gives its hot spot (an icon's is its centre)
+  int hotX = 0, hotY = 0;
   std::vector<BYTE> andBits, xorBits;
   // What is drawn: per pixel, top row first, the AND bit (1 = keep the background) and the
   // XOR colour as a 32-bit DIB pixel (blue, green, red, 0).
@@ -417,47 +420,36 @@ HICON StandardIconHandle(LPCSTR name) {
   return standard[id - 32512];
 }
 
-// The standard cursors: IDC_ARROW a black arrow with a white border, IDC_WAIT an hourglass.
-Icon StandardCursor(bool wait) {
-  const uint32_t white = Bgr(255, 255, 255), black = 0;
-  Canvas cv;
-  if (wait) {
-    for (int y = 4; y < 28; ++y) {
-      int half = y < 16 ? 16 - y : y - 15;  // narrowest in the middle
-      for (int x = 16 - half; x < 16 + half; ++x) {
-        bool edge = x == 16 - half || x == 15 + half || y == 4 || y == 27;
-        cv.Set(x, y, edge ? black : white);
-      }
-    }
-  } else {
-    for (int y = 0; y < 20; ++y)
-      for (int x = 0; x <= y / 2 + y / 4 && x < 12; ++x)
-        cv.Set(x, y, (x == 0 || x == y / 2 + y / 4 || y == 19) ? white : black);
-  }
-  return std::move(cv.icon);
-}
-
 }  // namespace
 
-PF_EXTERN_C PF_API HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR name) try {
-  uintptr_t id = reinterpret_cast<uintptr_t>(name);
-  if (hInstance != nullptr) {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
-  }
-  if (id != uintptr_t(IDC_ARROW) && id != uintptr_t(IDC_WAIT)) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
-  }
-  static std::once_flag once;
-  static HCURSOR arrow, wait;
-  std::call_once(once, [] {
-    arrow = AddIcon(StandardCursor(false));
-    wait = AddIcon(StandardCursor(true));
-  });
-  return id == uintptr_t(IDC_WAIT) ? wait : arrow;
+// ---- the cursors' side of the table (user_internal.h) --------------------------------------
+HICON pf::icons::FromPixels(int w, int h, std::vector<uint8_t> mask, std::vector<uint32_t> colour,
+                            bool cursor, POINT hot, bool stock) {
+  Icon icon;
+  icon.width = w;
+  icon.height = h;
+  icon.bits = 32;
+  icon.mask = std::move(mask);
+  icon.colour = std::move(colour);
+  icon.cursor = cursor;
+  icon.hotX = hot.x;
+  icon.hotY = hot.y;
+  icon.stock = stock;
+  return AddIcon(std::move(icon));
 }
-PF_BOUNDARY(nullptr)
+
+HICON pf::icons::CursorFromResource(const BYTE* p, size_t size, int cx, int cy, bool stock) {
+  Icon icon;
+  if (p == nullptr || size < 4 || !DecodeIconImage(p + 4, size - 4, icon)) return nullptr;
+  if (cx == 0) cx = icon.width;
+  if (cy == 0) cy = icon.height;
+  icon.cursor = true;
+  icon.hotX = int(int64_t(Le16(p)) * cx / icon.width);
+  icon.hotY = int(int64_t(Le16(p + 2)) * cy / icon.height);
+  icon.stock = stock;
+  Resize(icon, cx, cy);
+  return AddIcon(std::move(icon));
+}
 
 PF_EXTERN_C PF_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) try {
   if (hInstance == nullptr) return StandardIconHandle(name);
@@ -467,6 +459,8 @@ PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy,
                                      UINT fuLoad) try {
+  if (type == IMAGE_CURSOR && !(fuLoad & LR_LOADFROMFILE))
+    return pf::icons::LoadCursorImage(hInst, name, cx, cy, fuLoad);
   if (type != IMAGE_ICON || (fuLoad & LR_LOADFROMFILE)) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;
@@ -619,9 +613,9 @@ PF_EXTERN_C PF_API BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) try {
       if (mono && icon.colour[i])
         pf::gdi::WriteIndex(maskBits.data() + size_t(y + h) * row, x, 1, 1);
     }
-  piconinfo->fIcon = TRUE;
-  piconinfo->xHotspot = DWORD(w / 2);
-  piconinfo->yHotspot = DWORD(h / 2);
+  piconinfo->fIcon = !icon.cursor;
+  piconinfo->xHotspot = DWORD(icon.cursor ? icon.hotX : w / 2);
+  piconinfo->yHotspot = DWORD(icon.cursor ? icon.hotY : h / 2);
   piconinfo->hbmMask = CreateBitmap(w, mono ? 2 * h : h, 1, 1, maskBits.data());
   piconinfo->hbmColor = mono ? nullptr : CreateBitmap(w, h, 1, 32, icon.colour.data());
   if (piconinfo->hbmMask == nullptr || (!mono && piconinfo->hbmColor == nullptr)) {
@@ -647,6 +641,9 @@ PF_EXTERN_C PF_API HICON CreateIconIndirect(PICONINFO piconinfo) try {
   icon.height = mono ? mb.bmHeight / 2 : mb.bmHeight;
   icon.bits = mono ? 1 : 32;
   icon.mono = mono;
+  icon.cursor = !piconinfo->fIcon;
+  icon.hotX = int(piconinfo->xHotspot);
+  icon.hotY = int(piconinfo->yHotspot);
   if (icon.height <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -1,5 +1,6 @@
 // Input: injected mouse and keyboard events, their delivery as the platform's messages, the
 // key state tables, the cursor, and TranslateMessage.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -241,6 +242,10 @@ using namespace pf::win;
 PF_EXTERN_C PF_API void PfInjectMouseMove(int screenX, int screenY, DWORD time) try {
   Guard g;
   auto& s = Sys();
+  if (s.cursorClipped) {  // ClipCursor (cursors.cpp)
+    screenX = std::clamp<int>(screenX, s.cursorClip.left, s.cursorClip.right - 1);
+    screenY = std::clamp<int>(screenY, s.cursorClip.top, s.cursorClip.bottom - 1);
+  }
   s.cursor = POINT{screenX, screenY};
   InputEvent ev = CursorEvent(WM_MOUSEMOVE, time);
   ev.wParam = MouseKeys(s.asyncKeys);

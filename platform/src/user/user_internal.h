@@ -235,6 +235,8 @@ struct System {
   POINT cursor{0, 0};
   HCURSOR cursorHandle = nullptr;
   int cursorCount = 0;
+  bool cursorClipped = false;  // ClipCursor: the cursor stays within cursorClip
+  RECT cursorClip{0, 0, 0, 0};
   UINT doubleClickTime = 500;
   BYTE asyncKeys[256] = {};
   BYTE syncKeys[256] = {};
@@ -424,4 +426,27 @@ HWND ModalOwner(HWND parent);
 INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer);
 
 }  // namespace dlg
+}  // namespace pf
+
+// ==== icons_internal ===================================================================
+// The icon table's side for cursors (icons.cpp keeps the table, cursors.cpp the cursors).
+
+#include <vector>
+
+namespace pf {
+namespace icons {
+
+// A new entry of the icon table from pixels (w x h, top row first): per pixel the AND bit
+// (1 = keep the background) and the XOR colour 0x00RRGGBB. A cursor keeps its hot spot; a
+// stock entry is never destroyed.
+HICON FromPixels(int w, int h, std::vector<uint8_t> mask, std::vector<uint32_t> colour, bool cursor,
+                 POINT hot, bool stock);
+// A cursor from one RT_CURSOR resource (hot spot x and y as 16-bit words, then an icon image,
+// every part checked against `size`) stretched to cx x cy (0: its own size), the hot spot
+// scaled with it. Null for bad data.
+HICON CursorFromResource(const BYTE* p, size_t size, int cx, int cy, bool stock);
+// LoadImageA(IMAGE_CURSOR): the standard cursors (hInst null) or a module's RT_GROUP_CURSOR.
+HANDLE LoadCursorImage(HINSTANCE hInst, LPCSTR name, int cx, int cy, UINT flags);
+
+}  // namespace icons
 }  // namespace pf
