@@ -27,6 +27,9 @@
 #if __has_include("platform/modules.h")
 #include "platform/modules.h"
 #endif
+#if __has_include("platform/process.h")
+#include "platform/process.h"
+#endif
 #if __has_include("platform/environment.h")
 #include "platform/environment.h"
 #endif
@@ -65,6 +68,9 @@
 #endif
 #if __has_include("platform/vfw.h")
 #include "platform/vfw.h"
+#endif
+#if __has_include("platform/help.h")
+#include "platform/help.h"
 #endif
 #if __has_include("platform/shellapi.h")
 #include "platform/shellapi.h"

@@ -585,3 +585,42 @@ std::string SerializeStore(const Store& store);
 std::string FoldName(std::string_view name);
 
 }  // namespace pf::reg
+
+// ==== process ===================================================================
+// Starting programs (process.cpp), shared with the shell's ShellExecuteA and help. Internal.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pf {
+
+// The arguments of a command line (UTF-8) by the platform's rules (process.h).
+std::vector<std::string> SplitCommandLine(std::string_view utf8);
+// The suite program a bare name ("X.EXE", "x") names in the binaries' folder or the module
+// search folders (Linux path), or empty.
+std::string FindSuiteProgram(const std::string& sjisName);
+// The binaries' folder, then the module search folders (modules.cpp).
+std::vector<std::string> ModuleSearchFolders();
+// True when the Linux file is a suite program (it lies in one of those folders).
+bool IsSuiteProgram(const std::string& linuxPath);
+
+struct StartRequest {
+  std::string program;            // Linux path, or a bare name looked up in $PATH
+  std::vector<std::string> argv;  // argv[0] included (UTF-8)
+  std::string folder;             // working folder (Linux), empty: the caller's
+  const std::vector<std::string>* environment = nullptr;  // null: the caller's
+};
+// Starts the program; a process object's handle, or null with the last error set.
+HANDLE StartProcess(const StartRequest& request);
+// Starts a helper program of the desktop (xdg-open) and lets it run: reaped when it ends.
+// 0 or the errno of the start.
+int StartDetached(const std::string& program, const std::vector<std::string>& argv);
+// Runs a helper program to its end and keeps what it writes to its output (at most 64 KiB).
+// Its exit status, or -1 when it could not start.
+int RunCaptured(const std::string& program, const std::vector<std::string>& argv,
+                std::string& output);
+
+}  // namespace pf
