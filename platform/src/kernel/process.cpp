@@ -40,6 +40,8 @@ class ProcessObject : public Waitable {
   bool done = false;
   bool terminated = false;
   DWORD exitCode = STILL_ACTIVE;
+  // The object behind the start's thread handle: signalled with the process.
+  std::shared_ptr<ProcessObject> thread;
 };
 
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -60,6 +62,11 @@ void Watch(std::shared_ptr<ProcessObject> p) {
   close(p->pidfd);
   p->pidfd = -1;
   p->NotifyWaiters();
+  if (auto& t = p->thread) {
+    t->done = true;
+    t->exitCode = p->exitCode;
+    t->NotifyWaiters();
+  }
 }
 
 std::string LowerAscii(std::string s) {
@@ -330,8 +337,16 @@ PF_EXTERN_C PF_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommand
   HANDLE h = StartProcess(r);
   if (!h) return FALSE;
   auto p = Lookup<ProcessObject>(h);
+  auto t = std::make_shared<ProcessObject>();
+  t->pid = p->pid;
+  {
+    std::lock_guard<std::mutex> g(SyncLock());
+    t->done = p->done;
+    t->exitCode = p->exitCode;
+    p->thread = t;
+  }
   lpProcessInformation->hProcess = h;
-  lpProcessInformation->hThread = NewHandle(p);
+  lpProcessInformation->hThread = NewHandle(t);
   lpProcessInformation->dwProcessId = static_cast<DWORD>(p->pid);
   lpProcessInformation->dwThreadId = static_cast<DWORD>(p->pid);
   SetLastError(ERROR_SUCCESS);
