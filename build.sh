@@ -15,7 +15,7 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           locales python3 python3-pil python3-numpy imagemagick libgcrypt20-dev
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libjpeg-turbo-progs
           libjpeg62-turbo-dev liblnk-utils libpng-dev libtiff-dev libtiff-tools libexif-dev
-          libimage-exiftool-perl netpbm pngcheck)
+          libimage-exiftool-perl netpbm pngcheck xdg-utils)
 
 ensure_packages() {
   local missing=()

@@ -296,8 +296,10 @@ PF_EXTERN_C PF_API HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFi
   if (program.empty()) {
     if (!DocumentPath(file, lpDirectory, path)) return Result(SE_ERR_PNF);
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return Result(MissingCode(path));
-    if (verb == "explore") return Result(S_ISDIR(st.st_mode) ? OpenWithDesktop(path) : SE_ERR_PNF);
+    const bool found = stat(path.c_str(), &st) == 0;
+    if (verb == "explore")
+      return Result(found && S_ISDIR(st.st_mode) ? OpenWithDesktop(path) : SE_ERR_PNF);
+    if (!found) return Result(MissingCode(path));
     if (S_ISDIR(st.st_mode)) return Result(OpenWithDesktop(path));
     if (pf::IsSuiteProgram(path) && access(path.c_str(), X_OK) == 0)
       program = path;
