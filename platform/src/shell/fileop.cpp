@@ -99,7 +99,7 @@ DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items) 
     if (lstat(path.c_str(), &st) != 0)
       return errno == ENOENT ? pf::MissingError(path) : pf::ErrnoToError(errno);
     if (IsDriveRoot(path)) return ERROR_ACCESS_DENIED;
-    items.push_back({path, pf::Utf8ToSjisLossy(last)});
+    items.push_back({path, pf::SjisName(folder, last)});
     return 0;
   }
   DIR* d = opendir(folder.c_str());
@@ -112,7 +112,7 @@ DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items) 
   while (dirent* e = readdir(d)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    std::string sjis = pf::Utf8ToSjisLossy(entry);
+    std::string sjis = pf::SjisName(folder, entry);
     if (!pf::MatchPattern(pattern, sjis)) continue;
     matched = true;
     std::string full = base + "/" + entry;

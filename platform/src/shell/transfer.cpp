@@ -140,7 +140,7 @@ Operation::Collision Operation::Resolve(const std::string& from, std::string& to
   }
   if (fromFolder && S_ISDIR(target.st_mode)) return Collision::kMerge;
   if (flags_ & FOF_NOCONFIRMATION) return Collision::kReplace;
-  const std::string display = pf::Utf8ToSjisLossy(pf::BaseName(to));
+  const std::string display = pf::SjisName(pf::shell::Parent(to), pf::BaseName(to));
   const char* caption = move_ ? kMoveCaption : kCopyCaption;
   switch (MessageBoxA(op_->hwnd, Format(kReplaceText, display).c_str(), caption,
                       MB_YESNOCANCEL | MB_ICONQUESTION)) {
@@ -275,7 +275,7 @@ Operation::Outcome Operation::CopyTree(const std::string& from, const std::strin
     if (c == Collision::kAbort) return Outcome::kAborted;
     if (c == Collision::kSkip) continue;
     Outcome o =
-        CopyTree(childFrom, childTo, c != Collision::kNone, verify, pf::Utf8ToSjisLossy(name));
+        CopyTree(childFrom, childTo, c != Collision::kNone, verify, pf::SjisName(from, name));
     if (o == Outcome::kAborted || o == Outcome::kFailed) return o;
   }
   if (chmod(to.c_str(), st.st_mode & 07777) != 0) return Failed(display, errno);
@@ -311,7 +311,7 @@ Operation::Outcome Operation::MoveItem(const std::string& from, const std::strin
     Collision c = Resolve(childFrom, childTo);
     if (c == Collision::kAbort) return Outcome::kAborted;
     if (c == Collision::kSkip) continue;
-    Outcome o = MoveItem(childFrom, childTo, c != Collision::kNone, pf::Utf8ToSjisLossy(name));
+    Outcome o = MoveItem(childFrom, childTo, c != Collision::kNone, pf::SjisName(from, name));
     if (o == Outcome::kAborted || o == Outcome::kFailed) return o;
   }
   rmdir(from.c_str());  // stays when something in it was skipped
