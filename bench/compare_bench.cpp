@@ -1,8 +1,6 @@
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec basekit
-// uikit The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
-// links: jpegcodec pixgeometry cryptkit pixcore pixutil numerics formatrouter basekit uikit
-// The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
-// timed once per process so that bench/compare can interleave it with the peer tools.
+// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec jpegcodec
+// basekit uikit The suite's side of bench/compare: one operation on the decoded pixels of a picture
+// file, timed once per process so that bench/compare can interleave it with the peer tools.
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -10,7 +8,9 @@
 //
 // The growing-output operations take a data file instead of a picture: "inflate" a zlib
 // stream, "cast5-decipher" a cipher file (key 1..16), "csv" a text of four columns. The file
-// decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file.
+// decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file. The file
+// copies ("fo-copy-small", "fo-copy-big") take a folder or a file, copied by SHFileOperationA
+// to "<input>.copy" (removed before and after, outside the timed part).
 //   compare_bench list                                       the operations, one a line
 //   compare_bench capacity <in.bmp>                          the engine's capacities
 //
@@ -21,6 +21,7 @@
 // not export the function yet. Loading the picture and allocating the result stay outside
 // the timed part; the result's pages are first touched inside it, as they are for the peers.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -357,6 +358,8 @@ int RunBmpEncode(const Dib& src) {
   kqFreeFileMem(file);
   kqFree(block);
   return rc;
+}
+
 // ---- Steganography ---------------------------------------------------------------------------
 
 const char kTag[] = STEGO_TAG_V3;
@@ -510,7 +513,32 @@ int Capacity(const char* input) {
   return 0;
 }
 
+// FO_COPY of a folder's items into a new folder, or of one file to a new name, as `cp -a`.
+int RunFileCopy(const char* input) {
+  const std::string dest = std::string(input) + ".copy";
+  std::string rm = "rm -rf '" + dest + "'";
+  if (std::system(rm.c_str()) != 0) return 1;
+  char from[4096], to[4096];
+  if (!PfFromLinuxPath(input, from, sizeof from) || !PfFromLinuxPath(dest.c_str(), to, sizeof to))
+    return 1;
+  struct stat st;
+  if (stat(input, &st) != 0) return 1;
+  const std::string list = std::string(from) + (S_ISDIR(st.st_mode) ? "\\*" : "") + '\0' + '\0';
+  const std::string target = std::string(to) + '\0' + '\0';
+  SHFILEOPSTRUCTA op{};
+  op.wFunc = FO_COPY;
+  op.pFrom = list.c_str();
+  op.pTo = target.c_str();
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+  const double t0 = Now();
+  const int r = SHFileOperationA(&op);
+  const double t = Now() - t0;
+  const int rc = Report(t, r == 0 && !op.fAnyOperationsAborted);
+  return std::system(rm.c_str()) == 0 ? rc : 1;
+}
+
 int Run(const std::string& op, const char* input) {
+  if (op.rfind("fo-copy-", 0) == 0 && input != nullptr) return RunFileCopy(input);
   if ((op == "bmp-decode" || op == "rle8-decode") && input != nullptr) return RunBmpDecode(input);
   if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
   if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
@@ -641,14 +669,16 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "csv",
                                    "bmp-decode",
                                    "bmp-encode",
-                                   "rle8-decode"};
+                                   "rle8-decode",
                                    "stego-hide-lsb1",
                                    "stego-hide-bpcs",
                                    "stego-extract-lsb1",
                                    "stego-map",
                                    "jpeg-stego-write",
                                    "jpeg-stego-read",
-                                   "jpeg-read"};
+                                   "jpeg-read",
+                                   "fo-copy-small",
+                                   "fo-copy-big"};
 
 }  // namespace
 
