@@ -1,6 +1,8 @@
-// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec jpegcodec
-// basekit uikit The suite's side of bench/compare: one operation on the decoded pixels of a picture
-// file, timed once per process so that bench/compare can interleave it with the peer tools.
+// clang-format off
+// links: pixgeometry colorquant cryptkit pixcore pixutil numerics formatrouter bmpcodec jpegcodec basekit uikit
+// clang-format on
+// The suite's side of bench/compare: one operation on the decoded pixels of a picture file,
+// timed once per process so that bench/compare can interleave it with the peer tools.
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
