@@ -612,6 +612,7 @@ struct StartRequest {
   std::vector<std::string> argv;  // argv[0] included (UTF-8)
   std::string folder;             // working folder (Linux), empty: the caller's
   const std::vector<std::string>* environment = nullptr;  // null: the caller's
+  bool suiteLibraries = false;  // a program outside the binaries' folder finds them
 };
 // Starts the program; a process object's handle, or null with the last error set.
 HANDLE StartProcess(const StartRequest& request);

@@ -96,7 +96,7 @@ std::string BinariesFolder() {
 }
 
 // The environment of a child: the given or the caller's, with the binaries' folder first in
-// LD_LIBRARY_PATH when the program lies elsewhere.
+// LD_LIBRARY_PATH when the request asks for it and the program lies elsewhere.
 std::vector<std::string> ChildEnvironment(const StartRequest& r) {
   std::vector<std::string> env;
   if (r.environment) {
@@ -105,7 +105,7 @@ std::vector<std::string> ChildEnvironment(const StartRequest& r) {
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
   }
   const std::string bin = BinariesFolder();
-  if (bin.empty() || r.program.find('/') == std::string::npos || IsSuiteProgram(r.program))
+  if (!r.suiteLibraries || bin.empty() || IsSuiteProgram(r.program))
     return env;
   for (auto& e : env) {
     if (e.compare(0, 16, "LD_LIBRARY_PATH=") == 0) {
@@ -312,6 +312,7 @@ PF_EXTERN_C PF_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommand
   std::string line;
   if (lpCommandLine && !SjisToUtf8(lpCommandLine, line)) return Fail(ERROR_INVALID_PARAMETER);
   StartRequest r;
+  r.suiteLibraries = true;
   r.argv = SplitCommandLine(line);
   std::string programName;
   if (lpApplicationName) {

@@ -14,12 +14,92 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "shell/shell_internal.h"
 #include "windows.h"
+
+namespace pf::shell {
+
+bool ParseDesktopEntry(std::string_view text, DesktopEntry& e) {
+  bool inMain = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line[0] == '[') {
+      inMain = line == "[Desktop Entry]";
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!inMain || eq == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (key == "Name") e.name = value;
+    if (key == "Exec") e.exec = value;
+    if (key == "MimeType") {
+      for (size_t p = 0; p < value.size();) {
+        size_t semi = value.find(';', p);
+        if (semi == std::string_view::npos) semi = value.size();
+        if (semi > p) e.types.emplace_back(value.substr(p, semi - p));
+        p = semi + 1;
+      }
+    }
+  }
+  return !e.exec.empty();
+}
+
+std::vector<std::string> ExecArguments(const std::string& exec, const std::string& file) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool any = false, quoted = false;
+  for (size_t i = 0; i < exec.size(); ++i) {
+    char c = exec[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < exec.size()) {
+        cur += exec[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cur += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == ' ' || c == '\t') {
+      if (any) args.push_back(cur);
+      cur.clear();
+      any = false;
+    } else if (c == '%' && i + 1 < exec.size()) {
+      char code = exec[++i];
+      if (code == '%') {
+        cur += '%';
+        any = true;
+      } else if (std::strchr("fFuU", code) && !file.empty()) {
+        cur += file;
+        any = true;
+      }
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) args.push_back(cur);
+  return args;
+}
+
+}  // namespace pf::shell
 
 namespace {
 
+using pf::shell::DesktopEntry;
+using pf::shell::ExecArguments;
+using pf::shell::ParseDesktopEntry;
+
 constexpr const char* kChooserTitle = "ファイルを開くアプリケーションの選択";
 constexpr int kChooserList = 100;
+// The largest desktop entry read.
+constexpr size_t kMaxDesktopEntry = 1u << 20;
 
 HINSTANCE Result(INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); }
 constexpr INT_PTR kDone = 42;
@@ -84,13 +164,6 @@ INT_PTR OpenWithDesktop(const std::string& target) {
 
 // ---- desktop entries ---------------------------------------------------------------------
 
-struct DesktopEntry {
-  std::string id;    // file name, "viewer.desktop"
-  std::string name;  // Name=
-  std::string exec;  // Exec=
-  std::vector<std::string> types;
-};
-
 std::vector<std::string> ApplicationFolders() {
   std::vector<std::string> out;
   const char* home = getenv("XDG_DATA_HOME");
@@ -107,29 +180,8 @@ std::vector<std::string> ApplicationFolders() {
 }
 
 bool ReadEntry(const std::string& path, DesktopEntry& e) {
-  std::ifstream in(path);
-  if (!in) return false;
-  bool inMain = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] == '[') {
-      inMain = line == "[Desktop Entry]";
-      continue;
-    }
-    if (!inMain) continue;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    if (key == "Name") e.name = value;
-    if (key == "Exec") e.exec = value;
-    if (key == "MimeType") {
-      std::stringstream ss(value);
-      for (std::string t; std::getline(ss, t, ';');)
-        if (!t.empty()) e.types.push_back(t);
-    }
-  }
-  return !e.exec.empty();
+  std::string text;
+  return pf::ReadRegularFile(path, kMaxDesktopEntry, text) == 0 && ParseDesktopEntry(text, e);
 }
 
 bool FindEntry(const std::string& id, DesktopEntry& e) {
@@ -166,46 +218,6 @@ std::vector<DesktopEntry> EntriesFor(const std::string& type) {
     closedir(d);
   }
   return out;
-}
-
-// Exec's arguments: blanks separate, double quotes group (with \" \` \$ \\ escapes), the file
-// codes %f %F %u %U become the document's path (one argument), %% a '%', other codes go.
-std::vector<std::string> ExecArguments(const std::string& exec, const std::string& file) {
-  std::vector<std::string> args;
-  std::string cur;
-  bool any = false, quoted = false;
-  for (size_t i = 0; i < exec.size(); ++i) {
-    char c = exec[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < exec.size()) {
-        cur += exec[++i];
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cur += c;
-      }
-    } else if (c == '"') {
-      quoted = any = true;
-    } else if (c == ' ' || c == '\t') {
-      if (any) args.push_back(cur);
-      cur.clear();
-      any = false;
-    } else if (c == '%' && i + 1 < exec.size()) {
-      char code = exec[++i];
-      if (code == '%') {
-        cur += '%';
-        any = true;
-      } else if (std::strchr("fFuU", code) && !file.empty()) {
-        cur += file;
-        any = true;
-      }
-    } else {
-      cur += c;
-      any = true;
-    }
-  }
-  if (any) args.push_back(cur);
-  return args;
 }
 
 // The document's type, as `xdg-mime query filetype` answers it; empty when unknown.

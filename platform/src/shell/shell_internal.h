@@ -160,4 +160,19 @@ class Progress {
   uint64_t total_ = 0, done_ = 0;  // work: bytes, and kItemWork for each item
 };
 
+// ---- desktop entries (execute.cpp) --------------------------------------------------------
+struct DesktopEntry {
+  std::string id;                  // file name, "viewer.desktop"
+  std::string name;                // Name=
+  std::string exec;                // Exec=
+  std::vector<std::string> types;  // MimeType=
+};
+// Reads the [Desktop Entry] group's Name, Exec and MimeType from a file's text; false when it
+// has no Exec.
+bool ParseDesktopEntry(std::string_view text, DesktopEntry& entry);
+// Exec's arguments: blanks separate, double quotes group (with \" \` \$ \\ escapes), the file
+// codes %f %F %u %U become `file` (one argument; left out when empty), %% a '%', other codes
+// go.
+std::vector<std::string> ExecArguments(const std::string& exec, const std::string& file);
+
 }  // namespace pf::shell
