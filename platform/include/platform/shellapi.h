@@ -28,7 +28,7 @@
 // "#32770" window: the current name unless FOF_SIMPLEPROGRESS, whose caption is then
 // lpszProgressTitle, a progress bar and Cancel) unless FOF_SILENT; it is handed to the
 // automation hook as PF_MODAL_DIALOG. Cancel ends the operation between items or 8 MiB
-// pieces (no partial file stays) with fAnyOperationsAborted. A name that does not exist or
+// chunks (no partial file stays) with fAnyOperationsAborted. A name that does not exist or
 // cannot be handled stops the operation with an error box (unless FOF_NOERRORUI) and returns
 // the platform's error code. hNameMappings is always null.
 #pragma once
