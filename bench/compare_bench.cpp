@@ -14,7 +14,9 @@
 // decodes take the file to decode: "bmp-decode" and "rle8-decode" a BMP file, "jpeg-decode"
 // a JPEG file, "png-decode" a PNG file, "pcd-base" and "pcd-16base" a Photo CD image pack,
 // "gif-decode" and "gif-decode-interlaced" a GIF file; "gif-encode" writes the decoded picture
-// of a GIF file again.
+// of a GIF file again. The file
+// copies ("fo-copy-small", "fo-copy-big") take a folder or a file, copied by SHFileOperationA
+// to "<input>.copy" (removed before and after, outside the timed part).
 //   compare_bench list                                       the operations, one a line
 //   compare_bench capacity <in.bmp>                          the engine's capacities
 //
@@ -25,6 +27,7 @@
 // not export the function yet. Loading the picture and allocating the result stay outside
 // the timed part; the result's pages are first touched inside it, as they are for the peers.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -803,9 +806,32 @@ bool RunEffect(const std::string& op, Dib& src, int* rc) {
     return true;
   }
   return false;
+// FO_COPY of a folder's items into a new folder, or of one file to a new name, as `cp -a`.
+int RunFileCopy(const char* input) {
+  const std::string dest = std::string(input) + ".copy";
+  std::string rm = "rm -rf '" + dest + "'";
+  if (std::system(rm.c_str()) != 0) return 1;
+  char from[4096], to[4096];
+  if (!PfFromLinuxPath(input, from, sizeof from) || !PfFromLinuxPath(dest.c_str(), to, sizeof to))
+    return 1;
+  struct stat st;
+  if (stat(input, &st) != 0) return 1;
+  const std::string list = std::string(from) + (S_ISDIR(st.st_mode) ? "\\*" : "") + '\0' + '\0';
+  const std::string target = std::string(to) + '\0' + '\0';
+  SHFILEOPSTRUCTA op{};
+  op.wFunc = FO_COPY;
+  op.pFrom = list.c_str();
+  op.pTo = target.c_str();
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+  const double t0 = Now();
+  const int r = SHFileOperationA(&op);
+  const double t = Now() - t0;
+  const int rc = Report(t, r == 0 && !op.fAnyOperationsAborted);
+  return std::system(rm.c_str()) == 0 ? rc : 1;
 }
 
 int Run(const std::string& op, const char* input) {
+  if (op.rfind("fo-copy-", 0) == 0 && input != nullptr) return RunFileCopy(input);
   if ((op == "bmp-decode" || op == "rle8-decode") && input != nullptr) return RunBmpDecode(input);
   if (op == "cast5" || op == "idea" || op == "md5" || op == "sha1") return RunCrypto(op);
   if ((op == "inflate" || op == "cast5-decipher" || op == "csv") && input != nullptr)
@@ -984,7 +1010,9 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "stg-embed",
                                    "stg-extract",
                                    "pcd-base",
-                                   "pcd-16base"};
+                                   "pcd-16base",
+                                   "fo-copy-small",
+                                   "fo-copy-big"};
 
 }  // namespace
 

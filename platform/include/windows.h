@@ -27,6 +27,9 @@
 #if __has_include("platform/modules.h")
 #include "platform/modules.h"
 #endif
+#if __has_include("platform/process.h")
+#include "platform/process.h"
+#endif
 #if __has_include("platform/environment.h")
 #include "platform/environment.h"
 #endif
@@ -71,6 +74,9 @@
 #endif
 #if __has_include("platform/ole.h")
 #include "platform/ole.h"
+#endif
+#if __has_include("platform/help.h")
+#include "platform/help.h"
 #endif
 #if __has_include("platform/shellapi.h")
 #include "platform/shellapi.h"

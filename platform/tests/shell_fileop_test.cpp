@@ -548,10 +548,6 @@ TEST_F(FileOp, BadArgumentsAndOtherOperations) {
   op.pFrom = list.c_str();
   const std::string to = Suite(work_ / "b.jpg") + std::string(2, '\0');
   op.pTo = to.c_str();
-  for (UINT func : {FO_MOVE, FO_COPY, FO_RENAME}) {
-    op.wFunc = func;
-    EXPECT_EQ(SHFileOperation(&op), ERROR_CALL_NOT_IMPLEMENTED);
-  }
   op.wFunc = 9;
   EXPECT_EQ(SHFileOperationA(&op), ERROR_INVALID_PARAMETER);
   EXPECT_TRUE(Exists(work_ / "a.jpg"));

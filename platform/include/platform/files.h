@@ -222,9 +222,13 @@ PF_API BOOL GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfo
 // Starts a search: the last component may hold '*' and '?' (DBCS-aware, ASCII case
 // insensitive; "*.*" matches every name, a trailing ".*" also matches no extension, a
 // trailing "." matches names without one). "." and ".." are reported in sub-folders, not at
-// a drive root. Names come sorted as an NTFS volume gives them; 8.3 alternate names are not
-// kept (cAlternateFileName is empty) and patterns are not matched against them. Names that
-// cannot be written in Shift-JIS come with '?'.
+// a drive root. Names come sorted as an NTFS volume gives them. A name that cannot be written
+// in Shift-JIS comes as its alias, in cFileName and cAlternateFileName (empty for every other
+// name): an 8.3-style name with a Shift-JIS form, stable while the folder keeps its names
+// (up to two bytes of the stem's leading characters that convert, '~', five hexadecimal digits
+// of a hash of the name, up to three bytes of a converting extension: "写~3FA2C.jpg"). Every
+// file function takes the alias for the name (paths resolve it back), GetShortPathNameA and
+// GetLongPathNameA answer it, and paths the layer gives out use it.
 PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
 PF_API BOOL FindNextFileA(HANDLE hFindFile,
                           LPWIN32_FIND_DATAA lpFindFileData);  // ERROR_NO_MORE_FILES at the end

@@ -186,3 +186,14 @@ PF_API HICON CreateIconIndirect(PICONINFO piconinfo);
 // A new icon with the same size and bits (never a standard one: DestroyIcon removes it).
 PF_API HICON CopyIcon(HICON hIcon);
 PF_END_DECLS
+
+// ---- copies of icons and cursors (src/user/copyimage.cpp) ---------------------------------
+#define LR_COPYRETURNORG 0x00000004
+#define LR_COPYDELETEORG 0x00000008
+#define LR_COPYFROMRESOURCE 0x00004000
+PF_BEGIN_DECLS
+// IMAGE_ICON and IMAGE_CURSOR only: a new icon or cursor of cx x cy (0: the original's size;
+// pictures and masks stretched, the hot spot scaled); LR_COPYDELETEORG destroys the original
+// once the copy is made. Other types: null with ERROR_INVALID_PARAMETER.
+PF_API HANDLE CopyImage(HANDLE h, UINT type, int cx, int cy, UINT flags);
+PF_END_DECLS

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "kernel/kernel_internal.h"
@@ -94,8 +95,8 @@ std::u16string SortKey(const std::string& utf8) {
   return w;
 }
 
-void Fill(WIN32_FIND_DATAA& d, const std::string& sjisName, const std::string& utf8Name,
-          const std::string& fullPath) {
+void Fill(WIN32_FIND_DATAA& d, const std::string& sjisName, const std::string& alias,
+          const std::string& utf8Name, const std::string& fullPath) {
   memset(&d, 0, sizeof d);
   struct stat st;
   if (stat(fullPath.c_str(), &st) != 0 && lstat(fullPath.c_str(), &st) != 0)
@@ -107,6 +108,8 @@ void Fill(WIN32_FIND_DATAA& d, const std::string& sjisName, const std::string& u
   d.nFileSizeHigh = static_cast<DWORD>(size >> 32);
   d.nFileSizeLow = static_cast<DWORD>(size);
   memcpy(d.cFileName, sjisName.c_str(), std::min<size_t>(sjisName.size(), MAX_PATH - 1));
+  memcpy(d.cAlternateFileName, alias.c_str(),
+         std::min(alias.size(), sizeof d.cAlternateFileName - 1));
 }
 
 }  // namespace
@@ -149,7 +152,10 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
   struct Found {
     std::u16string key;
     std::string sjis, utf8;
+    bool alias;
   };
+  std::map<std::string, std::string> aliases;
+  bool aliasesRead = false;
   std::vector<Found> found;
   DIR* d = opendir(dir.c_str());
   if (!d) return FailErrno(INVALID_HANDLE_VALUE);
@@ -157,11 +163,17 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
     std::string utf8 = e->d_name;
     bool dots = utf8 == "." || utf8 == "..";
     if (dots && driveRoot) continue;
-    std::string sjis = Utf8ToSjisLossy(utf8);
+    std::string sjis;
+    const bool alias = !Utf8ToSjis(utf8, sjis);
+    if (alias) {
+      if (!aliasesRead) aliases = FolderAliases(dir), aliasesRead = true;
+      sjis = aliases[utf8];
+    }
     if (sjis.size() >= MAX_PATH) continue;
     if (!MatchPattern(pattern, sjis)) continue;
-    found.push_back(Found{
-        dots ? std::u16string(utf8.size() == 1 ? u"\x01" : u"\x02") : SortKey(utf8), sjis, utf8});
+    found.push_back(
+        Found{dots ? std::u16string(utf8.size() == 1 ? u"\x01" : u"\x02") : SortKey(utf8), sjis,
+              utf8, alias});
   }
   closedir(d);
   if (found.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
@@ -172,7 +184,8 @@ PF_EXTERN_C PF_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA l
   obj->entries.resize(found.size());
   std::string base = dir == "/" ? "" : dir;
   for (size_t i = 0; i < found.size(); ++i)
-    Fill(obj->entries[i], found[i].sjis, found[i].utf8, base + "/" + found[i].utf8);
+    Fill(obj->entries[i], found[i].sjis, found[i].alias ? found[i].sjis : std::string(),
+         found[i].utf8, base + "/" + found[i].utf8);
   *lpFindFileData = obj->entries[0];
   obj->next = 1;
   HANDLE h = NewHandle(obj);

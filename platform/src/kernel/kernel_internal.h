@@ -585,3 +585,66 @@ std::string SerializeStore(const Store& store);
 std::string FoldName(std::string_view name);
 
 }  // namespace pf::reg
+
+// ==== process ===================================================================
+// Starting programs (process.cpp), shared with the shell's ShellExecuteA and help. Internal.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pf {
+
+// The arguments of a command line (UTF-8) by the platform's rules (process.h).
+std::vector<std::string> SplitCommandLine(std::string_view utf8);
+// The suite program a bare name ("X.EXE", "x") names in the binaries' folder or the module
+// search folders (Linux path), or empty.
+std::string FindSuiteProgram(const std::string& sjisName);
+// The binaries' folder, then the module search folders (modules.cpp).
+std::vector<std::string> ModuleSearchFolders();
+// True when the Linux file is a suite program (it lies in one of those folders).
+bool IsSuiteProgram(const std::string& linuxPath);
+
+struct StartRequest {
+  std::string program;            // Linux path, or a bare name looked up in $PATH
+  std::vector<std::string> argv;  // argv[0] included (UTF-8)
+  std::string folder;             // working folder (Linux), empty: the caller's
+  const std::vector<std::string>* environment = nullptr;  // null: the caller's
+  bool suiteLibraries = false;  // a program outside the binaries' folder finds them
+};
+// Starts the program; a process object's handle, or null with the last error set.
+HANDLE StartProcess(const StartRequest& request);
+// Starts a helper program of the desktop (xdg-open) and lets it run: reaped when it ends.
+// 0 or the errno of the start.
+int StartDetached(const std::string& program, const std::vector<std::string>& argv);
+// Runs a helper program to its end and keeps what it writes to its output (at most 64 KiB).
+// Its exit status, or -1 when it could not start.
+int RunCaptured(const std::string& program, const std::vector<std::string>& argv,
+                std::string& output);
+
+}  // namespace pf
+
+// ==== aliases ===================================================================
+// Shift-JIS aliases of Linux names without a Shift-JIS form (aliases.cpp). Internal.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace pf {
+
+// True when the UTF-8 name converts to Shift-JIS as it is.
+bool HasSjisForm(std::string_view utf8);
+// The aliases of the folder's names that need one (UTF-8 name -> Shift-JIS alias).
+std::map<std::string, std::string> FolderAliases(const std::string& folder);
+// The Shift-JIS form of a name of the folder: its conversion, else its alias.
+std::string SjisName(const std::string& folder, const std::string& name);
+// The name of the folder whose alias is `utf8Alias` (compared without case), or empty.
+std::string NameOfAlias(const std::string& folder, std::string_view utf8Alias);
+// linuxPath from byte `from` on (components separated by '/') in Shift-JIS, each component
+// without a Shift-JIS form as its alias.
+std::string SjisPath(std::string_view linuxPath, size_t from);
+
+}  // namespace pf

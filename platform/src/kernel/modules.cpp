@@ -441,6 +441,8 @@ HMODULE Load(LPCSTR name, DWORD flags) {
 
 }  // namespace
 
+std::vector<std::string> ModuleSearchFolders() { return SearchFolders(); }
+
 const void* ModuleKey(HMODULE hModule) {
   Module m;
   bool isMain;

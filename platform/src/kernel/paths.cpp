@@ -261,6 +261,7 @@ bool ResolvePath(LPCSTR path, std::string& out) {
         }
         closedir(d);
       }
+      if (found.empty()) found = NameOfAlias(cur.empty() ? "/" : cur, part);
       if (!found.empty()) candidate = cur + "/" + found;
     }
     cur = candidate;
@@ -290,7 +291,7 @@ std::string ToSuitePath(std::string_view linuxPath) {
     }
   }
   if (rest.empty()) rest = "/";
-  std::string sjis = Utf8ToSjisLossy(rest);
+  std::string sjis = rest == "/" ? rest : SjisPath(p, p.size() - rest.size());
   for (size_t i = 0; i < sjis.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(sjis[i]);
     if (IsSjisLead(c) && i + 1 < sjis.size()) {

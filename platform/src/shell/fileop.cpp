@@ -1,6 +1,7 @@
-// SHFileOperationA: the shell's delete operation. Names are expanded (wildcards in the last
-// component) and checked first, the user confirms once, then each item goes to the Trash
-// (FOF_ALLOWUNDO) or is deleted for good. Everything below works on Linux paths and never
+// SHFileOperationA: the operation's dispatch and its delete (FO_COPY, FO_MOVE and FO_RENAME
+// are in transfer.cpp, the progress window in progress.cpp). Names are expanded (wildcards in
+// the last component) and checked first, the user confirms once, then each item goes to the
+// Trash (FOF_ALLOWUNDO) or is deleted for good. Everything below works on Linux paths and never
 // follows a link: a link is moved or unlinked itself, a folder is walked through descriptors
 // opened with O_NOFOLLOW.
 //
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "shell/shell_internal.h"
 #include "windows.h"
 
 namespace {
@@ -37,6 +39,7 @@ constexpr const char* kConfirmManyDelete = "これらの %s 個の項目を削�
 constexpr const char* kConfirmNoTrash = "'%s' はごみ箱に移せません。完全に削除しますか?";
 constexpr const char* kErrorCaption = "ファイルの削除エラー";
 constexpr const char* kErrorText = "'%s' を削除できません。";
+constexpr const char* kDeleteProgress = "削除しています...";
 
 // Attempts at a free name in a trash before it is taken as unable to hold the item.
 constexpr int kMaxTrashNames = 10000;
@@ -46,17 +49,16 @@ constexpr size_t kInfoSuffixBytes = sizeof(".trashinfo") - 1;
 // The longest extension (with its dot) a shortened trash name keeps.
 constexpr size_t kMaxKeptExtension = 32;
 
+}  // namespace
+
+namespace pf::shell {
+
 std::string Format(const char* pattern, const std::string& arg) {
   std::string out(pattern);
   size_t at = out.find("%s");  // '%' is never a trail byte of Shift-JIS
   if (at != std::string::npos) out.replace(at, 2, arg);
   return out;
 }
-
-struct Item {
-  std::string path;     // absolute Linux path (UTF-8)
-  std::string display;  // the name shown to the user (Shift-JIS)
-};
 
 std::string Parent(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -76,11 +78,14 @@ std::string SuiteLastComponent(const std::string& name) {
   return name.substr(start);
 }
 
+namespace {
+
 bool IsDriveRoot(const std::string& linuxPath) {
   return linuxPath == "/" || pf::ToSuitePath(linuxPath).size() == 3;  // "X:\"
 }
 
-// Expands one name of the list into items. 0, or the error for that name.
+}  // namespace
+
 DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items) {
   std::string path;
   if (!pf::ResolvePath(name.c_str(), path)) {
@@ -94,7 +99,7 @@ DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items) 
     if (lstat(path.c_str(), &st) != 0)
       return errno == ENOENT ? pf::MissingError(path) : pf::ErrnoToError(errno);
     if (IsDriveRoot(path)) return ERROR_ACCESS_DENIED;
-    items.push_back({path, pf::Utf8ToSjisLossy(last)});
+    items.push_back({path, pf::SjisName(folder, last)});
     return 0;
   }
   DIR* d = opendir(folder.c_str());
@@ -107,7 +112,7 @@ DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items) 
   while (dirent* e = readdir(d)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    std::string sjis = pf::Utf8ToSjisLossy(entry);
+    std::string sjis = pf::SjisName(folder, entry);
     if (!pf::MatchPattern(pattern, sjis)) continue;
     matched = true;
     std::string full = base + "/" + entry;
@@ -123,6 +128,8 @@ DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items) 
 }
 
 // ---- deleting for good --------------------------------------------------------------------
+
+namespace {
 
 // Removes `name` in the folder `dirfd`: a folder with its contents, anything else (a link
 // included) by unlinking it. 0 or errno; stops at the first failure.
@@ -155,6 +162,8 @@ int RemoveAt(int dirfd, const char* name) {
   return unlinkat(dirfd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+}  // namespace
+
 int DeleteForGood(const std::string& path) {
   int dirfd = open(Parent(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) return errno;
@@ -162,6 +171,12 @@ int DeleteForGood(const std::string& path) {
   close(dirfd);
   return e;
 }
+
+}  // namespace pf::shell
+
+namespace {
+
+using namespace pf::shell;
 
 // ---- the Trash --------------------------------------------------------------------------
 
@@ -415,7 +430,17 @@ int Delete(SHFILEOPSTRUCTA* op) {
     }
   }
 
+  uint64_t total = 0, bytes = 0;
+  if (!(flags & FOF_SILENT))
+    for (const Item& item : unique) CountTree(item.path, total, bytes);
+  Progress progress(op->hwnd, flags, op->lpszProgressTitle, kDeleteProgress, total, 0);
   for (const Item& item : unique) {
+    uint64_t items = 0, ignored = 0;
+    if (!(flags & FOF_SILENT)) CountTree(item.path, items, ignored);
+    if (!progress.Step(item.display, items, 0)) {
+      op->fAnyOperationsAborted = TRUE;
+      return 0;
+    }
     struct stat st;
     if (lstat(item.path.c_str(), &st) != 0 && errno == ENOENT) continue;  // went with a folder
     if (toTrash) {
@@ -454,7 +479,8 @@ PF_EXTERN_C PF_API int SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp) try {
     case FO_MOVE:
     case FO_COPY:
     case FO_RENAME:
-      return ERROR_CALL_NOT_IMPLEMENTED;
+      if (!lpFileOp->pFrom || lpFileOp->pFrom[0] == '\0') return ERROR_INVALID_PARAMETER;
+      return pf::shell::Transfer(lpFileOp);
     default:
       return ERROR_INVALID_PARAMETER;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "platform/shellapi.h"
 #include "platform/types.h"
 
 namespace pf::shell {
@@ -104,5 +105,74 @@ std::string Utf16ToSjis(std::u16string_view s, bool* lossy = nullptr);
 HRESULT CreateShellLink(REFIID riid, void** ppv);
 // Link objects alive in the process (tests).
 int LiveShellLinks();
+
+// ---- file operations (fileop.cpp, transfer.cpp, progress.cpp) ----------------------------
+// An item of an operation's list.
+struct Item {
+  std::string path;     // absolute Linux path (UTF-8)
+  std::string display;  // the name shown to the user (Shift-JIS)
+};
+// The pattern with its "%s" replaced by arg.
+std::string Format(const char* pattern, const std::string& arg);
+// The folder of a Linux path ("/" for a top-level name).
+std::string Parent(const std::string& path);
+// The last component of a suite name (Shift-JIS, '\' or '/').
+std::string SuiteLastComponent(const std::string& name);
+// Expands one name of a list (wildcards in its last component; FOF_FILESONLY: files only)
+// into items. 0, or the error for that name.
+DWORD Expand(const std::string& name, bool filesOnly, std::vector<Item>& items);
+// Deletes the item for good (a folder with its contents; links are never followed). 0 or
+// errno.
+int DeleteForGood(const std::string& path);
+// The names in a Linux folder, without "." and ".." (progress.cpp). False with errno set.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+// Adds the items (the item itself and all it holds, links not followed) and the bytes of
+// its regular files to the counts.
+void CountTree(const std::string& path, uint64_t& items, uint64_t& bytes);
+// FO_COPY, FO_MOVE and FO_RENAME (transfer.cpp).
+int Transfer(SHFILEOPSTRUCTA* op);
+
+// The progress window of a long operation (progress.cpp): shown (unless FOF_SILENT) when the
+// work counts at least kProgressItems items or kProgressBytes bytes, as a "#32770" window
+// with the current name (not with FOF_SIMPLEPROGRESS), a progress bar and Cancel; its owner
+// is disabled meanwhile and the automation hook gets it as PF_MODAL_DIALOG.
+constexpr uint64_t kProgressItems = 50;
+constexpr uint64_t kProgressBytes = 32u << 20;
+constexpr uint64_t kItemWork = 4096;
+class Progress {
+ public:
+  Progress(HWND owner, FILEOP_FLAGS flags, LPCSTR title, const char* defaultTitle, uint64_t items,
+           uint64_t bytes);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  // Work advanced by `items` items and `bytes` bytes, now at `display`: the window updates
+  // and its messages are handled. False once the user pressed Cancel.
+  bool Step(const std::string& display, uint64_t items, uint64_t bytes);
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  HWND dlg_ = nullptr;
+  HWND owner_ = nullptr;
+  bool ownerWasEnabled_ = false;
+  bool simple_ = false;
+  bool cancelled_ = false;
+  uint64_t total_ = 0, done_ = 0;  // work: bytes, and kItemWork for each item
+};
+
+// ---- desktop entries (execute.cpp) --------------------------------------------------------
+struct DesktopEntry {
+  std::string id;                  // file name, "viewer.desktop"
+  std::string name;                // Name=
+  std::string exec;                // Exec=
+  std::vector<std::string> types;  // MimeType=
+};
+// Reads the [Desktop Entry] group's Name, Exec and MimeType from a file's text; false when it
+// has no Exec.
+bool ParseDesktopEntry(std::string_view text, DesktopEntry& entry);
+// Exec's arguments: blanks separate, double quotes group (with \" \` \$ \\ escapes), the file
+// codes %f %F %u %U become `file` (one argument; left out when empty), %% a '%', other codes
+// go.
+std::vector<std::string> ExecArguments(const std::string& exec, const std::string& file);
 
 }  // namespace pf::shell

@@ -134,6 +134,9 @@ bool TranslateInput(const InputEvent& ev, bool remove, MSG* out) {
   *out = MSG{hwnd, ev.kind, ev.wParam, ev.lParam, ev.time, ev.pt};
   if (ev.kind == WM_KEYDOWN || ev.kind == WM_KEYUP) {
     if (system) out->message = ev.kind == WM_KEYDOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    // F1 asks for help: WM_KEYF1 follows the key, for DefWindowProcA to make WM_HELP of.
+    if (remove && ev.kind == WM_KEYDOWN && !system && ev.wParam == VK_F1)
+      PostMessageA(hwnd, WM_KEYF1, 0, 0);
     return true;
   }
   if (ev.kind == WM_MOUSEWHEEL) {

@@ -383,6 +383,9 @@ bool TranslateInput(const InputEvent& ev, bool remove, MSG* out);
 void CommitInput(const InputEvent& ev, const MSG& msg);
 PfScreenInfo Screen();  // the virtual screen (any lock state)
 
+// Help (help.cpp): sends the window WM_HELP for F1 (DefWindowProcA's WM_KEYF1).
+LRESULT SendHelpForKey(HWND hwnd);
+
 }  // namespace win
 }  // namespace pf
 

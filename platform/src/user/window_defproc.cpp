@@ -243,6 +243,9 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       }
       return FALSE;
     }
+    case WM_KEYF1:
+      return SendHelpForKey(hWnd);
+    case WM_HELP:
     case WM_MOUSEWHEEL:
     case WM_CONTEXTMENU: {
       HWND parent;

@@ -1,0 +1,403 @@
+// ShellExecuteA, FindExecutableA, ExtractAssociatedIconA and the open-with chooser. Programs
+// of the suite start directly; everything else is handed to the desktop's `xdg-open`, whose
+// associations `xdg-mime` reports. Desktop entries are read from $XDG_DATA_HOME/applications
+// and $XDG_DATA_DIRS/applications (defaults ~/.local/share, /usr/local/share:/usr/share).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel_internal.h"
+#include "shell/shell_internal.h"
+#include "windows.h"
+
+namespace pf::shell {
+
+bool ParseDesktopEntry(std::string_view text, DesktopEntry& e) {
+  bool inMain = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line[0] == '[') {
+      inMain = line == "[Desktop Entry]";
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!inMain || eq == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (key == "Name") e.name = value;
+    if (key == "Exec") e.exec = value;
+    if (key == "MimeType") {
+      for (size_t p = 0; p < value.size();) {
+        size_t semi = value.find(';', p);
+        if (semi == std::string_view::npos) semi = value.size();
+        if (semi > p) e.types.emplace_back(value.substr(p, semi - p));
+        p = semi + 1;
+      }
+    }
+  }
+  return !e.exec.empty();
+}
+
+std::vector<std::string> ExecArguments(const std::string& exec, const std::string& file) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool any = false, quoted = false;
+  for (size_t i = 0; i < exec.size(); ++i) {
+    char c = exec[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < exec.size()) {
+        cur += exec[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cur += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == ' ' || c == '\t') {
+      if (any) args.push_back(cur);
+      cur.clear();
+      any = false;
+    } else if (c == '%' && i + 1 < exec.size()) {
+      char code = exec[++i];
+      if (code == '%') {
+        cur += '%';
+        any = true;
+      } else if (std::strchr("fFuU", code) && !file.empty()) {
+        cur += file;
+        any = true;
+      }
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) args.push_back(cur);
+  return args;
+}
+
+}  // namespace pf::shell
+
+namespace {
+
+using pf::shell::DesktopEntry;
+using pf::shell::ExecArguments;
+using pf::shell::ParseDesktopEntry;
+
+constexpr const char* kChooserTitle = "ファイルを開くアプリケーションの選択";
+constexpr int kChooserList = 100;
+// The largest desktop entry read.
+constexpr size_t kMaxDesktopEntry = 1u << 20;
+
+HINSTANCE Result(INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); }
+constexpr INT_PTR kDone = 42;
+
+std::string Lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  return Lower(s.substr(0, std::strlen(prefix))) == prefix;
+}
+
+bool IsUrl(const std::string& s) {
+  for (const char* scheme : {"http://", "https://", "ftp://", "mailto:"})
+    if (StartsWithNoCase(s, scheme)) return true;
+  return false;
+}
+
+// Would the file run if a desktop opened it? Execute permission, an ELF or "#!" start, a
+// desktop entry, or a program or script extension of either platform.
+bool WouldRun(const std::string& path) {
+  static const char* const kExtensions[] = {
+      ".exe", ".com", ".bat",     ".cmd", ".pif", ".scr", ".cpl", ".msi",     ".vbs",
+      ".vbe", ".js",  ".jse",     ".wsf", ".wsh", ".hta", ".ps1", ".lnk",     ".reg",
+      ".jar", ".sh",  ".desktop", ".py",  ".pl",  ".rb",  ".run", ".appimage"};
+  std::string name = Lower(pf::BaseName(path));
+  for (const char* ext : kExtensions) {
+    size_t n = std::strlen(ext);
+    if (name.size() > n && name.compare(name.size() - n, n, ext) == 0) return true;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4] = {};
+  ssize_t n = read(fd, head, sizeof head);
+  close(fd);
+  return (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head,
+                                                                                "\x7F"
+                                                                                "ELF",
+                                                                                4) == 0);
+}
+
+// The Linux path of a document named relative to lpDirectory (when it has no folder part).
+bool DocumentPath(const std::string& file, LPCSTR directory, std::string& out) {
+  std::string name = file;
+  bool bare = file.find_first_of("\\/:") == std::string::npos;
+  if (bare && directory && *directory) name = std::string(directory) + "\\" + file;
+  return pf::ResolvePath(name.c_str(), out);
+}
+
+INT_PTR MissingCode(const std::string& path) {
+  return pf::MissingError(path) == ERROR_FILE_NOT_FOUND ? SE_ERR_FNF : SE_ERR_PNF;
+}
+
+INT_PTR OpenWithDesktop(const std::string& target) {
+  return pf::StartDetached("xdg-open", {"xdg-open", target}) == 0 ? kDone : SE_ERR_NOASSOC;
+}
+
+// ---- desktop entries ---------------------------------------------------------------------
+
+std::vector<std::string> ApplicationFolders() {
+  std::vector<std::string> out;
+  const char* home = getenv("XDG_DATA_HOME");
+  if (home && home[0] == '/')
+    out.push_back(std::string(home) + "/applications");
+  else if (const char* h = getenv("HOME"))
+    out.push_back(std::string(h) + "/.local/share/applications");
+  const char* dirs = getenv("XDG_DATA_DIRS");
+  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  std::stringstream ss(list);
+  for (std::string d; std::getline(ss, d, ':');)
+    if (!d.empty() && d[0] == '/') out.push_back(d + "/applications");
+  return out;
+}
+
+bool ReadEntry(const std::string& path, DesktopEntry& e) {
+  std::string text;
+  return pf::ReadRegularFile(path, kMaxDesktopEntry, text) == 0 && ParseDesktopEntry(text, e);
+}
+
+bool FindEntry(const std::string& id, DesktopEntry& e) {
+  if (id.empty() || id.find('/') != std::string::npos) return false;
+  for (const auto& folder : ApplicationFolders()) {
+    e = DesktopEntry{id, "", "", {}};
+    if (ReadEntry(folder + "/" + id, e)) return true;
+  }
+  return false;
+}
+
+// Every application naming the type, each id once (the first folder wins).
+std::vector<DesktopEntry> EntriesFor(const std::string& type) {
+  std::vector<DesktopEntry> out;
+  std::vector<std::string> seen;
+  for (const auto& folder : ApplicationFolders()) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) continue;
+    while (dirent* de = readdir(d)) {
+      std::string id = de->d_name;
+      if (id.size() < 9 || id.compare(id.size() - 8, 8, ".desktop") != 0) continue;
+      bool dup = false;
+      for (auto& s : seen) dup = dup || s == id;
+      if (dup) continue;
+      seen.push_back(id);
+      DesktopEntry e{id, "", "", {}};
+      if (!ReadEntry(folder + "/" + id, e)) continue;
+      for (auto& t : e.types)
+        if (t == type) {
+          out.push_back(e);
+          break;
+        }
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+// The document's type, as `xdg-mime query filetype` answers it; empty when unknown.
+std::string FileType(const std::string& path) {
+  std::string out;
+  if (pf::RunCaptured("xdg-mime", {"xdg-mime", "query", "filetype", path}, out) != 0) return "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  size_t semi = out.find(';');  // "text/plain; charset=us-ascii"
+  return semi == std::string::npos ? out : out.substr(0, semi);
+}
+
+// The program file of an Exec line's first word: absolute, or found in $PATH.
+std::string ProgramOf(const std::string& word) {
+  if (word.find('/') != std::string::npos) return word;
+  const char* path = getenv("PATH");
+  std::stringstream ss(path ? path : "/usr/bin:/bin");
+  for (std::string d; std::getline(ss, d, ':');) {
+    std::string p = d + "/" + word;
+    if (!d.empty() && access(p.c_str(), X_OK) == 0) return p;
+  }
+  return "";
+}
+
+// ---- the chooser dialog ------------------------------------------------------------------
+
+struct Chooser {
+  const std::vector<DesktopEntry>* entries;
+  int chosen = -1;
+};
+
+INT_PTR CALLBACK ChooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+    auto* c = reinterpret_cast<Chooser*>(lParam);
+    for (const auto& e : *c->entries) {
+      std::string label = pf::Utf8ToSjisLossy(e.name.empty() ? e.id : e.name);
+      SendDlgItemMessageA(hwnd, kChooserList, LB_ADDSTRING, 0,
+                          reinterpret_cast<LPARAM>(label.c_str()));
+    }
+    SendDlgItemMessageA(hwnd, kChooserList, LB_SETCURSEL, 0, 0);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    auto* c = reinterpret_cast<Chooser*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    if (LOWORD(wParam) == IDOK)
+      c->chosen = static_cast<int>(SendDlgItemMessageA(hwnd, kChooserList, LB_GETCURSEL, 0, 0));
+    EndDialog(hwnd, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+const PF_DLGITEM kChooserItems[] = {
+    {"LISTBOX", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, 7, 7, 186, 90,
+     kChooserList, ""},
+    {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 88, 102, 50, 14, IDOK, "OK"},
+    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 143, 102, 50, 14, IDCANCEL,
+     "キャンセル"},
+};
+const PF_DLGTEMPLATE kChooser = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                 0,
+                                 0,
+                                 0,
+                                 200,
+                                 123,
+                                 nullptr,
+                                 nullptr,
+                                 kChooserTitle,
+                                 9,
+                                 "ＭＳ Ｐゴシック",
+                                 kChooserItems,
+                                 PF_DLGITEM_COUNT(kChooserItems)};
+
+}  // namespace
+
+PF_EXTERN_C PF_API HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile,
+                                           LPCSTR lpParameters, LPCSTR lpDirectory, INT) try {
+  if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
+  const std::string verb = lpOperation ? Lower(lpOperation) : "";
+  const std::string file = lpFile;
+  if (verb == "find" || (!verb.empty() && verb != "open" && verb != "explore"))
+    return Result(SE_ERR_NOASSOC);
+  if (verb != "explore" && IsUrl(file)) return Result(OpenWithDesktop(file));
+
+  std::string program =
+      file.find_first_of("\\/:") == std::string::npos ? pf::FindSuiteProgram(file) : std::string();
+  std::string path;
+  if (program.empty()) {
+    if (!DocumentPath(file, lpDirectory, path)) return Result(SE_ERR_PNF);
+    struct stat st;
+    const bool found = stat(path.c_str(), &st) == 0;
+    if (verb == "explore")
+      return Result(found && S_ISDIR(st.st_mode) ? OpenWithDesktop(path) : SE_ERR_PNF);
+    if (!found) return Result(MissingCode(path));
+    if (S_ISDIR(st.st_mode)) return Result(OpenWithDesktop(path));
+    if (pf::IsSuiteProgram(path) && access(path.c_str(), X_OK) == 0)
+      program = path;
+    else if (WouldRun(path))
+      return Result(SE_ERR_ACCESSDENIED);
+    else
+      return Result(OpenWithDesktop(path));
+  } else if (verb == "explore") {
+    return Result(SE_ERR_PNF);
+  }
+
+  pf::StartRequest r;
+  r.program = program;
+  std::string params;
+  if (lpParameters && !pf::SjisToUtf8(lpParameters, params)) return Result(SE_ERR_FNF);
+  // The parameters are arguments after the program; a dummy first token keeps them from
+  // being read by the program-name rule.
+  r.argv = pf::SplitCommandLine("x " + params);
+  r.argv[0] = pf::SjisToUtf8Lossy(file);
+  if (lpDirectory && *lpDirectory) {
+    struct stat st;
+    if (!pf::ResolvePath(lpDirectory, r.folder) || stat(r.folder.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+      return Result(SE_ERR_PNF);
+  }
+  HANDLE h = pf::StartProcess(r);
+  if (!h) return Result(GetLastError() == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF);
+  pf::CloseHandleEntry(h);
+  return Result(kDone);
+}
+PF_BOUNDARY(Result(SE_ERR_OOM))
+
+PF_EXTERN_C PF_API HINSTANCE FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory,
+                                             LPSTR lpResult) try {
+  if (!lpFile || !lpResult) return Result(SE_ERR_FNF);
+  lpResult[0] = '\0';
+  std::string path;
+  if (!DocumentPath(lpFile, lpDirectory, path)) return Result(SE_ERR_PNF);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Result(MissingCode(path));
+  std::string program;
+  if (pf::IsSuiteProgram(path) && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+    program = path;
+  } else {
+    std::string type = FileType(path), id;
+    if (type.empty() ||
+        pf::RunCaptured("xdg-mime", {"xdg-mime", "query", "default", type}, id) != 0)
+      return Result(SE_ERR_NOASSOC);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    DesktopEntry e;
+    if (!FindEntry(id, e)) return Result(SE_ERR_NOASSOC);
+    auto args = ExecArguments(e.exec, "");
+    if (args.empty()) return Result(SE_ERR_NOASSOC);
+    program = ProgramOf(args[0]);
+    if (program.empty()) return Result(SE_ERR_NOASSOC);
+  }
+  std::string suite = pf::ToSuitePath(program);
+  size_t n = pf::SjisCutLength(suite, MAX_PATH - 1);
+  std::memcpy(lpResult, suite.data(), n);
+  lpResult[n] = '\0';
+  return Result(kDone);
+}
+PF_BOUNDARY(Result(SE_ERR_OOM))
+
+PF_EXTERN_C PF_API HICON ExtractAssociatedIconA(HINSTANCE, LPSTR, WORD* piIcon) try {
+  if (piIcon) *piIcon = 0;
+  return LoadIconA(nullptr, IDI_APPLICATION);
+}
+PF_BOUNDARY(nullptr)
+
+PF_EXTERN_C PF_API BOOL PfOpenWithChooser(HWND hwnd, LPCSTR lpFile) try {
+  std::string path;
+  struct stat st;
+  if (!lpFile || !pf::ResolvePath(lpFile, path) || stat(path.c_str(), &st) != 0)
+    return pf::Fail(ERROR_FILE_NOT_FOUND);
+  std::vector<DesktopEntry> entries = EntriesFor(FileType(path));
+  if (entries.empty()) return pf::Fail(ERROR_NO_ASSOCIATION);
+  Chooser c{&entries};
+  if (DialogBoxIndirectParamA(nullptr, &kChooser, hwnd, ChooserProc,
+                              reinterpret_cast<LPARAM>(&c)) != IDOK ||
+      c.chosen < 0 || c.chosen >= static_cast<int>(entries.size()))
+    return FALSE;
+  auto args = ExecArguments(entries[static_cast<size_t>(c.chosen)].exec, path);
+  if (args.empty()) return pf::Fail(ERROR_NO_ASSOCIATION);
+  HANDLE h = pf::StartProcess({args[0], args, "", nullptr});
+  if (!h) return FALSE;
+  pf::CloseHandleEntry(h);
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)

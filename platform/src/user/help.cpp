@@ -1,0 +1,112 @@
+// Help: context help ids (a window property), the WM_HELP that DefWindowProcA makes of
+// WM_KEYF1, and WinHelpA over the HTML document beside the help file.
+#include <dirent.h>
+
+#include <cstring>
+#include <string>
+
+#include "kernel/kernel_internal.h"
+#include "user/user_internal.h"
+#include "windows.h"
+
+namespace {
+
+constexpr const char* kHelpIdProperty = "PfContextHelpId";
+constexpr const char* kMissingCaption = "ヘルプ";
+constexpr const char* kMissingText = "ヘルプ ファイル '%s' が見つかりません。";
+
+// The HTML document of a help file: its folder's entry named <base>.html or <base>.htm,
+// compared without case. Empty when there is none.
+std::string HelpDocument(const std::string& helpFile) {
+  std::string path;
+  if (!pf::ResolvePath(helpFile.c_str(), path)) return "";
+  std::string folder = path.substr(0, path.rfind('/'));
+  if (folder.empty()) folder = "/";
+  std::string base = pf::BaseName(path);
+  if (size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+  DIR* d = opendir(folder.c_str());
+  if (!d) return "";
+  std::string found;
+  for (const char* ext : {".html", ".htm"}) {
+    const std::string want = pf::SjisFoldCase(pf::Utf8ToSjisLossy(base + ext));
+    rewinddir(d);
+    while (dirent* e = readdir(d)) {
+      if (pf::SjisFoldCase(pf::Utf8ToSjisLossy(e->d_name)) == want) {
+        found = (folder == "/" ? "" : folder) + "/" + e->d_name;
+        break;
+      }
+    }
+    if (!found.empty()) break;
+  }
+  closedir(d);
+  return found;
+}
+
+// A file URL of a Linux path: bytes outside the unreserved set and '/' as %XX.
+std::string FileUrl(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace pf::win {
+
+LRESULT SendHelpForKey(HWND hwnd) {
+  HELPINFO info{};
+  info.cbSize = sizeof info;
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = GetDlgCtrlID(hwnd);
+  info.hItemHandle = reinterpret_cast<HANDLE>(hwnd);
+  info.dwContextId = GetWindowContextHelpId(hwnd);
+  GetCursorPos(&info.MousePos);
+  return SendMessageA(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+}  // namespace pf::win
+
+PF_EXTERN_C PF_API BOOL SetWindowContextHelpId(HWND hwnd, DWORD dwContextHelpId) try {
+  if (!IsWindow(hwnd)) return pf::Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (dwContextHelpId == 0) {
+    RemovePropA(hwnd, kHelpIdProperty);
+    return TRUE;
+  }
+  return SetPropA(hwnd, kHelpIdProperty, reinterpret_cast<HANDLE>(uintptr_t{dwContextHelpId}));
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API DWORD GetWindowContextHelpId(HWND hwnd) try {
+  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(GetPropA(hwnd, kHelpIdProperty)));
+}
+PF_BOUNDARY(0)
+
+PF_EXTERN_C PF_API BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand,
+                                 ULONG_PTR dwData) try {
+  if (uCommand == HELP_QUIT) return TRUE;
+  bool anchor = uCommand == HELP_CONTEXT || uCommand == HELP_CONTEXTPOPUP;
+  if (!anchor && uCommand != HELP_FORCEFILE && uCommand != HELP_CONTENTS && uCommand != HELP_FINDER)
+    return pf::Fail(ERROR_INVALID_PARAMETER);
+  if (!lpszHelp || !*lpszHelp) return pf::Fail(ERROR_INVALID_PARAMETER);
+  std::string document = HelpDocument(lpszHelp);
+  if (document.empty()) {
+    std::string text = kMissingText;
+    text.replace(text.find("%s"), 2, lpszHelp);
+    MessageBoxA(hWndMain, text.c_str(), kMissingCaption, MB_OK | MB_ICONEXCLAMATION);
+    return pf::Fail(ERROR_FILE_NOT_FOUND);
+  }
+  std::string url = FileUrl(document);
+  if (anchor) url += "#" + std::to_string(static_cast<DWORD>(dwData));
+  if (pf::StartDetached("xdg-open", {"xdg-open", url}) != 0) return pf::Fail(ERROR_FILE_NOT_FOUND);
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
