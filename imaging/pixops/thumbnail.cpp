@@ -119,7 +119,8 @@ PF_EXTERN_C PF_API int DIB_Thumnail(LONG angle, int mode, const SIZE* box, int e
   if (d < 1 || d > 24) return 0;
   if (d > 8) d = 24;
   SIZE target;
-  if (!DIB_ZoomSize(*header, angle, mode, box, &target)) return 0;
+  if (!DIB_ZoomSize(*header, angle, mode, box, &target) || target.cx <= 0 || target.cy <= 0)
+    return 0;
 
   // A whole turn (0.5 or 360 degrees) is no rotation.
   if (angle != 0) {

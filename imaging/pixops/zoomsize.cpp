@@ -1,5 +1,6 @@
 // Size rules, frame rectangles of multi-frame pictures and the canvas resize.
 #include <cmath>
+#include <cstdint>
 
 #include "pixops_internal.h"
 
@@ -40,10 +41,13 @@ int ModeSize(SIZE rotated, int mode, const SIZE* box, SIZE* size) {
   return box->cx == rotated.cx && box->cy == rotated.cy ? 2 : 1;
 }
 
-// v x s rounded half away from zero.
-LONG Scale(LONG v, double s) {
-  const double t = v * s;
-  return static_cast<LONG>(t < 0 ? t - 0.5 : t + 0.5);
+// v x s rounded half away from zero, held within the range of a coordinate.
+LONG Scale(int64_t v, double s) {
+  double t = v * s;
+  t = t < 0 ? t - 0.5 : t + 0.5;
+  if (!(t > -2147483648.0)) return INT32_MIN;
+  if (!(t < 2147483647.0)) return INT32_MAX;
+  return static_cast<LONG>(t);
 }
 
 }  // namespace
@@ -95,38 +99,37 @@ PF_EXTERN_C PF_API int DIB_ZoomRectGIF(LONG angle, int mode, const SIZE* box, SI
   const double sy = static_cast<double>(target.cy) / rotated.cy;
   int degrees = angle / 65536;
   while (degrees < 0) degrees += 360;
-  const RECT r = *frame;
+  // Worked out in 64 bits: a caller's coordinates may lie anywhere.
+  const int64_t l = frame->left, t = frame->top, r = frame->right, b = frame->bottom;
+  int64_t out[4] = {l, t, r, b};
   switch (degrees % 360) {
     case 90:
-      *frame = {r.top, W - r.right, r.bottom, W - r.left};
+      out[0] = t, out[1] = W - r, out[2] = b, out[3] = W - l;
       break;
     case 180:
-      *frame = {W - r.right, H - r.bottom, W - r.left, H - r.top};
+      out[0] = W - r, out[1] = H - b, out[2] = W - l, out[3] = H - t;
       break;
     case 270:
-      *frame = {H - r.bottom, r.left, H - r.top, r.right};
+      out[0] = H - b, out[1] = l, out[2] = H - t, out[3] = r;
       break;
     default:
       break;
   }
-  frame->left = Scale(frame->left, sx);
-  frame->right = Scale(frame->right, sx);
-  frame->top = Scale(frame->top, sy);
-  frame->bottom = Scale(frame->bottom, sy);
+  *frame = {Scale(out[0], sx), Scale(out[1], sy), Scale(out[2], sx), Scale(out[3], sy)};
   return result;
 }
 
 PF_EXTERN_C PF_API int DIB_MirrorRectGIF(int mirror, const SIZE* screen, RECT* frame) {
   if (screen == nullptr || frame == nullptr) return 0;
   if (mirror & MIRROR_LEFTRIGHT) {
-    const LONG width = frame->right - frame->left;
-    frame->left = screen->cx - frame->right;
-    frame->right = frame->left + width;
+    const int64_t width = int64_t{frame->right} - frame->left;
+    frame->left = static_cast<LONG>(int64_t{screen->cx} - frame->right);
+    frame->right = static_cast<LONG>(frame->left + width);
   }
   if (mirror & MIRROR_TOPBOTTOM) {
-    const LONG height = frame->bottom - frame->top;
-    frame->top = screen->cy - frame->bottom;
-    frame->bottom = frame->top + height;
+    const int64_t height = int64_t{frame->bottom} - frame->top;
+    frame->top = static_cast<LONG>(int64_t{screen->cy} - frame->bottom);
+    frame->bottom = static_cast<LONG>(frame->top + height);
   }
   return 1;
 }
@@ -134,11 +137,13 @@ PF_EXTERN_C PF_API int DIB_MirrorRectGIF(int mirror, const SIZE* screen, RECT* f
 PF_EXTERN_C PF_API int DIB_ResizeRectGIF(const SIZE* newSize, int align, SIZE* oldSize,
                                          RECT* frame) {
   if (newSize == nullptr || oldSize == nullptr || frame == nullptr) return 0;
-  const LONG dx = newSize->cx - oldSize->cx, dy = newSize->cy - oldSize->cy;
+  const int64_t dx = int64_t{newSize->cx} - oldSize->cx, dy = int64_t{newSize->cy} - oldSize->cy;
   if (dx == 0 && dy == 0) return 2;
-  const LONG ox = (align & RESIZEALIGN_HCENTER) ? dx / 2 : (align & RESIZEALIGN_RIGHT) ? dx : 0;
-  const LONG oy = (align & RESIZEALIGN_VCENTER) ? dy / 2 : (align & RESIZEALIGN_BOTTOM) ? dy : 0;
-  *frame = {frame->left + ox, frame->top + oy, frame->right + ox, frame->bottom + oy};
+  const int64_t ox = (align & RESIZEALIGN_HCENTER) ? dx / 2 : (align & RESIZEALIGN_RIGHT) ? dx : 0;
+  const int64_t oy = (align & RESIZEALIGN_VCENTER) ? dy / 2 : (align & RESIZEALIGN_BOTTOM) ? dy : 0;
+  // Coordinates wrap as 32-bit values do; no intermediate overflows.
+  *frame = {static_cast<LONG>(frame->left + ox), static_cast<LONG>(frame->top + oy),
+            static_cast<LONG>(frame->right + ox), static_cast<LONG>(frame->bottom + oy)};
   *oldSize = *newSize;
   return 1;
 }

@@ -73,6 +73,17 @@ TEST(FrameRects, RotateMirrorResize) {
     EXPECT_EQ(r.left, 1);
   }
 
+  // Coordinates at the ends of their range neither overflow nor wrap inside the arithmetic.
+  screen = {100, 100};
+  r = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_EQ(DIB_ZoomRectGIF(180 * kDeg, ZOOMSIZE_NATURAL, nullptr, &screen, &r), 2);
+  EXPECT_EQ(r.left, 100 - INT32_MAX);
+  EXPECT_EQ(r.right, INT32_MAX);
+  EXPECT_EQ(DIB_MirrorRectGIF(3, &screen, &r), 1);
+  SIZE far{-1, 0};
+  const SIZE wide{INT32_MAX, 0};
+  EXPECT_EQ(DIB_ResizeRectGIF(&wide, RESIZEALIGN_RIGHT, &far, &r), 1);
+
   const SIZE mirrorScreen{100, 50};
   r = {10, 5, 30, 15};
   EXPECT_EQ(DIB_MirrorRectGIF(MIRROR_LEFTRIGHT | MIRROR_TOPBOTTOM, &mirrorScreen, &r), 1);
