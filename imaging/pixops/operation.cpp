@@ -8,7 +8,7 @@ using namespace pixops;
 
 namespace {
 
-// Where destination pixel (row y, column x) of a W' x H' picture is read from in the source.
+// The turns and mirrors.
 enum class Map { kRotate90, kRotate180, kRotate270, kLeftRight, kTopBottom };
 
 // A new picture from the normalised source header (sides swapped for quarter turns) carrying
@@ -25,37 +25,54 @@ bool MakeDestination(const BITMAPINFOHEADER* header, bool swapSides, Pic& out) {
   return true;
 }
 
-// Copies every destination pixel from the source position `map` names. Whole-byte depths move
-// `B` bytes a pixel; 1 and 4 bits go through the packed index helpers (B = 0).
+// Source row and column of destination pixel (row y, column x), affine in both:
+// row = r0 + rx * x + ry * y, column = c0 + cx * x + cy * y.
+struct Affine {
+  int64_t r0, rx, ry, c0, cx, cy;
+};
+
+Affine AffineOf(Map map, const pixview::View& s, const pixview::View& d) {
+  switch (map) {
+    case Map::kRotate90:
+      return {d.width - 1, -1, 0, 0, 0, 1};
+    case Map::kRotate180:
+      return {s.height - 1, 0, -1, s.width - 1, -1, 0};
+    case Map::kRotate270:
+      return {0, 1, 0, d.height - 1, 0, -1};
+    case Map::kLeftRight:
+      return {0, 0, 1, s.width - 1, -1, 0};
+    default:
+      return {s.height - 1, 0, -1, 0, 1, 0};
+  }
+}
+
+// Whole-byte pixels of B bytes, in square tiles so that a quarter turn reads the source
+// rows while they are in the cache.
 template <int B>
-void Transfer(const pixview::View& s, const pixview::View& d, Map map) {
+void TransferBytes(const pixview::View& s, const pixview::View& d, const Affine& a) {
+  constexpr int kTile = 32;
+  const int64_t base = a.r0 * s.stride + a.c0 * B;
+  const int64_t stepX = a.rx * s.stride + a.cx * B, stepY = a.ry * s.stride + a.cy * B;
+  for (int ty = 0; ty < d.height; ty += kTile) {
+    const int yEnd = ty + kTile < d.height ? ty + kTile : d.height;
+    for (int tx = 0; tx < d.width; tx += kTile) {
+      const int xEnd = tx + kTile < d.width ? tx + kTile : d.width;
+      for (int y = ty; y < yEnd; ++y) {
+        BYTE* out = d.Row(y) + static_cast<int64_t>(tx) * B;
+        const BYTE* in = s.bits + base + stepX * tx + stepY * y;
+        for (int x = tx; x < xEnd; ++x, out += B, in += stepX) std::memcpy(out, in, B);
+      }
+    }
+  }
+}
+
+// 1- and 4-bit pixels through the packed index helpers.
+void TransferIndices(const pixview::View& s, const pixview::View& d, const Affine& a) {
   for (int y = 0; y < d.height; ++y) {
     BYTE* out = d.Row(y);
     for (int x = 0; x < d.width; ++x) {
-      int sy, sx;
-      switch (map) {
-        case Map::kRotate90:
-          sy = d.width - 1 - x, sx = y;
-          break;
-        case Map::kRotate180:
-          sy = s.height - 1 - y, sx = s.width - 1 - x;
-          break;
-        case Map::kRotate270:
-          sy = x, sx = d.height - 1 - y;
-          break;
-        case Map::kLeftRight:
-          sy = y, sx = s.width - 1 - x;
-          break;
-        default:
-          sy = s.height - 1 - y, sx = x;
-          break;
-      }
-      const BYTE* in = s.Row(sy);
-      if constexpr (B == 0) {
-        pixview::PutIndex(out, x, d.depth, pixview::Index(in, sx, s.depth));
-      } else {
-        std::memcpy(out + static_cast<ptrdiff_t>(x) * B, in + static_cast<ptrdiff_t>(sx) * B, B);
-      }
+      const BYTE* in = s.Row(static_cast<int>(a.r0 + a.rx * x + a.ry * y));
+      pixview::PutIndex(out, x, d.depth, s.Index(in, static_cast<int>(a.c0 + a.cx * x + a.cy * y)));
     }
   }
 }
@@ -68,18 +85,19 @@ int Apply(Map map, const BITMAPINFOHEADER* header, const BYTE* bits, Pic& out) {
   if (s.depth == 16) return -1;
   const bool swap = map == Map::kRotate90 || map == Map::kRotate270;
   if (!MakeDestination(header, swap, out) || !d.Open(out.h, out.b)) return -1;
+  const Affine a = AffineOf(map, s, d);
   switch (s.depth) {
     case 8:
-      Transfer<1>(s, d, map);
+      TransferBytes<1>(s, d, a);
       break;
     case 24:
-      Transfer<3>(s, d, map);
+      TransferBytes<3>(s, d, a);
       break;
     case 32:
-      Transfer<4>(s, d, map);
+      TransferBytes<4>(s, d, a);
       break;
     default:
-      Transfer<0>(s, d, map);
+      TransferIndices(s, d, a);
       break;
   }
   return 1;
