@@ -9,7 +9,6 @@
 
 // Flag of DIB_GetZoomSize: a picture that already fits the box keeps its size.
 #define ZOOMFIT_NOENLARGE 1
-#define ZOOMSIZE_KEEPSMALL ZOOMFIT_NOENLARGE
 
 // Size modes of DIB_ZoomSize, DIB_ZoomRectGIF and DIB_Thumnail (every other value acts as BOX).
 #define ZOOMSIZE_NATURAL 0
