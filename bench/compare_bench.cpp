@@ -4,6 +4,7 @@
 // links: jpegcodec pngcodec pixhide pixfilters basekit uikit
 // links: photocdcodec
 // links: gifcodec
+// links: pixops
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -52,6 +53,7 @@
 #include "pixcore.h"
 #include "pixgeometry.h"
 #include "pixhide.h"
+#include "pixops.h"
 #include "pngcodec.h"
 #include "uikit.h"
 
@@ -736,6 +738,48 @@ bool RunFilter(const std::string& op, Dib& src, int* rc) {
   return false;
 }
 
+// The operations front end: thumbnails (of a copy made before the clock starts: the pipeline
+// takes its picture over), a quarter turn and the depth conversion.
+bool RunPixops(const std::string& op, Dib& src, int* rc) {
+  const int w = src.width(), h = src.height();
+  if (op == "thumbnail-24" || op == "thumbnail-8") {
+    BITMAPINFOHEADER* header = nullptr;
+    BYTE* bits = nullptr;
+    if (!dibtest::AllocDib(w, h, 24, &header, &bits)) return *rc = 1, true;
+    std::memcpy(bits, src.bits, Bytes(src));
+    const SIZE box{160, 120};
+    const double t0 = Now();
+    const int r =
+        DIB_Thumnail(0, ZOOMSIZE_FIT, &box, 0, THUMBZOOM_AUTO, 0, CLR_INVALID,
+                     op == "thumbnail-24" ? 24 : 8, 0, nullptr, &header, &bits, nullptr, nullptr);
+    const double t = Now() - t0;
+    *rc = Report(t, r > 0, bits,
+                 static_cast<size_t>(pixview::RowBytes(header->biBitCount, header->biWidth) *
+                                     header->biHeight));
+    DIB_Free(header, bits);
+    return true;
+  }
+  if (op == "operation-rot90") {
+    BITMAPINFOHEADER* header = nullptr;
+    BYTE* bits = nullptr;
+    const double t0 = Now();
+    const int r = DIB_Operation(DIBOP_ROTATE, 90 << 16, src.header, src.bits, &header, &bits);
+    const double t = Now() - t0;
+    *rc = Report(t, r == 1, bits, r == 1 ? static_cast<size_t>(pixview::RowBytes(24, h) * w) : 0);
+    DIB_Free(header, bits);
+    return true;
+  }
+  if (op == "convert-optimal-fs") {
+    Dib dst(w, h, 8);
+    const double t0 = Now();
+    const int r = DIB_Convert(src.header, src.bits, QUANTIZE_OPTIMAL_FS, 256, 0, 0, nullptr,
+                              nullptr, dst.header, dst.bits);
+    *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
+    return true;
+  }
+  return false;
+}
+
 // The effect, tone and drawing rows: their libraries are looked up by name (a build may not
 // have them yet). Each call writes a separate destination (the grey conversion, in place,
 // changes the loaded picture, used once per process).
@@ -942,6 +986,7 @@ int Run(const std::string& op, const char* input) {
     return RunStego(op, src, input);
   if (int rc = 0; RunFilter(op, *src, &rc)) return rc;
   if (int rc = 0; RunEffect(op, *src, &rc)) return rc;
+  if (int rc = 0; RunPixops(op, *src, &rc)) return rc;
   std::fprintf(stderr, "unknown operation %s\n", op.c_str());
   return 2;
 }
@@ -1012,7 +1057,11 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "pcd-base",
                                    "pcd-16base",
                                    "fo-copy-small",
-                                   "fo-copy-big"};
+                                   "fo-copy-big",
+                                   "thumbnail-24",
+                                   "thumbnail-8",
+                                   "operation-rot90",
+                                   "convert-optimal-fs"};
 
 }  // namespace
 

@@ -5,9 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
-#include <unordered_map>
 
-#include "colorquant.h"
+#include "pixops.h"
 #include "pixhide_internal.h"
 
 namespace pixhide {
@@ -129,73 +128,6 @@ class ColorMapChannel : public ByteChannel {
   int row_ = 0, pos_ = 0;
 };
 
-// Stand-in for the operations library's colour count (not yet available): the distinct
-// colours of a palette or 24-bit picture, sorted, with their pixel counts; above `limit`
-// once more than that are found; 0 for 16- and 32-bit pictures.
-int StandInDIB_CountColor(const BITMAPINFOHEADER* header, const BYTE* bits, int limit,
-                          RGBQUAD* colours, int* counts) {
-  BITMAPINFOHEADER h;
-  if (!DIB_GetHeader(header, &h) || h.biBitCount > 24 || h.biBitCount == 16) return 0;
-  OwnedDib copy;
-  if (h.biBitCount != 24) {
-    if (!DIB_ConvertBitCount1(header, bits, 24, &copy.header, &copy.bits)) return 0;
-    header = copy.header;
-    bits = copy.bits;
-  }
-  return DIB_CountColorRGB(header, bits, nullptr, 0, limit, colours, counts);
-}
-
-// Stand-in for the operations library's conversion with quantizer type 4: the source in
-// the destination's 4 or 8 bits with at most `colours` palette entries, the counted colour
-// list taken as the palette when it holds them all (count > 0), else the two-pass quantizer
-// with error diffusion. Returns the colours used, -1 on failure.
-int StandInDIB_Convert(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int type,
-                       int colours, int, int count, const RGBQUAD* list, const int*,
-                       BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
-  Picture dst;
-  if (type != 4 || !TakePicture(dstHeader, dstBits, &dst) ||
-      (dst.bitCount != 4 && dst.bitCount != 8))
-    return -1;
-  OwnedDib src24, work;
-  BITMAPINFOHEADER h;
-  if (!DIB_GetHeader(srcHeader, &h)) return -1;
-  if (h.biBitCount != 24 || srcHeader->biSize != sizeof(BITMAPINFOHEADER)) {
-    if (!DIB_ConvertBitCount1(srcHeader, srcBits, 24, &src24.header, &src24.bits)) return -1;
-    srcHeader = src24.header;
-    srcBits = src24.bits;
-  }
-  BITMAPINFOHEADER t;
-  DIB_GetHeader(dstHeader, &t);
-  t.biBitCount = 8;
-  t.biClrUsed = 0;
-  if (!DIB_Alloc(&t, 0, &work.header, &work.bits)) return -1;
-  Picture w, s;
-  if (!TakePicture(work.header, work.bits, &w) || !TakePicture(srcHeader, srcBits, &s)) return -1;
-  int used = count;
-  if (count > 0) {
-    std::unordered_map<DWORD, int> index;
-    for (int i = 0; i < count; ++i)
-      index[list[i].rgbBlue | list[i].rgbGreen << 8 | static_cast<DWORD>(list[i].rgbRed) << 16] = i;
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x) {
-        const BYTE* px = s.Row(y) + 3 * x;
-        w.Row(y)[x] =
-            static_cast<BYTE>(index[px[0] | px[1] << 8 | static_cast<DWORD>(px[2]) << 16]);
-      }
-    memcpy(reinterpret_cast<BYTE*>(work.header) + work.header->biSize, list,
-           sizeof(RGBQUAD) * count);
-  } else {
-    used =
-        DIB_TwoPassQuantizer(srcHeader, srcBits, colours, QUANT2_FSDITHER, work.header, work.bits);
-    if (used <= 0) return -1;
-  }
-  const Palette from(w), to(dst);
-  for (int i = 0; i < std::min(colours, to.count); ++i) to.SetColour(i, from.Colour(i));
-  for (int y = 0; y < dst.height; ++y)
-    for (int x = 0; x < dst.width; ++x) SetPixelIndex(dst.Row(y), x, dst.bitCount, w.Row(y)[x]);
-  return used;
-}
-
 // Rebuilds the colour table into variants and re-indexes every pixel to the variant that
 // shows its own colour.
 int BuildColorMapPalette(int n, const Picture& p) {
@@ -292,12 +224,25 @@ int InitColorMapContext(const Picture& p, int code, StegoContext* c) {
     DIB_SetLastError(DIBERR_EXTERNAL);
     return -1;
   }
+  // Colours are counted and reduced on a 24-bit copy, so that a picture with at most n
+  // colours keeps exactly those, in counted order, as the first n entries.
+  OwnedDib src24;
+  const BITMAPINFOHEADER* sh = p.header;
+  const BYTE* sb = p.bits;
+  if (b != 24 || sh->biSize != sizeof(BITMAPINFOHEADER)) {
+    if (!DIB_ConvertBitCount1(p.header, p.bits, 24, &src24.header, &src24.bits)) {
+      DIB_SetLastError(DIBERR_EXTERNAL);
+      return -1;
+    }
+    sh = src24.header;
+    sb = src24.bits;
+  }
   RGBQUAD list[256];
   int counts[256];
-  int count = StandInDIB_CountColor(p.header, p.bits, n, list, counts);
+  int count = DIB_CountColor(sh, sb, n, list, counts);
   if (count > n) count = 0;
   Picture w;
-  if (StandInDIB_Convert(p.header, p.bits, 4, n, 0, count, list, counts, work.header, work.bits) <
+  if (DIB_Convert(sh, sb, QUANTIZE_OPTIMAL_FS, n, 0, count, list, counts, work.header, work.bits) <
           0 ||
       !TakePicture(work.header, work.bits, &w)) {
     DIB_SetLastError(DIBERR_EXTERNAL);

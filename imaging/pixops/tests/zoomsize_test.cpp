@@ -32,10 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A tall picture fits by height.
         FitCase{100, 100, 0, 200, 400, 1, 50, 100},
         // Flag 1 keeps a picture that fits; without it the picture is enlarged.
-        FitCase{1000, 1000, ZOOMSIZE_KEEPSMALL, 400, 200, 2, 400, 200},
+        FitCase{1000, 1000, ZOOMFIT_NOENLARGE, 400, 200, 2, 400, 200},
         FitCase{1000, 1000, 0, 400, 200, 1, 1000, 500},
         // Flag 1 does not keep a picture larger than the box in one direction.
-        FitCase{300, 300, ZOOMSIZE_KEEPSMALL, 400, 200, 1, 300, 150},
+        FitCase{300, 300, ZOOMFIT_NOENLARGE, 400, 200, 1, 300, 150},
         // The fitted side already has the box's value: 2, the other side untouched.
         FitCase{100, 100, 0, 100, 30, 2, 100, 30}, FitCase{100, 50, 0, 30, 50, 2, 30, 50},
         // The other side is rounded (trunc(x + 0.5)) and kept at least 1.
