@@ -411,6 +411,9 @@ int RunPhotoCd(const std::string& op, const char* input) {
       Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);
   DIB_Free(header, bits);
   kqFreeFileMem(file);
+  return rc;
+}
+
 // GIF files through the format router: the decode of the file, or the write of its decoded
 // picture into a growable memory file.
 int RunGif(const std::string& op, const char* input) {
@@ -850,6 +853,8 @@ bool RunEffect(const std::string& op, Dib& src, int* rc) {
     return true;
   }
   return false;
+}
+
 // FO_COPY of a folder's items into a new folder, or of one file to a new name, as `cp -a`.
 int RunFileCopy(const char* input) {
   const std::string dest = std::string(input) + ".copy";
