@@ -986,8 +986,7 @@ int Run(const std::string& op, const char* input) {
     DIB_Free(header, bits);
     return rc;
   }
-  if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0 ||
-      op.rfind("stg-", 0) == 0)
+  if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0 || op.rfind("stg-", 0) == 0)
     return RunStego(op, src, input);
   if (int rc = 0; RunFilter(op, *src, &rc)) return rc;
   if (int rc = 0; RunEffect(op, *src, &rc)) return rc;
