@@ -60,7 +60,7 @@ class LsbChannel : public ByteChannel {
   }
 
   // Whole bytes left in the plane the cursor stands in (0 once the k planes are used up).
-  uint64_t PlaneRestBytes() const {
+  uint64_t RestBytes() const {
     int row = row_, i = i_;
     if (i == rowBytes_) i = 0, ++row;
     if (plane_ >= k_ || row >= p_.height) return 0;

@@ -1,12 +1,15 @@
 // The carriers of the STG_ stream: method 2 in the complex bit-plane blocks of a 24-bit
-// picture, methods 11-18 in the k lowest bit planes of a 24- or 32-bit one.
+// picture, methods 11-18 in the k lowest bit planes of a 24- or 32-bit one, methods 41-43 and
+// 81-87 in the palette variants of a 4- or 8-bit one.
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "bpcs_internal.h"
+#include "colormap_channel.h"
 #include "lsb_channel.h"
+#include "pixops.h"
 #include "stg_internal.h"
 
 namespace pixhide {
@@ -93,13 +96,73 @@ Picture ContextPicture(const StegoContext* c) {
   return p;
 }
 
-// Writes the stream bytes, then random bytes over the rest of the plane it ends in.
+// Writes the stream bytes, then random bytes over the rest of the carrier's current part (the
+// plane it ends in, or the picture).
+template <typename Channel>
+void WriteStgSequentialStream(Channel& ch, const std::vector<BYTE>& head, const BYTE* stored,
+                              size_t n) {
+  if (ch.Write(head.data(), head.size()) == head.size() && n != 0) ch.Write(stored, n);
+  const uint64_t rest = ch.RestBytes();
+  if (rest != 0) ch.Write(StgRandomBlock(rest).data(), rest);
+}
+
 void WriteStgLsbStream(const Picture& p, int k, const std::vector<BYTE>& head, const BYTE* stored,
                        size_t n) {
   LsbChannel ch(p, k, 1);
-  if (ch.Write(head.data(), head.size()) == head.size() && n != 0) ch.Write(stored, n);
-  const uint64_t rest = ch.PlaneRestBytes();
-  if (rest != 0) ch.Write(StgRandomBlock(rest).data(), rest);
+  WriteStgSequentialStream(ch, head, stored, n);
+}
+
+// The header tests of the sequential detectors for method m.
+bool DetectedAs(const StgHeader& h, int m, const StgKeyRecord* tag, const StgKeyRecord* identity) {
+  return h.signature == STG_SIGNATURE && h.method == m && h.version == 0 &&
+         (h.cipher == 1 || h.cipher == 2) && MatchesStgKeys(h, tag, identity);
+}
+
+// Extraction from a sequential carrier of `carrierBytes` bytes holding a stream of `method`.
+int ExtractStgSequential(ByteChannel& ch, uint64_t carrierBytes, int method, const StgRequest& keys,
+                         DWORD granted, DWORD* userValue, int* length, BYTE** data,
+                         int* digestMatches, int* error) {
+  StgHead head;
+  if (!ReadStgSequentialHead(ch, carrierBytes, keys.tag, keys.identity, &head) ||
+      head.header.method != method) {
+    *error = DIBERR_NODATA;
+    return 0;
+  }
+  *error =
+      CheckStgAccess(head.header, keys.tag, keys.identity, keys.secondKey, keys.password, granted);
+  if (*error != 0) return 0;
+  const int r = DeliverStgPayload(ch, false, head, keys.password, keys.tag, keys.identity, length,
+                                  data, digestMatches, error);
+  if (r == 1 && userValue != nullptr) *userValue = head.header.userValue;
+  return r;
+}
+
+// The working picture of a colour-map context and the method it carries.
+struct StgColorMapView {
+  int n;
+  Picture work;
+  int method;
+};
+StgColorMapView ColorMapView(const StegoContext* c) {
+  StgColorMapView m{static_cast<int>(c->field[0]), ContextPicture(c), 0};
+  int bits = 0;
+  while ((1 << bits) < m.n) ++bits;
+  m.method = m.work.bitCount * 10 + bits;
+  return m;
+}
+
+uint64_t ColorMapCarrierBytes(const Picture& p, int method) {
+  return static_cast<uint64_t>(method / 10 - method % 10) * static_cast<uint64_t>(p.width) *
+         static_cast<uint64_t>(p.height) / 8;
+}
+
+// Writes the stream into the working picture and converts that into the destination: 1, or 0
+// when the conversion fails.
+int WriteStgColorMapStream(const StgColorMapView& m, const std::vector<BYTE>& head,
+                           const BYTE* stored, size_t n, const Picture& dest) {
+  ColorMapChannel ch(m.work, m.method);
+  WriteStgSequentialStream(ch, head, stored, n);
+  return DIB_ConvertBuff(m.work.header, m.work.bits, dest.header, dest.bits) ? 1 : 0;
 }
 
 // The smallest-picture search shared by the sequential carriers: `bitsPerPixel` carrier
@@ -306,10 +369,8 @@ int DetectStgLsb(const Picture& p, const StgKeyRecord* tag, const StgKeyRecord* 
   if (p.bitCount != 24 && p.bitCount != 32) return 0;
   for (int k = 1; k <= 8; ++k) {
     LsbChannel ch(p, k, 1);
-    const StgHeader& h = out->header;
     if (ReadStgSequentialHead(ch, LsbCarrierBytes(p, k), tag, identity, out) &&
-        h.signature == STG_SIGNATURE && h.method == 10 + k && h.version == 0 &&
-        (h.cipher == 1 || h.cipher == 2) && MatchesStgKeys(h, tag, identity))
+        DetectedAs(out->header, 10 + k, tag, identity))
       return 10 + k;
   }
   memset(out, 0, sizeof *out);
@@ -318,22 +379,13 @@ int DetectStgLsb(const Picture& p, const StgKeyRecord* tag, const StgKeyRecord* 
 
 int ExtractStgLsb(const Picture& p, int method, const StgRequest& keys, DWORD granted,
                   DWORD* userValue, int* length, BYTE** data, int* digestMatches, int* error) {
-  const int k = method - 10;
-  StgHead head;
-  LsbChannel ch(p, k, 1);
-  if ((p.bitCount != 24 && p.bitCount != 32) ||
-      !ReadStgSequentialHead(ch, LsbCarrierBytes(p, k), keys.tag, keys.identity, &head) ||
-      head.header.method != method) {
+  if (p.bitCount != 24 && p.bitCount != 32) {
     *error = DIBERR_NODATA;
     return 0;
   }
-  *error =
-      CheckStgAccess(head.header, keys.tag, keys.identity, keys.secondKey, keys.password, granted);
-  if (*error != 0) return 0;
-  const int r = DeliverStgPayload(ch, false, head, keys.password, keys.tag, keys.identity, length,
-                                  data, digestMatches, error);
-  if (r == 1 && userValue != nullptr) *userValue = head.header.userValue;
-  return r;
+  LsbChannel ch(p, method - 10, 1);
+  return ExtractStgSequential(ch, LsbCarrierBytes(p, method - 10), method, keys, granted, userValue,
+                              length, data, digestMatches, error);
 }
 
 int GetStgLsbMinimumSize(DWORD filler, DWORD length, int k, const SIZE* aspect, SIZE* size) {
@@ -341,6 +393,68 @@ int GetStgLsbMinimumSize(DWORD filler, DWORD length, int k, const SIZE* aspect, 
   if (k < 1 || k > 8) return 0;
   return SearchMinimumSize(filler, length, 3.0 * k, aspect, size,
                            [&](int w, int h) { return StgLsbCapacity(filler, k, w, h); });
+}
+
+// ---- Methods 41-43 and 81-87 ----------------------------------------------------------------
+
+int EmbedStgColorMap(const StgRequest& r, const StegoContext* c, const Picture& dest, int* error) {
+  const StgColorMapView m = ColorMapView(c);
+  if (m.work.bits == nullptr) {
+    *error = DIBERR_INVALIDPARAM;
+    return 0;
+  }
+  const DWORD capacity =
+      StgColorMapCapacity(r.filler, m.n, m.work.bitCount, m.work.width, m.work.height);
+  if (capacity == 0) {
+    *error = DIBERR_TOOSMALL;
+    return 0;
+  }
+  if (dest.width != m.work.width || dest.height != m.work.height) return 0;
+  const StgHead head = MakeStgHead(m.method, r);
+  BYTE outerEnc[kStgOuterBytes], headerEnc[kStgHeaderBytes];
+  EncipherStgOuter(head.outer, outerEnc);
+  EncipherStgHeader(r.tag, r.identity, head, headerEnc);
+  const std::vector<BYTE> stored = EncipherStgPayload(head, r);
+  if (!WriteStgColorMapStream(
+          m, StgHeadBytes(outerEnc, head.leadGap(), headerEnc, head.header.tailGap), stored.data(),
+          stored.size(), dest))
+    return 0;
+  return r.length > capacity ? 2 : 1;
+}
+
+int SetStgColorMapHipBuffer(const StgHip& hip, const StegoContext* c, const Picture& dest) {
+  const StgColorMapView m = ColorMapView(c);
+  if (m.work.bits == nullptr || hip.head.header.method != m.method || dest.width != m.work.width ||
+      dest.height != m.work.height)
+    return 0;
+  const DWORD capacity = StgColorMapCapacity(hip.head.leadGap() + hip.head.header.tailGap, m.n,
+                                             m.work.bitCount, m.work.width, m.work.height);
+  if (capacity == 0 ||
+      !WriteStgColorMapStream(
+          m, StgHeadBytes(hip.outerEnc, hip.head.leadGap(), hip.headerEnc, hip.head.header.tailGap),
+          hip.stored, std::min(capacity, hip.storedLength), dest))
+    return 0;
+  return capacity < hip.storedLength ? 2 : 1;
+}
+
+int DetectStgColorMap(const Picture& p, const StgKeyRecord* tag, const StgKeyRecord* identity,
+                      StgHead* out) {
+  static const int kMethods[] = {87, 86, 85, 84, 83, 82, 81, 43, 42, 41};
+  for (int m : kMethods) {
+    ColorMapChannel ch(p, m);
+    if (ReadStgSequentialHead(ch, ColorMapCarrierBytes(p, m), tag, identity, out) &&
+        DetectedAs(out->header, m, tag, identity))
+      return m;
+  }
+  memset(out, 0, sizeof *out);
+  return 0;
+}
+
+int ExtractStgColorMap(const Picture& p, int method, const StgRequest& keys, DWORD granted,
+                       DWORD* userValue, int* length, BYTE** data, int* digestMatches, int* error) {
+  ColorMapChannel ch(p, method);
+  return ExtractStgSequential(ch, ColorMapCarrierBytes(p, method), method, keys, granted, userValue,
+                              length, data, digestMatches, error);
 }
 
 // ---- Colour-map formulas ------------------------------------------------------------------

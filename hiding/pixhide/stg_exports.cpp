@@ -9,8 +9,6 @@ namespace pixhide {
 namespace {
 
 bool IsStgMethod(int m) { return m == 2 || IsLsbMethod(m) || IsColorMapMethod(m); }
-// Methods whose carrier this engine writes and reads in pictures.
-bool IsStgPictureMethod(int m) { return m == 2 || IsLsbMethod(m); }
 
 // Probe bits of an accepted header.
 int ProbeBits(const StgHeader& h) {
@@ -72,6 +70,10 @@ int ProbeStg(const Picture& p, const StgKeyRecord* tag, int count,
   for (int i = 0; i < rounds; ++i)
     if (DetectStgLsb(p, tag, Round(i, count, identities), &head) != 0 && Acceptable(head.header))
       return accept(i);
+  for (int i = 0; i < rounds; ++i)
+    if (DetectStgColorMap(p, tag, Round(i, count, identities), &head) != 0 &&
+        Acceptable(head.header))
+      return accept(i);
   return 0;
 }
 
@@ -105,6 +107,9 @@ int ExtractStg(const BITMAPINFOHEADER* header, const BYTE* bits, const StgReques
   const int method = head.header.method;
   if (method == 2)
     return ExtractStgBpcs(p, keys, granted, userValue, length, data, digestMatches, error);
+  if (IsColorMapMethod(method))
+    return ExtractStgColorMap(p, method, keys, granted, userValue, length, data, digestMatches,
+                              error);
   return ExtractStgLsb(p, method, keys, granted, userValue, length, data, digestMatches, error);
 }
 
@@ -163,12 +168,13 @@ PF_EXTERN_C PF_API int STG_Embed(WORD method, const StgKeyRecord* tag, const Stg
   const StgRequest r{tag,    identity,    password, secondKey, accessFlags,
                      cipher, fillerBytes, length,   data,      userValue};
   Picture p;
-  if (!IsStgPictureMethod(method) || context == nullptr || !ValidStgRequest(r) ||
+  if (!IsStgMethod(method) || context == nullptr || !ValidStgRequest(r) ||
       !TakePicture(header, bits, &p))
     return Report(0, DIBERR_INVALIDPARAM);
   int error = 0;
-  const int result =
-      method == 2 ? EmbedStgBpcs(r, context, p, &error) : EmbedStgLsb(r, context, &error);
+  const int result = method == 2                ? EmbedStgBpcs(r, context, p, &error)
+                     : IsColorMapMethod(method) ? EmbedStgColorMap(r, context, p, &error)
+                                                : EmbedStgLsb(r, context, &error);
   return Report(result, error);
 }
 PF_BOUNDARY(-1)
@@ -225,13 +231,14 @@ PF_EXTERN_C PF_API int STG_SetHipBuffer(DWORD size, const BYTE* buffer, const St
                                         BITMAPINFOHEADER* header, BYTE* bits) try {
   StgHip hip;
   if (context == nullptr || !ParseStgHipBuffer(size, buffer, tag, identity, &hip) ||
-      !IsStgPictureMethod(hip.head.header.method))
+      !IsStgMethod(hip.head.header.method))
     return 0;
   const int method = hip.head.header.method;
-  if (method == 2) {
+  if (method == 2 || IsColorMapMethod(method)) {
     Picture p;
     if (!TakePicture(header, bits, &p)) return 0;
-    return SetStgBpcsHipBuffer(hip, context, p);
+    return method == 2 ? SetStgBpcsHipBuffer(hip, context, p)
+                       : SetStgColorMapHipBuffer(hip, context, p);
   }
   if (static_cast<int>(context->field[0]) != method - 10) return 0;
   return SetStgLsbHipBuffer(hip, context);

@@ -1,6 +1,6 @@
 // The STG_ generation: its stream (enciphered outer record, random gaps, enciphered header,
 // per-block keyed payload), the keys chained from the caller's records, the random source,
-// and the carriers of methods 2 and 11-18.
+// and the carriers of methods 2, 11-18, 41-43 and 81-87.
 #pragma once
 
 #include <vector>
@@ -155,6 +155,15 @@ int DetectStgLsb(const Picture& p, const StgKeyRecord* tag, const StgKeyRecord* 
 int ExtractStgLsb(const Picture& p, int method, const StgRequest& keys, DWORD granted,
                   DWORD* userValue, int* length, BYTE** data, int* digestMatches, int* error);
 int GetStgLsbMinimumSize(DWORD filler, DWORD length, int k, const SIZE* aspect, SIZE* size);
+// Methods 41-43 and 81-87: the context's working picture carries the stream, which is then
+// converted into the destination picture.
+int EmbedStgColorMap(const StgRequest& r, const StegoContext* c, const Picture& dest, int* error);
+int SetStgColorMapHipBuffer(const StgHip& hip, const StegoContext* c, const Picture& dest);
+// The method (87 .. 81, 43 .. 41) whose stream the picture carries for the tag and identity, or 0.
+int DetectStgColorMap(const Picture& p, const StgKeyRecord* tag, const StgKeyRecord* identity,
+                      StgHead* out);
+int ExtractStgColorMap(const Picture& p, int method, const StgRequest& keys, DWORD granted,
+                       DWORD* userValue, int* length, BYTE** data, int* digestMatches, int* error);
 // The colour-map capacity formula and smallest picture (methods 41-43, 81-87).
 DWORD StgColorMapCapacity(DWORD filler, int n, int depth, int width, int height);
 int GetStgColorMapMinimumSize(DWORD filler, DWORD length, int n, int depth, const SIZE* aspect,

@@ -22,7 +22,9 @@ bool Copy24(const Picture& p, OwnedDib* out) {
          DIB_ConvertBuff(p.header, p.bits, out->header, out->bits);
 }
 
-bool IsWholeImageMethod(int m) { return m == STEGO_METHOD_AUTO || m == 2 || IsLsbMethod(m); }
+bool IsWholeImageMethod(int m) {
+  return m == STEGO_METHOD_AUTO || m == 2 || IsLsbMethod(m) || IsColorMapMethod(m);
+}
 
 // The tag equals the DIB_ generation's name record (a null tag and no name: length 0).
 bool TagIsName(const StgKeyRecord* tag, const char* name) {

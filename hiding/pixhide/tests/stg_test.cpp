@@ -97,7 +97,7 @@ Extracted Extract(const Dib& pic, const StgKeyRecord* password, const StgKeyReco
 }
 
 TEST(Stg, RoundTripsEveryMethodCipherAndKey) {
-  const int methods[] = {2, 11, 12, 13, 14, 15, 16, 17, 18};
+  const int methods[] = {2, 11, 12, 13, 14, 15, 16, 17, 18, 41, 42, 43, 81, 82, 83, 84, 85, 86, 87};
   for (int method : methods)
     for (WORD cipher : {1, 2})
       for (bool pw : {false, true})
@@ -105,7 +105,8 @@ TEST(Stg, RoundTripsEveryMethodCipherAndKey) {
           for (DWORD filler : {0u, 1000u}) {
             SCOPED_TRACE(testing::Message()
                          << method << " " << cipher << " " << pw << " " << second << " " << filler);
-            Dib pic = Noise24(64, 48, method * 7 + cipher);
+            // The colour-map methods with one bit per pixel need room for the filler.
+            Dib pic = Noise24(method > 40 ? 128 : 64, method > 40 ? 96 : 48, method * 7 + cipher);
             Embedding e{method,
                         cipher,
                         pw ? kPassword.get() : nullptr,
