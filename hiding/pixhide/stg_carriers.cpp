@@ -409,7 +409,10 @@ int EmbedStgColorMap(const StgRequest& r, const StegoContext* c, const Picture& 
     *error = DIBERR_TOOSMALL;
     return 0;
   }
-  if (dest.width != m.work.width || dest.height != m.work.height) return 0;
+  if (dest.width != m.work.width || dest.height != m.work.height) {
+    *error = DIBERR_INVALIDPARAM;
+    return 0;
+  }
   const StgHead head = MakeStgHead(m.method, r);
   BYTE outerEnc[kStgOuterBytes], headerEnc[kStgHeaderBytes];
   EncipherStgOuter(head.outer, outerEnc);

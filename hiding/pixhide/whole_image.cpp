@@ -4,22 +4,42 @@
 #include <limits.h>
 #include <string.h>
 
+#include "colormap_channel.h"
+#include "pixops.h"
 #include "stg_internal.h"
 
 namespace pixhide {
 
 namespace {
 
-// A 24-bit copy of the picture.
-bool Copy24(const Picture& p, OwnedDib* out) {
+// A new picture of the picture's size at `bitCount` bits, with a normalised header.
+bool AllocLike(const Picture& p, int bitCount, OwnedDib* out) {
   BITMAPINFOHEADER t;
   if (!DIB_GetHeader(p.header, &t)) return false;
   t.biSize = sizeof t;
-  t.biBitCount = 24;
+  t.biBitCount = static_cast<WORD>(bitCount);
   t.biCompression = BI_RGB;
   t.biClrUsed = t.biClrImportant = 0;
-  return DIB_Alloc(&t, 0, &out->header, &out->bits) &&
-         DIB_ConvertBuff(p.header, p.bits, out->header, out->bits);
+  return DIB_Alloc(&t, 0, &out->header, &out->bits) != 0;
+}
+
+// A copy of the picture at `bitCount` bits.
+bool CopyAt(const Picture& p, int bitCount, OwnedDib* out) {
+  return AllocLike(p, bitCount, out) && DIB_ConvertBuff(p.header, p.bits, out->header, out->bits);
+}
+
+// The copy an embedding works on: 24 bits for methods -1, 2 and 11-18; 8 bits for the
+// colour-map methods, a deeper picture reduced to 2^(method mod 10) colours.
+bool WorkingCopy(const Picture& p, int method, OwnedDib* out) {
+  if (!IsColorMapMethod(method)) return CopyAt(p, 24, out);
+  if (p.bitCount <= 8) return CopyAt(p, 8, out);
+  if (!AllocLike(p, 8, out) ||
+      DIB_Convert(p.header, p.bits, QUANTIZE_OPTIMAL_FS, 1 << (method % 10), 0, 0, nullptr, nullptr,
+                  out->header, out->bits) < 0)
+    return false;
+  // The converted header takes the source's colour count; the copy keeps its whole table.
+  out->header->biClrUsed = out->header->biClrImportant = 0;
+  return true;
 }
 
 bool IsWholeImageMethod(int m) {
@@ -93,7 +113,7 @@ PF_EXTERN_C PF_API int DIB_GetValidHidingLength(const BITMAPINFOHEADER* header, 
   if (!TakePicture(header, bits, &p)) return 0;
   OwnedDib copy;
   if (p.bitCount != 24) {
-    if (!Copy24(p, &copy) || !TakePicture(copy.header, copy.bits, &p)) return 0;
+    if (!CopyAt(p, 24, &copy) || !TakePicture(copy.header, copy.bits, &p)) return 0;
   }
   StegoContext c = {};
   const int ready = STG_Initialize(2, p.header, p.bits, &c);
@@ -116,9 +136,9 @@ PF_EXTERN_C PF_API int DIB_Embed(const StgKeyRecord* tag, const StgKeyRecord* id
   if (method == nullptr || data == nullptr || header == nullptr || bits == nullptr ||
       !TakePicture(*header, *bits, &caller) || !IsWholeImageMethod(*method))
     return 0;
-  // Every embedding goes into a 24-bit working copy, handed over only on success.
+  // Every embedding goes into a working copy, handed over only on success.
   OwnedDib copy;
-  if (!Copy24(caller, &copy) || !TakePicture(copy.header, copy.bits, &work)) return 0;
+  if (!WorkingCopy(caller, *method, &copy) || !TakePicture(copy.header, copy.bits, &work)) return 0;
   int result;
   {
     Contexts contexts(*method, work.header, work.bits, fillerBytes);
@@ -142,7 +162,10 @@ PF_EXTERN_C PF_API int DIB_Embed(const StgKeyRecord* tag, const StgKeyRecord* id
     if (back != nullptr) kqFree(back);
   }
   if (result != 1) return result;
-  if (caller.bitCount == 24) {
+  if (caller.bitCount == work.bitCount) {
+    // The caller's picture takes the pixels, and a palette picture the colours, in place.
+    const Palette from(work), to(caller);
+    for (int i = 0; i < from.count; ++i) to.SetColour(i, from.Colour(i));
     memcpy(caller.bits, work.bits, static_cast<size_t>(work.stride) * work.height);
   } else {
     DIB_Free(*header, *bits);

@@ -332,6 +332,52 @@ TEST(Stg, LowBitPlaneNumbers) {
   EXPECT_EQ(2, Embed(pic, {13}, &payload));
 }
 
+TEST(Stg, ColourMapCapacityDestinationsAndHipBuffers) {
+  // The capacity fits and one byte more gives 2.
+  for (int method : {41, 43, 81, 87}) {
+    SCOPED_TRACE(method);
+    Dib pic = Noise24(96, 64, 30);
+    std::vector<BYTE> payload;
+    DWORD cap = 0;
+    ASSERT_EQ(1, Embed(pic, {method}, &payload, &cap));
+    EXPECT_EQ(payload, Extract(pic, nullptr, nullptr, 0).data);
+    payload = RandomBytes(cap + 1, 31);
+    EXPECT_EQ(2, Embed(pic, {method}, &payload));
+  }
+  // Into an 8-bit palette destination, and from a hip buffer; a destination of another size
+  // is refused and left as it was.
+  const std::vector<BYTE> data = RandomBytes(150, 32);
+  for (int method : {42, 86}) {
+    SCOPED_TRACE(method);
+    const WORD m = static_cast<WORD>(method);
+    Dib source = Noise24(96, 64, 33), dest = MakeDib(96, 64, 8), wide = MakeDib(97, 64, 8);
+    StegoContext c = {};
+    ASSERT_EQ(1, STG_Initialize(m, source.h, source.b, &c));
+    DIB_SetLastError(0);
+    EXPECT_EQ(0, STG_Embed(m, kTag.get(), kIdentity.get(), nullptr, nullptr, 0, 2, 0, 150,
+                           data.data(), 0, &c, wide.h, wide.b));
+    EXPECT_EQ(DIBERR_INVALIDPARAM, DIB_GetLastError());
+    EXPECT_EQ(std::vector<BYTE>(wide.size(), 0), wide.bits());
+    ASSERT_EQ(1, STG_Embed(m, kTag.get(), kIdentity.get(), nullptr, nullptr, 0, 2, 0, 150,
+                           data.data(), 0, &c, dest.h, dest.b));
+    Extracted x = Extract(dest, nullptr, nullptr, 0);
+    EXPECT_EQ(data, x.data);
+    EXPECT_EQ(1, x.digest);
+    DWORD size = 0;
+    BYTE* buf = nullptr;
+    ASSERT_EQ(1, STG_CreateHipBuffer(m, kTag.get(), kIdentity.get(), kPassword.get(), nullptr, 0, 1,
+                                     150, data.data(), 7, 1000, &size, &buf));
+    Dib stored = MakeDib(96, 64, 8);
+    EXPECT_EQ(1, STG_SetHipBuffer(size, buf, kTag.get(), kIdentity.get(), &c, stored.h, stored.b));
+    STG_Exit(m, &c);
+    kqFree(buf);
+    x = Extract(stored, kPassword.get(), nullptr, 0);
+    EXPECT_EQ(data, x.data);
+    EXPECT_EQ(1, x.digest);
+    EXPECT_EQ(7u, x.user);
+  }
+}
+
 TEST(Stg, SeededSourceReproducesAndKernelSourceVaries) {
   const std::vector<BYTE> data = RandomBytes(40, 8);
   auto make = [&](int) {
@@ -493,6 +539,38 @@ def answer(path):
       EXPECT_EQ(data, IndependentRead(std::vector<BYTE>(answers[0]->begin(), answers[0]->end()),
                                       kPassword.text));
     }
+}
+
+TEST(Stg, IndependentReaderDecodesAColourMapPalettePicture) {
+  // DIB_Embed hands back an 8-bit palette picture; reopened with Pillow, the data bits of each
+  // pixel's colour (blue 0, green 0, red 0, blue 1, ...) hold the stream.
+  if (!PythonWithPillow()) GTEST_SKIP() << "python3 with Pillow and numpy";
+  const std::vector<BYTE> data = RandomBytes(203, 40);
+  Dib pic = Noise24(96, 64, 41);
+  int method = 82;
+  ASSERT_EQ(1, DIB_Embed(kTag.get(), kIdentity.get(), kPassword.get(), nullptr, 0, 1, 0, 203,
+                         data.data(), &pic.h, &pic.b, &method, 1));
+  ASSERT_EQ(8, pic.h->biBitCount);
+  const std::string path = WriteBmp(pic, "-cmap");
+  std::vector<std::optional<std::string>> answers;
+  ASSERT_TRUE(suitetest::PythonTable(R"PY(
+import numpy as np
+from PIL import Image
+def answer(path):
+    img = Image.open(path.decode())
+    if img.mode != 'P':
+        return b''
+    a = np.asarray(img.convert('RGB'))[:, :, ::-1].reshape(-1, 3)
+    d = 6
+    bits = np.stack([(a[:, k % 3] >> (k // 3)) & 1 for k in range(d)], axis=1)
+    return np.packbits(bits.reshape(-1), bitorder='little').tobytes()
+)PY",
+                                     {path}, &answers));
+  unlink(path.c_str());
+  ASSERT_TRUE(answers[0].has_value());
+  ASSERT_FALSE(answers[0]->empty());
+  EXPECT_EQ(data, IndependentRead(std::vector<BYTE>(answers[0]->begin(), answers[0]->end()),
+                                  kPassword.text));
 }
 #endif
 

@@ -124,6 +124,51 @@ TEST(WholeImage, CapacityChoiceAndRefusalLeaveThePictureUntouched) {
   }
 }
 
+TEST(WholeImage, ColourMapMethodsEmbedIntoAnEightBitCopy) {
+  // Deeper pictures are reduced to the method's base colours, shallower ones widened; all
+  // come back with 8 bits, an 8-bit picture in place. One byte over the capacity: -2 with the
+  // caller's picture byte-identical.
+  struct Case {
+    int bits, method;
+  };
+  for (Case k : {Case{24, 87}, Case{32, 82}, Case{8, 84}, Case{4, 43}, Case{1, 81}}) {
+    SCOPED_TRACE(testing::Message() << k.bits << " " << k.method);
+    Dib pic = k.bits > 8 ? Noise24(64, 48, 20, k.bits) : Palette(64, 48, k.bits, 20);
+    const Dib cover = Copy(pic);
+    const int entries = k.bits <= 8 ? 1 << k.bits : 0;
+    BITMAPINFOHEADER* const before = pic.h;
+    int m = k.method;
+    const int capacity = DIB_GetValidHidingLength(pic.h, pic.b, 0, &m);
+    ASSERT_GT(capacity, 0);
+    EXPECT_EQ(DIBEMBED_TOOLARGE, EmbedInto(pic, &m, RandomBytes(capacity + 1, 21)));
+    ASSERT_EQ(before, pic.h);
+    EXPECT_EQ(cover.bits(), pic.bits());
+    EXPECT_EQ(0, memcmp(cover.table(), pic.table(), sizeof(RGBQUAD) * entries));
+    const std::vector<BYTE> data = RandomBytes(capacity, 22);
+    ASSERT_EQ(1, EmbedInto(pic, &m, data));
+    EXPECT_EQ(k.method, m);
+    ASSERT_EQ(8, pic.h->biBitCount);
+    EXPECT_EQ(k.bits == 8, before == pic.h);
+    const Out o = ExtractFrom(pic);
+    EXPECT_EQ(0u, o.flags);
+    EXPECT_EQ(data, o.data);
+    // The pixels show at most 2^(method mod 10) base colours once the data bits (blue 0,
+    // green 0, red 0, blue 1, ...) are cleared.
+    const int d = k.method / 10 - k.method % 10;
+    DWORD mask = 0;
+    for (int i = 0; i < d; ++i) mask |= 1u << ((i % 3) * 8 + i / 3);
+    std::vector<bool> seen(1 << 24);
+    int colours = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const RGBQUAD q = pic.table()[pic.row(y)[x]];
+        const DWORD c = (q.rgbBlue | q.rgbGreen << 8 | static_cast<DWORD>(q.rgbRed) << 16) & ~mask;
+        if (!seen[c]) seen[c] = true, ++colours;
+      }
+    EXPECT_LE(colours, 1 << (k.method % 10));
+  }
+}
+
 TEST(WholeImage, FlagsAndTheOlderGeneration) {
   Dib pic = Noise24(64, 48, 8);
   const std::vector<BYTE> data = RandomBytes(120, 9);
