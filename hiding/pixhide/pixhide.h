@@ -226,8 +226,10 @@ int STG_ExtractHipBuffer(DWORD size, const BYTE* buffer, const StgKeyRecord* tag
                          int* length, BYTE** data, int* digestMatches);
 
 // ---- Whole pictures of any depth over the STG_ functions (method -1: the automatic choice
-// of 2 and 13). DIB_Embed works on a copy and hands it over only on result 1; on any other
-// result the caller's picture is untouched.
+// of 2 and 13). DIB_Embed works on a copy of 24 bits (8 bits for the colour-map methods, a
+// deeper picture reduced to the method's colours) and hands it over only on result 1: in
+// place when the caller's picture has the copy's depth, else in place of the caller's
+// pointers. On any other result the caller's picture is untouched.
 int DIB_GetValidHidingLength(const BITMAPINFOHEADER* header, const BYTE* bits, DWORD fillerBytes,
                              int* method);
 int DIB_Embed(const StgKeyRecord* tag, const StgKeyRecord* identity, const StgKeyRecord* password,
