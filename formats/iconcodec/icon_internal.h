@@ -94,6 +94,24 @@ int DecodeImage(const IconImage& icon, int colorFlags, int maskFlags, DibResolut
 // anywhere.
 int ReadIconRaw(MemFile* file, DWORD start, int image, IconFileParam* param, IconImage* icon);
 
+// A resource name: a number, or a text copy freed with the runtime's free.
+struct ResourceName {
+  LPCSTR name = nullptr;
+  bool text = false;
+  ResourceName() = default;
+  ~ResourceName();
+  ResourceName(const ResourceName&) = delete;
+  ResourceName& operator=(const ResourceName&) = delete;
+};
+// The n-th name (negative: 0) of the type in the module's enumeration order: 1, or 0 when
+// there is none.
+int GetResourceNameByIndex(HMODULE module, LPCSTR type, int n, ResourceName* out);
+// The bytes of a resource: 1, or -1 when it cannot be found, loaded or locked.
+int LockedResource(HMODULE module, LPCSTR name, LPCSTR type, const BYTE** data, DWORD* size);
+// The bytes of the n-th resource of a numeric type: 1, 0 when there is none (or no module),
+// -1 when it cannot be found, loaded or locked.
+int ResourceByIndex(HMODULE module, int type, int n, const BYTE** data, DWORD* size);
+
 // A kqAlloc block freed at scope end unless released.
 class Block {
  public:
