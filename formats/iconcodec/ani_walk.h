@@ -96,7 +96,7 @@ class StepTable {
     sequence_.resize(h.steps);
     for (DWORD j = 0; j < h.steps; ++j) sequence_[j] = j;
     counts_.assign(h.steps, 0);
-    step_ = step_ < 0 ? 0 : step_ >= int(h.steps) ? int(h.steps) - 1 : step_;
+    step_ = h.steps == 0 ? -1 : std::clamp(step_, 0, int(h.steps) - 1);
     started_ = true;
     return 1;
   }
