@@ -5,8 +5,8 @@
 #       file's length (u32), the file and Pillow's RGBA decode of it.
 #   b"LIST" + file: icotool -l's lines without the file name.
 #   b"RGBA" + file: Pillow's RGBA decode of a one-image ICO or CUR file.
-#   b"DLL x86_64" or b"DLL i686": a resource-only DLL linked by mingw-w64's ld from windres
-#       output: icon groups 1, 2 and "MAINICON", cursor group 1, bitmaps 1 (16 high) and 2
+#   b"DLL x86_64" or b"DLL i686": a resource-only DLL linked (stripped) by mingw-w64's ld
+#       from windres output: icon groups 1, 2 and "MAINICON", cursor group 1, bitmaps 1 (16 high) and 2
 #       (24 high), animated cursor 1 (type 21): b"DLL x86_64 " + the ANI file's bytes.
 #   b"WLIST" + file: wrestool -l's lines without the file name.
 #   b"WRAW type name" + b"\0" + file: wrestool -x --raw of that resource.
@@ -92,7 +92,7 @@ def dll(arch, ani):
                     b"""1 BITMAP "b1.bmp"\n2 BITMAP "b2.bmp"\n1 ANICURSOR "a.ani"\n""")
         run = lambda *c: subprocess.run(c, check=True, capture_output=True, cwd=d)
         run(arch + "-w64-mingw32-windres", "-O", "coff", "-o", "r.o", "r.rc")
-        run(arch + "-w64-mingw32-ld", "--dll", "-o", "x.dll", "r.o")
+        run(arch + "-w64-mingw32-ld", "--dll", "-s", "-o", "x.dll", "r.o")
         return open(os.path.join(d, "x.dll"), "rb").read()
 
 
