@@ -112,6 +112,8 @@ TEST(AniFile, StepReadersAndWholeFileReadOfWrittenFile) {
   int total = 0;
   for (int step = 0; step < 6; ++step) total += ANI_GetStepImageCount(f, step);
   EXPECT_EQ(1 + 2 + 3 + 4 + 3 + 2, total);
+  int type = IMGTYPE_ANIICON;  // the format router reaches the library by name
+  EXPECT_EQ(total, DIB_GetImageCount(f, &type));
   EXPECT_EQ(3u, f.Position());
   const int cases[][3] = {{4, 1, 2}, {9, 0, 1}, {-1, 0, 0}, {3, 3, 3}};
   for (const auto& c : cases) {

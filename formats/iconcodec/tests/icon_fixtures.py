@@ -6,8 +6,9 @@
 #   b"LIST" + file: icotool -l's lines without the file name.
 #   b"RGBA" + file: Pillow's RGBA decode of a one-image ICO or CUR file.
 #   b"DLL x86_64" or b"DLL i686": a resource-only DLL linked (stripped) by mingw-w64's ld
-#       from windres output: icon groups 1, 2 and "MAINICON", cursor group 1, bitmaps 1 (16 high) and 2
-#       (24 high), animated cursor 1 (type 21): b"DLL x86_64 " + the ANI file's bytes.
+#       from windres output: icon groups 1, 2 and "MAINICON", cursor group 1, bitmaps 1
+#       (16 high) and 2 (24 high), animated cursor 1 (type 21): b"DLL x86_64 " + the ANI
+#       file's bytes.
 #   b"WLIST" + file: wrestool -l's lines without the file name.
 #   b"WRAW type name" + b"\0" + file: wrestool -x --raw of that resource.
 #   b"OBJDUMP" + file: b"ok" when x86_64-w64-mingw32-objdump -p reads the file.
