@@ -3,7 +3,10 @@
 // modules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pe_files.h"
@@ -247,3 +250,136 @@ TEST(PeResources, LayerModulesEnumerateTypesAndLanguages) {
 }
 
 }  // namespace
+
+// ---- updates ---------------------------------------------------------------------------
+
+class PeUpdates : public pftest::FolderTest {
+ protected:
+  // A copy of a built library, or a program built here (its resource section is the last).
+  std::string Program(bool pe32plus) {
+    std::string out = L(pe32plus ? "prog64.exe" : "prog32.exe");
+    EXPECT_EQ(suitetest::BuildPe(linux_, out, pe32plus, kScript, ScriptFiles()), "");
+    return out;
+  }
+  static bool Update(const std::string& file, BOOL deleteExisting,
+                     const std::vector<std::tuple<LPCSTR, LPCSTR, WORD, std::string>>& edits) {
+    HANDLE u = BeginUpdateResourceA(pf::ToSuitePath(file).c_str(), deleteExisting);
+    if (!u) return false;
+    for (auto& [type, name, lang, data] : edits) {
+      bool remove = data == "-";
+      EXPECT_TRUE(UpdateResourceA(u, type, name, lang,
+                                  remove ? nullptr : const_cast<char*>(data.data()),
+                                  remove ? 0 : static_cast<DWORD>(data.size())));
+    }
+    return EndUpdateResourceA(u, FALSE);
+  }
+  static uint32_t ChecksumField(const std::string& bytes) {
+    pf::PeImage image;
+    EXPECT_TRUE(pf::ParsePeImage(bytes, image));
+    std::string_view f = std::string_view(bytes).substr(image.optional + 64, 4);
+    return static_cast<uint8_t>(f[0]) | static_cast<uint8_t>(f[1]) << 8 |
+           static_cast<uint8_t>(f[2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(f[3])) << 24;
+  }
+  static uint32_t Checksum(const std::string& bytes) {
+    pf::PeImage image;
+    EXPECT_TRUE(pf::ParsePeImage(bytes, image));
+    return pf::PeChecksum(bytes, image);
+  }
+};
+
+TEST_F(PeUpdates, RewrittenFilesReadBackWithWrestoolAndObjdump) {
+  if (!suitetest::HavePeTools()) GTEST_SKIP() << "mingw-w64 or icoutils missing";
+  MakeFolder("peupdate");
+  for (bool plus : {true, false}) {
+    SCOPED_TRACE(plus ? "PE32+" : "PE32");
+    std::string file = Program(plus);
+    std::string original = suitetest::ReadBytes(file);
+    EXPECT_EQ(Checksum(original), ChecksumField(original));  // as the linker computed it
+    auto before = suitetest::WrestoolList(file);
+    std::map<std::string, std::string> raw;
+    auto key = [](const WrestoolEntry& e) {
+      return e.type + "/" + e.name + "/" + std::to_string(e.language);
+    };
+    for (auto& e : before) raw[key(e)] = suitetest::WrestoolRaw(file, e);
+
+    std::string big(9000, '\0');  // grows the section past its alignment slack
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13);
+    ASSERT_TRUE(Update(file, FALSE,
+                       {{RT_RCDATA, MAKEINTRESOURCE(20), 0x409, "replaced"},
+                        {RT_GROUP_ICON, MAKEINTRESOURCE(2), 0x409, "-"},
+                        {RT_RCDATA, "NewData", 0x411, big},
+                        {"MYTYPE", MAKEINTRESOURCE(3), 0, "typed"}}))
+        << GetLastError();
+    raw["10/20/1033"] = "replaced";
+    raw.erase("14/2/1033");
+    raw["10/'NewData'/1041"] = big;
+    raw["'MYTYPE'/3/0"] = "typed";
+    auto after = suitetest::WrestoolList(file);
+    ASSERT_EQ(after.size(), raw.size());
+    for (auto& e : after) {
+      ASSERT_TRUE(raw.count(key(e))) << key(e);
+      EXPECT_EQ(suitetest::WrestoolRaw(file, e), raw[key(e)]) << key(e);
+      EXPECT_EQ(e.size, raw[key(e)].size()) << key(e);
+    }
+    std::string rewritten = suitetest::ReadBytes(file);
+    EXPECT_GT(rewritten.size(), original.size());
+    EXPECT_EQ(ChecksumField(rewritten), Checksum(rewritten));
+    std::string dump;
+    EXPECT_EQ(suitetest::RunTool(
+                  std::string(suitetest::PeToolPrefix(plus)) + "objdump -p '" + file + "'", &dump),
+              0);
+    EXPECT_NE(dump.find("Resource Directory"), std::string::npos);
+    // The bytes before the resource section are the original's (headers aside).
+    pf::PeImage image;
+    ASSERT_TRUE(pf::ParsePeImage(rewritten, image));
+    size_t headers = image.sections.front().rawOffset;
+    EXPECT_EQ(rewritten.substr(headers, image.sections.back().rawOffset - headers),
+              original.substr(headers, image.sections.back().rawOffset - headers));
+    // Our own reader agrees too, languages included.
+    HMODULE h = LoadLibraryExA(pf::ToSuitePath(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Bytes(h, FindResourceA(h, "NEWDATA", RT_RCDATA)), big);
+    EXPECT_EQ(Bytes(h, FindResourceExA(h, RT_RCDATA, MAKEINTRESOURCE(20), 0x409)), "replaced");
+    EXPECT_EQ(Bytes(h, FindResourceA(h, MAKEINTRESOURCE(3), "mytype")), "typed");
+    EXPECT_TRUE(FreeLibrary(h));
+  }
+}
+
+TEST_F(PeUpdates, RefusedOrDiscardedUpdatesLeaveTheFile) {
+  REQUIRE_LIBRARIES();
+  MakeFolder("perefused");
+  // The library's relocations follow its resource section.
+  std::string file = L("lib.dll");
+  suitetest::WriteBytes(file, suitetest::ReadBytes(Libraries().dll64));
+  std::string original = suitetest::ReadBytes(file);
+  SetLastError(0);
+  EXPECT_FALSE(Update(file, FALSE, {{RT_RCDATA, "BIG", 0, std::string(20000, 'x')}}));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(suitetest::ReadBytes(file), original);
+  HANDLE u = BeginUpdateResourceA(S("lib.dll").c_str(), TRUE);
+  ASSERT_NE(u, nullptr);
+  EXPECT_TRUE(EndUpdateResourceA(u, TRUE));   // discarded
+  EXPECT_FALSE(EndUpdateResourceA(u, TRUE));  // the handle is gone
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_EQ(suitetest::ReadBytes(file), original);
+  std::vector<std::string> left;
+  for (auto& d : std::filesystem::directory_iterator(linux_)) left.push_back(d.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"lib.dll"});  // no temporary file left
+
+  // Within the section's slack the library can change; deleting all keeps only the new one.
+  ASSERT_TRUE(Update(file, TRUE, {{RT_RCDATA, MAKEINTRESOURCE(1), 0, "only"}}));
+  auto list = suitetest::WrestoolList(file);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(suitetest::WrestoolRaw(file, list[0]), "only");
+  EXPECT_EQ(suitetest::RunTool("x86_64-w64-mingw32-objdump -p '" + file + "'"), 0);
+
+  // Other files.
+  std::string ne(128, '\0');
+  ne[0] = 'M', ne[1] = 'Z', ne[60] = 64, ne[64] = 'N', ne[65] = 'E';
+  suitetest::WriteBytes(L("icons.icl"), ne);
+  EXPECT_EQ(BeginUpdateResourceA(S("icons.icl").c_str(), FALSE), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_BAD_EXE_FORMAT);
+  EXPECT_EQ(BeginUpdateResourceA(S("missing.dll").c_str(), FALSE), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
