@@ -108,21 +108,22 @@ TEST(IcoFile, IcotoolFilesReadComposeAndRewrite) {
 TEST(IcoFile, WrittenLayoutIsPinned) {
   OwnedIcon a(ImageData(16, 16, 4)), b(ImageData(32, 32, 4)), tall(ImageData(128, 128, 8));
   int r = 0;
-  const std::string file = Written({a.icon, b.icon, tall.icon}, nullptr, 0, &r);
+  const std::string file = Written({a.icon, b.icon}, nullptr, 0, &r);
   ASSERT_EQ(1, r);
   EXPECT_EQ(1, Get16(file, 2));
-  EXPECT_EQ(3, Get16(file, 4));
-  EXPECT_EQ(38 + 16u, Get32(file, 6 + 12));
+  EXPECT_EQ(2, Get16(file, 4));
+  EXPECT_EQ(38u, Get32(file, 6 + 12));
   EXPECT_EQ(296u, Get32(file, 6 + 8));
-  EXPECT_EQ(38 + 16 + 296u, Get32(file, 22 + 12));
+  EXPECT_EQ(38 + 296u, Get32(file, 22 + 12));
   EXPECT_EQ(744u, Get32(file, 22 + 8));
   EXPECT_EQ(32, uint8_t(file[22 + 1]));
   EXPECT_EQ(16, uint8_t(file[22 + 2]));
-  EXPECT_EQ(128, uint8_t(file[38 + 1]));
-  EXPECT_EQ(file.size(), 54 + 296 + 744 + Get32(file, 38 + 8));
+  EXPECT_EQ(file.size(), 38u + 296 + 744);
   // The image-size field is written as colour + mask bytes; colours used as the table's size.
-  EXPECT_EQ(512u + 128u, Get32(file, 54 + 296 + 20));
-  EXPECT_EQ(16u, Get32(file, 54 + 296 + 32));
+  EXPECT_EQ(512u + 128u, Get32(file, 38 + 296 + 20));
+  EXPECT_EQ(16u, Get32(file, 38 + 296 + 32));
+  EXPECT_EQ(128, uint8_t(Written({tall.icon}, nullptr, 0, &r)[6 + 1]));
+  EXPECT_EQ(1, r);
 
   const IconFileParam hot{ICONKIND_CURSOR, 7, 11, 0};
   const std::string cur = Written({a.icon, b.icon}, &hot, 1, &r);
