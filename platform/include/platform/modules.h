@@ -61,8 +61,8 @@ PF_BEGIN_DECLS
 PF_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 // As LoadLibraryA. LOAD_LIBRARY_AS_DATAFILE (and AS_IMAGE_RESOURCE): a path (full, or relative
 // to the current folder) to a PE32 or PE32+ file (a program or library of the platform's own
-// format) maps it read-only as a data
-// module whose resources the resource functions read (resources.h); its code never runs,
+// format) maps it read-only as a data module whose resources the resource functions read
+// (resources.h); its code never runs,
 // GetProcAddress and GetModuleFileNameA do not know it, FreeLibrary unmaps it. Each load is
 // a module of its own. Other files that start with "MZ" (16-bit NE files) are refused with
 // ERROR_BAD_EXE_FORMAT. A library of the suite is loaded normally when it is already loaded
