@@ -220,6 +220,18 @@ TEST_F(PeRefusals, OtherFilesAreNoDataModules) {
   EXPECT_EQ(LoadLibraryExA(S("missing.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
 }
 
+TEST(PeResources, ARelativeNameIsReadAsData) {
+  REQUIRE_LIBRARIES();
+  char cwd[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(pf::ToSuitePath(Libraries().folder).c_str()));
+  HMODULE h = LoadLibraryExA("res32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  SetCurrentDirectoryA(cwd);
+  ASSERT_NE(h, nullptr);
+  EXPECT_NE(FindResourceA(h, "APPICON", RT_GROUP_ICON), nullptr);
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
 // The layer's own modules answer the enumerations of types and languages.
 TEST(PeResources, LayerModulesEnumerateTypesAndLanguages) {
   HMODULE h = LoadLibraryA("pftestmodule");

@@ -59,9 +59,10 @@ PF_BEGIN_DECLS
 // Fails with ERROR_MOD_NOT_FOUND (ERROR_DLL_INIT_FAILED when its DllMain refuses). Functions a
 // library calls in other libraries are bound at their first call.
 PF_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
-// As LoadLibraryA. LOAD_LIBRARY_AS_DATAFILE (and AS_IMAGE_RESOURCE): a full path to a PE32 or
-// PE32+ file (a program or library of the platform's own format) maps it read-only as a data
-// module whose resources the resource functions read (resources.h); its code never runs,
+// As LoadLibraryA. LOAD_LIBRARY_AS_DATAFILE (and AS_IMAGE_RESOURCE): a path (full, or relative
+// to the current folder) to a PE32 or PE32+ file (a program or library of the platform's own
+// format) maps it read-only as a data module whose resources the resource functions read
+// (resources.h); its code never runs,
 // GetProcAddress and GetModuleFileNameA do not know it, FreeLibrary unmaps it. Each load is
 // a module of its own. Other files that start with "MZ" (16-bit NE files) are refused with
 // ERROR_BAD_EXE_FORMAT. A library of the suite is loaded normally when it is already loaded

@@ -389,12 +389,15 @@ bool IsMz(const std::string& path) {
 }
 
 HMODULE Load(LPCSTR name, DWORD flags) {
-  Resolved r;
-  if (!Resolve(name, r)) return nullptr;
   bool dataFile = (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
                             LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0;
+  // Read as data, never run: a program file may also be named relative to the current folder.
+  std::string file;
+  if (dataFile && name && *name && ResolvePath(name, file) && IsRegularFile(file) && IsMz(file))
+    return LoadDataModule(file);
+  Resolved r;
+  if (!Resolve(name, r)) return nullptr;
   if (dataFile && r.pathForm && IsRegularFile(r.file)) {
-    if (IsMz(r.file)) return LoadDataModule(r.file);
     if (r.candidates.empty()) {  // neither a program nor a library
       SetLastError(ERROR_BAD_EXE_FORMAT);
       return nullptr;

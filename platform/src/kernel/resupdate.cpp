@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 #include "kernel/kernel_internal.h"
 
@@ -11,6 +12,7 @@ namespace pf {
 namespace {
 
 struct ResourceUpdate : KernelObject {
+  std::mutex lock;   // over the entries
   std::string path;  // Linux path of the file
   std::string file;  // its bytes when the update began
   PeImage image;
@@ -107,6 +109,7 @@ PF_EXTERN_C PF_API BOOL UpdateResourceA(HANDLE hUpdate, LPCSTR lpType, LPCSTR lp
     return FALSE;
   }
   PeEntry e{PeNameFromA(lpType), PeNameFromA(lpName), wLanguage, {}};
+  std::lock_guard<std::mutex> g(u->lock);
   std::erase_if(u->entries, [&](const PeEntry& x) {
     return x.language == e.language && SamePeName(x.type, e.type) && SamePeName(x.name, e.name);
   });
@@ -127,7 +130,11 @@ PF_EXTERN_C PF_API BOOL EndUpdateResourceA(HANDLE hUpdate, BOOL fDiscard) try {
   CloseHandleEntry(hUpdate);
   if (fDiscard) return TRUE;
   std::string out;
-  DWORD error = Rebuild(*u, out);
+  DWORD error;
+  {
+    std::lock_guard<std::mutex> g(u->lock);
+    error = Rebuild(*u, out);
+  }
   if (error == ERROR_SUCCESS) error = ReplaceFileContents(u->path, out, FileKind::kUser);
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
