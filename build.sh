@@ -16,7 +16,9 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libjpeg-turbo-progs
           libjpeg62-turbo-dev liblnk-utils libpng-dev libtiff-dev libtiff-tools libexif-dev
           libimage-exiftool-perl netpbm pngcheck gifsicle giflib-tools
-          xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage)
+          xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage
+          libcurl4-openssl-dev
+          python3-pyftpdlib)
 
 ensure_packages() {
   local missing=()
