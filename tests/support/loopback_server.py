@@ -59,6 +59,7 @@ def main():
         from pyftpdlib.authorizers import DummyAuthorizer
         from pyftpdlib.handlers import FTPHandler
         from pyftpdlib.servers import FTPServer
+        logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
         logging.getLogger("pyftpdlib").setLevel(logging.ERROR)
         authorizer = DummyAuthorizer()
         authorizer.add_anonymous(root)
