@@ -58,16 +58,17 @@ TEST_F(MoviesIconsTest, MiddleAndHintedFramesEqualFfmpegsRgb24Frames) {
     int type;
     const char* name;
     const char* codec;
+    const char* reader;
   } movies[] = {
-      {IMGTYPE_AVI, "m.avi", "-c:v rawvideo -pix_fmt bgr24"},
-      {IMGTYPE_QUICKTIME, "m.mov", "-c:v png"},
-      {IMGTYPE_MPEG, "m.mpg", "-c:v mpeg1video -q:v 2"},
+      {IMGTYPE_AVI, "m.avi", "-c:v rawvideo -pix_fmt bgr24", "AVI_ReadDIB"},
+      {IMGTYPE_QUICKTIME, "m.mov", "-c:v png", "QT_ReadDIB"},
+      {IMGTYPE_MPEG, "m.mpg", "-c:v mpeg1video -q:v 2", "MPEG_ReadDIB"},
   };
   constexpr int kFrames = 30;
   for (const auto& m : movies) {
     SCOPED_TRACE(m.name);
-    if (DIB_LoadLibrary(m.type) == nullptr) {
-      std::printf("no library for type %d\n", m.type);
+    if (GetProcAddress(DIB_LoadLibrary(m.type), m.reader) == nullptr) {
+      std::printf("no %s in this build\n", m.reader);
       continue;
     }
     std::string path = folder_ + "/" + m.name;
