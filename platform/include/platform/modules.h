@@ -59,15 +59,19 @@ PF_BEGIN_DECLS
 // Fails with ERROR_MOD_NOT_FOUND (ERROR_DLL_INIT_FAILED when its DllMain refuses). Functions a
 // library calls in other libraries are bound at their first call.
 PF_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
-// As LoadLibraryA. LOAD_LIBRARY_AS_DATAFILE (and AS_IMAGE_RESOURCE) loads the library
-// normally when it is already loaded or lies in the binaries' folder or the search list;
-// any other file is refused with ERROR_BAD_EXE_FORMAT, so reading resources never runs
-// code from a user's folder (the platform mapped such files without running them).
-// hFile must be null.
+// As LoadLibraryA. LOAD_LIBRARY_AS_DATAFILE (and AS_IMAGE_RESOURCE): a full path to a PE32 or
+// PE32+ file (a program or library of the platform's own format) maps it read-only as a data
+// module whose resources the resource functions read (resources.h); its code never runs,
+// GetProcAddress and GetModuleFileNameA do not know it, FreeLibrary unmaps it. Each load is
+// a module of its own. Other files that start with "MZ" (16-bit NE files) are refused with
+// ERROR_BAD_EXE_FORMAT. A library of the suite is loaded normally when it is already loaded
+// or lies in the binaries' folder or the search list; any other file (an ELF file of a
+// user's folder) is refused with ERROR_BAD_EXE_FORMAT, so reading resources never runs code
+// from a user's folder. hFile must be null.
 PF_API HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 // Lowers the reference count; the library is unloaded (dlclose, its detach runs) at 0 and
-// its handle becomes stale. The main program and modules only found by GetModuleHandleA
-// are never unloaded (TRUE). ERROR_INVALID_HANDLE for a stale handle.
+// its handle becomes stale. A data module is unmapped at once. The main program and modules only
+// found by GetModuleHandleA are never unloaded (TRUE). ERROR_INVALID_HANDLE for a stale handle.
 PF_API BOOL FreeLibrary(HMODULE hLibModule);
 // An exported function or variable of the module itself by name (not one that the module
 // only imports). Export ordinals do not exist here: an ordinal (MAKEINTRESOURCE form)

@@ -28,8 +28,27 @@
 // (hInstance NULL). Types and names are integers (MAKEINTRESOURCE, RT_*) or strings,
 // compared without regard to ASCII case; "#123" names the integer 123. Menus, dialogs,
 // bitmaps, icons and cursors are stored in their binary resource formats; the window system
-// interprets them. Languages are not distinguished: each module has one set of resources.
-// String tables are read with LoadStringA only (FindResourceA does not see RT_STRING blocks).
+// interprets them. Languages are not distinguished: each module has one set of resources,
+// enumerated as language 0 (LANG_NEUTRAL). String tables are read with LoadStringA only
+// (FindResourceA does not see RT_STRING blocks).
+//
+// Programs and libraries of the platform's file format (PE32 and PE32+, ".exe", ".dll")
+// loaded with LoadLibraryExA(LOAD_LIBRARY_AS_DATAFILE) are data modules: their resource tree
+// is read from the mapped file, never run. On them the functions below work on the file's
+// resources with their languages: enumerations in the file's order, types, names and
+// languages as the file stores them (text names in Shift-JIS, '?' for what it lacks), and
+// LoadResource gives the address of the bytes inside the mapping (valid until FreeLibrary).
+// Entries of the tree that point outside the file or their section, directories met twice
+// and levels below the third are ignored.
+//
+// BeginUpdateResourceA / UpdateResourceA / EndUpdateResourceA rewrite such a file's resources.
+// The resource section is rebuilt in place (texts before numbers, numbers and languages
+// rising, data aligned to 8 bytes); the data directory, the section's sizes, the image size
+// and the checksum follow. The file is replaced at EndUpdateResourceA through a temporary
+// file beside it, renamed over it; until then, and on any failure, it stays as it was. A
+// section that would have to grow over the next section (or over bytes that follow it in
+// the file) is refused with ERROR_NOT_SUPPORTED rather than moving them, as is a file
+// without a resource section of its own.
 #pragma once
 
 #include "platform/types.h"
@@ -72,15 +91,23 @@ typedef struct PF_RESOURCE_ENTRY {
   DWORD size;
 } PF_RESOURCE_ENTRY;
 
+typedef BOOL(CALLBACK* ENUMRESTYPEPROCA)(HMODULE hModule, LPSTR lpType, LONG_PTR lParam);
 typedef BOOL(CALLBACK* ENUMRESNAMEPROCA)(HMODULE hModule, LPCSTR lpType, LPSTR lpName,
                                          LONG_PTR lParam);
+typedef BOOL(CALLBACK* ENUMRESLANGPROCA)(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
+                                         WORD wLanguage, LONG_PTR lParam);
 
 PF_BEGIN_DECLS
 // The resource of that name and type in the module (NULL: the main program); null with
 // ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND (ERROR_INVALID_HANDLE for a
 // stale module). The handle stays the same for the same resource while the module is loaded.
 PF_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
-// As FindResourceA (note the platform's argument order); the language is not used.
+// As FindResourceA (note the platform's argument order). The layer's own modules ignore the
+// language. In a data module the language itself is taken first; a language whose primary
+// language is neutral (0, 0x400, 0x800; FindResourceA asks for 0) then takes, in this order,
+// Japanese (0x411, the user's language), any Japanese, any neutral, 0x409, any English, else
+// the first in the file; any other language must be there exactly (else
+// ERROR_RESOURCE_LANG_NOT_FOUND).
 PF_API HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage);
 // The resource's bytes, as the platform gives them: the HGLOBAL is the read-only address of
 // the data itself (not a global-memory block); null with ERROR_INVALID_HANDLE when stale.
@@ -102,6 +129,26 @@ PF_API int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBuf
 // there is none, with ERROR_RESOURCE_ENUM_USER_STOP when the function stops it.
 PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc,
                                LONG_PTR lParam);
+// Calls the function for each resource type of the module (the layer's own modules: names
+// first, then integers rising, as above). FALSE with ERROR_RESOURCE_DATA_NOT_FOUND when the
+// module has none, ERROR_RESOURCE_ENUM_USER_STOP when the function stops it.
+PF_API BOOL EnumResourceTypesA(HMODULE hModule, ENUMRESTYPEPROCA lpEnumFunc, LONG_PTR lParam);
+// Calls the function for each language of the resource (the layer's own modules: once, with
+// 0). FALSE with ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND when it is
+// missing, ERROR_RESOURCE_ENUM_USER_STOP when the function stops it.
+PF_API BOOL EnumResourceLanguagesA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
+                                   ENUMRESLANGPROCA lpEnumFunc, LONG_PTR lParam);
+
+// Starts an update of the PE file's resources (its current ones kept, or none with
+// bDeleteExistingResources). Null with ERROR_BAD_EXE_FORMAT for another kind of file, or the
+// error of reading it. The handle is ended by EndUpdateResourceA only.
+PF_API HANDLE BeginUpdateResourceA(LPCSTR pFileName, BOOL bDeleteExistingResources);
+// Adds or replaces the resource of that type, name and language with a copy of the bytes;
+// with no data and size 0 removes it (TRUE also when it is not there).
+PF_API BOOL UpdateResourceA(HANDLE hUpdate, LPCSTR lpType, LPCSTR lpName, WORD wLanguage,
+                            LPVOID lpData, DWORD cb);
+// Writes the file (unless fDiscard) and ends the update; the handle is gone either way.
+PF_API BOOL EndUpdateResourceA(HANDLE hUpdate, BOOL fDiscard);
 
 // Functions of the layer itself (the tables' registration; see the how-to above).
 // Registers a string table with the module containing the table. FALSE when the address is

@@ -175,6 +175,7 @@ bool IsTrustedFolder(const std::string& folder) {
 struct Resolved {
   std::vector<std::string> candidates;  // files to try, in order
   bool pathForm = false;
+  std::string file;  // the Linux path a path form names
 };
 
 // Turns a name of the suite into candidate files. False (with the error set) for names
@@ -198,7 +199,7 @@ bool Resolve(LPCSTR name, Resolved& r) {
       SetLastError(ERROR_MOD_NOT_FOUND);
       return false;
     }
-    std::string path;
+    std::string& path = r.file;
     if (!ResolvePath(name, path)) return false;
     if (IsRegularFile(path) && IsElf(path)) r.candidates.push_back(path);
     std::string folder = FolderOf(path), lib = "lib" + KeyOf(BaseOf(path)) + ".so";
@@ -376,9 +377,29 @@ bool Snapshot(HMODULE h, Module& out, bool& isMain) {
   return false;
 }
 
+// A file that starts as the platform's programs do ("MZ"); PE files among them are read as
+// data modules, the others (16-bit NE files, DOS programs) are refused.
+bool IsMz(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char magic[2] = {};
+  bool mz = read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+  close(fd);
+  return mz;
+}
+
 HMODULE Load(LPCSTR name, DWORD flags) {
   Resolved r;
   if (!Resolve(name, r)) return nullptr;
+  bool dataFile = (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                            LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0;
+  if (dataFile && r.pathForm && IsRegularFile(r.file)) {
+    if (IsMz(r.file)) return LoadDataModule(r.file);
+    if (r.candidates.empty()) {  // neither a program nor a library
+      SetLastError(ERROR_BAD_EXE_FORMAT);
+      return nullptr;
+    }
+  }
   if (r.candidates.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -387,8 +408,6 @@ HMODULE Load(LPCSTR name, DWORD flags) {
   // gone since).
   std::string path;
   void* dl = nullptr;
-  bool dataFile = (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
-                            LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0;
   for (auto& candidate : r.candidates) {
     path = candidate;
     if (dataFile && r.pathForm && !IsTrustedFolder(FolderOf(path))) {
@@ -476,6 +495,7 @@ PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API BOOL FreeLibrary(HMODULE hLibModule) try {
   uintptr_t v = reinterpret_cast<uintptr_t>(hLibModule);
   if (v == kMainHandle) return TRUE;
+  if (IsDataModule(hLibModule)) return FreeDataModule(hLibModule);
   auto& t = State();
   void* dl;
   Module copy;

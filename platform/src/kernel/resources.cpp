@@ -105,6 +105,54 @@ HRSRC Find(HMODULE hModule, LPCSTR type, LPCSTR name) {
   return nullptr;
 }
 
+// Types or names as the enumerations give them: texts first (in ASCII case-insensitive order,
+// as registered), then integers rising, each once.
+struct Listing {
+  std::vector<std::pair<std::string, LPCSTR>> named;  // folded, as registered
+  std::vector<unsigned> ids;
+
+  void Add(LPCSTR s) {
+    Id id = MakeId(s);
+    if (id.isInt)
+      ids.push_back(id.value);
+    else
+      named.emplace_back(id.text, s);
+  }
+  bool Empty() const { return named.empty() && ids.empty(); }
+  // Calls f for each; false (ERROR_RESOURCE_ENUM_USER_STOP) when f stops.
+  template <class F>
+  bool Each(F f) {
+    std::stable_sort(named.begin(), named.end(),
+                     [](auto& a, auto& b) { return a.first < b.first; });
+    named.erase(std::unique(named.begin(), named.end(),
+                            [](auto& a, auto& b) { return a.first == b.first; }),
+                named.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (auto& n : named)
+      if (!f(const_cast<LPSTR>(n.second))) return Stop();
+    for (unsigned id : ids)
+      if (!f(MAKEINTRESOURCEA(id))) return Stop();
+    return true;
+  }
+  static bool Stop() {
+    SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+    return false;
+  }
+};
+
+// The registered resources of the module whose type matches (all of them for a null type).
+template <class F>
+void ForEachResource(const void* module, const Id* type, F f) {
+  auto& r = State();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (auto& t : r.tables) {
+    if (t.module != module || !t.resources) continue;
+    for (UINT i = 0; i < t.count; ++i)
+      if (!type || Matches(*type, t.resources[i].type)) f(t.resources[i]);
+  }
+}
+
 bool Register(const void* table, const PF_STRING_ENTRY* strings, const PF_RESOURCE_ENTRY* resources,
               UINT count) {
   const void* module = ModuleKeyOfAddress(table);  // outside the registry's lock
@@ -154,17 +202,20 @@ PF_EXTERN_C PF_API void PfUnregisterTable(const void* table) try {
 PF_BOUNDARY_VOID
 
 PF_EXTERN_C PF_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) try {
-  return Find(hModule, lpType, lpName);
+  return FindResourceExA(hModule, lpType, lpName, 0);
 }
 PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
                                          WORD wLanguage) try {
+  if (IsDataModule(hModule) && lpType && lpName)
+    return FindDataResource(hModule, lpType, lpName, wLanguage);
   return Find(hModule, lpType, lpName);
 }
 PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) try {
+  if (IsDataResource(hResInfo)) return LoadDataResource(hResInfo);
   auto& r = State();
   std::lock_guard<std::mutex> g(r.lock);
   const PF_RESOURCE_ENTRY* e = EntryOf(r, hResInfo);
@@ -179,6 +230,7 @@ PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API LPVOID LockResource(HGLOBAL hResData) { return hResData; }
 
 PF_EXTERN_C PF_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) try {
+  if (IsDataResource(hResInfo)) return SizeofDataResource(hResInfo);
   auto& r = State();
   std::lock_guard<std::mutex> g(r.lock);
   const PF_RESOURCE_ENTRY* e = EntryOf(r, hResInfo);
@@ -235,46 +287,49 @@ PF_EXTERN_C PF_API BOOL EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (IsDataModule(hModule)) return EnumDataResourceNames(hModule, lpType, lpEnumFunc, lParam);
   const void* module = ModuleKey(hModule);
   if (!module) return FALSE;
-  Id typeId = MakeId(lpType);
-  std::vector<std::pair<std::string, LPCSTR>> named;  // folded name, name as registered
-  std::vector<unsigned> ids;
-  {
-    auto& r = State();
-    std::lock_guard<std::mutex> g(r.lock);
-    for (auto& t : r.tables) {
-      if (t.module != module || !t.resources) continue;
-      for (UINT i = 0; i < t.count; ++i) {
-        const PF_RESOURCE_ENTRY& e = t.resources[i];
-        if (!Matches(typeId, e.type)) continue;
-        Id n = MakeId(e.name);
-        if (n.isInt)
-          ids.push_back(n.value);
-        else
-          named.emplace_back(n.text, e.name);
-      }
-    }
-  }
-  if (named.empty() && ids.empty()) {
+  Id type = MakeId(lpType);
+  Listing names;
+  ForEachResource(module, &type, [&](const PF_RESOURCE_ENTRY& e) { names.Add(e.name); });
+  if (names.Empty()) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return FALSE;
   }
-  std::stable_sort(named.begin(), named.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  for (auto& [folded, name] : named) {
-    if (!lpEnumFunc(hModule, lpType, const_cast<LPSTR>(name), lParam)) {
-      SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
-      return FALSE;
-    }
+  return names.Each([&](LPSTR name) { return lpEnumFunc(hModule, lpType, name, lParam); });
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL EnumResourceTypesA(HMODULE hModule, ENUMRESTYPEPROCA lpEnumFunc,
+                                           LONG_PTR lParam) try {
+  if (!lpEnumFunc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
-  for (unsigned id : ids) {
-    if (!lpEnumFunc(hModule, lpType, MAKEINTRESOURCEA(id), lParam)) {
-      SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
-      return FALSE;
-    }
+  if (IsDataModule(hModule)) return EnumDataResourceTypes(hModule, lpEnumFunc, lParam);
+  const void* module = ModuleKey(hModule);
+  if (!module) return FALSE;
+  Listing types;
+  ForEachResource(module, nullptr, [&](const PF_RESOURCE_ENTRY& e) { types.Add(e.type); });
+  if (types.Empty()) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return FALSE;
   }
-  return TRUE;
+  return types.Each([&](LPSTR type) { return lpEnumFunc(hModule, type, lParam); });
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL EnumResourceLanguagesA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
+                                               ENUMRESLANGPROCA lpEnumFunc, LONG_PTR lParam) try {
+  if (!lpType || !lpName || !lpEnumFunc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (IsDataModule(hModule))
+    return EnumDataResourceLanguages(hModule, lpType, lpName, lpEnumFunc, lParam);
+  if (!Find(hModule, lpType, lpName)) return FALSE;
+  if (lpEnumFunc(hModule, lpType, lpName, 0, lParam)) return TRUE;
+  return Listing::Stop();
 }
 PF_BOUNDARY(FALSE)
