@@ -57,8 +57,6 @@ PF_EXTERN_C PF_API int AVI_ReadDIB(HWND window, PAVIFILE file, int n, int reserv
   if (made) std::memcpy(dib.bits, picture + 1, static_cast<size_t>(dib.stride) * picture->biHeight);
   AVIStreamGetFrameClose(reader);
   if (!made) return -1;
-  adapt::SetHeaderResolution(dib, DIBRESOLUTION_DEFAULT, DIBRESOLUTION_DEFAULT);
-  if (resolution) *resolution = DibResolution{DIBRESOLUTION_DEFAULT, DIBRESOLUTION_DEFAULT};
-  return adapt::HandOut(&dib, flags, header, bits);
+  return adapt::HandOutPicture(&dib, flags, resolution, header, bits);
 }
 PF_BOUNDARY(-1)

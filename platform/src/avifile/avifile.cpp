@@ -209,7 +209,7 @@ PF_EXTERN_C PF_API LPVOID AVIStreamGetFrame(PGETFRAME reader, LONG position) try
   };
   pfmovie::Movie& movie = *s.file->movie;
   if (position < 0 || position >= movie.Length(s.number)) return nullptr;
-  if (!movie.ReadFrame(s.number, position, rows)) return nullptr;
+  if (movie.ReadFrame(s.number, position, rows) != 1) return nullptr;
   return picture.data();
 }
 PF_BOUNDARY(nullptr)

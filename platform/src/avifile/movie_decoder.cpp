@@ -165,7 +165,8 @@ int64_t Movie::KeyFrameAtOrBefore(const Stream& s, int64_t n) const {
 }
 
 bool Movie::Rewind(Stream& s, int64_t frame) {
-  if (!(fresh_ && frame == 0)) {
+  const bool seek = !(fresh_ && frame == 0);
+  if (seek) {
     int r;
     if (s.indexed) {
       const AVIndexEntry* e =
@@ -178,12 +179,28 @@ bool Movie::Rewind(Stream& s, int64_t frame) {
     }
     if (r < 0) return false;
   }
+  locating_ = seek && s.indexed;
   fresh_ = false;
   if (s.decoder) avcodec_flush_buffers(s.decoder);
   active_ = static_cast<int>(&s - streams_.data());
   next_ = frame;
   drained_ = false;
   return true;
+}
+
+bool Movie::Locate(const Stream& s, int64_t dts) {
+  AVStream* st = format_->streams[s.index];
+  const int count = avformat_index_get_entries_count(st);
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (e->timestamp == dts) {
+      if (!(e->flags & AVINDEX_KEYFRAME)) return false;
+      next_ = i;
+      locating_ = false;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Movie::OpenDecoder(Stream& s) {
@@ -197,16 +214,16 @@ bool Movie::OpenDecoder(Stream& s) {
   return avcodec_open2(s.decoder, codec, nullptr) >= 0;
 }
 
-bool Movie::ReadFrame(int v, int64_t n, const RowTarget& target) {
-  if (v < 0 || v >= VideoStreams() || n < 0) return false;
+int Movie::ReadFrame(int v, int64_t n, const RowTarget& target) {
+  if (v < 0 || v >= VideoStreams()) return -1;
   Stream& s = streams_[v];
-  if (!OpenDecoder(s)) return false;
-  if (s.length >= 0 && n >= s.length) return false;
+  if (n < 0 || (s.length >= 0 && n >= s.length)) return 0;
+  if (!OpenDecoder(s)) return -1;
   if (s.indexed) {
     const int64_t key = KeyFrameAtOrBefore(s, n);
-    if ((active_ != v || drained_ || n < next_ || key > next_) && !Rewind(s, key)) return false;
+    if ((active_ != v || drained_ || n < next_ || key > next_) && !Rewind(s, key)) return -1;
   } else if ((active_ != v || drained_ || n < next_) && !Rewind(s, 0)) {
-    return false;
+    return -1;
   }
   bool flushing = false;
   for (;;) {
@@ -215,21 +232,29 @@ bool Movie::ReadFrame(int v, int64_t n, const RowTarget& target) {
       const bool wanted = next_++ == n;
       const bool ok = wanted && Convert(frame_, target);
       av_frame_unref(frame_);
-      if (wanted) return ok;
+      if (wanted) return ok ? 1 : -1;
       continue;
     }
-    if (got != AVERROR(EAGAIN)) {  // the end, or a decoder that cannot go on
+    if (got != AVERROR(EAGAIN) || flushing) {
       drained_ = true;
-      return false;
+      return got == AVERROR_EOF ? 0 : -1;  // the end came first, or the decoder cannot go on
     }
-    if (flushing) return false;
     if (av_read_frame(format_, packet_) < 0) {
       flushing = true;
       avcodec_send_packet(s.decoder, nullptr);
       continue;
     }
-    // A packet the decoder refuses is skipped; the next one may decode.
-    if (packet_->stream_index == s.index) avcodec_send_packet(s.decoder, packet_);
+    if (packet_->stream_index == s.index) {
+      // After a seek the demuxer may land on an earlier key frame than the one asked for
+      // (some seek by presentation time): its first packet tells where it is.
+      if (locating_ && !Locate(s, packet_->dts)) {
+        av_packet_unref(packet_);
+        active_ = -1;
+        return -1;
+      }
+      // A packet the decoder refuses is skipped; the next one may decode.
+      avcodec_send_packet(s.decoder, packet_);
+    }
     av_packet_unref(packet_);
   }
 }

@@ -61,9 +61,9 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
     StreamFacts Facts(int v) const;
     // Frames of video stream v, or -1 when it cannot be told.
     int64_t Length(int v);
-    // Decodes frame n of video stream v into the rows `target` names; false when there is no
-    // such frame or it cannot be decoded.
-    bool ReadFrame(int v, int64_t n, const RowTarget& target);
+    // Decodes frame n of video stream v into the rows `target` names: 1; 0 when the stream
+    // has no frame n; -1 when there is no stream v, or the frame cannot be decoded or stored.
+    int ReadFrame(int v, int64_t n, const RowTarget& target);
 
    private:
     struct Stream {
@@ -75,9 +75,13 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
     Movie() = default;
     bool Init(const char* formats, const char* url);
     bool OpenDecoder(Stream& s);
-    // Moves the demuxer to frame `frame` of the stream (a key frame, or 0 without an index).
+    // Moves the demuxer to key frame `frame` of the stream (or at least to a key frame before
+    // it, found by Locate), or to the start (0) of a stream without an index.
     bool Rewind(Stream& s, int64_t frame);
     int64_t KeyFrameAtOrBefore(const Stream& s, int64_t n) const;
+    // Sets the display number from the decoding time of the key frame packet the demuxer
+    // gave first after a seek; false when the index has no key frame at that time.
+    bool Locate(const Stream& s, int64_t dts);
     bool Convert(const AVFrame* frame, const RowTarget& target);
     static int ReadSource(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekSource(void* opaque, int64_t offset, int whence);
@@ -97,6 +101,7 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
     int64_t next_ = 0;
     bool fresh_ = true;
     bool drained_ = false;
+    bool locating_ = false;  // after a seek: the first packet's place is not known yet
   };
 
 }  // namespace )
