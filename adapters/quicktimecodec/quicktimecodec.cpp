@@ -115,9 +115,9 @@ PF_EXTERN_C PF_API int QT_OpenMovie(int reserved, LPCSTR name, QtMovie** movie) 
   const int got = source->Read(head.data(), static_cast<int>(head.size()));
   head.resize(got > 0 ? got : 0);
   auto result = std::make_unique<QtMovie>();
-  if (PictVersionAt(head, 522) || PictVersionAt(head, 10)) {
-    if (!DecodePict(file, result.get())) return -1;
-  } else {
+  // What looks like a PICT picture but does not decode as one may still be a movie.
+  const bool pict = PictVersionAt(head, 522) || PictVersionAt(head, 10);
+  if (!pict || !DecodePict(file, result.get())) {
     if (!source->Seek(0)) return -1;
     result->movie = pfmovie::Movie::OpenSource(std::move(source), "mov,psd_pipe");
     if (!result->movie) return -1;
