@@ -18,6 +18,7 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libimage-exiftool-perl netpbm pngcheck gifsicle giflib-tools
           xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage
           icoutils mingw-w64
+          ffmpeg libavcodec-dev libavformat-dev libavutil-dev libmagick++-6.q16-dev libswscale-dev
           libcurl4-openssl-dev
           python3-pyftpdlib)
 
