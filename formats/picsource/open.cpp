@@ -1,6 +1,5 @@
 // Opening sources: the process-wide internet handle, URLs and local files as memory files,
 // and the handle of each image type.
-#include <dlfcn.h>
 #include <wininet.h>
 
 #include <cctype>
@@ -101,9 +100,6 @@ HINTERNET CurrentInternet() {
   return net.handle;
 }
 
-// The platform's AVI file functions, found by name.
-using AviOpenProc = HRESULT (*)(void** file, LPCSTR name, UINT mode, void* handler);
-using AviReleaseProc = ULONG (*)(void* file);
 using QtOpenProc = int (*)(int zero, LPCSTR name, void** movie);
 using QtCloseProc = int (*)(void* movie);
 
@@ -135,8 +131,6 @@ bool FileUrlToPath(const char* url, std::string* path) {
   (*path)[1] = ':';
   return true;
 }
-
-void* ProcessSymbol(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 
 HMODULE LoadAlbumLibrary() {
   std::lock_guard<std::mutex> guard(g_albumLock);
@@ -243,11 +237,12 @@ PF_EXTERN_C PF_API int kqImage_ReadOpenInternal(LPCSTR name, int type, int* type
   }
   switch (type) {
     case IMGTYPE_AVI: {
-      auto open = reinterpret_cast<AviOpenProc>(picsource::ProcessSymbol("AVIFileOpenA"));
-      HRESULT hr =
-          open ? open(handle, name, 0, nullptr) : static_cast<HRESULT>(ERROR_PROC_NOT_FOUND);
-      if (hr == 0) return 1;
-      *handle = nullptr;
+      PAVIFILE file = nullptr;
+      HRESULT hr = AVIFileOpenA(&file, name, OF_READ, nullptr);
+      if (hr == 0) {
+        *handle = file;
+        return 1;
+      }
       if (error) *error = static_cast<int>(hr);
       return -1;
     }
@@ -310,11 +305,9 @@ PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int kqImage_CloseInternal(void* handle, int type) {
   switch (type) {
-    case IMGTYPE_AVI: {
-      auto release = reinterpret_cast<AviReleaseProc>(picsource::ProcessSymbol("AVIFileRelease"));
-      if (release != nullptr && handle != nullptr) release(handle);
+    case IMGTYPE_AVI:
+      if (handle != nullptr) AVIFileRelease(static_cast<PAVIFILE>(handle));
       return 1;
-    }
     case IMGTYPE_QUICKTIME:
     case IMGTYPE_PICT:
     case IMGTYPE_PHOTOSHOP: {

@@ -10,9 +10,6 @@ namespace picsource {
 // The local path of a "file:" URL (see picsource.h), false when it has none.
 bool FileUrlToPath(const char* url, std::string* path);
 
-// A platform or library function found by its exported name; null when missing.
-void* ProcessSymbol(const char* name);
-
 // The album library by name, loaded on every call (never freed), or null.
 HMODULE LoadAlbumLibrary();
 

@@ -72,7 +72,7 @@ TEST_F(MoviesIconsTest, MiddleAndHintedFramesEqualFfmpegsRgb24Frames) {
       continue;
     }
     std::string path = folder_ + "/" + m.name;
-    if (Capture("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " +
+    if (Capture("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v " +
                 std::to_string(kFrames) + " " + m.codec + " " + path + " && echo ok")
             .empty())
       GTEST_SKIP() << "ffmpeg not available";
@@ -92,8 +92,8 @@ TEST_F(MoviesIconsTest, MiddleAndHintedFramesEqualFfmpegsRgb24Frames) {
                 0)
           << "frame " << hint[2];
       std::string expected =
-          Capture("ffmpeg -loglevel error -i " + path + " -vf select=eq(n\\," +
-                  std::to_string(hint[2]) + ") -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+          Capture("ffmpeg -loglevel error -i " + path + " -vf 'select=eq(n\\," +
+                  std::to_string(hint[2]) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
       ASSERT_EQ(expected.size(), 64u * 48u * 3u);
       EXPECT_EQ(Rgb24(p.header, p.bits), expected) << "frame " << hint[2];
     }
