@@ -133,4 +133,25 @@ TEST_F(MoviesIconsTest, IconComposedOverGreenThroughTheSource) {
     }
 }
 
+TEST_F(MoviesIconsTest, SixteenBitIconLibraryNamedAsAProgramOpensAsAMemoryFile) {
+  if (DIB_LoadLibrary(IMGTYPE_EXE) == nullptr) GTEST_SKIP() << "no icon codec";
+  std::string exe = folder_ + "/x.exe";
+  {
+    std::ifstream in(std::string(IMAGEFILES_DIR) + "/ne.icl", std::ios::binary);
+    std::ofstream(exe, std::ios::binary) << in.rdbuf();
+  }
+  void* handle = nullptr;
+  int typeOut = 0, error = 0;
+  ASSERT_EQ(kqImage_ReadOpen(exe.c_str(), IMGTYPE_EXE, &typeOut, &handle, &error), 1);
+  EXPECT_EQ(typeOut, IMGTYPE_ICONLIB);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(static_cast<MemFile*>(handle)->kind, static_cast<DWORD>(MEMFILE_HANDLE));
+  EXPECT_EQ(kqImage_GetCount(handle, IMGTYPE_ICON, IMGTYPE_ICONLIB), 0);  // no resource table
+  EXPECT_EQ(kqImage_GetCount(handle, IMGTYPE_BITMAP, IMGTYPE_ICONLIB), 0);
+  EXPECT_EQ(kqImage_Close(handle, IMGTYPE_ICONLIB), 1);
+  EXPECT_EQ(kqImage_ReadOpen(exe.c_str(), IMGTYPE_EXE, nullptr, &handle, &error), -1);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_NE(error, 0);
+}
+
 }  // namespace
