@@ -17,7 +17,10 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libjpeg62-turbo-dev liblnk-utils libpng-dev libtiff-dev libtiff-tools libexif-dev
           libimage-exiftool-perl netpbm pngcheck gifsicle giflib-tools
           xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage
-          icoutils mingw-w64)
+          icoutils mingw-w64
+          ffmpeg libavcodec-dev libavformat-dev libavutil-dev libmagick++-6.q16-dev libswscale-dev
+          libcurl4-openssl-dev
+          python3-pyftpdlib)
 
 ensure_packages() {
   local missing=()

@@ -5,6 +5,7 @@
 // links: photocdcodec
 // links: gifcodec
 // links: pixops
+// links: picsource appcore
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -23,6 +24,9 @@
 //
 // The steganography rows hide the bytes of stego_payload.bin (BMP rows) or
 // stego_payload_jpeg.bin (JPEG rows) from the input's folder; "jpeg-read" takes a JPEG file.
+//
+// The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
+// its middle frame through the image source (open, read with the 50 % position, close).
 //
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
 // not export the function yet. Loading the picture and allocating the result stay outside
@@ -44,6 +48,7 @@
 
 #include "../tests/support/dib_images.h"
 #include "photocdcodec.h"
+#include "picsource.h"
 #include "basekit.h"
 #include "colorquant.h"
 #include "cryptkit.h"
@@ -446,6 +451,28 @@ int RunGif(const std::string& op, const char* input) {
 }
 
 // The picture written as a 24-bit BMP file into a memory file whose pages exist already.
+// The middle frame of a movie through the image source: opening, reading and closing.
+int RunMovie(const std::string& op, const char* input) {
+  const int type = op == "movie-middle-mpeg" ? IMGTYPE_MPEG : IMGTYPE_AVI;
+  DIB_LoadLibrary(type);  // the library's first load stays outside the timed part
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  const double t0 = Now();
+  void* source = nullptr;
+  int r = kqImage_ReadOpen(input, type, nullptr, &source, nullptr);
+  if (r == 1) {
+    int depth = 1, positions[3] = {50 << 16, 0, 0};
+    r = kqImage_ReadFileEx(nullptr, type, 0, source, 0, &depth, positions, 0, nullptr, nullptr, 0,
+                           &header, &bits);
+    kqImage_Close(source, type);
+  }
+  const double t = Now() - t0;
+  const int rc =
+      Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);
+  DIB_Free(header, bits);
+  return rc;
+}
+
 int RunBmpEncode(const Dib& src) {
   const size_t bytes = 54 + Bytes(src);
   BYTE* block = nullptr;
@@ -889,6 +916,7 @@ int Run(const std::string& op, const char* input) {
   if (op.rfind("gif-", 0) == 0 && input != nullptr) return RunGif(op, input);
   if ((op == "jpeg-decode" || op == "png-decode") && input != nullptr) return RunDecode(op, input);
   if ((op == "pcd-base" || op == "pcd-16base") && input != nullptr) return RunPhotoCd(op, input);
+  if (op.rfind("movie-middle-", 0) == 0 && input != nullptr) return RunMovie(op, input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1060,6 +1088,8 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "stg-extract",
                                    "pcd-base",
                                    "pcd-16base",
+                                   "movie-middle-mpeg",
+                                   "movie-middle-avi",
                                    "fo-copy-small",
                                    "fo-copy-big",
                                    "thumbnail-24",

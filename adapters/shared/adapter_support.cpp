@@ -39,6 +39,13 @@ void SetHeaderResolution(const NewDib& dib, LONG xDpi16, LONG yDpi16) {
   dib.header->biYPelsPerMeter = static_cast<LONG>(yDpi16 / 65536.0 / kMetresPerInch + 0.5);
 }
 
+int HandOutPicture(NewDib* dib, int flags, DibResolution* resolution, BITMAPINFOHEADER** header,
+                   BYTE** bits) {
+  SetHeaderResolution(*dib, DIBRESOLUTION_DEFAULT, DIBRESOLUTION_DEFAULT);
+  if (resolution) *resolution = DibResolution{DIBRESOLUTION_DEFAULT, DIBRESOLUTION_DEFAULT};
+  return HandOut(dib, flags, header, bits);
+}
+
 void FreeDib(NewDib* dib) {
   DIB_Free(dib->header, dib->bits);
   *dib = NewDib{};

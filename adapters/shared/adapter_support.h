@@ -36,6 +36,10 @@ void SetHeaderResolution(const NewDib& dib, LONG xDpi16, LONG yDpi16);
 // it differs; frees what it does not hand out. 1, or -1 when memory fails (outs null).
 int HandOut(NewDib* dib, int flags, BITMAPINFOHEADER** header, BYTE** bits);
 void FreeDib(NewDib* dib);
+// HandOut for a picture without a resolution of its own (movie frames): 72 dpi in the header
+// and in `resolution` when given.
+int HandOutPicture(NewDib* dib, int flags, DibResolution* resolution, BITMAPINFOHEADER** header,
+                   BYTE** bits);
 
 // Rows of a caller's bottom-up image (40-byte or longer info header, uncompressed).
 struct DibRows {

@@ -1,0 +1,276 @@
+// Movie frames over FFmpeg (see movie_decoder.h).
+#include "movie_decoder.h"
+
+#include <cstdio>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace pfmovie {
+namespace {
+
+constexpr int kIoBufferSize = 32 * 1024;
+
+void Silence() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+}  // namespace
+
+std::unique_ptr<Movie> Movie::OpenPath(const std::string& linuxPath, const char* formats) {
+  Silence();
+  std::unique_ptr<Movie> movie(new Movie);
+  // The "file:" prefix keeps a colon in the name from reading as a protocol.
+  if (!movie->Init(formats, ("file:" + linuxPath).c_str())) return nullptr;
+  return movie;
+}
+
+std::unique_ptr<Movie> Movie::OpenSource(std::unique_ptr<ByteSource> source, const char* formats) {
+  Silence();
+  std::unique_ptr<Movie> movie(new Movie);
+  movie->source_ = std::move(source);
+  if (!movie->Init(formats, nullptr)) return nullptr;
+  return movie;
+}
+
+bool Movie::Init(const char* formats, const char* url) {
+  format_ = avformat_alloc_context();
+  packet_ = av_packet_alloc();
+  frame_ = av_frame_alloc();
+  if (!format_ || !packet_ || !frame_) return false;
+  format_->format_whitelist = av_strdup(formats);
+  if (source_) {
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    if (!buffer) return false;
+    format_->pb =
+        avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadSource, nullptr, SeekSource);
+    if (!format_->pb) {
+      av_free(buffer);
+      return false;
+    }
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    customIo_ = format_->pb;
+  }
+  // Nothing but the named file is opened: no other protocol, no file a container refers to.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&format_, url ? url : "", nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return false;  // FFmpeg freed the context
+  if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    const AVStream* st = format_->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+    Stream s;
+    s.index = static_cast<int>(i);
+    if (st->nb_frames > 0) {
+      s.length = st->nb_frames;
+      s.indexed = avformat_index_get_entries_count(st) == st->nb_frames;
+    }
+    streams_.push_back(s);
+  }
+  return !streams_.empty();
+}
+
+int Movie::ReadSource(void* opaque, uint8_t* buffer, int size) {
+  auto* m = static_cast<Movie*>(opaque);
+  const int n = m->source_->Read(buffer, size);
+  if (n < 0) return AVERROR(EIO);
+  if (n == 0) return AVERROR_EOF;
+  m->sourcePosition_ += n;
+  return n;
+}
+
+int64_t Movie::SeekSource(void* opaque, int64_t offset, int whence) {
+  auto* m = static_cast<Movie*>(opaque);
+  if (whence & AVSEEK_SIZE) return m->source_->Size();
+  int64_t to = offset;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      to += m->sourcePosition_;
+      break;
+    case SEEK_END: {
+      const int64_t size = m->source_->Size();
+      if (size < 0) return -1;
+      to += size;
+      break;
+    }
+    default:
+      return -1;
+  }
+  if (to < 0 || !m->source_->Seek(to)) return -1;
+  m->sourcePosition_ = to;
+  return to;
+}
+
+Movie::~Movie() {
+  for (Stream& s : streams_) avcodec_free_context(&s.decoder);
+  sws_freeContext(scaler_);
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  avformat_close_input(&format_);
+  if (customIo_) {
+    av_freep(&customIo_->buffer);
+    avio_context_free(&customIo_);
+  }
+}
+
+StreamFacts Movie::Facts(int v) const {
+  StreamFacts f;
+  if (v < 0 || v >= VideoStreams()) return f;
+  const AVStream* st = format_->streams[streams_[v].index];
+  f.codecTag = st->codecpar->codec_tag;
+  f.width = st->codecpar->width;
+  f.height = st->codecpar->height;
+  f.timeBaseNum = st->time_base.num;
+  f.timeBaseDen = st->time_base.den;
+  if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "title", nullptr, 0))
+    f.title = e->value;
+  return f;
+}
+
+int64_t Movie::Length(int v) {
+  if (v < 0 || v >= VideoStreams()) return -1;
+  Stream& s = streams_[v];
+  if (s.length != -2) return s.length;
+  // No count stated: read every packet of the stream once.
+  if (!Rewind(s, 0)) return s.length = -1;
+  int64_t count = 0;
+  while (av_read_frame(format_, packet_) >= 0) {
+    if (packet_->stream_index == s.index) ++count;
+    av_packet_unref(packet_);
+  }
+  active_ = -1;  // the demuxer is at the end
+  return s.length = count;
+}
+
+int64_t Movie::KeyFrameAtOrBefore(const Stream& s, int64_t n) const {
+  AVStream* st = format_->streams[s.index];
+  for (int64_t i = n; i > 0; --i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, static_cast<int>(i));
+    if (e && (e->flags & AVINDEX_KEYFRAME)) return i;
+  }
+  return 0;
+}
+
+bool Movie::Rewind(Stream& s, int64_t frame) {
+  const bool seek = !(fresh_ && frame == 0);
+  if (seek) {
+    int r;
+    if (s.indexed) {
+      const AVIndexEntry* e =
+          avformat_index_get_entry(format_->streams[s.index], static_cast<int>(frame));
+      if (!e) return false;
+      r = av_seek_frame(format_, s.index, e->timestamp, AVSEEK_FLAG_BACKWARD);
+    } else {
+      if (frame != 0) return false;
+      r = av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE);
+    }
+    if (r < 0) return false;
+  }
+  locating_ = seek && s.indexed;
+  fresh_ = false;
+  if (s.decoder) avcodec_flush_buffers(s.decoder);
+  active_ = static_cast<int>(&s - streams_.data());
+  next_ = frame;
+  drained_ = false;
+  return true;
+}
+
+bool Movie::Locate(const Stream& s, int64_t dts) {
+  AVStream* st = format_->streams[s.index];
+  const int count = avformat_index_get_entries_count(st);
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (e->timestamp == dts) {
+      if (!(e->flags & AVINDEX_KEYFRAME)) return false;
+      next_ = i;
+      locating_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Movie::OpenDecoder(Stream& s) {
+  if (s.decoder) return true;
+  const AVStream* st = format_->streams[s.index];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return false;
+  s.decoder = avcodec_alloc_context3(codec);
+  if (!s.decoder || avcodec_parameters_to_context(s.decoder, st->codecpar) < 0) return false;
+  s.decoder->thread_count = 1;
+  return avcodec_open2(s.decoder, codec, nullptr) >= 0;
+}
+
+int Movie::ReadFrame(int v, int64_t n, const RowTarget& target) {
+  if (v < 0 || v >= VideoStreams()) return -1;
+  Stream& s = streams_[v];
+  if (n < 0 || (s.length >= 0 && n >= s.length)) return 0;
+  if (!OpenDecoder(s)) return -1;
+  if (s.indexed) {
+    const int64_t key = KeyFrameAtOrBefore(s, n);
+    if ((active_ != v || drained_ || n < next_ || key > next_) && !Rewind(s, key)) return -1;
+  } else if ((active_ != v || drained_ || n < next_) && !Rewind(s, 0)) {
+    return -1;
+  }
+  bool flushing = false;
+  for (;;) {
+    const int got = avcodec_receive_frame(s.decoder, frame_);
+    if (got == 0) {
+      const bool wanted = next_++ == n;
+      const bool ok = wanted && Convert(frame_, target);
+      av_frame_unref(frame_);
+      if (wanted) return ok ? 1 : -1;
+      continue;
+    }
+    if (got != AVERROR(EAGAIN) || flushing) {
+      drained_ = true;
+      return got == AVERROR_EOF ? 0 : -1;  // the end came first, or the decoder cannot go on
+    }
+    if (av_read_frame(format_, packet_) < 0) {
+      flushing = true;
+      avcodec_send_packet(s.decoder, nullptr);
+      continue;
+    }
+    if (packet_->stream_index == s.index) {
+      // After a seek the demuxer may land on an earlier key frame than the one asked for
+      // (some seek by presentation time): its first packet tells where it is.
+      if (locating_ && !Locate(s, packet_->dts)) {
+        av_packet_unref(packet_);
+        active_ = -1;
+        return -1;
+      }
+      // A packet the decoder refuses is skipped; the next one may decode.
+      avcodec_send_packet(s.decoder, packet_);
+    }
+    av_packet_unref(packet_);
+  }
+}
+
+bool Movie::Convert(const AVFrame* frame, const RowTarget& target) {
+  const int w = frame->width, h = frame->height;
+  if (w <= 0 || h <= 0) return false;
+  scaler_ = sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(frame->format), w, h,
+                                 AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler_) return false;
+  ptrdiff_t stride = 0;
+  uint8_t* top = target(w, h, &stride);
+  if (!top) return false;
+  uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+  return sws_scale(scaler_, frame->data, frame->linesize, 0, h, planes, strides) == h;
+}
+
+}  // namespace pfmovie

@@ -1,0 +1,107 @@
+// Video frames of a movie decoded with FFmpeg, shared by the AVI file service and the movie
+// adapters (which compile this file into themselves). A Movie opens a container from a Linux
+// path or from a byte source, restricted to the demuxers it is given (no other protocol, no
+// referenced file is ever opened), and hands out frame n (0-based, display order) of one of its
+// video streams as 24-bit BGR rows. Lengths are in frames: the container's frame count when it
+// states one, else counted once by reading the stream's packets. One Movie serves one thread at
+// a time; distinct Movies are independent. FFmpeg's logging is silenced on first use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+struct AVIOContext;
+
+namespace pfmovie __attribute__((visibility("hidden"))) {
+
+  // The bytes of a container: Read answers the bytes read (0 at the end, -1 on failure), Seek
+  // moves to an offset from the start, Size answers the total or -1 when unknown.
+  class ByteSource {
+   public:
+    virtual ~ByteSource() = default;
+    virtual int Read(uint8_t* buffer, int size) = 0;
+    virtual bool Seek(int64_t offset) = 0;
+    virtual int64_t Size() = 0;
+  };
+
+  // What a video stream states about itself.
+  struct StreamFacts {
+    uint32_t codecTag = 0;
+    int width = 0, height = 0;
+    int timeBaseNum = 0, timeBaseDen = 0;  // seconds per tick
+    std::string title;
+  };
+
+  // Called with the decoded frame's size; answers where the top row goes and the distance from
+  // one row to the next (negative for bottom-up images), or null to give up.
+  using RowTarget = std::function<uint8_t*(int width, int height, ptrdiff_t* stride)>;
+
+  class Movie {
+   public:
+    // `formats`: the FFmpeg demuxer names allowed, comma-separated. Null when the container
+    // cannot be opened or holds no decodable video stream.
+    static std::unique_ptr<Movie> OpenPath(const std::string& linuxPath, const char* formats);
+    static std::unique_ptr<Movie> OpenSource(std::unique_ptr<ByteSource> source,
+                                             const char* formats);
+    ~Movie();
+    Movie(const Movie&) = delete;
+    Movie& operator=(const Movie&) = delete;
+
+    int VideoStreams() const { return static_cast<int>(streams_.size()); }
+    // Facts of video stream v (0-based among the video streams).
+    StreamFacts Facts(int v) const;
+    // Frames of video stream v, or -1 when it cannot be told.
+    int64_t Length(int v);
+    // Decodes frame n of video stream v into the rows `target` names: 1; 0 when the stream
+    // has no frame n; -1 when there is no stream v, or the frame cannot be decoded or stored.
+    int ReadFrame(int v, int64_t n, const RowTarget& target);
+
+   private:
+    struct Stream {
+      int index = 0;  // in the container
+      AVCodecContext* decoder = nullptr;
+      int64_t length = -2;   // -2 until known
+      bool indexed = false;  // the container lists every frame with its key flag
+    };
+    Movie() = default;
+    bool Init(const char* formats, const char* url);
+    bool OpenDecoder(Stream& s);
+    // Moves the demuxer to key frame `frame` of the stream (or at least to a key frame before
+    // it, found by Locate), or to the start (0) of a stream without an index.
+    bool Rewind(Stream& s, int64_t frame);
+    int64_t KeyFrameAtOrBefore(const Stream& s, int64_t n) const;
+    // Sets the display number from the decoding time of the key frame packet the demuxer
+    // gave first after a seek; false when the index has no key frame at that time.
+    bool Locate(const Stream& s, int64_t dts);
+    bool Convert(const AVFrame* frame, const RowTarget& target);
+    static int ReadSource(void* opaque, uint8_t* buffer, int size);
+    static int64_t SeekSource(void* opaque, int64_t offset, int whence);
+
+    std::unique_ptr<ByteSource> source_;
+    int64_t sourcePosition_ = 0;
+    AVIOContext* customIo_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    std::vector<Stream> streams_;
+    // The stream whose decoder follows the demuxer's position (-1: none), the display number of
+    // its next output frame, whether nothing was read since opening, and whether the decoder was
+    // drained at the end.
+    int active_ = -1;
+    int64_t next_ = 0;
+    bool fresh_ = true;
+    bool drained_ = false;
+    bool locating_ = false;  // after a seek: the first packet's place is not known yet
+  };
+
+}  // namespace )

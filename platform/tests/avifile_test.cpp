@@ -1,0 +1,168 @@
+// AVI files over FFmpeg: movies made by ffmpeg's test source, frames compared with ffmpeg's own
+// rgb24 extraction.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_folder.h"
+#include "windows.h"
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Frame n of the movie as ffmpeg decodes it, rows of red, green, blue from the top.
+std::string FfmpegFrame(const std::string& linuxPath, int n) {
+  return Shell("ffmpeg -v error -threads 1 -i '" + linuxPath + "' -vf 'select=eq(n\\," +
+               std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+}
+
+// The same rows from a packed bottom-up 24-bit DIB.
+std::string DibRows(const void* packed) {
+  const auto* h = static_cast<const BITMAPINFOHEADER*>(packed);
+  const auto* bits = reinterpret_cast<const BYTE*>(h + 1);
+  const int w = h->biWidth, height = h->biHeight;
+  const size_t line = (w * 3 + 3) & ~3;
+  std::string out;
+  for (int y = 0; y < height; ++y) {
+    const BYTE* row = bits + line * (height - 1 - y);
+    for (int x = 0; x < w; ++x)
+      out += {char(row[3 * x + 2]), char(row[3 * x + 1]), char(row[3 * x])};
+  }
+  return out;
+}
+
+class AviFileTest : public pftest::FolderTest {
+ protected:
+  static void SetUpTestSuite() { AVIFileInit(); }
+  static void TearDownTestSuite() { AVIFileExit(); }
+  void SetUp() override {
+    MakeFolder("avi");
+    // 20 frames of 64x48, key frames 0 and 12.
+    Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v mpeg4 -g 12 '" +
+          L("t.avi") + "'");
+    ASSERT_EQ(access(L("t.avi").c_str(), R_OK), 0);
+  }
+};
+
+TEST_F(AviFileTest, FramesEqualFfmpegsDecode) {
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, S("t.avi").c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr),
+            AVIERR_OK);
+  AVIFILEINFOA info{};
+  ASSERT_EQ(AVIFileInfoA(file, &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.dwStreams, 1u);
+  EXPECT_EQ(info.dwWidth, 64u);
+  EXPECT_EQ(info.dwHeight, 48u);
+  EXPECT_EQ(info.dwLength, 20u);
+  EXPECT_STREQ(info.szFileType, "AVI");
+
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+  PAVISTREAM none = reinterpret_cast<PAVISTREAM>(1);
+  EXPECT_EQ(AVIFileGetStream(file, &none, streamtypeVIDEO, 1), AVIERR_NODATA);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(AVIFileGetStream(file, &none, streamtypeAUDIO, 0), AVIERR_NODATA);
+  EXPECT_EQ(AVIStreamLength(stream), 20);
+  AVISTREAMINFOA sinfo{};
+  ASSERT_EQ(AVIStreamInfoA(stream, &sinfo, sizeof sinfo), AVIERR_OK);
+  EXPECT_EQ(sinfo.fccType, streamtypeVIDEO);
+  EXPECT_EQ(sinfo.dwRate / sinfo.dwScale, 10u);
+  EXPECT_EQ(sinfo.dwLength, 20u);
+  EXPECT_EQ(sinfo.rcFrame.right, 64);
+  EXPECT_EQ(sinfo.rcFrame.bottom, 48);
+
+  // The file stays open while its stream and reader hold it.
+  EXPECT_EQ(AVIFileRelease(file), 1u);
+  PGETFRAME reader = AVIStreamGetFrameOpen(stream, nullptr);
+  ASSERT_NE(reader, nullptr);
+  // Out of order, across the key frame, backwards, and the last frame.
+  for (int n : {10, 15, 3, 19, 0, 13}) {
+    SCOPED_TRACE(n);
+    const void* picture = AVIStreamGetFrame(reader, n);
+    ASSERT_NE(picture, nullptr);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(picture);
+    EXPECT_EQ(h->biBitCount, 24);
+    EXPECT_EQ(h->biCompression, DWORD(BI_RGB));
+    EXPECT_TRUE(DibRows(picture) == FfmpegFrame(L("t.avi"), n));
+  }
+  EXPECT_EQ(AVIStreamGetFrame(reader, 20), nullptr);
+  EXPECT_EQ(AVIStreamGetFrame(reader, -1), nullptr);
+  EXPECT_EQ(AVIStreamGetFrameClose(reader), AVIERR_OK);
+  EXPECT_EQ(AVIStreamRelease(stream), 0u);
+}
+
+TEST_F(AviFileTest, FrameReadersTakeOnly24Bits) {
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, S("t.avi").c_str(), OF_READ, nullptr), AVIERR_OK);
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
+  BITMAPINFOHEADER wanted{sizeof wanted, 64, 48, 1, 24, BI_RGB};
+  PGETFRAME reader = AVIStreamGetFrameOpen(stream, &wanted);
+  EXPECT_NE(reader, nullptr);
+  AVIStreamGetFrameClose(reader);
+  for (auto [bits, width] : {std::pair{8, 64}, {32, 64}, {24, 65}}) {
+    wanted.biBitCount = WORD(bits);
+    wanted.biWidth = width;
+    EXPECT_EQ(AVIStreamGetFrameOpen(stream, &wanted), nullptr) << bits << " " << width;
+  }
+  AVIStreamRelease(stream);
+  EXPECT_EQ(AVIFileRelease(file), 0u);
+}
+
+TEST_F(AviFileTest, OpenRefusals) {
+  Shell("ffmpeg -v error -f lavfi -i testsrc=size=32x32:duration=0.2 '" + L("t.mov") + "'");
+  FILE* f = fopen(L("junk.avi").c_str(), "wb");
+  fputs("RIFF\x10\0\0\0AVI LIST", f);
+  fclose(f);
+  PAVIFILE file = reinterpret_cast<PAVIFILE>(1);
+  EXPECT_EQ(AVIFileOpenA(&file, S("missing.avi").c_str(), OF_READ, nullptr), AVIERR_FILEOPEN);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(AVIFileOpenA(&file, S("t.mov").c_str(), OF_READ, nullptr), AVIERR_BADFORMAT);
+  EXPECT_EQ(AVIFileOpenA(&file, S("junk.avi").c_str(), OF_READ, nullptr), AVIERR_BADFORMAT);
+  EXPECT_EQ(AVIFileOpenA(&file, suite_.c_str(), OF_READ, nullptr), AVIERR_FILEOPEN);
+  EXPECT_EQ(AVIFileOpenA(&file, S("t.avi").c_str(), OF_WRITE, nullptr), AVIERR_READONLY);
+  EXPECT_EQ(AVIFileOpenA(&file, S("t.avi").c_str(), OF_CREATE, nullptr), AVIERR_READONLY);
+  // Without the service started nothing opens.
+  const LONG uses = PfGetAVIFileUseCount();
+  for (LONG i = 0; i < uses; ++i) AVIFileExit();
+  EXPECT_EQ(AVIFileOpenA(&file, S("t.avi").c_str(), OF_READ, nullptr), CO_E_NOTINITIALIZED);
+  for (LONG i = 0; i < uses; ++i) AVIFileInit();
+}
+
+// Distinct files decode on several threads at once.
+TEST_F(AviFileTest, DistinctFilesOnThreads) {
+  const std::string expected = FfmpegFrame(L("t.avi"), 17);
+  std::vector<std::thread> threads;
+  std::vector<int> same(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      PAVIFILE file = nullptr;
+      if (AVIFileOpenA(&file, S("t.avi").c_str(), OF_READ, nullptr) != AVIERR_OK) return;
+      PAVISTREAM stream = nullptr;
+      AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
+      AVIFileRelease(file);
+      PGETFRAME reader = AVIStreamGetFrameOpen(stream, nullptr);
+      const void* picture = AVIStreamGetFrame(reader, 17);
+      same[t] = picture && DibRows(picture) == expected;
+      AVIStreamGetFrameClose(reader);
+      AVIStreamRelease(stream);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(same, std::vector<int>(4, 1));
+}
+
+}  // namespace
