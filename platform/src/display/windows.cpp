@@ -102,11 +102,19 @@ std::vector<long> GetLongs(::Window w, Atom prop, Atom type, long count) {
   return out;
 }
 
-// Whether a running window manager says it supports `feature` (_NET_SUPPORTED).
-bool Supported(const char* feature) {
+// Whether an EWMH window manager runs (_NET_SUPPORTING_WM_CHECK names a live window).
+bool ManagerRunning() {
   ::Window root = DefaultRootWindow(D());
   auto check = GetLongs(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
   if (check.empty() || !check[0]) return false;
+  auto self = GetLongs(::Window(check[0]), atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
+  return !self.empty() && self[0] == check[0];
+}
+
+// Whether a running window manager says it supports `feature` (_NET_SUPPORTED).
+bool Supported(const char* feature) {
+  if (!ManagerRunning()) return false;
+  ::Window root = DefaultRootWindow(D());
   Atom want = atom(feature);
   for (long a : GetLongs(root, atom("_NET_SUPPORTED"), XA_ATOM, 4096))
     if (Atom(a) == want) return true;
@@ -493,7 +501,14 @@ void WindowChanged(HWND h, UINT flags) {
     XWithdrawWindow(D(), x.xid, DefaultScreen(D()));
     x.mapped = false;
   } else if (x.mapped) {
-    if (s.minimized && !x.minimized) XIconifyWindow(D(), x.xid, DefaultScreen(D()));
+    // Without a manager nobody keeps icons: a minimised window leaves the screen.
+    bool managed = ManagerRunning();
+    if (s.minimized && !x.minimized) {
+      if (managed)
+        XIconifyWindow(D(), x.xid, DefaultScreen(D()));
+      else
+        XUnmapWindow(D(), x.xid);
+    }
     if (!s.minimized && x.minimized) XMapRaised(D(), x.xid);
     if (s.maximized != x.maximized)
       SendToRoot(x.xid, "_NET_WM_STATE", s.maximized ? kNetWmStateAdd : kNetWmStateRemove,

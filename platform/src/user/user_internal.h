@@ -390,6 +390,8 @@ void CommitInput(const InputEvent& ev, const MSG& msg);
 // `vk` VK_PROCESSKEY for text that no key of its own typed (an input method's).
 void InjectDisplayKey(BYTE vk, bool down, DWORD time, const std::string& text);
 PfScreenInfo Screen();  // the virtual screen (any lock state)
+// The work area: the screen less what the display keeps for panels (any lock state).
+RECT WorkArea();
 
 // Help (help.cpp): sends the window WM_HELP for F1 (DefWindowProcA's WM_KEYF1).
 LRESULT SendHelpForKey(HWND hwnd);

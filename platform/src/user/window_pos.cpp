@@ -252,8 +252,7 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
                     -32000 + GetSystemMetrics(SM_CYMINIMIZED)};
     } else if (state == kMax) {
       w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-      PfScreenInfo scr = Screen();
-      RECT area{0, 0, scr.width, scr.height};
+      RECT area = WorkArea();
       if (Window* p = Parent(w))
         area = RECT{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
       RECT ins = FrameInsets(style & ~(WS_VSCROLL | WS_HSCROLL), exStyle, menuBar);

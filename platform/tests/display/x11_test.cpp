@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/x11_internal.h"
@@ -369,19 +370,25 @@ TEST_P(X11Test, DraggingTheCaptionMovesTheWindow) {
   RECT before;
   GetWindowRect(w, &before);
   int x = before.left + 60, y = before.top + 8;  // on the caption
-  Output("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_SYSCOMMAND, SC_MOVE | HTCAPTION); }, 5000));
-  Output("xdotool mousemove " + std::to_string(x + 70) + " " + std::to_string(y + 40) +
-         " sleep 0.2 mousemove " + std::to_string(x + 80) + " " + std::to_string(y + 50) +
-         " sleep 0.2 mouseup 1");
+  // Pressed, dragged and released by another thread: the layer's own moving loop (without a
+  // manager) holds this one until the button is up.
+  auto at = [](int px, int py) {
+    return " mousemove " + std::to_string(px) + " " + std::to_string(py);
+  };
+  std::thread drag([&] {
+    Output("xdotool" + at(x, y) + " mousedown 1 sleep 0.3" + at(x + 70, y + 40) + " sleep 0.3" +
+           at(x + 80, y + 50) + " sleep 0.3 mouseup 1");
+  });
   RECT after{};
   EXPECT_TRUE(PumpMessagesUntil(
       [&] {
         GetWindowRect(w, &after);
         return after.left == before.left + 80 && after.top == before.top + 50;
       },
-      8000))
+      10000))
       << after.left << "," << after.top;
+  drag.join();
+  EXPECT_TRUE(Logged(WM_SYSCOMMAND, SC_MOVE | HTCAPTION));
   Settle();
   XWindowAttributes a{};
   Window child;
@@ -390,6 +397,60 @@ TEST_P(X11Test, DraggingTheCaptionMovesTheWindow) {
   XTranslateCoordinates(pfx::display(), pfx::xwindow_of(w), a.root, 0, 0, &rx, &ry, &child);
   EXPECT_EQ(rx, after.left);
   EXPECT_EQ(ry, after.top);
+}
+
+TEST_P(X11Test, MinimiseAndRestoreReachTheDisplayAndClipCursorConfinesThePointer) {
+  HWND w = Open("state", WS_OVERLAPPEDWINDOW, 300, 300, 240, 160);
+  Window xid = pfx::xwindow_of(w);
+  ShowWindow(w, SW_MINIMIZE);
+  auto iconic = [&] {
+    XWindowAttributes a{};
+    XGetWindowAttributes(pfx::display(), xid, &a);
+    return a.map_state != IsViewable;
+  };
+  EXPECT_TRUE(PumpMessagesUntil(iconic, 5000));
+  if (GetParam()) {
+    std::string state = Output("xprop -id " + Hex(xid) + " WM_STATE");
+    EXPECT_NE(state.find("Iconic"), std::string::npos) << state;
+  }
+  ShowWindow(w, SW_RESTORE);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !iconic(); }, 5000));
+  Settle();
+  // ClipCursor: the pointer cannot leave the rectangle.
+  RECT clip{320, 320, 400, 380};
+  ClipCursor(&clip);
+  Settle();
+  Output("xdotool mousemove 900 900");
+  std::string at = Output("xdotool getmouselocation --shell");
+  EXPECT_NE(at.find("X=399"), std::string::npos) << at;
+  EXPECT_NE(at.find("Y=379"), std::string::npos) << at;
+  ClipCursor(nullptr);
+  Settle();
+  Output("xdotool mousemove 900 900");
+  at = Output("xdotool getmouselocation --shell");
+  EXPECT_NE(at.find("X=900"), std::string::npos) << at;
+}
+
+// The work area the display announces (_NET_WORKAREA, here set by hand) feeds the metrics of
+// maximised and full-screen windows.
+TEST(X11Metrics, WorkAreaFeedsTheMaximisedSizes) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  Display* d = x.connection();
+  long area[4] = {0, 24, 1280, 1000};
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+  XSync(d, False);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CXFULLSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYFULLSCREEN), 1000 - GetSystemMetrics(SM_CYCAPTION));
+  EXPECT_EQ(GetSystemMetrics(SM_CXMAXIMIZED), 1280 + 2 * GetSystemMetrics(SM_CXFRAME));
+  EXPECT_EQ(GetSystemMetrics(SM_CYMAXIMIZED), 1000 + 2 * GetSystemMetrics(SM_CYFRAME));
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.top, 24);
+  EXPECT_EQ(work.bottom, 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Manager, X11Test, testing::Values(false, true),

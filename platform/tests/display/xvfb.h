@@ -35,24 +35,27 @@ class Xvfb {
   const std::string& name() const { return name_; }
   Display* connection() const { return display_; }
 
-  // Starts openbox and waits until it manages the screen.
+  // Starts openbox and waits until it manages the screen (it sets the work area last).
   bool StartManager() {
     if (manager_ > 0) return true;
     manager_ = Spawn({"openbox", "--sm-disable"}, -1);
-    return manager_ > 0 && WaitUntil([&] { return ManagerRunning(); }, "openbox", 10000);
+    return manager_ > 0 &&
+           WaitUntil(
+               [&] { return RootHas("_NET_SUPPORTING_WM_CHECK") && RootHas("_NET_WORKAREA"); },
+               "openbox", 20000);
   }
 
-  bool ManagerRunning() {
-    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  bool RootHas(const char* property) {
+    Atom check = XInternAtom(display_, property, False);
     Atom type;
     int format;
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
-    bool running = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
-                                      XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-                   n == 1;
+    bool has = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                  AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+               n >= 1;
     if (data) XFree(data);
-    return running;
+    return has;
   }
 
   ~Xvfb() {
