@@ -104,12 +104,15 @@ BENCHMARK_CAPTURE(Present, damage_64x64_xputimage, false, 64)->Unit(benchmark::k
 
 int main(int argc, char** argv) {
   bool started = StartServer();
+  // The server ends after the layer's display connection knows the process is ending.
+  std::atexit([] {
+    if (g_server > 0) {
+      kill(g_server, SIGTERM);
+      waitpid(g_server, nullptr, 0);
+    }
+  });
   benchmark::Initialize(&argc, argv);
   if (started) benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_server > 0) {
-    kill(g_server, SIGTERM);
-    waitpid(g_server, nullptr, 0);
-  }
   return started ? 0 : 1;
 }

@@ -373,6 +373,35 @@ bool EnsureImage(Image& im, int w, int h) {
   return true;
 }
 
+// A surface's pixels in a shared segment the server reads directly (no copy per present).
+struct Segment {
+  XShmSegmentInfo info{};
+  bool attached = false;
+  ~Segment() {
+    if (attached) {
+      XShmDetach(D(), &info);
+      XSync(D(), False);
+    }
+    if (info.shmaddr) shmdt(info.shmaddr);
+  }
+};
+
+std::shared_ptr<void> SharedSurface(size_t bytes, uint8_t** bits) {
+  int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  void* addr = shmat(id, nullptr, 0);
+  auto seg = std::make_shared<Segment>();
+  seg->info.shmid = id;
+  seg->info.readOnly = True;
+  if (addr != reinterpret_cast<void*>(-1)) seg->info.shmaddr = static_cast<char*>(addr);
+  seg->attached = seg->info.shmaddr && XShmAttach(D(), &seg->info);
+  XSync(D(), False);
+  shmctl(id, IPC_RMID, nullptr);  // goes once both sides have detached
+  if (!seg->attached) return nullptr;
+  *bits = static_cast<uint8_t*>(addr);
+  return seg;
+}
+
 struct PresentJob {
   XWin* x;
   RECT r;  // window coordinates; empty: the damage
@@ -388,7 +417,19 @@ void PresentPixels(pf::gdi::Bitmap& b, const RECT& damage, void* ctx) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   int w = r.right - r.left, h = r.bottom - r.top;
   XWin& x = *job->x;
-  if (g_useShm && EnsureImage(x.image, b.width, b.height)) {
+  Visual* v = DefaultVisual(D(), DefaultScreen(D()));
+  int depth = DefaultDepth(D(), DefaultScreen(D()));
+  if (g_useShm && b.external) {  // the surface is shared: the server reads it in place
+    auto* seg = static_cast<Segment*>(b.external.get());
+    XImage* img = XShmCreateImage(D(), v, unsigned(depth), ZPixmap, seg->info.shmaddr, &seg->info,
+                                  unsigned(b.width), unsigned(b.height));
+    if (!img) return;
+    XShmPutImage(D(), x.xid, g_gc, img, r.left, r.top, r.left, r.top, unsigned(w), unsigned(h),
+                 False);
+    XSync(D(), False);  // read before the layer draws again
+    img->data = nullptr;
+    XDestroyImage(img);
+  } else if (g_useShm && EnsureImage(x.image, b.width, b.height)) {
     XImage* img = x.image.img;
     for (int y = r.top; y < r.bottom; ++y)
       std::memcpy(img->data + size_t(y) * img->bytes_per_line + size_t(r.left) * 4,
@@ -397,8 +438,6 @@ void PresentPixels(pf::gdi::Bitmap& b, const RECT& damage, void* ctx) {
                  False);
     XSync(D(), False);  // the server has read the segment before it is written again
   } else {
-    Visual* v = DefaultVisual(D(), DefaultScreen(D()));
-    int depth = DefaultDepth(D(), DefaultScreen(D()));
     XImage* img =
         XCreateImage(D(), v, unsigned(depth), ZPixmap, 0, reinterpret_cast<char*>(b.Row(0)),
                      unsigned(b.width), unsigned(b.height), 32, int(b.stride));
@@ -739,6 +778,7 @@ void init_windows(pf::win::Backend* t) {
   Bool pixmaps;
   g_shmAvailable = XShmQueryVersion(D(), &major, &minor, &pixmaps) != 0;
   g_useShm = g_shmAvailable;
+  if (g_shmAvailable) pf::gdi::SetSurfaceMemory(SharedSurface);
   g_gc = XCreateGC(D(), DefaultRootWindow(D()), 0, nullptr);
   t->window_changed = WindowChanged;
   t->window_destroyed = WindowDestroyed;
