@@ -4,6 +4,12 @@
 #                      (the fuzz targets replay their corpora there; clang checks their syntax)
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
+#   ./build.sh run <program> [arguments]
+#                      build the release flavour, write the App Paths entries once (install
+#                      folder: the binaries' folder) and start the program on $DISPLAY
+#   ./build.sh install copy the programs with their data to ~/.local/lib/imagesuite, write the
+#                      App Paths entries for it, link the programs into ~/.local/bin and write
+#                      their desktop entries
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -20,7 +26,8 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           icoutils mingw-w64
           ffmpeg libavcodec-dev libavformat-dev libavutil-dev libmagick++-6.q16-dev libswscale-dev
           libcurl4-openssl-dev
-          python3-pyftpdlib)
+          python3-pyftpdlib
+          libx11-dev libxext-dev libxcursor-dev xvfb xauth xdotool x11-apps x11-utils openbox)
 
 ensure_packages() {
   local missing=()
@@ -62,7 +69,60 @@ fuzz_targets() {
   done
 }
 
+# Builds the release flavour quietly; its binaries' folder.
+release_build() {
+  ensure_packages >&2
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$JOBS" >&2
+}
+BIN="$ROOT/build/release/bin"
+
+# The programs a person starts, with their names in the desktop's menus; the starter opens
+# pictures.
+PROGRAMS=(albumshelf foldergallery hidestarter)
+declare -A JAPANESE=([albumshelf]="アルバム棚" [foldergallery]="フォルダギャラリー"
+                     [hidestarter]="透かしビューア")
+IMAGE_TYPES="image/bmp;image/jpeg;image/png;image/gif;image/tiff;image/x-portable-anymap;"
+
+desktop_entry() {  # program, installed binary
+  local p=$1 exe=$2 exec_line="$2" mime=""
+  if [ "$p" = hidestarter ]; then exec_line="$exe %F"; mime="MimeType=$IMAGE_TYPES"; fi
+  printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$p" "Name[ja]=${JAPANESE[$p]}" \
+    "Exec=$exec_line" "Terminal=false" "Categories=Graphics;" $mime
+}
+
 case "${1:-}" in
+  run)
+    shift
+    program=${1:-}
+    if [ -z "$program" ]; then echo "usage: $0 run <program> [arguments]" >&2; exit 2; fi
+    shift
+    if [ -z "${DISPLAY:-}" ] || [ "${IMAGESUITE_DISPLAY:-}" = none ]; then
+      echo "$program needs a display: DISPLAY is not set" >&2
+      exit 2
+    fi
+    release_build
+    if [ ! -x "$BIN/$program" ]; then echo "no program $program in $BIN" >&2; exit 1; fi
+    "$BIN/suitesetup"
+    exec "$BIN/$program" "$@"
+    ;;
+  install)
+    release_build
+    dest="$HOME/.local/lib/imagesuite"
+    mkdir -p "$dest" "$HOME/.local/bin" "$HOME/.local/share/applications"
+    # The binaries' folder without the test, benchmark and fuzz programs; its data folders
+    # (SYS, HELP, PLUG, design data) whole.
+    find "$BIN" -mindepth 1 -maxdepth 1 -type f ! -name '*_test' ! -name '*_bench' \
+      ! -name 'fuzz_*' -exec cp -p {} "$dest/" \;
+    find "$BIN" -mindepth 1 -maxdepth 1 -type d -exec cp -rp {} "$dest/" \;
+    "$dest/suitesetup" --replace
+    for p in "${PROGRAMS[@]}"; do
+      [ -x "$dest/$p" ] || continue
+      ln -sf "$dest/$p" "$HOME/.local/bin/$p"
+      desktop_entry "$p" "$dest/$p" >"$HOME/.local/share/applications/imagesuite-$p.desktop"
+    done
+    echo "installed in $dest"
+    ;;
   test)
     ensure_packages
     cmake --preset test
@@ -82,7 +142,7 @@ case "${1:-}" in
     fuzz_targets "${FUZZ_SECONDS:-60}"
     ;;
   *)
-    echo "usage: $0 test|bench|fuzz" >&2
+    echo "usage: $0 test|bench|fuzz|run <program> [arguments]|install" >&2
     exit 2
     ;;
 esac

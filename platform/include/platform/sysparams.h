@@ -21,6 +21,7 @@
 #include "platform/controls.h"  // IMAGE_* of LoadImageA
 
 // ---- SystemParametersInfoA ------------------------------------------------------------------
+#define SPI_GETWORKAREA 0x0030
 #define SPI_GETNONCLIENTMETRICS 0x0029
 #define SPI_SETNONCLIENTMETRICS 0x002A
 #define SPI_GETWHEELSCROLLLINES 0x0068
@@ -115,7 +116,8 @@ typedef struct _ICONINFO {
 PF_BEGIN_DECLS
 // SPI_GETNONCLIENTMETRICS (pvParam a NONCLIENTMETRICSA whose cbSize is set), the wheel lines
 // (SPI_GETWHEELSCROLLLINES into a UINT; SPI_SETWHEELSCROLLLINES from uiParam, a process-wide
-// setting, 3 at start). Other actions fail with ERROR_INVALID_PARAMETER.
+// setting, 3 at start), the work area (SPI_GETWORKAREA into a RECT: the screen less the
+// display's panels, _NET_WORKAREA). Other actions fail with ERROR_INVALID_PARAMETER.
 PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 #define SystemParametersInfo SystemParametersInfoA
 // DST_TEXT / DST_PREFIXTEXT (lData the text, wData its length or 0) and DST_BITMAP (lData the

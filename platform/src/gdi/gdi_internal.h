@@ -62,10 +62,11 @@ struct Bitmap : Object {
   int64_t stride = 0;   // bytes per row
   std::vector<uint8_t> store;
   uint8_t* bits = nullptr;
-  std::vector<RGBQUAD> colors;  // colour table of indexed formats
-  DWORD masks[3] = {0, 0, 0};   // red, green, blue masks of 16/32-bit formats
-  bool bitfields = false;       // created with BI_BITFIELDS
-  BITMAPINFOHEADER header{};    // DIB sections: the header as given (with the sizes fixed)
+  std::shared_ptr<void> external;  // pixels in memory owned elsewhere (a display's shared memory)
+  std::vector<RGBQUAD> colors;     // colour table of indexed formats
+  DWORD masks[3] = {0, 0, 0};      // red, green, blue masks of 16/32-bit formats
+  bool bitfields = false;          // created with BI_BITFIELDS
+  BITMAPINFOHEADER header{};       // DIB sections: the header as given (with the sizes fixed)
   // Palette-display bitmaps: the system palette index last written at each pixel, so that
   // raster operations on indices are exact even where two entries share a colour.
   std::vector<uint8_t> indexPlane;
@@ -173,7 +174,18 @@ struct DCState {
 struct Surface {
   std::shared_ptr<Bitmap> bmp;
   HWND hwnd = nullptr;
+  RECT damage{0, 0, 0, 0};  // drawn since the display last presented it (surface pixels)
+  void Damage(const RECT& r);
 };
+// For the display backend, under the GDI lock: calls `fn` with the pixels of top-level window
+// `top` and the part drawn since the last call with `take` (emptied then). False when the
+// window has no pixels yet.
+bool WithSurface(HWND top, bool take, void (*fn)(Bitmap& pixels, const RECT& damage, void* ctx),
+                 void* ctx);
+// For the display backend: where the pixels of top-level windows' surfaces live from now on
+// (memory the display reads without a copy); null answers from `alloc` keep the heap.
+using SurfaceMemory = std::shared_ptr<void> (*)(size_t bytes, uint8_t** bits);
+void SetSurfaceMemory(SurfaceMemory alloc);
 
 struct DC : Object {
   bool memory = false;  // memory DC (draws into the selected bitmap)

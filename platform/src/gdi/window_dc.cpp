@@ -2,6 +2,7 @@
 // visible regions with child and sibling clipping, the window core's paint provider,
 // scrolling, update regions, and window capture.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -24,6 +25,8 @@ std::map<uint32_t, DCState>& KeptStates() {
   static auto* m = new std::map<uint32_t, DCState>;
   return *m;
 }
+
+std::atomic<SurfaceMemory> g_surfaceMemory{nullptr};
 
 // The surface of a top-level window (key 0: the screen), sized w x h, keeping its pixels.
 std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
@@ -52,11 +55,20 @@ std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
   if (!s->bmp || s->bmp->width != w || s->bmp->height != h) {
     auto b = NewBitmap(w, h, 32, false, true);
     if (!b) return nullptr;
+    uint8_t* bits = nullptr;
+    if (SurfaceMemory alloc = g_surfaceMemory; alloc && key)
+      if (auto mem = alloc(b->store.size(), &bits)) {
+        std::memset(bits, 0, b->store.size());
+        b->external = std::move(mem);
+        b->bits = bits;
+        std::vector<uint8_t>().swap(b->store);
+      }
     if (s->bmp) {
       int cw = std::min(w, s->bmp->width), ch = std::min(h, s->bmp->height);
       for (int y = 0; y < ch; ++y) std::memcpy(b->Row(y), s->bmp->Row(y), size_t(cw) * 4);
     }
     s->bmp = b;
+    s->Damage(RECT{0, 0, w, h});
   }
   return s;
 }
@@ -271,6 +283,29 @@ Region UpdateRegionOf(HWND hwnd) {
 }
 
 }  // namespace
+
+void SetSurfaceMemory(SurfaceMemory alloc) { g_surfaceMemory = alloc; }
+
+void Surface::Damage(const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (damage.right <= damage.left || damage.bottom <= damage.top) {
+    damage = r;
+    return;
+  }
+  damage = RECT{std::min(damage.left, r.left), std::min(damage.top, r.top),
+                std::max(damage.right, r.right), std::max(damage.bottom, r.bottom)};
+}
+
+bool WithSurface(HWND top, bool take, void (*fn)(Bitmap&, const RECT&, void*), void* ctx) {
+  Lock l(Mutex());
+  auto it = Surfaces().find(win::FromHwnd(top));
+  if (it == Surfaces().end() || !it->second->bmp) return false;
+  Surface& s = *it->second;
+  RECT damage = s.damage;
+  if (take) s.damage = RECT{0, 0, 0, 0};
+  fn(*s.bmp, damage, ctx);
+  return true;
+}
 
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> tops;

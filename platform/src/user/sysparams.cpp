@@ -1,6 +1,8 @@
 // System parameters and state drawing.
 #include <windows.h>
 
+#include "user/user_internal.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,10 @@ PF_EXTERN_C PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID
       g_wheelLines = uiParam;
       return TRUE;
     }
+    case SPI_GETWORKAREA:
+      if (pvParam == nullptr) break;
+      *static_cast<RECT*>(pvParam) = pf::win::WorkArea();
+      return TRUE;
     case SPI_GETNONCLIENTMETRICS: {
       auto* m = static_cast<NONCLIENTMETRICSA*>(pvParam);
       if (m == nullptr || m->cbSize != sizeof(NONCLIENTMETRICSA)) break;

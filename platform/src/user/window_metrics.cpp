@@ -1,6 +1,7 @@
 // Metrics: frame sizes, tracking limits, GetSystemMetrics, AdjustWindowRect, the screen.
 #include <algorithm>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 namespace pf {
@@ -33,13 +34,24 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool menuBar) {
   return r;
 }
 
+RECT WorkArea() {
+  PfScreenInfo scr = Screen();
+  RECT screen{0, 0, scr.width, scr.height}, area;
+  const Backend* b = GetBackend();
+  if (b && b->work_area && b->work_area(&area)) {
+    area = Intersect(area, screen);
+    if (!Empty(area)) return area;
+  }
+  return screen;
+}
+
 MINMAXINFO QueryMinMaxInfo(HWND hwnd, DWORD style, DWORD exStyle) {
   MINMAXINFO mmi{};
   RECT ins = FrameInsets(style, exStyle, false);
-  PfScreenInfo scr;
-  PfGetScreen(&scr);
-  mmi.ptMaxSize = {scr.width + ins.left + ins.right, scr.height + ins.top + ins.bottom};
-  mmi.ptMaxPosition = {-ins.left, -ins.top};
+  RECT work = WorkArea();
+  mmi.ptMaxSize = {work.right - work.left + ins.left + ins.right,
+                   work.bottom - work.top + ins.top + ins.bottom};
+  mmi.ptMaxPosition = {work.left - ins.left, work.top - ins.top};
   mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
   mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
   Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
@@ -78,17 +90,23 @@ PF_BOUNDARY(FALSE)
 // ---- metrics and the virtual screen -----------------------------------------------------------
 PF_EXTERN_C PF_API int GetSystemMetrics(int nIndex) try {
   using namespace metrics;
+  GetBackend();  // the display, when there is one, gives the screen
   PfScreenInfo scr = Screen();
   switch (nIndex) {
     case SM_CXSCREEN:
     case SM_CXVIRTUALSCREEN:
-    case SM_CXFULLSCREEN:
       return scr.width;
     case SM_CYSCREEN:
     case SM_CYVIRTUALSCREEN:
       return scr.height;
-    case SM_CYFULLSCREEN:
-      return scr.height - kCaption;
+    case SM_CXFULLSCREEN: {
+      RECT work = WorkArea();
+      return work.right - work.left;
+    }
+    case SM_CYFULLSCREEN: {
+      RECT work = WorkArea();
+      return work.bottom - work.top - kCaption;
+    }
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN:
       return 0;
@@ -144,10 +162,14 @@ PF_EXTERN_C PF_API int GetSystemMetrics(int nIndex) try {
       return scr.width + 2 * kFrame + 4;
     case SM_CYMAXTRACK:
       return scr.height + 2 * kFrame + 4;
-    case SM_CXMAXIMIZED:
-      return scr.width + 2 * kFrame;
-    case SM_CYMAXIMIZED:
-      return scr.height + 2 * kFrame;
+    case SM_CXMAXIMIZED: {
+      RECT work = WorkArea();
+      return work.right - work.left + 2 * kFrame;
+    }
+    case SM_CYMAXIMIZED: {
+      RECT work = WorkArea();
+      return work.bottom - work.top + 2 * kFrame;
+    }
     case SM_CXMINIMIZED:
     case SM_CXMINSPACING:
       return 160;
