@@ -162,6 +162,10 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         case SC_RESTORE:
           ShowWindow(hWnd, SW_RESTORE);
           break;
+        case SC_KEYMENU:
+        case SC_MOUSEMENU:
+          TrackMenuBar(hWnd, static_cast<UINT>(wParam & 0xFFF0), lParam);
+          break;
         default:
           break;
       }
@@ -171,6 +175,25 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         HWND top = GetAncestor(hWnd, GA_ROOT);
         if (top) Send(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
+      return 0;
+    case WM_SYSKEYUP:
+      // Alt or F10 pressed and released alone: the menu bar, from the keyboard.
+      if ((wParam == VK_MENU || wParam == VK_F10) && MenuKeyAlone(wParam)) {
+        ForgetMenuKey();
+        HWND top = GetAncestor(hWnd, GA_ROOT);
+        if (top) Send(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      // Alt with a character the window did not take: the bar item of that mnemonic (Space:
+      // the system menu).
+      if (wParam >= 0x20 && (lParam & (1 << 29))) {
+        HWND top = GetAncestor(hWnd, GA_ROOT);
+        if (top) Send(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam & 0xFF));
+      }
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTMENU) Send(hWnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
