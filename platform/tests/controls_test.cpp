@@ -546,6 +546,120 @@ TEST_F(ControlsTest, DropDownListSelectionAndNotifications) {
   EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("黒")), CB_ERR);
 }
 
+void Pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+// Rows (by their top pixel) of a window's client area whose left column shows `colour`.
+std::vector<int> RowsInColour(HWND h, COLORREF colour) {
+  std::vector<int> rows;
+  auto px = ClientPixels(h);
+  for (size_t y = 0; y < px.size(); ++y)
+    if (px[y][0] == colour && (y == 0 || px[y - 1][0] != colour))
+      rows.push_back(static_cast<int>(y));
+  return rows;
+}
+
+TEST_F(ControlsTest, DroppedListIsAPopupWindowBelowTheComboBox) {
+  HWND cb = Make("COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 720, "", 120, 120);
+  MoveWindow(cb, 20, 30, 120, 120, TRUE);
+  const int n = 12;
+  for (int i = 0; i < n; ++i) {
+    std::string s = "項目" + std::to_string(i);
+    SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+  }
+  SendMessageA(cb, CB_SETCURSEL, 1, 0);
+  SetFocus(cb);
+  EXPECT_EQ(FindWindowA("ComboLBox", nullptr), nullptr);
+  SendMessageA(cb, WM_KEYDOWN, VK_F4, 0);
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_FALSE(GetWindowLongA(list, GWL_STYLE) & WS_CHILD);
+  EXPECT_EQ(GetFocus(), cb);  // the list never takes the focus
+  RECT combo, lr;
+  GetWindowRect(cb, &combo);
+  GetWindowRect(list, &lr);
+  EXPECT_EQ(lr.left, combo.left);
+  EXPECT_EQ(lr.top, combo.bottom);
+  EXPECT_EQ(lr.right - lr.left, combo.right - combo.left);
+  int row = static_cast<int>(SendMessageA(cb, CB_GETITEMHEIGHT, 0, 0));
+  int rows = (120 - (combo.bottom - combo.top)) / row;  // what the dropped height leaves
+  ASSERT_LT(rows, n);
+  EXPECT_EQ(lr.bottom - lr.top, rows * row + 2);  // whole rows inside a one-pixel border
+  COLORREF hi = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{row});  // the selection, second row
+
+  // End scrolls the list to the last item, shown in the last row.
+  SendMessageA(cb, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), n - 1);
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{(rows - 1) * row});
+  SendMessageA(cb, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{0});
+
+  // The mouse: the item under it is highlighted, a click chooses it and closes the list.
+  g_notes.clear();
+  POINT p{5, 2 * row + row / 2};
+  ClientToScreen(list, &p);
+  PfInjectMouseMove(p.x, p.y, 0);
+  Pump();
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{2 * row});
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 0);  // not chosen yet
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  Pump();
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(Codes(720), (std::vector<int>{CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+
+  // A click on the combo box opens it; one outside cancels.
+  g_notes.clear();
+  POINT c{5, 5};
+  ClientToScreen(cb, &c);
+  PfInjectMouseMove(c.x, c.y, 0);
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  Pump();
+  list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  PfInjectMouseMove(combo.right + 100, combo.top, 0);
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  Pump();
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(Codes(720), (std::vector<int>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+
+  // Owner-drawn items are drawn into the list by the parent.
+  HWND od = Make("COMBOBOX", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 721, "", 120, 120);
+  MoveWindow(od, 200, 30, 120, 120, TRUE);
+  for (int i = 0; i < 3; ++i) SendMessageA(od, CB_ADDSTRING, 0, static_cast<LPARAM>(100 + i));
+  g_drawn.clear();
+  SendMessageA(od, CB_SHOWDROPDOWN, TRUE, 0);
+  list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  std::vector<UINT> drawnInList;
+  for (auto& d : g_drawn)
+    if (!(d.itemState & ODS_COMBOBOXEDIT)) {  // not the field: the list
+      EXPECT_EQ(d.CtlType, static_cast<UINT>(ODT_COMBOBOX));
+      EXPECT_EQ(d.itemData, 100u + d.itemID);
+      drawnInList.push_back(d.itemID);
+    }
+  EXPECT_EQ(drawnInList, (std::vector<UINT>{0, 1, 2}));
+  SendMessageA(od, CB_SHOWDROPDOWN, FALSE, 0);
+  EXPECT_FALSE(IsWindow(list));
+  // Destroying a dropped combo box takes its list along.
+  SendMessageA(cb, CB_SHOWDROPDOWN, TRUE, 0);
+  list = FindWindowA("ComboLBox", nullptr);
+  DestroyWindow(cb);
+  EXPECT_FALSE(IsWindow(list));
+}
+
 TEST_F(ControlsTest, DropDownComboEditsText) {
   HWND cb = Make("COMBOBOX", CBS_DROPDOWN | CBS_SORT, 710, "", 120, 150);
   HWND edit = GetDlgItem(cb, 1001);
