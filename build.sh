@@ -16,7 +16,8 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libjpeg-turbo-progs
           libjpeg62-turbo-dev liblnk-utils libpng-dev libtiff-dev libtiff-tools libexif-dev
           libimage-exiftool-perl netpbm pngcheck gifsicle giflib-tools
-          xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage)
+          xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage
+          libx11-dev libxext-dev libxcursor-dev xvfb xauth xdotool x11-apps x11-utils openbox)
 
 ensure_packages() {
   local missing=()

@@ -101,7 +101,18 @@ set(SUITE_TEST_COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking>)
 
 # A GoogleTest executable; its main understands the child-process switch of
 # platform/tests/support (tests that need a second process re-run themselves).
+#
+# Tests never see the developer's display (DISPLAY is emptied), so the layer stays headless in
+# them; suite_x11_test() declares tests that start display servers of their own (CTest label
+# x11).
 function(suite_test name)
+  _suite_test(${name} "" ${ARGN})
+endfunction()
+function(suite_x11_test name)
+  _suite_test(${name} x11 ${ARGN})
+endfunction()
+
+function(_suite_test name label)
   if(NOT SUITE_TESTS OR SUITE_FUZZ)
     return()
   endif()
@@ -114,9 +125,16 @@ function(suite_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # Tests reach Debian's tools and Python (with the modules build.sh installs) first, whatever
   # interpreter or wrapper a developer's PATH puts ahead of them.
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
-    ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
+  if(label)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} LABELS ${label}
+      ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
+  else()
+    # (An empty DISPLAY: the discovered tests take one modification only.)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} ENVIRONMENT "DISPLAY="
+      ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
+  endif()
 endfunction()
 
 # A reader of outside bytes under libFuzzer. In the test flavour the same target is built
@@ -133,7 +151,8 @@ function(suite_fuzzer name)
     target_link_libraries(fuzz_${name} PRIVATE suite_flags ${A_LINKS})
     add_test(NAME fuzz_replay.${name}
       COMMAND fuzz_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
-    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
+      ENVIRONMENT_MODIFICATION DISPLAY=unset:)
     _suite_clang_check(fuzz_${name} ${A_SOURCES})
   endif()
 endfunction()

@@ -100,6 +100,7 @@ bool MakeTarget(DC& dc, Target& t) {
     clip.Offset(t.ox, t.oy);
     clip =
         Region::Combine(clip, Region::FromRect(RECT{0, 0, t.bmp->width, t.bmp->height}), RGN_AND);
+    dc.surface->Damage(clip.Bounds());
   }
   t.clip = std::move(clip);
   t.mono = t.bmp->bpp == 1 && !t.bmp->dib;

@@ -173,7 +173,14 @@ struct DCState {
 struct Surface {
   std::shared_ptr<Bitmap> bmp;
   HWND hwnd = nullptr;
+  RECT damage{0, 0, 0, 0};  // drawn since the display last presented it (surface pixels)
+  void Damage(const RECT& r);
 };
+// For the display backend, under the GDI lock: calls `fn` with the pixels of top-level window
+// `top` and the part drawn since the last call with `take` (emptied then). False when the
+// window has no pixels yet.
+bool WithSurface(HWND top, bool take, void (*fn)(Bitmap& pixels, const RECT& damage, void* ctx),
+                 void* ctx);
 
 struct DC : Object {
   bool memory = false;  // memory DC (draws into the selected bitmap)

@@ -57,6 +57,7 @@ std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
       for (int y = 0; y < ch; ++y) std::memcpy(b->Row(y), s->bmp->Row(y), size_t(cw) * 4);
     }
     s->bmp = b;
+    s->Damage(RECT{0, 0, w, h});
   }
   return s;
 }
@@ -271,6 +272,27 @@ Region UpdateRegionOf(HWND hwnd) {
 }
 
 }  // namespace
+
+void Surface::Damage(const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (damage.right <= damage.left || damage.bottom <= damage.top) {
+    damage = r;
+    return;
+  }
+  damage = RECT{std::min(damage.left, r.left), std::min(damage.top, r.top),
+                std::max(damage.right, r.right), std::max(damage.bottom, r.bottom)};
+}
+
+bool WithSurface(HWND top, bool take, void (*fn)(Bitmap&, const RECT&, void*), void* ctx) {
+  Lock l(Mutex());
+  auto it = Surfaces().find(win::FromHwnd(top));
+  if (it == Surfaces().end() || !it->second->bmp) return false;
+  Surface& s = *it->second;
+  RECT damage = s.damage;
+  if (take) s.damage = RECT{0, 0, 0, 0};
+  fn(*s.bmp, damage, ctx);
+  return true;
+}
 
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> tops;

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 namespace {
@@ -228,11 +229,17 @@ PF_EXTERN_C PF_API BOOL ClipCursor(const RECT* lpRect) try {
   using namespace pf::win;
   POINT at;
   bool outside;
+  const Backend* b = GetBackend();
+  RECT clip;
   {
     Guard g;
     auto& s = Sys();
     s.cursorClipped = lpRect != nullptr;
-    if (lpRect == nullptr) return TRUE;
+    if (lpRect == nullptr) {
+      g.unlock();
+      if (b && b->clip_cursor) b->clip_cursor(nullptr);
+      return TRUE;
+    }
     // Kept within the screen; an empty rectangle holds the cursor at its corner.
     RECT r = *lpRect;
     const PfScreenInfo& screen = s.screen;
@@ -241,9 +248,11 @@ PF_EXTERN_C PF_API BOOL ClipCursor(const RECT* lpRect) try {
     r.right = std::clamp<LONG>(r.right, r.left + 1, screen.width);
     r.bottom = std::clamp<LONG>(r.bottom, r.top + 1, screen.height);
     s.cursorClip = r;
+    clip = r;
     at = s.cursor;
     outside = !PtInRect(&r, at);
   }
+  if (b && b->clip_cursor) b->clip_cursor(&clip);
   if (outside) SetCursorPos(at.x, at.y);  // brought in (PfInjectMouseMove clips)
   return TRUE;
 }

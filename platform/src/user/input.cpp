@@ -4,12 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 namespace pf {
 namespace win {
 
 namespace {
+
+// The text of the display's key message last taken from this thread's queue.
+struct KeyText {
+  bool valid = false;
+  DWORD time = 0;
+  WPARAM vk = 0;
+  std::string text;
+};
+thread_local KeyText t_keyText;
 
 bool IsDown(const BYTE* keys, int vk) { return (keys[vk & 0xFF] & 0x80) != 0; }
 
@@ -208,7 +218,10 @@ void CommitInput(const InputEvent& ev, const MSG& msg) {
     case WM_KEYDOWN:
     case WM_KEYUP:
       SetKeyWithGeneric(s.syncKeys, static_cast<int>(ev.wParam), ev.kind == WM_KEYDOWN);
-      if (ev.kind == WM_KEYDOWN) s.lastKeyDown = GenericKey(static_cast<int>(ev.wParam));
+      if (ev.kind == WM_KEYDOWN) {
+        s.lastKeyDown = GenericKey(static_cast<int>(ev.wParam));
+        t_keyText = KeyText{ev.display, ev.time, ev.wParam, ev.text};
+      }
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -291,7 +304,11 @@ PF_EXTERN_C PF_API void PfInjectMouseWheel(int delta, DWORD time) try {
 }
 PF_BOUNDARY_VOID
 
-PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
+namespace pf {
+namespace win {
+namespace {
+
+void InjectKey(BYTE vk, bool down, DWORD time, bool display, const std::string& text) {
   if (!vk) return;
   Guard g;
   auto& s = Sys();
@@ -313,11 +330,25 @@ PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
   // Whether there is no focus is decided again on retrieval.
   ev.system = (alt && !ctrl) || vk == VK_F10;
   ev.toFocus = true;
+  ev.display = display;
+  ev.text = text;
   if (!target) {
     SetKeyWithGeneric(s.syncKeys, vk, down != FALSE);
     return;
   }
   Queue(g, target, ev);
+}
+}  // namespace
+
+void InjectDisplayKey(BYTE vk, bool down, DWORD time, const std::string& text) {
+  InjectKey(vk, down, time, true, text);
+}
+
+}  // namespace win
+}  // namespace pf
+
+PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
+  InjectKey(vk, down != FALSE, time, false, std::string());
 }
 PF_BOUNDARY_VOID
 
@@ -363,6 +394,8 @@ PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL SetCursorPos(int X, int Y) try {
   PfInjectMouseMove(X, Y, 0);
+  const Backend* b = GetBackend();
+  if (b && b->warp_cursor) b->warp_cursor(X, Y);
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
@@ -372,6 +405,10 @@ PF_EXTERN_C PF_API HCURSOR SetCursor(HCURSOR hCursor) try {
   auto& s = Sys();
   HCURSOR old = s.cursorHandle;
   s.cursorHandle = hCursor;
+  BOOL shown = s.cursorCount >= 0;
+  g.unlock();
+  const Backend* b = GetBackend();
+  if (b && b->set_cursor && old != hCursor) b->set_cursor(hCursor, shown);
   return old;
 }
 PF_BOUNDARY(nullptr)
@@ -386,7 +423,12 @@ PF_EXTERN_C PF_API int ShowCursor(BOOL bShow) try {
   Guard g;
   auto& s = Sys();
   s.cursorCount += bShow ? 1 : -1;
-  return s.cursorCount;
+  int count = s.cursorCount;
+  HCURSOR cursor = s.cursorHandle;
+  g.unlock();
+  const Backend* b = GetBackend();
+  if (b && b->set_cursor && (count == 0 || count == -1)) b->set_cursor(cursor, count >= 0);
+  return count;
 }
 PF_BOUNDARY(0)
 
@@ -494,6 +536,22 @@ PF_EXTERN_C PF_API BOOL TranslateMessage(const MSG* lpMsg) try {
     ctrl = IsDown(s.syncKeys, VK_CONTROL);
     alt = IsDown(s.syncKeys, VK_MENU);
     caps = (s.syncKeys[VK_CAPITAL] & 0x01) != 0;
+  }
+  KeyText typed = std::move(t_keyText);
+  t_keyText = KeyText{};
+  if (typed.valid && typed.time == lpMsg->time && typed.vk == lpMsg->wParam) {
+    // A display's key: its own text, a double-byte character as one WM_IME_CHAR.
+    const std::string& t = typed.text;
+    for (size_t i = 0; i < t.size(); ++i) {
+      auto c = static_cast<unsigned char>(t[i]);
+      if (pf::IsSjisLead(c) && i + 1 < t.size()) {
+        WPARAM dbcs = (WPARAM(c) << 8) | static_cast<unsigned char>(t[++i]);
+        PostMessageA(lpMsg->hwnd, WM_IME_CHAR, dbcs, lpMsg->lParam);
+      } else {
+        PostMessageA(lpMsg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, c, lpMsg->lParam);
+      }
+    }
+    return TRUE;
   }
   if (ctrl && alt) return TRUE;
   int ch = KeyChar(static_cast<BYTE>(lpMsg->wParam), shift, ctrl, caps);

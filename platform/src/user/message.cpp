@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 namespace pf {
@@ -562,6 +563,8 @@ PF_EXTERN_C PF_API LRESULT DispatchMessageA(const MSG* lpMsg) try {
   t_receiving.push_back(nullptr);
   LRESULT r = proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
   t_receiving.pop_back();
+  const Backend* b = GetBackend();
+  if (b && b->flush) b->flush();
   return r;
 }
 PF_BOUNDARY(0)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 namespace {
@@ -171,4 +172,9 @@ PF_EXTERN_C PF_API int MessageBoxIndirectA(LPCMSGBOXPARAMSA lpmbp) try {
 }
 PF_BOUNDARY(0)
 
-PF_EXTERN_C PF_API BOOL MessageBeep(UINT) { return TRUE; }
+PF_EXTERN_C PF_API BOOL MessageBeep(UINT) try {
+  const pf::win::Backend* b = pf::win::GetBackend();
+  if (b && b->beep) b->beep();
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)

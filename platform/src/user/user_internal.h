@@ -123,6 +123,7 @@ struct Window {
   LONG_PTR id = 0;        // GWLP_ID (child windows)
   LONG_PTR userData = 0;  // GWLP_USERDATA
   HMENU menu = nullptr;   // top-level windows
+  HICON icons[2] = {};    // WM_SETICON: ICON_BIG, ICON_SMALL
   std::string text;
   RECT rect{};    // window rectangle in the parent's client coordinates (screen: top-level)
   RECT client{};  // client rectangle, same coordinates
@@ -161,6 +162,10 @@ struct InputEvent {
   // Keys: addressed when retrieved, to the receiving thread's focus (else its active window,
   // as a system key); `hwnd` is then only the window that was the target when queued.
   bool toFocus = false;
+  // Keys from a display: the Shift-JIS text the key types there, which TranslateMessage posts
+  // instead of reading the layer's own key table.
+  bool display = false;
+  std::string text;
 };
 
 struct Timer {
@@ -388,6 +393,9 @@ DWORD QueueBits(ThreadQueue& q);  // QS_* bits of what is queued now
 bool TranslateInput(const InputEvent& ev, bool remove, MSG* out);
 // Key state and double-click memory after an input message was removed (lock held).
 void CommitInput(const InputEvent& ev, const MSG& msg);
+// A key from a display backend with the Shift-JIS `text` it types (see InputEvent::display);
+// `vk` VK_PROCESSKEY for text that no key of its own typed (an input method's).
+void InjectDisplayKey(BYTE vk, bool down, DWORD time, const std::string& text);
 PfScreenInfo Screen();  // the virtual screen (any lock state)
 
 // Help (help.cpp): sends the window WM_HELP for F1 (DefWindowProcA's WM_KEYF1).

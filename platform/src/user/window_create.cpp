@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/menus.h"
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 using namespace pf::win;
@@ -93,6 +94,7 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
                                         DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
                                         HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                                         LPVOID lpParam) try {
+  GetBackend();  // a display, when there is one, is opened before the first window
   HWND hwnd;
   bool visible = (dwStyle & WS_VISIBLE) != 0;
   bool child = (dwStyle & WS_CHILD) != 0;
@@ -333,6 +335,7 @@ void Destroy(HWND hwnd) {
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL DestroyWindow(HWND hWnd) try {
+  bool top;
   {
     Guard g;
     Window* w = FindOrFail(hWnd);
@@ -342,7 +345,10 @@ PF_EXTERN_C PF_API BOOL DestroyWindow(HWND hWnd) try {
       return FALSE;
     }
     if (w->destroying) return TRUE;
+    top = !w->parent && !w->messageOnly;
   }
+  const Backend* b = GetBackend();
+  if (top && b && b->window_destroyed) b->window_destroyed(hWnd);
   Destroy(hWnd);
   return TRUE;
 }

@@ -1,6 +1,7 @@
 // The default window procedure and its non-client hit testing.
 #include <algorithm>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 using namespace pf::win;
@@ -77,6 +78,63 @@ LRESULT MinMaxClamp(HWND hwnd, WINDOWPOS* wp) {
   return 0;
 }
 
+// The layer's own moving and sizing loop (SC_MOVE / SC_SIZE with the WMSZ_ edge in `sc`'s low
+// bits): the window follows the cursor until the left button is released; Esc puts it back.
+// Nothing happens when the button is up already.
+void MoveSizeLoop(HWND hwnd, WPARAM sc) {
+  RECT orig;
+  POINT start;
+  if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
+  if (!GetWindowRect(hwnd, &orig) || !GetCursorPos(&start)) return;
+  HWND parent = GetParent(hwnd);
+  if (parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&orig), 2);
+  bool move = (sc & 0xFFF0) == SC_MOVE;
+  int edge = move ? 0 : int(sc & 0x0F);
+  auto place = [&](POINT at) {
+    int dx = at.x - start.x, dy = at.y - start.y;
+    RECT r = orig;
+    if (move) OffsetRect(&r, dx, dy);
+    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r.left += dx;
+    if (edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT) r.right += dx;
+    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r.top += dy;
+    if (edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT) r.bottom += dy;
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (move ? SWP_NOSIZE : 0));
+  };
+  SetCapture(hwnd);
+  Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  MSG m;
+  while (GetCapture() == hwnd) {
+    if (!GetMessageA(&m, nullptr, 0, 0)) {
+      PostQuitMessage(int(m.wParam));
+      break;
+    }
+    if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP || m.message == WM_NCMOUSEMOVE ||
+        m.message == WM_NCLBUTTONUP) {
+      place(m.pt);
+      if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) break;
+    } else if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+      place(start);
+      break;
+    } else if (m.message != WM_KEYUP && m.message != WM_CHAR) {
+      DispatchMessageA(&m);
+    }
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+// The system command a left click on a part of the frame starts (0: none).
+WPARAM FrameCommand(LRESULT hit) {
+  if (hit == HTCAPTION) return SC_MOVE | HTCAPTION;
+  if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) return SC_SIZE | WPARAM(hit - HTLEFT + WMSZ_LEFT);
+  if (hit == HTSIZE) return SC_SIZE | WMSZ_BOTTOMRIGHT;
+  if (hit == HTCLOSE) return SC_CLOSE;
+  if (hit == HTMENU) return SC_MOUSEMENU | HTMENU;
+  return 0;
+}
+
 }  // namespace
 
 PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
@@ -131,8 +189,36 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       if (!w) return FALSE;
       LPCSTR s = reinterpret_cast<LPCSTR>(lParam);
       w->text = s ? s : "";
+      bool top = !w->parent && !w->messageOnly;
+      g.unlock();
+      const Backend* b = GetBackend();
+      if (top && b && b->window_changed)
+        b->window_changed(hWnd, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return TRUE;
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+      Guard g;
+      Window* w = Find(hWnd);
+      if (!w) return 0;
+      HICON& slot = w->icons[wParam == ICON_BIG ? 0 : 1];
+      HICON old = slot;
+      if (Msg == WM_GETICON) return reinterpret_cast<LRESULT>(old);
+      slot = reinterpret_cast<HICON>(lParam);
+      bool top = !w->parent && !w->messageOnly;
+      g.unlock();
+      const Backend* b = GetBackend();
+      if (top && b && b->window_changed)
+        b->window_changed(hWnd, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_IME_CHAR:  // a double-byte character arrives as its two bytes, lead byte first
+      if (wParam & 0xFF00) Send(hWnd, WM_CHAR, (wParam >> 8) & 0xFF, lParam);
+      Send(hWnd, WM_CHAR, wParam & 0xFF, lParam);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (WPARAM sc = FrameCommand(LRESULT(wParam))) Send(hWnd, WM_SYSCOMMAND, sc, lParam);
+      return 0;
     case WM_GETTEXT: {
       Guard g;
       Window* w = Find(hWnd);
@@ -166,6 +252,16 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         case SC_MOUSEMENU:
           TrackMenuBar(hWnd, static_cast<UINT>(wParam & 0xFFF0), lParam);
           break;
+        case SC_MOVE:
+        case SC_SIZE: {
+          const Backend* b = GetBackend();
+          POINT at;
+          GetCursorPos(&at);
+          HWND top = GetAncestor(hWnd, GA_ROOT);
+          if (top != hWnd || !b || !b->move_size || !b->move_size(hWnd, wParam, at))
+            MoveSizeLoop(hWnd, wParam);
+          break;
+        }
         default:
           break;
       }
@@ -191,9 +287,6 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         HWND top = GetAncestor(hWnd, GA_ROOT);
         if (top) Send(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam & 0xFF));
       }
-      return 0;
-    case WM_NCLBUTTONDOWN:
-      if (wParam == HTMENU) Send(hWnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;

@@ -1,4 +1,5 @@
 // Focus, activation, the foreground window, mouse capture and enabling windows.
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 using namespace pf::win;
@@ -182,10 +183,12 @@ PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) try {
       Sys().foreground = r->handle;
       ZOrder(r, HWND_TOP);
       if (r->queue) r->queue->active = r->handle;
-      return TRUE;
+      hWnd = ToHwnd(r->handle);
     }
   }
-  Activate(hWnd, WA_ACTIVE);
+  if (tid == GetCurrentThreadId()) Activate(hWnd, WA_ACTIVE);
+  const Backend* b = GetBackend();
+  if (b && b->set_foreground) b->set_foreground(GetAncestor(hWnd, GA_ROOT));
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
@@ -210,6 +213,8 @@ PF_EXTERN_C PF_API HWND SetCapture(HWND hWnd) try {
     if (!Find(old)) old = nullptr;
     s.capture = w->handle;
   }
+  const Backend* b = GetBackend();
+  if (b && b->set_capture) b->set_capture(hWnd);
   if (old && old != hWnd) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
   return old;
 }
@@ -224,6 +229,8 @@ PF_EXTERN_C PF_API BOOL ReleaseCapture(void) try {
     s.capture = 0;
     if (!Find(old)) old = nullptr;
   }
+  const Backend* b = GetBackend();
+  if (b && b->set_capture) b->set_capture(nullptr);
   if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }

@@ -1,6 +1,7 @@
 // Metrics: frame sizes, tracking limits, GetSystemMetrics, AdjustWindowRect, the screen.
 #include <algorithm>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 namespace pf {

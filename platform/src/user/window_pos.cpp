@@ -1,6 +1,7 @@
 // Window positions: z-order, SetWindowPos, ShowWindow, placement, visibility and state.
 #include <algorithm>
 
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 namespace pf {
@@ -152,6 +153,8 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     Send(hWnd, WM_NCPAINT, 1, 0);
   Send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!child && wasVisible && !nowVisible) ActivateOther(hWnd);
+  const Backend* b = GetBackend();
+  if (!child && b && b->window_changed) b->window_changed(hWnd, wp.flags);
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

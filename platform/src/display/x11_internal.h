@@ -1,0 +1,57 @@
+// Private header of the X11 display backend (libplatformx11.so). One connection per process,
+// opened with Xlib's thread support; one thread of the backend reads every event and hands it
+// on: first to the filters, then to wait_event's waiters, then to the backend's own handling
+// (windows, input). Top-level windows of the layer are X windows of the same rectangle;
+// child windows stay in their top-level window's pixels.
+#pragma once
+
+#include "platform/types.h"  // before Xlib, whose macros (None, Bool, Status) it must not see
+
+#include <X11/Xlib.h>
+
+namespace pf {
+namespace win {
+struct Backend;
+}
+}  // namespace pf
+
+namespace pfx {
+
+Display* display();
+// The X window of a top-level window (0 when it has none); the layer's window of an X window
+// (null when it is not ours).
+Window xwindow_of(HWND top);
+HWND hwnd_of(Window w);
+Atom atom(const char* name);  // interned once, cached
+// The server time of the last event with one (for selection requests and focus changes).
+Time last_event_time();
+// Filters see every event, on the event thread, before the backend's own handling; true
+// consumes it. Added once, never removed.
+void add_event_filter(bool (*filter)(XEvent&));
+// Waits up to `timeout_ms` for an event that `match` accepts (called on the event thread),
+// copied to `out`; other events are handled meanwhile, and so are messages sent to the
+// calling thread. False on time-out.
+bool wait_event(bool (*match)(XEvent&, void*), void* ctx, XEvent* out, int timeout_ms);
+
+// ---- between the backend's own files ----------------------------------------------------------
+// Events for windows, input and focus (event thread).
+void handle_window_event(XEvent& ev);
+void handle_input_event(XEvent& ev);
+// Set-up once connected: the window entries of the backend table; the input method.
+void init_windows(pf::win::Backend* table);
+void init_input();
+// The input method's context of a new X window (0 without an input method), its focus.
+XIC create_ic(Window w);
+XIC ic_of(Window w);
+void focus_ic(XIC ic, bool focus);
+// Shows `c` (0: the default) over every top-level window.
+void define_cursor(Cursor c);
+// Presents with MIT-SHM when the server has it (true) or with XPutImage; answers whether
+// MIT-SHM is used from now on (false when unavailable).
+bool use_shm(bool on);
+// Presents the part `r` (window coordinates) of a top-level window's pixels now.
+void present(HWND top, const RECT& r);
+// The time base of the layer's input: a server time turned into the layer's milliseconds.
+unsigned long layer_time(Time t);
+
+}  // namespace pfx

@@ -1,0 +1,400 @@
+// The X11 display backend under Xvfb, with and without a window manager (openbox): pixels
+// checked against xwd through ImageMagick, the manager's properties against xprop, input
+// from xdotool, moving through the caption.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/x11_internal.h"
+#include "message_pump.h"
+#include "windows.h"
+#include "xvfb.h"
+
+namespace {
+
+using pftest::PumpMessagesUntil;
+
+struct Record {
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Record> g_log;
+int g_paints = 0;
+
+LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_PAINT: {
+      ++g_paints;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      RECT rc;
+      GetClientRect(h, &rc);
+      // Bands of colour and a diagonal line: any shift or channel swap shows.
+      for (int i = 0; i < 4; ++i) {
+        static const COLORREF kColors[] = {RGB(255, 0, 0), RGB(0, 200, 0), RGB(0, 0, 255),
+                                           RGB(250, 240, 10)};
+        RECT band{rc.right * i / 4, 0, rc.right * (i + 1) / 4, rc.bottom};
+        HBRUSH b = CreateSolidBrush(kColors[i]);
+        FillRect(dc, &band, b);
+        DeleteObject(b);
+      }
+      MoveToEx(dc, 0, 0, nullptr);
+      LineTo(dc, rc.right, rc.bottom);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_IME_CHAR:
+    case WM_MOVE:
+    case WM_SYSCOMMAND:
+      g_log.push_back({m, w, l});
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// UTF-8 text for the tools (the suite's own literals are Shift-JIS).
+std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+std::string Hex(unsigned long v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lx", v);
+  return buf;
+}
+
+class X11Test : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    auto& x = pftest::Xvfb::Get();
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    if (GetParam()) {
+      ASSERT_TRUE(x.StartManager());
+    }
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "X11Probe";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassA(&wc);
+    g_log.clear();
+    g_paints = 0;
+  }
+  void TearDown() override {
+    for (HWND h : windows_) DestroyWindow(h);
+    PumpMessagesUntil([] { return false; }, 50);
+  }
+
+  HWND Open(const char* title, DWORD style, int x, int y, int w, int h, HWND owner = nullptr,
+            DWORD ex = 0) {
+    HWND hwnd =
+        CreateWindowExA(ex, "X11Probe", title, style, x, y, w, h, owner, nullptr, nullptr, nullptr);
+    windows_.push_back(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    WaitViewable(hwnd);
+    return hwnd;
+  }
+
+  // Pumps until the X window is on the screen and the layer's pixels were presented.
+  void WaitViewable(HWND hwnd) {
+    Display* d = pfx::display();
+    ASSERT_NE(d, nullptr) << "the layer did not open the display";
+    Window xid = pfx::xwindow_of(hwnd);
+    ASSERT_NE(xid, 0u);
+    EXPECT_TRUE(PumpMessagesUntil(
+        [&] {
+          XWindowAttributes a{};
+          return XGetWindowAttributes(d, xid, &a) && a.map_state == IsViewable;
+        },
+        5000));
+    Settle();
+  }
+
+  // Lets queued input and the manager's configure events arrive and be handled; a message
+  // dispatched presents what the test drew outside of a message.
+  void Settle() {
+    XSync(pfx::display(), False);
+    for (HWND h : windows_) PostMessageA(h, WM_NULL, 0, 0);
+    PumpMessagesUntil([] { return false; }, 150);
+    XSync(pfx::display(), False);
+  }
+
+  bool Logged(UINT msg, WPARAM w) {
+    for (auto& r : g_log)
+      if (r.msg == msg && r.wParam == w) return true;
+    return false;
+  }
+
+  std::vector<HWND> windows_;
+};
+
+// The X window's pixels as xwd takes them, converted by ImageMagick: rows of RGB, top first.
+std::vector<uint8_t> Screenshot(Window xid, int* w, int* h) {
+  std::string ppm =
+      Output("xwd -silent -id " + Hex(xid) + " 2>/dev/null | convert xwd:- ppm:- 2>/dev/null");
+  // The header: "P6", width, height, maximum, each after white space or a # comment line.
+  size_t at = 2;
+  int fields[3] = {0, 0, 0};
+  for (int& f : fields) {
+    while (at < ppm.size() && (std::isspace(static_cast<unsigned char>(ppm[at])) || ppm[at] == '#'))
+      if (ppm[at] == '#')
+        at = ppm.find('\n', at);
+      else
+        ++at;
+    while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at])))
+      f = f * 10 + (ppm[at++] - '0');
+  }
+  std::vector<uint8_t> px;
+  if (ppm.compare(0, 2, "P6") != 0 || fields[2] != 255) return px;
+  *w = fields[0];
+  *h = fields[1];
+  px.assign(ppm.begin() + long(at) + 1, ppm.end());
+  return px;
+}
+
+// PfCaptureWindow's picture (a bottom-up 24-bit DIB) as rows of RGB, top first.
+std::vector<uint8_t> Capture(HWND hwnd, int* w, int* h) {
+  HGLOBAL dib = PfCaptureWindow(hwnd, FALSE);
+  std::vector<uint8_t> px;
+  if (!dib) return px;
+  auto* p = static_cast<const uint8_t*>(GlobalLock(dib));
+  auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(p);
+  *w = bih->biWidth;
+  *h = bih->biHeight;
+  int stride = (*w * 3 + 3) & ~3;
+  for (int y = 0; y < *h; ++y) {
+    const uint8_t* row = p + bih->biSize + size_t(*h - 1 - y) * stride;
+    for (int x = 0; x < *w; ++x) px.insert(px.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+  }
+  GlobalUnlock(dib);
+  GlobalFree(dib);
+  return px;
+}
+
+void ExpectSamePixels(HWND hwnd) {
+  int sw = 0, sh = 0, cw = 0, ch = 0;
+  // A manager still fitting its frame to the window makes xwd fail for a moment.
+  std::vector<uint8_t> shot;
+  for (int tries = 0; tries < 20 && shot.empty(); ++tries) {
+    if (tries) PumpMessagesUntil([] { return false; }, 100);
+    shot = Screenshot(pfx::xwindow_of(hwnd), &sw, &sh);
+  }
+  auto cap = Capture(hwnd, &cw, &ch);
+  ASSERT_EQ(sw, cw);
+  ASSERT_EQ(sh, ch);
+  ASSERT_EQ(shot.size(), cap.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < shot.size(); ++i) differ += shot[i] != cap[i];
+  EXPECT_EQ(differ, 0u) << "bytes differing between xwd and PfCaptureWindow";
+}
+
+TEST_P(X11Test, XwdScreenshotEqualsCaptureAndExposeRepresentsWithoutPaint) {
+  HWND w = Open("pixels", WS_OVERLAPPEDWINDOW, 40, 50, 320, 240);
+  ExpectSamePixels(w);
+  // Another client's window covers it and goes: Expose brings the pixels back from the
+  // layer's surface, without a WM_PAINT.
+  int paints = g_paints;
+  Display* other = pftest::Xvfb::Get().connection();
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x123456;
+  Window cover = XCreateWindow(other, DefaultRootWindow(other), 0, 0, 600, 500, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(other, cover);
+  XSync(other, False);
+  XDestroyWindow(other, cover);
+  XSync(other, False);
+  Settle();
+  EXPECT_EQ(g_paints, paints);
+  ExpectSamePixels(w);
+  // A window moved and resized by the program keeps matching.
+  SetWindowPos(w, nullptr, 100, 80, 200, 160, SWP_NOZORDER);
+  UpdateWindow(w);
+  Settle();
+  ExpectSamePixels(w);
+}
+
+TEST_P(X11Test, XpropShowsTitleOwnerIconAndFullScreen) {
+  HWND owner = Open("画像ビューア", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200);
+  HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
+  SendMessageA(owner, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  HWND dialog = Open("設定", WS_POPUP | WS_CAPTION | WS_SYSMENU, 50, 50, 200, 120, owner);
+  std::string ownerId = Hex(pfx::xwindow_of(owner));
+  std::string name = Output("xprop -id " + ownerId + " _NET_WM_NAME");
+  EXPECT_NE(name.find(Utf8(u8"\"画像ビューア\"")), std::string::npos) << name;
+  std::string transient = Output("xprop -id " + Hex(pfx::xwindow_of(dialog)) + " WM_TRANSIENT_FOR");
+  EXPECT_NE(transient.find(ownerId), std::string::npos) << transient;
+  std::string type = Output("xprop -id " + Hex(pfx::xwindow_of(dialog)) + " _NET_WM_WINDOW_TYPE");
+  EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << type;
+  // _NET_WM_ICON: 32 x 32 (xprop draws it), ARGB pixels with the opaque ones the icon's.
+  std::string iconProp = Output("xprop -id " + ownerId + " _NET_WM_ICON");
+  EXPECT_NE(iconProp.find("Icon (32 x 32)"), std::string::npos) << iconProp.substr(0, 200);
+  Atom actual;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(pfx::display(), pfx::xwindow_of(owner), pfx::atom("_NET_WM_ICON"), 0, 4096,
+                     False, XA_CARDINAL, &actual, &format, &n, &after, &data);
+  ASSERT_EQ(n, 2u + 32 * 32);
+  auto* v = reinterpret_cast<unsigned long*>(data);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(GetDC(nullptr), 32, 32);
+  SelectObject(dc, bmp);
+  RECT all{0, 0, 32, 32};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+  int opaque = 0;
+  for (int i = 0; i < 32 * 32; ++i) {
+    unsigned long argb = v[2 + i] & 0xFFFFFFFFul;  // Xlib widens format 32 with the sign
+    if ((argb >> 24) != 0xFF) continue;
+    ++opaque;
+    COLORREF c = GetPixel(dc, i % 32, i / 32);
+    EXPECT_EQ(argb & 0xFFFFFF, (GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c)) & 0xFFFFFFul)
+        << "pixel " << i;
+  }
+  EXPECT_GT(opaque, 32 * 32 / 4);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  XFree(data);
+  // The slide show's window: a topmost popup over the whole screen.
+  HWND show = Open("スライドショー", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                   GetSystemMetrics(SM_CYSCREEN), nullptr, WS_EX_TOPMOST);
+  std::string state = Output("xprop -id " + Hex(pfx::xwindow_of(show)) + " _NET_WM_STATE");
+  EXPECT_NE(state.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << state;
+  EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+}
+
+TEST_P(X11Test, XdotoolMouseReachesTheWindow) {
+  HWND w = Open("mouse", WS_POPUP | WS_BORDER, 200, 150, 300, 200);
+  Output("xdotool mousemove 260 190 click 1");
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_LBUTTONUP, 0); }, 5000));
+  RECT cr;
+  GetClientRect(w, &cr);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  bool at = false;
+  for (auto& r : g_log)
+    if (r.msg == WM_LBUTTONDOWN)
+      at = GET_X_LPARAM(r.lParam) == 260 - origin.x && GET_Y_LPARAM(r.lParam) == 190 - origin.y;
+  EXPECT_TRUE(at) << "WM_LBUTTONDOWN at the point clicked";
+  // The layer's own double clicks; the wheel in notches of WHEEL_DELTA.
+  g_log.clear();
+  Output("xdotool click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_LBUTTONDBLCLK, MK_LBUTTON); }, 5000));
+  Output("xdotool click 5");
+  EXPECT_TRUE(PumpMessagesUntil(
+      [&] {
+        for (auto& r : g_log)
+          if (r.msg == WM_MOUSEWHEEL && GET_WHEEL_DELTA_WPARAM(r.wParam) == -WHEEL_DELTA)
+            return true;
+        return false;
+      },
+      5000));
+}
+
+TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
+  HWND w = Open("keys", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+  SetForegroundWindow(w);
+  ASSERT_TRUE(PumpMessagesUntil(
+      [&] {
+        Window focus;
+        int revert;
+        XGetInputFocus(pfx::display(), &focus, &revert);
+        return focus == pfx::xwindow_of(w) && GetFocus() == w;
+      },
+      5000));
+  // ASCII, half-width katakana (one byte), kanji and hiragana (WM_IME_CHAR, two WM_CHARs).
+  Output(Utf8(u8"xdotool type --delay 30 'aB1ｱ漢あ'"));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_IME_CHAR, 0x82A0); }, 8000));
+  std::vector<WPARAM> chars, ime;
+  for (auto& r : g_log) {
+    if (r.msg == WM_CHAR) chars.push_back(r.wParam);
+    if (r.msg == WM_IME_CHAR) ime.push_back(r.wParam);
+  }
+  EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'B', '1', 0xB1, 0x8A, 0xBF, 0x82, 0xA0}));
+  EXPECT_EQ(ime, (std::vector<WPARAM>{0x8ABF, 0x82A0}));
+  EXPECT_TRUE(Logged(WM_KEYDOWN, 'A'));
+  // Keys: their virtual keys, the Japanese keyboard's among them.
+  // (One at a time: xdotool maps missing keysyms onto one spare key code in turn.)
+  g_log.clear();
+  static const struct {
+    const char* keysym;
+    WPARAM vk;
+  } kKeys[] = {{"Return", VK_RETURN},
+               {"Henkan_Mode", VK_CONVERT},
+               {"Muhenkan", VK_NONCONVERT},
+               {"Hiragana_Katakana", VK_KANA},
+               {"Zenkaku_Hankaku", VK_KANJI},
+               {"yen", VK_OEM_5},
+               {"F5", VK_F5}};
+  for (auto& k : kKeys) {
+    Output(std::string("xdotool key ") + k.keysym);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_KEYDOWN, k.vk); }, 5000)) << k.keysym;
+  }
+  EXPECT_TRUE(Logged(WM_CHAR, '\r'));
+  // A character without a Shift-JIS form is refused, never turned into '?'.
+  g_log.clear();
+  Output(Utf8(u8"xdotool type --delay 30 '한x'"));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_CHAR, 'x'); }, 5000));
+  size_t typed = 0;
+  for (auto& r : g_log) typed += r.msg == WM_CHAR || r.msg == WM_IME_CHAR;
+  EXPECT_EQ(typed, 1u) << "only x typed a character";
+}
+
+TEST_P(X11Test, DraggingTheCaptionMovesTheWindow) {
+  HWND w = Open("move", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+  RECT before;
+  GetWindowRect(w, &before);
+  int x = before.left + 60, y = before.top + 8;  // on the caption
+  Output("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_SYSCOMMAND, SC_MOVE | HTCAPTION); }, 5000));
+  Output("xdotool mousemove " + std::to_string(x + 70) + " " + std::to_string(y + 40) +
+         " sleep 0.2 mousemove " + std::to_string(x + 80) + " " + std::to_string(y + 50) +
+         " sleep 0.2 mouseup 1");
+  RECT after{};
+  EXPECT_TRUE(PumpMessagesUntil(
+      [&] {
+        GetWindowRect(w, &after);
+        return after.left == before.left + 80 && after.top == before.top + 50;
+      },
+      8000))
+      << after.left << "," << after.top;
+  Settle();
+  XWindowAttributes a{};
+  Window child;
+  int rx = 0, ry = 0;
+  XGetWindowAttributes(pfx::display(), pfx::xwindow_of(w), &a);
+  XTranslateCoordinates(pfx::display(), pfx::xwindow_of(w), a.root, 0, 0, &rx, &ry, &child);
+  EXPECT_EQ(rx, after.left);
+  EXPECT_EQ(ry, after.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Manager, X11Test, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? std::string("Openbox") : std::string("Bare");
+                         });
+
+}  // namespace
