@@ -17,7 +17,8 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libjpeg62-turbo-dev liblnk-utils libpng-dev libtiff-dev libtiff-tools libexif-dev
           libimage-exiftool-perl netpbm pngcheck gifsicle giflib-tools
           xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage
-          libx11-dev libxext-dev libxcursor-dev xvfb xauth xdotool x11-apps x11-utils openbox)
+          libx11-dev libxext-dev libxcursor-dev xvfb xauth xdotool x11-apps x11-utils openbox
+          xclip python3-gi gir1.2-gtk-3.0)
 
 ensure_packages() {
   local missing=()
