@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "user/backend.h"
 #include "user/mnemonic.h"
 #include "user/user_internal.h"
 #include "windows.h"
@@ -910,7 +911,7 @@ UINT TrackLevels(Track* tr, HMENU rootMenu, bool popup) {
   tr->outer = t_track;
   t_track = tr;
   if (!tr->done) {
-    if (pf::HasModalHook()) {
+    if (pf::HasModalHook() || pf::win::GetBackend()) {  // a hook or a person drives it
       RunLoop(tr);
     } else {
       pf::RecordDefaultModal(PF_MODAL_POPUPMENU, 0, FirstText(tr->menu).c_str());
