@@ -2,6 +2,7 @@
 // combo box notifications and selection states, owner-drawn list items, scroll bars.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,106 @@ TEST_F(ControlsTest, EditTypingAndNotifications) {
   SetFocus(other);
   EXPECT_EQ(Codes(500), std::vector<int>{EN_KILLFOCUS});
   EXPECT_EQ(Codes(501), std::vector<int>{EN_SETFOCUS});
+}
+
+// Client pixels of a window, rows top down.
+std::vector<std::vector<COLORREF>> ClientPixels(HWND h) {
+  UpdateWindow(h);
+  std::vector<std::vector<COLORREF>> rows;
+  HGLOBAL mem = PfCaptureWindow(h, TRUE);
+  if (!mem) return rows;
+  const auto* p = static_cast<const BYTE*>(GlobalLock(mem));
+  BITMAPINFOHEADER bih;
+  memcpy(&bih, p, sizeof bih);
+  int w = bih.biWidth, hgt = bih.biHeight, stride = (w * 3 + 3) & ~3;
+  for (int y = 0; y < hgt; ++y) {
+    const BYTE* row = p + sizeof bih + size_t(hgt - 1 - y) * stride;
+    rows.emplace_back();
+    for (int x = 0; x < w; ++x)
+      rows.back().push_back(RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+  }
+  GlobalUnlock(mem);
+  GlobalFree(mem);
+  return rows;
+}
+
+// The columns where two captures of the same size differ.
+std::vector<int> DifferentColumns(const std::vector<std::vector<COLORREF>>& a,
+                                  const std::vector<std::vector<COLORREF>>& b) {
+  std::vector<int> cols;
+  for (size_t x = 0; !a.empty() && x < a[0].size(); ++x)
+    for (size_t y = 0; y < a.size(); ++y)
+      if (a[y][x] != b[y][x]) {
+        cols.push_back(static_cast<int>(x));
+        break;
+      }
+  return cols;
+}
+
+TEST_F(ControlsTest, EditCaretAndSidewaysScrolling) {
+  // A narrow edit and a wide one with the same text: the wide one never scrolls, so the narrow
+  // one must show a window onto the same pixels.
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ漢字かな0123456789";
+  HWND narrow = Make("EDIT", ES_AUTOHSCROLL, 530, "", 80, 20);
+  HWND wide = Make("EDIT", ES_AUTOHSCROLL, 531, "", 480, 20);
+  MoveWindow(wide, 10, 50, 480, 20, TRUE);
+  auto unfocused = ClientPixels(narrow);
+  SetFocus(narrow);
+  auto focused = ClientPixels(narrow);
+  // The caret: one inverted column at the start of the (empty) text, inside the margin.
+  std::vector<int> caret = DifferentColumns(unfocused, focused);
+  ASSERT_EQ(caret, std::vector<int>{1});
+
+  Type(narrow, text);
+  SetWindowTextA(wide, text.c_str());
+  SendMessageA(wide, EM_SETSEL, text.size(), text.size());
+  auto shown = ClientPixels(narrow);
+  auto all = ClientPixels(wide);
+  // Find the shift that makes the narrow edit's text area (inside its one-pixel margins,
+  // without the caret's column) a part of the wide one's.
+  auto matches = [&](int shift, int skipColumn) {
+    for (size_t y = 0; y < shown.size(); ++y)
+      for (int x = 1; x < 79; ++x)
+        if (x != skipColumn && shown[y][x] != all[y][x + shift]) return false;
+    return true;
+  };
+  // Where the caret is in the wide edit's text: after the whole text.
+  SetFocus(wide);
+  auto wideFocused = ClientPixels(wide);
+  std::vector<int> wideCaret = DifferentColumns(all, wideFocused);
+  ASSERT_EQ(wideCaret.size(), 1u);
+  SetFocus(narrow);
+  shown = ClientPixels(narrow);
+  int found = -1;
+  for (int shift = 1; shift + 80 <= 480 && found < 0; ++shift)
+    if (matches(shift, wideCaret[0] - shift)) found = shift;
+  ASSERT_GT(found, 0) << "the end of the text is not in view";
+  // The caret is in view, at the end of the text.
+  EXPECT_GE(wideCaret[0] - found, 1);
+  EXPECT_LT(wideCaret[0] - found, 79);
+  EXPECT_NE(shown[5][wideCaret[0] - found], all[5][wideCaret[0]]);
+
+  // A click lands on the character edge nearest to it, in the scrolled text.
+  SendMessageA(narrow, WM_LBUTTONDOWN, 0, MAKELPARAM(wideCaret[0] - found, 5));
+  SendMessageA(narrow, WM_LBUTTONUP, 0, MAKELPARAM(wideCaret[0] - found, 5));
+  DWORD s = 0, t = 0;
+  SendMessageA(narrow, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&t));
+  EXPECT_EQ(s, text.size());
+
+  // Home scrolls back: the narrow edit shows the start of the wide one again.
+  SendMessageA(narrow, WM_KEYDOWN, VK_HOME, 0);
+  shown = ClientPixels(narrow);
+  EXPECT_TRUE(matches(0, 1));
+  EXPECT_NE(shown[5][1], all[5][1]);  // the caret at the start
+  // Moving right along the text keeps the caret in view at every step.
+  for (size_t i = 0; i < 40; ++i) {
+    SendMessageA(narrow, WM_KEYDOWN, VK_RIGHT, 0);
+    auto now = ClientPixels(narrow);
+    SetFocus(wide);
+    auto off = ClientPixels(narrow);
+    SetFocus(narrow);
+    EXPECT_EQ(DifferentColumns(off, now).size(), 1u) << i;
+  }
 }
 
 TEST_F(ControlsTest, EditLimitReadOnlyPasswordNumber) {
@@ -443,6 +544,120 @@ TEST_F(ControlsTest, DropDownListSelectionAndNotifications) {
   EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("赤")), TRUE);
   EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("黒")), CB_ERR);
+}
+
+void Pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+// Rows (by their top pixel) of a window's client area whose left column shows `colour`.
+std::vector<int> RowsInColour(HWND h, COLORREF colour) {
+  std::vector<int> rows;
+  auto px = ClientPixels(h);
+  for (size_t y = 0; y < px.size(); ++y)
+    if (px[y][0] == colour && (y == 0 || px[y - 1][0] != colour))
+      rows.push_back(static_cast<int>(y));
+  return rows;
+}
+
+TEST_F(ControlsTest, DroppedListIsAPopupWindowBelowTheComboBox) {
+  HWND cb = Make("COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 720, "", 120, 120);
+  MoveWindow(cb, 20, 30, 120, 120, TRUE);
+  const int n = 12;
+  for (int i = 0; i < n; ++i) {
+    std::string s = "項目" + std::to_string(i);
+    SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+  }
+  SendMessageA(cb, CB_SETCURSEL, 1, 0);
+  SetFocus(cb);
+  EXPECT_EQ(FindWindowA("ComboLBox", nullptr), nullptr);
+  SendMessageA(cb, WM_KEYDOWN, VK_F4, 0);
+  HWND list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_FALSE(GetWindowLongA(list, GWL_STYLE) & WS_CHILD);
+  EXPECT_EQ(GetFocus(), cb);  // the list never takes the focus
+  RECT combo, lr;
+  GetWindowRect(cb, &combo);
+  GetWindowRect(list, &lr);
+  EXPECT_EQ(lr.left, combo.left);
+  EXPECT_EQ(lr.top, combo.bottom);
+  EXPECT_EQ(lr.right - lr.left, combo.right - combo.left);
+  int row = static_cast<int>(SendMessageA(cb, CB_GETITEMHEIGHT, 0, 0));
+  int rows = (120 - (combo.bottom - combo.top)) / row;  // what the dropped height leaves
+  ASSERT_LT(rows, n);
+  EXPECT_EQ(lr.bottom - lr.top, rows * row + 2);  // whole rows inside a one-pixel border
+  COLORREF hi = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{row});  // the selection, second row
+
+  // End scrolls the list to the last item, shown in the last row.
+  SendMessageA(cb, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), n - 1);
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{(rows - 1) * row});
+  SendMessageA(cb, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{0});
+
+  // The mouse: the item under it is highlighted, a click chooses it and closes the list.
+  g_notes.clear();
+  POINT p{5, 2 * row + row / 2};
+  ClientToScreen(list, &p);
+  PfInjectMouseMove(p.x, p.y, 0);
+  Pump();
+  EXPECT_EQ(RowsInColour(list, hi), std::vector<int>{2 * row});
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 0);  // not chosen yet
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  Pump();
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(Codes(720), (std::vector<int>{CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+
+  // A click on the combo box opens it; one outside cancels.
+  g_notes.clear();
+  POINT c{5, 5};
+  ClientToScreen(cb, &c);
+  PfInjectMouseMove(c.x, c.y, 0);
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  Pump();
+  list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  PfInjectMouseMove(combo.right + 100, combo.top, 0);
+  PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  Pump();
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(Codes(720), (std::vector<int>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+
+  // Owner-drawn items are drawn into the list by the parent.
+  HWND od = Make("COMBOBOX", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 721, "", 120, 120);
+  MoveWindow(od, 200, 30, 120, 120, TRUE);
+  for (int i = 0; i < 3; ++i) SendMessageA(od, CB_ADDSTRING, 0, static_cast<LPARAM>(100 + i));
+  g_drawn.clear();
+  SendMessageA(od, CB_SHOWDROPDOWN, TRUE, 0);
+  list = FindWindowA("ComboLBox", nullptr);
+  ASSERT_NE(list, nullptr);
+  std::vector<UINT> drawnInList;
+  for (auto& d : g_drawn)
+    if (!(d.itemState & ODS_COMBOBOXEDIT)) {  // not the field: the list
+      EXPECT_EQ(d.CtlType, static_cast<UINT>(ODT_COMBOBOX));
+      EXPECT_EQ(d.itemData, 100u + d.itemID);
+      drawnInList.push_back(d.itemID);
+    }
+  EXPECT_EQ(drawnInList, (std::vector<UINT>{0, 1, 2}));
+  SendMessageA(od, CB_SHOWDROPDOWN, FALSE, 0);
+  EXPECT_FALSE(IsWindow(list));
+  // Destroying a dropped combo box takes its list along.
+  SendMessageA(cb, CB_SHOWDROPDOWN, TRUE, 0);
+  list = FindWindowA("ComboLBox", nullptr);
+  DestroyWindow(cb);
+  EXPECT_FALSE(IsWindow(list));
 }
 
 TEST_F(ControlsTest, DropDownComboEditsText) {

@@ -710,6 +710,210 @@ TEST(Menus, DefaultFramePaintingDrawsTheMenuBar) {
   DestroyWindow(empty);
 }
 
+// ---- menu bar tracking ----------------------------------------------------------------------
+
+namespace {
+
+// Pixels of the menu bar strip in the highlight colour (the tracked item).
+int BarHighlight(HWND h) {
+  RECT wr;
+  GetWindowRect(h, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  int barBottom = origin.y - wr.top, barTop = barBottom - GetSystemMetrics(SM_CYMENU);
+  HGLOBAL mem = PfCaptureWindow(h, FALSE);
+  if (!mem) return -1;
+  const auto* p = static_cast<const BYTE*>(GlobalLock(mem));
+  BITMAPINFOHEADER bih;
+  std::memcpy(&bih, p, sizeof bih);
+  int w = bih.biWidth, hgt = bih.biHeight, stride = (w * 3 + 3) & ~3;
+  const BYTE* bits = p + sizeof bih;
+  COLORREF hi = GetSysColor(COLOR_HIGHLIGHT);
+  int n = 0;
+  for (int y = barTop; y < barBottom; ++y) {
+    const BYTE* row = bits + size_t(hgt - 1 - y) * stride;
+    for (int x = 0; x < w; ++x)
+      if (RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]) == hi) ++n;
+  }
+  GlobalUnlock(mem);
+  GlobalFree(mem);
+  return n;
+}
+
+class MenuBarTest : public PopupMenuTest {
+ protected:
+  void SetUp() override {
+    PopupMenuTest::SetUp();
+    frame_ = MakeWindow(&f_, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 400, 300);
+    ASSERT_TRUE(SetMenu(frame_, LoadMenuA(nullptr, MAKEINTRESOURCE(128))));
+    SetForegroundWindow(frame_);
+    SetFocus(frame_);
+    pftest::DrainQueue();
+    f_.watch = {WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_INITMENU,   WM_INITMENUPOPUP,
+                WM_MENUSELECT,    WM_COMMAND,      WM_SYSCOMMAND, WM_UNINITMENUPOPUP};
+    f_.Clear();
+    PfSetModalHook(TestHook, nullptr);
+  }
+  void TearDown() override {
+    PopupMenuTest::TearDown();
+    DestroyWindow(frame_);
+  }
+  // The commands the frame got, and the hook's calls, after `keys` (pressed and released in
+  // order, a 0 releases the held Alt) and then `inLoop` from the hook.
+  std::vector<UINT> Run(const std::vector<BYTE>& keys, const std::vector<BYTE>& inLoop) {
+    g_hookCalls.clear();
+    f_.Clear();
+    g_hookAction = [&](HWND) {
+      highlight_ = BarHighlight(frame_);
+      for (BYTE k : inLoop) pftest::TapKey(k);
+      for (int i = 0; i < 3; ++i) pftest::TapKey(VK_ESCAPE);  // ends a loop left open
+    };
+    for (BYTE k : keys) {
+      if (k == 0)
+        PfInjectKey(VK_MENU, FALSE, 0);
+      else if (k == VK_LMENU)
+        PfInjectKey(VK_MENU, TRUE, 0);  // held until a 0
+      else
+        pftest::TapKey(k);
+    }
+    pftest::DrainQueue();
+    std::vector<UINT> commands;
+    for (auto& r : f_.Log())
+      if (r.msg == WM_COMMAND) commands.push_back(LOWORD(r.wParam));
+    return commands;
+  }
+  TestWindow f_;
+  HWND frame_ = nullptr;
+  int highlight_ = -1;
+};
+
+}  // namespace
+
+TEST_F(MenuBarTest, AltAndF10TrackTheBarFromTheKeyboard) {
+  struct Case {
+    std::vector<BYTE> keys;    // VK_LMENU: Alt down (held), 0: Alt up
+    std::vector<BYTE> inLoop;  // from the hook
+    std::vector<UINT> commands;
+  } cases[] = {
+      {{VK_MENU}, {VK_DOWN, VK_RETURN}, {kOpen}},             // Alt alone: the first bar item
+      {{VK_F10}, {VK_RIGHT, VK_DOWN, VK_RETURN}, {kAbout}},   // Right: the next bar item
+      {{VK_MENU}, {VK_DOWN, VK_LEFT, VK_RETURN}, {kAbout}},   // Left from a popup wraps round
+      {{VK_MENU}, {VK_DOWN, VK_RIGHT, VK_RETURN}, {kAbout}},  // Right past a plain item
+      {{VK_MENU}, {VK_RETURN, VK_UP, VK_RETURN}, {kExit}},    // Enter opens; Up wraps round
+      {{VK_MENU}, {'H', 'A'}, {kAbout}},                      // mnemonics in the loop
+      {{VK_LMENU, 'F', 0}, {VK_UP, VK_RETURN}, {kExit}},      // Alt+F opens "ファイル"
+      {{VK_MENU}, {VK_DOWN, VK_ESCAPE, VK_ESCAPE}, {}},       // Esc: popup, then the bar
+      {{VK_MENU}, {VK_MENU}, {}},                             // Alt again ends it
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(Run(c.keys, c.inLoop), c.commands) << c.inLoop.size();
+    ASSERT_EQ(g_hookCalls.size(), 1u);
+    EXPECT_EQ(g_hookCalls[0].hwnd, frame_);
+    EXPECT_EQ(g_hookCalls[0].kind, PF_MODAL_POPUPMENU);
+    EXPECT_GT(highlight_, 20);           // the item is drawn highlighted while tracked ...
+    EXPECT_EQ(BarHighlight(frame_), 0);  // ... and plainly after
+  }
+  // Alt+Z matches no item: a beep, no loop; Alt with another key between opens nothing.
+  EXPECT_TRUE(Run({VK_LMENU, 'Z', 0}, {}).empty());
+  EXPECT_TRUE(Run({VK_LMENU, VK_SHIFT, 0}, {}).empty());
+  EXPECT_TRUE(g_hookCalls.empty());
+  EXPECT_TRUE(f_.Log().empty());
+}
+
+TEST_F(MenuBarTest, TheOwnerIsToldInTheDocumentedOrder) {
+  HMENU bar = GetMenu(frame_);
+  HMENU file = GetSubMenu(bar, 0);
+  EXPECT_EQ(Run({VK_MENU}, {VK_DOWN, VK_RETURN}), std::vector<UINT>{kOpen});
+  std::vector<Received> log = f_.Log();
+  std::vector<UINT> got;
+  for (auto& r : log) got.push_back(r.msg);
+  std::vector<UINT> want = {WM_SYSCOMMAND,    WM_ENTERMENULOOP, WM_INITMENU,        WM_MENUSELECT,
+                            WM_INITMENUPOPUP, WM_MENUSELECT,    WM_UNINITMENUPOPUP, WM_MENUSELECT,
+                            WM_EXITMENULOOP,  WM_COMMAND};
+  ASSERT_EQ(got, want);
+  EXPECT_EQ(log[0].wParam, WPARAM(SC_KEYMENU));
+  EXPECT_EQ(log[0].lParam, 0);              // Alt alone: no character
+  EXPECT_EQ(log[1].wParam, WPARAM(FALSE));  // not a popup menu of TrackPopupMenu
+  EXPECT_EQ(log[2].wParam, reinterpret_cast<WPARAM>(bar));
+  EXPECT_EQ(log[3].wParam, MAKEWPARAM(0, MF_POPUP | MF_HILITE));  // the bar item, by position
+  EXPECT_EQ(log[3].lParam, reinterpret_cast<LPARAM>(bar));
+  EXPECT_EQ(log[4].wParam, reinterpret_cast<WPARAM>(file));
+  EXPECT_EQ(log[4].lParam, MAKELPARAM(0, FALSE));
+  EXPECT_EQ(log[5].wParam, MAKEWPARAM(kOpen, MF_HILITE));  // its first item, by command
+  EXPECT_EQ(log[7].wParam, MAKEWPARAM(0, 0xFFFF));         // closed
+  EXPECT_EQ(log[7].lParam, 0);
+  EXPECT_EQ(log[9].lParam, 0);  // a menu command: no control
+
+  // Alt+Space: the system menu; its choice is a WM_SYSCOMMAND and its items say MF_SYSMENU.
+  Run({VK_LMENU, VK_SPACE, 0}, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  ASSERT_EQ(g_hookCalls.size(), 1u);
+  EXPECT_STREQ(g_hookCalls[0].className, "#32768");
+  bool sysSelect = false, sysCommand = false;
+  for (auto& r : f_.Log()) {
+    if (r.msg == WM_MENUSELECT && (HIWORD(r.wParam) & MF_SYSMENU)) sysSelect = true;
+    if (r.msg == WM_SYSCOMMAND && r.wParam == SC_MAXIMIZE) sysCommand = true;
+  }
+  EXPECT_TRUE(sysSelect);
+  EXPECT_TRUE(sysCommand);
+  EXPECT_TRUE(IsZoomed(frame_));
+}
+
+TEST_F(MenuBarTest, ClicksOnTheBarOpenSwitchAndClose) {
+  RECT wr;
+  GetWindowRect(frame_, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(frame_, &origin);
+  int barY = origin.y - GetSystemMetrics(SM_CYMENU) / 2;
+  auto click = [](int x, int y) {
+    PfInjectMouseMove(x, y, 0);
+    PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+    PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  };
+  // "ファイル" opens on a click; the popup's first item chosen by a click on it.
+  for (int round = 0; round < 3; ++round) {
+    g_hookCalls.clear();
+    f_.Clear();
+    g_hookAction = [&](HWND) {
+      highlight_ = BarHighlight(frame_);
+      HWND popup = FindWindowA("#32768", nullptr);
+      ASSERT_NE(popup, nullptr);
+      POINT p{5, 5};
+      ClientToScreen(popup, &p);
+      if (round == 0) click(p.x, p.y);                       // "開く"
+      if (round == 1) click(origin.x + 10, barY);            // the open item again: closes
+      if (round == 2) click(wr.right + 50, wr.bottom + 50);  // outside: closes
+      PfInjectMouseMove(wr.right + 60, wr.bottom + 60, 0);
+      pftest::TapKey(VK_ESCAPE);
+      pftest::TapKey(VK_ESCAPE);
+    };
+    click(origin.x + 10, barY);
+    pftest::DrainQueue();
+    ASSERT_EQ(g_hookCalls.size(), 1u) << round;
+    EXPECT_GT(highlight_, 20);
+    std::vector<UINT> commands;
+    for (auto& r : f_.Log())
+      if (r.msg == WM_COMMAND) commands.push_back(LOWORD(r.wParam));
+    EXPECT_EQ(commands, round == 0 ? std::vector<UINT>{kOpen} : std::vector<UINT>{}) << round;
+    bool mouseSelect = false;
+    for (auto& r : f_.Log())
+      if (r.msg == WM_MENUSELECT && (HIWORD(r.wParam) & MF_MOUSESELECT)) mouseSelect = true;
+    EXPECT_TRUE(mouseSelect);
+  }
+  // Moving along the bar with a popup open switches to the other item's popup.
+  g_hookAction = [&](HWND) {
+    for (int x = origin.x + 10; x < wr.right; x += 4) PfInjectMouseMove(x, barY, 0);
+    pftest::TapKey(VK_DOWN);
+    pftest::TapKey(VK_RETURN);
+  };
+  f_.Clear();
+  click(origin.x + 10, barY);
+  pftest::DrainQueue();
+  std::vector<UINT> commands;
+  for (auto& r : f_.Log())
+    if (r.msg == WM_COMMAND) commands.push_back(LOWORD(r.wParam));
+  EXPECT_EQ(commands, std::vector<UINT>{kAbout});
+}
+
 // ---- accelerators -------------------------------------------------------------------------
 
 TEST(Accelerators, TranslateKeysToCommands) {

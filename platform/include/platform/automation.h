@@ -11,13 +11,14 @@
 
 #define PF_MODAL_DIALOG 1        // DialogBoxParamA / DialogBoxIndirectParamA
 #define PF_MODAL_MESSAGEBOX 2    // MessageBoxA / MessageBoxIndirectA
-#define PF_MODAL_POPUPMENU 3     // TrackPopupMenu(Ex)
+#define PF_MODAL_POPUPMENU 3     // TrackPopupMenu(Ex), the menu bar and the system menu
 #define PF_MODAL_COMMONDIALOG 4  // common dialogs
 #define PF_MODAL_DRAGDROP 5      // DoDragDrop (the loop's own hidden window)
 
 PF_BEGIN_DECLS
 // Called on the modal's own thread once the modal is up (its loop running), with the
-// modal's window (the dialog / message box window, or the popup menu's window) and kind.
+// modal's window (the dialog / message box window, the popup menu's window, or for the menu
+// bar the window that has it) and kind.
 typedef void(CALLBACK* PfModalHook)(HWND hwnd, int kind, void* user);
 PF_API void PfSetModalHook(PfModalHook hook, void* user);  // null removes it
 // What happened to modals that ran with no hook and no display: they ended at once with

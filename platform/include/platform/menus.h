@@ -2,6 +2,11 @@
 // layer's own handle table (HMENU), built at run time or loaded from a module's resource
 // tables. A popup menu (TrackPopupMenu) runs a modal loop on the calling thread with a popup
 // window of class "#32768" that the automation hook receives (platform/automation.h).
+// DefWindowProcA tracks the menu bar the same way (WM_SYSCOMMAND with SC_MOUSEMENU for a click
+// on the bar, SC_KEYMENU for Alt or F10 pressed and released alone, for Alt+letter with the
+// item's mnemonic and for Alt+Space, the system menu): the bar item is highlighted, its popup
+// opens below it, Left/Right and the mouse move along the bar, and a choice is posted as
+// WM_COMMAND (WM_SYSCOMMAND from the system menu). The hook receives the window of the bar.
 //
 // How a library declares a menu and an accelerator table (resources.cpp of the library):
 //

@@ -1,8 +1,10 @@
 // The COMBOBOX class: simple, drop-down (with an EDIT child, id 1001) and drop-down list
 // combo boxes keeping their items, selection and dropped state, with the CBN_* notifications.
-// Headless, the dropped list is a state of the combo box (no separate list window): while it
-// is dropped the arrow keys move the selection, Enter accepts (CBN_SELENDOK) and Esc cancels
-// (CBN_SELENDCANCEL), both closing it (CBN_CLOSEUP).
+// The dropped list is a popup window of its own (class "ComboLBox") below the combo box (above
+// it when the screen ends), holding the mouse while it is open: the item under the mouse is
+// highlighted and a click chooses it (CBN_SELCHANGE, CBN_SELENDOK); a click elsewhere cancels
+// (CBN_SELENDCANCEL). The focus stays with the combo box: the arrow keys move the selection,
+// Enter accepts and Esc cancels, each closing the list (CBN_CLOSEUP).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace ctl {
 namespace {
 
 constexpr int kEditId = 1001;
+const char kListClass[] = "ComboLBox";
 
 struct CItem {
   std::string text;
@@ -34,6 +37,8 @@ struct Combo {
   int droppedWidth = 0;
   UINT itemHeight = 0;
   int top = 0;
+  HWND list = nullptr;  // the dropped list's popup window
+  int hot = -1;         // the list item under the mouse
 };
 
 DWORD Kind(HWND hwnd) { return Style(hwnd) & 3; }
@@ -58,13 +63,60 @@ void Select(HWND hwnd, Combo* c, int index) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+UINT TextHeight(HWND hwnd, Combo* c);
+
+// Rows the dropped list shows at once.
+int VisibleRows(HWND list, Combo* c, HWND combo) {
+  RECT rc;
+  GetClientRect(list, &rc);
+  return std::max(1, static_cast<int>(rc.bottom) / static_cast<int>(TextHeight(combo, c)));
+}
+
+// Scrolls the dropped list so that item `index` is in view.
+void ShowItem(HWND combo, Combo* c, int index) {
+  if (!c->list || index < 0) return;
+  int rows = VisibleRows(c->list, c, combo);
+  int top = std::clamp(c->top, std::max(0, index - rows + 1), index);
+  top = std::clamp(top, 0, std::max(0, Count(c) - rows));
+  c->top = top;
+  InvalidateRect(c->list, nullptr, TRUE);
+}
+
+// Opens the list window below the combo box (above it when the screen ends there), as wide as
+// the combo box (or its dropped width) and as high as its dropped height allows.
+void OpenList(HWND hwnd, Combo* c) {
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  int rowH = static_cast<int>(TextHeight(hwnd, c));
+  int room = std::max(rowH, c->droppedHeight - static_cast<int>(wr.bottom - wr.top));
+  int rows = std::clamp(Count(c), 1, std::max(1, room / rowH));
+  int w = std::max<int>(wr.right - wr.left, c->droppedWidth), h = rows * rowH + 2;
+  int y = wr.bottom;
+  if (y + h > GetSystemMetrics(SM_CYSCREEN) && wr.top - h >= 0) y = wr.top - h;
+  HWND owner = GetAncestor(hwnd, GA_ROOT);
+  c->hot = -1;
+  c->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kListClass, "", WS_POPUP | WS_BORDER,
+                            wr.left, y, w, h, owner, nullptr, nullptr, hwnd);
+  if (!c->list) return;
+  ShowItem(hwnd, c, c->cur);
+  ShowWindow(c->list, SW_SHOWNOACTIVATE);
+  UpdateWindow(c->list);
+  SetCapture(c->list);
+}
+
 void Drop(HWND hwnd, Combo* c, bool drop) {
   if (Kind(hwnd) == CBS_SIMPLE || c->dropped == drop) return;
   if (drop) {
     NotifyParent(hwnd, CBN_DROPDOWN);
     c->dropped = true;
+    OpenList(hwnd, c);
   } else {
     c->dropped = false;
+    if (HWND list = c->list) {
+      c->list = nullptr;
+      if (GetCapture() == list) ReleaseCapture();
+      DestroyWindow(list);
+    }
     NotifyParent(hwnd, CBN_CLOSEUP);
   }
   InvalidateRect(hwnd, nullptr, TRUE);
@@ -104,6 +156,7 @@ void UserSelect(HWND hwnd, Combo* c, int index) {
   index = std::clamp(index, 0, Count(c) - 1);
   if (index == c->cur) return;
   Select(hwnd, c, index);
+  ShowItem(hwnd, c, index);
   NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
@@ -240,6 +293,120 @@ void Paint(HWND hwnd, Combo* c) {
   EndPaint(hwnd, &ps);
 }
 
+// The combo box of a list window, with its record; false when the list is not (or no longer)
+// its combo box's dropped list.
+bool ListOwner(HWND list, HWND* combo, Combo** c) {
+  *combo = reinterpret_cast<HWND>(GetWindowLongPtrA(list, GWLP_USERDATA));
+  *c = *combo && IsWindow(*combo) ? Record<Combo>(*combo) : nullptr;
+  return *c && (*c)->list == list;
+}
+
+void PaintList(HWND list, HWND combo, Combo* c) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(list, &ps);
+  if (!hdc) {
+    EndPaint(list, &ps);
+    return;
+  }
+  RECT rc;
+  GetClientRect(list, &rc);
+  FillRect(hdc, &rc, ControlBrush(combo, hdc, WM_CTLCOLORLISTBOX, COLOR_WINDOW));
+  int rowH = static_cast<int>(TextHeight(combo, c));
+  int mark = c->hot >= 0 ? c->hot : c->cur;
+  bool owner = (Style(combo) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+  HGDIOBJ old = c->font ? SelectObject(hdc, c->font) : nullptr;
+  SetBkMode(hdc, TRANSPARENT);
+  for (int i = c->top, y = 0; i < Count(c) && y < rc.bottom; ++i, y += rowH) {
+    RECT r{0, y, rc.right, y + rowH};
+    const CItem& it = c->items[static_cast<size_t>(i)];
+    bool sel = i == mark;
+    if (owner) {
+      DrawOwnerItem(combo, hdc, ODT_COMBOBOX, static_cast<UINT>(i), sel ? ODS_SELECTED : 0, r,
+                    it.data);
+      continue;
+    }
+    if (sel) FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(hdc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT tr{r.left + 2, r.top, r.right - 2, r.bottom};
+    DrawTextA(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &tr,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  if (old) SelectObject(hdc, old);
+  EndPaint(list, &ps);
+}
+
+// The list item under a client point of the list window, or -1.
+int ListItemAt(HWND list, HWND combo, Combo* c, POINT pt) {
+  RECT rc;
+  GetClientRect(list, &rc);
+  if (pt.x < 0 || pt.x >= rc.right || pt.y < 0 || pt.y >= rc.bottom) return -1;
+  int i = c->top + pt.y / static_cast<int>(TextHeight(combo, c));
+  return i < Count(c) ? i : -1;
+}
+
+LRESULT CALLBACK ComboListProc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+    SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    return DefWindowProcA(list, msg, wp, lp);
+  }
+  HWND combo;
+  Combo* c;
+  if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+  if (!ListOwner(list, &combo, &c)) return DefWindowProcA(list, msg, wp, lp);
+  POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  switch (msg) {
+    case WM_PAINT:
+      PaintList(list, combo, c);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_MOUSEMOVE: {
+      int i = ListItemAt(list, combo, c, pt);
+      if (i >= 0 && i != c->hot) {
+        c->hot = i;
+        InvalidateRect(list, nullptr, TRUE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      // A press outside the list cancels; on the combo box itself it just closes the list.
+      if (ListItemAt(list, combo, c, pt) >= 0) return 0;
+      POINT screen = pt;
+      ClientToScreen(list, &screen);
+      RECT cr;
+      GetWindowRect(combo, &cr);
+      bool onCombo = PtInRect(&cr, screen) != FALSE;
+      NotifyParent(combo, onCombo ? CBN_SELENDOK : CBN_SELENDCANCEL);
+      Drop(combo, c, false);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      int i = ListItemAt(list, combo, c, pt);
+      if (i < 0) return 0;
+      UserSelect(combo, c, i);
+      NotifyParent(combo, CBN_SELENDOK);
+      Drop(combo, c, false);
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      int rows = VisibleRows(list, c, combo);
+      int step = GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -3 : 3;
+      c->top = std::clamp(c->top + step, 0, std::max(0, Count(c) - rows));
+      InvalidateRect(list, nullptr, TRUE);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lp) != list && c->dropped) {
+        NotifyParent(combo, CBN_SELENDCANCEL);
+        Drop(combo, c, false);
+      }
+      return 0;
+    default:
+      return DefWindowProcA(list, msg, wp, lp);
+  }
+}
+
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Combo* c = Record<Combo>(hwnd);
   if (!c && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
@@ -265,6 +432,13 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Layout(hwnd, c);
       return 0;
     }
+    case WM_DESTROY:
+      if (c->list) {
+        HWND list = c->list;
+        c->list = nullptr;
+        DestroyWindow(list);
+      }
+      return 0;
     case WM_NCDESTROY:
       SetRecord<Combo>(hwnd, nullptr);
       delete c;
@@ -433,6 +607,16 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(c->font);
+    case WM_WINDOWPOSCHANGING: {
+      // The height a drop-down combo box is given is its dropped height; it keeps its own.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      int field = static_cast<int>(TextHeight(hwnd, c)) + 6;
+      if (pos && Kind(hwnd) != CBS_SIMPLE && !(pos->flags & SWP_NOSIZE) && pos->cy != field) {
+        c->droppedHeight = pos->cy;
+        pos->cy = field;
+      }
+      return DefWindowProcA(hwnd, msg, wp, lp);
+    }
     case WM_SIZE:
       PlaceEdit(hwnd, c, LOWORD(lp));
       return 0;
@@ -491,7 +675,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void RegisterComboBoxClass() { RegisterControlClass("COMBOBOX", ComboProc); }
+void RegisterComboBoxClass() {
+  RegisterControlClass("COMBOBOX", ComboProc);
+  RegisterControlClass(kListClass, ComboListProc, CS_SAVEBITS);
+}
 
 }  // namespace ctl
 }  // namespace pf

@@ -3,7 +3,9 @@
 // the EN_* notifications. WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR (also as Ctrl+X/C/V,
 // Shift+Delete, Ctrl+Insert and Shift+Insert) move CF_TEXT through the clipboard; a password
 // edit gives nothing to it. Caret movement, deletion and typed double-byte characters (two
-// WM_CHAR messages: lead byte, then trail byte) step over whole characters.
+// WM_CHAR messages: lead byte, then trail byte) step over whole characters. The focused edit
+// draws its caret (a one-pixel inverted bar) and scrolls its text sideways to keep the caret
+// in view, a quarter of its width at a time.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -33,10 +35,13 @@ struct Edit {
   HFONT font = nullptr;
   WORD leftMargin = 1, rightMargin = 1;
   bool tracking = false;
+  int scrollX = 0;  // pixels of the text scrolled out on the left
 };
 
 size_t SelStart(const Edit* e) { return std::min(e->anchor, e->caret); }
 size_t SelEnd(const Edit* e) { return std::max(e->anchor, e->caret); }
+
+void ScrollToCaret(HWND hwnd, Edit* e);
 
 // Keeps the window core's copy of the text in step (GetWindowTextA from other threads).
 void SyncText(HWND hwnd, Edit* e) {
@@ -45,6 +50,7 @@ void SyncText(HWND hwnd, Edit* e) {
 
 void Changed(HWND hwnd, Edit* e) {
   SyncText(hwnd, e);
+  ScrollToCaret(hwnd, e);
   InvalidateRect(hwnd, nullptr, TRUE);
   NotifyParent(hwnd, EN_UPDATE);
   NotifyParent(hwnd, EN_CHANGE);
@@ -124,6 +130,7 @@ void SetSel(HWND hwnd, Edit* e, LONG_PTR start, LONG_PTR end) {
     e->anchor = CharBoundary(e->text, std::min(a, n));
     e->caret = CharBoundary(e->text, std::min(c, n));
   }
+  ScrollToCaret(hwnd, e);
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -155,6 +162,7 @@ size_t LineStartOf(const std::string& t, size_t pos) {
 void MoveCaret(HWND hwnd, Edit* e, size_t pos, bool extend) {
   e->caret = CharBoundary(e->text, pos);
   if (!extend) e->anchor = e->caret;
+  ScrollToCaret(hwnd, e);
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -285,24 +293,95 @@ std::string Shown(HWND hwnd, const Edit* e, const std::string& s) {
   return std::string(chars, e->passwordChar);
 }
 
-// Text offset nearest to x on a line starting at `start` (for clicks).
+// Width in pixels of the shown text between offsets `start` and `end` of one line.
+int TextWidth(HWND hwnd, const Edit* e, HDC hdc, size_t start, size_t end) {
+  std::string part = Shown(hwnd, e, e->text.substr(start, end - start));
+  SIZE sz{0, 0};
+  GetTextExtentPoint32A(hdc, part.c_str(), static_cast<int>(part.size()), &sz);
+  return sz.cx;
+}
+
+// The line around offset `pos`: its start and end.
+void LineAround(HWND hwnd, const Edit* e, size_t pos, size_t* start, size_t* end) {
+  bool multi = (Style(hwnd) & ES_MULTILINE) != 0;
+  *start = multi ? LineStartOf(e->text, pos) : 0;
+  *end = multi ? LineEnd(e->text, *start) : e->text.size();
+}
+
+// A DC of the edit with its font selected, released at the end of the scope.
+class EditDC {
+ public:
+  EditDC(HWND hwnd, const Edit* e) : hwnd_(hwnd), dc_(GetDC(hwnd)) {
+    if (dc_ && e->font) old_ = SelectObject(dc_, e->font);
+  }
+  ~EditDC() {
+    if (!dc_) return;
+    if (old_) SelectObject(dc_, old_);
+    ReleaseDC(hwnd_, dc_);
+  }
+  HDC get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
+
+// Width of the text area (the client area inside the margins).
+int TextAreaWidth(HWND hwnd, const Edit* e) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return std::max(1, static_cast<int>(rc.right - rc.left) - e->leftMargin - e->rightMargin);
+}
+
+// Scrolls sideways so that the caret is in view: a quarter of the width beyond it when it
+// left the view, never further than the line's end needs.
+void ScrollToCaret(HWND hwnd, Edit* e) {
+  EditDC dc(hwnd, e);
+  if (!dc.get()) return;
+  size_t a, b;
+  LineAround(hwnd, e, e->caret, &a, &b);
+  int x = TextWidth(hwnd, e, dc.get(), a, e->caret);
+  int lineWidth = TextWidth(hwnd, e, dc.get(), a, b);
+  int w = TextAreaWidth(hwnd, e);
+  int old = e->scrollX;
+  if (x < e->scrollX)
+    e->scrollX = std::max(0, x - w / 4);
+  else if (x >= e->scrollX + w)
+    e->scrollX = x - w + 1 + w / 4;
+  e->scrollX = std::max(0, std::min(e->scrollX, lineWidth + 1 - w));
+  if (e->scrollX != old) InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// Text offset nearest to x (client coordinates) on the line from `start` to `end` (clicks).
 size_t OffsetFromX(HWND hwnd, Edit* e, size_t start, size_t end, int x) {
-  HDC hdc = GetDC(hwnd);
-  if (!hdc) return end;
-  HGDIOBJ old = e->font ? SelectObject(hdc, e->font) : nullptr;
+  EditDC dc(hwnd, e);
+  if (!dc.get()) return end;
+  x += e->scrollX - e->leftMargin;
   size_t best = start;
   for (size_t i = start; i < end;) {
     size_t n = NextChar(e->text, i);
-    std::string part = Shown(hwnd, e, e->text.substr(start, n - start));
-    SIZE sz{0, 0};
-    GetTextExtentPoint32A(hdc, part.c_str(), static_cast<int>(part.size()), &sz);
-    if (sz.cx + e->leftMargin > x) break;
+    int left = TextWidth(hwnd, e, dc.get(), start, i),
+        right = TextWidth(hwnd, e, dc.get(), start, n);
+    if (x < (left + right + 1) / 2) break;  // nearer to this character's left edge
     best = n;
     i = n;
   }
-  if (old) SelectObject(hdc, old);
-  ReleaseDC(hwnd, hdc);
   return best;
+}
+
+// The offset under a client point: the line under it (multi-line), then the character edge
+// nearest to it.
+size_t OffsetAt(HWND hwnd, Edit* e, int x, int y) {
+  size_t a = 0, b = e->text.size();
+  if (Style(hwnd) & ES_MULTILINE) {
+    auto starts = LineStarts(e->text);
+    int lh = FontHeight(hwnd, e->font);
+    size_t line = std::min<size_t>(y < 0 ? 0 : static_cast<size_t>(y / lh), starts.size() - 1);
+    a = starts[line];
+    b = LineEnd(e->text, a);
+  }
+  return OffsetFromX(hwnd, e, a, b, x);
 }
 
 void Paint(HWND hwnd, Edit* e) {
@@ -325,6 +404,7 @@ void Paint(HWND hwnd, Edit* e) {
   GetTextMetricsA(hdc, &tm);
   int lineHeight = tm.tmHeight > 0 ? tm.tmHeight : 16;
   auto starts = (style & ES_MULTILINE) ? LineStarts(e->text) : std::vector<size_t>{0};
+  IntersectClipRect(hdc, rc.left + e->leftMargin, rc.top, rc.right - e->rightMargin, rc.bottom);
   size_t s0 = SelStart(e), s1 = SelEnd(e);
   bool showSel = (e->focus || (style & ES_NOHIDESEL)) && s0 != s1;
   for (size_t i = 0; i < starts.size(); ++i) {
@@ -333,7 +413,7 @@ void Paint(HWND hwnd, Edit* e) {
     int y = rc.top + static_cast<int>(i) * lineHeight;
     if (y > rc.bottom) break;
     std::string line = Shown(hwnd, e, e->text.substr(a, b - a));
-    int x = rc.left + e->leftMargin;
+    int x = rc.left + e->leftMargin - e->scrollX;
     SetBkMode(hdc, TRANSPARENT);
     TextOutA(hdc, x, y, line.c_str(), static_cast<int>(line.size()));
     if (showSel && s1 > a && s0 < b) {
@@ -348,6 +428,10 @@ void Paint(HWND hwnd, Edit* e) {
       COLORREF oc = SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
       TextOutA(hdc, hr.left, y, sel.c_str(), static_cast<int>(sel.size()));
       SetTextColor(hdc, oc);
+    }
+    if (e->focus && e->caret >= a && e->caret <= b) {
+      int cx = x + TextWidth(hwnd, e, hdc, a, e->caret);
+      PatBlt(hdc, cx, y, 1, lineHeight, DSTINVERT);
     }
   }
   if (oldFont) SelectObject(hdc, oldFont);
@@ -487,12 +571,15 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         reinterpret_cast<RECT*>(lp)->right -= e->rightMargin;
       }
       return 0;
-    case EM_GETFIRSTVISIBLELINE:
     case EM_SCROLLCARET:
+      ScrollToCaret(hwnd, e);
+      return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
     case EM_SETTABSTOPS:
       return msg == EM_SETTABSTOPS ? TRUE : 0;
     case WM_SETFONT:
       e->font = reinterpret_cast<HFONT>(wp);
+      ScrollToCaret(hwnd, e);
       if (lp) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_GETFONT:
@@ -532,18 +619,14 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       SetFocus(hwnd);
       SetCapture(hwnd);
       e->tracking = true;
-      int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
-      size_t a = 0, b = e->text.size();
-      if (Style(hwnd) & ES_MULTILINE) {
-        auto starts = LineStarts(e->text);
-        int lh = FontHeight(hwnd, e->font);
-        size_t line = std::min<size_t>(y < 0 ? 0 : static_cast<size_t>(y / lh), starts.size() - 1);
-        a = starts[line];
-        b = LineEnd(e->text, a);
-      }
-      MoveCaret(hwnd, e, OffsetFromX(hwnd, e, a, b, x), GetKeyState(VK_SHIFT) < 0);
+      MoveCaret(hwnd, e, OffsetAt(hwnd, e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)),
+                GetKeyState(VK_SHIFT) < 0);
       return 0;
     }
+    case WM_MOUSEMOVE:  // dragging extends the selection (and scrolls at the edges)
+      if (e->tracking)
+        MoveCaret(hwnd, e, OffsetAt(hwnd, e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)), true);
+      return 0;
     case WM_LBUTTONUP:
       if (e->tracking) {
         e->tracking = false;
@@ -552,6 +635,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_SIZE:
+      ScrollToCaret(hwnd, e);
       return 0;
     case WM_PAINT:
       Paint(hwnd, e);

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display/selection.h"
 #include "display/x11_internal.h"
 
 namespace pfx {
@@ -377,6 +378,8 @@ extern "C" bool PfDisplayBackendInit(pf::win::Backend* t) {
               scr.bitsPerPixel, scr.paletteDisplay);
   init_windows(t);
   init_input();
+  init_selection(t);
+  init_xdnd(t);
   t->set_capture = SetCapture;
   t->clip_cursor = ClipCursor;
   t->warp_cursor = WarpCursor;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "shell/shell_internal.h"
+#include "user/backend.h"
 #include "user/user_internal.h"
 
 PF_EXTERN_C PF_API const IID IID_IDataObject = {
@@ -116,6 +118,31 @@ UINT CountOf(HDROP drop) {
 }
 
 }  // namespace
+
+std::string pf::shell::UriListOfDrop(HDROP drop) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string list;
+  UINT n = CountOf(drop);
+  for (UINT i = 0; i < n; ++i) {
+    std::string name;
+    char path[4096];
+    if (!NameAt(drop, i, false, &name, nullptr)) continue;
+    DWORD len = PfToLinuxPath(name.c_str(), path, sizeof path);
+    if (len == 0 || len >= sizeof path) continue;
+    list += "file://";
+    for (unsigned char c : std::string_view(path, len)) {
+      if (isalnum(c) || strchr("-._~/", c)) {
+        list.push_back(static_cast<char>(c));
+      } else {
+        list.push_back('%');
+        list.push_back(kHex[c >> 4]);
+        list.push_back(kHex[c & 15]);
+      }
+    }
+    list += "\r\n";
+  }
+  return list;
+}
 
 PF_EXTERN_C PF_API void DragAcceptFiles(HWND hWnd, BOOL fAccept) try {
   LONG ex = GetWindowLongA(hWnd, GWL_EXSTYLE);
@@ -335,6 +362,24 @@ PF_EXTERN_C PF_API HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropS
     }
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) escape = true;
     if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) at = msg.pt;
+    // Out of the suite's windows with a display: another program's drop target takes over.
+    const pf::win::Backend* backend = pf::win::GetBackend();
+    if (msg.message == WM_MOUSEMOVE && backend && backend->drag_outside && !WindowFromPoint(at)) {
+      FORMATETC f = HdropFormat();
+      STGMEDIUM m{};
+      std::string uris;
+      if (pDataObj->GetData(&f, &m) == S_OK) {
+        if (m.tymed == TYMED_HGLOBAL)
+          uris = pf::shell::UriListOfDrop(static_cast<HDROP>(m.hGlobal));
+        ReleaseStgMedium(&m);
+      }
+      if (!uris.empty()) {
+        effect = backend->drag_outside(uris.c_str(), dwOKEffects);
+        *pdwEffect = effect;
+        result = effect != DROPEFFECT_NONE ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
+        break;
+      }
+    }
     HRESULT go = pDropSource->QueryContinueDrag(escape, KeyState(msg));
     if (go == DRAGDROP_S_DROP) {
       effect = EffectAt(pDataObj, dwOKEffects, at, &target);

@@ -14,6 +14,10 @@
 
 namespace pf::shell {
 
+// The names of a dropped-file list as a text/uri-list: file URIs of the Linux paths,
+// percent-encoded, each followed by CR LF (dragdrop.cpp). Empty for a bad or empty block.
+std::string UriListOfDrop(HDROP drop);
+
 // ---- little-endian fields of item-ID lists and link files ----------------------------------
 inline unsigned Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 inline uint32_t Get32(const uint8_t* p) { return Get16(p) | (uint32_t(Get16(p + 2)) << 16); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gdi/dib_format.h"
+#include "user/backend.h"
 
 namespace {
 
@@ -147,9 +148,23 @@ HANDLE DibFromBitmap(HBITMAP bm, HPALETTE pal) {
 
 bool OpenHere(const Clipboard& c) { return c.openThread == GetCurrentThreadId(); }
 
+// With a display: another program's clipboard is read in when nobody has this one open.
+void ImportFromDisplay() {
+  const pf::win::Backend* b = pf::win::GetBackend();
+  if (!b || !b->clipboard_import) return;
+  {
+    std::lock_guard<std::mutex> g(Board().lock);
+    if (Board().openThread != 0) return;
+  }
+  b->clipboard_import();
+}
+
+thread_local bool t_emptied = false;  // this thread emptied the clipboard since opening it
+
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL OpenClipboard(HWND hWndNewOwner) try {
+  ImportFromDisplay();
   Clipboard& c = Board();
   std::lock_guard<std::mutex> g(c.lock);
   if (c.openThread != 0 && !OpenHere(c)) {
@@ -164,13 +179,20 @@ PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL CloseClipboard(void) try {
   Clipboard& c = Board();
-  std::lock_guard<std::mutex> g(c.lock);
-  if (!OpenHere(c)) {
-    SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-    return FALSE;
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    if (!OpenHere(c)) {
+      SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+      return FALSE;
+    }
+    c.openThread = 0;
+    c.openWindow = nullptr;
   }
-  c.openThread = 0;
-  c.openWindow = nullptr;
+  if (t_emptied) {  // new data: other programs see it (the display's selection)
+    t_emptied = false;
+    const pf::win::Backend* b = pf::win::GetBackend();
+    if (b && b->clipboard_owned) b->clipboard_owned();
+  }
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
@@ -195,6 +217,7 @@ PF_EXTERN_C PF_API BOOL EmptyClipboard(void) try {
     c.owner = c.openWindow;
     c.noOwner = c.openWindow == nullptr;
   }
+  t_emptied = true;
   for (const Entry& e : old) Release(e);
   return TRUE;
 }
@@ -277,6 +300,7 @@ PF_EXTERN_C PF_API HANDLE GetClipboardData(UINT uFormat) try {
 PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL IsClipboardFormatAvailable(UINT format) try {
+  ImportFromDisplay();
   Clipboard& c = Board();
   std::lock_guard<std::mutex> g(c.lock);
   std::vector<UINT> all = Formats(c);
@@ -285,6 +309,7 @@ PF_EXTERN_C PF_API BOOL IsClipboardFormatAvailable(UINT format) try {
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int CountClipboardFormats(void) try {
+  ImportFromDisplay();
   Clipboard& c = Board();
   std::lock_guard<std::mutex> g(c.lock);
   return int(Formats(c).size());

@@ -43,14 +43,19 @@ void SetKey(BYTE* keys, int vk, bool down) {
   }
 }
 
+// The generic key of a left/right key (the key itself for the others).
+int GenericKey(int vk) {
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) return VK_SHIFT;
+  if (vk == VK_LCONTROL || vk == VK_RCONTROL) return VK_CONTROL;
+  if (vk == VK_LMENU || vk == VK_RMENU) return VK_MENU;
+  return vk;
+}
+
 // Left/right keys also move their generic key.
 void SetKeyWithGeneric(BYTE* keys, int vk, bool down) {
   SetKey(keys, vk, down);
-  int generic = 0;
-  if (vk == VK_LSHIFT || vk == VK_RSHIFT) generic = VK_SHIFT;
-  if (vk == VK_LCONTROL || vk == VK_RCONTROL) generic = VK_CONTROL;
-  if (vk == VK_LMENU || vk == VK_RMENU) generic = VK_MENU;
-  if (generic) SetKey(keys, generic, down);
+  int generic = GenericKey(vk);
+  if (generic != vk) SetKey(keys, generic, down);
 }
 
 bool IsExtendedKey(BYTE vk) {
@@ -213,11 +218,15 @@ void CommitInput(const InputEvent& ev, const MSG& msg) {
     case WM_KEYDOWN:
     case WM_KEYUP:
       SetKeyWithGeneric(s.syncKeys, static_cast<int>(ev.wParam), ev.kind == WM_KEYDOWN);
-      if (ev.kind == WM_KEYDOWN) t_keyText = KeyText{ev.display, ev.time, ev.wParam, ev.text};
+      if (ev.kind == WM_KEYDOWN) {
+        s.lastKeyDown = GenericKey(static_cast<int>(ev.wParam));
+        t_keyText = KeyText{ev.display, ev.time, ev.wParam, ev.text};
+      }
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
+      s.lastKeyDown = 0;
       int vk = ev.kind == WM_LBUTTONDOWN   ? VK_LBUTTON
                : ev.kind == WM_RBUTTONDOWN ? VK_RBUTTON
                                            : VK_MBUTTON;
@@ -344,6 +353,16 @@ PF_EXTERN_C PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time) try {
 PF_BOUNDARY_VOID
 
 // ---- state ------------------------------------------------------------------------------------
+bool pf::win::MenuKeyAlone(WPARAM vk) {
+  Guard g;
+  return Sys().lastKeyDown != 0 && Sys().lastKeyDown == GenericKey(static_cast<int>(vk & 0xFF));
+}
+
+void pf::win::ForgetMenuKey() {
+  Guard g;
+  Sys().lastKeyDown = 0;
+}
+
 PF_EXTERN_C PF_API SHORT GetKeyState(int nVirtKey) try {
   Guard g;
   BYTE k = Sys().syncKeys[nVirtKey & 0xFF];

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "user/backend.h"
 #include "user/mnemonic.h"
 #include "user/user_internal.h"
 #include "windows.h"
@@ -206,18 +207,21 @@ const char kMenuClass[] = "#32768";
 constexpr UINT kRunHookMsg = WM_USER + 0x7E0;
 constexpr UINT kChooseMsg = WM_USER + 0x7E1;
 
-// One open menu of a popup menu loop: the popup menu itself, then the submenus opened from it.
+// One open menu of a menu loop: the popup menu itself (or the menu bar of the owner), then the
+// submenus opened from it.
 struct Level {
   HMENU menu = nullptr;
-  HWND wnd = nullptr;
-  std::vector<RECT> rects;  // item rectangles, client coordinates
+  HWND wnd = nullptr;       // the menu's window; for the bar, the owner
+  std::vector<RECT> rects;  // item rectangles: client coordinates; for the bar, screen
   int sel = -1;
+  bool bar = false;
 };
 
 struct Track {
   HMENU menu = nullptr;
   HWND owner = nullptr;
   UINT flags = 0;
+  bool system = false;  // the system menu: choices are WM_SYSCOMMAND
   bool done = false;
   UINT chosen = 0;
   std::vector<Level> levels;  // [0]: the popup menu; then the open submenus
@@ -264,6 +268,69 @@ int TextWidth(HDC hdc, const std::string& s) {
   RECT r{0, 0, 0, 0};
   DrawTextA(hdc, s.c_str(), static_cast<int>(s.size()), &r, DT_SINGLELINE | DT_CALCRECT);
   return r.right - r.left;
+}
+
+// Where the items of a menu bar are within `bar` (same coordinates): each text with some room
+// either side; items the bar does not show get empty rectangles.
+std::vector<RECT> BarItemRects(HDC hdc, const std::vector<Item>& items, const RECT& bar) {
+  std::vector<RECT> rects;
+  int x = bar.left + 6;
+  for (const Item& it : items) {
+    if (it.type & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) {
+      rects.push_back(RECT{x, bar.top, x, bar.top});
+      continue;
+    }
+    int tw = TextWidth(hdc, it.text);
+    rects.push_back(RECT{x - 6, bar.top, x + tw + 6, bar.bottom});
+    x += tw + 12;
+  }
+  return rects;
+}
+
+// The menu bar of `hwnd` in window coordinates; false when it has none.
+bool MenuBarRect(HWND hwnd, RECT* bar) {
+  if (!GetMenu(hwnd) || (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) return false;
+  RECT wr, cr;
+  GetWindowRect(hwnd, &wr);
+  GetClientRect(hwnd, &cr);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  int left = origin.x - wr.left, top = origin.y - wr.top;
+  if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) {
+    int edge = GetSystemMetrics(SM_CXEDGE);
+    left -= edge;
+    top -= edge;
+  }
+  *bar = RECT{left, top - GetSystemMetrics(SM_CYMENU), left + (cr.right - cr.left), top};
+  return true;
+}
+
+// The items of the bar of `hwnd` in screen coordinates.
+std::vector<RECT> BarScreenRects(HWND hwnd, HMENU menu) {
+  RECT bar;
+  if (!MenuBarRect(hwnd, &bar)) return {};
+  HDC hdc = GetWindowDC(hwnd);
+  std::vector<RECT> rects = BarItemRects(hdc, ItemsOf(menu), bar);
+  if (hdc) ReleaseDC(hwnd, hdc);
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  for (RECT& r : rects) OffsetRect(&r, wr.left, wr.top);
+  return rects;
+}
+
+// Marks item `index` of a bar (-1: none) as the highlighted one and draws the bar again.
+void HiliteBarItem(HWND hwnd, HMENU menu, int index) {
+  {
+    auto& t = Table();
+    Lock g(t.lock);
+    Menu* m = FindMenu(menu);
+    if (!m) return;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+      UINT& st = m->items[i].state;
+      st = static_cast<int>(i) == index ? (st | MF_HILITE) : (st & ~static_cast<UINT>(MF_HILITE));
+    }
+  }
+  DrawMenuBar(hwnd);
 }
 
 // Item rectangles of one menu: owner-drawn items measured through the owner.
@@ -370,7 +437,8 @@ void Paint(Track* tr, HWND wnd) {
 UINT ItemFlags(const Item& it) { return (it.type | it.state | (it.sub ? MF_POPUP : 0)) & 0xFFFF; }
 
 void SendSelect(Track* tr, HMENU menu, const Item& it, UINT pos, bool mouse) {
-  UINT flags = ItemFlags(it) | MF_HILITE | (mouse ? MF_MOUSESELECT : 0);
+  UINT flags =
+      ItemFlags(it) | MF_HILITE | (mouse ? MF_MOUSESELECT : 0) | (tr->system ? MF_SYSMENU : 0);
   UINT idOrPos = it.sub ? pos : it.id;
   SendMessageA(tr->owner, WM_MENUSELECT, MAKEWPARAM(idOrPos, flags),
                reinterpret_cast<LPARAM>(menu));
@@ -379,7 +447,8 @@ void SendSelect(Track* tr, HMENU menu, const Item& it, UINT pos, bool mouse) {
 void InitPopup(Track* tr, HMENU sub, UINT pos) {
   if (std::find(tr->opened.begin(), tr->opened.end(), sub) != tr->opened.end()) return;
   tr->opened.push_back(sub);
-  SendMessageA(tr->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(pos, FALSE));
+  SendMessageA(tr->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub),
+               MAKELPARAM(pos, tr->system ? TRUE : FALSE));
 }
 
 // Creates, shows and paints the window of the last level at (x, y) (screen), aligned by the
@@ -445,24 +514,32 @@ void Select(Track* tr, size_t level, int index, bool mouse) {
   CloseLevelsAbove(tr, level);
   Level& lv = tr->levels[level];
   lv.sel = index;
-  if (lv.wnd) InvalidateRect(lv.wnd, nullptr, FALSE);
+  if (lv.bar)
+    HiliteBarItem(lv.wnd, lv.menu, index);
+  else if (lv.wnd)
+    InvalidateRect(lv.wnd, nullptr, FALSE);
   std::vector<Item> items = ItemsOf(lv.menu);
   if (index >= 0 && static_cast<size_t>(index) < items.size())
     SendSelect(tr, lv.menu, items[index], static_cast<UINT>(index), mouse);
 }
 
-// Opens the submenu of the selected item of the last level; `selectFirst` (keyboard) selects
-// its first item.
-void OpenSelected(Track* tr, bool selectFirst) {
+// Opens the submenu of the selected item of the last level (below a bar item, beside a menu
+// item); `selectFirst` (keyboard) selects its first item. False when nothing opened.
+bool OpenSelected(Track* tr, bool selectFirst) {
   size_t k = tr->levels.size() - 1;
   Level& lv = tr->levels[k];
   std::vector<Item> items = ItemsOf(lv.menu);
-  if (lv.sel < 0 || static_cast<size_t>(lv.sel) >= items.size()) return;
+  if (lv.sel < 0 || static_cast<size_t>(lv.sel) >= items.size() ||
+      static_cast<size_t>(lv.sel) >= lv.rects.size())
+    return false;
   const Item& it = items[lv.sel];
-  if (!it.sub || Disabled(it) || !IsMenu(it.sub) || tr->levels.size() > 32) return;
+  if (!it.sub || Disabled(it) || !IsMenu(it.sub) || tr->levels.size() > 32) return false;
   RECT r = lv.rects[lv.sel];
   POINT at{r.right, r.top};
-  ClientToScreen(lv.wnd, &at);
+  if (lv.bar)
+    at = POINT{r.left, r.bottom};
+  else
+    ClientToScreen(lv.wnd, &at);
   HMENU sub = it.sub;
   InitPopup(tr, sub, static_cast<UINT>(lv.sel));
   Level next;
@@ -470,7 +547,7 @@ void OpenSelected(Track* tr, bool selectFirst) {
   tr->levels.push_back(next);
   if (!ShowLevel(tr, at.x, at.y, 0)) {
     tr->levels.pop_back();
-    return;
+    return false;
   }
   if (selectFirst) {
     std::vector<Item> subItems = ItemsOf(sub);
@@ -480,6 +557,7 @@ void OpenSelected(Track* tr, bool selectFirst) {
         break;
       }
   }
+  return true;
 }
 
 // The path of menus and positions to the item with command `id` below `menu`.
@@ -601,9 +679,6 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       }
       break;
     }
-    case kRunHookMsg:
-      if (TrackOf(hwnd)) pf::RunModalHook(hwnd, PF_MODAL_POPUPMENU);
-      return 0;
     case kChooseMsg: {
       Track* tr = TrackOf(hwnd);
       if (!tr || tr->done) return FALSE;
@@ -643,96 +718,262 @@ bool IsSeparator(HMENU menu, int index) {
          (items[index].type & MFT_SEPARATOR);
 }
 
+// With the menu bar: selects the bar item `step` away from the current one, opening its popup
+// (on its first item) when one was open.
+void SwitchBarItem(Track* tr, int step) {
+  bool open = tr->levels.size() > 1;
+  CloseLevelsAbove(tr, 0);
+  MoveSelection(tr, step);
+  if (open) OpenSelected(tr, true);
+}
+
+void Keys(Track* tr, WPARAM vk) {
+  size_t last = tr->levels.size() - 1;
+  bool bar = tr->levels[0].bar;
+  switch (vk) {
+    case VK_ESCAPE:
+      if (last > 0)
+        CloseLevelsAbove(tr, last - 1);
+      else
+        tr->done = true;
+      break;
+    case VK_LEFT:
+      if (bar && last <= 1)
+        SwitchBarItem(tr, -1);
+      else if (last > 0)
+        CloseLevelsAbove(tr, last - 1);
+      break;
+    case VK_RIGHT:
+      if (bar && (last == 0 || !OpenSelected(tr, true)))
+        SwitchBarItem(tr, 1);
+      else if (!bar)
+        OpenSelected(tr, true);
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (bar && last == 0)
+        OpenSelected(tr, true);
+      else
+        MoveSelection(tr, vk == VK_UP ? -1 : 1);
+      break;
+    case VK_RETURN:
+      Activate(tr, last, tr->levels[last].sel, true);
+      break;
+    case VK_MENU:
+    case VK_F10:
+      tr->done = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// The level and item under screen point `pt` (the innermost menu first); false when none.
+bool ItemAt(Track* tr, POINT pt, int* level, int* index) {
+  for (size_t k = tr->levels.size(); k-- > 0;) {
+    const Level& lv = tr->levels[k];
+    if (lv.bar) {
+      int i = HitTest(lv, pt);
+      if (i < 0) return false;
+      *level = static_cast<int>(k);
+      *index = i;
+      return true;
+    }
+    POINT local = pt;
+    ScreenToClient(lv.wnd, &local);
+    RECT cr;
+    GetClientRect(lv.wnd, &cr);
+    if (local.x >= cr.left && local.x < cr.right && local.y >= cr.top && local.y < cr.bottom) {
+      *level = static_cast<int>(k);
+      *index = HitTest(lv, local);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A mouse message over the menus (`pt` in screen coordinates).
+void Mouse(Track* tr, UINT message, POINT pt) {
+  int level = -1, index = -1;
+  bool over = ItemAt(tr, pt, &level, &index);
+  bool onBar = over && tr->levels[level].bar;
+  bool open = tr->levels.size() > 1;
+  switch (message) {
+    case WM_MOUSEMOVE:
+      if (!over || index < 0 || IsSeparator(tr->levels[level].menu, index)) return;
+      if (onBar) {
+        if (index == tr->levels[0].sel) return;
+        Select(tr, 0, index, true);
+        if (open) OpenSelected(tr, false);
+        return;
+      } else {
+        bool same = tr->levels[level].sel == index;
+        Select(tr, static_cast<size_t>(level), index, true);
+        if (!same && tr->levels.size() == static_cast<size_t>(level) + 1) OpenSelected(tr, false);
+      }
+      return;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      if (!over) {
+        tr->done = true;
+      } else if (onBar) {
+        // A press on the open bar item closes the menu; on another one, opens that.
+        if (index == tr->levels[0].sel && open) {
+          tr->done = true;
+          return;
+        }
+        Select(tr, 0, index, true);
+        if (tr->levels.size() == 1 && !OpenSelected(tr, false)) Activate(tr, 0, index, false);
+      }
+      return;
+    default:  // button up
+      if (message == WM_RBUTTONUP && !(tr->flags & TPM_RIGHTBUTTON)) return;
+      if (over && !onBar) Activate(tr, static_cast<size_t>(level), index, false);
+      return;
+  }
+}
+
 // One message of the loop; true when the menu loop handled (ate) it.
 bool HandleMenuInput(Track* tr, const MSG& msg) {
   size_t last = tr->levels.size() - 1;
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      switch (msg.wParam) {
-        case VK_ESCAPE:
-        case VK_LEFT:
-          if (last > 0)
-            CloseLevelsAbove(tr, last - 1);
-          else if (msg.wParam == VK_ESCAPE)
-            tr->done = true;
-          break;
-        case VK_UP:
-          MoveSelection(tr, -1);
-          break;
-        case VK_DOWN:
-          MoveSelection(tr, 1);
-          break;
-        case VK_RIGHT:
-          OpenSelected(tr, true);
-          break;
-        case VK_RETURN:
-          Activate(tr, last, tr->levels[last].sel, true);
-          break;
-        case VK_MENU:
-          tr->done = true;
-          break;
-        default:
-          break;
-      }
+      Keys(tr, msg.wParam);
       return true;
     case WM_CHAR:
     case WM_SYSCHAR: {
       int i = Mnemonic(tr->levels[last].menu, static_cast<char>(msg.wParam));
-      if (i >= 0) Activate(tr, last, i, true);
+      if (i >= 0)
+        Activate(tr, last, i, true);
+      else if (tr->levels[0].bar && msg.wParam >= 0x20)
+        MessageBeep(0);
       return true;
     }
     case WM_KEYUP:
     case WM_SYSKEYUP:
       return true;
-    default:
-      break;
-  }
-  bool mouse = msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONDOWN ||
-               msg.message == WM_RBUTTONDOWN || msg.message == WM_LBUTTONUP ||
-               msg.message == WM_RBUTTONUP;
-  int from = LevelOf(tr, msg.hwnd);
-  if (from < 0 || !mouse) {
-    // A press anywhere else closes the menu.
-    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
-        msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCRBUTTONDOWN) {
-      tr->done = true;
-      return true;
-    }
-    return false;
-  }
-  // The point in screen coordinates, then the innermost menu under it.
-  POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-  ClientToScreen(msg.hwnd, &pt);
-  int level = -1, index = -1;
-  for (size_t k = tr->levels.size(); k-- > 0;) {
-    POINT local = pt;
-    ScreenToClient(tr->levels[k].wnd, &local);
-    RECT cr;
-    GetClientRect(tr->levels[k].wnd, &cr);
-    if (local.x >= cr.left && local.x < cr.right && local.y >= cr.top && local.y < cr.bottom) {
-      level = static_cast<int>(k);
-      index = HitTest(tr->levels[k], local);
-      break;
-    }
-  }
-  switch (msg.message) {
     case WM_MOUSEMOVE:
-      if (level >= 0 && index >= 0 && !IsSeparator(tr->levels[level].menu, index)) {
-        bool same = tr->levels[level].sel == index;
-        Select(tr, static_cast<size_t>(level), index, true);
-        if (!same && tr->levels.size() == static_cast<size_t>(level) + 1) OpenSelected(tr, false);
-      }
-      return true;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-      if (level < 0) tr->done = true;
-      return true;
-    default:  // button up
-      if (msg.message == WM_RBUTTONUP && !(tr->flags & TPM_RIGHTBUTTON)) return true;
-      if (level >= 0) Activate(tr, static_cast<size_t>(level), index, false);
-      return true;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      // Mouse messages come to the capturing window, the first level's; the others are
+      // treated alike.
+      if (LevelOf(tr, msg.hwnd) >= 0) {
+        Mouse(tr, msg.message, msg.pt);
+        return true;
+      }
+      [[fallthrough]];
+    default:
+      // A press anywhere else closes the menu.
+      if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
+          msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCRBUTTONDOWN) {
+        tr->done = true;
+        return true;
+      }
+      return false;
   }
+}
+
+// Runs the loop until a choice or a dismissal. The first level's window (for the bar, the
+// owner) captures the mouse and is handed to the automation hook once the loop runs.
+void RunLoop(Track* tr) {
+  HWND root = tr->levels[0].wnd;
+  SetCapture(root);
+  PostMessageA(root, kRunHookMsg, 0, 0);
+  MSG msg;
+  while (!tr->done) {
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // handed on to the outer loop
+      break;
+    }
+    if (got < 0) break;
+    if (msg.message == kRunHookMsg && msg.hwnd == root) {
+      pf::RunModalHook(root, PF_MODAL_POPUPMENU);
+    } else if (!CallMsgFilterA(&msg, MSGF_MENU)) {
+      if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) TranslateMessage(&msg);
+      if (!HandleMenuInput(tr, msg)) DispatchMessageA(&msg);
+    }
+    if (!IsWindow(tr->owner) || !IsWindow(root)) tr->done = true;
+  }
+  if (GetCapture() == root) ReleaseCapture();
+  // The Alt or F10 press that ended the loop does not open the menu again on its release.
+  pf::win::ForgetMenuKey();
+}
+
+// Runs the loop of `tr` (its first level set up and shown) on this thread: with the hook, or
+// (no hook, no display) ending at once as recorded. Then closes every level and tells the
+// owner; `rootMenu` is the popup menu at the root (null for the bar). Returns the choice.
+UINT TrackLevels(Track* tr, HMENU rootMenu, bool popup) {
+  HWND hwnd = tr->owner;
+  tr->outer = t_track;
+  t_track = tr;
+  if (!tr->done) {
+    if (pf::HasModalHook() || pf::win::GetBackend()) {  // a hook or a person drives it
+      RunLoop(tr);
+    } else {
+      pf::RecordDefaultModal(PF_MODAL_POPUPMENU, 0, FirstText(tr->menu).c_str());
+      tr->chosen = 0;
+      tr->done = true;
+    }
+  }
+  t_track = tr->outer;
+  HWND root = tr->levels[0].wnd;
+  bool bar = tr->levels[0].bar;
+  bool ownerAlive = IsWindow(hwnd) != FALSE;
+  if (!ownerAlive) tr->owner = nullptr;  // nothing more is sent
+  CloseLevelsAbove(tr, 0);
+  if (!bar) ForgetWindow(root);
+  if (ownerAlive) {
+    if (bar) HiliteBarItem(hwnd, tr->menu, -1);
+    for (auto it = tr->opened.rbegin(); it != tr->opened.rend(); ++it)
+      SendMessageA(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*it), 0);
+    if (rootMenu) SendMessageA(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(rootMenu), 0);
+    SendMessageA(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessageA(hwnd, WM_EXITMENULOOP, popup ? TRUE : FALSE, 0);
+  }
+  if (!bar && IsWindow(root)) DestroyWindow(root);
+  return ownerAlive ? tr->chosen : 0;
+}
+
+// A popup menu (TrackPopupMenuEx, the system menu) at (x, y): the owner is told, the menu shown
+// and tracked. False when its window cannot be made.
+bool TrackPopup(Track* tr, int x, int y, bool popup) {
+  HWND hwnd = tr->owner;
+  RegisterMenuClass();
+  SendMessageA(hwnd, WM_ENTERMENULOOP, popup ? TRUE : FALSE, 0);
+  SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(tr->menu), 0);
+  SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(tr->menu),
+               MAKELPARAM(0, tr->system ? TRUE : FALSE));
+  tr->levels.push_back(Level{tr->menu, nullptr, {}, -1, false});
+  if (!ShowLevel(tr, x, y, tr->flags)) {
+    SendMessageA(hwnd, WM_EXITMENULOOP, popup ? TRUE : FALSE, 0);
+    return false;
+  }
+  if (!popup) MoveSelection(tr, 1);  // opened by a key: on its first item
+  TrackLevels(tr, tr->menu, popup);
+  return true;
+}
+
+// Alt+Space: the system menu below the window's top left corner; a choice is posted as
+// WM_SYSCOMMAND.
+void TrackSystemMenu(HWND hwnd) {
+  HMENU sys = GetSystemMenu(hwnd, FALSE);
+  if (!sys) return;
+  Track tr;
+  tr.menu = sys;
+  tr.owner = hwnd;
+  tr.system = true;
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  RECT bar;
+  int top = MenuBarRect(hwnd, &bar) ? wr.top + bar.top : origin.y;
+  if (TrackPopup(&tr, wr.left + (origin.x - wr.left), top, false) && tr.chosen)
+    PostMessageA(hwnd, WM_SYSCOMMAND, tr.chosen, 0);
 }
 
 }  // namespace
@@ -1133,64 +1374,13 @@ PF_EXTERN_C PF_API BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y,
     SetLastError(ERROR_ACCESS_DENIED);  // a popup menu is already running on this thread
     return FALSE;
   }
-  RegisterMenuClass();
   Track tr;
   tr.menu = hMenu;
   tr.owner = hwnd;
   tr.flags = uFlags;
-  tr.outer = t_track;
-
-  SendMessageA(hwnd, WM_ENTERMENULOOP, TRUE, 0);
-  SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(hMenu), 0);
-  SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), MAKELPARAM(0, FALSE));
-
-  tr.levels.push_back(Level{hMenu, nullptr, {}, -1});
-  if (!ShowLevel(&tr, x, y, uFlags)) {
-    SendMessageA(hwnd, WM_EXITMENULOOP, TRUE, 0);
-    return FALSE;
-  }
-  HWND root = tr.levels[0].wnd;
-  t_track = &tr;
-
-  if (pf::HasModalHook()) {
-    SetCapture(root);
-    PostMessageA(root, kRunHookMsg, 0, 0);
-    MSG msg;
-    while (!tr.done) {
-      BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-      if (got == 0) {
-        PostQuitMessage(static_cast<int>(msg.wParam));  // handed on to the outer loop
-        break;
-      }
-      if (got < 0) break;
-      if (!CallMsgFilterA(&msg, MSGF_MENU)) {
-        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) TranslateMessage(&msg);
-        if (!HandleMenuInput(&tr, msg)) DispatchMessageA(&msg);
-      }
-      if (!IsWindow(hwnd) || !IsWindow(root)) tr.done = true;
-    }
-    if (GetCapture() == root) ReleaseCapture();
-  } else {
-    // No hook and no display: the menu ends at once without a choice.
-    pf::RecordDefaultModal(PF_MODAL_POPUPMENU, 0, FirstText(hMenu).c_str());
-    tr.done = true;
-  }
-
-  t_track = tr.outer;
-  bool ownerAlive = IsWindow(hwnd) != FALSE;
-  if (!ownerAlive) tr.owner = nullptr;  // nothing more is sent
-  CloseLevelsAbove(&tr, 0);
-  ForgetWindow(root);
-  if (ownerAlive) {
-    for (auto it = tr.opened.rbegin(); it != tr.opened.rend(); ++it)
-      SendMessageA(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(*it), 0);
-    SendMessageA(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), 0);
-    SendMessageA(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-    SendMessageA(hwnd, WM_EXITMENULOOP, TRUE, 0);
-  }
-  if (IsWindow(root)) DestroyWindow(root);
+  if (!TrackPopup(&tr, x, y, true)) return FALSE;
   if (uFlags & TPM_RETURNCMD) return static_cast<BOOL>(tr.chosen);
-  if (tr.chosen && !(uFlags & TPM_NONOTIFY) && ownerAlive)
+  if (tr.chosen && !(uFlags & TPM_NONOTIFY) && IsWindow(hwnd))
     PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(tr.chosen, 0), 0);
   return TRUE;
 }
@@ -1239,20 +1429,8 @@ PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) try {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  HMENU menu = GetMenu(hWnd);
-  if (!menu || (GetWindowLongA(hWnd, GWL_STYLE) & WS_CHILD)) return TRUE;
-  RECT wr, cr;
-  GetWindowRect(hWnd, &wr);
-  GetClientRect(hWnd, &cr);
-  POINT origin{0, 0};
-  ClientToScreen(hWnd, &origin);
-  int left = origin.x - wr.left, top = origin.y - wr.top;
-  if (GetWindowLongA(hWnd, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) {
-    int edge = GetSystemMetrics(SM_CXEDGE);
-    left -= edge;
-    top -= edge;
-  }
-  RECT bar{left, top - GetSystemMetrics(SM_CYMENU), left + (cr.right - cr.left), top};
+  RECT bar;
+  if (!MenuBarRect(hWnd, &bar)) return TRUE;
   HDC hdc = GetWindowDC(hWnd);
   if (!hdc) return TRUE;
   pf::win::PaintMenuBar(hWnd, hdc, bar);
@@ -1261,22 +1439,75 @@ PF_EXTERN_C PF_API BOOL DrawMenuBar(HWND hWnd) try {
 }
 PF_BOUNDARY(FALSE)
 
-// The bar plainly: item texts on the menu colour.
+// The bar plainly: item texts on the menu colour, the tracked item highlighted.
 void pf::win::PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar) {
   FillRect(hdc, &bar, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1)));
   HMENU menu = GetMenu(hwnd);
   if (!menu || (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) return;
   SetBkMode(hdc, TRANSPARENT);
-  int xPos = bar.left + 6;
-  for (const Item& it : ItemsOf(menu)) {
-    if (it.type & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) continue;
-    SetTextColor(hdc, GetSysColor(Disabled(it) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
-    int tw = TextWidth(hdc, it.text);
-    RECT r{xPos, bar.top, xPos + tw, bar.bottom};
-    DrawTextA(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &r,
+  std::vector<Item> items = ItemsOf(menu);
+  std::vector<RECT> rects = BarItemRects(hdc, items, bar);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    RECT r = rects[i];
+    if (r.right <= r.left) continue;
+    bool hot = (it.state & MF_HILITE) != 0;
+    if (hot) FillRect(hdc, &r, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_HIGHLIGHT + 1)));
+    SetTextColor(hdc, GetSysColor(Disabled(it) ? COLOR_GRAYTEXT
+                                  : hot        ? COLOR_HIGHLIGHTTEXT
+                                               : COLOR_MENUTEXT));
+    RECT text{r.left + 6, r.top, r.right - 6, r.bottom};
+    DrawTextA(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &text,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-    xPos += tw + 12;
   }
+}
+
+// DefWindowProcA's SC_KEYMENU and SC_MOUSEMENU: tracks the menu bar of `hwnd` from the item
+// under the point (a click), the item of a mnemonic (Alt+letter) or the first item (Alt or F10
+// alone); Alt+Space opens the system menu. A choice is posted as WM_COMMAND.
+void pf::win::TrackMenuBar(HWND hwnd, UINT command, LPARAM lParam) {
+  if (t_track) return;  // a menu loop runs on this thread already
+  bool mouse = command == SC_MOUSEMENU;
+  char key = mouse ? 0 : static_cast<char>(lParam & 0xFF);
+  if (key == ' ') {
+    TrackSystemMenu(hwnd);
+    return;
+  }
+  HMENU menu = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? nullptr : GetMenu(hwnd);
+  if (!menu || !IsMenu(menu)) {
+    if (key) MessageBeep(0);
+    return;
+  }
+  Track tr;
+  tr.menu = menu;
+  tr.owner = hwnd;
+  Level lv;
+  lv.menu = menu;
+  lv.wnd = hwnd;
+  lv.bar = true;
+  lv.rects = BarScreenRects(hwnd, menu);
+  int start = -1;
+  if (mouse)
+    start = HitTest(lv, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  else if (key)
+    start = Mnemonic(menu, key);
+  if ((mouse || key) && start < 0) {
+    if (key) MessageBeep(0);
+    return;
+  }
+  RegisterMenuClass();
+  tr.levels.push_back(lv);
+  SendMessageA(hwnd, WM_ENTERMENULOOP, FALSE, 0);
+  SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+  if (mouse) {
+    Select(&tr, 0, start, true);
+    if (!OpenSelected(&tr, false)) Activate(&tr, 0, start, false);
+  } else if (key) {
+    Activate(&tr, 0, start, true);
+  } else {
+    MoveSelection(&tr, 1);
+  }
+  if (TrackLevels(&tr, nullptr, false)) PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(tr.chosen, 0), 0);
 }
 
 PF_EXTERN_C PF_API HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) try {

@@ -59,6 +59,12 @@ const PaintProvider* GetPaintProvider();
 // Draws the menu bar of `hwnd` (fill and item texts) into `bar` of `hdc`, a DC of the whole
 // window (window coordinates). Used by DrawMenuBar and the default frame painting; menus.cpp.
 void PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
+// DefWindowProcA's SC_KEYMENU and SC_MOUSEMENU (menus.cpp): tracks the menu bar of `hwnd`.
+void TrackMenuBar(HWND hwnd, UINT command, LPARAM lParam);
+// Whether the last key press taken from the queue was `vk` (Alt or F10) with no other key or
+// button pressed since: its release opens the menu bar (input.cpp). ForgetMenuKey clears it.
+bool MenuKeyAlone(WPARAM vk);
+void ForgetMenuKey();
 // For the region functions of the GDI area: the update area of a window (client coordinates)
 // and whether erasing is pending; false for a stale handle. Invalidate and validate through
 // InvalidateRect / ValidateRect, one rectangle at a time.
@@ -245,6 +251,7 @@ struct System {
   UINT doubleClickTime = 500;
   BYTE asyncKeys[256] = {};
   BYTE syncKeys[256] = {};
+  int lastKeyDown = 0;  // generic key of the last press taken from the queue; 0 after a click
   // The last button press, for double clicks.
   struct {
     HWND hwnd = nullptr;

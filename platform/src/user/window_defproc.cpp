@@ -131,6 +131,7 @@ WPARAM FrameCommand(LRESULT hit) {
   if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) return SC_SIZE | WPARAM(hit - HTLEFT + WMSZ_LEFT);
   if (hit == HTSIZE) return SC_SIZE | WMSZ_BOTTOMRIGHT;
   if (hit == HTCLOSE) return SC_CLOSE;
+  if (hit == HTMENU) return SC_MOUSEMENU | HTMENU;
   return 0;
 }
 
@@ -247,6 +248,10 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         case SC_RESTORE:
           ShowWindow(hWnd, SW_RESTORE);
           break;
+        case SC_KEYMENU:
+        case SC_MOUSEMENU:
+          TrackMenuBar(hWnd, static_cast<UINT>(wParam & 0xFFF0), lParam);
+          break;
         case SC_MOVE:
         case SC_SIZE: {
           const Backend* b = GetBackend();
@@ -265,6 +270,22 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       if (wParam == VK_F4 && (lParam & (1 << 29))) {
         HWND top = GetAncestor(hWnd, GA_ROOT);
         if (top) Send(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_SYSKEYUP:
+      // Alt or F10 pressed and released alone: the menu bar, from the keyboard.
+      if ((wParam == VK_MENU || wParam == VK_F10) && MenuKeyAlone(wParam)) {
+        ForgetMenuKey();
+        HWND top = GetAncestor(hWnd, GA_ROOT);
+        if (top) Send(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      // Alt with a character the window did not take: the bar item of that mnemonic (Space:
+      // the system menu).
+      if (wParam >= 0x20 && (lParam & (1 << 29))) {
+        HWND top = GetAncestor(hWnd, GA_ROOT);
+        if (top) Send(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam & 0xFF));
       }
       return 0;
     case WM_PAINT: {
