@@ -377,3 +377,48 @@ TEST(Session, AWindowBecomesTheChildOfAnotherProcessesWindow) {
   EXPECT_EQ(GetWindow(preview, GW_CHILD), nullptr);
   DestroyWindow(host);
 }
+
+namespace {
+HGLOBAL TextBlock(const char* text) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
+  strcpy(static_cast<char*>(GlobalLock(h)), text);
+  GlobalUnlock(h);
+  return h;
+}
+}  // namespace
+
+// Reads the text and the picture another process put on the clipboard, then puts its own text.
+PF_CHILD(clipboard_peer) {
+  HWND peer = MakeLocalWindow("peer");
+  if (!OpenClipboard(peer)) return 2;
+  auto* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  if (!text || args[0] != text) return 3;
+  auto* dib = static_cast<const BITMAPINFOHEADER*>(GlobalLock(GetClipboardData(CF_DIB)));
+  if (!dib || dib->biWidth != 3 || dib->biHeight != 2) return 4;
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, TextBlock("返事"));
+  CloseClipboard();
+  DestroyWindow(peer);
+  return 0;
+}
+
+TEST(Session, TheClipboardIsTheSessions) {
+  HWND owner = MakeLocalWindow("owner");
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, TextBlock("画像を渡す"));
+  HDC screen = GetDC(nullptr);
+  SetClipboardData(CF_BITMAP, CreateCompatibleBitmap(screen, 3, 2));
+  ReleaseDC(nullptr, screen);
+  CloseClipboard();
+  EXPECT_EQ(ChildProcess::Start("clipboard_peer", {"画像を渡す"}).Wait(), 0);
+  EXPECT_EQ(GetClipboardOwner(), nullptr);  // the other process's window is gone
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
+  ASSERT_TRUE(OpenClipboard(owner));
+  auto* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_TRUE(text);
+  EXPECT_STREQ(text, "返事");
+  CloseClipboard();
+  DestroyWindow(owner);
+}

@@ -35,6 +35,8 @@ struct WireHead {
   uint32_t dataSize;
 };
 
+static_assert(sizeof(WireHead) == kHeadSize, "wire head");
+
 bool ReadExact(int fd, void* buf, size_t size) {
   auto* p = static_cast<char*>(buf);
   while (size) {

@@ -25,7 +25,7 @@ namespace pf {
 namespace session {
 namespace {
 
-constexpr uint32_t kMagic = 0x53455331;  // layout version 1
+constexpr uint32_t kMagic = 0x53455332;  // layout version 2
 constexpr uint32_t kFirstHandle = 0x00010040;
 constexpr uint32_t kHandleBlock = 64;
 constexpr size_t kMaxWindows = 4096;
@@ -46,6 +46,7 @@ struct Shared {
   uint32_t nextHandle;
   uint32_t foreground;
   double topZ;
+  uint64_t clipboardSeq;
   uint32_t atomCount;
   ProcSlot procs[kMaxProcs];
   AtomSlot atoms[kMaxAtoms];
@@ -374,6 +375,20 @@ void SetForeground(uint32_t handle) {
   Shared* s = St().shared;
   Locked l(s);
   s->foreground = handle;
+}
+
+uint64_t ClipboardSequence() {
+  if (!Joined()) return 0;
+  Shared* s = St().shared;
+  Locked l(s);
+  return s->clipboardSeq;
+}
+
+uint64_t BumpClipboardSequence() {
+  if (!Joined()) return 0;
+  Shared* s = St().shared;
+  Locked l(s);
+  return ++s->clipboardSeq;
 }
 
 void Forget(pid_t pid) {

@@ -9,6 +9,7 @@
 //     counter, the registered message names (ids from
 //     0xC000), the foreground window and one record per window (but the desktop and
 //     message-only windows);
+//   - "clipboard": the formats of the session's clipboard (clipboard_store.cpp);
 //   - "<pid>.sock": the socket of each process; a connection is served only when the peer
 //     runs as the same user (SO_PEERCRED).
 // A process joins when it first needs the session (its first window, a registered message) and
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -76,6 +78,25 @@ void SetForeground(uint32_t handle);
 // Drops every record of `pid` when that process has ended (a zombie counts as ended).
 void Forget(pid_t pid);
 
+// ---- the session's clipboard (clipboard_store.cpp) ------------------------------------------
+// What a process put on its clipboard: its owner window and each format's bytes (global blocks'
+// contents; pictures as packed DIBs).
+struct ClipboardSnapshot {
+  uint32_t owner = 0;
+  std::vector<std::pair<UINT, std::string>> formats;
+};
+constexpr size_t kMaxClipboard = size_t(256) << 20;
+constexpr size_t kMaxClipboardFormats = 256;
+std::string SerializeClipboard(const ClipboardSnapshot& snap);
+// The checked reading of the file's bytes: false for anything malformed.
+bool ParseClipboard(std::string_view bytes, ClipboardSnapshot* out);
+// Makes `snap` the session's clipboard; its sequence number (0: no session or not written).
+uint64_t PublishClipboard(const ClipboardSnapshot& snap);
+bool ReadClipboard(ClipboardSnapshot* out);
+// The sequence number of the session's clipboard (0 before any); advancing it.
+uint64_t ClipboardSequence();
+uint64_t BumpClipboardSequence();
+
 // ---- the channel between processes (channel.cpp) ----------------------------------------
 enum class Op : uint32_t { kSend = 1, kNotify, kPost, kShow, kSetPos, kForeground };
 
@@ -94,6 +115,7 @@ struct Request {
   std::string data;
 };
 constexpr size_t kMaxData = 1 << 20;
+constexpr size_t kHeadSize = 64;  // the fixed head's bytes on the wire
 // The wire form, and its checked reading: false for anything malformed.
 std::string Encode(const Request& r);
 bool DecodeHead(const void* bytes, size_t size, Request* out, uint32_t* dataSize);
@@ -116,4 +138,10 @@ bool Call(pid_t pid, const Request& request, Reply* reply);
 bool AllowedFromOtherProcess(UINT msg, bool classAllows);
 
 }  // namespace session
+
+namespace win {
+// Carries out a request of another process on a window of this one (a serving thread;
+// user/window_session.cpp).
+session::Reply ServeRequest(pid_t from, session::Request& r);
+}  // namespace win
 }  // namespace pf

@@ -389,8 +389,6 @@ bool RemoteMessage(const session::WindowRecord& target, session::Op op, UINT msg
 // ShowWindow, SetWindowPos, SetForegroundWindow on a window of another process: true when
 // `hwnd` is one; the owning process carries `r` out (its answer in `result`; 0 when gone).
 bool ForwardToOwner(HWND hwnd, session::Request r, LRESULT* result);
-// Carries out a request of another process on a window of this one (a serving thread).
-session::Reply ServeRequest(pid_t from, session::Request& r);
 // The sends to the calling thread, handled; the eventfd its queue signals (message.cpp).
 void ServeSent();
 int WakeFd();
