@@ -25,7 +25,7 @@ namespace pf {
 namespace session {
 namespace {
 
-constexpr uint32_t kMagic = 0x53455332;  // layout version 2
+constexpr uint32_t kMagic = 0x53455333;  // layout version 3
 constexpr uint32_t kFirstHandle = 0x00010040;
 constexpr uint32_t kHandleBlock = 64;
 constexpr size_t kMaxWindows = 4096;
@@ -36,8 +36,7 @@ struct ProcSlot {
   int32_t pid;
   uint64_t start;  // start time in clock ticks since boot (tells a reused pid apart)
 };
-struct AtomSlot {
-  uint16_t atom;
+struct AtomSlot {        // id 0xC000 + its index
   char name[kNameSize];  // folded
 };
 struct Shared {
@@ -237,6 +236,17 @@ bool ProcAlive(Shared* s, pid_t pid) {
   return false;
 }
 
+// A record as read from the mapping, which every process of the user may write: its texts end
+// within their fields.
+WindowRecord Checked(const WindowRecord& w) {
+  WindowRecord r = w;
+  r.cls[kNameSize - 1] = 0;
+  r.title[kNameSize - 1] = 0;
+  return r;
+}
+
+std::string_view AtomText(const AtomSlot& a) { return {a.name, strnlen(a.name, kNameSize)}; }
+
 bool ZAbove(const WindowRecord& a, const WindowRecord& b) {
   bool ta = a.exStyle & WS_EX_TOPMOST, tb = b.exStyle & WS_EX_TOPMOST;
   if (ta != tb) return ta;
@@ -255,7 +265,7 @@ std::vector<WindowRecord> Collect(Keep keep) {
     if (p.pid && p.pid != St().self && !Alive(p.pid, p.start)) dead.push_back(p.pid);
   if (!dead.empty()) SweepLocked(s);
   for (auto& w : s->windows)
-    if (w.handle && keep(w)) v.push_back(w);
+    if (w.handle && keep(w)) v.push_back(Checked(w));
   std::stable_sort(v.begin(), v.end(), ZAbove);
   return v;
 }
@@ -290,14 +300,13 @@ ATOM Atom(const std::string& folded, bool add) {
   if (folded.size() >= kNameSize || !Joined()) return 0;
   Shared* s = St().shared;
   Locked l(s);
-  for (uint32_t i = 0; i < s->atomCount; i++)
-    if (folded == s->atoms[i].name) return s->atoms[i].atom;
-  if (!add || s->atomCount >= kMaxAtoms || 0xC000 + s->atomCount > 0xFFFE) return 0;
-  AtomSlot& a = s->atoms[s->atomCount];
-  a.atom = static_cast<ATOM>(0xC000 + s->atomCount);
-  memcpy(a.name, folded.c_str(), folded.size() + 1);
-  s->atomCount++;
-  return a.atom;
+  uint32_t count = std::min<uint32_t>(s->atomCount, kMaxAtoms);
+  for (uint32_t i = 0; i < count; i++)
+    if (AtomText(s->atoms[i]) == folded) return static_cast<ATOM>(0xC000 + i);
+  if (!add || count >= kMaxAtoms) return 0;
+  memcpy(s->atoms[count].name, folded.c_str(), folded.size() + 1);
+  s->atomCount = count + 1;
+  return static_cast<ATOM>(0xC000 + count);
 }
 
 std::string AtomName(ATOM atom) {
@@ -305,7 +314,8 @@ std::string AtomName(ATOM atom) {
   Shared* s = St().shared;
   Locked l(s);
   uint32_t i = atom - 0xC000u;
-  return i < s->atomCount ? std::string(s->atoms[i].name) : std::string();
+  return i < std::min<uint32_t>(s->atomCount, kMaxAtoms) ? std::string(AtomText(s->atoms[i]))
+                                                         : std::string();
 }
 
 double RaiseZ() {
@@ -348,7 +358,7 @@ bool Lookup(uint32_t handle, WindowRecord* out) {
       SweepLocked(s);
       return false;
     }
-    *out = w;
+    *out = Checked(w);
     return true;
   }
   return false;

@@ -92,6 +92,16 @@ void ProcessSent(Guard& g, const std::shared_ptr<ThreadQueue>& q) {
 // A thread that has not looked at its queue for 5 s while not waiting in it.
 bool Hung(const ThreadQueue& q) { return !q.waiting.load() && Now() - q.lastLook.load() > 5000; }
 
+// Marks a thread waiting for its queue (MsgWaitForMultipleObjects): not hung meanwhile.
+struct WaitingInQueue {
+  ThreadQueue& q;
+  explicit WaitingInQueue(ThreadQueue& queue) : q(queue) { q.waiting = true; }
+  ~WaitingInQueue() {
+    q.waiting = false;
+    q.lastLook = Now();
+  }
+};
+
 // The calling thread's own sends (or, with `task`, a task for the window's thread): false when
 // the window is stale, its thread hung (SMTO_ABORTIFHUNG) or the send timed out. A window of
 // another process is reached through the session.
@@ -679,6 +689,7 @@ PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE*
     Guard g;
     q = CurrentQueue(g);
   }
+  WaitingInQueue waiting(*q);
   if (nCount == 0) {
     Guard g;
     for (;;) {
