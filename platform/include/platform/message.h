@@ -12,8 +12,8 @@
 // Every thread that uses a message function gets a queue (made on first use, removed when the
 // thread ends): messages sent by other threads, posted messages, injected input, the quit flag,
 // the thread's timers, its windows with an update area, and the thread's focus and active
-// window (focus and activation are per thread; the foreground window and the capture are
-// process-wide). WM_PAINT is generated for a visible window with an update area and left in
+// window (focus and activation are per thread; the capture is process-wide, the foreground
+// window the desktop session's). WM_PAINT is generated for a visible window with an update area and left in
 // place until validated; WM_TIMER for the earliest due timer, due again one interval after it
 // is removed. Filters by window (the window and its descendants; (HWND)-1 for thread
 // messages), by range and by PM_QS_* are honoured; WM_QUIT is returned whatever the filters.
@@ -24,6 +24,18 @@
 // moment, else to its active window as system keys), so a Tab that moves the focus sends the
 // keys queued after it to the new focus. A click in an inactive top-level window sends
 // WM_MOUSEACTIVATE and activates it.
+//
+// The desktop session: windows of the user's other processes of the suite are found (FindWindowA,
+// FindWindowExA, EnumWindows, GetWindow) and queried (IsWindow, GetWindowThreadProcessId,
+// GetClassNameA, GetWindowTextA, GetWindowLongA with GWL_STYLE, GWL_EXSTYLE and GWLP_ID,
+// GetWindowRect, IsWindowVisible, IsIconic, IsZoomed) from the session's registry without
+// running their procedures. Messages to them (SendMessageA, SendMessageTimeoutA,
+// SendNotifyMessageA, PostMessageA, HWND_BROADCAST) travel to the owning process (see
+// PfAllowCrossProcessMessage for what it accepts); a sender keeps handling the messages sent to
+// its own thread while it waits; a process that ended answers 0 at once. SMTO_ABORTIFHUNG gives
+// up at once on a thread that has not looked at its queue for 5 s (and is not waiting in it).
+// ShowWindow, SetWindowPos and SetForegroundWindow are carried out by the owning process;
+// GetForegroundWindow and registered message ids are the session's.
 //
 // Sends: ReplyMessage frees the sender early; InSendMessage(Ex) tell a handler where the
 // message came from. SendMessageTimeoutA gives up after its time-out (SMTO_BLOCK: without
@@ -644,6 +656,15 @@ PF_API void PfInjectMouseButton(int button, BOOL down, DWORD time);
 PF_API void PfInjectMouseWheel(int delta, DWORD time);  // WHEEL_DELTA per notch
 // A key down while the key is already down is a repeat (bit 30 set in lParam).
 PF_API void PfInjectKey(BYTE vk, BOOL down, DWORD time);
+
+// ---- windows of other processes (the layer's own) ------------------------------------------
+// A message from another process of the desktop session reaches a window only when it is
+// WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, a marshalled one (WM_DROPFILES: the receiver
+// gets its own copy of the checked block and the sender's block is freed once it is delivered;
+// WM_SETTINGCHANGE: its text copied, sent only), or one the window's class allowed here (its
+// parameters then arrive as plain integers). Anything else answers 0 with ERROR_ACCESS_DENIED
+// and is logged on standard error. FALSE with ERROR_CLASS_DOES_NOT_EXIST for an unknown class.
+PF_API BOOL PfAllowCrossProcessMessage(HINSTANCE hInstance, LPCSTR lpClassName, UINT msg);
 
 PF_END_DECLS
 

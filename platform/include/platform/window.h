@@ -512,7 +512,8 @@ PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags);
 
 // ---- focus, activation, capture -------------------------------------------------------------
 // Focus and the active window belong to the calling thread (each thread has its own, as on
-// the platform); the foreground window and the capture are process-wide.
+// the platform); the capture is process-wide; the foreground window is the desktop session's
+// (GetForegroundWindow may answer another process's window; see message.h).
 PF_API HWND SetFocus(HWND hWnd);  // WM_KILLFOCUS then WM_SETFOCUS; activates the top-level window
 PF_API HWND GetFocus(void);
 // WM_NCACTIVATE and WM_ACTIVATE to the old and the new window (WM_ACTIVATEAPP when the

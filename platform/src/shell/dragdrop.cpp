@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/shell_internal.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 #include "user/backend.h"
@@ -42,6 +43,29 @@ struct DropList {
   bool IsZero(size_t i) const { return list[i] == 0 && (!head.fWide || list[i + 1] == 0); }
 };
 
+// Checks the `size` bytes at `p` as a DROPFILES block.
+bool ReadDropList(const char* p, size_t size, DropList& out) {
+  if (size < sizeof(DROPFILES)) return false;
+  memcpy(&out.head, p, sizeof out.head);
+  size_t at = out.head.pFiles, unit = out.head.fWide ? 2 : 1;
+  if (at < sizeof(DROPFILES) || at > size) return false;
+  // The list ends at the first empty name: a zero at its start or two zeros in a row.
+  std::string_view rest(p + at, (size - at) / unit * unit);
+  out.list = rest;
+  for (size_t i = 0; i + unit <= rest.size(); i += unit) {
+    if (!out.IsZero(i)) continue;
+    if (i == 0) {
+      out.list = rest.substr(0, 0);
+      return true;
+    }
+    if (i + 2 * unit <= rest.size() && out.IsZero(i + unit)) {
+      out.list = rest.substr(0, i + unit);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Locks the block and checks it; `hold` keeps it locked while the view is used.
 struct LockedDrop {
   HGLOBAL h;
@@ -51,28 +75,7 @@ struct LockedDrop {
   ~LockedDrop() {
     if (p) GlobalUnlock(h);
   }
-  bool Read(DropList& out) const {
-    size_t size = p ? GlobalSize(h) : 0;
-    if (size < sizeof(DROPFILES)) return false;
-    memcpy(&out.head, p, sizeof out.head);
-    size_t at = out.head.pFiles, unit = out.head.fWide ? 2 : 1;
-    if (at < sizeof(DROPFILES) || at > size) return false;
-    // The list ends at the first empty name: a zero at its start or two zeros in a row.
-    std::string_view rest(p + at, (size - at) / unit * unit);
-    out.list = rest;
-    for (size_t i = 0; i + unit <= rest.size(); i += unit) {
-      if (!out.IsZero(i)) continue;
-      if (i == 0) {
-        out.list = rest.substr(0, 0);
-        return true;
-      }
-      if (i + 2 * unit <= rest.size() && out.IsZero(i + unit)) {
-        out.list = rest.substr(0, i + unit);
-        return true;
-      }
-    }
-    return false;
-  }
+  bool Read(DropList& out) const { return p && ReadDropList(p, GlobalSize(h), out); }
 };
 
 // Name `index` of the block in the asked width (Shift-JIS or UTF-16); false past the end or
@@ -142,6 +145,14 @@ std::string pf::shell::UriListOfDrop(HDROP drop) {
     list += "\r\n";
   }
   return list;
+}
+
+size_t pf::shell::DropBlockLength(const void* p, size_t size) {
+  DropList list;
+  if (!ReadDropList(static_cast<const char*>(p), size, list)) return 0;
+  size_t unit = list.head.fWide ? 2 : 1;
+  // The names, each with its zero, and the final zero.
+  return std::min<size_t>(list.head.pFiles + list.list.size() + unit, size);
 }
 
 PF_EXTERN_C PF_API void DragAcceptFiles(HWND hWnd, BOOL fAccept) try {

@@ -179,4 +179,8 @@ bool ParseDesktopEntry(std::string_view text, DesktopEntry& entry);
 // go.
 std::vector<std::string> ExecArguments(const std::string& exec, const std::string& file);
 
+// The length of the checked DROPFILES block at `p` (its header, names and final zeros), 0 when
+// the `size` bytes hold no valid block.
+size_t DropBlockLength(const void* p, size_t size);
+
 }  // namespace pf::shell

@@ -1,5 +1,7 @@
-// The process's clipboard: the open state, the formats it owns, and CF_BITMAP / CF_DIB each
-// made from the other on demand.
+// The clipboard: the open state, the formats the process owns, and CF_BITMAP / CF_DIB each
+// made from the other on demand. It is the desktop session's: closing it after a change
+// publishes its formats (pictures as a DIB, palettes left out), and a process whose copy is
+// older than the session's reads them back as its own blocks when it next looks.
 #include <windows.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "gdi/dib_format.h"
+#include "session/session_internal.h"
 #include "user/backend.h"
 
 namespace {
@@ -25,6 +28,8 @@ struct Clipboard {
   HWND owner = nullptr;
   bool noOwner = false;  // emptied while opened without a window
   std::vector<Entry> entries;
+  bool changed = false;  // emptied or given data since it was opened
+  uint64_t seq = 0;      // the session clipboard's sequence number of these entries
 };
 
 Clipboard& Board() {
@@ -161,6 +166,52 @@ void ImportFromDisplay() {
 
 thread_local bool t_emptied = false;  // this thread emptied the clipboard since opening it
 
+// The formats as the session keeps them (lock held).
+pf::session::ClipboardSnapshot Snapshot(Clipboard& c) {
+  pf::session::ClipboardSnapshot snap;
+  snap.owner = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c.owner));
+  auto add = [&](UINT format, HANDLE block) {
+    const void* p = GlobalLock(block);
+    if (!p) return;
+    snap.formats.emplace_back(format, std::string(static_cast<const char*>(p), GlobalSize(block)));
+    GlobalUnlock(block);
+  };
+  for (const Entry& e : c.entries)
+    if (!IsGdiFormat(e.format)) add(e.format, e.handle);
+  if (Find(c, CF_BITMAP) && !Find(c, CF_DIB)) {
+    Entry* pal = Find(c, CF_PALETTE);
+    HANDLE dib = DibFromBitmap(static_cast<HBITMAP>(Find(c, CF_BITMAP)->handle),
+                               pal ? static_cast<HPALETTE>(pal->handle) : nullptr);
+    if (dib) add(CF_DIB, dib);
+    GlobalFree(dib);
+  }
+  return snap;
+}
+
+// Takes the session's clipboard when it is newer than this process's (lock held, closed).
+void Import(Clipboard& c) {
+  if (c.openThread != 0) return;
+  uint64_t seq = pf::session::ClipboardSequence();
+  pf::session::ClipboardSnapshot snap;
+  if (seq == c.seq || !pf::session::ReadClipboard(&snap)) return;
+  std::vector<Entry> fresh;
+  for (auto& [format, bytes] : snap.formats) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes.size());
+    void* p = block ? GlobalLock(block) : nullptr;
+    if (!p) {
+      GlobalFree(block);
+      continue;
+    }
+    memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    fresh.push_back(Entry{format, block, false});
+  }
+  for (const Entry& e : c.entries) Release(e);
+  c.entries.swap(fresh);
+  c.owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(snap.owner));
+  c.seq = seq;
+}
+
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL OpenClipboard(HWND hWndNewOwner) try {
@@ -171,20 +222,32 @@ PF_EXTERN_C PF_API BOOL OpenClipboard(HWND hWndNewOwner) try {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  Import(c);
   c.openThread = GetCurrentThreadId();
   c.openWindow = hWndNewOwner;
+  c.changed = false;
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL CloseClipboard(void) try {
   Clipboard& c = Board();
+  pf::session::ClipboardSnapshot snap;
+  bool changed;
   {
     std::lock_guard<std::mutex> g(c.lock);
     if (!OpenHere(c)) {
       SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
       return FALSE;
     }
+    changed = c.changed;
+    if (changed) snap = Snapshot(c);
+  }
+  // Published before the clipboard counts as closed: no import can run in between.
+  uint64_t seq = changed ? pf::session::PublishClipboard(snap) : 0;
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    if (seq) c.seq = seq;
     c.openThread = 0;
     c.openWindow = nullptr;
   }
@@ -208,14 +271,18 @@ PF_EXTERN_C PF_API BOOL EmptyClipboard(void) try {
     }
     previous = c.owner;
   }
-  // The previous owner is told before its data goes (without the lock: it may read it).
-  if (previous && IsWindow(previous)) SendMessageA(previous, WM_DESTROYCLIPBOARD, 0, 0);
+  // The previous owner is told before its data goes (without the lock: it may read it); an
+  // owner in another process is not.
+  DWORD pid = 0;
+  if (previous && GetWindowThreadProcessId(previous, &pid) && pid == GetCurrentProcessId())
+    SendMessageA(previous, WM_DESTROYCLIPBOARD, 0, 0);
   std::vector<Entry> old;
   {
     std::lock_guard<std::mutex> g(c.lock);
     old.swap(c.entries);
     c.owner = c.openWindow;
     c.noOwner = c.openWindow == nullptr;
+    c.changed = true;
   }
   t_emptied = true;
   for (const Entry& e : old) Release(e);
@@ -247,6 +314,7 @@ PF_EXTERN_C PF_API HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) try {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }
+    c.changed = true;
     Entry* e = Find(c, uFormat);
     if (e && e->handle == hMem) {
       e->made = false;
@@ -303,6 +371,7 @@ PF_EXTERN_C PF_API BOOL IsClipboardFormatAvailable(UINT format) try {
   ImportFromDisplay();
   Clipboard& c = Board();
   std::lock_guard<std::mutex> g(c.lock);
+  Import(c);
   std::vector<UINT> all = Formats(c);
   return std::find(all.begin(), all.end(), format) != all.end();
 }
@@ -312,6 +381,7 @@ PF_EXTERN_C PF_API int CountClipboardFormats(void) try {
   ImportFromDisplay();
   Clipboard& c = Board();
   std::lock_guard<std::mutex> g(c.lock);
+  Import(c);
   return int(Formats(c).size());
 }
 PF_BOUNDARY(0)
@@ -336,6 +406,7 @@ PF_EXTERN_C PF_API HWND GetClipboardOwner(void) try {
   HWND owner;
   {
     std::lock_guard<std::mutex> g(c.lock);
+    Import(c);
     owner = c.owner;
   }
   return owner && IsWindow(owner) ? owner : nullptr;

@@ -1,5 +1,8 @@
 // Messages: per-thread queues, sending (same thread and across threads), posting, the
 // retrieval functions, dispatching, registered messages and the message waits.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,33 +82,59 @@ void ProcessSent(Guard& g, const std::shared_ptr<ThreadQueue>& q) {
   bool valid = Find(hwnd) != nullptr;
   g.unlock();
   LRESULT r = 0;
-  if (valid) r = CallProcFrom(hwnd, sm->msg, sm->wParam, sm->lParam, sm.get());
+  if (valid && sm->task)
+    r = sm->task();
+  else if (valid)
+    r = CallProcFrom(hwnd, sm->msg, sm->wParam, sm->lParam, sm.get());
   g.lock();
   Complete(*sm, r);
 }
 
-// The calling thread's own sends: false when the window is stale or the send timed out.
+// A thread that has not looked at its queue for 5 s while not waiting in it.
+bool Hung(const ThreadQueue& q) { return !q.waiting.load() && Now() - q.lastLook.load() > 5000; }
+
+// Marks a thread waiting for its queue (MsgWaitForMultipleObjects): not hung meanwhile.
+struct WaitingInQueue {
+  ThreadQueue& q;
+  explicit WaitingInQueue(ThreadQueue& queue) : q(queue) { q.waiting = true; }
+  ~WaitingInQueue() {
+    q.waiting = false;
+    q.lastLook = Now();
+  }
+};
+
+// The calling thread's own sends (or, with `task`, a task for the window's thread): false when
+// the window is stale, its thread hung (SMTO_ABORTIFHUNG) or the send timed out. A window of
+// another process is reached through the session.
 bool SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeout,
-                  bool notify, LRESULT* result) {
+                  bool notify, LRESULT* result, std::function<LRESULT()> task = nullptr) {
   *result = 0;
+  bool remote = false;
   {
     Guard g;
-    Window* w = FindOrFail(hwnd);
-    if (!w) return false;
-    auto me = CurrentQueue(g);
-    if (!w->desktop && w->queue != me) {
+    Window* w = Find(hwnd);
+    if (!w) {
+      remote = true;
+    } else if (!w->desktop && w->queue != CurrentQueue(g)) {
+      auto me = CurrentQueue(g);
       auto target = w->queue;
       if (target->dead) return true;
+      if ((flags & SMTO_ABORTIFHUNG) && Hung(*target)) {
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+      }
       auto sm = std::make_shared<SentMessage>();
       sm->hwnd = hwnd;
       sm->msg = msg;
       sm->wParam = wParam;
       sm->lParam = lParam;
+      sm->task = std::move(task);
       if (!notify) sm->sender = me;
       target->sent.push_back(sm);
       g.Wake(target, QS_SENDMESSAGE);
       if (notify) return true;
       auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+      me->waiting = true;
       while (!sm->done) {
         if (!(flags & SMTO_BLOCK) && !me->sent.empty()) {
           ProcessSent(g, me);
@@ -117,26 +146,58 @@ bool SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
           sm->abandoned = true;
           auto& v = target->sent;
           v.erase(std::remove(v.begin(), v.end(), sm), v.end());
+          me->waiting = false;
           SetLastError(ERROR_TIMEOUT);
           return false;
         }
       }
+      me->waiting = false;
       *result = sm->result;
       return true;
     }
   }
-  *result = CallProc(hwnd, msg, wParam, lParam);
+  if (remote) {
+    pf::session::WindowRecord rec;
+    if (task || !RemoteRecord(hwnd, &rec)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    return RemoteMessage(rec, notify ? pf::session::Op::kNotify : pf::session::Op::kSend, msg,
+                         wParam, lParam, flags, timeout, result);
+  }
+  *result = task ? task() : CallProc(hwnd, msg, wParam, lParam);
   return true;
 }
 
-std::vector<HWND> TopLevelSnapshot() {
-  Guard g;
-  std::vector<HWND> v;
-  for (uint32_t h : Sys().topLevel) v.push_back(ToHwnd(h));
-  return v;
+}  // namespace
+
+ThreadQueue::ThreadQueue() { lastLook = Now(); }
+ThreadQueue::~ThreadQueue() {
+  if (wakeFd >= 0) close(wakeFd);
 }
 
-}  // namespace
+bool SendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeout,
+               bool notify, LRESULT* result) {
+  return SendInternal(hwnd, msg, wParam, lParam, flags, timeout, notify, result);
+}
+
+bool RunOnWindowThread(HWND hwnd, std::function<LRESULT()> task, DWORD timeout, LRESULT* result) {
+  return SendInternal(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, timeout, false, result, std::move(task));
+}
+
+void ServeSent() {
+  Guard g;
+  auto q = CurrentQueue(g);
+  q->lastLook = Now();
+  while (!q->sent.empty()) ProcessSent(g, q);
+}
+
+int WakeFd() {
+  Guard g;
+  auto q = CurrentQueue(g);
+  if (q->wakeFd < 0) q->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return q->wakeFd;
+}
 
 LRESULT CallProcFrom(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, SentMessage* from) {
   WNDPROC proc;
@@ -230,7 +291,7 @@ using namespace pf::win;
 // ---- sending ----------------------------------------------------------------------------------
 PF_EXTERN_C PF_API LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   if (hWnd == HWND_BROADCAST) {
-    for (HWND h : TopLevelSnapshot()) Send(h, Msg, wParam, lParam);
+    for (HWND h : SessionTopLevels()) Send(h, Msg, wParam, lParam);
     return 0;
   }
   return Send(hWnd, Msg, wParam, lParam);
@@ -242,7 +303,7 @@ PF_EXTERN_C PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wPara
                                                PDWORD_PTR lpdwResult) try {
   LRESULT r = 0;
   if (hWnd == HWND_BROADCAST) {
-    for (HWND h : TopLevelSnapshot())
+    for (HWND h : SessionTopLevels())
       SendInternal(h, Msg, wParam, lParam, fuFlags, uTimeout, false, &r);
     if (lpdwResult) *lpdwResult = 0;
     return TRUE;
@@ -256,7 +317,7 @@ PF_BOUNDARY(0)
 PF_EXTERN_C PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   LRESULT r;
   if (hWnd == HWND_BROADCAST) {
-    for (HWND h : TopLevelSnapshot()) SendInternal(h, Msg, wParam, lParam, 0, INFINITE, true, &r);
+    for (HWND h : SessionTopLevels()) SendInternal(h, Msg, wParam, lParam, 0, INFINITE, true, &r);
     return TRUE;
   }
   return SendInternal(hWnd, Msg, wParam, lParam, 0, INFINITE, true, &r) ? TRUE : FALSE;
@@ -304,17 +365,22 @@ bool PostTo(Guard& g, const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
-  Guard g;
   if (hWnd == HWND_BROADCAST) {
-    for (uint32_t h : Sys().topLevel) {
-      Window* w = Find(ToHwnd(h));
-      if (w && w->queue) PostTo(g, w->queue, ToHwnd(h), Msg, wParam, lParam);
-    }
+    for (HWND h : SessionTopLevels()) PostMessageA(h, Msg, wParam, lParam);
     return TRUE;
   }
+  Guard g;
   if (!hWnd) return PostTo(g, CurrentQueue(g), nullptr, Msg, wParam, lParam) ? TRUE : FALSE;
-  Window* w = FindOrFail(hWnd);
-  if (!w) return FALSE;
+  Window* w = Find(hWnd);
+  if (!w) {
+    g.unlock();
+    pf::session::WindowRecord rec;
+    LRESULT r;
+    if (RemoteRecord(hWnd, &rec))
+      return RemoteMessage(rec, pf::session::Op::kPost, Msg, wParam, lParam, 0, INFINITE, &r);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   if (!w->queue) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -345,8 +411,12 @@ PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) try {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  // Ids are the session's; a process outside any session numbers its own.
+  std::string folded = Fold(lpString);
+  if (ATOM a = pf::session::Atom(folded, true)) return a;
+  if (pf::session::Joined()) return 0;
   Guard g;
-  return AtomOf(Fold(lpString), true);
+  return AtomOf(folded, true);
 }
 PF_BOUNDARY(0)
 
@@ -364,6 +434,7 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
   {
     Guard g;
     q = CurrentQueue(g);
+    q->lastLook = Now();
     if (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !Find(hwnd)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return Peeked::kBadWindow;
@@ -485,10 +556,13 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
         return Peeked::kNone;
       }
       auto due = NextTimerDue(*q);
+      q->waiting = true;
       if (due == Clock::time_point::max())
         q->cv.wait(g.raw());
       else
         q->cv.wait_until(g.raw(), due);
+      q->waiting = false;
+      q->lastLook = Now();
     }
     q->last = m;
     q->wakeBits.store(QueueBits(*q));
@@ -618,6 +692,7 @@ PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE*
     Guard g;
     q = CurrentQueue(g);
   }
+  WaitingInQueue waiting(*q);
   if (nCount == 0) {
     Guard g;
     for (;;) {

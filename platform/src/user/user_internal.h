@@ -7,7 +7,15 @@
 // The window system's shared state: the window table, classes, atoms, per-thread queues,
 // timers and hooks, all guarded by one lock (pf::win::Sys().lock). Window procedures and
 // hooks are never called with that lock held. Lock order: the window lock may be held while
-// the sync area's lock (pf::SyncLock) is taken, never the other way round.
+// the sync area's lock (pf::SyncLock) or the desktop session's registry lock is taken, never
+// the other way round; the session's sockets are never read or written with either held.
+//
+// Windows of other processes (session/session_internal.h): every window handle comes from the
+// session's counter; windows are published in the session's registry when created and whenever
+// their class, text, styles, rectangle, visibility or z-order change (PublishWindow). A handle
+// missing from the window table is looked up there: the read-only queries answer from the
+// record, and messages, ShowWindow, SetWindowPos and SetForegroundWindow travel to the owning
+// process, whose serving thread hands them to the window's thread (ServeRequest).
 //
 // Seams for the areas built on top of this core:
 //   - GDI installs a PaintProvider: BeginPaint/EndPaint then hand out real device contexts,
@@ -22,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +41,7 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "session/session_internal.h"
 #include "platform/handles.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -103,7 +113,8 @@ struct WindowClass {
   LPCSTR menuName = nullptr;  // an integer resource, or points into menuNameText
   std::string menuNameText;
   std::vector<uint8_t> extra;
-  int windows = 0;  // live windows of the class
+  int windows = 0;              // live windows of the class
+  std::set<UINT> crossProcess;  // messages other processes may send or post to its windows
 };
 
 struct ThreadQueue;
@@ -135,6 +146,10 @@ struct Window {
   bool destroying = false;
   bool messageOnly = false;
   bool desktop = false;
+  // A window made the child of another process's window: in this process it is a top-level
+  // window (screen coordinates) whose record names that parent.
+  uint32_t foreignParent = 0;
+  double z = 0;  // its place in the session's z-order (top-level windows)
 };
 
 struct SentMessage {
@@ -144,8 +159,9 @@ struct SentMessage {
   LPARAM lParam = 0;
   std::shared_ptr<ThreadQueue> sender;  // null: a notification nobody waits for
   LRESULT result = 0;
-  bool done = false;       // the sender may go on (answered, replied early, or failed)
-  bool abandoned = false;  // the sender timed out
+  bool done = false;              // the sender may go on (answered, replied early, or failed)
+  bool abandoned = false;         // the sender timed out
+  std::function<LRESULT()> task;  // run on the receiving thread instead of the window procedure
 };
 
 // Mouse and keyboard input waiting in a thread's queue, turned into messages on retrieval.
@@ -195,8 +211,15 @@ class QueueWaitable : public Waitable {
 };
 
 struct ThreadQueue {
+  ThreadQueue();
+  ~ThreadQueue();
   DWORD tid = 0;
   bool dead = false;
+  int wakeFd = -1;  // eventfd signalled with the condition variable (waits for other processes)
+  // For SMTO_ABORTIFHUNG: when the thread last looked at its queue, and whether it waits in
+  // it now.
+  std::atomic<DWORD> lastLook{0};
+  std::atomic<bool> waiting{false};
   std::condition_variable cv;  // waited on with Sys().lock
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::deque<MSG> posted;
@@ -227,7 +250,8 @@ struct Hook {
 struct System {
   std::mutex lock;
   std::unordered_map<uint32_t, std::shared_ptr<Window>> windows;
-  uint32_t nextHandle = 0x00010020;
+  uint32_t nextHandle = 0x00010020;  // the block taken from the session ends at handleEnd
+  uint32_t handleEnd = 0;
   uint32_t desktop = 0;
   std::vector<uint32_t> topLevel;     // z-order, topmost first
   std::vector<uint32_t> messageOnly;  // HWND_MESSAGE windows
@@ -353,6 +377,38 @@ void ClampTrackSize(const MINMAXINFO& mmi, int* cx, int* cy);
 constexpr UINT kNoClientSize = 0x0800;  // the client area kept its size
 constexpr UINT kNoClientMove = 0x1000;  // the client area did not move
 constexpr UINT kStateChange = 0x8000;   // minimise, maximise or restore
+
+// ---- the desktop session (window_session.cpp) -----------------------------------------------
+// A fresh window handle (lock held): from the session's counter, else the process's own.
+uint32_t NewHandle();
+// Brings the window's record in the session up to date; removes it (lock held). Every window
+// but the desktop and message-only windows has one (a child's, so that another process can make
+// its own window a child of it).
+void PublishWindow(Window* w);
+void WithdrawWindow(Window* w);
+// After `w` moved in the top-level z-order: its session z between its neighbours.
+void RestackWindow(Window* w);
+// The record of a window of another process (any lock state); false for anything else
+// (ERROR_INVALID_WINDOW_HANDLE).
+bool RemoteRecord(HWND hwnd, session::WindowRecord* out);
+// The top-level windows of the whole session, topmost first (no lock held; lock held).
+std::vector<HWND> SessionTopLevels();
+std::vector<HWND> SessionTopLevelsLocked();
+// SendMessageTimeoutA / SendNotifyMessageA / PostMessageA to a window of another process
+// (no lock held): marshals WM_DROPFILES and WM_SETTINGCHANGE.
+bool RemoteMessage(const session::WindowRecord& target, session::Op op, UINT msg, WPARAM wParam,
+                   LPARAM lParam, UINT flags, DWORD timeout, LRESULT* result);
+// ShowWindow, SetWindowPos, SetForegroundWindow on a window of another process: true when
+// `hwnd` is one; the owning process carries `r` out (its answer in `result`; 0 when gone).
+bool ForwardToOwner(HWND hwnd, session::Request r, LRESULT* result);
+// The sends to the calling thread, handled; the eventfd its queue signals (message.cpp).
+void ServeSent();
+int WakeFd();
+// Runs `task` on the thread of `hwnd` (like a send, without the window procedure).
+bool RunOnWindowThread(HWND hwnd, std::function<LRESULT()> task, DWORD timeout, LRESULT* result);
+// SendMessageTimeoutA within the process; false when the window is stale, hung or timed out.
+bool SendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeout,
+               bool notify, LRESULT* result);
 
 // ---- calling into windows (never with the lock held) ----------------------------------------
 // Calls the window procedure on this thread, with the WH_CALLWNDPROC(RET) hooks. The window

@@ -47,8 +47,9 @@ PF_EXTERN_C PF_API int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) 
     return static_cast<int>(Send(hWnd, WM_GETTEXT, static_cast<WPARAM>(std::max(nMaxCount, 0)),
                                  reinterpret_cast<LPARAM>(lpString)));
   Guard g;
-  Window* w = FindOrFail(hWnd);
-  if (!w) return 0;
+  Window* w = Find(hWnd);
+  pf::session::WindowRecord r;
+  if (!w) return RemoteRecord(hWnd, &r) ? CopyText(r.title, lpString, nMaxCount) : 0;
   return CopyText(w->text, lpString, nMaxCount);
 }
 PF_BOUNDARY(0)
@@ -56,15 +57,22 @@ PF_BOUNDARY(0)
 PF_EXTERN_C PF_API int GetWindowTextLengthA(HWND hWnd) try {
   if (SameThread(hWnd)) return static_cast<int>(Send(hWnd, WM_GETTEXTLENGTH, 0, 0));
   Guard g;
-  Window* w = FindOrFail(hWnd);
-  return w ? static_cast<int>(w->text.size()) : 0;
+  Window* w = Find(hWnd);
+  pf::session::WindowRecord r;
+  if (!w) return RemoteRecord(hWnd, &r) ? static_cast<int>(strlen(r.title)) : 0;
+  return static_cast<int>(w->text.size());
 }
 PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) try {
   Guard g;
-  Window* w = FindOrFail(hWnd);
-  if (!w) return 0;
+  Window* w = Find(hWnd);
+  if (!w) {
+    pf::session::WindowRecord r;
+    if (!RemoteRecord(hWnd, &r)) return 0;
+    if (lpdwProcessId) *lpdwProcessId = static_cast<DWORD>(r.pid);
+    return r.tid;
+  }
   if (lpdwProcessId) *lpdwProcessId = GetCurrentProcessId();
   return w->tid;
 }
@@ -184,21 +192,71 @@ PF_EXTERN_C PF_API HWND SetParent(HWND hWndChild, HWND hWndNewParent) try {
     POINT o = ParentOriginScreen(w);
     w->rect = RECT{scr.left - o.x, scr.top - o.y, scr.right - o.x, scr.bottom - o.y};
     w->client = RECT{cscr.left - o.x, cscr.top - o.y, cscr.right - o.x, cscr.bottom - o.y};
+    if (w->parent)
+      PublishWindow(w);
+    else
+      RestackWindow(w);
   }
   InvalidateRect(hWndChild, nullptr, TRUE);
   return old;
 }
 PF_BOUNDARY(nullptr)
 
+namespace {
+// GetWindow on a window of another process: its owner, its children in this process or
+// another, its place among the session's top-level windows.
+HWND RemoteGetWindow(HWND hwnd, UINT cmd) {
+  pf::session::WindowRecord r;
+  if (!RemoteRecord(hwnd, &r)) return nullptr;
+  switch (cmd) {
+    case GW_OWNER:
+      return ToHwnd(r.owner);
+    case GW_CHILD: {
+      auto kids = pf::session::ChildrenOf(r.handle);
+      return kids.empty() ? nullptr : ToHwnd(kids.front().handle);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The z-order neighbour of `hwnd` in `list` for GW_HWNDFIRST/LAST/NEXT/PREV.
+template <class List, class Key>
+HWND Neighbour(const List& list, Key key, UINT cmd) {
+  if (list.empty()) return nullptr;
+  if (cmd == GW_HWNDFIRST) return ToHwnd(list.front());
+  if (cmd == GW_HWNDLAST) return ToHwnd(list.back());
+  auto it = std::find(list.begin(), list.end(), key);
+  if (it == list.end()) return nullptr;
+  if (cmd == GW_HWNDNEXT) return ++it == list.end() ? nullptr : ToHwnd(*it);
+  return it == list.begin() ? nullptr : ToHwnd(*--it);
+}
+}  // namespace
+
 PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) try {
   Guard g;
   auto& s = Sys();
-  Window* w = FindOrFail(hWnd);
-  if (!w) return nullptr;
+  Window* w = Find(hWnd);
+  bool zCmd =
+      uCmd == GW_HWNDFIRST || uCmd == GW_HWNDLAST || uCmd == GW_HWNDNEXT || uCmd == GW_HWNDPREV;
+  if (!w) {
+    pf::session::WindowRecord r;
+    if (zCmd && RemoteRecord(hWnd, &r) && !r.parent) {
+      std::vector<uint32_t> list;
+      for (HWND h : SessionTopLevelsLocked()) list.push_back(FromHwnd(h));
+      return Neighbour(list, r.handle, uCmd);
+    }
+    return RemoteGetWindow(hWnd, uCmd);
+  }
   switch (uCmd) {
     case GW_CHILD: {
-      auto& kids = w->desktop ? s.topLevel : w->children;
-      return kids.empty() ? nullptr : ToHwnd(kids.front());
+      if (w->desktop) {
+        auto all = SessionTopLevelsLocked();
+        return all.empty() ? nullptr : all.front();
+      }
+      if (!w->children.empty()) return ToHwnd(w->children.front());
+      auto kids = pf::session::ChildrenOf(w->handle);  // windows of other processes
+      return kids.empty() ? nullptr : ToHwnd(kids.front().handle);
     }
     case GW_OWNER:
       return ToHwnd(w->owner);
@@ -207,14 +265,12 @@ PF_EXTERN_C PF_API HWND GetWindow(HWND hWnd, UINT uCmd) try {
     case GW_HWNDNEXT:
     case GW_HWNDPREV: {
       if (w->desktop) return nullptr;
-      auto& list = SiblingList(w);
-      if (list.empty()) return nullptr;
-      if (uCmd == GW_HWNDFIRST) return ToHwnd(list.front());
-      if (uCmd == GW_HWNDLAST) return ToHwnd(list.back());
-      auto it = std::find(list.begin(), list.end(), w->handle);
-      if (it == list.end()) return nullptr;
-      if (uCmd == GW_HWNDNEXT) return ++it == list.end() ? nullptr : ToHwnd(*it);
-      return it == list.begin() ? nullptr : ToHwnd(*--it);
+      if (!w->parent && !w->messageOnly) {
+        std::vector<uint32_t> list;
+        for (HWND h : SessionTopLevelsLocked()) list.push_back(FromHwnd(h));
+        return Neighbour(list, w->handle, uCmd);
+      }
+      return Neighbour(SiblingList(w), w->handle, uCmd);
     }
     case GW_ENABLEDPOPUP: {
       for (uint32_t h : s.topLevel) {

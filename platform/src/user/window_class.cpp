@@ -164,9 +164,11 @@ PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) try {
   Guard g;
-  Window* w = FindOrFail(hWnd);
-  if (!w || !lpClassName || nMaxCount <= 0) return 0;
-  std::string name = w->desktop ? "#32769" : w->cls->name;
+  Window* w = Find(hWnd);
+  pf::session::WindowRecord r;
+  if (!w && !RemoteRecord(hWnd, &r)) return 0;
+  if (!lpClassName || nMaxCount <= 0) return 0;
+  std::string name = !w ? r.cls : w->desktop ? "#32769" : w->cls->name;
   size_t n = std::min(name.size(), static_cast<size_t>(nMaxCount - 1));
   memcpy(lpClassName, name.data(), n);
   lpClassName[n] = 0;

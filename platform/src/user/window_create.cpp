@@ -42,6 +42,7 @@ void Unlink(Guard& g, Window* w) {
   }
   if (s.foreground == w->handle) s.foreground = 0;
   if (s.capture == w->handle) s.capture = 0;
+  WithdrawWindow(w);
   for (auto& [h, o] : s.windows)
     if (o->owner == w->handle) o->owner = 0;
   if (w->cls) w->cls->windows--;
@@ -109,7 +110,13 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
     }
     bool messageOnly = hWndParent == HWND_MESSAGE;
     Window* parent = nullptr;
-    if (child) {
+    pf::session::WindowRecord foreign;  // a parent in another process
+    if (child && !messageOnly && !Find(hWndParent) && RemoteRecord(hWndParent, &foreign)) {
+      if (X != CW_USEDEFAULT) {  // this process keeps it as a top-level window
+        X += foreign.client.left;
+        Y += foreign.client.top;
+      }
+    } else if (child) {
       parent = messageOnly ? nullptr : Find(hWndParent);
       if (!parent) {
         SetLastError(hWndParent ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TLW_WITH_WSCHILD);
@@ -127,8 +134,7 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
     if (parent && parent->desktop) parent = nullptr;  // a "child" of the desktop is top-level
     auto q = CurrentQueue(g);
     auto w = std::make_shared<Window>();
-    w->handle = s.nextHandle;
-    s.nextHandle += 2;
+    w->handle = NewHandle();
     w->cls = cls;
     cls->windows++;
     w->queue = q;
@@ -140,6 +146,7 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
     w->proc = cls->proc;
     w->instance = hInstance;
     w->messageOnly = messageOnly && !parent;
+    w->foreignParent = foreign.handle;
     if (child)
       w->id = reinterpret_cast<LONG_PTR>(hMenu);
     else
@@ -168,6 +175,7 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
     if (parent) {
       parent->children.push_back(w->handle);  // bottom of the siblings
       parentHwnd = ToHwnd(parent->handle);
+      PublishWindow(w.get());
     } else if (w->messageOnly) {
       s.messageOnly.insert(s.messageOnly.begin(), w->handle);
     } else {
@@ -356,6 +364,7 @@ PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL IsWindow(HWND hWnd) try {
   Guard g;
-  return Find(hWnd) ? TRUE : FALSE;
+  pf::session::WindowRecord r;
+  return Find(hWnd) || RemoteRecord(hWnd, &r) ? TRUE : FALSE;
 }
 PF_BOUNDARY(FALSE)

@@ -143,7 +143,10 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
       if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
         Guard g;
-        if (Window* w = Find(hWnd)) w->text = cs->lpszName;
+        if (Window* w = Find(hWnd)) {
+          w->text = cs->lpszName;
+          PublishWindow(w);
+        }
       }
       return TRUE;
     }
@@ -189,6 +192,7 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       if (!w) return FALSE;
       LPCSTR s = reinterpret_cast<LPCSTR>(lParam);
       w->text = s ? s : "";
+      PublishWindow(w);
       bool top = !w->parent && !w->messageOnly;
       g.unlock();
       const Backend* b = GetBackend();

@@ -8,9 +8,11 @@ using namespace pf::win;
 // ---- rectangles and coordinates --------------------------------------------------------------
 PF_EXTERN_C PF_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) try {
   Guard g;
-  Window* w = FindOrFail(hWnd);
-  if (!w || !lpRect) return FALSE;
-  *lpRect = WindowRectScreen(w);
+  Window* w = Find(hWnd);
+  pf::session::WindowRecord r;
+  if (!w && !RemoteRecord(hWnd, &r)) return FALSE;
+  if (!lpRect) return FALSE;
+  *lpRect = w ? WindowRectScreen(w) : r.rect;
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
@@ -149,15 +151,55 @@ PF_BOUNDARY(nullptr)
 
 // ---- finding and enumerating ------------------------------------------------------------------
 namespace {
-bool Matches(Window* w, LPCSTR cls, LPCSTR title) {
-  if (cls) {
-    std::string folded = IS_INTRESOURCE(cls)
-                             ? AtomName(static_cast<ATOM>(reinterpret_cast<uintptr_t>(cls)))
-                             : Fold(cls);
-    if (!w->cls || w->cls->folded != folded) return false;
+// A window's class and title against FindWindowExA's (null: any).
+bool Matches(const std::string& cls, const std::string& text, LPCSTR wantClass, LPCSTR title) {
+  if (wantClass) {
+    std::string folded = IS_INTRESOURCE(wantClass)
+                             ? AtomName(static_cast<ATOM>(reinterpret_cast<uintptr_t>(wantClass)))
+                             : Fold(wantClass);
+    if (pf::SjisFoldCase(cls) != folded) return false;
   }
-  if (title && Fold(title) != pf::SjisFoldCase(w->text)) return false;
-  return true;
+  return !title || Fold(title) == pf::SjisFoldCase(text);
+}
+
+// The windows FindWindowExA looks through, in z-order: the session's top-level windows, the
+// message-only ones, a window's children (those of a window of another process are its
+// process's windows made children of it).
+struct Candidate {
+  uint32_t handle;
+  std::string cls, text;
+};
+std::vector<Candidate> CandidatesOf(HWND parent) {
+  std::vector<Candidate> v;
+  auto& s = Sys();
+  auto local = [&](const std::vector<uint32_t>& list) {
+    for (uint32_t h : list)
+      if (Window* w = Find(ToHwnd(h)); w && w->cls) v.push_back({h, w->cls->name, w->text});
+  };
+  auto records = [&](const std::vector<pf::session::WindowRecord>& list) {
+    for (auto& r : list)
+      if (Window* w = Find(ToHwnd(r.handle)); w && w->cls)
+        v.push_back({r.handle, w->cls->name, w->text});
+      else if (!w)
+        v.push_back({r.handle, r.cls, r.title});
+  };
+  bool top = !parent || parent == ToHwnd(s.desktop);
+  if (top) {
+    records(pf::session::TopLevels());
+    for (uint32_t h : s.topLevel)  // windows without a record
+      if (!Find(ToHwnd(h))->foreignParent &&
+          std::none_of(v.begin(), v.end(), [h](auto& c) { return c.handle == h; }))
+        local({h});
+  } else if (parent == HWND_MESSAGE) {
+    local(s.messageOnly);
+  } else if (Window* p = Find(parent)) {
+    local(p->children);
+    records(pf::session::ChildrenOf(p->handle));
+  } else {
+    pf::session::WindowRecord r;
+    if (RemoteRecord(parent, &r)) records(pf::session::ChildrenOf(r.handle));
+  }
+  return v;
 }
 }  // namespace
 
@@ -165,26 +207,21 @@ PF_EXTERN_C PF_API HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCS
                                       LPCSTR lpszWindow) try {
   Guard g;
   auto& s = Sys();
-  std::vector<uint32_t>* list;
-  if (!hWndParent || hWndParent == ToHwnd(s.desktop)) {
-    list = &s.topLevel;
-  } else if (hWndParent == HWND_MESSAGE) {
-    list = &s.messageOnly;
-  } else {
-    Window* p = FindOrFail(hWndParent);
-    if (!p) return nullptr;
-    list = &p->children;
+  if (hWndParent && hWndParent != ToHwnd(s.desktop) && hWndParent != HWND_MESSAGE &&
+      !Find(hWndParent)) {
+    pf::session::WindowRecord r;
+    if (!RemoteRecord(hWndParent, &r)) return nullptr;
   }
-  auto it = list->begin();
+  auto list = CandidatesOf(hWndParent);
+  auto it = list.begin();
   if (hWndChildAfter) {
-    it = std::find(list->begin(), list->end(), FromHwnd(hWndChildAfter));
-    if (it == list->end()) return nullptr;
+    it = std::find_if(list.begin(), list.end(),
+                      [&](auto& c) { return c.handle == FromHwnd(hWndChildAfter); });
+    if (it == list.end()) return nullptr;
     ++it;
   }
-  for (; it != list->end(); ++it) {
-    Window* w = Find(ToHwnd(*it));
-    if (w && Matches(w, lpszClass, lpszWindow)) return ToHwnd(*it);
-  }
+  for (; it != list.end(); ++it)
+    if (Matches(it->cls, it->text, lpszClass, lpszWindow)) return ToHwnd(it->handle);
   SetLastError(ERROR_FILE_NOT_FOUND);
   return nullptr;
 }
@@ -196,13 +233,8 @@ PF_EXTERN_C PF_API HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) try
 PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) try {
-  std::vector<uint32_t> list;
-  {
-    Guard g;
-    list = Sys().topLevel;
-  }
-  for (uint32_t h : list)
-    if (IsWindow(ToHwnd(h)) && !lpEnumFunc(ToHwnd(h), lParam)) return FALSE;
+  for (HWND h : SessionTopLevels())
+    if (IsWindow(h) && !lpEnumFunc(h, lParam)) return FALSE;
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

@@ -85,9 +85,11 @@ void Activate(HWND hwnd, int how) {
         }
       }
       s.foreground = w->handle;
+      pf::session::SetForeground(w->handle);
       ZOrder(w, HWND_TOP);
     } else if (fg && fg->handle == FromHwnd(old)) {
       s.foreground = 0;
+      if (pf::session::Foreground() == fg->handle) pf::session::SetForeground(0);
     }
   }
   // On a palette display the window about to be active may realise its palette first.
@@ -166,11 +168,16 @@ PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API HWND GetForegroundWindow(void) try {
   Guard g;
+  if (uint32_t f = pf::session::Foreground()) return ToHwnd(f);  // the session's, when it has one
   return ToHwnd(Sys().foreground);
 }
 PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) try {
+  LRESULT remote;
+  pf::session::Request r;
+  r.op = pf::session::Op::kForeground;
+  if (ForwardToOwner(hWnd, r, &remote)) return remote ? TRUE : FALSE;
   DWORD tid;
   {
     Guard g;
@@ -181,12 +188,17 @@ PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) try {
       // Another thread's window: it becomes the foreground window and that thread's active one.
       Window* r = Root(w);
       Sys().foreground = r->handle;
+      pf::session::SetForeground(r->handle);
       ZOrder(r, HWND_TOP);
       if (r->queue) r->queue->active = r->handle;
       hWnd = ToHwnd(r->handle);
     }
   }
   if (tid == GetCurrentThreadId()) Activate(hWnd, WA_ACTIVE);
+  {
+    Guard g;
+    if (Window* w = Root(Find(hWnd))) pf::session::SetForeground(w->handle);
+  }
   const Backend* b = GetBackend();
   if (b && b->set_foreground) b->set_foreground(GetAncestor(hWnd, GA_ROOT));
   return TRUE;
@@ -247,6 +259,7 @@ PF_EXTERN_C PF_API BOOL EnableWindow(HWND hWnd, BOOL bEnable) try {
       w->style &= ~WS_DISABLED;
     else
       w->style |= WS_DISABLED;
+    PublishWindow(w);
     if (!bEnable && w->queue && w->queue->focus)
       focusInside = IsWithin(Find(ToHwnd(w->queue->focus)), w);
   }

@@ -39,10 +39,27 @@ bool ExtraAccess(Window* w, int index, size_t width, bool set, LONG_PTR value, L
   return true;
 }
 
+// Another process's window: its styles and id, read only.
+LONG_PTR RemoteLong(HWND hwnd, int index) {
+  pf::session::WindowRecord r;
+  if (!RemoteRecord(hwnd, &r)) return 0;
+  switch (index) {
+    case GWL_STYLE:
+      return static_cast<LONG>(r.style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(r.exStyle);
+    case GWLP_ID:
+      return r.id;
+    default:
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+  }
+}
+
 LONG_PTR GetLong(HWND hwnd, int index, size_t width) {
   Guard g;
-  Window* w = FindOrFail(hwnd);
-  if (!w) return 0;
+  Window* w = Find(hwnd);
+  if (!w) return RemoteLong(hwnd, index);
   if (index >= 0) {
     LONG_PTR v = 0;
     SetLastError(0);
@@ -94,6 +111,7 @@ LONG_PTR SetStyle(HWND hwnd, int index, DWORD value) {
     } else {
       w->exStyle = ss.styleNew;
     }
+    PublishWindow(w);
   }
   Send(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
   return static_cast<LONG>(ss.styleOld);

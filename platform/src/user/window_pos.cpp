@@ -7,7 +7,8 @@
 namespace pf {
 namespace win {
 
-void ZOrder(Window* w, HWND after) {
+namespace {
+void Place(Window* w, HWND after) {
   auto& list = SiblingList(w);
   list.erase(std::remove(list.begin(), list.end(), w->handle), list.end());
   if (after == HWND_BOTTOM) {
@@ -28,6 +29,12 @@ void ZOrder(Window* w, HWND after) {
   else
     list.insert(it + 1, w->handle);
 }
+}  // namespace
+
+void ZOrder(Window* w, HWND after) {
+  Place(w, after);
+  RestackWindow(w);
+}
 
 }  // namespace win
 }  // namespace pf
@@ -36,6 +43,16 @@ using namespace pf::win;
 
 PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                                      UINT uFlags) try {
+  LRESULT remote;
+  pf::session::Request r;
+  r.op = pf::session::Op::kSetPos;
+  r.after = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hWndInsertAfter));
+  r.x = X;
+  r.y = Y;
+  r.cx = cx;
+  r.cy = cy;
+  r.flags = uFlags;
+  if (ForwardToOwner(hWnd, r, &remote)) return remote ? TRUE : FALSE;
   WINDOWPOS wp{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags & ~(kNoClientSize | kNoClientMove)};
   RECT oldRect, oldClient;
   bool wasVisible, child;
@@ -102,6 +119,7 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     }
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    PublishWindow(w);
     nowVisible = (w->style & WS_VISIBLE) != 0;
     if (w->parent) parent = ToHwnd(w->parent);
     if ((newClient.right - newClient.left) == (oldClient.right - oldClient.left) &&
@@ -167,6 +185,11 @@ PF_EXTERN_C PF_API BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHei
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
+  LRESULT remote;
+  pf::session::Request r;
+  r.op = pf::session::Op::kShow;
+  r.flags = static_cast<uint32_t>(nCmdShow);
+  if (ForwardToOwner(hWnd, r, &remote)) return remote ? TRUE : FALSE;
   bool wasVisible, child, minimized, maximized;
   RECT normal;
   DWORD style, exStyle;
@@ -314,21 +337,26 @@ PF_EXTERN_C PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpw
 }
 PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL IsWindowVisible(HWND hWnd) try {
+namespace {
+// The style of a window of this process or of another one (0 for a stale handle).
+DWORD StyleOf(HWND hwnd, bool chain) {
   Guard g;
-  Window* w = Find(hWnd);
-  return w && IsVisibleChain(w) ? TRUE : FALSE;
+  if (Window* w = Find(hwnd))
+    return chain && !IsVisibleChain(w) ? (w->style & ~WS_VISIBLE) : w->style;
+  pf::session::WindowRecord r;
+  return RemoteRecord(hwnd, &r) ? r.style : 0;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API BOOL IsWindowVisible(HWND hWnd) try {
+  return (StyleOf(hWnd, true) & WS_VISIBLE) ? TRUE : FALSE;
 }
 PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsIconic(HWND hWnd) try {
-  Guard g;
-  Window* w = Find(hWnd);
-  return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+  return (StyleOf(hWnd, false) & WS_MINIMIZE) ? TRUE : FALSE;
 }
 PF_BOUNDARY(FALSE)
 PF_EXTERN_C PF_API BOOL IsZoomed(HWND hWnd) try {
-  Guard g;
-  Window* w = Find(hWnd);
-  return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
+  return (StyleOf(hWnd, false) & WS_MAXIMIZE) ? TRUE : FALSE;
 }
 PF_BOUNDARY(FALSE)

@@ -1,4 +1,6 @@
 // The window system's shared state and lock, window lookups, ancestry, screen positions, atoms.
+#include <unistd.h>
+
 #include <ctime>
 
 #include "user/user_internal.h"
@@ -35,6 +37,10 @@ void Guard::Wake(const std::shared_ptr<ThreadQueue>& q, DWORD bits) {
   q->changedBits.store(q->changed);
   q->wakeBits.store(QueueBits(*q));
   q->cv.notify_all();
+  if (q->wakeFd >= 0) {
+    uint64_t one = 1;
+    (void)!write(q->wakeFd, &one, sizeof one);
+  }
   if (q->msgWaiters.load() > 0) {
     std::lock_guard<std::mutex> s(SyncLock());
     for (auto* w : q->waitables) w->NotifyWaiters();

@@ -76,6 +76,7 @@ const std::string& TestDataFolder() {
     std::string f = mkdtemp(tmpl) ? tmpl : "/tmp";
     g_ownsDataFolder = f != "/tmp";
     setenv("IMAGESUITE_DATA", f.c_str(), 1);
+    setenv("IMAGESUITE_SESSION", (f + "/session").c_str(), 1);  // a desktop session of its own
     PfResetEnvironmentCache();
     return f;
   }();
