@@ -42,6 +42,19 @@ TEST(Mpeg, LengthAndFramesFromThePosition) {
   }
 }
 
+// Frames far apart, in and out of order, across key frames and B-frames.
+TEST(Mpeg, FramesInAnyOrderWithBFrames) {
+  const std::string path = movietest::Movie("tb.mpg");
+  MemoryFile file(FileBytes(path));
+  EXPECT_EQ(MPEG_GetVideoLength(file, 1, 0), 75);
+  for (int frame : {50, 31, 74, 29, 60, 45, 12, 30}) {
+    SCOPED_TRACE(frame);
+    ReadImage img;
+    ASSERT_EQ(Read(file, frame, &img), 1);
+    EXPECT_TRUE(movietest::Rows(img) == movietest::FfmpegFrame(path, frame));
+  }
+}
+
 TEST(Mpeg, OtherDataIsNotRead) {
   for (const char* name : {"t.avi", "t.mov"}) {
     MemoryFile file(FileBytes(movietest::Movie(name)));

@@ -14,7 +14,8 @@ namespace movietest {
 // The folder holding the movies (a Linux path): testsrc at 64x48, 10 frames a second, as
 // t.avi (MPEG-4 part 2, key frames every 12, 30 frames), t2.avi (two video streams of 10
 // frames), t.mov (H.264 with B-frames, 30 frames) and t.mpg (MPEG-1 system stream, 25 frames a
-// second, 30 frames), and pictures of 37x23 made by ImageMagick as t.psd (8 bits a channel)
+// second, 30 frames), tb.mpg (the same with B-frames and a key frame every 30, 75 frames),
+// and pictures of 37x23 made by ImageMagick as t.psd (8 bits a channel)
 // and t.pict.
 inline const std::string& Movies() {
   static const std::string dir = [] {
@@ -29,7 +30,9 @@ inline const std::string& Movies() {
         "testsrc=size=32x16:rate=10:duration=1 -map 0 -map 1 -c:v mpeg4 " + d + "/t2.avi && " +
         src + "3 -c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p " + d + "/t.mov && " +
         "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1.2 -c:v mpeg1video " +
-        "-f mpeg " + d + "/t.mpg && convert -size 37x23 -seed 1 plasma:fractal -depth 8 " + d +
+        "-f mpeg " + d + "/t.mpg && ffmpeg -v error -f lavfi -i " +
+        "testsrc=size=64x48:rate=25:duration=3 -c:v mpeg1video -bf 2 -g 30 -f mpeg " + d +
+        "/tb.mpg && convert -size 37x23 -seed 1 plasma:fractal -depth 8 " + d +
         "/t.psd && convert -size 37x23 -seed 2 plasma:fractal " + d + "/t.pict";
     return system(cmd.c_str()) == 0 ? d : std::string();
   }();

@@ -17,6 +17,8 @@ namespace pfmovie {
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// Without an index, frames up to this far ahead are decoded rather than sought by time.
+constexpr int64_t kDecodeAhead = 16;
 
 void Silence() {
   static std::once_flag once;
@@ -75,6 +77,12 @@ bool Movie::Init(const char* formats, const char* url) {
     if (st->nb_frames > 0) {
       s.length = st->nb_frames;
       s.indexed = avformat_index_get_entries_count(st) == st->nb_frames;
+    }
+    if (!s.indexed && st->start_time != AV_NOPTS_VALUE && st->avg_frame_rate.num > 0 &&
+        st->avg_frame_rate.den > 0) {
+      s.start = st->start_time;
+      s.frameRateNum = st->avg_frame_rate.num;
+      s.frameRateDen = st->avg_frame_rate.den;
     }
     streams_.push_back(s);
   }
@@ -179,13 +187,36 @@ bool Movie::Rewind(Stream& s, int64_t frame) {
     }
     if (r < 0) return false;
   }
+  Follow(s, frame);
   locating_ = seek && s.indexed;
+  return true;
+}
+
+bool Movie::SeekTime(Stream& s, int64_t n, int64_t back) {
+  const AVStream* st = format_->streams[s.index];
+  const int64_t at =
+      s.start + av_rescale_q(n - back, AVRational{s.frameRateDen, s.frameRateNum}, st->time_base);
+  if (av_seek_frame(format_, s.index, at, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  Follow(s, n - back);
+  placing_ = true;
+  back_ = back;
+  return true;
+}
+
+void Movie::Follow(Stream& s, int64_t next) {
   fresh_ = false;
+  locating_ = placing_ = placedByTime_ = false;
   if (s.decoder) avcodec_flush_buffers(s.decoder);
   active_ = static_cast<int>(&s - streams_.data());
-  next_ = frame;
+  next_ = next;
   drained_ = false;
-  return true;
+}
+
+int64_t Movie::FrameAt(const Stream& s, const AVFrame* frame) const {
+  const int64_t t = frame->best_effort_timestamp;
+  if (t == AV_NOPTS_VALUE || t < s.start) return -1;
+  return av_rescale_q(t - s.start, format_->streams[s.index]->time_base,
+                      AVRational{s.frameRateDen, s.frameRateNum});
 }
 
 bool Movie::Locate(const Stream& s, int64_t dts) {
@@ -222,13 +253,34 @@ int Movie::ReadFrame(int v, int64_t n, const RowTarget& target) {
   if (s.indexed) {
     const int64_t key = KeyFrameAtOrBefore(s, n);
     if ((active_ != v || drained_ || n < next_ || key > next_) && !Rewind(s, key)) return -1;
-  } else if ((active_ != v || drained_ || n < next_) && !Rewind(s, 0)) {
-    return -1;
+  } else if (active_ != v || drained_ || n < next_ ||
+             (s.frameRateNum && n - next_ > kDecodeAhead)) {
+    const bool timed = s.frameRateNum && n > kDecodeAhead && SeekTime(s, n, 0);
+    if (!timed && !Rewind(s, 0)) return -1;
   }
   bool flushing = false;
+  // A seek by time that landed past frame n, or on frames without a time, or on a frame whose
+  // time disagrees: aim further back, at last decode from the start.
+  const auto retreat = [&](bool fromStart) {
+    const int64_t back = 2 * back_ + kDecodeAhead;
+    flushing = false;
+    return fromStart || back >= n || !SeekTime(s, n, back) ? Rewind(s, 0) : true;
+  };
   for (;;) {
     const int got = avcodec_receive_frame(s.decoder, frame_);
     if (got == 0) {
+      if (placing_ || (placedByTime_ && next_ == n)) {
+        const int64_t at = FrameAt(s, frame_);
+        const bool off = placing_ ? at < 0 || at > n : at >= 0 && at != n;
+        if (off) {
+          av_frame_unref(frame_);
+          if (!retreat(!placing_ || at < 0)) return -1;
+          continue;
+        }
+        if (placing_) next_ = at;
+        placing_ = false;
+        placedByTime_ = true;
+      }
       const bool wanted = next_++ == n;
       const bool ok = wanted && Convert(frame_, target);
       av_frame_unref(frame_);
@@ -236,6 +288,10 @@ int Movie::ReadFrame(int v, int64_t n, const RowTarget& target) {
       continue;
     }
     if (got != AVERROR(EAGAIN) || flushing) {
+      if (placing_) {  // the end came before any frame
+        if (!retreat(false)) return -1;
+        continue;
+      }
       drained_ = true;
       return got == AVERROR_EOF ? 0 : -1;  // the end came first, or the decoder cannot go on
     }

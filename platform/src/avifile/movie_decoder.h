@@ -71,6 +71,10 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
       AVCodecContext* decoder = nullptr;
       int64_t length = -2;   // -2 until known
       bool indexed = false;  // the container lists every frame with its key flag
+      // Without an index: the first frame's time and the frame rate, when both are known, place
+      // frame n at a time the demuxer can seek to.
+      int64_t start = 0;
+      int frameRateNum = 0, frameRateDen = 0;
     };
     Movie() = default;
     bool Init(const char* formats, const char* url);
@@ -78,6 +82,14 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
     // Moves the demuxer to key frame `frame` of the stream (or at least to a key frame before
     // it, found by Locate), or to the start (0) of a stream without an index.
     bool Rewind(Stream& s, int64_t frame);
+    // Makes stream s the one the decoder follows from a new demuxer position, `next` being the
+    // display number of its next output frame.
+    void Follow(Stream& s, int64_t next);
+    // Moves the demuxer by time to `back` frames before frame n of a stream with a frame rate
+    // and no index; the first frame decoded then tells where it is (see Place).
+    bool SeekTime(Stream& s, int64_t n, int64_t back);
+    // The display number of a decoded frame from its time, or -1 when it has none.
+    int64_t FrameAt(const Stream& s, const AVFrame* frame) const;
     int64_t KeyFrameAtOrBefore(const Stream& s, int64_t n) const;
     // Sets the display number from the decoding time of the key frame packet the demuxer
     // gave first after a seek; false when the index has no key frame at that time.
@@ -101,7 +113,10 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
     int64_t next_ = 0;
     bool fresh_ = true;
     bool drained_ = false;
-    bool locating_ = false;  // after a seek: the first packet's place is not known yet
+    bool locating_ = false;      // after a seek: the first packet's place is not known yet
+    bool placing_ = false;       // after a seek by time: the first frame's place is not known yet
+    bool placedByTime_ = false;  // the frames counted on from a place told by time
+    int64_t back_ = 0;           // frames before the wanted one that the last seek by time aimed at
   };
 
 }  // namespace )
