@@ -328,7 +328,7 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
       },
       5000));
   // ASCII, half-width katakana (one byte), kanji and hiragana (WM_IME_CHAR, two WM_CHARs).
-  Output(Utf8(u8"xdotool type --delay 30 'aB1ｱ漢あ'"));
+  Output(Utf8(u8"xdotool type --delay 150 'aB1ｱ漢あ'"));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_IME_CHAR, 0x82A0); }, 8000));
   std::vector<WPARAM> chars, ime;
   for (auto& r : g_log) {
@@ -358,7 +358,7 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
   EXPECT_TRUE(Logged(WM_CHAR, '\r'));
   // A character without a Shift-JIS form is refused, never turned into '?'.
   g_log.clear();
-  Output(Utf8(u8"xdotool type --delay 30 '한x'"));
+  Output(Utf8(u8"xdotool type --delay 150 '한x'"));
   EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_CHAR, 'x'); }, 5000));
   size_t typed = 0;
   for (auto& r : g_log) typed += r.msg == WM_CHAR || r.msg == WM_IME_CHAR;
