@@ -5,16 +5,15 @@
 #include <cstring>
 #include <iterator>
 
+#include "extension_table.h"
 #include "formatrouter_internal.h"
 
 namespace {
 
-// ---- by name --------------------------------------------------------------------------------
+using extension_table::CompareNoCase;
+using extension_table::ExtensionType;
 
-struct ExtensionType {
-  const char* extension;
-  int type;
-};
+// ---- by name --------------------------------------------------------------------------------
 
 // Sorted once and for all by the extension compared without case; ".PCD" comes twice and a
 // look-up lands on the first (7): the overview (8) is told by the file's name.
@@ -25,29 +24,8 @@ constexpr ExtensionType kExtensions[] = {
     {".MPV", 110}, {".OCX", 201}, {".PCD", 7},   {".PCD", 8},   {".PCT", 102},  {".PNG", 6},
     {".PSD", 103}, {".SCR", 200}, {".TIF", 4}};
 
-// Byte-wise comparison with ASCII letters folded to lower case.
-constexpr int CompareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
-
-constexpr bool SortedWithoutCase() {
-  for (size_t i = 1; i < std::size(kExtensions); ++i)
-    if (CompareNoCase(kExtensions[i - 1].extension, kExtensions[i].extension) > 0) return false;
-  return true;
-}
-static_assert(SortedWithoutCase(), "the extension table is kept sorted");
-
-// The last '.' of the text, stepping by whole characters (a trail byte is never a dot).
-const char* LastDot(const char* text) {
-  const char* dot = nullptr;
-  for (const char* p = kqStrChr(text, '.'); p != nullptr; p = kqStrChr(p + 1, '.')) dot = p;
-  return dot;
-}
+static_assert(extension_table::SortedWithoutCase(kExtensions),
+              "the extension table is kept sorted");
 
 // ---- by magic numbers -----------------------------------------------------------------------
 
@@ -324,12 +302,8 @@ void PictureDate(MemFile* file, int format, SYSTEMTIME* date) {
 
 PF_EXTERN_C PF_API int DIB_GetFileType(LPCSTR path) try {
   if (path == nullptr) return 0;
-  const char* dot = LastDot(path);
-  if (dot == nullptr || std::strlen(dot) <= 3) return 0;
-  auto it = std::lower_bound(
-      std::begin(kExtensions), std::end(kExtensions), dot,
-      [](const ExtensionType& e, const char* key) { return CompareNoCase(e.extension, key) < 0; });
-  if (it == std::end(kExtensions) || CompareNoCase(it->extension, dot) != 0) return 0;
+  const ExtensionType* it = extension_table::Find(kExtensions, path);
+  if (it == nullptr) return 0;
   if (it->type != IMGTYPE_PHOTOCD) return it->type;
   LPSTR name = nullptr;
   kqGetFullPathName(path, nullptr, 0, nullptr, &name);

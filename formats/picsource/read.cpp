@@ -3,14 +3,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "extension_table.h"
 #include "picsource_internal.h"
 
 namespace {
 
-struct ExtensionType {
-  const char* extension;
-  int type;
-};
+using extension_table::CompareNoCase;
+using extension_table::ExtensionType;
 
 // The router's extensions and the album extensions, sorted by the extension compared without
 // case; ".PCD" comes twice and a look-up lands on the first (7).
@@ -23,31 +22,13 @@ constexpr ExtensionType kExtensions[] = {
     {".UAL", 900}, {".UML", 900}};
 static_assert(std::size(kExtensions) == 32, "27 router extensions and 5 album extensions");
 
-constexpr int CompareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
-
-constexpr bool SortedWithoutCase() {
-  for (size_t i = 1; i < std::size(kExtensions); ++i)
-    if (CompareNoCase(kExtensions[i - 1].extension, kExtensions[i].extension) > 0) return false;
-  return true;
-}
-static_assert(SortedWithoutCase(), "the extension table is kept sorted");
+static_assert(extension_table::SortedWithoutCase(kExtensions),
+              "the extension table is kept sorted");
 
 // The table's type of the name's extension, 0 when it is not in the table.
 int TableType(const char* name) {
-  const char* dot = nullptr;
-  for (const char* p = kqStrChr(name, '.'); p != nullptr; p = kqStrChr(p + 1, '.')) dot = p;
-  if (dot == nullptr || std::strlen(dot) <= 3) return 0;
-  auto it = std::lower_bound(
-      std::begin(kExtensions), std::end(kExtensions), dot,
-      [](const ExtensionType& e, const char* key) { return CompareNoCase(e.extension, key) < 0; });
-  return it != std::end(kExtensions) && CompareNoCase(it->extension, dot) == 0 ? it->type : 0;
+  const ExtensionType* e = extension_table::Find(kExtensions, name);
+  return e ? e->type : 0;
 }
 
 // Resource kinds of icon libraries and programs.
