@@ -87,27 +87,12 @@ void SetCardinals(::Window w, const char* prop, const std::vector<long>& v) {
                   reinterpret_cast<const unsigned char*>(v.data()), int(v.size()));
 }
 
-// Reads up to `count` 32-bit items of a property (longs, as Xlib hands them out).
-std::vector<long> GetLongs(::Window w, Atom prop, Atom type, long count) {
-  Atom actual;
-  int format;
-  unsigned long n = 0, after;
-  unsigned char* data = nullptr;
-  std::vector<long> out;
-  if (XGetWindowProperty(D(), w, prop, 0, count, False, type, &actual, &format, &n, &after,
-                         &data) == Success &&
-      format == 32 && data)
-    out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
-  if (data) XFree(data);
-  return out;
-}
-
 // Whether an EWMH window manager runs (_NET_SUPPORTING_WM_CHECK names a live window).
 bool ManagerRunning() {
   ::Window root = DefaultRootWindow(D());
-  auto check = GetLongs(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
+  auto check = get_longs(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
   if (check.empty() || !check[0]) return false;
-  auto self = GetLongs(::Window(check[0]), atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
+  auto self = get_longs(::Window(check[0]), atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
   return !self.empty() && self[0] == check[0];
 }
 
@@ -116,7 +101,7 @@ bool Supported(const char* feature) {
   if (!ManagerRunning()) return false;
   ::Window root = DefaultRootWindow(D());
   Atom want = atom(feature);
-  for (long a : GetLongs(root, atom("_NET_SUPPORTED"), XA_ATOM, 4096))
+  for (long a : get_longs(root, atom("_NET_SUPPORTED"), XA_ATOM, 4096))
     if (Atom(a) == want) return true;
   return false;
 }
@@ -659,7 +644,7 @@ bool MoveSize(HWND top, WPARAM sc, POINT at) {
 }
 
 bool WorkArea(RECT* area) {
-  auto v = GetLongs(DefaultRootWindow(D()), atom("_NET_WORKAREA"), XA_CARDINAL, 4);
+  auto v = get_longs(DefaultRootWindow(D()), atom("_NET_WORKAREA"), XA_CARDINAL, 4);
   if (v.size() < 4 || v[2] <= 0 || v[3] <= 0) return false;
   *area = RECT{LONG(v[0]), LONG(v[1]), LONG(v[0] + v[2]), LONG(v[1] + v[3])};
   return true;
@@ -734,10 +719,10 @@ void handle_window_event(XEvent& ev) {
     }
     case PropertyNotify:
       if (ev.xproperty.atom == atom("_NET_FRAME_EXTENTS")) {
-        auto v = GetLongs(x.xid, ev.xproperty.atom, XA_CARDINAL, 4);
+        auto v = get_longs(x.xid, ev.xproperty.atom, XA_CARDINAL, 4);
         if (v.size() == 4) x.extents = RECT{LONG(v[0]), LONG(v[2]), LONG(v[1]), LONG(v[3])};
       } else if (ev.xproperty.atom == atom("WM_STATE")) {
-        auto v = GetLongs(x.xid, ev.xproperty.atom, ev.xproperty.atom, 1);
+        auto v = get_longs(x.xid, ev.xproperty.atom, ev.xproperty.atom, 1);
         bool iconic = !v.empty() && v[0] == IconicState;
         if (iconic != x.minimized && x.mapped) {
           x.minimized = iconic;
@@ -786,6 +771,20 @@ void init_windows(pf::win::Backend* t) {
   t->set_foreground = SetForeground;
   t->move_size = MoveSize;
   t->work_area = WorkArea;
+}
+
+std::vector<long> get_longs(::Window w, Atom prop, Atom type, long count) {
+  Atom actual;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(D(), w, prop, 0, count, False, type, &actual, &format, &n, &after,
+                         &data) == Success &&
+      format == 32 && data)
+    out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
+  if (data) XFree(data);
+  return out;
 }
 
 }  // namespace pfx

@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 namespace pf {
 namespace win {
 struct Backend;
@@ -25,6 +27,9 @@ HWND hwnd_of(Window w);
 Atom atom(const char* name);  // interned once, cached
 // The server time of the last event with one (for selection requests and focus changes).
 Time last_event_time();
+// Up to `count` 32-bit items of a window's property of that type (longs, as Xlib hands them
+// out); empty when it is absent or of another type or format.
+std::vector<long> get_longs(Window w, Atom prop, Atom type, long count);
 // Filters see every event, on the event thread, before the backend's own handling; true
 // consumes it. Added once, never removed.
 void add_event_filter(bool (*filter)(XEvent&));

@@ -57,18 +57,9 @@ bool OffersUris(const XClientMessageEvent& m) {
   Atom want = atom("text/uri-list");
   if (!(m.data.l[1] & 1))
     return m.data.l[2] == long(want) || m.data.l[3] == long(want) || m.data.l[4] == long(want);
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* p = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display(), Window(m.data.l[0]), atom("XdndTypeList"), 0, 256, False,
-                         XA_ATOM, &type, &format, &n, &after, &p) == Success &&
-      type == XA_ATOM && format == 32)
-    for (unsigned long i = 0; i < n; ++i)
-      found = found || reinterpret_cast<long*>(p)[i] == long(want);
-  if (p) XFree(p);
-  return found;
+  for (long a : get_longs(Window(m.data.l[0]), atom("XdndTypeList"), XA_ATOM, 256))
+    if (a == long(want)) return true;
+  return false;
 }
 
 void OnDrop(const XClientMessageEvent& m) {
@@ -151,17 +142,8 @@ bool OnSourceMessage(const XClientMessageEvent& m) {
 
 // The XdndAware version of `w` (0: not aware).
 long AwareVersion(Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* p = nullptr;
-  long v = 0;
-  if (XGetWindowProperty(display(), w, atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &n,
-                         &after, &p) == Success &&
-      type == XA_ATOM && n == 1)
-    v = reinterpret_cast<long*>(p)[0];
-  if (p) XFree(p);
-  return v;
+  auto v = get_longs(w, atom("XdndAware"), XA_ATOM, 1);
+  return v.empty() ? 0 : v[0];
 }
 
 // The XDND-aware window at root point (x, y), from the top-level down, with its version.
