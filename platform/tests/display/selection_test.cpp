@@ -175,8 +175,7 @@ class SelectionTest : public testing::Test {
         [&] {
           Window w = XGetSelectionOwner(d, clipboard);
           return w != None && w != before && w != pfx::selection_window();
-        },
-        5000));
+        }));
   }
   HWND window_ = nullptr;
 };

@@ -125,12 +125,12 @@ class X11Test : public testing::TestWithParam<bool> {
     ASSERT_NE(d, nullptr) << "the layer did not open the display";
     Window xid = pfx::xwindow_of(hwnd);
     ASSERT_NE(xid, 0u);
+    XWindowAttributes a{};
     EXPECT_TRUE(PumpMessagesUntil(
-        [&] {
-          XWindowAttributes a{};
-          return XGetWindowAttributes(d, xid, &a) && a.map_state == IsViewable;
-        },
-        5000));
+        [&] { return XGetWindowAttributes(d, xid, &a) && a.map_state == IsViewable; }))
+        << "window " << Hex(xid) << " map state " << a.map_state << "\n"
+        << Output("xprop -id " + Hex(xid) + " WM_STATE _NET_WM_STATE; xwininfo -tree -id " +
+                  Hex(xid));
     Settle();
   }
 
@@ -291,7 +291,7 @@ TEST_P(X11Test, XpropShowsTitleOwnerIconAndFullScreen) {
 TEST_P(X11Test, XdotoolMouseReachesTheWindow) {
   HWND w = Open("mouse", WS_POPUP | WS_BORDER, 200, 150, 300, 200);
   Output("xdotool mousemove 260 190 click 1");
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_LBUTTONUP, 0); }, 5000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_LBUTTONUP, 0); }));
   RECT cr;
   GetClientRect(w, &cr);
   POINT origin{0, 0};
@@ -304,7 +304,7 @@ TEST_P(X11Test, XdotoolMouseReachesTheWindow) {
   // The layer's own double clicks; the wheel in notches of WHEEL_DELTA.
   g_log.clear();
   Output("xdotool click --repeat 2 --delay 80 1");
-  EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_LBUTTONDBLCLK, MK_LBUTTON); }, 5000));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_LBUTTONDBLCLK, MK_LBUTTON); }));
   Output("xdotool click 5");
   EXPECT_TRUE(PumpMessagesUntil(
       [&] {
@@ -312,8 +312,7 @@ TEST_P(X11Test, XdotoolMouseReachesTheWindow) {
           if (r.msg == WM_MOUSEWHEEL && GET_WHEEL_DELTA_WPARAM(r.wParam) == -WHEEL_DELTA)
             return true;
         return false;
-      },
-      5000));
+      }));
 }
 
 TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
@@ -325,8 +324,7 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
         int revert;
         XGetInputFocus(pfx::display(), &focus, &revert);
         return focus == pfx::xwindow_of(w) && GetFocus() == w;
-      },
-      5000));
+      }));
   // ASCII, half-width katakana (one byte), kanji and hiragana (WM_IME_CHAR, two WM_CHARs).
   Output(Utf8(u8"xdotool type --delay 150 'aB1ｱ漢あ'"));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_IME_CHAR, 0x82A0); }, 8000));
@@ -353,13 +351,13 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
                {"F5", VK_F5}};
   for (auto& k : kKeys) {
     Output(std::string("xdotool key ") + k.keysym);
-    EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_KEYDOWN, k.vk); }, 5000)) << k.keysym;
+    EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_KEYDOWN, k.vk); })) << k.keysym;
   }
   EXPECT_TRUE(Logged(WM_CHAR, '\r'));
   // A character without a Shift-JIS form is refused, never turned into '?'.
   g_log.clear();
   Output(Utf8(u8"xdotool type --delay 150 '한x'"));
-  EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_CHAR, 'x'); }, 5000));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_CHAR, 'x'); }));
   size_t typed = 0;
   for (auto& r : g_log) typed += r.msg == WM_CHAR || r.msg == WM_IME_CHAR;
   EXPECT_EQ(typed, 1u) << "only x typed a character";
@@ -408,13 +406,13 @@ TEST_P(X11Test, MinimiseAndRestoreReachTheDisplayAndClipCursorConfinesThePointer
     XGetWindowAttributes(pfx::display(), xid, &a);
     return a.map_state != IsViewable;
   };
-  EXPECT_TRUE(PumpMessagesUntil(iconic, 5000));
+  EXPECT_TRUE(PumpMessagesUntil(iconic));
   if (GetParam()) {
     std::string state = Output("xprop -id " + Hex(xid) + " WM_STATE");
     EXPECT_NE(state.find("Iconic"), std::string::npos) << state;
   }
   ShowWindow(w, SW_RESTORE);
-  EXPECT_TRUE(PumpMessagesUntil([&] { return !iconic(); }, 5000));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !iconic(); }));
   Settle();
   // ClipCursor: the pointer cannot leave the rectangle.
   RECT clip{320, 320, 400, 380};
