@@ -201,6 +201,7 @@ void handle_input_event(XEvent& ev) {
     case ButtonRelease: {
       XButtonEvent& b = ev.xbutton;
       if (!hwnd_of(b.window)) break;
+      note_button(b);
       DWORD t = layer_time(b.time);
       PfInjectMouseMove(b.x_root, b.y_root, t);
       bool press = ev.type == ButtonPress;

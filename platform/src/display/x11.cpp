@@ -133,19 +133,20 @@ Cursor g_empty = 0;
 
 constexpr long kPointerMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
+::Window g_pressed = 0;  // the X window that holds the buttons (its last ButtonPress)
+
 // The grab the layer's state asks for: confined while ClipCursor holds, else to the capture
-// window while there is one (pointer lock held).
+// window while there is one (pointer lock held). A capture window that is not on the screen
+// (DoDragDrop's tracking window) cannot be grabbed: the X window holding the button is.
 void Regrab() {
   XUngrabPointer(g_dpy, CurrentTime);
   ::Window capture = g_capture ? xwindow_of(GetAncestor(g_capture, GA_ROOT)) : 0;
-  ::Window root = DefaultRootWindow(g_dpy);
-  if (g_clipped)
-    XGrabPointer(g_dpy, capture ? capture : g_confine, True, kPointerMask, GrabModeAsync,
-                 GrabModeAsync, g_confine, 0, CurrentTime);
-  else if (capture)
-    XGrabPointer(g_dpy, capture, True, kPointerMask, GrabModeAsync, GrabModeAsync, 0, 0,
-                 CurrentTime);
-  (void)root;
+  ::Window confine = g_clipped ? g_confine : 0;
+  auto grab = [&](::Window w) {
+    return w && XGrabPointer(g_dpy, w, True, kPointerMask, GrabModeAsync, GrabModeAsync, confine, 0,
+                             CurrentTime) == GrabSuccess;
+  };
+  if (!grab(capture ? capture : confine) && g_capture) grab(g_pressed);
   XFlush(g_dpy);
 }
 
@@ -280,6 +281,23 @@ void Beep() {
 }  // namespace
 
 Display* display() { return g_dpy; }
+
+void note_button(const XButtonEvent& b) {
+  if (b.button < Button1 || b.button > Button3) return;  // the wheel holds nothing
+  std::lock_guard<std::mutex> l(g_pointerLock);
+  // `state` is from before the event: the buttons still held after a release are the others.
+  unsigned held =
+      b.state & (Button1Mask | Button2Mask | Button3Mask) & ~(Button1Mask << (b.button - 1));
+  if (b.type == ButtonPress)
+    g_pressed = b.window;
+  else if (!held)
+    g_pressed = 0;
+}
+
+void regrab() {
+  std::lock_guard<std::mutex> l(g_pointerLock);
+  Regrab();
+}
 
 Atom atom(const char* name) {
   std::lock_guard<std::mutex> l(g_lock);

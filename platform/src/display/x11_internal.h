@@ -49,6 +49,11 @@ void init_input();
 XIC create_ic(Window w);
 XIC ic_of(Window w);
 void focus_ic(XIC ic, bool focus);
+// A button pressed or released on one of the layer's X windows (event thread): the window that
+// holds the buttons takes the capture's grab when the capture window is not on the screen.
+void note_button(const XButtonEvent& b);
+// Grabs the pointer again as the layer's capture and ClipCursor ask (after another grab).
+void regrab();
 // Shows `c` (0: the default) over every top-level window.
 void define_cursor(Cursor c);
 // Presents with MIT-SHM when the server has it (true) or with XPutImage; answers whether

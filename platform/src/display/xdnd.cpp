@@ -3,10 +3,11 @@
 // pointer or one of its ancestors has WS_EX_ACCEPTFILES, and arrives there as WM_DROPFILES at
 // the drop point (only local files; see transfer.h). DoDragDrop leaving the suite's windows
 // becomes an XDND source of text/uri-list offering copy and link, until the button is
-// released.
+// released or the pointer is back over the suite's windows.
 #include <X11/Xatom.h>
 
 #include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,9 @@ DWORD EffectOf(Atom action, DWORD allowed) {
   return (allowed & DROPEFFECT_COPY) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
 }
 
+// The drag outside the suite's windows, from the pointer's grab on the root window until the
+// button is released (dropped on the target there, if it accepted) or the pointer comes back
+// over one of the layer's windows (kDragBack, the button still held).
 DWORD DragOutside(const char* uri_list, DWORD allowed) {
   Display* d = display();
   Window self = selection_window(), root = DefaultRootWindow(d);
@@ -181,6 +185,7 @@ DWORD DragOutside(const char* uri_list, DWORD allowed) {
   Window target = None;
   long version = 0;
   int lastX = -1, lastY = -1;
+  unsigned held = 0;
   DWORD effect = DROPEFFECT_NONE;
   for (;;) {
     Window r, c;
@@ -207,22 +212,33 @@ DWORD DragOutside(const char* uri_list, DWORD allowed) {
       } else if (target) {
         Send(target, self, "XdndLeave", 0, 0, 0, 0);
       }
+      // The release went to the root's grab: the layer's buttons are let go of here.
+      PfInjectMouseMove(x, y, GetTickCount());
+      for (auto [bit, vk] : {std::pair{Button1Mask, VK_LBUTTON}, std::pair{Button2Mask, VK_MBUTTON},
+                             std::pair{Button3Mask, VK_RBUTTON}})
+        if (held & bit) PfInjectMouseButton(vk, FALSE, GetTickCount());
       break;
     }
+    held = mask;
     if (x != lastX || y != lastY) {
       lastX = x;
       lastY = y;
       long v = 0;
       Window now = AwareAt(x, y, &v);
-      if (now != target) {
+      bool back = now && hwnd_of(now);
+      if (now != target || back) {
         if (target) Send(target, self, "XdndLeave", 0, 0, 0, 0);
-        target = now;
+        target = back ? None : now;
         version = std::min(v, kVersion);
         {
           std::lock_guard<std::mutex> g(o.lock);
           o.target = target;
           o.accepted = o.finished = o.finishedOk = false;
           o.action = None;
+        }
+        if (back) {
+          effect = pf::win::kDragBack;
+          break;
         }
         if (target)
           Send(target, self, "XdndEnter", version << 24, long(atom("text/uri-list")), 0, 0);
@@ -234,9 +250,9 @@ DWORD DragOutside(const char* uri_list, DWORD allowed) {
     XEvent ev;
     wait_event([](XEvent&, void*) { return false; }, nullptr, &ev, 20);  // serves meanwhile
   }
-  XUngrabPointer(d, CurrentTime);
-  XFlush(d);
+  regrab();  // the layer's capture again (the button's window while it is held)
   set_drag_offer(std::string());
+  if (effect == pf::win::kDragBack) PfInjectMouseMove(lastX, lastY, GetTickCount());
   std::lock_guard<std::mutex> g(o.lock);
   o.target = 0;
   return effect;

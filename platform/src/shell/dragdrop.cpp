@@ -1,5 +1,6 @@
 // Dropped-file lists (DROPFILES blocks, read with every offset checked against the block's
-// size) and OLE drag and drop within the process (DoDragDrop delivering WM_DROPFILES).
+// size) and OLE drag and drop (DoDragDrop delivering WM_DROPFILES to the suite's windows, and
+// with a display to other programs' windows through the backend).
 #include <windows.h>
 
 #include <cstring>
@@ -341,7 +342,10 @@ PF_EXTERN_C PF_API HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropS
                                       DWORD dwOKEffects, LPDWORD pdwEffect) try {
   if (!pDataObj || !pDropSource || !pdwEffect || dwOKEffects == 0) return E_INVALIDARG;
   *pdwEffect = DROPEFFECT_NONE;
-  if (!pf::HasModalHook()) {
+  // A hook drives the drag, or a person at the display; headless without a hook it is cancelled.
+  const pf::win::Backend* backend = pf::win::GetBackend();
+  bool hook = pf::HasModalHook();
+  if (!hook && !backend) {
     pf::RecordDefaultModal(PF_MODAL_DRAGDROP, DRAGDROP_S_CANCEL, nullptr);
     return DRAGDROP_S_CANCEL;
   }
@@ -350,7 +354,7 @@ PF_EXTERN_C PF_API HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropS
                                nullptr, nullptr, nullptr);
   if (track == nullptr) return E_OUTOFMEMORY;
   SetCapture(track);
-  PostMessageA(track, kRunHookMsg, 0, 0);
+  if (hook) PostMessageA(track, kRunHookMsg, 0, 0);
   HRESULT result = DRAGDROP_S_CANCEL;
   bool escape = false;
   HWND target = nullptr;
@@ -373,8 +377,8 @@ PF_EXTERN_C PF_API HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropS
     }
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) escape = true;
     if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) at = msg.pt;
-    // Out of the suite's windows with a display: another program's drop target takes over.
-    const pf::win::Backend* backend = pf::win::GetBackend();
+    // Out of the suite's windows with a display: other programs' drop targets take over until
+    // the drop, or until the pointer is back over the suite's windows.
     if (msg.message == WM_MOUSEMOVE && backend && backend->drag_outside && !WindowFromPoint(at)) {
       FORMATETC f = HdropFormat();
       STGMEDIUM m{};
@@ -386,6 +390,7 @@ PF_EXTERN_C PF_API HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropS
       }
       if (!uris.empty()) {
         effect = backend->drag_outside(uris.c_str(), dwOKEffects);
+        if (effect == pf::win::kDragBack) continue;
         *pdwEffect = effect;
         result = effect != DROPEFFECT_NONE ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
         break;

@@ -35,9 +35,12 @@ struct Backend {
   // Clipboard and drag and drop with other programs:
   void (*clipboard_owned)();   // the process's clipboard got new data: take the selection
   bool (*clipboard_import)();  // another program owns it: read its offer into the clipboard
-  // DoDragDrop left the suite's windows: drag `uri_list` to another program; the DROPEFFECT.
+  // DoDragDrop left the suite's windows: drags `uri_list` to other programs until the button
+  // is released (the DROPEFFECT of the drop) or the pointer is back over one of the suite's
+  // windows with the button held (kDragBack).
   DWORD (*drag_outside)(const char* uri_list, DWORD allowed_effects);
 };
+constexpr DWORD kDragBack = 0xFFFFFFFFu;
 
 // The loaded backend, or null (headless). Loads it on first call.
 const Backend* GetBackend();

@@ -1,7 +1,7 @@
 // The clipboard as the X selection and drag and drop with other programs, under Xvfb: xclip
 // reads and writes text, PNG (decoded and made by Pillow) and uri-lists, also above the INCR
-// step; a GTK program drops files onto a window. The conversions' bounds are checked on
-// their own first.
+// step; a GTK program drops files onto a window and receives them from DoDragDrop. The
+// conversions' bounds are checked on their own first.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/selection.h"
@@ -171,11 +172,10 @@ class SelectionTest : public testing::Test {
     std::string started = Shell("xclip -selection clipboard -t '" + type + "' -i '" + file +
                                 "' >/dev/null 2>&1; echo done");
     ASSERT_EQ(started, "done\n");
-    ASSERT_TRUE(PumpMessagesUntil(
-        [&] {
-          Window w = XGetSelectionOwner(d, clipboard);
-          return w != None && w != before && w != pfx::selection_window();
-        }));
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+      Window w = XGetSelectionOwner(d, clipboard);
+      return w != None && w != before && w != pfx::selection_window();
+    }));
   }
   HWND window_ = nullptr;
 };
@@ -310,15 +310,25 @@ box = Gtk.EventBox()
 win.add(box)
 targets = [Gtk.TargetEntry.new('text/uri-list', 0, 0)]
 uris = sys.argv[4:]
-box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY)
-box.connect('drag-data-get', lambda w, ctx, data, info, t: data.set_uris(uris))
-box.connect('drag-end', lambda w, ctx: GLib.timeout_add(300, Gtk.main_quit))
+lifetime = 20000
+if mode == 'source':
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY)
+    box.connect('drag-data-get', lambda w, ctx, data, info, t: data.set_uris(uris))
+    box.connect('drag-end', lambda w, ctx: GLib.timeout_add(300, Gtk.main_quit))
+else:  # a drop target that prints what it receives, living the milliseconds given
+    lifetime = int(sys.argv[4])
+    box.drag_dest_set(Gtk.DestDefaults.ALL, targets, Gdk.DragAction.COPY | Gdk.DragAction.LINK)
+    def received(w, ctx, x, y, data, info, t):
+        for uri in data.get_uris():
+            print(uri, flush=True)
+        GLib.timeout_add(300, Gtk.main_quit)
+    box.connect('drag-data-received', received)
 win.show_all()
 def ready():
     print('ready', flush=True)
     return False
 GLib.timeout_add(300, ready)
-GLib.timeout_add(20000, Gtk.main_quit)
+GLib.timeout_add(lifetime, Gtk.main_quit)
 Gtk.main()
 )";
 
@@ -395,4 +405,162 @@ TEST(Xdnd, GtkDropsFilesOntoAWindowThatAcceptsThem) {
             (std::vector<std::string>{dir + "/a b.jpg", dir + "/" + Utf8(u8"写") + ".png"}));
   gtk.Rest();
   DestroyWindow(target);
+}
+
+namespace {
+
+// What DoDragDrop drags: a list of names (CF_HDROP), and a person's drop source (the left
+// button held, Escape cancels).
+class FileData : public IDataObject {
+ public:
+  explicit FileData(std::vector<std::string> names) : names_(std::move(names)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = riid == IID_IUnknown || riid == IID_IDataObject ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (QueryGetData(f) != S_OK) return DV_E_FORMATETC;
+    DROPFILES head{sizeof(DROPFILES), {0, 0}, FALSE, FALSE};
+    std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+    for (auto& n : names_) bytes += n + '\0';
+    bytes += '\0';
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    memcpy(GlobalLock(m->hGlobal), bytes.data(), bytes.size());
+    GlobalUnlock(m->hGlobal);
+    m->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* f) override {
+    return f->cfFormat == CF_HDROP && (f->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+class ButtonSource : public IDropSource {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = riid == IID_IUnknown || riid == IID_IDropSource ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
+    if (escape) return DRAGDROP_S_CANCEL;
+    return keys & MK_LBUTTON ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+std::vector<std::string> g_dragged;  // the suite's names DoDragDrop drags
+struct DragResult {
+  bool done = false;
+  HRESULT hr = E_FAIL;
+  DWORD effect = DROPEFFECT_NONE;
+} g_drag;
+
+// A window that starts DoDragDrop when the left button goes down on it, as a person drags
+// thumbnails out of a list.
+LRESULT CALLBACK DragSourceProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  constexpr UINT_PTR kWatchdog = 1;  // a drag that gets no input is ended by Escape
+  if (m == WM_LBUTTONDOWN) {
+    FileData data(g_dragged);
+    ButtonSource source;
+    DWORD effect = DROPEFFECT_NONE;
+    SetTimer(h, kWatchdog, 12000, nullptr);
+    g_drag.hr = DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+    KillTimer(h, kWatchdog);
+    g_drag.effect = effect;
+    g_drag.done = true;
+    return 0;
+  }
+  if (m == WM_TIMER && w == kWatchdog) PfInjectKey(VK_ESCAPE, TRUE, 0);
+  return DefWindowProcA(h, m, w, l);
+}
+
+// xdotool's pointer path through screen points, the button held from the first to the last.
+void DragThrough(const std::vector<POINT>& path) {
+  std::string cmd = "xdotool";
+  for (size_t i = 0; i < path.size(); ++i) {
+    cmd += " mousemove " + std::to_string(path[i].x) + " " + std::to_string(path[i].y);
+    cmd += i == 0 ? " mousedown 1 sleep 0.3" : " sleep 0.3";
+  }
+  Shell(cmd + " mouseup 1");
+}
+
+}  // namespace
+
+// DoDragDrop for a person at the display: the pointer leaves the suite's window for a GTK
+// drop target, which receives the names as file URIs; then a drag goes out over the GTK
+// window and back onto a suite window that accepts files, where WM_DROPFILES arrives.
+TEST(Xdnd, DoDragDropDragsFilesToAGtkWindowAndBack) {
+  ASSERT_TRUE(pftest::Xvfb::Get().ok());
+  if (!HaveGtk()) GTEST_SKIP() << "python3-gi with GTK 3 or xdotool missing";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DragSourceProc;
+  wc.lpszClassName = "XdndSource";
+  RegisterClassA(&wc);
+  wc.lpfnWndProc = DropTargetProc;
+  wc.lpszClassName = "XdndTarget";
+  RegisterClassA(&wc);
+  HWND from = CreateWindowExA(0, "XdndSource", "from", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200,
+                              nullptr, nullptr, nullptr, nullptr);
+  HWND to = CreateWindowExA(WS_EX_ACCEPTFILES, "XdndTarget", "to", WS_POPUP | WS_VISIBLE, 100, 500,
+                            200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(from && to);
+  PumpMessagesUntil([] { return false; }, 300);
+  std::string dir = TempFolder();
+  std::vector<std::string> paths = {dir + "/a b.jpg", dir + "/" + Utf8(u8"写") + ".png"};
+  g_dragged.clear();
+  for (auto& p : paths) {
+    TempFile(p.substr(dir.size() + 1), "x");
+    char name[MAX_PATH];
+    ASSERT_GT(PfFromLinuxPath(p.c_str(), name, sizeof name), 0u);
+    g_dragged.push_back(name);
+  }
+
+  Gtk gtk;
+  ASSERT_TRUE(gtk.Start("target 500 100 15000"));
+  g_drag = DragResult{};
+  std::thread drag([] {
+    DragThrough({{200, 200}, {250, 210}, {400, 200}, {550, 150}, {560, 160}});
+  });
+  EXPECT_TRUE(PumpMessagesUntil([] { return g_drag.done; }, 15000));
+  drag.join();
+  EXPECT_EQ(g_drag.hr, DRAGDROP_S_DROP);
+  EXPECT_EQ(g_drag.effect, DWORD(DROPEFFECT_COPY));
+  EXPECT_EQ(gtk.Rest(), "file://" + dir + "/a%20b.jpg\nfile://" + dir + "/%E5%86%99.png\n");
+
+  // Out over the GTK window and back: the suite's own drop.
+  ASSERT_TRUE(gtk.Start("target 500 100 4000"));
+  g_drag = DragResult{};
+  g_dropped.clear();
+  drag = std::thread([] {
+    DragThrough({{200, 200}, {400, 200}, {560, 160}, {400, 400}, {200, 560}, {205, 565}});
+  });
+  EXPECT_TRUE(PumpMessagesUntil([] { return g_drag.done; }, 15000));
+  drag.join();
+  EXPECT_EQ(g_drag.hr, DRAGDROP_S_DROP);
+  EXPECT_TRUE(PumpMessagesUntil([] { return !g_dropped.empty(); }));
+  EXPECT_EQ(g_dropped, paths);
+  EXPECT_EQ(gtk.Rest(), "") << "the GTK window received nothing";
+  DestroyWindow(from);
+  DestroyWindow(to);
 }
