@@ -126,9 +126,10 @@ class X11Test : public testing::TestWithParam<bool> {
     Window xid = pfx::xwindow_of(hwnd);
     ASSERT_NE(xid, 0u);
     XWindowAttributes a{};
-    EXPECT_TRUE(PumpMessagesUntil(
-        [&] { return XGetWindowAttributes(d, xid, &a) && a.map_state == IsViewable; }))
-        << "window " << Hex(xid) << " map state " << a.map_state << "\n"
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+      return XGetWindowAttributes(d, xid, &a) && a.map_state == IsViewable;
+    })) << "window "
+        << Hex(xid) << " map state " << a.map_state << "\n"
         << Output("xprop -id " + Hex(xid) + " WM_STATE _NET_WM_STATE; xwininfo -tree -id " +
                   Hex(xid));
     Settle();
@@ -306,25 +307,22 @@ TEST_P(X11Test, XdotoolMouseReachesTheWindow) {
   Output("xdotool click --repeat 2 --delay 80 1");
   EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_LBUTTONDBLCLK, MK_LBUTTON); }));
   Output("xdotool click 5");
-  EXPECT_TRUE(PumpMessagesUntil(
-      [&] {
-        for (auto& r : g_log)
-          if (r.msg == WM_MOUSEWHEEL && GET_WHEEL_DELTA_WPARAM(r.wParam) == -WHEEL_DELTA)
-            return true;
-        return false;
-      }));
+  EXPECT_TRUE(PumpMessagesUntil([&] {
+    for (auto& r : g_log)
+      if (r.msg == WM_MOUSEWHEEL && GET_WHEEL_DELTA_WPARAM(r.wParam) == -WHEEL_DELTA) return true;
+    return false;
+  }));
 }
 
 TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
   HWND w = Open("keys", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
   SetForegroundWindow(w);
-  ASSERT_TRUE(PumpMessagesUntil(
-      [&] {
-        Window focus;
-        int revert;
-        XGetInputFocus(pfx::display(), &focus, &revert);
-        return focus == pfx::xwindow_of(w) && GetFocus() == w;
-      }));
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(pfx::display(), &focus, &revert);
+    return focus == pfx::xwindow_of(w) && GetFocus() == w;
+  }));
   // ASCII, half-width katakana (one byte), kanji and hiragana (WM_IME_CHAR, two WM_CHARs).
   Output(Utf8(u8"xdotool type --delay 150 'aB1ｱ漢あ'"));
   ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_IME_CHAR, 0x82A0); }, 8000));
@@ -449,6 +447,31 @@ TEST(X11Metrics, WorkAreaFeedsTheMaximisedSizes) {
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
   EXPECT_EQ(work.top, 24);
   EXPECT_EQ(work.bottom, 1024);
+}
+
+// A manager started while the layer is already connected (as when the bare variant of a test
+// ran first in the same process) manages the next window at once: the window appears without
+// waiting for some later event to wake the manager.
+TEST(X11Manager, StartedUnderAConnectedProgramItManagesTheNextWindow) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  HWND bare = CreateWindowExA(0, "STATIC", "bare", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                              nullptr, nullptr, nullptr);
+  PumpMessagesUntil([] { return false; }, 100);
+  DestroyWindow(bare);
+  ASSERT_TRUE(x.StartManager());
+  HWND w = CreateWindowExA(0, "STATIC", "managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200,
+                           100, nullptr, nullptr, nullptr, nullptr);
+  Window xid = pfx::xwindow_of(w);
+  auto managed = [&] {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(pfx::display(), xid, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    return parent != root;  // reparented into the manager's frame
+  };
+  EXPECT_TRUE(PumpMessagesUntil(managed, 3000));
+  DestroyWindow(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Manager, X11Test, testing::Values(false, true),

@@ -35,24 +35,60 @@ class Xvfb {
   const std::string& name() const { return name_; }
   Display* connection() const { return display_; }
 
-  // Starts openbox and waits until it manages the screen (it sets the work area last).
+  // Starts openbox and waits until it manages the screen and answers requests. openbox
+  // announces itself (the supporting window, the work area) before its event loop runs, and
+  // a window mapped in between waits unmanaged until some later event reaches openbox: so
+  // ready means that it answered a request, asked again until it does.
   bool StartManager() {
     if (manager_ > 0) return true;
     manager_ = Spawn({"openbox", "--sm-disable"}, -1);
     return manager_ > 0 &&
            WaitUntil(
                [&] { return RootHas("_NET_SUPPORTING_WM_CHECK") && RootHas("_NET_WORKAREA"); },
-               "openbox", 20000);
+               "openbox", 20000) &&
+           ManagerAnswers();
+  }
+
+  // _NET_REQUEST_FRAME_EXTENTS about a window of the test's own, repeated every 100 ms (each
+  // request is an event that wakes the manager) until the manager sets _NET_FRAME_EXTENTS.
+  bool ManagerAnswers() {
+    Window root = DefaultRootWindow(display_);
+    Window probe = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+    long long asked = 0;
+    bool answered = WaitUntil(
+        [&] {
+          if (Has(probe, extents)) return true;
+          if (MonotonicMs() - asked >= 100) {
+            asked = MonotonicMs();
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = probe;
+            e.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+            e.xclient.format = 32;
+            XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &e);
+            XFlush(display_);
+          }
+          return false;
+        },
+        "openbox's answer", 20000);
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return answered;
   }
 
   bool RootHas(const char* property) {
-    Atom check = XInternAtom(display_, property, False);
+    return Has(DefaultRootWindow(display_), XInternAtom(display_, property, False));
+  }
+
+  bool Has(Window w, Atom property) {
     Atom type;
     int format;
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
-    bool has = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
-                                  AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+    bool has = XGetWindowProperty(display_, w, property, 0, 1, False, AnyPropertyType, &type,
+                                  &format, &n, &after, &data) == Success &&
                n >= 1;
     if (data) XFree(data);
     return has;
