@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/controls_internal.h"
+#include "user/user_internal.h"
 
 namespace pf {
 namespace ctl {
@@ -432,6 +433,7 @@ void Paint(HWND hwnd, Edit* e) {
     if (e->focus && e->caret >= a && e->caret <= b) {
       int cx = x + TextWidth(hwnd, e, hdc, a, e->caret);
       PatBlt(hdc, cx, y, 1, lineHeight, DSTINVERT);
+      pf::win::NoteCaret(hwnd, POINT{cx, y + lineHeight});
     }
   }
   if (oldFont) SelectObject(hdc, oldFont);

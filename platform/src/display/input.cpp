@@ -1,6 +1,7 @@
 // Keyboard and mouse input from the display: keysyms to virtual keys (with the Japanese
 // keyboard's keys), the text a key or the input method commits (as Shift-JIS; characters
-// without a Shift-JIS form are refused with a beep), buttons and the wheel.
+// without a Shift-JIS form are refused with a beep), buttons and the wheel. An input method
+// that places its composition (over the spot) is given the caret's place as the spot.
 #include "user/user_internal.h"
 
 #include <X11/XKBlib.h>
@@ -10,6 +11,7 @@
 #include <clocale>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "display/x11_internal.h"
 
@@ -17,7 +19,15 @@ namespace pfx {
 namespace {
 
 XIM g_im = nullptr;
-XIMStyle g_style = 0;
+XIMStyle g_style = 0;       // the best the input method offers
+XIMStyle g_plainStyle = 0;  // the best without a spot
+std::mutex g_spotLock;
+std::unordered_map<Window, XPoint> g_spots;  // the spot of each X window's input context
+
+// Pre-edit attributes with the spot (to be freed with XFree).
+XVaNestedList SpotList(XPoint* spot) {
+  return XVaCreateNestedList(0, XNSpotLocation, spot, nullptr);
+}
 
 // The virtual key of a keysym (0: none). `code` tells the two backslash keys of a Japanese
 // keyboard apart (the one beside the right Shift is the OEM 102 key).
@@ -147,7 +157,44 @@ bool KeyText(XKeyEvent& ev, XIC ic, KeySym* sym, std::string* sjis) {
 
 XIC create_ic(Window w) {
   if (!g_im) return nullptr;
-  return XCreateIC(g_im, XNInputStyle, g_style, XNClientWindow, w, XNFocusWindow, w, nullptr);
+  if (g_style & XIMPreeditPosition) {
+    XPoint spot{0, 0};
+    XVaNestedList preedit = SpotList(&spot);
+    XIC ic = XCreateIC(g_im, XNInputStyle, g_style, XNClientWindow, w, XNFocusWindow, w,
+                       XNPreeditAttributes, preedit, nullptr);
+    XFree(preedit);
+    if (ic) return ic;
+  }
+  if (!g_plainStyle) return nullptr;  // the input method composes where it likes
+  return XCreateIC(g_im, XNInputStyle, g_plainStyle, XNClientWindow, w, XNFocusWindow, w, nullptr);
+}
+
+void caret_moved(HWND hwnd, POINT at) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  Window w = xwindow_of(top);
+  RECT r;
+  if (!w || !GetWindowRect(top, &r) || !ClientToScreen(hwnd, &at)) return;
+  XPoint spot{short(at.x - r.left), short(at.y - r.top)};  // in the top-level's X window
+  {
+    std::lock_guard<std::mutex> l(g_spotLock);
+    XPoint& old = g_spots[w];
+    if (old.x == spot.x && old.y == spot.y) return;
+    old = spot;
+  }
+  XIC ic = ic_of(w);
+  if (!ic || !(g_style & XIMPreeditPosition)) return;
+  XVaNestedList preedit = SpotList(&spot);
+  XSetICValues(ic, XNPreeditAttributes, preedit, nullptr);
+  XFree(preedit);
+  XFlush(display());
+}
+
+bool ic_spot(Window w, XPoint* spot) {
+  std::lock_guard<std::mutex> l(g_spotLock);
+  auto it = g_spots.find(w);
+  if (it == g_spots.end()) return false;
+  *spot = it->second;
+  return true;
 }
 
 void focus_ic(XIC ic, bool focus) {
@@ -175,11 +222,16 @@ void init_input() {
     g_im = nullptr;
     return;
   }
-  // Pre-edit drawn by the input method itself (root window), no status area.
-  const XIMStyle wanted[] = {XIMPreeditNothing | XIMStatusNothing, XIMPreeditNone | XIMStatusNone};
+  // Pre-edit at the caret (over the spot), else drawn by the input method where it likes; no
+  // status area.
+  const XIMStyle wanted[] = {XIMPreeditPosition | XIMStatusNothing,
+                             XIMPreeditNothing | XIMStatusNothing, XIMPreeditNone | XIMStatusNone};
   for (XIMStyle w : wanted) {
-    for (unsigned short i = 0; i < styles->count_styles && !g_style; ++i)
-      if (styles->supported_styles[i] == w) g_style = w;
+    for (unsigned short i = 0; i < styles->count_styles; ++i)
+      if (styles->supported_styles[i] == w) {
+        if (!g_style) g_style = w;
+        if (!g_plainStyle && !(w & XIMPreeditPosition)) g_plainStyle = w;
+      }
   }
   XFree(styles);
   if (!g_style) {

@@ -8,7 +8,14 @@
 // _NET_FRAME_EXTENTS. What the display asks of a window (geometry, state, activation, ping)
 // is noted on the event thread and carried out on the window's own thread at its next flush,
 // which a posted WM_NULL brings about.
+//
+// A window made the child of another process's window (the screen saver's preview) is an X
+// child window of that window's top-level X window (found by the _PF_HWND property every X
+// window of the layer carries): the server moves it with its parent, whose moves this process
+// watches (StructureNotify) to keep the layer's rectangle, and destroys it with its parent,
+// upon which the layer's window is destroyed too.
 #include "gdi/gdi_internal.h"
+#include "session/session_internal.h"
 #include "user/backend.h"
 #include "user/user_internal.h"
 
@@ -54,11 +61,13 @@ struct XWin {
   std::string title;
   HICON icon = nullptr;
   ::Window transientFor = 0;
-  RECT extents{};  // _NET_FRAME_EXTENTS (left, top, right, bottom)
+  ::Window parentX = 0;  // another process's X window this one is a child of
+  RECT extents{};        // _NET_FRAME_EXTENTS (left, top, right, bottom)
   Image image;
   // Asked for by the display, carried out on the window's thread.
-  bool wantRect = false, wantMinimize = false, wantRestore = false, wantActivate = false,
-       wantDeactivate = false, wantPing = false, woken = false;
+  bool wantRect = false, wantMinimize = false, wantMaximize = false, wantRestore = false,
+       wantActivate = false, wantDeactivate = false, wantPing = false, wantDestroy = false,
+       woken = false;
   RECT wanted{};
   XClientMessageEvent ping{};
 };
@@ -174,6 +183,7 @@ struct State {
   std::string title, cls;
   HICON icon = nullptr;
   HWND owner = nullptr;
+  uint32_t foreignParent = 0;  // another process's window this one is a child of
   DWORD tid = 0;
   MINMAXINFO mmi{};
   std::vector<HWND> zorder;  // the layer's top-level windows, topmost first
@@ -198,6 +208,7 @@ State ReadState(HWND h, bool withHints) {
   {
     win::Guard g;
     if (win::Window* w = win::Find(h)) {
+      s.foreignParent = w->foreignParent;
       s.icon = w->icons[0] ? w->icons[0] : w->icons[1];
       if (!s.icon && w->cls) s.icon = w->cls->icon ? w->cls->icon : w->cls->iconSmall;
     }
@@ -252,6 +263,46 @@ void SetNormalHints(const XWin& x, const State& s) {
   XFree(h);
 }
 
+// The X window of another process's window `handle`: that of its top-level window, found
+// among the root's children and their children (a manager's frames) by _PF_HWND.
+::Window ForeignXWindow(uint32_t handle) {
+  pf::session::WindowRecord r;
+  for (int depth = 0; depth < 64 && pf::session::Lookup(handle, &r) && r.parent; ++depth)
+    handle = r.parent;
+  std::vector<::Window> level{DefaultRootWindow(D())};
+  for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+    std::vector<::Window> next;
+    for (::Window w : level) {
+      ::Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(D(), w, &root, &parent, &children, &n)) continue;
+      for (unsigned i = 0; i < n; ++i) {
+        auto v = get_longs(children[i], atom("_PF_HWND"), XA_CARDINAL, 1);
+        if (!v.empty() && uint32_t(v[0]) == handle) {
+          ::Window found = children[i];
+          XFree(children);
+          return found;
+        }
+        next.push_back(children[i]);
+      }
+      if (children) XFree(children);
+    }
+    level = std::move(next);
+  }
+  return 0;
+}
+
+// Where the X window of `x` goes for the layer's rectangle `r` (screen): in its parent's
+// coordinates for a child of another process's window, else through the manager's frame.
+POINT XPosition(const XWin& x, const RECT& r) {
+  POINT p{r.left - x.extents.left, r.top - x.extents.top};
+  ::Window child;
+  if (x.parentX)
+    XTranslateCoordinates(D(), DefaultRootWindow(D()), x.parentX, r.left, r.top, &p.x, &p.y,
+                          &child);
+  return p;
+}
+
 void Create(HWND hwnd, XWin& x, const State& s) {
   bool transient = IsTransient(s);
   XSetWindowAttributes a{};
@@ -263,9 +314,13 @@ void Create(HWND hwnd, XWin& x, const State& s) {
                  PropertyChangeMask;
   int w = std::max<int>(1, s.rect.right - s.rect.left),
       h = std::max<int>(1, s.rect.bottom - s.rect.top);
-  x.xid = XCreateWindow(D(), DefaultRootWindow(D()), s.rect.left, s.rect.top, unsigned(w),
-                        unsigned(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+  x.parentX = s.foreignParent ? ForeignXWindow(s.foreignParent) : 0;
+  if (x.parentX) XSelectInput(D(), x.parentX, StructureNotifyMask);  // its moves
+  POINT at = XPosition(x, s.rect);
+  x.xid = XCreateWindow(D(), x.parentX ? x.parentX : DefaultRootWindow(D()), at.x, at.y,
+                        unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput, CopyFromParent,
                         CWOverrideRedirect | CWBitGravity | CWBackPixmap | CWEventMask, &a);
+  SetCardinals(x.xid, "_PF_HWND", {long(reinterpret_cast<uintptr_t>(hwnd))});
   x.rect = s.rect;
   x.tid = s.tid;
   g_byX[x.xid] = hwnd;
@@ -504,8 +559,8 @@ void WindowChanged(HWND h, UINT flags) {
   if (!s.minimized && memcmp(&s.rect, &x.rect, sizeof(RECT)) != 0) {
     int w = std::max<int>(1, s.rect.right - s.rect.left),
         hgt = std::max<int>(1, s.rect.bottom - s.rect.top);
-    XMoveResizeWindow(D(), x.xid, s.rect.left - x.extents.left, s.rect.top - x.extents.top,
-                      unsigned(w), unsigned(hgt));
+    POINT at = XPosition(x, s.rect);
+    XMoveResizeWindow(D(), x.xid, at.x, at.y, unsigned(w), unsigned(hgt));
     x.rect = s.rect;
   }
   // Visibility and state.
@@ -548,9 +603,9 @@ void WindowChanged(HWND h, UINT flags) {
     ::Window above = 0;
     for (HWND t : s.zorder) {
       if (t == h) break;
-      if (XWin* o = Lookup(t); o && o->mapped) above = o->xid;
+      if (XWin* o = Lookup(t); o && o->mapped && !o->parentX) above = o->xid;
     }
-    if (above) {
+    if (above && !x.parentX) {
       XWindowChanges ch{};
       ch.sibling = above;
       ch.stack_mode = Below;
@@ -587,13 +642,18 @@ void Flush() {
     for (auto& [h, x] : g_wins) {
       if (x.tid != me || !x.woken) continue;
       todo.push_back({h, x});
-      x.wantRect = x.wantMinimize = x.wantRestore = x.wantActivate = x.wantDeactivate = x.wantPing =
-          x.woken = false;
+      x.wantRect = x.wantMinimize = x.wantMaximize = x.wantRestore = x.wantActivate =
+          x.wantDeactivate = x.wantPing = x.wantDestroy = x.woken = false;
     }
   }
   for (auto& t : todo) {
     const XWin& a = t.asked;
+    if (a.wantDestroy) {  // its parent's X window went, and took this one with it
+      DestroyWindow(t.h);
+      continue;
+    }
     if (a.wantMinimize) ShowWindow(t.h, SW_MINIMIZE);
+    if (a.wantMaximize) ShowWindow(t.h, SW_MAXIMIZE);
     if (a.wantRestore) ShowWindow(t.h, SW_RESTORE);
     if (a.wantRect)
       SetWindowPos(t.h, nullptr, a.wanted.left, a.wanted.top, a.wanted.right - a.wanted.left,
@@ -656,6 +716,17 @@ bool RootPosition(::Window w, int* x, int* y) {
   return XTranslateCoordinates(D(), w, DefaultRootWindow(D()), 0, 0, x, y, &child);
 }
 
+// A child of another process's window follows its parent: the layer's rectangle is moved
+// to where the X window is now.
+void NoteRootPosition(HWND h, XWin& x) {
+  int rx, ry;
+  if (!RootPosition(x.xid, &rx, &ry) || (rx == x.rect.left && ry == x.rect.top)) return;
+  x.rect = RECT{rx, ry, rx + x.rect.right - x.rect.left, ry + x.rect.bottom - x.rect.top};
+  x.wanted = x.rect;
+  x.wantRect = true;
+  Wake(h, x);
+}
+
 }  // namespace
 
 Window xwindow_of(HWND top) {
@@ -696,7 +767,13 @@ void define_cursor(Cursor c) {
 void handle_window_event(XEvent& ev) {
   std::lock_guard<std::mutex> l(g_winLock);
   auto it = g_byX.find(ev.xany.window);
-  if (it == g_byX.end()) return;
+  if (it == g_byX.end()) {
+    // Another process's X window with children of ours moved: they moved with it.
+    if (ev.type == ConfigureNotify)
+      for (auto& [h, x] : g_wins)
+        if (x.parentX == ev.xany.window) NoteRootPosition(h, x);
+    return;
+  }
   HWND h = it->second;
   XWin& x = g_wins[h];
   switch (ev.type) {
@@ -717,10 +794,26 @@ void handle_window_event(XEvent& ev) {
       Wake(h, x);
       break;
     }
+    case DestroyNotify:  // not by the layer (it forgets the window first): with its parent
+      x.wantDestroy = true;
+      Wake(h, x);
+      break;
     case PropertyNotify:
       if (ev.xproperty.atom == atom("_NET_FRAME_EXTENTS")) {
         auto v = get_longs(x.xid, ev.xproperty.atom, XA_CARDINAL, 4);
         if (v.size() == 4) x.extents = RECT{LONG(v[0]), LONG(v[2]), LONG(v[1]), LONG(v[3])};
+      } else if (ev.xproperty.atom == atom("_NET_WM_STATE")) {
+        // Maximised or restored by the manager (its button, a key, a pager).
+        int axes = 0;
+        for (long a : get_longs(x.xid, ev.xproperty.atom, XA_ATOM, 64))
+          axes += Atom(a) == atom("_NET_WM_STATE_MAXIMIZED_VERT") ||
+                  Atom(a) == atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        bool maximized = axes == 2;
+        if (maximized != x.maximized && x.mapped && !x.minimized) {
+          x.maximized = maximized;
+          (maximized ? x.wantMaximize : x.wantRestore) = true;
+          Wake(h, x);
+        }
       } else if (ev.xproperty.atom == atom("WM_STATE")) {
         auto v = get_longs(x.xid, ev.xproperty.atom, ev.xproperty.atom, 1);
         bool iconic = !v.empty() && v[0] == IconicState;

@@ -403,6 +403,7 @@ extern "C" bool PfDisplayBackendInit(pf::win::Backend* t) {
   t->warp_cursor = WarpCursor;
   t->set_cursor = SetCursor;
   t->beep = Beep;
+  t->caret_moved = caret_moved;
   std::thread(EventLoop).detach();
   return true;
 }

@@ -49,6 +49,11 @@ void init_input();
 XIC create_ic(Window w);
 XIC ic_of(Window w);
 void focus_ic(XIC ic, bool focus);
+// The caret was drawn in `hwnd` at `client` (its bottom left): the spot of the input context of
+// its top-level X window (when the input method composes over the spot). The spot last noted
+// for an X window (window coordinates); false when none was.
+void caret_moved(HWND hwnd, POINT client);
+bool ic_spot(Window w, XPoint* spot);
 // A button pressed or released on one of the layer's X windows (event thread): the window that
 // holds the buttons takes the capture's grab when the capture window is not on the screen.
 void note_button(const XButtonEvent& b);

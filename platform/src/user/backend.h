@@ -27,6 +27,9 @@ struct Backend {
   void (*warp_cursor)(int x, int y);               // SetCursorPos
   void (*set_cursor)(HCURSOR cursor, BOOL shown);  // SetCursor / ShowCursor
   void (*beep)();                                  // MessageBeep
+  // The caret was drawn in `hwnd` (any window) with its bottom left at `client`: where the
+  // input method shows what is being composed.
+  void (*caret_moved)(HWND hwnd, POINT client);
   // SC_MOVE / SC_SIZE (`sc` with the hit-test edge in its low bits) at `start` (screen):
   // true when the display's window manager runs the move, false to run the layer's own loop.
   bool (*move_size)(HWND top, WPARAM sc, POINT start);

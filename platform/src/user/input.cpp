@@ -340,6 +340,11 @@ void InjectKey(BYTE vk, bool down, DWORD time, bool display, const std::string& 
 }
 }  // namespace
 
+void NoteCaret(HWND hwnd, POINT client) {
+  const Backend* b = GetBackend();
+  if (b && b->caret_moved) b->caret_moved(hwnd, client);
+}
+
 void InjectDisplayKey(BYTE vk, bool down, DWORD time, const std::string& text) {
   InjectKey(vk, down, time, true, text);
 }

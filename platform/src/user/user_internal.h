@@ -452,6 +452,9 @@ void CommitInput(const InputEvent& ev, const MSG& msg);
 // A key from a display backend with the Shift-JIS `text` it types (see InputEvent::display);
 // `vk` VK_PROCESSKEY for text that no key of its own typed (an input method's).
 void InjectDisplayKey(BYTE vk, bool down, DWORD time, const std::string& text);
+// A control drew its caret with the bottom left at `client`: the display's input method
+// composes there.
+void NoteCaret(HWND hwnd, POINT client);
 PfScreenInfo Screen();  // the virtual screen (any lock state)
 // The work area: the screen less what the display keeps for panels (any lock state).
 RECT WorkArea();

@@ -55,7 +55,7 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
   if (ForwardToOwner(hWnd, r, &remote)) return remote ? TRUE : FALSE;
   WINDOWPOS wp{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags & ~(kNoClientSize | kNoClientMove)};
   RECT oldRect, oldClient;
-  bool wasVisible, child;
+  bool wasVisible, child, top;
   DWORD clsStyle;
   {
     Guard g;
@@ -69,6 +69,7 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     oldClient = w->client;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     child = (w->style & WS_CHILD) != 0;
+    top = !child || w->foreignParent;  // a child of another process's window is on its own
     clsStyle = w->cls->style;
     if (uFlags & SWP_NOMOVE) {
       wp.x = oldRect.left;
@@ -172,7 +173,7 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
   Send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!child && wasVisible && !nowVisible) ActivateOther(hWnd);
   const Backend* b = GetBackend();
-  if (!child && b && b->window_changed) b->window_changed(hWnd, wp.flags);
+  if (top && b && b->window_changed) b->window_changed(hWnd, wp.flags);
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

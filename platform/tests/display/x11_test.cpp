@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "display/x11_internal.h"
 #include "message_pump.h"
 #include "windows.h"
@@ -57,6 +58,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CHAR:
     case WM_IME_CHAR:
     case WM_MOVE:
+    case WM_SIZE:
     case WM_SYSCOMMAND:
       g_log.push_back({m, w, l});
       break;
@@ -427,6 +429,71 @@ TEST_P(X11Test, MinimiseAndRestoreReachTheDisplayAndClipCursorConfinesThePointer
   EXPECT_NE(at.find("X=900"), std::string::npos) << at;
 }
 
+// A maximise done by the window manager (as its button or a pager asks it) reaches the layer:
+// IsZoomed and WM_SIZE with SIZE_MAXIMIZED, then SIZE_RESTORED when it is undone.
+TEST_P(X11Test, TheManagersMaximiseIsReadBack) {
+  if (!GetParam()) GTEST_SKIP() << "only a window manager maximises";
+  HWND w = Open("zoom", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+  Display* d = pftest::Xvfb::Get().connection();
+  auto ask = [&](long action) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = pfx::xwindow_of(w);
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = action;  // 1 add, 0 remove
+    e.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    e.xclient.data.l[2] = long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    e.xclient.data.l[3] = 2;  // from a pager
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XSync(d, False);
+  };
+  ask(1);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return IsZoomed(w) && Logged(WM_SIZE, SIZE_MAXIMIZED); }));
+  g_log.clear();
+  ask(0);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !IsZoomed(w) && Logged(WM_SIZE, SIZE_RESTORED); }));
+  Settle();
+  EXPECT_FALSE(IsZoomed(w));
+}
+
+// The input method composes at the caret: the spot of the window's input context follows the
+// edit control's caret, in the X window's coordinates (where an over-the-spot input method
+// shows the composition).
+TEST_P(X11Test, TheInputMethodsSpotFollowsTheCaret) {
+  HWND w = Open("spot", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+  HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                              30, 40, 200, 24, w, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  SetFocus(edit);
+  Window xid = pfx::xwindow_of(w);
+  XPoint empty{}, typed{};
+  ASSERT_TRUE(PumpMessagesUntil([&] { return pfx::ic_spot(xid, &empty); }));
+  POINT origin{0, 0};
+  ClientToScreen(edit, &origin);
+  RECT outer, client;
+  GetWindowRect(w, &outer);
+  GetClientRect(edit, &client);
+  origin.x -= outer.left;
+  origin.y -= outer.top;
+  EXPECT_GE(empty.x, origin.x);
+  EXPECT_LT(empty.x, origin.x + client.right / 4);
+  EXPECT_GT(empty.y, origin.y);
+  EXPECT_LE(empty.y, origin.y + client.bottom);
+  // Three characters further on, on the same line.
+  SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("abc"));
+  HDC dc = GetDC(edit);
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(edit, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SIZE abc{};
+  GetTextExtentPoint32A(dc, "abc", 3, &abc);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(edit, dc);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return pfx::ic_spot(xid, &typed) && typed.x != empty.x; }));
+  EXPECT_EQ(typed.x - empty.x, abc.cx);
+  EXPECT_EQ(typed.y, empty.y);
+}
+
 // The work area the display announces (_NET_WORKAREA, here set by hand) feeds the metrics of
 // maximised and full-screen windows.
 TEST(X11Metrics, WorkAreaFeedsTheMaximisedSizes) {
@@ -447,6 +514,68 @@ TEST(X11Metrics, WorkAreaFeedsTheMaximisedSizes) {
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
   EXPECT_EQ(work.top, 24);
   EXPECT_EQ(work.bottom, 1024);
+}
+
+// The screen saver's preview: another process makes its window a child of a window of ours.
+LRESULT CALLBACK PreviewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(h, m, w, l);
+}
+
+PF_CHILD(x11_preview) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PreviewProc;
+  wc.lpszClassName = "X11Preview";
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  RegisterClassA(&wc);
+  HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoul(args[0])));
+  if (!CreateWindowExA(0, "X11Preview", "preview", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, parent,
+                       nullptr, nullptr, nullptr))
+    return 2;
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  return 0;
+}
+
+// It is an X child window of our X window (xwininfo lists it, at its place in the preview
+// control), follows our window's moves and goes when our window goes.
+TEST_P(X11Test, AnotherProcessesChildIsAnXChildWindowThatFollowsAndGoesWithItsParent) {
+  HWND host = Open("host", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300);
+  HWND preview = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 17, 19, 152,
+                                 111, host, nullptr, nullptr, nullptr);
+  pftest::ChildProcess child = pftest::ChildProcess::Start(
+      "x11_preview", {std::to_string(reinterpret_cast<uintptr_t>(preview))});
+  HWND inside = nullptr;
+  ASSERT_TRUE(
+      PumpMessagesUntil([&] { return (inside = GetWindow(preview, GW_CHILD)) != nullptr; }));
+  RECT hostRect;
+  GetWindowRect(host, &hostRect);
+  POINT origin{0, 0};
+  ClientToScreen(preview, &origin);
+  std::string place = "50x40+" + std::to_string(origin.x - hostRect.left + 5) + "+" +
+                      std::to_string(origin.y - hostRect.top + 6);
+  std::string tree;
+  EXPECT_TRUE(PumpMessagesUntil([&] {
+    tree = Output("xwininfo -children -id " + Hex(pfx::xwindow_of(host)));
+    size_t at = tree.find("\"preview\"");
+    return at != std::string::npos && tree.find(place, at) != std::string::npos;
+  })) << place
+      << "\n"
+      << tree;
+  // Moved with the host: the other process's window is where the preview control is now.
+  SetWindowPos(host, nullptr, 250, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT in{};
+  EXPECT_TRUE(PumpMessagesUntil([&] {
+    origin = POINT{0, 0};
+    ClientToScreen(preview, &origin);
+    GetWindowRect(inside, &in);
+    return origin.x > 250 && in.left == origin.x + 5 && in.top == origin.y + 6;
+  })) << in.left
+      << "," << in.top << " for " << origin.x + 5 << "," << origin.y + 6;
+  // Gone with the host: the other process's window is destroyed and its program ends.
+  DestroyWindow(host);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !IsWindow(inside); }));
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 // A manager started while the layer is already connected (as when the bare variant of a test
