@@ -316,6 +316,29 @@ TEST_P(X11Test, XdotoolMouseReachesTheWindow) {
   }));
 }
 
+// Maps each keysym that no key types yet onto a spare key code of the server.
+void GiveKeyCodes(const std::vector<KeySym>& syms) {
+  Display* d = pftest::Xvfb::Get().connection();
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+  int code = max;
+  for (KeySym sym : syms) {
+    if (XKeysymToKeycode(d, sym)) continue;
+    auto spare = [&](int c) {
+      for (int i = 0; i < per; ++i)
+        if (map[(c - min) * per + i] != NoSymbol) return false;
+      return true;
+    };
+    while (code >= min && !spare(code)) --code;
+    if (code < min) break;
+    KeySym one[1] = {sym};
+    XChangeKeyboardMapping(d, code--, 1, one, 1);
+  }
+  XFree(map);
+  XSync(d, False);
+}
+
 TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
   HWND w = Open("keys", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
   SetForegroundWindow(w);
@@ -336,8 +359,9 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
   EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'B', '1', 0xB1, 0x8A, 0xBF, 0x82, 0xA0}));
   EXPECT_EQ(ime, (std::vector<WPARAM>{0x8ABF, 0x82A0}));
   EXPECT_TRUE(Logged(WM_KEYDOWN, 'A'));
-  // Keys: their virtual keys, the Japanese keyboard's among them.
-  // (One at a time: xdotool maps missing keysyms onto one spare key code in turn.)
+  // Keys: their virtual keys, the Japanese keyboard's among them. Each keysym gets a key code
+  // of its own first: xdotool would otherwise map a missing one onto a spare code only for the
+  // moment of the press, and a busy layer may read the press after the mapping went back.
   g_log.clear();
   static const struct {
     const char* keysym;
@@ -349,6 +373,14 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
                {"Zenkaku_Hankaku", VK_KANJI},
                {"yen", VK_OEM_5},
                {"F5", VK_F5}};
+  std::vector<KeySym> syms;
+  for (auto& k : kKeys) syms.push_back(XStringToKeysym(k.keysym));
+  GiveKeyCodes(syms);
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    for (KeySym k : syms)
+      if (!XKeysymToKeycode(pfx::display(), k)) return false;  // the layer's view of the map
+    return true;
+  }));
   for (auto& k : kKeys) {
     Output(std::string("xdotool key ") + k.keysym);
     EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_KEYDOWN, k.vk); })) << k.keysym;
