@@ -27,7 +27,8 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           ffmpeg libavcodec-dev libavformat-dev libavutil-dev libmagick++-6.q16-dev libswscale-dev
           libcurl4-openssl-dev
           python3-pyftpdlib
-          libx11-dev libxext-dev libxcursor-dev xvfb xauth xdotool x11-apps x11-utils openbox
+          libx11-dev libxext-dev libxcursor-dev libxfixes-dev xvfb xauth xdotool x11-apps x11-utils
+          openbox
           xclip python3-gi gir1.2-gtk-3.0)
 
 ensure_packages() {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <X11/extensions/Xfixes.h>
+
 #include "child_process.h"
 #include "display/x11_internal.h"
 #include "message_pump.h"
@@ -524,6 +526,67 @@ TEST_P(X11Test, TheInputMethodsSpotFollowsTheCaret) {
   EXPECT_TRUE(PumpMessagesUntil([&] { return pfx::ic_spot(xid, &typed) && typed.x != empty.x; }));
   EXPECT_EQ(typed.x - empty.x, abc.cx);
   EXPECT_EQ(typed.y, empty.y);
+}
+
+// The pointer over a window shows the cursor the program set, as the server has it (XFixes):
+// one of the program's own pixels with their hot spot, and a standard one unlike the arrow.
+TEST_P(X11Test, TheServerShowsTheCursorsPixelsAndHotSpot) {
+  Open("cursor", WS_POPUP | WS_BORDER, 200, 150, 300, 200);
+  Output("xdotool mousemove 300 250");
+  // 32 x 32, top row first: opaque in rows 4..27 and columns 4..27, white in rows 2..11 of
+  // columns 8..23 within that, else black; transparent outside.
+  auto opaque = [](int x, int y) { return x >= 4 && x < 28 && y >= 4 && y < 28; };
+  auto white = [](int x, int y) { return x >= 8 && x < 24 && y >= 2 && y < 12; };
+  uint8_t andBits[32 * 4] = {}, xorBits[32 * 4] = {};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      uint8_t bit = uint8_t(0x80 >> (x % 8));
+      if (!opaque(x, y)) andBits[y * 4 + x / 8] |= bit;
+      if (opaque(x, y) && white(x, y)) xorBits[y * 4 + x / 8] |= bit;
+    }
+  HICON own = CreateIcon(nullptr, 32, 32, 1, 1, andBits, xorBits);
+  ASSERT_NE(own, nullptr);
+  ICONINFO ii{};
+  ASSERT_TRUE(GetIconInfo(own, &ii));
+  DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  Display* d = pftest::Xvfb::Get().connection();
+  auto shown = [&](std::vector<unsigned long>* px, int* w, int* h, int* hx, int* hy) {
+    XFixesCursorImage* img = XFixesGetCursorImage(d);
+    if (!img) return false;
+    *w = img->width;
+    *h = img->height;
+    *hx = img->xhot;
+    *hy = img->yhot;
+    px->assign(img->pixels, img->pixels + size_t(img->width) * img->height);
+    XFree(img);
+    return true;
+  };
+  std::vector<unsigned long> px, arrow, wait;
+  int w = 0, h = 0, hx = 0, hy = 0;
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  Settle();
+  ASSERT_TRUE(shown(&arrow, &w, &h, &hx, &hy));
+  SetCursor(reinterpret_cast<HCURSOR>(own));
+  Settle();
+  ASSERT_TRUE(shown(&px, &w, &h, &hx, &hy));
+  ASSERT_EQ(w, 32);
+  ASSERT_EQ(h, 32);
+  EXPECT_EQ(hx, int(ii.xHotspot));
+  EXPECT_EQ(hy, int(ii.yHotspot));
+  int wrong = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      unsigned long want = !opaque(x, y) ? 0 : white(x, y) ? 0xFFFFFFFFul : 0xFF000000ul;
+      wrong += (px[size_t(y) * 32 + x] & 0xFFFFFFFFul) != want;
+    }
+  EXPECT_EQ(wrong, 0) << "pixels of the cursor differing";
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  Settle();
+  ASSERT_TRUE(shown(&wait, &w, &h, &hx, &hy));
+  EXPECT_NE(wait, arrow);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  DestroyIcon(own);
 }
 
 // The work area the display announces (_NET_WORKAREA, here set by hand) feeds the metrics of
