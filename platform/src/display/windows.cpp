@@ -180,6 +180,7 @@ struct State {
   RECT rect{};
   DWORD style = 0, ex = 0;
   bool visible = false, minimized = false, maximized = false, modal = false;
+  bool destroying = false;  // its X window went already (window_destroyed)
   std::string title, cls;
   HICON icon = nullptr;
   HWND owner = nullptr;
@@ -208,6 +209,7 @@ State ReadState(HWND h, bool withHints) {
   {
     win::Guard g;
     if (win::Window* w = win::Find(h)) {
+      s.destroying = w->destroying;
       s.foreignParent = w->foreignParent;
       s.icon = w->icons[0] ? w->icons[0] : w->icons[1];
       if (!s.icon && w->cls) s.icon = w->cls->icon ? w->cls->icon : w->cls->iconSmall;
@@ -514,7 +516,7 @@ void WindowChanged(HWND h, UINT flags) {
   std::lock_guard<std::mutex> l(g_winLock);
   XWin& x = g_wins[h];
   if (!x.xid) {
-    if (!IsWindow(h)) {
+    if (!IsWindow(h) || s.destroying) {
       g_wins.erase(h);
       return;
     }

@@ -57,6 +57,14 @@ int OnXError(Display* dpy, XErrorEvent* e) {
 }
 
 std::atomic<bool> g_exiting{false};
+// Held by the event thread while it hands an event on. The process's end takes it for good
+// before the backend's tables are destroyed, so that no event is handled with them gone.
+std::mutex g_dispatching;
+
+void Exiting() {
+  g_exiting = true;
+  g_dispatching.lock();  // never released: the event thread stops before its next event
+}
 
 // The connection broke. While the process ends (the server may go first) the thread that
 // noticed waits for the end; otherwise the program cannot go on without its display.
@@ -119,6 +127,7 @@ void EventLoop() {
   for (;;) {
     XEvent ev;
     XNextEvent(g_dpy, &ev);
+    std::lock_guard<std::mutex> l(g_dispatching);
     Dispatch(ev);
   }
 }
@@ -388,7 +397,7 @@ extern "C" bool PfDisplayBackendInit(pf::win::Backend* t) {
   }
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIoError);
-  std::atexit([] { g_exiting = true; });
+  std::atexit(Exiting);
   XkbSetDetectableAutoRepeat(g_dpy, True, nullptr);
   PfScreenInfo scr{};
   PfGetScreen(&scr);
