@@ -148,6 +148,29 @@ TEST_P(DibToDevice, SetDIBitsToDeviceCopiesTheScansItIsGiven) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(off.At(x, y), ColorAt(bpp, 2 + x, kH - 2 + y));
 }
 
+TEST_P(DibToDevice, ClippedCopiesTouchOnlyWhatTheSourceCoversInsideTheClip) {
+  // Destination starting left of the canvas, two columns wider than the DIB, under a clip
+  // rectangle; then the same picture blitted on from a memory DC, shifted past its edge.
+  auto [bpp, topDown] = GetParam();
+  Dib d = MakeDib(bpp, topDown);
+  Canvas c(6, 5);
+  IntersectClipRect(c.dc, 1, 0, 5, 5);
+  SetDIBitsToDevice(c.dc, -1, 1, kW + 2, kH, 0, 0, 0, kH, d.bits.data(), d.bmi(), DIB_RGB_COLORS);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      int sx = x + 1, sy = y - 1;
+      bool drawn = x >= 1 && x < 5 && sx < kW && sy >= 0 && sy < kH;
+      EXPECT_EQ(c.At(x, y), drawn ? ColorAt(bpp, sx, sy) : RGB(255, 255, 255)) << x << "," << y;
+    }
+  Canvas to(6, 5);
+  BitBlt(to.dc, 2, -1, 6, 5, c.dc, 0, 0, SRCCOPY);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      COLORREF want = (x >= 2 && y < 4) ? c.At(x - 2, y + 1) : RGB(255, 255, 255);
+      EXPECT_EQ(to.At(x, y), want) << x << "," << y;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDepths, DibToDevice,
                          ::testing::Values(DibCase{1, false}, DibCase{4, false}, DibCase{8, false},
                                            DibCase{16, false}, DibCase{24, false},

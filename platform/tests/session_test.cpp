@@ -175,6 +175,8 @@ TEST(Session, StarterHandsItsCommandLineToARunningViewer) {
   ASSERT_EQ(WaitForSingleObject(mutex, 60000), WAIT_OBJECT_0);
   HWND frame = WaitForViewer();
   ASSERT_TRUE(frame);
+  // The frame is found from its creation on; WS_VISIBLE takes effect once its WM_CREATE is done.
+  WaitUntil([&] { return IsWindowVisible(frame) != FALSE; }, "the viewer frame shown");
 
   // Read-only queries answer from the registry.
   DWORD pid = 0;

@@ -1,6 +1,7 @@
 // Raster operations: BitBlt, StretchBlt, PatBlt, MaskBlt, StretchDIBits, SetDIBitsToDevice,
 // GetPixel and SetPixel, all through one stretching engine.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "gdi/gdi_internal.h"
@@ -13,6 +14,64 @@ namespace {
 using Source = std::function<bool(int sx, int sy, uint32_t& raw)>;
 // The ternary ROP index at a destination pixel (MaskBlt), else the fixed one.
 using RopAt = std::function<unsigned(int i, int j)>;
+
+// A source that also hands out runs of a row: pixels [sx, sx + n) of row sy as COLORREF-ordered
+// values, for any run inside `valid` (the source pixels `Source` answers true for). Plain
+// copies into 24- and 32-bit targets go through it a row at a time.
+struct RowSource {
+  RECT valid{};
+  std::function<void(int sx, int sy, int n, uint32_t* out)> read;
+};
+
+uint32_t Bgr(const uint8_t* p) { return RGB(p[2], p[1], p[0]); }
+
+// Reads runs of rows of 24-bit and of plain 32-bit pixels (source x is pixel x + dx of the
+// memory row `row` gives); false for the other layouts.
+bool RowsOf(int bpp, bool plain32, std::function<const uint8_t*(int sy)> row, int dx, RECT valid,
+            RowSource& rs) {
+  if (bpp != 24 && !(bpp == 32 && plain32)) return false;
+  rs.valid = valid;
+  int step = bpp / 8;
+  rs.read = [row = std::move(row), step, dx](int sx, int sy, int n, uint32_t* out) {
+    const uint8_t* p = row(sy) + size_t(sx + dx) * size_t(step);
+    for (int k = 0; k < n; ++k, p += step) out[k] = Bgr(p);
+  };
+  return true;
+}
+
+// Copies source rows unchanged into a 24- or plain 32-bit target: the common case of blits
+// and DIB transfers, kept off the per-pixel engine.
+bool CopyRows(Target& t, const Region& area, int x, int y, int sx, int sy, const RowSource& rows) {
+  Bitmap& b = *t.bmp;
+  if (t.mode != Target::kDirect || !(b.bpp == 24 || (b.bpp == 32 && !b.bitfields))) return false;
+  std::vector<uint32_t> run;
+  for (const RECT& rc : area.rects)
+    for (int by = rc.top; by < rc.bottom; ++by) {
+      int srcY = sy + (by - t.oy - y);
+      if (srcY < rows.valid.top || srcY >= rows.valid.bottom) continue;
+      int a = sx + (rc.left - t.ox - x), e = sx + (rc.right - t.ox - x);
+      int from = std::max(a, int(rows.valid.left)), to = std::min(e, int(rows.valid.right));
+      if (to <= from) continue;
+      run.resize(size_t(to - from));
+      rows.read(from, srcY, to - from, run.data());
+      uint8_t* d = b.Row(by) + size_t(rc.left + (from - a)) * size_t(b.bpp / 8);
+      if (b.bpp == 24) {
+        for (uint32_t c : run) {
+          d[0] = GetBValue(c);
+          d[1] = GetGValue(c);
+          d[2] = GetRValue(c);
+          d += 3;
+        }
+      } else {
+        for (uint32_t c : run) {
+          uint32_t v = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+          std::memcpy(d, &v, 4);
+          d += 4;
+        }
+      }
+    }
+  return true;
+}
 
 struct Axis {
   std::vector<int> a, b;  // source range [a, b) for each destination step
@@ -47,7 +106,8 @@ void FlipNegative(int& pos, int& len, bool& mirror) {
 
 // Draws the source rectangle (sx, sy, sw, sh) into the logical destination rectangle.
 bool Stretch(DC& dc, Target& t, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
-             const Source& src, DWORD rop, const RopAt* ropAt = nullptr) {
+             const Source& src, DWORD rop, const RopAt* ropAt = nullptr,
+             const RowSource* runs = nullptr) {
   bool mirrorX = false, mirrorY = false;
   POINT o = ToDevice(dc, x, y);
   x = o.x;
@@ -60,6 +120,12 @@ bool Stretch(DC& dc, Target& t, int x, int y, int w, int h, int sx, int sy, int 
   if (int64_t(w) * h > (int64_t(1) << 30)) return false;
   if (src && (sw == 0 || sh == 0)) return true;
   unsigned fixed = (rop >> 16) & 0xFF;
+  if (runs && runs->read && !ropAt && fixed == 0xCC && sw == w && sh == h && !mirrorX && !mirrorY) {
+    Region area = Region::FromRect(RECT{x, y, x + w, y + h});
+    area.Offset(t.ox, t.oy);
+    area = Region::Combine(area, t.clip, RGN_AND);
+    if (CopyRows(t, area, x, y, sx, sy, *runs)) return true;
+  }
   bool anyS = ropAt ? true : UsesS(fixed), anyP = ropAt ? true : UsesP(fixed);
   BrushFill brush;
   if (anyP) brush = RealiseBrush(dc, t, dc.s.brush);
@@ -147,6 +213,15 @@ struct DcSource {
     srcBk = st.RawToRgb(st.Solid(srcDc.s.bkColor));
     return true;
   }
+  // Runs of rows where the source's pixels reach the target as they are.
+  bool Rows(const Target& t, RowSource& rs) {
+    if (st.mode != Target::kDirect || t.mode != Target::kDirect || st.mono || t.mono) return false;
+    Bitmap* b = bmp;
+    int ox = st.ox, oy = st.oy;
+    return RowsOf(
+        b->bpp, !b->bitfields, [b, oy](int sy) { return b->Row(sy + oy); }, ox,
+        RECT{-ox, -oy, b->width - ox, b->height - oy}, rs);
+  }
   Source Make(Target& t) {
     return [this, &t](int x, int y, uint32_t& raw) {
       int bx = x + st.ox, by = y + st.oy;
@@ -208,7 +283,14 @@ bool Blit(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, i
     wSrc = wDest;
     hSrc = hDest;
   }
-  return Stretch(*dc, t, xDest, yDest, wDest, hDest, so.x, so.y, wSrc, hSrc, ds.Make(t), rop);
+  RowSource rows;
+  bool byRows = ds.Rows(t, rows);
+  return Stretch(*dc, t, xDest, yDest, wDest, hDest, so.x, so.y, wSrc, hSrc, ds.Make(t), rop,
+                 nullptr, byRows ? &rows : nullptr);
+}
+
+bool IsPlain32(const DibFormat& f) {
+  return f.masks[0] == 0xFF0000 && f.masks[1] == 0xFF00 && f.masks[2] == 0xFF;
 }
 
 std::vector<PALETTEENTRY> PaletteOf(DC& dc) {
@@ -306,8 +388,13 @@ PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
     raw = t.Image(dib.Pixel(row, x));
     return true;
   };
+  RowSource rows;
+  bool byRows = t.mode == Target::kDirect && dib.decoded.empty() &&
+                RowsOf(
+                    dib.bpp, IsPlain32(dib), [&dib](int sy) { return dib.RowTop(sy); }, 0,
+                    RECT{0, 0, dib.width, dib.height}, rows);
   if (!Stretch(*dc, t, xDest, yDest, DestWidth, DestHeight, xSrc, top, SrcWidth, SrcHeight, src,
-               rop))
+               rop, nullptr, byRows ? &rows : nullptr))
     return 0;
   return dib.height;
 }
@@ -347,7 +434,19 @@ PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
     return true;
   };
   int top = dib.topDown ? ySrc : dib.height - ySrc - H;
-  Stretch(*dc, t, xDest, yDest, W, H, xSrc, top, W, H, src, SRCCOPY);
+  // The rows given are image rows [lo, hi) counted from the top.
+  int lo = dib.topDown ? first : dib.height - last, hi = dib.topDown ? last : dib.height - first;
+  RowSource rows;
+  bool byRows = t.mode == Target::kDirect && !rle &&
+                RowsOf(
+                    dib.bpp, IsPlain32(dib),
+                    [&](int yTop) {
+                      int scan = dib.topDown ? yTop : dib.height - 1 - yTop;
+                      return dib.bits + size_t(scan - first) * dib.stride;
+                    },
+                    0, RECT{0, lo, dib.width, hi}, rows);
+  Stretch(*dc, t, xDest, yDest, W, H, xSrc, top, W, H, src, SRCCOPY, nullptr,
+          byRows ? &rows : nullptr);
   return last - first;
 }
 PF_BOUNDARY(0)
