@@ -47,7 +47,7 @@ const char* const kMessageNames[RM_COUNT] = {"IPI_IsWindow",   "IPI_Progress", "
 
 // Class procedure of kqImageOverView: the record's message procedure once a record exists.
 LRESULT CALLBACK OverviewClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  OverviewControl* control = RecordOf(window);
+  OverviewControl* control = LiveControl(window);
   if (!control)
     return message == WM_CREATE ? kqImageOverView(window, message, wParam, lParam)
                                 : DefWindowProcA(window, message, wParam, lParam);
@@ -647,10 +647,6 @@ const OvRegister kHandlers{{WM_CREATE, &OnCreate},
 }  // namespace
 
 PF_DLLMAIN(DllMain)
-
-OverviewControl* RecordOf(HWND window) {
-  return reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
-}
 
 OverviewControl* LiveControl(HWND window) {
   ProcessState& p = Process();
