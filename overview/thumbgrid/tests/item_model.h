@@ -2,7 +2,8 @@
 // child of `parent`), gives it `count` items through kqImageOV_Subclass, and answers the item
 // messages the control's own parts send: the item count, item paths and filters, the
 // modified flag and OVM_READITEMIMAGE (a thumbnail fitted from the test picture file the
-// request's file holds).
+// request's file holds). Until the library handles OVM_GETITEMRECORD and OVM_FREEITEM itself,
+// the model answers them too.
 //
 // Items are the control's own OverviewItem records. Each points at one of `distinct` test
 // pictures (400 x 300, 24-bit, different per picture) written as files of `fileType` in the
@@ -198,6 +199,7 @@ class ItemModel {
     if (item->thumb) DIB_Free(item->thumb, item->thumbBitsPtr);
     kqFree(item->title);
     kqFree(item->path);
+    kqFree(item->userData);
     kqFree(item);
     c->items[index] = nullptr;
   }
@@ -258,6 +260,13 @@ class ItemModel {
         }
         case OVM_READITEMIMAGE:
           return model->ReadItemImage(reinterpret_cast<ItemImageRequest*>(lParam));
+        case OVM_GETITEMRECORD:
+          if (!FindHandler(OVM_GETITEMRECORD)) {
+            int index = static_cast<int>(wParam);
+            return index >= 0 && index < c->itemCount ? reinterpret_cast<LRESULT>(c->items[index])
+                                                      : 0;
+          }
+          break;
         case OVM_FREEITEM:
           if (!FindHandler(OVM_FREEITEM)) {
             int index = static_cast<int>(wParam);
