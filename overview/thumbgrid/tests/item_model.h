@@ -34,7 +34,7 @@ namespace ovtest {
 constexpr int kPictureWidth = 400;
 constexpr int kPictureHeight = 300;
 
-// A 24-bit test picture: smooth ramps that differ by seed. The caller frees it (DIB_Free).
+// A 24-bit test picture: smooth ramps that differ by seed (0-9). The caller frees it (DIB_Free).
 inline DibImage MakeTestPicture(int width, int height, int seed) {
   BITMAPINFOHEADER t{};
   t.biSize = 40;
@@ -48,9 +48,9 @@ inline DibImage MakeTestPicture(int width, int height, int seed) {
   for (int y = 0; y < height; ++y) {
     BYTE* row = dib.bits + static_cast<size_t>(height - 1 - y) * stride;
     for (int x = 0; x < width; ++x) {
-      row[3 * x + 0] = static_cast<BYTE>((x * 255 / width + seed * 40) & 0xFF);
-      row[3 * x + 1] = static_cast<BYTE>((y * 255 / height + seed * 90) & 0xFF);
-      row[3 * x + 2] = static_cast<BYTE>(((x + y) * 127 / (width + height) + seed * 25) & 0xFF);
+      row[3 * x + 0] = static_cast<BYTE>(20 + x * 180 / width + seed * 5);
+      row[3 * x + 1] = static_cast<BYTE>(20 + y * 180 / height + seed * 3);
+      row[3 * x + 2] = static_cast<BYTE>(30 + (x + y) * 120 / (width + height) + seed * 8);
     }
   }
   return dib;
