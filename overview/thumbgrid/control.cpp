@@ -432,15 +432,18 @@ LRESULT OnCreate(OverviewControl*, HWND window, UINT, WPARAM, LPARAM) {
   c->creatingThread = GetCurrentThreadId();
   c->msgProc = kqImageOverView;
   c->errorMode = 1;
-  bool ok = AttachCore(c) && CreateMutexes(c, window);
+  bool ok = AttachCore(c);
   if (ok) {
-    c->processMutex = p.processMutex;
+    // From here on the record is live: a failure below is undone by the release.
     std::lock_guard<std::mutex> guard(p.lock);
     p.records[window] = c;
   }
-  if (ok) {
+  if (ok && CreateMutexes(c, window)) {
+    c->processMutex = p.processMutex;
     kqSendMsg(window, OVM_SETERRORMODE, 0, 0);
     ok = CreateThumbStream(c);
+  } else {
+    ok = false;
   }
   if (!ok) {
     ReleaseRecord(window, c);

@@ -65,10 +65,11 @@ LRESULT OnStopWorkers(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM) {
   Wake(c);
   // Only the control's thread joins and closes: a worker cannot wait for itself.
   if (!OnControlThread(c)) return 1;
+  // Both are joined before either field changes: a worker still running reads them.
+  for (HANDLE thread : {c->workerThread, c->builderThread})
+    if (thread) JoinThread(thread);
   for (HANDLE* thread : {&c->workerThread, &c->builderThread}) {
-    if (!*thread) continue;
-    JoinThread(*thread);
-    CloseHandle(*thread);
+    if (*thread) CloseHandle(*thread);
     *thread = nullptr;
   }
   for (OverviewMutex* m : {&c->itemMutex, &c->imageMutex, &c->frameBufferMutex, &c->albumMutex}) {

@@ -256,3 +256,16 @@ TEST(OverviewItemModel, GivesAControlItemsWithStoredThumbnails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverviewItemModel, HoldsAHundredThousandItemsOnTenStoredPictures) {
+  ovtest::ItemModel model(100000);
+  OverviewControl* c = model.control();
+  ASSERT_EQ(c->itemCount, 100000);
+  EXPECT_EQ(c->items[99999]->storedOffset, c->items[9]->storedOffset);
+  EXPECT_NE(c->items[1]->storedOffset, c->items[0]->storedOffset);
+  EXPECT_EQ(model.PictureOf(99999), 9);
+}
+
+}  // namespace
