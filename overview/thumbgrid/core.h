@@ -1,0 +1,92 @@
+// Services of the control's core that every part of the library uses: finding a record,
+// the control's thread, its named mutexes with the lock-order check, and the registered
+// message numbers.
+#pragma once
+
+#include "thumbgrid.h"
+
+// The record of a live control (also kept in its window long 0) for any window, found in the
+// library's own table of live records, never by reading another window's memory; null for
+// every other window.
+OverviewControl* LiveControl(HWND window);
+// True on the thread that created the control.
+bool OnControlThread(const OverviewControl* control);
+
+// The library's own module.
+HINSTANCE ThumbgridModule();
+
+// Registered window messages, numbered at the first creation of a control.
+enum RegisteredMessage {
+  RM_ISWINDOW,     // "IPI_IsWindow"
+  RM_PROGRESS,     // "IPI_Progress"
+  RM_CHANGEFILE,   // "IPI_ChangeFile"
+  RM_MOVEFILES,    // "IPI_MoveFiles"
+  RM_IPDPROGRESS,  // "IPD_Progress"
+  RM_GETOLECODE,   // "IPI_GetOLECode"
+  RM_WHEEL,        // "MSWHEEL_ROLLMSG"
+  RM_COUNT
+};
+UINT RegisteredMessageId(RegisteredMessage which);
+
+// The process-wide look, host data and label font (valid while a control lives).
+OverviewSettings* ProcessSettings();
+const SaveOptions* ProcessHostData();
+HFONT ProcessLabelFont();
+
+// Holds one of the control's mutexes for a scope: OVM_OPENMUTEX on entry (the control's own
+// handle on its thread, a handle opened by name elsewhere; the wait lasts at most 60 s) and
+// OVM_CLOSEMUTEX on exit. It is held only when the wait succeeded: a handler that cannot take
+// its mutex answers its failure value and touches nothing. After the workers were stopped
+// (the mutexes are closed and no worker is left) the control's thread holds it without a
+// mutex. Taking the frame-buffer mutex (kind 4) while holding the image mutex (kind 1) is an
+// inverted order: the debug check stops the process.
+class ControlLock {
+ public:
+  ControlLock(HWND window, int kind);
+  ~ControlLock();
+  ControlLock(const ControlLock&) = delete;
+  ControlLock& operator=(const ControlLock&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  HWND window_;
+  HANDLE handle_ = nullptr;
+  bool held_ = false;
+};
+
+// Lock-order bookkeeping of the calling thread (kinds of control mutexes it holds). A send
+// to another thread while holding one (a worker waiting on the control's thread that may
+// wait for the same mutex) fails the debug check too.
+void NoteMutexTaken(HANDLE handle, int kind);
+void NoteMutexReleased(HANDLE handle);
+int HeldControlMutexes();
+void CheckNoMutexHeldForSend(HWND target);
+
+// The standard and registered messages nobody registered a handler for: the registered
+// messages of the control, else DefWindowProcA.
+LRESULT HandleDefaultMessages(OverviewControl* control, HWND window, UINT message, WPARAM wParam,
+                              LPARAM lParam);
+
+// The core state a record points at (created with the record, released after the join).
+bool AttachCore(OverviewControl* control);
+void ReleaseCore(OverviewControl* control);
+
+// For the workers: sleeps up to `milliseconds`, waking at once when the workers are told to
+// stop; false when they must stop.
+bool WorkerSleep(OverviewControl* control, DWORD milliseconds);
+// For the thumbnail builder between items: when a pause was asked (pause flag 1) it reports
+// the pause (2) and sleeps until it is resumed or stopped; false when it must stop.
+bool BuilderPausePoint(OverviewControl* control);
+// True while OVM_STOPWORKERS (0) is stopping the workers (OVM_GETCANCEL answers 2).
+bool WorkersStopping(const OverviewControl* control);
+// The number of album files being written in the process (the pump dispatches nothing then).
+std::atomic<int>& AlbumsWriting();
+
+// The album file opened again when the read-only style changes; it is never created. Made
+// writable, it is opened for reading without sharing writes (so no other process writes it);
+// when that fails it is opened shared and *staysReadOnly is set. Null when every open fails.
+MemFile* ReopenAlbumFile(LPCSTR path, bool writable, bool* staysReadOnly);
+// The album picture stream (the record's second stream): the pictures album pages show at
+// album size, kept in a temporary file of their own (never in the user's album file). Made
+// at the first use; null when it cannot be made. Callers hold the image mutex.
+MemFile* AlbumPictureStream(OverviewControl* control);

@@ -1,0 +1,224 @@
+// Cross-thread calls: kqSendMsg, redraw requests carried to the control's thread, child
+// windows destroyed there, the message procedure, and the control's named mutexes with the
+// lock-order check.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "appcore.h"
+#include "core.h"
+#include "dispatch.h"
+
+namespace {
+
+// Guards every control's pending redraw rectangle on both sides.
+std::mutex g_redrawLock;
+
+OverviewMutex* OwnMutex(OverviewControl* c, int kind) {
+  switch (kind) {
+    case OVMUTEX_IMAGE:
+      return &c->imageMutex;
+    case OVMUTEX_ITEM:
+      return &c->itemMutex;
+    case OVMUTEX_FRAMEBUFFER:
+      return &c->frameBufferMutex;
+    case OVMUTEX_ALBUM:
+      return &c->albumMutex;
+    default:
+      return nullptr;
+  }
+}
+
+bool IsOwnHandle(OverviewControl* c, HANDLE handle) {
+  return handle == c->imageMutex.handle || handle == c->itemMutex.handle ||
+         handle == c->frameBufferMutex.handle || handle == c->albumMutex.handle ||
+         handle == c->processMutex;
+}
+
+// Control mutexes the calling thread holds: handle and kind, in the order taken.
+struct HeldMutex {
+  HANDLE handle;
+  int kind;
+};
+thread_local std::vector<HeldMutex> t_held;
+
+bool Holds(int kind) {
+  for (const HeldMutex& h : t_held)
+    if (h.kind == kind) return true;
+  return false;
+}
+
+[[noreturn]] void LockOrderFailure(const char* what) {
+  fprintf(stderr, "thumbgrid: lock order: %s\n", what);
+  abort();
+}
+
+LRESULT OnFlushPaint(OverviewControl* c, HWND window, UINT, WPARAM, LPARAM) {
+  if (!OnControlThread(c)) return 0;
+  {
+    std::lock_guard<std::mutex> guard(g_redrawLock);
+    RECT& r = c->pendingRedraw;
+    if (r.left || r.top || r.right || r.bottom) {
+      bool whole = r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1;
+      InvalidateRect(window, whole ? nullptr : &r, TRUE);
+      r = RECT{};
+    }
+  }
+  kqImageOV_UpdateWindow(window);
+  return 1;
+}
+
+LRESULT OnDestroyChild(OverviewControl*, HWND, UINT, WPARAM wParam, LPARAM) {
+  HWND child = reinterpret_cast<HWND>(wParam);
+  return IsWindow(child) ? DestroyWindow(child) : 0;
+}
+
+LRESULT OnOpenMutex(OverviewControl*, HWND window, UINT, WPARAM wParam, LPARAM) {
+  int kind = LOWORD(wParam);
+  HANDLE handle = kqImageOV_OpenMutex(window, kind);
+  if (!handle) return 0;
+  DWORD wait = IPI_WaitForSingleObject(handle);
+  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+    kqImageOV_CloseMutex(window, handle);
+    return 0;
+  }
+  NoteMutexTaken(handle, kind);
+  return reinterpret_cast<LRESULT>(handle);
+}
+
+LRESULT OnCloseMutex(OverviewControl*, HWND window, UINT, WPARAM wParam, LPARAM) {
+  HANDLE handle = reinterpret_cast<HANDLE>(wParam);
+  if (!handle) return 0;
+  NoteMutexReleased(handle);
+  ReleaseMutex(handle);
+  return kqImageOV_CloseMutex(window, handle);
+}
+
+const OvRegister kHandlers{{OVM_FLUSHPAINT, &OnFlushPaint},
+                           {OVM_DESTROYCHILD, &OnDestroyChild},
+                           {OVM_OPENMUTEX, &OnOpenMutex},
+                           {OVM_CLOSEMUTEX, &OnCloseMutex}};
+
+}  // namespace
+
+void NoteMutexTaken(HANDLE handle, int kind) {
+#ifndef NDEBUG
+  if (kind == OVMUTEX_FRAMEBUFFER && Holds(OVMUTEX_IMAGE) && !Holds(OVMUTEX_FRAMEBUFFER))
+    LockOrderFailure("frame-buffer mutex taken while holding the image mutex");
+#endif
+  t_held.push_back({handle, kind});
+}
+
+void NoteMutexReleased(HANDLE handle) {
+  for (auto it = t_held.rbegin(); it != t_held.rend(); ++it)
+    if (it->handle == handle) {
+      t_held.erase(std::next(it).base());
+      return;
+    }
+}
+
+int HeldControlMutexes() { return static_cast<int>(t_held.size()); }
+
+void CheckNoMutexHeldForSend(HWND target) {
+#ifndef NDEBUG
+  if (HeldControlMutexes() > 0 && GetWindowThreadProcessId(target, nullptr) != GetCurrentThreadId())
+    LockOrderFailure("a control mutex is held while sending to another thread");
+#endif
+}
+
+ControlLock::ControlLock(HWND window, int kind) : window_(window) {
+  OverviewControl* c = LiveControl(window);
+  if (!c) return;
+  handle_ = kqImageOV_OpenMutex(window, kind);
+  if (!handle_) {
+    // After the workers were stopped the control's thread is alone with its state.
+    OverviewMutex* own = OwnMutex(c, kind);
+    held_ = OnControlThread(c) && own && !own->handle;
+    return;
+  }
+  DWORD wait = IPI_WaitForSingleObject(handle_);
+  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+    kqImageOV_CloseMutex(window, handle_);
+    handle_ = nullptr;
+    return;
+  }
+  NoteMutexTaken(handle_, kind);
+  held_ = true;
+}
+
+ControlLock::~ControlLock() {
+  if (!handle_) return;
+  NoteMutexReleased(handle_);
+  ReleaseMutex(handle_);
+  kqImageOV_CloseMutex(window_, handle_);
+}
+
+PF_EXTERN_C PF_API LRESULT kqSendMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (OverviewControl* c = LiveControl(window))
+    return c->msgProc.load()(window, message, wParam, lParam);
+  CheckNoMutexHeldForSend(window);
+  return SendMessageA(window, message, wParam, lParam);
+}
+
+PF_EXTERN_C PF_API BOOL kqImageOV_InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+  OverviewControl* c = LiveControl(window);
+  if (!c) return 0;
+  if (OnControlThread(c)) return InvalidateRect(window, rect, erase);
+  {
+    std::lock_guard<std::mutex> guard(g_redrawLock);
+    RECT& r = c->pendingRedraw;
+    bool whole = r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1;
+    if (!rect) {
+      r = RECT{-1, -1, -1, -1};
+    } else if (!r.left && !r.top && !r.right && !r.bottom) {
+      r = *rect;
+    } else if (!whole) {
+      r.left = std::min(r.left, rect->left);
+      r.top = std::min(r.top, rect->top);
+      r.right = std::max(r.right, rect->right);
+      r.bottom = std::max(r.bottom, rect->bottom);
+    }
+  }
+  PostMessageA(window, OVM_FLUSHPAINT, 0, 0);
+  return 0;
+}
+
+PF_EXTERN_C PF_API BOOL kqImageOV_UpdateWindow(HWND window) {
+  OverviewControl* c = LiveControl(window);
+  return c && OnControlThread(c) ? UpdateWindow(window) : 0;
+}
+
+PF_EXTERN_C PF_API BOOL DestroyChildWindow(HWND control, HWND child) {
+  OverviewControl* c = LiveControl(control);
+  if (!c) return 0;
+  if (OnControlThread(c)) return DestroyWindow(child);
+  return PostMessageA(control, OVM_DESTROYCHILD, reinterpret_cast<WPARAM>(child), 0);
+}
+
+PF_EXTERN_C PF_API HANDLE kqImageOV_OpenMutex(HWND window, int kind) {
+  OverviewControl* c = LiveControl(window);
+  if (!c) return nullptr;
+  if (OnControlThread(c)) {
+    if (kind == OVMUTEX_PROCESS) return c->processMutex;
+    OverviewMutex* own = OwnMutex(c, kind);
+    return own ? own->handle : nullptr;
+  }
+  if (kind == OVMUTEX_PROCESS) return IPI_OpenMutex(0);
+  OverviewMutex* own = OwnMutex(c, kind);
+  return own ? OpenMutexA(MUTEX_ALL_ACCESS, FALSE, own->name) : nullptr;
+}
+
+PF_EXTERN_C PF_API BOOL kqImageOV_CloseMutex(HWND window, HANDLE mutex) {
+  OverviewControl* c = LiveControl(window);
+  if (!c || !mutex) return 0;
+  if (IsOwnHandle(c, mutex)) return 1;
+  return CloseHandle(mutex);
+}
+
+PF_EXTERN_C PF_API WNDPROC kqImageOV_Subclass(HWND window, WNDPROC procedure) {
+  OverviewControl* c = LiveControl(window);
+  return c ? c->msgProc.exchange(procedure) : nullptr;
+}

@@ -1,0 +1,292 @@
+// A small item model for the control's tests. It creates a control (headless, top-level or a
+// child of `parent`), gives it `count` items through kqImageOV_Subclass, and answers the item
+// messages the control's own parts send: the item count, item paths and filters, the
+// modified flag and OVM_READITEMIMAGE (a thumbnail fitted from the test picture file the
+// request's file holds). Until the library handles OVM_GETITEMRECORD and OVM_FREEITEM itself,
+// the model answers them too.
+//
+// Items are the control's own OverviewItem records. Each points at one of `distinct` test
+// pictures (400 x 300, 24-bit, different per picture) written as files of `fileType` in the
+// temporary folder; with `stored` every item's thumbnail is already in the control's stream
+// (written with WriteItemImageToStream once per picture and shared by its items, so 100,000
+// items cost ten encodings), else the items wait to be read (needsRead 1, nothing stored).
+//
+//   ovtest::ItemModel model(100);            // 100 items, JPEG thumbnails stored
+//   HWND control = model.window();
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core.h"
+#include "dispatch.h"
+#include "pixcore.h"
+#include "pixops.h"
+#include "thumbgrid.h"
+#include "uikit.h"
+
+namespace ovtest {
+
+constexpr int kPictureWidth = 400;
+constexpr int kPictureHeight = 300;
+
+// A 24-bit test picture: smooth ramps that differ by seed (0-9). The caller frees it (DIB_Free).
+inline DibImage MakeTestPicture(int width, int height, int seed) {
+  BITMAPINFOHEADER t{};
+  t.biSize = 40;
+  t.biWidth = width;
+  t.biHeight = height;
+  t.biPlanes = 1;
+  t.biBitCount = 24;
+  DibImage dib{};
+  if (DIB_Alloc(&t, 0, &dib.header, &dib.bits) <= 0) return DibImage{};
+  int stride = (width * 3 + 3) & ~3;
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = dib.bits + static_cast<size_t>(height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      row[3 * x + 0] = static_cast<BYTE>(20 + x * 180 / width + seed * 5);
+      row[3 * x + 1] = static_cast<BYTE>(20 + y * 180 / height + seed * 3);
+      row[3 * x + 2] = static_cast<BYTE>(30 + (x + y) * 120 / (width + height) + seed * 8);
+    }
+  }
+  return dib;
+}
+
+inline LPSTR CopyText(const std::string& text) {
+  LPSTR copy = nullptr;
+  if (kqAlloc(nullptr, static_cast<int>(text.size()) + 1, &copy))
+    memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+class ItemModel {
+ public:
+  explicit ItemModel(int count, int distinct = 10, bool stored = true, int fileType = IMGTYPE_JPEG,
+                     DWORD style = WS_OVERLAPPEDWINDOW, HWND parent = nullptr, int width = 1024,
+                     int height = 768)
+      : count_(count) {
+    window_ = CreateWindowExA(0, OVERVIEW_CLASS, "", style, 0, 0, width, height, parent, nullptr,
+                              nullptr, nullptr);
+    if (!window_) return;
+    control_ = LiveControl(window_);
+    {
+      std::lock_guard<std::mutex> guard(Models().lock);
+      Models().map[window_] = this;
+    }
+    kqImageOV_Subclass(window_, &Proc);
+    WritePictures(distinct, fileType);
+    Fill(stored);
+  }
+
+  ~ItemModel() {
+    if (!window_) return;
+    if (IsWindow(window_)) DestroyWindow(window_);
+    std::lock_guard<std::mutex> guard(Models().lock);
+    Models().map.erase(window_);
+    for (const std::string& path : files_) DeleteFileA(path.c_str());
+  }
+
+  ItemModel(const ItemModel&) = delete;
+  ItemModel& operator=(const ItemModel&) = delete;
+
+  HWND window() const { return window_; }
+  OverviewControl* control() const { return control_; }
+  int count() const { return count_; }
+  const std::string& file(int picture) const { return files_[picture]; }
+  // The test picture an item shows (its index modulo the distinct pictures).
+  int PictureOf(int item) const { return item % static_cast<int>(files_.size()); }
+  // Item filters the model answers for OVM_GETITEMFILTER (0 = the control's).
+  void SetItemFilter(int item, int filter) { control_->items[item]->filter = filter; }
+  // How many OVM_READITEMIMAGE requests the model answered.
+  int reads() const { return reads_; }
+
+ private:
+  struct Registry {
+    std::mutex lock;
+    std::unordered_map<HWND, ItemModel*> map;
+  };
+  static Registry& Models() {
+    static Registry registry;
+    return registry;
+  }
+  static ItemModel* Find(HWND window) {
+    std::lock_guard<std::mutex> guard(Models().lock);
+    auto it = Models().map.find(window);
+    return it == Models().map.end() ? nullptr : it->second;
+  }
+
+  void WritePictures(int distinct, int fileType) {
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    for (int k = 0; k < distinct; ++k) {
+      char path[MAX_PATH];
+      GetTempFileNameA(folder, "OVT", 0, path);
+      DibImage picture = MakeTestPicture(kPictureWidth, kPictureHeight, k);
+      HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
+      DIB_WriteFile(nullptr, mf, fileType, 24, nullptr, nullptr, picture.header, picture.bits);
+      kqFreeFileMem(mf);
+      CloseHandle(file);
+      // The stored thumbnail of this picture, fitted as the thumbnail reader would.
+      DibImage thumb = Thumbnail(picture);
+      INT size = 0, offset = 0;
+      WriteItemImageToStream(window_, control_->streamFile, control_->storedImageType, 1,
+                             thumb.header, thumb.bits, &size, &offset);
+      places_.push_back({offset, size});
+      DIB_Free(thumb.header, thumb.bits);
+      files_.push_back(path);
+    }
+  }
+
+  // The picture fitted into the control's thumbnail size (a new DIB).
+  DibImage Thumbnail(DibImage picture) const {
+    BITMAPINFOHEADER* header = nullptr;
+    BYTE* bits = nullptr;
+    if (DIB_Alloc(picture.header, 0, &header, &bits) <= 0) return DibImage{};
+    memcpy(bits, picture.bits,
+           static_cast<size_t>(DIB_GetLineLength(picture.header, 0)) * picture.header->biHeight);
+    SIZE box{control_->thumbWidth, control_->thumbHeight};
+    DIB_Thumnail(0, ZOOMSIZE_FIT, &box, 0, THUMBZOOM_AUTO, 0, 0, 24, 0, nullptr, &header, &bits,
+                 nullptr, nullptr);
+    return DibImage{header, bits};
+  }
+
+  void Fill(bool stored) {
+    kqAlloc(window_, count_ * static_cast<int>(sizeof(OverviewItem*)), &control_->items);
+    for (int i = 0; i < count_; ++i) {
+      OverviewItem* item = nullptr;
+      kqAlloc(window_, sizeof(OverviewItem), &item);
+      item->tag = OVERVIEW_ITEM_TAG;
+      std::string title = "item " + std::to_string(i + 1);
+      item->title = CopyText(title);
+      item->titleLength = static_cast<DWORD>(title.size() + 1);
+      const std::string& path = files_[PictureOf(i)];
+      item->path = CopyText(path);
+      item->pathLength = static_cast<DWORD>(path.size() + 1);
+      size_t slash = path.find_last_of('\\');
+      if (slash != std::string::npos) {
+        item->nameOffset = static_cast<DWORD>(slash + 1);
+        item->name = item->path + slash + 1;
+      }
+      item->imageType = IMGTYPE_JPEG;
+      item->imageWidth = kPictureWidth;
+      item->imageHeight = kPictureHeight;
+      item->backColor = -1;
+      item->lookupPos = -1;
+      item->shownIndex = -1;
+      item->alpha.size = ITEMALPHABLOCK_SIZE;
+      if (stored) {
+        item->storedOffset = static_cast<DWORD>(places_[PictureOf(i)].first);
+        item->storedSize = static_cast<DWORD>(places_[PictureOf(i)].second);
+        item->thumbBits = 24;
+      } else {
+        item->needsRead = 1;
+      }
+      control_->items[i] = item;
+    }
+    control_->itemCount = count_;
+  }
+
+  // Frees an item record when the library has no handler for it yet.
+  static void FreeItem(OverviewControl* c, int index) {
+    OverviewItem* item = c->items[index];
+    if (!item) return;
+    if (item->thumb) DIB_Free(item->thumb, item->thumbBitsPtr);
+    kqFree(item->title);
+    kqFree(item->path);
+    kqFree(item->userData);
+    kqFree(item);
+    c->items[index] = nullptr;
+  }
+
+  LRESULT ReadItemImage(ItemImageRequest* request) {
+    ++reads_;
+    BITMAPINFOHEADER* header = nullptr;
+    BYTE* bits = nullptr;
+    kqSetFilePosMem(request->file, 0);
+    if (DIB_ReadFile(nullptr, request->file, request->imageType, 0, 0, nullptr, nullptr, &header,
+                     &bits) <= 0)
+      return -1;
+    if (request->fullSize) {
+      request->fullSize[0] = header->biWidth;
+      request->fullSize[1] = header->biHeight;
+    }
+    if (request->thumbSize) {
+      SIZE box{request->thumbSize[0], request->thumbSize[1]};
+      DIB_Thumnail(0, ZOOMSIZE_FIT, &box, 0, THUMBZOOM_AUTO, 0, 0, 24, 0, nullptr, &header, &bits,
+                   nullptr, nullptr);
+    }
+    if (request->hiddenFlags) *request->hiddenFlags = 0;
+    request->image = DibImage{header, bits};
+    return header ? header->biBitCount : -1;
+  }
+
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ItemModel* model = Find(window);
+    OverviewControl* c = LiveControl(window);
+    if (model && c) {
+      switch (message) {
+        case OVM_GETITEMCOUNT:
+          return c->itemCount;
+        case OVM_GETITEMFILTER: {
+          int index = static_cast<int>(wParam);
+          if (index < 0 || index >= c->itemCount || !c->items[index]) return 0;
+          int filter = c->items[index]->filter;
+          return filter == 0 && LOWORD(lParam) ? c->itemFilter : filter;
+        }
+        case OVM_SETMODIFIED: {
+          INT old = c->modified;
+          c->modified = static_cast<INT>(wParam);
+          return old;
+        }
+        case OVM_GETMODIFIED:
+          return c->modified;
+        case OVM_GETITEMPATH: {
+          auto* request = reinterpret_cast<ItemTextRequest*>(lParam);
+          if (!request || !request->buffer || request->bufferSize <= 0) return 0;
+          request->buffer[0] = 0;
+          int index = request->index;
+          if (index < 0 || index >= c->itemCount || !c->items[index]) return 0;
+          const OverviewItem* item = c->items[index];
+          LPCSTR text = wParam == 2 ? item->linkPath : item->path;
+          if (!text || static_cast<int>(strlen(text)) >= request->bufferSize) return 0;
+          strcpy(request->buffer, text);
+          return 1;
+        }
+        case OVM_READITEMIMAGE:
+          return model->ReadItemImage(reinterpret_cast<ItemImageRequest*>(lParam));
+        case OVM_GETITEMRECORD:
+          if (!FindHandler(OVM_GETITEMRECORD)) {
+            int index = static_cast<int>(wParam);
+            return index >= 0 && index < c->itemCount ? reinterpret_cast<LRESULT>(c->items[index])
+                                                      : 0;
+          }
+          break;
+        case OVM_FREEITEM:
+          if (!FindHandler(OVM_FREEITEM)) {
+            int index = static_cast<int>(wParam);
+            if (index >= 0 && index < c->itemCount) FreeItem(c, index);
+            return 1;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    return kqImageOverView(window, message, wParam, lParam);
+  }
+
+  HWND window_ = nullptr;
+  OverviewControl* control_ = nullptr;
+  int count_;
+  std::atomic<int> reads_{0};
+  std::vector<std::string> files_;
+  std::vector<std::pair<INT, INT>> places_;
+};
+
+}  // namespace ovtest
