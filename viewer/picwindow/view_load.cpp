@@ -105,10 +105,10 @@ LRESULT OpenImage(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
     s->mirror = info->mirror;
   }
   s->nameCopy = s->fileName;
-  if (level >= 1) {
-    s->loadState = 0;
-    InvalidateRect(hwnd, nullptr, TRUE);
-  }
+  // Another picture is read again; the same one with another orientation or filter is
+  // rebuilt from the store at the next render.
+  if (level == 2) s->loadState = 0;
+  if (level >= 1) InvalidateRect(hwnd, nullptr, TRUE);
   if (info->sourceKind != VIEWSOURCE_FILE) {
     if (info->sourceKind == VIEWSOURCE_DIB) {
       DibImage pair{static_cast<BITMAPINFOHEADER*>(info->source),
