@@ -65,6 +65,14 @@ inline void UseStandInStoreWhereMissing() {
   (void)once;
 }
 
+// ---- Notifications the host receives ----------------------------------------------------------
+inline std::vector<UINT> g_notified;
+
+inline LRESULT CALLBACK RecordingHost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY) g_notified.push_back(reinterpret_cast<NMHDR*>(lParam)->code);
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
 // ---- A control in a host window ----------------------------------------------------------------
 struct Host {
   HWND frame = nullptr;
@@ -73,6 +81,7 @@ struct Host {
     UseStandInStoreWhereMissing();
     frame = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
                             nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingHost));
     view = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 0, 0, width, height, frame,
                            reinterpret_cast<HMENU>(7), nullptr, nullptr);
   }
