@@ -79,9 +79,15 @@ struct Host {
   HWND view = nullptr;
   Host(int width, int height, DWORD style = 0, const char* cls = IMAGEVIEW_CLASS) {
     UseStandInStoreWhereMissing();
-    frame = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                            nullptr, nullptr, nullptr);
-    SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingHost));
+    static const ATOM hostClass = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = RecordingHost;
+      wc.lpszClassName = "ViewTestHost";
+      return RegisterClassA(&wc);
+    }();
+    (void)hostClass;
+    frame = CreateWindowExA(0, "ViewTestHost", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                            nullptr, nullptr, nullptr, nullptr);
     view = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 0, 0, width, height, frame,
                            reinterpret_cast<HMENU>(7), nullptr, nullptr);
   }
