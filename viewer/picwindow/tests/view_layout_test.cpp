@@ -154,9 +154,11 @@ TEST(ViewRender, PreviewFitsKeepingOrFillingTheWindow) {
   EXPECT_EQ(host.State()->zoomedSize.cy, 150);
   LONG factors[2] = {0x20000, 0x20000};
   EXPECT_EQ(host.Send(IVM_SETZOOM, 0, reinterpret_cast<LPARAM>(factors)), 0);
+  viewtest::g_notified.clear();
   SetWindowLongA(host.view, GWL_STYLE, GetWindowLongA(host.view, GWL_STYLE) | IVS_STRETCH);
-  host.State()->target = {0, 0};
-  host.Capture();
+  ASSERT_FALSE(viewtest::g_notified.empty());
+  EXPECT_EQ(viewtest::g_notified[0], UINT{IVN_STYLECHANGED});
+  UpdateWindow(host.view);
   EXPECT_EQ(host.State()->zoomedSize.cx, 300);
   EXPECT_EQ(host.State()->zoomedSize.cy, 300);
 }
