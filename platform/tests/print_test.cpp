@@ -352,4 +352,148 @@ TEST(PrintSettings, UnreachablePrintersAndBadRecordsFallBackOrFail) {
   GlobalFree(m);
 }
 
+// A cupsd of the test's own: configuration, spool, a Unix socket and one queue ("testq",
+// A4 and Letter with imageable areas, 300 dpi, PDF passed through) whose device is a file,
+// all in a fresh folder; the machine's CUPS is never asked.
+class PrivateCups {
+ public:
+  ~PrivateCups() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) Shell("rm -rf '" + dir_ + "'");
+  }
+  std::string Start() {  // empty when running, else why not
+    char tmpl[] = "/tmp/suite-cups-XXXXXX";
+    if (!mkdtemp(tmpl)) return "no folder";
+    dir_ = tmpl;
+    chmod(dir_.c_str(), 0755);  // the filter runs as the server's user
+    for (const char* sub : {"/root", "/spool", "/cache", "/state", "/log", "/tmp", "/out", "/bin"})
+      mkdir((dir_ + sub).c_str(), 0777);
+    for (const char* sub : {"/spool", "/tmp", "/out"}) chmod((dir_ + sub).c_str(), 0777);
+    socket = dir_ + "/cups.sock";
+    std::ofstream(dir_ + "/root/cupsd.conf")
+        << "Listen " << socket << "\nLogLevel warn\nBrowsing No\nServerName localhost\n"
+        << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
+    std::ofstream files(dir_ + "/root/cups-files.conf");
+    files << "ServerRoot " << dir_ << "/root\nRequestRoot " << dir_ << "/spool\nCacheDir " << dir_
+          << "/cache\nStateDir " << dir_ << "/state\nTempDir " << dir_ << "/tmp\nErrorLog " << dir_
+          << "/log/error_log\nAccessLog " << dir_ << "/log/access_log\nPageLog " << dir_
+          << "/log/page_log\nPrintcap " << dir_
+          << "/printcap\nFileDevice Yes\nSandboxing Relaxed\n";
+    if (getuid() == 0) files << "User lp\nGroup lp\n";  // cupsd runs no filter as root
+    files.close();
+    std::ofstream(dir_ + "/bin/passpdf") << "#!/bin/sh\nexec cat \"${6:--}\"\n";
+    chmod((dir_ + "/bin/passpdf").c_str(), 0755);
+    std::ofstream(dir_ + "/test.ppd")
+        << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+        << "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"T.PPD\"\n"
+        << "*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n*ModelName: \"Test\"\n"
+        << "*ShortNickName: \"Test\"\n*NickName: \"Test\"\n*PSVersion: \"(3010.000) 0\"\n"
+        << "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
+        << "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
+        << "*TTRasterizer: Type42\n*cupsFilter2: \"application/pdf application/vnd.cups-pdf 0 "
+        << dir_ << "/bin/passpdf\"\n"
+        << "*OpenUI *PageSize: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+        << "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+        << "*PageSize Letter/Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+        << "*CloseUI: *PageSize\n*OpenUI *PageRegion: PickOne\n"
+        << "*OrderDependency: 10 AnySetup *PageRegion\n*DefaultPageRegion: A4\n"
+        << "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+        << "*PageRegion Letter/Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+        << "*CloseUI: *PageRegion\n*DefaultImageableArea: A4\n"
+        << "*ImageableArea A4/A4: \"14.17 28.35 581 813.6\"\n"
+        << "*ImageableArea Letter/Letter: \"18 36 594 756\"\n*DefaultPaperDimension: A4\n"
+        << "*PaperDimension A4/A4: \"595 842\"\n*PaperDimension Letter/Letter: \"612 792\"\n"
+        << "*OpenUI *Resolution: PickOne\n*OrderDependency: 10 AnySetup *Resolution\n"
+        << "*DefaultResolution: 300dpi\n*Resolution 300dpi/300 dpi: \"\"\n*CloseUI: *Resolution\n";
+    std::string conf = dir_ + "/root/cupsd.conf", files2 = dir_ + "/root/cups-files.conf";
+    const char* argv[] = {"cupsd", "-f", "-c", conf.c_str(), "-s", files2.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "cupsd", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      pid_ = -1;
+      return "cupsd is not installed";
+    }
+    for (int i = 0; i < 200 && !Exists(socket); ++i) usleep(50000);
+    if (!Exists(socket))
+      return "cupsd did not listen: " + Shell("cat '" + dir_ + "/log/error_log'");
+    int st = -1;
+    std::string err = Shell("CUPS_SERVER='" + socket + "' lpadmin -p testq -E -v 'file://" + dir_ +
+                                "/out/job.pdf' -P '" + dir_ + "/test.ppd' -D 'Test queue' 2>&1" +
+                                " && CUPS_SERVER='" + socket + "' lpadmin -d testq 2>&1",
+                            &st);
+    return st == 0 ? "" : "lpadmin failed: " + err;
+  }
+  std::string Job() const { return dir_ + "/out/job.pdf"; }
+  std::string socket;
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+TEST(PrintCups, PrivateServerQueuesAreListedAndTakeOurPdf) {
+  PrivateCups cups;
+  std::string why = cups.Start();
+  ASSERT_EQ(why, "");
+  const std::string none = getenv("CUPS_SERVER");
+  setenv("CUPS_SERVER", cups.socket.c_str(), 1);
+  EXPECT_NE(Shell("lpstat -p testq").find("printer testq"), std::string::npos);
+  pf::print::RefreshPrinters();
+  const auto& table = pf::print::Printers();
+  ASSERT_EQ(table.size(), 2u);
+  const pf::print::Printer& q = table.front();  // the server's default comes first
+  EXPECT_EQ(q.name, "testq");
+  EXPECT_EQ(q.description, "Test queue");
+  EXPECT_EQ(q.dpi, 300);
+  EXPECT_EQ(q.defaultPaper, DMPAPER_A4);
+  EXPECT_TRUE(table.back().file);
+  ASSERT_EQ(q.papers.size(), 2u);
+  const pf::print::Paper* a4 = pf::print::FindPaper(q, DMPAPER_A4);
+  const pf::print::Paper* letter = pf::print::FindPaper(q, DMPAPER_LETTER);
+  ASSERT_TRUE(a4 && letter);
+  EXPECT_NEAR(a4->width, 21000, 10);  // 595 x 842 pt
+  EXPECT_NEAR(a4->height, 29700, 10);
+  EXPECT_NEAR(a4->margin.left, 500, 2);      // 14.17 pt
+  EXPECT_NEAR(a4->margin.bottom, 1000, 2);   // 28.35 pt
+  EXPECT_NEAR(a4->margin.right, 494, 2);     // 595 - 581 pt
+  EXPECT_NEAR(a4->margin.top, 1002, 2);      // 842 - 813.6 pt
+  EXPECT_NEAR(letter->margin.left, 635, 2);  // 18 pt
+
+  HDC hdc = CreateDCA("WINSPOOL", "testq", nullptr, nullptr);
+  ASSERT_NE(hdc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSX), 300);
+  EXPECT_EQ(GetDeviceCaps(hdc, PHYSICALOFFSETX), 59);
+  EXPECT_EQ(GetDeviceCaps(hdc, PHYSICALOFFSETY), 118);
+  EXPECT_NEAR(GetDeviceCaps(hdc, HORZRES), 2480 - 59 - 58, 1);
+  DOCINFOA di{sizeof di, "queued picture", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(hdc, &di), 0);
+  ASSERT_GT(StartPage(hdc), 0);
+  PrintRows(hdc, Picture{300, 200}, 0, 0);
+  ASSERT_GT(EndPage(hdc), 0);
+  ASSERT_GT(EndDoc(hdc), 0);
+  DeleteDC(hdc);
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Exists(cups.Job()); }, "the queue's file"));
+  std::string info;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        info = Shell("pdfinfo '" + cups.Job() + "' 2>/dev/null");
+        return info.find("Pages:") != std::string::npos;
+      },
+      "the whole job"));
+  EXPECT_NE(info.find("Title:           queued picture"), std::string::npos) << info;
+  EXPECT_NE(info.find("Producer:        cairo"), std::string::npos) << info;
+  EXPECT_EQ(Shell("pdfimages -list '" + cups.Job() + "' | tail -n +3 | awk '{print $4, $5}'"),
+            "300 200\n");
+
+  // Without a server only the file printer is left, and the queue cannot be reached.
+  setenv("CUPS_SERVER", none.c_str(), 1);
+  pf::print::RefreshPrinters();
+  ASSERT_EQ(pf::print::Printers().size(), 1u);
+  EXPECT_TRUE(pf::print::Printers().front().file);
+  SetLastError(0);
+  EXPECT_EQ(CreateDCA("WINSPOOL", "testq", nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+}
+
 }  // namespace

@@ -126,11 +126,17 @@ bool Describe(http_t* http, cups_dest_t* dest, Printer& p) {
   }
   if (p.papers.empty()) return false;
   p.defaultPaper = p.papers.front().id;
-  cups_size_t def{};
-  if (cupsGetDestMediaDefault(http, dest, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &def) &&
-      GoodSize(def))
-    for (const Paper& paper : p.papers)
-      if (paper.media == def.media) p.defaultPaper = paper.id;
+  std::string def;  // the queue's media-default, else what libcups takes as the default
+  if (ipp_attribute_t* a = cupsFindDestDefault(http, dest, info.get(), "media");
+      a && (ippGetValueTag(a) == IPP_TAG_KEYWORD || ippGetValueTag(a) == IPP_TAG_NAME))
+    def = ippGetString(a, 0, nullptr) ? ippGetString(a, 0, nullptr) : "";
+  cups_size_t size{};
+  if (def.empty() &&
+      cupsGetDestMediaDefault(http, dest, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+      GoodSize(size))
+    def = size.media;
+  for (const Paper& paper : p.papers)
+    if (paper.media == def) p.defaultPaper = paper.id;
   p.dpi = Resolution(http, dest, info.get());
   p.copies = TakesCopies(http, dest, info.get());
   p.file = false;
