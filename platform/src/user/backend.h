@@ -37,6 +37,12 @@ struct Backend {
   bool (*clipboard_import)();  // another program owns it: read its offer into the clipboard
   // DoDragDrop left the suite's windows: drag `uri_list` to another program; the DROPEFFECT.
   DWORD (*drag_outside)(const char* uri_list, DWORD allowed_effects);
+  // The screen saver and the desktop picture (src/display/desktop.cpp):
+  // suspends (or resumes) the server's screen saver and power saving while this process lives.
+  bool (*suspend_screensaver)(bool suspend);
+  // The root window's background becomes `pixels` (0x00RRGGBB rows, `width` x `height`), kept
+  // after the process ends, named by _XROOTPMAP_ID and ESETROOT_PMAP_ID.
+  bool (*set_root_background)(const uint32_t* pixels, int width, int height);
 };
 
 // The loaded backend, or null (headless). Loads it on first call.
