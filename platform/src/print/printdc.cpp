@@ -470,6 +470,7 @@ PF_EXTERN_C PF_API int StartDocA(HDC hdc, const DOCINFOA* lpdi) try {
     cairo_pdf_surface_set_metadata(doc->pdf, CAIRO_PDF_METADATA_TITLE, utf8.c_str());
   doc->thread = gettid();
   dev->doc = std::move(doc);
+  std::erase_if(t_docs.devices, [](const std::weak_ptr<Device>& w) { return w.expired(); });
   t_docs.devices.push_back(dev);
   return ++jobs;
 }
