@@ -10,13 +10,23 @@
 
 #include "../platform/src/sysparams/sysparams_internal.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
+namespace {
+// The file the bytes go through, removed when the run ends.
+struct TempFile {
+  std::string path;
+  TempFile() {
     char tmpl[] = "/tmp/wallpaper-fuzz-XXXXXX";
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
-    return std::string(tmpl);
-  }();
+    path = tmpl;
+  }
+  ~TempFile() { unlink(path.c_str()); }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const TempFile file;
+  const std::string& path = file.path;
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   if (size) fwrite(data, 1, size, f);
