@@ -29,7 +29,9 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           python3-pyftpdlib
           libx11-dev libxext-dev libxcursor-dev libxfixes-dev xvfb xauth xdotool x11-apps x11-utils
           openbox
-          xclip python3-gi gir1.2-gtk-3.0)
+          xclip python3-gi gir1.2-gtk-3.0
+          libcairo2-dev libcups2-dev libxss-dev cups-daemon cups-client cups-ipp-utils poppler-utils
+          qpdf img2pdf)
 
 ensure_packages() {
   local missing=()

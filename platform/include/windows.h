@@ -75,6 +75,12 @@
 #if __has_include("platform/ole.h")
 #include "platform/ole.h"
 #endif
+#if __has_include("platform/mci.h")
+#include "platform/mci.h"
+#endif
+#if __has_include("platform/print.h")
+#include "platform/print.h"
+#endif
 #if __has_include("platform/help.h")
 #include "platform/help.h"
 #endif

@@ -97,7 +97,13 @@ static_assert(sizeof(OSVERSIONINFOEXA) == 156, "OSVERSIONINFOEXA is 156 bytes");
 static_assert(sizeof(SYSTEM_INFO) == 48, "SYSTEM_INFO is 48 bytes on a 64-bit build");
 #endif
 
+// Error modes: kept and answered (the previous mode), with no effect on the layer.
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOOPENFILEERRORBOX 0x8000
+
 PF_BEGIN_DECLS
+PF_API UINT SetErrorMode(UINT uMode);
 // Copies the variable's value (Shift-JIS; the process environment holds UTF-8) and returns
 // its length; when nSize is too small, returns the size needed including the terminator and
 // leaves the buffer alone. Names compare without regard to ASCII case, as on the platform

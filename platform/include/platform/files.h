@@ -170,6 +170,8 @@ PF_API BOOL SetEndOfFile(HANDLE hFile);      // truncates or extends at the file
 PF_API BOOL FlushFileBuffers(HANDLE hFile);  // fsync; needs write access as on the platform
 // FILE_TYPE_DISK for files and folders, FILE_TYPE_CHAR for devices, FILE_TYPE_PIPE for FIFOs.
 PF_API DWORD GetFileType(HANDLE hFile);
+// Old runtimes' handle limit: there is none here; answers uNumber.
+PF_API UINT SetHandleCount(UINT uNumber);
 // Attributes, times, size and link count of an open file; the volume serial number is the low
 // 32 bits of the Linux device number and the file index is the inode number.
 PF_API BOOL GetFileInformationByHandle(HANDLE hFile,
@@ -283,10 +285,12 @@ PF_API BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster
 PF_API BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailable,
                                 PULARGE_INTEGER lpTotalNumberOfBytes,
                                 PULARGE_INTEGER lpTotalNumberOfFreeBytes);
-// DRIVE_FIXED for C: and the drive table's letters whose folder exists, DRIVE_NO_ROOT_DIR
-// otherwise.
+// DRIVE_FIXED for C: and the drive table's letters whose folder exists; DRIVE_REMOVABLE for
+// mounted removable media (DRIVE_CDROM for iso9660 and udf, see PfSetMountTable), which take
+// the free letters after the drive table's highest in the mount table's order;
+// DRIVE_NO_ROOT_DIR otherwise.
 PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName);
-PF_API DWORD GetLogicalDrives(void);  // bit 2 (C:) and the drive table's letters
+PF_API DWORD GetLogicalDrives(void);  // C:, the drive table's letters and the removable media
 // No 8.3 names exist here: both copy the path when it exists (else ERROR_FILE_NOT_FOUND).
 PF_API DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
 PF_API DWORD GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath,

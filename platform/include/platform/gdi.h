@@ -595,9 +595,13 @@ PF_API BOOL SetSysColors(int cElements, const INT* lpaElements, const COLORREF* 
 // ---- device contexts ------------------------------------------------------------------------
 // A memory DC starts with a 1x1 monochrome bitmap, the default pen, brush, font and palette.
 PF_API HDC CreateCompatibleDC(HDC hdc);
-// "DISPLAY" (or a null driver and device): a DC on the whole virtual screen. Other devices fail.
+// "DISPLAY" (or a null driver and device): a DC on the whole virtual screen. "WINSPOOL" with
+// a printer of the printer table and a DEVMODEA (or null): a printer DC (print.h); a printer
+// that is unknown or cannot be reached fails with ERROR_INVALID_PRINTER_NAME. Other devices fail.
 PF_API HDC CreateDCA(LPCSTR pwszDriver, LPCSTR pwszDevice, LPCSTR pszPort, const void* pdm);
 PF_API HDC CreateICA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR pszPort, const void* pdm);
+// A printer DC takes new settings (paper, orientation, copies) between pages; the DC, or null.
+PF_API HDC ResetDCA(HDC hdc, const void* lpdm);
 PF_API BOOL DeleteDC(HDC hdc);
 PF_API int SaveDC(HDC hdc);                    // the new depth of the saved-state stack
 PF_API BOOL RestoreDC(HDC hdc, int nSavedDC);  // positive: that state; negative: relative

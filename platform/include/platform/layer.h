@@ -20,8 +20,16 @@ PF_API DWORD PfGetDataFolder(char* buffer, DWORD size);
 PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD size);
 // A Linux path (UTF-8, e.g. from the command line) to the suite's form (Shift-JIS, C:\...).
 PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size);
+// Removable media are the mount table's entries directly under /media/$USER/ or
+// /run/media/$USER/ (mount points octal-escaped as the kernel writes them; odd lines skipped).
+// The table is /proc/self/mounts, or the file given here (tests; null restores it).
+PF_API void PfSetMountTable(const char* path);
 // Forgets cached folders and drive tables so that a changed environment takes effect.
 PF_API void PfResetEnvironmentCache(void);
+// Tests only: runs Sleep, timed waits (WaitFor*, MsgWaitFor*, SendMessageTimeoutA) and window
+// timers `factor` times faster (a wait of n ms lasts n / factor ms, at least 1); 1 is real
+// time. GetTickCount is not scaled. Returns the previous factor.
+PF_API DWORD PfSetTimeScale(DWORD factor);
 PF_END_DECLS
 
 PF_BEGIN_DECLS

@@ -26,8 +26,13 @@
 #define SPI_SETNONCLIENTMETRICS 0x002A
 #define SPI_GETWHEELSCROLLLINES 0x0068
 #define SPI_SETWHEELSCROLLLINES 0x0069
+#define SPI_GETSCREENSAVEACTIVE 0x0010
+#define SPI_SETSCREENSAVEACTIVE 0x0011
+#define SPI_SETDESKWALLPAPER 0x0014
+#define SPI_GETDESKWALLPAPER 0x0073
 #define SPIF_UPDATEINIFILE 0x0001
 #define SPIF_SENDCHANGE 0x0002
+#define SPIF_SENDWININICHANGE SPIF_SENDCHANGE
 #define WHEEL_DELTA 120
 #define WHEEL_PAGESCROLL 0xFFFFFFFFu
 
@@ -117,7 +122,20 @@ PF_BEGIN_DECLS
 // SPI_GETNONCLIENTMETRICS (pvParam a NONCLIENTMETRICSA whose cbSize is set), the wheel lines
 // (SPI_GETWHEELSCROLLLINES into a UINT; SPI_SETWHEELSCROLLLINES from uiParam, a process-wide
 // setting, 3 at start), the work area (SPI_GETWORKAREA into a RECT: the screen less the
-// display's panels, _NET_WORKAREA). Other actions fail with ERROR_INVALID_PARAMETER.
+// display's panels, _NET_WORKAREA). The screen saver (src/sysparams/desktop.cpp):
+// SPI_SETSCREENSAVEACTIVE FALSE switches it off while this process lives (with a display the
+// server's saver and power saving are suspended for this connection), TRUE back on;
+// SPI_GETSCREENSAVEACTIVE (a BOOL) is FALSE while any living process of the session holds it
+// off. The desktop picture: SPI_SETDESKWALLPAPER (pvParam a bitmap file's path) composes it at
+// the screen size as HKEY_CURRENT_USER "Control Panel\Desktop" says (TileWallpaper "1" tiled;
+// WallpaperOriginX/Y placed there; WallpaperStyle "2" or TileWallpaper "2" stretched; else
+// centred; the desktop colour around it), keeps it as "wallpaper.bmp" in the data folder and
+// applies it: on a GNOME-family desktop (XDG_CURRENT_DESKTOP) with `gsettings`, as
+// org.gnome.desktop.background picture-uri(-dark) "stretched"; else as the X root window's
+// background; headless it is kept only. A picture that cannot be read or applied answers
+// FALSE with the error and changes nothing. SPI_GETDESKWALLPAPER copies the path last set
+// (uiParam bytes). SPIF_SENDCHANGE sends WM_SETTINGCHANGE to the session's top-level windows.
+// Other actions fail with ERROR_INVALID_PARAMETER.
 PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 #define SystemParametersInfo SystemParametersInfoA
 // DST_TEXT / DST_PREFIXTEXT (lData the text, wData its length or 0) and DST_BITMAP (lData the

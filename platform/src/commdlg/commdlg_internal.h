@@ -8,6 +8,7 @@
 
 #include "commctrl.h"
 #include "commdlg.h"
+#include "print/print_internal.h"
 #include "windows.h"
 
 namespace pf::cdlg {
@@ -62,24 +63,12 @@ void ShiftChildren(HWND dlg, HWND except, int dx, int dy);
 enum { kFolderPicture, kFilePicture, kDrivePicture, kScreenPicture, kPictureCount };
 HIMAGELIST SmallPictures();
 
-// ---- printers ------------------------------------------------------------------------------
-struct Paper {
-  short id;           // DMPAPER_*
-  const char* name;   // as listed
-  int width, height;  // hundredths of a millimetre, portrait
-};
-struct Printer {
-  const char* name;    // device name
-  const char* driver;  // DEVNAMES driver name
-  const char* port;    // DEVNAMES output name
-  std::vector<Paper> papers;
-  std::vector<std::pair<short, const char*>> sources;  // DMBIN_* and their names
-  RECT minMargin;                                      // hundredths of a millimetre
-};
-// The printer table: the built-in PDF file printer first (the default).
-const std::vector<Printer>& Printers();
-const Printer* FindPrinter(const char* name);
-const Paper* FindPaper(const Printer& p, short id);
+// ---- printers (the print area's table) ----------------------------------------------------
+using print::FindPaper;
+using print::FindPrinter;
+using print::Paper;
+using print::Printer;
+using print::Printers;
 
 // The printer setup dialog of page setup: printer, paper, source, orientation. TRUE when
 // OK changed `dm` (and `printer`).

@@ -94,19 +94,6 @@ const PF_DLGTEMPLATE kSetup = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTIO
                                PF_DLGITEM_COUNT(kSetupItems)};
 
 // ---- the device record ---------------------------------------------------------------------
-void DefaultDevMode(const Printer& p, DEVMODEA& dm) {
-  std::memset(&dm, 0, sizeof dm);
-  lstrcpynA(reinterpret_cast<char*>(dm.dmDeviceName), p.name, CCHDEVICENAME);
-  dm.dmSpecVersion = 0x0401;
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_DEFAULTSOURCE | DM_COPIES | DM_COLOR;
-  dm.dmOrientation = DMORIENT_PORTRAIT;
-  dm.dmPaperSize = DMPAPER_A4;
-  dm.dmCopies = 1;
-  dm.dmDefaultSource = p.sources.front().first;
-  dm.dmColor = DMCOLOR_COLOR;
-}
-
 // Lists the printer's papers and sources in combos 1137 / 1138 and selects the record's.
 void FillPaperCombos(HWND dlg, const Printer& p, const DEVMODEA& dm) {
   auto fill = [dlg](int id, auto const& entries, short current) {
@@ -120,7 +107,7 @@ void FillPaperCombos(HWND dlg, const Printer& p, const DEVMODEA& dm) {
     }
   };
   std::vector<std::pair<short, const char*>> papers;
-  for (const Paper& paper : p.papers) papers.emplace_back(paper.id, paper.name);
+  for (const Paper& paper : p.papers) papers.emplace_back(paper.id, paper.name.c_str());
   fill(cmb2, papers, dm.dmPaperSize);
   fill(cmb3, p.sources, dm.dmDefaultSource);
   CheckRadioButton(dlg, rad1, rad2, dm.dmOrientation == DMORIENT_LANDSCAPE ? rad2 : rad1);
@@ -150,8 +137,9 @@ INT_PTR CALLBACK SetupProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     s = reinterpret_cast<SetupState*>(lp);
     Attach(dlg, s);
     for (const Printer& p : Printers()) {
-      LRESULT i = SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
-      if (lstrcmpiA(p.name, s->printer.c_str()) == 0)
+      LRESULT i =
+          SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name.c_str()));
+      if (p.name == s->printer)
         SendDlgItemMessageA(dlg, cmb4, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
     }
     FillPaperCombos(dlg, *FindPrinter(s->printer.c_str()), s->dm);
@@ -193,7 +181,7 @@ int FromHmm(const PageSetup& s, int hmm) { return s.metric ? hmm : (hmm * 1000 +
 // The paper's size in the record's unit, turned with the orientation.
 POINT PaperSize(const PageSetup& s) {
   const Printer* p = FindPrinter(s.printer.c_str());
-  const Paper* paper = p ? FindPaper(*p, s.dm.dmPaperSize) : nullptr;
+  const Paper* paper = p ? print::PaperOf(*p, s.dm) : nullptr;
   if (!paper) paper = &Printers().front().papers[1];
   POINT pt = {FromHmm(s, paper->width), FromHmm(s, paper->height)};
   if (s.dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(pt.x, pt.y);
@@ -390,6 +378,8 @@ bool Store(HGLOBAL* h, const void* bytes, size_t size) {
 
 bool StoreDevices(PageSetup& s) {
   const Printer& p = *FindPrinter(s.printer.c_str());
+  DEVMODEA chosen = s.dm;  // the paper's size and the printer's rules filled in
+  print::MergeDevMode(p, &chosen, s.dm);
   std::string names(sizeof(DEVNAMES), '\0');
   DEVNAMES dn{};
   dn.wDriverOffset = static_cast<WORD>(names.size());
@@ -409,25 +399,7 @@ bool StoreDevices(PageSetup& s) {
 
 // The printer and device record the call starts from: the record's, else the default.
 void LoadDevices(PageSetup& s) {
-  const Printer* p = nullptr;
-  if (s.psd->hDevNames && GlobalSize(s.psd->hDevNames) > sizeof(DEVNAMES)) {
-    const char* base = static_cast<const char*>(GlobalLock(s.psd->hDevNames));
-    size_t size = GlobalSize(s.psd->hDevNames);
-    WORD off = reinterpret_cast<const DEVNAMES*>(base)->wDeviceOffset;
-    if (off < size && std::memchr(base + off, 0, size - off)) p = FindPrinter(base + off);
-    GlobalUnlock(s.psd->hDevNames);
-  }
-  if (!p) p = &Printers().front();
-  s.printer = p->name;
-  DefaultDevMode(*p, s.dm);
-  if (s.psd->hDevMode && GlobalSize(s.psd->hDevMode) >= offsetof(DEVMODEA, dmColor)) {
-    const auto* dm = static_cast<const DEVMODEA*>(GlobalLock(s.psd->hDevMode));
-    if ((dm->dmFields & DM_PAPERSIZE) && FindPaper(*p, dm->dmPaperSize))
-      s.dm.dmPaperSize = dm->dmPaperSize;
-    if ((dm->dmFields & DM_ORIENTATION) && (dm->dmOrientation == DMORIENT_LANDSCAPE))
-      s.dm.dmOrientation = DMORIENT_LANDSCAPE;
-    GlobalUnlock(s.psd->hDevMode);
-  }
+  s.printer = print::ReadSettings(s.psd->hDevMode, s.psd->hDevNames, s.dm).name;
 }
 
 }  // namespace
@@ -447,6 +419,7 @@ PF_EXTERN_C PF_API BOOL PageSetupDlgA(LPPAGESETUPDLGA lppsd) try {
     SetError(CDERR_NOHOOK);
     return FALSE;
   }
+  pf::print::RefreshPrinters();
   PageSetup s{lppsd};
   s.metric = !(psd.Flags & PSD_INTHOUSANDTHSOFINCHES);
   psd.Flags = (psd.Flags & ~(PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS)) |

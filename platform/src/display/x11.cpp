@@ -407,6 +407,7 @@ extern "C" bool PfDisplayBackendInit(pf::win::Backend* t) {
   init_input();
   init_selection(t);
   init_xdnd(t);
+  init_desktop(t);
   t->set_capture = SetCapture;
   t->clip_cursor = ClipCursor;
   t->warp_cursor = WarpCursor;

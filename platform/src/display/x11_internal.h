@@ -45,6 +45,7 @@ void handle_input_event(XEvent& ev);
 // Set-up once connected: the window entries of the backend table; the input method.
 void init_windows(pf::win::Backend* table);
 void init_input();
+void init_desktop(pf::win::Backend* table);  // the screen saver and the root background
 // The input method's context of a new X window (0 without an input method), its focus.
 XIC create_ic(Window w);
 XIC ic_of(Window w);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "gdi/gdi_internal.h"
+#include "print/print_internal.h"
 
 namespace pf {
 namespace gdi {
@@ -320,6 +321,7 @@ PF_EXTERN_C PF_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest,
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) try {
+  if (int r = pf::print::PrinterPatBlt(hdc, x, y, w, h, rop); r >= 0) return r;
   if (UsesS((rop >> 16) & 0xFF)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -374,7 +376,13 @@ PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
     return 0;
   }
   Target t;
-  if (!MakeTarget(*dc, t)) return dc->info ? 0 : dib.height;
+  std::shared_ptr<Bitmap> scratch;
+  if (dc->printer) {
+    RECT area{xDest, yDest, xDest + DestWidth, yDest + DestHeight};
+    if (!PrinterTarget(*dc, ToDeviceRect(*dc, area), t, scratch)) return dib.height;
+  } else if (!MakeTarget(*dc, t)) {
+    return dc->info ? 0 : dib.height;
+  }
   // Source rectangle to top-down image coordinates.
   if (SrcHeight < 0) {
     ySrc += SrcHeight;
@@ -396,6 +404,7 @@ PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
   if (!Stretch(*dc, t, xDest, yDest, DestWidth, DestHeight, xSrc, top, SrcWidth, SrcHeight, src,
                rop, nullptr, byRows ? &rows : nullptr))
     return 0;
+  if (scratch && !PrinterCommit(*dc, t)) return 0;
   return dib.height;
 }
 PF_BOUNDARY(0)
@@ -421,9 +430,16 @@ PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
       last =
           int(std::min<int64_t>(int64_t(StartScan) + cLines, dib.height));  // scans [first, last)
   if (last <= first) return 0;
-  Target t;
-  if (!MakeTarget(*dc, t)) return dc->info ? 0 : last - first;
   int W = int(w), H = int(h);
+  Target t;
+  std::shared_ptr<Bitmap> scratch;
+  if (dc->printer) {
+    if (!PrinterTarget(*dc, ToDeviceRect(*dc, RECT{xDest, yDest, xDest + W, yDest + H}), t,
+                       scratch))
+      return last - first;
+  } else if (!MakeTarget(*dc, t)) {
+    return dc->info ? 0 : last - first;
+  }
   // Top-down image row of DIB scan `s`, and the buffer row holding it.
   Source src = [&](int x, int yTop, uint32_t& raw) {
     if (x < 0 || x >= dib.width || yTop < 0 || yTop >= dib.height) return false;
@@ -447,6 +463,7 @@ PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
                     0, RECT{0, lo, dib.width, hi}, rows);
   Stretch(*dc, t, xDest, yDest, W, H, xSrc, top, W, H, src, SRCCOPY, nullptr,
           byRows ? &rows : nullptr);
+  if (scratch && !PrinterCommit(*dc, t)) return 0;
   return last - first;
 }
 PF_BOUNDARY(0)

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "gdi/gdi_internal.h"
+#include "print/print_internal.h"
 
 namespace pf {
 namespace gdi {
@@ -84,6 +85,7 @@ uint32_t LogicalToRaw(Target& t, Palette& pal, int i) {
 }  // namespace
 
 bool MakeTarget(DC& dc, Target& t) {
+  if (dc.printer) SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
   if (dc.info) return false;
   t.dc = &dc;
   Region clip = EffectiveClip(dc);
@@ -437,6 +439,7 @@ PF_EXTERN_C PF_API int GetDeviceCaps(HDC hdc, int index) try {
   Lock l(Mutex());
   auto dc = Dc(hdc);
   if (!dc) return 0;
+  if (dc->printer) return pf::print::DeviceCaps(*dc->printer, index);
   PfScreenInfo scr{};
   PfGetScreen(&scr);
   bool pal = scr.paletteDisplay != FALSE;
@@ -734,7 +737,10 @@ PF_EXTERN_C PF_API HDC CreateICA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR pszP
   HDC h = CreateDCA(pszDriver, pszDevice, pszPort, pdm);
   if (h) {
     Lock l(Mutex());
-    if (auto dc = Dc(h)) dc->info = true;
+    if (auto dc = Dc(h)) {
+      dc->info = true;
+      if (dc->printer) pf::print::SetInformationOnly(*dc->printer);
+    }
   }
   return h;
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "gdi/gdi_internal.h"
+#include "print/print_internal.h"
 
 namespace pf {
 namespace gdi {
@@ -160,7 +161,7 @@ bool DrawPolyline(HDC hdc, const std::vector<std::vector<POINT>>& lines, bool cl
   auto dc = FindDC(hdc);
   if (!dc) return false;
   Target t;
-  if (!MakeTarget(*dc, t)) return true;
+  if (!MakeTarget(*dc, t)) return !dc->printer;  // printers draw only what print.h lists
   PenInfo pen = ResolvePen(*dc, t);
   if (pen.null) return true;
   PixelSet on, gap;
@@ -199,7 +200,7 @@ bool DrawShape(HDC hdc, int left, int top, int right, int bottom, Shape shape) {
   auto dc = FindDC(hdc);
   if (!dc) return false;
   Target t;
-  if (!MakeTarget(*dc, t)) return true;
+  if (!MakeTarget(*dc, t)) return !dc->printer;  // printers draw only what print.h lists
   PenInfo pen = ResolvePen(*dc, t);
   RECT r = Norm(ToDeviceRect(*dc, RECT{left, top, right, bottom}));
   if (pen.null) {
@@ -223,7 +224,7 @@ bool FillWith(HDC hdc, const RECT* rc, HBRUSH hbr, unsigned idx, bool frame) {
   auto dc = FindDC(hdc);
   if (!dc || !rc) return false;
   Target t;
-  if (!MakeTarget(*dc, t)) return true;
+  if (!MakeTarget(*dc, t)) return !dc->printer;  // printers draw only what print.h lists
   POINT a = ToDevice(*dc, rc->left, rc->top), b = ToDevice(*dc, rc->right, rc->bottom);
   if (b.x <= a.x || b.y <= a.y) return true;
   Region area = Region::FromRect(RECT{a.x, a.y, b.x, b.y});
@@ -378,7 +379,7 @@ BOOL PolygonImpl(HDC hdc, const std::vector<std::vector<POINT>>& polys) {
   auto dc = FindDC(hdc);
   if (!dc) return FALSE;
   Target t;
-  if (!MakeTarget(*dc, t)) return TRUE;
+  if (!MakeTarget(*dc, t)) return dc->printer ? FALSE : TRUE;
   std::vector<std::vector<POINT>> dev = polys;
   for (auto& p : dev)
     for (auto& pt : p) pt = ToDevice(*dc, pt.x, pt.y);
@@ -440,6 +441,7 @@ PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) try {
   if (!hbr) return FALSE;
+  if (int r = pf::print::PrinterFillRect(hDC, lprc, hbr); r >= 0) return r;
   return FillWith(hDC, lprc, hbr, 0xF0, false) ? TRUE : FALSE;
 }
 PF_BOUNDARY(0)
@@ -460,7 +462,7 @@ PF_EXTERN_C PF_API BOOL DrawFocusRect(HDC hDC, const RECT* lprc) try {
   auto dc = FindDC(hDC);
   if (!dc || !lprc) return FALSE;
   Target t;
-  if (!MakeTarget(*dc, t)) return TRUE;
+  if (!MakeTarget(*dc, t)) return dc->printer ? FALSE : TRUE;
   POINT a = ToDevice(*dc, lprc->left, lprc->top), b = ToDevice(*dc, lprc->right, lprc->bottom);
   if (b.x <= a.x || b.y <= a.y) return TRUE;
   Region frame =
@@ -505,7 +507,7 @@ PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT 
   auto dc = FindDC(hdc);
   if (!dc || !lprc) return FALSE;
   Target t;
-  if (!MakeTarget(*dc, t)) return TRUE;
+  if (!MakeTarget(*dc, t)) return dc->printer ? FALSE : TRUE;
   RECT r = ToDeviceRect(*dc, *lprc);
   bool pushed = uState & DFCS_PUSHED, inactive = uState & DFCS_INACTIVE;
   COLORREF ink = SysColor(inactive ? COLOR_3DSHADOW : COLOR_BTNTEXT);
@@ -591,7 +593,7 @@ BOOL PaintRgnWith(HDC hdc, HRGN hrgn, HBRUSH hbr, unsigned idx, bool useDcBrush)
   auto r = FindAs<RegionObject>(hrgn, OBJ_REGION);
   if (!dc || !r) return FALSE;
   Target t;
-  if (!MakeTarget(*dc, t)) return TRUE;
+  if (!MakeTarget(*dc, t)) return dc->printer ? FALSE : TRUE;
   Region area = r->rgn;
   POINT o = ToDevice(*dc, 0, 0);
   area.Offset(o.x, o.y);

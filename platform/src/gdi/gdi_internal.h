@@ -17,6 +17,9 @@
 #include "windows.h"
 
 namespace pf {
+namespace print {
+struct Device;  // the printer behind a printer DC (print/printdc.cpp)
+}
 namespace gdi {
 
 std::recursive_mutex& Mutex();
@@ -199,6 +202,7 @@ struct DC : Object {
   bool keepState = false;  // CS_OWNDC / CS_CLASSDC window: attributes outlive ReleaseDC
   DCState s;
   std::vector<DCState> saved;
+  std::shared_ptr<print::Device> printer;  // printer DCs (also `info`: only printing draws)
 };
 std::shared_ptr<DC> FindDC(HDC hdc);  // sets ERROR_INVALID_HANDLE when stale
 Region DeviceArea(DC& dc);          // what the DC may draw on, device coordinates (before clipping)
@@ -237,6 +241,11 @@ struct Target {
 };
 // False (nothing to draw, e.g. an information context or no bitmap) or a ready target.
 bool MakeTarget(DC& dc, Target& t);
+// Printer DCs (print/printdc.cpp): a target on a white scratch picture of the device
+// rectangle (cut to the printable area; false when nothing of it is left), and the
+// picture drawn there put onto the page.
+bool PrinterTarget(DC& dc, const RECT& device, Target& t, std::shared_ptr<Bitmap>& scratch);
+bool PrinterCommit(DC& dc, const Target& t);
 
 // Applies a binary raster operation (R2_*) or a ternary one (ROP index byte) on raw values.
 inline uint32_t Rop2(int rop2, uint32_t pen, uint32_t dst) {

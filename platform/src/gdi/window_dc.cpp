@@ -7,6 +7,7 @@
 #include <map>
 
 #include "gdi/gdi_internal.h"
+#include "print/print_internal.h"
 #include "user/user_internal.h"
 
 namespace pf {
@@ -371,6 +372,8 @@ PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* pdm) try {
   auto isDisplay = [](LPCSTR s) { return s && strcasecmp(s, "DISPLAY") == 0; };
+  if (driver && strcasecmp(driver, "WINSPOOL") == 0)
+    return pf::print::OpenPrinterDC(device, static_cast<const DEVMODEA*>(pdm));
   if ((driver && !isDisplay(driver)) || (device && !isDisplay(device) && !driver)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

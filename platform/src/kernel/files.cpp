@@ -1111,6 +1111,11 @@ PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) try {
   std::string root = lpRootPathName ? lpRootPathName : CurrentSuiteFolder().substr(0, 3);
   if (root.size() == 2 && root[1] == ':') root += '\\';
   DWORD saved = GetLastError();
+  if (root.size() == 3 && root[1] == ':' && (root[2] == '\\' || root[2] == '/')) {
+    char letter = static_cast<char>(toupper(static_cast<unsigned char>(root[0])));
+    for (const MediumDrive& d : RemovableDrives())
+      if (d.letter == letter) return d.medium.cdrom ? DRIVE_CDROM : DRIVE_REMOVABLE;
+  }
   std::string path;
   struct stat st;
   bool ok = ToLinuxPath(root.c_str(), path) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -1122,10 +1127,11 @@ PF_BOUNDARY(0)
 PF_EXTERN_C PF_API DWORD GetLogicalDrives(void) try {
   DWORD saved = GetLastError();
   DWORD mask = 0;
+  for (const MediumDrive& d : RemovableDrives()) mask |= 1u << (d.letter - 'A');
   for (int i = 0; i < 26; ++i) {
     char root[4] = {static_cast<char>('A' + i), ':', '\\', 0};
     std::string path;
-    if (ToLinuxPath(root, path)) mask |= 1u << i;
+    if (!(mask & (1u << i)) && ToLinuxPath(root, path)) mask |= 1u << i;
   }
   SetLastError(saved);
   return mask;

@@ -49,6 +49,8 @@ size_t OpenHandleCount();
 
 // Sets the calling thread's last error from an errno value; returns the error code.
 DWORD SetErrorFromErrno(int err);
+// A timeout in milliseconds under the tests' time scale (PfSetTimeScale); INFINITE and 0 stay.
+DWORD ScaledMilliseconds(DWORD ms);
 DWORD ErrnoToError(int err);
 
 // ---- folders ---------------------------------------------------------------------------
@@ -57,6 +59,24 @@ DWORD ErrnoToError(int err);
 std::string DataFolder();
 // Sub-folder of the data folder (created on demand): "Windows", "Windows/System", "Temp"...
 std::string DataSubfolder(std::string_view name);
+// A mounted removable medium: its folder (Linux) and whether it is a disc (iso9660, udf).
+struct Medium {
+  std::string folder;
+  bool cdrom = false;
+};
+// The media of a mount table (/proc/self/mounts format) mounted under /media/<user>/ or
+// /run/media/<user>/, in the table's order; odd lines are skipped.
+std::vector<Medium> ParseMounts(std::string_view table, std::string_view user);
+// The media of the current mount table (PfSetMountTable).
+std::vector<Medium> MountedMedia();
+// The removable media with their drive letters: the free letters after the drive table's
+// highest (C: at least), in the mount table's order. Re-reads the mount table.
+struct MediumDrive {
+  char letter;
+  Medium medium;
+};
+std::vector<MediumDrive> RemovableDrives();
+
 // Forget cached folders and drive tables (tests that change the environment).
 void ResetFolderCache();
 // Exclusive lock between processes, held for the object's lifetime, on the file `name` in the

@@ -24,6 +24,7 @@ struct Folders {
   bool loaded = false;
   std::string data;
   std::map<char, std::string> drives;  // upper-case letter -> Linux folder (no trailing '/')
+  std::vector<MediumDrive> removable;  // as last read from the mount table
 };
 
 Folders& State() {
@@ -74,15 +75,31 @@ bool MakeFolders(const std::string& path) {
   return true;
 }
 
+// Gives the media letters; the caller holds f.lock.
+void AssignLetters(Folders& f, std::vector<Medium> media) {
+  f.removable.clear();
+  char next = f.drives.empty() ? 'C' : std::max('C', f.drives.rbegin()->first);
+  for (Medium& m : media) {
+    do ++next;
+    while (next <= 'Z' && f.drives.count(next));
+    if (next > 'Z') break;
+    f.removable.push_back(MediumDrive{next, std::move(m)});
+  }
+}
+
 std::string DriveRoot(char letter, bool& known) {
-  auto& f = State();
-  std::lock_guard<std::mutex> g(f.lock);
-  LoadLocked(f);
   letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
-  auto it = f.drives.find(letter);
   known = true;
-  if (it != f.drives.end()) return it->second == "/" ? "" : it->second;
-  if (letter == 'C') return "";
+  {
+    auto& f = State();
+    std::lock_guard<std::mutex> g(f.lock);
+    LoadLocked(f);
+    auto it = f.drives.find(letter);
+    if (it != f.drives.end()) return it->second == "/" ? "" : it->second;
+    if (letter == 'C') return "";
+  }
+  for (const MediumDrive& d : RemovableDrives())
+    if (d.letter == letter) return d.medium.folder;
   known = false;
   return "";
 }
@@ -280,7 +297,9 @@ std::string ToSuitePath(std::string_view linuxPath) {
     std::lock_guard<std::mutex> g(f.lock);
     LoadLocked(f);
     size_t best = 0;
-    for (auto& [l, folder] : f.drives) {
+    std::vector<std::pair<char, std::string>> roots(f.drives.begin(), f.drives.end());
+    for (const MediumDrive& d : f.removable) roots.emplace_back(d.letter, d.medium.folder);
+    for (auto& [l, folder] : roots) {
       if (folder == "/") continue;
       if (p.compare(0, folder.size(), folder) == 0 &&
           (p.size() == folder.size() || p[folder.size()] == '/') && folder.size() > best) {
@@ -301,6 +320,15 @@ std::string ToSuitePath(std::string_view linuxPath) {
     if (c == '/') sjis[i] = '\\';
   }
   return std::string(1, letter) + ":" + sjis;
+}
+
+std::vector<MediumDrive> RemovableDrives() {
+  std::vector<Medium> media = MountedMedia();
+  auto& f = State();
+  std::lock_guard<std::mutex> g(f.lock);
+  LoadLocked(f);
+  AssignLetters(f, std::move(media));
+  return f.removable;
 }
 
 }  // namespace pf

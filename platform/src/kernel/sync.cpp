@@ -103,6 +103,7 @@ DWORD WaitForWaitables(const std::vector<std::shared_ptr<Waitable>>& objects, bo
   }
   using Clock = std::chrono::steady_clock;
   const bool infinite = milliseconds == INFINITE;
+  milliseconds = ScaledMilliseconds(milliseconds);
   const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
 
   std::unique_lock<std::mutex> lk(SyncLock());
@@ -707,6 +708,7 @@ PF_EXTERN_C PF_API void Sleep(DWORD dwMilliseconds) try {
   if (dwMilliseconds == INFINITE) {
     for (;;) pause();
   }
+  dwMilliseconds = pf::ScaledMilliseconds(dwMilliseconds);
   struct timespec ts;
   ts.tv_sec = dwMilliseconds / 1000;
   ts.tv_nsec = static_cast<long>(dwMilliseconds % 1000) * 1000000L;

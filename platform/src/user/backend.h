@@ -42,6 +42,12 @@ struct Backend {
   // is released (the DROPEFFECT of the drop) or the pointer is back over one of the suite's
   // windows with the button held (kDragBack).
   DWORD (*drag_outside)(const char* uri_list, DWORD allowed_effects);
+  // The screen saver and the desktop picture (src/display/desktop.cpp):
+  // suspends (or resumes) the server's screen saver and power saving while this process lives.
+  bool (*suspend_screensaver)(bool suspend);
+  // The root window's background becomes `pixels` (0x00RRGGBB rows, `width` x `height`), kept
+  // after the process ends, named by _XROOTPMAP_ID and ESETROOT_PMAP_ID.
+  bool (*set_root_background)(const uint32_t* pixels, int width, int height);
 };
 constexpr DWORD kDragBack = 0xFFFFFFFFu;
 

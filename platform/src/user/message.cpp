@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/kernel_internal.h"
 #include "user/backend.h"
 #include "user/user_internal.h"
 
@@ -133,7 +134,7 @@ bool SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
       target->sent.push_back(sm);
       g.Wake(target, QS_SENDMESSAGE);
       if (notify) return true;
-      auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+      auto deadline = Clock::now() + std::chrono::milliseconds(pf::ScaledMilliseconds(timeout));
       me->waiting = true;
       while (!sm->done) {
         if (!(flags & SMTO_BLOCK) && !me->sent.empty()) {
@@ -545,7 +546,7 @@ Peeked PeekInternal(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags, bool wa
           m = MSG{best->hwnd, WM_TIMER,    best->id, reinterpret_cast<LPARAM>(best->proc),
                   Now(),      Sys().cursor};
           if (remove) {
-            best->due = now + std::chrono::milliseconds(best->interval);
+            best->due = now + std::chrono::milliseconds(pf::ScaledMilliseconds(best->interval));
             best->signalled = false;
           }
           break;
@@ -685,8 +686,9 @@ PF_EXTERN_C PF_API DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE*
   bool available = (dwFlags & MWMO_INPUTAVAILABLE) != 0;
   bool waitAll = (dwFlags & MWMO_WAITALL) != 0;
   auto start = Clock::now();
-  auto end = dwMilliseconds == INFINITE ? Clock::time_point::max()
-                                        : start + std::chrono::milliseconds(dwMilliseconds);
+  auto end = dwMilliseconds == INFINITE
+                 ? Clock::time_point::max()
+                 : start + std::chrono::milliseconds(pf::ScaledMilliseconds(dwMilliseconds));
   std::shared_ptr<ThreadQueue> q;
   {
     Guard g;

@@ -1,6 +1,7 @@
 // System parameters and state drawing.
 #include <windows.h>
 
+#include "sysparams/sysparams_internal.h"
 #include "user/user_internal.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ void DrawTextAt(HDC hdc, LPCSTR text, int len, int x, int y, int cx, int cy, boo
 }  // namespace
 
 PF_EXTERN_C PF_API BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam,
-                                              UINT) try {
+                                              UINT fWinIni) try {
+  if (BOOL r; pf::sys::DesktopParameter(uiAction, uiParam, pvParam, fWinIni, r)) return r;
   switch (uiAction) {
     case SPI_GETWHEELSCROLLLINES: {
       if (pvParam == nullptr) break;

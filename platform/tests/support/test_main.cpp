@@ -77,6 +77,7 @@ const std::string& TestDataFolder() {
     g_ownsDataFolder = f != "/tmp";
     setenv("IMAGESUITE_DATA", f.c_str(), 1);
     setenv("IMAGESUITE_SESSION", (f + "/session").c_str(), 1);  // a desktop session of its own
+    setenv("CUPS_SERVER", (f + "/no-cups.sock").c_str(), 1);   // never the machine's CUPS
     PfResetEnvironmentCache();
     return f;
   }();
