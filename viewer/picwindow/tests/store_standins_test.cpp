@@ -1,11 +1,12 @@
-// Weak stand-ins, for this test program only, of the view core's functions the store
-// messages call that are not built yet on this branch; the core's own definitions replace
-// them once they exist.
+// Weak stand-ins, for this test program only, of the view core's and the viewer dialogs'
+// functions that the store and the commands call and that are not built yet on this branch;
+// their own definitions replace them once they exist.
 #include <windows.h>
 
 #include "picwindow.h"
 #include "pixgeometry.h"
 #include "view.h"
+#include "viewer_dialogs.h"
 
 __attribute__((weak)) int SplitAlphaChannel(const BITMAPINFOHEADER* header, const BYTE*,
                                             BITMAPINFOHEADER** header24, BYTE** bits24,
@@ -21,4 +22,24 @@ __attribute__((weak)) bool ViewZoomPicture(HWND, const ViewControlState&, const 
                                            SIZE target, DibImage* out) {
   *out = DibImage{};
   return false;
+}
+
+__attribute__((weak)) ResizeParam* ViewResizeParam() {
+  static ResizeParam param{RESIZEPARAM_SIZE, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+  return &param;
+}
+
+// The dialogs end at once, as cancelled.
+__attribute__((weak)) INT_PTR CALLBACK ViewResizeDialogProc(HWND dialog, UINT message, WPARAM,
+                                                            LPARAM) {
+  if (message == WM_INITDIALOG) EndDialog(dialog, IDCANCEL);
+  return FALSE;
+}
+__attribute__((weak)) INT_PTR CALLBACK ViewOptionsDialogProc(HWND dialog, UINT message, WPARAM,
+                                                             LPARAM) {
+  if (message == WM_INITDIALOG) EndDialog(dialog, IDCANCEL);
+  return FALSE;
+}
+__attribute__((weak)) INT_PTR CALLBACK ViewPropertiesDialogProc(HWND, UINT, WPARAM, LPARAM) {
+  return FALSE;
 }
