@@ -269,6 +269,44 @@ TEST(ViewStore, SavedBmpAndPngReadInPillowAsTheShownPicture) {
     EXPECT_EQ(system(("pngcheck -q " + inputs[1] + " >/dev/null").c_str()), 0);
 }
 
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(ViewStore, SavedGifKeepsTheTransparentIndexAndJpegDecodes) {
+  if (system("command -v giftext >/dev/null && command -v djpeg >/dev/null") != 0)
+    GTEST_SKIP() << "giftext or djpeg not installed";
+  Folder folder;
+  // As read: a 32-bit picture whose row 4 is transparent; as shown: that row in the
+  // foreground colour.
+  dibtest::Dib d(12, 10, 32);
+  d.Fill(0, 128, 0);
+  for (int x = 0; x < 12; ++x) d.Row(4)[4 * x + 3] = DIBALPHA_TRANSPARENT;
+  ShownView v(d);
+  v.s->foregroundColor = RGB(255, 0, 255);
+  ASSERT_GT(DIB_ConvertBitCount(&v.s->picture.header, &v.s->picture.bits, 24), 0);
+  for (int x = 0; x < 12; ++x) {
+    BYTE* p = v.s->picture.bits + 5 * pixview::RowBytes(24, 12) + 3 * x;
+    p[0] = 255, p[1] = 0, p[2] = 255;
+  }
+  v.s->fileType = IMGTYPE_GIF;
+  ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath("t.gif")), 1);
+  const std::string gif = Output("giftext " + folder.LinuxPath("t.gif") + " 2>&1");
+  EXPECT_NE(gif.find("Transparency on"), std::string::npos) << gif;
+
+  v.s->fileType = IMGTYPE_JPEG;
+  ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath("t.jpg")), 1);
+  const std::string ppm = Output("djpeg -pnm " + folder.LinuxPath("t.jpg") + " 2>/dev/null");
+  EXPECT_EQ(ppm.substr(0, 9), "P6\n12 10\n");
+}
+
 // Saves a picture whose file would exceed the file-size limit over an existing file.
 PF_CHILD(save_over_limit) {
   signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing
