@@ -43,3 +43,18 @@ __attribute__((weak)) INT_PTR CALLBACK ViewOptionsDialogProc(HWND dialog, UINT m
 __attribute__((weak)) INT_PTR CALLBACK ViewPropertiesDialogProc(HWND, UINT, WPARAM, LPARAM) {
   return FALSE;
 }
+
+__attribute__((weak)) DropChoiceParam* ViewDropParam() {
+  static DropChoiceParam param{DROPCHOICEPARAM_SIZE, nullptr, 0, nullptr};
+  return &param;
+}
+__attribute__((weak)) INT_PTR CALLBACK ViewDropDialogProc(HWND dialog, UINT message, WPARAM,
+                                                          LPARAM) {
+  if (message == WM_INITDIALOG) EndDialog(dialog, IDCANCEL);
+  return FALSE;
+}
+__attribute__((weak)) INT_PTR CALLBACK ViewVersionDialogProc(HWND dialog, UINT message, WPARAM,
+                                                             LPARAM) {
+  if (message == WM_INITDIALOG) EndDialog(dialog, IDOK);
+  return FALSE;
+}
