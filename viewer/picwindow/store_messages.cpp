@@ -65,6 +65,11 @@ LRESULT SetUndoState(ViewControlState* s, HWND, UINT, WPARAM, LPARAM lParam) {
   return 1;
 }
 
+LRESULT WaitStore(ViewControlState* s, HWND, UINT, WPARAM, LPARAM) {
+  s->store.Wait();
+  return 1;
+}
+
 LRESULT ClearUndo(ViewControlState* s, HWND, UINT, WPARAM, LPARAM) {
   s->undoAvailable = 0;
   for (int& v : s->undoState) v = 0;

@@ -1,28 +1,10 @@
-// Weak stand-ins, for this test program only, of the view core's and the viewer dialogs'
-// functions that the store and the commands call and that are not built yet on this branch;
-// their own definitions replace them once they exist.
+// Weak stand-ins, for this test program only, of the viewer dialogs' functions that the
+// commands call and that are not built yet on this branch; the dialogs' own definitions
+// replace them once they exist.
 #include <windows.h>
 
 #include "picwindow.h"
-#include "pixgeometry.h"
-#include "view.h"
 #include "viewer_dialogs.h"
-
-__attribute__((weak)) int SplitAlphaChannel(const BITMAPINFOHEADER* header, const BYTE*,
-                                            BITMAPINFOHEADER** header24, BYTE** bits24,
-                                            BITMAPINFOHEADER** maskHeader, BYTE** maskBits) {
-  for (auto** h : {header24, maskHeader})
-    if (h) *h = nullptr;
-  for (auto** b : {bits24, maskBits})
-    if (b) *b = nullptr;
-  return header != nullptr;
-}
-
-__attribute__((weak)) bool ViewZoomPicture(HWND, const ViewControlState&, const DibImage& source,
-                                           SIZE target, DibImage* out) {
-  *out = DibImage{};
-  return false;
-}
 
 __attribute__((weak)) ResizeParam* ViewResizeParam() {
   static ResizeParam param{RESIZEPARAM_SIZE, 0, 0, 0, 0, 1, 1, 0, 0, 0};

@@ -20,7 +20,8 @@ struct OverlayView {
   dibtest::Dib picture{8, 6, 24};
   OverlayView() {
     picture.Fill(10, 20, 30);
-    SendMessageA(hwnd, IVM_SAVEUNDO, WPARAM(picture.header), LPARAM(picture.bits));
+    DibImage pair{picture.header, picture.bits};
+    SendMessageA(hwnd, IVM_SETDIB, 0, LPARAM(&pair));
   }
   ~OverlayView() { DestroyWindow(hwnd); }
   DibImage* Overlay() {

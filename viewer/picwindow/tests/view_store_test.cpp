@@ -219,7 +219,7 @@ void CALLBACK AnswerSave(HWND window, int kind, void* user) {
     ++answer->dialogs;
     SetDlgItemTextA(window, edt1, answer->path.c_str());
     SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
-  } else if (kind == PF_MODAL_MESSAGEBOX) {
+  } else {  // the platform's and uikit's question boxes
     SendDlgItemMessageA(window, IDYES, BM_CLICK, 0, 0);  // replace the file
   }
 }
