@@ -1,14 +1,22 @@
 // links: picwindow pixcore basekit uikit platform
 // Reads arbitrary bytes as the zlib-compressed packed DIB that IVM_SETDIB takes from a memory
-// file; a picture it accepts must store and read back unchanged.
+// file (the control's reader and the store's bounded one); a picture the store's reader accepts
+// must store and read back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "store.h"
+#include "view.h"
 #include "uikit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const BYTE* bytes = data;
+  if (MemFile* packed = kqAllocFileMem(MEMFILE_BUFFER, &bytes, DWORD(size))) {
+    DibImage given{};
+    if (ViewUnpackDib(packed, &given)) DIB_Free(given.header, given.bits);
+    kqFreeFileMem(packed);
+  }
   BITMAPINFOHEADER* header = nullptr;
   BYTE* bits = nullptr;
   if (!picstore::ReadPackedBytes(data, size, &header, &bits)) {

@@ -141,3 +141,32 @@ TEST(ViewCommands, NavigationCommandsNotifyTheOwnerWithTheirKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edits, undo and the control's destruction while the store thread still compresses: the
+// thread is joined before anything it writes goes (run under ASan here and under TSan with
+// the tsan preset).
+TEST(ViewCommands, EditsUndoAndDestructionWhileTheStoreThreadRuns) {
+  dibtest::Dib big(800, 600, 24);
+  dibtest::PaintRamps(big);
+  for (int round = 0; round < 3; ++round) {
+    viewtest::Host host(200, 150);
+    host.Show(big);
+    for (int edit = 0; edit < 3; ++edit) {
+      int state[3] = {0, 0, 1};
+      host.Send(IVM_SETUNDOSTATE, 0, reinterpret_cast<LPARAM>(state));
+      DibImage pair{big.header, big.bits};
+      ASSERT_EQ(host.Send(IVM_SETDIB, 0, reinterpret_cast<LPARAM>(&pair)), 1);
+    }
+    if (round == 1) host.Send(WM_COMMAND, IDM_UNDO);
+    if (round == 2) {
+      DibImage copy{};
+      ASSERT_EQ(host.Send(IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&copy)), 1);
+      EXPECT_EQ(copy.header->biWidth, 800);
+      ViewFreeDib(&copy);
+    }
+  }  // each control is destroyed with its last store thread possibly still running
+}
+
+}  // namespace

@@ -1,9 +1,7 @@
-// Weak stand-ins, for this test program only, of the viewer dialogs' functions that the
-// commands call and that are not built yet on this branch; the dialogs' own definitions
-// replace them once they exist.
-#include <windows.h>
-
-#include "picwindow.h"
+// STAND-IN for the viewer dialogs (resize, drop, version, options, properties) that the view
+// control's commands run, until their own definitions are linked into this library: weak
+// definitions, replaced by the dialogs' strong ones. The modal dialogs end at once as
+// cancelled (the version dialog as closed) and no properties dialog is made.
 #include "viewer_dialogs.h"
 
 __attribute__((weak)) ResizeParam* ViewResizeParam() {
