@@ -6,6 +6,7 @@
 // links: gifcodec
 // links: pixops
 // links: picsource appcore
+// links: picwindow
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -27,6 +28,11 @@
 //
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
 // its middle frame through the image source (open, read with the 50 % position, close).
+//
+// The view control's store rows take the picture: "store-deflate" compresses its packed DIB at
+// level 1 as the store thread does (into a growable memory file), "saveundo" times
+// IVM_SAVEUNDO on a view control (the copy it takes; the compression runs on the store thread
+// after the call returns).
 //
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
 // not export the function yet. Loading the picture and allocating the result stay outside
@@ -59,7 +65,9 @@
 #include "pixgeometry.h"
 #include "pixhide.h"
 #include "pixops.h"
+#include "picwindow.h"
 #include "pngcodec.h"
+#include "store.h"
 #include "uikit.h"
 
 namespace {
@@ -906,6 +914,27 @@ int RunFileCopy(const char* input) {
   return std::system(rm.c_str()) == 0 ? rc : 1;
 }
 
+int RunStore(const std::string& op, const Dib& src) {
+  if (op == "store-deflate") {
+    BYTE* out = nullptr;
+    MemFile* dst = kqAllocFileMem(MEMFILE_GLOBAL, &out, 0);
+    const double t0 = Now();
+    const bool ok = picstore::WritePacked(dst, src.header, src.bits, nullptr);
+    const double t = Now() - t0;
+    const int rc = Report(t, ok, out, kqGetFileSizeMem(dst, nullptr));
+    kqFreeFileMem(dst);
+    kqFree(out);
+    return rc;
+  }
+  HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+  const double t0 = Now();
+  const LRESULT r = SendMessageA(view, IVM_SAVEUNDO, WPARAM(src.header), LPARAM(src.bits));
+  const double t = Now() - t0;
+  DestroyWindow(view);  // waits for the store thread
+  return Report(t, r == 1, src.bits, Bytes(src));
+}
+
 int Run(const std::string& op, const char* input) {
   if (op.rfind("fo-copy-", 0) == 0 && input != nullptr) return RunFileCopy(input);
   if ((op == "bmp-decode" || op == "rle8-decode") && input != nullptr) return RunBmpDecode(input);
@@ -965,6 +994,7 @@ int Run(const std::string& op, const char* input) {
   }
 
   if (op == "jpeg-encode" || op == "png-encode") return RunEncode(op, *src);
+  if (op == "store-deflate" || op == "saveundo") return RunStore(op, *src);
   if (op == "bmp-encode") return RunBmpEncode(*src);
   if (op == "thumb-average") {
     std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
@@ -1095,7 +1125,9 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "thumbnail-24",
                                    "thumbnail-8",
                                    "operation-rot90",
-                                   "convert-optimal-fs"};
+                                   "convert-optimal-fs",
+                                   "store-deflate",
+                                   "saveundo"};
 
 }  // namespace
 
