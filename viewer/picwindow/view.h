@@ -24,6 +24,19 @@ struct ViewReadTask {
 // This library's module (class instance, resources).
 HMODULE ViewModule();
 
+// The registered "IPI_Progress" (0 before the first control of the process).
+UINT ViewProgressMessage();
+
+// Whether the control has the preview style (IVS_FITWINDOW).
+bool ViewIsPreview(HWND hwnd);
+
+// Width and height of a picture (0, 0 for none).
+SIZE ViewDibSize(const BITMAPINFOHEADER* header);
+
+// The preview's target size (the area, or the picture fitted into it keeping its aspect
+// ratio) and, with a picture, the zoom factors that give it.
+void ViewFitTarget(ViewControlState* state, HWND hwnd);
+
 // The record of a view control window, or null.
 ViewControlState* ViewGetState(HWND hwnd);
 

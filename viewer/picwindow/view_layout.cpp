@@ -10,8 +10,6 @@
 
 namespace {
 
-bool Preview(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & IVS_FITWINDOW) != 0; }
-
 double Factor(LONG zoom) { return zoom / 65536.0; }
 
 // Checks the arguments of the point conversions: the count and the array.
@@ -98,7 +96,7 @@ LRESULT ScrollBy(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
 }
 
 LRESULT SetZoom(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
-  if (Preview(hwnd)) return 0;
+  if (ViewIsPreview(hwnd)) return 0;
   const LONG* factors = reinterpret_cast<const LONG*>(lParam);
   LONG x = factors ? factors[0] : 0;
   LONG y = factors ? factors[1] : 0;
@@ -211,18 +209,7 @@ LRESULT FitWindow(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   MSG queued;
   if (wParam == 0 && PeekMessageA(&queued, hwnd, IVM_FITWINDOW, IVM_FITWINDOW, PM_NOREMOVE))
     return 0;
-  SIZE area = ViewFitArea(hwnd);
-  bool picture = s->pictureSize.cx > 0 && s->pictureSize.cy > 0;
-  if (style & IVS_STRETCH) {
-    s->target = area;
-  } else if (picture) {
-    s->target = s->pictureSize;
-    DIB_GetZoomSize(&area, 0, &s->target);
-  }
-  if (picture) {
-    s->zoom.x = static_cast<LONG>(static_cast<int64_t>(s->target.cx) * 0x10000 / s->pictureSize.cx);
-    s->zoom.y = static_cast<LONG>(static_cast<int64_t>(s->target.cy) * 0x10000 / s->pictureSize.cy);
-  }
+  ViewFitTarget(s, hwnd);
   if (wParam == 0) {
     SendMessageA(hwnd, IVM_RENDER, 0, 0);
     s->layoutValid = 0;
@@ -235,7 +222,7 @@ LRESULT FitWindow(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
 
 // ---- Window messages ---------------------------------------------------------------------------
 LRESULT OnSize(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (Preview(hwnd)) {
+  if (ViewIsPreview(hwnd)) {
     PostMessageA(hwnd, IVM_FITWINDOW, 0, 0);
   } else {
     s->layoutValid = 0;
@@ -245,7 +232,7 @@ LRESULT OnSize(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
 }
 
 LRESULT OnMove(ViewControlState* s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (Preview(hwnd) && s->zoomed.header) ViewNotifyParent(hwnd, IVN_SIZECHANGED);
+  if (ViewIsPreview(hwnd) && s->zoomed.header) ViewNotifyParent(hwnd, IVN_SIZECHANGED);
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -305,6 +292,22 @@ const IvRegister kHandlers{
 };
 
 }  // namespace
+
+void ViewFitTarget(ViewControlState* s, HWND hwnd) {
+  SIZE area = ViewFitArea(hwnd);
+  SIZE picture = s->pictureSize;
+  bool hasPicture = picture.cx > 0 && picture.cy > 0;
+  if (GetWindowLongA(hwnd, GWL_STYLE) & IVS_STRETCH) {
+    s->target = area;
+  } else if (hasPicture) {
+    s->target = picture;
+    DIB_GetZoomSize(&area, 0, &s->target);
+  }
+  if (hasPicture) {
+    s->zoom.x = static_cast<LONG>(int64_t{s->target.cx} * 0x10000 / picture.cx);
+    s->zoom.y = static_cast<LONG>(int64_t{s->target.cy} * 0x10000 / picture.cy);
+  }
+}
 
 SIZE ViewFitArea(HWND hwnd) {
   RECT area;

@@ -21,11 +21,6 @@ constexpr UINT kStringReadError = 310;   // "読み込みエラー: "
 
 bool SameImage(const DibImage& a, const DibImage& b) { return a.header && a.header == b.header; }
 
-SIZE SizeOf(const BITMAPINFOHEADER* header) {
-  if (!header) return {0, 0};
-  return {header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
-}
-
 std::string LoadText(const ViewControlState& s, UINT id) {
   char text[256] = {};
   LoadStringA(s.resourceModule ? s.resourceModule : ViewModule(), id, text, sizeof text);
@@ -204,7 +199,7 @@ LRESULT SetDib(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lPara
     s->pictureCurrent = 0;
     s->layoutValid = 0;
     s->target = {0, 0};
-    s->pictureSize = SizeOf(given.header);
+    s->pictureSize = ViewDibSize(given.header);
     InvalidateRect(hwnd, nullptr, TRUE);
     SendMessageA(hwnd, IVM_FREEIMAGE, static_cast<WPARAM>(-1), 0);
     result = SendMessageA(hwnd, IVM_SAVEUNDO, reinterpret_cast<WPARAM>(given.header),
@@ -285,10 +280,9 @@ int RunRead(HWND hwnd, ViewControlState* s, DibImage* read) {
 }
 
 void ReportRead(HWND hwnd, int state) {
-  static const UINT message = RegisterWindowMessageA("IPI_Progress");
   ProgressState progress{state, 0, 0};
   WPARAM wParam = (static_cast<WPARAM>(GetDlgCtrlID(hwnd)) << 16) | PROGRESS_OP_READ;
-  kqSendOwner(hwnd, message, wParam, reinterpret_cast<LPARAM>(&progress));
+  kqSendOwner(hwnd, ViewProgressMessage(), wParam, reinterpret_cast<LPARAM>(&progress));
 }
 
 // Reads the named file (step 4 of the load). False when nothing was read.
@@ -341,7 +335,7 @@ bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   if (!ok) return false;
   SendMessageA(hwnd, IVM_SAVEUNDO, reinterpret_cast<WPARAM>(read->header),
                reinterpret_cast<LPARAM>(read->bits));
-  s->pictureSize = SizeOf(read->header);
+  s->pictureSize = ViewDibSize(read->header);
   return true;
 }
 
@@ -436,7 +430,7 @@ LRESULT LoadPicture(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
   s->builtForeground = s->foregroundColor;
   s->builtAngle = s->angle;
   s->builtMirror = s->mirror;
-  s->pictureSize = SizeOf(s->picture.header);
+  s->pictureSize = ViewDibSize(s->picture.header);
   if (s->propertiesDialog) SendMessageA(s->propertiesDialog, IVM_OPENIMAGE, 0, 0);
   return built ? 1 : 0;
 }

@@ -16,13 +16,6 @@ namespace {
 constexpr int kCubeColours = 216;
 constexpr int kTableSize = 256;
 
-bool Preview(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & IVS_FITWINDOW) != 0; }
-
-SIZE SizeOf(const BITMAPINFOHEADER* header) {
-  if (!header) return {0, 0};
-  return {header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
-}
-
 bool SameSize(SIZE a, SIZE b) { return a.cx == b.cx && a.cy == b.cy; }
 
 // The cube colour of entry i: entry 215 - (36 r + 6 g + b) holds (51 r, 51 g, 51 b).
@@ -136,19 +129,13 @@ LONG Scaled(LONG extent, LONG zoom) {
   return static_cast<LONG>(std::trunc(extent * (zoom / 65536.0) + 0.5));
 }
 
-// Scales both factors by the ratio that brings factor `axis` to `wanted`.
+// Sets the factor of one axis to `wanted` and scales the other by the same ratio.
 void ScaleZoom(POINT* zoom, bool xAxis, double wanted) {
   double fx = zoom->x / 65536.0;
   double fy = zoom->y / 65536.0;
   double ratio = wanted / (xAxis ? fx : fy);
-  fx *= ratio;
-  fy *= ratio;
-  if (xAxis)
-    fx = wanted;
-  else
-    fy = wanted;
-  zoom->x = static_cast<LONG>(fx * 65536.0);
-  zoom->y = static_cast<LONG>(fy * 65536.0);
+  zoom->x = static_cast<LONG>((xAxis ? wanted : fx * ratio) * 65536.0);
+  zoom->y = static_cast<LONG>((xAxis ? fy * ratio : wanted) * 65536.0);
 }
 
 void ShrinkToWindow(ViewControlState* s, HWND hwnd, SIZE picture) {
@@ -171,22 +158,10 @@ void LimitZoom(ViewControlState* s, SIZE picture) {
 }
 
 void ComputeTarget(ViewControlState* s, HWND hwnd, SIZE picture) {
-  if (!Preview(hwnd)) {
+  if (!ViewIsPreview(hwnd))
     s->target = {Scaled(picture.cx, s->zoom.x), Scaled(picture.cy, s->zoom.y)};
-    return;
-  }
-  if (s->target.cx && s->target.cy) return;
-  SIZE area = ViewFitArea(hwnd);
-  if (GetWindowLongA(hwnd, GWL_STYLE) & IVS_STRETCH) {
-    s->target = area;
-  } else {
-    s->target = picture;
-    DIB_GetZoomSize(&area, 0, &s->target);
-  }
-  if (picture.cx > 0 && picture.cy > 0) {
-    s->zoom.x = static_cast<LONG>(static_cast<int64_t>(s->target.cx) * 0x10000 / picture.cx);
-    s->zoom.y = static_cast<LONG>(static_cast<int64_t>(s->target.cy) * 0x10000 / picture.cy);
-  }
+  else if (!s->target.cx || !s->target.cy)
+    ViewFitTarget(s, hwnd);
 }
 
 // Reduces `source` to the display depth on the display palette: the cube by its own
@@ -218,7 +193,7 @@ bool ReduceForDisplay(const ViewControlState& s, int depth, const DibImage& sour
 void BuildScreen(ViewControlState* s, HWND hwnd, int depth) {
   DibImage source = s->picture;
   DibImage zoomed = s->picture;
-  if (!SameSize(s->target, SizeOf(s->picture.header))) {
+  if (!SameSize(s->target, ViewDibSize(s->picture.header))) {
     if (!ViewZoomPicture(hwnd, *s, s->picture, s->target, &zoomed)) return;
     source = zoomed;
   }
@@ -235,7 +210,7 @@ void BuildScreen(ViewControlState* s, HWND hwnd, int depth) {
   }
   s->zoomed = zoomed;
   s->screen = source;
-  s->zoomedSize = SizeOf(s->screen.header);
+  s->zoomedSize = ViewDibSize(s->screen.header);
   s->renderZoom = s->zoom;
   s->renderTarget = s->target;
   s->loadState = 2;
@@ -249,9 +224,9 @@ LRESULT Render(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   HDC own = lParam ? nullptr : GetDC(hwnd);
   int depth = DeviceDepth(lParam ? reinterpret_cast<HDC>(lParam) : own);
   if (depth <= 8 && !s->palette) MakeCubePalette(s, hwnd);
-  SIZE picture = SizeOf(s->picture.header);
+  SIZE picture = ViewDibSize(s->picture.header);
   bool hasPicture = s->picture.header && s->picture.bits;
-  if (s->loadState == 1 && hasPicture && !Preview(hwnd) && (s->options & IVOPT_SHRINKTOFIT))
+  if (s->loadState == 1 && hasPicture && !ViewIsPreview(hwnd) && (s->options & IVOPT_SHRINKTOFIT))
     ShrinkToWindow(s, hwnd, picture);
   if (hasPicture) LimitZoom(s, picture);
   ComputeTarget(s, hwnd, picture);
@@ -286,7 +261,7 @@ LRESULT Render(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
 // ---- Painting ----------------------------------------------------------------------------------
 LRESULT OnEraseBackground(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   auto dc = reinterpret_cast<HDC>(wParam);
-  if (Preview(hwnd))
+  if (ViewIsPreview(hwnd))
     SendMessageA(hwnd, IVM_FITWINDOW, 1, 0);
   else
     SendMessageA(hwnd, IVM_RENDER, 0, reinterpret_cast<LPARAM>(dc));
@@ -320,7 +295,7 @@ LRESULT OnPaint(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
     RECT client;
     GetClientRect(hwnd, &client);
     IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
-    LONG height = SizeOf(s->screen.header).cy;
+    LONG height = ViewDibSize(s->screen.header).cy;
     if (!SetDIBitsToDevice(dc, s->origin.x, s->origin.y, s->visible.cx, s->visible.cy, s->scroll.x,
                            height - s->scroll.y - s->visible.cy, 0, height, s->screen.bits,
                            reinterpret_cast<BITMAPINFO*>(s->screen.header), DIB_RGB_COLORS))
@@ -360,7 +335,7 @@ const IvRegister kHandlers{
 bool ViewZoomPicture(HWND hwnd, const ViewControlState& state, const DibImage& source, SIZE target,
                      DibImage* out) {
   *out = {};
-  SIZE size = SizeOf(source.header);
+  SIZE size = ViewDibSize(source.header);
   BITMAPINFOHEADER tmpl{};
   tmpl.biSize = sizeof tmpl;
   tmpl.biWidth = target.cx;

@@ -19,9 +19,7 @@ bool Equal(const RECT& a, const RECT& b) {
 }
 
 SIZE PictureSize(const ViewControlState& s) {
-  if (const BITMAPINFOHEADER* h = s.picture.header)
-    return {h->biWidth, h->biHeight < 0 ? -h->biHeight : h->biHeight};
-  return s.pictureSize;
+  return s.picture.header ? ViewDibSize(s.picture.header) : s.pictureSize;
 }
 
 bool HasPicture(const ViewControlState& s) { return s.picture.header && s.picture.bits; }

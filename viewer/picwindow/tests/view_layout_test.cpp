@@ -3,6 +3,7 @@
 // preview fit, scrolling by bars, and the 256-colour display's cube palette.
 #include <gtest/gtest.h>
 
+#include "palettekit.h"
 #include "view_support.h"
 
 namespace {
@@ -153,11 +154,60 @@ TEST(ViewRender, PreviewFitsKeepingOrFillingTheWindow) {
   EXPECT_EQ(host.State()->zoomedSize.cy, 150);
   LONG factors[2] = {0x20000, 0x20000};
   EXPECT_EQ(host.Send(IVM_SETZOOM, 0, reinterpret_cast<LPARAM>(factors)), 0);
+  viewtest::g_notified.clear();
   SetWindowLongA(host.view, GWL_STYLE, GetWindowLongA(host.view, GWL_STYLE) | IVS_STRETCH);
-  host.State()->target = {0, 0};
-  host.Capture();
+  ASSERT_FALSE(viewtest::g_notified.empty());
+  EXPECT_EQ(viewtest::g_notified[0], UINT{IVN_STYLECHANGED});
+  UpdateWindow(host.view);
   EXPECT_EQ(host.State()->zoomedSize.cx, 300);
   EXPECT_EQ(host.State()->zoomedSize.cy, 300);
+}
+
+TEST(ViewRender, FilterChangeNotifiesOnlyWhenItChanges) {
+  Host host(200, 100);
+  Dib dib(20, 10, 24);
+  host.Show(dib);
+  viewtest::g_notified.clear();
+  EXPECT_EQ(host.Send(IVM_SETFILTER, 0), 1);
+  EXPECT_TRUE(viewtest::g_notified.empty());
+  EXPECT_EQ(host.Send(IVM_SETFILTER, 3), 1);
+  EXPECT_EQ(host.Send(IVM_GETFILTER), 3);
+  ASSERT_EQ(viewtest::g_notified.size(), 1u);
+  EXPECT_EQ(viewtest::g_notified[0], UINT{IVN_FILTERCHANGED});
+}
+
+TEST(ViewRender, CallersPaletteIsMappedOntoOnA256ColourDisplay) {
+  ASSERT_TRUE(PfSetScreen(1024, 768, 8, TRUE));
+  {
+    // A grey ramp of 256 entries: not the cube.
+    BYTE entries[256 * 3];
+    for (int i = 0; i < 256; ++i)
+      entries[i * 3] = entries[i * 3 + 1] = entries[i * 3 + 2] = BYTE(i);
+    HPALETTE grey = GDI_CreatePalette(8, 256, 3, entries);
+    Host host(200, 100);
+    EXPECT_EQ(host.Send(IVM_SETPALETTE, 0, reinterpret_cast<LPARAM>(grey)), 0);
+    EXPECT_EQ(host.Send(IVM_GETPALETTE), 0);
+    Dib dib(64, 32, 24);
+    dibtest::PaintRamps(dib);
+    host.Show(dib);
+    ASSERT_EQ(host.Send(IVM_RENDER), 1);
+    const ViewControlState* s = host.State();
+    EXPECT_EQ(s->cubePalette, 0);
+    EXPECT_EQ(s->whiteIndex, 255);
+    EXPECT_EQ(s->blackIndex, 0);
+    const BITMAPINFOHEADER* h = s->screen.header;
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->biBitCount, 8);
+    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(h) + 40);
+    int coloured = 0;
+    for (int i = 0; i < 256; ++i)
+      coloured += table[i].rgbRed != table[i].rgbGreen || table[i].rgbGreen != table[i].rgbBlue;
+    EXPECT_EQ(coloured, 0) << "the screen picture's table is the caller's grey palette";
+    DestroyWindow(host.view);
+    host.view = nullptr;
+    DeleteObject(grey);
+  }
+  PfSetScreen(1024, 768, 24, FALSE);
 }
 
 TEST(ViewRender, PaletteDisplayUsesTheOwnedCube) {

@@ -173,6 +173,25 @@ TEST_F(ViewLoad, TooltipNamesFileTypeSizeDepthAndImage) {
             "bmp8_0.bmp(" + std::string(type ? type : "") + ",640x480,8ﾋﾞｯﾄ,No=1)");
 }
 
+TEST_F(ViewLoad, LongTooltipIsCutOnACharacterBoundary) {
+  Host host(300, 200);
+  Dib dib(20, 10, 24);
+  std::string name = "C:\\";
+  for (int i = 0; i < 40; ++i) name += "画";  // 80 bytes of double-byte characters
+  ViewImageInfo info{};
+  info.size = VIEWIMAGEINFO_SIZE;
+  info.fileName = name.data();
+  info.sourceKind = VIEWSOURCE_DIB;
+  info.source = dib.header;
+  info.sourceBits = dib.bits;
+  ASSERT_EQ(host.Send(IVM_OPENIMAGE, 0, reinterpret_cast<LPARAM>(&info)), 1);
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  NMTTDISPINFOA tip{};
+  tip.hdr = {host.State()->tooltip, 0, TTN_GETDISPINFOA};
+  host.Send(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+  EXPECT_EQ(std::string(tip.lpszText), name.substr(3, 78));
+}
+
 TEST_F(ViewLoad, PackedPicturesAreCheckedAgainstTheirHeader) {
   Dib dib(16, 8, 24);
   int length = DIB_GetAllocLength(dib.header, 0);

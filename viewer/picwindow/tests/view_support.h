@@ -65,14 +65,29 @@ inline void UseStandInStoreWhereMissing() {
   (void)once;
 }
 
+// ---- Notifications the host receives ----------------------------------------------------------
+inline std::vector<UINT> g_notified;
+
+inline LRESULT CALLBACK RecordingHost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY) g_notified.push_back(reinterpret_cast<NMHDR*>(lParam)->code);
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
 // ---- A control in a host window ----------------------------------------------------------------
 struct Host {
   HWND frame = nullptr;
   HWND view = nullptr;
   Host(int width, int height, DWORD style = 0, const char* cls = IMAGEVIEW_CLASS) {
     UseStandInStoreWhereMissing();
-    frame = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                            nullptr, nullptr, nullptr);
+    static const ATOM hostClass = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = RecordingHost;
+      wc.lpszClassName = "ViewTestHost";
+      return RegisterClassA(&wc);
+    }();
+    (void)hostClass;
+    frame = CreateWindowExA(0, "ViewTestHost", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                            nullptr, nullptr, nullptr, nullptr);
     view = CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | style, 0, 0, width, height, frame,
                            reinterpret_cast<HMENU>(7), nullptr, nullptr);
   }
