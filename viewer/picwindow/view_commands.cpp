@@ -278,6 +278,62 @@ bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, Watermark* out, bool* 
   return go;
 }
 
+// The first pass of a JPEG saved with a watermark: the shown picture is encoded as the file
+// will be and decoded again, and the watermark must fit into what a JPEG reader sees. The
+// method the embedding settles on is kept for the write. False stops the save; `plain` asks
+// for a save without the watermark.
+bool WatermarkFits(ViewControlState* s, HWND hwnd, const std::string& path, const FileParam& param,
+                   Watermark* w, bool* plain) {
+  *plain = false;
+  const std::string caption = Text(*s, kWriteErrorCaption) + path;
+  for (;;) {
+    int result = -1;
+    DibImage shown{}, decoded{};
+    BYTE* block = nullptr;
+    MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+    if (file && SendMessageA(hwnd, IVM_GETDIB, 1, reinterpret_cast<LPARAM>(&shown)) &&
+        DIB_WriteFile(hwnd, file, IMGTYPE_JPEG, 0, nullptr, &param, shown.header, shown.bits) > 0 &&
+        kqSetFilePosMem(file, 0) == 1 &&
+        DIB_ReadFile(hwnd, file, IMGTYPE_JPEG, 0, DIBALLOC_FORCE32, nullptr, nullptr,
+                     &decoded.header, &decoded.bits) > 0) {
+      ViewReportProgress(hwnd, PROGRESS_OP_EMBED, PROGRESS_BEGIN);
+      result = kqStego_Embed(&decoded.header, &decoded.bits, w->payload.data(),
+                             DWORD(w->payload.size()), w->passwordMode, DWORD(w->password.size()),
+                             w->password.c_str(), w->cipher, &w->method, 1);
+      ViewReportProgress(hwnd, PROGRESS_OP_EMBED, PROGRESS_END);
+    }
+    const DWORD error = GetLastError();
+    ViewFreeDib(&shown);
+    ViewFreeDib(&decoded);
+    kqFreeFileMem(file);
+    kqFree(block);
+    if (result > 0) return true;
+    if (result == -2) {  // no room
+      if (AskYes(hwnd,
+                 "埋め込み領域が不足しています。透かしが保存できません。\n透かしを埋め込まずに"
+                 "JPEGﾌｧｲﾙに保存しますか？",
+                 path)) {
+        *plain = true;
+        return true;
+      }
+      NotSaved(s, hwnd, path);
+      return false;
+    }
+    if (s->silent) return false;
+    const UINT type = MB_RETRYCANCEL | MB_ICONEXCLAMATION;
+    int answer;
+    if (result == -3)
+      answer = kqMessageBox(hwnd, "保存した透かしにﾊﾟﾘﾃｨｴﾗｰがありました。", caption.c_str(), type,
+                            nullptr, nullptr);
+    else if (result < 0)
+      answer = kqErrorMessageBox(hwnd, error, caption.c_str(), type, nullptr);
+    else
+      answer =
+          kqMessageBox(hwnd, Text(*s, kNotSaved).c_str(), caption.c_str(), type, nullptr, nullptr);
+    if (answer != IDRETRY) return false;
+  }
+}
+
 void Save(ViewControlState* s, HWND hwnd, bool withWatermark) {
   if (!HasPicture(s, hwnd)) return;
   const DWORD style = DWORD(GetWindowLongA(hwnd, GWL_STYLE));
@@ -333,6 +389,11 @@ void Save(ViewControlState* s, HWND hwnd, bool withWatermark) {
   NotifyOwner(s, hwnd, &init.header);
   FileParam param = init.param;
   if (!GetFileParam(hwnd, type, &param)) return;
+  if (marked) {
+    bool plain = false;
+    if (!WatermarkFits(s, hwnd, path, param, &mark, &plain)) return;
+    marked = !plain;
+  }
 
   // The picture to write: with a watermark the shown copy, else the picture (8-bit indexed
   // for a GIF that needs it, its transparent index in the GIF parameters).
