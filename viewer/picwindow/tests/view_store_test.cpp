@@ -16,7 +16,9 @@
 #include <commdlg.h>
 
 #include "child_process.h"
+#include "appcore.h"
 #include "formatrouter.h"
+#include "uikit.h"
 #include "dib_images.h"
 #include "picwindow.h"
 #include "python_oracle.h"
@@ -380,6 +382,41 @@ TEST(ViewStore, CopyPutsTheSelectionOnTheClipboardAndNothingWithoutOne) {
   const std::string all = Rgb(d.header, d.bits);
   for (int y = 2; y < 9; ++y) expected += all.substr(size_t(y * 16 + 3) * 3, 8 * 3);
   EXPECT_EQ(answers[0], expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The save dialog's preselected type (the text of the type combo), then cancelled; every
+// question box before it is answered Yes.
+std::string g_offered;
+void CALLBACK ReadOfferedType(HWND window, int kind, void*) {
+  if (kind != PF_MODAL_COMMONDIALOG) {
+    SendDlgItemMessageA(window, IDYES, BM_CLICK, 0, 0);
+    return;
+  }
+  char text[256] = {};
+  const LRESULT row = SendDlgItemMessageA(window, cmb1, CB_GETCURSEL, 0, 0);
+  SendDlgItemMessageA(window, cmb1, CB_GETLBTEXT, WPARAM(row), LPARAM(text));
+  g_offered = text;
+  SendDlgItemMessageA(window, IDCANCEL, BM_CLICK, 0, 0);
+}
+
+TEST(ViewStore, SavingAJpegWithWatermarkItemsOffersPngOrGif) {
+  for (int depth : {24, 8}) {
+    dibtest::Dib d(8, 8, depth);
+    ShownView v(d);
+    v.s->fileType = IMGTYPE_JPEG;
+    ASSERT_TRUE(kqAlloc(nullptr, 4, &v.s->payload));
+    v.s->payloadLength = 4;
+    g_offered.clear();
+    PfSetModalHook(ReadOfferedType, nullptr);
+    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    PfSetModalHook(nullptr, nullptr);
+    const int expected = depth > 8 ? IMGTYPE_PNG : IMGTYPE_GIF;
+    EXPECT_EQ(g_offered, kqImage_GetImageTypeName(expected, IMGTYPE_NAME_FILTERALL)) << depth;
+  }
 }
 
 }  // namespace
