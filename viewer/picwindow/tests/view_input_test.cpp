@@ -160,3 +160,27 @@ TEST(ViewInput, ToolCursorsAreResourcesOfTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewInput, ASelectionDraggedPastAnEdgeKeepsScrollingByALine) {
+  Input in;
+  in.Show(2000, 600);
+  in.Send(IVM_SETTOOL, IVTOOL_SELECT);
+  in.Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+  RECT client;
+  GetClientRect(in.view, &client);
+  POINT beyond{client.right + 3, 50};  // past the right edge (the clip allows 5 pixels)
+  ClientToScreen(in.view, &beyond);
+  SetCursorPos(beyond.x, beyond.y);
+  const LONG start = in.State()->scroll.x;
+  in.Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.right + 3, 50));
+  EXPECT_EQ(in.State()->scroll.x, start + 30);
+  EXPECT_NE(in.State()->scrollTimer, 0u);
+  in.Send(WM_TIMER, 2);  // the scroll timer: the mouse is still outside
+  EXPECT_EQ(in.State()->scroll.x, start + 60);
+  in.Send(WM_LBUTTONUP, 0, MAKELPARAM(client.right + 3, 50));
+  EXPECT_EQ(in.State()->scrollTimer, 0u);
+}
+
+}  // namespace
