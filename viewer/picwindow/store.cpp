@@ -236,8 +236,4 @@ void Swap(ViewControlState& s) {
   std::swap(s.currentStore, s.undoStore);
 }
 
-bool CurrentIsSecond(const ViewControlState& s) {
-  return s.currentStore != nullptr && s.currentStore == s.storeFiles[1].file;
-}
-
 }  // namespace picstore

@@ -36,7 +36,5 @@ int Save(ViewControlState& s, const BITMAPINFOHEADER* header, const BYTE* bits);
 bool Load(ViewControlState& s, BITMAPINFOHEADER** header, BYTE** bits);
 // Exchanges the current and the undo store (after waiting for the thread).
 void Swap(ViewControlState& s);
-// True when the current store is the second store file (the picture differs from the file).
-bool CurrentIsSecond(const ViewControlState& s);
 
 }  // namespace picstore

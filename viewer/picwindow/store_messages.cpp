@@ -217,8 +217,9 @@ LRESULT CopyRender(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM l
 }
 
 const IvRegister kHandlers{
-    {IVM_SAVEUNDO, &SaveUndo}, {IVM_SETUNDOSTATE, &SetUndoState}, {IVM_CLEARUNDO, &ClearUndo},
-    {IVM_GETDIB, &GetDib},     {IVM_LOCKRENDER, &LockRender},     {IVM_COPYRENDER, &CopyRender},
+    {IVM_SAVEUNDO, &SaveUndo},   {IVM_SETUNDOSTATE, &SetUndoState}, {IVM_CLEARUNDO, &ClearUndo},
+    {IVM_GETDIB, &GetDib},       {IVM_LOCKRENDER, &LockRender},     {IVM_COPYRENDER, &CopyRender},
+    {IVX_WAITSTORE, &WaitStore},
 };
 
 }  // namespace

@@ -130,9 +130,9 @@ TEST(PictureStore, SwapExchangesTheWholeStores) {
   dibtest::Dib a(20, 10, 24), b(11, 7, 8);
   a.Fill(200, 10, 10);
   ASSERT_EQ(picstore::Save(store.state, a.header, a.bits), 1);
-  EXPECT_FALSE(picstore::CurrentIsSecond(store.state));
+  EXPECT_EQ(store.state.currentStore, store.state.storeFiles[0].file);
   picstore::Swap(store.state);
-  EXPECT_TRUE(picstore::CurrentIsSecond(store.state));
+  EXPECT_EQ(store.state.currentStore, store.state.storeFiles[1].file);
   ASSERT_EQ(picstore::Save(store.state, b.header, b.bits), 1);
   EXPECT_EQ(store.Load(), Packed(b.header));
   picstore::Swap(store.state);
