@@ -267,8 +267,9 @@ TEST(ViewStore, SavedBmpAndPngReadInPillowAsTheShownPicture) {
           inputs, &answers))
     GTEST_SKIP() << "python3 with Pillow not available";
   for (const auto& a : answers) EXPECT_EQ(a, "(14, 21) " + expected);
-  if (system("command -v pngcheck >/dev/null") == 0)
+  if (system("command -v pngcheck >/dev/null") == 0) {
     EXPECT_EQ(system(("pngcheck -q " + inputs[1] + " >/dev/null").c_str()), 0);
+  }
 }
 
 std::string Output(const std::string& command) {
