@@ -38,11 +38,11 @@ bool Layout(const BITMAPINFOHEADER* h, size_t* headBytes, size_t* rowBytes) {
   return total > 0 && size_t(total) == *headBytes + *rowBytes;
 }
 
-// Reads compressed input piece by piece from a memory file.
+// Reads compressed input block by block from a memory file.
 class Source {
  public:
   explicit Source(MemFile* file) : file_(file), buffer_(kBlock) {}
-  // Hands the next piece to the stream; false at the end or on a failed read.
+  // Hands the next block to the stream; false at the end or on a failed read.
   bool Refill(z_stream& zs) {
     DWORD got = 0;
     if (kqReadFileMem(file_, buffer_.data(), kBlock, &got, nullptr) < 0 || got == 0) return false;
