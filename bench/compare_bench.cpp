@@ -29,6 +29,11 @@
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
 // its middle frame through the image source (open, read with the 50 % position, close).
 //
+// The view control's store rows take the picture: "store-deflate" compresses its packed DIB at
+// level 1 as the store thread does (into a growable memory file), "saveundo" times
+// IVM_SAVEUNDO on a view control (the copy it takes; the compression runs on the store thread
+// after the call returns).
+//
 // The view rows: "view-open-jpeg" (and "view-open-jpeg-ref", the same for the reference row) opens
 // a JPEG in a 1024 x 768 view control that shrinks it to fit and paints it once (IVM_OPENIMAGE to
 // the end of WM_PAINT); "view-zoom2-smooth" zooms a picture shown at 1:1 to 2x with bilinear
@@ -69,6 +74,7 @@
 #include "picwindow.h"
 #include "pixops.h"
 #include "pngcodec.h"
+#include "store.h"
 #include "uikit.h"
 
 namespace {
@@ -915,6 +921,27 @@ int RunFileCopy(const char* input) {
   return std::system(rm.c_str()) == 0 ? rc : 1;
 }
 
+int RunStore(const std::string& op, const Dib& src) {
+  if (op == "store-deflate") {
+    BYTE* out = nullptr;
+    MemFile* dst = kqAllocFileMem(MEMFILE_GLOBAL, &out, 0);
+    const double t0 = Now();
+    const bool ok = picstore::WritePacked(dst, src.header, src.bits, nullptr);
+    const double t = Now() - t0;
+    const int rc = Report(t, ok, out, kqGetFileSizeMem(dst, nullptr));
+    kqFreeFileMem(dst);
+    kqFree(out);
+    return rc;
+  }
+  HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+  const double t0 = Now();
+  const LRESULT r = SendMessageA(view, IVM_SAVEUNDO, WPARAM(src.header), LPARAM(src.bits));
+  const double t = Now() - t0;
+  DestroyWindow(view);  // waits for the store thread
+  return Report(t, r == 1, src.bits, Bytes(src));
+}
+
 // A 1024 x 768 view control in a top-level host, as a viewer frame holds it.
 struct ViewHost {
   HWND frame, view;
@@ -1040,6 +1067,7 @@ int Run(const std::string& op, const char* input) {
   }
 
   if (op == "jpeg-encode" || op == "png-encode") return RunEncode(op, *src);
+  if (op == "store-deflate" || op == "saveundo") return RunStore(op, *src);
   if (op == "bmp-encode") return RunBmpEncode(*src);
   if (op == "thumb-average") {
     std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
@@ -1174,7 +1202,10 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "view-open-jpeg",
                                    "view-open-jpeg-ref",
                                    "view-zoom2-smooth",
-                                   "view-pagedown-2x"};
+                                   "view-pagedown-2x",
+
+                                   "store-deflate",
+                                   "saveundo"};
 
 }  // namespace
 
