@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "frame.h"
 #include "handover.h"
+#include "message_pump.h"
 #include "picwindow.h"
 #include "python_oracle.h"
 #include "windows.h"
@@ -79,6 +80,8 @@ struct ViewAnswers {
   int imageIndex = 0;
   int listPosition = 0;
   std::vector<WPARAM> filters;  // IVM_SETFILTER codes received
+  std::vector<int> commands;    // WM_COMMAND ids received
+  LRESULT enabled = 1;          // IVM_GETCOMMANDSTATE
   WNDPROC original = nullptr;
 };
 ViewAnswers* gAnswers = nullptr;
@@ -92,6 +95,11 @@ LRESULT CALLBACK AnsweringView(HWND view, UINT message, WPARAM wParam, LPARAM lP
       return a.bits;
     case IVM_GETTOOL:
       return a.tool;
+    case IVM_GETCOMMANDSTATE:
+      return a.enabled;
+    case WM_COMMAND:
+      a.commands.push_back(LOWORD(wParam));
+      return 0;
     case IVM_GETSELECTION:
       if (lParam) *(RECT*)lParam = a.selection;
       return !IsRectEmpty(&a.selection);
@@ -449,6 +457,67 @@ TEST_F(ViewerFrames, FilterComboPostsTheCodeAndCancelRestoresTheRow) {
   SendMessageA(combo, CB_SETCURSEL, 7, 0);
   SendMessageA(frame, WM_COMMAND, MAKEWPARAM(100, CBN_SELENDCANCEL), (LPARAM)combo);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 4);
+}
+
+TEST_F(ViewerFrames, ToolbarClicksReachTheViewControl) {
+  Frames f;
+  HWND frame = f.Add(kqImageViewer(nullptr, Owner(), 1, "f", 0, 0, 700, 400));
+  ShowWindow(frame, SW_SHOWNORMAL);
+  UpdateWindow(frame);
+  AnsweredView view(frame);
+  HWND toolbar = GetDlgItem(frame, 3);
+  view.answers.enabled = 0;  // a disabled button sends nothing
+  SendMessageA(frame, IVM_UPDATETOOLBAR, 0, 0);
+  EXPECT_FALSE(SendMessageA(toolbar, TB_ISBUTTONENABLED, 14, 0));
+  view.answers.enabled = 1;
+  SendMessageA(frame, IVM_UPDATETOOLBAR, 0, 0);
+  const int count = (int)SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0);
+  std::vector<int> clicked;
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON b{};
+    SendMessageA(toolbar, TB_GETBUTTON, i, (LPARAM)&b);
+    if (b.idCommand < 14 || b.idCommand > 17) continue;
+    RECT r;
+    SendMessageA(toolbar, TB_GETITEMRECT, i, (LPARAM)&r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &p);
+    PfInjectMouseMove(p.x, p.y, 0);
+    PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+    PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+    const size_t before = view.answers.commands.size();
+    pftest::PumpMessagesUntil([&] { return view.answers.commands.size() > before; }, 2000);
+    clicked.push_back(b.idCommand);
+  }
+  EXPECT_EQ(clicked, (std::vector<int>{14, 15, 16, 17}));
+  EXPECT_EQ(view.answers.commands, clicked);
+}
+
+TEST_F(ViewerFrames, WindowMenuListsTheFramesOfItsKind) {
+  Frames f;
+  HWND a = f.Add(kqImageViewer(nullptr, Owner(), 1, "first", 0, 0, 300, 200));
+  HWND b = f.Add(kqImageViewer(nullptr, Owner(), 1, "second", 0, 0, 300, 200));
+  f.Add(kqImageMultiViewer(nullptr, Owner(), 1, "multi", 0, 0, 300, 200));
+  for (HWND w : f.list) ShowWindow(w, SW_SHOWNORMAL);
+  SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  HMENU popup = GetSubMenu(GetMenu(a), 3);
+  SendMessageA(a, WM_INITMENUPOPUP, (WPARAM)popup, 3);
+  const int count = GetMenuItemCount(popup);
+  ASSERT_EQ(count, 6 + 3);  // five items and a separator, a separator and two frames
+  char text[300];
+  GetMenuStringA(popup, 151, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, ("&1 " + Title(b)).c_str());
+  GetMenuStringA(popup, 152, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, ("&2 " + Title(a)).c_str());
+  EXPECT_TRUE(GetMenuState(popup, 152, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(GetMenuState(popup, 151, MF_BYCOMMAND) & MF_CHECKED);
+  // One frame fewer: the extra item goes; choosing an item brings that frame up.
+  DestroyWindow(b);
+  SendMessageA(a, WM_INITMENUPOPUP, (WPARAM)popup, 3);
+  EXPECT_EQ(GetMenuItemCount(popup), 6 + 2);
+  ShowWindow(a, SW_MINIMIZE);
+  SendMessageA(a, WM_COMMAND, 151, 0);
+  EXPECT_FALSE(IsIconic(a));
+  EXPECT_EQ(GetForegroundWindow(), a);
 }
 
 LRESULT gExecuted = 0;

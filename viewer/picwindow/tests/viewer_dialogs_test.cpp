@@ -6,11 +6,13 @@
 #include <stdio.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "appcore.h"
 #include "overview_thumb.h"
+#include "python_oracle.h"
 #include "picwindow.h"
 #include "view.h"
 #include "viewer_dialogs.h"
@@ -328,6 +330,93 @@ TEST(ViewerDialogs, UserSplashPicturesAlternateBetweenTwoCopies) {
   IPI_SetIniFile(nullptr);
   kqImageView_SetSystemParameters(VIEWPARAM_INSTALLPATH, 0, "");
   kqImageView_SetSystemParameters(VIEWPARAM_SPLASHFILE, 0, "");
+  // The ini keys as Python's configparser reads them (Shift-JIS file).
+  char linux[1024];
+  ASSERT_GT(PfToLinuxPath(ini.c_str(), linux, sizeof linux), 0u);
+  std::vector<std::optional<std::string>> answers;
+  ASSERT_TRUE(suitetest::PythonTable(
+      "import configparser\n"
+      "def answer(path):\n"
+      "    c = configparser.ConfigParser(interpolation=None)\n"
+      "    c.optionxform = str\n"
+      "    c.read(path.decode(), encoding='cp932')\n"
+      "    s = c['IVCTLENV']\n"
+      "    return (s['EnableSplash'] + '|' + s['SplashFile']).encode('cp932')\n",
+      {linux}, &answers));
+  EXPECT_EQ(answers[0].value_or("(unreadable)"), "0|" + expected[2]);  // splash not enabled
+  DeleteFileA(ini.c_str());
+}
+
+int RowOfType(HWND list, int type) {
+  const int rows = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (int row = 0; row < rows; ++row)
+    if (kqImage_GetImageTypeListBox(list, row) == type) return row;
+  return -1;
+}
+
+std::string DefaultValue(const std::string& key) {
+  char value[261] = {};
+  DWORD size = sizeof value;
+  kqImage_RegFileType(key.c_str(), nullptr, value, &size);
+  return value;
+}
+
+TEST(ViewerDialogs, FileTypesAreAssociatedAndGivenBack) {
+  RegisterStandIn();
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string ini = std::string(temp) + "viewer_assoc.ini";
+  IPI_SetIniFile(ini.c_str());
+  ExpandedImageType png{}, gif{};
+  ASSERT_TRUE(kqImage_ExpandImageType(IMGTYPE_PNG, 0, &png) && png.count > 0);
+  ASSERT_TRUE(kqImage_ExpandImageType(IMGTYPE_GIF, 0, &gif) && gif.count > 0);
+  const std::string pngKey = png.texts[0], gifKey = gif.texts[0];
+  kqImage_FreeExpandImageType(&png);
+  kqImage_FreeExpandImageType(&gif);
+  ASSERT_TRUE(kqImage_RegFileType(pngKey.c_str(), "otherapp.exe", nullptr, nullptr));
+  ASSERT_TRUE(kqImage_RegFileType(gifKey.c_str(), "hideapp.EXE", nullptr, nullptr));
+  WritePrivateProfileStringA("IVCTLENV", gifKey.c_str(), nullptr, "hidestarter.ini");
+  char module[MAX_PATH] = {};
+  GetModuleFileNameA(IPI_GetAppInstance(), module, sizeof module);
+  std::string app = module;
+  app = app.substr(app.find_last_of('\\') + 1);
+
+  HWND view = MakeView(WATERMARKVIEW_CLASS);
+  auto run = [&](std::function<void(HWND list)> choose, bool* pngSelected, bool* gifSelected) {
+    ViewerOptionsParam param{};
+    param.size = VIEWEROPTIONSPARAM_SIZE;
+    param.view = view;
+    Hook hook([&](HWND dialog) {
+      HWND list = GetDlgItem(dialog, 280);
+      *pngSelected = SendMessageA(list, LB_GETSEL, RowOfType(list, IMGTYPE_PNG), 0) > 0;
+      *gifSelected = SendMessageA(list, LB_GETSEL, RowOfType(list, IMGTYPE_GIF), 0) > 0;
+      choose(list);
+      Click(dialog, IDOK);
+    });
+    EXPECT_EQ(DialogBoxParamA(ViewModule(), MAKEINTRESOURCE(IDD_WATERMARKOPTIONS), nullptr,
+                              ViewOptionsDialogProc, (LPARAM)&param),
+              IDOK);
+    EXPECT_EQ(param.associations, 1);
+  };
+  bool pngSelected = true, gifSelected = true;
+  // Ticking PNG keeps the other program's value and takes the extension.
+  run([](HWND list) { SendMessageA(list, LB_SETSEL, TRUE, RowOfType(list, IMGTYPE_PNG)); },
+      &pngSelected, &gifSelected);
+  EXPECT_FALSE(pngSelected);
+  EXPECT_FALSE(gifSelected);  // registered to the starter's old name, not to this program
+  EXPECT_EQ(DefaultValue(pngKey), app);
+  char kept[261] = {};
+  GetPrivateProfileStringA("IVCTLENV", pngKey.c_str(), "", kept, sizeof kept, "hidestarter.ini");
+  EXPECT_STREQ(kept, "otherapp.exe");
+  // Unticking gives PNG back; GIF, ours under the old name and never kept, gets an empty value.
+  run([](HWND list) { SendMessageA(list, LB_SETSEL, FALSE, RowOfType(list, IMGTYPE_PNG)); },
+      &pngSelected, &gifSelected);
+  EXPECT_TRUE(pngSelected);
+  EXPECT_EQ(DefaultValue(pngKey), "otherapp.exe");
+  EXPECT_EQ(DefaultValue(gifKey), "");
+  DestroyWindow(view);
+  IPI_SetIniFile(nullptr);
+  WritePrivateProfileStringA("IVCTLENV", nullptr, nullptr, "hidestarter.ini");
 }
 
 TEST(ViewerDialogs, AFailedSplashCopyKeepsThePreviousSplash) {
