@@ -25,7 +25,7 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           xdg-utils python3-scipy python3-opencv python3-shapely python3-skimage
           icoutils mingw-w64
           ffmpeg libavcodec-dev libavformat-dev libavutil-dev libmagick++-6.q16-dev libswscale-dev
-          libcurl4-openssl-dev
+          libcurl4-openssl-dev libvips-tools
           python3-pyftpdlib
           libx11-dev libxext-dev libxcursor-dev xvfb xauth xdotool x11-apps x11-utils openbox
           xclip python3-gi gir1.2-gtk-3.0)

@@ -6,6 +6,7 @@
 // links: gifcodec
 // links: pixops
 // links: picsource appcore
+// links: picwindow
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -27,6 +28,13 @@
 //
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
 // its middle frame through the image source (open, read with the 50 % position, close).
+//
+// The view rows: "view-open-jpeg" (and "view-open-jpeg-ref", the same for the reference row) opens
+// a JPEG in a 1024 x 768 view control that shrinks it to fit and paints it once (IVM_OPENIMAGE to
+// the end of WM_PAINT); "view-zoom2-smooth" zooms a picture shown at 1:1 to 2x with bilinear
+// smoothing (IVM_SETZOOM, the screen picture built); "view-pagedown-2x" pages down once at 2x and
+// repaints from the screen picture. Each takes a picture file (read before the timed part for the
+// last two).
 //
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
 // not export the function yet. Loading the picture and allocating the result stay outside
@@ -58,6 +66,7 @@
 #include "pixcore.h"
 #include "pixgeometry.h"
 #include "pixhide.h"
+#include "picwindow.h"
 #include "pixops.h"
 #include "pngcodec.h"
 #include "uikit.h"
@@ -906,6 +915,71 @@ int RunFileCopy(const char* input) {
   return std::system(rm.c_str()) == 0 ? rc : 1;
 }
 
+// A 1024 x 768 view control in a top-level host, as a viewer frame holds it.
+struct ViewHost {
+  HWND frame, view;
+  explicit ViewHost(DWORD options) {
+    LoadLibraryA("controlkit");  // the progress window of the read
+    LoadLibraryA("picwindow");   // its classes (nothing here calls into it by symbol)
+    frame = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
+                            nullptr, nullptr, nullptr);
+    view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 1024, 768, frame,
+                           nullptr, nullptr, nullptr);
+    SendMessageA(view, IVM_SETSILENT, 1, 0);
+    SendMessageA(view, IVM_SETOPTIONS, options, 0);
+  }
+  ~ViewHost() {
+    DestroyWindow(view);
+    DestroyWindow(frame);
+  }
+  void Paint() const {
+    InvalidateRect(view, nullptr, TRUE);
+    UpdateWindow(view);
+  }
+};
+
+int RunView(const std::string& op, const char* input) {
+  ViewImageInfo info{};
+  info.size = VIEWIMAGEINFO_SIZE;
+  info.fileName = const_cast<LPSTR>(input);
+  SIZE picture{}, zoomed{};
+  if (op == "view-open-jpeg" || op == "view-open-jpeg-ref") {
+    ViewHost host(IVOPT_SHRINKTOFIT);
+    const double t0 = Now();
+    SendMessageA(host.view, IVM_OPENIMAGE, 0, reinterpret_cast<LPARAM>(&info));
+    host.Paint();
+    const double t = Now() - t0;
+    SendMessageA(host.view, IVM_GETIMAGESIZE, 0, reinterpret_cast<LPARAM>(&zoomed));
+    return Report(t, zoomed.cx == 1024);
+  }
+  // The picture is read and shown at 1:1 before the timed part.
+  ViewHost host(IVOPT_SMOOTHZOOM);
+  SendMessageA(host.view, IVM_OPENIMAGE, 0, reinterpret_cast<LPARAM>(&info));
+  host.Paint();
+  SendMessageA(host.view, IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&picture), 0);
+  SIZE limit{2 * picture.cx, 2 * picture.cy};
+  SendMessageA(host.view, IVM_SETZOOMLIMIT, 0, reinterpret_cast<LPARAM>(&limit));
+  LONG twice[2] = {0x20000, 0x20000};
+  if (op == "view-zoom2-smooth") {
+    const double t0 = Now();
+    SendMessageA(host.view, IVM_SETZOOM, 0, reinterpret_cast<LPARAM>(twice));
+    const double t = Now() - t0;
+    SendMessageA(host.view, IVM_GETIMAGESIZE, 0, reinterpret_cast<LPARAM>(&zoomed));
+    return Report(t, picture.cx > 0 && zoomed.cx == 2 * picture.cx);
+  }
+  SendMessageA(host.view, IVM_SETZOOM, 0, reinterpret_cast<LPARAM>(twice));
+  POINT top{0, 0};
+  SendMessageA(host.view, IVM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
+  host.Paint();
+  const double t0 = Now();
+  SendMessageA(host.view, WM_VSCROLL, SB_PAGEDOWN, 0);
+  UpdateWindow(host.view);
+  const double t = Now() - t0;
+  POINT now{};
+  SendMessageA(host.view, IVM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&now));
+  return Report(t, now.y > 0);
+}
+
 int Run(const std::string& op, const char* input) {
   if (op.rfind("fo-copy-", 0) == 0 && input != nullptr) return RunFileCopy(input);
   if ((op == "bmp-decode" || op == "rle8-decode") && input != nullptr) return RunBmpDecode(input);
@@ -917,6 +991,7 @@ int Run(const std::string& op, const char* input) {
   if ((op == "jpeg-decode" || op == "png-decode") && input != nullptr) return RunDecode(op, input);
   if ((op == "pcd-base" || op == "pcd-16base") && input != nullptr) return RunPhotoCd(op, input);
   if (op.rfind("movie-middle-", 0) == 0 && input != nullptr) return RunMovie(op, input);
+  if (op.rfind("view-", 0) == 0 && input != nullptr) return RunView(op, input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1095,7 +1170,11 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "thumbnail-24",
                                    "thumbnail-8",
                                    "operation-rot90",
-                                   "convert-optimal-fs"};
+                                   "convert-optimal-fs",
+                                   "view-open-jpeg",
+                                   "view-open-jpeg-ref",
+                                   "view-zoom2-smooth",
+                                   "view-pagedown-2x"};
 
 }  // namespace
 

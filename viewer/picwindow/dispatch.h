@@ -48,5 +48,8 @@ LRESULT IvCommonMessage(ViewControlState* state, HWND hwnd, UINT message, WPARAM
 // Frees the items prepared by the create-data command (at destruction).
 #define IVX_FREEPREPARED 0x7F03
 
+// Waits until no store worker runs (before a store is read or the stores are swapped).
+#define IVX_WAITSTORE 0x7F04
+
 // Calls the registered handler of an internal step; 0 when none is registered.
 LRESULT IvCall(ViewControlState* state, HWND hwnd, UINT step, WPARAM wParam, LPARAM lParam);

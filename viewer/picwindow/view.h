@@ -24,6 +24,19 @@ struct ViewReadTask {
 // This library's module (class instance, resources).
 HMODULE ViewModule();
 
+// The registered "IPI_Progress" (0 before the first control of the process).
+UINT ViewProgressMessage();
+
+// Whether the control has the preview style (IVS_FITWINDOW).
+bool ViewIsPreview(HWND hwnd);
+
+// Width and height of a picture (0, 0 for none).
+SIZE ViewDibSize(const BITMAPINFOHEADER* header);
+
+// The preview's target size (the area, or the picture fitted into it keeping its aspect
+// ratio) and, with a picture, the zoom factors that give it.
+void ViewFitTarget(ViewControlState* state, HWND hwnd);
+
 // The record of a view control window, or null.
 ViewControlState* ViewGetState(HWND hwnd);
 
@@ -45,6 +58,24 @@ void ViewReportProgress(HWND hwnd, int kind, int state);
 // then holds nothing).
 bool ViewZoomPicture(HWND hwnd, const ViewControlState& state, const DibImage& source, SIZE target,
                      DibImage* out);
+
+// An angle brought into 0..359 and cut down to a multiple of 90.
+int ViewNormalizeAngle(int angle);
+
+// Inflates a zlib-packed DIB from the start of `packed` into one block (header, colour table,
+// bits) after checking the block against the header's sizes; false (nothing kept) for a
+// short, lying or unreadable block. The block is freed with ViewFreeDib.
+bool ViewUnpackDib(MemFile* packed, DibImage* out);
+// Whether `length` bytes hold a whole packed DIB of a depth and layout the control shows.
+bool ViewPackedDibFits(const BYTE* block, size_t length);
+
+// The area a preview fills: its window rectangle with WS_THICKFRAME, else its client area.
+SIZE ViewFitArea(HWND hwnd);
+
+// Maps a rectangle of a picture from one orientation {mirror, angle} to another; `picture` is
+// the size of the picture as built at `builtAngle`.
+void ViewTransformRect(SIZE picture, int builtAngle, int fromMirror, int fromAngle, int toMirror,
+                       int toAngle, RECT* rect);
 
 // Frees a picture the record owns (DIB_Free of both parts) and clears the pair.
 void ViewFreeDib(DibImage* image);

@@ -542,11 +542,20 @@ void ViewSetFrameMessages(UINT isWindowMessage, UINT wheelRollMessage) {
 
 HMODULE ViewModule() { return PfModuleFromAddress(reinterpret_cast<const void*>(&ViewModule)); }
 
+UINT ViewProgressMessage() { return g_progressMessage; }
+
+bool ViewIsPreview(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & IVS_FITWINDOW) != 0; }
+
+SIZE ViewDibSize(const BITMAPINFOHEADER* header) {
+  if (!header) return {0, 0};
+  return {header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
+}
+
 UINT ViewIsWindowMessage() { return g_isWindowMessage; }
 UINT ViewWheelRollMessage() { return g_wheelRollMessage; }
 
 void ViewReportProgress(HWND hwnd, int kind, int state) {
-  UINT message = g_progressMessage;
+  UINT message = ViewProgressMessage();
   if (!message) return;
   ProgressState progress{state, 0, 0};
   SendMessageA(hwnd, message, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(&progress));

@@ -83,6 +83,26 @@ TEST(ViewControl, OnlyAMultiControlKeepsTheNoFilterOption) {
   }
 }
 
+TEST(ViewControl, IniOptionKeepsNoFilterOnlyForMultiControls) {
+  char folder[MAX_PATH];
+  GetTempPathA(sizeof folder, folder);
+  std::string ini = std::string(folder) + "viewcontrol_test.ini";
+  WritePrivateProfileStringA("IVCTLENV", "Option", "7", ini.c_str());
+  WritePrivateProfileStringA("IVCTLENV", "Limit.cx", "640", ini.c_str());
+  ASSERT_EQ(IPI_SetIniFile(ini.c_str()), 1);
+  for (DWORD style : {DWORD{0}, DWORD{IVS_MULTI}}) {
+    HWND view = MakeView(IMAGEVIEW_CLASS, style);
+    EXPECT_EQ(SendMessageA(view, IVM_GETOPTIONS, 0, 0), style ? 1 : 0);
+    SIZE limit{};
+    SendMessageA(view, IVM_GETZOOMLIMIT, 0, reinterpret_cast<LPARAM>(&limit));
+    EXPECT_EQ(limit.cx, 640);
+    EXPECT_EQ(limit.cy, 2000);
+    DestroyWindow(view);
+  }
+  IPI_SetIniFile("");
+  DeleteFileA(ini.c_str());
+}
+
 TEST(ViewControl, UnknownPrivateMessagesAnswerZero) {
   HWND view = MakeView(IMAGEVIEW_CLASS, 0);
   for (UINT message : {0x711Fu, 0x7127u, 0x7161u, 0x72FFu})

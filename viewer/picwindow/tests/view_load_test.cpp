@@ -1,0 +1,332 @@
+// Loading: files read lazily through the progress window, open requests that only rebuild,
+// angles of open requests, the image information and its name buffer, the tooltip text, an
+// unreadable file (one box, no re-read), packed pictures checked against their header, the
+// Photo CD resolution chosen from the screen, and captures of the painted control compared
+// with Pillow (zoom 2 without smoothing; shrink to fit against BOX).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "appcore.h"
+#include "python_oracle.h"
+#include "uikit.h"
+#include <sys/stat.h>
+
+#include "child_process.h"
+#include "view_support.h"
+
+namespace {
+
+using dibtest::Dib;
+using viewtest::Host;
+
+class ViewLoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { LoadLibraryA("controlkit"); }
+  void SetUp() override {
+    static int n = 0;
+    folder_ = pftest::TestDataFolder() + "/viewload" + std::to_string(++n);
+    ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+  }
+  // A file of the test's folder (the layer takes Linux paths as names too).
+  std::string L(const std::string& name) const { return folder_ + "/" + name; }
+  std::string S(const std::string& name) const { return L(name); }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(L(name), std::ios::binary) << bytes;
+  }
+  // Files made by Pillow: one python process answers every name (bytes of the file).
+  bool MakeWithPillow(const std::vector<std::string>& specs) {
+    const std::string code =
+        "import io, subprocess, tempfile, os\n"
+        "import numpy as np\n"
+        "from PIL import Image\n"
+        "def answer(data):\n"
+        "    kind, w, h = data.decode().split()\n"
+        "    w, h = int(w), int(h)\n"
+        "    y, x = np.mgrid[0:h, 0:w]\n"
+        "    rgb = np.dstack([x * 255 // max(w - 1, 1), y * 255 // max(h - 1, 1),\n"
+        "                     (x * 7 + y * 13) % 256]).astype('uint8')\n"
+        "    im = Image.fromarray(rgb)\n"
+        "    b = io.BytesIO()\n"
+        "    if kind == 'bmp8':\n"
+        "        im.quantize(256).save(b, 'BMP')\n"
+        "    elif kind == 'bmp24':\n"
+        "        im.save(b, 'BMP')\n"
+        "    elif kind == 'pcd':\n"
+        "        t = tempfile.mkdtemp()\n"
+        "        im.save(t + '/x.ppm')\n"
+        "        subprocess.run(['convert', t + '/x.ppm', t + '/x.pcd'], check=True)\n"
+        "        return open(t + '/x.pcd', 'rb').read()\n"
+        "    return b.getvalue()\n";
+    std::vector<std::optional<std::string>> answers;
+    if (!suitetest::PythonTable(code, specs, &answers)) return false;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      if (!answers[i]) return false;
+      std::istringstream in(specs[i]);
+      std::string kind;
+      in >> kind;
+      Write(kind + "_" + std::to_string(i) + FileExtension(kind), *answers[i]);
+    }
+    return true;
+  }
+  static std::string FileExtension(const std::string& kind) {
+    return kind == "pcd" ? ".pcd" : ".bmp";
+  }
+  std::string folder_;
+};
+
+int ModalCount() {
+  PfModalRecord records[8];
+  return PfGetModalRecords(records, 8);
+}
+
+TEST_F(ViewLoad, FileIsReadAtTheFirstRenderAndRebuiltFromTheStore) {
+  if (!MakeWithPillow({"bmp8 640 480"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  Host host(1024, 768);
+  host.Open(S("bmp8_0.bmp"));
+  EXPECT_EQ(host.State()->loadState, 0);
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  SIZE size{}, zoomed{};
+  EXPECT_EQ(host.Send(IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&size),
+                      reinterpret_cast<LPARAM>(&zoomed)),
+            8);
+  EXPECT_EQ(size.cx, 640);
+  EXPECT_EQ(size.cy, 480);
+  EXPECT_NE(host.State()->fileInfo.nFileSizeLow, 0u);
+
+  // The same file in other letters, same type and image, keep picture, another angle: the
+  // file is not read again (it is gone) and the stored picture is turned.
+  ASSERT_EQ(DeleteFileA(S("bmp8_0.bmp").c_str()), TRUE);
+  std::string other = S("bmp8_0.bmp");
+  for (size_t i = other.size() - 10; i < other.size(); ++i) other[i] = char(toupper(other[i]));
+  ViewImageInfo info{};
+  info.size = VIEWIMAGEINFO_SIZE;
+  info.fileName = other.data();
+  info.fileType = host.State()->fileType;
+  info.angle = -90;
+  ASSERT_EQ(host.Send(IVM_OPENIMAGE, MAKEWPARAM(0, 1), reinterpret_cast<LPARAM>(&info)), 1);
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  EXPECT_EQ(host.Send(IVM_GETROTATION), 270);
+  EXPECT_EQ(host.State()->pictureSize.cx, 480);
+  EXPECT_EQ(host.State()->pictureSize.cy, 640);
+  EXPECT_EQ(ModalCount(), 0);
+}
+
+TEST_F(ViewLoad, UnreadableFileShowsOneBoxAndIsNotReadAgain) {
+  Write("broken.bmp", "BM this is not a picture at all, only some bytes");
+  ModalCount();
+  Host host(300, 200);
+  host.Open(S("broken.bmp"));
+  EXPECT_EQ(host.Send(IVM_RENDER), 0);
+  EXPECT_EQ(host.Send(IVM_RENDER), 0);
+  PfModalRecord records[4];
+  int n = PfGetModalRecords(records, 4);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(std::string(records[0].title), "読み込みエラー: " + S("broken.bmp"));
+  EXPECT_EQ(host.State()->bitCount, 0);
+
+  Host silent(300, 200);
+  silent.Send(IVM_SETSILENT, 1);
+  silent.Open(S("broken.bmp"));
+  EXPECT_EQ(silent.Send(IVM_RENDER), 0);
+  EXPECT_EQ(ModalCount(), 0);
+}
+
+TEST_F(ViewLoad, ImageInfoCopiesTheNameIntoTheCallersBuffer) {
+  Host host(300, 200);
+  host.Open("C:\\abcdefghi");  // 12 characters, never read
+  ViewImageInfo info{};
+  info.size = VIEWIMAGEINFO_SIZE;
+  char buffer[8];
+  std::memset(buffer, 'x', sizeof buffer);
+  info.fileName = buffer;
+  EXPECT_EQ(host.Send(IVM_GETIMAGEINFO, 5, reinterpret_cast<LPARAM>(&info)), 5);
+  EXPECT_EQ(std::string(buffer), "C:\\a");
+  EXPECT_EQ(buffer[5], 'x');
+  EXPECT_EQ(host.Send(IVM_GETIMAGEINFO, 0, 0), 13);
+  info.size = 120;
+  EXPECT_EQ(host.Send(IVM_GETIMAGEINFO, 5, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(host.Send(IVM_OPENIMAGE, 0, reinterpret_cast<LPARAM>(&info)), 0);
+}
+
+TEST_F(ViewLoad, OpenRequestAnglesAreNormalised) {
+  Host host(300, 200);
+  Dib dib(20, 10, 24);
+  for (auto [given, kept] : {std::pair{-90, 270}, {450, 90}, {135, 90}, {-720, 0}}) {
+    host.Show(dib, given);
+    EXPECT_EQ(host.Send(IVM_GETROTATION), kept) << given;
+  }
+}
+
+TEST_F(ViewLoad, TooltipNamesFileTypeSizeDepthAndImage) {
+  if (!MakeWithPillow({"bmp8 640 480"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  Host host(700, 500);
+  host.Open(S("bmp8_0.bmp"));
+  host.Send(IVM_RENDER);
+  NMTTDISPINFOA info{};
+  info.hdr = {host.State()->tooltip, 0, TTN_GETDISPINFOA};
+  host.Send(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+  LPCSTR type = kqImage_GetImageTypeName(IMGTYPE_BITMAP, IMGTYPE_NAME_SHORT);
+  EXPECT_EQ(std::string(info.lpszText),
+            "bmp8_0.bmp(" + std::string(type ? type : "") + ",640x480,8ﾋﾞｯﾄ,No=1)");
+}
+
+TEST_F(ViewLoad, LongTooltipIsCutOnACharacterBoundary) {
+  Host host(300, 200);
+  Dib dib(20, 10, 24);
+  std::string name = "C:\\";
+  for (int i = 0; i < 40; ++i) name += "画";  // 80 bytes of double-byte characters
+  ViewImageInfo info{};
+  info.size = VIEWIMAGEINFO_SIZE;
+  info.fileName = name.data();
+  info.sourceKind = VIEWSOURCE_DIB;
+  info.source = dib.header;
+  info.sourceBits = dib.bits;
+  ASSERT_EQ(host.Send(IVM_OPENIMAGE, 0, reinterpret_cast<LPARAM>(&info)), 1);
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  NMTTDISPINFOA tip{};
+  tip.hdr = {host.State()->tooltip, 0, TTN_GETDISPINFOA};
+  host.Send(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+  EXPECT_EQ(std::string(tip.lpszText), name.substr(3, 78));
+}
+
+TEST_F(ViewLoad, PackedPicturesAreCheckedAgainstTheirHeader) {
+  Dib dib(16, 8, 24);
+  int length = DIB_GetAllocLength(dib.header, 0);
+  std::string packed(reinterpret_cast<const char*>(dib.header), 40);
+  packed.append(reinterpret_cast<const char*>(dib.bits), length - 40);
+  const struct {
+    std::string block;
+    bool ok;
+  } cases[] = {
+      {packed, true},
+      {packed.substr(0, packed.size() - 1), false},                       // short
+      {packed.substr(0, 30), false},                                      // no whole header
+      {std::string(packed).replace(4, 4, "\xff\xff\x00\x00", 4), false},  // lying width
+      {std::string(packed).replace(14, 2, "\x07\x00", 2), false},         // odd depth
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ViewPackedDibFits(reinterpret_cast<const BYTE*>(c.block.data()), c.block.size()),
+              c.ok)
+        << c.block.size();
+  }
+  // Through IVM_SETDIB 1: a zlib stream of the short block gives 0 and keeps nothing.
+  Host host(100, 100);
+  for (bool whole : {false, true}) {
+    std::string block = whole ? packed : packed.substr(0, packed.size() - 10);
+    BYTE* data = reinterpret_cast<BYTE*>(block.data());
+    MemFile* source = kqAllocFileMem(MEMFILE_BUFFER, &data, static_cast<DWORD>(block.size()));
+    BYTE* zipped = nullptr;
+    MemFile* stream = kqAllocFileMem(MEMFILE_GLOBAL, &zipped, 0);
+    ASSERT_EQ(ZLIB_Compress(nullptr, source, stream, 1), 1);
+    EXPECT_EQ(host.Send(IVM_SETDIB, 1, reinterpret_cast<LPARAM>(stream)), whole ? 1 : 0);
+    EXPECT_EQ(host.State()->loadState, whole ? 1 : 0);
+    kqFreeFileMem(source);
+    kqFreeFileMem(stream);
+    kqFree(zipped);
+  }
+}
+
+TEST_F(ViewLoad, PhotoCdResolutionFollowsTheScreen) {
+  if (!MakeWithPillow({"pcd 768 512"})) GTEST_SKIP() << "Pillow, numpy or ImageMagick missing";
+  // 1024 x 768 reads Base (768 wide), 640 x 480 Base/4, 2048 x 1536 4Base.
+  const struct {
+    int screenW, screenH;
+    LONG width;
+  } cases[] = {{1024, 768, 768}, {640, 480, 384}, {2048, 1536, 1536}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(PfSetScreen(c.screenW, c.screenH, 24, FALSE));
+    {
+      Host host(300, 200);
+      host.Open(S("pcd_0.pcd"));
+      ASSERT_EQ(host.Send(IVM_RENDER), 1) << c.screenW;
+      EXPECT_EQ(host.State()->pictureSize.cx, c.width) << c.screenW;
+    }
+  }
+  PfSetScreen(1024, 768, 24, FALSE);
+}
+
+// Compares a capture with Pillow's composition: the file resized (filter), the visible part
+// placed at the origin, the background colour elsewhere. The answer: mismatching channel
+// values (NEAREST) or the PSNR in dB.
+std::optional<std::string> CompareWithPillow(const std::string& file, const Host& host,
+                                             const std::vector<BYTE>& shot,
+                                             const std::string& filter) {
+  const ViewControlState* s = host.State();
+  std::ostringstream head;
+  head << filter << " " << s->zoomedSize.cx << " " << s->zoomedSize.cy << " " << s->origin.x << " "
+       << s->origin.y << " " << s->scroll.x << " " << s->scroll.y << " " << s->visible.cx << " "
+       << s->visible.cy << " " << (s->backgroundColor & 0xFFFFFF) << " " << file.size() << "\n";
+  std::string input = head.str() + file + viewtest::AsBmpFile(shot);
+  const std::string code =
+      "import io\n"
+      "import numpy as np\n"
+      "from PIL import Image\n"
+      "def answer(data):\n"
+      "    line, rest = data.split(b'\\n', 1)\n"
+      "    f, zw, zh, ox, oy, sx, sy, vw, vh, bg, n = line.decode().split()\n"
+      "    zw, zh, ox, oy, sx, sy, vw, vh, bg, n = map(int, (zw, zh, ox, oy, sx, sy, vw, vh, bg, "
+      "n))\n"
+      "    src = Image.open(io.BytesIO(rest[:n])).convert('RGB')\n"
+      "    shot = np.asarray(Image.open(io.BytesIO(rest[n:])).convert('RGB')).astype(int)\n"
+      "    box = None\n"
+      "    if f == 'NEAREST':\n"
+      "        # The geometry library's nearest neighbour aligns corners (source index\n"
+      "        # round(i * w / zw)): Pillow's box is moved by that half-step phase.\n"
+      "        ax, ay = 0.5 - 0.5 * src.width / zw, 0.5 - 0.5 * src.height / zh\n"
+      "        box = (ax, ay, src.width + ax, src.height + ay)\n"
+      "        src = Image.fromarray(np.pad(np.asarray(src), ((0, 1), (0, 1), (0, 0)), 'edge'))\n"
+      "    z = src.resize((zw, zh), getattr(Image, f), box=box)\n"
+      "    want = np.empty_like(shot)\n"
+      "    want[:, :] = [bg & 255, (bg >> 8) & 255, bg >> 16]\n"
+      "    want[oy:oy + vh, ox:ox + vw] = np.asarray(z)[sy:sy + vh, sx:sx + vw]\n"
+      "    if f == 'NEAREST':\n"
+      "        return str(int((want != shot).sum())).encode()\n"
+      "    part = (slice(oy, oy + vh), slice(ox, ox + vw))\n"
+      "    mse = ((want[part] - shot[part]) ** 2).mean()\n"
+      "    return ('%.2f' % (99.0 if mse == 0 else 10 * np.log10(255 ** 2 / mse))).encode()\n";
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable(code, {input}, &answers)) return std::nullopt;
+  return answers[0];
+}
+
+TEST_F(ViewLoad, ZoomTwoWithoutSmoothingEqualsPillowNearest) {
+  if (!MakeWithPillow({"bmp8 640 480"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  std::ifstream in(L("bmp8_0.bmp"), std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Host host(1024, 768);
+  host.Open(S("bmp8_0.bmp"));
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  host.SetZoom(0x20000, 0x20000);
+  ASSERT_EQ(host.State()->zoomedSize.cx, 1280);
+  POINT page{0, 0};
+  for (int step = 0; step < 2; ++step) {
+    std::vector<BYTE> shot = host.Capture();
+    ASSERT_FALSE(shot.empty());
+    auto answer = CompareWithPillow(file, host, shot, "NEAREST");
+    ASSERT_TRUE(answer.has_value()) << "python3 with Pillow and numpy needed";
+    EXPECT_EQ(*answer, "0") << "scroll " << host.Scroll().x << "," << host.Scroll().y;
+    host.Send(WM_VSCROLL, SB_PAGEDOWN);  // a page down repaints from the same screen picture
+    page = host.Scroll();
+  }
+  EXPECT_GT(page.y, 0);
+}
+
+TEST_F(ViewLoad, ShrinkToFitReachesThirtyDecibelsAgainstPillowBox) {
+  if (!MakeWithPillow({"bmp24 1600 1200"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  std::ifstream in(L("bmp24_0.bmp"), std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Host host(800, 800);
+  host.Send(IVM_SETOPTIONS, IVOPT_SHRINKTOFIT);
+  host.Open(S("bmp24_0.bmp"));
+  std::vector<BYTE> shot = host.Capture();
+  EXPECT_EQ(host.State()->zoomedSize.cx, 800);
+  EXPECT_EQ(host.State()->zoomedSize.cy, 600);
+  auto answer = CompareWithPillow(file, host, shot, "BOX");
+  ASSERT_TRUE(answer.has_value()) << "python3 with Pillow and numpy needed";
+  EXPECT_GE(std::stod(*answer), 30.0);
+}
+
+}  // namespace
