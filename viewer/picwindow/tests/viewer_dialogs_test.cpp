@@ -123,17 +123,17 @@ TEST(ViewerDialogs, DropOffersWhatTheViewAndTheFileAllow) {
   GetTempPathA(sizeof temp, temp);
   const std::string text = std::string(temp) + "dropped.txt";
   const std::string picture = std::string(temp) + "dropped.bmp";
-  FILE* f = fopen(text.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fputs("not a picture", f);
-  fclose(f);
+  DWORD written = 0;
+  HANDLE h = CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  WriteFile(h, "not a picture", 13, &written, nullptr);
+  CloseHandle(h);
   // A 1 x 1 24-bit BMP.
   static const unsigned char kBmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0,   0, 0,  40,
                                        0,   0,   0,  1, 0, 0, 0, 1, 0, 0, 0,  1,   0, 24, 0,
                                        0,   0,   0,  0, 4, 0, 0, 0, 0, 0, 0,  0,   0, 0,  0,
                                        0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  255, 0};
-  HANDLE h = CreateFileA(picture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
+  h = CreateFileA(picture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   WriteFile(h, kBmp, sizeof kBmp, &written, nullptr);
   CloseHandle(h);
 
