@@ -378,6 +378,9 @@ int kqImageView_SetSystemParameters(int type, int value, LPCSTR text);
 
 // Picture loading: the read task's callback and the split of a picture into 24 bits and mask.
 int CALLBACK ViewReadCallback(HWND hwnd, UINT message, void* headerVar, void* bitsVar);
+// The owner-drawn icons of the viewer's commands on a menu: kqSetMenuOwnerDraw's answer, 0 for
+// no menu.
+int SetViewMenuIcons(HMENU menu);
 int SplitAlphaChannel(const BITMAPINFOHEADER* header, const BYTE* bits, BITMAPINFOHEADER** header24,
                       BYTE** bits24, BITMAPINFOHEADER** maskHeader, BYTE** maskBits);
 PF_END_DECLS

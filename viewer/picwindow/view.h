@@ -79,3 +79,7 @@ void ViewTransformRect(SIZE picture, int builtAngle, int fromMirror, int fromAng
 
 // Frees a picture the record owns (DIB_Free of both parts) and clears the pair.
 void ViewFreeDib(DibImage* image);
+
+// The image lists of the menu icons, made by the first control of the process: 0 = list A
+// (kqImage_CreateImageList(1002)), 1 = list B (kqImage_CreateImageList(0)).
+HIMAGELIST ViewMenuImageList(int which);

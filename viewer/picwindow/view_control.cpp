@@ -540,6 +540,8 @@ void ViewSetFrameMessages(UINT isWindowMessage, UINT wheelRollMessage) {
   g_wheelRollMessage = wheelRollMessage;
 }
 
+HIMAGELIST ViewMenuImageList(int which) { return which ? g_menuIconsB : g_menuIconsA; }
+
 HMODULE ViewModule() { return PfModuleFromAddress(reinterpret_cast<const void*>(&ViewModule)); }
 
 UINT ViewProgressMessage() { return g_progressMessage; }

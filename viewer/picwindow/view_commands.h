@@ -1,0 +1,17 @@
+// The commands of the view control that run the viewer's dialogs (view_command_dialogs.cpp),
+// called by its command handler (view_commands.cpp).
+#pragma once
+
+#include "picwindow.h"
+
+// Command 19: shows the modeless properties dialog, creating it when none is open.
+void ViewShowProperties(ViewControlState* s, HWND hwnd);
+// Command 32: the print dialog with the shown picture (and selection) of the control.
+void ViewPrint(ViewControlState* s, HWND hwnd);
+// Command 35: the options dialog; its choices are applied and written to the ini file.
+void ViewRunOptions(ViewControlState* s, HWND hwnd);
+// Command 57: the resize dialog, then the resize as an undoable edit.
+void ViewResize(ViewControlState* s, HWND hwnd);
+// An edit that replaces the picture: the stored one becomes the undo state, the new one is
+// handed over (IVM_SETDIB, a copy is taken) and the picture is marked modified.
+void ViewReplacePicture(ViewControlState* s, HWND hwnd, DibImage* picture);
