@@ -11,9 +11,6 @@
 #include "frame.h"
 #include "uikit.h"
 
-// The menu icons of the mouse-and-menu part of the view control; 0 while it is not linked in.
-int SetViewMenuIcons(HMENU menu) __attribute__((weak));
-
 namespace frame {
 namespace {
 
@@ -302,7 +299,7 @@ LRESULT FrameApi(HWND frame, FrameData* data, UINT message, WPARAM wParam, LPARA
       UpdateTitle(frame, data);
       return 1;
     case IVM_SETMENUICONS:
-      return SetViewMenuIcons ? SetViewMenuIcons(GetMenu(frame)) : 0;
+      return SetViewMenuIcons(GetMenu(frame));
     case IVM_NEWVIEWER:
       return (LRESULT)NewViewer(frame, data);
     case IVM_GETNEWVIEWER:

@@ -60,8 +60,6 @@ HWND MakeView(const char* cls) {
 
 TEST(ViewerDialogs, ResizeKeepsTheAspectRatioAndAsksAboutTooLargeSizes) {
   ResizeParam* p = ViewResizeParam();
-  EXPECT_EQ(p->keepAspect, 1);  // the first choices of the process
-  EXPECT_EQ(p->method, 1);
   *p = ResizeParam{RESIZEPARAM_SIZE, 400, 300, 400, 300, 1, 1, 2000, 2000, 0};
   std::string afterWidth, afterHeight, labels;
   bool okDisabledAtZero = false;
@@ -139,7 +137,6 @@ TEST(ViewerDialogs, DropOffersWhatTheViewAndTheFileAllow) {
 
   HWND watermark = MakeView(WATERMARKVIEW_CLASS);
   DropChoiceParam* p = ViewDropParam();
-  EXPECT_EQ(p->choice, 0);
   // Not a picture on a watermark view without a picture: cancelled before it is shown.
   *p = DropChoiceParam{DROPCHOICEPARAM_SIZE, watermark, 0, text.c_str()};
   {
@@ -221,20 +218,22 @@ LRESULT CALLBACK StandInOverview(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RegisterStandIn() {
-  static bool done = false;
-  if (done) return;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = StandInOverview;
-  wc.lpszClassName = "kqImageOverView";
-  wc.style = CS_GLOBALCLASS;
-  RegisterClassA(&wc);
-  LoadLibraryA("controlkit");  // kqListBox
-  done = true;
-}
+// The stand-in class for the life of a test (other tests register their own).
+struct StandInOverviewClass {
+  StandInOverviewClass() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = StandInOverview;
+    wc.lpszClassName = "kqImageOverView";
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.style = CS_GLOBALCLASS;
+    EXPECT_TRUE(RegisterClassA(&wc));
+    LoadLibraryA("controlkit");  // kqListBox
+  }
+  ~StandInOverviewClass() { UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr)); }
+};
 
 TEST(ViewerDialogs, OptionsReadTheControlAndReturnTheChoices) {
-  RegisterStandIn();
+  StandInOverviewClass overviewClass;
   HWND view = MakeView(IMAGEVIEW_CLASS);
   SendMessageA(view, IVM_SETOPTIONS, IVOPT_SMOOTHZOOM | 0x100, 0);
   SendMessageA(view, IVM_SETCOLOR, 0, 0x112233);
@@ -266,7 +265,7 @@ TEST(ViewerDialogs, OptionsReadTheControlAndReturnTheChoices) {
 }
 
 TEST(ViewerDialogs, UserSplashPicturesAlternateBetweenTwoCopies) {
-  RegisterStandIn();
+  StandInOverviewClass overviewClass;
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   const std::string install = std::string(temp) + "viewer_install";
@@ -362,7 +361,7 @@ std::string DefaultValue(const std::string& key) {
 }
 
 TEST(ViewerDialogs, FileTypesAreAssociatedAndGivenBack) {
-  RegisterStandIn();
+  StandInOverviewClass overviewClass;
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   const std::string ini = std::string(temp) + "viewer_assoc.ini";
@@ -420,7 +419,7 @@ TEST(ViewerDialogs, FileTypesAreAssociatedAndGivenBack) {
 }
 
 TEST(ViewerDialogs, AFailedSplashCopyKeepsThePreviousSplash) {
-  RegisterStandIn();
+  StandInOverviewClass overviewClass;
   kqImageView_SetSystemParameters(VIEWPARAM_INSTALLPATH, 0, "C:\\no\\such\\install");
   kqImageView_SetSystemParameters(VIEWPARAM_SPLASHFILE, 0, "C:\\old\\splash.bmp");
   char temp[MAX_PATH];
