@@ -110,7 +110,8 @@ const PF_MENU_ITEM kWatermarkMenu[] = {
     {MF_STRING | MF_END, 70, "ﾊﾞｰｼﾞｮﾝ情報..."},
 };
 
-// Names and help texts of the frames' own commands, and the frames' status texts.
+// Names and help texts of the frames' own commands, and the frames' status texts (the close
+// question, string 331, is the view control's, shared with its open command).
 const PF_STRING_ENTRY kFrameStrings[] = {
     {4, "ｳｨﾝﾄﾞｳを閉じる"},
     {5, "すべてのｳｨﾝﾄﾞｳを閉じる"},
@@ -127,7 +128,6 @@ const PF_STRING_ENTRY kFrameStrings[] = {
     {300, "番号: "},
     {301, "倍率: "},
     {302, "選択: "},
-    {331, "編集中のデータは破棄されます。\nよろしいですか？"},
     {2000, "ﾚﾃﾞｨ"},
     {2004, "このｳｨﾝﾄﾞｳを閉じます"},
     {2005, "すべてのｳｨﾝﾄﾞｳを閉じます"},
