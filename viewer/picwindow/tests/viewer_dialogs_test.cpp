@@ -459,3 +459,29 @@ TEST(ViewerDialogs, AFailedSplashCopyKeepsThePreviousSplash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewerDialogs, VersionShowsTheSplashWhenTheModuleHasNoPicture) {
+  StandInOverviewClass overviewClass;
+  kqImageView_SetSystemParameters(VIEWPARAM_SPLASHFILE, 0, "C:\\splash.bmp");
+  HWND view = MakeView(WATERMARKVIEW_CLASS);
+  VersionParam param{view, ViewModule(), MAKEINTRESOURCE(1001)};
+  gThumb = ThumbRecord{};
+  std::string url;
+  Hook hook([&](HWND dialog) {
+    url = ItemText(dialog, 11);
+    Click(dialog, IDOK);
+  });
+  EXPECT_EQ(DialogBoxParamA(ViewModule(), MAKEINTRESOURCE(IDD_VIEWVERSION), nullptr,
+                            ViewVersionDialogProc, (LPARAM)&param),
+            IDOK);
+  EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+  EXPECT_EQ(gThumb.design.viewFlags, 0x10210u);
+  EXPECT_EQ(gThumb.mask, DWORD(ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_FILEINFO));
+  EXPECT_EQ(gThumb.path, "C:\\splash.bmp");
+  DestroyWindow(view);
+  kqImageView_SetSystemParameters(VIEWPARAM_SPLASHFILE, 0, "");
+}
+
+}  // namespace
