@@ -291,3 +291,45 @@ TEST(Mappings, OfAFileOpenedByCreateFile) {
 }
 
 }  // namespace
+
+TEST(Mappings, VirtualQueryDescribesTheViewHoldingAnAddress) {
+  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, nullptr);
+  ASSERT_TRUE(m);
+  auto* whole = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  auto* tail = static_cast<char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 131072, 0));
+  ASSERT_TRUE(whole && tail);
+  const SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+  const SIZE_T wholePages = (kSize + page - 1) / page * page;
+  struct {
+    const char* address;
+    const char* base;
+    SIZE_T region;
+    DWORD protect;
+  } cases[] = {
+      {whole, whole, wholePages, PAGE_READWRITE},
+      {whole + page + 5, whole, wholePages - page, PAGE_READWRITE},
+      {whole + kSize - 1, whole, page, PAGE_READWRITE},
+      {tail, tail, (kSize - 131072 + page - 1) / page * page, PAGE_READONLY},
+  };
+  for (const auto& c : cases) {
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_EQ(VirtualQuery(c.address, &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.AllocationBase, c.base);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(info.BaseAddress) % page, 0u);
+    EXPECT_EQ(info.RegionSize, c.region);
+    EXPECT_EQ(info.Protect, c.protect);
+    EXPECT_EQ(info.State, (DWORD)MEM_COMMIT);
+    EXPECT_EQ(info.Type, (DWORD)MEM_MAPPED);
+  }
+  MEMORY_BASIC_INFORMATION info{};
+  SetLastError(0);
+  EXPECT_EQ(VirtualQuery(&info, &info, sizeof info), 0u);  // not in a view
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(VirtualQuery(whole, &info, sizeof info - 1), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  UnmapViewOfFile(tail);
+  UnmapViewOfFile(whole);
+  SetLastError(0);
+  EXPECT_EQ(VirtualQuery(whole, &info, sizeof info), 0u);  // unmapped
+  CloseHandle(m);
+}

@@ -28,7 +28,7 @@ struct ViewPropertiesParam {
 // The resize dialog's record; one per process (ViewResizeParam), so that the aspect and
 // method choices persist from one resize to the next.
 struct ResizeParam {
-  DWORD size;  // RESIZEPARAM_SIZE
+  DWORD size;               // RESIZEPARAM_SIZE
   INT width, height;        // the picture's size
   INT newWidth, newHeight;  // proposal in, choice out
   INT keepAspect;           // 1 = one edit recomputes the other
@@ -41,8 +41,8 @@ struct ResizeParam {
 struct DropChoiceParam {
   DWORD size;  // DROPCHOICEPARAM_SIZE
   HWND view;
-  INT choice;          // 0 embed as watermark data, 1 show here, 2 open new windows
-  LPCSTR firstName;    // the first dropped name
+  INT choice;        // 0 embed as watermark data, 1 show here, 2 open new windows
+  LPCSTR firstName;  // the first dropped name
 };
 
 struct VersionParam {

@@ -161,3 +161,34 @@ PF_API BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
 // The size requested for a heap block; (SIZE_T)-1 for an address that is not a live block.
 PF_API SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 PF_END_DECLS
+
+// ---- virtual memory queries ------------------------------------------------------------------
+#define MEM_COMMIT 0x00001000
+#define MEM_RESERVE 0x00002000
+#define MEM_FREE 0x00010000
+#define MEM_PRIVATE 0x00020000
+#define MEM_MAPPED 0x00040000
+#define MEM_IMAGE 0x01000000
+
+// What VirtualQuery reports of a region (the 64-bit platform's layout, 48 bytes).
+typedef struct _MEMORY_BASIC_INFORMATION {
+  PVOID BaseAddress;     // the page that holds the address asked about
+  PVOID AllocationBase;  // the view's base address
+  DWORD AllocationProtect;
+  WORD PartitionId;
+  SIZE_T RegionSize;  // from BaseAddress to the view's end, in whole pages
+  DWORD State;        // MEM_COMMIT
+  DWORD Protect;      // PAGE_READONLY, PAGE_READWRITE or PAGE_WRITECOPY
+  DWORD Type;         // MEM_MAPPED
+} MEMORY_BASIC_INFORMATION, *PMEMORY_BASIC_INFORMATION;
+#ifdef __cplusplus
+static_assert(sizeof(MEMORY_BASIC_INFORMATION) == 48, "MEMORY_BASIC_INFORMATION is 48 bytes");
+#endif
+
+PF_BEGIN_DECLS
+// Describes the region of a mapped view (MapViewOfFile) that holds lpAddress: the bytes
+// written (sizeof(MEMORY_BASIC_INFORMATION)), or 0 with ERROR_INSUFFICIENT_BUFFER for a smaller
+// buffer and ERROR_INVALID_PARAMETER for an address outside every view (other memory is not
+// described here). The code is in kernel/mapping.cpp, beside the views.
+PF_API SIZE_T VirtualQuery(LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer, SIZE_T dwLength);
+PF_END_DECLS

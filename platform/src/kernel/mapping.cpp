@@ -13,6 +13,7 @@
 
 #include "kernel/kernel_internal.h"
 #include "platform/handles.h"
+#include "platform/memory.h"
 #include "platform/sync.h"
 
 namespace pf {
@@ -53,6 +54,7 @@ class MappingObject : public KernelObject {
 struct View {
   size_t length;
   std::shared_ptr<MappingObject> mapping;
+  DWORD protect;  // PAGE_READONLY, PAGE_READWRITE or PAGE_WRITECOPY
 };
 
 struct ViewTable {
@@ -270,7 +272,10 @@ PF_EXTERN_C PF_API LPVOID MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDes
   }
   auto& t = pf::Views();
   std::lock_guard<std::mutex> g(t.lock);
-  t.views[reinterpret_cast<uintptr_t>(p)] = pf::View{length, m};
+  const DWORD viewProtect = copy                  ? PAGE_WRITECOPY
+                            : (prot & PROT_WRITE) ? PAGE_READWRITE
+                                                  : PAGE_READONLY;
+  t.views[reinterpret_cast<uintptr_t>(p)] = pf::View{length, m, viewProtect};
   return p;
 }
 PF_BOUNDARY(nullptr)
@@ -328,3 +333,33 @@ PF_EXTERN_C PF_API BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOf
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API SIZE_T VirtualQuery(LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer,
+                                       SIZE_T dwLength) try {
+  if (lpBuffer == nullptr || dwLength < sizeof(MEMORY_BASIC_INFORMATION)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  auto& t = pf::Views();
+  std::lock_guard<std::mutex> g(t.lock);
+  uintptr_t addr = reinterpret_cast<uintptr_t>(lpAddress);
+  auto it = t.views.upper_bound(addr);
+  if (it == t.views.begin() || addr >= std::prev(it)->first + std::prev(it)->second.length) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  --it;
+  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t start = addr & ~(page - 1);
+  uintptr_t end = (it->first + it->second.length + page - 1) & ~(page - 1);
+  *lpBuffer = MEMORY_BASIC_INFORMATION{};
+  lpBuffer->BaseAddress = reinterpret_cast<PVOID>(start);
+  lpBuffer->AllocationBase = reinterpret_cast<PVOID>(it->first);
+  lpBuffer->AllocationProtect = it->second.protect;
+  lpBuffer->RegionSize = end - start;
+  lpBuffer->State = MEM_COMMIT;
+  lpBuffer->Protect = it->second.protect;
+  lpBuffer->Type = MEM_MAPPED;
+  return sizeof(MEMORY_BASIC_INFORMATION);
+}
+PF_BOUNDARY(0)
