@@ -1,6 +1,7 @@
 // Thumbnail read-back and item images: thumbnails brought into memory from the control's image
 // stream or the album file, dropped again, built synchronously from the image file, copied and
 // freed with their items.
+#include <limits.h>
 #include <string.h>
 
 #include <optional>
@@ -42,17 +43,19 @@ void DisplayForm(OverviewItem* item, int filter) {
   item->thumbBitsPtr = t.bits;
 }
 
-// The stored image of an item read back into `out`: the reader's result, 0 without a source
-// (`file` names the file read, for the error box).
+constexpr int kNoSource = INT_MIN;
+
+// The stored image of an item read back into `out`: the reader's result, kNoSource without a
+// stream or album file (`file` names the file read, for the error box).
 int ReadStored(OverviewControl* c, HWND hwnd, const OverviewItem* item, DibImage* out,
                const char** file) {
   *file = item->storedInAlbum ? c->albumPath : c->streamPath;
   if (item->storedInAlbum)
     return c->albumFile ? ReadStoredImage(c->albumFile, c->storedImageType, item->storedOffset, out)
-                        : 0;
-  if (!c->streamFile) return 0;
+                        : kNoSource;
+  if (!c->streamFile) return kNoSource;
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
-  if (!lock) return 0;
+  if (!lock) return kNoSource;
   return ReadStoredImage(c->streamFile, c->storedImageType, item->storedOffset, out);
 }
 
@@ -90,7 +93,7 @@ LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
       break;
     }
     FreeDib(&read);
-    if (!linked && r == 0) return 0;  // no stream or album file to read from
+    if (r == kNoSource) return 0;  // no stream or album file to read from
     result = 2;
     if (r < 0 && c->errorMode == 0 && !ErrorReported(item)) {
       const DWORD error = GetLastError();
