@@ -42,6 +42,20 @@ void FreeDib(DibImage* dib) {
   *dib = {};
 }
 
+namespace {
+
+// A picture just read, brought to 32 bits per pixel (the readers are asked for the picture as
+// it is stored; not every codec widens it itself). False, with the picture freed, on failure.
+bool To32(DibImage* dib) {
+  if (!dib->header) return false;
+  if (dib->header->biBitCount == 32 || DIB_ConvertBitCount(&dib->header, &dib->bits, 32) > 0)
+    return true;
+  FreeDib(dib);
+  return false;
+}
+
+}  // namespace
+
 int ReadPictureFile(LPCSTR path, COLORREF background, DibImage* out) {
   *out = {};
   if (!path || !*path) return -1;
@@ -52,9 +66,9 @@ int ReadPictureFile(LPCSTR path, COLORREF background, DibImage* out) {
   if (MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0)) {
     const int type = kqImageOverView_GetImageType(path, file, 0, nullptr);
     if (type > 0 &&
-        kqImage_ReadFile(nullptr, type, 0, file, 0, DIBALLOC_FORCE32, nullptr, nullptr, background,
-                         &out->header, &out->bits) > 0 &&
-        out->header)
+        kqImage_ReadFile(nullptr, type, 0, file, 0, 0, nullptr, nullptr, background, &out->header,
+                         &out->bits) > 0 &&
+        To32(out))
       read = 1;
     else
       FreeDib(out);
@@ -67,10 +81,10 @@ int ReadPictureFile(LPCSTR path, COLORREF background, DibImage* out) {
 int ReadStoredImage(MemFile* stream, int type, DWORD offset, DibImage* out) {
   *out = {};
   if (kqSetFilePosMem(stream, offset) != 1) return -1;
-  const int r = DIB_ReadFile(nullptr, stream, type, 0, DIBALLOC_FORCE32, nullptr, nullptr,
-                             &out->header, &out->bits);
+  const int r =
+      DIB_ReadFile(nullptr, stream, type, 0, 0, nullptr, nullptr, &out->header, &out->bits);
   if (r <= 0) FreeDib(out);
-  return r;
+  return r > 0 && !To32(out) ? -1 : r;
 }
 
 DibImage PaletteCopy(const OverviewControl* c, const DibImage& picture) {
