@@ -61,6 +61,8 @@ void SlideWindow(int of, int ol, int f, int l, int capacity, int* nf, int* nl) {
 
 LRESULT UpdateBkCache(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM l) {
   auto* request = reinterpret_cast<const PaintCacheRequest*>(l);
+  CacheAndItemLocks locks(hwnd);
+  if (!locks) return 0;
   CellBitmapCache& cache = c->cellCache;
   if (!request || !cache.rows || !cache.columns || request->count < 0) return 0;
   int first = std::max(request->first, 0);

@@ -69,6 +69,8 @@ void MakeBackPictureCopy(OverviewControl* c) {
 }
 
 LRESULT UpdateDisplayInfo(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM l) {
+  CacheAndItemLocks locks(hwnd);
+  if (!locks) return 0;
   HDC dc = reinterpret_cast<HDC>(l);
   const bool own = !dc;
   if (own) dc = GetDC(hwnd);

@@ -179,7 +179,8 @@ void Paint(OverviewControl* c, HWND hwnd, HDC dc, const RECT* limit) {
 PF_EXTERN_C PF_API int kqImageOV_Paint(HWND hwnd, HDC dc, const RECT* rect) try {
   OverviewControl* c = LiveControl(hwnd);
   if (!c || !dc || c->paintSuppressed || (c->styleCopy & OVS_NOPAINT)) return 0;
-  ovpaint::Paint(c, hwnd, dc, rect);
+  ovpaint::CacheAndItemLocks locks(hwnd);
+  if (locks) ovpaint::Paint(c, hwnd, dc, rect);
   return 0;
 }
 PF_BOUNDARY(0)

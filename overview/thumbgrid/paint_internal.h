@@ -29,6 +29,16 @@ inline OverviewItem* ItemAt(const OverviewControl* c, WPARAM w) {
   return i >= 0 && i < c->itemCount && c->items ? c->items[i] : nullptr;
 }
 
+// The frame-buffer and then the image mutex, held for a handler that touches the cell cache or
+// the item table and may run on a worker; false when either wait failed.
+struct CacheAndItemLocks {
+  ControlLock frameBuffer;
+  ControlLock image;
+  explicit CacheAndItemLocks(HWND hwnd)
+      : frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER), image(hwnd, OVMUTEX_IMAGE) {}
+  explicit operator bool() const { return frameBuffer && image; }
+};
+
 // View state valid := 0 and the whole window invalidated with erasing.
 void Repaint(OverviewControl* c, HWND hwnd);
 

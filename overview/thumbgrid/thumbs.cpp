@@ -4,8 +4,6 @@
 #include <limits.h>
 #include <string.h>
 
-#include <optional>
-
 #include "appcore.h"
 #include "dispatch.h"
 #include "paint_internal.h"
@@ -60,6 +58,8 @@ int ReadStored(OverviewControl* c, HWND hwnd, const OverviewItem* item, DibImage
 }
 
 LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
+  CacheAndItemLocks locks(hwnd);
+  if (!locks) return -1;
   OverviewItem* item = ItemAt(c, w);
   if (!item) return -1;
   const int filter = FilterInForce(hwnd, static_cast<int>(w));
@@ -118,8 +118,8 @@ LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   OverviewItem* item = ItemAt(c, w);
   if (!item) return -1;
   if (l && c->builderThread && c->workers.builderPause.load() == 0) return -1;
-  std::optional<ControlLock> lock;
-  if (!l && !lock.emplace(hwnd, OVMUTEX_IMAGE)) return -1;
+  CacheAndItemLocks locks(hwnd);
+  if (!locks) return -1;
   if (c->linkedView) return 2;
   if (item->storedSize != 0) return 0;
   if (!item->needsRead) return 2;
@@ -211,16 +211,19 @@ LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   return result;
 }
 
-LRESULT GetItemThumb(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
+LRESULT GetItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   auto* out = reinterpret_cast<DibImage*>(l);
   if (out) *out = {};
+  CacheAndItemLocks locks(hwnd);
   OverviewItem* item = ItemAt(c, w);
-  if (!out || !item || !item->thumb) return 0;
+  if (!locks || !out || !item || !item->thumb) return 0;
   *out = {item->thumb, item->thumbBitsPtr};
   return 1;
 }
 
-LRESULT FreeItemThumb(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM) {
+LRESULT FreeItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
+  CacheAndItemLocks locks(hwnd);
+  if (!locks) return 0;
   OverviewItem* item = ItemAt(c, w);
   if (!item) return 1;
   if (item->thumb) {
@@ -241,6 +244,8 @@ void FreeTexts(OverviewItem* item) {
 }
 
 LRESULT FreeItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
+  CacheAndItemLocks locks(hwnd);
+  if (!locks) return 0;
   OverviewItem* item = ItemAt(c, w);
   if (!item) return 1;
   const bool direct = c->albumWindow || c->linkedView;
@@ -301,8 +306,9 @@ bool CopyDib(const DibImage& from, DibImage* to) {
 
 LRESULT CopyItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   auto* out = reinterpret_cast<DibImage*>(l);
+  CacheAndItemLocks locks(hwnd);
   OverviewItem* item = ItemAt(c, w);
-  if (!out || !item) return 0;
+  if (!locks || !out || !item) return 0;
   *out = {};
   if (item->thumbFilter == 0 && item->rotation % 360 == 0 && item->flip == 0) {
     DibImage thumb{};
