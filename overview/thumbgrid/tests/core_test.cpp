@@ -269,3 +269,30 @@ TEST(OverviewItemModel, HoldsAHundredThousandItemsOnTenStoredPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A named mutex that cannot be created (its name belongs to an event) fails the creation,
+// which leaves nothing behind. Window handles are given out in steps of two, so the next
+// window's handle, and with it the mutex names, can be foreseen.
+TEST(OverviewCore, AMutexThatCannotBeCreatedFailsTheCreation) {
+  HWND keeper = CreateControl();
+  int blocks = kqGetMemoryHandleCount();
+  HWND probe = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(probe);
+  LONG_PTR next = reinterpret_cast<LONG_PTR>(probe) + 2;
+  HANDLE squatter =
+      CreateEventA(nullptr, TRUE, FALSE, ("OVMUTEXFB_" + std::to_string(next)).c_str());
+  ASSERT_NE(squatter, nullptr);
+  HWND window = CreateControl();
+  EXPECT_EQ(window, nullptr) << "the next window got another handle than foreseen";
+  if (window) DestroyWindow(window);
+  EXPECT_EQ(kqGetMemoryHandleCount(), blocks);
+  // The mutexes made before the failing one are gone with the record.
+  EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, ("OVMUTEXDIB_" + std::to_string(next)).c_str()),
+            nullptr);
+  CloseHandle(squatter);
+  DestroyWindow(keeper);
+}
+
+}  // namespace
