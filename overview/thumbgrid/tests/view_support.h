@@ -23,8 +23,8 @@ class Host {
       return RegisterClassA(&wc);
     }();
     (void)atom;
-    window_ = CreateWindowExA(0, "OvGeomTestHost", "", WS_OVERLAPPEDWINDOW, 0, 0, 1200, 900,
-                              nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExA(0, "OvGeomTestHost", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200,
+                              900, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~Host() { DestroyWindow(window_); }
