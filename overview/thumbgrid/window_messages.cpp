@@ -538,6 +538,8 @@ LRESULT OnNotify(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
       if ((c->slideShowFlags & 1) && !(c->styleCopy & 0x1000)) PostMessageA(w, WM_CLOSE, 0, 0);
       return 0;
     case TTN_NEEDTEXTA:
+      // Only the control's own tooltips: the request it offers its owner may come back here.
+      if (hdr->hwndFrom != c->tooltip) return 0;
       return NeedTipText(c, w, reinterpret_cast<NMTTDISPINFOA*>(hdr));
   }
   return 0;
