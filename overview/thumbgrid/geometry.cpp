@@ -105,24 +105,27 @@ RECT ViewRectClient(const OverviewControl* c, HWND window) {
 }
 
 void EnsureViewState(const OverviewControl* c, HWND window) {
-  if (!c->viewStateValid) kqSendMsg(window, OVM_SHOWSCROLLBARS, 0, 0);
+  if (OnControlThread(c) && !ViewStateValid(c)) kqSendMsg(window, OVM_SHOWSCROLLBARS, 0, 0);
 }
 
 POINT ClientToView(const OverviewControl* c, POINT p) {
-  return POINT{p.x + c->originX - c->margins.left, p.y + c->originY - c->margins.top};
+  POINT o = Origin(c);
+  return POINT{p.x + o.x - c->margins.left, p.y + o.y - c->margins.top};
 }
 
 POINT ViewToClient(const OverviewControl* c, POINT p) {
-  return POINT{p.x - c->originX + c->margins.left, p.y - c->originY + c->margins.top};
+  POINT o = Origin(c);
+  return POINT{p.x - o.x + c->margins.left, p.y - o.y + c->margins.top};
 }
 
 RECT RectToClient(const OverviewControl* c, const RECT& r) {
-  return Offset(r, c->margins.left - c->originX, c->margins.top - c->originY);
+  POINT o = Origin(c);
+  return Offset(r, c->margins.left - o.x, c->margins.top - o.y);
 }
 
 RECT ViewRectInView(const OverviewControl* c, HWND window) {
-  return Offset(ViewRectClient(c, window), c->originX - c->margins.left,
-                c->originY - c->margins.top);
+  POINT o = Origin(c);
+  return Offset(ViewRectClient(c, window), o.x - c->margins.left, o.y - c->margins.top);
 }
 
 int InfoLineRect(const OverviewControl* c, const RECT& area, InfoLine* line) {
@@ -170,7 +173,7 @@ int RecalcLayout(OverviewControl* c) {
   m.cellHeight = std::max(m.infoValues[kInfoTop] + m.infoValues[kInfoHeight],
                           m.labelGapAbove + m.frameHeight + m.labelGapBelow + m.labelHeight);
   if (m.cellWidth != c->metrics.cellWidth || m.cellHeight != c->metrics.cellHeight)
-    c->viewStateValid = 0;
+    SetViewStateValid(c, false);
   c->metrics = m;
   return 1;
 }
@@ -195,7 +198,7 @@ int UpdateItemsPerLine(OverviewControl* c, HWND window) {
   n = std::max(n, 1);
   if (n != c->cellsPerLineInForce) {
     c->cellsPerLineInForce = n;
-    c->viewStateValid = 0;
+    SetViewStateValid(c, false);
   }
   return 1;
 }

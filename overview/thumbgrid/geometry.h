@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include <atomic>
 #include <vector>
 
 #include "grid.h"
@@ -23,6 +24,26 @@
 #define IMC_CLOSESTATUSWINDOW 0x0021
 
 namespace thumbgrid {
+
+// The view origin and the view state valid flag change on the control's thread while handlers
+// that workers reach read them: they are read and written as relaxed atomics.
+inline INT LoadShared(const INT& v) {
+  return std::atomic_ref<INT>(const_cast<INT&>(v)).load(std::memory_order_relaxed);
+}
+inline void StoreShared(INT& v, INT value) {
+  std::atomic_ref<INT>(v).store(value, std::memory_order_relaxed);
+}
+inline POINT Origin(const OverviewControl* c) {
+  return POINT{LoadShared(c->originX), LoadShared(c->originY)};
+}
+inline void SetOrigin(OverviewControl* c, LONG x, LONG y) {
+  StoreShared(c->originX, x);
+  StoreShared(c->originY, y);
+}
+inline bool ViewStateValid(const OverviewControl* c) { return LoadShared(c->viewStateValid) != 0; }
+inline void SetViewStateValid(OverviewControl* c, bool valid) {
+  StoreShared(c->viewStateValid, valid ? 1 : 0);
+}
 
 // The info values of CellMetrics.
 enum { kInfoGap, kInfoTop, kInfoWidth, kInfoHeight };
@@ -51,8 +72,8 @@ RECT ViewRectInView(const OverviewControl* c, HWND window);
 POINT ClientToView(const OverviewControl* c, POINT p);
 POINT ViewToClient(const OverviewControl* c, POINT p);
 RECT RectToClient(const OverviewControl* c, const RECT& r);
-// Sends OVM_SHOWSCROLLBARS (0) when the view state is not valid, so that the origin is
-// clamped to the current layout.
+// On the control's thread: sends OVM_SHOWSCROLLBARS (0) when the view state is not valid, so
+// that the origin is clamped to the current layout. Other threads take the origin as it is.
 void EnsureViewState(const OverviewControl* c, HWND window);
 
 // OVM_RECALCLAYOUT and OVM_UPDATEITEMSPERLINE; each clears the view state valid flag when its

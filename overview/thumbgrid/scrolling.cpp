@@ -99,26 +99,28 @@ bool GrowTooltipMap(OverviewControl* c, int entries) {
 }
 
 LRESULT ShowScrollBars(OverviewControl* c, HWND w, int mode) {
+  // The origin, the tooltips and the bars belong to the control's thread.
+  if (!OnControlThread(c)) return 0;
   POINT extra = DemoLockExtra(c);
   OvGrid g = GridOf(c);
   bool empty = g.count == 0 || g.Rows() == 0 || g.Columns() == 0;
-  bool stale = !c->viewStateValid;
+  bool stale = !ViewStateValid(c);
   if (!stale && mode != 1) return 0;
   RECT extent = g.Extent();
   extent.right -= extra.x;
   extent.bottom -= extra.y;
   if (stale) {
     if (empty) {
-      c->originX = c->originY = 0;
+      SetOrigin(c, 0, 0);
     } else {
       RECT view = ViewRectClient(c, w);
-      c->originX =
-          std::max(0, std::min(std::max(0, c->originX), extent.right - (view.right - view.left)));
-      c->originY =
-          std::max(0, std::min(std::max(0, c->originY), extent.bottom - (view.bottom - view.top)));
+      auto clamp = [](LONG v, LONG end) { return std::max(0, std::min(std::max(0, v), end)); };
+      POINT o = Origin(c);
+      SetOrigin(c, clamp(o.x, extent.right - (view.right - view.left)),
+                clamp(o.y, extent.bottom - (view.bottom - view.top)));
     }
   }
-  c->viewStateValid = 1;
+  SetViewStateValid(c, true);
   if (stale) {
     int previous = c->tooltipCount;
     UpdateVisibleItems(c, w);
@@ -137,7 +139,7 @@ LRESULT ShowScrollBars(OverviewControl* c, HWND w, int mode) {
       int before = c->cellsPerLineInForce;
       UpdateItemsPerLine(c, w);
       if (c->cellsPerLineInForce != before) {
-        c->viewStateValid = 0;
+        SetViewStateValid(c, false);
         kqImageOV_InvalidateRect(w, nullptr, TRUE);
         kqImageOV_UpdateWindow(w);
       }
@@ -148,10 +150,21 @@ LRESULT ShowScrollBars(OverviewControl* c, HWND w, int mode) {
 
 namespace {
 
+// The view origin and the scroll state belong to the control's thread: a worker's request is
+// carried over to it (the worker holds no control mutex then).
+bool CarriedOver(const OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp,
+                 LRESULT* result) {
+  if (OnControlThread(c)) return false;
+  CheckNoMutexHeldForSend(w);
+  *result = SendMessageA(w, msg, wp, lp);
+  return true;
+}
+
 bool OriginMoved(OverviewControl* c, HWND w, POINT before, LRESULT* result) {
-  c->viewStateValid = 0;
+  SetViewStateValid(c, false);
   kqSendMsg(w, OVM_SHOWSCROLLBARS, 0, 0);
-  bool dx = c->originX != before.x, dy = c->originY != before.y;
+  POINT after = Origin(c);
+  bool dx = after.x != before.x, dy = after.y != before.y;
   if (dx || dy) kqSendMsg(w, OVM_INVALIDATEVIEW, 0, 0);
   *result = MAKELONG(dx, dy);
   return dx || dy;
@@ -161,12 +174,13 @@ LRESULT OnShowScrollBars(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) {
   return c ? ShowScrollBars(c, w, LOWORD(wp)) : 0;
 }
 
-LRESULT OnScrollBy(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
-  if (!c || !lp) return 0;
+LRESULT OnScrollBy(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT carried;
+  if (!lp) return 0;
+  if (CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   const int* d = reinterpret_cast<const int*>(lp);
-  POINT before{c->originX, c->originY};
-  c->originX += d[0];
-  c->originY += d[1];
+  POINT before = Origin(c);
+  SetOrigin(c, before.x + d[0], before.y + d[1]);
   LRESULT result;
   OriginMoved(c, w, before, &result);
   return result;
@@ -195,7 +209,7 @@ LRESULT ScrollToItem(OverviewControl* c, HWND w, int index, int flags, bool forc
   }
   RECT cell = g.PartRect(index, CellPart::kCell), view = ViewRectClient(c, w);
   LONG vw = view.right - view.left, vh = view.bottom - view.top;
-  POINT before{c->originX, c->originY}, o = before;
+  POINT before = Origin(c), o = before;
   if (flags & 0x20)
     o.x = cell.left;
   else if (flags & 0x02)
@@ -209,8 +223,7 @@ LRESULT ScrollToItem(OverviewControl* c, HWND w, int index, int flags, bool forc
   else if (flags & 0x04)
     o.y = cell.top + (cell.bottom - cell.top - vh) / 2;
   if (o.x == before.x && o.y == before.y) return 0;
-  c->originX = o.x;
-  c->originY = o.y;
+  SetOrigin(c, o.x, o.y);
   LRESULT result;
   OriginMoved(c, w, before, &result);
   return result;
@@ -218,12 +231,16 @@ LRESULT ScrollToItem(OverviewControl* c, HWND w, int index, int flags, bool forc
 
 namespace {
 
-LRESULT OnScrollToItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
+LRESULT OnScrollToItem(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT carried;
+  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   if (!c) return 0;
   return ScrollToItem(c, w, static_cast<int>(wp), LOWORD(lp), HIWORD(lp) != 0);
 }
 
-LRESULT OnEnsureVisible(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
+LRESULT OnEnsureVisible(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT carried;
+  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   if (!c) return 0;
   if (c->albumWindow && c->albumWindow != w && !IsWindowVisible(w)) return 0;
   OvGrid g = GridOf(c);
@@ -328,7 +345,11 @@ LRESULT OnGetNeighbour(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   int start = static_cast<int>(wp);
   Step s;
   if (!NextCell(GridOf(c), start, LOWORD(lp), ((lp >> 16) & 0xFF) != 0, &s)) return start;
-  if ((lp >> 24) & 0xFF) ScrollAfterStep(c, w, LOWORD(lp), s);
+  if ((lp >> 24) & 0xFF) {
+    LRESULT carried;
+    if (CarriedOver(c, w, OVM_GETNEIGHBOUR, wp, lp, &carried)) return carried;
+    ScrollAfterStep(c, w, LOWORD(lp), s);
+  }
   return GridOf(c).CellToIndex(s.column, s.row);
 }
 
@@ -341,7 +362,9 @@ LRESULT FocusTo(OverviewControl* c, HWND w, int index, LPARAM lp) {
   return c->focusItem;
 }
 
-LRESULT OnMoveFocus(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
+LRESULT OnMoveFocus(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT carried;
+  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   if (!c) return 0;
   if (!HasFocusItem(c)) {
     kqSendMsg(w, OVM_ENSUREVISIBLE, 1, lp);
@@ -354,7 +377,9 @@ LRESULT OnMoveFocus(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   return FocusTo(c, w, GridOf(c).CellToIndex(s.column, s.row), lp);
 }
 
-LRESULT OnMoveFocusToEdge(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
+LRESULT OnMoveFocusToEdge(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT carried;
+  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   if (!c) return 0;
   if (!HasFocusItem(c)) {
     kqSendMsg(w, OVM_ENSUREVISIBLE, 1, lp);

@@ -240,7 +240,7 @@ LRESULT SelectRun(OverviewControl* c, HWND w, const SelectRange* rec, LPARAM lp)
       }
     }
   }
-  if (c->viewStateValid && !whole) {
+  if (ViewStateValid(c) && !whole) {
     if (repaint.any) kqSendMsg(w, OVM_INVALIDATEVIEW, 0, reinterpret_cast<LPARAM>(&repaint.joined));
   } else {
     kqSendMsg(w, OVM_INVALIDATEVIEW, 0, 0);

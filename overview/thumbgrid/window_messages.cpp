@@ -152,7 +152,7 @@ LRESULT OnSize(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
   if (!c) return 0;
   EndEditing(c, w);
   kqSendMsg(w, OVM_UPDATEITEMSPERLINE, 0, 0);
-  c->viewStateValid = 0;
+  SetViewStateValid(c, false);
   kqSendMsg(w, OVM_SHOWSCROLLBARS, 2, 0);
   return 0;
 }
@@ -202,7 +202,7 @@ LRESULT OnScroll(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   IntersectRect(&extent, &view);
   int line = x ? g.cellW + g.gapX : g.cellH + g.gapY;
   int page = x ? view.right - view.left : view.bottom - view.top;
-  LONG& origin = x ? c->originX : c->originY;
+  LONG origin = x ? Origin(c).x : Origin(c).y;
   switch (code) {
     case SB_LINEUP:
     case SB_TOP:
@@ -222,8 +222,9 @@ LRESULT OnScroll(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       origin = static_cast<INT>(HIWORD(wp) / (x ? c->zoomX : c->zoomY) + 0.5);
       if (c->scrollFlags & (x ? 0x4 : 0x2)) origin += page;
   }
+  StoreShared(x ? c->originX : c->originY, origin);
   c->geom.thumbTracking = 1;
-  c->viewStateValid = 0;
+  SetViewStateValid(c, false);
   kqSendMsg(w, OVM_UPDATESCROLLBARS, 0, 0);
   return 0;
 }
@@ -363,8 +364,7 @@ LRESULT OnStyleChanged(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   if (top >= 0 && top < c->itemCount) {
     RECT r;
     kqSendMsg(w, OVM_GETCELLRECT, top, reinterpret_cast<LPARAM>(&r));
-    c->originX = r.left;
-    c->originY = r.top;
+    SetOrigin(c, r.left, r.top);
   }
   PostMessageA(w, OVM_UPDATESCROLLBARS, 0, 0);
   NotifyOwner(w, OVN_STATECHANGED);

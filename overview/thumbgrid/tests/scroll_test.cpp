@@ -2,6 +2,10 @@
 // focus.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "message_pump.h"
 #include "view_support.h"
 
 namespace {
@@ -201,6 +205,28 @@ TEST(OverviewScrolling, MoreThan32767VisibleItems) {
   POINT p{4 + 100, 4 + 2};
   EXPECT_EQ(LOWORD(Send(w, OVM_HITTESTEX, MAKELONG(p.x, p.y), Ptr(&info))), 2);
   EXPECT_EQ(info.index, 2 * c->cellsPerLineInForce + 100);
+}
+
+}  // namespace
+
+namespace {
+
+// A worker's scrolling request runs on the control's thread, which owns the origin.
+TEST(OverviewScrolling, WorkersScrollThroughTheControlsThread) {
+  ovtest::ItemModel model(100, 2);
+  HWND w = model.window();
+  OverviewControl* c = model.control();
+  std::atomic<bool> done{false};
+  LRESULT result = 0;
+  std::thread worker([&] {
+    result = kqSendMsg(w, OVM_SCROLLTOITEM, 90, MAKELONG(0x10, 1));
+    done = true;
+  });
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(result, MAKELONG(0, 1));
+  EXPECT_GT(c->originY, 0);
+  EXPECT_EQ(ovtest::Send(w, OVM_SHOWSCROLLBARS, 0), 0);  // clamped and valid on its thread
 }
 
 }  // namespace
