@@ -47,7 +47,7 @@ const char* const kMessageNames[RM_COUNT] = {"IPI_IsWindow",   "IPI_Progress", "
 
 // Class procedure of kqImageOverView: the record's message procedure once a record exists.
 LRESULT CALLBACK OverviewClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  OverviewControl* control = RecordOf(window);
+  OverviewControl* control = LiveControl(window);
   if (!control)
     return message == WM_CREATE ? kqImageOverView(window, message, wParam, lParam)
                                 : DefWindowProcA(window, message, wParam, lParam);
@@ -432,15 +432,18 @@ LRESULT OnCreate(OverviewControl*, HWND window, UINT, WPARAM, LPARAM) {
   c->creatingThread = GetCurrentThreadId();
   c->msgProc = kqImageOverView;
   c->errorMode = 1;
-  bool ok = AttachCore(c) && CreateMutexes(c, window);
+  bool ok = AttachCore(c);
   if (ok) {
-    c->processMutex = p.processMutex;
+    // From here on the record is live: a failure below is undone by the release.
     std::lock_guard<std::mutex> guard(p.lock);
     p.records[window] = c;
   }
-  if (ok) {
+  if (ok && CreateMutexes(c, window)) {
+    c->processMutex = p.processMutex;
     kqSendMsg(window, OVM_SETERRORMODE, 0, 0);
     ok = CreateThumbStream(c);
+  } else {
+    ok = false;
   }
   if (!ok) {
     ReleaseRecord(window, c);
@@ -647,10 +650,6 @@ const OvRegister kHandlers{{WM_CREATE, &OnCreate},
 }  // namespace
 
 PF_DLLMAIN(DllMain)
-
-OverviewControl* RecordOf(HWND window) {
-  return reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
-}
 
 OverviewControl* LiveControl(HWND window) {
   ProcessState& p = Process();

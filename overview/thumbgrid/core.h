@@ -5,10 +5,9 @@
 
 #include "thumbgrid.h"
 
-// The record in window long 0 of a window of the library's classes (the dispatcher's view).
-OverviewControl* RecordOf(HWND window);
-// The record of a live control for any window, found in the library's own table of live
-// records (never by reading another class's window memory); null for other windows.
+// The record of a live control (also kept in its window long 0) for any window, found in the
+// library's own table of live records, never by reading another window's memory; null for
+// every other window.
 OverviewControl* LiveControl(HWND window);
 // True on the thread that created the control.
 bool OnControlThread(const OverviewControl* control);
@@ -82,3 +81,12 @@ bool BuilderPausePoint(OverviewControl* control);
 bool WorkersStopping(const OverviewControl* control);
 // The number of album files being written in the process (the pump dispatches nothing then).
 std::atomic<int>& AlbumsWriting();
+
+// The album file opened again when the read-only style changes; it is never created. Made
+// writable, it is opened for reading without sharing writes (so no other process writes it);
+// when that fails it is opened shared and *staysReadOnly is set. Null when every open fails.
+MemFile* ReopenAlbumFile(LPCSTR path, bool writable, bool* staysReadOnly);
+// The album picture stream (the record's second stream): the pictures album pages show at
+// album size, kept in a temporary file of their own (never in the user's album file). Made
+// at the first use; null when it cannot be made. Callers hold the image mutex.
+MemFile* AlbumPictureStream(OverviewControl* control);

@@ -91,7 +91,7 @@ OvHandler FindHandler(UINT message) {
 PF_EXTERN_C PF_API LRESULT kqImageOverView(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
   UINT routed = message & 0xFFFF;
-  OverviewControl* control = RecordOf(window);
+  OverviewControl* control = LiveControl(window);
   bool controlMessage = routed >= kPrivateFirst && routed < kControlEnd;
   if (!control) {
     // Without a record a private message is answered at once (a stop for the cancel poll);

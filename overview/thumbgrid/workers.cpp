@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core.h"
+#include "platform/commctrl.h"
 #include "dispatch.h"
 #include "uikit.h"
 
@@ -64,10 +65,11 @@ LRESULT OnStopWorkers(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM) {
   Wake(c);
   // Only the control's thread joins and closes: a worker cannot wait for itself.
   if (!OnControlThread(c)) return 1;
+  // Both are joined before either field changes: a worker still running reads them.
+  for (HANDLE thread : {c->workerThread, c->builderThread})
+    if (thread) JoinThread(thread);
   for (HANDLE* thread : {&c->workerThread, &c->builderThread}) {
-    if (!*thread) continue;
-    JoinThread(*thread);
-    CloseHandle(*thread);
+    if (*thread) CloseHandle(*thread);
     *thread = nullptr;
   }
   for (OverviewMutex* m : {&c->itemMutex, &c->imageMutex, &c->frameBufferMutex, &c->albumMutex}) {
@@ -177,10 +179,44 @@ LRESULT OnGetCancel(OverviewControl* c, HWND window, UINT, WPARAM, LPARAM) {
   return answer;
 }
 
-const OvRegister kHandlers{{OVM_STOPWORKERS, &OnStopWorkers},   {OVM_GETBUFFER, &OnGetBuffer},
-                           {OVM_PUMPMESSAGES, &OnPumpMessages}, {OVM_SETBUSY, &OnSetBusy},
-                           {OVM_GETBUSY, &OnGetBusy},           {OVM_SETMAXITEMS, &OnSetMaxItems},
-                           {OVM_GETCANCEL, &OnGetCancel},       {OVM_RESETCANCEL, &OnResetCancel}};
+// Pictures of the owner-drawn menus: image index and command (0 = none) of the two tables.
+const int kMenuImages[41][2] = {
+    {0, 0},     {1, 1001},  {2, 1002},  {3, 13},    {4, 1005},  {5, 1015},  {6, 1016},
+    {7, 1017},  {8, 1009},  {8, 1058},  {8, 1059},  {9, 0},     {10, 0},    {11, 0},
+    {12, 0},    {13, 0},    {14, 1020}, {15, 1008}, {16, 1050}, {32, 1022}, {17, 1028},
+    {18, 14},   {19, 15},   {20, 1006}, {21, 1023}, {22, 42},   {23, 1027}, {37, 1064},
+    {24, 1031}, {25, 1032}, {26, 1033}, {27, 1034}, {28, 1035}, {29, 1036}, {30, 1029},
+    {31, 1037}, {35, 1061}, {36, 1024}, {39, 1039}, {46, 1042}, {33, 1038}};
+const int kMenuImages2[4][2] = {{3, 1011}, {1, 1063}, {2, 1062}, {10, 1051}};
+
+template <size_t N>
+int SetOwnerDraw(HMENU menu, HIMAGELIST list, const int (&rows)[N][2], const SIZE* size) {
+  MenuOwnerDrawDesc table[N];
+  for (size_t i = 0; i < N; ++i)
+    table[i] = MenuOwnerDrawDesc{list, rows[i][0], static_cast<UINT>(rows[i][1]), nullptr};
+  return kqSetMenuOwnerDraw(menu, static_cast<int>(N), table, size);
+}
+
+LRESULT OnSetImageLists(OverviewControl*, HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  HMENU menu = reinterpret_cast<HMENU>(wParam);
+  auto* lists = reinterpret_cast<HIMAGELIST*>(lParam);
+  if (!lists) return 0;
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(lists[0], &cx, &cy);
+  SIZE size{cx, cx};
+  SetOwnerDraw(menu, lists[0], kMenuImages, &size);
+  return SetOwnerDraw(menu, lists[1], kMenuImages2, &size);
+}
+
+const OvRegister kHandlers{{OVM_SETIMAGELISTS, &OnSetImageLists},
+                           {OVM_STOPWORKERS, &OnStopWorkers},
+                           {OVM_GETBUFFER, &OnGetBuffer},
+                           {OVM_PUMPMESSAGES, &OnPumpMessages},
+                           {OVM_SETBUSY, &OnSetBusy},
+                           {OVM_GETBUSY, &OnGetBusy},
+                           {OVM_SETMAXITEMS, &OnSetMaxItems},
+                           {OVM_GETCANCEL, &OnGetCancel},
+                           {OVM_RESETCANCEL, &OnResetCancel}};
 
 }  // namespace
 

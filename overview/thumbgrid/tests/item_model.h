@@ -2,7 +2,8 @@
 // child of `parent`), gives it `count` items through kqImageOV_Subclass, and answers the item
 // messages the control's own parts send: the item count, item paths and filters, the
 // modified flag and OVM_READITEMIMAGE (a thumbnail fitted from the test picture file the
-// request's file holds).
+// request's file holds). Until the library handles OVM_GETITEMRECORD and OVM_FREEITEM itself,
+// the model answers them too.
 //
 // Items are the control's own OverviewItem records. Each points at one of `distinct` test
 // pictures (400 x 300, 24-bit, different per picture) written as files of `fileType` in the
@@ -33,7 +34,7 @@ namespace ovtest {
 constexpr int kPictureWidth = 400;
 constexpr int kPictureHeight = 300;
 
-// A 24-bit test picture: smooth ramps that differ by seed. The caller frees it (DIB_Free).
+// A 24-bit test picture: smooth ramps that differ by seed (0-9). The caller frees it (DIB_Free).
 inline DibImage MakeTestPicture(int width, int height, int seed) {
   BITMAPINFOHEADER t{};
   t.biSize = 40;
@@ -47,9 +48,9 @@ inline DibImage MakeTestPicture(int width, int height, int seed) {
   for (int y = 0; y < height; ++y) {
     BYTE* row = dib.bits + static_cast<size_t>(height - 1 - y) * stride;
     for (int x = 0; x < width; ++x) {
-      row[3 * x + 0] = static_cast<BYTE>((x * 255 / width + seed * 40) & 0xFF);
-      row[3 * x + 1] = static_cast<BYTE>((y * 255 / height + seed * 90) & 0xFF);
-      row[3 * x + 2] = static_cast<BYTE>(((x + y) * 127 / (width + height) + seed * 25) & 0xFF);
+      row[3 * x + 0] = static_cast<BYTE>(20 + x * 180 / width + seed * 5);
+      row[3 * x + 1] = static_cast<BYTE>(20 + y * 180 / height + seed * 3);
+      row[3 * x + 2] = static_cast<BYTE>(30 + (x + y) * 120 / (width + height) + seed * 8);
     }
   }
   return dib;
@@ -198,6 +199,7 @@ class ItemModel {
     if (item->thumb) DIB_Free(item->thumb, item->thumbBitsPtr);
     kqFree(item->title);
     kqFree(item->path);
+    kqFree(item->userData);
     kqFree(item);
     c->items[index] = nullptr;
   }
@@ -258,6 +260,13 @@ class ItemModel {
         }
         case OVM_READITEMIMAGE:
           return model->ReadItemImage(reinterpret_cast<ItemImageRequest*>(lParam));
+        case OVM_GETITEMRECORD:
+          if (!FindHandler(OVM_GETITEMRECORD)) {
+            int index = static_cast<int>(wParam);
+            return index >= 0 && index < c->itemCount ? reinterpret_cast<LRESULT>(c->items[index])
+                                                      : 0;
+          }
+          break;
         case OVM_FREEITEM:
           if (!FindHandler(OVM_FREEITEM)) {
             int index = static_cast<int>(wParam);
