@@ -296,26 +296,10 @@ LRESULT OnStyleChanging(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) 
   c->topLeftItem = static_cast<int>(kqSendMsg(w, OVM_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
   if (!c->albumFile || !((ss->styleOld ^ ss->styleNew) & 0x80)) return 0;
   HANDLE old = kqFreeFileMem(c->albumFile);
-  c->albumFile = nullptr;
   if (old && old != INVALID_HANDLE_VALUE) CloseHandle(old);
-  HANDLE file;
-  if (!(ss->styleNew & 0x80)) {
-    // Writable: no other process may write the album meanwhile.
-    file = CreateFileA(c->albumPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      file = CreateFileA(c->albumPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      ss->styleNew |= 0x80;
-    }
-  } else {
-    file = CreateFileA(c->albumPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (file != INVALID_HANDLE_VALUE) {
-    c->albumFile = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
-    if (!c->albumFile) CloseHandle(file);
-  }
+  bool staysReadOnly = false;
+  c->albumFile = ReopenAlbumFile(c->albumPath, !(ss->styleNew & 0x80), &staysReadOnly);
+  if (staysReadOnly) ss->styleNew |= 0x80;
   return 0;
 }
 
