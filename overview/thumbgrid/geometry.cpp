@@ -161,13 +161,13 @@ int RecalcLayout(OverviewControl* c) {
     m.labelWidth = m.frameWidth;
     m.labelHeight = c->labelLineHeight;
   }
-  // The info area as OVM_SETINFOAREA stores it: size, gap, top, width, fixed height, bottom.
+  // The info area as OVM_SETINFOAREA stores it: gap, top, width, fixed height, bottom margin.
   const INT* info = c->infoArea;
-  if (info[3]) {
-    m.infoValues[kInfoGap] = info[1];
-    m.infoValues[kInfoTop] = info[2];
-    m.infoValues[kInfoWidth] = info[3];
-    m.infoValues[kInfoHeight] = info[4] ? info[4] : m.frameHeight - info[2] - info[5];
+  if (info[2]) {
+    m.infoValues[kInfoGap] = info[0];
+    m.infoValues[kInfoTop] = info[1];
+    m.infoValues[kInfoWidth] = info[2];
+    m.infoValues[kInfoHeight] = info[3] ? info[3] : m.frameHeight - info[1] - info[4];
   }
   m.cellWidth = m.frameWidth + m.infoValues[kInfoGap] + m.infoValues[kInfoWidth];
   m.cellHeight = std::max(m.infoValues[kInfoTop] + m.infoValues[kInfoHeight],

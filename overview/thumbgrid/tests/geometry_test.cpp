@@ -154,7 +154,7 @@ TEST(OverviewGeometry, InfoLinesAndTheInfoAreaHitTest) {
   HWND w = model.window();
   OverviewControl* c = model.control();
   // Info area: gap 4, top 0, width 120, derived height, bottom margin 0.
-  INT area[6] = {24, 4, 0, 120, 0, 0};
+  INT area[6] = {4, 0, 120, 0, 0, 0};
   memcpy(c->infoArea, area, sizeof area);
   Send(w, OVM_RECALCLAYOUT);
   EXPECT_EQ(c->metrics.cellWidth, 96 + 4 + 120);
