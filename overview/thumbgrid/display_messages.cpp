@@ -36,7 +36,7 @@ bool IsCube(const RGBQUAD* table, int read) {
 }
 
 LRESULT OnBuildColorTable(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
-  if (!c || !c->palette) return 0;
+  if (!c->palette) return 0;
   bool fresh = !c->colorTable;
   if (fresh) {
     void* block = nullptr;
@@ -58,7 +58,7 @@ LRESULT OnBuildColorTable(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
 
 LRESULT OnSetPalette(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
   HPALETTE palette = reinterpret_cast<HPALETTE>(lp);
-  if (!c || !palette || palette == c->palette) return 0;
+  if (!palette || palette == c->palette) return 0;
   HPALETTE old = c->paletteFromApp ? nullptr : c->palette;
   if (c->paletteFromApp && c->palette) IPI_ReleasePalette();
   c->palette = palette;
@@ -70,7 +70,6 @@ LRESULT OnSetPalette(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
 }
 
 LRESULT OnGetPalette(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lp) {
-  if (!c) return 0;
   if (lp) *reinterpret_cast<HPALETTE*>(lp) = c->palette;
   return c->paletteFromApp;
 }
@@ -87,7 +86,7 @@ bool VisibleCellRect(OverviewControl* c, HWND w, int index, RECT* out) {
 LRESULT OnRedrawItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   RECT r;
   int index = static_cast<int>(wp);
-  if (!c || !VisibleCellRect(c, w, index, &r)) return 0;
+  if (!VisibleCellRect(c, w, index, &r)) return 0;
   if (!OnControlThread(c)) {
     kqImageOV_InvalidateRect(w, &r, TRUE);
     return 1;
@@ -106,7 +105,6 @@ LRESULT OnRedrawItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnSetItemState(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   int index = static_cast<int>(wp);
   OverviewItem* item = ItemAt(c, index);
   if (!item) return 0;
@@ -120,12 +118,11 @@ LRESULT OnSetItemState(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnGetItemState(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  const OverviewItem* item = c ? ItemAt(c, static_cast<int>(wp)) : nullptr;
+  const OverviewItem* item = ItemAt(c, static_cast<int>(wp));
   return item ? item->state & LOWORD(lp) : 0;
 }
 
 LRESULT OnUpdateScrollBars(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) {
-  if (!c) return 0;
   if (kqSendMsg(w, OVM_SHOWSCROLLBARS, 0, 0) && wp == 0)
     return kqSendMsg(w, OVM_INVALIDATEVIEW, 0, 0);
   return 0;
@@ -133,7 +130,6 @@ LRESULT OnUpdateScrollBars(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) 
 
 // Rectangles are in view coordinates: every caller passes OVM_GETCELLRECT results.
 LRESULT OnInvalidateView(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
-  if (!c) return 0;
   kqSendMsg(w, OVM_SHOWSCROLLBARS, 0, 0);
   OvGrid g = GridOf(c);
   RECT view = ViewRectInView(c, w), cells;
@@ -154,7 +150,7 @@ LRESULT OnInvalidateView(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
 
 LRESULT OnIsItemVisible(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) {
   int index = static_cast<int>(wp);
-  if (!c || index < 0 || index >= c->itemCount) return 0;
+  if (index < 0 || index >= c->itemCount) return 0;
   EnsureViewState(c, w);
   RECT frame = RectToClient(c, GridOf(c).PartRect(index, CellPart::kFrame));
   RECT view = ViewRectClient(c, w), both;

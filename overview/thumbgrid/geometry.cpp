@@ -225,13 +225,13 @@ T* Ptr(LPARAM p) {
 }
 
 LRESULT OnGetViewRect(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
-  if (!c || !lp) return 0;
+  if (!lp) return 0;
   return WriteRect(Ptr<RECT>(lp), ViewRectClient(c, w), 1);
 }
 
 LRESULT OnConvert(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   int n = static_cast<int>(wp);
-  if (!c || n <= 0 || !lp) return 0;
+  if (n <= 0 || !lp) return 0;
   EnsureViewState(c, w);
   POINT* p = Ptr<POINT>(lp);
   for (int i = 0; i < n; ++i)
@@ -244,7 +244,7 @@ LRESULT OnNormalizeRect(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lp) {
 }
 
 LRESULT OnHitTest(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  if (!c || !lp) return -1;
+  if (!lp) return -1;
   OvGrid g = GridOf(c);
   const POINT* p = Ptr<POINT>(lp);
   bool exact = LOWORD(wp) != 0, raw = HIWORD(wp) != 0;
@@ -253,7 +253,6 @@ LRESULT OnHitTest(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnLineFrom(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c) return -1;
   OvGrid g = GridOf(c);
   bool exact = LOWORD(wp) != 0, raw = HIWORD(wp) != 0;
   int v = static_cast<int>(lp);
@@ -261,7 +260,6 @@ LRESULT OnLineFrom(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnCellPart(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   int index = static_cast<int>(wp);
   RECT* out = Ptr<RECT>(lp);
   if (!out || index < 0) return -1;
@@ -292,7 +290,6 @@ LRESULT OnCellPart(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnLineCount(OverviewControl* c, HWND, UINT msg, WPARAM, LPARAM lp) {
-  if (!c) return 0;
   OvGrid g = GridOf(c);
   bool rows = msg == OVM_GETROWCOUNT;
   int lines = rows ? g.Rows() : g.Columns();
@@ -301,20 +298,19 @@ LRESULT OnLineCount(OverviewControl* c, HWND, UINT msg, WPARAM, LPARAM lp) {
 }
 
 LRESULT OnLastLine(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM) {
-  if (!c) return -1;
   OvGrid g = GridOf(c);
   int v = static_cast<int>(wp);
   return msg == OVM_GETLASTROW ? g.LastRow(v) : g.LastColumn(v);
 }
 
 LRESULT OnCellToIndex(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lp) {
-  if (!c || !lp) return -1;
+  if (!lp) return -1;
   const CellPos* p = Ptr<CellPos>(lp);
   return GridOf(c).CellToIndex(p->column, p->row);
 }
 
 LRESULT OnIndexToCell(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  if (!c || !lp) return -1;
+  if (!lp) return -1;
   CellPos* p = Ptr<CellPos>(lp);
   int column, row, result = GridOf(c).IndexToCell(static_cast<int>(wp), &column, &row);
   if (result >= 0) *p = CellPos{column, row};
@@ -322,34 +318,30 @@ LRESULT OnIndexToCell(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnItemsInCells(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   return static_cast<LRESULT>(
       GridOf(c).ItemsInCells(reinterpret_cast<const RECT*>(wp), Ptr<int>(lp)));
 }
 
 LRESULT OnGetViewExtent(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lp) {
-  if (!c || !lp) return 0;
+  if (!lp) return 0;
   return WriteRect(Ptr<RECT>(lp), GridOf(c).Extent(), 1);
 }
 
 LRESULT OnClipCellRange(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return -1;
   return GridOf(c).ClipCellRange(reinterpret_cast<const RECT*>(wp), Ptr<RECT>(lp));
 }
 
 LRESULT OnIntersectRect(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return -1;
   return IntersectRect(reinterpret_cast<const RECT*>(wp), Ptr<RECT>(lp));
 }
 
 LRESULT OnClipToExtent(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lp) {
-  if (!c) return -1;
   RECT extent = GridOf(c).Extent();
   return IntersectRect(&extent, Ptr<RECT>(lp));
 }
 
 LRESULT OnGetWindowViewRect(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
-  if (!c || !lp) return 0;
+  if (!lp) return 0;
   RECT win{};
   GetWindowRect(w, &win);
   LONG width = win.right - win.left - c->margins.left - c->margins.right;
@@ -436,7 +428,7 @@ int ThumbCellsInside(OverviewControl* c, const RECT& passed, RECT* range) {
 namespace {
 
 LRESULT OnCellsInRect(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c || !wp || !lp) return 0;
+  if (!wp || !lp) return 0;
   const RECT& rect = *reinterpret_cast<const RECT*>(wp);
   RECT* range = Ptr<RECT>(lp);
   switch (msg) {
@@ -451,7 +443,6 @@ LRESULT OnCellsInRect(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM lp) 
 }
 
 LRESULT OnItemsInRect(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   RECT range;
   // Each items message asks its cells message, six numbers further on.
   UINT cellsMessage = msg - OVM_ITEMSTOUCHINGRECT + OVM_CELLSTOUCHINGRECT;
@@ -460,12 +451,11 @@ LRESULT OnItemsInRect(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp
 }
 
 LRESULT OnInfoLineRect(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  if (!c || !wp || !lp) return -1;
+  if (!wp || !lp) return -1;
   return InfoLineRect(c, *reinterpret_cast<const RECT*>(wp), Ptr<InfoLine>(lp));
 }
 
 LRESULT OnHitTestEx(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   HitTestInfo* info = Ptr<HitTestInfo>(lp);
   if (info) *info = HitTestInfo{-1, RECT{}, 0, 0};
   EnsureViewState(c, w);
@@ -532,12 +522,10 @@ LRESULT OnHitTestEx(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnUpdateItemsPerLine(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
-  return c ? UpdateItemsPerLine(c, w) : 0;
+  return UpdateItemsPerLine(c, w);
 }
 
-LRESULT OnRecalcLayout(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) {
-  return c ? RecalcLayout(c) : 0;
-}
+LRESULT OnRecalcLayout(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) { return RecalcLayout(c); }
 
 const OvRegister kHandlers{
     {OVM_GETVIEWRECT, &OnGetViewRect},

@@ -171,7 +171,7 @@ bool OriginMoved(OverviewControl* c, HWND w, POINT before, LRESULT* result) {
 }
 
 LRESULT OnShowScrollBars(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) {
-  return c ? ShowScrollBars(c, w, LOWORD(wp)) : 0;
+  return ShowScrollBars(c, w, LOWORD(wp));
 }
 
 LRESULT OnScrollBy(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -233,15 +233,13 @@ namespace {
 
 LRESULT OnScrollToItem(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT carried;
-  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
-  if (!c) return 0;
+  if (CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   return ScrollToItem(c, w, static_cast<int>(wp), LOWORD(lp), HIWORD(lp) != 0);
 }
 
 LRESULT OnEnsureVisible(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT carried;
-  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
-  if (!c) return 0;
+  if (CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   if (c->albumWindow && c->albumWindow != w && !IsWindowVisible(w)) return 0;
   OvGrid g = GridOf(c);
   if (g.count == 0) return 0;
@@ -341,7 +339,6 @@ void ScrollAfterStep(OverviewControl* c, HWND w, int key, const Step& s) {
 }
 
 LRESULT OnGetNeighbour(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return static_cast<LRESULT>(wp);
   int start = static_cast<int>(wp);
   Step s;
   if (!NextCell(GridOf(c), start, LOWORD(lp), ((lp >> 16) & 0xFF) != 0, &s)) return start;
@@ -364,8 +361,7 @@ LRESULT FocusTo(OverviewControl* c, HWND w, int index, LPARAM lp) {
 
 LRESULT OnMoveFocus(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT carried;
-  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
-  if (!c) return 0;
+  if (CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   if (!HasFocusItem(c)) {
     kqSendMsg(w, OVM_ENSUREVISIBLE, 1, lp);
     return c->focusItem;
@@ -379,8 +375,7 @@ LRESULT OnMoveFocus(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) 
 
 LRESULT OnMoveFocusToEdge(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT carried;
-  if (c && CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
-  if (!c) return 0;
+  if (CarriedOver(c, w, msg, wp, lp, &carried)) return carried;
   if (!HasFocusItem(c)) {
     kqSendMsg(w, OVM_ENSUREVISIBLE, 1, lp);
     return c->focusItem;

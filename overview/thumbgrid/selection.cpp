@@ -250,7 +250,7 @@ LRESULT SelectRun(OverviewControl* c, HWND w, const SelectRange* rec, LPARAM lp)
 }
 
 LRESULT OnSelectRange(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  return c ? SelectRun(c, w, reinterpret_cast<const SelectRange*>(wp), lp) : 0;
+  return SelectRun(c, w, reinterpret_cast<const SelectRange*>(wp), lp);
 }
 
 // Runs OVM_SELECTRANGE with the anchor set to `anchor` for the call, then restores it.
@@ -264,36 +264,31 @@ LRESULT RangeFrom(OverviewControl* c, HWND w, int anchor, SelectRange rec, LPARA
 
 LRESULT OnSelectItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   int index = static_cast<int>(wp);
-  if (!c || index < 0 || index >= c->itemCount) return 0;
+  if (index < 0 || index >= c->itemCount) return 0;
   int before = c->selection.count;
   RangeFrom(c, w, -1, SelectRange{index, 0, 1}, lp);
   return c->selection.count != before;
 }
 
 LRESULT OnIsSelected(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM) {
-  if (!c) return 0;
   const OverviewItem* item = ItemAt(c, static_cast<int>(wp));
   return item && item->selected ? 1 : 0;
 }
 
 LRESULT OnSelectAll(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) {
-  if (!c) return 0;
   return RangeFrom(c, w, 0, SelectRange{c->itemCount - 1, 0, 0}, static_cast<LPARAM>(wp));
 }
 
 LRESULT OnSetAnchor(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM) {
   int index = static_cast<int>(wp);
-  if (!c || index < -1) return 0;
+  if (index < -1) return 0;
   c->selection.anchor = index;
   return 1;
 }
 
-LRESULT OnGetAnchor(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) {
-  return c ? c->selection.anchor : -1;
-}
+LRESULT OnGetAnchor(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) { return c->selection.anchor; }
 
 LRESULT OnGetSelItems(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   if (!lp) return c->selection.count;
   int n = std::clamp(static_cast<int>(wp), 0, c->selection.count);
   std::copy(c->selection.items, c->selection.items + n, reinterpret_cast<int*>(lp));
@@ -302,7 +297,7 @@ LRESULT OnGetSelItems(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
 
 LRESULT OnSearchSorted(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
   SortedList* list = reinterpret_cast<SortedList*>(lp);
-  if (!c || !list || !list->items) return -1;
+  if (!list || !list->items) return -1;
   int insert;
   int pos = SearchSorted(list->items, list->count, static_cast<int>(wp), &insert);
   list->third = insert;
@@ -310,13 +305,12 @@ LRESULT OnSearchSorted(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnGetSelCount(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lp) {
-  if (!c || !lp) return 0;
+  if (!lp) return 0;
   *reinterpret_cast<int**>(lp) = c->selection.items;
   return c->selection.count;
 }
 
 LRESULT OnGetFocusLine(OverviewControl* c, HWND, UINT msg, WPARAM, LPARAM) {
-  if (!c) return -1;
   int focus = c->focusItem;
   if (focus == -1) return -1;
   if (focus < 0 || focus >= c->itemCount) return -1;
@@ -378,12 +372,10 @@ LRESULT SelectLines(OverviewControl* c, HWND w, bool rows, const SortedList* lis
 }
 
 LRESULT OnSelectLines(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   return SelectLines(c, w, msg == OVM_SELECTROWS, reinterpret_cast<const SortedList*>(wp), lp);
 }
 
 LRESULT OnGetSelLines(OverviewControl* c, HWND, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   OvGrid g = GridOf(c);
   bool rows = msg == OVM_GETSELROWS;
   int max = lp ? static_cast<int>(wp) : (rows ? g.Rows() : g.Columns());
@@ -418,7 +410,6 @@ void ToggleFocusRect(HWND w, const OvGrid& g, int index) {
 }
 
 LRESULT OnSetFocusItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   int old = c->focusItem, i = std::max(static_cast<int>(wp), -1);
   WORD notify = LOWORD(lp), f = HIWORD(lp);
   if (i >= c->itemCount) return old;
@@ -489,9 +480,7 @@ LRESULT OnSetFocusItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   return old;
 }
 
-LRESULT OnGetFocusItem(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) {
-  return c ? c->focusItem : -1;
-}
+LRESULT OnGetFocusItem(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) { return c->focusItem; }
 
 const OvRegister kHandlers{
     {OVM_SETFOCUSITEM, &OnSetFocusItem},   {OVM_GETFOCUSITEM, &OnGetFocusItem},

@@ -149,7 +149,6 @@ void EndEditing(const OverviewControl* c, HWND w) {
 }
 
 LRESULT OnSize(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
-  if (!c) return 0;
   EndEditing(c, w);
   kqSendMsg(w, OVM_UPDATEITEMSPERLINE, 0, 0);
   SetViewStateValid(c, false);
@@ -160,7 +159,7 @@ LRESULT OnSize(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
 LRESULT OnNothing(OverviewControl*, HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT OnClose(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (c && LockOn(c) && c->demoLock.savedWindow && c->demoLock.savedWindow != w)
+  if (LockOn(c) && c->demoLock.savedWindow && c->demoLock.savedWindow != w)
     return SendMessageA(c->demoLock.savedWindow, msg, wp, lp);
   return DefWindowProcA(w, msg, wp, lp);
 }
@@ -170,23 +169,21 @@ LRESULT OnMenuItem(OverviewControl*, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnSetFont(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM) {
-  if (!c) return 0;
   c->labelFont = reinterpret_cast<HFONT>(wp);
   c->labelLineHeight = 16;
   return 0;
 }
 
 LRESULT OnGetFont(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) {
-  return c ? reinterpret_cast<LRESULT>(c->labelFont) : 0;
+  return reinterpret_cast<LRESULT>(c->labelFont);
 }
 
 LRESULT OnGetDlgCode(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (c && !(c->styleCopy & 0x600)) return DLGC_WANTARROWS | DLGC_WANTCHARS;
+  if (!(c->styleCopy & 0x600)) return DLGC_WANTARROWS | DLGC_WANTCHARS;
   return DefWindowProcA(w, msg, wp, lp);
 }
 
 LRESULT OnScroll(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c) return DefWindowProcA(w, msg, wp, lp);
   bool x = msg == WM_HSCROLL;
   int code = LOWORD(wp);
   if (code > SB_ENDSCROLL) return DefWindowProcA(w, msg, wp, lp);
@@ -230,7 +227,6 @@ LRESULT OnScroll(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnMenuSelect(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c) return 0;
   HWND album = reinterpret_cast<HWND>(kqSendMsg(w, OVM_GETALBUMWINDOW, 0, 0));
   return kqImageOverView_SendOwner(album ? album : w, msg, wp, lp);
 }
@@ -241,29 +237,29 @@ LRESULT OnMenuLoop(OverviewControl*, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnImeSetContext(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (c && LockOn(c)) return SendMessageA(w, WM_IME_CONTROL, IMC_CLOSESTATUSWINDOW, 0);
+  if (LockOn(c)) return SendMessageA(w, WM_IME_CONTROL, IMC_CLOSESTATUSWINDOW, 0);
   return DefWindowProcA(w, msg, wp, lp);
 }
 
 LRESULT OnImeNotify(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (!c || !LockOn(c)) return DefWindowProcA(w, msg, wp, lp);
+  if (!LockOn(c)) return DefWindowProcA(w, msg, wp, lp);
   if (wp == IMN_OPENSTATUSWINDOW) SendMessageA(w, WM_IME_CONTROL, IMC_CLOSESTATUSWINDOW, 0);
   return 0;
 }
 
 LRESULT OnQueryNewPalette(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
-  if (c && c->palette) kqImageOV_InvalidateRect(w, nullptr, TRUE);
+  if (c->palette) kqImageOV_InvalidateRect(w, nullptr, TRUE);
   return 0;
 }
 
 LRESULT OnPaletteChanged(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) {
-  if (c && reinterpret_cast<HWND>(wp) != w && c->palette && c->displayDepth <= 8)
+  if (reinterpret_cast<HWND>(wp) != w && c->palette && c->displayDepth <= 8)
     kqImageOV_InvalidateRect(w, nullptr, TRUE);
   return 0;
 }
 
 LRESULT OnParentNotify(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  if (!c || LOWORD(wp) != WM_DESTROY) return 0;
+  if (LOWORD(wp) != WM_DESTROY) return 0;
   HWND child = reinterpret_cast<HWND>(lp);
   for (HWND& slot : c->broadcast) {
     if (slot == child) {
@@ -289,7 +285,7 @@ LRESULT OnParentNotify(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 // --- style changes -----------------------------------------------------------------------------
 
 LRESULT OnStyleChanging(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  if (!c || static_cast<int>(wp) != GWL_STYLE || !lp) return 0;
+  if (static_cast<int>(wp) != GWL_STYLE || !lp) return 0;
   STYLESTRUCT* ss = reinterpret_cast<STYLESTRUCT*>(lp);
   POINT p{c->margins.left, c->margins.top};
   kqSendMsg(w, OVM_CLIENTTOVIEW, 1, reinterpret_cast<LPARAM>(&p));
@@ -308,7 +304,7 @@ int LayoutKind(DWORD style) {
 }
 
 LRESULT OnStyleChanged(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
-  if (!c || static_cast<int>(wp) != GWL_STYLE || !lp) return 0;
+  if (static_cast<int>(wp) != GWL_STYLE || !lp) return 0;
   DWORD style = LOWORD(reinterpret_cast<const STYLESTRUCT*>(lp)->styleNew);
   DWORD old = c->styleCopy;
   if (style == old) return 0;
@@ -495,7 +491,7 @@ LRESULT NeedSlide(OverviewControl* c, HWND w, const NMHDR* hdr) {
 
 LRESULT OnNotify(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
   NMHDR* hdr = reinterpret_cast<NMHDR*>(lp);
-  if (!c || !hdr) return 0;
+  if (!hdr) return 0;
   switch (hdr->code) {
     case IVN_NAVIGATE:
       return Navigate(c, w, static_cast<int>(hdr->idFrom));
