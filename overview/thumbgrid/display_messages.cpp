@@ -93,7 +93,7 @@ LRESULT OnRedrawItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   }
   std::vector<int>& visible = *ItemsTouchingView(c, w, &c->geom.hitScratch);
   if (!visible.empty()) {
-    PaintCacheRequest range{static_cast<int>(visible.size()), visible.front(),
+    PaintCacheRequest range{visible.back() - visible.front() + 1, visible.front(),
                             reinterpret_cast<HDC>(lp)};
     kqSendMsg(w, OVM_UPDATEBKCACHE, 0, reinterpret_cast<LPARAM>(&range));
   }
