@@ -219,3 +219,59 @@ TEST(OverviewWindowMessages, ChildNotificationsAndQueryDrag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in slide-show window: it records the slides and filters it is handed.
+struct SlideWindow {
+  SlideWindow() {
+    static ATOM atom = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = &Proc;
+      wc.lpszClassName = "OvGeomTestSlides";
+      return RegisterClassA(&wc);
+    }();
+    (void)atom;
+    window = CreateWindowExA(0, "OvGeomTestSlides", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                             nullptr);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~SlideWindow() { DestroyWindow(window); }
+  static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<SlideWindow*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+    if (self && msg == SSM_SHOWSLIDE) {
+      const SlideItem* slide = reinterpret_cast<const SlideItem*>(lp);
+      self->paths.push_back(slide ? slide->path : "");
+      self->captions.push_back(slide && slide->caption ? slide->caption : "");
+      return 0;
+    }
+    if (self && msg == SSM_SETVALUE) self->filters.push_back(static_cast<int>(wp));
+    return DefWindowProcA(w, msg, wp, lp);
+  }
+  HWND window;
+  std::vector<std::string> paths, captions;
+  std::vector<int> filters;
+};
+
+TEST(OverviewWindowMessages, SlidesAreHandedToTheSlideShow) {
+  ItemModel model(8, 8);
+  HWND w = model.window();
+  OverviewControl* c = model.control();
+  c->slideShow.showMode = 1;  // play once
+  c->slideShow.firstItem = 6;
+  c->slideShow.lastItem = 7;
+  c->slideShow.captionKind = 1;  // the title
+  c->slideShow.filterFlag = 1;
+  model.SetItemFilter(7, 3);
+  SlideWindow show;
+  for (UINT_PTR k = 0; k < 3; ++k) {
+    NMHDR need{show.window, k, SSN_NEEDSLIDE};
+    EXPECT_EQ(SendMessageA(w, WM_NOTIFY, 0, Ptr(&need)), k < 2 ? 1 : 0) << k;
+  }
+  ASSERT_EQ(show.paths.size(), 2u);
+  EXPECT_EQ(show.paths[1], model.control()->items[7]->path);
+  EXPECT_EQ(show.captions[0], "item 7");
+  EXPECT_EQ(show.filters, std::vector<int>({0, 3}));
+}
+
+}  // namespace
