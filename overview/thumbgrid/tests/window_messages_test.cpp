@@ -275,3 +275,30 @@ TEST(OverviewWindowMessages, SlidesAreHandedToTheSlideShow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The linked viewer asks for the next picture; the focus follows.
+TEST(OverviewWindowMessages, LinkedViewerNavigation) {
+  ItemModel model(20, 2);
+  HWND w = model.window();
+  OverviewControl* c = model.control();
+  ovtest::SetPerLine(w, 4);
+  HWND viewer = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  c->linkedViewer = viewer;
+  c->viewerItem = 3;
+  struct Case {
+    int key, expected;
+  } cases[] = {{VK_RIGHT, 4}, {VK_LEFT, 3}, {VK_NEXT, 7},  {VK_DOWN, 11}, {VK_END, 19},
+               {VK_NEXT, 19}, {VK_HOME, 0}, {VK_PRIOR, 0}, {VK_F1, 0}};
+  for (const Case& k : cases) {
+    NMHDR navigate{viewer, static_cast<UINT_PTR>(k.key), IVN_NAVIGATE};
+    SendMessageA(w, WM_NOTIFY, 0, Ptr(&navigate));
+    EXPECT_EQ(c->viewerItem, k.expected) << k.key;
+    EXPECT_EQ(c->focusItem, k.expected) << k.key;
+  }
+  c->linkedViewer = nullptr;
+  DestroyWindow(viewer);
+}
+
+}  // namespace
