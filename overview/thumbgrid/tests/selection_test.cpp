@@ -251,3 +251,35 @@ TEST(OverviewSelection, RepaintsTheChangedCells) {
 }
 
 }  // namespace
+
+#include <thread>
+
+#include "message_pump.h"
+
+namespace {
+
+// A worker changes the selection while the control's thread scrolls: the selection stays
+// whole and every item flag matches it (run under the tsan preset for the races).
+TEST(OverviewSelection, AWorkerSelectsWhileTheControlScrolls) {
+  Fixture f(400);
+  HWND w = f.w;
+  Send(w, OVM_SHOWSCROLLBARS, 0);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 400; i += 3) kqSendMsg(w, OVM_SELECTITEM, i, 1);
+    for (int i = 0; i < 400; i += 6) kqSendMsg(w, OVM_SELECTITEM, i, 0);
+    done = true;
+  });
+  int steps = 0;
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] {
+    SendMessageA(w, WM_VSCROLL, (++steps / 20) % 2 ? SB_LINEUP : SB_LINEDOWN, 0);
+    return done.load();
+  }));
+  worker.join();
+  std::vector<int> expected;
+  for (int i = 3; i < 400; i += 6) expected.push_back(i);
+  EXPECT_EQ(f.Selected(), expected);
+  f.ExpectInvariant();
+}
+
+}  // namespace
