@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
+#include "message_pump.h"
 #include "view_support.h"
 
 // Allocation failure on demand: the test executable's kqRealloc stands in front of the
@@ -252,9 +254,6 @@ TEST(OverviewSelection, RepaintsTheChangedCells) {
 
 }  // namespace
 
-#include <thread>
-
-#include "message_pump.h"
 
 namespace {
 
