@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -33,7 +34,7 @@ struct ProcessState {
   HINSTANCE resourceInstance = nullptr;
   HFONT labelFont = nullptr;
   SaveOptions hostData{};
-  UINT messages[RM_COUNT] = {};
+  std::atomic<UINT> messages[RM_COUNT] = {};  // read by workers' sends
 };
 
 ProcessState& Process() {
@@ -337,6 +338,7 @@ void ReleaseRecord(HWND window, OverviewControl* c) {
   if (c->savedLook.framePicturePath != c->framePictureName.text &&
       IsTextPointer(c->savedLook.framePicturePath))
     kqFree(c->savedLook.framePicturePath);
+  if (IsTextPointer(c->lookSnapshot.framePicturePath)) kqFree(c->lookSnapshot.framePicturePath);
   FreeText(c->framePictureName);
   if (!c->sharedPictures) {
     FreeDib(c->framePicture);
@@ -394,7 +396,7 @@ void ReleaseRecord(HWND window, OverviewControl* c) {
     p.records.erase(window);
   }
   SetWindowLongPtrA(window, 0, 0);
-  c->~OverviewControl();
+  c->~OverviewControl();  // the geometry's and painting's own state release what they hold
   kqFree(c);
 }
 
@@ -671,7 +673,7 @@ HFONT ProcessLabelFont() { return Process().labelFont; }
 
 LRESULT HandleDefaultMessages(OverviewControl* c, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam) {
-  const UINT* ids = Process().messages;
+  const std::atomic<UINT>* ids = Process().messages;
   if (c && message != 0) {
     if (message == ids[RM_ISWINDOW]) return c->tag;
     if (message == ids[RM_GETOLECODE]) return 15;

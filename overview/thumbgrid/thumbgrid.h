@@ -1120,8 +1120,8 @@ typedef struct OverviewControl {
   HWND* multiViewers;
   double zoomX, zoomY;
   INT creationResult;
-  GeometryState geom;  // the geometry's own state
-  PaintState paint;    // the painting's own state
+  GeometryState geom;  // the geometry's own state (destroyed with the record)
+  PaintState paint;    // the painting's own state (destroyed with the record)
   OverviewCore* core;  // workers' wake-up and lock bookkeeping
 } OverviewControl;
 

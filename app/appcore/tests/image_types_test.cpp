@@ -174,7 +174,7 @@ TEST(ImageTypes, PictureStrips) {
     EXPECT_EQ(h->biBitCount, 4);
   }
   FreeLibrary(self);
-  EXPECT_EQ(kqImage_LoadLibrary(IMGTYPE_ALBUM), nullptr);  // no thumbgrid yet
+  EXPECT_NE(kqImage_LoadLibrary(IMGTYPE_ALBUM), nullptr);  // thumbgrid
   EXPECT_EQ(kqImage_LoadLibrary(IMGTYPE_ALBUM_IAL), nullptr);
   EXPECT_NE(kqImage_LoadLibrary(IMGTYPE_BITMAP), nullptr);
 }

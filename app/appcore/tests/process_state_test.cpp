@@ -41,9 +41,9 @@ TEST(ProcessState, StartsAndEndsAreCounted) {
   LONG uses = PfGetAVIFileUseCount();
   ASSERT_NE(DIB_LoadLibrary(IMGTYPE_AVI), nullptr);
   ASSERT_EQ(PfGetAVIFileUseCount(), uses + 1);
-  // The overview and window libraries do not exist yet: the result says so, the state
-  // is kept all the same.
-  EXPECT_EQ(IPI_Initialize(IPI_INIT_OVERVIEW), 0);
+  // The overview libraries load; the window libraries do not exist yet: the result says
+  // so, the state is kept all the same.
+  EXPECT_EQ(IPI_Initialize(IPI_INIT_OVERVIEW), 1);
   IPI_Initialize(IPI_INIT_ALL);
   IPI_EnterCriticalSection();
   IPI_LeaveCriticalSection();

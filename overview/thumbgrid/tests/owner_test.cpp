@@ -172,14 +172,13 @@ TEST(OverviewOwner, FindsOwnersAndFramesAndSendsToThem) {
   // A dialog owner's own procedure answers.
   HWND dialog = CreateWindowExA(0, "#32770", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                                 nullptr, nullptr, nullptr);
-  if (dialog) {
-    SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DialogProc));
-    HWND inDialog = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_CHILD, 0, 0, 10, 10, dialog, nullptr,
-                                    nullptr, nullptr);
-    EXPECT_EQ(kqImageOverView_SendOwner(inDialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&hdr)),
-              1234);
-    DestroyWindow(dialog);
-  }
+  ASSERT_NE(dialog, nullptr);
+  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DialogProc));
+  HWND inDialog = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_CHILD, 0, 0, 10, 10, dialog, nullptr,
+                                  nullptr, nullptr);
+  EXPECT_EQ(kqImageOverView_SendOwner(inDialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&hdr)),
+            1234);
+  DestroyWindow(dialog);
   DestroyWindow(frame);
 }
 

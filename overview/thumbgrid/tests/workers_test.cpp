@@ -6,7 +6,9 @@
 
 #include "core.h"
 #include "message_pump.h"
+#include "platform/commctrl.h"
 #include "thumbgrid.h"
+#include "uikit.h"
 
 namespace {
 
@@ -213,6 +215,43 @@ TEST(OverviewWorkers, ReportsAnEscapeOnce) {
   LiveControl(window)->cancelFlag = 1;
   EXPECT_EQ(kqSendMsg(window, OVM_GETCANCEL, 0, 0), 1);
   EXPECT_EQ(kqSendMsg(window, OVM_GETCANCEL, 0, 0), 0);
+  DestroyWindow(window);
+}
+
+}  // namespace
+
+namespace {
+
+// The owner-drawn menu pictures: commands of both tables get the picture of their row.
+TEST(OverviewWorkers, GivesMenuCommandsTheirPictures) {
+  HWND window = CreateControl();
+  HIMAGELIST lists[2] = {ImageList_Create(16, 16, ILC_COLOR24, 4, 4),
+                         ImageList_Create(16, 16, ILC_COLOR24, 4, 4)};
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, IDM_FIND, "find");
+  AppendMenuA(menu, MF_STRING, IDM_COPYFILES, "copy");
+  EXPECT_NE(kqSendMsg(window, OVM_SETIMAGELISTS, reinterpret_cast<WPARAM>(menu),
+                      reinterpret_cast<LPARAM>(lists)),
+            0);
+  struct Case {
+    UINT command;
+    HIMAGELIST list;
+    int image;
+  } cases[] = {{IDM_FIND, lists[0], 5}, {IDM_COPYFILES, lists[1], 1}};
+  for (const Case& k : cases) {
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_DATA;
+    ASSERT_TRUE(GetMenuItemInfoA(menu, k.command, FALSE, &info));
+    EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
+    auto* record = reinterpret_cast<MenuOwnerDraw*>(info.dwItemData);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->imageList, k.list);
+    EXPECT_EQ(record->imageIndex, k.image);
+  }
+  kqDeleteMenuOwnerDraw(menu);
+  DestroyMenu(menu);
+  for (HIMAGELIST list : lists) ImageList_Destroy(list);
   DestroyWindow(window);
 }
 
