@@ -7,6 +7,7 @@
 // links: pixops
 // links: picsource appcore
 // links: picwindow
+// links: thumbgrid
 //
 //   compare_bench make <width> <height> <out.bmp> <out.ppm>   write the test picture
 //   compare_bench run <operation> [<in.bmp>]                 print the seconds of one call
@@ -25,6 +26,12 @@
 //
 // The steganography rows hide the bytes of stego_payload.bin (BMP rows) or
 // stego_payload_jpeg.bin (JPEG rows) from the input's folder; "jpeg-read" takes a JPEG file.
+//
+// The overview rows ("ov-pagedown", "ov-repaint") take a folder of JPEG thumbnails
+// (thumb00.jpg ...): 10,000 items of an overview control (1024 x 768, cells per line following
+// the view) have them in the control's stream in turn; the first page is painted, then one
+// page down is timed (OVM_SCROLLBY + kqImageOV_Paint into a memory DC, thumbnails read back),
+// or a repaint of that page from the warm cell cache.
 //
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
 // its middle frame through the image source (open, read with the 50 % position, close).
@@ -75,6 +82,7 @@
 #include "pixops.h"
 #include "pngcodec.h"
 #include "store.h"
+#include "thumbgrid.h"
 #include "uikit.h"
 
 namespace {
@@ -651,6 +659,77 @@ int RunJpegRead(const char* input) {
   return rc;
 }
 
+// 10,000 items of an overview control showing the JPEG thumbnails of a folder in turn,
+// their encoded bytes in the control's stream; a page down (or a repaint of the warm cache)
+// painted into a memory DC of the view's size.
+int RunOverview(const std::string& op, const char* folder) {
+  std::vector<std::vector<BYTE>> thumbs;
+  for (int i = 0;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/thumb%02d.jpg", i);
+    std::vector<BYTE> bytes = ReadAll((std::string(folder) + name).c_str());
+    if (bytes.empty()) break;
+    thumbs.push_back(std::move(bytes));
+  }
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP | OVS_AUTOPERLINE, 0, 0, 1024, 768,
+                                nullptr, nullptr, nullptr, nullptr);
+  auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
+  if (thumbs.empty() || !c) return Report(0, false);
+  std::vector<DWORD> offsets;
+  for (const std::vector<BYTE>& t : thumbs) {
+    offsets.push_back(kqGetFileSizeMem(c->streamFile, nullptr));
+    kqSetFilePosMem(c->streamFile, offsets.back());
+    kqWriteFileMem(c->streamFile, t.data(), DWORD(t.size()), nullptr, nullptr);
+  }
+  const int count = 10000;
+  kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
+  for (int i = 0; i < count; ++i) {
+    OverviewItem* item = nullptr;
+    kqAlloc(nullptr, sizeof(OverviewItem), &item);
+    item->tag = OVERVIEW_ITEM_TAG;
+    item->imageType = IMGTYPE_JPEG;
+    item->storedOffset = offsets[i % thumbs.size()];
+    item->storedSize = DWORD(thumbs[i % thumbs.size()].size());
+    item->thumbBits = 24;
+    item->backColor = item->lookupPos = item->shownIndex = -1;
+    c->items[i] = item;
+  }
+  c->itemCount = count;
+  kqSendMsg(window, OVM_RECALCLAYOUT, 0, 0);
+  kqSendMsg(window, OVM_UPDATEITEMSPERLINE, 0, 0);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 1024, 768);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  kqImageOV_Paint(window, dc, nullptr);
+  RECT view{};
+  kqSendMsg(window, OVM_GETVIEWRECT, 0, reinterpret_cast<LPARAM>(&view));
+  int page[2] = {0, view.bottom - view.top};
+  double t = 0;
+  if (op == "ov-pagedown") {
+    const double t0 = Now();
+    kqSendMsg(window, OVM_SCROLLBY, 0, reinterpret_cast<LPARAM>(page));
+    kqImageOV_Paint(window, dc, nullptr);
+    t = Now() - t0;
+  } else {
+    kqSendMsg(window, OVM_SCROLLBY, 0, reinterpret_cast<LPARAM>(page));
+    kqImageOV_Paint(window, dc, nullptr);
+    const double t0 = Now();
+    kqImageOV_Paint(window, dc, nullptr);
+    t = Now() - t0;
+  }
+  BITMAPINFOHEADER h{sizeof h, 1024, -768, 1, 32};
+  std::vector<BYTE> pixels(size_t(1024) * 768 * 4);
+  SelectObject(dc, old);
+  GetDIBits(dc, bitmap, 0, 768, pixels.data(), reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS);
+  const int painted = c->visibleCount;
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  DestroyWindow(window);
+  return Report(t, painted > 0, pixels.data(), pixels.size());
+}
+
 // The capacities the engine reports for the picture with the tag name and no password, and
 // the JPEG container's at quality 75 (the largest payload it writes).
 int Capacity(const char* input) {
@@ -1019,6 +1098,8 @@ int Run(const std::string& op, const char* input) {
   if ((op == "pcd-base" || op == "pcd-16base") && input != nullptr) return RunPhotoCd(op, input);
   if (op.rfind("movie-middle-", 0) == 0 && input != nullptr) return RunMovie(op, input);
   if (op.rfind("view-", 0) == 0 && input != nullptr) return RunView(op, input);
+  if ((op == "ov-pagedown" || op == "ov-repaint") && input != nullptr)
+    return RunOverview(op, input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1193,6 +1274,8 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "pcd-16base",
                                    "movie-middle-mpeg",
                                    "movie-middle-avi",
+                                   "ov-pagedown",
+                                   "ov-repaint",
                                    "fo-copy-small",
                                    "fo-copy-big",
                                    "thumbnail-24",
