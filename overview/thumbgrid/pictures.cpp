@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "geometry.h"
 #include "paint_internal.h"
 #include "picsource.h"
 #include "pixops.h"
@@ -16,11 +17,8 @@ SIZE CellPitch(const OverviewControl* c) {
 }
 
 SIZE InfoSize(const OverviewControl* c) {
-  const INT* info = c->infoArea;
-  if (!info[INFO_WIDTH]) return {0, 0};
-  const int height =
-      info[INFO_HEIGHT] ? info[INFO_HEIGHT] : c->frameHeight - info[INFO_TOP] - info[INFO_BOTTOM];
-  return {info[INFO_WIDTH], height};
+  return {c->metrics.infoValues[thumbgrid::kInfoWidth],
+          c->metrics.infoValues[thumbgrid::kInfoHeight]};
 }
 
 void MarkStale(OverviewItem* item) {
