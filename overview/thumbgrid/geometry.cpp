@@ -161,13 +161,12 @@ int RecalcLayout(OverviewControl* c) {
     m.labelWidth = m.frameWidth;
     m.labelHeight = c->labelLineHeight;
   }
-  // The info area as OVM_SETINFOAREA stores it: gap, top, width, fixed height, bottom margin.
-  const INT* info = c->infoArea;
-  if (info[2]) {
-    m.infoValues[kInfoGap] = info[0];
-    m.infoValues[kInfoTop] = info[1];
-    m.infoValues[kInfoWidth] = info[2];
-    m.infoValues[kInfoHeight] = info[3] ? info[3] : m.frameHeight - info[1] - info[4];
+  SIZE info = InfoSize(c);
+  if (info.cx) {
+    m.infoValues[kInfoGap] = c->infoArea[INFO_GAP];
+    m.infoValues[kInfoTop] = c->infoArea[INFO_TOP];
+    m.infoValues[kInfoWidth] = info.cx;
+    m.infoValues[kInfoHeight] = info.cy;
   }
   m.cellWidth = m.frameWidth + m.infoValues[kInfoGap] + m.infoValues[kInfoWidth];
   m.cellHeight = std::max(m.infoValues[kInfoTop] + m.infoValues[kInfoHeight],

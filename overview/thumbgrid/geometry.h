@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid.h"
+#include "paint.h"
 #include "thumbgrid.h"
 
 // Notifications and messages of the windows the control talks to (viewers, slide show) and
@@ -47,16 +48,6 @@ inline void SetViewStateValid(OverviewControl* c, bool valid) {
 
 // The info values of CellMetrics.
 enum { kInfoGap, kInfoTop, kInfoWidth, kInfoHeight };
-
-// The item state bytes the selection and the drawing share (OverviewItem keeps them in the
-// order cell valid, focus shown, selected, not yet read, label drawn, info drawn, label
-// highlight, in album, error reported).
-inline BYTE& CellValid(OverviewItem* item) { return item->paintFlags[0]; }
-inline BYTE& FocusShown(OverviewItem* item) { return item->paintFlags[1]; }
-inline BYTE& LabelDrawn(OverviewItem* item) { return item->slotPainted; }
-inline BYTE& InfoDrawn(OverviewItem* item) { return item->drawState[0]; }
-// 0 normal, 1 drawn as the focus item of a focused control, 2 of an unfocused one.
-inline BYTE& LabelHighlight(OverviewItem* item) { return item->drawState[1]; }
 
 // Grows the tooltip map (the record's tooltip items) to hold `entries`; its capacity only
 // grows. False (and an empty map) when the memory cannot be had.

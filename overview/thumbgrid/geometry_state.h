@@ -21,8 +21,6 @@ struct SlideItem {
 };
 
 struct GeometryState {
-  // Scroll-bar steps and mouse scrolling set it, SB_ENDSCROLL clears it; the drawing reads it.
-  unsigned char thumbTracking = 0;
   // The extended hit test's list of the items touching the view.
   std::vector<int> hitScratch;
   // The slide handed to the slide-show window and the texts it points at.

@@ -158,6 +158,14 @@ LRESULT OnSize(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
 
 LRESULT OnNothing(OverviewControl*, HWND, UINT, WPARAM, LPARAM) { return 0; }
 
+LRESULT OnPaint(OverviewControl*, HWND w, UINT, WPARAM, LPARAM) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(w, &ps);
+  kqImageOV_Paint(w, dc, &ps.rcPaint);
+  EndPaint(w, &ps);
+  return 0;
+}
+
 LRESULT OnClose(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (LockOn(c) && c->demoLock.savedWindow && c->demoLock.savedWindow != w)
     return SendMessageA(c->demoLock.savedWindow, msg, wp, lp);
@@ -189,7 +197,7 @@ LRESULT OnScroll(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (code > SB_ENDSCROLL) return DefWindowProcA(w, msg, wp, lp);
   EndEditing(c, w);
   if (code == SB_ENDSCROLL) {
-    c->geom.thumbTracking = 0;
+    c->paint.thumbTracking = 0;
     kqSendMsg(w, OVM_SHOWSCROLLBARS, 1, 0);
     return 0;
   }
@@ -220,7 +228,7 @@ LRESULT OnScroll(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (c->scrollFlags & (x ? 0x4 : 0x2)) origin += page;
   }
   StoreShared(x ? c->originX : c->originY, origin);
-  c->geom.thumbTracking = 1;
+  c->paint.thumbTracking = 1;
   SetViewStateValid(c, false);
   kqSendMsg(w, OVM_UPDATESCROLLBARS, 0, 0);
   return 0;
@@ -529,6 +537,7 @@ const OvRegister kHandlers{
     {WM_SIZE, &OnSize},
     {WM_ACTIVATE, &OnNothing},
     {WM_ERASEBKGND, &OnNothing},
+    {WM_PAINT, &OnPaint},
     {WM_CLOSE, &OnClose},
     {WM_DRAWITEM, &OnMenuItem},
     {WM_MEASUREITEM, &OnMenuItem},

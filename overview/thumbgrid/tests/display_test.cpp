@@ -63,13 +63,14 @@ TEST(OverviewDisplay, ItemStateBits) {
   ItemModel model(4, 1);
   HWND w = model.window();
   OverviewItem* item = model.control()->items[2];
-  item->paintFlags[0] = 1;
+  // A change draws the cell again at once (its drawn thumbnail rectangle is laid down).
   EXPECT_EQ(Send(w, OVM_SETITEMSTATE, 2, MAKELONG(0, 0x15)), 1);
   EXPECT_EQ(item->state, 0x15);
-  EXPECT_EQ(item->paintFlags[0], 0);  // the cell is drawn again
-  item->paintFlags[0] = 1;
-  EXPECT_EQ(Send(w, OVM_SETITEMSTATE, 2, MAKELONG(0x2, 0x4)), 1);  // no change
-  EXPECT_EQ(item->paintFlags[0], 1);
+  EXPECT_NE(item->thumbRect.right, 0);
+  // No change: nothing is drawn.
+  item->thumbRect = RECT{};
+  EXPECT_EQ(Send(w, OVM_SETITEMSTATE, 2, MAKELONG(0x2, 0x4)), 1);
+  EXPECT_EQ(item->thumbRect.right, 0);
   EXPECT_EQ(Send(w, OVM_SETITEMSTATE, 2, MAKELONG(0x5, 0x100)), 1);
   EXPECT_EQ(Send(w, OVM_GETITEMSTATE, 2, 0xFFFF), 0x110);
   EXPECT_EQ(Send(w, OVM_GETITEMSTATE, 2, 0x10), 0x10);

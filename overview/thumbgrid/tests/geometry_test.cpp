@@ -249,3 +249,45 @@ TEST(OverviewGeometry, ZeroOrNegativePitchCountsAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// 1 x 1 frames over 100,000 items, the cells per line following the view: laid out, hit
+// tested and painted at the far end of the grid without a fault.
+TEST(OverviewGeometry, OnePixelFramesOverAHundredThousandItemsPaint) {
+  ItemModel model(100000, 1, true, IMGTYPE_JPEG, WS_POPUP | 0x2, nullptr, 200, 100);
+  HWND w = model.window();
+  OverviewControl* c = model.control();
+  INT size[2] = {1, 1};
+  RECT image{0, 0, 1, 1};
+  ASSERT_EQ(Send(w, OVM_SETFRAMESIZE, 0, Ptr(size)), 1);
+  Send(w, OVM_SETFRAMEIMAGERECT, 0, Ptr(&image));
+  Send(w, OVM_UPDATEITEMSPERLINE);
+  EXPECT_EQ(c->cellsPerLineInForce, 200 - 8);
+  // To the end; the vertical bar that appears narrows the lines, so once more.
+  int far[2] = {0, 1 << 30};
+  Send(w, OVM_SCROLLBY, 0, Ptr(far));
+  Send(w, OVM_SCROLLBY, 0, Ptr(far));
+  Send(w, OVM_SHOWSCROLLBARS, 0);
+  RECT view;
+  Send(w, OVM_GETVIEWRECT, 0, Ptr(&view));
+  RECT extent;
+  Send(w, OVM_GETVIEWEXTENT, 0, Ptr(&extent));
+  EXPECT_EQ(c->originY, extent.bottom - (view.bottom - view.top));
+  HitTestInfo hit;
+  POINT last{view.left, view.bottom - 1};
+  Send(w, OVM_HITTESTEX, MAKELONG(last.x, last.y), Ptr(&hit));
+  EXPECT_GE(hit.index, 99000);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, 200, 100};
+  EXPECT_EQ(kqImageOV_Paint(w, dc, &all), 0);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+}  // namespace

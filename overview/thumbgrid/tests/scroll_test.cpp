@@ -45,9 +45,9 @@ TEST(OverviewScrolling, LargeGridsScaleTheBarAndThumbPositionsMapBack) {
   EXPECT_TRUE(HasBar(w, WS_VSCROLL));
   SendMessageA(w, WM_VSCROLL, MAKELONG(SB_THUMBPOSITION, 32767), 0);
   EXPECT_EQ(c->originY, 49999);  // 32767 / 0.65535 + 0.5 = 49999.74
-  EXPECT_EQ(c->geom.thumbTracking, 1);
+  EXPECT_EQ(c->paint.thumbTracking, 1);
   SendMessageA(w, WM_VSCROLL, SB_ENDSCROLL, 0);
-  EXPECT_EQ(c->geom.thumbTracking, 0);
+  EXPECT_EQ(c->paint.thumbTracking, 0);
   // The tooltip map lists the visible items, one tool each; the builder goes on from them.
   ASSERT_GT(c->tooltipCount, 0);
   EXPECT_EQ(c->tooltipItems[0], 49999 / 100 * 100);

@@ -254,7 +254,6 @@ TEST(OverviewSelection, RepaintsTheChangedCells) {
 
 }  // namespace
 
-
 namespace {
 
 // A worker changes the selection while the control's thread scrolls: the selection stays
@@ -279,6 +278,48 @@ TEST(OverviewSelection, AWorkerSelectsWhileTheControlScrolls) {
   for (int i = 3; i < 400; i += 6) expected.push_back(i);
   EXPECT_EQ(f.Selected(), expected);
   f.ExpectInvariant();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<COLORREF> FramePixels(HWND w, int index) {
+  RECT cell;
+  Send(w, OVM_GETCELLFRAMERECT, index, Ptr(&cell));
+  POINT at{cell.left, cell.top};
+  HDC dc = reinterpret_cast<HDC>(Send(w, OVM_GETCELLBITMAPAT, 0, Ptr(&at)));
+  std::vector<COLORREF> pixels;
+  if (!dc) return pixels;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 96; ++x) pixels.push_back(GetPixel(dc, at.x + x, at.y + y));
+  return pixels;
+}
+
+// The focus rectangle is drawn into the cached cell by inversion: drawn again, it is gone.
+TEST(OverviewSelection, FocusRectangleComesAndGoesInTheCachedCell) {
+  ItemModel model(10, 2);
+  HWND w = model.window();
+  OverviewControl* c = model.control();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 1024, 768);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, 1024, 768};
+  kqImageOV_Paint(w, dc, &all);
+  ASSERT_EQ(c->items[0]->paintFlags[0], 1);
+  std::vector<COLORREF> plain = FramePixels(w, 0);
+  ASSERT_FALSE(plain.empty());
+  Send(w, OVM_SETFOCUSITEM, 0, MAKELONG(0, 0x11));
+  EXPECT_EQ(c->items[0]->paintFlags[1], 1);
+  EXPECT_NE(FramePixels(w, 0), plain);
+  Send(w, OVM_SETFOCUSITEM, 1, MAKELONG(0, 0x11));
+  EXPECT_EQ(c->items[0]->paintFlags[1], 0);
+  EXPECT_EQ(FramePixels(w, 0), plain);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
 }
 
 }  // namespace
