@@ -262,7 +262,7 @@ int DrawOne(OverviewControl* c, HWND hwnd, int index) {
   CellValid(item) = (c->styleCopy & 0x0040) && item->storedSize == 0 ? 0 : 1;
 
   if (built && (c->styleCopy & 0x0040)) {
-    if (c->geom.thumbTracking) {
+    if (c->paint.thumbTracking) {
       kqImageOV_InvalidateRect(hwnd, nullptr, TRUE);
       c->thumbJobFlag = 0;
       result = 2;

@@ -3,7 +3,6 @@
 // copied from the cache; the drop mark and the rubber band go on top.
 #include <algorithm>
 
-#include "dispatch.h"
 #include "paint_internal.h"
 
 namespace ovpaint {
@@ -173,17 +172,6 @@ void Paint(OverviewControl* c, HWND hwnd, HDC dc, const RECT* limit) {
   for (HRGN r : {whole, result, a, b, t})
     if (r) DeleteObject(r);
 }
-
-// WM_PAINT: the update area painted between BeginPaint and EndPaint.
-LRESULT OnPaint(OverviewControl*, HWND hwnd, UINT, WPARAM, LPARAM) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  if (dc) kqImageOV_Paint(hwnd, dc, &ps.rcPaint);
-  EndPaint(hwnd, &ps);
-  return 0;
-}
-
-const OvRegister kHandlers{{WM_PAINT, &OnPaint}};
 
 }  // namespace
 }  // namespace ovpaint

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include "geometry.h"
 #include "thumbgrid.h"
 
 // lParam of OVM_DRAWLABEL and OVM_DRAWINFO: the DC and the rectangle in its coordinates.
@@ -28,12 +27,15 @@ enum InfoAreaValue { INFO_GAP, INFO_TOP, INFO_WIDTH, INFO_HEIGHT, INFO_BOTTOM };
 // More cells than this that fit a maximised window keep the cache in one shared bitmap.
 constexpr int kOneBitmapCells = 150;
 
-// The state bytes of an item that drawing keeps (the geometry's header names the others).
-using thumbgrid::CellValid;
-using thumbgrid::FocusShown;
-using thumbgrid::InfoDrawn;
-using thumbgrid::LabelDrawn;
-using thumbgrid::LabelHighlight;
+// The state bytes of an item that the drawing, the selection and the read-back share, in the
+// record's order: cell valid, focus shown, selected, not yet read, label drawn, info drawn,
+// label highlight (0 normal, 1 focus item of a focused control, 2 of an unfocused one), in
+// album, error reported.
+inline BYTE& CellValid(OverviewItem* item) { return item->paintFlags[0]; }
+inline BYTE& FocusShown(OverviewItem* item) { return item->paintFlags[1]; }
+inline BYTE& LabelDrawn(OverviewItem* item) { return item->slotPainted; }
+inline BYTE& InfoDrawn(OverviewItem* item) { return item->drawState[0]; }
+inline BYTE& LabelHighlight(OverviewItem* item) { return item->drawState[1]; }
 inline BYTE& ErrorReported(OverviewItem* item) { return item->drawState2; }
 
 // Marks an item stale: cell valid and focus shown cleared, so its cell is drawn again.

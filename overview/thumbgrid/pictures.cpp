@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "geometry.h"
 #include "paint_internal.h"
 #include "picsource.h"
 #include "pixops.h"
@@ -17,8 +16,11 @@ SIZE CellPitch(const OverviewControl* c) {
 }
 
 SIZE InfoSize(const OverviewControl* c) {
-  return {c->metrics.infoValues[thumbgrid::kInfoWidth],
-          c->metrics.infoValues[thumbgrid::kInfoHeight]};
+  const INT* info = c->infoArea;
+  if (!info[INFO_WIDTH]) return {0, 0};
+  const int height =
+      info[INFO_HEIGHT] ? info[INFO_HEIGHT] : c->frameHeight - info[INFO_TOP] - info[INFO_BOTTOM];
+  return {info[INFO_WIDTH], height};
 }
 
 void MarkStale(OverviewItem* item) {
