@@ -667,9 +667,9 @@ int RunOverview(const std::string& op, const char* folder) {
   for (int i = 0;; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/thumb%02d.jpg", i);
-    std::vector<BYTE> bytes = ReadAll((std::string(folder) + name).c_str());
-    if (bytes.empty()) break;
-    thumbs.push_back(std::move(bytes));
+    const std::string path = std::string(folder) + name;
+    if (access(path.c_str(), R_OK) != 0) break;
+    thumbs.push_back(ReadAll(path.c_str()));
   }
   HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP | OVS_AUTOPERLINE, 0, 0, 1024, 768,
                                 nullptr, nullptr, nullptr, nullptr);

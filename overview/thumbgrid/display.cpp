@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "dispatch.h"
+#include "geometry.h"
 #include "paint_internal.h"
 
 namespace ovpaint {
@@ -25,13 +26,6 @@ bool SamePicture(const char* a, const char* b) {
 }
 
 bool SameSelectionWidth(DWORD a, DWORD b) { return a == b || (a <= 1 && b <= 1); }
-
-// Grows the tooltip map to hold `cells` entries; it keeps its size when it cannot grow.
-void GrowTooltipMap(OverviewControl* c, int cells) {
-  if (cells > c->tooltipCapacity &&
-      kqRealloc(nullptr, cells * static_cast<int>(sizeof(INT)), &c->tooltipItems))
-    c->tooltipCapacity = cells;
-}
 
 // The look values the cached cells depend on, for the next check.
 void TakeSnapshot(OverviewControl* c) {
@@ -94,7 +88,7 @@ LRESULT UpdateDisplayInfo(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM l)
     columns = std::min(columns, c->maxItemCount);
   }
   const int cells = rows * columns;
-  GrowTooltipMap(c, cells);
+  thumbgrid::GrowTooltipMap(c, cells);
 
   CellBitmapCache& cache = c->cellCache;
   const LookSnapshot& s = c->lookSnapshot;

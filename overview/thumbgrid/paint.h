@@ -27,7 +27,10 @@ enum InfoAreaValue { INFO_GAP, INFO_TOP, INFO_WIDTH, INFO_HEIGHT, INFO_BOTTOM };
 // More cells than this that fit a maximised window keep the cache in one shared bitmap.
 constexpr int kOneBitmapCells = 150;
 
-// The state bytes of an item that drawing keeps, in the record's order.
+// The state bytes of an item that the drawing, the selection and the read-back share, in the
+// record's order: cell valid, focus shown, selected, not yet read, label drawn, info drawn,
+// label highlight (0 normal, 1 focus item of a focused control, 2 of an unfocused one), in
+// album, error reported.
 inline BYTE& CellValid(OverviewItem* item) { return item->paintFlags[0]; }
 inline BYTE& FocusShown(OverviewItem* item) { return item->paintFlags[1]; }
 inline BYTE& LabelDrawn(OverviewItem* item) { return item->slotPainted; }

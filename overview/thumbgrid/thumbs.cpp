@@ -102,10 +102,13 @@ LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
         c->paint.pendingReadErrorCode = error;
         c->paint.pendingReadError = static_cast<int>(w) + 1;
         kqImageOV_InvalidateRect(hwnd, nullptr, FALSE);
-      } else if (AskRetry(c, hwnd, file, error)) {
-        continue;
       } else {
+        // Marked before the box: paints while it is up must not ask again for this item.
         ErrorReported(item) = 1;
+        if (AskRetry(c, hwnd, file, error)) {
+          ErrorReported(item) = 0;
+          continue;
+        }
       }
     }
     break;
@@ -339,11 +342,11 @@ void ShowPendingReadError(OverviewControl* c, HWND hwnd) {
   OverviewItem* item = ItemAt(c, static_cast<WPARAM>(index));
   if (!item || ErrorReported(item) || c->errorMode) return;
   const char* file = item->storedInAlbum ? c->albumPath : c->streamPath;
+  ErrorReported(item) = 1;
   if (AskRetry(c, hwnd, file, c->paint.pendingReadErrorCode)) {
+    ErrorReported(item) = 0;
     MarkStale(item);
     Send(hwnd, OVM_REDRAWITEM, static_cast<WPARAM>(index));
-  } else {
-    ErrorReported(item) = 1;
   }
   Send(hwnd, OVM_GETBUFFER, 8, 0);
 }

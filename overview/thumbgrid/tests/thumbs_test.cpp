@@ -123,7 +123,9 @@ TEST(OverviewThumbs, UnbuiltItemsAreBuiltOnceAndStored) {
 }
 
 TEST(OverviewThumbs, AReadErrorIsShownOnceOnTheControlsThread) {
-  ovtest::ItemModel model(4, 1);
+  // The box brings the control's window up; style 0x1000 keeps it from painting the other
+  // (equally unreadable) items meanwhile.
+  ovtest::ItemModel model(4, 1, true, IMGTYPE_JPEG, WS_OVERLAPPEDWINDOW | OVS_NOPAINT);
   OverviewControl* c = model.control();
   HWND hwnd = model.window();
   c->errorMode = 0;
