@@ -28,13 +28,13 @@ UINT IsWindowMessage() { return RegisterWindowMessageA("IPI_IsWindow"); }
 void FillViewRequest(HWND control, const OverviewControl* c, const OverviewItem* item, int index,
                      LPSTR path, ViewImageInfo* info) {
   info->size = VIEWIMAGEINFO_SIZE;
-  info->imageNumber = item->imageIndex;
+  info->imageIndex = item->imageIndex;
   info->readParamCount = static_cast<INT>(item->readParamCount);
   for (int i = 0; i < 3; ++i) info->readParams[i] = item->readParams[i];
   info->fileType = item->imageType;
   info->readType = item->containerType;
   INT filter = static_cast<INT>(kqSendMsg(control, OVM_GETITEMFILTER, index, 1));
-  info->displayFilter = filter < 0 ? 0 : filter;
+  info->filter = filter < 0 ? 0 : filter;
   info->mirror = item->flip;
   info->angle = item->rotation;
   info->fileName = path;

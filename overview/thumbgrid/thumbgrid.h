@@ -18,6 +18,7 @@
 #include "geometry_state.h"
 #include "paint_state.h"
 #include "pixcore.h"
+#include "viewrecords.h"
 
 // ---- Window classes and tags --------------------------------------------------------------------
 #define OVERVIEW_CLASS "kqImageOverView"
@@ -38,9 +39,6 @@
 #define OVMUTEX_ALBUM 5
 
 // Progress messages (IPI_Progress: wParam a kind, lParam a ProgressState*).
-#define PROGRESS_BEGIN 0
-#define PROGRESS_STEP 1
-#define PROGRESS_END 2
 #define PROGRESS_OP_READALBUM 100
 #define PROGRESS_OP_WRITEALBUM 101
 #define PROGRESS_OP_ADDTHUMBS 102
@@ -522,7 +520,6 @@
 #define ITEMALPHABLOCK_SIZE 24
 #define ITEMIMAGEEXT_SIZE 16
 #define OVERVIEWITEMINFO_SIZE 112
-#define VIEWIMAGEINFO_SIZE 124
 #define SLIDESHOWSETTINGS_SIZE 168
 
 typedef struct FrameDefaults {
@@ -622,30 +619,6 @@ typedef struct OverviewNotify {
   NMHDR hdr;
   INT data[4];
 } OverviewNotify;
-
-// lParam of IPI_Progress.
-typedef struct ProgressState {
-  INT state;  // PROGRESS_BEGIN, PROGRESS_STEP, PROGRESS_END
-  INT current;
-  INT total;
-} ProgressState;
-
-// The request a linked viewer gets with IVM_OPENIMAGE.
-typedef struct ViewImageInfo {
-  DWORD size;  // VIEWIMAGEINFO_SIZE
-  INT imageNumber;
-  INT readParamCount;
-  INT readParams[3];
-  INT fileType;
-  INT readType;
-  INT displayFilter;
-  INT mirror;
-  INT angle;
-  LPSTR fileName;
-  INT listCount;
-  INT listPosition;
-  INT reserved[14];
-} ViewImageInfo;
 
 // The slide-show settings a control keeps; its strings are freed by OVM_FREESLIDESHOW.
 typedef struct SlideShowSettings {

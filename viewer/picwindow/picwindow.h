@@ -13,6 +13,7 @@
 
 #include "basekit.h"  // MemFile
 #include "pixcore.h"  // DibImage
+#include "viewrecords.h"
 
 // ---- Window classes ------------------------------------------------------------------------
 #define IMAGEVIEW_CLASS "kqImageView"
@@ -229,49 +230,14 @@ typedef struct NMIVCURSORPOS {
 #define PROGRESS_OP_EMBED 13
 #define PROGRESS_OP_EXTRACT 14
 #define PROGRESS_OP_EMBEDSIZE 15
-#define PROGRESS_BEGIN 0
-#define PROGRESS_STEP 1
-#define PROGRESS_END 2
 
-// The record IPI_Progress points to.
-typedef struct ProgressState {
-  INT state;  // PROGRESS_BEGIN, PROGRESS_STEP, PROGRESS_END
-  INT current;
-  INT total;
-} ProgressState;
 
 // ---- Records
 // -------------------------------------------------------------------------------------
-#define VIEWIMAGEINFO_SIZE 124
 #define VIEWERCREATEPARAM_SIZE 20
 #define STEGOEMBEDREPORT_SIZE 40
 #define STEGOEMBEDPARAM_SIZE 36
 
-// Source kinds of ViewImageInfo.
-#define VIEWSOURCE_FILE 0
-#define VIEWSOURCE_DIB 1    // source: header, sourceBits: bits
-#define VIEWSOURCE_STORE 2  // any other value: source is a MemFile with a zlib-packed DIB
-
-// The open request of IVM_OPENIMAGE and the answer of IVM_GETIMAGEINFO.
-typedef struct ViewImageInfo {
-  DWORD size;  // VIEWIMAGEINFO_SIZE
-  INT imageIndex;
-  INT readParamCount;  // 0-3
-  INT readParams[3];
-  INT fileType;    // IMGTYPE_*; 0 = found when read
-  INT readType;    // 0 = the file type
-  INT filter;      // display filter, 0 = none
-  INT mirror;      // bit 1 left-right, bit 2 top-bottom
-  INT angle;       // degrees
-  LPSTR fileName;  // may be null; IVM_GETIMAGEINFO: the caller's buffer
-  INT listCount;
-  INT listPosition;
-  BY_HANDLE_FILE_INFORMATION fileInfo;
-  INT sourceKind;    // VIEWSOURCE_*
-  void* source;      // BITMAPINFOHEADER* or MemFile*
-  void* sourceBits;  // BYTE* for VIEWSOURCE_DIB
-  INT bitCount;      // reported bit count of a picture given in memory; 0 = the header's
-} ViewImageInfo;
 
 // Frame kinds (IPI_IsWindow of a frame, IVM_GETKIND sent to a frame).
 #define IPIWND_VIEWER 0x10000200

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core.h"
+#include "paint.h"
 #include "thumbgrid.h"
 
 namespace {
@@ -129,7 +130,10 @@ TEST(OverviewProgress, ChangedFilesGoToTheLinkedViewOrTheControlItself) {
   Fixture f;
   UINT change = RegisterWindowMessageA("IPI_ChangeFile");
   g_standIn.asked.clear();
-  EXPECT_EQ(SendMessageA(f.window, change, reinterpret_cast<WPARAM>(f.owner), 99), 0);
+  ChangeFileRecord moved{0, 0, nullptr, nullptr};  // not a rename: nothing to follow
+  EXPECT_EQ(SendMessageA(f.window, change, reinterpret_cast<WPARAM>(f.owner),
+                         reinterpret_cast<LPARAM>(&moved)),
+            0);
   int changes = 0;
   for (UINT asked : g_standIn.asked) changes += asked == OVM_CHANGEFILE;
   EXPECT_EQ(changes, 1);
