@@ -66,8 +66,6 @@ int ViewNormalizeAngle(int angle);
 // bits) after checking the block against the header's sizes; false (nothing kept) for a
 // short, lying or unreadable block. The block is freed with ViewFreeDib.
 bool ViewUnpackDib(MemFile* packed, DibImage* out);
-// Whether `length` bytes hold a whole packed DIB of a depth and layout the control shows.
-bool ViewPackedDibFits(const BYTE* block, size_t length);
 
 // The area a preview fills: its window rectangle with WS_THICKFRAME, else its client area.
 SIZE ViewFitArea(HWND hwnd);

@@ -10,6 +10,7 @@
 #include "dispatch.h"
 #include "picsource.h"
 #include "pixops.h"
+#include "store.h"
 #include "uikit.h"
 #include "view.h"
 
@@ -452,42 +453,7 @@ int ViewNormalizeAngle(int angle) {
 
 bool ViewUnpackDib(MemFile* packed, DibImage* out) {
   *out = {};
-  BYTE* block = nullptr;
-  MemFile* memory = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
-  if (!memory) return false;
-  bool ok = kqSetFilePosMem(packed, 0) && ZLIB_Decompress(nullptr, packed, memory) == 1;
-  DWORD length = kqGetFileSizeMem(memory, nullptr);
-  kqFreeFileMem(memory);
-  if (ok && ViewPackedDibFits(block, length)) {
-    out->header = reinterpret_cast<BITMAPINFOHEADER*>(block);
-    out->bits = DIB_GetBitsPtr(out->header);
-    return true;
-  }
-  kqFree(block);
-  return false;
-}
-
-bool ViewPackedDibFits(const BYTE* block, size_t length) {
-  if (!block || length < sizeof(BITMAPINFOHEADER)) return false;
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, block, sizeof header);
-  if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biSize > length) return false;
-  if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes != 1) return false;
-  switch (header.biBitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      return false;
-  }
-  if (header.biCompression != BI_RGB && header.biCompression != BI_BITFIELDS) return false;
-  if (header.biClrUsed > 256) return false;
-  int needed = DIB_GetAllocLength(reinterpret_cast<const BITMAPINFOHEADER*>(block), 0);
-  return needed > 0 && static_cast<size_t>(needed) <= length;
+  return picstore::ReadPacked(packed, &out->header, &out->bits);
 }
 
 PF_EXTERN_C PF_API int CALLBACK ViewReadCallback(HWND hwnd, UINT message, void* headerVar,

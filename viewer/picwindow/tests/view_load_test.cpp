@@ -13,8 +13,10 @@
 #include "python_oracle.h"
 #include "uikit.h"
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "child_process.h"
+#include "store.h"
 #include "view_support.h"
 
 namespace {
@@ -208,9 +210,18 @@ TEST_F(ViewLoad, PackedPicturesAreCheckedAgainstTheirHeader) {
       {std::string(packed).replace(14, 2, "\x07\x00", 2), false},         // odd depth
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ViewPackedDibFits(reinterpret_cast<const BYTE*>(c.block.data()), c.block.size()),
+    std::string zipped(compressBound(uLong(c.block.size())), '\0');
+    uLongf zippedSize = uLongf(zipped.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(zipped.data()), &zippedSize,
+                       reinterpret_cast<const Bytef*>(c.block.data()), uLong(c.block.size())),
+              Z_OK);
+    BITMAPINFOHEADER* header = nullptr;
+    BYTE* bits = nullptr;
+    EXPECT_EQ(picstore::ReadPackedBytes(reinterpret_cast<const BYTE*>(zipped.data()), zippedSize,
+                                        &header, &bits),
               c.ok)
         << c.block.size();
+    if (header) DIB_Free(header, bits);
   }
   // Through IVM_SETDIB 1: a zlib stream of the short block gives 0 and keeps nothing.
   Host host(100, 100);
