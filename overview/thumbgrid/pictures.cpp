@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "geometry.h"
 #include "paint_internal.h"
 #include "picsource.h"
 #include "pixops.h"
@@ -11,8 +12,8 @@
 SIZE CellSize(const OverviewControl* c) { return {c->metrics.cellWidth, c->metrics.cellHeight}; }
 
 SIZE CellPitch(const OverviewControl* c) {
-  return {std::max(1, c->metrics.cellWidth + c->gapX),
-          std::max(1, c->metrics.cellHeight + c->gapY)};
+  const thumbgrid::OvGrid g = thumbgrid::GridOf(c);
+  return {g.pitchX, g.pitchY};
 }
 
 SIZE InfoSize(const OverviewControl* c) {
