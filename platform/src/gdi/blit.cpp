@@ -141,6 +141,8 @@ bool Stretch(DC& dc, Target& t, int x, int y, int w, int h, int sx, int sy, int 
   Region area = Region::FromRect(RECT{x, y, x + w, y + h});
   area.Offset(t.ox, t.oy);
   area = Region::Combine(area, t.clip, RGN_AND);
+  if (!ropAt && fixed == 0xF0 && !brush.null && brush.solid && FillSolidRows(t, area, brush.value))
+    return true;
   uint32_t mask = t.RawMask();
   for (auto& rc : area.rects)
     for (int by = rc.top; by < rc.bottom; ++by) {

@@ -274,10 +274,29 @@ BrushFill RealiseBrush(DC& dc, Target& t, HGDIOBJ h) {
   }
 }
 
+bool FillSolidRows(Target& t, const Region& r, uint32_t raw) {
+  Bitmap& b = *t.bmp;
+  if (t.mode != Target::kDirect || !(b.bpp == 24 || (b.bpp == 32 && !b.bitfields))) return false;
+  const uint8_t bgr[3] = {GetBValue(raw), GetGValue(raw), GetRValue(raw)};
+  const uint32_t quad = uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16;
+  for (const RECT& rc : r.rects)
+    for (int y = rc.top; y < rc.bottom; ++y) {
+      uint8_t* row = b.Row(y);
+      if (b.bpp == 32) {
+        std::fill_n(reinterpret_cast<uint32_t*>(row) + rc.left, rc.right - rc.left, quad);
+      } else {
+        for (uint8_t* p = row + 3 * size_t(rc.left); p < row + 3 * size_t(rc.right); p += 3)
+          std::memcpy(p, bgr, 3);
+      }
+    }
+  return true;
+}
+
 void FillRegionRop(DC& dc, Target& t, const Region& area, const BrushFill& b, unsigned rop) {
   Region r = area;
   r.Offset(t.ox, t.oy);
   r = Region::Combine(r, t.clip, RGN_AND);
+  if (rop == 0xF0 && !b.null && b.solid && FillSolidRows(t, r, b.value)) return;
   bool needsP = ((rop >> 4) & 0x0F) != (rop & 0x0F);
   bool needsD = ((rop >> 1) & 0x55) != (rop & 0x55);
   uint32_t mask = t.RawMask();
@@ -296,6 +315,7 @@ void PaintRegionRop2(DC& dc, Target& t, const Region& area, uint32_t raw, int ro
   Region r = area;
   r.Offset(t.ox, t.oy);
   r = Region::Combine(r, t.clip, RGN_AND);
+  if (rop2 == R2_COPYPEN && FillSolidRows(t, r, raw)) return;
   uint32_t mask = t.RawMask();
   for (auto& rc : r.rects)
     for (int y = rc.top; y < rc.bottom; ++y)

@@ -305,6 +305,9 @@ BrushFill RealiseBrush(DC& dc, Target& t, HGDIOBJ brush);
 HBRUSH ResolveBrushArg(HBRUSH hbr);  // system colour index + 1 -> that colour's brush
 
 // Fills a region (device coordinates) with the brush under a ternary ROP (index byte).
+// Writes one raw value over a region of bitmap pixels of a 24- or plain 32-bit direct target;
+// false (nothing written) for the other targets.
+bool FillSolidRows(Target& t, const Region& r, uint32_t raw);
 void FillRegionRop(DC& dc, Target& t, const Region& area, const BrushFill& b, unsigned ropIndex);
 // Paints a set of device pixels with a solid raw value under the DC's ROP2.
 void PaintRegionRop2(DC& dc, Target& t, const Region& area, uint32_t raw, int rop2);
