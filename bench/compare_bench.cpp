@@ -48,6 +48,9 @@
 // repaints from the screen picture. Each takes a picture file (read before the timed part for the
 // last two).
 //
+// "print-pdf" prints the picture on an A4 page of the "PDF" printer at 600 dpi to "<in.bmp>.pdf"
+// (CreateDCA to EndDoc, the rows scaled to the print area as the print dialog sends them).
+//
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
 // not export the function yet. Loading the picture and allocating the result stay outside
 // the timed part; the result's pages are first touched inside it, as they are for the peers.
@@ -56,6 +59,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <commdlg.h>
 #include <windows.h>
 
 #include <cmath>
@@ -1086,6 +1090,37 @@ int RunView(const std::string& op, const char* input) {
   return Report(t, now.y > 0);
 }
 
+// The print road: a 600 dpi A4 portrait page of the "PDF" printer, written to "<input>.pdf";
+// the picture fitted into the print area inside 10 mm margins and sent one bilinear-scaled
+// row at a time (DIB_ZoomReadDC: SetDIBitsToDevice per row), from CreateDCA to EndDoc.
+int RunPrint(const Dib& src, const char* input) {
+  const std::string out = std::string(input) + ".pdf";
+  char dosOut[4096];
+  if (!PfFromLinuxPath(out.c_str(), dosOut, sizeof dosOut)) return 1;
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+  mode.dmPaperSize = DMPAPER_A4;
+  mode.dmOrientation = DMORIENT_PORTRAIT;
+  DOCINFOA doc{sizeof doc, "print-pdf", dosOut, nullptr, 0};
+  ReadProcSource source{src.header, src.bits, READPROC_KIND_DIB, nullptr};
+  const double t0 = Now();
+  HDC dc = CreateDCA("WINSPOOL", "PDF", nullptr, &mode);
+  if (dc == nullptr) return Report(0, false);
+  const int margin = GetDeviceCaps(dc, LOGPIXELSX) * 1000 / 2540;
+  ZoomReadRequest r{};
+  r.width = GetDeviceCaps(dc, HORZRES) - 2 * margin;
+  r.height = GetDeviceCaps(dc, VERTRES) - 2 * margin;
+  r.smooth = ZOOMREAD_SMOOTH;
+  r.x = r.y = margin;
+  const bool ok = StartDocA(dc, &doc) > 0 && StartPage(dc) > 0 &&
+                  DIB_ZoomReadDC(nullptr, dc, &r, BUF_ReadProcDIB, &source) > 0 &&
+                  EndPage(dc) > 0 && EndDoc(dc) > 0;
+  const double t = Now() - t0;
+  DeleteDC(dc);
+  return Report(t, ok);
+}
+
 int Run(const std::string& op, const char* input) {
   if (op.rfind("fo-copy-", 0) == 0 && input != nullptr) return RunFileCopy(input);
   if ((op == "bmp-decode" || op == "rle8-decode") && input != nullptr) return RunBmpDecode(input);
@@ -1149,6 +1184,7 @@ int Run(const std::string& op, const char* input) {
 
   if (op == "jpeg-encode" || op == "png-encode") return RunEncode(op, *src);
   if (op == "store-deflate" || op == "saveundo") return RunStore(op, *src);
+  if (op == "print-pdf") return RunPrint(*src, input);
   if (op == "bmp-encode") return RunBmpEncode(*src);
   if (op == "thumb-average") {
     std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
@@ -1288,7 +1324,8 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "view-pagedown-2x",
 
                                    "store-deflate",
-                                   "saveundo"};
+                                   "saveundo",
+                                   "print-pdf"};
 
 }  // namespace
 
