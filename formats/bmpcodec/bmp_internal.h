@@ -96,12 +96,15 @@ class RowConverter {
   RowConverter& operator=(const RowConverter&) = delete;
   ~RowConverter();
   // False when the converter refuses the pair.
+  // A 32-bit target is reached through 24-bit rows, widened with alpha 0 (opaque).
   bool Prepare(const BITMAPINFOHEADER* src, const void* srcTable, const BITMAPINFOHEADER* dst);
   bool Row(const BYTE* src, BYTE* dst);
 
  private:
   ConvertBitsParam param_{};
   bool prepared_ = false;
+  BITMAPINFOHEADER wide_{};   // the 24-bit stand-in for a 32-bit target
+  std::vector<BYTE> narrow_;  // one 24-bit row on the way to 32 bits
 };
 
 // IPD_Progress of one read or write: `rows` rows in DIB_GetProgressRange steps.

@@ -252,12 +252,27 @@ bool RowConverter::Prepare(const BITMAPINFOHEADER* src, const void* srcTable,
   param_.srcHeader = src;
   param_.srcColorTable = srcTable;
   param_.dstHeader = dst;
+  narrow_.clear();
+  if (dst->biSize >= sizeof(BITMAPINFOHEADER) && dst->biBitCount == 32) {
+    wide_ = *dst;
+    wide_.biSize = sizeof(BITMAPINFOHEADER);
+    wide_.biBitCount = 24;
+    wide_.biCompression = BI_RGB;
+    param_.dstHeader = &wide_;
+    narrow_.resize(size_t(pixview::RowBytes(24, dst->biWidth)));
+  }
   prepared_ = DIB_ConvertBits(CONVERTBITS_PREPARE, &param_, 0, nullptr, nullptr) != 0;
   return prepared_;
 }
 
 bool RowConverter::Row(const BYTE* src, BYTE* dst) {
-  return DIB_ConvertBits(CONVERTBITS_LINES, &param_, 1, src, dst) != 0;
+  if (narrow_.empty()) return DIB_ConvertBits(CONVERTBITS_LINES, &param_, 1, src, dst) != 0;
+  if (!DIB_ConvertBits(CONVERTBITS_LINES, &param_, 1, src, narrow_.data())) return false;
+  for (LONG x = 0; x < wide_.biWidth; ++x) {
+    std::memcpy(dst + 4 * x, narrow_.data() + 3 * x, 3);
+    dst[4 * x + 3] = 0;
+  }
+  return true;
 }
 
 // ---- progress -------------------------------------------------------------------------------

@@ -22,12 +22,13 @@ struct Image {
   BYTE* bits = nullptr;
   ~Image() { DIB_Free(header, bits); }
   int Stride() const { return DIB_GetLineLength(header, 0); }
-  // A 24-bit image as top-down red, green, blue bytes.
+  // A 24- or 32-bit image as top-down red, green, blue bytes.
   std::string TopDownRgb() const {
     std::string out;
+    const int step = header->biBitCount / 8;
     for (int y = header->biHeight - 1; y >= 0; --y)
       for (int x = 0; x < header->biWidth; ++x) {
-        const BYTE* p = bits + y * Stride() + 3 * x;
+        const BYTE* p = bits + y * Stride() + step * x;
         out += char(p[2]);
         out += char(p[1]);
         out += char(p[0]);
@@ -67,12 +68,14 @@ const char* const kPillowFiles[] = {
 };
 
 TEST(BmpRead, PixelsEqualPillow) {
-  std::vector<std::string> inputs, ours;
+  std::vector<std::string> inputs, ours, ours32;
   for (const char* name : kPillowFiles) {
     inputs.push_back(ReadImageFile(name));
-    Image img;
+    Image img, img32;
     EXPECT_GT(Read(inputs.back(), DIBALLOC_FORCE24, &img), 0) << name;
+    EXPECT_GT(Read(inputs.back(), DIBALLOC_FORCE32, &img32), 0) << name;
     ours.push_back(img.header ? img.TopDownRgb() : std::string());
+    ours32.push_back(img32.header ? img32.TopDownRgb() : std::string());
   }
   std::vector<std::optional<std::string>> answers;
   if (!suitetest::PythonTable("import io\nfrom PIL import Image\n"
@@ -83,6 +86,7 @@ TEST(BmpRead, PixelsEqualPillow) {
   for (size_t i = 0; i < inputs.size(); ++i) {
     ASSERT_TRUE(answers[i].has_value()) << kPillowFiles[i];
     EXPECT_EQ(ours[i], *answers[i]) << kPillowFiles[i];
+    EXPECT_EQ(ours32[i], *answers[i]) << kPillowFiles[i] << " read as 32 bits";
   }
 }
 
