@@ -40,6 +40,7 @@ struct Tool {
 
 struct Tip : CommonState {
   std::vector<Tool> tools;
+  std::map<std::pair<HWND, UINT_PTR>, size_t> index;  // (window, id) -> first such tool
   bool active = true;
   UINT initial = 0, autopop = 0, reshow = 0;
   int current = -1;  // the tool under the mouse
@@ -51,7 +52,7 @@ struct Tip : CommonState {
 // ---- subclassed tool windows ----------------------------------------------------------------
 struct Subclass {
   WNDPROC old = nullptr;
-  std::vector<HWND> tips;  // a tip once per tool it watches there
+  std::map<HWND, int> tips;  // each tip with the number of its tools there
 };
 std::mutex g_subLock;
 std::map<HWND, Subclass> g_subs;
@@ -66,15 +67,13 @@ LRESULT CALLBACK ToolWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto it = g_subs.find(hwnd);
     if (it == g_subs.end()) return DefWindowProcA(hwnd, msg, wp, lp);
     old = it->second.old;
-    tips = it->second.tips;
+    for (const auto& [tip, count] : it->second.tips) tips.push_back(tip);
     if (msg == WM_NCDESTROY) {
       SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
       g_subs.erase(it);
     }
   }
   if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL)) {
-    std::sort(tips.begin(), tips.end());
-    tips.erase(std::unique(tips.begin(), tips.end()), tips.end());
     for (HWND t : tips)
       if (IsWindow(t)) Relay(t, hwnd, msg, lp);
   }
@@ -91,7 +90,7 @@ void Watch(HWND tip, HWND window) {
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ToolWindowProc)));
     it = g_subs.emplace(window, s).first;
   }
-  it->second.tips.push_back(tip);
+  ++it->second.tips[tip];
 }
 
 void Unwatch(HWND tip, HWND window) {
@@ -99,8 +98,8 @@ void Unwatch(HWND tip, HWND window) {
   auto it = g_subs.find(window);
   if (it == g_subs.end()) return;
   auto& tips = it->second.tips;
-  auto at = std::find(tips.begin(), tips.end(), tip);
-  if (at != tips.end()) tips.erase(at);
+  auto at = tips.find(tip);
+  if (at != tips.end() && --at->second <= 0) tips.erase(at);
   // The subclass stays while a later subclasser may have chained on to it; with no tips left
   // it only passes messages on.
 }
@@ -129,9 +128,15 @@ void SetText(Tool& t, const TTTOOLINFOA& ti) {
 }
 
 int FindTool(const Tip& t, const TTTOOLINFOA& ti) {
+  auto it = t.index.find({ti.hwnd, ti.uId});
+  return it == t.index.end() ? -1 : static_cast<int>(it->second);
+}
+
+// After tools were removed: the first tool of each (window, id) again.
+void Reindex(Tip& t) {
+  t.index.clear();
   for (size_t i = 0; i < t.tools.size(); ++i)
-    if (t.tools[i].hwnd == ti.hwnd && t.tools[i].id == ti.uId) return static_cast<int>(i);
-  return -1;
+    t.index.emplace(std::pair{t.tools[i].hwnd, t.tools[i].id}, i);
 }
 
 // The tool of `from` under `pt` (client coordinates of `from`), -1 when none.
@@ -370,6 +375,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       tool.hinst = ti->hinst;
       tool.lParam = ti->lParam;
       SetText(tool, *ti);
+      t->index.emplace(std::pair{tool.hwnd, tool.id}, t->tools.size());
       t->tools.push_back(tool);
       if (tool.flags & TTF_SUBCLASS) Watch(hwnd, tool.Window());
       return TRUE;
@@ -382,6 +388,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (t->current > i) --t->current;
       Tool gone = t->tools[static_cast<size_t>(i)];
       t->tools.erase(t->tools.begin() + i);
+      Reindex(*t);
       if (gone.flags & TTF_SUBCLASS) Unwatch(hwnd, gone.Window());
       return 0;
     }
