@@ -3,6 +3,7 @@
 // in, and watermark item files (.EMB). Every writer replaces its file only after all bytes
 // were written, so a failed write leaves the old file as it was.
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -49,8 +50,14 @@ int SaveShortcut(LPCSTR fileName, const std::string& target) {
 namespace stego {
 
 int ReplaceFile(const char* path, const void* bytes, size_t length) {
-  if (length > 0xFFFFFFFFu) return -1;
-  return PfReplaceFileContents(path, bytes, (DWORD)length, TRUE) ? 1 : -1;
+  if (length > 0xFFFFFFFFu || !PfReplaceFileContents(path, bytes, (DWORD)length, TRUE)) return -1;
+  // The new file keeps the mode of the one it replaced, but never an execute bit.
+  char linuxPath[4096];
+  struct stat st {};
+  const DWORD n = PfToLinuxPath(path, linuxPath, sizeof linuxPath);
+  if (n > 0 && n < sizeof linuxPath && stat(linuxPath, &st) == 0 && (st.st_mode & 0111))
+    chmod(linuxPath, st.st_mode & 07666);
+  return 1;
 }
 
 }  // namespace stego

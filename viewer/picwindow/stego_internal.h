@@ -30,8 +30,9 @@ int InflateBounded(const BYTE* in, size_t length, size_t budget, std::string& ou
 bool ToBlock(const void* bytes, size_t length, void** block);
 
 // Replaces the file at `path` by `length` bytes: a new file in the same folder, renamed over
-// the name (a symbolic link is replaced, not written through) after every byte was written.
-// 1 done, -1 failed (the old file is as it was, the new one removed).
+// the name (a symbolic link is replaced, not written through) after every byte was written;
+// the file has no execute bit. 1 done, -1 failed (the old file is as it was, the new one
+// removed).
 int ReplaceFile(const char* path, const void* bytes, size_t length);
 
 // Reads a whole file into a kqAlloc block (null when empty). 1 done, -1 failed (also for a file

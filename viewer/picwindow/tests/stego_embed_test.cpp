@@ -2,6 +2,7 @@
 // ciphers and passwords, the capacity checks, a failed embedding leaving the picture alone,
 // foreign streams, and the oldest payload layout (made by the Python writer).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -181,4 +182,35 @@ TEST(StegoEmbed, TheOldestLayoutBecomesAnItemStream) {
   EXPECT_GT(convert(storedLonger), 0);
   EXPECT_EQ(convert(""), 0);
   EXPECT_EQ(convert(std::string("\x02\0\0\0\x78\x9C", 6)), 0);
+
+  // Tables built here: {count, descriptors {name length, flags, data length, stored length},
+  // names} and the stored bytes behind them.
+  auto layout = [](WORD count, const std::vector<std::vector<DWORD>>& descriptors,
+                   const std::string& names, const std::string& stored) {
+    std::string table(8, '\0');
+    table[2] = char(count & 0xFF);
+    table[3] = char(count >> 8);
+    for (const auto& d : descriptors)
+      for (DWORD v : d) table += std::string((const char*)&v, 4);
+    table += names;
+    uLongf size = compressBound(uLong(table.size()));
+    std::string packed(size, '\0');
+    compress2((Bytef*)packed.data(), &size, (const Bytef*)table.data(), uLong(table.size()), 6);
+    packed.resize(size);
+    const DWORD h = DWORD(packed.size());
+    return std::string((const char*)&h, 4) + packed + stored;
+  };
+  std::string zeros(1 << 16, '\0');
+  uLongf size = compressBound(uLong(zeros.size()));
+  std::string bomb(size, '\0');
+  compress2((Bytef*)bomb.data(), &size, (const Bytef*)zeros.data(), uLong(zeros.size()), 9);
+  bomb.resize(size);
+  const DWORD packedFlag = 1u << 24;
+  EXPECT_GT(convert(layout(1, {{1, 0, 3, 3}}, "n", "abc")), 0);
+  EXPECT_EQ(convert(layout(2, {{1, 0, 3, 3}}, "n", "abc")), 0);  // table too short
+  EXPECT_EQ(convert(layout(1, {{9, 0, 3, 3}}, "n", "abc")), 0);  // name past the table
+  EXPECT_EQ(convert(layout(1, {{70000, 0, 3, 3}}, std::string(70000, 'n'), "abc")), 0);
+  EXPECT_EQ(convert(layout(1, {{1, 0, 4, 3}}, "n", "abc")), 0);  // length differs
+  EXPECT_EQ(convert(layout(1, {{1, packedFlag, 100, DWORD(bomb.size())}}, "n", bomb)), 0);
+  EXPECT_GT(convert(layout(1, {{1, packedFlag, 1 << 16, DWORD(bomb.size())}}, "n", bomb)), 0);
 }

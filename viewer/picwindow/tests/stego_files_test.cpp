@@ -38,6 +38,7 @@ TEST(StegoFiles, SavedItemsReplaceFilesAndLinks) {
   EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 3, nullptr), 0);
   EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 5, "hello"), 1);
   EXPECT_EQ(folder.Read("a.bin"), "hello");
+  chmod(folder.Linux("a.bin").c_str(), 0755);
   EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 2, "hi"), 1);
   EXPECT_EQ(folder.Read("a.bin"), "hi");
   struct stat st {};
