@@ -73,6 +73,12 @@ TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
   Folder folder;
   dibtest::Dib d(40, 30, 24);
   dibtest::PaintRamps(d);
+  stegotest::List items({{6, STEGO_ITEM_TEXT, "t.txt", "c", "hidden", ""}});
+  const std::string payload = stegotest::Stream(&items.h);
+  int method = 13;
+  ASSERT_EQ(kqStego_Embed(&d.header, &d.bits, payload.data(), DWORD(payload.size()), 1, 2, "pw", 2,
+                          &method, 1),
+            1);
   for (const char* name : {"c.png", "c.bmp"}) {
     SCOPED_TRACE(name);
     const std::string path = folder.Suite(name);
@@ -81,6 +87,9 @@ TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
     void* bits = nullptr;
     ASSERT_EQ(kqStego_ReadFile(nullptr, path.c_str(), 0, 0, 0, &header, &bits), 1);
     EXPECT_EQ(Pixels(header, bits), Pixels(d.header, d.bits));
+    stegotest::List back;
+    EXPECT_EQ(kqStego_GetFileHeaderFromDIB(header, (BYTE*)bits, 2, "pw", &back.h), 1);
+    EXPECT_EQ(back.Items(), items.Items());
     DIB_Free(header, (BYTE*)bits);
     // Pillow decodes the same pixels (bottom-up BGR rows of the picture).
     const std::string script =
