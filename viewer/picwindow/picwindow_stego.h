@@ -1,41 +1,75 @@
-// The watermark container's functions (kqStego_*, the view helpers) that the view control's
-// store, overlays and commands call. They live in this library; until the container itself
-// is built, stego_standin.cpp answers for them (see there).
+// The watermark container's functions (kqStego_*, the view helpers): embedding into, probing
+// and extracting from pictures, item and image files, the calls on a view, and the dialogs
+// (stego_standin.cpp answers for the dialogs until they are built).
 #pragma once
 
+#include "formatrouter.h"  // FileParam
 #include "picwindow.h"
+#include "pixhide.h"  // StegoInfo, STEGO_METHOD_*
+#include "stego_items.h"
 
-// The source of an item added with kqStego_AddFileInfo: {kind 1, file name}.
-typedef struct StegoItemSource {
-  INT kind;
-  LPCSTR name;
-} StegoItemSource;
+// Results of kqStego_Embed besides 1, 0 and the engine's.
+#define STEGO_TOO_LARGE (-2)
+#define STEGO_VERIFY_FAILED (-3)
+
+// List kinds of kqStego_GetSaveImageTypeList.
+#define STEGO_SAVETYPES_ALL 0
+#define STEGO_SAVETYPES_NOJPEG 1
+#define STEGO_SAVETYPES_JPEGONLY 2
 
 PF_BEGIN_DECLS
-int kqStego_Embed(BITMAPINFOHEADER** header, BYTE** bits, const BYTE* payload, DWORD length,
-                  int passwordMode, DWORD passwordLength, LPCSTR password, int cipher, int* method,
-                  int check);
+// Embedding, probing and extraction.
 int kqStego_GetMaxEmbedSize(const BITMAPINFOHEADER* header, const BYTE* bits, int passwordMode,
                             int* method);
-DWORD kqStego_AddEmbedData(StegoFileHeader* list, DWORD limit, int zero, BYTE** payload,
-                           DWORD* packedCount);
-int kqStego_FreeFileHeader(StegoFileHeader* list);
+int kqStego_Embed(BITMAPINFOHEADER** header, BYTE** bits, const void* data, DWORD length,
+                  int passwordMode, DWORD passwordLength, LPCSTR password, int cipher, int* method,
+                  int verify);
+int kqStego_IsEmbededEx(const BITMAPINFOHEADER* header, const BYTE* bits, StegoInfo* info,
+                        int* flags);
+int kqStego_IsEmbeded(const BITMAPINFOHEADER* header, const BYTE* bits, int* flags);
+int kqStego_Extract(const BITMAPINFOHEADER* header, const BYTE* bits, DWORD passwordLength,
+                    LPCSTR password, BYTE** payload);
+int kqStego_GetFileHeaderFromDIB(const BITMAPINFOHEADER* header, const BYTE* bits,
+                                 DWORD passwordLength, LPCSTR password, StegoFileHeader* list);
+
+// Item files and image files.
+int kqStego_SaveDecodeData(DWORD type, LPCSTR fileName, DWORD length, const void* data);
+int kqStego_WriteFile(HWND progressWindow, LPCSTR fileName, int imageType,
+                      const BITMAPINFOHEADER* header, const void* bits, const FileParam* param);
+int kqStego_ReadFile(HWND progressWindow, LPCSTR fileName, int imageType, int readType,
+                     int imageIndex, BITMAPINFOHEADER** header, void** bits);
+int kqStego_GetSaveImageTypeList(int wantedCount, const int* wanted, int bitCount, DWORD kind,
+                                 int max, int* types);
+// A watermark item file (.EMB): writes the stream in place of the file (1, or -1 with the old
+// file left as it was); reads the whole file into a kqAlloc block (1, or -1; files of 4 GiB or
+// more are refused).
+int StegoWriteItemFile(LPCSTR fileName, DWORD length, const void* stream);
+int StegoReadItemFile(LPCSTR fileName, BYTE** bytes, DWORD* length);
+
+// The watermark calls on a view (the view's selection frame is taken out of the pixels around
+// the work, and its frame window is told of the work).
+HWND FindViewControl(HWND window);
+int ViewShowsDIB(HWND window, const BITMAPINFOHEADER* header, const void* bits);
+int GetMaxEmbedSizeInView(HWND window, const BITMAPINFOHEADER* header, const BYTE* bits,
+                          int passwordMode, int* method);
+int EmbedInView(HWND window, BITMAPINFOHEADER** header, BYTE** bits, const void* data, DWORD length,
+                int passwordMode, DWORD passwordLength, LPCSTR password, int cipher, int* method);
+int IsEmbeddedExInView(HWND window, const BITMAPINFOHEADER* header, const BYTE* bits,
+                       StegoInfo* info, int* flags);
+int IsEmbeddedInView(HWND window, const BITMAPINFOHEADER* header, const BYTE* bits, int* flags);
+int ExtractInView(HWND window, const BITMAPINFOHEADER* header, const BYTE* bits,
+                  DWORD passwordLength, LPCSTR password, BYTE** payload);
+int GetFileHeaderFromDIBInView(HWND window, const BITMAPINFOHEADER* header, const BYTE* bits,
+                               DWORD passwordLength, LPCSTR password, StegoFileHeader* list);
+
+// The dialogs.
 int kqStego_ExtractUI(HWND owner, LPCSTR starter, BITMAPINFOHEADER* header, BYTE* bits, int a,
                       int b, int c, int d);
 int kqStego_GetPassWordUI(HWND owner, int mode, BITMAPINFOHEADER* header, BYTE* bits, DWORD* value,
                           LPSTR* text);
 int kqStego_EmbedUI(HWND owner, BITMAPINFOHEADER** header, BYTE** bits, DWORD value, LPCSTR text,
                     int zero, BYTE** payload, DWORD* length);
-int kqStego_AddFileInfo(int index, int level, LPCSTR name, int a, int b, int c, int d,
-                        StegoItemSource* source, StegoFileHeader* list);
 int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int zero, LPSTR* name, int* type);
 int kqStego_GetSaveFileNameUI(HWND owner, LPCSTR fileName, int defaultType, int bitCount, int zero,
                               LPSTR* name, int* type);
-int IsEmbeddedExInView(HWND view, BITMAPINFOHEADER* header, BYTE* bits, int* flags, int* method,
-                       int* passwordMode, DWORD* passwordLength, int* cipher);
-int ExtractInView(HWND view, BITMAPINFOHEADER* header, BYTE* bits, LPCSTR password,
-                  DWORD passwordLength, BYTE** payload);
-int kqStego_Extract(BITMAPINFOHEADER* header, BYTE* bits, DWORD passwordLength, LPCSTR password,
-                    BYTE** payload);
-int kqStego_GetFileHeader(const BYTE* payload, DWORD length, StegoFileHeader* list);
 PF_END_DECLS

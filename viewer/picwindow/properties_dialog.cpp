@@ -146,7 +146,7 @@ void ShowWatermark(HWND dialog, PropertiesRecord* r, const ViewControlState& s) 
   } else {
     SetText(dialog, kState, "ﾊﾟｽﾜｰﾄﾞ無しで埋め込まれています");
     BYTE* data = nullptr;
-    const int length = ExtractInView(r->view, s.picture.header, s.picture.bits, nullptr, 0, &data);
+    const int length = ExtractInView(r->view, s.picture.header, s.picture.bits, 0, nullptr, &data);
     if (length > 0) {
       kqStego_GetFileHeader(data, (DWORD)length, &r->items);
       SetDlgItemByteSize(dialog, kEmbedded, length);

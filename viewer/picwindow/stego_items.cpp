@@ -1,7 +1,5 @@
-// The watermark container's dialog field writers (numbers, byte sizes, item kinds,
-// compression names, the item combo box) and its item record accessors used by the viewer's
-// properties dialog. The hidden-data test and the item names are stand-ins until the
-// container itself is built: the test finds nothing, a name is the item's own name.
+// The watermark container's dialog field writers: numbers, byte sizes, item kinds,
+// compression names and the item combo box.
 #include "stego_items.h"
 
 #include <stdio.h>
@@ -94,29 +92,3 @@ PF_EXTERN_C PF_API void FillStegoItemCombo(HWND dialog, int id, const StegoFileH
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, 0), (LPARAM)combo);
 }
 PF_BOUNDARY_VOID
-
-PF_EXTERN_C PF_API int kqStego_GetEmbedSizeFromFileInfo(const StegoFileInfo* info) {
-  return info ? (int)info->serialisedSize + 8 : 0;
-}
-
-// Stand-in: the item's type and its own name (the container's unique extraction names come
-// with the container).
-PF_EXTERN_C PF_API int kqStego_GetFileName(INT index, const StegoFileHeader* list, INT* typeOut,
-                                           LPSTR* nameOut) {
-  if (typeOut) *typeOut = 0;
-  if (nameOut) *nameOut = nullptr;
-  if (list == nullptr || index < 0 || index >= list->count) return 0;
-  const StegoFileInfo& item = list->items[index];
-  if (typeOut) *typeOut = (INT)item.type;
-  if (nameOut == nullptr) return 1;
-  const char* name = item.name ? item.name : "名称未設定";
-  if (!kqAlloc(nullptr, (int)strlen(name) + 1, nameOut)) return -1;
-  strcpy(*nameOut, name);
-  return 1;
-}
-
-// Stand-in: the test runs and finds no hidden data.
-PF_EXTERN_C PF_API int IsEmbeddedInView(HWND, BITMAPINFOHEADER*, BYTE*, INT* flags) {
-  if (flags) *flags = 0;
-  return 1;
-}

@@ -1,7 +1,6 @@
-// STAND-IN for the watermark container's functions that the view control's store, overlays
-// and commands call, until the container is built in this library: nothing is found in or
-// embedded into a picture, nothing is packed, the container's dialogs answer "cancelled", and
-// the file dialogs are the platform's open and save dialogs listing the image types.
+// STAND-IN for the watermark container's dialogs until they are built in this library: the
+// embed, extract and password dialogs answer "cancelled", and the file dialogs are the
+// platform's open and save dialogs listing the image types.
 #include <commdlg.h>
 
 #include <string>
@@ -69,30 +68,6 @@ std::vector<int> TypeList(bool save, int bitCount) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqStego_Embed(BITMAPINFOHEADER**, BYTE**, const BYTE*, DWORD, int, DWORD,
-                                     LPCSTR, int, int*, int) {
-  return 0;
-}
-
-PF_EXTERN_C PF_API int kqStego_GetMaxEmbedSize(const BITMAPINFOHEADER*, const BYTE*, int, int*) {
-  return 0;
-}
-
-PF_EXTERN_C PF_API DWORD kqStego_AddEmbedData(StegoFileHeader*, DWORD, int, BYTE** payload,
-                                              DWORD* packedCount) {
-  if (payload) *payload = nullptr;
-  if (packedCount) *packedCount = 0;
-  return 0;
-}
-
-PF_EXTERN_C PF_API int kqStego_FreeFileHeader(StegoFileHeader* list) {
-  if (!list) return 0;
-  kqFree(list->items);
-  list->items = nullptr;
-  list->count = 0;
-  return 1;
-}
-
 PF_EXTERN_C PF_API int kqStego_ExtractUI(HWND, LPCSTR, BITMAPINFOHEADER*, BYTE*, int, int, int,
                                          int) {
   return 0;
@@ -110,11 +85,6 @@ PF_EXTERN_C PF_API int kqStego_EmbedUI(HWND, BITMAPINFOHEADER**, BYTE**, DWORD, 
   return 0;
 }
 
-PF_EXTERN_C PF_API int kqStego_AddFileInfo(int, int, LPCSTR, int, int, int, int, StegoItemSource*,
-                                           StegoFileHeader*) {
-  return 0;
-}
-
 PF_EXTERN_C PF_API int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int, LPSTR* name,
                                                  int* type) try {
   return RunFileDialog(false, owner, folder, nullptr, TypeList(false, 0), 0, name, type);
@@ -127,29 +97,3 @@ PF_EXTERN_C PF_API int kqStego_GetSaveFileNameUI(HWND owner, LPCSTR fileName, in
                        type);
 }
 PF_BOUNDARY(0)
-
-PF_EXTERN_C PF_API int IsEmbeddedExInView(HWND, BITMAPINFOHEADER*, BYTE*, int* flags, int* method,
-                                          int* passwordMode, DWORD* passwordLength, int* cipher) {
-  if (flags) *flags = 0;
-  if (method) *method = 0;
-  if (passwordMode) *passwordMode = 0;
-  if (passwordLength) *passwordLength = 0;
-  if (cipher) *cipher = 0;
-  return 1;
-}
-
-PF_EXTERN_C PF_API int ExtractInView(HWND, BITMAPINFOHEADER*, BYTE*, LPCSTR, DWORD,
-                                     BYTE** payload) {
-  if (payload) *payload = nullptr;
-  return 0;
-}
-
-PF_EXTERN_C PF_API int kqStego_Extract(BITMAPINFOHEADER*, BYTE*, DWORD, LPCSTR, BYTE** payload) {
-  if (payload) *payload = nullptr;
-  return 0;
-}
-
-PF_EXTERN_C PF_API int kqStego_GetFileHeader(const BYTE*, DWORD, StegoFileHeader* list) {
-  if (list) *list = StegoFileHeader{};
-  return 0;
-}

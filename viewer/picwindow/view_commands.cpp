@@ -226,10 +226,9 @@ bool ConfirmWatermarkSave(ViewControlState* s, HWND hwnd) {
 // shown picture carries. False stops the save; `out` receives the data to re-embed, if any.
 bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, Watermark* out, bool* have) {
   *have = false;
-  int flags = 0, method = 0, mode = 0, cipher = 0;
-  DWORD length = 0;
-  IsEmbeddedExInView(hwnd, s->picture.header, s->picture.bits, &flags, &method, &mode, &length,
-                     &cipher);
+  int flags = 0;
+  StegoInfo info{};
+  IsEmbeddedExInView(hwnd, s->picture.header, s->picture.bits, &info, &flags);
   if ((flags & 2) &&
       !AskYes(hwnd,
               "元の画像に透かしがﾊﾟｽﾜｰﾄﾞ有りで埋め込まれています。\nこの透かしをJPEGﾌｧｲﾙに保存"
@@ -242,9 +241,7 @@ bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, Watermark* out, bool* 
   if (kqStego_GetPassWordUI(hwnd, 0, s->picture.header, s->picture.bits, &value, &password) != 1)
     return false;
   BYTE* data = nullptr;
-  ViewReportProgress(hwnd, PROGRESS_OP_EXTRACT, PROGRESS_BEGIN);
-  const int got = ExtractInView(hwnd, s->picture.header, s->picture.bits, password, value, &data);
-  ViewReportProgress(hwnd, PROGRESS_OP_EXTRACT, PROGRESS_END);
+  const int got = ExtractInView(hwnd, s->picture.header, s->picture.bits, value, password, &data);
   const char* question = nullptr;
   if (got < 1) {
     question =
@@ -267,9 +264,9 @@ bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, Watermark* out, bool* 
     go = AskYes(hwnd, question, s->fileName);
   } else {
     out->payload.assign(data, data + got);
-    out->method = method;
-    out->passwordMode = mode;
-    out->cipher = cipher;
+    out->method = info.method;
+    out->passwordMode = info.passwordMode;
+    out->cipher = info.cipher;
     if (password) out->password.assign(password, value);
     *have = true;
   }

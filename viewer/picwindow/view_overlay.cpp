@@ -194,7 +194,7 @@ LRESULT AutoEmbed(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   ViewReportProgress(hwnd, PROGRESS_OP_EMBEDSIZE, PROGRESS_END);
 
   ViewReportProgress(hwnd, PROGRESS_OP_EMBED, PROGRESS_BEGIN);
-  DWORD packed = 0;
+  INT packed = 0;
   s->payloadLength =
       kqStego_AddEmbedData(&w.list, DWORD(s->embeddableSize), 0, &s->payload, &packed);
   if (s->payloadLength == 0 && w.list.count > 0) {

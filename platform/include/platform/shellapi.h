@@ -147,6 +147,11 @@ PF_API HICON ExtractAssociatedIconA(HINSTANCE hInst, LPSTR pszIconPath, WORD* pi
 // type (desktop entries naming its type); the chosen one starts with the file's Linux path as
 // one argument. FALSE when the file is missing, nothing is registered or the user cancels.
 PF_API BOOL PfOpenWithChooser(HWND hwnd, LPCSTR lpFile);
+// Layer only: whether content would run as a program or script if opened: a name (may be
+// null) ending in a program, script, package or shortcut extension of either platform (no
+// case), or bytes starting with "\x7F" "ELF", "MZ" or "#!". ShellExecuteA's "open" refuses such
+// files.
+PF_API BOOL PfWouldRun(LPCSTR name, LPCVOID head, DWORD length);
 PF_END_DECLS
 
 #define ShellExecute ShellExecuteA

@@ -119,18 +119,10 @@ bool IsUrl(const std::string& s) {
   return false;
 }
 
-// Would the file run if a desktop opened it? Execute permission, an ELF or "#!" start, a
-// desktop entry, or a program or script extension of either platform.
+// Would the file run if a desktop opened it? Execute permission, or its name or first bytes
+// (PfWouldRun).
 bool WouldRun(const std::string& path) {
-  static const char* const kExtensions[] = {
-      ".exe", ".com", ".bat",     ".cmd", ".pif", ".scr", ".cpl", ".msi",     ".vbs",
-      ".vbe", ".js",  ".jse",     ".wsf", ".wsh", ".hta", ".ps1", ".lnk",     ".reg",
-      ".jar", ".sh",  ".desktop", ".py",  ".pl",  ".rb",  ".run", ".appimage"};
-  std::string name = Lower(pf::BaseName(path));
-  for (const char* ext : kExtensions) {
-    size_t n = std::strlen(ext);
-    if (name.size() > n && name.compare(name.size() - n, n, ext) == 0) return true;
-  }
+  if (PfWouldRun(pf::BaseName(path).c_str(), nullptr, 0)) return true;
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
@@ -139,10 +131,7 @@ bool WouldRun(const std::string& path) {
   char head[4] = {};
   ssize_t n = read(fd, head, sizeof head);
   close(fd);
-  return (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head,
-                                                                                "\x7F"
-                                                                                "ELF",
-                                                                                4) == 0);
+  return n > 0 && PfWouldRun(nullptr, head, static_cast<DWORD>(n));
 }
 
 // The Linux path of a document named relative to lpDirectory (when it has no folder part).
@@ -401,3 +390,27 @@ PF_EXTERN_C PF_API BOOL PfOpenWithChooser(HWND hwnd, LPCSTR lpFile) try {
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL PfWouldRun(LPCSTR name, LPCVOID head, DWORD length) {
+  static const char* const kExtensions[] = {
+      ".exe", ".com", ".pif", ".zip", ".bat", ".cmd",      ".wsf",    ".scr", ".lnk",
+      ".url", ".vbs", ".vbe", ".js",  ".jse", ".wsh",      ".hta",    ".msi", ".msp",
+      ".reg", ".cpl", ".inf", ".ps1", ".jar", ".sh",       ".bash",   ".run", ".bin",
+      ".rb",  ".py",  ".pl",  ".deb", ".rpm", ".appimage", ".desktop"};
+  if (name) {
+    std::string lower = Lower(name);
+    for (const char* ext : kExtensions) {
+      size_t n = std::strlen(ext);
+      if (lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0) return TRUE;
+    }
+  }
+  const char* bytes = static_cast<const char*>(head);
+  auto startsWith = [&](const char* magic, DWORD n) {
+    return bytes && length >= n && std::memcmp(bytes, magic, n) == 0;
+  };
+  return startsWith(
+             "\x7F"
+             "ELF",
+             4) ||
+         startsWith("MZ", 2) || startsWith("#!", 2);
+}

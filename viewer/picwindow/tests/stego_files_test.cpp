@@ -1,0 +1,183 @@
+// Item files and image files: saved items and shortcuts, carrier pictures written (checked by
+// pngcheck and Pillow) and read back, the save-type lists, item files, and writes that fail
+// half-way (a file-size limit in a child process) leaving the old file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "dib_images.h"
+#include "stego_support.h"
+
+using stegotest::Folder;
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string Pixels(const BITMAPINFOHEADER* header, const void* bits) {
+  return std::string((const char*)bits, size_t(DIB_GetLineLength(header, 0)) * header->biHeight);
+}
+
+}  // namespace
+
+TEST(StegoFiles, SavedItemsReplaceFilesAndLinks) {
+  Folder folder;
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 3, nullptr), 0);
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 5, "hello"), 1);
+  EXPECT_EQ(folder.Read("a.bin"), "hello");
+  chmod(folder.Linux("a.bin").c_str(), 0755);
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 2, "hi"), 1);
+  EXPECT_EQ(folder.Read("a.bin"), "hi");
+  struct stat st {};
+  ASSERT_EQ(stat(folder.Linux("a.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);  // never executable
+
+  // A symbolic link is replaced by the file, never written through.
+  folder.Write("target.txt", "keep");
+  ASSERT_EQ(symlink(folder.Linux("target.txt").c_str(), folder.Linux("link.txt").c_str()), 0);
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("link.txt").c_str(), 3, "new"), 1);
+  EXPECT_EQ(folder.Read("target.txt"), "keep");
+  ASSERT_EQ(lstat(folder.Linux("link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(folder.Read("link.txt"), "new");
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("missing\\x.bin").c_str(), 1, "x"), -1);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bin", "link.txt", "target.txt"}));
+}
+
+TEST(StegoFiles, ASavedShortcutPointsAtItsTarget) {
+  if (Output("lnkinfo -V 2>/dev/null").empty()) GTEST_SKIP() << "lnkinfo not available";
+  Folder folder;
+  const std::string target = "C:\\docs\\notes.txt";  // the item's text has no NUL
+  ASSERT_EQ(kqStego_SaveDecodeData(STEGO_ITEM_SHORTCUT, folder.Suite("go.lnk").c_str(),
+                                   DWORD(target.size()), target.data()),
+            1);
+  const std::string info = Output("lnkinfo " + folder.Linux("go.lnk") + " 2>&1");
+  EXPECT_NE(info.find("notes.txt"), std::string::npos) << info;
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"go.lnk"});
+}
+
+TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
+  Folder folder;
+  dibtest::Dib d(40, 30, 24);
+  dibtest::PaintRamps(d);
+  stegotest::List items({{6, STEGO_ITEM_TEXT, "t.txt", "c", "hidden", ""}});
+  const std::string payload = stegotest::Stream(&items.h);
+  int method = 13;
+  ASSERT_EQ(kqStego_Embed(&d.header, &d.bits, payload.data(), DWORD(payload.size()), 1, 2, "pw", 2,
+                          &method, 1),
+            1);
+  for (const char* name : {"c.png", "c.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.Suite(name);
+    ASSERT_GT(kqStego_WriteFile(nullptr, path.c_str(), 0, d.header, d.bits, nullptr), 0);
+    BITMAPINFOHEADER* header = nullptr;
+    void* bits = nullptr;
+    ASSERT_EQ(kqStego_ReadFile(nullptr, path.c_str(), 0, 0, 0, &header, &bits), 1);
+    EXPECT_EQ(Pixels(header, bits), Pixels(d.header, d.bits));
+    stegotest::List back;
+    EXPECT_EQ(kqStego_GetFileHeaderFromDIB(header, (BYTE*)bits, 2, "pw", &back.h), 1);
+    EXPECT_EQ(back.Items(), items.Items());
+    DIB_Free(header, (BYTE*)bits);
+    // Pillow decodes the same pixels (bottom-up BGR rows of the picture).
+    const std::string script =
+        "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB');"
+        "w, h = im.size; px = im.load();"
+        "sys.stdout.buffer.write(bytes(c for y in range(h - 1, -1, -1) for x in range(w)"
+        " for c in reversed(px[x, y])))";
+    const std::string pillow =
+        Output("/usr/bin/python3 -c \"" + script + "\" " + folder.Linux(name) + " 2>/dev/null");
+    if (!pillow.empty()) {
+      EXPECT_EQ(pillow, Pixels(d.header, d.bits));
+    }
+  }
+  const std::string check = Output("pngcheck " + folder.Linux("c.png") + " 2>&1");
+  EXPECT_EQ(check.rfind("OK:", 0), 0u) << check;
+  BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)1;
+  void* bits = (void*)1;
+  EXPECT_LT(kqStego_ReadFile(nullptr, folder.Suite("none.png").c_str(), 0, 0, 0, &header, &bits),
+            1);
+  EXPECT_EQ(header, nullptr);
+  EXPECT_EQ(bits, nullptr);
+}
+
+TEST(StegoFiles, SaveTypeListsByKind) {
+  int all[30], noJpeg[30], jpegOnly[30];
+  const int n = kqStego_GetSaveImageTypeList(0, nullptr, 24, STEGO_SAVETYPES_ALL, 30, all);
+  const int m = kqStego_GetSaveImageTypeList(0, nullptr, 24, STEGO_SAVETYPES_NOJPEG, 30, noJpeg);
+  const int j =
+      kqStego_GetSaveImageTypeList(0, nullptr, 24, STEGO_SAVETYPES_JPEGONLY, 30, jpegOnly);
+  ASSERT_GT(n, 1);
+  const std::vector<int> full(all, all + n);
+  std::vector<int> without = full;
+  std::erase(without, IMGTYPE_JPEG);
+  EXPECT_EQ(std::vector<int>(noJpeg, noJpeg + m), without);
+  EXPECT_EQ(j, 1);
+  EXPECT_EQ(jpegOnly[0], IMGTYPE_JPEG);
+  EXPECT_EQ(kqStego_GetSaveImageTypeList(0, nullptr, 24, 3, 30, all), 0);
+}
+
+TEST(StegoFiles, ItemFilesHoldTheStreamByteForByte) {
+  Folder folder;
+  stegotest::List list({{6, STEGO_ITEM_TEXT, "t.txt", "c", "some text", "u"}});
+  const std::string stream = stegotest::Stream(&list.h);
+  ASSERT_EQ(StegoWriteItemFile(folder.Suite("x.emb").c_str(), DWORD(stream.size()), stream.data()),
+            1);
+  EXPECT_EQ(folder.Read("x.emb"), stream);
+  BYTE* bytes = nullptr;
+  DWORD length = 0;
+  ASSERT_EQ(StegoReadItemFile(folder.Suite("x.emb").c_str(), &bytes, &length), 1);
+  EXPECT_EQ(std::string((const char*)bytes, length), stream);
+  kqFree(bytes);
+  EXPECT_EQ(StegoReadItemFile(folder.Suite("no.emb").c_str(), &bytes, &length), -1);
+
+  stegotest::List empty;
+  const std::string none = stegotest::Stream(&empty.h);
+  ASSERT_EQ(StegoWriteItemFile(folder.Suite("e.emb").c_str(), DWORD(none.size()), none.data()), 1);
+  EXPECT_EQ(folder.Read("e.emb"), std::string(8, '\0'));
+}
+
+// Each writer over an existing file with a file-size limit it passes.
+PF_CHILD(stego_write_over_limit) {
+  signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing
+  rlimit limit{20000, 20000};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string big(50000, 'b');
+  const std::string& path = args[1];
+  if (args[0] == "data")
+    return kqStego_SaveDecodeData(0, path.c_str(), DWORD(big.size()), big.data()) == -1 ? 0 : 2;
+  if (args[0] == "emb")
+    return StegoWriteItemFile(path.c_str(), DWORD(big.size()), big.data()) == -1 ? 0 : 2;
+  dibtest::Dib d(200, 200, 24);
+  dibtest::PaintRamps(d);
+  return kqStego_WriteFile(nullptr, path.c_str(), IMGTYPE_BITMAP, d.header, d.bits, nullptr) == -1
+             ? 0
+             : 2;
+}
+
+TEST(StegoFiles, AFailedWriteLeavesTheOldFile) {
+  for (const char* writer : {"data", "emb", "picture"}) {
+    SCOPED_TRACE(writer);
+    Folder folder;
+    const std::string old(5000, 'k');
+    folder.Write("old.bmp", old);
+    EXPECT_EQ(
+        pftest::ChildProcess::Start("stego_write_over_limit", {writer, folder.Suite("old.bmp")})
+            .Wait(),
+        0);
+    EXPECT_EQ(folder.Read("old.bmp"), old);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.bmp"});  // no new file left behind
+  }
+}
