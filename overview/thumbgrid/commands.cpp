@@ -65,6 +65,8 @@ OvCommand FindCommand(UINT id) {
 
 void RunCommand(HWND control, UINT id) { kqSendMsg(control, WM_COMMAND, id, 0); }
 
+void* DialogsProc(const char* name) { return PfFindSiblingProc("thumbgrid", name); }
+
 void SetCommandLock(bool set) { g_commandLock = set; }
 bool CommandLockSet() { return g_commandLock; }
 
@@ -133,6 +135,11 @@ bool PopupsLocked(const OverviewControl* control) {
 void ShowCommandCursor(HWND control, int cursor) {
   if (HCURSOR handle = reinterpret_cast<HCURSOR>(kqSendMsg(control, OVM_GETCURSOR, cursor, 0)))
     SetCursor(handle);
+}
+
+void ResumeBuilderAtView(OverviewControl* control) {
+  if (control->tooltipItems && control->tooltipCount > 0)
+    control->workers.builderPosition = control->tooltipItems[0] - 1;
 }
 
 bool ReadCommandKey(LPCSTR key, LPCSTR fallback, LPSTR out, int size) {

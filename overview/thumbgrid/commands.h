@@ -37,6 +37,10 @@ OvCommand FindCommand(UINT id);
 // procedure (the frame and OVN_COMMAND included).
 void RunCommand(HWND control, UINT id);
 
+// A function of the control's dialogs and services by name (their procedures, the sort
+// comparison, the folder re-read): whichever loaded module exports it, else null.
+void* DialogsProc(const char* name);
+
 // ---- The process-wide command lock -----------------------------------------------------------
 // Set while a move or copy between two views runs: every overview control of the process then
 // refuses every command.
@@ -86,6 +90,10 @@ void NotifyAlbumOwner(HWND control, UINT code);
 bool PopupsLocked(const OverviewControl* control);
 // The cursor of the control's cursor set (OVM_GETCURSOR): 10003 busy, 10001 normal.
 void ShowCommandCursor(HWND control, int cursor);
+
+// Lets the thumbnail builder go on just before the first visible item, when the visible-item
+// list exists.
+void ResumeBuilderAtView(OverviewControl* control);
 
 // ---- Ini keys of section OVCTLENV --------------------------------------------------------------
 // False without a process ini file (IPI_GetIniFile): nothing is read or written then. A value
