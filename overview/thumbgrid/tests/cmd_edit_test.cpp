@@ -1,6 +1,8 @@
 // Moving and copying by drag menu, clipboard copies and deleting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,8 +209,64 @@ TEST(OverviewDelete, ReadOnlyRefusalStillNotifies) {
 
 // "画像ファイルも削除": the files go to the trash and every selected item whose file is gone
 // loses its thumbnail, also after an item whose file is still there.
+// The original paths of the items in the freedesktop.org trash under $XDG_DATA_HOME, which
+// the test points at a folder of its own on the temporary folder's device.
+class Trash {
+ public:
+  Trash() {
+    char temp[MAX_PATH], linux[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    PfToLinuxPath(temp, linux, sizeof linux);
+    home_ = std::string(linux) + "/ovtrash" + std::to_string(GetCurrentProcessId());
+    std::filesystem::create_directories(home_);
+    if (const char* old = getenv("XDG_DATA_HOME")) saved_ = old, had_ = true;
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    PfResetEnvironmentCache();
+  }
+  ~Trash() {
+    had_ ? setenv("XDG_DATA_HOME", saved_.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    PfResetEnvironmentCache();
+    std::filesystem::remove_all(home_);
+  }
+  std::set<std::string> Paths() const {
+    std::set<std::string> out;
+    const auto info = std::filesystem::path(home_) / "Trash" / "info";
+    if (!std::filesystem::exists(info)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(info)) {
+      std::ifstream in(e.path());
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("Path=", 0) == 0) out.insert(Unescape(line.substr(5)));
+    }
+    return out;
+  }
+
+ private:
+  static std::string Unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size()) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  }
+  std::string home_, saved_;
+  bool had_ = false;
+};
+
+std::string LinuxPath(const std::string& path) {
+  char linux[MAX_PATH];
+  PfToLinuxPath(path.c_str(), linux, sizeof linux);
+  return linux;
+}
+
 TEST(OverviewDelete, WithFilesRemovesEveryItemWhoseFileIsGone) {
+  Trash trash;
   View v(6);
+  const std::set<std::string> trashed{LinuxPath(v.model.file(2)), LinuxPath(v.model.file(4))};
   // Item 1 names a file that appears only while the shell asks (so it is not in the list and
   // survives); items 2 and 4 keep their own files, which the shell deletes.
   OverviewControl* c = v.c();
@@ -238,6 +296,7 @@ TEST(OverviewDelete, WithFilesRemovesEveryItemWhoseFileIsGone) {
   EXPECT_EQ(GetFileAttributesA(v.model.file(2).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA(v.model.file(4).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(v.deleted, (std::vector<std::pair<int, int>>{{4, 1}, {2, 1}}));
+  EXPECT_EQ(trash.Paths(), trashed);
   DeleteFileA(late.c_str());
 }
 
