@@ -28,6 +28,29 @@ struct View {
     rec.Answer(OVM_MOVEITEM, 1);
     rec.Handle(OVM_DELETEITEMS, [this](WPARAM w, LPARAM l) { return Delete(w, l); });
   }
+  // OVM_INSERTITEM as the album side does it: one blank item at the position.
+  void InsertBlankItems() {
+    rec.Handle(OVM_INSERTITEM, [this](WPARAM w, LPARAM) -> LRESULT {
+      OverviewControl* k = c();
+      const int at = static_cast<int>(w) < 0 || static_cast<int>(w) > k->itemCount
+                         ? k->itemCount
+                         : static_cast<int>(w);
+      OverviewItem** items = nullptr;
+      OverviewItem* item = nullptr;
+      kqAlloc(nullptr, (k->itemCount + 1) * static_cast<int>(sizeof(OverviewItem*)), &items);
+      kqAlloc(nullptr, sizeof(OverviewItem), &item);
+      item->tag = OVERVIEW_ITEM_TAG;
+      item->backColor = item->lookupPos = item->shownIndex = -1;
+      item->alpha.size = ITEMALPHABLOCK_SIZE;
+      std::copy(k->items, k->items + at, items);
+      items[at] = item;
+      std::copy(k->items + at, k->items + k->itemCount, items + at + 1);
+      kqFree(k->items);
+      k->items = items;
+      ++k->itemCount;
+      return 1;
+    });
+  }
   HWND window() const { return model.window(); }
   OverviewControl* c() const { return model.control(); }
   void Select(std::initializer_list<int> items) {
@@ -298,6 +321,69 @@ TEST(OverviewDelete, WithFilesRemovesEveryItemWhoseFileIsGone) {
   EXPECT_EQ(v.deleted, (std::vector<std::pair<int, int>>{{4, 1}, {2, 1}}));
   EXPECT_EQ(trash.Paths(), trashed);
   DeleteFileA(late.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A 24-bit thumbnail goes to the clipboard as a bitmap; on a 256-colour display reduced to the
+// control's colour table, with that palette.
+TEST(OverviewClipboard, CopyThumbPutsABitmapAndOnPaletteDisplaysAPalette) {
+  View v(3);
+  OverviewControl* c = v.c();
+  v.rec.Answer(OVM_GETTARGETITEM, 1);
+  if (!c->colorTable) {
+    void* block = nullptr;
+    kqAlloc(nullptr, 1024, &block);
+    c->colorTable = static_cast<BYTE*>(block);
+  }
+  for (int i = 0; i < 256; ++i) {
+    BYTE* e = c->colorTable + 4 * i;
+    e[0] = static_cast<BYTE>(i), e[1] = static_cast<BYTE>(255 - i), e[2] = static_cast<BYTE>(i / 2);
+    e[3] = 0;
+  }
+  c->cubePalette = 0;
+  for (int depth : {8, 32}) {
+    SCOPED_TRACE(depth);
+    c->displayDepth = depth;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    Command(v.window(), IDM_COPYTHUMB);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_PALETTE), depth == 8);
+    EXPECT_EQ(c->items[1]->thumb, nullptr);  // not in memory before: dropped again
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    BITMAP bm{};
+    GetObjectA(GetClipboardData(CF_BITMAP), sizeof bm, &bm);
+    CloseClipboard();
+    EXPECT_EQ(bm.bmWidth, c->thumbWidth);
+    EXPECT_GT(bm.bmHeight, 0);
+  }
+}
+
+TEST(OverviewDragMenu, CopyWithinOneViewInsertsAtTheDrop) {
+  View v(6);
+  v.InsertBlankItems();
+  v.rec.Answer(OVM_COPYITEMFROM, 1);
+  const OverviewItem* first = v.c()->items[1];
+  const OverviewItem* second = v.c()->items[4];
+  v.Select({1, 4});
+  v.DragTo(v.window(), 3);
+  Command(v.window(), IDM_COPYHERE);
+  const auto inserts = v.rec.Of(OVM_INSERTITEM);
+  const auto copies = v.rec.Of(OVM_COPYITEMFROM);
+  ASSERT_EQ(inserts.size(), 2u);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(inserts[0].wParam, 3u);
+  EXPECT_EQ(inserts[1].wParam, 4u);
+  EXPECT_EQ(copies[0].wParam, 3u);
+  EXPECT_EQ(copies[1].wParam, 4u);
+  // Each copy is made from the item's record where the insertions moved it.
+  EXPECT_EQ(reinterpret_cast<const OverviewItem*>(copies[0].lParam), first);
+  EXPECT_EQ(reinterpret_cast<const OverviewItem*>(copies[1].lParam), second);
+  EXPECT_EQ(v.rec.Of(OVM_ENSUREVISIBLE).back().lParam, 0x110001);
 }
 
 }  // namespace
