@@ -132,7 +132,9 @@ LRESULT RunCopyToFolder(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   op.hwnd = CommandAlbumWindow(window);
   op.wFunc = FO_COPY;
   op.pFrom = DropNames(GlobalLock(block));
-  op.pTo = c->workers.folder;
+  CHAR to[MAX_PATH + 1] = {};  // a list of one name: two zeros at its end
+  lstrcpynA(to, c->workers.folder, MAX_PATH);
+  op.pTo = to;
   op.fFlags = FOF_FILESONLY | FOF_ALLOWUNDO | FOF_RENAMEONCOLLISION;
   SHFileOperationA(&op);
   GlobalUnlock(block);

@@ -387,3 +387,63 @@ TEST(OverviewDragMenu, CopyWithinOneViewInsertsAtTheDrop) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
+
+// A folder view: the shell alone asks, the files go to the trash, their items go.
+TEST(OverviewDelete, FolderViewDeletesFilesAfterTheShellsQuestion) {
+  Trash trash;
+  View v(4);
+  v.c()->imagesPerFile = 1;
+  SetWindowLongA(v.window(), GWL_STYLE, GetWindowLongA(v.window(), GWL_STYLE) | OVS_FOLDER);
+  v.Select({0, 2});
+  Clicks clicks{{IDYES}};
+  PfSetModalHook(&Clicks::Hook, &clicks);
+  Command(v.window(), IDM_DELETEFILES);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(clicks.shown, 1);  // the shell's question only
+  EXPECT_EQ(trash.Paths(),
+            (std::set<std::string>{LinuxPath(v.model.file(0)), LinuxPath(v.model.file(2))}));
+  EXPECT_EQ(v.deleted, (std::vector<std::pair<int, int>>{{2, 1}, {0, 1}}));
+}
+
+// Copying the selected files into the viewed folder they come from makes renamed copies.
+TEST(OverviewClipboard, CopyToTheViewedFolderMakesRenamedCopies) {
+  View v(3);
+  const std::string folder = FolderOf(v.model.file(0));
+  ASSERT_EQ(folder, FolderOf(v.model.file(1)));
+  v.c()->styleCopy |= OVS_FOLDER;
+  v.c()->workers.folder = ovtest::CopyText(folder);
+  auto count = [&] {
+    int n = 0;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &data))
+      n += !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    return n;
+  };
+  std::set<std::string> before;
+  {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &data))
+      before.insert(data.cFileName);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  }
+  const int files = count();
+  v.Select({0, 1});
+  Command(v.window(), IDM_COPYTOFOLDER);
+  EXPECT_EQ(count(), files + 2);
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+  for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &data))
+    if (!before.count(data.cFileName)) DeleteFileA((folder + data.cFileName).c_str());
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  kqFree(v.c()->workers.folder);
+  v.c()->workers.folder = nullptr;
+}
+
+}  // namespace
