@@ -33,6 +33,10 @@
 // page down is timed (OVM_SCROLLBY + kqImageOV_Paint into a memory DC, thumbnails read back),
 // or a repaint of that page from the warm cell cache.
 //
+// "ov-quicksort" takes a file of names, one a line: the items of a folder view carry them and
+// IDM_SORTBYNAME sorts them ascending ("missing CompareItemsBySortKey" while the overview
+// library has no sort comparison); the result is the names in their new order.
+//
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
 // its middle frame through the image source (open, read with the 50 % position, close).
 //
@@ -734,6 +738,52 @@ int RunOverview(const std::string& op, const char* folder) {
   return Report(t, painted > 0, pixels.data(), pixels.size());
 }
 
+// A folder view of the names of a file (one a line), sorted by name with the quick sort.
+int RunQuickSort(const char* input) {
+  // Found as the command finds it (any loaded module that exports it, then the library).
+  if (!PfFindSiblingProc("thumbgrid", "CompareItemsBySortKey"))
+    return Missing("CompareItemsBySortKey");
+  std::vector<std::string> names;
+  {
+    const std::vector<BYTE> data = ReadAll(input);
+    std::string line;
+    for (BYTE b : data) {
+      if (b != '\n') {
+        line += char(b);
+      } else if (!line.empty()) {
+        names.push_back(line);
+        line.clear();
+      }
+    }
+  }
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
+                                nullptr, nullptr);
+  auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
+  if (names.empty() || !c) return Report(0, false);
+  c->styleCopy |= OVS_FOLDER;
+  const int count = int(names.size());
+  kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
+  for (int i = 0; i < count; ++i) {
+    OverviewItem* item = nullptr;
+    kqAlloc(nullptr, sizeof(OverviewItem), &item);
+    item->tag = OVERVIEW_ITEM_TAG;
+    kqAlloc(nullptr, int(names[i].size()) + 1, &item->path);
+    std::memcpy(item->path, names[i].c_str(), names[i].size() + 1);
+    item->pathLength = DWORD(names[i].size() + 1);
+    item->name = item->path;
+    item->backColor = item->lookupPos = item->shownIndex = -1;
+    c->items[i] = item;
+  }
+  c->itemCount = count;
+  const double t0 = Now();
+  kqSendMsg(window, WM_COMMAND, IDM_SORTBYNAME, 0);
+  const double t = Now() - t0;
+  std::string sorted;
+  for (int i = 0; i < count; ++i) sorted += std::string(c->items[i]->name) + "\n";
+  DestroyWindow(window);
+  return Report(t, true, sorted.data(), sorted.size());
+}
+
 // The capacities the engine reports for the picture with the tag name and no password, and
 // the JPEG container's at quality 75 (the largest payload it writes).
 int Capacity(const char* input) {
@@ -1135,6 +1185,7 @@ int Run(const std::string& op, const char* input) {
   if (op.rfind("view-", 0) == 0 && input != nullptr) return RunView(op, input);
   if ((op == "ov-pagedown" || op == "ov-repaint") && input != nullptr)
     return RunOverview(op, input);
+  if (op == "ov-quicksort" && input != nullptr) return RunQuickSort(input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1312,6 +1363,7 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "movie-middle-avi",
                                    "ov-pagedown",
                                    "ov-repaint",
+                                   "ov-quicksort",
                                    "fo-copy-small",
                                    "fo-copy-big",
                                    "thumbnail-24",
