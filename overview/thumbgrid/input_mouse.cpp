@@ -413,7 +413,7 @@ void RunChosen(OverviewControl* c, HWND w, int command, int dragMenu, HMENU repl
 void ContextMenu(OverviewControl* c, HWND w) {
   ovinput::FreeDragData(c);
   if (c->styleCopy & 0x200) return;
-  if (c->demoLock.flags && (c->demoLock.flags & 0xFF00) == 0xFF00) return;
+  if (c->demoLock.flags && (c->demoLock.value & 0xFF00) == 0xFF00) return;
   int position = 0;
   HMENU menu = reinterpret_cast<HMENU>(Send(w, OVM_LOADCONTEXTMENU, 0, Ptr(&position)));
   if (!menu) return;
@@ -467,6 +467,7 @@ void DropOnControl(OverviewControl* c, HWND w, HWND target, POINT release) {
   POINT screen = release;
   ClientToScreen(w, &screen);
   const int index = DropIndexAt(target, screen);
+  c->dragValues[5] = index;
   if (target == w && index == c->mouse.lastHitItem) return;
   int command = 0;
   HMENU replaced = nullptr;

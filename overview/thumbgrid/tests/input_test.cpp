@@ -36,6 +36,8 @@ struct Recorder {
   std::map<UINT, LRESULT> answers;  // messages answered here instead of by the control
   std::vector<std::string> added;   // the names of an add message
   WNDPROC next = nullptr;
+  UINT customMessage = 0;  // answered by `custom`
+  std::function<LRESULT(WPARAM, LPARAM)> custom;
 
   static std::map<HWND, Recorder*>& All() {
     static std::map<HWND, Recorder*> all;
@@ -59,6 +61,7 @@ struct Recorder {
       auto** names = reinterpret_cast<LPSTR*>(lParam);
       for (int i = 0; i < LOWORD(wParam); ++i) r->added.emplace_back(names[i]);
     }
+    if (r->custom && message == r->customMessage) return r->custom(wParam, lParam);
     auto it = r->answers.find(message);
     if (it != r->answers.end()) return it->second;
     return CallWindowProcA(r->next, w, message, wParam, lParam);
@@ -253,6 +256,45 @@ TEST(OverviewInput, ASecondButtonEndsTheDrag) {
   EXPECT_EQ(s.recorder.Count(WM_COMMAND, IDM_MOVEHERE), 0);
   Button(VK_RBUTTON, false);
   Button(VK_LBUTTON, false);
+}
+
+TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice) {
+  Shown s(12);
+  HMENU loaded = nullptr;
+  s.recorder.customMessage = OVM_LOADCONTEXTMENU;
+  s.recorder.custom = [&](WPARAM, LPARAM lParam) {
+    loaded = kqImageOV_LoadMenu(s.w, s.model.control()->resourceInstance, MAKEINTRESOURCE(10106));
+    *reinterpret_cast<int*>(lParam) = 0;
+    return reinterpret_cast<LRESULT>(loaded);
+  };
+  UINT defaultItem = 0;
+  std::vector<UINT> ids;
+  MenuAnswer answer([&](HMENU menu) {
+    ids = Ids(menu);
+    defaultItem = GetMenuDefaultItem(menu, FALSE, 0);
+    return IDM_SELECTALL;
+  });
+  MoveTo(s.OnThumb(3));
+  Button(VK_RBUTTON, true);
+  Button(VK_RBUTTON, false);
+  ASSERT_EQ(answer.shown, 1);
+  EXPECT_EQ(defaultItem, static_cast<UINT>(IDM_PROPERTIES));
+  EXPECT_EQ(ids, (std::vector<UINT>{IDM_VIEWITEM, IDM_VIEWSLIDES, IDM_OPENITEM,
+                                    IDM_EXTRACTWATERMARK, 0, IDM_SELECTALL, IDM_EXPORTTHUMBS,
+                                    IDM_DELETEFILES, 0, IDM_FILTER, IDM_WALLPAPER, 0, IDM_COPYFILES,
+                                    IDM_PASTE, IDM_COPYTHUMB, 0, IDM_PROPERTIES}));
+  for (UINT id : ids)
+    if (id) EXPECT_EQ(s.recorder.Count(OVM_QUERYCOMMAND, id), 1) << id;
+  EXPECT_EQ(s.recorder.Count(WM_COMMAND, IDM_SELECTALL), 1);
+  EXPECT_EQ(s.model.control()->dragCommands[1], IDM_SELECTALL);
+  EXPECT_EQ(s.Selection(), (std::vector<int>{3}));  // the press selected the item
+  // With the demonstration lock's "no menus" options nothing is shown.
+  s.model.control()->demoLock.flags = 1;
+  s.model.control()->demoLock.value = 0xFF00;
+  Button(VK_RBUTTON, true);
+  Button(VK_RBUTTON, false);
+  EXPECT_EQ(answer.shown, 1);
+  s.model.control()->demoLock = DemoLockState{};
 }
 
 // ---- Keys -----------------------------------------------------------------------------------
@@ -598,13 +640,16 @@ TEST(OverviewInput, FolderDropsCopyIntoTheFolderRenamingOnlyCopiesOfItsOwnFiles)
   kqAlloc(nullptr, static_cast<int>(a.path.size()) + 1, &c->workers.folder);
   strcpy(c->workers.folder, a.path.c_str());
   UINT defaultItem = 0;
+  std::vector<UINT> ids;
   MenuAnswer answer([&](HMENU menu) {
     defaultItem = GetMenuDefaultItem(menu, FALSE, 0);
+    ids = Ids(menu);
     return IDM_COPYTOFOLDER;
   });
   // A file of the folder itself: the copy gets a new name.
   SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({own})), 0);
   EXPECT_EQ(defaultItem, static_cast<UINT>(IDM_MOVETOFOLDER));
+  EXPECT_EQ(ids, (std::vector<UINT>{IDM_MOVETOFOLDER, IDM_COPYTOFOLDER, 0, IDM_CANCEL}));
   EXPECT_TRUE(a.Has("f (2).txt"));
   // A file of the folder "AB" beside it is no copy of the folder's own: the shell asks before
   // replacing (answered No) and no renamed copy appears.
