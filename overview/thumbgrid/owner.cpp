@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appcore.h"
+#include "commands.h"
 #include "core.h"
 #include "dispatch.h"
 #include "picsource.h"
@@ -211,26 +212,6 @@ PF_EXTERN_C PF_API int kqImageOverView_GetImageType(LPCSTR fileName, MemFile* fi
 PF_EXTERN_C PF_API BOOL ReportUnknownMessage(UINT type) { return kqAlarm(type); }
 
 namespace {
-
-// The request of the image open dialog (picdialogs, bound by name).
-struct ImageFileDialogRequest {
-  DWORD size;  // 60
-  HWND owner;
-  INT typeCount;
-  INT* types;
-  INT filterIndex;
-  LPSTR file;
-  DWORD fileSize;
-  LPSTR title;
-  DWORD titleSize;
-  LPCSTR initialFolder;
-  LPCSTR dialogTitle;
-  DWORD flags;
-  WORD fileOffset;
-  WORD extensionOffset;
-  LPCSTR defaultExtension;
-  DWORD options;
-};
 
 using GetOpenFileNameProc = int (*)(ImageFileDialogRequest*);
 

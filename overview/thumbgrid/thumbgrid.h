@@ -1136,6 +1136,14 @@ int WriteItemImageToStream(HWND control, MemFile* stream, int type, int append,
 int kqImageOV_InitFileParam(int type, SaveOptions* options, FileParam* param);
 PF_END_DECLS
 
+// --- ovcmd ---
+// The drag between two controls of the process (OVM_GETDRAGINFO of the dragging control).
+typedef struct DragInfo {
+  HWND source;    // the dragging control
+  HWND target;    // the window under the drop
+  INT position;   // the drop position: an item index in the target, or -1
+} DragInfo;
+#define DUPCHECK_PATH 0x02
 // --- ovinput ---
 #define IDM_CANCEL 65535  // the Cancel item of the drop menus; reads as -1
 PF_BEGIN_DECLS
