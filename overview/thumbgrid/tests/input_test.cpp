@@ -33,8 +33,9 @@ void Pump() {
 // command scripts and the album side answer, with answers a test chooses.
 struct Recorder {
   std::vector<std::pair<UINT, WPARAM>> seen;
-  std::map<UINT, LRESULT> answers;  // messages answered here instead of by the control
-  std::vector<std::string> added;   // the names of an add message
+  std::map<UINT, LRESULT> answers;               // messages answered here instead of by the control
+  std::vector<std::string> added;                // the names of an add message
+  std::vector<std::pair<WPARAM, LPARAM>> moves;  // OVM_MOVEITEM
   WNDPROC next = nullptr;
   UINT customMessage = 0;  // answered by `custom`
   std::function<LRESULT(WPARAM, LPARAM)> custom;
@@ -57,6 +58,7 @@ struct Recorder {
       r->seen.emplace_back(message, message == OVM_ISDIALOGMESSAGE
                                         ? reinterpret_cast<MSG*>(lParam)->message
                                         : wParam);
+    if (message == OVM_MOVEITEM) r->moves.emplace_back(wParam, lParam);
     if (message == OVM_ADDFILESASYNC) {
       auto** names = reinterpret_cast<LPSTR*>(lParam);
       for (int i = 0; i < LOWORD(wParam); ++i) r->added.emplace_back(names[i]);
@@ -185,33 +187,54 @@ TEST(OverviewInput, ARubberBandDrawnRightToLeftAnchorsAtTheLeftTopCell) {
   EXPECT_EQ(Send(s.w, OVM_GETANCHOR), 1);
 }
 
-TEST(OverviewInput, DraggingSelectedItemsOntoAnItemRunsTheChosenDragCommand) {
-  Shown s(12);
-  s.Select({2, 3});
-  std::vector<UINT> offered;
-  MenuAnswer answer([&](HMENU menu) {
-    offered = Ids(menu);
-    return IDM_MOVEHERE;
-  });
-  MoveTo(s.OnThumb(2));
-  Button(VK_LBUTTON, true);
-  POINT to = s.OnThumb(6);
-  MoveTo(POINT{to.x - 8, to.y});
-  MoveTo(to);
-  EXPECT_EQ(s.model.control()->dragValues[5], 6);  // the drop index
-  Button(VK_LBUTTON, false);
-  EXPECT_EQ(answer.shown, 1);
-  EXPECT_EQ(offered, (std::vector<UINT>{IDM_MOVEHERE, IDM_MOVETOEND, 0, IDM_COPYHERE, IDM_COPYTOEND,
-                                        0, IDM_CANCEL}));
-  EXPECT_EQ(s.recorder.Count(WM_COMMAND, IDM_MOVEHERE), 1);
-  EXPECT_EQ(s.model.control()->dragCommands[0], IDM_MOVEHERE);  // the next default
-  EXPECT_EQ(Send(s.w, OVM_GETDROPMARK), 0);
-  // A drop onto the pressed item itself does nothing.
-  MoveTo(s.OnThumb(2));
-  Button(VK_LBUTTON, true);
-  MoveTo(POINT{s.OnThumb(2).x + 6, s.OnThumb(2).y});
-  Button(VK_LBUTTON, false);
-  EXPECT_EQ(answer.shown, 1);
+// The drag menu's move runs the command script: its album-side messages are stand-ins here
+// (OVM_GETDRAGINFO reads the drag as the control keeps it, OVM_MOVEITEM is recorded).
+TEST(OverviewInput, DraggingSelectedItemsOntoAnItemMovesThemThere) {
+  using Moves = std::vector<std::pair<WPARAM, LPARAM>>;
+  struct {
+    std::initializer_list<int> selected;
+    int pressed, dropOn;
+    Moves moves;
+    std::vector<int> after;
+  } cases[] = {{{2, 3}, 2, 6, {{2, 6}, {2, 6}}, {5, 6}}, {{7, 8}, 7, 2, {{7, 2}, {8, 3}}, {2, 3}}};
+  for (const auto& c : cases) {
+    Shown s(12);
+    OverviewControl* record = s.model.control();
+    s.recorder.answers[OVM_MOVEITEM] = 1;
+    s.recorder.customMessage = OVM_GETDRAGINFO;
+    s.recorder.custom = [&](WPARAM, LPARAM lParam) {
+      *reinterpret_cast<DragInfo*>(lParam) =
+          DragInfo{s.w, ovinput::DropTarget(record), record->dragValues[5]};
+      return LRESULT{1};
+    };
+    s.Select(c.selected);
+    std::vector<UINT> offered;
+    MenuAnswer answer([&](HMENU menu) {
+      offered = Ids(menu);
+      return IDM_MOVEHERE;
+    });
+    MoveTo(s.OnThumb(c.pressed));
+    Button(VK_LBUTTON, true);
+    POINT to = s.OnThumb(c.dropOn);
+    MoveTo(POINT{to.x - 8, to.y});
+    MoveTo(to);
+    EXPECT_EQ(record->dragValues[5], c.dropOn);  // the drop index
+    Button(VK_LBUTTON, false);
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(offered, (std::vector<UINT>{IDM_MOVEHERE, IDM_MOVETOEND, 0, IDM_COPYHERE,
+                                          IDM_COPYTOEND, 0, IDM_CANCEL}));
+    EXPECT_EQ(s.recorder.moves, c.moves);
+    EXPECT_EQ(s.Selection(), c.after);
+    EXPECT_EQ(record->dragCommands[0], IDM_MOVEHERE);  // the next default
+    EXPECT_EQ(Send(s.w, OVM_GETDROPMARK), 0);
+    // A drop onto the pressed item itself does nothing.
+    const POINT on = s.OnThumb(c.after[0]);
+    MoveTo(on);
+    Button(VK_LBUTTON, true);
+    MoveTo(POINT{on.x + 6, on.y});
+    Button(VK_LBUTTON, false);
+    EXPECT_EQ(answer.shown, 1);
+  }
 }
 
 TEST(OverviewInput, OneWheelNotchScrollsThreeLinesOfCellsAndGaps) {
@@ -260,6 +283,7 @@ TEST(OverviewInput, ASecondButtonEndsTheDrag) {
 
 TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice) {
   Shown s(12);
+  s.recorder.answers[WM_COMMAND] = 0;
   HMENU loaded = nullptr;
   s.recorder.customMessage = OVM_LOADCONTEXTMENU;
   s.recorder.custom = [&](WPARAM, LPARAM lParam) {
@@ -301,6 +325,7 @@ TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice)
 
 TEST(OverviewInput, TheKeyMapRunsCommandsThroughTheFrame) {
   Shown s(12);
+  s.recorder.answers[WM_COMMAND] = 0;  // what reaches the dispatcher, not what it does
   s.Select({4});
   struct Row {
     std::vector<BYTE> held;
