@@ -161,7 +161,7 @@ LRESULT OnBeginDragFiles(OverviewControl* c, HWND w, UINT, WPARAM wParam, LPARAM
   if (!QueryDrag(w) == 2 || c->busy) return 0;
   if (c->dragMode != 1 || !c->dragFlagBytes[1] || NewButton(c, wParam)) return 0;
   if (c->dragFlags & MK_RBUTTON) return 0;
-  if (Send(w, OVM_GETSELCOUNT) <= 0) return 0;
+  if (Send(w, OVM_GETSELITEMS) <= 0) return 0;
   HWND target = ovinput::DropTarget(c);
   const bool overview = IsOverview(target);
   const bool writableOther = overview && target != w &&

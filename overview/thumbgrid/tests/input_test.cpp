@@ -321,6 +321,105 @@ TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice)
   s.model.control()->demoLock = DemoLockState{};
 }
 
+// A top-level window of the process that accepts files and records the drops it gets.
+struct Sink {
+  HWND window = nullptr;
+  std::vector<std::string> names;
+  POINT point{-1, -1};
+  Sink(int x, int y) {
+    static ATOM atom = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = &Proc;
+      wc.lpszClassName = "OvInputSink";
+      return RegisterClassA(&wc);
+    }();
+    (void)atom;
+    window = CreateWindowExA(WS_EX_ACCEPTFILES, "OvInputSink", "", WS_POPUP | WS_VISIBLE, x, y, 120,
+                             120, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~Sink() { DestroyWindow(window); }
+  POINT Middle() const { return POINT{GetWindowLeft() + 60, GetWindowTop() + 60}; }
+  LONG GetWindowLeft() const {
+    RECT r;
+    GetWindowRect(window, &r);
+    return r.left;
+  }
+  LONG GetWindowTop() const {
+    RECT r;
+    GetWindowRect(window, &r);
+    return r.top;
+  }
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<Sink*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+    if (self && m == WM_DROPFILES) {
+      HDROP drop = reinterpret_cast<HDROP>(wp);
+      char name[MAX_PATH];
+      for (UINT i = 0, n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+        DragQueryFileA(drop, i, name, sizeof name);
+        self->names.emplace_back(name);
+      }
+      DragQueryPoint(drop, &self->point);
+      DragFinish(drop);
+      return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+  }
+};
+
+TEST(OverviewInput, ADragOntoAWindowThatAcceptsFilesDropsTheSelectedFiles) {
+  Shown s(12, 4, 600, 500);
+  Sink sink(760, 200);
+  // A host that subclasses the control allows drops into other windows.
+  s.recorder.customMessage = WM_NOTIFY;
+  s.recorder.custom = [&](WPARAM wParam, LPARAM lParam) {
+    if (reinterpret_cast<NMHDR*>(lParam)->code == OVN_QUERYDRAG) return LRESULT{1};
+    return CallWindowProcA(s.recorder.next, s.w, WM_NOTIFY, wParam, lParam);
+  };
+  s.Select({1, 2, 3});  // items 1 and 3 show the same file
+  MoveTo(s.OnThumb(1));
+  Button(VK_LBUTTON, true);
+  MoveTo(POINT{sink.Middle().x - 10, sink.Middle().y});
+  MoveTo(sink.Middle());
+  EXPECT_EQ(ovinput::AcceptingWindow(s.model.control()), sink.window);
+  Button(VK_LBUTTON, false);
+  EXPECT_EQ(sink.names, (std::vector<std::string>{s.model.file(s.model.PictureOf(1)),
+                                                  s.model.file(s.model.PictureOf(2))}));
+  EXPECT_EQ(sink.point.x, 60);
+  EXPECT_EQ(sink.point.y, 60);
+  EXPECT_EQ(ovinput::DragData(s.model.control()), nullptr);
+}
+
+TEST(OverviewInput, AHostsOwnDragGetsTheFileListAndTheKindOfDrop) {
+  Shown s(12, 4, 600, 500);
+  Sink sink(760, 200);
+  OverviewControl* c = s.model.control();
+  c->exStyle |= 0x10000 | 0x20000;  // registered with the main window; drags for the host
+  EXPECT_EQ(Send(s.w, OVM_DROPONWINDOW, 0, 0), 1);
+  EXPECT_EQ(Send(s.w, OVM_BEGINDRAGFILES, MK_LBUTTON), 0);  // no drag
+  s.Select({2, 3});
+  MoveTo(s.OnThumb(2));
+  Button(VK_LBUTTON, true);
+  MoveTo(POINT{sink.Middle().x - 10, sink.Middle().y});
+  MoveTo(sink.Middle());
+  HDROP list = reinterpret_cast<HDROP>(Send(s.w, OVM_BEGINDRAGFILES, MK_LBUTTON));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(DragQueryFileA(list, 0xFFFFFFFF, nullptr, 0), 2u);
+  POINT at{};
+  DragQueryPoint(list, &at);
+  EXPECT_EQ(at.x, 60);
+  GlobalFree(list);
+  EXPECT_EQ(Send(s.w, OVM_BEGINDRAGFILES, MK_LBUTTON | MK_RBUTTON), 0);  // a new button
+  EXPECT_EQ(Send(s.w, OVM_DROPONWINDOW, 0, MK_LBUTTON), 1);
+  MoveTo(s.OnThumb(9));
+  EXPECT_EQ(Send(s.w, OVM_DROPONWINDOW, 0, MK_LBUTTON), 2);
+  EXPECT_EQ(Send(s.w, OVM_BEGINDRAGFILES, MK_LBUTTON), 0);  // onto itself
+  MenuAnswer cancel([](HMENU) { return UINT(IDM_CANCEL); });
+  Button(VK_LBUTTON, false);
+  EXPECT_EQ(cancel.shown, 1);
+  c->exStyle &= ~(0x10000u | 0x20000u);
+}
+
 // ---- Keys -----------------------------------------------------------------------------------
 
 TEST(OverviewInput, TheKeyMapRunsCommandsThroughTheFrame) {
@@ -520,6 +619,17 @@ TEST(OverviewInput, TheMessageHookOffersKeysButNeverCharactersToTheDialogs) {
   kqSetMenuLoop(1);
   ASSERT_TRUE(PeekMessageA(&m, s.w, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+  kqSetMenuLoop(0);
+  // The filter hook follows the menu loop: a menu that closes ends it, any other selection
+  // keeps it on.
+  MSG select{s.w, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0, 0, {}};
+  kqSetMenuLoop(1);
+  CallMsgFilterA(&select, MSGF_MENU);
+  EXPECT_EQ(kqIsMenuLoop(), 0);
+  select.wParam = MAKEWPARAM(IDM_COPYFILES, 0);
+  select.lParam = 1;
+  CallMsgFilterA(&select, MSGF_MENU);
+  EXPECT_EQ(kqIsMenuLoop(), 1);
   kqSetMenuLoop(0);
   kqImageOV_SetHook(0);
   PostMessageA(s.w, WM_KEYDOWN, 'A', 0);
