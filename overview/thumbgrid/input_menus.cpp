@@ -27,7 +27,7 @@ bool IsKeyboardMessage(UINT message) { return message >= WM_KEYFIRST && message 
 LRESULT CALLBACK MessageHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code < 0) return CallNextHookEx(Input().messageHook, code, wParam, lParam);
   MSG* msg = reinterpret_cast<MSG*>(lParam);
-  if (code == HC_ACTION && wParam == PM_REMOVE && msg && IsKeyboardMessage(msg->message) &&
+  if (code == HC_ACTION && (wParam & PM_REMOVE) && msg && IsKeyboardMessage(msg->message) &&
       !kqIsMenuLoop() && kqImageOV_IsDialogMessage(msg))
     msg->message = RegisterWindowMessageA("IPI_Dummy");
   return 0;

@@ -557,6 +557,7 @@ LRESULT OnWheel(OverviewControl* c, HWND w, UINT message, WPARAM wParam, LPARAM)
     if (GetAsyncKeyState(VK_SHIFT) & 0x8000) keys |= MK_SHIFT;
   }
   SendMessageA(w, WM_MOUSEMOVE, wheel ? LOWORD(keys) : keys, MAKELPARAM(cursor.x, cursor.y));
+  c->mouseValues[3] = 0;  // the wheel's scroll ends here
   return 0;
 }
 

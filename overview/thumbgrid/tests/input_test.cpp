@@ -581,6 +581,14 @@ TEST(OverviewInput, CursorsCarryTheirHotSpots) {
 
 // ---- Menus and hooks ------------------------------------------------------------------------
 
+// The overview controls among the children of `w`.
+int ChildControls(HWND w) {
+  int n = 0;
+  for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    n += LiveControl(child) != nullptr;
+  return n;
+}
+
 TEST(OverviewInput, TrackingReadsCancelAsMinusOne) {
   Shown s(1);
   HMENU menu = kqImageOV_LoadMenu(s.w, s.model.control()->resourceInstance, MAKEINTRESOURCE(10103));
@@ -591,6 +599,19 @@ TEST(OverviewInput, TrackingReadsCancelAsMinusOne) {
     const int want = id == IDM_CANCEL ? -1 : static_cast<int>(id);
     EXPECT_EQ(kqImageOV_TrackPopupMenu(popup, 10, 10, s.w), want);
   }
+  // A control registered with the main window tracks through a hidden control of its own.
+  s.model.control()->exStyle |= 0x10000;
+  {
+    int hidden = 0;
+    MenuAnswer answer([&](HMENU) {
+      hidden = ChildControls(s.w);
+      return UINT(IDM_DROPADDHERE);
+    });
+    EXPECT_EQ(kqImageOV_TrackPopupMenu(popup, 10, 10, s.w), IDM_DROPADDHERE);
+    EXPECT_EQ(hidden, 1);
+  }
+  s.model.control()->exStyle &= ~0x10000u;
+  EXPECT_EQ(ChildControls(s.w), 0);
   EXPECT_TRUE(kqImageOV_DestroyMenu(menu));
   EXPECT_EQ(kqImageOV_LoadMenu(s.w, s.model.control()->resourceInstance, MAKEINTRESOURCE(10109)),
             nullptr);
