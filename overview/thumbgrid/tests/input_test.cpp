@@ -744,6 +744,22 @@ TEST(OverviewInput, AnAlbumPageDropMenuAndAnEmptyAlbum) {
   EXPECT_TRUE(empty.recorder.added.empty());
 }
 
+TEST(OverviewInput, ADropWhileTheLastIsStillBeingAddedIsIgnored) {
+  Shown s(0);
+  int adds = 0;
+  s.recorder.customMessage = OVM_ADDFILESASYNC;
+  s.recorder.custom = [&](WPARAM, LPARAM) {
+    if (++adds == 1)  // a second drop arrives while the first is added
+      SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"C:\\y.jpg"})), 0);
+    return LRESULT{1};
+  };
+  SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"C:\\x.jpg"})), 0);
+  EXPECT_EQ(adds, 1);
+  EXPECT_EQ(s.model.control()->pendingDrops, nullptr);
+  SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"C:\\z.jpg"})), 0);
+  EXPECT_EQ(adds, 2);
+}
+
 TEST(OverviewInput, FoldersCompareWholeAndDoubleByteAware) {
   struct {
     const char* a;
