@@ -1144,3 +1144,16 @@ typedef struct DragInfo {
   INT position;   // the drop position: an item index in the target, or -1
 } DragInfo;
 #define DUPCHECK_PATH 0x02
+// --- ovinput ---
+#define IDM_CANCEL 65535  // the Cancel item of the drop menus; reads as -1
+PF_BEGIN_DECLS
+// Menus of the control: loaded owner-drawn with the process's two picture lists, released,
+// and tracked for a control (the chosen command, -1 for Cancel, 0 for none).
+HMENU kqImageOV_LoadMenu(HWND control, HINSTANCE instance, LPCSTR name);
+LRESULT kqImageOV_SetMenuOwnerDraw(HWND control, HMENU menu);
+BOOL kqImageOV_DestroyMenu(HMENU menu);
+int kqImageOV_TrackPopupMenu(HMENU menu, int x, int y, HWND control);
+// Thread hooks that offer keyboard messages to the modeless dialogs of every control.
+int kqImageOV_SetHook(int install);
+int kqImageOV_IsDialogMessage(MSG* msg);
+PF_END_DECLS
