@@ -142,13 +142,17 @@ inline int TapOffset(int x, int depth) {
   }
 }
 
-// The bilinear output byte. A weighted sum of equal samples can land a hair below the
-// integer in double precision; the small bias keeps a flat area at its own value.
-inline BYTE BilinearByte(double v) {
-  v += 1e-7;
-  if (v < 0.0) return 0;
-  if (v > 255.0) return 255;
-  return static_cast<BYTE>(static_cast<int>(v));
+// Eight bilinear output bytes from two horizontally blended rows. A weighted sum of equal
+// samples can land a hair below the integer in double precision; the small bias keeps a flat
+// area at its own value. Eight at a time so that the compiler keeps them in vector registers.
+inline void BilinearBytes(const double* upper, const double* lower, double fy1, double fy,
+                          BYTE out[8]) {
+  double v[8];
+  int n[8];
+  for (int k = 0; k < 8; ++k) v[k] = upper[k] * fy1 + lower[k] * fy + 1e-7;
+  for (int k = 0; k < 8; ++k) v[k] = v[k] < 0.0 ? 0.0 : v[k] > 255.0 ? 255.0 : v[k];
+  for (int k = 0; k < 8; ++k) n[k] = static_cast<int>(v[k]);
+  for (int k = 0; k < 8; ++k) out[k] = static_cast<BYTE>(n[k]);
 }
 
 }  // namespace
@@ -240,10 +244,16 @@ int kqImgZoom_BL(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
   const double ry = static_cast<double>(sh) / dh;
 
   Block<BilinearTap> taps;
-  if (!AllocArray(nullptr, dw, &taps.p)) {
+  // The horizontal blend of a source row, per output column and channel: each source row is
+  // blended once and kept (slot = row parity) for the output rows that share it; 8 spare
+  // values after each for the last group of eight.
+  Block<double> blended;
+  const int64_t slot = int64_t(dw) * 3 + 8;
+  if (!AllocArray(nullptr, dw, &taps.p) || !AllocArray(nullptr, 2 * slot, &blended.p)) {
     DIB_SetLastError(DIBERR_NONE);
     return 0;
   }
+  std::fill(blended.p, blended.p + 2 * slot, 0.0);
   for (int x = 0; x < dw; ++x) {
     BilinearTap& t = taps.p[x];
     t.x0 = SourcePosition(x * rx, sw, &t.fx);
@@ -257,34 +267,38 @@ int kqImgZoom_BL(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBi
     return 0;
   }
   const BYTE* palette = PaletteOf(srcHeader);
+  int blendedRow[2] = {-1, -1};
+  auto blend = [&](int sy) {
+    double* h = blended.p + slot * (sy & 1);
+    if (blendedRow[sy & 1] == sy) return h;
+    blendedRow[sy & 1] = sy;
+    const BYTE* row = src[sy];
+    for (int x = 0; x < dw; ++x) {
+      const BilinearTap& tap = taps.p[x];
+      const BYTE *p0, *p1;
+      if (sd == 24) {
+        p0 = row + tap.left;
+        p1 = row + tap.right;
+      } else {
+        p0 = palette + 4 * pixview::Index(row, tap.x0, sd);
+        p1 = palette + 4 * pixview::Index(row, tap.x0 + 1 < sw ? tap.x0 + 1 : tap.x0, sd);
+      }
+      for (int c = 0; c < 3; ++c) h[3 * x + c] = p0[c] * tap.fx1 + p1[c] * tap.fx;
+    }
+    return h;
+  };
   for (int y = 0; y < dh; ++y) {
     double fy = 0.0;
     const int y0 = SourcePosition(y * ry, sh, &fy);
     const int y1 = (y0 + 1 < sh) ? y0 + 1 : y0;
     const double fy1 = 1.0 - fy;
-    const BYTE* top = src[y0];
-    const BYTE* bottom = src[y1];
+    const double* upper = blend(y0);
+    const double* lower = blend(y1);
     BYTE* out = dst[y];
-    for (int x = 0; x < dw; ++x, out += 3) {
-      const BilinearTap& tap = taps.p[x];
-      const BYTE *p00, *p10, *p01, *p11;
-      if (sd == 24) {
-        p00 = top + tap.left;
-        p10 = top + tap.right;
-        p01 = bottom + tap.left;
-        p11 = bottom + tap.right;
-      } else {
-        const int x1 = (tap.x0 + 1 < sw) ? tap.x0 + 1 : tap.x0;
-        p00 = palette + 4 * pixview::Index(top, tap.x0, sd);
-        p10 = palette + 4 * pixview::Index(top, x1, sd);
-        p01 = palette + 4 * pixview::Index(bottom, tap.x0, sd);
-        p11 = palette + 4 * pixview::Index(bottom, x1, sd);
-      }
-      for (int c = 0; c < 3; ++c) {
-        const double upper = p00[c] * tap.fx1 + p10[c] * tap.fx;
-        const double lower = p01[c] * tap.fx1 + p11[c] * tap.fx;
-        out[c] = BilinearByte(upper * fy1 + lower * fy);
-      }
+    for (int i = 0; i < 3 * dw; i += 8) {
+      BYTE b[8];
+      BilinearBytes(upper + i, lower + i, fy1, fy, b);
+      std::memcpy(out + i, b, std::min(8, 3 * dw - i));
     }
     if (!progress.Row()) {
       DIB_SetLastError(DIBERR_NONE);

@@ -86,12 +86,6 @@ int DrawOne(OverviewControl* c, HWND hwnd, int index) {
   HDC dc = reinterpret_cast<HDC>(Send(hwnd, OVM_GETCELLBITMAPAT, 0, &corner));
   if (!dc) return 0;
   const RECT frame{corner.x, corner.y, corner.x + c->frameWidth, corner.y + c->frameHeight};
-  HRGN clip = SelectClip(dc, nullptr, frame);
-  auto finish = [&](int result) {
-    SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
-    return result;
-  };
 
   const bool focusItem = index == c->focusItem;
   const bool focused = HasFocus(hwnd);
@@ -118,6 +112,13 @@ int DrawOne(OverviewControl* c, HWND hwnd, int index) {
   int result = 1;
   bool built = false;
 
+  // A cell kept as it is only gets its focus rectangle and selection frame: no clip for it.
+  HRGN clip = keep ? nullptr : SelectClip(dc, nullptr, frame);
+  auto finish = [&](int result) {
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(clip);
+    return result;
+  };
   if (!keep) {
     DibImage picture{};
     if (c->framePictureName.text == kBuiltInPicture) {
@@ -270,7 +271,7 @@ int DrawOne(OverviewControl* c, HWND hwnd, int index) {
   } else if (built && CacheInUse(c)) {
     ShowDrawnCell(c, hwnd, index);
   }
-  DeleteObject(clip);
+  if (clip) DeleteObject(clip);
   return result;
 }
 

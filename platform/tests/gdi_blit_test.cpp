@@ -2,7 +2,9 @@
 // focus rectangle.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "gdi_support.h"
 #include "windows.h"
@@ -304,6 +306,85 @@ TEST(RasterOps, OverlappingCopyWithinOneBitmap) {
   BitBlt(c.dc, 2, 0, 6, 1, c.dc, 0, 0, SRCCOPY);
   const uint32_t expect[8] = {0, 1, 0, 1, 2, 3, 4, 5};
   for (int x = 0; x < 8; ++x) EXPECT_EQ(c.bits[x] & 0xFFFFFF, expect[x]);
+}
+
+// Plain copies between 24- and 32-bit pixels go a row at a time: runs of every length up to
+// past the four-pixel groups, under a clip, from a DIB in memory and from a DC's DIB section
+// whose fourth bytes are set. Colours arrive as they are, a 32-bit target's fourth byte is 0,
+// pixels outside the clip keep their bytes.
+TEST(RasterOps, RowCopiesBetweenTwentyFourAndThirtyTwoBits) {
+  constexpr int kTargetW = 16, kRows = 2;
+  auto section = [](int w, int bpp, uint8_t fill, HDC* dc, uint8_t** bits) {
+    Dib info(w, -kRows, bpp);
+    void* p = nullptr;
+    HBITMAP h = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &p, nullptr, 0);
+    *bits = static_cast<uint8_t*>(p);
+    std::memset(*bits, fill, size_t(info.stride) * kRows);
+    *dc = CreateCompatibleDC(nullptr);
+    SelectObject(*dc, h);
+    return std::make_pair(h, info.stride);
+  };
+  for (int sbpp : {24, 32})
+    for (int dbpp : {24, 32})
+      for (int width = 1; width <= 13; ++width)
+        for (bool fromDc : {false, true}) {
+          SCOPED_TRACE(testing::Message() << sbpp << " to " << dbpp << " bits, width " << width
+                                          << (fromDc ? ", BitBlt" : ", SetDIBitsToDevice"));
+          Dib src(width, -kRows, sbpp);
+          for (size_t i = 0; i < src.bits.size(); ++i) src.bits[i] = uint8_t(i * 37 + 11);
+          HDC sdc = nullptr, ddc = nullptr;
+          uint8_t *sbits = nullptr, *dbits = nullptr;
+          auto [sh, sstride] = section(width, sbpp, 0, &sdc, &sbits);
+          std::memcpy(sbits, src.bits.data(), src.bits.size());
+          auto [dh, dstride] = section(kTargetW, dbpp, 0x77, &ddc, &dbits);
+          IntersectClipRect(ddc, 0, 0, width, kRows);  // the last source column is cut off
+          if (fromDc)
+            BitBlt(ddc, 1, 0, width, kRows, sdc, 0, 0, SRCCOPY);
+          else
+            SetDIBitsToDevice(ddc, 1, 0, width, kRows, 0, 0, 0, kRows, src.bits.data(), src.bmi(),
+                              DIB_RGB_COLORS);
+          for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kTargetW; ++x) {
+              const uint8_t* d = dbits + y * dstride + x * (dbpp / 8);
+              const bool drawn = x >= 1 && x < width;
+              for (int k = 0; k < dbpp / 8; ++k) {
+                const uint8_t want = !drawn ? 0x77
+                                     : k < 3
+                                         ? src.bits[size_t(y * sstride + (x - 1) * (sbpp / 8) + k)]
+                                         : 0;
+                ASSERT_EQ(d[k], want) << "pixel " << x << "," << y << " byte " << k;
+              }
+            }
+          DeleteDC(sdc);
+          DeleteDC(ddc);
+          DeleteObject(sh);
+          DeleteObject(dh);
+        }
+}
+
+// A DIB section's own bits drawn into it, shifted: the result is that of a copy taken first.
+TEST(RasterOps, DibSectionBitsDrawnIntoThemselves) {
+  for (int bpp : {24, 32}) {
+    Dib info(12, -1, bpp);
+    void* p = nullptr;
+    HBITMAP h = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &p, nullptr, 0);
+    auto* bits = static_cast<uint8_t*>(p);
+    for (int i = 0; i < info.stride; ++i) bits[i] = uint8_t(i * 13 + 5);
+    const std::vector<uint8_t> before(bits, bits + info.stride);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, h);
+    SetDIBitsToDevice(dc, 3, 0, 9, 1, 0, 0, 0, 1, bits, info.bmi(), DIB_RGB_COLORS);
+    const int step = bpp / 8;
+    for (int x = 0; x < 12; ++x)
+      for (int k = 0; k < step; ++k) {
+        const uint8_t want = x < 3   ? before[size_t(x * step + k)]
+                             : k < 3 ? before[size_t((x - 3) * step + k)]
+                                     : 0;
+        EXPECT_EQ(bits[x * step + k], want) << bpp << " bits, pixel " << x << " byte " << k;
+      }
+    DeleteDC(dc);
+    DeleteObject(h);
+  }
 }
 
 TEST(RasterOps, MonochromeToColourUsesTextAndBackColours) {

@@ -1,7 +1,10 @@
 // Regions and clipping, checked pixel by pixel against plain set arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "gdi_support.h"
 #include "windows.h"
@@ -74,6 +77,68 @@ TEST(Regions, SimpleEmptyAndEqual) {
   EXPECT_TRUE(PtInRegion(p, 1, 1));
   EXPECT_FALSE(PtInRegion(p, 8, 8));
   for (HRGN h : {a, b, c, u, e, p}) DeleteObject(h);
+}
+
+// Chains of combinations of many-banded regions (rectangles, ellipses, triangles), each checked
+// against a pixel mask built alongside, with the kind answered and the form of the result: the
+// same set reached two ways gives equal regions (EqualRgn compares the rectangle lists).
+TEST(Regions, RandomChainsMatchPixelMasks) {
+  constexpr int kSize = 34;  // pixels -2 .. 31, past every shape
+  using Mask = std::vector<bool>;
+  auto apply = [](int op, bool a, bool b) {
+    return op == RGN_AND ? a && b : op == RGN_OR ? a || b : op == RGN_XOR ? a != b : a && !b;
+  };
+  auto maskOf = [&](HRGN r) {
+    Mask m(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) m[size_t(y * kSize + x)] = PtInRegion(r, x - 2, y - 2);
+    return m;
+  };
+  std::mt19937 random(29);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  for (int round = 0; round < 150; ++round) {
+    HRGN acc = CreateRectRgn(2, 3, 20, 17);
+    Mask want = maskOf(acc);
+    for (int step = 0; step < 6; ++step) {
+      const int l = pick(18), t = pick(18), r = l + 1 + pick(8), b = t + 1 + pick(8);
+      const POINT tri[3] = {{l, t}, {r, t + pick(6)}, {l + pick(4), b}};
+      const int shape = pick(3);
+      HRGN part = shape == 0   ? CreateRectRgn(l, t, r, b)
+                  : shape == 1 ? CreateEllipticRgn(l, t, r + 3, b + 3)
+                               : CreatePolygonRgn(tri, 3, ALTERNATE);
+      const Mask partMask = maskOf(part);
+      const int op = RGN_AND + pick(4);
+      HRGN before = CreateRectRgn(0, 0, 0, 0);
+      CombineRgn(before, acc, nullptr, RGN_COPY);
+      for (size_t i = 0; i < want.size(); ++i) want[i] = apply(op, want[i], partMask[i]);
+      const int kind = CombineRgn(acc, acc, part, op);
+      ASSERT_EQ(maskOf(acc), want) << "round " << round << " step " << step << " op " << op;
+      int count = 0, minX = kSize, minY = kSize, maxX = -1, maxY = -1;
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+          if (want[size_t(y * kSize + x)]) {
+            ++count;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+          }
+      const bool box = count == (maxX - minX + 1) * (maxY - minY + 1);
+      EXPECT_EQ(kind, count == 0 ? NULLREGION : box ? SIMPLEREGION : COMPLEXREGION);
+      // The same set reached another way: the operands swapped, or a minus b as
+      // a XOR (a AND b).
+      HRGN other = CreateRectRgn(0, 0, 0, 0);
+      if (op == RGN_DIFF) {
+        CombineRgn(other, before, part, RGN_AND);
+        CombineRgn(other, before, other, RGN_XOR);
+      } else {
+        CombineRgn(other, part, before, op);
+      }
+      EXPECT_TRUE(EqualRgn(other, acc)) << "round " << round << " step " << step << " op " << op;
+      DeleteObject(other);
+      DeleteObject(before);
+      DeleteObject(part);
+    }
+    DeleteObject(acc);
+  }
 }
 
 TEST(Clipping, ClipRegionLimitsDrawing) {

@@ -2,6 +2,7 @@
 // and the four-point cubic polynomial, on the documented examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -86,6 +87,65 @@ TEST(ZoomBilinear, FlatPictureKeepsItsValueAtEverySize) {
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 7; ++x) EXPECT_EQ(dst.Blue(x, y), 29);
   }
+}
+
+// The bilinear value of output pixel (x, y) channel c worked out alone: source position
+// x * sw / dw truncated with its fraction (the last sample clamps), the two row blends, then
+// the column blend, biased by 1e-7 and truncated.
+int BilinearAt(const Image& src, int dw, int dh, int x, int y, int c) {
+  auto at = [](double s, int n, double* f) {
+    int k = static_cast<int>(s);
+    *f = s - k;
+    if (k >= n) k = n - 1, *f = 0.0;
+    return k;
+  };
+  const int sw = src.width(), sh = src.height();
+  double fx = 0, fy = 0;
+  const int x0 = at(x * (static_cast<double>(sw) / dw), sw, &fx), x1 = std::min(x0 + 1, sw - 1);
+  const int y0 = at(y * (static_cast<double>(sh) / dh), sh, &fy), y1 = std::min(y0 + 1, sh - 1);
+  const double upper = src.BGR(x0, y0)[c] * (1.0 - fx) + src.BGR(x1, y0)[c] * fx;
+  const double lower = src.BGR(x0, y1)[c] * (1.0 - fx) + src.BGR(x1, y1)[c] * fx;
+  const double v = upper * (1.0 - fy) + lower * fy + 1e-7;
+  return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+}
+
+// A 1-, 4- or 8-bit picture zooms exactly like its 24-bit copy, and that like the value worked
+// out pixel by pixel: enlarged, reduced and both at once, at widths that leave partial groups
+// of eight output bytes.
+TEST(ZoomBilinear, PaletteSourcesZoomLikeTheirTrueColourCopy) {
+  struct Size {
+    int sw, sh, dw, dh;
+  };
+  const Size sizes[] = {{7, 5, 19, 13}, {13, 9, 5, 4}, {3, 11, 26, 3}, {1, 1, 3, 2}, {9, 2, 9, 7}};
+  unsigned seed = 5;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int depth : {1, 4, 8})
+    for (const Size& z : sizes) {
+      SCOPED_TRACE(testing::Message()
+                   << depth << " bits, " << z.sw << "x" << z.sh << " to " << z.dw << "x" << z.dh);
+      Image indexed(z.sw, z.sh, depth), wide(z.sw, z.sh, 24);
+      const int entries = 1 << depth;
+      for (int i = 0; i < entries; ++i)
+        indexed.SetEntry(i, BYTE(next()), BYTE(next()), BYTE(next()));
+      for (int y = 0; y < z.sh; ++y)
+        for (int x = 0; x < z.sw; ++x) {
+          const int i = int(next()) % entries;
+          indexed.SetIndex(x, y, i);
+          const BYTE* e = indexed.palette() + 4 * i;
+          wide.SetBGR(x, y, e[0], e[1], e[2]);
+        }
+      Image a(z.dw, z.dh, 24), b(z.dw, z.dh, 24);
+      ASSERT_EQ(kqImgZoom_BL(nullptr, indexed.header(), indexed.bits(), a.header(), a.bits()), 1);
+      ASSERT_EQ(kqImgZoom_BL(nullptr, wide.header(), wide.bits(), b.header(), b.bits()), 1);
+      int wrong = 0;
+      for (int y = 0; y < z.dh; ++y) {
+        EXPECT_EQ(std::memcmp(a.row(y), b.row(y), size_t(3 * z.dw)), 0) << "row " << y;
+        for (int x = 0; x < z.dw; ++x)
+          for (int c = 0; c < 3; ++c)
+            wrong += b.BGR(x, y)[c] != BilinearAt(wide, z.dw, z.dh, x, y, c);
+      }
+      EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(ZoomDispatch, OnePixelToFiveByFiveIsUniform) {

@@ -16,28 +16,73 @@ using Source = std::function<bool(int sx, int sy, uint32_t& raw)>;
 // The ternary ROP index at a destination pixel (MaskBlt), else the fixed one.
 using RopAt = std::function<unsigned(int i, int j)>;
 
-// A source that also hands out runs of a row: pixels [sx, sx + n) of row sy as COLORREF-ordered
-// values, for any run inside `valid` (the source pixels `Source` answers true for). Plain
-// copies into 24- and 32-bit targets go through it a row at a time.
+// Rows of 24-bit or plain 32-bit pixels in memory that plain copies into 24- and 32-bit
+// targets take a row at a time: source pixel (sx, sy) is pixel sx + dx of row sy, for any
+// pixel inside `valid` (the source pixels `Source` answers true for). Row sy starts at
+// `top` (row valid.top) plus (sy - valid.top) steps.
 struct RowSource {
   RECT valid{};
-  std::function<void(int sx, int sy, int n, uint32_t* out)> read;
+  int bpp = 0;
+  int dx = 0;
+  const uint8_t* top = nullptr;
+  ptrdiff_t step = 0;
+  const uint8_t* Row(int sy) const { return top + ptrdiff_t(sy - valid.top) * step; }
 };
 
-uint32_t Bgr(const uint8_t* p) { return RGB(p[2], p[1], p[0]); }
-
-// Reads runs of rows of 24-bit and of plain 32-bit pixels (source x is pixel x + dx of the
-// memory row `row` gives); false for the other layouts.
-bool RowsOf(int bpp, bool plain32, std::function<const uint8_t*(int sy)> row, int dx, RECT valid,
+// A row source over 24-bit and plain 32-bit layouts; false for the other layouts.
+bool RowsOf(int bpp, bool plain32, const uint8_t* top, ptrdiff_t step, int dx, RECT valid,
             RowSource& rs) {
   if (bpp != 24 && !(bpp == 32 && plain32)) return false;
-  rs.valid = valid;
-  int step = bpp / 8;
-  rs.read = [row = std::move(row), step, dx](int sx, int sy, int n, uint32_t* out) {
-    const uint8_t* p = row(sy) + size_t(sx + dx) * size_t(step);
-    for (int k = 0; k < n; ++k, p += step) out[k] = Bgr(p);
-  };
+  rs = RowSource{valid, bpp, dx, top, step};
   return true;
+}
+
+// Pixels of a run as 4-byte words with the fourth byte cleared; stops before a word would
+// reach past the run. Returns the pixels done.
+template <int S, int D>
+int CopyWords(const uint8_t* s, uint8_t* d, int n) {
+  const int words = S == 3 || D == 3 ? n - 1 : n;
+  int k = 0;
+  if (S == 4 && D == 4) {
+    for (; k + 4 <= words; k += 4) {  // four at a time: the compiler keeps them in one register
+      uint32_t v[4];
+      std::memcpy(v, s + k * 4, sizeof v);
+      for (uint32_t& x : v) x &= 0xFFFFFF;
+      std::memcpy(d + k * 4, v, sizeof v);
+    }
+  }
+  for (; k < words; ++k) {
+    uint32_t v;
+    std::memcpy(&v, s + k * S, 4);
+    v &= 0xFFFFFF;
+    std::memcpy(d + k * D, &v, 4);
+  }
+  return k;
+}
+
+// Copies n pixels of one row between 24-bit and plain 32-bit layouts; 32-bit results get a
+// zero fourth byte. Equal layouts may overlap (a DIB's rows drawn into its own DIB section).
+void CopyRun(const uint8_t* s, int sbpp, uint8_t* d, int dbpp, int n) {
+  const size_t bytes = size_t(n) * size_t(sbpp / 8);
+  if (sbpp == dbpp && s < d + bytes && d < s + bytes) {
+    std::memmove(d, s, bytes);
+    s = d;
+  }
+  if (sbpp == 24 && dbpp == 24) {
+    if (s != d) std::memcpy(d, s, bytes);
+    return;
+  }
+  int k = sbpp == 32 ? (dbpp == 32 ? CopyWords<4, 4>(s, d, n) : CopyWords<4, 3>(s, d, n))
+                     : CopyWords<3, 4>(s, d, n);
+  const int sstep = sbpp / 8, dstep = dbpp / 8;
+  for (; k < n; ++k) {
+    const uint8_t* p = s + size_t(k) * size_t(sstep);
+    uint8_t* q = d + size_t(k) * size_t(dstep);
+    q[0] = p[0];
+    q[1] = p[1];
+    q[2] = p[2];
+    if (dstep == 4) q[3] = 0;
+  }
 }
 
 // Copies source rows unchanged into a 24- or plain 32-bit target: the common case of blits
@@ -45,7 +90,7 @@ bool RowsOf(int bpp, bool plain32, std::function<const uint8_t*(int sy)> row, in
 bool CopyRows(Target& t, const Region& area, int x, int y, int sx, int sy, const RowSource& rows) {
   Bitmap& b = *t.bmp;
   if (t.mode != Target::kDirect || !(b.bpp == 24 || (b.bpp == 32 && !b.bitfields))) return false;
-  std::vector<uint32_t> run;
+  const int sstep = rows.bpp / 8, dstep = b.bpp / 8;
   for (const RECT& rc : area.rects)
     for (int by = rc.top; by < rc.bottom; ++by) {
       int srcY = sy + (by - t.oy - y);
@@ -53,23 +98,9 @@ bool CopyRows(Target& t, const Region& area, int x, int y, int sx, int sy, const
       int a = sx + (rc.left - t.ox - x), e = sx + (rc.right - t.ox - x);
       int from = std::max(a, int(rows.valid.left)), to = std::min(e, int(rows.valid.right));
       if (to <= from) continue;
-      run.resize(size_t(to - from));
-      rows.read(from, srcY, to - from, run.data());
-      uint8_t* d = b.Row(by) + size_t(rc.left + (from - a)) * size_t(b.bpp / 8);
-      if (b.bpp == 24) {
-        for (uint32_t c : run) {
-          d[0] = GetBValue(c);
-          d[1] = GetGValue(c);
-          d[2] = GetRValue(c);
-          d += 3;
-        }
-      } else {
-        for (uint32_t c : run) {
-          uint32_t v = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-          std::memcpy(d, &v, 4);
-          d += 4;
-        }
-      }
+      const uint8_t* s = rows.Row(srcY) + size_t(from + rows.dx) * size_t(sstep);
+      uint8_t* d = b.Row(by) + size_t(rc.left + (from - a)) * size_t(dstep);
+      CopyRun(s, rows.bpp, d, b.bpp, to - from);
     }
   return true;
 }
@@ -121,7 +152,7 @@ bool Stretch(DC& dc, Target& t, int x, int y, int w, int h, int sx, int sy, int 
   if (int64_t(w) * h > (int64_t(1) << 30)) return false;
   if (src && (sw == 0 || sh == 0)) return true;
   unsigned fixed = (rop >> 16) & 0xFF;
-  if (runs && runs->read && !ropAt && fixed == 0xCC && sw == w && sh == h && !mirrorX && !mirrorY) {
+  if (runs && runs->top && !ropAt && fixed == 0xCC && sw == w && sh == h && !mirrorX && !mirrorY) {
     Region area = Region::FromRect(RECT{x, y, x + w, y + h});
     area.Offset(t.ox, t.oy);
     area = Region::Combine(area, t.clip, RGN_AND);
@@ -221,9 +252,9 @@ struct DcSource {
     if (st.mode != Target::kDirect || t.mode != Target::kDirect || st.mono || t.mono) return false;
     Bitmap* b = bmp;
     int ox = st.ox, oy = st.oy;
-    return RowsOf(
-        b->bpp, !b->bitfields, [b, oy](int sy) { return b->Row(sy + oy); }, ox,
-        RECT{-ox, -oy, b->width - ox, b->height - oy}, rs);
+    const ptrdiff_t step = b->topDown ? ptrdiff_t(b->stride) : -ptrdiff_t(b->stride);
+    return RowsOf(b->bpp, !b->bitfields, b->Row(0), step, ox,
+                  RECT{-ox, -oy, b->width - ox, b->height - oy}, rs);
   }
   Source Make(Target& t) {
     return [this, &t](int x, int y, uint32_t& raw) {
@@ -399,10 +430,10 @@ PF_EXTERN_C PF_API int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidt
     return true;
   };
   RowSource rows;
-  bool byRows = t.mode == Target::kDirect && dib.decoded.empty() &&
-                RowsOf(
-                    dib.bpp, IsPlain32(dib), [&dib](int sy) { return dib.RowTop(sy); }, 0,
-                    RECT{0, 0, dib.width, dib.height}, rows);
+  bool byRows =
+      t.mode == Target::kDirect && dib.decoded.empty() &&
+      RowsOf(dib.bpp, IsPlain32(dib), dib.RowTop(0), dib.topDown ? dib.stride : -dib.stride, 0,
+             RECT{0, 0, dib.width, dib.height}, rows);
   if (!Stretch(*dc, t, xDest, yDest, DestWidth, DestHeight, xSrc, top, SrcWidth, SrcHeight, src,
                rop, nullptr, byRows ? &rows : nullptr))
     return 0;
@@ -456,13 +487,10 @@ PF_EXTERN_C PF_API int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
   int lo = dib.topDown ? first : dib.height - last, hi = dib.topDown ? last : dib.height - first;
   RowSource rows;
   bool byRows = t.mode == Target::kDirect && !rle &&
-                RowsOf(
-                    dib.bpp, IsPlain32(dib),
-                    [&](int yTop) {
-                      int scan = dib.topDown ? yTop : dib.height - 1 - yTop;
-                      return dib.bits + size_t(scan - first) * dib.stride;
-                    },
-                    0, RECT{0, lo, dib.width, hi}, rows);
+                RowsOf(dib.bpp, IsPlain32(dib),
+                       dib.bits + size_t((dib.topDown ? lo : dib.height - 1 - lo) - first) *
+                                      size_t(dib.stride),
+                       dib.topDown ? dib.stride : -dib.stride, 0, RECT{0, lo, dib.width, hi}, rows);
   Stretch(*dc, t, xDest, yDest, W, H, xSrc, top, W, H, src, SRCCOPY, nullptr,
           byRows ? &rows : nullptr);
   if (scratch && !PrinterCommit(*dc, t)) return 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "gdi/gdi_internal.h"
 
@@ -47,16 +48,6 @@ Region FromBands(const std::vector<Band>& bands) {
   return r;
 }
 
-// Spans of `r` covering the band [y0, y1) (every rect either covers it or misses it).
-Spans SpansIn(const Region& r, int y0, int y1) {
-  Spans s;
-  for (auto& rc : r.rects) {
-    if (rc.top > y0) break;
-    if (rc.top <= y0 && rc.bottom >= y1) s.push_back({rc.left, rc.right});
-  }
-  return s;
-}
-
 bool Apply(int op, bool a, bool b) {
   switch (op) {
     case RGN_AND:
@@ -84,45 +75,80 @@ Region Region::FromRect(const RECT& r0) {
 
 Region Region::Combine(const Region& a, const Region& b, int op) {
   if (op == RGN_COPY) return a;
-  std::vector<int> ys;
-  for (auto& r : a.rects) ys.insert(ys.end(), {int(r.top), int(r.bottom)});
-  for (auto& r : b.rects) ys.insert(ys.end(), {int(r.top), int(r.bottom)});
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  std::vector<Band> bands;
-  for (size_t i = 0; i + 1 < ys.size(); ++i) {
-    int y0 = ys[i], y1 = ys[i + 1];
-    Spans sa = SpansIn(a, y0, y1), sb = SpansIn(b, y0, y1);
-    std::vector<std::pair<int, int>> ev;  // x, +1/-1 for a (kind 0) and b (kind 2)
-    for (auto& s : sa) ev.insert(ev.end(), {{s.first, 1}, {s.second, -1}});
-    for (auto& s : sb) ev.insert(ev.end(), {{s.first, 2}, {s.second, -2}});
-    std::sort(ev.begin(), ev.end());
-    Spans out;
-    int ca = 0, cb = 0;
-    bool in = false;
-    int start = 0;
-    for (size_t k = 0; k < ev.size();) {
-      int x = ev[k].first;
-      while (k < ev.size() && ev[k].first == x) {
-        int e = ev[k].second;
-        if (e == 1)
-          ++ca;
-        else if (e == -1)
-          --ca;
-        else if (e == 2)
-          ++cb;
-        else
-          --cb;
-        ++k;
+  // A rectangle cut by a region inside it leaves that region (DCs' clips inside their
+  // bitmaps, the common case of every drawing call).
+  auto inside = [](const Region& rect, const Region& r) {
+    if (rect.rects.size() != 1 || r.rects.empty()) return false;
+    const RECT& c = rect.rects[0];
+    const RECT b = r.Bounds();
+    return b.left >= c.left && b.top >= c.top && b.right <= c.right && b.bottom <= c.bottom;
+  };
+  if (op == RGN_AND && inside(a, b)) return b;
+  if (op == RGN_AND && inside(b, a)) return a;
+  Region out;
+  // One sweep down both banded lists: each operand's band at `y` (or none), the x spans of the
+  // two merged in order, and a band equal to the one above and touching it joins it.
+  const std::vector<RECT>& ra = a.rects;
+  const std::vector<RECT>& rb = b.rects;
+  auto bandEnd = [](const std::vector<RECT>& v, size_t i) {
+    size_t j = i;
+    while (j < v.size() && v[j].top == v[i].top) ++j;
+    return j;
+  };
+  size_t ia = 0, ib = 0, ea = bandEnd(ra, 0), eb = bandEnd(rb, 0);
+  size_t above = 0;  // first rectangle of the last band written
+  int y = INT_MIN;
+  while (ia < ra.size() || ib < rb.size()) {
+    while (ia < ra.size() && ra[ia].bottom <= y) ia = std::exchange(ea, bandEnd(ra, ea));
+    while (ib < rb.size() && rb[ib].bottom <= y) ib = std::exchange(eb, bandEnd(rb, eb));
+    const bool doneA = ia >= ra.size(), doneB = ib >= rb.size();
+    if ((doneA && doneB) || (op == RGN_AND && (doneA || doneB)) || (op == RGN_DIFF && doneA)) break;
+    const bool inA = ia < ra.size() && ra[ia].top <= y, inB = ib < rb.size() && rb[ib].top <= y;
+    int y1 = INT_MAX;
+    if (ia < ra.size()) y1 = std::min(y1, int(inA ? ra[ia].bottom : ra[ia].top));
+    if (ib < rb.size()) y1 = std::min(y1, int(inB ? rb[ib].bottom : rb[ib].top));
+    if (inA || inB) {
+      const size_t first = out.rects.size();
+      if (inA != inB) {
+        // One operand alone: its spans as they are, or nothing.
+        if (Apply(op, inA, inB))
+          for (size_t k = inA ? ia : ib, e = inA ? ea : eb; k < e; ++k)
+            out.rects.push_back(RECT{(inA ? ra : rb)[k].left, y, (inA ? ra : rb)[k].right, y1});
+      } else {
+        // Span edges of each operand in x order: left, right, left, ...
+        const size_t na = 2 * (ea - ia), nb = 2 * (eb - ib);
+        auto edge = [](const std::vector<RECT>& v, size_t first, size_t k) {
+          return int(k % 2 ? v[first + k / 2].right : v[first + k / 2].left);
+        };
+        size_t ka = 0, kb = 0;
+        bool in = false;
+        int start = 0;
+        while (ka < na || kb < nb) {
+          const int x =
+              std::min(ka < na ? edge(ra, ia, ka) : INT_MAX, kb < nb ? edge(rb, ib, kb) : INT_MAX);
+          if (ka < na && edge(ra, ia, ka) == x) ++ka;
+          if (kb < nb && edge(rb, ib, kb) == x) ++kb;
+          const bool now = Apply(op, ka % 2, kb % 2);
+          if (now && !in) start = x;
+          if (!now && in) out.rects.push_back(RECT{start, y, x, y1});
+          in = now;
+        }
       }
-      bool now = Apply(op, ca > 0, cb > 0);
-      if (now && !in) start = x;
-      if (!now && in && x > start) out.push_back({start, x});
-      in = now;
+      const size_t n = out.rects.size() - first;
+      bool join = n && first > above && out.rects[above].bottom == y && first - above == n;
+      for (size_t k = 0; join && k < n; ++k)
+        join = out.rects[above + k].left == out.rects[first + k].left &&
+               out.rects[above + k].right == out.rects[first + k].right;
+      if (join) {
+        out.rects.resize(first);
+        for (size_t k = above; k < first; ++k) out.rects[k].bottom = y1;
+      } else if (n) {
+        above = first;
+      }
     }
-    PushBand(bands, y0, y1, std::move(out));
+    y = y1;
   }
-  return FromBands(bands);
+  return out;
 }
 
 Region Region::FromSpans(int top, const std::vector<Spans>& rows) {
