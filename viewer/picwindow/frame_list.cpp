@@ -80,6 +80,8 @@ struct FrameClasses {
   FrameClasses() {
     RegisterFrameClass(IMAGEVIEWSDI_CLASS, kqImageViewSDI, 1);
     RegisterFrameClass(WATERMARKVIEWSDI_CLASS, kqImageWaterMarkViewSDI, 2);
+    // The starter of another process asks a running watermark viewer for its new frame.
+    PfAllowCrossProcessMessage(ViewModule(), WATERMARKVIEWSDI_CLASS, IVM_GETNEWVIEWER);
   }
   ~FrameClasses() {
     UnregisterClassA(IMAGEVIEWSDI_CLASS, ViewModule());

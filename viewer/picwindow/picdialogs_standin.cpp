@@ -14,13 +14,13 @@ namespace {
 
 // The file-name list of kqImage_GetFileName and kqImage_FreeFileName.
 struct FileNameList {
-  void* reserved1;
-  void* reserved2;
-  int count;
+  INT keepNames;
+  INT prefixLength;
+  INT count;
   char** names;
 };
-using GetFileNameProc = int (*)(int mode, int zero, LPCSTR text, FileNameList* list);
-using FreeFileNameProc = int (*)(FileNameList* list);
+using GetFileNameProc = int (*)(int mode, LPCSTR folder, LPCSTR text, FileNameList* list);
+using FreeFileNameProc = void (*)(FileNameList* list);
 
 }  // namespace
 
@@ -31,7 +31,7 @@ std::vector<std::string> SplitFileNames(const char* text, size_t length) {
   const std::string copy(text, length);  // terminated for the library
   FileNameList list{};
   std::vector<std::string> names;
-  if (get(2, 0, copy.c_str(), &list))
+  if (get(2, nullptr, copy.c_str(), &list))
     for (int i = 0; i < list.count; ++i)
       if (list.names[i] != nullptr) names.emplace_back(list.names[i]);
   release(&list);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/command_line.h"
 #include "kernel/kernel_internal.h"
 #include "platform/environment.h"
 
@@ -65,31 +66,6 @@ bool Lookup(const std::string& utf8Name, std::string& sjisValue) {
   return true;
 }
 
-// One argument in the platform's quoting (the inverse of its argument splitting): quoted
-// when empty or holding a space or tab; a quote becomes \" with the backslashes before it
-// doubled; inside quotes, trailing backslashes are doubled before the closing quote.
-std::string Quote(const std::string& arg) {
-  bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
-  std::string out = quote ? "\"" : "";
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      out.append(backslashes * 2 + 1, '\\');
-    } else {
-      out.append(backslashes, '\\');
-    }
-    backslashes = 0;
-    out += c;
-  }
-  out.append(quote ? backslashes * 2 : backslashes, '\\');
-  if (quote) out += '"';
-  return out;
-}
-
 // Copies s into the caller's buffer by the platform's size rules.
 DWORD CopyValue(const std::string& s, LPSTR buffer, DWORD size) {
   if (!buffer || size <= s.size()) return static_cast<DWORD>(s.size() + 1);
@@ -100,6 +76,26 @@ DWORD CopyValue(const std::string& s, LPSTR buffer, DWORD size) {
 constexpr DWORD kMajor = 5, kMinor = 1, kBuild = 2600;
 
 }  // namespace
+
+std::string QuoteArgument(std::string_view arg) {
+  bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+  std::string out = quote ? "\"" : "";
+  size_t backslashes = 0;
+  for (size_t i = 0; i < arg.size(); ++i) {
+    const char c = arg[i];
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+    if (IsSjisLead(static_cast<unsigned char>(c)) && i + 1 < arg.size()) out += arg[++i];
+  }
+  out.append(quote ? backslashes * 2 : backslashes, '\\');
+  if (quote) out += '"';
+  return out;
+}
 
 bool EnvGet(const std::string& name, std::string& value) {
   std::lock_guard<std::mutex> g(EnvLock());
@@ -200,11 +196,10 @@ PF_EXTERN_C PF_API LPSTR GetCommandLineA(void) try {
       size_t end = raw.find('\0', pos);
       if (end == std::string::npos) end = raw.size();
       if (pos > 0) joined += ' ';
-      joined += Quote(raw.substr(pos, end - pos));
+      joined += QuoteArgument(Utf8ToSjisLossy(std::string_view(raw).substr(pos, end - pos)));
       pos = end + 1;
     }
-    // Quoted in UTF-8, where a '\\' is never the trail byte of a double-byte character.
-    return new std::string(Utf8ToSjisLossy(joined));
+    return new std::string(std::move(joined));
   }();
   return line->data();
 }

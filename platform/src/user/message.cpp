@@ -164,7 +164,7 @@ bool SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
       return false;
     }
     return RemoteMessage(rec, notify ? pf::session::Op::kNotify : pf::session::Op::kSend, msg,
-                         wParam, lParam, flags, timeout, result);
+                         wParam, lParam, flags, pf::ScaledMilliseconds(timeout), result);
   }
   *result = task ? task() : CallProc(hwnd, msg, wParam, lParam);
   return true;

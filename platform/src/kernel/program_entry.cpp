@@ -1,0 +1,37 @@
+// PF_WINMAIN's main: the GUI entry's arguments from the Linux ones.
+#include <stdio.h>
+
+#include <string>
+
+#include "kernel/command_line.h"
+#include "kernel/kernel_internal.h"
+#include "platform/program_entry.h"
+#include "windows.h"
+
+namespace {
+
+// The arguments after the program's own, as GetCommandLineA joins them; absolute Linux paths
+// in the suite's form.
+std::string CommandText(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i > 1) text += ' ';
+    text +=
+        pf::QuoteArgument(arg.starts_with('/') ? pf::ToSuitePath(arg) : pf::Utf8ToSjisLossy(arg));
+  }
+  return text;
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API int PfRunWinMain(int argc, char** argv, PF_WINMAIN_PROC winMain) {
+  static std::string text;  // WinMain's text, for the life of the process
+  try {
+    text = CommandText(argc, argv);
+  } catch (...) {
+    fputs("the command line could not be read\n", stderr);
+    return 1;
+  }
+  return winMain(GetModuleHandleA(nullptr), nullptr, text.data(), SW_SHOWNORMAL);
+}
