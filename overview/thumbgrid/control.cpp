@@ -22,6 +22,7 @@ namespace {
 
 HINSTANCE g_module = nullptr;
 int g_attachCount = 0;
+std::atomic<uint64_t> g_recordsChanged{0};  // a live record added or removed
 
 // Process-wide state. The control list and the live-record table are read by workers
 // (kqSendMsg), so one lock guards them; the rest is touched on user-interface threads.
@@ -396,6 +397,7 @@ void ReleaseRecord(HWND window, OverviewControl* c) {
     ProcessState& p = Process();
     std::lock_guard<std::mutex> guard(p.lock);
     p.records.erase(window);
+    g_recordsChanged.fetch_add(1, std::memory_order_release);
   }
   SetWindowLongPtrA(window, 0, 0);
   c->~OverviewControl();  // the geometry's and painting's own state release what they hold
@@ -441,6 +443,7 @@ LRESULT OnCreate(OverviewControl*, HWND window, UINT, WPARAM, LPARAM) {
     // From here on the record is live: a failure below is undone by the release.
     std::lock_guard<std::mutex> guard(p.lock);
     p.records[window] = c;
+    g_recordsChanged.fetch_add(1, std::memory_order_release);
   }
   if (ok && CreateMutexes(c, window)) {
     c->processMutex = p.processMutex;
@@ -656,10 +659,22 @@ const OvRegister kHandlers{{WM_CREATE, &OnCreate},
 PF_DLLMAIN(DllMain)
 
 OverviewControl* LiveControl(HWND window) {
+  // Every message looks its control up: each thread remembers its last answer until a record
+  // comes or goes.
+  thread_local struct {
+    HWND window = nullptr;
+    OverviewControl* control = nullptr;
+    uint64_t changes = ~uint64_t{0};
+  } last;
+  const uint64_t changes = g_recordsChanged.load(std::memory_order_acquire);
+  if (last.window == window && last.changes == changes) return last.control;
   ProcessState& p = Process();
   std::lock_guard<std::mutex> guard(p.lock);
   auto it = p.records.find(window);
-  return it == p.records.end() ? nullptr : it->second;
+  last.window = window;
+  last.control = it == p.records.end() ? nullptr : it->second;
+  last.changes = g_recordsChanged.load(std::memory_order_relaxed);
+  return last.control;
 }
 
 std::vector<HWND> LiveControlWindows() {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -185,7 +186,20 @@ struct OwnedMutexes {
 };
 thread_local OwnedMutexes t_owned;
 
-int32_t SelfPid() { return static_cast<int32_t>(getpid()); }
+// The process id, asked of the kernel once (and again in a forked child): ownership checks run
+// on every wait.
+std::atomic<int32_t> g_selfPid{0};
+void ForgetSelfPid() { g_selfPid.store(0, std::memory_order_relaxed); }
+int32_t SelfPid() {
+  int32_t pid = g_selfPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool once = (pthread_atfork(nullptr, nullptr, &ForgetSelfPid), true);
+    (void)once;
+    pid = static_cast<int32_t>(getpid());
+    g_selfPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 int32_t SelfTid() { return static_cast<int32_t>(GetCurrentThreadId()); }
 
 class MutexObject : public SyncObject, public std::enable_shared_from_this<MutexObject> {
