@@ -40,3 +40,21 @@ void FreeItemTable(OverviewItem** items, int count);
 // (0: a bad position, no memory, the mutex not taken) the control is unchanged and the records
 // stay the caller's.
 int InsertItemTable(HWND control, int position, OverviewItem** items, int count);
+
+// ---- Between the item messages and the thumbnail maker ---------------------------------------
+// Where an item's stored thumbnail lay before OVM_SETITEM dropped it.
+struct StoredPlace {
+  DWORD offset = 0;
+  DWORD size = 0;
+  BYTE inAlbum = 0;
+};
+
+// The image phase of OVM_SETITEM for item `index` (its stored thumbnail was just dropped):
+// reads or takes the picture the description gives (`mask` already reduced to 0x7F), makes the
+// thumbnail and stores it in the control's stream. `date` receives the date the type test
+// found. 1 made (or left to the builder), 0 failed or no picture.
+LRESULT MakeItemThumbnail(OverviewControl* c, HWND hwnd, int index, const OverviewItemInfo& info,
+                          DWORD mask, const StoredPlace& old, SYSTEMTIME* date);
+
+// The cell of an item marked stale and its rectangle invalidated.
+void RepaintItemCell(HWND hwnd, int index);
