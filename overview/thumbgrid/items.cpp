@@ -65,8 +65,9 @@ LRESULT SetItemCount(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
     return 1;
   }
   {
-    ControlLock lock(hwnd, OVMUTEX_IMAGE);
-    if (!lock) return 0;
+    // The frame-buffer mutex first: freeing an item takes it too.
+    ovpaint::CacheAndItemLocks locks(hwnd);
+    if (!locks) return 0;
     const int old = c->itemCount;
     if (c->selection.anchor >= n) c->selection.anchor = -1;
     DWORD streamEnd = 0, albumEnd = 0;
@@ -245,7 +246,7 @@ LRESULT GetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const int index = static_cast<int>(w);
   if (!q || index < 0 || index >= c->itemCount) return -1;
   ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
-  if (!lock) return -1;
+  if (!lock) return 0;
   const OverviewItem* item = ItemAt(c, w);
   if (!item) return 0;
   if (q->titleBuffer)
