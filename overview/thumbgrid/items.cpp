@@ -156,10 +156,18 @@ void TakeDate(OverviewItem* item, const SYSTEMTIME& date) {
   item->shotHundredths = static_cast<BYTE>(date.wMilliseconds / 10);
 }
 
+// Whether the item fields' mutex can be had now: a message whose wait failed or timed out
+// answers 0 before it changes anything.
+bool ItemFieldsFree(HWND hwnd) {
+  ControlLock probe(hwnd, OVMUTEX_FRAMEBUFFER);
+  return static_cast<bool>(probe);
+}
+
 LRESULT SetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const int index = static_cast<int>(w);
   c->workers.builderIdle = 0;
   if (!c->items || index < 0 || index >= c->itemCount) return 0;
+  if (!ItemFieldsFree(hwnd)) return 0;
   Send(hwnd, OVM_SETMODIFIED, 1);
   const auto* given = reinterpret_cast<const OverviewItemInfo*>(l);
   if (!given) {
@@ -330,6 +338,7 @@ LRESULT InsertItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
       !Send(hwnd, OVM_ISTYPEACCEPTED, info->imageType))
     return 0;
   if (c->maxItemCount > 0 && count >= c->maxItemCount) return 0;
+  if (!ItemFieldsFree(hwnd)) return 0;
   if (position != -1 && position != count) thumbgrid::SetViewStateValid(c, false);
   if (!Call(c, hwnd, OVM_SETITEMCOUNT, count + 1, 0)) return 0;
   if (position == -1) position = count;

@@ -7,6 +7,7 @@
 
 #include "items.h"
 #include "paint_fixture.h"
+#include "platform/layer.h"
 #include "uikit.h"
 
 namespace {
@@ -253,6 +254,48 @@ TEST(ItemMessages, RotationAndFlipAreReduced) {
   EXPECT_EQ(control.Send(OVM_GETITEMFILTER, 0, 0), 3);
   EXPECT_EQ(control.Send(OVM_ENABLEESCAPE, 0), 1);
   EXPECT_EQ(control.Send(OVM_ENABLEESCAPE, 1), 0);
+}
+
+// Another thread holds the item fields' mutex past the wait: the messages answer 0 and the
+// item, the count and the modified flag stay as they were.
+TEST(ItemMessages, ATimedOutWaitChangesNothing) {
+  Control control;
+  Fill(control, 1);
+  control.Send(OVM_SETMODIFIED, 0, 1);
+  struct Holder {
+    HWND hwnd;
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    static DWORD WINAPI Run(LPVOID self) {
+      auto* h = static_cast<Holder*>(self);
+      HANDLE mutex = kqImageOV_OpenMutex(h->hwnd, OVMUTEX_FRAMEBUFFER);
+      WaitForSingleObject(mutex, INFINITE);
+      SetEvent(h->held);
+      WaitForSingleObject(h->release, INFINITE);
+      ReleaseMutex(mutex);
+      kqImageOV_CloseMutex(h->hwnd, mutex);
+      return 0;
+    }
+  } holder{control.hwnd};
+  HANDLE thread = CreateThread(nullptr, 0, &Holder::Run, &holder, 0, nullptr);
+  WaitForSingleObject(holder.held, INFINITE);
+  const DWORD scale = PfSetTimeScale(1000);  // the 60-s wait lasts 60 ms
+  OverviewItemInfo info{};
+  info.size = OVERVIEWITEMINFO_SIZE;
+  info.mask = ITEMMASK_TEXT;
+  info.title = const_cast<LPSTR>("new");
+  EXPECT_EQ(control.Send(OVM_SETITEM, 0, &info), 0);
+  EXPECT_EQ(control.Send(OVM_INSERTITEM, static_cast<WPARAM>(-1), &info), 0);
+  OverviewItemQuery q{};
+  EXPECT_EQ(control.Send(OVM_GETITEM, 0, &q), 0);
+  PfSetTimeScale(scale);
+  SetEvent(holder.release);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(holder.held);
+  CloseHandle(holder.release);
+  EXPECT_EQ(Titles(control), "0");
+  EXPECT_EQ(control.Send(OVM_GETMODIFIED), 0);
 }
 
 }  // namespace
