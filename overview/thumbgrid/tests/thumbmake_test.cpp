@@ -180,6 +180,29 @@ TEST_F(ThumbMake, AnIconWithAMaskEqualsIcotoolsImageOnTheBackground) {
   DIB_Free(theirs.header, theirs.bits);
 }
 
+TEST_F(ThumbMake, AnIconAlbumMakesIconsNoLargerThanAnIconDirectoryRecords) {
+  const std::string photo = folder_.Path("photo.png"), small = folder_.Path("small.png");
+  ASSERT_TRUE(Shell("convert -size 4000x3000 gradient:white-navy " + photo));
+  ASSERT_TRUE(Shell("convert -size 40x20 xc:gold " + small));
+  struct Case {
+    std::string file;
+    int width, height;
+  } cases[] = {{photo, 256, 192}, {small, 40, 20}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    Make(90, 90);
+    control_->record()->contentMode = 901;  // an icon album
+    ASSERT_EQ(SetPath(k.file), 1);
+    ASSERT_NE(item()->thumb, nullptr);
+    EXPECT_EQ(item()->thumb->biWidth, k.width);
+    EXPECT_EQ(std::abs(item()->thumb->biHeight), k.height);
+    EXPECT_EQ(item()->imageType, IMGTYPE_ICON);
+    ASSERT_NE(item()->ext, nullptr);
+    EXPECT_EQ(item()->ext->kind, static_cast<DWORD>(IMGTYPE_ICON));
+    EXPECT_EQ(item()->extSize, 16u);
+  }
+}
+
 TEST_F(ThumbMake, AResetOrPathlessItemKeepsNoStoredPlace) {
   const std::string file = folder_.Path("p.png");
   ASSERT_TRUE(Shell("convert -size 60x40 xc:orange " + file));
