@@ -17,7 +17,10 @@ using ovpaint::Send;
 
 void RepaintItemCell(HWND hwnd, int index) {
   OverviewControl* c = LiveControl(hwnd);
-  if (OverviewItem* item = c ? ItemAt(c, index) : nullptr) MarkStale(item);
+  {
+    ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);  // the drawing reads the cell state under it
+    if (OverviewItem* item = lock && c ? ItemAt(c, index) : nullptr) MarkStale(item);
+  }
   RECT r;
   if (Send(hwnd, OVM_GETCELLRECT, index, &r) >= 0) Send(hwnd, OVM_INVALIDATEVIEW, 0, &r);
 }
@@ -227,9 +230,12 @@ LRESULT SetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   LRESULT result = 0;
   SYSTEMTIME date{};
   if (dropped) result = MakeItemThumbnail(c, hwnd, index, info, mask, old, &date);
-  if (OverviewItem* item = ItemAt(c, w)) {
-    TakeDate(item, date);
-    item->shownIndex = -1;
+  {
+    ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
+    if (OverviewItem* item = lock ? ItemAt(c, w) : nullptr) {
+      TakeDate(item, date);
+      item->shownIndex = -1;
+    }
   }
   RepaintItemCell(hwnd, index);
   if (dropped) {
@@ -548,7 +554,10 @@ LRESULT GetImageCount(OverviewControl*, HWND, UINT, WPARAM w, LPARAM l) {
 // dropped), repainted.
 void ShowChanged(OverviewControl* c, HWND hwnd, int index) {
   Send(hwnd, OVM_SETMODIFIED, 1);
-  if (OverviewItem* item = ItemAt(c, index)) CellValid(item) = 0;
+  {
+    ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
+    if (OverviewItem* item = lock ? ItemAt(c, index) : nullptr) CellValid(item) = 0;
+  }
   const bool visible = Send(hwnd, OVM_ISITEMVISIBLE, index) != 0;
   Send(hwnd, OVM_FREEITEMTHUMB, index);
   if (visible) {
@@ -562,7 +571,11 @@ LRESULT SetItemFilter(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   if (!item) return 0;
   const int index = static_cast<int>(w);
   const int oldEffective = static_cast<int>(Send(hwnd, OVM_GETITEMFILTER, w, 1));
-  item->filter = static_cast<INT>(l);
+  {
+    ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
+    if (!lock) return 0;
+    item->filter = static_cast<INT>(l);
+  }
   if (Send(hwnd, OVM_GETITEMFILTER, w, 1) == oldEffective) return 1;
   const bool progress = Send(hwnd, OVM_GETESCAPEMODE) != 0;
   if (progress) {
@@ -590,7 +603,11 @@ LRESULT SetItemRotation(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l)
   if (!item) return 0;
   const int degrees = ((static_cast<int>(l) % 360) + 360) % 360;
   if (item->rotation == degrees) return 1;
-  item->rotation = static_cast<SHORT>(degrees);
+  {
+    ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
+    if (!lock) return 0;
+    item->rotation = static_cast<SHORT>(degrees);
+  }
   ShowChanged(c, hwnd, static_cast<int>(w));
   return 1;
 }
@@ -605,7 +622,11 @@ LRESULT SetItemFlip(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   if (!item) return 0;
   const SHORT flip = static_cast<SHORT>(l & 0x3);
   if (item->flip == flip) return 1;
-  item->flip = flip;
+  {
+    ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
+    if (!lock) return 0;
+    item->flip = flip;
+  }
   ShowChanged(c, hwnd, static_cast<int>(w));
   return 1;
 }
