@@ -31,7 +31,8 @@
 // (thumb00.jpg ...): 10,000 items of an overview control (1024 x 768, cells per line following
 // the view) have them in the control's stream in turn; the first page is painted, then one
 // page down is timed (OVM_SCROLLBY + kqImageOV_Paint into a memory DC, thumbnails read back),
-// or a repaint of that page from the warm cell cache.
+// or a repaint of that page from the warm cell cache. "ov-thumbs-1000" takes a folder of JPEG
+// files (photo0000.jpg ...) and times setting them as the items of one control (90 x 90).
 //
 // "ov-quicksort" takes a file of names, one a line: the items of a folder view carry them and
 // IDM_SORTBYNAME sorts them ascending ("missing CompareItemsBySortKey" while the overview
@@ -650,6 +651,40 @@ int RunStego(const std::string& op, Dib* src, const char* input) {
   return 2;
 }
 
+// The JPEG files of a folder (photo0000.jpg ...) set as the items of one overview control
+// with 90 x 90 thumbnails: each OVM_SETITEM reads its file, reduces it and stores the
+// thumbnail in the control's stream.
+int RunOverviewThumbs(const char* folder) {
+  std::vector<std::string> paths;
+  for (int i = 0;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
+    const std::string path = std::string(folder) + name;
+    if (access(path.c_str(), R_OK) != 0) break;
+    paths.push_back(path);
+  }
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
+                                nullptr, nullptr);
+  const INT box[2] = {90, 90};
+  if (paths.empty() || !window ||
+      !kqSendMsg(window, OVM_SETTHUMBSIZE, 0, reinterpret_cast<LPARAM>(box)) ||
+      !kqSendMsg(window, OVM_SETITEMCOUNT, paths.size(), 0))
+    return Report(0, false);
+  reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0))->errorMode = 1;  // no boxes
+  int made = 0;
+  const double t0 = Now();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    OverviewItemInfo info{};
+    info.size = OVERVIEWITEMINFO_SIZE;
+    info.mask = ITEMMASK_PATH;
+    info.path = paths[i].data();
+    made += static_cast<int>(kqSendMsg(window, OVM_SETITEM, i, reinterpret_cast<LPARAM>(&info)));
+  }
+  const double t = Now() - t0;
+  DestroyWindow(window);
+  return Report(t, made == static_cast<int>(paths.size()));
+}
+
 // A plain JPEG file read into a DIB through the reader that also looks for a hidden stream.
 int RunJpegRead(const char* input) {
   std::vector<BYTE> data = ReadAll(input);
@@ -1186,6 +1221,7 @@ int Run(const std::string& op, const char* input) {
   if ((op == "ov-pagedown" || op == "ov-repaint") && input != nullptr)
     return RunOverview(op, input);
   if (op == "ov-quicksort" && input != nullptr) return RunQuickSort(input);
+  if (op == "ov-thumbs-1000" && input != nullptr) return RunOverviewThumbs(input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1364,6 +1400,7 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "ov-pagedown",
                                    "ov-repaint",
                                    "ov-quicksort",
+                                   "ov-thumbs-1000",
                                    "fo-copy-small",
                                    "fo-copy-big",
                                    "thumbnail-24",
