@@ -1247,3 +1247,25 @@ int kqImageOV_GetItemCount(MemFile* file);
 int kqImageOV_ReadItemImage(HWND window, MemFile* file, int index, int flags,
                             DibResolution* resolution, BITMAPINFOHEADER** header, BYTE** bits);
 PF_END_DECLS
+
+// --- albitems ---
+// Item pictures: reading an item's picture from an open source (a memory file, or the module
+// of types 200 and 201), its icon data and alpha block, and its picture for export.
+PF_BEGIN_DECLS
+int kqImageOV_GetFileInformationByHandle(LPCSTR path, int imageType, MemFile* file,
+                                         BY_HANDLE_FILE_INFORMATION* info);
+int kqImageOV_ReadImage(HWND window, void* file, int imageType, int readType, int imageIndex,
+                        int readFlags, DibResolution* readerOption, FileParam* fileParam,
+                        COLORREF backColor, BITMAPINFOHEADER** outHeader, BYTE** outBits,
+                        DWORD* outExtSize, ItemImageExt** outExt);
+int kqImageOV_ReadImageEx(HWND window, void* file, int imageType, int readType, int imageIndex,
+                          INT* paramCount, INT* params, int readFlags, DibResolution* readerOption,
+                          FileParam* fileParam, COLORREF backColor, BITMAPINFOHEADER** outHeader,
+                          BYTE** outBits, DWORD* outExtSize, ItemImageExt** outExt);
+int kqImageOV_GetItemImage(OverviewItem* item, int targetType, int option,
+                           BITMAPINFOHEADER** outHeader, BYTE** outBits, INT* outTransparent);
+int kqImageOverView_FreeImageExt(ItemImageExt** ext);
+int kqImageOverView_FreeAlpha(ItemAlphaBlock* block);
+int kqImageOverView_OperateAlpha(int mirrorBits, int angle, ItemAlphaBlock* block);
+int kqImageOverView_GetAlphaDIB(ItemAlphaBlock* block, BITMAPINFOHEADER** outDib, BYTE** outBits);
+PF_END_DECLS

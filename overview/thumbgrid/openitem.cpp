@@ -1,0 +1,179 @@
+// Opening items (viewer, associated program, link path, hidden data), item paths, and the
+// item-image request that reads an item's picture and fits it into a thumbnail.
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "dispatch.h"
+#include "items.h"
+#include "paint_internal.h"
+#include "platform/shellapi.h"
+#include "pixops.h"
+#include "uikit.h"
+
+using ovpaint::ItemAt;
+using ovpaint::Send;
+
+namespace {
+
+LRESULT GetTargetItem(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) {
+  const int focus = c->focusItem;
+  if (focus < 0) return 0;
+  return focus < c->itemCount ? focus : -1;
+}
+
+LRESULT GetItemPath(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
+  auto* request = reinterpret_cast<ItemTextRequest*>(l);
+  if (!request || !request->buffer || request->bufferSize <= 0) return 0;
+  request->buffer[0] = 0;
+  const int index =
+      request->index < 0 ? static_cast<int>(Send(hwnd, OVM_GETTARGETITEM)) : request->index;
+  ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
+  const OverviewItem* item = lock ? ItemAt(c, index) : nullptr;
+  if (!item) return 0;
+  LPCSTR text = w == 2 ? item->linkPath : item->path;
+  if (!text || static_cast<int>(strlen(text)) >= request->bufferSize) return 0;
+  strcpy(request->buffer, text);
+  return 1;
+}
+
+// Opens a file with its associated program; the open-with chooser when the shell fails. The
+// path is always one argument: ShellExecuteA hands it on as such and refuses to run a program
+// for "open"; the rundll32 form of WinExec takes the whole rest of its text as the one path.
+void OpenWithShell(HWND hwnd, LPCSTR path) {
+  if (reinterpret_cast<INT_PTR>(
+          ShellExecuteA(hwnd, "open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+    return;
+  const std::string command = std::string("rundll32 shell32.dll,OpenAs_RunDLL ") + path;
+  WinExec(command.c_str(), SW_SHOWNORMAL);
+}
+
+// Shows an existing viewer frame in front.
+void Bring(HWND frame) {
+  ShowWindow(frame, SW_SHOWNORMAL);
+  SetActiveWindow(frame);
+  UpdateWindow(frame);
+}
+
+LRESULT OpenItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
+  const int mode = static_cast<int>(w);
+  HWND album = reinterpret_cast<HWND>(Send(hwnd, OVM_GETALBUMWINDOW));
+  if (!album) album = hwnd;
+  OverviewNotify n{{hwnd, static_cast<UINT_PTR>(kqGetWindowID(album)), OVN_OPENITEM}, {mode}};
+  if (kqImageOverView_SendOwner(album, WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n)))
+    return 1;
+  const int target = static_cast<int>(Send(hwnd, OVM_GETTARGETITEM));
+  const auto* item = reinterpret_cast<const OverviewItem*>(Send(hwnd, OVM_GETITEMRECORD, target));
+  if (target < 0 || !item) return 0;
+  switch (mode) {
+    case 0:
+    case 3: {
+      // Only frames that exist are brought forward: the viewer library is not there to make
+      // new ones, which answers 0 as for a missing library.
+      HWND frame = mode == 0 ? item->itemViewer : c->linkedViewer;
+      if (!frame || !IsWindow(frame)) return 0;
+      Bring(frame);
+      if (mode == 3) SendItemToViewer(hwnd, target);
+      return 1;
+    }
+    case 1:
+    case 2: {
+      char path[MAX_PATH + 1];
+      ItemTextRequest request{target, sizeof path, path};
+      if (!Send(hwnd, OVM_GETITEMPATH, mode == 2 ? 2 : 1, &request)) return 0;
+      OpenWithShell(hwnd, path);
+      return 1;
+    }
+    default:
+      // Mode 4 (hidden data): no picture carries data this build can extract.
+      return 0;
+  }
+}
+
+// The Photo CD resolution code whose size first exceeds the larger thumbnail side.
+int PhotoCdResolution(const INT* thumbSize) {
+  const int side = std::max(thumbSize[0], thumbSize[1]);
+  int code = 1;
+  for (int size = 192; code < 6 && size <= side; size *= 2) ++code;
+  return code;
+}
+
+LRESULT ReadItemImage(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
+  auto* r = reinterpret_cast<ItemImageRequest*>(l);
+  if (!r) return -1;
+  r->image = {};
+  if (r->extSize) *r->extSize = 0;
+  if (r->ext) *r->ext = nullptr;
+  if (r->alpha) *r->alpha = ItemAlphaBlock{ITEMALPHABLOCK_SIZE, 0, 0, 0, 0, 0, 0, 0, nullptr};
+  if (r->hiddenFlags) *r->hiddenFlags = -1;
+
+  FileParam param{};
+  FileParam* fileParam = nullptr;
+  if (r->imageType == IMGTYPE_JPEG || r->imageType == IMGTYPE_PHOTOCD ||
+      r->imageType == IMGTYPE_GIF) {
+    DIB_InitFileParam(r->imageType, &param);
+    fileParam = &param;
+    if (r->imageType == IMGTYPE_PHOTOCD && r->thumbSize)
+      param.pcd.resolution = PhotoCdResolution(r->thumbSize);
+  }
+  const int flags = r->thumbSize || r->imageType == IMGTYPE_GIF ? 0 : 0x20;
+  const bool movie = r->imageType == IMGTYPE_AVI || r->imageType == IMGTYPE_QUICKTIME ||
+                     r->imageType == IMGTYPE_MPEG;
+  INT movieCount = 1, movieParam = static_cast<INT>(c->movieParam);
+  const COLORREF back =
+      r->background == static_cast<COLORREF>(-1) ? c->imageAreaColor : r->background;
+  const int read = kqImageOV_ReadImageEx(
+      reinterpret_cast<HWND>(w), r->file, r->imageType, r->readType, r->imageIndex,
+      movie ? &movieCount : r->paramCount, movie ? &movieParam : r->params, flags, nullptr,
+      fileParam, back, &r->image.header, &r->image.bits, r->extSize, r->ext);
+  if (read < 1) return read;
+  const SIZE full{r->image.header->biWidth, std::abs(r->image.header->biHeight)};
+  if (r->fullSize) r->fullSize[0] = full.cx, r->fullSize[1] = full.cy;
+  if (r->alpha && r->imageType == IMGTYPE_GIF && param.gif.transparentIndex >= 0) {
+    r->alpha->screenWidth = param.gif.screenWidth;
+    r->alpha->screenHeight = param.gif.screenHeight;
+    r->alpha->left = param.gif.left;
+    r->alpha->top = param.gif.top;
+    r->alpha->width = param.gif.width;
+    r->alpha->height = param.gif.height;
+  }
+  SIZE target = full;
+  if (r->thumbSize) {
+    const SIZE box{r->thumbSize[0], r->thumbSize[1]};
+    DIB_GetZoomSize(&box, (r->options & 0x2) ? ZOOMFIT_NOENLARGE : 0, &target);
+  }
+  const int mode = (r->options & 0x1) ? ZOOMSIZE_BOX : ZOOMSIZE_FIT;
+  if (DIB_Thumnail(0, mode, &target, 0, THUMBZOOM_AUTO, 0, back, 24, 0, nullptr, &r->image.header,
+                   &r->image.bits, nullptr, nullptr) <= 0) {
+    ovpaint::FreeDib(&r->image);
+    if (r->ext) kqImageOverView_FreeImageExt(r->ext);
+    if (r->extSize) *r->extSize = 0;
+    if (r->alpha) kqImageOverView_FreeAlpha(r->alpha);
+    return -1;
+  }
+  if (r->alpha && r->alpha->screenWidth > 0 && r->alpha->screenHeight > 0) {
+    SIZE screen{r->alpha->screenWidth, r->alpha->screenHeight};
+    RECT frame{r->alpha->left, r->alpha->top, r->alpha->left + r->alpha->width,
+               r->alpha->top + r->alpha->height};
+    const SIZE box = target;
+    if (DIB_ZoomRectGIF(0, ZOOMSIZE_BOX, &box, &screen, &frame)) {
+      r->alpha->screenWidth = static_cast<SHORT>(screen.cx);
+      r->alpha->screenHeight = static_cast<SHORT>(screen.cy);
+      r->alpha->left = static_cast<SHORT>(frame.left);
+      r->alpha->top = static_cast<SHORT>(frame.top);
+      r->alpha->width = static_cast<SHORT>(frame.right - frame.left);
+      r->alpha->height = static_cast<SHORT>(frame.bottom - frame.top);
+    }
+  }
+  return read;
+}
+
+const OvRegister kHandlers{
+    {OVM_OPENITEM, &OpenItem},
+    {OVM_GETTARGETITEM, &GetTargetItem},
+    {OVM_GETITEMPATH, &GetItemPath},
+    {OVM_READITEMIMAGE, &ReadItemImage},
+};
+
+}  // namespace
