@@ -11,6 +11,8 @@
 // the reserved bytes.
 void DecodeAlbumHeader(const BYTE* raw, AlbumFileHeader* header);
 void EncodeAlbumHeader(const AlbumFileHeader& header, BYTE* raw);
+// The header as written: the item count less the empty slots, the empty-slot count 0.
+void EncodeWrittenHeader(const AlbumFileHeader& header, BYTE* raw);
 
 // An item record of `size` bytes (the size field first) converted to the 192-byte form: false
 // for a size the format does not know. The record part of `item` (tag to flip) is replaced; the

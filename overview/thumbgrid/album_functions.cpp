@@ -330,9 +330,9 @@ PF_EXTERN_C PF_API DWORD kqImageOV_GetFileSize(AlbumFileHeader* h) {
   uint64_t blocks = uint64_t{h->userDataSize} + h->memoSize + h->backNameSize + h->frameNameSize +
                     uint64_t{h->colorTableCount} * 4 + h->folderSize;
   uint64_t picture1 = ALBUMFILEHEADER_SIZE + blocks;
-  uint64_t size1 = h->picture1Size ? PlannedBmpSize(h->picture1) : 0;
+  uint64_t size1 = PlannedBmpSize(h->picture1);
   uint64_t picture2 = picture1 + size1;
-  uint64_t size2 = h->picture2Size ? PlannedBmpSize(h->picture2) : 0;
+  uint64_t size2 = PlannedBmpSize(h->picture2);
   uint64_t records = picture2 + size2;
   uint64_t extensions = records;
   uint64_t images = 0;
@@ -364,14 +364,8 @@ PF_EXTERN_C PF_API int kqImageOV_WriteFileHeader(MemFile* file, AlbumFileHeader*
   if (!Position(file, &p0)) return -1;
   memcpy(h->magic, kMagic, 6);
   if (h->emptySlots > h->itemCount) return 0;
-  auto encode = [h](BYTE* raw) {
-    AlbumFileHeader copy = *h;
-    copy.itemCount -= copy.emptySlots;
-    copy.emptySlots = 0;
-    EncodeAlbumHeader(copy, raw);
-  };
   BYTE raw[ALBUMFILEHEADER_SIZE];
-  encode(raw);
+  EncodeWrittenHeader(*h, raw);
   int answer = WriteExact(file, raw, sizeof raw);
   if (answer == 1) answer = WriteText(file, h->userData, h->userDataSize);
   if (answer == 1) answer = WriteText(file, h->memo, h->memoSize);
@@ -400,7 +394,7 @@ PF_EXTERN_C PF_API int kqImageOV_WriteFileHeader(MemFile* file, AlbumFileHeader*
       h->firstItemOffset != before.firstItemOffset || h->firstExOffset != before.firstExOffset) {
     DWORD end = 0;
     if (!Position(file, &end) || !SeekTo(file, p0)) return -1;
-    encode(raw);
+    EncodeWrittenHeader(*h, raw);
     answer = WriteExact(file, raw, sizeof raw);
     if (answer != 1) return answer;
     if (!SeekTo(file, end)) return -1;

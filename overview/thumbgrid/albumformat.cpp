@@ -206,6 +206,13 @@ void EncodeAlbumHeader(const AlbumFileHeader& h, BYTE* p) {
   memcpy(p + 272, h.transparent, 4);
 }
 
+void EncodeWrittenHeader(const AlbumFileHeader& header, BYTE* raw) {
+  AlbumFileHeader copy = header;
+  copy.itemCount -= copy.emptySlots;
+  copy.emptySlots = 0;
+  EncodeAlbumHeader(copy, raw);
+}
+
 bool IsAlbumRecordSize(DWORD size) {
   switch (size) {
     case 44:
