@@ -351,7 +351,7 @@ int ReadWithProgress(ReadArgs a, bool withPlace) {
   if (a.extSize) *a.extSize = 0;
   if (a.ext) *a.ext = nullptr;
   if (a.readType == 0) a.readType = a.imageType;
-  const UINT progress = RegisteredMessageId(RM_IPDPROGRESS);
+  const UINT progress = a.window ? RegisterWindowMessageA(IPD_PROGRESS_NAME) : 0;
   if (a.window) SendMessageA(a.window, progress, 1, 0x10000);
   const int r = ReadPicture(a, withPlace);
   if (r <= 0) {

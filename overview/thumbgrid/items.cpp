@@ -65,8 +65,9 @@ LRESULT SetItemCount(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
     return 1;
   }
   {
-    ControlLock lock(hwnd, OVMUTEX_IMAGE);
-    if (!lock) return 0;
+    // The frame-buffer mutex first: freeing an item takes it too.
+    ovpaint::CacheAndItemLocks locks(hwnd);
+    if (!locks) return 0;
     const int old = c->itemCount;
     if (c->selection.anchor >= n) c->selection.anchor = -1;
     DWORD streamEnd = 0, albumEnd = 0;
@@ -155,10 +156,18 @@ void TakeDate(OverviewItem* item, const SYSTEMTIME& date) {
   item->shotHundredths = static_cast<BYTE>(date.wMilliseconds / 10);
 }
 
+// Whether the item fields' mutex can be had now: a message whose wait failed or timed out
+// answers 0 before it changes anything.
+bool ItemFieldsFree(HWND hwnd) {
+  ControlLock probe(hwnd, OVMUTEX_FRAMEBUFFER);
+  return static_cast<bool>(probe);
+}
+
 LRESULT SetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const int index = static_cast<int>(w);
   c->workers.builderIdle = 0;
   if (!c->items || index < 0 || index >= c->itemCount) return 0;
+  if (!ItemFieldsFree(hwnd)) return 0;
   Send(hwnd, OVM_SETMODIFIED, 1);
   const auto* given = reinterpret_cast<const OverviewItemInfo*>(l);
   if (!given) {
@@ -245,7 +254,7 @@ LRESULT GetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const int index = static_cast<int>(w);
   if (!q || index < 0 || index >= c->itemCount) return -1;
   ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
-  if (!lock) return -1;
+  if (!lock) return 0;
   const OverviewItem* item = ItemAt(c, w);
   if (!item) return 0;
   if (q->titleBuffer)
@@ -329,6 +338,7 @@ LRESULT InsertItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
       !Send(hwnd, OVM_ISTYPEACCEPTED, info->imageType))
     return 0;
   if (c->maxItemCount > 0 && count >= c->maxItemCount) return 0;
+  if (!ItemFieldsFree(hwnd)) return 0;
   if (position != -1 && position != count) thumbgrid::SetViewStateValid(c, false);
   if (!Call(c, hwnd, OVM_SETITEMCOUNT, count + 1, 0)) return 0;
   if (position == -1) position = count;

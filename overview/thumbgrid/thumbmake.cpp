@@ -249,10 +249,12 @@ LRESULT MakeItemThumbnail(OverviewControl* c, HWND hwnd, int index, const Overvi
   if (!item) return 0;
   DibImage thumb{};
   int depth = 0;
+  bool wanted = false;  // a picture was given or is to be read
   const bool progress = CacheInUse(c) && Send(hwnd, OVM_GETESCAPEMODE);
   const UINT progressMessage = RegisteredMessageId(RM_IPDPROGRESS);
   if (mask & ITEMMASK_DIB) {
     if (!info.dibHeader || !info.dibBits) return 1;
+    wanted = true;
     if (progress) c->progressItem = index, Send(hwnd, progressMessage, 1, 0x10000);
     const bool made = info.dibIsPicture ? ReducePicture(c, info.dibHeader, info.dibBits, &thumb)
                                         : CopyDib(info.dibHeader, info.dibBits, &thumb);
@@ -267,6 +269,7 @@ LRESULT MakeItemThumbnail(OverviewControl* c, HWND hwnd, int index, const Overvi
       item->needsRead = 1;
       return 1;
     }
+    wanted = true;
     depth = ReadPicture(c, hwnd, index, info, mask, date, &thumb);
   }
 
@@ -274,7 +277,7 @@ LRESULT MakeItemThumbnail(OverviewControl* c, HWND hwnd, int index, const Overvi
   // stream is only ever seeked and written under the image mutex); an item left without one
   // keeps no stored place.
   const int filter = ovpaint::FilterInForce(hwnd, index);
-  LRESULT result = 0;
+  LRESULT result = wanted ? 0 : 1;  // an item set to no picture is done
   {
     ovpaint::CacheAndItemLocks locks(hwnd);
     item = locks ? ItemAt(c, index) : nullptr;

@@ -1,9 +1,6 @@
 // A small item model for the control's tests. It creates a control (headless, top-level or a
-// child of `parent`), gives it `count` items through kqImageOV_Subclass, and answers the item
-// messages the control's own parts send: the item count, item paths and filters, the
-// modified flag and OVM_READITEMIMAGE (a thumbnail fitted from the test picture file the
-// request's file holds). Until the library handles OVM_GETITEMRECORD and OVM_FREEITEM itself,
-// the model answers them too.
+// child of `parent`), gives it `count` items through kqImageOV_Subclass and counts the
+// OVM_READITEMIMAGE requests the control answers.
 //
 // Items are the control's own OverviewItem records. Each points at one of `distinct` test
 // pictures (400 x 300, 24-bit, different per picture) written as files of `fileType` in the
@@ -192,92 +189,9 @@ class ItemModel {
     control_->itemCount = count_;
   }
 
-  // Frees an item record when the library has no handler for it yet.
-  static void FreeItem(OverviewControl* c, int index) {
-    OverviewItem* item = c->items[index];
-    if (!item) return;
-    if (item->thumb) DIB_Free(item->thumb, item->thumbBitsPtr);
-    kqFree(item->title);
-    kqFree(item->path);
-    kqFree(item->userData);
-    kqFree(item);
-    c->items[index] = nullptr;
-  }
-
-  LRESULT ReadItemImage(ItemImageRequest* request) {
-    ++reads_;
-    BITMAPINFOHEADER* header = nullptr;
-    BYTE* bits = nullptr;
-    kqSetFilePosMem(request->file, 0);
-    if (DIB_ReadFile(nullptr, request->file, request->imageType, 0, 0, nullptr, nullptr, &header,
-                     &bits) <= 0)
-      return -1;
-    if (request->fullSize) {
-      request->fullSize[0] = header->biWidth;
-      request->fullSize[1] = header->biHeight;
-    }
-    if (request->thumbSize) {
-      SIZE box{request->thumbSize[0], request->thumbSize[1]};
-      DIB_Thumnail(0, ZOOMSIZE_FIT, &box, 0, THUMBZOOM_AUTO, 0, 0, 24, 0, nullptr, &header, &bits,
-                   nullptr, nullptr);
-    }
-    if (request->hiddenFlags) *request->hiddenFlags = 0;
-    request->image = DibImage{header, bits};
-    return header ? header->biBitCount : -1;
-  }
-
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ItemModel* model = Find(window);
-    OverviewControl* c = LiveControl(window);
-    if (model && c) {
-      switch (message) {
-        case OVM_GETITEMCOUNT:
-          return c->itemCount;
-        case OVM_GETITEMFILTER: {
-          int index = static_cast<int>(wParam);
-          if (index < 0 || index >= c->itemCount || !c->items[index]) return 0;
-          int filter = c->items[index]->filter;
-          return filter == 0 && LOWORD(lParam) ? c->itemFilter : filter;
-        }
-        case OVM_SETMODIFIED: {
-          INT old = c->modified;
-          c->modified = static_cast<INT>(wParam);
-          return old;
-        }
-        case OVM_GETMODIFIED:
-          return c->modified;
-        case OVM_GETITEMPATH: {
-          auto* request = reinterpret_cast<ItemTextRequest*>(lParam);
-          if (!request || !request->buffer || request->bufferSize <= 0) return 0;
-          request->buffer[0] = 0;
-          int index = request->index;
-          if (index < 0 || index >= c->itemCount || !c->items[index]) return 0;
-          const OverviewItem* item = c->items[index];
-          LPCSTR text = wParam == 2 ? item->linkPath : item->path;
-          if (!text || static_cast<int>(strlen(text)) >= request->bufferSize) return 0;
-          strcpy(request->buffer, text);
-          return 1;
-        }
-        case OVM_READITEMIMAGE:
-          return model->ReadItemImage(reinterpret_cast<ItemImageRequest*>(lParam));
-        case OVM_GETITEMRECORD:
-          if (!FindHandler(OVM_GETITEMRECORD)) {
-            int index = static_cast<int>(wParam);
-            return index >= 0 && index < c->itemCount ? reinterpret_cast<LRESULT>(c->items[index])
-                                                      : 0;
-          }
-          break;
-        case OVM_FREEITEM:
-          if (!FindHandler(OVM_FREEITEM)) {
-            int index = static_cast<int>(wParam);
-            if (index >= 0 && index < c->itemCount) FreeItem(c, index);
-            return 1;
-          }
-          break;
-        default:
-          break;
-      }
-    }
+    if (message == OVM_READITEMIMAGE)
+      if (ItemModel* model = Find(window)) ++model->reads_;
     return kqImageOverView(window, message, wParam, lParam);
   }
 

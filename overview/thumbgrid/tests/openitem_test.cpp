@@ -1,0 +1,151 @@
+// Opening items and item paths: the associated program gets the item's file as one argument
+// (a recording xdg-open on PATH), paths too long for the caller's buffer are not cut, the
+// item-image request reports no hidden data.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../../../platform/tests/support/wait_until.h"
+#include "items.h"
+#include "paint_fixture.h"
+#include "platform/layer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes its arguments, NUL-separated, to $PF_RECORDS/xdg-open.<pid> (complete once renamed).
+const char kRecorder[] =
+    "#!/bin/sh\n"
+    "f=\"$PF_RECORDS/$(basename \"$0\").$$\"\n"
+    ": > \"$f.tmp\"\n"
+    "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$f.tmp\"; done\n"
+    "mv \"$f.tmp\" \"$f\"\n";
+
+class OpenItem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"bin", "records", "docs"}) fs::create_directories(folder_.Path(d));
+    std::ofstream(folder_.Path("bin/xdg-open")) << kRecorder;
+    chmod(folder_.Path("bin/xdg-open").c_str(), 0755);
+    const char* path = getenv("PATH");
+    oldPath_ = path ? path : "/usr/bin:/bin";
+    setenv("PATH", (folder_.Path("bin") + ":" + oldPath_).c_str(), 1);
+    setenv("PF_RECORDS", folder_.Path("records").c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath_.c_str(), 1);
+    unsetenv("PF_RECORDS");
+  }
+  // A control whose focus item has the file `linuxPath` (given in the suite's form).
+  void Item(const std::string& linuxPath) {
+    char suite[MAX_PATH];
+    ASSERT_GT(PfFromLinuxPath(linuxPath.c_str(), suite, sizeof suite), 0u);
+    control_.Send(OVM_SETITEMCOUNT, 1);
+    OverviewItemInfo info{};
+    info.size = OVERVIEWITEMINFO_SIZE;
+    info.mask = ITEMMASK_PATH | ITEMMASK_DEFERRED;
+    info.path = suite;
+    control_.Send(OVM_SETITEM, 0, &info);
+    control_.Send(OVM_SETFOCUSITEM, 0);
+  }
+  // The argument lists xdg-open was run with, once `count` runs are recorded.
+  std::vector<std::vector<std::string>> Records(size_t count) {
+    std::vector<std::vector<std::string>> out;
+    auto collect = [&] {
+      out.clear();
+      for (auto& e : fs::directory_iterator(folder_.Path("records"))) {
+        if (e.path().extension() == ".tmp") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::vector<std::string> args;
+        const std::string all = s.str();
+        for (size_t at = 0; at < all.size();) {
+          const size_t end = all.find('\0', at);
+          args.push_back(all.substr(at, end - at));
+          at = end + 1;
+        }
+        out.push_back(args);
+      }
+      return out.size() >= count;
+    };
+    pftest::WaitUntil(collect, "xdg-open");
+    return out;
+  }
+
+  ovpainttest::TempFolder folder_;
+  ovpainttest::Control control_;
+  std::string oldPath_;
+};
+
+TEST_F(OpenItem, TheAssociatedProgramGetsThePathAsOneArgument) {
+  const std::string file = folder_.Path("docs/my \"best\" shot; rm -rf x.png");
+  std::ofstream(file) << "png";
+  Item(file);
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 1), 1);
+  auto records = Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].size(), 1u);
+  EXPECT_EQ(fs::path(records[0][0]), fs::path(file));
+}
+
+TEST_F(OpenItem, ModesWithoutAViewerOrHiddenDataAnswerZero) {
+  const std::string file = folder_.Path("docs/a.png");
+  std::ofstream(file) << "png";
+  Item(file);
+  for (int mode : {0, 3, 4, 5}) EXPECT_EQ(control_.Send(OVM_OPENITEM, mode), 0) << mode;
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 2), 0);  // no link path
+}
+
+TEST_F(OpenItem, APathLongerThanTheBufferIsNotCopied) {
+  control_.Send(OVM_SETITEMCOUNT, 1);
+  OverviewItem* item = NewItemRecord();
+  ASSERT_TRUE(SetItemPath(item, "C:\\A\\12.jpg", 11));
+  control_.record()->items[0] = item;
+  char buffer[12];
+  memset(buffer, 'x', sizeof buffer);
+  ItemTextRequest request{0, 10, buffer};
+  EXPECT_EQ(control_.Send(OVM_GETITEMPATH, 0, &request), 0);
+  EXPECT_EQ(buffer[0], 0);
+  request.bufferSize = 12;
+  EXPECT_EQ(control_.Send(OVM_GETITEMPATH, 0, &request), 1);
+  EXPECT_STREQ(buffer, "C:\\A\\12.jpg");
+  EXPECT_EQ(control_.Send(OVM_GETITEMPATH, 2, &request), 0);  // no link path
+  request.index = -1;                                         // the target item
+  control_.Send(OVM_SETFOCUSITEM, 0);
+  EXPECT_EQ(control_.Send(OVM_GETITEMPATH, 3, &request), 1);
+}
+
+TEST_F(OpenItem, TheItemImageRequestReportsNoHiddenData) {
+  const std::string file = folder_.Path("p.bmp");
+  ASSERT_TRUE(ovpainttest::WriteBmp(file, 40, 30, [](int x, int y) { return x * 5 + y * 256; }));
+  HANDLE h =
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, h, 0);
+  INT thumbSize[2] = {20, 20}, fullSize[2] = {}, hidden = 0;
+  ItemImageRequest request{};
+  request.file = mf;
+  request.imageType = IMGTYPE_BITMAP;
+  request.thumbSize = thumbSize;
+  request.fullSize = fullSize;
+  request.background = static_cast<COLORREF>(-1);
+  request.hiddenFlags = &hidden;
+  EXPECT_GT(control_.Send(OVM_READITEMIMAGE, 0, &request), 0);
+  EXPECT_EQ(hidden, -1);
+  EXPECT_EQ(fullSize[0], 40);
+  EXPECT_EQ(fullSize[1], 30);
+  ASSERT_NE(request.image.header, nullptr);
+  EXPECT_EQ(request.image.header->biWidth, 20);
+  EXPECT_EQ(request.image.header->biHeight, 15);
+  DIB_Free(request.image.header, request.image.bits);
+  kqFreeFileMem(mf);
+  CloseHandle(h);
+}
+
+}  // namespace
