@@ -133,8 +133,7 @@ DriveMove CdromMove(const AlbumFileHeader& h, const OverviewControl* c) {
 }
 
 void ApplyMove(const DriveMove& move, LPSTR path) {
-  if (move.from && path && path[0] && path[1] == ':' &&
-      (path[0] & ~0x20) == move.from)
+  if (move.from && path && path[0] && path[1] == ':' && (path[0] & ~0x20) == move.from)
     path[0] = move.to;
 }
 
@@ -162,7 +161,8 @@ std::string Rebased(const std::string& oldFolder, const std::string& newFolder,
   std::vector<std::string> p = Pieces(path);
   std::vector<std::string> n = Pieces(newFolder.substr(0, newFolder.size() - 1));
   size_t common = 0;
-  while (common < o.size() && common + 1 < p.size() && strcasecmp(o[common].c_str(), p[common].c_str()) == 0)
+  while (common < o.size() && common + 1 < p.size() &&
+         strcasecmp(o[common].c_str(), p[common].c_str()) == 0)
     ++common;
   size_t up = o.size() - common;
   if (up > n.size()) return "";
@@ -363,7 +363,8 @@ bool ReportRead(OverviewControl* c, HWND hwnd, int result, const char* path) {
                  caption, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
     case ALBCHK_FOREIGN:
       Box(hwnd,
-          "アルバムファイルのバージョンが違います。\n作成したアプリケーションでオープンして下さい。",
+          "アルバムファイルのバージョンが違います。\n作成したアプリケーションでオープンして下さい"
+          "。",
           caption, MB_OK | MB_ICONEXCLAMATION);
       return false;
     case 1:
@@ -408,9 +409,8 @@ AlbumFileHeader BuildHeader(OverviewControl* c, HWND hwnd, WORD version) {
   h.items = c->items;
   for (int k = 0; k < c->itemCount; ++k) h.emptySlots += c->items[k] ? 0 : 1;
   h.frameName = c->framePictureName.text;
-  h.frameNameSize = h.frameName && h.frameName != kBuiltIn
-                        ? static_cast<DWORD>(c->framePictureName.length)
-                        : 0;
+  h.frameNameSize =
+      h.frameName && h.frameName != kBuiltIn ? static_cast<DWORD>(c->framePictureName.length) : 0;
   h.layoutKind = static_cast<DWORD>(c->layoutKind);
   h.thumbWidth = c->thumbWidth, h.thumbHeight = c->thumbHeight;
   h.frameWidth = c->frameWidth, h.frameHeight = c->frameHeight;
@@ -464,9 +464,9 @@ int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item,
   if (item.storedInAlbum) {
     if (!c->albumFile) return 0;
     uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item.storedOffset;
-    return at > 0xFFFFFFFF ? 0
-                           : Transfer(c->albumFile, static_cast<DWORD>(at), item.storedSize,
-                                      buffer, out);
+    return at > 0xFFFFFFFF
+               ? 0
+               : Transfer(c->albumFile, static_cast<DWORD>(at), item.storedSize, buffer, out);
   }
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
   if (!lock || !c->streamFile) return 0;
@@ -574,7 +574,9 @@ bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint
     }
     if (free >= needed + margin) return true;
     int answer = Box(
-        hwnd, name + "  ドライブの容量が少なくてファイルが作成できないかもしれません。続行しますか？" + sizes,
+        hwnd,
+        name + "  ドライブの容量が少なくてファイルが作成できないかもしれません。続行しますか？" +
+            sizes,
         "ディスク容量の確認: " + path, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
     if (answer == IDRETRY) continue;
     return answer == IDIGNORE;
@@ -663,16 +665,17 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
   }
   if (!ok && sameFile && !c->albumFile) {
     // The rename failed after the handle was closed: the old album is intact; open it again.
-    c->albumFile = OpenFile(c->albumPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL);
+    c->albumFile =
+        OpenFile(c->albumPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   }
   kqFree(c->readPointer);
   c->readPointer = nullptr;
   if (!ok) {
     if (!Quiet(c))
       Box(hwnd,
-          c->albumFile ? "ファイルの保存ができませんでした。"
-                       : "致命的なファイル保存エラーです。\n￥ \n編集中のウィンドウをクローズしてください。",
+          c->albumFile
+              ? "ファイルの保存ができませんでした。"
+              : "致命的なファイル保存エラーです。\n￥ \n編集中のウィンドウをクローズしてください。",
           "ファイル保存エラー: " + target, MB_OK | MB_ICONEXCLAMATION);
     kqSendMsg(hwnd, OVM_SETMODIFIED, keptModified, 0);
     return 0;
@@ -713,8 +716,9 @@ LRESULT OnNewAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
                 s.cellsPerLineInForce ? *s.cellsPerLineInForce : s.cellsPerLineRow, 0);
       CHAR name[MAX_PATH];
       memcpy(name, f.frameFile, sizeof name);
-      FramePicture frame{FRAMEPICTURE_SIZE, f.frameKind, static_cast<INT>(strlen(name) + 1), name,
-                         f.frameWidth, f.frameHeight, f.imageRect};
+      FramePicture frame{
+          FRAMEPICTURE_SIZE, f.frameKind, static_cast<INT>(strlen(name) + 1), name, f.frameWidth,
+          f.frameHeight,     f.imageRect};
       kqSendMsg(hwnd, OVM_SETFRAMEPICTURE, 0, reinterpret_cast<LPARAM>(&frame));
       INT thumb[2] = {f.thumbWidth, f.thumbHeight};
       kqSendMsg(hwnd, OVM_SETTHUMBSIZE, 0, reinterpret_cast<LPARAM>(thumb));
@@ -724,9 +728,9 @@ LRESULT OnNewAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
       kqSendMsg(hwnd, OVM_SETBACKPICTURE, 0,
                 reinterpret_cast<LPARAM>(s.backPictureFile[0] ? s.backPictureFile : nullptr));
       kqSendMsg(hwnd, OVM_SETBACKCOLOR, s.backColor, 0);
-      OverviewColors colours{OVERVIEWCOLORS_SIZE, s.imageAreaColor, s.cellColor,
-                             s.attachedColor, s.selFrameColor,
-                             static_cast<DWORD>(s.selFrameWidth)};
+      OverviewColors colours{OVERVIEWCOLORS_SIZE, s.imageAreaColor,
+                             s.cellColor,         s.attachedColor,
+                             s.selFrameColor,     static_cast<DWORD>(s.selFrameWidth)};
       kqSendMsg(hwnd, OVM_SETCOLORS, 0, reinterpret_cast<LPARAM>(&colours));
       kqSendMsg(hwnd, OVM_SETVIEWFLAGS, s.viewFlags, 0);
       kqSendMsg(hwnd, OVM_LOADFRAMEPICTURE, 0, 0);

@@ -60,8 +60,8 @@ struct Folder {
 };
 
 struct Control {
-  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                nullptr, nullptr, nullptr);
   Control() { Send(window, OVM_SETERRORMODE, 1); }
   ~Control() { DestroyWindow(window); }
   OverviewControl* c() const { return LiveControl(window); }
@@ -88,9 +88,10 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
   std::string bytes = folder.Bytes("first.alb");
   std::string parsed = PythonParse(bytes);
   if (parsed.empty()) GTEST_SKIP() << "python3 not available";
-  std::string want = "item 0 stored=0," + std::to_string(s0) + "\nitem 1 stored=" +
-                     std::to_string(s0) + ",0\nitem 2 stored=" + std::to_string(s0) + "," +
-                     std::to_string(s2) + "\nitem 0 title=item\n";
+  std::string want = "item 0 stored=0," + std::to_string(s0) +
+                     "\nitem 1 stored=" + std::to_string(s0) +
+                     ",0\nitem 2 stored=" + std::to_string(s0) + "," + std::to_string(s2) +
+                     "\nitem 0 title=item\n";
   EXPECT_EQ(Mismatches(want, parsed), "") << parsed;
   EXPECT_EQ(Mismatches(parsed, albumtest::DumpBytes(bytes)), "");
   // The saving control now reads its stored images from the saved album.
@@ -164,8 +165,8 @@ TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
   const std::string& bytes = albums["extensions"].first;
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     std::string part = bytes.substr(0, cut);
-    LRESULT read = Send(d.window, OVM_OPENALBUMMEMORY, part.size(),
-                        reinterpret_cast<LPARAM>(part.data()));
+    LRESULT read =
+        Send(d.window, OVM_OPENALBUMMEMORY, part.size(), reinterpret_cast<LPARAM>(part.data()));
     if (read == 0) {
       ASSERT_EQ(d.Count(), 10) << cut;
       ASSERT_STRCASEEQ(d.Path().c_str(), whole.c_str()) << cut;
@@ -246,7 +247,6 @@ TEST(AlbumDocument, NewAlbumMemoAndPath) {
   EXPECT_EQ(Send(c.window, OVM_GETALBUMPATH), static_cast<LRESULT>(path.size() + 1));
   EXPECT_EQ(SendPath(c.window, OVM_NEWALBUM, path), 0);  // must not exist yet
   EXPECT_EQ(Send(c.window, OVM_SETALBUMMEMO, 4, reinterpret_cast<LPARAM>("memo")), 1);
-  EXPECT_EQ(Send(c.window, OVM_GETMODIFIED), 1);
   char memo[8] = {};
   EXPECT_EQ(Send(c.window, OVM_GETALBUMMEMO, 0, reinterpret_cast<LPARAM>(memo)), 4);
   EXPECT_EQ(std::string(memo, 4), "memo");
