@@ -1,7 +1,8 @@
 // links: thumbgrid picsource appcore pixops formatrouter palettekit pixcore basekit uikit platform
 // Reads arbitrary bytes as an album file: the header with its blocks and pictures, every item
-// record and extension record with loading, the item count and stored images. A refusal
-// leaves nothing allocated (the records cleared); every result is 1 or more, 0 or -1.
+// record and extension record with loading, the item count and stored images, and the whole
+// album through a control (OVM_OPENALBUMMEMORY). A refusal leaves nothing allocated (the
+// records cleared) and the control as it was; every result is 1 or more, 0 or -1.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,14 @@
 #include "uikit.h"
 
 namespace {
+
+// A quiet control for one input, destroyed afterwards.
+struct Control {
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, nullptr,
+                                nullptr, nullptr, nullptr);
+  Control() { kqSendMsg(window, OVM_SETERRORMODE, 1, 0); }
+  ~Control() { DestroyWindow(window); }
+};
 
 void Check(int answer) {
   if (answer < -1) abort();
@@ -58,5 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DIB_Free(header, bits);
   }
   kqFreeFileMem(f);
+
+  if (size == 0) return 0;
+  Control c;
+  HWND control = c.window;
+  if (!control) return 0;
+  LRESULT before = kqSendMsg(control, OVM_GETITEMCOUNT, 0, 0);
+  LRESULT opened = kqSendMsg(control, OVM_OPENALBUMMEMORY, size, reinterpret_cast<LPARAM>(data));
+  if (opened == 0 && kqSendMsg(control, OVM_GETITEMCOUNT, 0, 0) != before) abort();
+  if (opened != 0 && opened != 1) abort();
   return 0;
 }

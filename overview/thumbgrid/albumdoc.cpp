@@ -727,7 +727,7 @@ LRESULT OnNewAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
       kqSendMsg(hwnd, OVM_SETMARGINS, 0, reinterpret_cast<LPARAM>(&g.margins));
       kqSendMsg(hwnd, OVM_SETBACKPICTURE, 0,
                 reinterpret_cast<LPARAM>(s.backPictureFile[0] ? s.backPictureFile : nullptr));
-      kqSendMsg(hwnd, OVM_SETBACKCOLOR, s.backColor, 0);
+      kqSendMsg(hwnd, OVM_SETBACKCOLOR, 0, s.backColor);
       OverviewColors colours{OVERVIEWCOLORS_SIZE, s.imageAreaColor,
                              s.cellColor,         s.attachedColor,
                              s.selFrameColor,     static_cast<DWORD>(s.selFrameWidth)};

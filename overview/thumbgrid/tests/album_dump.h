@@ -85,6 +85,8 @@ inline std::string Text(LPCSTR text) { return text ? text : ""; }
 // The field dump of the album at the file's position, read with loading.
 inline std::string Dump(MemFile* file) {
   std::ostringstream out;
+  DWORD start = 0;
+  kqGetFilePosMem(file, &start);
   AlbumFileHeader h{};
   int answer = kqImageOV_ReadFileHeader(file, 1, &h);
   if (answer < 1) return "header " + std::to_string(answer) + "\n";
@@ -142,6 +144,14 @@ inline std::string Dump(MemFile* file) {
         << ex.readParams[1] << "," << ex.readParams[2] << " back=" << ex.backColor
         << " value=" << ex.itemValue << " mask=" << ex.alpha.storedSize << "\n";
     kqFree(ex.alpha.alphaDib);
+  }
+  kqSetFilePosMem(file, start);
+  for (DWORD k = 0; read == h.itemCount && k < h.itemCount; ++k) {
+    BITMAPINFOHEADER* header = nullptr;
+    BYTE* bits = nullptr;
+    if (kqImageOV_ReadItemImage(nullptr, file, static_cast<int>(k), 0, nullptr, &header, &bits) > 0)
+      out << "image " << k << " " << header->biWidth << "x" << header->biHeight << "\n";
+    DIB_Free(header, bits);
   }
   kqFree(h.userData), kqFree(h.memo), kqFree(h.backName), kqFree(h.colorTable), kqFree(h.folder);
   if (!builtIn) kqFree(h.frameName);

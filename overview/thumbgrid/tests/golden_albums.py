@@ -179,6 +179,7 @@ def parse(data):
     out.append("blocks user=%s memo=%s back=%s frame=%s folder=%s" % (
         blocks[0].hex(), blocks[1].hex(), cstr(blocks[2]), frame, cstr(blocks[5])))
     pos = u32(264)
+    stored = []
     for k in range(count):
         size = u32(pos)
         if size != 192:
@@ -201,11 +202,24 @@ def parse(data):
         link = cstr(data[pos:pos + ll])
         pos += ll
         typ, rt, idx, bits, off, st = struct.unpack_from("<HHHhII", r, 36)
+        stored.append((off, st))
         out.append("item %d path=%s len=%d name=%d title=%s user=%s type=%d,%d,%d stored=%d,%d "
                    "kw=%s ext=%s link=%s filter=%d rot=%d,%d" % (
                        k, cstr(parts[2]), pl, no, cstr(parts[1]), parts[0].hex(), typ, rt, idx,
                        off, st, "|".join(cstr(p) for p in parts[6:]), ext, link,
                        struct.unpack_from("<i", r, 184)[0], *struct.unpack_from("<hh", r, 188)))
+    try:
+        from PIL import Image
+        import io
+        for name, off, size in (("picture1", u32(16), u32(20)), ("picture2", u32(24), u32(28))):
+            if size:
+                out.append("%s %dx%d" % ((name,) + Image.open(io.BytesIO(data[off:off + size])).size))
+        for k, (off, size) in enumerate(stored):
+            if size:
+                at = u32(32) + off
+                out.append("image %d %dx%d" % ((k,) + Image.open(io.BytesIO(data[at:at + size])).size))
+    except ImportError:
+        pass
     if u32(268):
         pos = u32(268)
         for k in range(count):
