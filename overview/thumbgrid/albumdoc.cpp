@@ -590,8 +590,13 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target) {
   char temp[MAX_PATH];
   MemFile* file = nullptr;
   for (;;) {
-    if (GetTempFileNameA(folder.c_str(), "THV", 0, temp))
-      file = OpenFile(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    // A new name beside the target, created like any user file (not a private temporary).
+    for (UINT unique = (GetTickCount() & 0xFFFF) | 1, tries = 0; !file && tries < 64;
+         ++unique, ++tries) {
+      if (!GetTempFileNameA(folder.c_str(), "THV", unique & 0xFFFF ? unique : 1, temp)) break;
+      file = OpenFile(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+      if (!file && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (file) break;
     if (!RetryBox(c, hwnd, "書き込みエラー: ", target.c_str())) return false;
   }
