@@ -91,6 +91,7 @@
 #include "pixops.h"
 #include "pngcodec.h"
 #include "store.h"
+#include "platform/layer.h"
 #include "thumbgrid.h"
 #include "uikit.h"
 
@@ -817,6 +818,92 @@ int RunQuickSort(const char* input) {
   for (int i = 0; i < count; ++i) sorted += std::string(c->items[i]->name) + "\n";
   DestroyWindow(window);
   return Report(t, true, sorted.data(), sorted.size());
+// The album rows ("alb-open", "alb-save", "alb-readall") work on <folder>/album.alb, an album
+// of 10,000 items whose stored images are the folder's JPEG thumbnails in turn; "alb-make"
+// writes it with OVM_SAVEALBUM. Open: OVM_OPENALBUM into a new control; save: OVM_SAVEALBUM of
+// the opened album to another file (every stored image copied); read-all: every item's stored
+// image through kqImageOV_ReadItemImage.
+int RunAlbum(const std::string& op, const char* folder) {
+  char suite[MAX_PATH];
+  if (!PfFromLinuxPath(folder, suite, sizeof suite)) return Report(0, false);
+  const std::string album = std::string(suite) + "\\album.alb";
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
+                                nullptr, nullptr);
+  auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
+  if (!c) return Report(0, false);
+  kqSendMsg(window, OVM_SETERRORMODE, 1, 0);
+  auto send = [window](UINT message, const std::string& path) {
+    return kqSendMsg(window, message, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  };
+  double t = 0;
+  bool ok = false;
+  if (op == "alb-make") {
+    std::vector<std::vector<BYTE>> thumbs;
+    for (int i = 0;; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/thumb%02d.jpg", i);
+      const std::string path = std::string(folder) + name;
+      if (access(path.c_str(), R_OK) != 0) break;
+      thumbs.push_back(ReadAll(path.c_str()));
+    }
+    std::vector<DWORD> offsets;
+    for (const std::vector<BYTE>& th : thumbs) {
+      offsets.push_back(kqGetFileSizeMem(c->streamFile, nullptr));
+      kqSetFilePosMem(c->streamFile, offsets.back());
+      kqWriteFileMem(c->streamFile, th.data(), DWORD(th.size()), nullptr, nullptr);
+    }
+    const int count = thumbs.empty() ? 0 : 10000;
+    kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
+    for (int i = 0; i < count; ++i) {
+      OverviewItem* item = nullptr;
+      kqAlloc(nullptr, sizeof(OverviewItem), &item);
+      char path[64];
+      int n = std::snprintf(path, sizeof path, "C:\\PICTURES\\IMG%05d.JPG", i) + 1;
+      kqAlloc(nullptr, n, &item->path);
+      std::memcpy(item->path, path, n);
+      item->pathLength = DWORD(n);
+      item->nameOffset = 12;
+      item->name = item->path + 12;
+      item->tag = OVERVIEW_ITEM_TAG;
+      item->imageType = IMGTYPE_JPEG;
+      item->storedOffset = offsets[i % thumbs.size()];
+      item->storedSize = DWORD(thumbs[i % thumbs.size()].size());
+      item->thumbBits = 24;
+      item->backColor = item->lookupPos = item->shownIndex = -1;
+      c->items[i] = item;
+    }
+    c->itemCount = count;
+    ok = count > 0 && send(OVM_SAVEALBUM, album) == 1;
+  } else if (op == "alb-open") {
+    const double t0 = Now();
+    ok = send(OVM_OPENALBUM, album) == 1;
+    t = Now() - t0;
+  } else if (op == "alb-save") {
+    ok = send(OVM_OPENALBUM, album) == 1;
+    const std::string copy = std::string(suite) + "\\saved.alb";
+    const double t0 = Now();
+    ok = ok && send(OVM_SAVEALBUM, copy) == 1;
+    t = Now() - t0;
+    DeleteFileA(copy.c_str());
+  } else if (op == "alb-readall") {
+    HANDLE handle = CreateFileA(album.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
+    const int count = kqImageOV_GetItemCount(file);
+    const double t0 = Now();
+    ok = count > 0;
+    for (int k = 0; k < count && ok; ++k) {
+      BITMAPINFOHEADER* h = nullptr;
+      BYTE* bits = nullptr;
+      ok = kqImageOV_ReadItemImage(nullptr, file, k, 0, nullptr, &h, &bits) > 0;
+      DIB_Free(h, bits);
+    }
+    t = Now() - t0;
+    kqFreeFileMem(file);
+    CloseHandle(handle);
+  }
+  DestroyWindow(window);
+  return Report(t, ok);
 }
 
 // The capacities the engine reports for the picture with the tag name and no password, and
@@ -1222,6 +1309,7 @@ int Run(const std::string& op, const char* input) {
     return RunOverview(op, input);
   if (op == "ov-quicksort" && input != nullptr) return RunQuickSort(input);
   if (op == "ov-thumbs-1000" && input != nullptr) return RunOverviewThumbs(input);
+  if (op.rfind("alb-", 0) == 0 && input != nullptr) return RunAlbum(op, input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1401,6 +1489,10 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "ov-repaint",
                                    "ov-quicksort",
                                    "ov-thumbs-1000",
+                                   "alb-make",
+                                   "alb-open",
+                                   "alb-save",
+                                   "alb-readall",
                                    "fo-copy-small",
                                    "fo-copy-big",
                                    "thumbnail-24",

@@ -52,7 +52,8 @@ LRESULT GetItemFullImage(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPAR
       out->header)
     return 2;
   FreeDib(out);
-  if (!item->path) return 0;
+  // An album opened read-only shows its stored pictures only; its files are not read.
+  if (!item->path || (c->styleCopy & OVS_READONLY)) return 0;
   const int type = item->containerType ? item->containerType : item->imageType;
   void* source = nullptr;
   int error = 0;

@@ -2,6 +2,7 @@
 // stream or the album file, dropped again, built synchronously from the image file, copied and
 // freed with their items.
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "appcore.h"
@@ -48,9 +49,13 @@ constexpr int kNoSource = INT_MIN;
 int ReadStored(OverviewControl* c, HWND hwnd, const OverviewItem* item, DibImage* out,
                const char** file) {
   *file = item->storedInAlbum ? c->albumPath : c->streamPath;
-  if (item->storedInAlbum)
-    return c->albumFile ? ReadStoredImage(c->albumFile, c->storedImageType, item->storedOffset, out)
-                        : kNoSource;
+  if (item->storedInAlbum) {
+    // Album images lie at the album's item-image base + the item's offset.
+    uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item->storedOffset;
+    return c->albumFile && at <= 0xFFFFFFFF
+               ? ReadStoredImage(c->albumFile, c->storedImageType, static_cast<DWORD>(at), out)
+               : kNoSource;
+  }
   if (!c->streamFile) return kNoSource;
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
   if (!lock) return kNoSource;

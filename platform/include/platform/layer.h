@@ -10,8 +10,12 @@
 PF_BEGIN_DECLS
 // Maps drive letter `letter` to the Linux folder `linuxFolder` (UTF-8); null removes the
 // mapping. C: is "/" unless mapped. Also read at start from $IMAGESUITE_DRIVES
-// ("D=/mnt/d;E=/srv/e").
+// ("D=/mnt/d;E=/srv/e"); an entry may give the drive's type: "E:cdrom=/srv/e" (also
+// "removable" and "ramdisk"). Mapping a letter again makes it a fixed drive.
 PF_API BOOL PfSetDrive(char letter, const char* linuxFolder);
+// The type GetDriveTypeA reports for a mapped letter (or C:): DRIVE_FIXED, DRIVE_REMOVABLE,
+// DRIVE_CDROM or DRIVE_RAMDISK. FALSE for an unmapped letter or another type.
+PF_API BOOL PfSetDriveType(char letter, UINT type);
 // The layer's per-user data folder as a Linux path (UTF-8): $IMAGESUITE_DATA, else
 // $XDG_DATA_HOME/imagesuite, else ~/.local/share/imagesuite. Returns the length copied.
 PF_API DWORD PfGetDataFolder(char* buffer, DWORD size);

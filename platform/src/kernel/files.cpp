@@ -1115,6 +1115,7 @@ PF_EXTERN_C PF_API UINT GetDriveTypeA(LPCSTR lpRootPathName) try {
     char letter = static_cast<char>(toupper(static_cast<unsigned char>(root[0])));
     for (const MediumDrive& d : RemovableDrives())
       if (d.letter == letter) return d.medium.cdrom ? DRIVE_CDROM : DRIVE_REMOVABLE;
+    if (UINT type = DriveTableType(letter)) return type;
   }
   std::string path;
   struct stat st;

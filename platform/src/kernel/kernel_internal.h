@@ -76,6 +76,9 @@ struct MediumDrive {
   Medium medium;
 };
 std::vector<MediumDrive> RemovableDrives();
+// The drive type the drive table gives a letter (PfSetDriveType, $IMAGESUITE_DRIVES); 0 when
+// it gives none (a mapped drive is then fixed).
+UINT DriveTableType(char letter);
 
 // Forget cached folders and drive tables (tests that change the environment).
 void ResetFolderCache();

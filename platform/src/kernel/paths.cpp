@@ -24,6 +24,7 @@ struct Folders {
   bool loaded = false;
   std::string data;
   std::map<char, std::string> drives;  // upper-case letter -> Linux folder (no trailing '/')
+  std::map<char, UINT> types;          // the drive types the table gives (else fixed)
   std::vector<MediumDrive> removable;  // as last read from the mount table
 };
 
@@ -35,6 +36,13 @@ Folders& State() {
 std::string TrimSlash(std::string s) {
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
+}
+
+UINT DriveTypeNamed(const std::string& name) {
+  if (name == "removable") return DRIVE_REMOVABLE;
+  if (name == "cdrom") return DRIVE_CDROM;
+  if (name == "ramdisk") return DRIVE_RAMDISK;
+  return DRIVE_UNKNOWN;
 }
 
 void LoadLocked(Folders& f) {
@@ -49,6 +57,7 @@ void LoadLocked(Folders& f) {
     f.data = std::string(home && *home ? home : "/tmp") + "/.local/share/imagesuite";
   }
   f.drives.clear();
+  f.types.clear();
   if (const char* t = getenv("IMAGESUITE_DRIVES"); t && *t) {
     std::string table = t;
     size_t pos = 0;
@@ -56,8 +65,17 @@ void LoadLocked(Folders& f) {
       size_t end = table.find(';', pos);
       if (end == std::string::npos) end = table.size();
       std::string item = table.substr(pos, end - pos);
-      if (item.size() >= 3 && item[1] == '=' && isalpha(static_cast<unsigned char>(item[0])))
-        f.drives[static_cast<char>(toupper(item[0]))] = TrimSlash(item.substr(2));
+      // "D=/folder", or with a drive type "D:cdrom=/folder" (removable, cdrom, ramdisk).
+      size_t equals = item.find('=');
+      if (equals != std::string::npos && equals + 1 < item.size() &&
+          isalpha(static_cast<unsigned char>(item[0]))) {
+        char letter = static_cast<char>(toupper(item[0]));
+        UINT type = equals == 1 ? DRIVE_FIXED : DriveTypeNamed(item.substr(2, equals - 2));
+        if ((equals == 1 || item[1] == ':') && type != DRIVE_UNKNOWN) {
+          f.drives[letter] = TrimSlash(item.substr(equals + 1));
+          if (type != DRIVE_FIXED) f.types[letter] = type;
+        }
+      }
       pos = end + 1;
     }
   }
@@ -139,6 +157,14 @@ bool EqualFold(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+UINT DriveTableType(char letter) {
+  auto& f = State();
+  std::lock_guard<std::mutex> g(f.lock);
+  LoadLocked(f);
+  auto it = f.types.find(static_cast<char>(toupper(static_cast<unsigned char>(letter))));
+  return it == f.types.end() ? 0 : it->second;
+}
 
 std::string DataFolder() {
   std::string data;
@@ -354,6 +380,25 @@ PF_EXTERN_C PF_API BOOL PfSetDrive(char letter, const char* linuxFolder) try {
     f.drives[l] = TrimSlash(linuxFolder);
   else
     f.drives.erase(l);
+  f.types.erase(l);
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL PfSetDriveType(char letter, UINT type) try {
+  if (!isalpha(static_cast<unsigned char>(letter))) return FALSE;
+  if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE && type != DRIVE_CDROM &&
+      type != DRIVE_RAMDISK)
+    return FALSE;
+  auto& f = State();
+  std::lock_guard<std::mutex> g(f.lock);
+  LoadLocked(f);
+  char l = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+  if (!f.drives.count(l) && l != 'C') return FALSE;
+  if (type == DRIVE_FIXED)
+    f.types.erase(l);
+  else
+    f.types[l] = type;
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

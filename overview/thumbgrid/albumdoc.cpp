@@ -1,0 +1,895 @@
+// Album documents: a control's album file created, opened, read, written and saved, its memo
+// and its list of accepted file versions. Reading stages the whole album before the control
+// changes; saving writes a temporary file beside the target and renames it over the target.
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "album.h"
+#include "core.h"
+#include "dispatch.h"
+#include "geometry.h"
+#include "items.h"
+#include "uikit.h"
+
+namespace {
+
+const LPSTR kBuiltIn = reinterpret_cast<LPSTR>(-1);
+
+bool Quiet(const OverviewControl* c) { return c->errorMode != 0; }
+
+HWND AlbumOwner(HWND hwnd) {
+  HWND album = reinterpret_cast<HWND>(kqSendMsg(hwnd, OVM_GETALBUMWINDOW, 0, 0));
+  return album ? album : hwnd;
+}
+
+void StateChanged(HWND hwnd) { thumbgrid::NotifyOwner(hwnd, OVN_STATECHANGED); }
+
+// The stop box with retry and cancel of a failed open, create or delete: true for retry.
+bool RetryBox(OverviewControl* c, HWND hwnd, const char* caption, const char* path) {
+  if (Quiet(c)) return false;
+  std::string text = std::string(caption) + path;
+  return kqErrorMessageBox(AlbumOwner(hwnd), GetLastError(), text.c_str(),
+                           MB_RETRYCANCEL | MB_ICONSTOP, nullptr) == IDRETRY;
+}
+
+int Box(HWND hwnd, const std::string& text, const std::string& caption, UINT type) {
+  return MessageBoxA(AlbumOwner(hwnd), text.c_str(), caption.c_str(), type);
+}
+
+MemFile* OpenFile(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  HANDLE handle = CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
+  if (!file) CloseHandle(handle);
+  return file;
+}
+
+void CloseFile(MemFile*& file) {
+  if (!file) return;
+  HANDLE handle = kqGetFileHandleMem(file);
+  kqFreeFileMem(file);
+  if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  file = nullptr;
+}
+
+DWORD FileSize(MemFile* file) { return file ? kqGetFileSizeMem(file, nullptr) : 0; }
+
+// Closes the control's album file, deleting it when it is empty (a new album never saved).
+void CloseAlbumFile(OverviewControl* c) {
+  if (!c->albumFile) return;
+  bool empty = FileSize(c->albumFile) == 0;
+  CloseFile(c->albumFile);
+  if (empty && c->albumPath[0]) DeleteFileA(c->albumPath);
+}
+
+std::string FullPath(const char* path) {
+  char full[MAX_PATH];
+  DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+  return n && n < sizeof full ? std::string(full) : std::string(path);
+}
+
+// The folder part of a path, with its backslash.
+std::string FolderOf(const std::string& path) {
+  size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+void SetStyleBits(HWND hwnd, OverviewControl* c, DWORD keep, DWORD bits) {
+  DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  style = (style & keep) | bits;
+  SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style));
+  c->styleCopy = style & 0xFFFF;
+}
+
+bool ReadOnly(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & OVS_READONLY) != 0; }
+
+// ---- version check ------------------------------------------------------------------------
+
+WORD WrittenVersion(const OverviewControl* c) {
+  if (c->fileVersionCount > 0 && c->fileVersions) return c->fileVersions[c->fileVersionCount - 1];
+  if (c->contentMode == OVMODE_ALBUM) return ALBVER_ALF;
+  return c->contentMode == OVMODE_GRIDALBUM ? ALBVER_MAL : ALBVER_IAL;
+}
+
+int VersionCheck(const OverviewControl* c, HWND hwnd, WORD version) {
+  if (c->fileVersionCount > 0 && c->fileVersions) {
+    for (int k = 0; k < c->fileVersionCount; ++k)
+      if (c->fileVersions[k] == version) return ALBCHK_ACCEPT;
+    return ALBCHK_FOREIGN;
+  }
+  if (c->contentMode == OVMODE_ALBUM)
+    return !(version & 0xF000) || ReadOnly(hwnd) ? ALBCHK_ACCEPT : ALBCHK_READONLY;
+  WORD wanted = c->contentMode == OVMODE_GRIDALBUM ? ALBVER_MAL : ALBVER_IAL;
+  return version == wanted ? ALBCHK_ACCEPT : ALBCHK_FOREIGN;
+}
+
+// Layout values the look messages refuse would leave the geometry without a pitch.
+bool UsableLayout(const AlbumFileHeader& h) {
+  return h.cellsPerLineRow >= 1 && h.cellsPerLineCol >= 1 && h.frameWidth >= 1 &&
+         h.frameHeight >= 1 && h.gapX >= 0 && h.gapY >= 0 && h.thumbWidth >= 1 &&
+         h.thumbHeight >= 1;
+}
+
+// ---- CD-ROM move and path rebasing ----------------------------------------------------------
+
+struct DriveMove {
+  char from = 0, to = 0;
+};
+
+DriveMove CdromMove(const AlbumFileHeader& h, const OverviewControl* c) {
+  DriveMove move;
+  for (int i = 0; i < 26 && i < h.driveCount; ++i) {
+    if (h.driveTypes[i] != DRIVE_CDROM) continue;
+    if (c->driveTypes[i] == DRIVE_CDROM) return move;
+    for (int j = 0; j < 26; ++j)
+      if (c->driveTypes[j] == DRIVE_CDROM) return DriveMove{char('A' + i), char('A' + j)};
+    return move;
+  }
+  return move;
+}
+
+void ApplyMove(const DriveMove& move, LPSTR path) {
+  if (move.from && path && path[0] && path[1] == ':' && (path[0] & ~0x20) == move.from)
+    path[0] = move.to;
+}
+
+std::vector<std::string> Pieces(const std::string& path) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t at; (at = path.find('\\', start)) != std::string::npos; start = at + 1)
+    pieces.push_back(path.substr(start, at - start));
+  pieces.push_back(path.substr(start));
+  return pieces;
+}
+
+// The item path moved from the album's old folder to its new one; empty when it stays.
+std::string Rebased(const std::string& oldFolder, const std::string& newFolder,
+                    const std::string& path, DWORD drives) {
+  if (oldFolder.size() < 2 || newFolder.size() < 2 || path.size() < 2) return "";
+  char itemLetter = static_cast<char>(path[0] & ~0x20);
+  char oldLetter = static_cast<char>(oldFolder[0] & ~0x20);
+  if (itemLetter != oldLetter) {
+    int moved = itemLetter + ((newFolder[0] & ~0x20) - oldLetter);
+    if (moved < 'A' || moved > 'Z' || !(drives & (1u << (moved - 'A')))) return "";
+    return std::string(1, static_cast<char>(moved)) + path.substr(1);
+  }
+  std::vector<std::string> o = Pieces(oldFolder.substr(0, oldFolder.size() - 1));
+  std::vector<std::string> p = Pieces(path);
+  std::vector<std::string> n = Pieces(newFolder.substr(0, newFolder.size() - 1));
+  size_t common = 0;
+  while (common < o.size() && common + 1 < p.size() &&
+         strcasecmp(o[common].c_str(), p[common].c_str()) == 0)
+    ++common;
+  size_t up = o.size() - common;
+  if (up > n.size()) return "";
+  std::string out;
+  for (size_t k = 0; k < n.size() - up; ++k) out += n[k] + "\\";
+  for (size_t k = common; k < p.size(); ++k) out += p[k] + (k + 1 < p.size() ? "\\" : "");
+  return FullPath(out.c_str());
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+void FreeText(OverviewText* t) {
+  if (t->text != kBuiltIn) kqFree(t->text);
+  *t = OverviewText{};
+}
+
+void TakeText(OverviewText* t, LPSTR text, DWORD length) {
+  FreeText(t);
+  t->text = text;
+  t->length = text && text != kBuiltIn ? static_cast<INT>(length) : 0;
+}
+
+void ReplacePicture(OverviewControl* c, DibImage* picture, DibImage* copy, DibImage taken) {
+  if (!c->sharedPictures) {
+    DIB_Free(picture->header, picture->bits);
+    thumbgrid::ReleasePaletteCopy(c, copy);
+  }
+  *picture = taken;
+}
+
+// The look of the header put into the control; the header's blocks and pictures now belong
+// to the control.
+void TakeLook(OverviewControl* c, HWND hwnd, AlbumFileHeader* h) {
+  c->storedImageType = static_cast<INT>(h->itemImageType);
+  SetStyleBits(hwnd, c, 0xFFFF0000 | 0x7EE8, h->style & 0x8117);
+  c->viewFlags = (c->viewFlags & 0xFFFF0000) | (h->viewFlags & 0xFFFF);
+  kqFree(c->userData);
+  c->userData = h->userData;
+  c->userDataSize = h->userData ? static_cast<INT>(h->userDataSize) : 0;
+  TakeText(&c->albumMemo, reinterpret_cast<LPSTR>(h->memo), h->memoSize);
+  TakeText(&c->backPictureName, h->backName, h->backNameSize);
+  TakeText(&c->framePictureName, h->frameName, h->frameNameSize);
+  c->margins = h->margins;
+  c->layoutKind = static_cast<INT>(h->layoutKind);
+  c->thumbWidth = h->thumbWidth, c->thumbHeight = h->thumbHeight;
+  c->frameWidth = h->frameWidth, c->frameHeight = h->frameHeight;
+  c->frameImageRect = h->frameImageRect;
+  c->gapX = h->gapX, c->gapY = h->gapY;
+  c->pictureSourceX = h->pictureSourceX, c->pictureSourceY = h->pictureSourceY;
+  c->cellsPerLineRow = h->cellsPerLineRow, c->cellsPerLineCol = h->cellsPerLineCol;
+  c->imageAreaColor = h->imageAreaColor;
+  c->cellColor = h->cellColor;
+  c->backColor = h->backColor;
+  c->attachedColor = h->attachedColor;
+  c->selFrameColor = h->selFrameColor;
+  c->selFrameWidth = h->selFrameWidth;
+  ReplacePicture(c, &c->backPicture, &c->backPicture8, h->picture1);
+  ReplacePicture(c, &c->framePicture, &c->framePicture8, h->picture2);
+  c->sharedPictures = 0;
+  c->designExtra = h->designExtra;
+  c->albumValue = static_cast<INT>(h->itemImageBase);
+  c->itemFilter = static_cast<INT>(h->filter);
+  memcpy(c->readBytes, h->transparent, 4);
+  c->focusItem = -1;
+  c->selection.anchor = -1;
+  c->originX = c->originY = 0;
+  kqFree(h->colorTable);
+  h->userData = h->memo = h->colorTable = nullptr;
+  h->backName = h->frameName = nullptr;
+  h->picture1 = h->picture2 = DibImage{};
+}
+
+struct Staged {
+  std::vector<OverviewItem*> items;
+  ~Staged() {
+    for (OverviewItem* item : items) FreeItemRecord(item);
+  }
+};
+
+// Reads every item record (and the extension records) into new records; stops at the first
+// unreadable one. False only when memory runs out before anything could be read.
+bool ReadItems(MemFile* file, const AlbumFileHeader& h, const DriveMove& move, Staged* staged,
+               bool* partial) {
+  for (DWORD k = 0; k < h.itemCount; ++k) {
+    OverviewItem* item = NewItemRecord();
+    if (!item) return false;
+    staged->items.push_back(item);
+    if (kqImageOV_ReadItemHeader(file, 1, item) < 1) {
+      staged->items.pop_back();
+      FreeItemRecord(item);
+      *partial = true;
+      return true;
+    }
+    item->tag = OVERVIEW_ITEM_TAG;
+    item->storedInAlbum = 1;
+    item->backColor = -1;
+    if (item->ext && item->containerType == 0 && item->imageType == 42) item->imageType = 43;
+    ApplyMove(move, item->path);
+  }
+  if (!h.firstExOffset) return true;
+  for (OverviewItem* item : staged->items) {
+    AlbumItemExRecord ex{};
+    if (kqImageOV_ReadItemHeaderEx(file, 1, &ex) < 1) {
+      *partial = true;
+      return true;
+    }
+    item->readParamCount = ex.readParamCount;
+    memcpy(item->readParams, ex.readParams, sizeof item->readParams);
+    item->backColor = ex.backColor;
+    item->hiddenFlags = ex.itemValue;
+    kqFree(item->alpha.alphaDib);
+    item->alpha = ex.alpha;
+  }
+  return true;
+}
+
+void RebaseItems(OverviewControl* c, const AlbumFileHeader& h, const DriveMove& move,
+                 Staged* staged) {
+  if (!(h.optionFlags & ALBFLAG_FOLDERPATHS) || !h.folder || !h.folder[0] || !c->albumPath[0])
+    return;
+  ApplyMove(move, h.folder);
+  std::string newFolder = FolderOf(FullPath(c->albumPath));
+  DWORD drives = GetLogicalDrives();
+  for (OverviewItem* item : staged->items) {
+    if (!item->path) continue;
+    std::string moved = Rebased(h.folder, newFolder, item->path, drives);
+    if (!moved.empty()) SetItemPath(item, moved.c_str(), moved.size());
+  }
+}
+
+void Progress(HWND hwnd, int kind, int state, int current, int total) {
+  ProgressState progress{state, current, total};
+  kqSendMsg(hwnd, RegisteredMessageId(RM_PROGRESS), kind, reinterpret_cast<LPARAM>(&progress));
+}
+
+// The album reader: 0 read (partial when a record could not be read), 1 not an album or
+// unusable, ALBCHK_READONLY, ALBCHK_FOREIGN, -1 file error. Nothing of the control changes
+// unless the result is 0.
+int ReadAlbum(OverviewControl* c, HWND hwnd, MemFile* file, bool skipCheck, bool* partial) {
+  *partial = false;
+  if (!file) return -1;
+  int answer = kqImageOV_CheckFormat(file);
+  if (answer <= 0) return answer < 0 ? -1 : 1;
+  AlbumFileHeader h{};
+  answer = kqImageOV_ReadFileHeader(file, 1, &h);
+  if (answer <= 0) return answer < 0 ? -1 : 1;
+  int check = skipCheck ? ALBCHK_ACCEPT : VersionCheck(c, hwnd, h.version ? h.version : 1);
+  if (check == ALBCHK_ACCEPT && !UsableLayout(h)) check = 1;
+  DriveMove move = CdromMove(h, c);
+  Staged staged;
+  if (check == ALBCHK_ACCEPT && !ReadItems(file, h, move, &staged, partial)) check = 1;
+  if (check != ALBCHK_ACCEPT) {
+    FreeAlbumHeader(&h);
+    return check;
+  }
+  RebaseItems(c, h, move, &staged);
+
+  // Everything was read: the control takes the album.
+  kqSendMsg(hwnd, OVM_DELETEITEMS, static_cast<WPARAM>(-1), 0);
+  TakeLook(c, hwnd, &h);
+  kqSendMsg(hwnd, OVM_RESETLOOKUP, 0, 0);
+  kqSendMsg(hwnd, OVM_RECALCLAYOUT, 0, 0);
+  kqSendMsg(hwnd, OVM_UPDATEITEMSPERLINE, 0, 0);
+  kqSendMsg(hwnd, OVM_INVALIDATEVIEW, 0, 0);
+  int count = static_cast<int>(staged.items.size());
+  bool shown = false;
+  if (count > 0) {
+    Progress(hwnd, PROGRESS_OP_READALBUM, PROGRESS_BEGIN, 0, count);
+    if (InsertItemTable(hwnd, 0, staged.items.data(), count)) {
+      staged.items.clear();
+      shown = true;
+    } else {
+      *partial = true;
+    }
+    Progress(hwnd, PROGRESS_OP_READALBUM, PROGRESS_END, count, count);
+  }
+  if (*partial) SetStyleBits(hwnd, c, 0xFFFFFFFF, OVS_READONLY);
+  if (shown) {
+    kqSendMsg(hwnd, OVM_LOADFRAMEPICTURE, 0, 0);
+    kqSendMsg(hwnd, OVM_UPDATESCROLLBARS, 0, 0);
+    kqSendMsg(hwnd, OVM_ENSUREVISIBLE, 0, 0);
+    if (OnControlThread(c)) kqImageOV_InvalidateRect(hwnd, nullptr, FALSE);
+  }
+  kqFree(h.folder);
+  kqSendMsg(hwnd, OVM_SETMODIFIED, 0, 0);
+  return 0;
+}
+
+// The message box of a failed read (not in quiet mode); true when the user accepts the offer
+// to open read-only.
+bool ReportRead(OverviewControl* c, HWND hwnd, int result, const char* path) {
+  if (Quiet(c)) return false;
+  std::string caption = std::string("読み込みエラー: ") + path;
+  switch (result) {
+    case ALBCHK_READONLY:
+      return Box(hwnd,
+                 "アルバムファイルのバージョンが違います。\n読み取り専用モードでオープンしますか？",
+                 caption, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+    case ALBCHK_FOREIGN:
+      Box(hwnd,
+          "アルバムファイルのバージョンが違います。\n作成したアプリケーションでオープンして下さい"
+          "。",
+          caption, MB_OK | MB_ICONEXCLAMATION);
+      return false;
+    case 1:
+      Box(hwnd, "アルバムファイルではありません。\nファイルの読み込みができませんでした。", caption,
+          MB_OK | MB_ICONEXCLAMATION);
+      return false;
+    default:
+      Box(hwnd, "", caption, MB_OK | MB_ICONEXCLAMATION);
+      return false;
+  }
+}
+
+// An album read only in part opens read-only; the user is told.
+void ReportPartial(OverviewControl* c, HWND hwnd, const char* path) {
+  if (!Quiet(c))
+    Box(hwnd, "ファイルの読み込みができませんでした。", std::string("読み込みエラー: ") + path,
+        MB_OK | MB_ICONEXCLAMATION);
+}
+
+LRESULT OnReadAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  bool partial = false;
+  return ReadAlbum(c, hwnd, reinterpret_cast<MemFile*>(lParam), wParam != 0, &partial);
+}
+
+// ---- writing ------------------------------------------------------------------------------
+
+AlbumFileHeader BuildHeader(OverviewControl* c, HWND hwnd, WORD version) {
+  AlbumFileHeader h{};
+  memcpy(h.magic, "ALBHDR", 6);
+  h.version = version;
+  h.itemImageType = static_cast<DWORD>(c->storedImageType);
+  h.style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & 0xFFFF;
+  h.viewFlags = c->viewFlags & 0xFFFF;
+  h.userData = c->userData;
+  h.userDataSize = c->userData ? static_cast<DWORD>(c->userDataSize) : 0;
+  h.memo = reinterpret_cast<BYTE*>(c->albumMemo.text);
+  h.memoSize = c->albumMemo.text ? static_cast<DWORD>(c->albumMemo.length) : 0;
+  h.backName = c->backPictureName.text;
+  h.backNameSize = h.backName ? static_cast<DWORD>(c->backPictureName.length) : 0;
+  h.margins = c->margins;
+  h.itemCount = static_cast<DWORD>(c->itemCount);
+  h.items = c->items;
+  for (int k = 0; k < c->itemCount; ++k) h.emptySlots += c->items[k] ? 0 : 1;
+  h.frameName = c->framePictureName.text;
+  h.frameNameSize =
+      h.frameName && h.frameName != kBuiltIn ? static_cast<DWORD>(c->framePictureName.length) : 0;
+  h.layoutKind = static_cast<DWORD>(c->layoutKind);
+  h.thumbWidth = c->thumbWidth, h.thumbHeight = c->thumbHeight;
+  h.frameWidth = c->frameWidth, h.frameHeight = c->frameHeight;
+  h.frameImageRect = c->frameImageRect;
+  h.gapX = c->gapX, h.gapY = c->gapY;
+  h.pictureSourceX = c->pictureSourceX, h.pictureSourceY = c->pictureSourceY;
+  h.cellsPerLineRow = c->cellsPerLineRow, h.cellsPerLineCol = c->cellsPerLineCol;
+  h.focusItem = c->focusItem;
+  h.colorTable = c->colorTable;
+  h.colorTableCount = c->colorTable ? static_cast<DWORD>(c->colorTableCount) : 0;
+  h.imageAreaColor = c->imageAreaColor;
+  h.cellColor = c->cellColor;
+  h.backColor = c->backColor;
+  h.attachedColor = c->attachedColor;
+  h.selFrameColor = c->selFrameColor;
+  h.selFrameWidth = c->selFrameWidth;
+  h.picture1 = c->backPicture;
+  h.picture2 = c->framePicture;
+  h.designExtra = c->designExtra;
+  h.driveCount = 26;
+  memcpy(h.driveTypes, c->driveTypes, 26);
+  h.optionFlags = c->readFlags;
+  LPSTR folder = static_cast<LPSTR>(c->readPointer);
+  if ((c->readFlags & ALBFLAG_FOLDERPATHS) && folder) {
+    h.folder = folder;
+    h.folderSize = static_cast<WORD>(strlen(folder) + 1);
+  }
+  h.filter = static_cast<DWORD>(c->itemFilter);
+  memcpy(h.transparent, c->readBytes, 4);
+  return h;
+}
+
+struct AlbumWriteCount {
+  AlbumWriteCount() { ++AlbumsWriting(); }
+  ~AlbumWriteCount() { --AlbumsWriting(); }
+};
+
+int Transfer(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* buffer, MemFile* to) {
+  if (buffer->size() < size) buffer->resize(size);
+  DWORD moved = 0;
+  if (kqSetFilePosMem(from, position) != 1) return -1;
+  int answer = kqReadFileMem(from, buffer->data(), size, &moved, nullptr);
+  if (answer != 1) return answer;
+  return kqWriteFileMem(to, buffer->data(), size, &moved, nullptr) == 1 ? 1 : -1;
+}
+
+// One stored image copied into the new file: from the album file, or from the stream under
+// the image mutex (every seek and read of the stream holds it).
+int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item,
+                    std::vector<BYTE>* buffer, MemFile* out) {
+  if (item.storedInAlbum) {
+    if (!c->albumFile) return 0;
+    uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item.storedOffset;
+    return at > 0xFFFFFFFF
+               ? 0
+               : Transfer(c->albumFile, static_cast<DWORD>(at), item.storedSize, buffer, out);
+  }
+  ControlLock lock(hwnd, OVMUTEX_IMAGE);
+  if (!lock || !c->streamFile) return 0;
+  return Transfer(c->streamFile, item.storedOffset, item.storedSize, buffer, out);
+}
+
+// The album writer: 0 written, 1 incomplete, -1 file error. Any failure stops at once.
+int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
+  if (!file) return -1;
+  AlbumWriteCount writing;
+  DWORD p0 = 0;
+  if (kqGetFilePosMem(file, &p0) != 1) return -1;
+  for (int k = 0; k < c->itemCount; ++k)
+    if (c->items[k] && c->items[k]->storedSize == 0) kqSendMsg(hwnd, OVM_BUILDITEMTHUMB, k, 0);
+  AlbumFileHeader h = BuildHeader(c, hwnd, WrittenVersion(c));
+  if (kqImageOV_GetFileSize(&h) == 0) return 1;
+  int answer = kqImageOV_WriteFileHeader(file, &h);
+  if (answer <= 0) return answer < 0 ? -1 : 1;
+  DWORD first = 0, firstEx = 0, base = 0;
+  kqGetFilePosMem(file, &first);
+  DWORD offset = 0;
+  for (int k = 0; k < c->itemCount; ++k) {
+    if (!c->items[k]) continue;
+    OverviewItem record = *c->items[k];
+    record.tag = ALBUMITEMRECORD_SIZE;
+    record.storedOffset = offset;
+    offset += record.storedSize;
+    if (c->readFlags & ALBFLAG_NOITEMFILTERS) record.filter = 0;
+    answer = kqImageOV_WriteItemHeader(file, &record);
+    if (answer <= 0) return answer < 0 ? -1 : 1;
+  }
+  kqGetFilePosMem(file, &firstEx);
+  for (int k = 0; k < c->itemCount; ++k) {
+    const OverviewItem* item = c->items[k];
+    if (!item) continue;
+    AlbumItemExRecord ex{};
+    ex.readParamCount = item->readParamCount;
+    memcpy(ex.readParams, item->readParams, sizeof ex.readParams);
+    ex.backColor = item->backColor;
+    ex.itemValue = item->hiddenFlags;
+    ex.alpha = item->alpha;
+    answer = kqImageOV_WriteItemHeaderEx(file, &ex);
+    if (answer <= 0) return answer < 0 ? -1 : 1;
+  }
+  if (kqGetFilePosMem(file, &base) != 1) return -1;
+  if (first - p0 != h.firstItemOffset || firstEx - p0 != h.firstExOffset ||
+      base - p0 != h.itemImageBase) {
+    h.firstItemOffset = first - p0;
+    h.firstExOffset = firstEx - p0;
+    h.itemImageBase = base - p0;
+    BYTE raw[ALBUMFILEHEADER_SIZE];
+    EncodeWrittenHeader(h, raw);
+    DWORD written = 0;
+    if (kqSetFilePosMem(file, p0) != 1 ||
+        kqWriteFileMem(file, raw, sizeof raw, &written, nullptr) != 1 ||
+        kqSetFilePosMem(file, base) != 1)
+      return -1;
+  }
+  Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
+  std::vector<BYTE> buffer;
+  int result = 0;
+  for (int k = 0; k < c->itemCount && result == 0; ++k) {
+    const OverviewItem* item = c->items[k];
+    if (!item || item->storedSize == 0) continue;
+    Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_STEP, k + 1, c->itemCount);
+    answer = CopyStoredImage(c, hwnd, *item, &buffer, file);
+    if (answer != 1) result = answer < 0 ? -1 : 1;
+  }
+  Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_END, c->itemCount, c->itemCount);
+  if (result == 0) kqSendMsg(hwnd, OVM_SETMODIFIED, 0, 0);
+  return result;
+}
+
+LRESULT OnWriteAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  return WriteAlbum(c, hwnd, reinterpret_cast<MemFile*>(lParam));
+}
+
+LRESULT OnGetAlbumFileSize(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) {
+  AlbumFileHeader h = BuildHeader(c, hwnd, 0);
+  return kqImageOV_GetFileSize(&h);
+}
+
+// ---- saving -------------------------------------------------------------------------------
+
+std::string Kb(uint64_t bytes) { return std::to_string(bytes / 1024); }
+
+// Free space on the path's drive against the needed size (64-bit counts).
+bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint64_t needed,
+                    uint64_t margin) {
+  if (path.compare(0, 2, "\\\\") == 0) return true;
+  std::string drive = path.substr(0, 3);
+  if (!drive.empty()) drive[0] = static_cast<char>(toupper(static_cast<unsigned char>(drive[0])));
+  for (;;) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(drive.c_str(), &available, nullptr, nullptr)) return false;
+    uint64_t free = available.QuadPart;
+    if (Quiet(c)) return free >= needed;
+    std::string sizes = "\n\nﾃﾞｨｽｸｽﾍﾟｰｽ: " + Kb(free) + "KB  ﾌｧｲﾙｻｲｽﾞ: " + Kb(needed) + "KB";
+    std::string name = drive.substr(0, 2);
+    if (free < needed) {
+      if (Box(hwnd, name + "  ドライブの容量が不足しています。空きスペースを作って下さい。" + sizes,
+              "書き込みエラー: " + path, MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY)
+        continue;
+      return false;
+    }
+    if (free >= needed + margin) return true;
+    int answer = Box(
+        hwnd,
+        name + "  ドライブの容量が少なくてファイルが作成できないかもしれません。続行しますか？" +
+            sizes,
+        "ディスク容量の確認: " + path, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+    if (answer == IDRETRY) continue;
+    return answer == IDIGNORE;
+  }
+}
+
+// The album written to a temporary file beside the target, flushed and renamed over it. On
+// any failure the target is as it was and the temporary file is gone.
+bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target) {
+  std::string folder = FolderOf(target);
+  char temp[MAX_PATH];
+  MemFile* file = nullptr;
+  for (;;) {
+    // A new name beside the target, created like any user file (not a private temporary).
+    for (UINT unique = (GetTickCount() & 0xFFFF) | 1, tries = 0; !file && tries < 64;
+         ++unique, ++tries) {
+      if (!GetTempFileNameA(folder.c_str(), "THV", unique & 0xFFFF ? unique : 1, temp)) break;
+      file = OpenFile(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+      if (!file && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file) break;
+    if (!RetryBox(c, hwnd, "書き込みエラー: ", target.c_str())) return false;
+  }
+  int written = WriteAlbum(c, hwnd, file);
+  HANDLE handle = kqGetFileHandleMem(file);
+  bool ok = written == 0 && FlushFileBuffers(handle);
+  CloseFile(file);
+  if (ok && c->albumFile && strcasecmp(target.c_str(), c->albumPath) == 0) {
+    // The control's own handle is closed before the rename; the old album stays intact until
+    // the rename succeeds.
+    CloseFile(c->albumFile);
+  }
+  ok = ok && MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) DeleteFileA(temp);
+  return ok;
+}
+
+// The saved album's item places: every stored image now lies in the album file.
+bool AdoptSavedPlaces(OverviewControl* c, HWND hwnd) {
+  MemFile* file = c->albumFile;
+  AlbumFileHeader h{};
+  if (kqSetFilePosMem(file, 0) != 1 || kqImageOV_ReadFileHeader(file, 0, &h) < 1) return false;
+  ControlLock lock(hwnd, OVMUTEX_IMAGE);
+  if (!lock) return false;
+  OverviewItem record{};
+  for (int k = 0; k < c->itemCount; ++k) {
+    OverviewItem* item = c->items[k];
+    if (!item) continue;
+    if (kqImageOV_ReadItemHeader(file, 0, &record) < 1) return false;
+    item->storedOffset = record.storedOffset;
+    item->storedSize = record.storedSize;
+    item->storedInAlbum = 1;
+  }
+  c->albumValue = static_cast<INT>(h.itemImageBase);
+  if (c->streamFile && kqSetFilePosMem(c->streamFile, 0) == 1) kqSetEndOfFileMem(c->streamFile);
+  return true;
+}
+
+LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  const char* given = reinterpret_cast<const char*>(lParam);
+  std::string target = given ? FullPath(given) : std::string(c->albumPath);
+  if (target.empty()) return 0;
+  DWORD needed = static_cast<DWORD>(kqSendMsg(hwnd, OVM_GETALBUMFILESIZE, 0, 0));
+  if (needed == 0) return 0;
+  INT keptModified = c->modified;
+  kqFree(c->readPointer);
+  c->readPointer = nullptr;
+  std::string folder = FolderOf(target);
+  if (c->readFlags & ALBFLAG_FOLDERPATHS) {
+    LPSTR copy = nullptr;
+    if (kqAlloc(nullptr, static_cast<int>(folder.size()) + 1, &copy)) {
+      memcpy(copy, folder.c_str(), folder.size() + 1);
+      c->readPointer = copy;
+    }
+  }
+  bool sameFile = c->albumPath[0] && strcasecmp(target.c_str(), c->albumPath) == 0;
+  bool keepOld = !sameFile && ReadOnly(hwnd);
+  bool ok = CheckFreeSpace(c, hwnd, target, needed, 1024) && WriteReplacing(c, hwnd, target);
+  if (ok && !keepOld) {
+    MemFile* saved = OpenFile(target.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
+    if (saved) {
+      if (!sameFile) CloseAlbumFile(c);
+      c->albumFile = saved;
+      snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
+      StateChanged(hwnd);
+      ok = AdoptSavedPlaces(c, hwnd);
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok && sameFile && !c->albumFile) {
+    // The rename failed after the handle was closed: the old album is intact; open it again.
+    c->albumFile =
+        OpenFile(c->albumPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  }
+  kqFree(c->readPointer);
+  c->readPointer = nullptr;
+  if (!ok) {
+    if (!Quiet(c))
+      Box(hwnd,
+          c->albumFile
+              ? "ファイルの保存ができませんでした。"
+              : "致命的なファイル保存エラーです。\n￥ \n編集中のウィンドウをクローズしてください。",
+          "ファイル保存エラー: " + target, MB_OK | MB_ICONEXCLAMATION);
+    kqSendMsg(hwnd, OVM_SETMODIFIED, keptModified, 0);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- new, open, memory --------------------------------------------------------------------
+
+LRESULT OnNewAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  const char* path = reinterpret_cast<const char*>(lParam);
+  if (path && !path[0]) path = nullptr;
+  MemFile* file = nullptr;
+  while (path) {
+    if (ReadOnly(hwnd)) {
+      file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL);
+      if (file && FileSize(file) == 0) CloseFile(file);
+    } else {
+      file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    }
+    if (file) break;
+    if (!RetryBox(c, hwnd, "オープンエラー: ", path)) return 0;
+  }
+  kqSendMsg(hwnd, OVM_DELETEITEMS, static_cast<WPARAM>(-1), 0);
+  CloseAlbumFile(c);
+  c->storedImageType = IMGTYPE_JPEG;
+  SetStyleBits(hwnd, c, ~static_cast<DWORD>(OVS_READONLY), 0);
+  c->albumFile = file;
+  snprintf(c->albumPath, sizeof c->albumPath, "%s", path ? FullPath(path).c_str() : "");
+  if (wParam) {
+    OverviewSettings s{};
+    s.size = OVERVIEWSETTINGS_SIZE;
+    if (kqSendMsg(hwnd, OVM_GETSETTINGS, 0, reinterpret_cast<LPARAM>(&s))) {
+      const FrameDefaults& f = s.framesInForce ? *s.framesInForce : s.frames[0];
+      const SpacingDefaults& g = s.spacingInForce ? *s.spacingInForce : s.spacing[0];
+      kqSendMsg(hwnd, OVM_SETITEMSPERLINE,
+                s.cellsPerLineInForce ? *s.cellsPerLineInForce : s.cellsPerLineRow, 0);
+      CHAR name[MAX_PATH];
+      memcpy(name, f.frameFile, sizeof name);
+      FramePicture frame{
+          FRAMEPICTURE_SIZE, f.frameKind, static_cast<INT>(strlen(name) + 1), name, f.frameWidth,
+          f.frameHeight,     f.imageRect};
+      kqSendMsg(hwnd, OVM_SETFRAMEPICTURE, 0, reinterpret_cast<LPARAM>(&frame));
+      INT thumb[2] = {f.thumbWidth, f.thumbHeight};
+      kqSendMsg(hwnd, OVM_SETTHUMBSIZE, 0, reinterpret_cast<LPARAM>(thumb));
+      INT gap[2] = {g.gapX, g.gapY};
+      kqSendMsg(hwnd, OVM_SETCELLGAP, 0, reinterpret_cast<LPARAM>(gap));
+      kqSendMsg(hwnd, OVM_SETMARGINS, 0, reinterpret_cast<LPARAM>(&g.margins));
+      kqSendMsg(hwnd, OVM_SETBACKPICTURE, 0,
+                reinterpret_cast<LPARAM>(s.backPictureFile[0] ? s.backPictureFile : nullptr));
+      kqSendMsg(hwnd, OVM_SETBACKCOLOR, 0, s.backColor);
+      OverviewColors colours{OVERVIEWCOLORS_SIZE, s.imageAreaColor,
+                             s.cellColor,         s.attachedColor,
+                             s.selFrameColor,     static_cast<DWORD>(s.selFrameWidth)};
+      kqSendMsg(hwnd, OVM_SETCOLORS, 0, reinterpret_cast<LPARAM>(&colours));
+      kqSendMsg(hwnd, OVM_SETVIEWFLAGS, s.viewFlags, 0);
+      kqSendMsg(hwnd, OVM_LOADFRAMEPICTURE, 0, 0);
+    }
+  }
+  StateChanged(hwnd);
+  return 1;
+}
+
+LRESULT OnOpenAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  const char* given = reinterpret_cast<const char*>(lParam);
+  if (!given || !given[0]) return 0;
+  std::string path = given;
+  char longPath[MAX_PATH];
+  if (GetFileAttributesA(given) != INVALID_FILE_ATTRIBUTES &&
+      kqGetLongPathName(given, longPath, sizeof longPath))
+    path = longPath;
+  LRESULT result = 0;
+  for (;;) {
+    MemFile* file = nullptr;
+    for (;;) {
+      if (ReadOnly(hwnd))
+        file = OpenFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      else
+        file = OpenFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL);
+      if (file || !RetryBox(c, hwnd, "オープンエラー: ", path.c_str())) break;
+    }
+    if (!file) break;
+    if (FileSize(file) == 0) {
+      CloseFile(file);
+      if (ReadOnly(hwnd)) break;
+      DeleteFileA(path.c_str());
+      result = kqSendMsg(hwnd, OVM_NEWALBUM, 0, reinterpret_cast<LPARAM>(path.c_str()));
+      break;
+    }
+    std::string full = FullPath(path.c_str());
+    MemFile* old = c->albumFile;
+    std::string oldPath = c->albumPath;
+    c->albumFile = nullptr;
+    snprintf(c->albumPath, sizeof c->albumPath, "%s", full.c_str());
+    bool partial = false;
+    int read = ReadAlbum(c, hwnd, file, wParam != 0, &partial);
+    c->albumFile = old;
+    snprintf(c->albumPath, sizeof c->albumPath, "%s", oldPath.c_str());
+    if (read == 0) {
+      CloseAlbumFile(c);
+      c->albumFile = file;
+      snprintf(c->albumPath, sizeof c->albumPath, "%s", full.c_str());
+      StateChanged(hwnd);
+      if (partial) ReportPartial(c, hwnd, full.c_str());
+      result = 1;
+      break;
+    }
+    CloseFile(file);
+    if (!ReportRead(c, hwnd, read, full.c_str()) || read != ALBCHK_READONLY) break;
+    SetStyleBits(hwnd, c, 0xFFFFFFFF, OVS_READONLY);  // and open again, read-only
+  }
+  return result;
+}
+
+LRESULT OnOpenAlbumMemory(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  BYTE* block = reinterpret_cast<BYTE*>(lParam);
+  if (!block || !wParam || wParam > 0xFFFFFFFF) return 0;
+  MemFile* file = kqAllocFileMem(MEMFILE_BUFFER, &block, static_cast<DWORD>(wParam));
+  if (!file) return 0;
+  MemFile* old = c->albumFile;
+  std::string oldPath = c->albumPath;
+  c->albumFile = nullptr;
+  c->albumPath[0] = 0;
+  bool partial = false;
+  int read = ReadAlbum(c, hwnd, file, true, &partial);
+  c->albumFile = old;
+  snprintf(c->albumPath, sizeof c->albumPath, "%s", oldPath.c_str());
+  kqFreeFileMem(file);
+  if (read != 0) {
+    ReportRead(c, hwnd, read == ALBCHK_READONLY ? 1 : read, "");
+    return 0;
+  }
+  CloseAlbumFile(c);
+  c->albumPath[0] = 0;
+  StateChanged(hwnd);
+  if (partial) ReportPartial(c, hwnd, "");
+  return 1;
+}
+
+// ---- path, memo and versions --------------------------------------------------------------
+
+LRESULT OnGetAlbumPath(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lParam) {
+  if (!c->albumPath[0]) return 0;
+  size_t length = strlen(c->albumPath);
+  if (lParam) memcpy(reinterpret_cast<char*>(lParam), c->albumPath, length + 1);
+  return static_cast<LRESULT>(length + 1);
+}
+
+LRESULT OnSetAlbumMemo(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  int count = static_cast<int>(wParam);
+  if (count < 0 || (count > 0 && !lParam)) return 0;
+  LPSTR copy = nullptr;
+  if (count > 0) {
+    if (!kqAlloc(nullptr, count, &copy)) return 0;
+    memcpy(copy, reinterpret_cast<const void*>(lParam), count);
+  }
+  FreeText(&c->albumMemo);
+  c->albumMemo = OverviewText{count, copy};
+  kqSendMsg(hwnd, OVM_SETMODIFIED, 1, 0);
+  StateChanged(hwnd);
+  return 1;
+}
+
+LRESULT OnGetAlbumMemo(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lParam) {
+  if (!c->albumMemo.text) return 0;
+  if (lParam) memcpy(reinterpret_cast<void*>(lParam), c->albumMemo.text, c->albumMemo.length);
+  return c->albumMemo.length;
+}
+
+LRESULT OnSetFileVersions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  int count = LOWORD(wParam);
+  if (count > 0 && !lParam) return 0;
+  WORD* copy = nullptr;
+  if (count > 0) {
+    if (!kqAlloc(nullptr, count * static_cast<int>(sizeof(WORD)), &copy)) return 0;
+    memcpy(copy, reinterpret_cast<const WORD*>(lParam), count * sizeof(WORD));
+  }
+  kqFree(c->fileVersions);
+  c->fileVersions = copy;
+  c->fileVersionCount = count;
+  return 1;
+}
+
+LRESULT OnGetFileVersions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  WORD own = WrittenVersion(c);
+  const WORD* list = c->fileVersionCount > 0 ? c->fileVersions : &own;
+  int count = c->fileVersionCount > 0 ? c->fileVersionCount : 1;
+  WORD* out = reinterpret_cast<WORD*>(lParam);
+  if (!out) return count;
+  int n = std::min(static_cast<int>(wParam), count);
+  if (n <= 0) return 0;
+  memcpy(out, list, n * sizeof(WORD));
+  return n;
+}
+
+const OvRegister kHandlers{{OVM_NEWALBUM, &OnNewAlbum},
+                           {OVM_GETALBUMPATH, &OnGetAlbumPath},
+                           {OVM_OPENALBUM, &OnOpenAlbum},
+                           {OVM_SAVEALBUM, &OnSaveAlbum},
+                           {OVM_GETALBUMFILESIZE, &OnGetAlbumFileSize},
+                           {OVM_READALBUM, &OnReadAlbum},
+                           {OVM_WRITEALBUM, &OnWriteAlbum},
+                           {OVM_OPENALBUMMEMORY, &OnOpenAlbumMemory},
+                           {OVM_SETALBUMMEMO, &OnSetAlbumMemo},
+                           {OVM_GETALBUMMEMO, &OnGetAlbumMemo},
+                           {OVM_SETFILEVERSIONS, &OnSetFileVersions},
+                           {OVM_GETFILEVERSIONS, &OnGetFileVersions}};
+
+}  // namespace

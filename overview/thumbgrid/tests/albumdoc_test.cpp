@@ -1,0 +1,265 @@
+// Album documents: saving and opening through the control's messages, checked against the
+// independent parser; failed saves leave the old album and the modified flag; damaged and
+// partial albums leave the control as before or open read-only; version checks; the CD-ROM
+// move and the album-folder rebasing.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "album_dump.h"
+#include "item_model.h"
+#include "platform/layer.h"
+
+namespace {
+
+using albumtest::GoldenAlbums;
+using albumtest::Mismatches;
+using albumtest::PythonParse;
+using albumtest::ReadAll;
+
+LRESULT Send(HWND w, UINT m, WPARAM a = 0, LPARAM b = 0) { return kqSendMsg(w, m, a, b); }
+LRESULT SendPath(HWND w, UINT m, const std::string& path, WPARAM a = 0) {
+  return kqSendMsg(w, m, a, reinterpret_cast<LPARAM>(path.c_str()));
+}
+
+// A folder of its own under the temporary folder, as a suite path and a Linux path.
+struct Folder {
+  std::string suite, linux_;
+  Folder() {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    static int n = 0;
+    suite = std::string(temp) + "albdoc" + std::to_string(getpid()) + "_" + std::to_string(++n);
+    CreateDirectoryA(suite.c_str(), nullptr);
+    char path[MAX_PATH];
+    PfToLinuxPath(suite.c_str(), path, sizeof path);
+    linux_ = path;
+    suite += "\\";
+  }
+  ~Folder() {
+    std::string cmd = "rm -rf '" + linux_ + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  std::string Bytes(const std::string& name) const { return ReadAll(linux_ + "/" + name); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    FILE* f = fopen((linux_ + "/" + name).c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  int Count() const {
+    int n = 0;
+    if (DIR* d = opendir(linux_.c_str())) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+      closedir(d);
+    }
+    return n;
+  }
+};
+
+struct Control {
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                nullptr, nullptr, nullptr);
+  Control() { Send(window, OVM_SETERRORMODE, 1); }
+  ~Control() { DestroyWindow(window); }
+  OverviewControl* c() const { return LiveControl(window); }
+  int Count() const { return static_cast<int>(Send(window, OVM_GETITEMCOUNT)); }
+  std::string Path() const {
+    char path[MAX_PATH] = "";
+    Send(window, OVM_GETALBUMPATH, 0, reinterpret_cast<LPARAM>(path));
+    return path;
+  }
+};
+
+TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
+  Folder folder;
+  ovtest::ItemModel model(3, 3);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  OverviewItem* empty = model.control()->items[1];
+  empty->storedSize = 0;  // nothing stored, nothing to build
+  empty->needsRead = 0;
+  DWORD s0 = model.control()->items[0]->storedSize, s2 = model.control()->items[2]->storedSize;
+  std::string first = folder.suite + "first.alb";
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, first), 1);
+  EXPECT_EQ(Send(w, OVM_GETMODIFIED), 0);
+  std::string bytes = folder.Bytes("first.alb");
+  std::string parsed = PythonParse(bytes);
+  if (parsed.empty()) GTEST_SKIP() << "python3 not available";
+  std::string want = "item 0 stored=0," + std::to_string(s0) +
+                     "\nitem 1 stored=" + std::to_string(s0) +
+                     ",0\nitem 2 stored=" + std::to_string(s0) + "," + std::to_string(s2) +
+                     "\nitem 0 title=item\n";
+  EXPECT_EQ(Mismatches(want, parsed), "") << parsed;
+  EXPECT_EQ(Mismatches(parsed, albumtest::DumpBytes(bytes)), "");
+  // The saving control now reads its stored images from the saved album.
+  EXPECT_STRCASEEQ(model.control()->albumPath, first.c_str());
+  for (int k : {0, 2}) EXPECT_TRUE(model.control()->items[k]->storedInAlbum) << k;
+  EXPECT_EQ(kqGetFileSizeMem(model.control()->streamFile, nullptr), 0u);
+
+  Control reader;
+  ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, first), 1);
+  EXPECT_EQ(reader.Count(), 3);
+  EXPECT_STRCASEEQ(reader.Path().c_str(), first.c_str());
+  for (int k : {0, 2}) {
+    Send(reader.window, OVM_LOADITEMTHUMB, k);
+    OverviewItem* item = reader.c()->items[k];
+    ASSERT_TRUE(item->thumb) << k;
+    EXPECT_GT(item->thumb->biWidth, 0);
+  }
+  // Write, read, write: the same bytes.
+  std::string second = folder.suite + "second.alb", third = folder.suite + "third.alb";
+  ASSERT_EQ(SendPath(reader.window, OVM_SAVEALBUM, second), 1);
+  Control again;
+  ASSERT_EQ(SendPath(again.window, OVM_OPENALBUM, second), 1);
+  ASSERT_EQ(SendPath(again.window, OVM_SAVEALBUM, third), 1);
+  EXPECT_EQ(folder.Bytes("second.alb"), folder.Bytes("third.alb"));
+  EXPECT_EQ(folder.Count(), 3);  // no temporary file left behind
+}
+
+TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {
+  Folder folder;
+  ovtest::ItemModel model(2, 2);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  std::string path = folder.suite + "album.alb";
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, path), 1);
+  std::string before = folder.Bytes("album.alb");
+  for (bool sameFile : {true, false}) {
+    // A stored image that can no longer be read makes the write incomplete.
+    OverviewItem* item = model.control()->items[1];
+    DWORD offset = item->storedOffset;
+    item->storedOffset = 0x40000000;
+    Send(model.window(), OVM_SETMODIFIED, 1);
+    std::string target = sameFile ? path : folder.suite + "other.alb";
+    EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, target), 0);
+    EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
+    EXPECT_EQ(folder.Bytes("album.alb"), before);
+    EXPECT_EQ(folder.Count(), 1) << sameFile;
+    EXPECT_TRUE(model.control()->albumFile);
+    EXPECT_STRCASEEQ(model.control()->albumPath, path.c_str());
+    item->storedOffset = offset;
+  }
+  // And the album still reads.
+  Control reader;
+  ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, path), 1);
+  EXPECT_EQ(reader.Count(), 2);
+}
+
+TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
+  auto albums = GoldenAlbums();
+  if (albums.empty()) GTEST_SKIP() << "python3 not available";
+  Folder folder;
+  folder.Put("partial.alb", albums["unknown_size"].first);
+  Control c;
+  ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.suite + "partial.alb"), 1);
+  EXPECT_EQ(c.Count(), 1);
+  EXPECT_TRUE(GetWindowLongA(c.window, GWL_STYLE) & OVS_READONLY);
+
+  folder.Put("whole.alb", albums["old_records"].first);
+  Control d;
+  const std::string whole = folder.suite + "whole.alb";
+  ASSERT_EQ(SendPath(d.window, OVM_OPENALBUM, whole), 1);
+  ASSERT_EQ(d.Count(), 10);
+  const std::string& bytes = albums["extensions"].first;
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    std::string part = bytes.substr(0, cut);
+    LRESULT read =
+        Send(d.window, OVM_OPENALBUMMEMORY, part.size(), reinterpret_cast<LPARAM>(part.data()));
+    if (read == 0) {
+      ASSERT_EQ(d.Count(), 10) << cut;
+      ASSERT_STRCASEEQ(d.Path().c_str(), whole.c_str()) << cut;
+      continue;
+    }
+    // Read after good records: read-only, never written back.
+    EXPECT_TRUE(GetWindowLongA(d.window, GWL_STYLE) & OVS_READONLY) << cut;
+    EXPECT_EQ(d.Path(), "");
+    SetWindowLongA(d.window, GWL_STYLE, GetWindowLongA(d.window, GWL_STYLE) & ~OVS_READONLY);
+    ASSERT_EQ(SendPath(d.window, OVM_OPENALBUM, whole), 1);
+  }
+  EXPECT_EQ(folder.Bytes("whole.alb"), albums["old_records"].first);
+  EXPECT_EQ(folder.Count(), 2);
+}
+
+TEST(AlbumDocument, VersionsAreCheckedByContentModeAndList) {
+  auto albums = GoldenAlbums();
+  if (albums.empty()) GTEST_SKIP() << "python3 not available";
+  Folder folder;
+  std::string mal = albums["cdrom"].first;
+  mal[6] = 0x01, mal[7] = 0x10;  // ALBVER_MAL
+  folder.Put("mal.alb", mal);
+  folder.Put("alf.alb", albums["cdrom"].first);
+  Control c;
+  EXPECT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.suite + "mal.alb"), 0);
+  EXPECT_EQ(c.Count(), 0);
+  EXPECT_EQ(c.Path(), "");
+  EXPECT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.suite + "mal.alb", 1), 1);  // no check
+  Control readOnly;
+  SetWindowLongA(readOnly.window, GWL_STYLE,
+                 GetWindowLongA(readOnly.window, GWL_STYLE) | OVS_READONLY);
+  EXPECT_EQ(SendPath(readOnly.window, OVM_OPENALBUM, folder.suite + "mal.alb"), 1);
+  Control grid;
+  grid.c()->contentMode = OVMODE_GRIDALBUM;
+  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.suite + "alf.alb"), 0);
+  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.suite + "mal.alb"), 1);
+  WORD list[] = {7, ALBVER_ALF};
+  EXPECT_EQ(Send(grid.window, OVM_SETFILEVERSIONS, 2, reinterpret_cast<LPARAM>(list)), 1);
+  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.suite + "alf.alb"), 1);
+  WORD out[4] = {};
+  EXPECT_EQ(Send(grid.window, OVM_GETFILEVERSIONS, 4, reinterpret_cast<LPARAM>(out)), 2);
+  EXPECT_EQ(out[1], ALBVER_ALF);
+  EXPECT_EQ(Send(c.window, OVM_GETFILEVERSIONS, 0, 0), 1);
+  EXPECT_EQ(Send(c.window, OVM_GETFILEVERSIONS, 1, reinterpret_cast<LPARAM>(out)), 1);
+  EXPECT_EQ(out[0], ALBVER_ALF);
+}
+
+TEST(AlbumDocument, CdromDriveMovesAndAlbumFolderRebases) {
+  auto albums = GoldenAlbums();
+  if (albums.empty()) GTEST_SKIP() << "python3 not available";
+  Folder disc, data;
+  ASSERT_TRUE(PfSetDrive('D', data.linux_.c_str()));
+  ASSERT_TRUE(PfSetDrive('K', disc.linux_.c_str()));
+  ASSERT_TRUE(PfSetDriveType('K', DRIVE_CDROM));
+  CreateDirectoryA("D:\\X", nullptr);
+  CreateDirectoryA("D:\\X\\Y", nullptr);
+  data.Put("X/Y/f.alb", albums["folderpaths"].first);
+  data.Put("cd.alb", albums["cdrom"].first);
+  {
+    Control c;  // made after the drives: its drive table knows K: as the CD-ROM drive
+    ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, "D:\\X\\Y\\f.alb"), 1);
+    EXPECT_STREQ(c.c()->items[0]->path, "D:\\X\\C\\PIC.JPG");
+    EXPECT_STREQ(c.c()->items[0]->name, "PIC.JPG");
+    ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, "D:\\cd.alb"), 1);
+    EXPECT_STREQ(c.c()->items[0]->path, "K:\\PHOTO\\A.JPG");
+    EXPECT_STREQ(c.c()->items[1]->path, "C:\\OTHER\\B.JPG");
+  }
+  PfSetDrive('K', nullptr);
+  PfSetDrive('D', nullptr);
+}
+
+TEST(AlbumDocument, NewAlbumMemoAndPath) {
+  Folder folder;
+  Control c;
+  std::string path = folder.suite + "new.alb";
+  EXPECT_EQ(Send(c.window, OVM_GETALBUMPATH), 0);
+  ASSERT_EQ(SendPath(c.window, OVM_NEWALBUM, path, 1), 1);
+  EXPECT_EQ(Send(c.window, OVM_GETALBUMPATH), static_cast<LRESULT>(path.size() + 1));
+  EXPECT_EQ(SendPath(c.window, OVM_NEWALBUM, path), 0);  // must not exist yet
+  EXPECT_EQ(Send(c.window, OVM_SETALBUMMEMO, 4, reinterpret_cast<LPARAM>("memo")), 1);
+  char memo[8] = {};
+  EXPECT_EQ(Send(c.window, OVM_GETALBUMMEMO, 0, reinterpret_cast<LPARAM>(memo)), 4);
+  EXPECT_EQ(std::string(memo, 4), "memo");
+  EXPECT_EQ(Send(c.window, OVM_SETALBUMMEMO, static_cast<WPARAM>(-1), 0), 0);
+  EXPECT_EQ(Send(c.window, OVM_SETALBUMMEMO, 3, 0), 0);
+  ASSERT_EQ(Send(c.window, OVM_SAVEALBUM), 1);
+  Control d;
+  ASSERT_EQ(SendPath(d.window, OVM_OPENALBUM, path), 1);
+  EXPECT_EQ(Send(d.window, OVM_GETALBUMMEMO, 0, reinterpret_cast<LPARAM>(memo)), 4);
+  // An empty file opens as a new album in its place.
+  folder.Put("empty.alb", "");
+  EXPECT_EQ(SendPath(d.window, OVM_OPENALBUM, folder.suite + "empty.alb"), 1);
+  EXPECT_EQ(d.Count(), 0);
+}
+
+}  // namespace
