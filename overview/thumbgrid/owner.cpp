@@ -212,26 +212,6 @@ PF_EXTERN_C PF_API BOOL ReportUnknownMessage(UINT type) { return kqAlarm(type); 
 
 namespace {
 
-// The request of the image open dialog (picdialogs, bound by name).
-struct ImageFileDialogRequest {
-  DWORD size;  // 60
-  HWND owner;
-  INT typeCount;
-  INT* types;
-  INT filterIndex;
-  LPSTR file;
-  DWORD fileSize;
-  LPSTR title;
-  DWORD titleSize;
-  LPCSTR initialFolder;
-  LPCSTR dialogTitle;
-  DWORD flags;
-  WORD fileOffset;
-  WORD extensionOffset;
-  LPCSTR defaultExtension;
-  DWORD options;
-};
-
 using GetOpenFileNameProc = int (*)(ImageFileDialogRequest*);
 
 std::atomic<DWORD> g_rememberedOptions{7};

@@ -1135,3 +1135,48 @@ int WriteItemImageToStream(HWND control, MemFile* stream, int type, int append,
                            BITMAPINFOHEADER* header, BYTE* bits, INT* size, INT* offset);
 int kqImageOV_InitFileParam(int type, SaveOptions* options, FileParam* param);
 PF_END_DECLS
+
+// --- ovexport ---
+#define THUMBEXPORTSETTINGS_SIZE 356
+#define IMAGEFILEDIALOGREQUEST_SIZE 60
+
+// The request of the common image open and save dialogs (kqImage_GetOpenFileName,
+// kqImage_GetSaveFileName).
+typedef struct ImageFileDialogRequest {
+  DWORD size;  // IMAGEFILEDIALOGREQUEST_SIZE
+  HWND owner;
+  INT typeCount;
+  INT* types;
+  INT filterIndex;  // 1-based, in and out
+  LPSTR file;
+  DWORD fileSize;
+  LPSTR title;
+  DWORD titleSize;
+  LPCSTR initialFolder;
+  LPCSTR dialogTitle;
+  DWORD flags;
+  WORD fileOffset;
+  WORD extensionOffset;
+  LPCSTR defaultExtension;
+  DWORD options;
+} ImageFileDialogRequest;
+
+// The process-wide settings of the thumbnail export (dialog 10020).
+typedef struct ThumbExportSettings {
+  DWORD size;  // THUMBEXPORTSETTINGS_SIZE
+  HWND control;
+  CHAR prefix[65];
+  CHAR folder[261];  // with a trailing separator after the dialog
+  INT serialKind;    // 0 the item's number as shown, 1 the position in the selection
+  INT base;
+  INT alignment;  // 0 right-aligned with leading zeros, 1 left-aligned
+  INT digits;
+  INT imageType;
+} ThumbExportSettings;
+
+PF_BEGIN_DECLS
+// A new image made from the item's thumbnail for `type` (for GIF at most 8 bits, with the
+// transparent index or -1): 1, else 0 with null outputs.
+int kqImageOV_GetItemImage(OverviewItem* item, int type, COLORREF background,
+                           BITMAPINFOHEADER** header, BYTE** bits, int* transparentIndex);
+PF_END_DECLS
