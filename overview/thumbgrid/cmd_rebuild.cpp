@@ -1,0 +1,151 @@
+// Commands that change the thumbnails already in the control: the filter and the four quick
+// sorts of a folder view.
+#include "cmd_rebuild.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "commands.h"
+#include "core.h"
+#include "uikit.h"
+
+namespace {
+
+// The quick-sort commands: sort key and the slot of their direction byte in the record.
+struct QuickSortKey {
+  UINT command;
+  int key;
+  int directionSlot;  // name, date, size, type
+};
+constexpr QuickSortKey kQuickSorts[] = {{IDM_SORTBYNAME, 258, 0},
+                                        {IDM_SORTBYDATE, 262, 1},
+                                        {IDM_SORTBYSIZE, 263, 2},
+                                        {IDM_SORTBYTYPE, 276, 3}};
+
+// Puts the sorted order into the item table and the selection array; false when no item moved.
+bool ApplyOrder(OverviewControl* c, const std::vector<int>& order) {
+  bool moved = false;
+  std::vector<OverviewItem*> before(c->items, c->items + c->itemCount);
+  for (int i = 0; i < c->itemCount; ++i) {
+    c->items[i] = before[order[i]];
+    if (order[i] != i) {
+      moved = true;
+      c->items[i]->paintFlags[0] = c->items[i]->paintFlags[1] = 0;
+    }
+  }
+  if (!moved) return false;
+  int n = 0;
+  for (int i = 0; i < c->itemCount && n < c->selection.count; ++i)
+    if (c->items[i]->selected) c->selection.items[n++] = i;
+  c->selection.count = n;
+  return true;
+}
+
+// Everything that follows a reordering: viewer, stored positions, selection and notifications.
+void AfterReorder(OverviewControl* c, HWND window, const std::vector<int>& order) {
+  kqSendMsg(window, OVM_SETMODIFIED, 1, 0);
+  if (c->linkedViewer && c->viewerItem >= 0) {
+    const auto at = std::find(order.begin(), order.end(), c->viewerItem);
+    const int now = static_cast<int>(at - order.begin());
+    if (at != order.end() && now != c->viewerItem) NotifyLinkedViewer(window, now);
+  }
+  for (int i = 0; i < static_cast<int>(order.size()); ++i)
+    if (order[i] != i) kqSendMsg(window, OVM_RESETITEMTHUMB, static_cast<WPARAM>(i), 0);
+  const std::vector<int> selected(c->selection.items, c->selection.items + c->selection.count);
+  if (selected.empty()) {
+    kqSendMsg(window, OVM_SELECTALL, MAKELONG(0, 1), 0);
+  } else {
+    for (size_t k = 0; k < selected.size(); ++k) {
+      kqSendMsg(window, OVM_SETANCHOR, static_cast<WPARAM>(selected[k]), 0);
+      SelectRange range{selected[k], 0, 1};
+      const bool last = k + 1 == selected.size();
+      kqSendMsg(window, OVM_SELECTRANGE, reinterpret_cast<WPARAM>(&range), MAKELONG(1, last));
+    }
+  }
+  OverviewNotify n{{window, static_cast<UINT_PTR>(kqGetWindowID(window)), OVN_SELCHANGED}, {}};
+  kqImageOverView_SendOwner(window, WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+  kqSendMsg(window, OVM_SETFOCUSITEM, static_cast<WPARAM>(c->focusItem), 0x310001);
+  kqImageOV_InvalidateRect(window, nullptr, FALSE);
+  kqImageOV_UpdateWindow(window);
+}
+
+LRESULT RunQuickSort(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
+  if (!(c->styleCopy & OVS_FOLDER) || c->itemCount < 1) return 0;
+  const QuickSortKey* sort =
+      std::find_if(std::begin(kQuickSorts), std::end(kQuickSorts),
+                   [&](const QuickSortKey& k) { return k.command == LOWORD(wParam); });
+  BYTE& direction = c->quickSortDirections[sort->directionSlot];
+  direction = direction ? 0 : 1;
+  auto compare = reinterpret_cast<SortCompare>(DialogsProc("CompareItemsBySortKey"));
+  ShowCommandCursor(window, 10003);
+  ReportProgress(window, PROGRESS_OP_SORT, PROGRESS_BEGIN);
+  std::vector<int> order;
+  bool moved = false;
+  {
+    ControlLock lock(window, OVMUTEX_IMAGE);
+    if (lock && compare) {
+      order = QuickSortOrder(window, c->items, c->itemCount, sort->key, direction == 1, compare);
+      moved = ApplyOrder(c, order);
+    }
+  }
+  if (moved) AfterReorder(c, window, order);
+  ShowCommandCursor(window, 10001);
+  ResumeBuilderAtView(c);
+  ReportProgress(window, PROGRESS_OP_SORT, PROGRESS_END);
+  return 0;
+}
+
+// The filter dialog's init record.
+struct FilterInit {
+  DWORD size;  // 16
+  HWND control;
+  INT itemFilter;
+  INT controlFilter;
+};
+
+LRESULT RunFilter(OverviewControl* c, HWND window, WPARAM, LPARAM) {
+  if (c->selection.count < 1) return 0;
+  auto proc = reinterpret_cast<DLGPROC>(DialogsProc("kqImageOverView_FilterDlg"));
+  if (!proc) return 0;
+  FilterInit init{16, window,
+                  static_cast<INT>(kqSendMsg(window, OVM_GETITEMFILTER,
+                                             static_cast<WPARAM>(c->selection.items[0]), 0)),
+                  static_cast<INT>(kqSendMsg(window, OVM_GETFILTER, 0, 0))};
+  if (DialogBoxParamA(c->resourceInstance, MAKEINTRESOURCEA(10025), CommandAlbumWindow(window),
+                      proc, reinterpret_cast<LPARAM>(&init)) != IDOK)
+    return 0;
+  CommandBuffers buffers(window);
+  if (!buffers) return 0;
+  kqSendMsg(window, OVM_SETFILTER, static_cast<WPARAM>(init.controlFilter), 0);
+  ReportProgress(window, PROGRESS_OP_FILTER, PROGRESS_BEGIN);
+  const std::vector<int> selected(c->selection.items, c->selection.items + c->selection.count);
+  for (int index : selected) {
+    kqImageOV_UpdateWindow(window);
+    kqSendMsg(window, OVM_SETITEMFILTER, static_cast<WPARAM>(index), init.itemFilter);
+  }
+  ReportProgress(window, PROGRESS_OP_FILTER, PROGRESS_END);
+  kqSendMsg(window, OVM_ENSUREVISIBLE, 0, 0x110001);
+  return 0;
+}
+
+const OvCommandRegister kCommands{{IDM_SORTBYNAME, &RunQuickSort},
+                                  {IDM_SORTBYSIZE, &RunQuickSort},
+                                  {IDM_SORTBYDATE, &RunQuickSort},
+                                  {IDM_SORTBYTYPE, &RunQuickSort},
+                                  {IDM_FILTER, &RunFilter}};
+
+}  // namespace
+
+std::vector<int> QuickSortOrder(HWND control, OverviewItem* const* items, int count, int key,
+                                bool ascending, SortCompare compare) {
+  std::vector<int> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  // The documented bubble sort swaps neighbours only on a strict order, so it is stable: a
+  // stable sort with the same comparison gives the same permutation.
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const int r = compare(control, key, items[a], items[b]);
+    return ascending ? r < 0 : r > 0;
+  });
+  return order;
+}

@@ -1,0 +1,14 @@
+// The quick sort's order, shared by the command and its checks.
+#pragma once
+
+#include <vector>
+
+#include "thumbgrid.h"
+
+// CompareItemsBySortKey: negative, 0 or positive for (control, key, item a, item b).
+using SortCompare = int (*)(HWND, int, const OverviewItem*, const OverviewItem*);
+
+// The new order of the item table as old indices (entry i = the item that goes to position i):
+// the order the documented neighbour-swapping sort gives, ascending or descending by `key`.
+std::vector<int> QuickSortOrder(HWND control, OverviewItem* const* items, int count, int key,
+                                bool ascending, SortCompare compare);
