@@ -8,6 +8,7 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "commands.h"
 #include "core.h"
 #include "export.h"
 #include "formatrouter.h"
@@ -38,8 +39,8 @@ struct ItemImage {
 
 bool TakeItemImage(HWND control, int index, int type, ItemImage* out) {
   OverviewControl* c = LiveControl(control);
-  auto* item = reinterpret_cast<OverviewItem*>(SendMessageA(control, OVM_GETITEMRECORD, index, 0));
-  if (!c || !item || LOWORD(SendMessageA(control, OVM_LOADITEMTHUMB, index, 0)) != 1) return false;
+  auto* item = reinterpret_cast<OverviewItem*>(kqSendMsg(control, OVM_GETITEMRECORD, index, 0));
+  if (!c || !item || LOWORD(kqSendMsg(control, OVM_LOADITEMTHUMB, index, 0)) != 1) return false;
   InitSaveParam(control, type, &out->param);
   const COLORREF background =
       item->backColor == -1 ? c->imageAreaColor : static_cast<COLORREF>(item->backColor);
@@ -47,7 +48,7 @@ bool TakeItemImage(HWND control, int index, int type, ItemImage* out) {
                                             &out->transparent) == 1 &&
                      out->header;
   if (taken && type == IMGTYPE_GIF) out->param.gif.transparentIndex = out->transparent;
-  if (c->keptCount > c->keepLimit) SendMessageA(control, OVM_FREEITEMTHUMB, index, 0);
+  if (c->keptCount > c->keepLimit) kqSendMsg(control, OVM_FREEITEMTHUMB, index, 0);
   return taken;
 }
 
@@ -56,7 +57,7 @@ ImageFileDialogRequest SaveRequest(HWND control, int typeCount, int* types, int 
                                    LPSTR file, LPSTR title, LPCSTR folder) {
   ImageFileDialogRequest r{};
   r.size = IMAGEFILEDIALOGREQUEST_SIZE;
-  r.owner = AlbumWindowOf(control);
+  r.owner = CommandAlbumWindow(control);
   r.typeCount = typeCount;
   r.types = types;
   r.filterIndex = filterIndex;
@@ -72,9 +73,8 @@ ImageFileDialogRequest SaveRequest(HWND control, int typeCount, int* types, int 
 
 void KeepFolder(LPCSTR path) {
   ThumbExportSettings* s = ExportSettings();
-  const std::string folder = FolderOf(path);
-  snprintf(s->folder, sizeof s->folder, "%s", folder.c_str());
-  WriteCommandKey("SaveItemPath", folder.c_str());
+  FolderOfPath(path, s->folder);
+  WriteCommandKey("SaveItemPath", s->folder);
 }
 
 void ExportOne(HWND control, int index) {
@@ -101,7 +101,7 @@ int WriteAnimationOnce(HWND control, MemFile* file, const int* items, int count,
   screen.version = 1;
   for (int i = 0; i < count; ++i) {
     auto* item =
-        reinterpret_cast<OverviewItem*>(SendMessageA(control, OVM_GETITEMRECORD, items[i], 0));
+        reinterpret_cast<OverviewItem*>(kqSendMsg(control, OVM_GETITEMRECORD, items[i], 0));
     if (!item) continue;
     screen.width = std::max(screen.width, item->imageWidth);
     screen.height = std::max(screen.height, item->imageHeight);
@@ -112,7 +112,7 @@ int WriteAnimationOnce(HWND control, MemFile* file, const int* items, int count,
   int result = 1;
   for (int i = 0; i < count && result > 0; ++i) {
     ReportProgress(control, PROGRESS_OP_WRITE, PROGRESS_STEP, i + 1, count);
-    if (EscapeStop(control)) break;
+    if (EscapeStops(control)) break;
     ItemImage image;
     if (!TakeItemImage(control, items[i], IMGTYPE_GIF, &image) || image.header->biBitCount > 8)
       continue;
@@ -164,7 +164,7 @@ int WriteAnimationOnce(HWND control, MemFile* file, const int* items, int count,
 std::vector<int> SelectedItems(HWND control) {
   int* items = nullptr;
   const int count =
-      static_cast<int>(SendMessageA(control, OVM_GETSELCOUNT, 0, reinterpret_cast<LPARAM>(&items)));
+      static_cast<int>(kqSendMsg(control, OVM_GETSELCOUNT, 0, reinterpret_cast<LPARAM>(&items)));
   if (count <= 0 || !items) return {};
   return std::vector<int>(items, items + count);
 }
@@ -182,19 +182,18 @@ void ExportAsAnimation(HWND control, const std::vector<int>& items) {
 void ExportAsSeries(HWND control, const std::vector<int>& items) {
   ThumbExportSettings* s = ExportSettings();
   s->control = control;
-  if (RunOverviewDialog(control, 10020, s) != IDOK) return;
+  if (RunOverviewDialog(control, 10020, "kqImageOverView_ExportDlg", s) != IDOK) return;
   WriteCommandKey("SaveItemPath", s->folder);
   ExportSeries(control, s, items.data(), static_cast<int>(items.size()));
 }
 
-LRESULT Export(OverviewControl*, HWND window, WPARAM, LPARAM) {
+LRESULT ExportThumbs(OverviewControl*, HWND window, WPARAM, LPARAM) {
+  CommandBuffers buffers(window);
+  if (!buffers) return 0;
   const std::vector<int> items = SelectedItems(window);
   if (items.empty()) return 0;
   ThumbExportSettings* s = ExportSettings();
-  if (IPI_GetIniFile()) {
-    const std::string folder = ReadCommandKey("SaveItemPath");
-    snprintf(s->folder, sizeof s->folder, "%s", folder.c_str());
-  }
+  ReadCommandKey("SaveItemPath", "", s->folder, sizeof s->folder);
   if (items.size() == 1) {
     ExportOne(window, items[0]);
     return 0;
@@ -214,24 +213,14 @@ LRESULT Export(OverviewControl*, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
+const OvCommandRegister kCommands{{IDM_EXPORTTHUMBS, &ExportThumbs}};
+
 }  // namespace
 
 ThumbExportSettings* ExportSettings() {
   static ThumbExportSettings settings{
       THUMBEXPORTSETTINGS_SIZE, nullptr, "", "", 0, 1, 0, 4, IMGTYPE_BITMAP};
   return &settings;
-}
-
-LRESULT ExportThumbs(OverviewControl* control, HWND window, WPARAM wParam, LPARAM lParam) {
-  if (!SendMessageA(window, OVM_GETBUFFER, 0, 512) ||
-      !SendMessageA(window, OVM_GETBUFFER, 1, 512)) {
-    SendMessageA(window, OVM_GETBUFFER, 0, 0);
-    return 0;
-  }
-  Export(control, window, wParam, lParam);
-  SendMessageA(window, OVM_GETBUFFER, 0, 0);
-  SendMessageA(window, OVM_GETBUFFER, 1, 0);
-  return 0;
 }
 
 int ExportAnimation(HWND control, LPCSTR path, const int* items, int count) {
@@ -248,7 +237,7 @@ int ExportAnimation(HWND control, LPCSTR path, const int* items, int count) {
     OverviewControl* c = LiveControl(control);
     if (result >= 0 || !c || c->errorMode) break;
     const std::string caption = std::string("書き込みエラー: ") + path;
-    if (kqErrorMessageBox(AlbumWindowOf(control), error, caption.c_str(), kWriteErrorStyle,
+    if (kqErrorMessageBox(CommandAlbumWindow(control), error, caption.c_str(), kWriteErrorStyle,
                           nullptr) != IDRETRY)
       break;
   }
@@ -275,8 +264,8 @@ int ExportSeries(HWND control, const ThumbExportSettings* s, const int* items, i
   ReportProgress(control, PROGRESS_OP_WRITE, PROGRESS_BEGIN, 0, count);
   for (int i = 0; i < count; ++i) {
     ReportProgress(control, PROGRESS_OP_WRITE, PROGRESS_STEP, i + 1, count);
-    if (EscapeStop(control)) break;
-    const int number = static_cast<int>(SendMessageA(control, OVM_GETITEMNUMBER, items[i], 0));
+    if (EscapeStops(control)) break;
+    const int number = static_cast<int>(kqSendMsg(control, OVM_GETITEMNUMBER, items[i], 0));
     const std::string path = SeriesFileName(s, i, number);
     if (path.empty()) continue;
     ItemImage image;

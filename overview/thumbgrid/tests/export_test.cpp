@@ -206,10 +206,10 @@ TEST(Export, CommandWithoutTheCommonDialogsWritesNothing) {
   HWND w = model.window();
   Select(w, {1});
   PfGetModalRecords(nullptr, 0);
-  EXPECT_EQ(ExportThumbs(model.control(), w, IDM_EXPORTTHUMBS, 0), 0);
+  EXPECT_EQ(kqSendMsg(w, WM_COMMAND, IDM_EXPORTTHUMBS, 0), 0);
   // Several items: the animation question comes first (ended at once without a display).
   Select(w, {1, 2});
-  EXPECT_EQ(ExportThumbs(model.control(), w, IDM_EXPORTTHUMBS, 0), 0);
+  EXPECT_EQ(kqSendMsg(w, WM_COMMAND, IDM_EXPORTTHUMBS, 0), 0);
   PfModalRecord records[4];
   ASSERT_EQ(PfGetModalRecords(records, 4), 1);
   EXPECT_STREQ(records[0].title, "ｻﾑﾈｲﾙｲﾒｰｼﾞの保存");
