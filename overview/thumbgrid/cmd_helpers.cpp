@@ -7,9 +7,7 @@
 
 int RunSaveFileDialog(ImageFileDialogRequest* request) {
   using Proc = int (*)(ImageFileDialogRequest*);
-  HMODULE dialogs = LoadLibraryA("picdialogs");
-  auto save = dialogs ? reinterpret_cast<Proc>(GetProcAddress(dialogs, "kqImage_GetSaveFileName"))
-                      : nullptr;
+  auto save = reinterpret_cast<Proc>(PfFindSiblingProc("picdialogs", "kqImage_GetSaveFileName"));
   return save ? save(request) : 0;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "pixcore.h"
 
 #include "thumbgrid.h"
 
@@ -35,3 +37,9 @@ int ExportSeries(HWND control, const ThumbExportSettings* settings, const int* i
 // The series' file name of the item at `position` of the selection (its number as shown is
 // `number`, from 1): empty when the type has no extension.
 std::string SeriesFileName(const ThumbExportSettings* settings, int position, int number);
+
+// ---- Adding thumbnails ------------------------------------------------------------------------
+// The bits of a scanner's packed DIB of `size` bytes, with its header normalised to 40 bytes
+// and followed by its colour table as RGBQUADs in *info; null when the block is shorter than
+// its header, colour table and rows say, or the header is not a plain picture.
+const BYTE* ScanBlockBits(const void* block, size_t size, std::vector<BYTE>* info);

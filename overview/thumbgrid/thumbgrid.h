@@ -1161,6 +1161,49 @@ typedef struct ImageFileDialogRequest {
   DWORD options;
 } ImageFileDialogRequest;
 
+#define THUMBPICKREQUEST_SIZE 76
+// OVM_FILLSELECTEDCELLS under the name the commands use: replaces the selected items' thumbnails
+// by the listed files (wParam MAKELONG(count, duplicate option), lParam the paths).
+#define OVM_SCANFOLDER 0x6E52
+
+// The request of the file pick dialog with thumbnails (kqImageOV_GetOpenFileName).
+typedef struct ThumbPickRequest {
+  DWORD size;  // THUMBPICKREQUEST_SIZE
+  HWND owner;
+  HINSTANCE instance;
+  INT typeCount;
+  INT* types;
+  INT filterIndex;  // 0 all types, n the n-th; in and out
+  DWORD flags;
+  INT dialogTemplate;  // 0 = built-in
+  LPCSTR pattern;
+  LPSTR folder;  // in and out
+  INT folderSize;
+  INT copyMode;  // -1 add at a position, 0 no copy, 1 copy keeping names, 2 names from dates
+  LPSTR copyFolder;
+  INT copyFolderSize;
+  LPCSTR title;
+  INT insertPos;  // in and out; -1 = at the end
+  DWORD duplicateOption;
+  INT fileCount;
+  LPSTR* files;
+} ThumbPickRequest;
+
+// A path list handed to kqImage_FreeFileName.
+typedef struct FileNameList {
+  INT count;
+  LPSTR* files;
+} FileNameList;
+
+// lParam of OVM_ADDFILESEXASYNC (wParam the destination folder).
+typedef struct AddCopyRequest {
+  WORD datedName;
+  WORD copyMode;
+  LPSTR namePart;
+  INT count;
+  LPSTR* paths;
+} AddCopyRequest;
+
 // The process-wide settings of the thumbnail export (dialog 10020).
 typedef struct ThumbExportSettings {
   DWORD size;  // THUMBEXPORTSETTINGS_SIZE

@@ -201,7 +201,7 @@ TEST(Export, AnimationScreenHoldsEveryFrame) {
   }
 }
 
-TEST(Export, CommandWithoutTheCommonDialogsWritesNothing) {
+TEST(Export, CommandCancelledWritesNothing) {
   ovtest::ItemModel model(4);
   HWND w = model.window();
   Select(w, {1});
