@@ -1217,6 +1217,50 @@ typedef struct ThumbExportSettings {
   INT imageType;
 } ThumbExportSettings;
 
+#define IMAGEPRINTREQUEST_SIZE 504
+#define SLIDESOUND_CDAUDIO 1
+#define SLIDESOUND_FILES 2
+
+// The background sound of a slide show (kqImageSlideShow).
+typedef struct SlideSound {
+  DWORD flags;  // bit 0 repeat
+  INT type;     // SLIDESOUND_*, 0 none
+  INT count;
+  void* items;  // INT track numbers or LPSTR paths
+} SlideSound;
+
+// The request of the print dialog (kqImage_PrintDlg).
+typedef struct ImagePrintRequest {
+  DWORD size;  // IMAGEPRINTREQUEST_SIZE
+  HWND owner;
+  HGLOBAL devMode, devNames;
+  DWORD flags;
+  POINT paperSize;
+  RECT minMargins;
+  RECT margins;  // hundredths of a millimetre
+  WORD copies;
+  INT mirror, angle;
+  LPCSTR fileName;
+  INT imageType, readType, imageIndex;
+  INT paramCount;
+  INT params[3];
+  INT filter;
+  BY_HANDLE_FILE_INFORMATION fileInfo;
+  WORD sourceKind, sourceBitCount;
+  void* sourceHeader;
+  void* sourceBits;
+  const RECT* selection;
+  HPALETTE palette;
+  CHAR fileFolder[264];
+  RECT printArea;
+  POINT printPos;
+  SIZE imageSize, printSize;
+  HDC printerDC;
+  POINT clippedPos;
+  void* printHeader;  // a picture the dialog may leave behind
+  void* printBits;
+} ImagePrintRequest;
+
 PF_BEGIN_DECLS
 // A new image made from the item's thumbnail for `type` (for GIF at most 8 bits, with the
 // transparent index or -1): 1, else 0 with null outputs.
