@@ -749,8 +749,8 @@ int RunExportGif(const char* folder) {
     if (access(path.c_str(), R_OK) != 0) break;
     thumbs.push_back(ReadAll(path.c_str()));
   }
-  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
+                                nullptr, nullptr);
   auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
   if (thumbs.size() != 100 || !c) return Report(0, false);
   const int count = 100;
