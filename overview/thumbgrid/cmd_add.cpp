@@ -13,19 +13,9 @@
 #include "core.h"
 #include "export.h"
 #include "formatrouter.h"
+#include "input.h"
 #include "pixcore.h"
 #include "uikit.h"
-
-// STAND-IN for the input side's folder comparison until it is linked into this library: the
-// file's folder equals the folder, whole and without regard to case.
-namespace ovinput {
-__attribute__((weak)) bool FileLiesInFolder(LPCSTR path, LPCSTR folder) {
-  std::string file(path), in(folder);
-  if (!in.empty() && in.back() == '\\') in.pop_back();
-  const size_t cut = file.find_last_of('\\');
-  return cut != std::string::npos && lstrcmpiA(file.substr(0, cut).c_str(), in.c_str()) == 0;
-}
-}  // namespace ovinput
 
 namespace {
 
@@ -58,7 +48,7 @@ void WithSeparator(LPSTR folder) { kqModifyFolder(folder, 1); }
 void FreeFileNames(int count, LPSTR* files) {
   FileNameList list{count, files};
   using Proc = int (*)(FileNameList*);
-  if (auto free = reinterpret_cast<Proc>(PfFindSiblingProc("picdialogs", "kqImage_FreeFileName")))
+  if (auto free = reinterpret_cast<Proc>(PictureDialogsProc("kqImage_FreeFileName")))
     free(&list);
   else {
     for (int i = 0; i < count; ++i) kqFree(files[i]);

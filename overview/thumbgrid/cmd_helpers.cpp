@@ -6,8 +6,7 @@
 #include "uikit.h"
 
 int RunSaveFileDialog(ImageFileDialogRequest* request) {
-  using Proc = int (*)(ImageFileDialogRequest*);
-  auto save = reinterpret_cast<Proc>(PfFindSiblingProc("picdialogs", "kqImage_GetSaveFileName"));
+  auto save = reinterpret_cast<ImageFileDialogProc>(PictureDialogsProc("kqImage_GetSaveFileName"));
   return save ? save(request) : 0;
 }
 

@@ -1,13 +1,15 @@
-// Commands that change the thumbnails already in the control: the filter and the four quick
-// sorts of a folder view.
+// Commands that change the thumbnails already in the control: rebuilding them from their
+// files (also at another size), the filter and the four quick sorts of a folder view.
 #include "cmd_rebuild.h"
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "commands.h"
 #include "core.h"
+#include "picsource.h"
 #include "uikit.h"
 
 namespace {
@@ -129,11 +131,124 @@ LRESULT RunFilter(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{{IDM_SORTBYNAME, &RunQuickSort},
-                                  {IDM_SORTBYSIZE, &RunQuickSort},
-                                  {IDM_SORTBYDATE, &RunQuickSort},
-                                  {IDM_SORTBYTYPE, &RunQuickSort},
-                                  {IDM_FILTER, &RunFilter}};
+// The image count of the last file examined: items of one file ask it once.
+struct CountCache {
+  std::string name;
+  int countType = -1, readType = -1, count = 0;
+};
+
+// The type whose images a file is counted by.
+int CountingType(int fileType, int itemType) {
+  if (fileType == IMGTYPE_EXE || fileType == IMGTYPE_DLL)
+    return itemType == IMGTYPE_CURSOR ? IMGTYPE_CURSOR : IMGTYPE_ICON;
+  if (fileType == IMGTYPE_ICONLIB && (itemType == IMGTYPE_ICON || itemType == IMGTYPE_CURSOR))
+    return itemType;
+  return fileType;
+}
+
+enum class Check { kRebuilt, kSkip, kAbort };
+
+// Checks that the item's image is in its file and rebuilds it; asks on read errors (Retry
+// checks again, Ignore skips the item, Abort ends the command).
+Check RebuildItem(HWND window, const OverviewItem* item, int index, int force, CountCache* cache) {
+  for (;;) {
+    const int type = static_cast<int>(
+        kqSendMsg(window, OVM_GETFILEIMAGETYPE, reinterpret_cast<WPARAM>(item->path), 0));
+    if (type == 0) return Check::kSkip;
+    DWORD error = type < 0 ? GetLastError() : 0;
+    int count = 0;
+    if (type > 0) {
+      int readType = 0, openError = 0;
+      void* handle = nullptr;
+      if (kqImage_ReadOpen(item->path, type, &readType, &handle, &openError) > 0) {
+        const int countType = CountingType(type, item->imageType);
+        if (countType != cache->countType || readType != cache->readType ||
+            lstrcmpiA(cache->name.c_str(), item->path)) {
+          const int n =
+              static_cast<int>(kqSendMsg(window, OVM_GETIMAGECOUNT, MAKELONG(countType, readType),
+                                         reinterpret_cast<LPARAM>(handle)));
+          *cache = CountCache{item->path, countType, readType, n};
+        }
+        count = cache->count;
+        kqImage_Close(handle, readType);
+      } else {
+        error = static_cast<DWORD>(openError);
+      }
+    }
+    if (type > 0 && item->imageIndex < count) {
+      kqSendMsg(window, OVM_REFRESHITEM, static_cast<WPARAM>(index), force);
+      return Check::kRebuilt;
+    }
+    const std::string caption = std::string("読み込みエラー: ") + item->path;
+    HWND owner = CommandAlbumWindow(window);
+    int answer;
+    if (error) {
+      answer = kqErrorMessageBox(owner, error, caption.c_str(), 0x132, nullptr);
+    } else {
+      const std::string text =
+          "イメージ番号のデータがファイルにありません。\nイメージ数 = " + std::to_string(count);
+      answer = kqMessageBox(owner, text.c_str(), caption.c_str(), 0x132, nullptr, nullptr);
+    }
+    if (answer == IDABORT) return Check::kAbort;
+    if (answer != IDRETRY) return Check::kSkip;
+  }
+}
+
+// The thumbnail size dialog's init record.
+struct SizeInit {
+  DWORD size;  // 16
+  HWND control;
+  INT width, height;
+};
+
+LRESULT RunRebuild(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
+  if ((GetWindowLongA(window, GWL_STYLE) & OVS_READONLY) || c->selection.count < 1) return 0;
+  CommandBuffers buffers(window);
+  if (!buffers) return 0;
+  const INT width = c->thumbWidth, height = c->thumbHeight;
+  int force = 1;
+  if (LOWORD(wParam) == IDM_THUMBSIZE) {
+    auto proc = reinterpret_cast<DLGPROC>(DialogsProc("kqImageOverView_ThumbSizeDlg"));
+    SizeInit init{16, window, width, height};
+    if (!proc ||
+        DialogBoxParamA(c->resourceInstance, MAKEINTRESOURCEA(10021), CommandAlbumWindow(window),
+                        proc, reinterpret_cast<LPARAM>(&init)) != IDOK)
+      return 0;
+    c->thumbWidth = init.width;
+    c->thumbHeight = init.height;
+  } else {
+    const int answer = CommandBox(window,
+                                  "元のイメージファイルからサムネイルを作成します。\n更新日時が変更"
+                                  "あるもののみ再作成しますか？",
+                                  "サムネイル更新の確認", 0x33);
+    if (answer != IDYES && answer != IDNO) return 0;
+    force = answer == IDNO;
+  }
+  const std::vector<int> selected(c->selection.items, c->selection.items + c->selection.count);
+  ReportProgress(window, PROGRESS_OP_UPDATETHUMBS, PROGRESS_BEGIN);
+  CountCache cache;
+  const int total = static_cast<int>(selected.size());
+  for (int k = 0; k < total; ++k) {
+    ReportProgress(window, PROGRESS_OP_UPDATETHUMBS, PROGRESS_STEP, k + 1, total);
+    if (EscapeStops(window)) break;
+    const int index = selected[k];
+    const OverviewItem* item = index < c->itemCount ? c->items[index] : nullptr;
+    if (!item || !item->path || !item->path[0]) continue;
+    kqSendMsg(window, OVM_SCROLLTOITEM, static_cast<WPARAM>(index), 0x30);
+    kqImageOV_UpdateWindow(window);
+    if (RebuildItem(window, item, index, force, &cache) == Check::kAbort) break;
+  }
+  c->thumbWidth = width;
+  c->thumbHeight = height;
+  ReportProgress(window, PROGRESS_OP_UPDATETHUMBS, PROGRESS_END);
+  kqSendMsg(window, OVM_ENSUREVISIBLE, 0, 0x110001);
+  return 0;
+}
+
+const OvCommandRegister kCommands{{IDM_SORTBYNAME, &RunQuickSort}, {IDM_SORTBYSIZE, &RunQuickSort},
+                                  {IDM_SORTBYDATE, &RunQuickSort}, {IDM_SORTBYTYPE, &RunQuickSort},
+                                  {IDM_FILTER, &RunFilter},        {IDM_REFRESHTHUMBS, &RunRebuild},
+                                  {IDM_THUMBSIZE, &RunRebuild}};
 
 }  // namespace
 

@@ -67,6 +67,8 @@ void RunCommand(HWND control, UINT id) { kqSendMsg(control, WM_COMMAND, id, 0); 
 
 void* DialogsProc(const char* name) { return PfFindSiblingProc("thumbgrid", name); }
 
+void* PictureDialogsProc(const char* name) { return PfFindSiblingProc("picdialogs", name); }
+
 void SetCommandLock(bool set) { g_commandLock = set; }
 bool CommandLockSet() { return g_commandLock; }
 
@@ -103,9 +105,9 @@ int CommandBox(HWND control, LPCSTR text, LPCSTR caption, UINT style, int icon) 
   return kqMessageBox(album, text, caption, style, LibraryIcon(icon), nullptr);
 }
 
-int CommandDialogBox(HWND control, int dialog, LPCSTR text, LPCSTR caption, int icon) {
+int CommandDialogBox(HWND control, int dialog, LPCSTR text, LPCSTR caption, UINT style, int icon) {
   const MessageBoxTemplate templ{ThumbgridModule(), MAKEINTRESOURCEA(dialog), 257, 256};
-  return kqMessageBox(CommandAlbumWindow(control), text, caption, 0, LibraryIcon(icon), &templ);
+  return kqMessageBox(CommandAlbumWindow(control), text, caption, style, LibraryIcon(icon), &templ);
 }
 
 bool EscapeStops(HWND view) {

@@ -41,6 +41,29 @@ void RunCommand(HWND control, UINT id);
 // comparison, the folder re-read): whichever loaded module exports it, else null.
 void* DialogsProc(const char* name);
 
+// The request of the picture dialogs' open and save dialogs (picdialogs, bound by name).
+struct ImageFileDialogRequest {
+  DWORD size;  // 60
+  HWND owner;
+  INT typeCount;
+  INT* types;
+  INT filterIndex;
+  LPSTR file;
+  DWORD fileSize;
+  LPSTR title;
+  DWORD titleSize;
+  LPCSTR initialFolder;
+  LPCSTR dialogTitle;
+  DWORD flags;
+  WORD fileOffset;
+  WORD extensionOffset;
+  LPCSTR defaultExtension;
+  DWORD options;
+};
+using ImageFileDialogProc = int (*)(ImageFileDialogRequest*);
+// A function of the picture dialogs (picdialogs) by name, or null while it is absent.
+void* PictureDialogsProc(const char* name);
+
 // ---- The process-wide command lock -----------------------------------------------------------
 // Set while a move or copy between two views runs: every overview control of the process then
 // refuses every command.
@@ -75,7 +98,7 @@ HWND CommandAlbumWindow(HWND control);
 int CommandBox(HWND control, LPCSTR text, LPCSTR caption, UINT style, int icon = 0);
 // A box with one of the library's own dialogs (10001 delete question, 10005 duplicate name)
 // through the custom form of kqMessageBox (icon control 257, text control 256).
-int CommandDialogBox(HWND control, int dialog, LPCSTR text, LPCSTR caption, int icon);
+int CommandDialogBox(HWND control, int dialog, LPCSTR text, LPCSTR caption, UINT style, int icon);
 // The escape check of the item-walking commands: when `view` reports a cancel request
 // (OVM_GETCANCEL) asks whether to stop ("中止の確認", Yes/No) with a box owned by `view`'s
 // album window; true means stop.

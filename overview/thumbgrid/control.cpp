@@ -14,6 +14,7 @@
 #include "appcore.h"
 #include "core.h"
 #include "dispatch.h"
+#include "input.h"
 #include "platform/commctrl.h"
 #include "uikit.h"
 
@@ -139,6 +140,7 @@ bool BuildProcessState(ProcessState& p) {
 
 // The last control of the process releases it.
 void ReleaseProcessState(ProcessState& p) {
+  ovinput::ReleaseInputProcessState();
   if (p.processMutex) CloseHandle(p.processMutex);
   p.processMutex = nullptr;
   kqFree(p.settings);
@@ -658,6 +660,12 @@ OverviewControl* LiveControl(HWND window) {
   std::lock_guard<std::mutex> guard(p.lock);
   auto it = p.records.find(window);
   return it == p.records.end() ? nullptr : it->second;
+}
+
+std::vector<HWND> LiveControlWindows() {
+  ProcessState& p = Process();
+  std::lock_guard<std::mutex> guard(p.lock);
+  return p.controls;
 }
 
 bool OnControlThread(const OverviewControl* control) {

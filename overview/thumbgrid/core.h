@@ -3,12 +3,16 @@
 // message numbers.
 #pragma once
 
+#include <vector>
+
 #include "thumbgrid.h"
 
 // The record of a live control (also kept in its window long 0) for any window, found in the
 // library's own table of live records, never by reading another window's memory; null for
 // every other window.
 OverviewControl* LiveControl(HWND window);
+// The windows of the live controls in creation order (a copy of the control list).
+std::vector<HWND> LiveControlWindows();
 // True on the thread that created the control.
 bool OnControlThread(const OverviewControl* control);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appcore.h"
+#include "commands.h"
 #include "core.h"
 #include "dispatch.h"
 #include "picsource.h"

@@ -181,7 +181,7 @@ LRESULT Print(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   request->palette = c->palette;
   request->sourceHeader = request->sourceBits = nullptr;
   using PrintDlg = int (*)(ImagePrintRequest*);
-  auto print = reinterpret_cast<PrintDlg>(PfFindSiblingProc("picdialogs", "kqImage_PrintDlg"));
+  auto print = reinterpret_cast<PrintDlg>(PictureDialogsProc("kqImage_PrintDlg"));
   if (print && print(request)) {
     char folder[MAX_PATH];
     FolderOfPath(request->fileFolder, folder);

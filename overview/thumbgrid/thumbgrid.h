@@ -1136,30 +1136,32 @@ int WriteItemImageToStream(HWND control, MemFile* stream, int type, int append,
 int kqImageOV_InitFileParam(int type, SaveOptions* options, FileParam* param);
 PF_END_DECLS
 
+// --- ovcmd ---
+// The drag between two controls of the process (OVM_GETDRAGINFO of the dragging control).
+typedef struct DragInfo {
+  HWND source;    // the dragging control
+  HWND target;    // the window under the drop
+  INT position;   // the drop position: an item index in the target, or -1
+} DragInfo;
+#define DUPCHECK_PATH 0x02
+// --- ovinput ---
+#define IDM_CANCEL 65535  // the Cancel item of the drop menus; reads as -1
+PF_BEGIN_DECLS
+// Menus of the control: loaded owner-drawn with the process's two picture lists, released,
+// and tracked for a control (the chosen command, -1 for Cancel, 0 for none).
+HMENU kqImageOV_LoadMenu(HWND control, HINSTANCE instance, LPCSTR name);
+LRESULT kqImageOV_SetMenuOwnerDraw(HWND control, HMENU menu);
+BOOL kqImageOV_DestroyMenu(HMENU menu);
+int kqImageOV_TrackPopupMenu(HMENU menu, int x, int y, HWND control);
+// Thread hooks that offer keyboard messages to the modeless dialogs of every control.
+int kqImageOV_SetHook(int install);
+int kqImageOV_IsDialogMessage(MSG* msg);
+PF_END_DECLS
+
 // --- ovexport ---
 #define THUMBEXPORTSETTINGS_SIZE 356
-#define IMAGEFILEDIALOGREQUEST_SIZE 60
+#define IMAGEFILEDIALOGREQUEST_SIZE 60  // the size field of ImageFileDialogRequest (commands.h)
 
-// The request of the common image open and save dialogs (kqImage_GetOpenFileName,
-// kqImage_GetSaveFileName).
-typedef struct ImageFileDialogRequest {
-  DWORD size;  // IMAGEFILEDIALOGREQUEST_SIZE
-  HWND owner;
-  INT typeCount;
-  INT* types;
-  INT filterIndex;  // 1-based, in and out
-  LPSTR file;
-  DWORD fileSize;
-  LPSTR title;
-  DWORD titleSize;
-  LPCSTR initialFolder;
-  LPCSTR dialogTitle;
-  DWORD flags;
-  WORD fileOffset;
-  WORD extensionOffset;
-  LPCSTR defaultExtension;
-  DWORD options;
-} ImageFileDialogRequest;
 
 #define THUMBPICKREQUEST_SIZE 76
 // OVM_FILLSELECTEDCELLS under the name the commands use: replaces the selected items' thumbnails

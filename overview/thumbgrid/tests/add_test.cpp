@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,15 +47,9 @@ extern "C" __attribute__((visibility("default"))) HGLOBAL ScanKit_Acquire(HWND, 
   return page;
 }
 
-extern "C" __attribute__((visibility("default"))) int kqImage_GetSaveFileName(
-    ImageFileDialogRequest* request) {
-  ++g_saveDialogs;
-  if (g_savePath.empty()) return 0;
-  lstrcpynA(request->file, g_savePath.c_str(), static_cast<int>(request->fileSize));
-  for (int i = 0; i < request->typeCount; ++i)
-    if (request->types[i] == IMGTYPE_BITMAP) request->filterIndex = i + 1;
-  return 1;
-}
+// The save dialog of the picture dialogs is the album commands' stand-in (cmd_album_test.cpp);
+// the scanner test answers it through this.
+extern std::function<int(ImageFileDialogRequest*)> g_saveDialog;
 
 namespace {
 
@@ -109,6 +104,13 @@ TEST(AddThumbnails, ScannerPagesAreSavedAndAddedShortBlocksSkipped) {
   GetTempFileNameA(folder, "OVS", 0, path);
   g_savePath = path;
   g_saveDialogs = 0;
+  g_saveDialog = [](ImageFileDialogRequest* request) {
+    ++g_saveDialogs;
+    lstrcpynA(request->file, g_savePath.c_str(), static_cast<int>(request->fileSize));
+    for (int i = 0; i < request->typeCount; ++i)
+      if (request->types[i] == IMGTYPE_BITMAP) request->filterIndex = i + 1;
+    return 1;
+  };
   g_pages = {PackedBlock(6, 4, 8), PackedBlock(6, 4, 24, 3), PackedBlock(5, 3, 24)};
   cmdtest::Command(w, IDM_TWAININPUT);
   // Two whole pages asked for a name and added; the short one skipped without a dialog.
@@ -122,6 +124,7 @@ TEST(AddThumbnails, ScannerPagesAreSavedAndAddedShortBlocksSkipped) {
   fgets(size, sizeof size, p);
   pclose(p);
   EXPECT_STREQ(size, "5 3");
+  g_saveDialog = nullptr;
   g_savePath.clear();
   DeleteFileA(path);
 }

@@ -75,7 +75,8 @@ class Host {
 };
 
 // Subclasses the control (after any item model): records the private messages (0x6E00-0x6FFF)
-// and answers those given with Answer or Handle; the others go on to the previous procedure.
+// and the registered ones, and answers those given with Answer or Handle; the others go on to the
+// previous procedure.
 class Recorder {
  public:
   explicit Recorder(HWND window) : window_(window) {
@@ -125,7 +126,8 @@ class Recorder {
       if (it != Recorders().end()) r = it->second;
     }
     if (!r) return kqImageOverView(window, message, wParam, lParam);
-    if (message >= 0x6E00 && message < 0x7000) r->sent.push_back({message, wParam, lParam});
+    if ((message >= 0x6E00 && message < 0x7000) || message >= 0xC000)
+      r->sent.push_back({message, wParam, lParam});
     auto h = r->handlers_.find(message);
     if (h != r->handlers_.end()) return h->second(wParam, lParam);
     return r->previous_(window, message, wParam, lParam);

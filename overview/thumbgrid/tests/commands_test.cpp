@@ -1,7 +1,10 @@
 // The command frame: refusals, notifications, the error mode and the quick sorts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "command_support.h"
 #include "commands.h"
 #include "item_model.h"
+#include "platform/automation.h"
+#include "appcore.h"
 
 // The sort comparison of the dialogs' library, until it is built: file names without regard
 // to case, file sizes.
@@ -205,6 +210,101 @@ TEST(OverviewCommands, QuickSortOfASortedViewChangesNothing) {
   EXPECT_EQ(f.rec.Of(OVM_RESETITEMTHUMB).size(), 20u);  // every position changed
   // No selection: cleared with a note, then the sort's own note.
   EXPECT_EQ(f.host.Count(OVN_SELCHANGED), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of the boxes a test answers, and the answers.
+struct Boxes {
+  std::vector<int> answers;
+  std::vector<std::string> texts;
+  static void CALLBACK Hook(HWND box, int, void* user) {
+    auto* self = static_cast<Boxes*>(user);
+    char text[512] = "";
+    GetDlgItemTextA(box, 256, text, sizeof text);
+    self->texts.push_back(text);
+    const size_t k = self->texts.size() - 1;
+    SendDlgItemMessageA(box, k < self->answers.size() ? self->answers[k] : IDCANCEL, BM_CLICK, 0,
+                        0);
+  }
+};
+
+// Images 0, 1 and 5 of one four-image file: the count is asked once, image 5 is missing.
+TEST(OverviewCommands, RebuildAsksTheImageCountOncePerFile) {
+  Fixture f(4);
+  OverviewControl* c = f.control();
+  for (int i = 0; i < 3; ++i) {
+    kqFree(c->items[i]->path);
+    c->items[i]->path = ovtest::CopyText(f.model.file(0));
+    c->items[i]->name = c->items[i]->path + c->items[i]->nameOffset;
+    SendMessageA(f.window(), OVM_SELECTITEM, i, MAKELONG(1, 0));
+  }
+  c->items[1]->imageIndex = 1;
+  c->items[2]->imageIndex = 5;
+  f.rec.Answer(OVM_GETFILEIMAGETYPE, IMGTYPE_JPEG);
+  f.rec.Answer(OVM_GETIMAGECOUNT, 4);
+  f.rec.Answer(OVM_REFRESHITEM, 1);
+  Boxes boxes{{IDYES, IDIGNORE}};  // only changed files; skip the missing image
+  PfSetModalHook(&Boxes::Hook, &boxes);
+  Command(f.window(), IDM_REFRESHTHUMBS);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(f.rec.Of(OVM_GETIMAGECOUNT).size(), 1u);
+  const auto rebuilt = f.rec.Of(OVM_REFRESHITEM);
+  ASSERT_EQ(rebuilt.size(), 2u);
+  EXPECT_EQ(rebuilt[0].wParam, 0u);
+  EXPECT_EQ(rebuilt[1].wParam, 1u);
+  EXPECT_EQ(rebuilt[0].lParam, 0);  // Yes: only items whose file changed
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.texts[1], "イメージ番号のデータがファイルにありません。\nイメージ数 = 4");
+}
+
+// Explore hands the shell only an existing folder, as one argument; the ini value is never a
+// command line.
+TEST(OverviewCommands, ExploreOpensOnlyAnExistingFolder) {
+  char temp[MAX_PATH], linux[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string root = std::string(temp) + "ovexplore" + std::to_string(GetCurrentProcessId());
+  const std::string bin = root + "\\bin", odd = root + "\\a b;$(touch x)";
+  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryA(bin.c_str(), nullptr);
+  CreateDirectoryA(odd.c_str(), nullptr);
+  PfToLinuxPath(root.c_str(), linux, sizeof linux);
+  const std::string linuxRoot = linux;
+  {
+    FILE* script = fopen((linuxRoot + "/bin/xdg-open").c_str(), "w");
+    fputs("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/../record\"\n", script);
+    fclose(script);
+    chmod((linuxRoot + "/bin/xdg-open").c_str(), 0755);
+  }
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (linuxRoot + "/bin:" + oldPath).c_str(), 1);
+  char iniPath[MAX_PATH];
+  GetTempFileNameA(temp, "OVX", 0, iniPath);
+  const std::string savedIni = IPI_GetIniFile() ? IPI_GetIniFile() : "";
+  IPI_SetIniFile(iniPath);
+  Fixture f;
+  for (const std::string& value : {root + "\\missing", std::string(f.model.file(0)), odd + "\\"}) {
+    WritePrivateProfileStringA("OVCTLENV", "AddItemPath", value.c_str(), iniPath);
+    Command(f.window(), IDM_EXPLORE);
+  }
+  std::string record;
+  for (int wait = 0; wait < 500 && record.empty(); ++wait) {
+    Sleep(10);
+    if (FILE* in = fopen((linuxRoot + "/record").c_str(), "r")) {
+      char line[MAX_PATH] = "";
+      if (fgets(line, sizeof line, in)) record = line;
+      fclose(in);
+    }
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+  DeleteFileA(iniPath);
+  PfToLinuxPath(odd.c_str(), linux, sizeof linux);
+  EXPECT_EQ(record, std::string(linux) + "\n");  // the one existing folder, without separator
+  EXPECT_EQ(f.host.Count(OVN_COMMAND), 3);
+  std::filesystem::remove_all(linuxRoot);
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+// Moving and copying by drag menu, clipboard copies and deleting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "command_support.h"
+#include "commands.h"
+#include "item_model.h"
+#include "platform/automation.h"
+#include "platform/clipboard.h"
+#include "platform/shellapi.h"
+
+namespace {
+
+using cmdtest::Command;
+
+// A view whose album messages are stand-ins: OVM_DELETEITEMS removes the items and shifts
+// the selection as the album side does; OVM_MOVEITEM and the insert messages are recorded.
+struct View {
+  explicit View(int count)
+      : model(count, 10, true, IMGTYPE_JPEG, WS_CHILD | WS_VISIBLE, host.window()),
+        rec(model.window()) {
+    rec.Answer(OVM_SETERRORMODE, 0);
+    rec.Answer(OVM_MOVEITEM, 1);
+    rec.Handle(OVM_DELETEITEMS, [this](WPARAM w, LPARAM l) { return Delete(w, l); });
+  }
+  HWND window() const { return model.window(); }
+  OverviewControl* c() const { return model.control(); }
+  void Select(std::initializer_list<int> items) {
+    SendMessageA(window(), OVM_SELECTALL, MAKELONG(0, 0), 0);
+    for (int i : items) SendMessageA(window(), OVM_SELECTITEM, i, MAKELONG(1, 0));
+  }
+  std::vector<int> Selection() const {
+    return std::vector<int>(c()->selection.items, c()->selection.items + c()->selection.count);
+  }
+  void DragTo(HWND target, int position) {
+    rec.Handle(OVM_GETDRAGINFO, [=, this](WPARAM, LPARAM l) -> LRESULT {
+      *reinterpret_cast<DragInfo*>(l) = DragInfo{window(), target, position};
+      return 1;
+    });
+  }
+  LRESULT Delete(WPARAM w, LPARAM l) {
+    OverviewControl* k = c();
+    int first = static_cast<int>(w), count = static_cast<int>(l);
+    if (first == -1) first = 0, count = k->itemCount;
+    if (first < 0 || count < 1 || first + count > k->itemCount) return 0;
+    for (int i = first; i < first + count; ++i) SendMessageA(window(), OVM_FREEITEM, i, 0);
+    std::copy(k->items + first + count, k->items + k->itemCount, k->items + first);
+    k->itemCount -= count;
+    int n = 0;
+    for (int s = 0; s < k->selection.count; ++s) {
+      const int i = k->selection.items[s];
+      if (i < first) k->selection.items[n++] = i;
+      if (i >= first + count) k->selection.items[n++] = i - count;
+    }
+    k->selection.count = n;
+    deleted.push_back({first, count});
+    return 1;
+  }
+  cmdtest::Host host;
+  ovtest::ItemModel model;
+  cmdtest::Recorder rec;
+  std::vector<std::pair<int, int>> deleted;
+};
+
+std::vector<std::pair<WPARAM, LPARAM>> Moves(const View& v) {
+  std::vector<std::pair<WPARAM, LPARAM>> out;
+  for (const auto& s : v.rec.Of(OVM_MOVEITEM)) out.emplace_back(s.wParam, s.lParam);
+  return out;
+}
+
+TEST(OverviewDragMenu, MovesWithinOneView) {
+  using Pairs = std::vector<std::pair<WPARAM, LPARAM>>;
+  {
+    View v(10);
+    v.Select({2, 3});
+    v.DragTo(v.window(), 6);
+    Command(v.window(), IDM_MOVEHERE);
+    EXPECT_EQ(Moves(v), (Pairs{{2, 6}, {2, 6}}));
+    EXPECT_EQ(v.Selection(), (std::vector<int>{5, 6}));
+  }
+  {
+    View v(10);
+    v.Select({7, 8});
+    v.DragTo(v.window(), 2);
+    Command(v.window(), IDM_MOVEHERE);
+    EXPECT_EQ(Moves(v), (Pairs{{7, 2}, {8, 3}}));
+    EXPECT_EQ(v.Selection(), (std::vector<int>{2, 3}));
+  }
+  {
+    View v(10);  // not an album window: no next spread
+    v.Select({1});
+    v.DragTo(v.window(), 4);
+    Command(v.window(), IDM_MOVETONEXTSPREAD);
+    EXPECT_TRUE(Moves(v).empty());
+    SetWindowLongA(v.window(), GWL_STYLE, GetWindowLongA(v.window(), GWL_STYLE) | OVS_READONLY);
+    Command(v.window(), IDM_MOVEHERE);  // read-only view
+    EXPECT_TRUE(Moves(v).empty());
+    EXPECT_EQ(v.host.Count(OVN_COMMAND), 2);
+  }
+}
+
+struct Clicks {
+  std::vector<int> buttons;  // the button each modal gets, in order
+  int shown = 0;
+  static void CALLBACK Hook(HWND dialog, int, void* user) {
+    auto* self = static_cast<Clicks*>(user);
+    const int button = self->shown < static_cast<int>(self->buttons.size())
+                           ? self->buttons[self->shown]
+                           : IDCANCEL;
+    ++self->shown;
+    SendDlgItemMessageA(dialog, button, BM_CLICK, 0, 0);
+  }
+};
+
+TEST(OverviewDragMenu, CopyIntoAnotherAlbumAsksOnceWithAddAll) {
+  View source(6), target(5);
+  target.rec.Answer(OVM_GETDUPCHECK, DUPCHECK_NAME | DUPCHECK_ASK);
+  target.rec.Answer(OVM_BUILDLOOKUP, 1);
+  target.rec.Answer(OVM_LOOKUPNAME, 1);  // every name is there already
+  target.rec.Answer(OVM_INSERTITEM, 1);
+  target.rec.Answer(OVM_COPYITEMFROM, 1);
+  target.rec.Answer(OVM_SELECTITEM, 1);
+  target.rec.Answer(OVM_RESETLOOKUP, 1);
+  source.Select({0, 2, 4});
+  source.DragTo(target.window(), -1);
+  Clicks clicks{{11}};  // "すべて追加(&A)"
+  PfSetModalHook(&Clicks::Hook, &clicks);
+  Command(source.window(), IDM_COPYTOEND);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(clicks.shown, 1);
+  const auto copies = target.rec.Of(OVM_COPYITEMFROM);
+  ASSERT_EQ(copies.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(copies[k].wParam, static_cast<WPARAM>(5 + k));
+    EXPECT_EQ(reinterpret_cast<OverviewItem*>(copies[k].lParam), source.c()->items[2 * k]);
+  }
+  EXPECT_FALSE(CommandLockSet());
+  EXPECT_TRUE(source.deleted.empty());  // a copy
+  const auto progress = target.rec.Of(RegisteredMessageId(RM_PROGRESS));
+  ASSERT_EQ(progress.size(), 5u);  // begin, three steps, end: to the target
+  EXPECT_EQ(progress[0].wParam, static_cast<WPARAM>(PROGRESS_OP_COPYTHUMBS));
+}
+
+TEST(OverviewDragMenu, MoveIntoAViewOfTheSameAlbumNeverAsks) {
+  View source(6), target(3);
+  target.rec.Answer(OVM_GETDUPCHECK, DUPCHECK_NAME | DUPCHECK_ASK);
+  target.rec.Answer(OVM_INSERTITEM, 1);
+  target.rec.Answer(OVM_COPYITEMFROM, 1);
+  target.rec.Answer(OVM_SELECTITEM, 1);
+  source.rec.Answer(OVM_GETLINKEDVIEW, reinterpret_cast<LRESULT>(source.window()));
+  target.rec.Answer(OVM_GETLINKEDVIEW, reinterpret_cast<LRESULT>(target.window()));
+  target.rec.Answer(OVM_GETALBUMWINDOW, reinterpret_cast<LRESULT>(source.window()));
+  source.Select({1, 2, 5});
+  source.DragTo(target.window(), 0);
+  Command(source.window(), IDM_MOVEHERE);
+  EXPECT_TRUE(target.rec.Of(OVM_BUILDLOOKUP).empty());
+  EXPECT_EQ(target.rec.Of(OVM_COPYITEMFROM).size(), 3u);
+  // Each moved item leaves the source: indices lowered by the items already removed.
+  EXPECT_EQ(source.deleted, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {3, 1}}));
+}
+
+TEST(OverviewClipboard, CopyFilesPutsEachFileOnce) {
+  View v(25);  // items i and i + 10 share a picture file
+  v.Select({0, 3, 10, 13, 20, 24});
+  Command(v.window(), IDM_COPYFILES);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
+  ASSERT_NE(drop, nullptr);
+  std::multiset<std::string> names;
+  const UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    char name[MAX_PATH];
+    DragQueryFileA(drop, i, name, sizeof name);
+    names.insert(name);
+  }
+  CloseClipboard();
+  const std::multiset<std::string> expected{v.model.file(0), v.model.file(3), v.model.file(4)};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(OverviewDelete, ThumbnailsOnlyDeletesRunsAndKeepsTheFiles) {
+  View v(10);
+  v.Select({2, 3, 4, 7});
+  Clicks clicks{{IDYES}};
+  PfSetModalHook(&Clicks::Hook, &clicks);
+  Command(v.window(), IDM_DELETEWITHFILES);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(v.deleted, (std::vector<std::pair<int, int>>{{2, 3}, {4, 1}}));
+  for (int k = 0; k < 10; ++k)
+    EXPECT_NE(GetFileAttributesA(v.model.file(k).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(v.c()->modified, 1);
+}
+
+TEST(OverviewDelete, ReadOnlyRefusalStillNotifies) {
+  View v(5);
+  v.Select({1});
+  SetWindowLongA(v.window(), GWL_STYLE, GetWindowLongA(v.window(), GWL_STYLE) | OVS_READONLY);
+  PfSetModalHook([](HWND, int, void*) { ADD_FAILURE() << "asked"; }, nullptr);
+  Command(v.window(), IDM_DELETE);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_TRUE(v.deleted.empty());
+  EXPECT_EQ(v.host.Count(OVN_COMMAND), 1);
+}
+
+// "画像ファイルも削除": the files go to the trash and every selected item whose file is gone
+// loses its thumbnail, also after an item whose file is still there.
+// The original paths of the items in the freedesktop.org trash under $XDG_DATA_HOME, which
+// the test points at a folder of its own on the temporary folder's device.
+class Trash {
+ public:
+  Trash() {
+    char temp[MAX_PATH], linux[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    PfToLinuxPath(temp, linux, sizeof linux);
+    home_ = std::string(linux) + "/ovtrash" + std::to_string(GetCurrentProcessId());
+    std::filesystem::create_directories(home_);
+    if (const char* old = getenv("XDG_DATA_HOME")) saved_ = old, had_ = true;
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    PfResetEnvironmentCache();
+  }
+  ~Trash() {
+    had_ ? setenv("XDG_DATA_HOME", saved_.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    PfResetEnvironmentCache();
+    std::filesystem::remove_all(home_);
+  }
+  std::set<std::string> Paths() const {
+    std::set<std::string> out;
+    const auto info = std::filesystem::path(home_) / "Trash" / "info";
+    if (!std::filesystem::exists(info)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(info)) {
+      std::ifstream in(e.path());
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("Path=", 0) == 0) out.insert(Unescape(line.substr(5)));
+    }
+    return out;
+  }
+
+ private:
+  static std::string Unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size()) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  }
+  std::string home_, saved_;
+  bool had_ = false;
+};
+
+std::string LinuxPath(const std::string& path) {
+  char linux[MAX_PATH];
+  PfToLinuxPath(path.c_str(), linux, sizeof linux);
+  return linux;
+}
+
+TEST(OverviewDelete, WithFilesRemovesEveryItemWhoseFileIsGone) {
+  Trash trash;
+  View v(6);
+  const std::set<std::string> trashed{LinuxPath(v.model.file(2)), LinuxPath(v.model.file(4))};
+  // Item 1 names a file that appears only while the shell asks (so it is not in the list and
+  // survives); items 2 and 4 keep their own files, which the shell deletes.
+  OverviewControl* c = v.c();
+  const std::string late = v.model.file(1) + ".late";
+  kqFree(c->items[1]->path);
+  c->items[1]->path = ovtest::CopyText(late);
+  c->items[1]->name = c->items[1]->path + c->items[1]->nameOffset;
+  struct Late {
+    Clicks clicks;
+    std::string path;
+  } state{{{11, IDYES}}, late};
+  v.Select({1, 2, 4});
+  PfSetModalHook(
+      [](HWND dialog, int kind, void* user) {
+        auto* s = static_cast<Late*>(user);
+        if (kind == PF_MODAL_MESSAGEBOX) {
+          HANDLE f =
+              CreateFileA(s->path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+          CloseHandle(f);
+        }
+        Clicks::Hook(dialog, kind, &s->clicks);
+      },
+      &state);
+  Command(v.window(), IDM_DELETE);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(state.clicks.shown, 2);  // our question, then the shell's
+  EXPECT_EQ(GetFileAttributesA(v.model.file(2).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(v.model.file(4).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(v.deleted, (std::vector<std::pair<int, int>>{{4, 1}, {2, 1}}));
+  EXPECT_EQ(trash.Paths(), trashed);
+  DeleteFileA(late.c_str());
+}
+
+}  // namespace
