@@ -1,6 +1,6 @@
-// The exporting, adding, slide-show and attached-view parts of the control: their commands and
-// the helpers those commands share (the album window's message boxes, the ini keys, the save
-// dialog, the dialogs of the overview dialog library, writing an image file, progress).
+// The exporting, adding and slide-show commands of the control: the functions of theirs that
+// other code and the tests call, and the helpers they share besides those of the command frame
+// (commands.h): the save dialog, the overview dialogs, writing an image file.
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@
 
 #include "commands.h"
 #include "pixcore.h"
-
 #include "thumbgrid.h"
 
 // ---- Helpers of these commands (the frame's own are in commands.h) ------------------------------
@@ -30,8 +29,9 @@ void InitSaveParam(HWND control, int type, FileParam* param);
 // ---- Exporting thumbnail images ---------------------------------------------------------------
 // The process-wide export settings (dialog 10020's record).
 ThumbExportSettings* ExportSettings();
-// The two multi-item exports after their dialogs: the GIF animation of `items` into `path`,
-// and the numbered series of `items` with the settings. Both answer the files written.
+// The two multi-item exports after their dialogs: the GIF animation of `items` into `path`
+// (the frames written), and the numbered series of `items` with the settings (the files
+// written).
 int ExportAnimation(HWND control, LPCSTR path, const int* items, int count);
 int ExportSeries(HWND control, const ThumbExportSettings* settings, const int* items, int count);
 // The series' file name of the item at `position` of the selection (its number as shown is

@@ -2,6 +2,7 @@
 // configuration, and the frame packing against hand-made frames.
 #include "scankit.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,9 +13,21 @@
 
 #include "scanframe.h"
 
+// SANE's test backend can lose its reader's buffer when a batch is cancelled just as the reader
+// ends (its own leak, seen under load). The backend stays loaded (below) so that the leak check
+// can name it, and that leak is not counted.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
+
+void KeepTestBackendLoaded() {
+  for (const char* path :
+       {"/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1",
+        "/usr/lib/aarch64-linux-gnu/sane/libsane-test.so.1", "/usr/lib/sane/libsane-test.so.1"})
+    if (dlopen(path, RTLD_NOW | RTLD_NODELETE)) return;
+}
 
 // A SANE configuration folder whose dll.conf lists `backends`, made the one SANE reads.
 class SaneConfig {
@@ -24,6 +37,7 @@ class SaneConfig {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "dll.conf") << backends;
     setenv("SANE_CONFIG_DIR", dir_.c_str(), 1);
+    KeepTestBackendLoaded();
   }
   ~SaneConfig() {
     unsetenv("SANE_CONFIG_DIR");
