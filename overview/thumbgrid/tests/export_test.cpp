@@ -4,12 +4,16 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "export.h"
 #include "item_model.h"
 #include "python_oracle.h"
+
+// The picture dialogs' save dialog: the album commands' stand-in (cmd_album_test.cpp).
+extern std::function<int(ImageFileDialogRequest*)> g_saveDialog;
 
 namespace {
 
@@ -199,6 +203,26 @@ TEST(Export, AnimationScreenHoldsEveryFrame) {
     EXPECT_LE(f.left + f.width, gif.width);
     EXPECT_LE(f.top + f.height, gif.height);
   }
+}
+
+TEST(Export, OneItemInTheTypeChosenInTheSaveDialog) {
+  ovtest::ItemModel model(4);
+  HWND w = model.window();
+  Select(w, {2});
+  TempFolder folder;
+  const std::string path = std::string(folder.name) + "one.png";
+  g_saveDialog = [&](ImageFileDialogRequest* request) {
+    lstrcpynA(request->file, path.c_str(), static_cast<int>(request->fileSize));
+    for (int i = 0; i < request->typeCount; ++i)
+      if (request->types[i] == IMGTYPE_PNG) request->filterIndex = i + 1;
+    return 1;
+  };
+  kqSendMsg(w, WM_COMMAND, IDM_EXPORTTHUMBS, 0);
+  g_saveDialog = nullptr;
+  ASSERT_EQ(LOWORD(SendMessageA(w, OVM_LOADITEMTHUMB, 2, 0)), 1);
+  const BITMAPINFOHEADER* thumb = model.control()->items[2]->thumb;
+  EXPECT_EQ(RunTool("identify -format '%m %w %h' '" + folder.Unix("one.png") + "' 2>/dev/null"),
+            "PNG " + std::to_string(thumb->biWidth) + " " + std::to_string(thumb->biHeight));
 }
 
 TEST(Export, CommandCancelledWritesNothing) {
