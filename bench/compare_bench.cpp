@@ -38,6 +38,10 @@
 // IDM_SORTBYNAME sorts them ascending ("missing CompareItemsBySortKey" while the overview
 // library has no sort comparison); the result is the names in their new order.
 //
+// "ov-export-gif" takes a folder of 100 JPEG thumbnails (gif00.jpg ... gif99.jpg): the items of
+// an overview control have them in its stream, and the control's GIF animation export of all
+// of them is timed (thumbnails read back, reduced to 256 colours, written to "<folder>/ov.gif").
+//
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
 // its middle frame through the image source (open, read with the 50 % position, close).
 //
@@ -92,6 +96,7 @@
 #include "pngcodec.h"
 #include "store.h"
 #include "platform/layer.h"
+#include "export.h"
 #include "thumbgrid.h"
 #include "uikit.h"
 
@@ -791,6 +796,15 @@ int RunQuickSort(const char* input) {
         line.clear();
       }
     }
+// The GIF animation export of 100 thumbnails held in an overview control's stream.
+int RunExportGif(const char* folder) {
+  std::vector<std::vector<BYTE>> thumbs;
+  for (int i = 0; i < 100; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/gif%02d.jpg", i);
+    const std::string path = std::string(folder) + name;
+    if (access(path.c_str(), R_OK) != 0) break;
+    thumbs.push_back(ReadAll(path.c_str()));
   }
   HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
                                 nullptr, nullptr);
@@ -904,6 +918,37 @@ int RunAlbum(const std::string& op, const char* folder) {
   }
   DestroyWindow(window);
   return Report(t, ok);
+  if (thumbs.size() != 100 || !c) return Report(0, false);
+  const int count = 100;
+  kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
+  std::vector<int> items;
+  for (int i = 0; i < count; ++i) {
+    const DWORD offset = kqGetFileSizeMem(c->streamFile, nullptr);
+    kqSetFilePosMem(c->streamFile, offset);
+    kqWriteFileMem(c->streamFile, thumbs[i].data(), DWORD(thumbs[i].size()), nullptr, nullptr);
+    OverviewItem* item = nullptr;
+    kqAlloc(nullptr, sizeof(OverviewItem), &item);
+    item->tag = OVERVIEW_ITEM_TAG;
+    item->imageType = IMGTYPE_JPEG;
+    item->storedOffset = offset;
+    item->storedSize = DWORD(thumbs[i].size());
+    item->thumbBits = 24;
+    item->imageWidth = 90;  // the screen of the thumbnails' own size, as the peer's
+    item->imageHeight = 68;
+    item->backColor = item->lookupPos = item->shownIndex = -1;
+    c->items[i] = item;
+    items.push_back(i);
+  }
+  c->itemCount = count;
+  char linuxOut[MAX_PATH], out[MAX_PATH];
+  std::snprintf(linuxOut, sizeof linuxOut, "%s/ov.gif", folder);
+  PfFromLinuxPath(linuxOut, out, sizeof out);
+  const double t0 = Now();
+  const int written = ExportAnimation(window, out, items.data(), count);
+  const double t = Now() - t0;
+  DestroyWindow(window);
+  const std::vector<BYTE> gif = ReadAll(linuxOut);
+  return Report(t, written == count, gif.data(), gif.size());
 }
 
 // The capacities the engine reports for the picture with the tag name and no password, and
@@ -1310,6 +1355,7 @@ int Run(const std::string& op, const char* input) {
   if (op == "ov-quicksort" && input != nullptr) return RunQuickSort(input);
   if (op == "ov-thumbs-1000" && input != nullptr) return RunOverviewThumbs(input);
   if (op.rfind("alb-", 0) == 0 && input != nullptr) return RunAlbum(op, input);
+  if (op == "ov-export-gif" && input != nullptr) return RunExportGif(input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1493,6 +1539,7 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "alb-open",
                                    "alb-save",
                                    "alb-readall",
+                                   "ov-export-gif",
                                    "fo-copy-small",
                                    "fo-copy-big",
                                    "thumbnail-24",

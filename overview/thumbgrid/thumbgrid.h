@@ -1291,3 +1291,102 @@ int kqImageOverView_FreeAlpha(ItemAlphaBlock* block);
 int kqImageOverView_OperateAlpha(int mirrorBits, int angle, ItemAlphaBlock* block);
 int kqImageOverView_GetAlphaDIB(ItemAlphaBlock* block, BITMAPINFOHEADER** outDib, BYTE** outBits);
 PF_END_DECLS
+
+// --- ovexport ---
+#define THUMBEXPORTSETTINGS_SIZE 356
+#define IMAGEFILEDIALOGREQUEST_SIZE 60  // the size field of ImageFileDialogRequest (commands.h)
+
+
+#define THUMBPICKREQUEST_SIZE 76
+// OVM_FILLSELECTEDCELLS under the name the commands use: replaces the selected items' thumbnails
+// by the listed files (wParam MAKELONG(count, duplicate option), lParam the paths).
+#define OVM_SCANFOLDER 0x6E52
+
+// The request of the file pick dialog with thumbnails (kqImageOV_GetOpenFileName).
+typedef struct ThumbPickRequest {
+  DWORD size;  // THUMBPICKREQUEST_SIZE
+  HWND owner;
+  HINSTANCE instance;
+  INT typeCount;
+  INT* types;
+  INT filterIndex;  // 0 all types, n the n-th; in and out
+  DWORD flags;
+  INT dialogTemplate;  // 0 = built-in
+  LPCSTR pattern;
+  LPSTR folder;  // in and out
+  INT folderSize;
+  INT copyMode;  // -1 add at a position, 0 no copy, 1 copy keeping names, 2 names from dates
+  LPSTR copyFolder;
+  INT copyFolderSize;
+  LPCSTR title;
+  INT insertPos;  // in and out; -1 = at the end
+  DWORD duplicateOption;
+  INT fileCount;
+  LPSTR* files;
+} ThumbPickRequest;
+
+// lParam of OVM_ADDFILESEXASYNC (wParam the destination folder).
+typedef struct AddCopyRequest {
+  WORD datedName;
+  WORD copyMode;
+  LPSTR namePart;
+  INT count;
+  LPSTR* paths;
+} AddCopyRequest;
+
+// The process-wide settings of the thumbnail export (dialog 10020).
+typedef struct ThumbExportSettings {
+  DWORD size;  // THUMBEXPORTSETTINGS_SIZE
+  HWND control;
+  CHAR prefix[65];
+  CHAR folder[261];  // with a trailing separator after the dialog
+  INT serialKind;    // 0 the item's number as shown, 1 the position in the selection
+  INT base;
+  INT alignment;  // 0 right-aligned with leading zeros, 1 left-aligned
+  INT digits;
+  INT imageType;
+} ThumbExportSettings;
+
+#define IMAGEPRINTREQUEST_SIZE 504
+#define SLIDESOUND_CDAUDIO 1
+#define SLIDESOUND_FILES 2
+
+// The background sound of a slide show (kqImageSlideShow).
+typedef struct SlideSound {
+  DWORD flags;  // bit 0 repeat
+  INT type;     // SLIDESOUND_*, 0 none
+  INT count;
+  void* items;  // INT track numbers or LPSTR paths
+} SlideSound;
+
+// The request of the print dialog (kqImage_PrintDlg).
+typedef struct ImagePrintRequest {
+  DWORD size;  // IMAGEPRINTREQUEST_SIZE
+  HWND owner;
+  HGLOBAL devMode, devNames;
+  DWORD flags;
+  POINT paperSize;
+  RECT minMargins;
+  RECT margins;  // hundredths of a millimetre
+  WORD copies;
+  INT mirror, angle;
+  LPCSTR fileName;
+  INT imageType, readType, imageIndex;
+  INT paramCount;
+  INT params[3];
+  INT filter;
+  BY_HANDLE_FILE_INFORMATION fileInfo;
+  WORD sourceKind, sourceBitCount;
+  void* sourceHeader;
+  void* sourceBits;
+  const RECT* selection;
+  HPALETTE palette;
+  CHAR fileFolder[264];
+  RECT printArea;
+  POINT printPos;
+  SIZE imageSize, printSize;
+  HDC printerDC;
+  POINT clippedPos;
+  void* printHeader;  // a picture the dialog may leave behind
+  void* printBits;
+} ImagePrintRequest;

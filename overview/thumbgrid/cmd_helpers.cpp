@@ -1,0 +1,50 @@
+// Helpers the exporting, adding and slide-show commands share: the common save dialog, the
+// overview dialogs, writing image files.
+#include "core.h"
+#include "export.h"
+#include "formatrouter.h"
+#include "uikit.h"
+
+int RunSaveFileDialog(ImageFileDialogRequest* request) {
+  auto save = reinterpret_cast<ImageFileDialogProc>(PictureDialogsProc("kqImage_GetSaveFileName"));
+  return save ? save(request) : 0;
+}
+
+INT_PTR RunOverviewDialog(HWND control, int id, const char* procedure, void* init) {
+  OverviewControl* c = LiveControl(control);
+  auto proc = reinterpret_cast<DLGPROC>(DialogsProc(procedure));
+  if (!c || !proc) return -1;
+  return DialogBoxParamA(c->resourceInstance, MAKEINTRESOURCEA(id), CommandAlbumWindow(control),
+                         proc, reinterpret_cast<LPARAM>(init));
+}
+
+void InitSaveParam(HWND control, int type, FileParam* param) {
+  SaveOptions options{};
+  options.size = SAVEOPTIONS_SIZE;
+  kqSendMsg(control, OVM_GETSAVEOPTIONS, 0, reinterpret_cast<LPARAM>(&options));
+  if (!kqImageOV_InitFileParam(type, &options, param)) DIB_InitFileParam(type, param);
+}
+
+int WriteImageFile(HWND control, HWND window, LPCSTR path, int type, const FileParam* param,
+                   const BITMAPINFOHEADER* header, const BYTE* bits, UINT errorStyle) {
+  for (;;) {
+    int result = -1;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0)) {
+        result = DIB_WriteFile(window, mf, type, 0, nullptr, param, header, bits);
+        kqFreeFileMem(mf);
+      }
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      SetLastError(error);
+    }
+    OverviewControl* c = LiveControl(control);
+    if (result >= 0 || !c || c->errorMode) return result;
+    const std::string caption = std::string("書き込みエラー: ") + path;
+    if (kqErrorMessageBox(CommandAlbumWindow(control), GetLastError(), caption.c_str(), errorStyle,
+                          nullptr) != IDRETRY)
+      return result;
+  }
+}
