@@ -158,7 +158,7 @@ bool NewButton(const OverviewControl* c, WPARAM keys) {
 
 LRESULT OnBeginDragFiles(OverviewControl* c, HWND w, UINT, WPARAM wParam, LPARAM) {
   if (!(wParam & kAnyButton) || GetCapture() != w || !(c->exStyle & 0x10000)) return 0;
-  if (!QueryDrag(w) == 2 || c->busy) return 0;
+  if (QueryDrag(w) != 2 || c->busy) return 0;
   if (c->dragMode != 1 || !c->dragFlagBytes[1] || NewButton(c, wParam)) return 0;
   if (c->dragFlags & MK_RBUTTON) return 0;
   if (Send(w, OVM_GETSELITEMS) <= 0) return 0;
@@ -181,7 +181,7 @@ LRESULT OnBeginDragFiles(OverviewControl* c, HWND w, UINT, WPARAM wParam, LPARAM
 LRESULT OnDropOnWindow(OverviewControl* c, HWND w, UINT, WPARAM wParam, LPARAM lParam) {
   if (wParam != 0) return 0;
   if (!(static_cast<WPARAM>(lParam) & kAnyButton)) return 1;
-  if (!(c->exStyle & 0x10000) || !QueryDrag(w) == 2 || c->busy) return 0;
+  if (!(c->exStyle & 0x10000) || QueryDrag(w) != 2 || c->busy) return 0;
   POINT cursor{};
   if (!GetCursorPos(&cursor)) return 0;
   if (NewButton(c, static_cast<WPARAM>(lParam))) return 0;

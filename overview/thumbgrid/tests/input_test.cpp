@@ -414,6 +414,9 @@ TEST(OverviewInput, AHostsOwnDragGetsTheFileListAndTheKindOfDrop) {
   MoveTo(s.OnThumb(9));
   EXPECT_EQ(Send(s.w, OVM_DROPONWINDOW, 0, MK_LBUTTON), 2);
   EXPECT_EQ(Send(s.w, OVM_BEGINDRAGFILES, MK_LBUTTON), 0);  // onto itself
+  c->exStyle &= ~0x20000u;  // the drag question is no longer answered 2: no drop now
+  EXPECT_EQ(Send(s.w, OVM_DROPONWINDOW, 0, MK_LBUTTON), 0);
+  c->exStyle |= 0x20000u;
   MenuAnswer cancel([](HMENU) { return UINT(IDM_CANCEL); });
   Button(VK_LBUTTON, false);
   EXPECT_EQ(cancel.shown, 1);
