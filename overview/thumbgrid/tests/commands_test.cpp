@@ -173,11 +173,13 @@ TEST(OverviewCommands, QuickSortOfTenThousandItemsEqualsStableSort) {
         return lstrcmpiA(a->name, b->name) > 0;
       });
     }
-    c->modified = 0;
+    f.rec.Clear();
     Command(f.window(), IDM_SORTBYNAME);
     EXPECT_EQ(c->quickSortDirections[0], ascending ? 1 : 0);
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), c->items));
-    EXPECT_EQ(c->modified, 1);
+    // Marked modified (a folder view keeps the flag itself at 0).
+    ASSERT_FALSE(f.rec.Of(OVM_SETMODIFIED).empty());
+    EXPECT_EQ(f.rec.Of(OVM_SETMODIFIED).back().wParam, 1u);
     // The selection follows its items.
     ASSERT_EQ(c->selection.count, 3);
     std::vector<const OverviewItem*> selected;
@@ -198,15 +200,16 @@ TEST(OverviewCommands, QuickSortOfASortedViewChangesNothing) {
   c->styleCopy |= OVS_FOLDER;
   for (int i = 0; i < c->itemCount; ++i) c->items[i]->fileInfo.nFileSizeLow = 100 + i;
   const std::vector<OverviewItem*> before(c->items, c->items + c->itemCount);
-  c->modified = 0;
   f.host.notes.clear();
+  f.rec.Clear();
   Command(f.window(), IDM_SORTBYSIZE);  // ascending: already in order
   EXPECT_TRUE(std::equal(before.begin(), before.end(), c->items));
-  EXPECT_EQ(c->modified, 0);
+  EXPECT_TRUE(f.rec.Of(OVM_SETMODIFIED).empty());
   EXPECT_EQ(f.host.Count(OVN_SELCHANGED), 0);
   Command(f.window(), IDM_SORTBYSIZE);  // descending: reversed
   EXPECT_TRUE(std::equal(before.rbegin(), before.rend(), c->items));
-  EXPECT_EQ(c->modified, 1);
+  ASSERT_EQ(f.rec.Of(OVM_SETMODIFIED).size(), 1u);
+  EXPECT_EQ(f.rec.Of(OVM_SETMODIFIED)[0].wParam, 1u);
   EXPECT_EQ(f.rec.Of(OVM_RESETITEMTHUMB).size(), 20u);  // every position changed
   // No selection: cleared with a note, then the sort's own note.
   EXPECT_EQ(f.host.Count(OVN_SELCHANGED), 2);
