@@ -34,13 +34,13 @@
 // or a repaint of that page from the warm cell cache. "ov-thumbs-1000" takes a folder of JPEG
 // files (photo0000.jpg ...) and times setting them as the items of one control (90 x 90).
 //
-// "ov-quicksort" takes a file of names, one a line: the items of a folder view carry them and
-// IDM_SORTBYNAME sorts them ascending ("missing CompareItemsBySortKey" while the overview
-// library has no sort comparison); the result is the names in their new order.
-//
 // "ov-export-gif" takes a folder of 100 JPEG thumbnails (gif00.jpg ... gif99.jpg): the items of
 // an overview control have them in its stream, and the control's GIF animation export of all
 // of them is timed (thumbnails read back, reduced to 256 colours, written to "<folder>/ov.gif").
+//
+// "ov-quicksort" takes a file of names, one a line: the items of a folder view carry them and
+// IDM_SORTBYNAME sorts them ascending ("missing CompareItemsBySortKey" while the overview
+// library has no sort comparison); the result is the names in their new order.
 //
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
 // its middle frame through the image source (open, read with the 50 % position, close).
@@ -779,59 +779,6 @@ int RunOverview(const std::string& op, const char* folder) {
   return Report(t, painted > 0, pixels.data(), pixels.size());
 }
 
-// A folder view of the names of a file (one a line), sorted by name with the quick sort.
-int RunQuickSort(const char* input) {
-  // Found as the command finds it (any loaded module that exports it, then the library).
-  if (!PfFindSiblingProc("thumbgrid", "CompareItemsBySortKey"))
-    return Missing("CompareItemsBySortKey");
-  std::vector<std::string> names;
-  {
-    const std::vector<BYTE> data = ReadAll(input);
-    std::string line;
-    for (BYTE b : data) {
-      if (b != '\n') {
-        line += char(b);
-      } else if (!line.empty()) {
-        names.push_back(line);
-        line.clear();
-      }
-    }
-// The GIF animation export of 100 thumbnails held in an overview control's stream.
-int RunExportGif(const char* folder) {
-  std::vector<std::vector<BYTE>> thumbs;
-  for (int i = 0; i < 100; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/gif%02d.jpg", i);
-    const std::string path = std::string(folder) + name;
-    if (access(path.c_str(), R_OK) != 0) break;
-    thumbs.push_back(ReadAll(path.c_str()));
-  }
-  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
-                                nullptr, nullptr);
-  auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
-  if (names.empty() || !c) return Report(0, false);
-  c->styleCopy |= OVS_FOLDER;
-  const int count = int(names.size());
-  kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
-  for (int i = 0; i < count; ++i) {
-    OverviewItem* item = nullptr;
-    kqAlloc(nullptr, sizeof(OverviewItem), &item);
-    item->tag = OVERVIEW_ITEM_TAG;
-    kqAlloc(nullptr, int(names[i].size()) + 1, &item->path);
-    std::memcpy(item->path, names[i].c_str(), names[i].size() + 1);
-    item->pathLength = DWORD(names[i].size() + 1);
-    item->name = item->path;
-    item->backColor = item->lookupPos = item->shownIndex = -1;
-    c->items[i] = item;
-  }
-  c->itemCount = count;
-  const double t0 = Now();
-  kqSendMsg(window, WM_COMMAND, IDM_SORTBYNAME, 0);
-  const double t = Now() - t0;
-  std::string sorted;
-  for (int i = 0; i < count; ++i) sorted += std::string(c->items[i]->name) + "\n";
-  DestroyWindow(window);
-  return Report(t, true, sorted.data(), sorted.size());
 // The album rows ("alb-open", "alb-save", "alb-readall") work on <folder>/album.alb, an album
 // of 10,000 items whose stored images are the folder's JPEG thumbnails in turn; "alb-make"
 // writes it with OVM_SAVEALBUM. Open: OVM_OPENALBUM into a new control; save: OVM_SAVEALBUM of
@@ -918,6 +865,21 @@ int RunAlbum(const std::string& op, const char* folder) {
   }
   DestroyWindow(window);
   return Report(t, ok);
+}
+
+// The GIF animation export of 100 thumbnails held in an overview control's stream.
+int RunExportGif(const char* folder) {
+  std::vector<std::vector<BYTE>> thumbs;
+  for (int i = 0; i < 100; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/gif%02d.jpg", i);
+    const std::string path = std::string(folder) + name;
+    if (access(path.c_str(), R_OK) != 0) break;
+    thumbs.push_back(ReadAll(path.c_str()));
+  }
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
+                                nullptr, nullptr);
+  auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
   if (thumbs.size() != 100 || !c) return Report(0, false);
   const int count = 100;
   kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
@@ -949,6 +911,52 @@ int RunAlbum(const std::string& op, const char* folder) {
   DestroyWindow(window);
   const std::vector<BYTE> gif = ReadAll(linuxOut);
   return Report(t, written == count, gif.data(), gif.size());
+}
+
+// A folder view of the names of a file (one a line), sorted by name with the quick sort.
+int RunQuickSort(const char* input) {
+  // Found as the command finds it (any loaded module that exports it, then the library).
+  if (!PfFindSiblingProc("thumbgrid", "CompareItemsBySortKey"))
+    return Missing("CompareItemsBySortKey");
+  std::vector<std::string> names;
+  {
+    const std::vector<BYTE> data = ReadAll(input);
+    std::string line;
+    for (BYTE b : data) {
+      if (b != '\n') {
+        line += char(b);
+      } else if (!line.empty()) {
+        names.push_back(line);
+        line.clear();
+      }
+    }
+  }
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
+                                nullptr, nullptr);
+  auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
+  if (names.empty() || !c) return Report(0, false);
+  c->styleCopy |= OVS_FOLDER;
+  const int count = int(names.size());
+  kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
+  for (int i = 0; i < count; ++i) {
+    OverviewItem* item = nullptr;
+    kqAlloc(nullptr, sizeof(OverviewItem), &item);
+    item->tag = OVERVIEW_ITEM_TAG;
+    kqAlloc(nullptr, int(names[i].size()) + 1, &item->path);
+    std::memcpy(item->path, names[i].c_str(), names[i].size() + 1);
+    item->pathLength = DWORD(names[i].size() + 1);
+    item->name = item->path;
+    item->backColor = item->lookupPos = item->shownIndex = -1;
+    c->items[i] = item;
+  }
+  c->itemCount = count;
+  const double t0 = Now();
+  kqSendMsg(window, WM_COMMAND, IDM_SORTBYNAME, 0);
+  const double t = Now() - t0;
+  std::string sorted;
+  for (int i = 0; i < count; ++i) sorted += std::string(c->items[i]->name) + "\n";
+  DestroyWindow(window);
+  return Report(t, true, sorted.data(), sorted.size());
 }
 
 // The capacities the engine reports for the picture with the tag name and no password, and
@@ -1352,10 +1360,10 @@ int Run(const std::string& op, const char* input) {
   if (op.rfind("view-", 0) == 0 && input != nullptr) return RunView(op, input);
   if ((op == "ov-pagedown" || op == "ov-repaint") && input != nullptr)
     return RunOverview(op, input);
-  if (op == "ov-quicksort" && input != nullptr) return RunQuickSort(input);
   if (op == "ov-thumbs-1000" && input != nullptr) return RunOverviewThumbs(input);
   if (op.rfind("alb-", 0) == 0 && input != nullptr) return RunAlbum(op, input);
   if (op == "ov-export-gif" && input != nullptr) return RunExportGif(input);
+  if (op == "ov-quicksort" && input != nullptr) return RunQuickSort(input);
   if (input == nullptr) {
     std::fprintf(stderr, "%s needs an input picture\n", op.c_str());
     return 2;
@@ -1533,13 +1541,13 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "movie-middle-avi",
                                    "ov-pagedown",
                                    "ov-repaint",
-                                   "ov-quicksort",
                                    "ov-thumbs-1000",
                                    "alb-make",
                                    "alb-open",
                                    "alb-save",
                                    "alb-readall",
                                    "ov-export-gif",
+                                   "ov-quicksort",
                                    "fo-copy-small",
                                    "fo-copy-big",
                                    "thumbnail-24",
