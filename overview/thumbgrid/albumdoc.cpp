@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "album.h"
@@ -237,9 +238,57 @@ void TakeLook(OverviewControl* c, HWND hwnd, AlbumFileHeader* h) {
 
 struct Staged {
   std::vector<OverviewItem*> items;
-  ~Staged() {
+  ~Staged() { Clear(); }
+  void Clear() {
     for (OverviewItem* item : items) FreeItemRecord(item);
+    items.clear();
   }
+};
+
+// A copy of an album's bytes from its start (the file's position) to its first stored image,
+// read with one call and read back as a memory file: header, blocks, pictures and records
+// then cost no system call each. No copy (file() null) for memory kinds or a header that names
+// no usable area; the file's position is left at the album's start.
+class RecordArea {
+ public:
+  explicit RecordArea(MemFile* file) {
+    if (kqGetFileTypeMem(file) != MEMFILE_HANDLE || kqGetFilePosMem(file, &start_) != 1) return;
+    bytes_.resize(ALBUMFILEHEADER_SIZE);
+    DWORD read = 0;
+    if (kqReadFileMem(file, bytes_.data(), ALBUMFILEHEADER_SIZE, &read, nullptr) == 1) {
+      AlbumFileHeader h{};
+      DecodeAlbumHeader(bytes_.data(), &h);
+      uint64_t size = h.itemImageBase;
+      uint64_t rest = AlbumBytesLeft(file);
+      if (size >= ALBUMFILEHEADER_SIZE && size - ALBUMFILEHEADER_SIZE > rest)
+        size = ALBUMFILEHEADER_SIZE + rest;
+      if (size >= ALBUMFILEHEADER_SIZE && size <= kAlbumMaxBlock) {
+        bytes_.resize(size);
+        DWORD tail = static_cast<DWORD>(size) - ALBUMFILEHEADER_SIZE;
+        if (kqReadFileMem(file, bytes_.data() + ALBUMFILEHEADER_SIZE, tail, &read, nullptr) == 1) {
+          block_ = bytes_.data();
+          memory_ = kqAllocFileMem(MEMFILE_BUFFER, &block_, static_cast<DWORD>(size));
+        }
+      }
+    }
+    kqSetFilePosMem(file, start_);
+  }
+  ~RecordArea() { kqFreeFileMem(memory_); }
+  RecordArea(const RecordArea&) = delete;
+  RecordArea& operator=(const RecordArea&) = delete;
+
+  MemFile* file() const { return memory_; }
+  // Puts the real file's position where reading it directly would have left it.
+  bool Follow(MemFile* file) const {
+    DWORD end = 0;
+    return kqGetFilePosMem(memory_, &end) == 1 && kqSetFilePosMem(file, start_ + end) == 1;
+  }
+
+ private:
+  DWORD start_ = 0;
+  std::vector<BYTE> bytes_;
+  BYTE* block_ = nullptr;
+  MemFile* memory_ = nullptr;
 };
 
 // Reads every item record (and the extension records) into new records; stops at the first
@@ -298,26 +347,56 @@ void Progress(HWND hwnd, int kind, int state, int current, int total) {
   kqSendMsg(hwnd, RegisteredMessageId(RM_PROGRESS), kind, reinterpret_cast<LPARAM>(&progress));
 }
 
+// The header and every record read into `h` and `staged`: ALBCHK_ACCEPT, else the reader's
+// result with nothing left allocated.
+int StageAlbum(OverviewControl* c, HWND hwnd, MemFile* file, bool skipCheck, AlbumFileHeader* h,
+               DriveMove* move, Staged* staged, bool* partial) {
+  *partial = false;
+  int answer = kqImageOV_CheckFormat(file);
+  if (answer <= 0) return answer < 0 ? -1 : 1;
+  answer = kqImageOV_ReadFileHeader(file, 1, h);
+  if (answer <= 0) return answer < 0 ? -1 : 1;
+  int check = skipCheck ? ALBCHK_ACCEPT : VersionCheck(c, hwnd, h->version ? h->version : 1);
+  if (check == ALBCHK_ACCEPT && !UsableLayout(*h)) check = 1;
+  *move = CdromMove(*h, c);
+  if (check == ALBCHK_ACCEPT && !ReadItems(file, *h, *move, staged, partial)) check = 1;
+  if (check != ALBCHK_ACCEPT) {
+    staged->Clear();
+    FreeAlbumHeader(h);
+  }
+  return check;
+}
+
+// Staging from a copy of the record area when there is one. Only a whole, accepted read of the
+// copy stands (it reads the same bytes as the file); anything else is staged again from the
+// file itself, so every damaged album is judged from the file as before.
+int StageBuffered(OverviewControl* c, HWND hwnd, MemFile* file, bool skipCheck, AlbumFileHeader* h,
+                  DriveMove* move, Staged* staged, bool* partial) {
+  {
+    RecordArea area(file);
+    if (area.file()) {
+      int check = StageAlbum(c, hwnd, area.file(), skipCheck, h, move, staged, partial);
+      if (check == ALBCHK_ACCEPT && !*partial && area.Follow(file)) return check;
+      if (check == ALBCHK_ACCEPT) {
+        staged->Clear();
+        FreeAlbumHeader(h);
+      }
+    }
+  }
+  return StageAlbum(c, hwnd, file, skipCheck, h, move, staged, partial);
+}
+
 // The album reader: 0 read (partial when a record could not be read), 1 not an album or
 // unusable, ALBCHK_READONLY, ALBCHK_FOREIGN, -1 file error. Nothing of the control changes
 // unless the result is 0.
 int ReadAlbum(OverviewControl* c, HWND hwnd, MemFile* file, bool skipCheck, bool* partial) {
   *partial = false;
   if (!file) return -1;
-  int answer = kqImageOV_CheckFormat(file);
-  if (answer <= 0) return answer < 0 ? -1 : 1;
   AlbumFileHeader h{};
-  answer = kqImageOV_ReadFileHeader(file, 1, &h);
-  if (answer <= 0) return answer < 0 ? -1 : 1;
-  int check = skipCheck ? ALBCHK_ACCEPT : VersionCheck(c, hwnd, h.version ? h.version : 1);
-  if (check == ALBCHK_ACCEPT && !UsableLayout(h)) check = 1;
-  DriveMove move = CdromMove(h, c);
+  DriveMove move;
   Staged staged;
-  if (check == ALBCHK_ACCEPT && !ReadItems(file, h, move, &staged, partial)) check = 1;
-  if (check != ALBCHK_ACCEPT) {
-    FreeAlbumHeader(&h);
-    return check;
-  }
+  int check = StageBuffered(c, hwnd, file, skipCheck, &h, &move, &staged, partial);
+  if (check != ALBCHK_ACCEPT) return check;
   RebaseItems(c, h, move, &staged);
 
   // Everything was read: the control takes the album.
@@ -448,39 +527,81 @@ struct AlbumWriteCount {
   ~AlbumWriteCount() { --AlbumsWriting(); }
 };
 
-int Transfer(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* buffer, MemFile* to) {
-  if (buffer->size() < size) buffer->resize(size);
-  DWORD moved = 0;
+// Appends `size` bytes at `position` of a file to the output waiting to be written.
+int Append(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* pending) {
   if (kqSetFilePosMem(from, position) != 1) return -1;
-  int answer = kqReadFileMem(from, buffer->data(), size, &moved, nullptr);
-  if (answer != 1) return answer;
-  return kqWriteFileMem(to, buffer->data(), size, &moved, nullptr) == 1 ? 1 : -1;
+  size_t at = pending->size();
+  pending->resize(at + size);
+  DWORD moved = 0;
+  return kqReadFileMem(from, pending->data() + at, size, &moved, nullptr);
 }
 
-// One stored image copied into the new file: from the album file, or from the stream under
-// the image mutex (every seek and read of the stream holds it).
-int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item,
-                    std::vector<BYTE>* buffer, MemFile* out) {
+int WriteAll(MemFile* to, const BYTE* bytes, size_t count) {
+  DWORD written = 0;
+  return count == 0 || kqWriteFileMem(to, bytes, static_cast<DWORD>(count), &written, nullptr) == 1
+             ? 1
+             : -1;
+}
+
+// Writes the waiting output once it reaches the block size (or always, `all`).
+int Flush(MemFile* to, std::vector<BYTE>* pending, bool all) {
+  constexpr size_t kBlock = 1 << 20;
+  if (!all && pending->size() < kBlock) return 1;
+  int answer = WriteAll(to, pending->data(), pending->size());
+  pending->clear();
+  return answer;
+}
+
+// Stored images copied from the album file through a block read ahead: images saved in
+// order lie one after another, so one read serves many. Each image still reads whole or
+// gives the result its own read would have given.
+class AlbumImages {
+ public:
+  int Append(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* pending) {
+    if (position < start_ || uint64_t{position} + size > uint64_t{start_} + ahead_.size()) {
+      constexpr DWORD kAhead = 1 << 20;
+      ahead_.clear();
+      if (kqSetFilePosMem(from, position) != 1) return -1;
+      ahead_.resize(size > kAhead ? size : kAhead);
+      DWORD got = 0;
+      int answer =
+          kqReadFileMem(from, ahead_.data(), static_cast<DWORD>(ahead_.size()), &got, nullptr);
+      ahead_.resize(answer < 0 ? 0 : got);
+      start_ = position;
+      if (answer < 0) return -1;
+      if (got < size) return 0;
+    }
+    const BYTE* image = ahead_.data() + (position - start_);
+    pending->insert(pending->end(), image, image + size);
+    return 1;
+  }
+
+ private:
+  DWORD start_ = 0;
+  std::vector<BYTE> ahead_;
+};
+
+// One stored image added to the output: from the album file, or from the stream under the
+// image mutex (every seek and read of the stream holds it).
+int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item, AlbumImages* album,
+                    std::vector<BYTE>* pending) {
   if (item.storedInAlbum) {
     if (!c->albumFile) return 0;
     uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item.storedOffset;
     return at > 0xFFFFFFFF
                ? 0
-               : Transfer(c->albumFile, static_cast<DWORD>(at), item.storedSize, buffer, out);
+               : album->Append(c->albumFile, static_cast<DWORD>(at), item.storedSize, pending);
   }
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
   if (!lock || !c->streamFile) return 0;
-  return Transfer(c->streamFile, item.storedOffset, item.storedSize, buffer, out);
+  return Append(c->streamFile, item.storedOffset, item.storedSize, pending);
 }
 
-// The album writer: 0 written, 1 incomplete, -1 file error. Any failure stops at once.
-int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
-  if (!file) return -1;
-  AlbumWriteCount writing;
+// The album up to its stored images (header, blocks, pictures, item and extension records)
+// written at the file's position: 0 written, 1 incomplete, -1 file error.
+int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
   DWORD p0 = 0;
   if (kqGetFilePosMem(file, &p0) != 1) return -1;
-  for (int k = 0; k < c->itemCount; ++k)
-    if (c->items[k] && c->items[k]->storedSize == 0) kqSendMsg(hwnd, OVM_BUILDITEMTHUMB, k, 0);
   AlbumFileHeader h = BuildHeader(c, hwnd, WrittenVersion(c));
   if (kqImageOV_GetFileSize(&h) == 0) return 1;
   int answer = kqImageOV_WriteFileHeader(file, &h);
@@ -525,16 +646,39 @@ int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
         kqSetFilePosMem(file, base) != 1)
       return -1;
   }
+  return 0;
+}
+
+// The album writer: 0 written, 1 incomplete, -1 file error. Any failure stops at once. The
+// records are put together in memory and the stored images gathered in large blocks, so the
+// file sees a few large writes.
+int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
+  if (!file) return -1;
+  AlbumWriteCount writing;
+  DWORD p0 = 0;
+  if (kqGetFilePosMem(file, &p0) != 1) return -1;
+  for (int k = 0; k < c->itemCount; ++k)
+    if (c->items[k] && c->items[k]->storedSize == 0) kqSendMsg(hwnd, OVM_BUILDITEMTHUMB, k, 0);
+  BYTE* block = nullptr;
+  MemFile* records = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+  if (!records) return -1;
+  int result = WriteRecords(c, hwnd, records);
+  if (result == 0 && WriteAll(file, block, kqGetFileSizeMem(records, nullptr)) != 1) result = -1;
+  kqFreeFileMem(records);
+  kqFree(block);
+  if (result != 0) return result;
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
-  std::vector<BYTE> buffer;
-  int result = 0;
+  AlbumImages album;
+  std::vector<BYTE> pending;
   for (int k = 0; k < c->itemCount && result == 0; ++k) {
     const OverviewItem* item = c->items[k];
     if (!item || item->storedSize == 0) continue;
     Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_STEP, k + 1, c->itemCount);
-    answer = CopyStoredImage(c, hwnd, *item, &buffer, file);
+    int answer = CopyStoredImage(c, hwnd, *item, &album, &pending);
+    if (answer == 1) answer = Flush(file, &pending, false);
     if (answer != 1) result = answer < 0 ? -1 : 1;
   }
+  if (result == 0 && Flush(file, &pending, true) != 1) result = -1;
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_END, c->itemCount, c->itemCount);
   if (result == 0) kqSendMsg(hwnd, OVM_SETMODIFIED, 0, 0);
   return result;
@@ -614,21 +758,42 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target) {
   return ok;
 }
 
+// The header and the stored-image places (offset, size) of the first `count` records.
+bool ReadPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
+                std::vector<std::pair<DWORD, DWORD>>* places) {
+  places->clear();
+  if (kqImageOV_ReadFileHeader(file, 0, h) < 1) return false;
+  OverviewItem record{};
+  while (places->size() < count) {
+    if (kqImageOV_ReadItemHeader(file, 0, &record) < 1) return false;
+    places->emplace_back(record.storedOffset, record.storedSize);
+  }
+  return true;
+}
+
 // The saved album's item places: every stored image now lies in the album file.
 bool AdoptSavedPlaces(OverviewControl* c, HWND hwnd) {
   MemFile* file = c->albumFile;
+  size_t count = 0;
+  for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
   AlbumFileHeader h{};
-  if (kqSetFilePosMem(file, 0) != 1 || kqImageOV_ReadFileHeader(file, 0, &h) < 1) return false;
+  std::vector<std::pair<DWORD, DWORD>> places;
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
-  if (!lock) return false;
-  OverviewItem record{};
+  if (!lock || kqSetFilePosMem(file, 0) != 1) return false;
+  bool read = false;
+  {
+    RecordArea area(file);
+    read = area.file() && ReadPlaces(area.file(), count, &h, &places);
+  }
+  if (!read && !ReadPlaces(file, count, &h, &places)) return false;
+  size_t n = 0;
   for (int k = 0; k < c->itemCount; ++k) {
     OverviewItem* item = c->items[k];
     if (!item) continue;
-    if (kqImageOV_ReadItemHeader(file, 0, &record) < 1) return false;
-    item->storedOffset = record.storedOffset;
-    item->storedSize = record.storedSize;
+    item->storedOffset = places[n].first;
+    item->storedSize = places[n].second;
     item->storedInAlbum = 1;
+    ++n;
   }
   c->albumValue = static_cast<INT>(h.itemImageBase);
   if (c->streamFile && kqSetFilePosMem(c->streamFile, 0) == 1) kqSetEndOfFileMem(c->streamFile);

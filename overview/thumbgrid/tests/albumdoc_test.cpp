@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -180,6 +181,73 @@ TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
   }
   EXPECT_EQ(folder.Bytes("whole.alb"), albums["old_records"].first);
   EXPECT_EQ(folder.Count(), 2);
+}
+
+// What a control holds after a read: item count, read-only state and each item's places.
+std::string Holding(const Control& c) {
+  std::string out = std::to_string(c.Count()) +
+                    ((GetWindowLongA(c.window, GWL_STYLE) & OVS_READONLY) ? " ro" : " rw");
+  for (int k = 0; k < c.Count(); ++k) {
+    const OverviewItem* item = c.c()->items[k];
+    out += " " + std::to_string(item->storedOffset) + "," + std::to_string(item->storedSize) + "," +
+           (item->title ? item->title : "-");
+  }
+  return out;
+}
+
+TEST(AlbumDocument, FileReadsAgreeWithMemoryReadsOnCutAlbums) {
+  // Files are read through a copy of their record area; memory blocks directly. Both must
+  // judge the cuts of a saved album alike, and leave a file's position where reading field
+  // by field would.
+  Folder folder;
+  ovtest::ItemModel model(3, 3);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
+  const std::string bytes = folder.Bytes("album.alb");
+  DWORD base = 0;  // the header's stored-image base (offset 32)
+  memcpy(&base, bytes.data() + 32, 4);
+  ASSERT_LT(base, bytes.size());
+  Control fromFile, fromMemory;
+  const std::string cutPath = folder.suite + "cut.alb";
+  for (size_t cut = 1; cut <= bytes.size(); cut += cut < base + 64 ? 5 : 97) {
+    std::string part = bytes.substr(0, cut);
+    folder.Put("cut.alb", part);
+    for (const Control* c : {&fromFile, &fromMemory})
+      SetWindowLongA(c->window, GWL_STYLE, GetWindowLongA(c->window, GWL_STYLE) & ~OVS_READONLY);
+    Send(fromFile.window, OVM_DELETEITEMS, static_cast<WPARAM>(-1));
+    Send(fromMemory.window, OVM_DELETEITEMS, static_cast<WPARAM>(-1));
+    LRESULT file = SendPath(fromFile.window, OVM_OPENALBUM, cutPath, 1);
+    LRESULT memory = Send(fromMemory.window, OVM_OPENALBUMMEMORY, part.size(),
+                          reinterpret_cast<LPARAM>(part.data()));
+    ASSERT_EQ(file, memory) << cut;
+    if (file) {
+      ASSERT_EQ(Holding(fromFile), Holding(fromMemory)) << cut;
+    }
+    Send(fromFile.window, OVM_NEWALBUM, 0, 0);  // lets go of the file
+  }
+
+  // An album in the middle of a file: read from its position, the position left at its end.
+  const std::string framed = "12345" + bytes + "tail";
+  folder.Put("framed.bin", framed);
+  HANDLE handle = CreateFileA((folder.suite + "framed.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
+  BYTE* block = reinterpret_cast<BYTE*>(const_cast<char*>(framed.data()));
+  MemFile* memory = kqAllocFileMem(MEMFILE_BUFFER, &block, static_cast<DWORD>(framed.size()));
+  DWORD at[2] = {};
+  for (MemFile* f : {file, memory}) {
+    Control c;
+    ASSERT_EQ(kqSetFilePosMem(f, 5), 1);
+    EXPECT_EQ(Send(c.window, OVM_READALBUM, 1, reinterpret_cast<LPARAM>(f)), 0);
+    EXPECT_EQ(c.Count(), 3);
+    kqGetFilePosMem(f, &at[f == memory]);
+  }
+  EXPECT_EQ(at[0], at[1]);
+  EXPECT_GT(at[0], 5u + ALBUMFILEHEADER_SIZE);
+  kqFreeFileMem(memory);
+  kqFreeFileMem(file);
+  CloseHandle(handle);
 }
 
 TEST(AlbumDocument, VersionsAreCheckedByContentModeAndList) {
