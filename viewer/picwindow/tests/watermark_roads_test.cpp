@@ -148,6 +148,30 @@ struct ThumbnailClass {
   ~ThumbnailClass() { UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr)); }
 };
 
+void CALLBACK AnswerYes(HWND window, int, void* asked) {
+  ++*static_cast<int*>(asked);
+  SendDlgItemMessageA(window, IDYES, BM_CLICK, 0, 0);
+}
+
+// Extraction is offered for the picture carrying the items; discarding the settings (after
+// Yes) rebuilds the picture without them.
+TEST(WatermarkRoads, DiscardingTheSettingsRebuildsAPlainPicture) {
+  MarkedView v(false);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 1);
+  int asked = 0;
+  PfSetModalHook(AnswerYes, &asked);
+  SendMessageA(v.hwnd, WM_COMMAND, IDM_DISCARDEMBED, 0);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(asked, 1);
+  SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
+  int flags = 0;
+  EXPECT_EQ(kqStego_IsEmbeded(v.s->picture.header, v.s->picture.bits, &flags), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETMODIFIED, 0, 0), 0);
+}
+
 // The properties dialog reads the shown picture: the items without a password, "unknown"
 // fields with one.
 TEST(WatermarkRoads, ThePropertiesDialogTellsTheHiddenItemsOrThatAPasswordIsNeeded) {
@@ -219,6 +243,11 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
               1);
     ExpectItemsOnlyWithThePassword(header, static_cast<BYTE*>(bits), withPassword);
     DIB_Free(header, static_cast<BYTE*>(bits));
+    // The control shows the saved file again: read from the file, it carries the items.
+    SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
+    EXPECT_EQ(v.s->payload, nullptr);
+    EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
+    ExpectItemsOnlyWithThePassword(v.s->picture.header, v.s->picture.bits, withPassword);
   }
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
     EXPECT_EQ(system(("djpeg " + folder.Linux("p.jpg") + " >/dev/null").c_str()), 0);
