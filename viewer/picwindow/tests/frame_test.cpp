@@ -743,3 +743,40 @@ TEST_F(ViewerFrames, CloseAllClosesEveryFrameOfItsKindExceptThoseThatRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watermark frames' status part 1 shows the badge (icon 1002) centred in the part: a
+// chequer of teal (left half) or silver (right half) and white squares of 6 pixels.
+TEST_F(ViewerFrames, WatermarkStatusPartShowsTheBadge) {
+  Frames f;
+  HWND frame = f.Add(kqImageWaterMarkViewer(nullptr, Owner(), 1, "w", 0, 0, 800, 600));
+  ShowWindow(frame, SW_SHOW);
+  Pump();
+  HWND status = GetDlgItem(frame, 1);
+  RECT part{};
+  ASSERT_TRUE(SendMessageA(status, SB_GETRECT, 1, (LPARAM)&part));
+  ASSERT_EQ(part.right - part.left, 108);
+  InvalidateRect(status, nullptr, TRUE);
+  UpdateWindow(status);
+  HGLOBAL block = PfCaptureWindow(status, TRUE);
+  ASSERT_NE(block, nullptr);
+  const auto* dib = (const BYTE*)GlobalLock(block);
+  const auto* h = (const BITMAPINFOHEADER*)dib;
+  const int stride = (h->biWidth * 3 + 3) & ~3;
+  const int left = part.left + (part.right - part.left - 100) / 2;
+  const int top = part.top + (part.bottom - part.top - 18) / 2;
+  auto pixel = [&](int x, int y) {  // badge coordinates, top-down, as 0xRRGGBB
+    const BYTE* p = dib + h->biSize + (h->biHeight - 1 - (top + y)) * stride + 3 * (left + x);
+    return (p[2] << 16) | (p[1] << 8) | p[0];
+  };
+  const struct {
+    int x, y, colour;
+  } spots[] = {{3, 3, 0x008080},  {9, 3, 0xFFFFFF},  {3, 9, 0xFFFFFF},  {62, 3, 0xC0C0C0},
+               {68, 3, 0xFFFFFF}, {62, 9, 0xFFFFFF}, {50, 0, 0x808080}, {99, 17, 0x808080}};
+  for (const auto& s : spots) EXPECT_EQ(pixel(s.x, s.y), s.colour) << s.x << "," << s.y;
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+}  // namespace
