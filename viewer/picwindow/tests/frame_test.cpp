@@ -780,3 +780,31 @@ TEST_F(ViewerFrames, WatermarkStatusPartShowsTheBadge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Menu tracking shows the command's help string (2000 + id); a popup or the closed menu the
+// idle text; the system menu changes nothing.
+TEST_F(ViewerFrames, MenuSelectShowsTheCommandsHelpOrTheIdleText) {
+  Frames f;
+  HWND frame = f.Add(kqImageViewer(nullptr, Owner(), 1, "m", 0, 0, 600, 400));
+  HMENU menu = GetMenu(frame);
+  const char* idle = "ﾃﾞｰﾀが設定されていません";  // no picture shown
+  const struct {
+    WPARAM wParam;
+    LPARAM menu;
+    const char* text;
+  } steps[] = {
+      {MAKEWPARAM(IDM_CLOSE, MF_MOUSESELECT), (LPARAM)menu, "このｳｨﾝﾄﾞｳを閉じます"},
+      {MAKEWPARAM(0, MF_POPUP), (LPARAM)menu, idle},
+      {MAKEWPARAM(IDM_CASCADE, 0), (LPARAM)menu, "ｳｨﾝﾄﾞｳを重ねて表示します"},
+      {MAKEWPARAM(SC_CLOSE, MF_SYSMENU), (LPARAM)menu, "ｳｨﾝﾄﾞｳを重ねて表示します"},
+      {MAKEWPARAM(0, 0xFFFF), 0, idle},
+  };
+  for (const auto& s : steps) {
+    SendMessageA(frame, WM_MENUSELECT, s.wParam, s.menu);
+    EXPECT_EQ(StatusPart(frame, 0), s.text) << LOWORD(s.wParam) << " " << HIWORD(s.wParam);
+  }
+}
+
+}  // namespace
