@@ -808,3 +808,48 @@ TEST_F(ViewerFrames, MenuSelectShowsTheCommandsHelpOrTheIdleText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the progress window class (its library not loaded in this process) the frame draws
+// the view's progress as a blue bar in status part 4. Exit codes tell the failing step.
+PF_CHILD(progress_without_window) {
+  WNDCLASSA known{};
+  if (GetClassInfoA(nullptr, "kqImageProgress", &known)) return 10;  // nothing to fall back from
+  HWND frame = kqImageViewer(nullptr, nullptr, 1, "p", 0, 0, 800, 600);
+  if (!frame) return 2;
+  ShowWindow(frame, SW_SHOW);
+  Pump();
+  HWND status = GetDlgItem(frame, 1);
+  RECT part{};
+  if (!SendMessageA(status, SB_GETRECT, 4, (LPARAM)&part)) return 3;
+  const UINT progress = RegisterWindowMessageA("IPI_Progress");
+  int state[3] = {0, 0, 100};
+  SendMessageA(frame, progress, MAKEWPARAM(PROGRESS_OP_READ, 2), (LPARAM)state);
+  state[0] = 1, state[1] = 50;
+  SendMessageA(frame, progress, MAKEWPARAM(PROGRESS_OP_READ, 2), (LPARAM)state);
+  HGLOBAL block = PfCaptureWindow(status, TRUE);
+  if (!block) return 4;
+  const auto* dib = (const BYTE*)GlobalLock(block);
+  const auto* h = (const BITMAPINFOHEADER*)dib;
+  const int stride = (h->biWidth * 3 + 3) & ~3;
+  auto pixel = [&](int x, int y) {
+    const BYTE* p = dib + h->biSize + (h->biHeight - 1 - y) * stride + 3 * x;
+    return (p[2] << 16) | (p[1] << 8) | p[0];
+  };
+  const int y = (part.top + part.bottom) / 2, width = part.right - part.left;
+  const bool drawn = pixel(part.left + width / 4, y) == 0x0000FF &&
+                     pixel(part.left + width * 3 / 4, y) != 0x0000FF;
+  GlobalUnlock(block);
+  GlobalFree(block);
+  DestroyWindow(frame);
+  return drawn ? 0 : 5;
+}
+
+TEST(ViewerFrameProgress, WithoutTheProgressWindowTheBarIsDrawnInTheStatusBar) {
+  const int result = pftest::ChildProcess::Start("progress_without_window", {}).Wait();
+  if (result == 10) GTEST_SKIP() << "the progress window class is registered at start";
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
