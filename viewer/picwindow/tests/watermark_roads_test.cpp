@@ -206,6 +206,7 @@ TEST(WatermarkRoads, ThePropertiesDialogTellsTheHiddenItemsOrThatAPasswordIsNeed
 struct SaveAnswer {
   std::string path;
   int dialogs = 0, boxes = 0;
+  int reply = IDYES;  // to the question boxes
 };
 
 // Types the path into the save dialog, picks the JPEG type and confirms; answers Yes to boxes.
@@ -213,7 +214,10 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
   auto* answer = static_cast<SaveAnswer*>(user);
   if (kind != PF_MODAL_COMMONDIALOG) {
     ++answer->boxes;
-    SendDlgItemMessageA(window, GetDlgItem(window, IDYES) ? IDYES : IDCANCEL, BM_CLICK, 0, 0);
+    const int button = GetDlgItem(window, IDYES)      ? answer->reply
+                       : GetDlgItem(window, IDCANCEL) ? IDCANCEL
+                                                      : IDOK;
+    SendDlgItemMessageA(window, button, BM_CLICK, 0, 0);
     return;
   }
   ++answer->dialogs;
@@ -251,6 +255,53 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   }
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
     EXPECT_EQ(system(("djpeg " + folder.Linux("p.jpg") + " >/dev/null").c_str()), 0);
+  }
+}
+
+// A JPEG save of a picture that carries items of its own (no settings): their password is
+// asked before they are kept (the stand-in password dialog cancels, which stops the save
+// without a further box); with a password the user is asked first, and No saves a plain JPEG.
+TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
+  stegotest::Folder folder;
+  const struct {
+    bool withPassword;
+    int reply, boxes;
+    bool written;
+  } cases[] = {{false, IDYES, 0, false}, {true, IDYES, 1, false}, {true, IDNO, 1, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.withPassword << " " << c.reply);
+    dibtest::Dib d(160, 120, 24);
+    dibtest::PaintRamps(d);
+    List list(kItems);
+    const std::string payload = stegotest::Stream(&list.h);
+    int method = STEGO_METHOD_AUTO;
+    ASSERT_EQ(kqStego_Embed(&d.header, &d.bits, payload.data(), DWORD(payload.size()),
+                            c.withPassword ? 1 : 0, c.withPassword ? DWORD(strlen(kPassword)) : 0,
+                            c.withPassword ? kPassword : nullptr, 0, &method, 1),
+              1);
+    HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150,
+                                GetDesktopWindow(), nullptr, nullptr, nullptr);
+    DibImage pair{d.header, d.bits};
+    ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
+    SendMessageA(view, IVM_RENDER, 0, 0);
+    SaveAnswer answer{folder.Suite("k" + std::to_string(++n) + ".jpg")};
+    answer.reply = c.reply;
+    PfSetModalHook(AnswerJpegSave, &answer);
+    SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+    PfSetModalHook(nullptr, nullptr);
+    DestroyWindow(view);
+    EXPECT_EQ(answer.boxes, c.boxes);
+    BITMAPINFOHEADER* header = nullptr;
+    void* bits = nullptr;
+    ASSERT_EQ(
+        kqStego_ReadFile(nullptr, answer.path.c_str(), IMGTYPE_JPEG, 0, 0, &header, &bits) == 1,
+        c.written);
+    if (c.written) {
+      int flags = 0;
+      EXPECT_EQ(kqStego_IsEmbeded(header, static_cast<BYTE*>(bits), &flags), 0);
+      DIB_Free(header, static_cast<BYTE*>(bits));
+    }
   }
 }
 
