@@ -174,10 +174,18 @@ TEST(WatermarkRoads, DiscardingTheSettingsRebuildsAPlainPicture) {
 
 // The properties dialog reads the shown picture: the items without a password, "unknown"
 // fields with one.
-TEST(WatermarkRoads, ThePropertiesDialogTellsTheHiddenItemsOrThatAPasswordIsNeeded) {
-  for (bool withPassword : {false, true}) {
-    SCOPED_TRACE(withPassword ? "with password" : "without password");
-    MarkedView v(withPassword);
+TEST(WatermarkRoads, ThePropertiesDialogTellsTheItemsOrThatAPasswordIsNeeded) {
+  const struct {
+    bool withPassword;
+    const char *state, *count;
+    LRESULT rows;
+  } cases[] = {
+      {false, "ﾊﾟｽﾜｰﾄﾞ無しで埋め込まれています", "2", 2},
+      {true, "ﾊﾟｽﾜｰﾄﾞ有りで埋め込まれています", "不明", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    MarkedView v(c.withPassword);
     ThumbnailClass thumbnail;
     ViewPropertiesParam param{VIEWPROPERTIESPARAM_SIZE, v.hwnd};
     HWND dialog = CreateDialogParamA(ViewModule(), MAKEINTRESOURCE(IDD_VIEWPROPERTIES), v.hwnd,
@@ -188,16 +196,10 @@ TEST(WatermarkRoads, ThePropertiesDialogTellsTheHiddenItemsOrThatAPasswordIsNeed
       GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
       return std::string(buffer);
     };
-    const LRESULT rows = SendDlgItemMessageA(dialog, 283, CB_GETCOUNT, 0, 0);
-    if (withPassword) {
-      EXPECT_EQ(text(280), "ﾊﾟｽﾜｰﾄﾞ有りで埋め込まれています");
-      EXPECT_EQ(text(282), "不明");
-      EXPECT_EQ(rows, 0);
-    } else {
-      EXPECT_EQ(text(280), "ﾊﾟｽﾜｰﾄﾞ無しで埋め込まれています");
-      EXPECT_EQ(text(282), "2");
-      EXPECT_EQ(rows, 2);
-    }
+    EXPECT_EQ(text(280), c.state);
+    EXPECT_EQ(text(282), c.count);
+    EXPECT_EQ(SendDlgItemMessageA(dialog, 283, CB_GETCOUNT, 0, 0), c.rows);
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, 283)), c.rows > 0);
     DestroyWindow(dialog);
   }
 }
