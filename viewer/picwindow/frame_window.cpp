@@ -390,8 +390,9 @@ LRESULT OnDrawItem(HWND frame, FrameData* data, WPARAM wParam, LPARAM lParam) {
   }
   if (wParam == 0) return kqDrawMenuItem(frame, WM_DRAWITEM, lParam);
   if (wParam == kStatusId && WatermarkClass(frame)) {
-    HICON icon = (HICON)LoadImageA(data->module, MAKEINTRESOURCEA(1002), IMAGE_ICON, 0, 0,
-                                   LR_SHARED | LR_DEFAULTSIZE);
+    // Natural size (100 x 18): LR_DEFAULTSIZE would stretch the badge to the system icon size.
+    HICON icon =
+        (HICON)LoadImageA(data->module, MAKEINTRESOURCEA(1002), IMAGE_ICON, 0, 0, LR_SHARED);
     const RECT& r = di->rcItem;
     if (icon)
       DrawIconEx(di->hDC, r.left + (r.right - r.left - 100) / 2,

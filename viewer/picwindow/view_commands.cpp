@@ -223,8 +223,11 @@ bool ConfirmWatermarkSave(ViewControlState* s, HWND hwnd) {
 }
 
 // Step 6 of the save: a JPEG saved without the control's own watermark keeps the one the
-// shown picture carries. False stops the save; `out` receives the data to re-embed, if any.
-bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, Watermark* out, bool* have) {
+// shown picture carries. False stops the save (a cancelled password silently, a question
+// about unreadable data answered No with the not-saved box); `out` receives the data to
+// re-embed, if any.
+bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, const std::string& path, Watermark* out,
+                          bool* have) {
   *have = false;
   int flags = 0;
   StegoInfo info{};
@@ -262,6 +265,7 @@ bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, Watermark* out, bool* 
   bool go = true;
   if (question) {
     go = AskYes(hwnd, question, s->fileName);
+    if (!go) NotSaved(s, hwnd, path);
   } else {
     out->payload.assign(data, data + got);
     out->method = info.method;
@@ -370,8 +374,7 @@ void Save(ViewControlState* s, HWND hwnd, bool withWatermark) {
       mark.cipher = s->stego.cipher;
       if (s->stego.password) mark.password.assign(s->stego.password, s->stego.passwordLength);
       marked = true;
-    } else if (!KeepPictureWatermark(s, hwnd, &mark, &marked)) {
-      NotSaved(s, hwnd, path);
+    } else if (!KeepPictureWatermark(s, hwnd, path, &mark, &marked)) {
       return;
     }
   }

@@ -743,3 +743,113 @@ TEST_F(ViewerFrames, CloseAllClosesEveryFrameOfItsKindExceptThoseThatRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watermark frames' status part 1 shows the badge (icon 1002) centred in the part: a
+// chequer of teal (left half) or silver (right half) and white squares of 6 pixels.
+TEST_F(ViewerFrames, WatermarkStatusPartShowsTheBadge) {
+  Frames f;
+  HWND frame = f.Add(kqImageWaterMarkViewer(nullptr, Owner(), 1, "w", 0, 0, 800, 600));
+  ShowWindow(frame, SW_SHOW);
+  Pump();
+  HWND status = GetDlgItem(frame, 1);
+  RECT part{};
+  ASSERT_TRUE(SendMessageA(status, SB_GETRECT, 1, (LPARAM)&part));
+  ASSERT_EQ(part.right - part.left, 108);
+  InvalidateRect(status, nullptr, TRUE);
+  UpdateWindow(status);
+  HGLOBAL block = PfCaptureWindow(status, TRUE);
+  ASSERT_NE(block, nullptr);
+  const auto* dib = (const BYTE*)GlobalLock(block);
+  const auto* h = (const BITMAPINFOHEADER*)dib;
+  const int stride = (h->biWidth * 3 + 3) & ~3;
+  const int left = part.left + (part.right - part.left - 100) / 2;
+  const int top = part.top + (part.bottom - part.top - 18) / 2;
+  auto pixel = [&](int x, int y) {  // badge coordinates, top-down, as 0xRRGGBB
+    const BYTE* p = dib + h->biSize + (h->biHeight - 1 - (top + y)) * stride + 3 * (left + x);
+    return (p[2] << 16) | (p[1] << 8) | p[0];
+  };
+  const struct {
+    int x, y, colour;
+  } spots[] = {{3, 3, 0x008080},  {9, 3, 0xFFFFFF},  {3, 9, 0xFFFFFF},  {62, 3, 0xC0C0C0},
+               {68, 3, 0xFFFFFF}, {62, 9, 0xFFFFFF}, {50, 0, 0x808080}, {99, 17, 0x808080}};
+  for (const auto& s : spots) EXPECT_EQ(pixel(s.x, s.y), s.colour) << s.x << "," << s.y;
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+}  // namespace
+
+namespace {
+
+// Menu tracking shows the command's help string (2000 + id); a popup or the closed menu the
+// idle text; the system menu changes nothing.
+TEST_F(ViewerFrames, MenuSelectShowsTheCommandsHelpOrTheIdleText) {
+  Frames f;
+  HWND frame = f.Add(kqImageViewer(nullptr, Owner(), 1, "m", 0, 0, 600, 400));
+  HMENU menu = GetMenu(frame);
+  const char* idle = "ﾃﾞｰﾀが設定されていません";  // no picture shown
+  const struct {
+    WPARAM wParam;
+    LPARAM menu;
+    const char* text;
+  } steps[] = {
+      {MAKEWPARAM(IDM_CLOSE, MF_MOUSESELECT), (LPARAM)menu, "このｳｨﾝﾄﾞｳを閉じます"},
+      {MAKEWPARAM(0, MF_POPUP), (LPARAM)menu, idle},
+      {MAKEWPARAM(IDM_CASCADE, 0), (LPARAM)menu, "ｳｨﾝﾄﾞｳを重ねて表示します"},
+      {MAKEWPARAM(SC_CLOSE, MF_SYSMENU), (LPARAM)menu, "ｳｨﾝﾄﾞｳを重ねて表示します"},
+      {MAKEWPARAM(0, 0xFFFF), 0, idle},
+  };
+  for (const auto& s : steps) {
+    SendMessageA(frame, WM_MENUSELECT, s.wParam, s.menu);
+    EXPECT_EQ(StatusPart(frame, 0), s.text) << LOWORD(s.wParam) << " " << HIWORD(s.wParam);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without the progress window class (its library not loaded in this process) the frame draws
+// the view's progress as a blue bar in status part 4. Exit codes tell the failing step.
+PF_CHILD(progress_without_window) {
+  WNDCLASSA known{};
+  if (GetClassInfoA(nullptr, "kqImageProgress", &known)) return 10;  // nothing to fall back from
+  HWND frame = kqImageViewer(nullptr, nullptr, 1, "p", 0, 0, 800, 600);
+  if (!frame) return 2;
+  ShowWindow(frame, SW_SHOW);
+  Pump();
+  HWND status = GetDlgItem(frame, 1);
+  RECT part{};
+  if (!SendMessageA(status, SB_GETRECT, 4, (LPARAM)&part)) return 3;
+  const UINT progress = RegisterWindowMessageA("IPI_Progress");
+  int state[3] = {0, 0, 100};
+  SendMessageA(frame, progress, MAKEWPARAM(PROGRESS_OP_READ, 2), (LPARAM)state);
+  state[0] = 1, state[1] = 50;
+  SendMessageA(frame, progress, MAKEWPARAM(PROGRESS_OP_READ, 2), (LPARAM)state);
+  HGLOBAL block = PfCaptureWindow(status, TRUE);
+  if (!block) return 4;
+  const auto* dib = (const BYTE*)GlobalLock(block);
+  const auto* h = (const BITMAPINFOHEADER*)dib;
+  const int stride = (h->biWidth * 3 + 3) & ~3;
+  auto pixel = [&](int x, int y) {
+    const BYTE* p = dib + h->biSize + (h->biHeight - 1 - y) * stride + 3 * x;
+    return (p[2] << 16) | (p[1] << 8) | p[0];
+  };
+  const int y = (part.top + part.bottom) / 2, width = part.right - part.left;
+  const bool drawn = pixel(part.left + width / 4, y) == 0x0000FF &&
+                     pixel(part.left + width * 3 / 4, y) != 0x0000FF;
+  GlobalUnlock(block);
+  GlobalFree(block);
+  DestroyWindow(frame);
+  return drawn ? 0 : 5;
+}
+
+TEST(ViewerFrameProgress, WithoutTheProgressWindowTheBarIsDrawnInTheStatusBar) {
+  const int result = pftest::ChildProcess::Start("progress_without_window", {}).Wait();
+  if (result == 10) GTEST_SKIP() << "the progress window class is registered at start";
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace

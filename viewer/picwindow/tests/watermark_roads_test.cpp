@@ -1,0 +1,310 @@
+// The view control's watermark roads with the real container: the settings' items hidden in
+// the shown picture by the build, IVM_GETDIB flag 2, and the JPEG watermark save read back;
+// each with the right password, a wrong one and none.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <string>
+#include <vector>
+
+#include "appcore.h"
+#include "dib_images.h"
+#include "stego_support.h"
+#include "view.h"
+#include "viewer_dialogs.h"
+
+using stegotest::Item;
+using stegotest::List;
+
+namespace {
+
+const std::vector<Item> kItems = {
+    {6, STEGO_ITEM_TEXT, "memo.txt", "note", "hidden text through the view", ""},
+    {0, STEGO_ITEM_FILE, "a.bin", "", std::string(200, '\x5C'), "u"},
+};
+constexpr char kPassword[] = "secret";
+
+// A control showing a picture (160 x 120 unless told) with watermark settings of kItems (with or
+// without the password), built so that the settings are embedded.
+struct MarkedView {
+  HWND hwnd = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
+                              nullptr, nullptr, nullptr);
+  ViewControlState* s = ViewGetState(hwnd);
+  explicit MarkedView(bool withPassword, int width = 160, int height = 120) {
+    dibtest::Dib d(width, height, 24);
+    dibtest::PaintRamps(d);
+    DibImage pair{d.header, d.bits};
+    EXPECT_EQ(SendMessageA(hwnd, IVM_SETDIB, 0, LPARAM(&pair)), 1);
+    StegoEmbedParam param{STEGOEMBEDPARAM_SIZE, -1, withPassword ? 1 : 0, 0, nullptr, 0, 0, {}};
+    if (withPassword) {
+      param.passwordLength = DWORD(strlen(kPassword));
+      param.cipher = 2;
+      EXPECT_TRUE(kqAlloc(nullptr, int(sizeof kPassword), &param.password));
+      memcpy(param.password, kPassword, sizeof kPassword);
+    }
+    List list(kItems);
+    param.list = list.h;  // handed over: the control owns the list from here
+    list.h = StegoFileHeader{};
+    EXPECT_EQ(SendMessageA(hwnd, IVM_SETSTEGOPARAM, 0, LPARAM(&param)), 1);
+    SendMessageA(hwnd, IVM_RENDER, 0, 0);
+  }
+  ~MarkedView() { DestroyWindow(hwnd); }
+  std::string Payload() const {
+    return std::string(reinterpret_cast<const char*>(s->payload), s->payloadLength);
+  }
+};
+
+// What a reader of the picture finds: the items with this password, or the engine's error.
+struct Found {
+  int result = 0;
+  std::vector<Item> items;
+  int error = 0;
+};
+
+Found Extract(const BITMAPINFOHEADER* header, const BYTE* bits, const char* password) {
+  List list;
+  Found f;
+  f.result = kqStego_GetFileHeaderFromDIB(header, bits, password ? DWORD(strlen(password)) : 0,
+                                          password, &list.h);
+  f.error = f.result == 1 ? 0 : DIB_GetLastError();
+  f.items = list.Items();
+  return f;
+}
+
+// Every reader of a picture hidden with or without the password gets back kItems only with
+// the right one.
+void ExpectItemsOnlyWithThePassword(const BITMAPINFOHEADER* header, const BYTE* bits,
+                                    bool withPassword) {
+  int flags = 0;
+  EXPECT_EQ(kqStego_IsEmbeded(header, bits, &flags), 1);
+  EXPECT_EQ(flags, withPassword ? 3 : 1);
+  const Found right = Extract(header, bits, withPassword ? kPassword : nullptr);
+  EXPECT_EQ(right.result, 1);
+  EXPECT_EQ(right.items, kItems);
+  if (withPassword) {
+    const struct {
+      const char* password;
+      int error;
+    } wrong[] = {{"wrong", DIBERR_BADPASSWORD}, {nullptr, DIBERR_PASSWORDREQUIRED}};
+    for (const auto& w : wrong) {
+      const Found f = Extract(header, bits, w.password);
+      EXPECT_EQ(f.result, 0) << w.error;
+      EXPECT_EQ(f.error, w.error);
+      EXPECT_TRUE(f.items.empty());
+    }
+  }
+}
+
+TEST(WatermarkRoads, TheBuildHidesTheSettingsItemsInTheShownPicture) {
+  for (bool withPassword : {false, true}) {
+    SCOPED_TRACE(withPassword ? "with password" : "without password");
+    MarkedView v(withPassword);
+    ASSERT_NE(v.s->picture.header, nullptr);
+    EXPECT_EQ(v.s->embedResult, VIEWEMBED_ALL);
+    EXPECT_GT(v.s->embeddableSize, int(v.s->payloadLength));
+    ExpectItemsOnlyWithThePassword(v.s->picture.header, v.s->picture.bits, withPassword);
+
+    StegoEmbedReport report{};
+    ASSERT_EQ(SendMessageA(v.hwnd, IVM_GETSTEGOREPORT, 0, LPARAM(&report)), 1);
+    EXPECT_EQ(report.result, VIEWEMBED_ALL);
+    EXPECT_EQ(std::string(static_cast<const char*>(report.data), report.dataLength), v.Payload());
+  }
+}
+
+TEST(WatermarkRoads, GetDibFlag2HidesThePayloadInTheCopyOnly) {
+  for (bool withPassword : {false, true}) {
+    SCOPED_TRACE(withPassword ? "with password" : "without password");
+    MarkedView v(withPassword);
+    DibImage marked{}, plain{};
+    ASSERT_EQ(SendMessageA(v.hwnd, IVM_GETDIB, 2, LPARAM(&marked)), 1);
+    ASSERT_EQ(SendMessageA(v.hwnd, IVM_GETDIB, 0, LPARAM(&plain)), 1);
+    ExpectItemsOnlyWithThePassword(marked.header, marked.bits, withPassword);
+    BYTE* payload = nullptr;
+    const int length =
+        kqStego_Extract(marked.header, marked.bits, withPassword ? DWORD(strlen(kPassword)) : 0,
+                        withPassword ? kPassword : nullptr, &payload);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(payload), length), v.Payload());
+    kqFree(payload);
+    int flags = 0;
+    EXPECT_EQ(kqStego_IsEmbeded(plain.header, plain.bits, &flags), 0);  // the store is untouched
+    ViewFreeDib(&marked);
+    ViewFreeDib(&plain);
+  }
+}
+
+// The thumbnail control of the properties dialog, answering nothing.
+struct ThumbnailClass {
+  ThumbnailClass() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "kqImageOverView";
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.style = CS_GLOBALCLASS;
+    EXPECT_TRUE(RegisterClassA(&wc));
+  }
+  ~ThumbnailClass() { UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr)); }
+};
+
+void CALLBACK AnswerYes(HWND window, int, void* asked) {
+  ++*static_cast<int*>(asked);
+  SendDlgItemMessageA(window, IDYES, BM_CLICK, 0, 0);
+}
+
+// Extraction is offered for the picture carrying the items; discarding the settings (after
+// Yes) rebuilds the picture without them.
+TEST(WatermarkRoads, DiscardingTheSettingsRebuildsAPlainPicture) {
+  MarkedView v(false);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 1);
+  int asked = 0;
+  PfSetModalHook(AnswerYes, &asked);
+  SendMessageA(v.hwnd, WM_COMMAND, IDM_DISCARDEMBED, 0);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(asked, 1);
+  SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
+  int flags = 0;
+  EXPECT_EQ(kqStego_IsEmbeded(v.s->picture.header, v.s->picture.bits, &flags), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETMODIFIED, 0, 0), 0);
+}
+
+// The properties dialog reads the shown picture: the items without a password, "unknown"
+// fields with one.
+TEST(WatermarkRoads, ThePropertiesDialogTellsTheItemsOrThatAPasswordIsNeeded) {
+  const struct {
+    bool withPassword;
+    const char *state, *count;
+    LRESULT rows;
+  } cases[] = {
+      {false, "ﾊﾟｽﾜｰﾄﾞ無しで埋め込まれています", "2", 2},
+      {true, "ﾊﾟｽﾜｰﾄﾞ有りで埋め込まれています", "不明", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    MarkedView v(c.withPassword);
+    ThumbnailClass thumbnail;
+    ViewPropertiesParam param{VIEWPROPERTIESPARAM_SIZE, v.hwnd};
+    HWND dialog = CreateDialogParamA(ViewModule(), MAKEINTRESOURCE(IDD_VIEWPROPERTIES), v.hwnd,
+                                     ViewPropertiesDialogProc, LPARAM(&param));
+    ASSERT_NE(dialog, nullptr);
+    auto text = [&](int id) {
+      char buffer[300] = {};
+      GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
+      return std::string(buffer);
+    };
+    EXPECT_EQ(text(280), c.state);
+    EXPECT_EQ(text(282), c.count);
+    EXPECT_EQ(SendDlgItemMessageA(dialog, 283, CB_GETCOUNT, 0, 0), c.rows);
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, 283)), c.rows > 0);
+    DestroyWindow(dialog);
+  }
+}
+
+// ---- The JPEG watermark save ---------------------------------------------------------------
+struct SaveAnswer {
+  std::string path;
+  int dialogs = 0, boxes = 0;
+  int reply = IDYES;  // to the question boxes
+};
+
+// Types the path into the save dialog, picks the JPEG type and confirms; answers Yes to boxes.
+void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
+  auto* answer = static_cast<SaveAnswer*>(user);
+  if (kind != PF_MODAL_COMMONDIALOG) {
+    ++answer->boxes;
+    const int button = GetDlgItem(window, IDYES)      ? answer->reply
+                       : GetDlgItem(window, IDCANCEL) ? IDCANCEL
+                                                      : IDOK;
+    SendDlgItemMessageA(window, button, BM_CLICK, 0, 0);
+    return;
+  }
+  ++answer->dialogs;
+  const LRESULT row =
+      SendDlgItemMessageA(window, cmb1, CB_FINDSTRINGEXACT, WPARAM(-1),
+                          LPARAM(kqImage_GetImageTypeName(IMGTYPE_JPEG, IMGTYPE_NAME_FILTERALL)));
+  SendDlgItemMessageA(window, cmb1, CB_SETCURSEL, WPARAM(row), 0);
+  SetDlgItemTextA(window, edt1, answer->path.c_str());
+  SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+}
+
+TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
+  stegotest::Folder folder;
+  for (bool withPassword : {false, true}) {
+    SCOPED_TRACE(withPassword ? "with password" : "without password");
+    MarkedView v(withPassword, 480, 360);  // room for the items in the JPEG's coefficients
+    SaveAnswer answer{folder.Suite(withPassword ? "p.jpg" : "n.jpg")};
+    PfSetModalHook(AnswerJpegSave, &answer);
+    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    PfSetModalHook(nullptr, nullptr);
+    EXPECT_EQ(answer.dialogs, 1);
+    EXPECT_EQ(answer.boxes, 0);  // everything fitted and verified: no question, no error
+
+    BITMAPINFOHEADER* header = nullptr;
+    void* bits = nullptr;
+    ASSERT_EQ(kqStego_ReadFile(nullptr, answer.path.c_str(), IMGTYPE_JPEG, 0, 0, &header, &bits),
+              1);
+    ExpectItemsOnlyWithThePassword(header, static_cast<BYTE*>(bits), withPassword);
+    DIB_Free(header, static_cast<BYTE*>(bits));
+    // The control shows the saved file again: read from the file, it carries the items.
+    SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
+    EXPECT_EQ(v.s->payload, nullptr);
+    EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
+    ExpectItemsOnlyWithThePassword(v.s->picture.header, v.s->picture.bits, withPassword);
+  }
+  if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
+    EXPECT_EQ(system(("djpeg " + folder.Linux("p.jpg") + " >/dev/null").c_str()), 0);
+  }
+}
+
+// A JPEG save of a picture that carries items of its own (no settings): their password is
+// asked before they are kept (the stand-in password dialog cancels, which stops the save
+// without a further box); with a password the user is asked first, and No saves a plain JPEG.
+TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
+  stegotest::Folder folder;
+  const struct {
+    bool withPassword;
+    int reply, boxes;
+    bool written;
+  } cases[] = {{false, IDYES, 0, false}, {true, IDYES, 1, false}, {true, IDNO, 1, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.withPassword << " " << c.reply);
+    dibtest::Dib d(160, 120, 24);
+    dibtest::PaintRamps(d);
+    List list(kItems);
+    const std::string payload = stegotest::Stream(&list.h);
+    int method = STEGO_METHOD_AUTO;
+    ASSERT_EQ(kqStego_Embed(&d.header, &d.bits, payload.data(), DWORD(payload.size()),
+                            c.withPassword ? 1 : 0, c.withPassword ? DWORD(strlen(kPassword)) : 0,
+                            c.withPassword ? kPassword : nullptr, 0, &method, 1),
+              1);
+    HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150,
+                                GetDesktopWindow(), nullptr, nullptr, nullptr);
+    DibImage pair{d.header, d.bits};
+    ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
+    SendMessageA(view, IVM_RENDER, 0, 0);
+    SaveAnswer answer{folder.Suite("k" + std::to_string(++n) + ".jpg")};
+    answer.reply = c.reply;
+    PfSetModalHook(AnswerJpegSave, &answer);
+    SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+    PfSetModalHook(nullptr, nullptr);
+    DestroyWindow(view);
+    EXPECT_EQ(answer.boxes, c.boxes);
+    BITMAPINFOHEADER* header = nullptr;
+    void* bits = nullptr;
+    ASSERT_EQ(
+        kqStego_ReadFile(nullptr, answer.path.c_str(), IMGTYPE_JPEG, 0, 0, &header, &bits) == 1,
+        c.written);
+    if (c.written) {
+      int flags = 0;
+      EXPECT_EQ(kqStego_IsEmbeded(header, static_cast<BYTE*>(bits), &flags), 0);
+      DIB_Free(header, static_cast<BYTE*>(bits));
+    }
+  }
+}
+
+}  // namespace
