@@ -19,12 +19,12 @@ using ReadFn = int (*)(HWND, MemFile*, int, int, DibResolution*, FileParam*, BIT
                        BYTE**);
 
 // One read of image `image` from offset 3.
-inline void CheckRead(ReadFn read, MemFile* file, int image) {
+inline void CheckRead(ReadFn read, MemFile* file, int image, FileParam* param = nullptr) {
   kqSetFilePosMem(file, 3);
   BITMAPINFOHEADER* header = nullptr;
   BYTE* bits = nullptr;
   DibResolution res{};
-  const int r = read(nullptr, file, image, 0, &res, nullptr, &header, &bits);
+  const int r = read(nullptr, file, image, 0, &res, param, &header, &bits);
   DWORD pos = 0;
   kqGetFilePosMem(file, &pos);
   if (r > 0) {

@@ -96,6 +96,8 @@ void LimitScans(j_common_ptr cinfo) {
 }
 
 struct ReadState {
+  JpegReadParam* request;  // the caller's box and full-size output, or null
+  bool reduced;            // decoded below full size
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_progress_mgr progress;
@@ -106,6 +108,18 @@ struct ReadState {
 
 // Adobe CMYK as stored (inverted): each colour channel times black, as djpeg writes it.
 inline BYTE CmykChannel(int c, int k) { return static_cast<BYTE>(c * k / 255.0 + 0.5); }
+
+// The smallest DCT scale n (of n/8) whose picture still covers the picture fitted into the
+// box: n/8 is at least the fit factor min(box width / width, box height / height). 8 when there
+// is no box.
+unsigned DctScale(JDIMENSION width, JDIMENSION height, const JpegReadParam* request) {
+  if (request == nullptr || request->thumbSize[0] <= 0 || request->thumbSize[1] <= 0) return 8;
+  const uint64_t boxW = static_cast<uint64_t>(request->thumbSize[0]) * 8;
+  const uint64_t boxH = static_cast<uint64_t>(request->thumbSize[1]) * 8;
+  unsigned n = 1;
+  while (n < 8 && uint64_t{n} * width < boxW && uint64_t{n} * height < boxH) ++n;
+  return n;
+}
 
 // Decodes one picture into s->dib: 1, 0 (not JPEG, cut short) or -1.
 int Decode(ReadState* s) {
@@ -126,6 +140,13 @@ int Decode(ReadState* s) {
   s->src.pub.term_source = TermSource;
   c->src = &s->src.pub;
   if (jpeg_read_header(c, TRUE) != JPEG_HEADER_OK) longjmp(s->err.jump, 1);
+  c->scale_num = DctScale(c->image_width, c->image_height, s->request);
+  c->scale_denom = 8;
+  s->reduced = c->scale_num != c->scale_denom;
+  if (s->request) {
+    s->request->fullSize[0] = static_cast<INT>(c->image_width);
+    s->request->fullSize[1] = static_cast<INT>(c->image_height);
+  }
 
   int depth = 24;
   bool cmyk = false;
@@ -333,10 +354,11 @@ bool IsJpeg(const std::vector<BYTE>& b) {
 namespace jpegcodec {
 
 int ReadPicture(MemFile* file, int flags, DibResolution* resolution, BITMAPINFOHEADER** header,
-                BYTE** bits, int* restored) {
+                BYTE** bits, int* restored, JpegReadParam* request) {
   adapt::KeepPosition start(file);
   if (!start.ok()) return -1;
   auto* s = new ReadState{};
+  s->request = request;
   s->src.file = file;
   s->src.err = &s->err;
   InitErrors(&s->err);
@@ -344,8 +366,10 @@ int ReadPicture(MemFile* file, int flags, DibResolution* resolution, BITMAPINFOH
   int result = Decode(s);
   if (result > 0) {
     start.Release();
+    // A hidden stream belongs to the full picture: a reduced one does not carry it.
     const int stream =
-        jpegstego::RestoreFromFile(file, start.position(), s->dib.header, s->dib.bits);
+        s->reduced ? 0
+                   : jpegstego::RestoreFromFile(file, start.position(), s->dib.header, s->dib.bits);
     if (restored) *restored = stream;
     if (resolution) *resolution = DibResolution{s->dpiX, s->dpiY};
     result = adapt::HandOut(&s->dib, flags, header, bits);
@@ -362,7 +386,8 @@ PF_EXTERN_C PF_API int JPEG_StegoReadDIB(HWND window, MemFile* file, int image, 
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
   if (file == nullptr || header == nullptr || bits == nullptr || image != 0) return 0;
-  return jpegcodec::ReadPicture(file, flags, resolution, header, bits, nullptr);
+  return jpegcodec::ReadPicture(file, flags, resolution, header, bits, nullptr,
+                                param ? &param->jpegRead : nullptr);
 }
 PF_BOUNDARY(-1)
 

@@ -10,6 +10,10 @@
 // Reading: greyscale files give 8 bits with a grey table, colour and CMYK files 24 bits; the
 // resolution comes from the JFIF density (72 dpi when the file gives no unit). A file cut
 // short before its last row, or not a JPEG file, gives 0; a failing memory file or memory -1.
+// The FileParam on reading is a JpegReadParam: with a thumbnail box the picture is decoded at
+// the smallest scale n/8 (n = 1..8) with n/8 >= min(box width / width, box height / height),
+// its sides rounded up as libjpeg does, and then carries no restored hidden stream; fullSize
+// always receives the picture's own size.
 //
 // Split and join: a JPEG file holds one picture. JPEG_SeparateFile(path, folder, 0) copies it
 // as "<folder>\<name>_0.jpg" and answers 1; JPEG_CombineFile(1, paths, file) copies the one

@@ -16,9 +16,10 @@ int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* 
 }  // namespace jpegstego
 
 namespace jpegcodec {
-// JPEG_StegoReadDIB with the result of the stream step (0 when no frame was found).
+// JPEG_StegoReadDIB with the result of the stream step (0 when no frame was found, or the
+// picture was decoded reduced). `request` as the JpegReadParam of JPEG_StegoReadDIB, or null.
 int ReadPicture(MemFile* file, int flags, DibResolution* resolution, BITMAPINFOHEADER** header,
-                BYTE** bits, int* restored);
+                BYTE** bits, int* restored, JpegReadParam* request = nullptr);
 }  // namespace jpegcodec
 
 PF_BEGIN_DECLS

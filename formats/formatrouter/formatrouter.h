@@ -125,6 +125,16 @@ typedef struct JpegFileParam {
   BYTE extra[2];
 } JpegFileParam;
 
+// The JPEG record on reading. thumbSize: a box of width and height (both above 0) asks the
+// reader to decode at the smallest DCT scale (1/8 to 8/8) whose picture still covers the box's
+// fitted size; 0 decodes the full picture. fullSize receives the picture's own width and height
+// on every read. DIB_InitFileParam clears both.
+typedef struct JpegReadParam {
+  JpegFileParam jpeg;
+  INT thumbSize[2];
+  INT fullSize[2];
+} JpegReadParam;
+
 // TIFF (type 4): four values whose meaning the TIFF codec defines (defaults 2, 0, 0, 0).
 typedef struct TiffFileParam {
   WORD values[4];
@@ -178,6 +188,7 @@ typedef union FileParam {
   BmpFileParam bmp;
   IocaFileParam ioca;
   JpegFileParam jpeg;
+  JpegReadParam jpegRead;
   TiffFileParam tiff;
   GifFileParam gif;
   PngFileParam png;
@@ -207,7 +218,8 @@ typedef struct TiffWriteOptions {
 #ifdef __cplusplus
 static_assert(sizeof(DibResolution) == 8, "DibResolution is 8 bytes");
 static_assert(sizeof(FileParam) == FILEPARAM_SIZE, "FileParam is 64 bytes");
-static_assert(sizeof(GifFileParam) <= FILEPARAM_SIZE && sizeof(JpegFileParam) == 20,
+static_assert(sizeof(GifFileParam) <= FILEPARAM_SIZE && sizeof(JpegFileParam) == 20 &&
+                  sizeof(JpegReadParam) == 36,
               "FileParam members keep their layout");
 static_assert(sizeof(TiffFileParamEx) == 32, "TiffFileParamEx is eight INTs");
 #endif

@@ -84,7 +84,7 @@ PF_EXTERN_C PF_API int DIB_InitFileParam(int type, FileParam* param) {
       param->ioca = IocaFileParam{1, 0};
       return 1;
     case IMGTYPE_JPEG:
-      param->jpeg = JpegFileParam{};
+      param->jpegRead = JpegReadParam{};
       param->jpeg.quality = 75;
       param->jpeg.progressive = 1;
       return 1;

@@ -117,7 +117,13 @@ LRESULT ReadItemImage(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
     if (r->imageType == IMGTYPE_PHOTOCD && r->thumbSize)
       param.pcd.resolution = PhotoCdResolution(r->thumbSize);
   }
-  const int flags = r->thumbSize || r->imageType == IMGTYPE_GIF ? 0 : 0x20;
+  // A JPEG thumbnail is decoded at a reduced scale by the reader, which reports the full size.
+  const bool reducedJpeg = r->imageType == IMGTYPE_JPEG && r->thumbSize && (r->options & 0x4) == 0;
+  if (reducedJpeg) {
+    param.jpegRead.thumbSize[0] = r->thumbSize[0];
+    param.jpegRead.thumbSize[1] = r->thumbSize[1];
+  }
+  const int flags = (r->thumbSize && !reducedJpeg) || r->imageType == IMGTYPE_GIF ? 0 : 0x20;
   const bool movie = r->imageType == IMGTYPE_AVI || r->imageType == IMGTYPE_QUICKTIME ||
                      r->imageType == IMGTYPE_MPEG;
   INT movieCount = 1, movieParam = static_cast<INT>(c->movieParam);
@@ -128,7 +134,9 @@ LRESULT ReadItemImage(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
       movie ? &movieCount : r->paramCount, movie ? &movieParam : r->params, flags, nullptr,
       fileParam, back, &r->image.header, &r->image.bits, r->extSize, r->ext);
   if (read < 1) return read;
-  const SIZE full{r->image.header->biWidth, std::abs(r->image.header->biHeight)};
+  const SIZE full = reducedJpeg
+                        ? SIZE{param.jpegRead.fullSize[0], param.jpegRead.fullSize[1]}
+                        : SIZE{r->image.header->biWidth, std::abs(r->image.header->biHeight)};
   if (r->fullSize) r->fullSize[0] = full.cx, r->fullSize[1] = full.cy;
   if (r->alpha && r->imageType == IMGTYPE_GIF && param.gif.transparentIndex >= 0) {
     r->alpha->screenWidth = param.gif.screenWidth;

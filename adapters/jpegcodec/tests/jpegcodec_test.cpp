@@ -80,6 +80,51 @@ TEST(JpegRead, EqualsDjpegAtTheFilesPosition) {
   }
 }
 
+TEST(JpegRead, AThumbnailBoxPicksTheSmallestCoveringScaleAsDjpegDecodesIt) {
+  ASSERT_FALSE(Fixtures().empty());
+  const struct {
+    const char* name;
+    int box[2];
+    int scale;  // n of n/8; 61 x 47 pictures
+  } cases[] = {
+      {"colour.jpg", {0, 0}, 8},        {"colour.jpg", {8, 8}, 2},   {"colour.jpg", {16, 100}, 3},
+      {"colour.jpg", {100, 12}, 3},     {"colour.jpg", {30, 30}, 4}, {"colour.jpg", {60, 47}, 8},
+      {"colour.jpg", {200, 200}, 8},    {"colour.jpg", {7, 0}, 8},   {"grey.jpg", {8, 8}, 2},
+      {"progressive.jpg", {30, 30}, 4}, {"cmyk.jpg", {16, 16}, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.box[0]) + "x" +
+                 std::to_string(c.box[1]));
+    MemoryFile file(FileBytes(Fixture(c.name)));
+    FileParam param{};
+    param.jpegRead = JpegReadParam{};
+    param.jpegRead.thumbSize[0] = c.box[0];
+    param.jpegRead.thumbSize[1] = c.box[1];
+    ReadImage img;
+    ASSERT_EQ(JPEG_StegoReadDIB(nullptr, file, 0, 0, nullptr, &param, &img.header, &img.bits), 1);
+    EXPECT_EQ(param.jpegRead.fullSize[0], 61);
+    EXPECT_EQ(param.jpegRead.fullSize[1], 47);
+    // djpeg's picture at the same scale: PPM, or PGM for a greyscale file.
+    const std::string pnm =
+        Shell("djpeg -scale " + std::to_string(c.scale) + "/8 -pnm '" + Fixture(c.name) + "'");
+    int w = 0, h = 0, max = 0, used = 0;
+    char kind = 0;
+    ASSERT_EQ(sscanf(pnm.c_str(), "P%c %d %d %d%n", &kind, &w, &h, &max, &used), 4);
+    const int channels = kind == '5' ? 1 : 3;
+    ASSERT_EQ(img.header->biWidth, w);
+    ASSERT_EQ(img.header->biHeight, h);
+    ASSERT_EQ(pnm.size(), used + 1 + size_t(w) * h * channels);
+    const BYTE* ref = reinterpret_cast<const BYTE*>(pnm.data()) + used + 1;
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x, ref += channels) {
+        BYTE p[4];
+        img.Pixel(x, y, p);
+        for (int i = 0; i < 3; ++i) differ += p[i] != ref[channels == 1 ? 0 : i];
+      }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST(JpegRead, DepthFlagsAndResolution) {
   MemoryFile grey(FileBytes(Fixture("grey.jpg")));
   ReadImage img;

@@ -1,10 +1,12 @@
 // Opening items and item paths: the associated program gets the item's file as one argument
 // (a recording xdg-open on PATH), paths too long for the caller's buffer are not cut, the
-// item-image request reports no hidden data.
+// item-image request reports no hidden data and reads a JPEG thumbnail reduced.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -144,6 +146,51 @@ TEST_F(OpenItem, TheItemImageRequestReportsNoHiddenData) {
   EXPECT_EQ(request.image.header->biWidth, 20);
   EXPECT_EQ(request.image.header->biHeight, 15);
   DIB_Free(request.image.header, request.image.bits);
+  kqFreeFileMem(mf);
+  CloseHandle(h);
+}
+
+// A JPEG thumbnail decoded at a reduced scale keeps the full size and the picture of the
+// full-size decode (option bit 2); both come out at the fitted size.
+TEST_F(OpenItem, AReducedJpegThumbnailMatchesTheFullDecode) {
+  const std::string file = folder_.Path("p.jpg");
+  ASSERT_EQ(std::system(("convert -size 300x200 plasma:fractal -seed 5 -quality 90 " + file +
+                         " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  HANDLE h =
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, h, 0);
+  DibImage thumbs[2];
+  const DWORD options[2] = {0, 0x4};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(options[i]);
+    kqSetFilePosMem(mf, 0);
+    INT thumbSize[2] = {40, 40}, fullSize[2] = {};
+    ItemImageRequest request{};
+    request.file = mf;
+    request.imageType = IMGTYPE_JPEG;
+    request.thumbSize = thumbSize;
+    request.options = options[i];
+    request.fullSize = fullSize;
+    request.background = static_cast<COLORREF>(-1);
+    EXPECT_GT(control_.Send(OVM_READITEMIMAGE, 0, &request), 0);
+    EXPECT_EQ(fullSize[0], 300);
+    EXPECT_EQ(fullSize[1], 200);
+    ASSERT_NE(request.image.header, nullptr);
+    EXPECT_EQ(request.image.header->biWidth, 40);
+    EXPECT_EQ(std::abs(request.image.header->biHeight), 27);
+    thumbs[i] = request.image;
+  }
+  double sum = 0;
+  const int stride = DIB_GetLineLength(thumbs[0].header, 0);
+  for (int y = 0; y < 27; ++y)
+    for (int x = 0; x < 40 * 3; ++x) {
+      const double e = thumbs[0].bits[y * stride + x] - thumbs[1].bits[y * stride + x];
+      sum += e * e;
+    }
+  EXPECT_GE(10 * std::log10(255.0 * 255.0 * 27 * 40 * 3 / std::max(sum, 1.0)), 30.0);
+  for (DibImage& t : thumbs) DIB_Free(t.header, t.bits);
   kqFreeFileMem(mf);
   CloseHandle(h);
 }

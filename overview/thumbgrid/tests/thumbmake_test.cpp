@@ -103,6 +103,17 @@ TEST_F(ThumbMake, SizesFollowTheBoxAndTheKeepSizeStyle) {
   }
 }
 
+TEST_F(ThumbMake, AJpegThumbnailRecordsTheFullPicturesSize) {
+  const std::string big = folder_.Path("big.jpg");
+  ASSERT_TRUE(Shell("convert -size 1800x1200 plasma:fractal -seed 3 " + big));
+  Make(90, 90);
+  ASSERT_EQ(SetPath(big), 1);
+  ASSERT_NE(item()->thumb, nullptr);
+  EXPECT_EQ(item()->thumb->biWidth, 90);
+  EXPECT_EQ(item()->imageWidth, 1800);
+  EXPECT_EQ(item()->imageHeight, 1200);
+}
+
 TEST_F(ThumbMake, ThumbnailsAgreeWithVipsAndImageMagick) {
   struct Case {
     const char* name;
