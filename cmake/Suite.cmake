@@ -94,10 +94,10 @@ function(suite_program name)
   _suite_common(${name} ${ARGN})
 endfunction()
 
-# Test sources are large functions of assertion macros: variable tracking (exact variable
-# locations for the debugger at -O1) costs a fifth of their compile time, so they build
-# without it. The libraries keep it.
-set(SUITE_TEST_COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking>)
+# Test sources are large functions of assertion macros, whose optimisation costs most of their
+# compile time and buys nothing: the code under test lives in the libraries, which keep the
+# preset's -O1. Test sources build at -O0.
+set(SUITE_TEST_COMPILE_OPTIONS -O0)
 
 # A GoogleTest executable; its main understands the child-process switch of
 # platform/tests/support (tests that need a second process re-run themselves).

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <windows.h>
+#include <string.h>
 
 #define STEGO_SIGNATURE 20017
 #define STEGO_HEADER_SIZE 20
@@ -23,6 +24,11 @@
 #define STEGO_TAG_V1 "PQ00.00.01"
 #define STEGO_TAG_V2 "PQ00.00.02"
 #define STEGO_TAG_V3 "PQ00.00.03"
+// A payload tag of one of this suite's three container versions.
+static inline int StegoIsSuiteTag(const char* tag) {
+  return tag && (strcmp(tag, STEGO_TAG_V3) == 0 || strcmp(tag, STEGO_TAG_V2) == 0 ||
+                 strcmp(tag, STEGO_TAG_V1) == 0);
+}
 
 #define STEGO_METHOD_AUTO (-1)
 #define STEGO_METHOD_PLAIN 0

@@ -190,11 +190,27 @@ LRESULT OnDropOnWindow(OverviewControl* c, HWND w, UINT, WPARAM wParam, LPARAM l
   return 1;
 }
 
+// The drag that began in this control, while its target is an overview control of this process.
+LRESULT OnGetDragInfo(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lParam) {
+  auto* info = reinterpret_cast<DragInfo*>(lParam);
+  const HWND target = ovinput::DropTarget(c);
+  if (!info || !IsOverview(target)) return 0;
+  *info = DragInfo{w,
+                   target,
+                   c->dragValues[5],
+                   c->dragValues[0],
+                   c->dragValues[1],
+                   c->dragFlags,
+                   c->dragCommands[0]};
+  return 1;
+}
+
 const OvRegister kHandlers{
     {OVM_SETDROPMARK, &OnSetDropMark},       {OVM_GETDROPMARK, &OnGetDropMark},
     {OVM_SETDRAGMODE, &OnSetDragMode},       {OVM_GETDRAGMODE, &OnGetDragMode},
     {OVM_HITTESTDROP, &OnHitTestDrop},       {OVM_GETCURSOR, &OnGetCursor},
-    {OVM_BEGINDRAGFILES, &OnBeginDragFiles}, {OVM_DROPONWINDOW, &OnDropOnWindow}};
+    {OVM_BEGINDRAGFILES, &OnBeginDragFiles}, {OVM_DROPONWINDOW, &OnDropOnWindow},
+    {OVM_GETDRAGINFO, &OnGetDragInfo}};
 
 }  // namespace
 

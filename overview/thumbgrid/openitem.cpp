@@ -8,6 +8,7 @@
 #include "dispatch.h"
 #include "items.h"
 #include "paint_internal.h"
+#include "pixhide.h"
 #include "platform/shellapi.h"
 #include "pixops.h"
 #include "uikit.h"
@@ -138,7 +139,16 @@ LRESULT ReadItemImage(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
                         ? SIZE{param.jpegRead.fullSize[0], param.jpegRead.fullSize[1]}
                         : SIZE{r->image.header->biWidth, std::abs(r->image.header->biHeight)};
   if (r->fullSize) r->fullSize[0] = full.cx, r->fullSize[1] = full.cy;
-  if (r->alpha && r->imageType == IMGTYPE_GIF && param.gif.transparentIndex >= 0) {
+  // Hidden data counts when the probe finds a container of this suite's own versions.
+  if (r->hiddenFlags && !reducedJpeg) {
+    char* tag = nullptr;
+    const int found = DIB_IsHidedStego(r->image.header, r->image.bits, &tag);
+    if ((found & STEGO_FOUND) && !(found & STEGO_NEWER_VERSION) && StegoIsSuiteTag(tag))
+      *r->hiddenFlags = found;
+    kqFree(tag);
+  }
+  const bool gifMask = r->alpha && r->imageType == IMGTYPE_GIF;
+  if (gifMask && param.gif.transparentIndex >= 0) {
     r->alpha->screenWidth = param.gif.screenWidth;
     r->alpha->screenHeight = param.gif.screenHeight;
     r->alpha->left = param.gif.left;
@@ -152,14 +162,18 @@ LRESULT ReadItemImage(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
     DIB_GetZoomSize(&box, (r->options & 0x2) ? ZOOMFIT_NOENLARGE : 0, &target);
   }
   const int mode = (r->options & 0x1) ? ZOOMSIZE_BOX : ZOOMSIZE_FIT;
-  if (DIB_Thumnail(0, mode, &target, 0, THUMBZOOM_AUTO, 0, back, 24, 0, nullptr, &r->image.header,
-                   &r->image.bits, nullptr, nullptr) <= 0) {
+  BITMAPINFOHEADER* mask = nullptr;
+  BYTE* maskBits = nullptr;
+  if (DIB_Thumnail(0, mode, &target, 0, THUMBZOOM_AUTO, gifMask, back, 24, 0, nullptr,
+                   &r->image.header, &r->image.bits, gifMask ? &mask : nullptr,
+                   gifMask ? &maskBits : nullptr) <= 0) {
     ovpaint::FreeDib(&r->image);
     if (r->ext) kqImageOverView_FreeImageExt(r->ext);
     if (r->extSize) *r->extSize = 0;
     if (r->alpha) kqImageOverView_FreeAlpha(r->alpha);
     return -1;
   }
+  if (r->alpha) r->alpha->alphaDib = mask;  // one block: header, colour table and bits
   if (r->alpha && r->alpha->screenWidth > 0 && r->alpha->screenHeight > 0) {
     SIZE screen{r->alpha->screenWidth, r->alpha->screenHeight};
     RECT frame{r->alpha->left, r->alpha->top, r->alpha->left + r->alpha->width,

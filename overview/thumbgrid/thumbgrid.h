@@ -1140,8 +1140,11 @@ PF_END_DECLS
 // The drag between two controls of the process (OVM_GETDRAGINFO of the dragging control).
 typedef struct DragInfo {
   HWND source;    // the dragging control
-  HWND target;    // the window under the drop
+  HWND target;    // the window under the cursor (the control itself until the cursor leaves it)
   INT position;   // the drop position: an item index in the target, or -1
+  INT x, y;       // where the button went down (client coordinates of the source)
+  INT keys;       // the MK_* keys of that press
+  INT command;    // the drag menu's default command
 } DragInfo;
 #define DUPCHECK_PATH 0x02
 // --- ovinput ---

@@ -17,11 +17,6 @@ namespace {
 bool IsWholeImageMethod(int m) { return m == 0 || m == 1 || m == 2 || (m >= 11 && m <= 18); }
 bool IsColorMapMethod(int m) { return (m >= 41 && m <= 43) || (m >= 81 && m <= 87); }
 
-bool IsOurTag(const char* name) {
-  return name && (strcmp(name, STEGO_TAG_V3) == 0 || strcmp(name, STEGO_TAG_V1) == 0 ||
-                  strcmp(name, STEGO_TAG_V2) == 0);
-}
-
 // A picture the container owns (freed with it unless released).
 struct OwnedDib {
   BITMAPINFOHEADER* header = nullptr;
@@ -309,7 +304,7 @@ PF_EXTERN_C PF_API int kqStego_IsEmbededEx(const BITMAPINFOHEADER* header, const
   int found = DIB_IsHidedStegoEx(header, bits, &name, info);
   int result = 0;
   if ((found & STEGO_FOUND) && !(found & STEGO_NEWER_VERSION)) {
-    if (IsOurTag(name))
+    if (StegoIsSuiteTag(name))
       result = 1;
     else
       found |= STEGO_NEWER_VERSION;
@@ -330,7 +325,8 @@ PF_EXTERN_C PF_API int kqStego_Extract(const BITMAPINFOHEADER* header, const BYT
   if (!header || !bits || !payload) return 0;
   char* name = nullptr;
   const int flags = DIB_IsHidedStego(header, bits, &name);
-  const bool ours = (flags & STEGO_FOUND) && !(flags & STEGO_NEWER_VERSION) && IsOurTag(name);
+  const bool ours =
+      (flags & STEGO_FOUND) && !(flags & STEGO_NEWER_VERSION) && StegoIsSuiteTag(name);
   kqFree(name);
   if (!ours) return 0;
   if (!(flags & STEGO_HAS_PASSWORD)) passwordLength = 0;

@@ -37,7 +37,9 @@ struct Image : dibtest::PackedDib {
     for (int y = 0; y < H(); ++y) out.append(reinterpret_cast<char*>(At(0, y)), 3 * W());
     return out;
   }
-  std::string Block() { return std::string(block.begin(), block.end()); }
+  std::string Block() {
+    return std::string(reinterpret_cast<const char*>(block.data()), block.size());
+  }
 };
 
 // Random pixels and colour table (a picture of bits bits), seeded.

@@ -187,8 +187,8 @@ TEST(OverviewInput, ARubberBandDrawnRightToLeftAnchorsAtTheLeftTopCell) {
   EXPECT_EQ(Send(s.w, OVM_GETANCHOR), 1);
 }
 
-// The drag menu's move runs the command script: its album-side messages are stand-ins here
-// (OVM_GETDRAGINFO reads the drag as the control keeps it, OVM_MOVEITEM is recorded).
+// The drag menu's move runs the command script, which reads the drag through OVM_GETDRAGINFO
+// (OVM_MOVEITEM is recorded).
 TEST(OverviewInput, DraggingSelectedItemsOntoAnItemMovesThemThere) {
   using Moves = std::vector<std::pair<WPARAM, LPARAM>>;
   struct {
@@ -201,19 +201,17 @@ TEST(OverviewInput, DraggingSelectedItemsOntoAnItemMovesThemThere) {
     Shown s(12);
     OverviewControl* record = s.model.control();
     s.recorder.answers[OVM_MOVEITEM] = 1;
-    s.recorder.customMessage = OVM_GETDRAGINFO;
-    s.recorder.custom = [&](WPARAM, LPARAM lParam) {
-      *reinterpret_cast<DragInfo*>(lParam) =
-          DragInfo{s.w, ovinput::DropTarget(record), record->dragValues[5]};
-      return LRESULT{1};
-    };
     s.Select(c.selected);
     std::vector<UINT> offered;
+    DragInfo during{};
     MenuAnswer answer([&](HMENU menu) {
       offered = Ids(menu);
+      EXPECT_EQ(Send(s.w, OVM_GETDRAGINFO, 0, Ptr(&during)), 1);
       return IDM_MOVEHERE;
     });
-    MoveTo(s.OnThumb(c.pressed));
+    EXPECT_EQ(Send(s.w, OVM_GETDRAGINFO, 0, Ptr(&during)), 0);  // no drag yet
+    const POINT pressed = s.OnThumb(c.pressed);
+    MoveTo(pressed);
     Button(VK_LBUTTON, true);
     POINT to = s.OnThumb(c.dropOn);
     MoveTo(POINT{to.x - 8, to.y});
@@ -223,6 +221,15 @@ TEST(OverviewInput, DraggingSelectedItemsOntoAnItemMovesThemThere) {
     EXPECT_EQ(answer.shown, 1);
     EXPECT_EQ(offered, (std::vector<UINT>{IDM_MOVEHERE, IDM_MOVETOEND, 0, IDM_COPYHERE,
                                           IDM_COPYTOEND, 0, IDM_CANCEL}));
+    POINT down = pressed;
+    ScreenToClient(s.w, &down);
+    EXPECT_EQ(during.source, s.w);
+    EXPECT_EQ(during.target, s.w);
+    EXPECT_EQ(during.position, c.dropOn);
+    EXPECT_EQ(during.x, down.x);
+    EXPECT_EQ(during.y, down.y);
+    EXPECT_EQ(during.keys, MK_LBUTTON);
+    EXPECT_EQ(during.command, IDM_MOVEHERE);
     EXPECT_EQ(s.recorder.moves, c.moves);
     EXPECT_EQ(s.Selection(), c.after);
     EXPECT_EQ(record->dragCommands[0], IDM_MOVEHERE);  // the next default

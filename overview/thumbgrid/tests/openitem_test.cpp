@@ -1,6 +1,6 @@
 // Opening items and item paths: the associated program gets the item's file as one argument
 // (a recording xdg-open on PATH), paths too long for the caller's buffer are not cut, the
-// item-image request reports no hidden data and reads a JPEG thumbnail reduced.
+// item-image request reports hidden data, brings a GIF's mask and reads a JPEG thumbnail reduced.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include "../../../platform/tests/support/wait_until.h"
 #include "items.h"
 #include "paint_fixture.h"
+#include "pixhide.h"
 #include "platform/layer.h"
 
 namespace {
@@ -124,27 +125,106 @@ TEST_F(OpenItem, APathLongerThanTheBufferIsNotCopied) {
   EXPECT_EQ(control_.Send(OVM_GETITEMPATH, 3, &request), 1);
 }
 
-TEST_F(OpenItem, TheItemImageRequestReportsNoHiddenData) {
-  const std::string file = folder_.Path("p.bmp");
-  ASSERT_TRUE(ovpainttest::WriteBmp(file, 40, 30, [](int x, int y) { return x * 5 + y * 256; }));
+// Hidden data counts only in a container of this suite's own versions; the probe runs on the
+// picture as read, before the thumbnail.
+TEST_F(OpenItem, TheItemImageRequestReportsHiddenDataOfTheSuitesVersionsOnly) {
+  const struct {
+    const char* tag;  // null: nothing hidden
+    int hidden;
+  } cases[] = {
+      {nullptr, -1}, {STEGO_TAG_V3, STEGO_FOUND}, {STEGO_TAG_V1, STEGO_FOUND}, {"PQ00.00.09", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag ? c.tag : "none");
+    BITMAPINFOHEADER tmpl{sizeof tmpl, 64, 48, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    BITMAPINFOHEADER* dib = nullptr;
+    BYTE* bits = nullptr;
+    ASSERT_EQ(DIB_Alloc(&tmpl, 0, &dib, &bits), 1);
+    const int stride = DIB_GetLineLength(dib, 0);
+    for (int i = 0; i < stride * 48; ++i) bits[i] = static_cast<BYTE>(i * 7);
+    if (c.tag) {
+      StegoContext context{};
+      ASSERT_EQ(DIB_InitializeStego(STEGO_METHOD_PLAIN, dib, bits, &context), 1);
+      const BYTE payload[] = "note";
+      EXPECT_EQ(DIB_Steganography(nullptr, STEGO_METHOD_PLAIN, 0, sizeof payload, payload, 0, 0,
+                                  nullptr, 0, c.tag, &context, dib, bits),
+                1);
+      DIB_ExitStego(STEGO_METHOD_PLAIN, &context);
+    }
+    const std::string file = folder_.Path("p.bmp");
+    ASSERT_TRUE(ovpainttest::WriteBmp(file, 64, 48, [&](int x, int y) {
+      const BYTE* p = bits + (47 - y) * stride + 3 * x;
+      return static_cast<unsigned>(p[0] | p[1] << 8 | p[2] << 16);
+    }));
+    DIB_Free(dib, bits);
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, h, 0);
+    INT thumbSize[2] = {32, 32}, fullSize[2] = {}, hidden = 0;
+    ItemImageRequest request{};
+    request.file = mf;
+    request.imageType = IMGTYPE_BITMAP;
+    request.thumbSize = thumbSize;
+    request.fullSize = fullSize;
+    request.background = static_cast<COLORREF>(-1);
+    request.hiddenFlags = &hidden;
+    EXPECT_GT(control_.Send(OVM_READITEMIMAGE, 0, &request), 0);
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(fullSize[0], 64);
+    EXPECT_EQ(fullSize[1], 48);
+    ASSERT_NE(request.image.header, nullptr);
+    EXPECT_EQ(request.image.header->biWidth, 32);
+    EXPECT_EQ(request.image.header->biHeight, 24);
+    DIB_Free(request.image.header, request.image.bits);
+    kqFreeFileMem(mf);
+    CloseHandle(h);
+  }
+}
+
+// A GIF with a transparent colour gives its mask, scaled with the thumbnail (255 where the
+// picture is transparent, near 0 where not), and its frame scaled into the thumbnail's screen.
+TEST_F(OpenItem, AGifThumbnailBringsItsScaledTransparencyMask) {
+  const std::string file = folder_.Path("p.gif");
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image\n"
+                         "im = Image.new('P', (40, 30), 1)\n"
+                         "im.putpalette([0, 0, 0, 255, 0, 0] + [0] * 762)\n"
+                         "im.paste(0, (0, 0, 20, 30))\n"
+                         "im.save('" +
+                         file + "', transparency=0)\"")
+                            .c_str()),
+            0);
   HANDLE h =
       CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, h, 0);
-  INT thumbSize[2] = {20, 20}, fullSize[2] = {}, hidden = 0;
+  INT thumbSize[2] = {20, 20};
+  ItemAlphaBlock alpha{};
   ItemImageRequest request{};
   request.file = mf;
-  request.imageType = IMGTYPE_BITMAP;
+  request.imageType = IMGTYPE_GIF;
   request.thumbSize = thumbSize;
-  request.fullSize = fullSize;
-  request.background = static_cast<COLORREF>(-1);
-  request.hiddenFlags = &hidden;
+  request.background = RGB(0, 0, 255);
+  request.alpha = &alpha;
   EXPECT_GT(control_.Send(OVM_READITEMIMAGE, 0, &request), 0);
-  EXPECT_EQ(hidden, -1);
-  EXPECT_EQ(fullSize[0], 40);
-  EXPECT_EQ(fullSize[1], 30);
   ASSERT_NE(request.image.header, nullptr);
   EXPECT_EQ(request.image.header->biWidth, 20);
   EXPECT_EQ(request.image.header->biHeight, 15);
+  EXPECT_EQ(alpha.screenWidth, 20);
+  EXPECT_EQ(alpha.screenHeight, 15);
+  EXPECT_EQ(alpha.width, 20);
+  EXPECT_EQ(alpha.height, 15);
+  BITMAPINFOHEADER* mask = nullptr;
+  BYTE* maskBits = nullptr;
+  ASSERT_TRUE(kqImageOverView_GetAlphaDIB(&alpha, &mask, &maskBits));
+  EXPECT_EQ(mask->biWidth, 20);
+  EXPECT_EQ(std::abs(mask->biHeight), 15);
+  const int stride = DIB_GetLineLength(mask, 0);
+  for (int y : {1, 7, 13}) {
+    EXPECT_GT(maskBits[y * stride + 2], 128) << y;   // the transparent left half
+    EXPECT_LT(maskBits[y * stride + 17], 128) << y;  // the red right half
+  }
+  // The picture shows the background where the mask is set.
+  const BYTE* left = request.image.bits + 7 * DIB_GetLineLength(request.image.header, 0) + 3 * 2;
+  EXPECT_EQ(RGB(left[2], left[1], left[0]), RGB(0, 0, 255));
+  kqImageOverView_FreeAlpha(&alpha);
   DIB_Free(request.image.header, request.image.bits);
   kqFreeFileMem(mf);
   CloseHandle(h);
