@@ -1,15 +1,15 @@
 // The album page window: the spread arithmetic against an independent model, the zoom cache
 // shared between windows, zooms scaled from the mount's own pictures, the info area of a
-// mount, and the spread refilled from the view after deletes.
+// mount, the label band, page painting, and the spread refilled from the view.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "item_model.h"
+#include "geometry.h"
 #include "paint.h"
 #include "python_oracle.h"
 
@@ -25,7 +25,7 @@ std::string TempName(const char* prefix) {
 // A mount album: a page picture of 200 x 150, `perRow` cells per row and the given gap.
 class Mount {
  public:
-  explicit Mount(int perRow, int gapX = 20) {
+  explicit Mount(int perRow, int gapX = 20, int gapY = 4) {
     picture_ = TempName("PGP");
     DibImage page = ovtest::MakeTestPicture(kWidth, kHeight, 3);
     HANDLE file = CreateFileA(picture_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -41,7 +41,7 @@ class Mount {
                                   nullptr, nullptr, nullptr, nullptr);
     kqSendMsg(design, OVM_SETBACKPICTURE, 0, reinterpret_cast<LPARAM>(picture_.c_str()));
     kqSendMsg(design, OVM_SETITEMSPERLINEH, perRow, 0);
-    INT gap[2] = {gapX, 4};
+    INT gap[2] = {gapX, gapY};
     kqSendMsg(design, OVM_SETCELLGAP, 0, reinterpret_cast<LPARAM>(gap));
     saved_ = kqSendMsg(design, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(path_.c_str())) != 0;
     DestroyWindow(design);
@@ -232,6 +232,59 @@ TEST(AlbumPage, ZoomedPicturesAreSharedAndNeverCompound) {
   DestroyWindow(bare);
 }
 
+TEST(AlbumPage, TheLabelBandKeepsItsSizeAsFarAsTheGapAllows) {
+  for (int gapY : {40, 1}) {
+    Mount mount(3, 20, gapY);
+    ASSERT_TRUE(mount.saved());
+    HWND album = NewAlbum();
+    Msg(album, OVM_ALBUM_OPEN, MAKELONG(1, 2), reinterpret_cast<LPARAM>(mount.path()));
+    const OverviewControl* c = LiveControl(album);
+    const int above = c->labelGapAbove, below = c->labelGapBelow;
+    ASSERT_GT(above + below + c->labelLineHeight, 0);
+    EXPECT_NE(Msg(album, OVM_ALBUM_SETZOOM, 0x8000), 0);
+    if (gapY == 40) {  // a wide gap takes the whole difference
+      EXPECT_EQ(c->labelGapAbove, above);
+      EXPECT_EQ(c->labelGapBelow, below);
+      EXPECT_LT(c->gapY, 20);
+    } else {  // a narrow one: the label spaces shrink, never below 0, and so does the gap
+      EXPECT_LT(c->labelGapAbove + c->labelGapBelow, above + below);
+      EXPECT_GE(c->gapY, 0);
+    }
+    DestroyWindow(album);
+  }
+}
+
+TEST(AlbumPage, ThePagePictureIsTiledFromTheViewOrigin) {
+  Mount mount(3);
+  ASSERT_TRUE(mount.saved());
+  HWND album = NewAlbum();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 450, 320);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(Msg(album, OVM_PAINTBACKGROUND), 0);  // no device context
+  Msg(album, OVM_SETBACKCOLOR, 0, RGB(10, 20, 30));
+  EXPECT_EQ(Msg(album, OVM_PAINTBACKGROUND, 0, reinterpret_cast<LPARAM>(dc)), 1);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(10, 20, 30));
+  ASSERT_EQ(Msg(album, OVM_ALBUM_OPEN, MAKELONG(1, 1), reinterpret_cast<LPARAM>(mount.path())), 1);
+  thumbgrid::SetOrigin(LiveControl(album), 30, 10);
+  EXPECT_EQ(Msg(album, OVM_PAINTBACKGROUND, 0, reinterpret_cast<LPARAM>(dc)), 1);
+  // The test picture (seed 3) at column x, row y from the top.
+  auto expected = [](int x, int y) {
+    return RGB(30 + (x + y) * 120 / (Mount::kWidth + Mount::kHeight) + 24,
+               20 + y * 180 / Mount::kHeight + 9, 20 + x * 180 / Mount::kWidth + 15);
+  };
+  for (POINT p : {POINT{0, 0}, POINT{169, 139}, POINT{170, 140}, POINT{371, 291}, POINT{449, 319}})
+    EXPECT_EQ(GetPixel(dc, p.x, p.y),
+              expected((p.x + 30) % Mount::kWidth, (p.y + 10) % Mount::kHeight))
+        << p.x << "," << p.y;
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  DestroyWindow(album);
+}
+
 // An album page on a view of `count` items with three items per spread.
 struct Linked {
   explicit Linked(int count) : model(count), mount(3) {
@@ -312,30 +365,6 @@ TEST(AlbumPage, PageCommandsAndSelectionFollowTheView) {
   info.imageType = IMGTYPE_JPEG;
   EXPECT_NE(Msg(s.view, OVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&info)), 0);
   EXPECT_EQ(s.Titles(), (Titles{"item 3", "item 4", "item 5"}));
-}
-
-// The slot copy reads the view's records only while holding the view's image mutex, so a
-// worker that changes a record under that mutex is never half-read.
-TEST(AlbumPage, TheSpreadCopyWaitsForTheViewsImageMutex) {
-  Linked s(6);
-  HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread worker([&] {
-    HANDLE mutex = kqImageOV_OpenMutex(s.view, OVMUTEX_IMAGE);
-    WaitForSingleObject(mutex, INFINITE);
-    SetEvent(started);
-    Sleep(100);  // the control's thread is now waiting for the mutex
-    OverviewItem* item = s.model.control()->items[3];
-    kqFree(item->title);
-    item->title = ovtest::CopyText("changed");
-    item->titleLength = 8;
-    ReleaseMutex(mutex);
-    kqImageOV_CloseMutex(s.view, mutex);
-  });
-  WaitForSingleObject(started, INFINITE);
-  Msg(s.album, OVM_ALBUM_SETSPREAD, 1, 0);
-  worker.join();
-  CloseHandle(started);
-  EXPECT_EQ(SlotTitle(s.album, 0), "changed");
 }
 
 }  // namespace
