@@ -3,6 +3,7 @@
 // mount, the label band, page painting, and the spread refilled from the view.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -279,6 +280,17 @@ TEST(AlbumPage, ThePagePictureIsTiledFromTheViewOrigin) {
     EXPECT_EQ(GetPixel(dc, p.x, p.y),
               expected((p.x + 30) % Mount::kWidth, (p.y + 10) % Mount::kHeight))
         << p.x << "," << p.y;
+  // At 200 % the page shows the same picture twice as large (a smooth ramp: interpolation
+  // stays within a few levels of the source pixel).
+  ASSERT_NE(Msg(album, OVM_ALBUM_SETZOOM, 0x20000), 0);
+  thumbgrid::SetOrigin(LiveControl(album), 0, 0);
+  EXPECT_EQ(Msg(album, OVM_PAINTBACKGROUND, 0, reinterpret_cast<LPARAM>(dc)), 1);
+  auto near = [](COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 4 &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= 4 && std::abs(GetBValue(a) - GetBValue(b)) <= 4;
+  };
+  for (POINT p : {POINT{10, 10}, POINT{100, 70}, POINT{190, 140}})
+    EXPECT_TRUE(near(GetPixel(dc, 2 * p.x, 2 * p.y), expected(p.x, p.y))) << p.x << "," << p.y;
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
