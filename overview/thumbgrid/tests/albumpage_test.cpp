@@ -351,6 +351,31 @@ TEST(AlbumPage, ASpreadShowsItsViewItemsAndIsRefilledAfterDeletes) {
   EXPECT_FALSE(IsWindowVisible(s.view));
 }
 
+TEST(AlbumPage, AnAlbumOpenedThroughThePageFillsTheViewAndShowsSpreadZero) {
+  std::string saved = TempName("ALB");
+  {
+    Linked source(5);
+    ASSERT_NE(Msg(source.view, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(saved.c_str())), 0);
+  }
+  Mount mount(3);
+  HWND album = NewAlbum();
+  HWND view = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  Msg(album, OVM_ALBUM_SETVIEW, reinterpret_cast<WPARAM>(view));
+  Msg(album, OVM_ALBUM_OPEN, MAKELONG(1, 1), reinterpret_cast<LPARAM>(mount.path()));
+  EXPECT_EQ(Msg(album, OVM_OPENALBUM, 0, reinterpret_cast<LPARAM>(saved.c_str())), 1);
+  EXPECT_EQ(Msg(view, OVM_GETITEMCOUNT), 5);
+  EXPECT_EQ(Msg(album, OVM_ALBUM_GETSPREADCOUNT), 2);
+  EXPECT_EQ(SlotTitle(album, 0), "item 1");
+  EXPECT_EQ(SlotTitle(album, 2), "item 3");
+  // A new album empties the page with the view.
+  Msg(album, OVM_NEWALBUM);
+  EXPECT_EQ(Msg(album, OVM_GETITEMCOUNT), 0);
+  DestroyWindow(album);
+  DestroyWindow(view);
+  DeleteFileA(saved.c_str());
+}
+
 TEST(AlbumPage, PageCommandsAndSelectionFollowTheView) {
   Linked s(8);
   Msg(s.album, OVM_ALBUM_SETSPREAD, 0, 0);
