@@ -386,6 +386,14 @@ TEST(AlbumPage, PageCommandsAndSelectionFollowTheView) {
   EXPECT_EQ(Msg(s.album, OVM_ALBUM_GETSPREAD), 0);
   SendMessageA(s.album, WM_COMMAND, IDM_ALBUM_NEXTSPREAD, 0);
   EXPECT_EQ(Msg(s.album, OVM_ALBUM_GETSPREAD), 1);
+  // The hidden view is shown sized for one spread's cells in a row.
+  ShowWindow(s.view, SW_HIDE);
+  SendMessageA(s.album, WM_COMMAND, IDM_ALBUM_SHOWVIEW, 0);
+  EXPECT_TRUE(IsWindowVisible(s.view));
+  RECT client{};
+  GetClientRect(s.view, &client);
+  EXPECT_GE(client.right, 3 * s.model.control()->metrics.cellWidth);
+  EXPECT_LT(client.right, 4 * s.model.control()->metrics.cellWidth);
   // Selecting a slot selects its view item; a view selection inside the spread comes back.
   EXPECT_EQ(Msg(s.album, OVM_SELECTITEM, 1, 1), 1);
   EXPECT_EQ(Msg(s.view, OVM_ISSELECTED, 4), 1);
