@@ -1390,3 +1390,10 @@ typedef struct ImagePrintRequest {
   void* printHeader;  // a picture the dialog may leave behind
   void* printBits;
 } ImagePrintRequest;
+
+// --- a8cmd ---
+// Options of the demonstration lock (OVM_SETDEMOLOCK's high word).
+#define DEMOLOCK_NODELETE 0x0001
+#define DEMOLOCK_NOEDIT 0x00FF
+#define DEMOLOCK_NOPOPUP 0x0100
+#define DEMOLOCK_NOMENU 0xFF00

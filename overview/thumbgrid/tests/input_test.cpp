@@ -284,13 +284,7 @@ TEST(OverviewInput, ASecondButtonEndsTheDrag) {
 TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice) {
   Shown s(12);
   s.recorder.answers[WM_COMMAND] = 0;
-  HMENU loaded = nullptr;
-  s.recorder.customMessage = OVM_LOADCONTEXTMENU;
-  s.recorder.custom = [&](WPARAM, LPARAM lParam) {
-    loaded = kqImageOV_LoadMenu(s.w, s.model.control()->resourceInstance, MAKEINTRESOURCE(10106));
-    *reinterpret_cast<int*>(lParam) = 0;
-    return reinterpret_cast<LRESULT>(loaded);
-  };
+  s.model.control()->styleCopy |= OVS_FOLDER;  // the folder-mode context menu, 10106
   UINT defaultItem = 0;
   std::vector<UINT> ids;
   MenuAnswer answer([&](HMENU menu) {
