@@ -1,12 +1,18 @@
 // Command state: OVM_QUERYCOMMAND under the control's states and the lock's options, the
 // context menu by style, the dialogs' keyboard messages and the host's registries.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
+#include "input.h"
 #include "item_model.h"
+#include "uikit.h"
 
 // The scanner library's availability query, bound by name: the test decides its answer.
 static int g_scannerAnswer = 1;
@@ -310,6 +316,152 @@ TEST(OverviewCommandState, DialogMessagesGoToTheFirstDialogThatTakesThem) {
   f.c()->linkedView = nullptr;
   LiveControl(view.window())->broadcast[0] = nullptr;
   DestroyWindow(dialog);
+}
+
+TEST(OverviewCommandState, DragMenuFollowsTheDropTarget) {
+  Fixture f;  // the source: five items
+  ovtest::ItemModel target(3), page(3);
+  cmdtest::Recorder rec(target.window());
+  LRESULT perSpread = 4, onSpread = 3;
+  rec.Handle(OVM_ALBUM_GETITEMSPERSPREAD, [&](WPARAM, LPARAM) { return perSpread; });
+  rec.Handle(OVM_ALBUM_GETSPREADITEMCOUNT, [&](WPARAM, LPARAM) { return onSpread; });
+  const UINT ids[] = {IDM_MOVEHERE, IDM_MOVETOEND, IDM_MOVETONEXTSPREAD,
+                      IDM_COPYHERE, IDM_COPYTOEND, IDM_COPYTONEXTSPREAD};
+  struct Row {
+    const char* what;
+    int position;
+    bool selected, sourceReadOnly, targetReadOnly, gridTarget, fullSpread;
+    std::vector<LRESULT> want;  // in the order of `ids`
+  };
+  const Row rows[] = {
+      {"inside", 1, true, false, false, false, false, {1, 1, 0, 1, 1, 0}},
+      {"at the end", 3, true, false, false, false, false, {1, 1, 0, 1, 1, 0}},
+      {"beyond the end", 4, true, false, false, false, false, {0, 1, 0, 0, 1, 0}},
+      {"no position", -1, true, false, false, false, false, {0, 1, 0, 0, 1, 0}},
+      {"nothing selected", 1, false, false, false, false, false, {0, 0, 0, 0, 0, 0}},
+      {"read-only source copies", 1, true, true, false, false, false, {0, 0, 0, 1, 1, 0}},
+      {"read-only target", 1, true, false, true, false, false, {0, 0, 0, 0, 0, 0}},
+      {"grid album target", 1, true, false, false, true, false, {0, 0, 0, 0, 0, 0}},
+      {"album page with a full spread", 1, true, false, false, false, true, {1, 1, 1, 1, 1, 1}},
+  };
+  ovinput::SetDropTarget(f.c(), target.window());
+  for (const Row& row : rows) {
+    f.c()->dragValues[5] = row.position;
+    Send(f.w(), OVM_SELECTALL, MAKELONG(row.selected ? 1 : 0, 0), 0);
+    f.c()->styleCopy = (f.c()->styleCopy & ~0x80u) | (row.sourceReadOnly ? 0x80 : 0);
+    const LONG style = GetWindowLongA(target.window(), GWL_STYLE);
+    if (row.targetReadOnly) SetWindowLongA(target.window(), GWL_STYLE, style | 0x80);
+    const WORD mode = target.control()->contentMode;
+    if (row.gridTarget) target.control()->contentMode = OVMODE_GRIDALBUM;
+    if (row.fullSpread) {
+      target.control()->linkedView = page.window();
+      onSpread = 4;
+    }
+    std::vector<LRESULT> got;
+    for (UINT id : ids) got.push_back(Send(f.w(), OVM_QUERYCOMMAND, id));
+    EXPECT_EQ(got, row.want) << row.what;
+    target.control()->linkedView = nullptr;
+    onSpread = 3;
+    target.control()->contentMode = mode;
+    SetWindowLongA(target.window(), GWL_STYLE, style);
+  }
+  f.c()->styleCopy &= ~0x80u;
+  ovinput::SetDropTarget(f.c(), f.host.window());  // not an overview control
+  EXPECT_EQ(Send(f.w(), OVM_QUERYCOMMAND, IDM_COPYTOEND), 0);
+  ovinput::SetDropTarget(f.c(), nullptr);
+}
+
+// The open-with item names the associated program (desktop entries of a fixture
+// $XDG_DATA_HOME, `xdg-mime` a stand-in on PATH that knows an association while a mark exists).
+class OpenWith : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ovopenwithXXXXXX";
+    root_ = mkdtemp(pattern);
+    for (const char* d : {"bin", "xdg/applications"}) std::filesystem::create_directories(L(d));
+    Write("bin/xdg-mime",
+          "#!/bin/sh\n"
+          "case \"$1 $2\" in\n"
+          "  'query filetype') echo image/jpeg ;;\n"
+          "  'query default') [ -e \"$(dirname \"$0\")/../assoc\" ] && echo viewer.desktop ;;\n"
+          "esac\nexit 0\n",
+          0755);
+    Write("bin/viewer", "#!/bin/sh\nexit 0\n", 0755);
+    Write("xdg/applications/viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n"
+          "MimeType=image/jpeg;\n",
+          0644);
+    Save("PATH", L("bin") + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
+    Save("XDG_DATA_HOME", L("xdg"));
+    Save("XDG_DATA_DIRS", L("none"));
+  }
+  void TearDown() override {
+    for (const auto& [name, value, had] : saved_)
+      had ? setenv(name.c_str(), value.c_str(), 1) : unsetenv(name.c_str());
+    std::filesystem::remove_all(root_);
+  }
+  std::string L(const std::string& relative) const { return root_ + "/" + relative; }
+  void Write(const std::string& relative, const std::string& text, mode_t mode) {
+    std::ofstream(L(relative), std::ios::binary) << text;
+    chmod(L(relative).c_str(), mode);
+  }
+  void Associate(bool on) {
+    if (on)
+      Write("assoc", "", 0644);
+    else
+      std::filesystem::remove(L("assoc"));
+  }
+
+ private:
+  void Save(const char* name, const std::string& value) {
+    const char* old = getenv(name);
+    saved_.push_back({name, old ? old : "", old != nullptr});
+    setenv(name, value.c_str(), 1);
+  }
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  std::string root_;
+  std::vector<Saved> saved_;
+};
+
+TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
+  Fixture f;
+  Send(f.w(), OVM_SETFOCUSITEM, 1, 0);
+  HMENU menu = kqImageOV_LoadMenu(f.w(), f.c()->resourceInstance, MAKEINTRESOURCEA(10102));
+  HMENU popup = GetSubMenu(menu, 0);
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_DATA;
+  ASSERT_TRUE(GetMenuItemInfoA(popup, IDM_OPENITEM, FALSE, &info));
+  const auto* record = reinterpret_cast<const MenuOwnerDraw*>(info.dwItemData);
+  ASSERT_NE(record, nullptr);
+  const std::string first = record->text;
+  EXPECT_EQ(first, "ｲﾒｰｼﾞを開く(&O)");
+  auto query = [&] {
+    return Send(f.w(), OVM_QUERYCOMMAND, IDM_OPENITEM, reinterpret_cast<LPARAM>(popup));
+  };
+  Associate(true);
+  EXPECT_EQ(query(), 1);
+  EXPECT_STREQ(record->text, "viewerで開く(&O)");
+  EXPECT_NE(record->icon, nullptr);
+  // Disabled by the lock: the first text comes back, without an icon.
+  f.c()->demoLock.flags = 1;
+  f.c()->demoLock.value = DEMOLOCK_NOPOPUP;
+  EXPECT_EQ(query(), 0);
+  f.c()->demoLock = DemoLockState{};
+  EXPECT_EQ(record->text, first);
+  EXPECT_EQ(record->icon, nullptr);
+  EXPECT_NE(GetMenuState(popup, IDM_OPENITEM, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(query(), 1);
+  EXPECT_STREQ(record->text, "viewerで開く(&O)");
+  // No program for the file: the first text again.
+  Associate(false);
+  EXPECT_EQ(query(), 1);
+  EXPECT_EQ(record->text, first);
+  EXPECT_EQ(record->icon, nullptr);
+  kqImageOV_DestroyMenu(menu);
 }
 
 }  // namespace
