@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "core.h"
 #include "dispatch.h"
+#include "editor.h"
 #include "paint.h"
 #include "uikit.h"
 
@@ -437,3 +438,8 @@ LRESULT OnEditItemText(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 const OvRegister kHandlers{{OVM_EDITITEMTEXT, &OnEditItemText}};
 
 }  // namespace
+
+bool EditingFilePath(const OverviewControl* control) {
+  const EditorState* s = StateOf(control->editor);
+  return s && FileCode(CodeOf(s->target));
+}

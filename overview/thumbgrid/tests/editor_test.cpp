@@ -209,6 +209,26 @@ TEST(OverviewEditor, KeysEndTheEditor) {
   Send(e.w(), OVM_EDITITEMTEXT, 2);
 }
 
+TEST(OverviewEditor, AClickElsewhereCommitsATitleButAbandonsARename) {
+  Editing e;
+  ShowWindow(e.host.window(), SW_SHOW);
+  const LPARAM away = MAKELPARAM(5, 600);  // below the cells
+  ASSERT_EQ(e.Open(1, 9), 1);
+  SetWindowTextA(e.editor(), "押して確定");
+  SendMessageA(e.w(), WM_LBUTTONDOWN, MK_LBUTTON, away);
+  SendMessageA(e.w(), WM_LBUTTONUP, 0, away);
+  EXPECT_EQ(e.editor(), nullptr);
+  EXPECT_STREQ(e.item(1)->title, "押して確定");
+  ASSERT_EQ(e.Open(0, 6), 1);
+  SetFocus(e.editor());
+  SetWindowTextA(e.editor(), "b.jpg");
+  SendMessageA(e.w(), WM_LBUTTONDOWN, MK_LBUTTON, away);
+  SendMessageA(e.w(), WM_LBUTTONUP, 0, away);
+  EXPECT_EQ(e.editor(), nullptr);  // the focus left it
+  EXPECT_EQ(ReadAll(e.In("a.jpg")), "picture a");
+  EXPECT_FALSE(Exists(e.In("b.jpg")));
+}
+
 void SetDate(OverviewItem* item) {
   item->shotYear = 2003;
   item->shotMonth = 7;
