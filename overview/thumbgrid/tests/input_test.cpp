@@ -81,7 +81,6 @@ struct Shown {
     SetFocus(w);
     ovtest::SetPerLine(w, perLine);
     recorder.Attach(w);
-    recorder.answers[OVM_QUERYCOMMAND] = 1;
     Pump();
   }
   ~Shown() {
@@ -421,8 +420,9 @@ TEST(OverviewInput, AHostsOwnDragGetsTheFileListAndTheKindOfDrop) {
 
 TEST(OverviewInput, TheKeyMapRunsCommandsThroughTheFrame) {
   Shown s(12);
-  s.recorder.answers[WM_COMMAND] = 0;  // what reaches the dispatcher, not what it does
   s.Select({4});
+  SendMessageA(s.w, WM_COMMAND, IDM_COPYFILES, 0);  // files on the clipboard: paste applies
+  s.recorder.answers[WM_COMMAND] = 0;               // what reaches the dispatcher, not what it does
   struct Row {
     std::vector<BYTE> held;
     WPARAM key;
@@ -453,10 +453,12 @@ TEST(OverviewInput, TheKeyMapRunsCommandsThroughTheFrame) {
     if (row.command) want = {{OVM_QUERYCOMMAND, row.command}, {WM_COMMAND, row.command}};
     EXPECT_EQ(s.recorder.seen, want) << row.key << " held " << row.held.size();
   }
-  // A command the frame refuses does not run.
+  // A command the frame refuses does not run: the lock's no-delete option.
   s.recorder.seen.clear();
-  s.recorder.answers[OVM_QUERYCOMMAND] = 0;
+  s.model.control()->demoLock.flags = 1;
+  s.model.control()->demoLock.value = DEMOLOCK_NODELETE;
   SendMessageA(s.w, WM_KEYDOWN, VK_DELETE, 0);
+  s.model.control()->demoLock = DemoLockState{};
   EXPECT_EQ(s.recorder.seen,
             (std::vector<std::pair<UINT, WPARAM>>{{OVM_QUERYCOMMAND, IDM_DELETE}}));
   Pump();
