@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basekit.h"
+#include "cmdstate.h"
 #include "commands.h"
 #include "core.h"
 #include "dispatch.h"
@@ -273,16 +274,9 @@ MenuOwnerDraw* OpenItemRecord(HMENU menu) {
 // The record's initial text lives in its owned spare block.
 LPSTR& InitialText(MenuOwnerDraw* r) { return reinterpret_cast<LPSTR&>(r->reserved); }
 
-LPSTR CopyString(LPCSTR text) {
-  LPSTR copy = nullptr;
-  const int length = static_cast<int>(strlen(text)) + 1;
-  if (kqAlloc(nullptr, length, &copy)) memcpy(copy, text, static_cast<size_t>(length));
-  return copy;
-}
-
 void SetRecordText(MenuOwnerDraw* r, LPCSTR text) {
   if (r->text && strcmp(r->text, text) == 0) return;
-  if (LPSTR copy = CopyString(text)) {
+  if (LPSTR copy = CopyControlText(text)) {
     kqFree(r->text);
     r->text = copy;
   }
@@ -326,7 +320,7 @@ LRESULT OnQueryCommand(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   HMENU menu = reinterpret_cast<HMENU>(lp);
   MenuOwnerDraw* openItem = menu && id == IDM_OPENITEM ? OpenItemRecord(menu) : nullptr;
   if (openItem && !InitialText(openItem) && openItem->text)
-    InitialText(openItem) = CopyString(openItem->text);
+    InitialText(openItem) = CopyControlText(openItem->text);
   int result;
   if (Send(w, OVM_GETBUSY) || LockedOut(c, id))
     result = 0;
@@ -385,7 +379,7 @@ LRESULT OnSetChildTitle(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
   if (wp < 100 || wp > 104) return 0;
   LPSTR& slot = c->childTitles[wp - 100];
   kqFree(slot);
-  slot = lp ? CopyString(reinterpret_cast<LPCSTR>(lp)) : nullptr;
+  slot = lp ? CopyControlText(reinterpret_cast<LPCSTR>(lp)) : nullptr;
   return 1;
 }
 
@@ -480,3 +474,10 @@ const OvRegister kHandlers{
 };
 
 }  // namespace
+
+LPSTR CopyControlText(LPCSTR text) {
+  LPSTR copy = nullptr;
+  const int length = static_cast<int>(strlen(text)) + 1;
+  if (kqAlloc(nullptr, length, &copy)) memcpy(copy, text, static_cast<size_t>(length));
+  return copy;
+}

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "basekit.h"
+#include "cmdstate.h"
 #include "core.h"
 #include "dispatch.h"
 #include "uikit.h"
@@ -12,13 +13,6 @@ namespace {
 constexpr int kTitleLength = 128;  // at most 127 characters of the frame's title
 
 bool Empty(LPCSTR text) { return !text || !*text; }
-
-LPSTR CopyString(LPCSTR text) {
-  LPSTR copy = nullptr;
-  const int length = static_cast<int>(strlen(text)) + 1;
-  if (kqAlloc(nullptr, length, &copy)) memcpy(copy, text, static_cast<size_t>(length));
-  return copy;
-}
 
 // While the lock is on every change needs the stored password (none stored: an empty one).
 bool PasswordAccepted(const DemoLockState& lock, LPCSTR given) {
@@ -36,10 +30,10 @@ void ApplyStyles(HWND w, DWORD style, DWORD exStyle) {
 // false (nothing changed) when the title cannot be kept.
 bool EnterLock(OverviewControl* c, HWND w) {
   DemoLockState& lock = c->demoLock;
-  char title[kTitleLength] = "";
-  GetWindowTextA(w, title, sizeof title);
-  LPSTR saved = CopyString(title);
-  if (!saved) return false;
+  const int length = GetWindowTextLengthA(w) + 1;
+  LPSTR saved = nullptr;
+  if (!kqAlloc(nullptr, length, &saved)) return false;
+  GetWindowTextA(w, saved, length);
   lock.companion = saved;
   lock.savedWindow =
       kqGetOverlappedWindow(reinterpret_cast<HWND>(kqSendMsg(w, OVM_GETALBUMWINDOW, 0, 0)));
@@ -83,7 +77,7 @@ LRESULT OnSetDemoLock(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   LPCSTR password = reinterpret_cast<LPCSTR>(lp);
   if (!PasswordAccepted(lock, password)) return 0;
   LPSTR kept = nullptr;
-  if (on && !Empty(password) && !(kept = CopyString(password))) return 0;
+  if (on && !Empty(password) && !(kept = CopyControlText(password))) return 0;
   kqFree(lock.password);
   lock.password = kept;
   const bool wasOn = lock.flags != 0;

@@ -4,9 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "basekit.h"
+#include "cmdstate.h"
 #include "commands.h"
 #include "core.h"
 #include "dispatch.h"
@@ -272,7 +274,8 @@ LRESULT Open(OverviewControl* c, HWND w, const HitTestInfo* hit) {
   const bool picker = code == kDate && PickerAvailable();
   std::string text;
   if (!StartingText(t.item, code, picker, &text)) return 0;
-  auto* state = new EditorState{*hit, picker ? kPicker : 0};
+  auto* state = new (std::nothrow) EditorState{*hit, picker ? kPicker : 0};
+  if (!state) return 0;
   HWND editor =
       picker ? CreatePicker(c, w, hit->rect, t.item) : CreateEdit(c, w, hit->rect, code, text);
   if (!editor) {
@@ -300,7 +303,8 @@ int RenameBox(OverviewControl* c, HWND w, int textId) {
 
 // Gives the item's file the path the text names; true when the file moved. An existing target
 // is refused: nothing is ever replaced by an edit.
-bool MoveFile(OverviewControl* c, HWND w, const Target& t, int code, const std::string& text) {
+bool RenameItemFile(OverviewControl* c, HWND w, const Target& t, int code,
+                    const std::string& text) {
   const std::string oldPath = t.item->path ? t.item->path : "";
   std::string newPath;
   if (code == kFileName) {
@@ -337,10 +341,9 @@ bool MoveFile(OverviewControl* c, HWND w, const Target& t, int code, const std::
 
 // Replaces a text field with `text` (empty: no text); false without memory.
 bool ReplaceField(const TextField& f, const std::string& text) {
-  LPSTR copy = nullptr;
+  LPSTR copy = text.empty() ? nullptr : CopyControlText(text.c_str());
+  if (!text.empty() && !copy) return false;
   const int length = text.empty() ? 0 : static_cast<int>(text.size()) + 1;
-  if (length && !kqAlloc(nullptr, length, &copy)) return false;
-  if (copy) memcpy(copy, text.c_str(), static_cast<size_t>(length));
   kqFree(*f.text);
   *f.text = copy;
   if (f.length32) *f.length32 = static_cast<DWORD>(length);
@@ -366,7 +369,7 @@ bool Apply(OverviewControl* c, HWND w, HWND editor, const EditorState& s, const 
       RenameBox(c, w, 10033);
       return false;
     }
-    return MoveFile(c, w, t, code, text);
+    return RenameItemFile(c, w, t, code, text);
   }
   ControlLock lock(t.view, OVMUTEX_FRAMEBUFFER);
   if (!lock) return false;

@@ -300,8 +300,11 @@ TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice)
                                     IDM_EXTRACTWATERMARK, 0, IDM_SELECTALL, IDM_EXPORTTHUMBS,
                                     IDM_DELETEFILES, 0, IDM_FILTER, IDM_WALLPAPER, 0, IDM_COPYFILES,
                                     IDM_PASTE, IDM_COPYTHUMB, 0, IDM_PROPERTIES}));
-  for (UINT id : ids)
-    if (id) EXPECT_EQ(s.recorder.Count(OVM_QUERYCOMMAND, id), 1) << id;
+  for (UINT id : ids) {
+    if (id) {
+      EXPECT_EQ(s.recorder.Count(OVM_QUERYCOMMAND, id), 1) << id;
+    }
+  }
   EXPECT_EQ(s.recorder.Count(WM_COMMAND, IDM_SELECTALL), 1);
   EXPECT_EQ(s.model.control()->dragCommands[1], IDM_SELECTALL);
   EXPECT_EQ(s.Selection(), (std::vector<int>{3}));  // the press selected the item
