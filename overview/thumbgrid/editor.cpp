@@ -407,6 +407,8 @@ LRESULT Commit(OverviewControl* c, HWND w) {
       Send(t.view, OVM_RESETITEMTHUMB, static_cast<WPARAM>(t.index));
     }
   }
+  // A box of the commit runs a message loop: the editor may have gone meanwhile.
+  if (c->editor != editor) return changed ? 1 : 0;
   s->flags &= ~kCommitting;
   if (close)
     Send(w, OVM_EDITITEMTEXT, 2);
