@@ -30,6 +30,11 @@ constexpr char kSection[] = "OVCTLENV";
 
 LRESULT OnCommand(OverviewControl* control, HWND window, UINT, WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
+  // The in-place editor's notifications: losing the focus ends the edit.
+  if (control && control->editor && reinterpret_cast<HWND>(lParam) == control->editor) {
+    if (HIWORD(wParam) == EN_KILLFOCUS) kqSendMsg(window, OVM_EDITITEMTEXT, 2, 0);
+    return 0;
+  }
   if (g_commandLock || kqSendMsg(window, OVM_GETBUSY, 0, 0)) return 0;
   if (!control) return 0;
   const OvCommand script = FindCommand(id);

@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "dispatch.h"
+#include "editor.h"
 #include "geometry.h"
 #include "input.h"
 #include "uikit.h"
@@ -329,7 +330,7 @@ LRESULT OnButtonDown(OverviewControl* c, HWND w, UINT message, WPARAM wParam, LP
   if (Ignored(c, w)) return 0;
   const bool left = message == WM_LBUTTONDOWN;
   const POINT p = PointOf(lParam);
-  if (left && c->editor) Send(w, OVM_EDITITEMTEXT, 1);
+  if (left && c->editor && !EditingFilePath(c)) Send(w, OVM_EDITITEMTEXT, 1);
   const bool hadFocus = GetFocus() == w;
   if (!(c->styleCopy & 0x400)) SetFocus(w);
   if (c->dragMode) {

@@ -209,8 +209,12 @@ LRESULT DemoLock(OverviewControl* c, HWND window, WPARAM, LPARAM) {
 
 LRESULT DemoUnlock(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   if (!c->demoLock.flags) return 0;
-  int length = 0;
-  const LRESULT state = kqSendMsg(window, OVM_GETDEMOLOCK, reinterpret_cast<WPARAM>(&length), 0);
+  // The lock reports the password's length only with a buffer to copy it into.
+  char stored[256];
+  int length = sizeof stored;
+  const LRESULT state = kqSendMsg(window, OVM_GETDEMOLOCK, reinterpret_cast<WPARAM>(&length),
+                                  reinterpret_cast<LPARAM>(stored));
+  memset(stored, 0, sizeof stored);
   const WORD flags = HIWORD(state);
   if (length <= 0) {
     kqSendMsg(window, OVM_SETDEMOLOCK, MAKELONG(0, flags), 0);

@@ -1399,3 +1399,9 @@ PF_BEGIN_DECLS
 // The album page window's message procedure (class kqImageAlbum).
 LRESULT kqImageAlbum(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 PF_END_DECLS
+// --- a8cmd ---
+// Options of the demonstration lock (OVM_SETDEMOLOCK's high word).
+#define DEMOLOCK_NODELETE 0x0001
+#define DEMOLOCK_NOEDIT 0x00FF
+#define DEMOLOCK_NOPOPUP 0x0100
+#define DEMOLOCK_NOMENU 0xFF00

@@ -81,7 +81,6 @@ struct Shown {
     SetFocus(w);
     ovtest::SetPerLine(w, perLine);
     recorder.Attach(w);
-    recorder.answers[OVM_QUERYCOMMAND] = 1;
     Pump();
   }
   ~Shown() {
@@ -291,13 +290,7 @@ TEST(OverviewInput, ASecondButtonEndsTheDrag) {
 TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice) {
   Shown s(12);
   s.recorder.answers[WM_COMMAND] = 0;
-  HMENU loaded = nullptr;
-  s.recorder.customMessage = OVM_LOADCONTEXTMENU;
-  s.recorder.custom = [&](WPARAM, LPARAM lParam) {
-    loaded = kqImageOV_LoadMenu(s.w, s.model.control()->resourceInstance, MAKEINTRESOURCE(10106));
-    *reinterpret_cast<int*>(lParam) = 0;
-    return reinterpret_cast<LRESULT>(loaded);
-  };
+  s.model.control()->styleCopy |= OVS_FOLDER;  // the folder-mode context menu, 10106
   UINT defaultItem = 0;
   std::vector<UINT> ids;
   MenuAnswer answer([&](HMENU menu) {
@@ -314,8 +307,11 @@ TEST(OverviewInput, ARightClickShowsTheContextMenuWithItsStatesAndRunsTheChoice)
                                     IDM_EXTRACTWATERMARK, 0, IDM_SELECTALL, IDM_EXPORTTHUMBS,
                                     IDM_DELETEFILES, 0, IDM_FILTER, IDM_WALLPAPER, 0, IDM_COPYFILES,
                                     IDM_PASTE, IDM_COPYTHUMB, 0, IDM_PROPERTIES}));
-  for (UINT id : ids)
-    if (id) EXPECT_EQ(s.recorder.Count(OVM_QUERYCOMMAND, id), 1) << id;
+  for (UINT id : ids) {
+    if (id) {
+      EXPECT_EQ(s.recorder.Count(OVM_QUERYCOMMAND, id), 1) << id;
+    }
+  }
   EXPECT_EQ(s.recorder.Count(WM_COMMAND, IDM_SELECTALL), 1);
   EXPECT_EQ(s.model.control()->dragCommands[1], IDM_SELECTALL);
   EXPECT_EQ(s.Selection(), (std::vector<int>{3}));  // the press selected the item
@@ -434,8 +430,9 @@ TEST(OverviewInput, AHostsOwnDragGetsTheFileListAndTheKindOfDrop) {
 
 TEST(OverviewInput, TheKeyMapRunsCommandsThroughTheFrame) {
   Shown s(12);
-  s.recorder.answers[WM_COMMAND] = 0;  // what reaches the dispatcher, not what it does
   s.Select({4});
+  SendMessageA(s.w, WM_COMMAND, IDM_COPYFILES, 0);  // files on the clipboard: paste applies
+  s.recorder.answers[WM_COMMAND] = 0;               // what reaches the dispatcher, not what it does
   struct Row {
     std::vector<BYTE> held;
     WPARAM key;
@@ -466,10 +463,12 @@ TEST(OverviewInput, TheKeyMapRunsCommandsThroughTheFrame) {
     if (row.command) want = {{OVM_QUERYCOMMAND, row.command}, {WM_COMMAND, row.command}};
     EXPECT_EQ(s.recorder.seen, want) << row.key << " held " << row.held.size();
   }
-  // A command the frame refuses does not run.
+  // A command the frame refuses does not run: the lock's no-delete option.
   s.recorder.seen.clear();
-  s.recorder.answers[OVM_QUERYCOMMAND] = 0;
+  s.model.control()->demoLock.flags = 1;
+  s.model.control()->demoLock.value = DEMOLOCK_NODELETE;
   SendMessageA(s.w, WM_KEYDOWN, VK_DELETE, 0);
+  s.model.control()->demoLock = DemoLockState{};
   EXPECT_EQ(s.recorder.seen,
             (std::vector<std::pair<UINT, WPARAM>>{{OVM_QUERYCOMMAND, IDM_DELETE}}));
   Pump();

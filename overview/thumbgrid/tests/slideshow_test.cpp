@@ -94,25 +94,24 @@ TEST(SlideShowCommands, ClosingFlagClosesAfterCancelledSettingsOrAFailedShow) {
 TEST(SlideShowCommands, UnlockWithoutPasswordAsksNothing) {
   ovtest::ItemModel model(1);
   HWND w = model.window();
-  cmdtest::Recorder recorder(w);
-  recorder.Handle(OVM_GETDEMOLOCK, [](WPARAM wp, LPARAM) {
-    *reinterpret_cast<int*>(wp) = 0;
-    return LRESULT{MAKELONG(1, 0x00FF)};
-  });
-  recorder.Answer(OVM_SETDEMOLOCK, 1);
-  model.control()->demoLock.flags = 1;
+  ASSERT_EQ(kqSendMsg(w, OVM_SETDEMOLOCK, MAKELONG(1, 0x00FF), 0), 1);
   PfGetModalRecords(nullptr, 0);
   cmdtest::Command(w, IDM_DEMOUNLOCK);
-  const auto set = recorder.Of(OVM_SETDEMOLOCK);
-  ASSERT_EQ(set.size(), 1u);
-  EXPECT_EQ(set[0].wParam, static_cast<WPARAM>(MAKELONG(0, 0x00FF)));
-  EXPECT_EQ(set[0].lParam, 0);
+  EXPECT_EQ(kqSendMsg(w, OVM_GETDEMOLOCK, 0, 0), MAKELONG(0, 0x00FF));  // off, options kept
   EXPECT_EQ(PfGetModalRecords(nullptr, 0), 0);
-  model.control()->demoLock.flags = 0;
-  // Locking is refused while a lock is active, and without its dialog nothing is set.
-  recorder.Clear();
+  // With a password the unlock dialog must confirm it: without its dialog the lock stays.
+  ASSERT_EQ(kqSendMsg(w, OVM_SETDEMOLOCK, MAKELONG(1, 0x0100), reinterpret_cast<LPARAM>("pw")), 1);
+  cmdtest::Command(w, IDM_DEMOUNLOCK);
+  EXPECT_EQ(kqSendMsg(w, OVM_GETDEMOLOCK, 0, 0), MAKELONG(1, 0x0100));
+  // Locking is refused while a lock is active.
+  cmdtest::Recorder recorder(w);
   cmdtest::Command(w, IDM_DEMOLOCK);
   EXPECT_TRUE(recorder.Of(OVM_SETDEMOLOCK).empty());
+  EXPECT_EQ(kqSendMsg(w, OVM_SETDEMOLOCK, MAKELONG(0, 0x0100), reinterpret_cast<LPARAM>("pw")), 1);
+  // Without its dialog nothing is set.
+  cmdtest::Command(w, IDM_DEMOLOCK);
+  EXPECT_EQ(recorder.Of(OVM_SETDEMOLOCK).size(), 1u);
+  EXPECT_EQ(LOWORD(kqSendMsg(w, OVM_GETDEMOLOCK, 0, 0)), 0);
 }
 
 TEST(SlideShowCommands, SecondPrintStartsWithWhatTheFirstLeft) {
