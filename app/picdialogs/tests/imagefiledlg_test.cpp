@@ -250,3 +250,40 @@ TEST(OpenDialog, PreviewFollowsTheSelectionAndKeepsBuiltThumbnails) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string AlbumPathOf(HWND control) {
+  char path[MAX_PATH] = "";
+  SendMessageA(control, OVM_GETALBUMPATH, 0, reinterpret_cast<LPARAM>(path));
+  return NamePart(path);
+}
+
+TEST(OpenDialog, AlbumPreviewOpensAnAlbumAndShowsAPictureAgain) {
+  ASSERT_NE(LoadLibraryA("thumbgrid"), nullptr);
+  HWND maker = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+  SendMessageA(maker, OVM_SETERRORMODE, 1, 0);
+  const std::string album = PictureFolder() + "\\x.alf";
+  ASSERT_EQ(SendMessageA(maker, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(album.c_str())), 1);
+  DestroyWindow(maker);
+
+  Request q({IMGTYPE_BITMAP, 900}, 0);
+  q.r.ownFlags = IMAGEFILE_PREVIEW | IMAGEFILE_PREVIEWON | IMAGEFILE_ALBUMPREVIEW;
+  RunDialog(false, &q.r, [&](HWND frame) {
+    HWND preview = PreviewOf(frame);
+    ASSERT_NE(preview, nullptr);
+    const LONG style = GetWindowLongA(preview, GWL_STYLE);
+    Select(frame, {3});  // a.bmp, b.bmp, c.bmp, x.alf
+    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return AlbumPathOf(preview) == "x.alf"; }));
+    EXPECT_EQ(GetWindowLongA(preview, GWL_STYLE), style);
+    Select(frame, {0});
+    EXPECT_TRUE(pftest::PumpMessagesUntil([&] {
+      const auto slots = Slots(preview);
+      return !slots.empty() && slots[0].second == "a.bmp";
+    }));
+    Press(frame, IDCANCEL);
+  });
+}
+
+}  // namespace
