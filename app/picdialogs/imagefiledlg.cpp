@@ -36,7 +36,6 @@ struct FileDialogHookData {
 
 UINT g_saveMessage;   // kqMsg_SaveDlgProc
 DLGPROC g_frameProc;  // the save dialog frame's procedure before ours
-HWND g_frame;         // the frame it belongs to
 
 bool HasName(int type, int selector) {
   LPCSTR text = kqImage_GetImageTypeName(type, selector);
@@ -358,9 +357,8 @@ UINT_PTR CALLBACK SaveHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam
   if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == CDN_INITDONE) {
     kqImage_GetOpenFileNameHook(hook, message, wParam, lParam);
     g_saveMessage = RegisterWindowMessageA(KQMSG_SAVEDLGPROC);
-    g_frame = GetParent(hook);
-    g_frameProc = reinterpret_cast<DLGPROC>(
-        SetWindowLongPtrA(g_frame, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&SaveFrameProc)));
+    g_frameProc = reinterpret_cast<DLGPROC>(SetWindowLongPtrA(
+        GetParent(hook), DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&SaveFrameProc)));
     return 0;
   }
   if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == CDN_TYPECHANGE) {
