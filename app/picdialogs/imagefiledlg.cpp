@@ -117,11 +117,11 @@ void FixTypedExtension(HWND hook, bool save, bool onTypeChange) {
   HWND frame = GetParent(hook);
   const LRESULT needed = SendMessageA(frame, CDM_GETSPEC, 0, 0);
   if (needed < 2) return;
-  std::string spec(static_cast<size_t>(needed), '\0');
-  SendMessageA(frame, CDM_GETSPEC, spec.size(), reinterpret_cast<LPARAM>(spec.data()));
-  spec.resize(strlen(spec.c_str()));
-  const std::string fixed = WithExtension(spec, d->types[at]);
-  if (fixed != spec)
+  std::string typed(static_cast<size_t>(needed), '\0');
+  SendMessageA(frame, CDM_GETSPEC, typed.size(), reinterpret_cast<LPARAM>(typed.data()));
+  typed.resize(strlen(typed.c_str()));
+  const std::string fixed = WithExtension(typed, d->types[at]);
+  if (fixed != typed)
     SendMessageA(frame, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(fixed.c_str()));
 }
 
