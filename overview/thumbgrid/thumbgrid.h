@@ -1442,3 +1442,12 @@ typedef struct AddConvertRequest {
   INT count;
   LPSTR* paths;
 } AddConvertRequest;
+
+// --- a8folder ---
+// The folder thread of a folder-mode control: read a folder afresh (value: bits of the
+// OVM_ADDFOLDER wParam, option its follow flag) or bring the listing up to date, with a new
+// list of accepted image types when count is not 0.
+PF_BEGIN_DECLS
+int kqImageOverView_BrowseFolder(HWND window, int value, LPCSTR folder, int option);
+int kqImageOverView_BrowseFolderUpdate(HWND window, int count, INT* types, int value);
+PF_END_DECLS
