@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "dispatch.h"
@@ -22,6 +23,16 @@ struct NameIndex {
 NameIndex* IndexOf(const OverviewControl* c) { return static_cast<NameIndex*>(c->find.lookup); }
 
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// One byte of a key in its compared form: an ASCII letter folded to upper case (noCase), the
+// trail byte of a Shift-JIS character as it is. `trail` carries the state along the key.
+unsigned char FoldByte(char ch, bool noCase, bool& trail) {
+  unsigned char b = static_cast<unsigned char>(ch);
+  const bool isTrail = trail;
+  trail = !isTrail && IsLeadByte(b);
+  if (noCase && !isTrail && b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
+  return b;
+}
 
 // The item's key text; a null data() when the item has none.
 std::string_view KeyOf(const OverviewItem* item, int key) {
@@ -104,22 +115,38 @@ LRESULT BuildLookup(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM) {
   if (!index) return 0;
   index->key = key;
   index->noCase = caseMode == 1;
+  // The keys are gathered once, in their compared (folded) form and in one buffer, so the sort
+  // compares plain bytes without visiting the records.
+  struct Keyed {
+    size_t offset, length;
+    int item;
+  };
+  std::vector<Keyed> keyed;
+  std::string folded;
   try {
-    index->entries.reserve(static_cast<size_t>(c->itemCount));
+    keyed.reserve(static_cast<size_t>(c->itemCount));
+    for (int i = 0; i < c->itemCount; ++i) {
+      OverviewItem* item = c->items[i];
+      if (!item) continue;
+      item->lookupPos = -1;
+      const std::string_view k = KeyOf(item, key);
+      if (!k.data()) continue;
+      keyed.push_back({folded.size(), k.size(), i});
+      bool trail = false;
+      for (char ch : k) folded += static_cast<char>(FoldByte(ch, index->noCase, trail));
+    }
+    const char* text = folded.data();
+    // Stable: items with equal keys stay in index order.
+    std::stable_sort(keyed.begin(), keyed.end(), [text](const Keyed& a, const Keyed& b) {
+      const int r = memcmp(text + a.offset, text + b.offset, std::min(a.length, b.length));
+      return r < 0 || (r == 0 && a.length < b.length);
+    });
+    index->entries.resize(keyed.size());
   } catch (const std::bad_alloc&) {
     delete index;
     return 0;
   }
-  for (int i = 0; i < c->itemCount; ++i) {
-    OverviewItem* item = c->items[i];
-    if (!item) continue;
-    item->lookupPos = -1;
-    if (KeyOf(item, key).data()) index->entries.push_back(i);
-  }
-  // Stable: items with equal keys stay in index order.
-  std::stable_sort(index->entries.begin(), index->entries.end(), [&](int a, int b) {
-    return CompareText(KeyOf(c->items[a], key), KeyOf(c->items[b], key), index->noCase) < 0;
-  });
+  for (size_t e = 0; e < keyed.size(); ++e) index->entries[e] = keyed[e].item;
   c->find.lookup = index;
   Renumber(c, *index, 0);
   return 1;
@@ -158,15 +185,10 @@ const OvRegister kHandlers{{OVM_BUILDLOOKUP, &BuildLookup},
 
 int CompareKeys(std::string_view a, std::string_view b, bool noCase) {
   const size_t n = std::min(a.size(), b.size());
-  bool trail = false;
+  bool trailA = false, trailB = false;
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (noCase && !trail) {
-      if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-      if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    }
+    const unsigned char x = FoldByte(a[i], noCase, trailA), y = FoldByte(b[i], noCase, trailB);
     if (x != y) return x < y ? -1 : 1;
-    trail = !trail && IsLeadByte(x);
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
