@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "icon_support.h"
 #include "item_model.h"
 #include "paint_fixture.h"
 #include "platform/automation.h"
@@ -135,6 +136,38 @@ bool WriteJpeg(const std::string& path) {
   CloseHandle(file);
   DIB_Free(picture.header, picture.bits);
   return written > 0;
+}
+
+// An icon library of 3 icon groups of 2 images each: 4 images per file give 4 items, each an
+// icon with its group and image number.
+TEST(AddFiles, IconLibraryGivesOneItemPerImageUpToTheLimit) {
+  using namespace icontest;
+  std::vector<NeResource> images;
+  for (int i = 1; i <= 6; ++i) images.push_back({0x8000 + i, ImageData(16, 16, 4, i)});
+  auto group = [](int a, int b) {
+    return Group(1, {{ImageData(16, 16, 4, a), a}, {ImageData(16, 16, 4, b), b}});
+  };
+  const std::string library =
+      NeFile({{0x800E, {{0x8001, group(1, 2)}, {0x8002, group(3, 4)}, {0x8003, group(5, 6)}}},
+              {0x8003, images}});
+  TempFolder folder;
+  const std::string path = folder.Path("icons.icl");
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, library.data(), static_cast<DWORD>(library.size()), &written, nullptr);
+  CloseHandle(f);
+  AddControl control;
+  control.Send(OVM_SETIMAGESPERFILE, 4);
+  ASSERT_EQ(control.Add({path}), 1);
+  ASSERT_EQ(control.Count(), 4);
+  const int expected[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    const OverviewItem* item = control.record()->items[i];
+    EXPECT_EQ(item->imageType, IMGTYPE_ICON);
+    EXPECT_EQ(item->readParamCount, 2u);
+    EXPECT_EQ(item->readParams[0], expected[i][0]);
+    EXPECT_EQ(item->readParams[1], expected[i][1]);
+  }
 }
 
 void SetWritten(const std::string& path, WORD year, WORD month, WORD day, WORD h, WORD m, WORD s,
