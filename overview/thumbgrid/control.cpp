@@ -15,6 +15,7 @@
 #include "appcore.h"
 #include "core.h"
 #include "dispatch.h"
+#include "find.h"
 #include "input.h"
 #include "platform/commctrl.h"
 #include "uikit.h"
@@ -384,9 +385,7 @@ void ReleaseRecord(HWND window, OverviewControl* c) {
   }
   if (c->paletteFromApp && c->palette) IPI_ReleasePalette();
   for (int i = 0; i < OVERVIEW_BUFFER_SLOTS; ++i) kqFree(c->buffers[i]);
-  kqFree(c->find.condition);
-  kqFree(c->find.lookup);
-  kqSendMsg(window, OVM_FINDRESET, 0, 0);
+  FreeFindState(c);
   for (int i = 0; i < c->pendingDropCount; ++i) kqFree(c->pendingDrops[i]);
   kqFree(c->pendingDrops);
   kqFree(c->demoLock.password);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dispatch.h"
+#include "find.h"
 #include "geometry.h"
 #include "items.h"
 #include "paint.h"
@@ -76,6 +77,7 @@ LRESULT SetItemCount(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
     DWORD streamEnd = 0, albumEnd = 0;
     if (n < old) {
       RemainingEnds(c, n, &streamEnd, &albumEnd);
+      LookupRemoveRun(c, n, old - n);
       for (int i = n; i < old; ++i) Call(c, hwnd, OVM_FREEITEM, i, 0);
     }
     if (n > 0x7FFFFFFF / static_cast<int>(sizeof(OverviewItem*)) ||
@@ -174,6 +176,7 @@ LRESULT SetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   Send(hwnd, OVM_SETMODIFIED, 1);
   const auto* given = reinterpret_cast<const OverviewItemInfo*>(l);
   if (!given) {
+    LookupRemoveRun(c, index, 1);
     Call(c, hwnd, OVM_FREEITEM, w, 0);
     Send(hwnd, OVM_SELECTITEM, w, MAKELONG(0, 1));
     return 1;
@@ -207,6 +210,7 @@ LRESULT SetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
       if (!TakePath(item, info.path)) return 0;
       // The description's own hidden flags exist only in records of 112 bytes or more.
       if (info.size >= OVERVIEWITEMINFO_SIZE) item->hiddenFlags = info.hiddenFlags;
+      LookupReplaceItem(c, index);
     }
     if (mask & ITEMMASK_IMAGEREF) {
       item->imageType = static_cast<WORD>(info.imageType);
@@ -356,6 +360,7 @@ LRESULT InsertItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
       if (c->items[i]) c->items[i]->slotPainted = 0;
     }
     c->items[position] = nullptr;
+    LookupSlotsMoved(c, position + 1, count + 1);
     if (position != count) {
       OverviewSelection& s = c->selection;
       for (int i = 0; i < s.count; ++i)
@@ -411,12 +416,14 @@ LRESULT DeleteItems(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
         c->viewerItem -= n;
       else if (c->viewerItem >= first)
         c->viewerItem = first;
+      LookupRemoveRun(c, first, n);
       for (int i = first; i < first + n; ++i) Call(c, hwnd, OVM_FREEITEM, i, 0);
       for (int i = first; i < count - n; ++i) {
         c->items[i] = c->items[i + n];
         if (c->items[i]) c->items[i]->slotPainted = 0;
         c->items[i + n] = nullptr;
       }
+      LookupSlotsMoved(c, first, count - n);
       OverviewSelection& s = c->selection;
       int kept = 0;
       for (int i = 0; i < s.count; ++i) {
@@ -465,6 +472,7 @@ void Rearrange(OverviewControl* c, HWND hwnd, int lo, const int* order, int n) {
     item->selected = selected[k];
     if (order[k] != lo + k) ClearPaintState(item), item->slotPainted = 0;
   }
+  LookupSlotsMoved(c, lo, lo + n);
   if (viewer != c->viewerItem) {
     c->viewerItem = viewer;
     if (c->linkedViewer) NotifyLinkedViewer(hwnd, viewer);

@@ -1405,3 +1405,63 @@ PF_END_DECLS
 #define DEMOLOCK_NOEDIT 0x00FF
 #define DEMOLOCK_NOPOPUP 0x0100
 #define DEMOLOCK_NOMENU 0xFF00
+// --- a8find ---
+// Find (OVM_FINDSTART ... OVM_FREEFINDCONDITION) and the name index (OVM_BUILDLOOKUP ...).
+#define FINDCONDITION_SIZE 76
+#define FINDFLAG_CASE 0x001
+#define FINDFLAG_KEYWORDBYNUMBER 0x010
+#define FINDFLAG_KEYWORDOR 0x020
+#define FINDFLAG_CREATED 0x100
+#define FINDFLAG_WRITTEN 0x200
+
+#define LOOKUPKEY_FOLDER 1
+#define LOOKUPKEY_FILENAME 2
+#define LOOKUPKEY_PATH 3
+
+// What to find. Null texts are no condition; keys hold "*", "?" and "\" (next one literally)
+// and match anywhere in the item's text.
+typedef struct FindCondition {
+  DWORD size;  // FINDCONDITION_SIZE
+  DWORD flags;  // FINDFLAG_*
+  LPSTR titleKey;
+  LPSTR folderKey;
+  LPSTR fileNameKey;
+  WORD imageType;      // 0 = any
+  WORD containerType;  // 0 = any
+  WORD minNumber, maxNumber;  // image numbers from 1; 0 = no bound
+  WORD colorDepth;  // 0 = any
+  WORD unused;
+  LPSTR photographerKey;
+  LPSTR placeKey;
+  LPSTR memoKey;
+  WORD fromYear, toYear;  // 0 = none
+  signed char fromMonth, toMonth, fromDay, toDay;  // <= 0 = none
+  LPSTR keywordKeys[5];
+  LPSTR linkKey;
+} FindCondition;
+
+// OVM_ADDFILES: wParam bits 16-19 the duplicate test, bit 20 DUPCHECK_ASK, bits 24-31 open albums.
+#define DUPCHECK_NONE 0x00
+#define ADDFILES_OPENALBUMS 0xFF000000
+
+// lParam of OVM_ADDFILESNOW (wParam the destination folder).
+typedef struct AddConvertRequest {
+  WORD datedName;
+  WORD copyMode;
+  LPSTR namePart;
+  INT imageType;   // 0 = the file's own type
+  INT bitCount;    // 0 as read, 24
+  INT resizeMode;  // 0 none, 1 scale by 16.16 factors, 2 to a width and height
+  INT* resize;     // INT[2]
+  INT count;
+  LPSTR* paths;
+} AddConvertRequest;
+
+// --- a8folder ---
+// The folder thread of a folder-mode control: read a folder afresh (value: bits of the
+// OVM_ADDFOLDER wParam, option its follow flag) or bring the listing up to date, with a new
+// list of accepted image types when count is not 0.
+PF_BEGIN_DECLS
+int kqImageOverView_BrowseFolder(HWND window, int value, LPCSTR folder, int option);
+int kqImageOverView_BrowseFolderUpdate(HWND window, int count, INT* types, int value);
+PF_END_DECLS

@@ -6,6 +6,7 @@
 #include "core.h"
 #include "platform/commctrl.h"
 #include "dispatch.h"
+#include "folder.h"
 #include "uikit.h"
 
 // Wake-up of sleeping workers and the stop in progress.
@@ -18,6 +19,7 @@ struct OverviewCore {
 namespace {
 
 std::atomic<int> g_albumsWriting{0};
+std::atomic<double> g_pacing{1.0};
 
 bool ThreadRuns(HANDLE thread) {
   DWORD code = 0;
@@ -238,8 +240,8 @@ bool StopAsked(const OverviewControl* c) {
 
 bool WorkerSleep(OverviewControl* c, DWORD milliseconds) {
   std::unique_lock<std::mutex> guard(c->core->lock);
-  c->core->wake.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                         [c] { return StopAsked(c); });
+  const auto scaled = std::chrono::duration<double, std::milli>(milliseconds * g_pacing.load());
+  c->core->wake.wait_for(guard, scaled, [c] { return StopAsked(c); });
   return !StopAsked(c);
 }
 
@@ -255,3 +257,6 @@ bool BuilderPausePoint(OverviewControl* c) {
 bool WorkersStopping(const OverviewControl* control) { return control->core->stopping; }
 
 std::atomic<int>& AlbumsWriting() { return g_albumsWriting; }
+
+void SetWorkerPacing(double scale) { g_pacing = scale; }
+double WorkerPacing() { return g_pacing; }

@@ -114,4 +114,72 @@ inline bool Oracle(const std::vector<std::string>& queries, std::vector<std::str
   return true;
 }
 
+// ---- 16-bit icon libraries ----------------------------------------------------------------
+
+struct NeResource {
+  int id;  // 0x8000 + number
+  std::string data;
+};
+struct NeType {
+  int typeId;  // 0x8000 + type, or a name offset
+  std::vector<NeResource> resources;
+};
+
+// A DOS stub, an NE header at 0x80 and a resource table with the given alignment shift; the
+// data follows, each resource at a multiple of 2^shift.
+inline std::string NeFile(const std::vector<NeType>& types, int shift = 4) {
+  std::string table;
+  Put16(table, shift);
+  size_t tableSize = 2 + 2;
+  for (const NeType& t : types) tableSize += 8 + 12 * t.resources.size();
+  const size_t unit = size_t(1) << shift;
+  size_t at = (0x80 + 64 + tableSize + unit - 1) / unit * unit;
+  std::string data;
+  for (const NeType& t : types) {
+    Put16(table, t.typeId);
+    Put16(table, int(t.resources.size()));
+    Put32(table, 0);
+    for (const NeResource& r : t.resources) {
+      const size_t length = (r.data.size() + unit - 1) / unit;
+      Put16(table, int(at / unit));
+      Put16(table, int(length));
+      Put16(table, 0x30);
+      Put16(table, r.id);
+      Put32(table, 0);
+      data += r.data;
+      data.resize(data.size() + length * unit - r.data.size(), '\0');
+      at += length * unit;
+    }
+  }
+  Put16(table, 0);
+  std::string s = "MZ";
+  s.resize(0x80, '\0');
+  s[60] = char(0x80);
+  std::string ne = "NE";
+  ne.resize(64, '\0');
+  ne[36] = 64;
+  s += ne + table;
+  s.resize((s.size() + unit - 1) / unit * unit, '\0');
+  return s + data;
+}
+
+// A group resource of the images (IDs given) with entries from their headers.
+inline std::string Group(int kind, const std::vector<std::pair<std::string, int>>& images) {
+  std::string s;
+  Put16(s, 0);
+  Put16(s, kind);
+  Put16(s, int(images.size()));
+  for (const auto& [im, id] : images) {
+    s += char(Get32(im, 4));
+    s += char(Get32(im, 8) / 2);
+    s += char(0);
+    s += char(0);
+    Put16(s, 1);
+    Put16(s, Get16(im, 14));
+    Put32(s, uint32_t(im.size()));
+    Put16(s, id);
+  }
+  return s;
+}
+
 }  // namespace icontest

@@ -10,6 +10,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "item_model.h"
+#include "items.h"
 #include "platform/automation.h"
 #include "platform/clipboard.h"
 #include "platform/shellapi.h"
@@ -143,12 +144,14 @@ struct Clicks {
 TEST(OverviewDragMenu, CopyIntoAnotherAlbumAsksOnceWithAddAll) {
   View source(6), target(5);
   target.rec.Answer(OVM_GETDUPCHECK, DUPCHECK_NAME | DUPCHECK_ASK);
-  target.rec.Answer(OVM_BUILDLOOKUP, 1);
-  target.rec.Answer(OVM_LOOKUPNAME, 1);  // every name is there already
+  // The target already holds the three files: the name index finds every name.
+  for (int k = 0; k < 3; ++k) {
+    const std::string& file = source.model.file(2 * k);
+    ASSERT_TRUE(SetItemPath(target.c()->items[k], file.c_str(), file.size()));
+  }
   target.rec.Answer(OVM_INSERTITEM, 1);
   target.rec.Answer(OVM_COPYITEMFROM, 1);
   target.rec.Answer(OVM_SELECTITEM, 1);
-  target.rec.Answer(OVM_RESETLOOKUP, 1);
   source.Select({0, 2, 4});
   source.DragTo(target.window(), -1);
   Clicks clicks{{11}};  // "すべて追加(&A)"
@@ -156,6 +159,7 @@ TEST(OverviewDragMenu, CopyIntoAnotherAlbumAsksOnceWithAddAll) {
   Command(source.window(), IDM_COPYTOEND);
   PfSetModalHook(nullptr, nullptr);
   EXPECT_EQ(clicks.shown, 1);
+  EXPECT_EQ(target.c()->find.lookup, nullptr);  // "add all" dropped the index
   const auto copies = target.rec.Of(OVM_COPYITEMFROM);
   ASSERT_EQ(copies.size(), 3u);
   for (int k = 0; k < 3; ++k) {
