@@ -1,0 +1,80 @@
+// The library's start and end, the window class kqImageOverViewSDI and the two exported window
+// procedures that route the API messages and the frame messages.
+#include "frame_internal.h"
+
+namespace albumwindow {
+namespace {
+
+HINSTANCE g_module = nullptr;
+int g_attachCount = 0;
+
+// The class procedure: style bit 0x8000 chooses the album frame.
+LRESULT CALLBACK ClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (GetWindowLongA(window, GWL_STYLE) & FRAME_ALBUM_STYLE)
+    return kqImageAlbumSDI(window, message, wParam, lParam);
+  return kqImageOverViewSDI(window, message, wParam, lParam);
+}
+
+void RegisterFrameClass(HINSTANCE module) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_GLOBALCLASS;
+  wc.lpfnWndProc = ClassProc;
+  wc.cbWndExtra = sizeof(LONG_PTR);
+  wc.hInstance = module;
+  wc.hIcon = LoadIconA(module, FRAME_ICON_OVERVIEW);
+  wc.hIconSm = static_cast<HICON>(LoadImageA(module, FRAME_ICON_OVERVIEW, IMAGE_ICON, 16, 16, 0));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszMenuName = FRAME_MENU_OVERVIEW;
+  wc.lpszClassName = FRAME_CLASS;
+  RegisterClassExA(&wc);  // a failed registration is not reported
+}
+
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    if (g_attachCount++ == 0) {
+      g_module = module;
+      RegisterFrameClass(module);
+    }
+  } else if (reason == DLL_PROCESS_DETACH && g_attachCount > 0 && --g_attachCount == 0) {
+    UnregisterClassA(FRAME_CLASS, module);
+  }
+  return TRUE;
+}
+
+bool IsApiMessage(UINT message) {
+  UINT high = (message >> 8) & 0xFF;
+  return (message & 0xFFFF0000u) == 0 && (high == 0x6E || high == 0x6F);
+}
+
+}  // namespace
+
+HINSTANCE Module() { return g_module; }
+
+ProcessState& State() {
+  static ProcessState state;
+  return state;
+}
+
+FrameWindowData* WindowData(HWND frame) {
+  return reinterpret_cast<FrameWindowData*>(GetWindowLongPtrA(frame, 0));
+}
+
+}  // namespace albumwindow
+
+PF_DLLMAIN(albumwindow::DllMain)
+
+LRESULT CALLBACK kqImageOverViewSDI(HWND window, UINT message, WPARAM wParam, LPARAM lParam) try {
+  if (albumwindow::IsApiMessage(message))
+    return albumwindow::ApiHandler(window, message, wParam, lParam);
+  return albumwindow::OverviewFrameProc(window, message, wParam, lParam);
+}
+PF_BOUNDARY(0)
+
+LRESULT CALLBACK kqImageAlbumSDI(HWND window, UINT message, WPARAM wParam, LPARAM lParam) try {
+  if (albumwindow::IsApiMessage(message))
+    return kqImageOverViewSDI(window, message, wParam, lParam);
+  return albumwindow::AlbumFrameProc(window, message, wParam, lParam);
+}
+PF_BOUNDARY(0)
