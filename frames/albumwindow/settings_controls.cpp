@@ -2,7 +2,10 @@
 // (111-122): duplicate check, double-click command, album limit, the delivered settings and
 // the settings OK.
 #include <commctrl.h>
+#include <limits.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "design_dialogs.h"
 #include "thumbgrid.h"
@@ -122,11 +125,15 @@ void ReadInstallSettings(HWND owner, FrameDesign* design) {
 
 bool ApplySettings(HWND owner, const FrameDesign* d) {
   // The frame list first: nothing is written when it cannot be had.
-  int count = static_cast<int>(kqSendMessage(owner, SDM_ENUMWINDOWS, 1, 0));
+  LRESULT listed = kqSendMessage(owner, SDM_ENUMWINDOWS, 1, 0);
+  int count = listed > 0 ? static_cast<int>(std::min<LRESULT>(listed, INT_MAX)) : 0;
   HWND* frames = nullptr;
-  if (count < 0) count = 0;
-  if (count && !kqAlloc(nullptr, count * static_cast<int>(sizeof(HWND)), &frames)) return false;
-  if (count) count = static_cast<int>(kqSendMessage(owner, SDM_ENUMWINDOWS, 1, (LPARAM)frames));
+  if (count && (static_cast<size_t>(count) > INT_MAX / sizeof(HWND) ||
+                !kqAlloc(nullptr, count * static_cast<int>(sizeof(HWND)), &frames)))
+    return false;
+  if (count)
+    count = std::clamp(static_cast<int>(kqSendMessage(owner, SDM_ENUMWINDOWS, 1, (LPARAM)frames)),
+                       0, count);
   FrameDesign stored = *d;
   stored.size = FRAMEDESIGN_SIZE;
   kqSendMessage(owner, SDM_GETDESIGN, 1, (LPARAM)&stored);
