@@ -293,5 +293,8 @@ int ReadDesign(HWND frame, FrameDesign* design, LPCSTR iniFile);
 int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR iniFile);
 // The library's own module (strings, menus, dialogs, icons, bitmaps).
 HINSTANCE Module();
+// The procedure of the copy/move dialog 109 (lParam a CopyMoveParam; ends with 1 copy, 10 move
+// or 2 cancel); not exported.
+INT_PTR CALLBACK CopyMoveDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }  // namespace albumwindow
 #endif
