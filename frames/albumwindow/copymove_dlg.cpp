@@ -110,7 +110,8 @@ void Finish(HWND dialog, CopyMoveParam* p, int button) {
 
 }  // namespace
 
-INT_PTR CALLBACK CopyMoveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) try {
+INT_PTR CALLBACK albumwindow::CopyMoveDlgProc(HWND dialog, UINT message, WPARAM wParam,
+                                              LPARAM lParam) try {
   if (message == WM_INITDIALOG) {
     auto* p = reinterpret_cast<CopyMoveParam*>(lParam);
     if (!p) {

@@ -95,8 +95,10 @@ PF_API INT_PTR CALLBACK kqImageOverViewSDI_SplashNodeDlg(HWND, UINT, WPARAM, LPA
 PF_API INT_PTR CALLBACK kqImageOverViewSDI_SaveNodeDlg(HWND, UINT, WPARAM, LPARAM);
 PF_END_DECLS
 
+namespace albumwindow {
 // The copy/move dialog (109): 1 copy, 10 move, 2 cancel.
-INT_PTR CALLBACK CopyMoveDialogProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK CopyMoveDlgProc(HWND, UINT, WPARAM, LPARAM);
+}  // namespace albumwindow
 
 // ---- Helpers shared by the design dialogs (design_common.cpp) ------------------------------
 

@@ -693,7 +693,7 @@ TEST(CopyMoveDialog, TheListDropsAClosedFrameAndKeepsTheSelection) {
     Click(dialog, IDOK);
   });
   EXPECT_EQ(DialogBoxParamA(albumwindow::Module(), MAKEINTRESOURCE(IDD_COPYMOVE), a.window,
-                            CopyMoveDialogProc, (LPARAM)&p),
+                            albumwindow::CopyMoveDlgProc, (LPARAM)&p),
             IDOK);
   EXPECT_EQ(rowsBefore, 3);
   EXPECT_EQ(rowsAfter, 2);
