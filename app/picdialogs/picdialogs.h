@@ -1,8 +1,47 @@
-// The common dialogs for pictures: splitting the file-name lists that dialogs, command lines
-// and drops deliver into one list of names.
+// The common dialogs for pictures: the image open and save dialogs with their thumbnail
+// preview, and the splitting of the file-name lists that dialogs, command lines and drops
+// deliver into one list of names.
 #pragma once
 
 #include <windows.h>
+
+#include <commdlg.h>
+
+// ---- Open and save dialogs ---------------------------------------------------------------------
+#define IMAGEFILEREQUEST_SIZE 60  // the size tag callers pass (some pass 76; not checked)
+
+#define IMAGEFILE_PREVIEW 0x1       // the templates and the preview control
+#define IMAGEFILE_PREVIEWON 0x2     // the "プレビュー" box is ticked (written back)
+#define IMAGEFILE_ALBUMPREVIEW 0x4  // with IMAGEFILE_PREVIEW: a strip of slots and the album check
+
+// Template ids and their controls.
+#define IDD_IMAGEFILE_ONESLOT 256  // one slot right of the file list
+#define IDD_IMAGEFILE_STRIP 257    // a strip under the file list
+#define IDC_IMAGEFILE_PREVIEW 256  // the kqImageOverView control
+#define IDC_IMAGEFILE_PREVIEWON 257
+
+// The caller's request of kqImage_GetOpenFileName / kqImage_GetSaveFileName.
+typedef struct ImageFileRequest {
+  DWORD size;       // IMAGEFILEREQUEST_SIZE
+  HWND owner;       // may be null
+  INT typeCount;    // entries of types; 0 makes both functions return 0
+  INT* types;       // IMGTYPE_* in filter order; types without names are removed (count lowered)
+  INT filterIndex;  // open: 0-based filter entry (0 = all formats with 2+ types); save: 1-based
+  LPSTR file;       // initial name in, chosen name(s) out
+  DWORD fileSize;
+  LPSTR fileTitle;  // or null
+  DWORD fileTitleSize;
+  LPCSTR initialFolder;  // or null
+  LPCSTR title;          // or null
+  DWORD flags;           // OFN_* in and out
+  WORD fileOffset;       // out
+  WORD extensionOffset;  // out
+  LPCSTR defaultExtension;
+  DWORD ownFlags;  // IMAGEFILE_*, in and out
+} ImageFileRequest;
+
+// Registered message the save dialog's frame sends its children when OK is pressed.
+#define KQMSG_SAVEDLGPROC "kqMsg_SaveDlgProc"
 
 // Modes of kqImage_GetFileName.
 #define GETFILENAME_MULTISELECT 0  // folder, NUL, names each NUL-ended, NUL (one string: itself)
@@ -19,6 +58,16 @@ typedef struct FileNameList {
 } FileNameList;
 
 PF_BEGIN_DECLS
+// The open dialog over the request's types: non-zero when the user chose; 0 when typeCount is
+// 0, a buffer cannot be had, or no type of two or more has an every-wildcard text.
+int kqImage_GetOpenFileName(ImageFileRequest* request);
+// The save dialog with the extension fix: non-zero when the user chose, 0 when typeCount is 0
+// or a buffer cannot be had.
+int kqImage_GetSaveFileName(ImageFileRequest* request);
+// The open dialog's hook procedure (the preview, the extension fix), for other dialogs' reuse.
+UINT_PTR CALLBACK kqImage_GetOpenFileNameHook(HWND dialog, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+
 // Splits `text` by `mode` into list (count, names, prefixLength; keepNames is read). Names are
 // joined to a folder with a '\' unless the folder already ends in one (DBCS-aware). 1 on
 // success (an empty text gives no names); 0 for a null list or text, an unknown mode or no
