@@ -46,8 +46,8 @@ bool SameFolder(LPCSTR folder, LPCSTR path) {
 
 }  // namespace
 
-int RunImageFileDialog(DesignFileRequest* request, int save) {
-  using Proc = int (*)(DesignFileRequest*);
+int RunImageFileDialog(ImageFileRequest* request, int save) {
+  using Proc = decltype(&kqImage_GetOpenFileName);
   auto proc = reinterpret_cast<Proc>(PfFindSiblingProc(
       "picdialogs", save ? "kqImage_GetSaveFileName" : "kqImage_GetOpenFileName"));
   return proc ? proc(request) : 0;

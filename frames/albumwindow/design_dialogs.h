@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "albumwindow.h"
+#include "picdialogs.h"
 
 // Sheet messages.
 #define DSM_RELOADPAGES 0x6F30
@@ -102,29 +103,9 @@ INT_PTR CALLBACK CopyMoveDlgProc(HWND, UINT, WPARAM, LPARAM);
 
 // ---- Helpers shared by the design dialogs (design_common.cpp) ------------------------------
 
-// The image open and save dialogs' request (picdialogs), reached by name.
-typedef struct DesignFileRequest {
-  DWORD size;  // 60
-  HWND owner;
-  INT typeCount;
-  INT* types;
-  INT filterIndex;
-  LPSTR file;
-  DWORD fileSize;
-  LPSTR fileTitle;
-  DWORD fileTitleSize;
-  LPCSTR initialFolder;
-  LPCSTR title;
-  DWORD flags;
-  WORD fileOffset;
-  WORD extensionOffset;
-  LPCSTR defaultExtension;
-  DWORD ownFlags;
-} DesignFileRequest;
-
-// Runs kqImage_GetOpenFileName (save 0) or kqImage_GetSaveFileName (save 1); 0 when it is
-// missing or the user cancelled.
-int RunImageFileDialog(DesignFileRequest* request, int save);
+// Runs picdialogs' kqImage_GetOpenFileName (save 0) or kqImage_GetSaveFileName (save 1), bound
+// by name; 0 when it is missing or the user cancelled.
+int RunImageFileDialog(ImageFileRequest* request, int save);
 
 // The colour dialog over the design pages' 16 shared custom colours; 1 when chosen.
 int ChooseDesignColor(HWND owner, COLORREF* colour);

@@ -99,8 +99,8 @@ void BrowseBackPicture(HWND page, DesignPageState* s) {
   int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
   char name[MAX_PATH + 1], folder[MAX_PATH + 1];
   BrowseStart(combo, index, 1, &s->page.pictures->back, d.ImagePath, d.sysFolder, name, folder);
-  DesignFileRequest request = {};
-  request.size = 60;
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
   request.owner = page;
   request.typeCount = d.typeCount;
   request.types = d.types;
@@ -190,8 +190,8 @@ void OpenDesignFile(HWND page, DesignPageState* s) {
     }
   }
   INT types[1] = {900};
-  DesignFileRequest request = {};
-  request.size = 60;
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
   request.owner = page;
   request.typeCount = 1;
   request.types = types;

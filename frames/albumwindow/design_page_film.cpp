@@ -189,8 +189,8 @@ void BrowseFramePicture(HWND page, FilmPageState* s) {
   char name[MAX_PATH + 1], folder[MAX_PATH + 1];
   BrowseStart(combo, index, 5, &s->page.pictures->frame, d.ItemImagePath, d.sysFolder, name,
               folder);
-  DesignFileRequest request = {};
-  request.size = 60;
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
   request.owner = page;
   request.typeCount = d.typeCount;
   request.types = d.types;

@@ -356,8 +356,8 @@ INT_PTR TabNotify(HWND dialog, DesignSheetState* s, const NMHDR* header) {
 void ChooseSaveFile(HWND dialog, DesignSheetState* s) {
   char name[261] = "", title[261] = "";
   INT types[1] = {900};
-  DesignFileRequest request = {};
-  request.size = 60;
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
   request.owner = dialog;
   request.typeCount = 1;
   request.types = types;

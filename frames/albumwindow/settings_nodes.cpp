@@ -328,8 +328,8 @@ void ChangeSplash(HWND page, FrameDesign& d) {
   static INT filterIndex = 0;
   static char lastFile[MAX_PATH + 1] = "";
   INT types[6] = {1, 2, 3, 4, 5, 6};
-  DesignFileRequest request = {};
-  request.size = 60;
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
   request.owner = page;
   request.typeCount = 6;
   request.types = types;
