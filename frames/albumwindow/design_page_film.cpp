@@ -433,6 +433,96 @@ void DesignCorrected(HWND page, FilmPageState* s, const OverviewDesign* in) {
   kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
 }
 
+// The preview's extension: a rubber band on the cell's frame picture selects the foreground
+// rectangle; the preview never selects; corrections of its design reach the page.
+LRESULT CALLBACK FilmPreviewProc(HWND preview, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND page = GetParent(preview);
+  FilmPageState* s = State(page);
+  auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(preview, 0));
+  if (!s || !c) return kqImageOverView(preview, message, wParam, lParam);
+  bool builtIn = Design(s).design.frameKind == 1;
+  switch (message) {
+    case WM_MOUSEMOVE:
+      if (!builtIn) break;
+      SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      if (!(c->styleCopy & 0x400)) SetFocus(preview);
+      if (SendMessageA(preview, OVM_GETDRAGMODE, 0, 0)) {
+        SendMessageA(preview, OVM_SETDRAGMODE, 0, 1);
+        return 0;
+      }
+      if (builtIn || SendMessageA(preview, OVM_GETITEMCOUNT, 0, 0) <= 0) return 0;
+      POINT client = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, view = client;
+      SendMessageA(preview, OVM_CLIENTTOVIEW, 1, (LPARAM)&view);
+      RECT area = {}, cell = {};
+      SendMessageA(preview, OVM_GETVIEWRECT, 0, (LPARAM)&area);
+      SendMessageA(preview, OVM_GETCELLRECT, 0, (LPARAM)&cell);
+      SendMessageA(preview, OVM_SETDRAGMODE, 2, 1);
+      c->dragValues[0] = client.x;
+      c->dragValues[1] = client.y;
+      c->mouse.buttonDown = view;
+      c->dragFlags = LOWORD(wParam);
+      c->mouse.lastHitItem = PtInRect(&area, client) && PtInRect(&cell, view) ? 0 : -1;
+      c->mouse.lastMouse = client;
+      c->dragValues[2] = view.x;
+      c->dragValues[3] = view.y;
+      UpdateWindow(preview);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      SendMessageA(preview, OVM_SETDRAGMODE, 0, 1);
+      return 0;
+    case OVM_SELECTRANGE:
+      return 0;
+    case OVM_GETCURSOR: {
+      int id = static_cast<int>(wParam);
+      if (id < 10001 || id > 10016) return 0;
+      if (id == 10001 || id == 10002 || id == 10004 || id == 10005)
+        return reinterpret_cast<LRESULT>(LoadCursorA(c->resourceInstance, MAKEINTRESOURCE(10016)));
+      break;
+    }
+    case OVM_DRAWDRAGFRAME: {
+      auto* band = reinterpret_cast<const RECT*>(lParam);
+      RECT cell = {}, clipped;
+      if (!band) return 0;
+      SendMessageA(preview, OVM_GETCELLRECT, 0, (LPARAM)&cell);
+      SendMessageA(preview, OVM_VIEWTOCLIENT, 2, (LPARAM)&cell);
+      if (!IntersectRect(&clipped, band, &cell) || clipped.right <= clipped.left ||
+          clipped.bottom <= clipped.top)
+        return 0;
+      kqImageOverView(preview, message, wParam, (LPARAM)&clipped);
+      RECT relative = clipped;
+      OffsetRect(&relative, -cell.left, -cell.top);
+      SendMessageA(page, DPM_SETFGNDRECT, (WPARAM)&relative, 0);
+      return 1;
+    }
+    case OVM_SETDESIGN: {
+      LRESULT answer = kqImageOverView(preview, message, wParam, lParam);
+      OverviewDesign look = {};
+      look.size = OVERVIEWDESIGN_SIZE;
+      kqImageOverView(preview, OVM_GETDESIGN, 0, (LPARAM)&look);
+      BITMAPINFOHEADER header = {};
+      header.biWidth = header.biHeight = 1000;
+      if (kqImageOverView(preview, OVM_GETFRAMEPICTUREHEADER, 0, (LPARAM)&header)) {
+        look.frameWidth = std::min<INT>(look.frameWidth, header.biWidth);
+        look.frameHeight = std::min<INT>(look.frameHeight, std::abs(header.biHeight));
+      }
+      if (look.frameWidth != c->frameWidth || look.frameHeight != c->frameHeight)
+        SendMessageA(page, OVM_SETDESIGN, 0, (LPARAM)&look);
+      return answer;
+    }
+    case OVM_UPDATEDISPLAYINFO: {
+      LRESULT answer = kqImageOverView(preview, message, wParam, lParam);
+      if (answer == 2) SendMessageA(page, DPM_UPDATERANGES, 0, 0);
+      return answer;
+    }
+  }
+  return kqImageOverView(preview, message, wParam, lParam);
+}
+
 INT_PTR Command(HWND page, FilmPageState* s, int id, int code) {
   OverviewDesign& look = Design(s).design;
   switch (id) {
@@ -516,6 +606,7 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   SendMessageA(page, DPM_REFRESHPREVIEW, 0, 0);
   SendMessageA(preview, OVM_SETITEMCOUNT, 1, 0);
   SetSampleItem(preview, &param->param->design, 0x6C);
+  kqImageOV_Subclass(preview, FilmPreviewProc);
   SendMessageA(page, DSM_RELOADPAGES, 1, 0);
   if (param->focusSlot && *param->focusSlot) SetFocus(*param->focusSlot);
   return FALSE;

@@ -551,6 +551,45 @@ TEST(DesignPages, FilmPresetThreeSetsTheLargeHorizontalFilm) {
   EXPECT_EQ(host.designWrites, 0);
 }
 
+TEST(DesignPages, ARubberBandOnTheFilmPreviewSetsTheForegroundClippedToTheCell) {
+  Folder folder;
+  Host host(folder);
+  WriteBmp(folder.S("frame.bmp"), 90, 110, 6);
+  host.design.design.frameKind = 0;
+  strcpy(host.design.design.frameFile, folder.S("frame.bmp").c_str());
+  host.design.design.frameWidth = 90;
+  host.design.design.frameHeight = 110;
+  host.ApplyLook();
+  DesignDialogParam p = NewParam(host);
+  LRESULT inside = 0, outside = 1;
+  RECT afterInside{}, afterOutside{};
+  Hook hook([&](HWND sheet) {
+    HWND preview = GetDlgItem(Page(sheet, DESIGNPAGE_FILM), 300);
+    RECT cell{};
+    SendMessageA(preview, OVM_GETCELLRECT, 0, (LPARAM)&cell);
+    SendMessageA(preview, OVM_VIEWTOCLIENT, 2, (LPARAM)&cell);
+    HDC dc = GetDC(preview);
+    RECT band = {cell.left - 20, cell.top + 10, cell.left + 30, cell.top + 40};
+    inside = SendMessageA(preview, OVM_DRAWDRAGFRAME, (WPARAM)dc, (LPARAM)&band);
+    afterInside = p.design.design.frameImageRect;
+    RECT away = {cell.right + 5, cell.top, cell.right + 40, cell.top + 30};
+    outside = SendMessageA(preview, OVM_DRAWDRAGFRAME, (WPARAM)dc, (LPARAM)&away);
+    afterOutside = p.design.design.frameImageRect;
+    ReleaseDC(preview, dc);
+    Click(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(RunDialog(IDD_NEWDESIGN, kqImageOverViewSDI_InitDesignDlg, &p), IDCANCEL);
+  EXPECT_EQ(inside, 1);
+  EXPECT_EQ(outside, 0);
+  RECT expected = {0, 10, 30, 40};
+  EXPECT_TRUE(EqualRect(&afterInside, &expected))
+      << afterInside.left << "," << afterInside.top << "," << afterInside.right << ","
+      << afterInside.bottom;
+  EXPECT_TRUE(EqualRect(&afterOutside, &expected));
+  EXPECT_EQ(p.design.design.thumbWidth, 30);
+  EXPECT_EQ(p.design.design.thumbHeight, 30);
+}
+
 TEST(DesignPages, TurningVerticalWithAutoCorrectSwapsTheSpacings) {
   Folder folder;
   Host host(folder);
