@@ -681,6 +681,59 @@ TEST(SettingsDialog, AFolderViewHasNoCheckNodeAndNoAlbumChoices) {
   EXPECT_EQ(host.designWrites, 0);
 }
 
+TEST(SettingsDialog, TheFlatStylePageEditsDuplicatesLimitAndDoubleClick) {
+  Folder folder;
+  Host host(folder, 0x40);
+  host.ApplyLook();
+  host.design.MaxInstance = 0;
+  DesignDialogParam p = NewParam(host);
+  bool groupOff = false, limitShown = false;
+  int rows = 0;
+  Hook hook([&](HWND dialog) {
+    limitShown = IsDlgButtonChecked(dialog, 270) == BST_CHECKED && Text(dialog, 272) == "10" &&
+                 !IsWindowEnabled(GetDlgItem(dialog, 272));
+    Click(dialog, 258);
+    groupOff = !IsWindowEnabled(GetDlgItem(dialog, 310)) &&
+               !IsWindowEnabled(GetDlgItem(dialog, 311)) &&
+               !IsWindowEnabled(GetDlgItem(dialog, 312));
+    SetDlgItemTextA(dialog, 272, "");
+    Click(dialog, 270);
+    HWND list = GetDlgItem(dialog, 280);
+    rows = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    SendMessageA(list, LB_SETCURSEL, 2, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(280, LBN_SELCHANGE), (LPARAM)list);
+    Click(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(RunDialog(IDD_PARAMS, kqImageOverViewSDI_InitParamsDlg, &p), IDCANCEL);
+  EXPECT_TRUE(limitShown);
+  EXPECT_TRUE(groupOff);
+  EXPECT_EQ(p.design.DupCheck, 0x10u) << "no check keeps the action bit";
+  EXPECT_EQ(p.design.MaxInstance, 0) << "an empty limit is no limit";
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(p.design.DblClkCmd, 1004);
+  EXPECT_EQ(host.designWrites, 0);
+}
+
+TEST(SettingsDialog, TheFullPathHintKeepsItsNumbering) {
+  Folder folder;
+  Host host(folder);
+  host.ApplyLook();
+  host.design.HintType = 0x20001;  // the title, without numbers
+  ASSERT_TRUE(kqAlloc(nullptr, sizeof(HWND), &host.frameList));
+  host.frameList[0] = host.window;
+  host.frameCount = 1;
+  DesignDialogParam p = NewParam(host);
+  Hook hook([&](HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (GetDlgItem(child, 301) && GetDlgItem(child, 302)) Choose(child, 301, 1);
+    Click(dialog, IDOK);
+  });
+  EXPECT_EQ(RunDialog(IDD_SETTINGS, kqImageOverViewSDI_InitParamsDlgEx, &p), IDOK);
+  EXPECT_EQ(p.design.HintType, 0x20005);
+  EXPECT_EQ(host.designWrites, 1);
+  EXPECT_EQ(kqSendMsg(host.control, OVM_GETLABELCONTENT, 0, 0), 0x20005);
+}
+
 TEST(SettingsDialog, OkWithoutMemoryForTheFrameListStaysOpenAndWritesNothing) {
   Folder folder;
   Host host(folder);
