@@ -197,6 +197,7 @@ static_assert(offsetof(FrameDesign, installFolder) == FRAMEDESIGN_TAIL_OFFSET);
 typedef struct FrameFolderNames {
   DWORD size;  // at least FRAMEFOLDERNAMES_MINSIZE
   CHAR names[8][12];
+  BYTE reserved[8];
 } FrameFolderNames;
 
 // The record of one frame (window long 0; SDM_GETWINDOWDATA). A host of the API keeps a record
