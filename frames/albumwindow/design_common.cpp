@@ -237,7 +237,7 @@ void SetSampleItem(HWND preview, const FrameDesign* design, DWORD mask) {
   info.size = OVERVIEWITEMINFO_SIZE;
   info.mask = mask;
   info.path = path;
-  SendMessageA(preview, OVM_INSERTITEM, 0, (LPARAM)&info);
+  SendMessageA(preview, OVM_SETITEM, 0, (LPARAM)&info);
 }
 
 void RefreshDesignPreview(HWND page, HWND preview, const FrameDesign* design) {

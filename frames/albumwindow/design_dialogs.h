@@ -161,6 +161,9 @@ void ClearPictureCopy(PreviewPicture* picture);
 int WritePictureCopy(PreviewPicture* picture, const BITMAPINFOHEADER* header, const BYTE* bits);
 // Copies the control's back (0) or frame (1) picture under its frame-buffer and item mutexes;
 // 1 with a kqAlloc'ed header and bits (free with kqFree both) and the picture's name.
+// The control's cell frame size and image rectangle, read under the same mutexes; 0 without a
+// control.
+int ReadControlFrame(HWND view, INT* width, INT* height, RECT* imageRect);
 int CopyControlPicture(HWND view, int which, BITMAPINFOHEADER** header, BYTE** bits, LPSTR name,
                        size_t nameSize);
 

@@ -121,7 +121,7 @@ void ChooseBackPicture(HWND page, DesignPageParam* s) {
   info.mask = 0x6C;
   info.path = d.design.backPictureFile[0] && back->selected[0] ? back->selected : nullptr;
   if (!info.path) info.mask = ITEMMASK_RESET;
-  SendMessageA(preview, OVM_INSERTITEM, 0, (LPARAM)&info);
+  SendMessageA(preview, OVM_SETITEM, 0, (LPARAM)&info);
   InvalidateRect(preview, nullptr, TRUE);
   if (HWND other = PageOfKind(page, DESIGNPAGE_DESIGN))
     SendDlgItemMessageA(other, 256, CB_SETCURSEL, index < 0 ? 0 : index, 0);
@@ -299,7 +299,7 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   OverviewItemInfo empty = {};
   empty.size = OVERVIEWITEMINFO_SIZE;
   empty.mask = ITEMMASK_RESET;
-  SendMessageA(preview, OVM_INSERTITEM, 0, (LPARAM)&empty);
+  SendMessageA(preview, OVM_SETITEM, 0, (LPARAM)&empty);
   SendMessageA(page, DSM_RELOADPAGES, 1, 0);
   if (param->focusSlot && *param->focusSlot) SetFocus(*param->focusSlot);
   return FALSE;

@@ -318,27 +318,24 @@ void ApplyForegroundSize(HWND page, FilmPageState* s) {
 
 void UpdateRanges(HWND page, FilmPageState* s) {
   HWND preview = GetDlgItem(page, 300);
-  auto* control = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(preview, 0));
   OverviewDesign& look = Design(s).design;
+  INT frameW = 1000, frameH = 1000;
+  RECT image = {0, 0, 1000, 1000};
+  bool control = ReadControlFrame(preview, &frameW, &frameH, &image) != 0;
   INT maxW = 1000, maxH = 1000;
   bool known = true;
-  if (control) {
-    if (look.frameKind == 1) {
-      maxW = control->frameWidth;
-      maxH = control->frameHeight;
-    } else if (look.frameKind == 0) {
-      BITMAPINFOHEADER header = {};
-      header.biWidth = header.biHeight = 1000;
-      if (SendMessageA(preview, OVM_GETFRAMEPICTUREHEADER, 0, (LPARAM)&header)) {
-        maxW = header.biWidth;
-        maxH = std::abs(header.biHeight);
-      } else {
-        known = false;
-      }
+  if (control && look.frameKind == 1) {
+    maxW = frameW;
+    maxH = frameH;
+  } else if (control && look.frameKind == 0) {
+    BITMAPINFOHEADER header = {};
+    header.biWidth = header.biHeight = 1000;
+    known = SendMessageA(preview, OVM_GETFRAMEPICTUREHEADER, 0, (LPARAM)&header) != 0;
+    if (known) {
+      maxW = header.biWidth;
+      maxH = std::abs(header.biHeight);
     }
   }
-  INT frameW = control ? control->frameWidth : maxW, frameH = control ? control->frameHeight : maxH;
-  RECT image = control ? control->frameImageRect : RECT{0, 0, maxW, maxH};
   INT imageMax = std::max(image.right - image.left, image.bottom - image.top);
   // Minimum in the low word: these up-downs count downward.
   auto reversed = [&](int id, int low, int high) {

@@ -82,33 +82,70 @@ int WritePictureCopy(PreviewPicture* picture, const BITMAPINFOHEADER* header, co
   return written ? 1 : 0;
 }
 
+namespace {
+
+// Holds a control's frame-buffer and item mutexes (in the control's lock order) while alive.
+class ControlLocks {
+ public:
+  explicit ControlLocks(HWND view)
+      : view_(view), frame_(Open(view, OVMUTEX_FRAMEBUFFER)), item_(Open(view, OVMUTEX_ITEM)) {}
+  ~ControlLocks() {
+    if (item_) SendMessageA(view_, OVM_CLOSEMUTEX, (WPARAM)item_, 0);
+    if (frame_) SendMessageA(view_, OVM_CLOSEMUTEX, (WPARAM)frame_, 0);
+  }
+  ControlLocks(const ControlLocks&) = delete;
+  ControlLocks& operator=(const ControlLocks&) = delete;
+
+ private:
+  static HANDLE Open(HWND view, int kind) {
+    return reinterpret_cast<HANDLE>(SendMessageA(view, OVM_OPENMUTEX, kind, 0));
+  }
+  HWND view_;
+  HANDLE frame_, item_;
+};
+
+OverviewControl* ControlOf(HWND view) {
+  auto* control = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(view, 0));
+  return control && control->tag == IPIWND_OVERVIEW ? control : nullptr;
+}
+
+}  // namespace
+
+int ReadControlFrame(HWND view, INT* width, INT* height, RECT* imageRect) {
+  OverviewControl* control = ControlOf(view);
+  if (!control) return 0;
+  ControlLocks locks(view);
+  *width = control->frameWidth;
+  *height = control->frameHeight;
+  *imageRect = control->frameImageRect;
+  return 1;
+}
+
 // The control's workers replace its pictures: both are read under the frame-buffer and the
-// item mutexes (the control's lock order) and copied before anything is written.
+// item mutexes and copied before anything is written.
 int CopyControlPicture(HWND view, int which, BITMAPINFOHEADER** header, BYTE** bits, LPSTR name,
                        size_t nameSize) {
   *header = nullptr;
   *bits = nullptr;
   name[0] = 0;
-  auto* control = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(view, 0));
-  if (!control || control->tag != IPIWND_OVERVIEW) return 0;
-  HANDLE frameLock =
-      reinterpret_cast<HANDLE>(SendMessageA(view, OVM_OPENMUTEX, OVMUTEX_FRAMEBUFFER, 0));
-  HANDLE itemLock = reinterpret_cast<HANDLE>(SendMessageA(view, OVM_OPENMUTEX, OVMUTEX_ITEM, 0));
+  OverviewControl* control = ControlOf(view);
+  if (!control) return 0;
   int ok = 0;
-  const OverviewText& text = which ? control->framePictureName : control->backPictureName;
-  const DibImage& dib = which ? control->framePicture : control->backPicture;
-  bool fromFile = text.text && text.text != reinterpret_cast<LPSTR>(-1) && text.text[0];
-  size_t headSize = 0, bitsSize = 0;
-  if (fromFile && dib.header && dib.bits && DibSizes(dib.header, &headSize, &bitsSize) &&
-      strlen(text.text) < nameSize && kqAlloc(nullptr, static_cast<int>(headSize), header) &&
-      kqAlloc(nullptr, static_cast<int>(bitsSize), bits)) {
-    memcpy(*header, dib.header, headSize);
-    memcpy(*bits, dib.bits, bitsSize);
-    memcpy(name, text.text, strlen(text.text) + 1);
-    ok = 1;
+  {
+    ControlLocks locks(view);
+    const OverviewText& text = which ? control->framePictureName : control->backPictureName;
+    const DibImage& dib = which ? control->framePicture : control->backPicture;
+    bool fromFile = text.text && text.text != reinterpret_cast<LPSTR>(-1) && text.text[0];
+    size_t headSize = 0, bitsSize = 0;
+    if (fromFile && dib.header && dib.bits && DibSizes(dib.header, &headSize, &bitsSize) &&
+        strlen(text.text) < nameSize && kqAlloc(nullptr, static_cast<int>(headSize), header) &&
+        kqAlloc(nullptr, static_cast<int>(bitsSize), bits)) {
+      memcpy(*header, dib.header, headSize);
+      memcpy(*bits, dib.bits, bitsSize);
+      memcpy(name, text.text, strlen(text.text) + 1);
+      ok = 1;
+    }
   }
-  if (itemLock) SendMessageA(view, OVM_CLOSEMUTEX, (WPARAM)itemLock, 0);
-  if (frameLock) SendMessageA(view, OVM_CLOSEMUTEX, (WPARAM)frameLock, 0);
   if (!ok) {
     kqFree(*header);
     kqFree(*bits);

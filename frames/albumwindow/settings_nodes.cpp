@@ -315,7 +315,7 @@ void ShowSplash(HWND page, const FrameDesign& d) {
   } else {
     info.mask = ITEMMASK_RESET;
   }
-  SendMessageA(view, OVM_INSERTITEM, 0, (LPARAM)&info);
+  SendMessageA(view, OVM_SETITEM, 0, (LPARAM)&info);
 }
 
 void ReloadSplash(HWND page, FrameDesign& d, bool) {

@@ -49,7 +49,7 @@ void ShowPicture(HWND dialog, const VersionDialogParam* param) {
     info.mask = 0x4C;
     info.path = path;
   }
-  SendMessageA(view, OVM_INSERTITEM, 0, (LPARAM)&info);
+  SendMessageA(view, OVM_SETITEM, 0, (LPARAM)&info);
 }
 
 }  // namespace

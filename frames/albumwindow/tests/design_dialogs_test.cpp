@@ -752,6 +752,27 @@ TEST(SettingsDialog, OkWithoutMemoryForTheFrameListStaysOpenAndWritesNothing) {
   EXPECT_EQ(host.designWrites, 1) << "only the second OK writes";
 }
 
+TEST(VersionDialog, WithoutItsBitmapShowsTheSplashPicture) {
+  Folder folder;
+  Host host(folder);
+  VersionDialogParam p = {host.window, albumwindow::Module(), MAKEINTRESOURCE(4999)};
+  std::string shown;
+  Hook hook([&](HWND dialog) {
+    char path[MAX_PATH] = {};
+    OverviewItemQuery query{};
+    query.size = 108;
+    query.pathBufferSize = sizeof path;
+    query.pathBuffer = path;
+    SendDlgItemMessageA(dialog, 256, OVM_GETITEM, 0, (LPARAM)&query);
+    shown = path;
+    Click(dialog, IDOK);
+  });
+  EXPECT_EQ(DialogBoxParamA(albumwindow::Module(), MAKEINTRESOURCE(IDD_VERSION), host.window,
+                            kqImageOverViewSDI_VersionDlg, (LPARAM)&p),
+            IDOK);
+  EXPECT_EQ(shown, folder.S("SYS\\splashkit"));
+}
+
 TEST(CopyMoveDialog, TheListDropsAClosedFrameAndKeepsTheSelection) {
   Folder folder;
   Host a(folder, 0, "a.alf"), b(folder, 0, "b.alf"), c(folder, 0, "c.alf");
