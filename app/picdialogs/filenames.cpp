@@ -46,13 +46,16 @@ Names SplitFolderSpec(const char* folder, const char* text, bool keepNames, int*
   if (text[0] != '"') {
     if (text[0] != '\0') typed.emplace_back(text);
   } else {
-    // A '"' or ' ' is never the trail byte of a double-byte character.
-    for (const char* p = text; *p == '"';) {
-      const char* end = strchr(p + 1, '"');
-      if (end == nullptr) end = p + strlen(p);
-      if (end > p + 1) typed.emplace_back(p + 1, end);
-      if (*end == '\0' || end[1] == '\0') break;
-      p = end + 2;  // behind the closing quote and the blank, at the next opening quote
+    // Tokens separated by any number of blanks: a quoted name runs to the next '"' (or the
+    // text's end), a bare word to the next blank or '"'. Neither '"' nor ' ' is ever the trail
+    // byte of a double-byte character.
+    for (const char* p = text;;) {
+      while (*p == ' ') ++p;
+      if (*p == '\0') break;
+      const char* start = *p == '"' ? p + 1 : p;
+      const char* end = *p == '"' ? start + strcspn(start, "\"") : p + strcspn(p, " \"");
+      if (end > start) typed.emplace_back(start, end);
+      p = *end == '"' && *p == '"' ? end + 1 : end;
     }
   }
   if (folder == nullptr || keepNames) return typed;
