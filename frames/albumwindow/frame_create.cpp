@@ -363,6 +363,7 @@ void ShowLimitMessage(HWND owner, int maxInstance) {
 LRESULT CreateFrame(HWND frame, const CREATESTRUCTA* cs, bool album) {
   ProcessState& s = State();
   const bool first = s.frameCount == 0;
+  AllowCrossProcessMessages();
   if (first) SweepTemporaryFiles();
   const FrameDesign& d = s.design;
   if (!first && d.MaxInstance != 0 && s.frameCount >= d.MaxInstance) {

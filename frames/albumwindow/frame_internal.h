@@ -53,6 +53,8 @@ struct ProcessState {
 };
 
 ProcessState& State();
+// Declares the messages other processes may send to frames and controls (once per process).
+void AllowCrossProcessMessages();
 
 // The record of one of this library's frames (window long 0), null before WM_CREATE stored it.
 FrameWindowData* WindowData(HWND frame);

@@ -412,7 +412,7 @@ LRESULT OverviewFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam
     default:
       if (message == 0) break;
       if (message == s.msgIsWindow) return IPIWND_ALBUMFRAME;
-      if (message == s.msgWheel)
+      if (message == s.msgWheel || message == s.msgMoveFiles || message == s.msgGetOLECode)
         return data && data->control ? SendMessageA(data->control, message, wParam, lParam) : 0;
       if (message == s.msgChangeFile) {
         for (HWND f : Frames())

@@ -8,6 +8,7 @@
 
 #include "frame_internal.h"
 #include "frame_support.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -297,6 +298,63 @@ TEST_F(Frames, TilingThreeFramesOneAboveTheOther) {
     EXPECT_EQ(r.bottom - r.top, 246);
     y -= 246;
   }
+}
+
+// A top-level window of another process that takes 1.5 s to answer IPI_IsWindow.
+PF_CHILD(slow_window) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == RegisterWindowMessageA("IPI_IsWindow")) {
+      char name[64];
+      GetWindowTextA(w, name, sizeof name);
+      SetEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, name));
+      Sleep(1500);
+      return IPIWND_ALBUMFRAME;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+  };
+  wc.lpszClassName = "AlbumWindowSlowProbe";
+  RegisterClassA(&wc);
+  PfAllowCrossProcessMessage(nullptr, wc.lpszClassName, RegisterWindowMessageA("IPI_IsWindow"));
+  HWND w = CreateWindowExA(0, wc.lpszClassName, args[2].c_str(), WS_OVERLAPPED | WS_VISIBLE, 0, 0,
+                           50, 50, nullptr, nullptr, nullptr, nullptr);
+  SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, args[0].c_str());
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, args[1].c_str());
+  SetEvent(ready);
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, 20000, QS_ALLINPUT);
+    if (r != WAIT_OBJECT_0 + 1) return r == WAIT_OBJECT_0 ? 0 : 3;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+}
+
+TEST_F(Frames, ZOrderWalkPassesOverAWindowThatDoesNotAnswer) {
+  MasterIni("");
+  HWND f = NewFrame();
+  ASSERT_NE(f, nullptr);
+  const std::string ready = "albumwindow-ready-" + std::to_string(GetCurrentProcessId());
+  const std::string done = "albumwindow-done-" + std::to_string(GetCurrentProcessId());
+  HANDLE readyEvent = CreateEventA(nullptr, TRUE, FALSE, ready.c_str());
+  const std::string asked = "albumwindow-asked-" + std::to_string(GetCurrentProcessId());
+  HANDLE doneEvent = CreateEventA(nullptr, TRUE, FALSE, done.c_str());
+  HANDLE askedEvent = CreateEventA(nullptr, TRUE, FALSE, asked.c_str());
+  pftest::ChildProcess child = pftest::ChildProcess::Start("slow_window", {ready, done, asked});
+  ASSERT_EQ(WaitForSingleObject(readyEvent, 20000), WAIT_OBJECT_0);
+  // The frame below the other process's window: the walk meets that window first.
+  SetWindowPos(f, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_TRUE(pftest::WaitUntil([] { return FindWindowA("AlbumWindowSlowProbe", nullptr); },
+                                "the other process's window"));
+  HWND list[4] = {};
+  EXPECT_EQ(SendMessageA(f, SDM_ENUMWINDOWS, 1, reinterpret_cast<LPARAM>(list)), 1);
+  EXPECT_EQ(list[0], f);
+  EXPECT_EQ(WaitForSingleObject(askedEvent, 0), WAIT_OBJECT_0);
+  SetEvent(doneEvent);
+  EXPECT_EQ(child.Wait(), 0);
+  CloseHandle(readyEvent);
+  CloseHandle(doneEvent);
+  CloseHandle(askedEvent);
 }
 
 TEST(FrameLayout, StatusPartsToolbarsAndZoom) {
