@@ -380,3 +380,33 @@ TEST(FrameLayout, StatusPartsToolbarsAndZoom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameResources, MenusIconsPicturesAndTexts) {
+  HINSTANCE module = albumwindow::Module();
+  ASSERT_NE(module, nullptr);
+  for (LPCSTR menu : {FRAME_MENU_OVERVIEW, FRAME_MENU_ALBUM}) {
+    HMENU m = LoadMenuA(module, menu);
+    ASSERT_NE(m, nullptr) << menu;
+    EXPECT_EQ(GetMenuItemCount(m), 6);  // File, Edit, View, Search, Window (4), Help
+    DestroyMenu(m);
+  }
+  EXPECT_NE(LoadIconA(module, FRAME_ICON_OVERVIEW), nullptr);
+  EXPECT_NE(LoadIconA(module, FRAME_ICON_ALBUM), nullptr);
+  for (int id : {1000, 1001}) {
+    HBITMAP b = LoadBitmapA(module, MAKEINTRESOURCEA(id));
+    ASSERT_NE(b, nullptr) << id;
+    BITMAP info{};
+    GetObjectA(b, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 64);
+    DeleteObject(b);
+  }
+  char text[256];
+  EXPECT_GT(LoadStringA(module, 5100, text, sizeof text), 0);
+  EXPECT_STREQ(text, "ｱﾙﾊﾞﾑの読み込み中...");
+  EXPECT_GT(LoadStringA(module, 101, text, sizeof text), 0);
+  EXPECT_STREQ(text, " - Pictavoｱﾙﾊﾞﾑ");
+}
+
+}  // namespace
