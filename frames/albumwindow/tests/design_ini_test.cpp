@@ -214,6 +214,19 @@ TEST_F(DesignIni, ReaderEdgeCases) {
   EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, nullptr), 0);
 }
 
+TEST_F(DesignIni, TheDeliveredMasterIniReadsAsTheDefaults) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string master = exe;
+  master = master.substr(0, master.rfind('\\') + 1) + "SYS\\" FRAME_INI_NAME;
+  Read("");
+  FrameDesign defaults = design;
+  Read(frametest::ReadText(master));
+  EXPECT_EQ(design.typeCount, 17);
+  EXPECT_EQ(design.ImagePath, install + "IMAGE\\");
+  EXPECT_EQ(0, memcmp(&defaults, &design, FRAMEDESIGN_TAIL_OFFSET));
+}
+
 TEST_F(DesignIni, SaveOptionsOfAnEmptyIniAreTheFileDefaults) {
   frametest::WriteText(ini, "[OTHER]\nA=1\n");
   SaveOptions o;

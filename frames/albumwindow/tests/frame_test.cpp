@@ -168,6 +168,28 @@ TEST_F(Frames, ApiMessagesAtTheirEdges) {
   SendMessageA(f, SDM_SETINITFILENAME, 0, reinterpret_cast<LPARAM>(FRAME_INITFILE_DEFAULT));
 }
 
+TEST_F(Frames, SetDesignCopiesTheStoredPartAndWritesTheIni) {
+  MasterIni("");
+  HWND f = NewFrame();
+  ASSERT_NE(f, nullptr);
+  FrameDesign d{};
+  d.size = FRAMEDESIGN_SIZE;
+  ASSERT_EQ(SendMessageA(f, SDM_GETDESIGN, 0, reinterpret_cast<LPARAM>(&d)), 1);
+  d.MaxInstance = 7;
+  d.design.cellsPerLine = 3;
+  d.design.size = 0;
+  d.iniFile = nullptr;  // the run-time tail is never taken from a caller's copy
+  EXPECT_EQ(SendMessageA(f, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&d)), 1);
+  const FrameDesign& live = albumwindow::State().design;
+  EXPECT_EQ(live.MaxInstance, 7);
+  EXPECT_EQ(live.design.size, 620u);
+  EXPECT_NE(live.iniFile, nullptr);
+  EXPECT_EQ(IniValue(Ini(), "GLOBALPARAMS", "MaxInstance"), "7");
+  EXPECT_EQ(IniValue(Ini(), "DESIGN", "LineCount"), "3");
+  d.size = 2600;
+  EXPECT_EQ(SendMessageA(f, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&d)), 0);
+}
+
 TEST_F(Frames, ClosingAModifiedAlbumAlwaysAsks) {
   MasterIni("");
   HWND f = NewFrame();
