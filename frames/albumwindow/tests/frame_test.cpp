@@ -163,6 +163,22 @@ TEST_F(Frames, ApiMessagesAtTheirEdges) {
   copy.size = FRAMEDESIGN_SIZE;
   EXPECT_EQ(SendMessageA(f, SDM_GETDESIGN, 0, reinterpret_cast<LPARAM>(&copy)), 1);
   EXPECT_EQ(copy.iniFile, albumwindow::State().design.iniFile);
+  // An install path of 260 characters cannot be held with its backslash: refused like an empty
+  // one.
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\AlbumWindowTest", 0, nullptr, 0, KEY_ALL_ACCESS,
+                  nullptr, &key, nullptr);
+  const std::string longPath = "C:\\" + std::string(257, 'p');
+  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(longPath.c_str()),
+                 DWORD(longPath.size() + 1));
+  RegCloseKey(key);
+  char path[FRAME_PATH_SIZE] = {}, current[FRAME_PATH_SIZE] = {};
+  GetCurrentDirectoryA(sizeof current, current);
+  EXPECT_EQ(
+      SendMessageA(f, SDM_GETINSTALLPATH, reinterpret_cast<WPARAM>("SOFTWARE\\AlbumWindowTest"),
+                   reinterpret_cast<LPARAM>(path)),
+      0);
+  EXPECT_EQ(std::string(path), std::string(current) + "\\");
   EXPECT_EQ(SendMessageA(f, SDM_SETINITFILENAME, 0, reinterpret_cast<LPARAM>("other")), 1);
   EXPECT_EQ(SendMessageA(f, SDM_GETINITFILENAME, 0, 0), 6);
   SendMessageA(f, SDM_SETINITFILENAME, 0, reinterpret_cast<LPARAM>(FRAME_INITFILE_DEFAULT));
