@@ -42,22 +42,24 @@ void ShowCreationError(HWND owner, int textId) {
   MessageBoxA(owner, GridText(UINT(textId)).c_str(), GridText(10112).c_str(), MB_OK | MB_ICONSTOP);
 }
 
+// Looks addonmenu's functions up once per process; every bootstrap sets the host up again (the
+// last frame of the process released it).
 void BindPlugIns(FrameDesign& d) {
-  if (d.PlugInMenu_Initialize != nullptr) return;
-  HMODULE lib = LoadLibraryA("addonmenu");
-  if (lib == nullptr) return;
-  d.PlugInMenu_Initialize =
-      reinterpret_cast<PlugInMenu_InitializeProc>(GetProcAddress(lib, "PlugInMenu_Initialize"));
-  d.PlugInMenu_Release =
-      reinterpret_cast<PlugInMenu_ReleaseProc>(GetProcAddress(lib, "PlugInMenu_Release"));
-  d.PlugInMenu_AppendMenu =
-      reinterpret_cast<PlugInMenu_AppendMenuProc>(GetProcAddress(lib, "PlugInMenu_AppendMenu"));
-  d.PlugInMenu_LoadString =
-      reinterpret_cast<PlugInMenu_LoadStringProc>(GetProcAddress(lib, "PlugInMenu_LoadString"));
-  d.PlugInMenu_IsEnabled =
-      reinterpret_cast<PlugInMenu_IsEnabledProc>(GetProcAddress(lib, "PlugInMenu_IsEnabled"));
-  d.PlugInMenu_Execute =
-      reinterpret_cast<PlugInMenu_ExecuteProc>(GetProcAddress(lib, "PlugInMenu_Execute"));
+  if (d.PlugInMenu_Initialize == nullptr) {
+    HMODULE lib = LoadLibraryA("addonmenu");
+    if (lib == nullptr) return;
+    auto find = [lib](LPCSTR name) { return GetProcAddress(lib, name); };
+    d.PlugInMenu_Initialize =
+        reinterpret_cast<PlugInMenu_InitializeProc>(find("PlugInMenu_Initialize"));
+    d.PlugInMenu_Release = reinterpret_cast<PlugInMenu_ReleaseProc>(find("PlugInMenu_Release"));
+    d.PlugInMenu_AppendMenu =
+        reinterpret_cast<PlugInMenu_AppendMenuProc>(find("PlugInMenu_AppendMenu"));
+    d.PlugInMenu_LoadString =
+        reinterpret_cast<PlugInMenu_LoadStringProc>(find("PlugInMenu_LoadString"));
+    d.PlugInMenu_IsEnabled =
+        reinterpret_cast<PlugInMenu_IsEnabledProc>(find("PlugInMenu_IsEnabled"));
+    d.PlugInMenu_Execute = reinterpret_cast<PlugInMenu_ExecuteProc>(find("PlugInMenu_Execute"));
+  }
   if (d.PlugInMenu_Initialize)
     d.PlugInMenu_Initialize(&d.plugInHost, d.hostKind, FRAME_PLUGIN_NUMBER, d.plugFolder,
                             FRAME_PLUGIN_FIRSTID);
