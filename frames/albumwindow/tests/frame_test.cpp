@@ -336,6 +336,27 @@ TEST_F(Frames, TilingThreeFramesOneAboveTheOther) {
     EXPECT_EQ(r.bottom - r.top, 246);
     y -= 246;
   }
+
+  // Cascading: from the bottom of the z-order, each next one below the previous, offset by a
+  // caption and a frame; the first ends on top.
+  SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SendMessageA(b, WM_COMMAND, FRAMECMD_CASCADE, 0);
+  const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CXFRAME);
+  int at = 0;
+  for (HWND w : {a, b, c}) {
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, at);
+    EXPECT_EQ(r.top, at);
+    EXPECT_EQ(r.right - r.left, 716);
+    EXPECT_EQ(r.bottom - r.top, 592);
+    at += step;
+  }
+  HWND order[3] = {};
+  ASSERT_EQ(SendMessageA(a, SDM_ENUMWINDOWS, 1, reinterpret_cast<LPARAM>(order)), 3);
+  EXPECT_EQ(order[0], a);
+  EXPECT_EQ(order[2], c);
 }
 
 // A top-level window of another process that takes 1.5 s to answer IPI_IsWindow.
