@@ -189,6 +189,14 @@ TEST_F(DesignIni, ReaderEdgeCases) {
        }},
       {"over-long join falls back", "[GLOBALPARAMS]\nImagePath=[OVAPP_INSTALLPATH]" + big + "\n",
        [](const DesignIni& t) { EXPECT_EQ(t.design.ImagePath, t.install + "IMAGE\\"); }},
+      {"over-long values are refused, not cut",
+       "[GLOBALPARAMS]\nImagePath=C:\\" + std::string(300, 'y') + "\nSplashFile=" +
+           std::string(300, 's') + "\n[DESIGN]\nszBkImg=C:\\" + std::string(300, 'z') + "\n",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.ImagePath, t.install + "IMAGE\\");
+         EXPECT_STREQ(t.design.SplashFile, "splashkit");
+         EXPECT_STREQ(t.design.design.backPictureFile, "");
+       }},
       {"defaults", "",
        [](const DesignIni& t) {
          EXPECT_EQ(t.design.size, FRAMEDESIGN_SIZE);
