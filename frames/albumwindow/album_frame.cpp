@@ -121,6 +121,14 @@ std::vector<ToolButton> AlbumButtons(int screenWidth) {
   return list;
 }
 
+LONG AlbumZoom(SIZE needed, SIZE picture, int maxWidth, int maxHeight) {
+  if (needed.cx <= maxWidth && needed.cy <= maxHeight) return 0x10000;
+  const double rx = double(maxWidth) / needed.cx, ry = double(maxHeight) / needed.cy;
+  const double z = rx < ry ? (std::trunc(needed.cx * rx) - (needed.cx - picture.cx)) / picture.cx
+                           : (std::trunc(needed.cy * ry) - (needed.cy - picture.cy)) / picture.cy;
+  return LONG(std::trunc(z * 65536));
+}
+
 bool AlbumMaxSize(HWND frame, const FrameWindowData* data, SIZE* size) {
   SIZE picture;
   if (!PictureSize(data, &picture)) return false;
@@ -139,14 +147,7 @@ bool OpenAlbumDesign(HWND frame, FrameWindowData* data) {
     return false;
   const int maxW = GetSystemMetrics(SM_CXMAXIMIZED), maxH = GetSystemMetrics(SM_CYMAXIMIZED);
   SIZE needed = WindowFor(frame, data, picture);
-  LPARAM zoom = 0x10000;
-  if (needed.cx > maxW || needed.cy > maxH) {
-    const double rx = double(maxW) / needed.cx, ry = double(maxH) / needed.cy;
-    const double z = rx < ry ? (std::trunc(needed.cx * rx) - (needed.cx - picture.cx)) / picture.cx
-                             : (std::trunc(needed.cy * ry) - (needed.cy - picture.cy)) / picture.cy;
-    zoom = LPARAM(std::trunc(z * 65536));
-  }
-  kqSendMsg(data->control, OVM_ALBUM_SETZOOM, WPARAM(zoom), 0);
+  kqSendMsg(data->control, OVM_ALBUM_SETZOOM, WPARAM(AlbumZoom(needed, picture, maxW, maxH)), 0);
   if (PictureSize(data, &picture)) needed = WindowFor(frame, data, picture);
   RECT w;
   GetWindowRect(frame, &w);

@@ -25,12 +25,13 @@ int ReadInt(LPCSTR section, LPCSTR key, int fallback, LPCSTR ini) {
   return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, ini));
 }
 
+// A text value; one longer than `maxChars` is refused (read as missing), never cut.
 std::string ReadText(LPCSTR section, LPCSTR key, LPCSTR fallback, size_t maxChars, LPCSTR ini) {
-  std::string value(maxChars + 1, '\0');
+  std::string value(4096, '\0');
   DWORD n =
-      GetPrivateProfileStringA(section, key, fallback, value.data(), DWORD(maxChars + 1), ini);
+      GetPrivateProfileStringA(section, key, fallback, value.data(), DWORD(value.size()), ini);
   value.resize(n);
-  return value;
+  return value.size() <= maxChars ? value : std::string(fallback);
 }
 
 // The full list of image types for the album type (at most 30).

@@ -145,6 +145,12 @@ void CopyMove(HWND frame) {
   INT_PTR result = RunDialog(frame, 109, CopyMoveDlgProc, reinterpret_cast<LPARAM>(&p));
   kqFree(p.windows);
   if ((result != 1 && result != 10) || p.target == nullptr) return;
+  // The transfer target of the copy and move commands, kept in the control's record as the
+  // drop target window and drop index.
+  auto* record = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(control, 0));
+  if (record == nullptr || record->tag != IPIWND_OVERVIEW) return;
+  record->mouse.timers[1] = reinterpret_cast<UINT_PTR>(LinkedView(Control(p.target)));
+  record->dragValues[5] = p.position;
   SetForegroundWindow(p.target);
   SendMessageA(control, WM_COMMAND, result == 1 ? 1055 : 1052, 0);
 }

@@ -39,27 +39,27 @@ void SweepTemporaryFiles() {
 }
 
 void ShowCreationError(HWND owner, int textId) {
-  HMODULE grid = GetModuleHandleA("thumbgrid");
-  MessageBoxA(owner, LoadText(grid, UINT(textId)).c_str(), LoadText(grid, 10112).c_str(),
-              MB_OK | MB_ICONSTOP);
+  MessageBoxA(owner, GridText(UINT(textId)).c_str(), GridText(10112).c_str(), MB_OK | MB_ICONSTOP);
 }
 
+// Looks addonmenu's functions up once per process; every bootstrap sets the host up again (the
+// last frame of the process released it).
 void BindPlugIns(FrameDesign& d) {
-  if (d.PlugInMenu_Initialize != nullptr) return;
-  HMODULE lib = LoadLibraryA("addonmenu");
-  if (lib == nullptr) return;
-  d.PlugInMenu_Initialize =
-      reinterpret_cast<PlugInMenu_InitializeProc>(GetProcAddress(lib, "PlugInMenu_Initialize"));
-  d.PlugInMenu_Release =
-      reinterpret_cast<PlugInMenu_ReleaseProc>(GetProcAddress(lib, "PlugInMenu_Release"));
-  d.PlugInMenu_AppendMenu =
-      reinterpret_cast<PlugInMenu_AppendMenuProc>(GetProcAddress(lib, "PlugInMenu_AppendMenu"));
-  d.PlugInMenu_LoadString =
-      reinterpret_cast<PlugInMenu_LoadStringProc>(GetProcAddress(lib, "PlugInMenu_LoadString"));
-  d.PlugInMenu_IsEnabled =
-      reinterpret_cast<PlugInMenu_IsEnabledProc>(GetProcAddress(lib, "PlugInMenu_IsEnabled"));
-  d.PlugInMenu_Execute =
-      reinterpret_cast<PlugInMenu_ExecuteProc>(GetProcAddress(lib, "PlugInMenu_Execute"));
+  if (d.PlugInMenu_Initialize == nullptr) {
+    HMODULE lib = LoadLibraryA("addonmenu");
+    if (lib == nullptr) return;
+    auto find = [lib](LPCSTR name) { return GetProcAddress(lib, name); };
+    d.PlugInMenu_Initialize =
+        reinterpret_cast<PlugInMenu_InitializeProc>(find("PlugInMenu_Initialize"));
+    d.PlugInMenu_Release = reinterpret_cast<PlugInMenu_ReleaseProc>(find("PlugInMenu_Release"));
+    d.PlugInMenu_AppendMenu =
+        reinterpret_cast<PlugInMenu_AppendMenuProc>(find("PlugInMenu_AppendMenu"));
+    d.PlugInMenu_LoadString =
+        reinterpret_cast<PlugInMenu_LoadStringProc>(find("PlugInMenu_LoadString"));
+    d.PlugInMenu_IsEnabled =
+        reinterpret_cast<PlugInMenu_IsEnabledProc>(find("PlugInMenu_IsEnabled"));
+    d.PlugInMenu_Execute = reinterpret_cast<PlugInMenu_ExecuteProc>(find("PlugInMenu_Execute"));
+  }
   if (d.PlugInMenu_Initialize)
     d.PlugInMenu_Initialize(&d.plugInHost, d.hostKind, FRAME_PLUGIN_NUMBER, d.plugFolder,
                             FRAME_PLUGIN_FIRSTID);
@@ -278,6 +278,9 @@ bool Build(HWND frame, const CREATESTRUCTA* cs, bool album, bool first) {
   if (!kqAlloc(nullptr, int(std::strlen(title) + 1), &data->titleSuffix)) return false;
   std::strcpy(data->titleSuffix, title);
 
+  // A frame created without a menu gets its kind's menu (the layer does not load class menus).
+  if (GetMenu(frame) == nullptr)
+    SetMenu(frame, LoadMenuA(Module(), album ? FRAME_MENU_ALBUM : FRAME_MENU_OVERVIEW));
   if (!MakeBars(frame, data, album, cs->hInstance)) return false;
 
   const LONG style = GetWindowLongA(frame, GWL_STYLE);
@@ -334,15 +337,35 @@ bool Build(HWND frame, const CREATESTRUCTA* cs, bool album, bool first) {
 
 }  // namespace
 
+std::string GridText(UINT id) {
+  std::string text = LoadText(GetModuleHandleA("thumbgrid"), id);
+  if (!text.empty()) return text;
+  // The control library's texts, while its string table lacks them.
+  switch (id) {
+    case 10004:
+      return "編集中のデータは破棄されます。\nよろしいですか？";
+    case 10026:
+      return "ｳｨﾝﾄﾞｳの作成に失敗しました。";
+    case 10027:
+      return "ｳｨﾝﾄﾞｳの数が、最大 ";
+    case 10028:
+      return " 個に制限されています。\nこれ以上開くことができません。";
+    case 10112:
+      return "ウィンドウ作成エラー";
+    default:
+      return text;
+  }
+}
+
 void ShowLimitMessage(HWND owner, int maxInstance) {
-  HMODULE grid = GetModuleHandleA("thumbgrid");
-  std::string text = LoadText(grid, 10027) + std::to_string(maxInstance) + LoadText(grid, 10028);
-  MessageBoxA(owner, text.c_str(), LoadText(grid, 10112).c_str(), MB_OK | MB_ICONEXCLAMATION);
+  std::string text = GridText(10027) + std::to_string(maxInstance) + GridText(10028);
+  MessageBoxA(owner, text.c_str(), GridText(10112).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 LRESULT CreateFrame(HWND frame, const CREATESTRUCTA* cs, bool album) {
   ProcessState& s = State();
   const bool first = s.frameCount == 0;
+  AllowCrossProcessMessages();
   if (first) SweepTemporaryFiles();
   const FrameDesign& d = s.design;
   if (!first && d.MaxInstance != 0 && s.frameCount >= d.MaxInstance) {

@@ -53,6 +53,8 @@ struct ProcessState {
 };
 
 ProcessState& State();
+// Declares the messages other processes may send to frames and controls (once per process).
+void AllowCrossProcessMessages();
 
 // The record of one of this library's frames (window long 0), null before WM_CREATE stored it.
 FrameWindowData* WindowData(HWND frame);
@@ -105,6 +107,8 @@ struct ToolButton {
   int id;
 };
 
+// A text of the control library's string table (thumbgrid) that the frames show.
+std::string GridText(UINT id);
 // The message box of a refused frame (MaxInstance reached).
 void ShowLimitMessage(HWND owner, int maxInstance);
 // WM_CREATE of both kinds of frame; 0 or -1.
@@ -118,6 +122,8 @@ std::vector<ToolButton> AlbumButtons(int screenWidth);
 // Opens the album design file in the album frame's control and fits the frame to its back
 // picture; false when the design cannot be opened or has no picture size.
 bool OpenAlbumDesign(HWND frame, FrameWindowData* data);
+// The album frame's zoom (16.16) for a needed window size around a picture on a maximized area.
+LONG AlbumZoom(SIZE needed, SIZE picture, int maxWidth, int maxHeight);
 // The album frame's largest window size (false without a picture size).
 bool AlbumMaxSize(HWND frame, const FrameWindowData* data, SIZE* size);
 

@@ -15,20 +15,20 @@ LRESULT CALLBACK ClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return kqImageOverViewSDI(window, message, wParam, lParam);
 }
 
+// The layer is of the NT family: the plain registration, without a small class icon (the frames
+// set their own).
 void RegisterFrameClass(HINSTANCE module) {
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
+  WNDCLASSA wc{};
   wc.style = CS_GLOBALCLASS;
   wc.lpfnWndProc = ClassProc;
   wc.cbWndExtra = sizeof(LONG_PTR);
   wc.hInstance = module;
   wc.hIcon = LoadIconA(module, FRAME_ICON_OVERVIEW);
-  wc.hIconSm = static_cast<HICON>(LoadImageA(module, FRAME_ICON_OVERVIEW, IMAGE_ICON, 16, 16, 0));
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszMenuName = FRAME_MENU_OVERVIEW;
   wc.lpszClassName = FRAME_CLASS;
-  RegisterClassExA(&wc);  // a failed registration is not reported
+  RegisterClassA(&wc);  // a failed registration is not reported
 }
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -51,6 +51,21 @@ bool IsApiMessage(UINT message) {
 }  // namespace
 
 HINSTANCE Module() { return g_module; }
+
+void AllowCrossProcessMessages() {
+  static const bool done = [] {
+    // Other processes of the suite may ask a frame what it is and for its control, and hand it
+    // moved files; the overview control answers what it is to them too. (Registered messages
+    // belong to the desktop session, so this waits for the first frame.)
+    const UINT isWindow = RegisterWindowMessageA("IPI_IsWindow");
+    for (UINT message : {isWindow, RegisterWindowMessageA("IPI_MoveFiles"), UINT(SDM_GETCONTROL),
+                         UINT(SDM_GETLASTWINDOW)})
+      PfAllowCrossProcessMessage(g_module, FRAME_CLASS, message);
+    PfAllowCrossProcessMessage(GetModuleHandleA("thumbgrid"), OVERVIEW_CLASS, isWindow);
+    return true;
+  }();
+  (void)done;
+}
 
 ProcessState& State() {
   static ProcessState state;

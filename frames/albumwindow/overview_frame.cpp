@@ -342,10 +342,11 @@ std::vector<int> StatusParts(int width, int h, bool album) {
 bool ConfirmDiscard(HWND frame, HWND control) {
   if (!kqSendMsg(control, OVM_GETMODIFIED, 0, 0)) return true;
   HINSTANCE grid = reinterpret_cast<HINSTANCE>(kqSendMsg(control, OVM_GETRESOURCEINSTANCE, 0, 0));
-  if (grid == nullptr) grid = GetModuleHandleA("thumbgrid");
+  std::string text = grid ? LoadText(grid, 10004) : std::string();
+  if (text.empty()) text = GridText(10004);
   HWND owner = reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETALBUMWINDOW, 0, 0));
-  return kqMessageBox(owner, LoadText(grid, 10004).c_str(), FrameTitle(frame).c_str(),
-                      MB_YESNO | MB_ICONEXCLAMATION, nullptr, nullptr) == IDYES;
+  return kqMessageBox(owner, text.c_str(), FrameTitle(frame).c_str(), MB_YESNO | MB_ICONEXCLAMATION,
+                      nullptr, nullptr) == IDYES;
 }
 
 LRESULT OverviewFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -411,7 +412,7 @@ LRESULT OverviewFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam
     default:
       if (message == 0) break;
       if (message == s.msgIsWindow) return IPIWND_ALBUMFRAME;
-      if (message == s.msgWheel)
+      if (message == s.msgWheel || message == s.msgMoveFiles || message == s.msgGetOLECode)
         return data && data->control ? SendMessageA(data->control, message, wParam, lParam) : 0;
       if (message == s.msgChangeFile) {
         for (HWND f : Frames())

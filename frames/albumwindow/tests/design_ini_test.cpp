@@ -189,6 +189,14 @@ TEST_F(DesignIni, ReaderEdgeCases) {
        }},
       {"over-long join falls back", "[GLOBALPARAMS]\nImagePath=[OVAPP_INSTALLPATH]" + big + "\n",
        [](const DesignIni& t) { EXPECT_EQ(t.design.ImagePath, t.install + "IMAGE\\"); }},
+      {"over-long values are refused, not cut",
+       "[GLOBALPARAMS]\nImagePath=C:\\" + std::string(300, 'y') + "\nSplashFile=" +
+           std::string(300, 's') + "\n[DESIGN]\nszBkImg=C:\\" + std::string(300, 'z') + "\n",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.ImagePath, t.install + "IMAGE\\");
+         EXPECT_STREQ(t.design.SplashFile, "splashkit");
+         EXPECT_STREQ(t.design.design.backPictureFile, "");
+       }},
       {"defaults", "",
        [](const DesignIni& t) {
          EXPECT_EQ(t.design.size, FRAMEDESIGN_SIZE);
@@ -212,6 +220,19 @@ TEST_F(DesignIni, ReaderEdgeCases) {
   EXPECT_EQ(albumwindow::ReadDesign(host.hwnd, nullptr, ini.c_str()), 0);
   EXPECT_EQ(albumwindow::ReadDesign(nullptr, &design, ini.c_str()), 0);
   EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, nullptr), 0);
+}
+
+TEST_F(DesignIni, TheDeliveredMasterIniReadsAsTheDefaults) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string master = exe;
+  master = master.substr(0, master.rfind('\\') + 1) + "SYS\\" FRAME_INI_NAME;
+  Read("");
+  FrameDesign defaults = design;
+  Read(frametest::ReadText(master));
+  EXPECT_EQ(design.typeCount, 17);
+  EXPECT_EQ(design.ImagePath, install + "IMAGE\\");
+  EXPECT_EQ(0, memcmp(&defaults, &design, FRAMEDESIGN_TAIL_OFFSET));
 }
 
 TEST_F(DesignIni, SaveOptionsOfAnEmptyIniAreTheFileDefaults) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "albumwindow.h"
 #include "child_process.h"
@@ -77,5 +78,28 @@ struct HostWindow {
     design = nullptr;
   }
 };
+
+// Answers message boxes and the suite's own message-box dialogs through the modal hook: each
+// is recorded (caption, text) and answered with the next queued button (Yes, or OK where there
+// is no such button, once the queue is empty).
+struct Box {
+  std::string caption, text;
+};
+inline std::vector<Box> boxes;
+inline std::vector<int> answers;
+inline void CALLBACK AnswerModal(HWND dlg, int kind, void*) {
+  if (kind != PF_MODAL_MESSAGEBOX && kind != PF_MODAL_DIALOG) return;
+  char caption[256] = "", text[1024] = "";
+  GetWindowTextA(dlg, caption, sizeof caption);
+  GetDlgItemTextA(dlg, kind == PF_MODAL_MESSAGEBOX ? 0xFFFF : 256, text, sizeof text);
+  boxes.push_back({caption, text});
+  int id = IDYES;
+  if (!answers.empty()) {
+    id = answers.front();
+    answers.erase(answers.begin());
+  }
+  if (!GetDlgItem(dlg, id)) id = IDOK;
+  SendMessageA(dlg, WM_COMMAND, WPARAM(id), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+}
 
 }  // namespace frametest
