@@ -734,6 +734,51 @@ TEST(SettingsDialog, TheFullPathHintKeepsItsNumbering) {
   EXPECT_EQ(kqSendMsg(host.control, OVM_GETLABELCONTENT, 0, 0), 0x20005);
 }
 
+TEST(SettingsDialog, ChangingTheSplashAlternatesItsNameAndKeepsTheOldOneWhenTheCopyFails) {
+  struct Case {
+    const char* live;      // the live design's splash picture
+    const char* blocked;   // a folder in SYS under the name the copy needs, or null
+    const char* expected;  // SplashFile afterwards
+    int boxes;             // error boxes shown
+  };
+  const Case cases[] = {
+      {"splashkit", nullptr, "albumwindowUSRSPL1.bmp", 0},
+      {"albumwindowUSRSPL1.bmp", nullptr, "albumwindowUSRSPL2.bmp", 0},
+      {"splashkit", "albumwindowUSRSPL1.bmp", "splashkit", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.live);
+    Folder folder;
+    Host host(folder);
+    host.ApplyLook();
+    WriteBmp(folder.S("new.bmp"), 32, 24, 7);
+    strcpy(host.design.SplashFile, c.live);
+    if (c.blocked) CreateDirectoryA(folder.S(std::string("SYS\\") + c.blocked).c_str(), nullptr);
+    DesignDialogParam p = NewParam(host);
+    int boxes = 0;
+    Hook hook([&](HWND dialog) {
+      for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetDlgItem(child, 300) && GetDlgItem(child, 258)) Click(child, 257);
+      Click(dialog, IDCANCEL);
+    });
+    hook.nested = [&](HWND window, int kind) {
+      if (kind == PF_MODAL_MESSAGEBOX) {
+        ++boxes;
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      SetDlgItemTextA(window, 1152, folder.S("new.bmp").c_str());
+      SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+    };
+    EXPECT_EQ(RunDialog(IDD_SETTINGS, kqImageOverViewSDI_InitParamsDlgEx, &p), IDCANCEL);
+    EXPECT_STREQ(p.design.SplashFile, c.expected);
+    EXPECT_EQ(boxes, c.boxes);
+    if (!c.blocked)
+      EXPECT_EQ(ReadAll(folder.L(std::string("SYS/") + c.expected)), ReadAll(folder.L("new.bmp")));
+    EXPECT_EQ(host.designWrites, 0);
+  }
+}
+
 TEST(SettingsDialog, OkWithoutMemoryForTheFrameListStaysOpenAndWritesNothing) {
   Folder folder;
   Host host(folder);
