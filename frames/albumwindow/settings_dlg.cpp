@@ -10,7 +10,7 @@
 
 namespace {
 
-struct NodeSpec {
+struct NodeEntry {
   const char* title;
   int dialog;
   DLGPROC proc;
@@ -18,7 +18,7 @@ struct NodeSpec {
 };
 
 // The node table (DSM_GETNODES): five nodes in the settings dialog, four on the style page.
-int BuildNodes(const TreeState* t, NodeSpec* nodes) {
+int BuildNodes(const TreeState* t, NodeEntry* nodes) {
   bool folders = BrowsesFolders(t->param->owner);
   int n = 0;
   nodes[n++] = {"ﾌｯﾀｰ､ﾂｰﾙﾋﾝﾄ", IDD_NODE_LABELS, kqImageOverViewSDI_StyleNodeDlg, 0, 0};
@@ -42,7 +42,7 @@ HINSTANCE Resources(HWND owner) {
 }
 
 void BuildTree(HWND dialog, TreeState* t) {
-  NodeSpec nodes[TREE_MAX_PAGES];
+  NodeEntry nodes[TREE_MAX_PAGES];
   int count = BuildNodes(t, nodes);
   HWND tree = GetDlgItem(dialog, 256);
   HWND holder = GetDlgItem(dialog, 300);
