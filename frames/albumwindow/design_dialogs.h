@@ -1,0 +1,201 @@
+// The design and settings dialogs of the album frames: the two design sheets (101, 102) with
+// their pages (103 design, 106 thumbnail, 107 backing sheet, 111/112 style tree), the flat
+// style pages (104, 105), the settings dialogs (110, 113) with the tree's node pages
+// (114-122), the version dialogs (108, 256) and the copy/move dialog (109).
+//
+// Records and private messages shared by these dialogs. Every page reaches its sheet with
+// kqSendOwner and the sheet reaches its pages with kqSendMessage (dialog procedures answer
+// directly). The records' size fields are version tags.
+#pragma once
+
+#include <windows.h>
+
+#include "albumwindow.h"
+#include "picdialogs.h"
+
+// Sheet messages.
+#define DSM_RELOADPAGES 0x6F30
+#define DSM_GETPAGE 0x6F31
+#define DSM_REFRESHPICTURES 0x6F33
+#define DSM_GETPICTURENAMES 0x6F34
+#define DSM_PICTURESFROMHEADER 0x6F35
+#define DSM_LOADDESIGNFILE 0x6F36
+#define DSM_SAVEDESIGNFILE 0x6F37
+#define DSM_GETNODES 0x6F38
+#define DSM_CHECKCHANGED 0x6FC4
+
+// Page messages.
+#define DPM_REFRESHPREVIEW 0x6FE0
+#define DPM_SETFGNDRECT 0x6FE1
+#define DPM_UPDATERANGES 0x6FE2
+#define DPM_ADDFILE 0x6FE3
+
+// Page kinds of DSM_GETPAGE.
+#define DESIGNPAGE_DESIGN 0
+#define DESIGNPAGE_STYLE 1
+#define DESIGNPAGE_ALBUM 2
+#define DESIGNPAGE_FILM 3
+
+// Dialog resources.
+#define IDD_NEWDESIGN 101
+#define IDD_CURRENTDESIGN 102
+#define IDD_DESIGNPAGE 103
+#define IDD_STYLEPAGE 104
+#define IDD_STYLEPAGE_INHERITED 105
+#define IDD_FILMPAGE 106
+#define IDD_ALBUMPAGE 107
+#define IDD_VERSION 108
+#define IDD_COPYMOVE 109
+#define IDD_PARAMS 110
+#define IDD_STYLETREE 111
+#define IDD_STYLETREE_WINDOW 112
+#define IDD_SETTINGS 113
+#define IDD_NODE_LABELS 114
+#define IDD_NODE_FILETYPES 115
+#define IDD_NODE_THUMBS 116
+#define IDD_NODE_CHECK 117
+#define IDD_NODE_UI 118
+#define IDD_NODE_UI_WINDOW 119
+#define IDD_NODE_PERFORMANCE 120
+#define IDD_NODE_SPLASH 121
+#define IDD_NODE_SAVE 122
+#define IDD_VERSION_ALBUM 256
+
+#define TEMP_PREFIX "THV"
+
+// One preview picture of a sheet: the temporary BMP copy and the names around it.
+typedef struct PreviewPicture {
+  MemFile* temp;       // read-only handle on the temporary copy, or null
+  CHAR tempName[261];  // the temporary copy, empty when none
+  CHAR selected[261];  // the file the picture is read from
+  CHAR current[261];   // the design's picture path when the design page last loaded
+} PreviewPicture;
+
+// The back picture ("台紙") first, then the frame picture ("ｻﾑﾈｲﾙ背景").
+typedef struct PreviewPictures {
+  PreviewPicture back;
+  PreviewPicture frame;
+} PreviewPictures;
+
+// The creation parameter of one page.
+typedef struct DesignPageParam {
+  DesignDialogParam* param;
+  HWND* focusSlot;
+  INT mode;  // 0 new-album sheet, 1 window sheet, 2 settings dialogs
+  PreviewPictures* pictures;
+} DesignPageParam;
+
+// The node pages of the style tree (114, 115, 117, 118/119, 120, 121, 122).
+PF_BEGIN_DECLS
+PF_API INT_PTR CALLBACK kqImageOverViewSDI_StyleNodeDlg(HWND, UINT, WPARAM, LPARAM);
+PF_API INT_PTR CALLBACK kqImageOverViewSDI_FileTypeNodeDlg(HWND, UINT, WPARAM, LPARAM);
+PF_API INT_PTR CALLBACK kqImageOverViewSDI_ItemLeaf1Dlg(HWND, UINT, WPARAM, LPARAM);
+PF_API INT_PTR CALLBACK kqImageOverViewSDI_UINodeDlg(HWND, UINT, WPARAM, LPARAM);
+PF_API INT_PTR CALLBACK kqImageOverViewSDI_PerformNodeDlg(HWND, UINT, WPARAM, LPARAM);
+PF_API INT_PTR CALLBACK kqImageOverViewSDI_SplashNodeDlg(HWND, UINT, WPARAM, LPARAM);
+PF_API INT_PTR CALLBACK kqImageOverViewSDI_SaveNodeDlg(HWND, UINT, WPARAM, LPARAM);
+PF_END_DECLS
+
+namespace albumwindow {
+// The copy/move dialog (109): 1 copy, 10 move, 2 cancel.
+INT_PTR CALLBACK CopyMoveDlgProc(HWND, UINT, WPARAM, LPARAM);
+}  // namespace albumwindow
+
+// ---- Helpers shared by the design dialogs (design_common.cpp) ------------------------------
+
+// Runs picdialogs' kqImage_GetOpenFileName (save 0) or kqImage_GetSaveFileName (save 1), bound
+// by name; 0 when it is missing or the user cancelled.
+int RunImageFileDialog(ImageFileRequest* request, int save);
+
+// The colour dialog over the design pages' 16 shared custom colours; 1 when chosen.
+int ChooseDesignColor(HWND owner, COLORREF* colour);
+
+// Reads a control's text (at most 10 characters) as a decimal number: 1 with *value, 0 when
+// the text holds no number.
+int ReadNumber(HWND page, int id, int* value);
+void ShowNumber(HWND page, int id, int value);
+void SetUpDownRange(HWND page, int id, int low, int high);
+
+// a + b into out (size bytes); 0 (out emptied) when it does not fit.
+int JoinPath(LPSTR out, size_t size, LPCSTR a, LPCSTR b);
+// The file name part of a path.
+LPCSTR FileNamePart(LPCSTR path);
+
+// Frees the kqAlloc'ed item data of a combo box (combo 1) or list box (combo 0) and empties it.
+void ClearBoxStrings(HWND box, int combo);
+// Fills a picture combo box after its first `fixed` entries: the design's picture (designName,
+// full path into picture->current, item data the temporary copy or the path), then the files
+// of `folder` matching the image types below 100 (types, count). Answers the entry of the
+// design's picture, or -1 when there is none.
+int FillPictureBox(HWND combo, int fixed, PreviewPicture* picture, LPCSTR designName, LPCSTR folder,
+                   const int* types, int typeCount);
+// The choice rule of a picture entry at index >= first listed: sets picture->selected and the
+// design's name (260 bytes) from the entry.
+void TakePictureEntry(HWND combo, int index, PreviewPicture* picture, LPSTR designName,
+                      LPCSTR folder);
+// DPM_ADDFILE: finds or adds `file` in a combo box (combo 1) or list box against `folder`.
+int AddFileEntry(HWND box, int combo, LPCSTR file, LPCSTR folder);
+// The initial folder and name of a browse from entry `index` (fixed entries below `first`).
+void BrowseStart(HWND combo, int index, int first, const PreviewPicture* picture, LPCSTR folder,
+                 LPCSTR sysFolder, LPSTR name, LPSTR initialFolder);
+
+// The owner frame's palette and no Esc polling for a preview control.
+void PreparePreview(HWND preview, HWND owner);
+// Page 103's and 106's preview rebuild (DPM_REFRESHPREVIEW).
+void RefreshDesignPreview(HWND page, HWND preview, const FrameDesign* design);
+// Sets the sample item (sysFolder + SplashFile) into slot 0 of a preview.
+void SetSampleItem(HWND preview, const FrameDesign* design, DWORD mask);
+
+// The overview control of a frame (OVM_GETLINKEDVIEW through the frame), or 0.
+HWND LinkedView(HWND frame);
+// WM_HELP of every design dialog: a context popup of the process's help topic.
+void ShowContextHelp(const HELPINFO* info);
+// The wheel messages go to the focus window unless that is the dialog; 1 when handled.
+int ForwardWheel(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* answer);
+// Sets a control's enabled state.
+void EnableItem(HWND dialog, int id, BOOL enable);
+
+// The picture temporary copies (design_pictures.cpp).
+void ClearPictureCopy(PreviewPicture* picture);
+// Writes a DIB as a fresh temporary BMP copy kept open read-only; 1 when written.
+int WritePictureCopy(PreviewPicture* picture, const BITMAPINFOHEADER* header, const BYTE* bits);
+// Copies the control's back (0) or frame (1) picture under its frame-buffer and item mutexes;
+// 1 with a kqAlloc'ed header and bits (free with kqFree both) and the picture's name.
+// The control's cell frame size and image rectangle, read under the same mutexes; 0 without a
+// control.
+int ReadControlFrame(HWND view, INT* width, INT* height, RECT* imageRect);
+int CopyControlPicture(HWND view, int which, BITMAPINFOHEADER** header, BYTE** bits, LPSTR name,
+                       size_t nameSize);
+
+// ---- Design files (design_files.cpp) --------------------------------------------------------
+
+// Reads a design file's header with its blocks and pictures from an open file: 1, or 0 when it
+// is no album, cannot be read or names a picture of 260 bytes or more (nothing kept then).
+int ReadDesignHeader(MemFile* file, AlbumFileHeader* header);
+// Frees the blocks ReadDesignHeader allocated.
+void FreeDesignHeader(AlbumFileHeader* header);
+// Takes a design file's look into a design record (albumMode: the owner's OVM_GETMODE).
+void AdoptDesignHeader(const AlbumFileHeader* header, FrameDesign* design, int albumMode);
+
+// ---- Controls shared by the style page and the settings tree (settings_controls.cpp) --------
+
+// True when the frame's linked view is the folder-browsing control (style 0x40).
+bool BrowsesFolders(HWND frame);
+// Duplicate check radios 256-258 and action radios 311/312 with group 310.
+void ShowDupCheck(HWND dialog, DWORD dupCheck);
+// Applies a click of 256-258 or 311/312; true when handled.
+bool DupCheckCommand(HWND dialog, int id, DWORD* dupCheck);
+// The double-click list 280 ("ﾘﾝｸ" left out when hideLink) with the entry of `command`.
+void FillDblClkList(HWND dialog, bool hideLink, INT command);
+INT DblClkFromList(HWND dialog, bool hideLink);
+// The album limit: 270 "制限しない", 271 label, 272 edit, 273 up-down.
+void ShowMaxInstance(HWND dialog, INT maxInstance);
+INT MaxInstanceFromControls(HWND dialog);
+// A check box as a bit of a field.
+void SetBit(DWORD* field, DWORD bit, bool on);
+void CheckBit(HWND dialog, int id, DWORD field, DWORD bit);
+// The design delivered in the SYS folder read into the settings part of a record.
+void ReadInstallSettings(HWND owner, FrameDesign* design);
+// The settings OK of dialogs 110 and 113: ini record updated and written, every frame updated.
+// False (nothing written) when the frame list cannot be copied.
+bool ApplySettings(HWND owner, const FrameDesign* edited);

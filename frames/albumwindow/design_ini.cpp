@@ -1,0 +1,309 @@
+// The frame design record over the ini file: its reader and writer (sections GLOBALPARAMS and
+// DESIGN), the save options reader and the system parameters for plug-ins.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "appcore.h"
+#include "formatrouter.h"
+#include "frame_text.h"
+#include "uikit.h"
+
+#include "frame_internal.h"
+
+namespace albumwindow {
+namespace {
+
+constexpr char kGlobal[] = "GLOBALPARAMS";
+constexpr char kDesign[] = "DESIGN";
+constexpr char kInstallToken[] = "[OVAPP_INSTALLPATH]";
+constexpr char kSysToken[] = "[OVAPP_SYSPATH]";
+constexpr size_t kWorkBufferSize = 32000;
+
+int ReadInt(LPCSTR section, LPCSTR key, int fallback, LPCSTR ini) {
+  return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, ini));
+}
+
+// A text value; one longer than `maxChars` is refused (read as missing), never cut.
+std::string ReadText(LPCSTR section, LPCSTR key, LPCSTR fallback, size_t maxChars, LPCSTR ini) {
+  std::string value(4096, '\0');
+  DWORD n =
+      GetPrivateProfileStringA(section, key, fallback, value.data(), DWORD(value.size()), ini);
+  value.resize(n);
+  return value.size() <= maxChars ? value : std::string(fallback);
+}
+
+// The full list of image types for the album type (at most 30).
+int FullTypeList(int albumType, int* types) {
+  int flag = albumType == IMGTYPE_ALBUM_IAL ? 1 : 0;
+  int n = kqImage_GetImageTypeListEx(flag, FRAME_TYPES_MAX, types);
+  return n < 0 ? 0 : (n > FRAME_TYPES_MAX ? FRAME_TYPES_MAX : n);
+}
+
+bool Contains(const int* list, int count, int value) {
+  for (int i = 0; i < count; ++i)
+    if (list[i] == value) return true;
+  return false;
+}
+
+// `value` with a leading token replaced by `folder` (one backslash after the token dropped).
+std::string ReplaceToken(const std::string& value, std::string_view token,
+                         const std::string& folder) {
+  if (value.compare(0, token.size(), token) != 0) return value;
+  size_t rest = token.size();
+  if (rest < value.size() && value[rest] == '\\') ++rest;
+  return folder + value.substr(rest);
+}
+
+// ImagePath, ItemImagePath, DesignPath: empty gives install + `name`, the token the install
+// folder; always with a trailing backslash. A result the field cannot hold falls back to the
+// default, and that failing, to an empty field.
+void ReadFolder(LPCSTR key, LPCSTR name, const std::string& install, LPCSTR ini, LPSTR field) {
+  std::string value = ReadText(kGlobal, key, "", 260, ini);
+  std::string fallback = WithBackslash(install + name);
+  value = value.empty() ? fallback : WithBackslash(ReplaceToken(value, kInstallToken, install));
+  if (!CopyWhole(field, FRAME_PATH_SIZE, value) && !CopyWhole(field, FRAME_PATH_SIZE, fallback))
+    field[0] = '\0';
+}
+
+// szItemBkImg, szBkImg: the token becomes the SYS folder; a result that does not fit leaves
+// the field empty.
+void ReadPicture(LPCSTR key, const std::string& sysFolder, LPCSTR ini, LPSTR field) {
+  std::string value = ReplaceToken(ReadText(kDesign, key, "", 259, ini), kSysToken, sysFolder);
+  if (!CopyWhole(field, MAX_PATH, value)) field[0] = '\0';
+}
+
+struct IntKey {
+  const char* key;
+  size_t offset;  // in FrameDesign
+  int fallback;
+};
+
+#define FD(field) offsetof(FrameDesign, field)
+const IntKey kGlobalInts[] = {
+    {"ImageCount", FD(ImageCount), 0}, {"DblClkCmd", FD(DblClkCmd), 1024},
+    {"HintType", FD(HintType), 65536}, {"FooterType", FD(FooterType), 65536},
+    {"FileMode", FD(FileMode), 0},     {"Filter", FD(Filter), 0},
+    {"MaxDIB", FD(MaxDIB), 1000},      {"MoviePos", FD(MoviePos), 196608},
+};
+
+// The DESIGN keys in their order, with the defaults (the two system colours are filled in).
+const IntKey kDesignInts[] = {
+    {"ItemStyle", FD(design.viewFlags), 155664},
+    {"LineCount", FD(design.cellsPerLine), 6},
+    {"DefImage", FD(design.frameKind), 1},
+    {"ItemSize.cx", FD(design.frameWidth), 78},
+    {"ItemSize.cy", FD(design.frameHeight), 98},
+    {"ItemFgndRect.left", FD(design.frameImageRect.left), 3},
+    {"ItemFgndRect.top", FD(design.frameImageRect.top), 13},
+    {"ItemFgndRect.right", FD(design.frameImageRect.right), 75},
+    {"ItemFgndRect.bottom", FD(design.frameImageRect.bottom), 85},
+    {"ItemImageSize.cx", FD(design.thumbWidth), 72},
+    {"ItemImageSize.cy", FD(design.thumbHeight), 72},
+    {"ItemMargin.cx", FD(design.gapX), 0},
+    {"ItemMargin.cy", FD(design.gapY), 4},
+    {"BackMargin.left", FD(design.margins.left), 4},
+    {"BackMargin.top", FD(design.margins.top), 4},
+    {"BackMargin.right", FD(design.margins.right), 4},
+    {"BackMargin.bottom", FD(design.margins.bottom), 4},
+    {"ItemFgndColor", FD(design.imageAreaColor), 16777215},
+    {"ItemBkgndColor", FD(design.cellColor), -1},     // COLOR_BTNFACE
+    {"ProgressColor", FD(design.attachedColor), -2},  // COLOR_HIGHLIGHT
+    {"SelectColor", FD(design.selFrameColor), 8388863},
+    {"SelectLineWidth", FD(design.selFrameWidth), 2},
+    {"BkImgBlt", FD(design.designExtra), 0},
+    {"BackColor", FD(design.backColor), 16777215},
+};
+#undef FD
+
+int& IntAt(FrameDesign* design, size_t offset) {
+  return *reinterpret_cast<int*>(reinterpret_cast<BYTE*>(design) + offset);
+}
+int IntAt(const FrameDesign* design, size_t offset) {
+  return *reinterpret_cast<const int*>(reinterpret_cast<const BYTE*>(design) + offset);
+}
+
+int DesignDefault(const IntKey& k) {
+  if (k.fallback == -1) return static_cast<int>(GetSysColor(COLOR_BTNFACE));
+  if (k.fallback == -2) return static_cast<int>(GetSysColor(COLOR_HIGHLIGHT));
+  return k.fallback;
+}
+
+// NUL-separated "key=value" lines ending in an empty text, in a fixed buffer.
+class SectionLines {
+ public:
+  explicit SectionLines(std::vector<char>& buffer) : buffer_(buffer) {}
+  void Add(LPCSTR key, long value) {
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "%s=%ld", key, value);
+    if (n > 0 && used_ + size_t(n) + 2 <= buffer_.size()) {
+      std::memcpy(buffer_.data() + used_, line, size_t(n) + 1);
+      used_ += size_t(n) + 1;
+    }
+    buffer_[used_] = '\0';
+  }
+
+ private:
+  std::vector<char>& buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+int ReadDesign(HWND frame, FrameDesign* design, LPCSTR ini) {
+  if (frame == nullptr || design == nullptr || ini == nullptr) return 0;
+  FrameFolderNames names{};
+  names.size = sizeof names;
+  kqSendMessage(frame, SDM_GETFOLDERNAMES, 0, reinterpret_cast<LPARAM>(&names));
+  design->size = FRAMEDESIGN_SIZE;
+  design->Style = DWORD(ReadInt(kGlobal, "Style", 262, ini));
+  design->DupCheck = DWORD(ReadInt(kGlobal, "DupCheck", 17, ini));
+  design->MaxInstance = ReadInt(kGlobal, "MaxInstance", 0, ini);
+
+  // Offered types: the full list without the excluded ones (a stored 42 means 43).
+  int excludedCount = ReadInt(kGlobal, "ExcImageTypeCount", 0, ini);
+  excludedCount =
+      excludedCount < 0 ? 0 : (excludedCount > FRAME_TYPES_MAX ? FRAME_TYPES_MAX : excludedCount);
+  int excluded[FRAME_TYPES_MAX];
+  for (int i = 0; i < excludedCount; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "ExcImageType%d", i);
+    int type = ReadInt(kGlobal, key, 0, ini);
+    excluded[i] = type == IMGTYPE_ANIICON ? IMGTYPE_ANICURSOR : type;
+  }
+  int full[FRAME_TYPES_MAX];
+  int fullCount = FullTypeList(design->albumType, full);
+  design->typeCount = 0;
+  for (int i = 0; i < fullCount; ++i)
+    if (!Contains(excluded, excludedCount, full[i])) design->types[design->typeCount++] = full[i];
+
+  for (const IntKey& k : kGlobalInts)
+    IntAt(design, k.offset) = ReadInt(kGlobal, k.key, k.fallback, ini);
+  design->UIMode = ReadInt(kGlobal, "UIMode", design->hostKind <= 1 ? 4096 : 0, ini);
+  design->saveOptions.size = SAVEOPTIONS_SIZE;
+  kqImageOV_GetSaveOptIniFile(&design->saveOptions, ini);
+
+  std::string install = WithBackslash(design->installFolder ? design->installFolder : "");
+  std::string sys = install + "SYS\\";
+  if (!CopyWhole(design->sysFolder, FRAME_PATH_SIZE, sys)) design->sysFolder[0] = '\0';
+  if (!CopyWhole(design->plugFolder, FRAME_PATH_SIZE, install + "PLUG\\"))
+    design->plugFolder[0] = '\0';
+  ReadFolder("ImagePath", "IMAGE", install, ini, design->ImagePath);
+  ReadFolder("ItemImagePath", "ITEMIMAGE", install, ini, design->ItemImagePath);
+  ReadFolder("DesignPath", "DESIGN", install, ini, design->DesignPath);
+  std::string splash = ReadText(kGlobal, "SplashFile", names.names[7], 260, ini);
+  CopyWhole(design->SplashFile, FRAME_PATH_SIZE, splash);
+
+  design->design.size = OVERVIEWDESIGN_SIZE;
+  for (const IntKey& k : kDesignInts)
+    IntAt(design, k.offset) = ReadInt(kDesign, k.key, DesignDefault(k), ini);
+  ReadPicture("szItemBkImg", design->sysFolder, ini, design->design.frameFile);
+  ReadPicture("szBkImg", design->sysFolder, ini, design->design.backPictureFile);
+  return 1;
+}
+
+int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
+  if (design == nullptr || ini == nullptr) return 0;
+  std::vector<char> buffer;
+  try {
+    buffer.assign(kWorkBufferSize, '\0');
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (frame != nullptr) {
+    HWND control = reinterpret_cast<HWND>(kqSendMessage(frame, SDM_GETCONTROL, 0, 0));
+    HWND view =
+        control ? reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0)) : nullptr;
+    if (view != nullptr)
+      kqSendMsg(view, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
+  }
+
+  SectionLines global(buffer);
+  global.Add("Style", long(int(design->Style)));
+  global.Add("DupCheck", long(int(design->DupCheck)));
+  global.Add("MaxInstance", design->MaxInstance);
+  int full[FRAME_TYPES_MAX];
+  int fullCount = FullTypeList(design->albumType, full);
+  int offered = design->typeCount < 0 ? 0 : std::min(design->typeCount, FRAME_TYPES_MAX);
+  std::vector<int> excluded;
+  for (int i = 0; i < fullCount; ++i)
+    if (!Contains(design->types, offered, full[i])) excluded.push_back(full[i]);
+  global.Add("ExcImageTypeCount", long(excluded.size()));
+  for (size_t i = 0; i < excluded.size(); ++i) {
+    global.Add(("ExcImageType" + std::to_string(i)).c_str(), excluded[i]);
+  }
+  for (const IntKey& k : kGlobalInts) global.Add(k.key, IntAt(design, k.offset));
+  global.Add("UIMode", design->UIMode);
+  const SaveOptions& s = design->saveOptions;
+  global.Add("Bmp_Format", s.bmpFormat);
+  global.Add("Bmp_Comp", s.bmpCompression);
+  global.Add("Jpeg_Quality", s.jpegQuality);
+  global.Add("Jpeg_Smoothing", s.jpegSmoothing);
+  global.Add("Jpeg_OptEncode", s.jpegOptimize);
+  global.Add("Jpeg_Progressive", s.jpegProgressive);
+  global.Add("Png_Interlace", s.pngInterlace & 0xFF);
+  WritePrivateProfileSectionA(kGlobal, buffer.data(), ini);
+  WritePrivateProfileStringA(kGlobal, "ImagePath", design->ImagePath, ini);
+  WritePrivateProfileStringA(kGlobal, "ItemImagePath", design->ItemImagePath, ini);
+  WritePrivateProfileStringA(kGlobal, "OVSysPath", design->sysFolder, ini);
+  WritePrivateProfileStringA(kGlobal, "DesignPath", design->DesignPath, ini);
+  WritePrivateProfileStringA(kGlobal, "SplashFile", design->SplashFile, ini);
+
+  SectionLines look(buffer);
+  for (const IntKey& k : kDesignInts) look.Add(k.key, IntAt(design, k.offset));
+  WritePrivateProfileSectionA(kDesign, buffer.data(), ini);
+  WritePrivateProfileStringA(kDesign, "szItemBkImg", design->design.frameFile, ini);
+  WritePrivateProfileStringA(kDesign, "szBkImg", design->design.backPictureFile, ini);
+  return 1;
+}
+
+}  // namespace albumwindow
+
+using namespace albumwindow;
+
+PF_EXTERN_C PF_API int kqImageOV_GetSaveOptIniFile(SaveOptions* options, LPCSTR ini) {
+  if (options == nullptr || ini == nullptr) return 0;
+  if (options->size > sizeof(DWORD))
+    std::memset(reinterpret_cast<BYTE*>(options) + sizeof(DWORD), 0,
+                std::min<size_t>(options->size, sizeof *options) - sizeof(DWORD));
+  options->bmpFormat = WORD(ReadInt(kGlobal, "Bmp_Format", 1, ini));
+  options->bmpCompression = WORD(ReadInt(kGlobal, "Bmp_Comp", 0, ini));
+  options->jpegQuality = BYTE(ReadInt(kGlobal, "Jpeg_Quality", 75, ini));
+  options->jpegSmoothing = BYTE(ReadInt(kGlobal, "Jpeg_Smoothing", 0, ini));
+  options->jpegOptimize = BYTE(ReadInt(kGlobal, "Jpeg_OptEncode", 0, ini));
+  options->jpegProgressive = BYTE(ReadInt(kGlobal, "Jpeg_Progressive", 1, ini));
+  options->pngInterlace = BYTE(ReadInt(kGlobal, "Png_Interlace", 1, ini));
+  return 1;
+}
+
+PF_EXTERN_C PF_API int kqPlug_GetSystemParameters(HWND frame, int type, UINT size, LPSTR buffer) {
+  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  auto* design =
+      reinterpret_cast<const FrameDesign*>(kqSendMessage(frame, SDM_GETDESIGNDATA, 0, 0));
+  if (design == nullptr) return 0;
+  LPCSTR text = nullptr;
+  switch (type) {
+    case 1:
+      text = design->installFolder;
+      break;
+    case 2:
+      text = design->plugFolder;
+      break;
+    case 3:
+      text = design->iniFile;
+      break;
+    case 4:
+      text = IPI_GetHelpTopic();
+      break;
+    default:
+      break;
+  }
+  if (text == nullptr || text[0] == '\0') return 0;
+  size_t length = std::strlen(text);
+  if (buffer != nullptr) {
+    if (size < length + 1) return 0;
+    std::memcpy(buffer, text, length + 1);
+  }
+  return int(length + 1);
+}

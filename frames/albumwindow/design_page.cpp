@@ -1,0 +1,319 @@
+// Page 103 "ﾃﾞｻﾞｲﾝ" of the design sheets: the back picture and colours, the selection line,
+// the design files of the design folder, and a preview of the whole design.
+#include <commctrl.h>
+#include <string.h>
+
+#include "appcore.h"
+#include "design_dialogs.h"
+#include "thumbgrid.h"
+#include "uikit.h"
+
+namespace {
+
+struct DesignPageState {
+  DesignPageParam page;
+  HBRUSH swatchBrush[3];
+  CHAR lastDesignFile[261];
+};
+
+DesignPageState* State(HWND page) {
+  return reinterpret_cast<DesignPageState*>(GetWindowLongPtrA(page, DWLP_USER));
+}
+
+FrameDesign& Design(DesignPageState* s) { return s->page.param->design; }
+
+HWND PageOfKind(HWND page, int kind) {
+  HWND found = nullptr;
+  kqSendOwner(page, DSM_GETPAGE, kind, (LPARAM)&found);
+  return found;
+}
+
+void DropBrushes(HWND page, DesignPageState* s) {
+  for (int i = 0; i < 3; ++i) {
+    if (s->swatchBrush[i]) DeleteObject(s->swatchBrush[i]);
+    s->swatchBrush[i] = nullptr;
+    InvalidateRect(GetDlgItem(page, 263 + i), nullptr, TRUE);
+  }
+}
+
+void Reload(HWND page, DesignPageState* s, bool first) {
+  FrameDesign& d = Design(s);
+  HWND combo = GetDlgItem(page, 256);
+  ClearBoxStrings(combo, 1);
+  SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "(なし)");
+  int chosen = FillPictureBox(combo, 1, &s->page.pictures->back, d.design.backPictureFile,
+                              d.ImagePath, d.types, d.typeCount);
+  SendMessageA(combo, CB_SETCURSEL, chosen < 0 ? 0 : chosen, 0);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
+  HWND list = GetDlgItem(page, 270);
+  if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 0) {
+    char pattern[MAX_PATH + 8];
+    if (JoinPath(pattern, sizeof pattern, d.DesignPath, "*.ALF")) {
+      WIN32_FIND_DATAA found;
+      HANDLE find = FindFirstFileA(pattern, &found);
+      if (find != INVALID_HANDLE_VALUE) {
+        do
+          if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)found.cFileName);
+        while (FindNextFileA(find, &found));
+        FindClose(find);
+      }
+    }
+  }
+  ShowNumber(page, 267, static_cast<int>(d.design.selFrameWidth));
+  if (first && s->page.focusSlot) *s->page.focusSlot = combo;
+  DropBrushes(page, s);
+}
+
+void ChooseBackPicture(HWND page, DesignPageState* s) {
+  FrameDesign& d = Design(s);
+  PreviewPicture* back = &s->page.pictures->back;
+  HWND combo = GetDlgItem(page, 256);
+  int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  if (index <= 0) {
+    back->selected[0] = 0;
+    d.design.backPictureFile[0] = 0;
+  } else {
+    TakePictureEntry(combo, index, back, d.design.backPictureFile, d.ImagePath);
+  }
+  HWND preview = GetDlgItem(page, 300);
+  char shown[MAX_PATH + 1] = "";
+  if (SendMessageA(preview, OVM_GETBACKPICTURE, 0, 0) < (LRESULT)sizeof shown)
+    SendMessageA(preview, OVM_GETBACKPICTURE, 0, (LPARAM)shown);
+  LPCSTR name = d.design.backPictureFile;
+  if (name[0] && lstrcmpiA(shown, name) == 0) return;
+  if (!name[0] && !shown[0] &&
+      static_cast<COLORREF>(SendMessageA(preview, OVM_GETBACKCOLOR, 0, 0)) == d.design.backColor)
+    return;
+  kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
+  SendMessageA(preview, OVM_SETBACKCOLOR, 0, d.design.backColor);
+  SendMessageA(preview, OVM_SETBACKPICTURE, 0, (LPARAM)name);
+  if (HWND other = PageOfKind(page, DESIGNPAGE_ALBUM))
+    SendDlgItemMessageA(other, 256, CB_SETCURSEL, index < 0 ? 0 : index, 0);
+}
+
+void BrowseBackPicture(HWND page, DesignPageState* s) {
+  static INT filterIndex = 0;
+  FrameDesign& d = Design(s);
+  HWND combo = GetDlgItem(page, 256);
+  int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  char name[MAX_PATH + 1], folder[MAX_PATH + 1];
+  BrowseStart(combo, index, 1, &s->page.pictures->back, d.ImagePath, d.sysFolder, name, folder);
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
+  request.owner = page;
+  request.typeCount = d.typeCount;
+  request.types = d.types;
+  request.filterIndex = filterIndex;
+  request.file = name;
+  request.fileSize = sizeof name;
+  request.initialFolder = folder;
+  request.title = "アルバム台紙の選択";
+  request.flags = 0x8180C;
+  if (!RunImageFileDialog(&request, 0)) return;
+  filterIndex = request.filterIndex;
+  int added = -1;
+  SendMessageA(page, DPM_ADDFILE, (WPARAM)name, (LPARAM)&added);
+  if (HWND other = PageOfKind(page, DESIGNPAGE_ALBUM))
+    SendMessageA(other, DPM_ADDFILE, (WPARAM)name, 0);
+  if (added < 0) return;
+  SendMessageA(combo, CB_SETCURSEL, added, 0);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
+}
+
+void PickBackColor(HWND page, DesignPageState* s) {
+  FrameDesign& d = Design(s);
+  COLORREF colour = d.design.backColor;
+  if (!ChooseDesignColor(page, &colour)) return;
+  d.design.backColor = colour;
+  SendDlgItemMessageA(page, 300, OVM_SETBACKCOLOR, 0, colour);
+  kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
+  if (HWND album = PageOfKind(page, DESIGNPAGE_ALBUM)) {
+    HWND preview = GetDlgItem(album, 300);
+    OverviewColors colours = {};
+    colours.size = OVERVIEWCOLORS_SIZE;
+    if (SendMessageA(preview, OVM_GETCOLORS, 0, (LPARAM)&colours)) {
+      colours.imageAreaColor = colour;
+      SendMessageA(preview, OVM_SETCOLORS, 0, (LPARAM)&colours);
+    }
+  }
+  if (HWND film = PageOfKind(page, DESIGNPAGE_FILM)) SetTimer(film, 1, 300, nullptr);
+}
+
+void PickSwatchColor(HWND page, DesignPageState* s, int id) {
+  OverviewDesign& look = Design(s).design;
+  COLORREF* field = id == 260   ? &look.selFrameColor
+                    : id == 261 ? &look.attachedColor
+                                : &look.imageAreaColor;
+  COLORREF colour = *field;
+  if (!ChooseDesignColor(page, &colour)) return;
+  *field = colour;
+  kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
+  int slot = id - 260;
+  if (s->swatchBrush[slot]) DeleteObject(s->swatchBrush[slot]);
+  s->swatchBrush[slot] = nullptr;
+  InvalidateRect(GetDlgItem(page, id + 3), nullptr, TRUE);
+}
+
+void DesignFileSelected(HWND page, DesignPageState* s) {
+  HWND list = GetDlgItem(page, 270);
+  int index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+  if (index < 0) return;
+  char path[261];
+  LRESULT data = SendMessageA(list, LB_GETITEMDATA, index, 0);
+  if (data && data != LB_ERR) {
+    lstrcpynA(path, reinterpret_cast<LPCSTR>(data), sizeof path);
+  } else {
+    char text[MAX_PATH] = "";
+    if (SendMessageA(list, LB_GETTEXTLEN, index, 0) >= (LRESULT)sizeof text) return;
+    SendMessageA(list, LB_GETTEXT, index, (LPARAM)text);
+    if (!JoinPath(path, sizeof path, Design(s).DesignPath, text)) return;
+  }
+  if (lstrcmpiA(path, s->lastDesignFile) == 0) return;
+  lstrcpynA(s->lastDesignFile, path, sizeof s->lastDesignFile);
+  kqSendOwner(page, DSM_LOADDESIGNFILE, (WPARAM)path, 0);
+}
+
+void OpenDesignFile(HWND page, DesignPageState* s) {
+  FrameDesign& d = Design(s);
+  HWND list = GetDlgItem(page, 270);
+  char name[MAX_PATH + 1] = "", folder[MAX_PATH + 1];
+  lstrcpynA(folder, d.DesignPath, sizeof folder);
+  int index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+  if (index >= 0 && SendMessageA(list, LB_GETTEXTLEN, index, 0) < (LRESULT)sizeof name) {
+    SendMessageA(list, LB_GETTEXT, index, (LPARAM)name);
+    LRESULT data = SendMessageA(list, LB_GETITEMDATA, index, 0);
+    if (data && data != LB_ERR) {
+      LPCSTR path = reinterpret_cast<LPCSTR>(data);
+      size_t length = static_cast<size_t>(FileNamePart(path) - path);
+      if (length < sizeof folder) lstrcpynA(folder, path, static_cast<int>(length) + 1);
+    }
+  }
+  INT types[1] = {900};
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
+  request.owner = page;
+  request.typeCount = 1;
+  request.types = types;
+  request.filterIndex = 1;
+  request.file = name;
+  request.fileSize = sizeof name;
+  request.initialFolder = folder;
+  request.title = "ﾃﾞｻﾞｲﾝﾌｧｲﾙのｵｰﾌﾟﾝ";
+  request.flags = 0x8180C;
+  if (!RunImageFileDialog(&request, 0)) return;
+  int added = AddFileEntry(list, 0, name, d.DesignPath);
+  if (added < 0) return;
+  SendMessageA(list, LB_SETCURSEL, added, 0);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(270, 0), (LPARAM)list);
+}
+
+INT_PTR Command(HWND page, DesignPageState* s, int id, int code) {
+  switch (id) {
+    case 256:
+      if (code == 0 || code == CBN_SELCHANGE) ChooseBackPicture(page, s);
+      return TRUE;
+    case 257:
+      BrowseBackPicture(page, s);
+      return TRUE;
+    case 258:
+      PickBackColor(page, s);
+      return TRUE;
+    case 260:
+    case 261:
+    case 262:
+      PickSwatchColor(page, s, id);
+      return TRUE;
+    case 267: {
+      int value = 0;
+      if (ReadNumber(page, 267, &value) && value >= 0) {
+        Design(s).design.selFrameWidth = static_cast<DWORD>(value);
+        kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
+      }
+      return TRUE;
+    }
+    case 270:
+      if (code == 0 || code == LBN_SELCHANGE) DesignFileSelected(page, s);
+      return TRUE;
+    case 12:
+      OpenDesignFile(page, s);
+      return TRUE;
+    case 13:
+      kqSendOwner(page, WM_COMMAND, 13, 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR Init(HWND page, LPARAM lParam) {
+  auto* param = reinterpret_cast<DesignPageParam*>(lParam);
+  DesignPageState* s = nullptr;
+  SendDlgItemMessageA(page, 267, EM_LIMITTEXT, 2, 0);
+  SetUpDownRange(page, 367, 1, 10);
+  if (!param || !kqAlloc(nullptr, sizeof(DesignPageState), &s)) {
+    DestroyWindow(page);
+    return FALSE;
+  }
+  s->page = *param;
+  SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  HWND preview = GetDlgItem(page, 300);
+  PreparePreview(preview, param->param->owner);
+  SendMessageA(page, DPM_REFRESHPREVIEW, 0, 0);
+  SendMessageA(preview, OVM_SETITEMCOUNT, 1, 0);
+  SetSampleItem(preview, &param->param->design, 0x6C);
+  SendMessageA(page, DSM_RELOADPAGES, 1, 0);
+  if (param->focusSlot && *param->focusSlot) SetFocus(*param->focusSlot);
+  return FALSE;
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_DesignFileDlg(HWND page, UINT message,
+                                                                     WPARAM wParam,
+                                                                     LPARAM lParam) try {
+  if (message == WM_INITDIALOG) return Init(page, lParam);
+  DesignPageState* s = State(page);
+  if (message == WM_HELP) return kqImageOverViewSDI_InitDesignDlg(page, message, wParam, lParam);
+  if (!s) return FALSE;
+  switch (message) {
+    case DSM_RELOADPAGES:
+      Reload(page, s, wParam == 1);
+      return 0;
+    case DSM_GETPICTURENAMES:
+      if (wParam) *reinterpret_cast<char**>(wParam) = s->page.pictures->back.selected;
+      if (lParam) *reinterpret_cast<char**>(lParam) = s->page.pictures->frame.selected;
+      return 0;
+    case DPM_REFRESHPREVIEW:
+      RefreshDesignPreview(page, GetDlgItem(page, 300), &Design(s));
+      return 0;
+    case DPM_ADDFILE: {
+      int index = AddFileEntry(GetDlgItem(page, 256), 1, reinterpret_cast<LPCSTR>(wParam),
+                               Design(s).ImagePath);
+      if (lParam) *reinterpret_cast<int*>(lParam) = index;
+      return 0;
+    }
+    case WM_COMMAND:
+      return Command(page, s, LOWORD(wParam), HIWORD(wParam));
+    case WM_CTLCOLORSTATIC: {
+      int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id < 263 || id > 265) return FALSE;
+      const OverviewDesign& look = Design(s).design;
+      COLORREF colour = id == 263   ? look.selFrameColor
+                        : id == 264 ? look.attachedColor
+                                    : look.imageAreaColor;
+      if (!s->swatchBrush[id - 263]) s->swatchBrush[id - 263] = CreateSolidBrush(colour);
+      SetBkColor(reinterpret_cast<HDC>(wParam), colour);
+      return reinterpret_cast<INT_PTR>(s->swatchBrush[id - 263]);
+    }
+    case WM_DESTROY:
+      ClearBoxStrings(GetDlgItem(page, 270), 0);
+      ClearBoxStrings(GetDlgItem(page, 256), 1);
+      for (HBRUSH brush : s->swatchBrush)
+        if (brush) DeleteObject(brush);
+      kqFree(s);
+      SetWindowLongPtrA(page, DWLP_USER, 0);
+      return FALSE;
+  }
+  return FALSE;
+}
+PF_BOUNDARY(FALSE)

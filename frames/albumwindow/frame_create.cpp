@@ -1,0 +1,390 @@
+// Creation of a frame (both kinds): the bootstrap of the process's first frame, the record, the
+// toolbar, tooltips and status bar, the control and its settings, the plug-in menus.
+#include <cstring>
+#include <string>
+
+#include "appcore.h"
+#include "basekit.h"
+#include "frame_text.h"
+#include "uikit.h"
+
+#include "frame_internal.h"
+
+namespace albumwindow {
+namespace {
+
+constexpr char kAppPathsKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
+constexpr char kEnv[] = "OVCTLENV";
+
+const ToolButton kOverviewButtons[] = {
+    {1000, 11},   {1001, 1001}, {1018, 14},   {1019, 15}, {0, 0},       {1020, 1006}, {1017, 1028},
+    {1016, 1050}, {1008, 1009}, {1, 1063},    {2, 1062},  {1021, 1023}, {10, 1051},   {0, 0},
+    {1005, 1015}, {1006, 1016}, {1007, 1017}, {0, 0},     {1009, 21},   {1010, 22},   {1011, 23},
+    {1012, 26},   {1013, 27},   {0, 0},       {1022, 42}, {1044, 43},   {1030, 1029}, {1014, 1020},
+};
+
+// Deletes the temporary files THV*.TMP that controls left in the temporary folder.
+void SweepTemporaryFiles() {
+  char folder[MAX_PATH] = {};
+  if (GetTempPathA(sizeof folder, folder) == 0) return;
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA((std::string(folder) + "THV*.TMP").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      DeleteFileA((std::string(folder) + fd.cFileName).c_str());
+  } while (FindNextFileA(find, &fd));
+  FindClose(find);
+}
+
+void ShowCreationError(HWND owner, int textId) {
+  MessageBoxA(owner, GridText(UINT(textId)).c_str(), GridText(10112).c_str(), MB_OK | MB_ICONSTOP);
+}
+
+// Looks addonmenu's functions up once per process; every bootstrap sets the host up again (the
+// last frame of the process released it).
+void BindPlugIns(FrameDesign& d) {
+  if (d.PlugInMenu_Initialize == nullptr) {
+    HMODULE lib = LoadLibraryA("addonmenu");
+    if (lib == nullptr) return;
+    auto find = [lib](LPCSTR name) { return GetProcAddress(lib, name); };
+    d.PlugInMenu_Initialize =
+        reinterpret_cast<PlugInMenu_InitializeProc>(find("PlugInMenu_Initialize"));
+    d.PlugInMenu_Release = reinterpret_cast<PlugInMenu_ReleaseProc>(find("PlugInMenu_Release"));
+    d.PlugInMenu_AppendMenu =
+        reinterpret_cast<PlugInMenu_AppendMenuProc>(find("PlugInMenu_AppendMenu"));
+    d.PlugInMenu_LoadString =
+        reinterpret_cast<PlugInMenu_LoadStringProc>(find("PlugInMenu_LoadString"));
+    d.PlugInMenu_IsEnabled =
+        reinterpret_cast<PlugInMenu_IsEnabledProc>(find("PlugInMenu_IsEnabled"));
+    d.PlugInMenu_Execute = reinterpret_cast<PlugInMenu_ExecuteProc>(find("PlugInMenu_Execute"));
+  }
+  if (d.PlugInMenu_Initialize)
+    d.PlugInMenu_Initialize(&d.plugInHost, d.hostKind, FRAME_PLUGIN_NUMBER, d.plugFolder,
+                            FRAME_PLUGIN_FIRSTID);
+}
+
+void TellViewer(const FrameDesign& d) {
+  HMODULE viewer = LoadLibraryA("picwindow");
+  if (viewer == nullptr) return;
+  using SetParams = int (*)(int, int, LPCSTR);
+  auto set = reinterpret_cast<SetParams>(GetProcAddress(viewer, "kqImageView_SetSystemParameters"));
+  if (set == nullptr) return;
+  set(1, 0, d.sysFolder);
+  set(2, 0, d.plugFolder);
+}
+
+void CreateFolder(const std::string& path) {
+  std::string folder = path;
+  if (EndsWithBackslash(folder)) folder.pop_back();
+  if (!folder.empty()) kqCreateDirectory(nullptr, folder.c_str(), nullptr);
+}
+
+// Writes `value` into OVCTLENV's key when the key is empty (or always).
+void SetEnv(LPCSTR key, const std::string& value, bool always, LPCSTR ini) {
+  char current[MAX_PATH] = {};
+  GetPrivateProfileStringA(kEnv, key, "", current, sizeof current, ini);
+  if (always || current[0] == '\0') WritePrivateProfileStringA(kEnv, key, value.c_str(), ini);
+}
+
+// The bootstrap of the process's first frame; false when the install folder's paths do not fit.
+bool Bootstrap(HWND frame, bool album, DWORD exStyle) {
+  ProcessState& s = State();
+  if (album) {
+    SendMessageA(frame, SDM_REGISTERMESSAGES, 0, 0);
+  } else {
+    s.msgIsWindow = RegisterWindowMessageA("IPI_IsWindow");
+    s.msgProgress = RegisterWindowMessageA("IPI_Progress");
+    s.msgChangeFile = RegisterWindowMessageA("IPI_ChangeFile");
+    s.msgWheel = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
+  }
+  char install[FRAME_PATH_SIZE] = {};
+  SendMessageA(frame, SDM_GETINSTALLPATH, reinterpret_cast<WPARAM>(kAppPathsKey),
+               reinterpret_cast<LPARAM>(install));
+  if (install[0] == '\0' && GetCurrentDirectoryA(sizeof install - 1, install) > 0)
+    CopyWhole(install, sizeof install, WithBackslash(install));
+  s.installFolder = WithBackslash(install);
+  s.iniFile = s.installFolder + FRAME_INI_NAME;
+  // Every fixed field below holds install folder + a sub-folder or file name.
+  if (s.iniFile.size() + 16 >= FRAME_PATH_SIZE) return false;
+  for (LPCSTR sub : {"SYS", "ALBUM", "PLUG"}) CreateFolder(s.installFolder + sub);
+  const std::string sys = s.installFolder + "SYS\\";
+  if (GetFileAttributesA(s.iniFile.c_str()) == INVALID_FILE_ATTRIBUTES)
+    CopyFileA((sys + FRAME_INI_NAME).c_str(), s.iniFile.c_str(), TRUE);
+
+  FrameDesign& d = s.design;
+  d.size = FRAMEDESIGN_SIZE;
+  d.albumType = IMGTYPE_ALBUM;
+  d.installFolder = s.installFolder.data();
+  d.iniFile = s.iniFile.data();
+  static char backName[] = FRAME_BACKPICTURE_NAME, itemBackName[] = FRAME_ITEMBACKPICTURE_NAME;
+  d.backPictureName = backName;
+  d.itemBackPictureName = itemBackName;
+  s.frameExStyle = exStyle & WS_EX_ACCEPTFILES;
+  d.frameExStyle = &s.frameExStyle;
+  d.frameCount = &s.frameCount;
+  d.frameList = &s.frameList;
+  d.palette = &s.palette;
+  d.menuImages = &s.menuImages;
+  d.menuImages2 = &s.menuImages2;
+  d.hostKind = PLGHOST_ALBUMFRAME;
+  SendMessageA(frame, SDM_GETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
+  BindPlugIns(d);
+  TellViewer(d);
+  for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
+
+  LPCSTR ini = d.iniFile;
+  SetEnv("InstallPath", s.installFolder, true, ini);
+  SetEnv("OpenFileName", s.installFolder + "ALBUM\\", false, ini);
+  SetEnv("SaveFilePath", s.installFolder + "ALBUM\\", false, ini);
+  SetEnv("AddItemPath", d.ImagePath, false, ini);
+  SetEnv("SaveItemPath", d.ImagePath, false, ini);
+  SetEnv("HelpPath", s.installFolder + "HELP\\", true, ini);
+  SetEnv("Splash", sys + d.SplashFile, false, ini);
+  return true;
+}
+
+void AddButtons(HWND toolbar, const std::vector<ToolButton>& buttons) {
+  int firstCount = 0, secondCount = 0;
+  HBITMAP first = kqImage_CreateMappedBitmap(0, 0, nullptr, 0, &firstCount);
+  HBITMAP second = kqImage_CreateMappedBitmap(1000, 0, nullptr, 0, &secondCount);
+  TBADDBITMAP ab{nullptr, reinterpret_cast<UINT_PTR>(first)};
+  int firstIndex =
+      int(SendMessageA(toolbar, TB_ADDBITMAP, firstCount, reinterpret_cast<LPARAM>(&ab)));
+  ab.nID = reinterpret_cast<UINT_PTR>(second);
+  int secondIndex =
+      int(SendMessageA(toolbar, TB_ADDBITMAP, secondCount, reinterpret_cast<LPARAM>(&ab)));
+  std::vector<TBBUTTON> list(buttons.size());
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    TBBUTTON& b = list[i];
+    b = TBBUTTON{};
+    if (buttons[i].id == 0) {
+      b.fsStyle = TBSTYLE_SEP;
+      continue;
+    }
+    b.idCommand = buttons[i].id;
+    b.iBitmap = buttons[i].image < 1000 ? firstIndex + buttons[i].image
+                                        : secondIndex + buttons[i].image - 1000;
+    b.fsState = TBSTATE_ENABLED;
+    b.fsStyle = TBSTYLE_BUTTON;
+  }
+  SendMessageA(toolbar, TB_ADDBUTTONS, list.size(), reinterpret_cast<LPARAM>(list.data()));
+}
+
+bool MakeTooltips(HWND frame, FrameWindowData* data, const std::vector<ToolButton>& buttons) {
+  data->tooltips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0,
+                                   0, frame, nullptr, nullptr, nullptr);
+  if (data->tooltips == nullptr) return false;
+  TOOLINFOA ti{};
+  ti.cbSize = sizeof ti;
+  ti.hinst = data->resources;
+  ti.uFlags = TTF_SUBCLASS;
+  ti.hwnd = data->toolbar;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i].id == 0) continue;
+    ti.uId = UINT_PTR(buttons[i].id);
+    SendMessageA(data->toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&ti.rect));
+    ti.lpszText = MAKEINTRESOURCEA(buttons[i].id);
+    SendMessageA(data->tooltips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  SendMessageA(data->toolbar, TB_SETTOOLTIPS, reinterpret_cast<WPARAM>(data->tooltips), 0);
+  return true;
+}
+
+// The bars: toolbar, tooltips, status bar; false when one cannot be made.
+bool MakeBars(HWND frame, FrameWindowData* data, bool album, HINSTANCE instance) {
+  std::vector<ToolButton> buttons =
+      album ? AlbumButtons(GetSystemMetrics(SM_CXSCREEN))
+            : std::vector<ToolButton>(std::begin(kOverviewButtons), std::end(kOverviewButtons));
+  data->toolbar = CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE | WS_BORDER | TBSTYLE_TOOLTIPS,
+                                  kToolbarId, 0, HINST_COMMCTRL, IDB_STD_SMALL_COLOR, nullptr, 0, 0,
+                                  0, 0, 0, sizeof(TBBUTTON));
+  if (data->toolbar == nullptr) return false;
+  AddButtons(data->toolbar, buttons);
+  if (!MakeTooltips(frame, data, buttons)) return false;
+  data->statusBar =
+      CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | SBARS_SIZEGRIP, 0, 0, 0, 0, frame,
+                      reinterpret_cast<HMENU>(INT_PTR(kStatusId)), instance, nullptr);
+  if (data->statusBar == nullptr) return false;
+  static const int kParts[4] = {260, 310, 360, 400};
+  SendMessageA(data->statusBar, SB_SETPARTS, album ? 4 : 3, reinterpret_cast<LPARAM>(kParts));
+  ShowWindow(data->statusBar, SW_SHOW);
+  return true;
+}
+
+// The control's settings from the design (both kinds; `album` sends the label lines later).
+void ConfigureControl(HWND frame, FrameWindowData* data, bool album) {
+  ProcessState& s = State();
+  const FrameDesign& d = s.design;
+  HWND c = data->control;
+  kqSendMsg(c, OVM_SETCACHELIMIT, WPARAM(d.MaxDIB), 0);
+  kqSendMsg(c, OVM_SETMOVIEPARAM, WPARAM(d.MoviePos), 0);
+  kqSendMsg(c, OVM_SETUSERVALUE, WPARAM(d.UIMode), 0);
+  kqSendMsg(c, OVM_SETHOSTDATA, 0, reinterpret_cast<LPARAM>(&d.saveOptions));
+  if (data->progressWindow == nullptr)
+    data->progressWindow =
+        CreateWindowExA(WS_EX_TRANSPARENT, "kqImageProgress", "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                        data->statusBar, nullptr, nullptr, nullptr);
+  kqSendMsg(c, OVM_SETATTACHEDWINDOW, reinterpret_cast<WPARAM>(data->progressWindow), 0);
+  if (album) {
+    HWND page = LinkedView(c);
+    if (page != nullptr && page != c)
+      kqSendMsg(page, OVM_SETATTACHEDWINDOW, reinterpret_cast<WPARAM>(data->progressWindow), 0);
+  }
+  kqSendMsg(c, OVM_SETAPPINSTANCE, 0, reinterpret_cast<LPARAM>(s.appInstance));
+  kqSendMsg(c, OVM_SETIMAGESPERFILE, WPARAM(d.ImageCount), 0);
+  kqSendMsg(c, OVM_SETDUPCHECK, data->dupOption, 0);
+  kqSendMsg(c, OVM_SETIMAGETYPES, WPARAM(d.typeCount), reinterpret_cast<LPARAM>(d.types));
+  kqSendMsg(c, OVM_SETFILTER, WPARAM(d.Filter), 0);
+  kqSendMsg(c, OVM_SETDBLCLKCMD, WPARAM(d.DblClkCmd), 0);
+  kqSendMsg(c, OVM_SETREADFLAGS, WPARAM(d.FileMode), 0);
+  if (!album) {
+    kqSendMsg(c, OVM_SETLABELCONTENT, 0, d.HintType);
+    kqSendMsg(c, OVM_SETLABELCONTENT, 1, d.FooterType);
+  }
+  kqSendMsg(c, OVM_SETINIFILE, 0, reinterpret_cast<LPARAM>(d.iniFile));
+  kqSendMsg(c, OVM_SETINIFILE, 1, reinterpret_cast<LPARAM>("slideprefs.INI"));
+  IPI_SetHelpTopic((s.installFolder + "HELP\\albumwindow.HLP").c_str());
+  kqSendMsg(c, OVM_SETSOUNDPROGRAM, 0,
+            reinterpret_cast<LPARAM>((s.installFolder + "soundapp.EXE").c_str()));
+  (void)frame;
+}
+
+// Steps 5 on; false on a failure that ends the creation with the creation-failure message.
+bool Build(HWND frame, const CREATESTRUCTA* cs, bool album, bool first) {
+  ProcessState& s = State();
+  FrameDesign& d = s.design;
+  FrameWindowData* data = nullptr;
+  if (!kqAlloc(nullptr, sizeof(FrameWindowData), &data)) return false;
+  SetWindowLongPtrA(frame, 0, reinterpret_cast<LONG_PTR>(data));
+  data->kind = IPIWND_ALBUMFRAME;
+  data->frameCount = &s.frameCount;
+  data->frameList = &s.frameList;
+  data->dupOption = d.DupCheck;
+  static char helpFile[] = "VISTRA.HLP";
+  data->helpFile = helpFile;
+  data->fileMenuIndex = 0;
+  data->windowMenuIndex = 4;
+  data->progressState = 2;
+  data->resources = LoadLibraryA(FRAME_LIBRARY);
+
+  LPCSTR icon = album ? FRAME_ICON_ALBUM : FRAME_ICON_OVERVIEW;
+  SendMessageA(frame, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(LoadImageA(Module(), icon, IMAGE_ICON, 16, 16, 0)));
+  SendMessageA(frame, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconA(Module(), icon)));
+  char title[MAX_PATH] = {};
+  GetWindowTextA(frame, title, sizeof title);
+  if (!kqAlloc(nullptr, int(std::strlen(title) + 1), &data->titleSuffix)) return false;
+  std::strcpy(data->titleSuffix, title);
+
+  // A frame created without a menu gets its kind's menu (the layer does not load class menus).
+  if (GetMenu(frame) == nullptr)
+    SetMenu(frame, LoadMenuA(Module(), album ? FRAME_MENU_ALBUM : FRAME_MENU_OVERVIEW));
+  if (!MakeBars(frame, data, album, cs->hInstance)) return false;
+
+  const LONG style = GetWindowLongA(frame, GWL_STYLE);
+  const DWORD keep = (DWORD(style) & 0xFFFF0000u) | (DWORD(style) & 0x9000u);
+  const DWORD frameStyle = keep | d.Style | (album ? 0x2020u : 0x2000u);
+  SetWindowLongA(frame, GWL_STYLE, LONG(frameStyle));
+  const DWORD controlStyle = d.Style | WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN |
+                             (frameStyle & (album ? 0x77FFu : 0x7FFFu));
+  data->control =
+      CreateWindowExA((s.frameExStyle & WS_EX_ACCEPTFILES) | WS_EX_CLIENTEDGE,
+                      album ? ALBUM_CLASS : OVERVIEW_CLASS, "", controlStyle, 0, 0, 0, 0, frame,
+                      reinterpret_cast<HMENU>(INT_PTR(kControlId)), cs->hInstance, nullptr);
+  if (data->control == nullptr) return false;
+
+  HWND page = data->control;
+  if (album) {
+    page =
+        CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_ACCEPTFILES, OVERVIEW_CLASS, "ｻﾑﾈｲﾙﾋﾞｭｰｱｰ",
+                        d.Style | WS_OVERLAPPEDWINDOW | 0x2 | 0x2000, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, frame, nullptr, cs->hInstance, nullptr);
+    if (page == nullptr) return false;
+    kqSendMsg(data->control, OVM_ALBUM_SETVIEW, reinterpret_cast<WPARAM>(page), 0);
+  }
+  ConfigureControl(frame, data, album);
+  if (first) {
+    SendMessageA(frame, SDM_SETDESIGN, 0, reinterpret_cast<LPARAM>(&d));
+    kqSendMsg(page, OVM_SETDESIGN, 0, reinterpret_cast<LPARAM>(&d.design));
+    SendMessageA(frame, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&d.saveOptions));
+  }
+  kqSendMsg(page, OVM_LOADFRAMEPICTURE, 0, 0);
+  if (album) {
+    kqSendMsg(data->control, OVM_SETLABELCONTENT, 0, d.HintType);
+    kqSendMsg(data->control, OVM_SETLABELCONTENT, 1, d.FooterType);
+    LRESULT flags = kqSendMsg(data->control, OVM_GETVIEWFLAGS, 0, 0);
+    kqSendMsg(data->control, OVM_SETVIEWFLAGS, WPARAM(flags | 0x20000), 0);
+  }
+  if (!AddFrame(frame)) return false;
+  if (album && !OpenAlbumDesign(frame, data)) return false;
+  if (s.palette == nullptr) s.palette = IPI_GetPalette();
+  kqSendMsg(data->control, OVM_SETPALETTE, 0, reinterpret_cast<LPARAM>(s.palette));
+  auto* path = static_cast<LPCSTR>(cs->lpCreateParams);
+  if (path != nullptr && path[0] != '\0')
+    kqSendMsg(data->control, OVM_OPENALBUM, 0, reinterpret_cast<LPARAM>(path));
+  SendMessageA(frame, SDM_UPDATETOOLBAR, 0, 0);
+  SendMessageA(frame, SDM_SETMENUIMAGES, 0, 0);
+  HMENU bar = GetMenu(frame);
+  if (d.PlugInMenu_AppendMenu != nullptr && bar != nullptr) {
+    d.PlugInMenu_AppendMenu(&d.plugInHost, 1, GetSubMenu(bar, data->fileMenuIndex), 2, 0, nullptr,
+                            1);
+    d.PlugInMenu_AppendMenu(&d.plugInHost, 0, bar, 5, PLUGINMENU_POPUP, nullptr, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string GridText(UINT id) {
+  std::string text = LoadText(GetModuleHandleA("thumbgrid"), id);
+  if (!text.empty()) return text;
+  // The control library's texts, while its string table lacks them.
+  switch (id) {
+    case 10004:
+      return "編集中のデータは破棄されます。\nよろしいですか？";
+    case 10026:
+      return "ｳｨﾝﾄﾞｳの作成に失敗しました。";
+    case 10027:
+      return "ｳｨﾝﾄﾞｳの数が、最大 ";
+    case 10028:
+      return " 個に制限されています。\nこれ以上開くことができません。";
+    case 10112:
+      return "ウィンドウ作成エラー";
+    default:
+      return text;
+  }
+}
+
+void ShowLimitMessage(HWND owner, int maxInstance) {
+  std::string text = GridText(10027) + std::to_string(maxInstance) + GridText(10028);
+  MessageBoxA(owner, text.c_str(), GridText(10112).c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+LRESULT CreateFrame(HWND frame, const CREATESTRUCTA* cs, bool album) {
+  ProcessState& s = State();
+  const bool first = s.frameCount == 0;
+  AllowCrossProcessMessages();
+  if (first) SweepTemporaryFiles();
+  const FrameDesign& d = s.design;
+  if (!first && d.MaxInstance != 0 && s.frameCount >= d.MaxInstance) {
+    ShowLimitMessage(frame, d.MaxInstance);
+    return -1;
+  }
+  if (first && !Bootstrap(frame, album, DWORD(cs->dwExStyle))) {
+    ShowCreationError(frame, 10026);
+    return -1;
+  }
+  if (!Build(frame, cs, album, first)) {
+    ShowCreationError(frame, 10026);
+    RemoveFrame(frame);
+    return -1;
+  }
+  RECT client;
+  GetClientRect(frame, &client);
+  SendMessageA(frame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  return 0;
+}
+
+}  // namespace albumwindow

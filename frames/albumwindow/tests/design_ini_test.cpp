@@ -1,0 +1,276 @@
+// The design record over the ini file: the writer read back by an independent ini reader, the
+// reader's edge cases, the save options and the system parameters for plug-ins.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "appcore.h"
+#include "formatrouter.h"
+#include "frame_support.h"
+#include "python_oracle.h"
+
+namespace {
+
+using frametest::HostWindow;
+using frametest::TempFolder;
+
+struct DesignIni : ::testing::Test {
+  TempFolder folder;
+  FrameDesign design{};
+  std::string install = folder.suite;
+  std::string ini = folder.Path("albumwindow.INI");
+  HostWindow host{nullptr};
+
+  // A record read from an ini file of these lines.
+  void Read(const std::string& lines, WORD hostKind = 0) {
+    frametest::WriteText(ini, lines);
+    design = FrameDesign{};
+    design.albumType = IMGTYPE_ALBUM;
+    design.installFolder = install.data();
+    design.hostKind = hostKind;
+    ASSERT_EQ(albumwindow::ReadDesign(host.hwnd, &design, ini.c_str()), 1);
+  }
+  bool Offers(int type) const {
+    for (int i = 0; i < design.typeCount; ++i)
+      if (design.types[i] == type) return true;
+    return false;
+  }
+};
+
+TEST_F(DesignIni, WriterOutputReadsBackKeyByKeyInConfigparser) {
+  Read("");
+  design.Style = 0x10106;
+  design.MaxInstance = 3;
+  design.typeCount = 2;  // offer only the first two of the full list
+  design.ImageCount = -2;
+  design.saveOptions.jpegQuality = 90;
+  design.design.margins.left = 150;
+  design.design.cellColor = 0x123456;
+  strcpy(design.ImagePath, (install + "写真\\").c_str());
+  strcpy(design.design.backPictureFile, (install + "SYS\\台紙.BMP").c_str());
+  ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, ini.c_str()), 1);
+
+  int full[30];
+  const int fullCount = kqImage_GetImageTypeListEx(0, 30, full);
+  std::map<std::string, std::string> expected = {
+      {"GLOBALPARAMS.Style", "65798"},
+      {"GLOBALPARAMS.DupCheck", "17"},
+      {"GLOBALPARAMS.MaxInstance", "3"},
+      {"GLOBALPARAMS.ExcImageTypeCount", std::to_string(fullCount - 2)},
+      {"GLOBALPARAMS.ImageCount", "-2"},
+      {"GLOBALPARAMS.DblClkCmd", "1024"},
+      {"GLOBALPARAMS.HintType", "65536"},
+      {"GLOBALPARAMS.FooterType", "65536"},
+      {"GLOBALPARAMS.FileMode", "0"},
+      {"GLOBALPARAMS.Filter", "0"},
+      {"GLOBALPARAMS.MaxDIB", "1000"},
+      {"GLOBALPARAMS.MoviePos", "196608"},
+      {"GLOBALPARAMS.UIMode", "4096"},
+      {"GLOBALPARAMS.Bmp_Format", "1"},
+      {"GLOBALPARAMS.Bmp_Comp", "0"},
+      {"GLOBALPARAMS.Jpeg_Quality", "90"},
+      {"GLOBALPARAMS.Jpeg_Smoothing", "0"},
+      {"GLOBALPARAMS.Jpeg_OptEncode", "0"},
+      {"GLOBALPARAMS.Jpeg_Progressive", "1"},
+      {"GLOBALPARAMS.Png_Interlace", "1"},
+      {"GLOBALPARAMS.ImagePath", install + "写真\\"},
+      {"GLOBALPARAMS.ItemImagePath", install + "ITEMIMAGE\\"},
+      {"GLOBALPARAMS.OVSysPath", install + "SYS\\"},
+      {"GLOBALPARAMS.DesignPath", install + "DESIGN\\"},
+      {"GLOBALPARAMS.SplashFile", "splashkit"},
+      {"DESIGN.ItemStyle", "155664"},
+      {"DESIGN.LineCount", "6"},
+      {"DESIGN.DefImage", "1"},
+      {"DESIGN.ItemSize.cx", "78"},
+      {"DESIGN.ItemSize.cy", "98"},
+      {"DESIGN.ItemFgndRect.left", "3"},
+      {"DESIGN.ItemFgndRect.top", "13"},
+      {"DESIGN.ItemFgndRect.right", "75"},
+      {"DESIGN.ItemFgndRect.bottom", "85"},
+      {"DESIGN.ItemImageSize.cx", "72"},
+      {"DESIGN.ItemImageSize.cy", "72"},
+      {"DESIGN.ItemMargin.cx", "0"},
+      {"DESIGN.ItemMargin.cy", "4"},
+      {"DESIGN.BackMargin.left", "150"},
+      {"DESIGN.BackMargin.top", "4"},
+      {"DESIGN.BackMargin.right", "4"},
+      {"DESIGN.BackMargin.bottom", "4"},
+      {"DESIGN.ItemFgndColor", "16777215"},
+      {"DESIGN.ItemBkgndColor", std::to_string(0x123456)},
+      {"DESIGN.ProgressColor", std::to_string(GetSysColor(COLOR_HIGHLIGHT))},
+      {"DESIGN.SelectColor", "8388863"},
+      {"DESIGN.SelectLineWidth", "2"},
+      {"DESIGN.BkImgBlt", "0"},
+      {"DESIGN.BackColor", "16777215"},
+      {"DESIGN.szItemBkImg", ""},
+      {"DESIGN.szBkImg", install + "SYS\\台紙.BMP"},
+  };
+  for (int i = 2; i < fullCount; ++i)
+    expected["GLOBALPARAMS.ExcImageType" + std::to_string(i - 2)] = std::to_string(full[i]);
+
+  std::vector<std::optional<std::string>> answers;
+  if (!suitetest::PythonTable(
+          "import configparser\n"
+          "def answer(data):\n"
+          "  c = configparser.ConfigParser(interpolation=None, strict=True)\n"
+          "  c.optionxform = str\n"
+          "  c.read_string(data.decode('cp932'))\n"
+          "  return '\\n'.join(f'{s}.{k}={v}' for s in c.sections() for k, v in c[s].items())"
+          ".encode('cp932')\n",
+          {frametest::ReadText(ini)}, &answers))
+    GTEST_SKIP() << "python3 not available";
+  ASSERT_TRUE(answers[0].has_value());
+  std::map<std::string, std::string> got;
+  std::stringstream lines(*answers[0]);
+  for (std::string line; std::getline(lines, line);) {
+    size_t eq = line.find('=');
+    got[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  for (const auto& [key, value] : expected) EXPECT_EQ(got[key], value) << key;
+  EXPECT_EQ(got.size(), expected.size());
+
+  // And our reader gives the same record back (the offered types and the values above).
+  FrameDesign written = design;
+  std::fill(written.types + 2, written.types + FRAME_TYPES_MAX, 0);  // not part of the record
+  Read(frametest::ReadText(ini));
+  EXPECT_EQ(design.typeCount, 2);
+  for (size_t i = 0; i < offsetof(FrameDesign, sysFolder); ++i)
+    ASSERT_EQ(reinterpret_cast<BYTE*>(&written)[i], reinterpret_cast<BYTE*>(&design)[i]) << i;
+  EXPECT_EQ(0, memcmp(&written.SplashFile, &design.SplashFile,
+                      FRAMEDESIGN_TAIL_OFFSET - offsetof(FrameDesign, SplashFile)));
+}
+
+TEST_F(DesignIni, ReaderEdgeCases) {
+  const std::string big(250, 'x');
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::function<void(const DesignIni&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"42 excludes 43", "[GLOBALPARAMS]\nExcImageTypeCount=1\nExcImageType0=42\n",
+       [](const DesignIni& t) {
+         EXPECT_FALSE(t.Offers(IMGTYPE_ANICURSOR));
+         EXPECT_EQ(t.design.typeCount, 16);
+       }},
+      {"install token with backslash", "[GLOBALPARAMS]\nImagePath=[OVAPP_INSTALLPATH]\\MYPICS\n",
+       [](const DesignIni& t) { EXPECT_EQ(t.design.ImagePath, t.install + "MYPICS\\"); }},
+      {"install token without backslash", "[GLOBALPARAMS]\nImagePath=[OVAPP_INSTALLPATH]MYPICS\n",
+       [](const DesignIni& t) { EXPECT_EQ(t.design.ImagePath, t.install + "MYPICS\\"); }},
+      {"token compared with case", "[GLOBALPARAMS]\nImagePath=[ovapp_installpath]A\n",
+       [](const DesignIni& t) { EXPECT_STREQ(t.design.ImagePath, "[ovapp_installpath]A\\"); }},
+      {"empty DesignPath", "[GLOBALPARAMS]\nDesignPath=\n",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.DesignPath, t.install + "DESIGN\\");
+         EXPECT_EQ(t.design.ItemImagePath, t.install + "ITEMIMAGE\\");
+       }},
+      {"sys token", "[DESIGN]\nszBkImg=[OVAPP_SYSPATH]BACK.BMP\nszItemBkImg=D:\\F.BMP\n",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.design.backPictureFile, t.install + "SYS\\BACK.BMP");
+         EXPECT_STREQ(t.design.design.frameFile, "D:\\F.BMP");
+       }},
+      {"OVSysPath ignored", "[GLOBALPARAMS]\nOVSysPath=C:\\ELSEWHERE\\\n",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.sysFolder, t.install + "SYS\\");
+         EXPECT_EQ(t.design.plugFolder, t.install + "PLUG\\");
+       }},
+      {"negative count is none", "[GLOBALPARAMS]\nExcImageTypeCount=-3\nExcImageType0=1\n",
+       [](const DesignIni& t) { EXPECT_EQ(t.design.typeCount, 17); }},
+      {"huge count reads thirty",
+       "[GLOBALPARAMS]\nExcImageTypeCount=2000000000\nExcImageType29=1\n"
+       "ExcImageType30=3\n",
+       [](const DesignIni& t) {
+         EXPECT_FALSE(t.Offers(1));
+         EXPECT_TRUE(t.Offers(3));
+       }},
+      {"over-long join falls back", "[GLOBALPARAMS]\nImagePath=[OVAPP_INSTALLPATH]" + big + "\n",
+       [](const DesignIni& t) { EXPECT_EQ(t.design.ImagePath, t.install + "IMAGE\\"); }},
+      {"over-long values are refused, not cut",
+       "[GLOBALPARAMS]\nImagePath=C:\\" + std::string(300, 'y') + "\nSplashFile=" +
+           std::string(300, 's') + "\n[DESIGN]\nszBkImg=C:\\" + std::string(300, 'z') + "\n",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.ImagePath, t.install + "IMAGE\\");
+         EXPECT_STREQ(t.design.SplashFile, "splashkit");
+         EXPECT_STREQ(t.design.design.backPictureFile, "");
+       }},
+      {"defaults", "",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.size, FRAMEDESIGN_SIZE);
+         EXPECT_EQ(t.design.Style, 262u);
+         EXPECT_EQ(t.design.DupCheck, 17u);
+         EXPECT_EQ(t.design.UIMode, 4096);
+         EXPECT_STREQ(t.design.SplashFile, "splashkit");
+         EXPECT_EQ(t.design.design.size, 620u);
+         EXPECT_EQ(t.design.design.viewFlags, 155664u);
+         EXPECT_EQ(t.design.design.cellColor, GetSysColor(COLOR_BTNFACE));
+         EXPECT_EQ(t.design.saveOptions.jpegQuality, 75);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read(c.lines);
+    c.check(*this);
+  }
+  Read("", PLGHOST_VIEWER);
+  EXPECT_EQ(design.UIMode, 0);
+  EXPECT_EQ(albumwindow::ReadDesign(host.hwnd, nullptr, ini.c_str()), 0);
+  EXPECT_EQ(albumwindow::ReadDesign(nullptr, &design, ini.c_str()), 0);
+  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, nullptr), 0);
+}
+
+TEST_F(DesignIni, TheDeliveredMasterIniReadsAsTheDefaults) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string master = exe;
+  master = master.substr(0, master.rfind('\\') + 1) + "SYS\\" FRAME_INI_NAME;
+  Read("");
+  FrameDesign defaults = design;
+  Read(frametest::ReadText(master));
+  EXPECT_EQ(design.typeCount, 17);
+  EXPECT_EQ(design.ImagePath, install + "IMAGE\\");
+  EXPECT_EQ(0, memcmp(&defaults, &design, FRAMEDESIGN_TAIL_OFFSET));
+}
+
+TEST_F(DesignIni, SaveOptionsOfAnEmptyIniAreTheFileDefaults) {
+  frametest::WriteText(ini, "[OTHER]\nA=1\n");
+  SaveOptions o;
+  memset(&o, 0xCC, sizeof o);
+  o.size = SAVEOPTIONS_SIZE;
+  ASSERT_EQ(kqImageOV_GetSaveOptIniFile(&o, ini.c_str()), 1);
+  EXPECT_EQ(o.bmpFormat, 1);
+  EXPECT_EQ(o.bmpCompression, 0);
+  EXPECT_EQ(o.jpegQuality, 75);
+  EXPECT_EQ(o.jpegSmoothing, 0);
+  EXPECT_EQ(o.jpegOptimize, 0);
+  EXPECT_EQ(o.jpegProgressive, 1);
+  EXPECT_EQ(o.pngInterlace, 1);
+  EXPECT_EQ(kqImageOV_GetSaveOptIniFile(nullptr, ini.c_str()), 0);
+  EXPECT_EQ(kqImageOV_GetSaveOptIniFile(&o, nullptr), 0);
+}
+
+TEST_F(DesignIni, SystemParametersNeedRoomForTheTerminator) {
+  std::string iniName = ini;
+  design.installFolder = install.data();
+  design.iniFile = iniName.data();
+  strcpy(design.plugFolder, (install + "PLUG\\").c_str());
+  HostWindow::design = &design;
+  const std::string plug = design.plugFolder;
+  const UINT need = UINT(plug.size() + 1);
+  std::vector<char> buffer(need + 8, 'z');
+  EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 2, need, buffer.data()), int(need));
+  EXPECT_EQ(std::string(buffer.data()), plug);
+  buffer.assign(need + 8, 'z');
+  EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 2, need - 1, buffer.data()), 0);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 3, 0, nullptr), int(ini.size() + 1));
+  EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 1, 0, nullptr), int(install.size() + 1));
+  EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 9, 0, nullptr), 0);
+  HostWindow::design = nullptr;
+  EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 2, 0, nullptr), 0);
+}
+
+}  // namespace
