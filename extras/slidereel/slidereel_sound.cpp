@@ -160,6 +160,7 @@ LRESULT SetSound(SlideShowWindowData* d, const SlideSound* sound) {
 
 LRESULT SetSoundProgram(SlideShowWindowData* d, LPCSTR path) {
   StopSound(d);
+  KillTimer(d->window, kSoundTimer);
   delete[] d->soundProgram;
   d->soundProgram = nullptr;
   if (!path) return 0;

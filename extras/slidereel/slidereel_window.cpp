@@ -97,11 +97,7 @@ void NavigationKey(SlideShowWindowData* d, bool back) {
 }
 
 void KeyDown(SlideShowWindowData* d, WPARAM key) {
-  d->paused = 0;
-  if (ScreenSaver(d)) {
-    CloseShow(d);
-    return;
-  }
+  d->paused = 0;  // (the screen saver's keys never come here: they end it)
   if (Preview(d)) return;
   switch (key) {
     case VK_ESCAPE:
