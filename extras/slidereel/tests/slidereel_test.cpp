@@ -221,8 +221,13 @@ TEST_F(SlideShowTest, KeysDuringAWipeAskForTheNeighbouringSlides) {
   ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return owner_.asked.size() == 5; }));
   EXPECT_EQ(owner_.asked, std::vector<int>({0, 1, 2, 1, 0}));
   ASSERT_TRUE(PumpUntilWiping());
-  Key(VK_ESCAPE);  // Escape during a wipe ends the show at once
+  HANDLE wipe = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Data(show_)->drawThread, GetCurrentProcess(),
+                              &wipe, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  Key(VK_ESCAPE);  // Escape during a wipe ends the show at once, its thread joined
   EXPECT_FALSE(IsWindow(show_));
+  EXPECT_EQ(WaitForSingleObject(wipe, 0), WAIT_OBJECT_0);
+  CloseHandle(wipe);
   EXPECT_EQ(owner_.closed, 1);
 }
 
