@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -71,6 +72,7 @@ struct Owner {
   std::vector<int> asked;
   int closed = 0;
   unsigned limit = 1000;
+  int imageType = 1;  // BMP
   SlideItem item{};
   std::string path;
 };
@@ -90,7 +92,7 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   SlideItem& item = g_owner->item;
   item = SlideItem{};
   item.size = SLIDEITEM_SIZE;
-  item.imageType = 1;  // BMP
+  item.imageType = g_owner->imageType;
   item.fileName = g_owner->path.c_str();
   item.captionLength = -1;
   SendMessageA(hdr->hwndFrom, SSM_SHOWSLIDE, 0, reinterpret_cast<LPARAM>(&item));
@@ -360,6 +362,26 @@ TEST_F(SlideShowTest, ScreenSaverIgnoresTheFirstMousePositionAndClosesOnTheNextM
   EXPECT_FALSE(IsWindowVisible(show_));
   EXPECT_TRUE(PumpUntilClosed());
   EXPECT_EQ(owner_.closed, 1);
+}
+
+TEST_F(SlideShowTest, PhotoCdIsReadAtTheScreensStepAndLowerWhenThatFails) {
+  // ImageMagick's pack holds the Base/16, Base/4 and Base (768 x 512) images.
+  ASSERT_EQ(
+      system(("convert -size 768x512 gradient:red-blue 'PCD:" + root_ + "/pack.pcd'").c_str()), 0);
+  owner_.pictures = {SuitePath(root_ + "/pack.pcd")};
+  owner_.imageType = 7;
+  PfSetTimeScale(50);
+  ASSERT_TRUE(Start(0, 600000));  // 1024 x 768: step 3, the Base image
+  ASSERT_TRUE(PumpUntilShown());
+  EXPECT_EQ(Data(show_)->header->biWidth, 768);
+  EXPECT_EQ(Data(show_)->header->biHeight, 512);
+  DestroyWindow(show_);
+  // Cut inside the Base image (it starts at sector 96): step 3 fails, step 2 (Base/4) is read.
+  ASSERT_EQ(truncate((root_ + "/pack.pcd").c_str(), 96 * 2048 + 4096), 0);
+  ASSERT_TRUE(Start(0, 600000));
+  ASSERT_TRUE(PumpUntilShown());
+  EXPECT_EQ(Data(show_)->header->biWidth, 384);
+  EXPECT_EQ(Data(show_)->header->biHeight, 256);
 }
 
 TEST(SlideCaption, PlacementFollowsTheLayoutRules) {
