@@ -32,7 +32,8 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           xclip python3-gi gir1.2-gtk-3.0
           libcairo2-dev libcups2-dev libxss-dev cups-daemon cups-client cups-ipp-utils poppler-utils
           qpdf img2pdf
-          libsane-dev libsane1)
+          libsane-dev libsane1
+          libswresample-dev libpulse-dev libcdio-paranoia-dev)
 
 ensure_packages() {
   local missing=()

@@ -1,0 +1,547 @@
+// The slide-show window driven headlessly by a fake owner: the slides it asks for under keys,
+// pause and presentation style, the end with the music, the sound program's command line, the
+// CD check, the screen saver's mouse rule, the caption placement, the fitted picture against
+// vips and the palette display's colour count.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "message_pump.h"
+#include "python_oracle.h"
+#include "slidereel.h"
+#include "slidereel_internal.h"
+
+namespace {
+
+using slidereel::SlideShowWindowData;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string SuitePath(const std::string& linux) {
+  char buf[4096];
+  const DWORD n = PfFromLinuxPath(linux.c_str(), buf, sizeof buf);
+  return std::string(buf, n);
+}
+
+// Writes a 24-bit BMP whose pixel (x, y from the top) is colour(x, y) as 0xRRGGBB.
+void WriteBmp(const std::string& path, int w, int h, const std::function<DWORD(int, int)>& colour) {
+  const int stride = (w * 3 + 3) & ~3;
+  std::string bytes(54 + static_cast<size_t>(stride) * h, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<uint32_t>(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  put32(26, 1 | (24 << 16));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const DWORD c = colour(x, y);
+      char* p = &bytes[54 + static_cast<size_t>(h - 1 - y) * stride + x * 3];
+      p[0] = static_cast<char>(c & 0xFF);
+      p[1] = static_cast<char>((c >> 8) & 0xFF);
+      p[2] = static_cast<char>((c >> 16) & 0xFF);
+    }
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The fake owner: answers SSN_NEEDSLIDE with its pictures in turn (0 from `limit` on) and
+// records the numbers asked for and the close.
+struct Owner {
+  HWND window = nullptr;
+  std::vector<std::string> pictures;  // suite paths
+  std::vector<int> asked;
+  int closed = 0;
+  unsigned limit = 1000;
+  int imageType = 1;  // BMP
+  SlideItem item{};
+  std::string path;
+};
+Owner* g_owner = nullptr;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_NOTIFY || !g_owner) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (hdr->code == SSN_CLOSED) {
+    ++g_owner->closed;
+    return 0;
+  }
+  if (hdr->code != SSN_NEEDSLIDE) return 0;
+  g_owner->asked.push_back(static_cast<int>(hdr->idFrom));
+  if (hdr->idFrom >= g_owner->limit || g_owner->pictures.empty()) return 0;
+  g_owner->path = g_owner->pictures[hdr->idFrom % g_owner->pictures.size()];
+  SlideItem& item = g_owner->item;
+  item = SlideItem{};
+  item.size = SLIDEITEM_SIZE;
+  item.imageType = g_owner->imageType;
+  item.fileName = g_owner->path.c_str();
+  item.captionLength = -1;
+  SendMessageA(hdr->hwndFrom, SSM_SHOWSLIDE, 0, reinterpret_cast<LPARAM>(&item));
+  return 1;
+}
+
+SlideShowWindowData* Data(HWND show) {
+  return reinterpret_cast<SlideShowWindowData*>(GetWindowLongPtrA(show, 0));
+}
+
+// Text of a box: its caption and the texts of its children.
+std::string BoxText(HWND box) {
+  std::string all;
+  char text[1024];
+  GetWindowTextA(box, text, sizeof text);
+  all += text;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    GetWindowTextA(c, text, sizeof text);
+    all += "|";
+    all += text;
+  }
+  return all;
+}
+
+std::vector<std::string> g_boxTexts;
+std::vector<int> g_boxAnswers;
+void CALLBACK AnswerBoxes(HWND box, int kind, void*) {
+  if (kind != PF_MODAL_DIALOG && kind != PF_MODAL_MESSAGEBOX) return;
+  g_boxTexts.push_back(BoxText(box));
+  int id = IDCANCEL;
+  if (!g_boxAnswers.empty()) {
+    id = g_boxAnswers.front();
+    g_boxAnswers.erase(g_boxAnswers.begin());
+  }
+  SendDlgItemMessageA(box, id, BM_CLICK, 0, 0);
+}
+
+class SlideShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/slidereel_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    root_ = folder;
+    ASSERT_TRUE(LoadLibraryA("slidereel"));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = "SlideOwnerTest";
+    RegisterClassA(&wc);
+    owner_.window = CreateWindowExA(0, "SlideOwnerTest", "", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
+    g_owner = &owner_;
+    g_boxTexts.clear();
+    g_boxAnswers.clear();
+  }
+  void TearDown() override {
+    if (show_ && IsWindow(show_)) DestroyWindow(show_);
+    DestroyWindow(owner_.window);
+    g_owner = nullptr;
+    PfSetModalHook(nullptr, nullptr);
+    PfSetTimeScale(1);
+    PfSetTestCdDrive(PF_CD_KERNEL, 0, nullptr);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    system(("rm -rf '" + root_ + "'").c_str());
+  }
+
+  // A solid picture file; its suite path.
+  std::string Solid(const std::string& name, int w, int h, DWORD rgb) {
+    WriteBmp(root_ + "/" + name, w, h, [rgb](int, int) { return rgb; });
+    return SuitePath(root_ + "/" + name);
+  }
+
+  HWND Start(DWORD style, int showTime, LPCSTR program = nullptr, SlideSound* sound = nullptr,
+             HWND parent = nullptr) {
+    show_ = kqImageSlideShow(owner_.window, 10, style, parent, 0, showTime, program, sound);
+    return show_;
+  }
+  // Pumps until the window lives no more.
+  bool PumpUntilClosed() {
+    return pftest::PumpMessagesUntil([&] { return !IsWindow(show_); });
+  }
+  // Pumps until the current slide is wiped in completely.
+  bool PumpUntilShown() {
+    return pftest::PumpMessagesUntil([&] {
+      SlideShowWindowData* d = Data(show_);
+      return d && d->shown && d->header && !slidereel::DrawThreadRuns(d);
+    });
+  }
+  // Pumps until a wipe runs and has drawn its first band (the picture's top row at the
+  // window's centre column is no longer black).
+  bool PumpUntilWiping() {
+    return pftest::PumpMessagesUntil([&] {
+      SlideShowWindowData* d = Data(show_);
+      if (!d || !d->drawThread || !d->header) return false;
+      RECT c;
+      GetClientRect(show_, &c);
+      const int top = (c.bottom - std::abs(d->header->biHeight)) / 2;
+      HDC dc = GetDC(show_);
+      const COLORREF px = GetPixel(dc, c.right / 2, top);
+      ReleaseDC(show_, dc);
+      return px != 0 && px != CLR_INVALID;
+    });
+  }
+  void Key(WPARAM vk) { SendMessageA(show_, WM_KEYDOWN, vk, 0); }
+
+  std::string root_;
+  Owner owner_;
+  HWND show_ = nullptr;
+};
+
+TEST_F(SlideShowTest, KeysDuringAWipeAskForTheNeighbouringSlides) {
+  owner_.pictures = {Solid("a.bmp", 400, 600, 0xFF0000), Solid("b.bmp", 400, 600, 0x00FF00),
+                     Solid("c.bmp", 400, 600, 0x0000FF)};
+  ASSERT_TRUE(Start(0, 600000));
+  EXPECT_EQ(owner_.asked, std::vector<int>({0}));
+  ASSERT_TRUE(PumpUntilShown());
+  Key(VK_RIGHT);  // after a completed wipe: the next slide at once
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return owner_.asked.size() == 2; }));
+  ASSERT_TRUE(PumpUntilWiping());
+  Key(VK_RIGHT);  // during the wipe of slide 1: slide 2
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return owner_.asked.size() == 3; }));
+  ASSERT_TRUE(PumpUntilWiping());
+  Key(VK_LEFT);  // during the wipe of slide 2: slide 1
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return owner_.asked.size() == 4; }));
+  ASSERT_TRUE(PumpUntilShown());
+  Key(VK_LEFT);  // after the wipe of slide 1: slide 0
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return owner_.asked.size() == 5; }));
+  EXPECT_EQ(owner_.asked, std::vector<int>({0, 1, 2, 1, 0}));
+  ASSERT_TRUE(PumpUntilWiping());
+  HANDLE wipe = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), Data(show_)->drawThread, GetCurrentProcess(),
+                              &wipe, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  Key(VK_ESCAPE);  // Escape during a wipe ends the show at once, its thread joined
+  EXPECT_FALSE(IsWindow(show_));
+  EXPECT_EQ(WaitForSingleObject(wipe, 0), WAIT_OBJECT_0);
+  CloseHandle(wipe);
+  EXPECT_EQ(owner_.closed, 1);
+}
+
+TEST_F(SlideShowTest, PresentationStyleMovesOnlyByKeysAndNotBeforeTheFirstSlide) {
+  owner_.pictures = {Solid("a.bmp", 200, 100, 0xFF0000), Solid("b.bmp", 200, 100, 0x00FF00)};
+  ASSERT_TRUE(Start(SLIDESTYLE_PRESENTATION, 10));
+  ASSERT_TRUE(PumpUntilShown());
+  Key(VK_LEFT);
+  Key(VK_UP);
+  Key(VK_RETURN);
+  ASSERT_TRUE(PumpUntilShown());
+  Key(VK_LEFT);
+  ASSERT_TRUE(PumpUntilShown());
+  EXPECT_EQ(owner_.asked, std::vector<int>({0, 1, 0}));
+}
+
+TEST_F(SlideShowTest, PauseHoldsTheSlideUntilAnotherKey) {
+  PfSetTimeScale(20);
+  owner_.pictures = {Solid("a.bmp", 100, 100, 0xFF0000)};
+  ASSERT_TRUE(Start(0, 200));
+  ASSERT_TRUE(PumpUntilShown());
+  Key(VK_PAUSE);
+  const size_t asked = owner_.asked.size();
+  // Ten show times pass: no slide is asked for.
+  const DWORD end = GetTickCount() + 100;
+  pftest::PumpMessagesUntil([&] { return GetTickCount() >= end; });
+  EXPECT_EQ(owner_.asked.size(), asked);
+  Key(VK_SHIFT);
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return owner_.asked.size() > asked; }));
+}
+
+TEST_F(SlideShowTest, OwnerAnsweringZeroEndsTheShow) {
+  owner_.pictures = {Solid("a.bmp", 100, 100, 0xFF0000)};
+  owner_.limit = 2;
+  PfSetTimeScale(50);
+  ASSERT_TRUE(Start(0, 100));
+  EXPECT_TRUE(PumpUntilClosed());
+  EXPECT_EQ(owner_.asked, std::vector<int>({0, 1, 2}));
+  EXPECT_EQ(owner_.closed, 1);
+  owner_.limit = 0;
+  EXPECT_FALSE(Start(0, 100));  // an unanswered first slide: no window
+}
+
+// A sound program that records its arguments (one per line) and then exits or stays.
+std::string WriteRecorder(const std::string& folder, bool stays) {
+  const std::string path = folder + "/rec.exe";
+  std::ofstream(path)
+      << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$RECORD_TO\"\n"
+      << (stays ? "exec sleep 60\n" : "exec sleep 0.2\n");
+  chmod(path.c_str(), 0700);
+  return path;
+}
+
+TEST_F(SlideShowTest, TheShowEndsWithTheMusicAndPassesFilePathsWhole) {
+  const std::string folder = root_ + "/with blank \xe8\xa1\xa8";  // "表" in UTF-8
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  WriteRecorder(folder, false);
+  setenv("RECORD_TO", (root_ + "/args.txt").c_str(), 1);
+  const std::string program = SuitePath(root_) + "\\with blank 表\\rec.exe";
+  std::string song1 = SuitePath(root_) + "\\with blank 表\\my song.wav";
+  std::string song2 = "C:\\music\\end\\";  // a trailing backslash stays
+  char* files[] = {song1.data(), song2.data()};
+  SlideSound sound{0, SLIDESOUND_FILES, 2, files};
+  owner_.pictures = {Solid("a.bmp", 100, 100, 0xFF0000)};
+  ASSERT_TRUE(Start(0, 600000, program.c_str(), &sound));
+  EXPECT_TRUE(PumpUntilClosed());
+  EXPECT_EQ(owner_.closed, 1);
+  const std::string utf8Folder = SuitePath(root_) + "\\with blank \xe8\xa1\xa8";
+  EXPECT_EQ(ReadAll(root_ + "/args.txt"),
+            "/FILE\n" + utf8Folder + "\\my song.wav\nC:\\music\\end\\\n");
+  unsetenv("RECORD_TO");
+}
+
+TEST_F(SlideShowTest, CdTracksAreCheckedAndPassedInOrder) {
+  const DWORD lengths[] = {750, 750, 750, 750, 750};
+  PfSetTestCdDrive(PF_CD_DISC, 5, lengths);
+  WriteRecorder(root_, true);
+  setenv("RECORD_TO", (root_ + "/args.txt").c_str(), 1);
+  const std::string program = SuitePath(root_) + "\\rec.exe";
+  INT tracks[] = {2, 5};
+  SlideSound sound{1, SLIDESOUND_CDAUDIO, 2, tracks};
+  owner_.pictures = {Solid("a.bmp", 100, 100, 0xFF0000)};
+  ASSERT_TRUE(Start(0, 600000, program.c_str(), &sound));
+  EXPECT_TRUE(pftest::WaitUntil([&] { return ReadAll(root_ + "/args.txt").size() >= 13; },
+                                "the recorded arguments"));
+  EXPECT_EQ(ReadAll(root_ + "/args.txt"), "/CD\n/REPEAT\n2\n5\n");
+  SlideShowWindowData* d = Data(show_);
+  EXPECT_EQ(d->commandLine, "\"" + program + "\" /CD /REPEAT 2 5");
+  HANDLE process = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), d->soundProcess, GetCurrentProcess(), &process,
+                              0, FALSE, DUPLICATE_SAME_ACCESS));
+  DestroyWindow(show_);  // ends the repeating program
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  EXPECT_TRUE(g_boxTexts.empty());
+  unsetenv("RECORD_TO");
+}
+
+TEST_F(SlideShowTest, NoDiscAsksWithRetryAndTheScreenSaverRunsSilently) {
+  PfSetTestCdDrive(PF_CD_NO_DISC, 0, nullptr);
+  PfSetTimeScale(100);  // Retry waits five seconds
+  PfSetModalHook(AnswerBoxes, nullptr);
+  INT tracks[] = {1};
+  SlideSound sound{0, SLIDESOUND_CDAUDIO, 1, tracks};
+  owner_.pictures = {Solid("a.bmp", 100, 100, 0xFF0000)};
+  g_boxAnswers = {IDRETRY, IDABORT};
+  EXPECT_FALSE(Start(0, 600000, "C:\\none\\soundapp.EXE", &sound));
+  ASSERT_EQ(g_boxTexts.size(), 2u);
+  EXPECT_NE(g_boxTexts[0].find("音楽用CDがセットされていません。"), std::string::npos);
+  EXPECT_NE(g_boxTexts[0].find("CD再生エラー"), std::string::npos);
+  EXPECT_TRUE(owner_.asked.empty());
+  g_boxTexts.clear();
+  g_boxAnswers = {IDIGNORE};
+  EXPECT_TRUE(Start(0, 600000, "C:\\none\\soundapp.EXE", &sound));
+  EXPECT_EQ(g_boxTexts.size(), 1u);
+  DestroyWindow(show_);
+  g_boxTexts.clear();
+  ASSERT_TRUE(Start(SLIDESTYLE_SCREENSAVER, 600000, "C:\\none\\soundapp.EXE", &sound));
+  EXPECT_TRUE(g_boxTexts.empty());
+  EXPECT_FALSE(Data(show_)->soundProcess);
+}
+
+TEST_F(SlideShowTest, ScreenSaverIgnoresTheFirstMousePositionAndClosesOnTheNextMove) {
+  owner_.pictures = {Solid("a.bmp", 100, 100, 0xFF0000)};
+  ASSERT_TRUE(Start(SLIDESTYLE_SCREENSAVER, 600000));
+  SendMessageA(show_, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  SendMessageA(show_, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  EXPECT_TRUE(IsWindowVisible(show_));
+  SendMessageA(show_, WM_MOUSEMOVE, 0, MAKELPARAM(11, 10));
+  EXPECT_FALSE(IsWindowVisible(show_));
+  EXPECT_TRUE(PumpUntilClosed());
+  EXPECT_EQ(owner_.closed, 1);
+}
+
+TEST_F(SlideShowTest, PhotoCdIsReadAtTheScreensStepAndLowerWhenThatFails) {
+  // ImageMagick's pack holds the Base/16, Base/4 and Base (768 x 512) images.
+  ASSERT_EQ(
+      system(("convert -size 768x512 gradient:red-blue 'PCD:" + root_ + "/pack.pcd'").c_str()), 0);
+  owner_.pictures = {SuitePath(root_ + "/pack.pcd")};
+  owner_.imageType = 7;
+  PfSetTimeScale(50);
+  ASSERT_TRUE(Start(0, 600000));  // 1024 x 768: step 3, the Base image
+  ASSERT_TRUE(PumpUntilShown());
+  EXPECT_EQ(Data(show_)->header->biWidth, 768);
+  EXPECT_EQ(Data(show_)->header->biHeight, 512);
+  DestroyWindow(show_);
+  // Cut inside the Base image (it starts at sector 96): step 3 fails, step 2 (Base/4) is read.
+  ASSERT_EQ(truncate((root_ + "/pack.pcd").c_str(), 96 * 2048 + 4096), 0);
+  ASSERT_TRUE(Start(0, 600000));
+  ASSERT_TRUE(PumpUntilShown());
+  EXPECT_EQ(Data(show_)->header->biWidth, 384);
+  EXPECT_EQ(Data(show_)->header->biHeight, 256);
+}
+
+TEST(SlideCaption, PlacementFollowsTheLayoutRules) {
+  // Client 1000 x 800; picture 400 x 300 centred at (300, 250)-(700, 550); box 100 x 40;
+  // outer margins 10, 20 (O = (290, 230)-(710, 570)).
+  const RECT client{0, 0, 1000, 800}, picture{300, 250, 700, 550};
+  struct Case {
+    int on, area, flags;
+    POINT want;
+  } cases[] = {
+      {1, 0, 0, {10, 20}},         {1, 0, 2, {890, 20}},
+      {1, 0, 1, {450, 20}},        {1, 0, 4, {10, 380}},
+      {1, 0, 8, {10, 740}},        {1, 0, 15, {450, 380}},
+      {1, 1, 5, {450, 380}},       {1, 1, 10, {590, 490}},
+      {1, 1, 0, {310, 270}},       {1, 2, 0, {290, 190}},
+      {1, 2, 2, {610, 190}},       {1, 2, 8, {290, 570}},
+      {1, 2, 10, {610, 570}},      {1, 2, 4, {190, 380}},
+      {1, 2, 6, {710, 380}},       {1, 2, 9, {450, 570}},
+      {1, 2, 1, {450, 190}},       {1, 3, 0, {190, 230}},
+      {1, 3, 8, {190, 530}},       {1, 3, 2, {710, 230}},
+      {1, 3, 10, {710, 530}},      {1, 3, 1, {450, 190}},
+      {1, 3, 9, {450, 570}},       {1, 3, 4, {190, 380}},
+      {1, 3, 6, {710, 380}},       {1, 7, 0, {190, 190}},
+      {1, 7, 2, {710, 190}},       {1, 7, 5, {450, 380}},
+      {1, 7, 8, {190, 570}},       {1, 7, 1, {450, 190}},
+      {0, 0, 0, {0, 0}},           {0, 300, 123, {123, 300}},
+      {0, 2000, 1500, {900, 760}},  // beyond the window: moved back inside
+  };
+  for (const Case& c : cases) {
+    slidereel::Caption caption;
+    caption.layoutOn = c.on;
+    caption.layout = MAKELONG(c.flags, c.area);
+    caption.outerX = 10;
+    caption.outerY = 20;
+    const POINT at = slidereel::PlaceCaption(caption, client, picture, 100, 40);
+    EXPECT_EQ(at.x, c.want.x) << "on " << c.on << " area " << c.area << " flags " << c.flags;
+    EXPECT_EQ(at.y, c.want.y) << "on " << c.on << " area " << c.area << " flags " << c.flags;
+  }
+  // A box wider than the window stays at 0.
+  slidereel::Caption wide;
+  wide.layoutOn = 1;
+  const POINT at = slidereel::PlaceCaption(wide, client, picture, 1200, 900);
+  EXPECT_EQ(at.x, 0);
+  EXPECT_EQ(at.y, 0);
+}
+
+TEST(SlideSoundRecord, CopiesAreDeepAndFreedWhole) {
+  INT tracks[] = {3, 1, 4};
+  SlideSound cd{1, SLIDESOUND_CDAUDIO, 3, tracks}, copy{};
+  ASSERT_EQ(kqImageSlideSoundCopy(&cd, &copy), 1);
+  EXPECT_EQ(copy.flags, 1u);
+  ASSERT_NE(copy.items, static_cast<void*>(tracks));
+  EXPECT_EQ(static_cast<INT*>(copy.items)[2], 4);
+  EXPECT_EQ(kqImageSlideSoundFree(&copy), 1);
+  EXPECT_EQ(copy.items, nullptr);
+  EXPECT_EQ(copy.count, 0);
+
+  char a[] = "C:\\a.wav", b[] = "C:\\b c.mp3";
+  char* paths[] = {a, b};
+  SlideSound files{0, SLIDESOUND_FILES, 2, paths};
+  ASSERT_EQ(kqImageSlideSoundCopy(&files, &copy), 1);
+  auto* copied = static_cast<char**>(copy.items);
+  EXPECT_STREQ(copied[1], "C:\\b c.mp3");
+  EXPECT_NE(copied[1], b);
+  EXPECT_EQ(kqImageSlideSoundFree(&copy), 1);
+
+  SlideSound other{0, 7, 5, paths};
+  ASSERT_EQ(kqImageSlideSoundCopy(&other, &copy), 1);
+  EXPECT_EQ(copy.type, 7);
+  EXPECT_EQ(copy.count, 0);
+  EXPECT_EQ(copy.items, nullptr);
+
+  EXPECT_EQ(kqImageSlideSoundCopy(nullptr, &copy), 0);
+  EXPECT_EQ(copy.type, 0);
+  EXPECT_EQ(kqImageSlideSoundCopy(&cd, nullptr), 0);
+  EXPECT_EQ(kqImageSlideSoundFree(nullptr), 0);
+}
+
+// A smooth picture of w x h.
+DWORD Smooth(int x, int y, int w, int h) {
+  const double u = double(x) / w, v = double(y) / h;
+  const int r = int(127.5 + 127.5 * sin(6.0 * u + 1.0));
+  const int g = int(127.5 + 127.5 * cos(5.0 * v));
+  const int b = int(127.5 + 127.5 * sin(4.0 * (u + v)));
+  return DWORD(r << 16 | g << 8 | b);
+}
+
+TEST_F(SlideShowTest, ALargePictureIsFittedAsVipsResizesIt) {
+  PfSetTimeScale(50);
+  WriteBmp(root_ + "/big.bmp", 4000, 3000, [](int x, int y) { return Smooth(x, y, 4000, 3000); });
+  owner_.pictures = {SuitePath(root_ + "/big.bmp")};
+  ASSERT_TRUE(Start(0, 600000));
+  ASSERT_TRUE(PumpUntilShown());
+  SlideShowWindowData* d = Data(show_);
+  ASSERT_EQ(d->header->biWidth, 1024);
+  ASSERT_EQ(d->header->biHeight, 768);
+  HGLOBAL shot = PfCaptureWindow(show_, TRUE);
+  ASSERT_TRUE(shot);
+  ASSERT_TRUE(PfWriteDibFile(SuitePath(root_ + "/shot.bmp").c_str(), shot));
+  GlobalFree(shot);
+  ASSERT_EQ(system(("vips resize '" + root_ + "/big.bmp' '" + root_ +
+                    "/vips.png' 0.256 --kernel mitchell 2>/dev/null")
+                       .c_str()),
+            0);
+  std::vector<std::optional<std::string>> answers;
+  ASSERT_TRUE(suitetest::PythonTable(
+      "from PIL import Image\nimport numpy as np\n"
+      "def answer(d):\n"
+      "  a, b = d.decode().split('|')\n"
+      "  x = np.asarray(Image.open(a).convert('RGB'), float)\n"
+      "  y = np.asarray(Image.open(b).convert('RGB'), float)\n"
+      "  # The bordered window's client area is 2 pixels smaller: the centred slide overlaps it.\n"
+      "  oy, ox = (y.shape[0] - x.shape[0]) // 2, (y.shape[1] - x.shape[1]) // 2\n"
+      "  y = y[oy:oy + x.shape[0], ox:ox + x.shape[1]]\n"
+      "  mse = ((x - y) ** 2).mean()\n"
+      "  return str(10 * np.log10(255 * 255 / max(mse, 1e-9))).encode()\n",
+      {root_ + "/shot.bmp|" + root_ + "/vips.png"}, &answers));
+  ASSERT_TRUE(answers[0]);
+  EXPECT_GE(atof(answers[0]->c_str()), 35.0) << *answers[0];
+}
+
+// Distinct colours of the slide's part of the captured client area.
+size_t CapturedColours(HWND window) {
+  const BITMAPINFOHEADER* slide = Data(window)->header;
+  RECT c;
+  GetClientRect(window, &c);
+  const int left = (c.right - slide->biWidth) / 2, top = (c.bottom - slide->biHeight) / 2;
+  HGLOBAL shot = PfCaptureWindow(window, TRUE);
+  auto* h = static_cast<BITMAPINFOHEADER*>(GlobalLock(shot));
+  const BYTE* bits = reinterpret_cast<const BYTE*>(h) + h->biSize;
+  const int stride = (h->biWidth * 3 + 3) & ~3;
+  std::set<DWORD> colours;
+  for (int y = top; y < top + slide->biHeight; ++y)
+    for (int x = left; x < left + slide->biWidth; ++x) {
+      const BYTE* p = bits + static_cast<size_t>(h->biHeight - 1 - y) * stride + x * 3;
+      colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+    }
+  GlobalUnlock(shot);
+  GlobalFree(shot);
+  return colours.size();
+}
+
+TEST_F(SlideShowTest, APaletteDisplayShowsAtMost236ColoursAnd216InThePreview) {
+  ASSERT_TRUE(PfSetScreen(1024, 768, 8, TRUE));
+  PfSetTimeScale(50);
+  WriteBmp(root_ + "/c.bmp", 320, 240, [](int x, int y) { return Smooth(x, y, 320, 240); });
+  owner_.pictures = {SuitePath(root_ + "/c.bmp")};
+  ASSERT_TRUE(Start(0, 600000));
+  ASSERT_TRUE(PumpUntilShown());
+  const size_t full = CapturedColours(show_);
+  EXPECT_LE(full, 236u);
+  EXPECT_GT(full, 100u);
+  DestroyWindow(show_);
+  HWND parent = CreateWindowExA(0, "SlideOwnerTest", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(Start(SLIDESTYLE_PREVIEW, 600000, nullptr, nullptr, parent));
+  ASSERT_TRUE(PumpUntilShown());
+  EXPECT_LE(CapturedColours(show_), 216u);
+  DestroyWindow(parent);
+  PfSetScreen(1024, 768, 24, FALSE);
+}
+
+}  // namespace
