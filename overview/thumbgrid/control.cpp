@@ -14,6 +14,7 @@
 #include "appcore.h"
 #include "core.h"
 #include "dispatch.h"
+#include "folder.h"
 #include "input.h"
 #include "platform/commctrl.h"
 #include "uikit.h"
@@ -523,6 +524,7 @@ LRESULT OnCreate(OverviewControl*, HWND window, UINT, WPARAM, LPARAM) {
   if (!album) album = window;
   OverviewNotify n{{window, static_cast<UINT_PTR>(kqGetWindowID(album)), OVN_STATECHANGED}, {}};
   kqImageOverView_SendOwner(album, WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+  StartThumbnailThread(window);
   return 0;
 }
 

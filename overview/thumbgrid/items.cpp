@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dispatch.h"
+#include "folder.h"
 #include "geometry.h"
 #include "items.h"
 #include "paint.h"
@@ -169,6 +170,7 @@ bool ItemFieldsFree(HWND hwnd) {
 LRESULT SetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const int index = static_cast<int>(w);
   c->workers.builderIdle = 0;
+  WakeWorkers(c);
   if (!c->items || index < 0 || index >= c->itemCount) return 0;
   if (!ItemFieldsFree(hwnd)) return 0;
   Send(hwnd, OVM_SETMODIFIED, 1);

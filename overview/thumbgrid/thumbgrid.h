@@ -1042,9 +1042,9 @@ typedef struct OverviewControl {
   WorkerState workers;
   DWORD creatingThread;
   OverviewMutex itemMutex;
-  HANDLE workerThread;
+  std::atomic<HANDLE> workerThread;
   OverviewMutex imageMutex;
-  HANDLE builderThread;
+  std::atomic<HANDLE> builderThread;
   HANDLE processMutex;
   OverviewMutex frameBufferMutex;
   OverviewMutex albumMutex;
