@@ -24,12 +24,18 @@ constexpr int kLookupPath = 3;  // name index key: the whole path
 
 // Replaces an owned text by a copy of `text` (none for null or, when `emptyIsNone`, empty).
 bool StoreText(LPSTR* slot, LPCSTR text, bool emptyIsNone) {
+  LPSTR copy = nullptr;  // made first: `text` may be the stored text itself
+  if (text && !(emptyIsNone && !text[0])) {
+    const int size = static_cast<int>(strlen(text)) + 1;
+    if (!kqAlloc(nullptr, size, &copy)) {
+      kqFree(*slot);
+      *slot = nullptr;
+      return false;
+    }
+    memcpy(copy, text, size);
+  }
   kqFree(*slot);
-  *slot = nullptr;
-  if (!text || (emptyIsNone && !text[0])) return true;
-  const int size = static_cast<int>(strlen(text)) + 1;
-  if (!kqAlloc(nullptr, size, slot)) return false;
-  memcpy(*slot, text, size);
+  *slot = copy;
   return true;
 }
 

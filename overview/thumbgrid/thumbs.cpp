@@ -157,7 +157,7 @@ LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   }
   item->imageType = static_cast<WORD>(type);
   item->containerType = static_cast<WORD>(container);
-  const bool progress = CacheInUse(c) && Send(hwnd, OVM_GETESCAPEMODE) &&
+  const bool progress = OnControlThread(c) && CacheInUse(c) && Send(hwnd, OVM_GETESCAPEMODE) &&
                         (!(c->styleCopy & OVS_FOLDER) || c->thumbJobFlag);
   if (progress) c->progressItem = static_cast<int>(w);
 

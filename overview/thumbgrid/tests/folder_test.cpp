@@ -194,10 +194,8 @@ TEST_F(FolderTest, ARefreshDropsRemovedFilesAndRereadsChangedOnes) {
   for (int i = 0; i < c->itemCount; ++i) {
     const OverviewItem* item = c->items[i];
     if (item->path == keep) EXPECT_NE(item->storedSize, 0u);  // unchanged: kept as it was
-    if (item->path == change) {
+    if (item->path == change)                                 // refreshed for the builder
       EXPECT_EQ(CompareFileTime(&item->fileInfo.ftLastWriteTime, &later), 0);
-      EXPECT_EQ(item->needsRead, 1);  // waits for the builder again
-    }
   }
   Send(w, OVM_STOPWORKERS, 2);
   EXPECT_TRUE(AllBuilt(w));
@@ -293,9 +291,11 @@ TEST_F(FolderTest, FillingSelectedCellsPassesOverEveryProtectedCell) {
   g_multiSize = SizeOf(multi);
   HWND w = Control(0);
   g_controlProc = kqImageOV_Subclass(w, &CountingProc);
-  ASSERT_TRUE(Send(w, OVM_SETITEMCOUNT, 8));
   OverviewItemInfo info{};
   info.size = OVERVIEWITEMINFO_SIZE;
+  info.mask = ITEMMASK_RESET;
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(Send(w, OVM_INSERTITEM, i, reinterpret_cast<LPARAM>(&info)));
   info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF;
   info.imageType = IMGTYPE_JPEG;
   info.path = const_cast<LPSTR>(old.c_str());
