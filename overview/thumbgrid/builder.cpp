@@ -37,6 +37,7 @@ bool ItemVisible(HWND window, int index) {
 void FolderPasses(HWND window, OverviewControl* c) {
   WorkerState& w = c->workers;
   while (BuilderPausePoint(c)) {
+    const unsigned long long generation = WorkGeneration(c);
     bool handled = false;
     for (;;) {
       const int index = ++w.builderPosition;
@@ -57,7 +58,7 @@ void FolderPasses(HWND window, OverviewControl* c) {
     w.builderPosition = -1;
     if (!handled) {
       w.builderIdle = 1;
-      if (!WorkerIdleSleep(c, 200)) return;
+      if (!WorkerIdleSleep(c, 200, generation)) return;
     }
   }
 }
@@ -113,6 +114,7 @@ int MakeAlbumPicture(HWND window, OverviewControl* c, int index) {
 void AlbumPasses(HWND window, OverviewControl* c) {
   WorkerState& w = c->workers;
   while (WorkerSleep(c, 1000)) {
+    const unsigned long long generation = WorkGeneration(c);
     bool handled = false;
     for (int index = 0;; ++index) {
       if (!WorkerSleep(c, c->busy ? 5000 : w.builderIdle ? 200 : 100)) return;
@@ -126,7 +128,7 @@ void AlbumPasses(HWND window, OverviewControl* c) {
     }
     if (!handled) {
       w.builderIdle = 1;
-      if (!WorkerIdleSleep(c, 1000)) return;
+      if (!WorkerIdleSleep(c, 1000, generation)) return;
     }
   }
 }

@@ -122,6 +122,7 @@ void InsertDeferred(Listing& l, LPCSTR path, int type, int index,
   info.path = const_cast<LPSTR>(path);
   info.fileInfo = fileInfo;
   Send(l.window, OVM_UPDATEITEM, position, reinterpret_cast<LPARAM>(&info));
+  if (OverviewControl* c = LiveControl(l.window)) WakeWorkers(c);
 }
 
 // Every image of an ordinary file, up to the images-per-file setting; the file's image count
@@ -325,7 +326,10 @@ LRESULT OnReadFolderItems(OverviewControl* c, HWND window, UINT, WPARAM wParam, 
     OverviewItemInfo refresh{};
     const int verdict = CheckItem(c, window, i, removed, f, &refresh);
     if (verdict == 1) Send(window, OVM_DELETEITEMS, i, 1);
-    if (verdict == 2) Send(window, OVM_UPDATEITEM, i, reinterpret_cast<LPARAM>(&refresh));
+    if (verdict == 2) {
+      Send(window, OVM_UPDATEITEM, i, reinterpret_cast<LPARAM>(&refresh));
+      WakeWorkers(c);
+    }
     kqImageOV_UpdateWindow(window);
     stopped = CancelStops(window, CancelRule::kIgnore);
   }

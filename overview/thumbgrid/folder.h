@@ -41,7 +41,7 @@ bool FolderThreadRuns(HWND window);
 void SetWorkerPacing(double scale);
 double WorkerPacing();
 
-// Wakes the workers' sleeps (new work for an idle builder).
+// Wakes the workers' sleeps: new work for an idle builder (call it after the change).
 void WakeWorkers(OverviewControl* control);
 
 // ---- Inside the library ------------------------------------------------------------------
@@ -66,9 +66,12 @@ struct FolderState {
 };
 FolderState& FolderStateOf(OverviewControl* control);
 
+// The number of wake-ups for new work so far (WakeWorkers counts them).
+unsigned long long WorkGeneration(OverviewControl* control);
 // The builder's idle wait: up to `milliseconds` (scaled by the pacing; with pacing 0 without
-// limit), ended early by a stop, a pause request or new work. False when it must stop.
-bool WorkerIdleSleep(OverviewControl* control, DWORD milliseconds);
+// limit), ended early by a stop, a pause request or new work since `generation` was read.
+// False when it must stop.
+bool WorkerIdleSleep(OverviewControl* control, DWORD milliseconds, unsigned long long generation);
 // True when the workers were told to stop.
 bool WorkerStopAsked(const OverviewControl* control);
 // On the control's thread: joins and closes a folder thread that has finished its work and

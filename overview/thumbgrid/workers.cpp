@@ -14,6 +14,7 @@ struct OverviewCore {
   std::mutex lock;  // guards the waits below and the scratch buffers
   std::condition_variable wake;
   std::atomic<bool> stopping{false};
+  unsigned long long workGeneration = 0;  // counts the wake-ups for new work
   FolderState folder;
 };
 
@@ -243,7 +244,13 @@ void JoinWorkerThread(HANDLE thread) {
 
 void WakeWorkers(OverviewControl* c) {
   std::lock_guard<std::mutex> guard(c->core->lock);
+  ++c->core->workGeneration;
   c->core->wake.notify_all();
+}
+
+unsigned long long WorkGeneration(OverviewControl* c) {
+  std::lock_guard<std::mutex> guard(c->core->lock);
+  return c->core->workGeneration;
 }
 
 FolderState& FolderStateOf(OverviewControl* c) { return c->core->folder; }
@@ -265,10 +272,12 @@ void ReapFolderThread(OverviewControl* c) {
   CloseHandle(ended);
 }
 
-bool WorkerIdleSleep(OverviewControl* c, DWORD milliseconds) {
+bool WorkerIdleSleep(OverviewControl* c, DWORD milliseconds, unsigned long long generation) {
   WorkerState& w = c->workers;
   std::unique_lock<std::mutex> guard(c->core->lock);
-  auto woken = [c, &w] { return StopAsked(c) || w.builderPause != 0 || w.builderIdle == 0; };
+  auto woken = [c, &w, generation] {
+    return StopAsked(c) || w.builderPause != 0 || c->core->workGeneration != generation;
+  };
   const double pacing = g_pacing.load();
   if (pacing == 0)
     c->core->wake.wait(guard, woken);
