@@ -6,6 +6,7 @@
 #include "appcore.h"
 #include "core.h"
 #include "folder.h"
+#include "paint_internal.h"
 #include "picsource.h"
 
 namespace {
@@ -19,10 +20,16 @@ bool FolderThreadBusy(const OverviewControl* c) { return c->workerThread.load() 
 
 // Whether the item at `index` waits for its picture: 1 yes, 0 no, -1 past the end.
 int ItemWaits(HWND window, OverviewControl* c, int index) {
-  ControlLock lock(window, OVMUTEX_IMAGE);
+  ovpaint::CacheAndItemLocks lock(window);  // the item fields' and the item table's
   if (!lock || !c->items || index < 0 || index >= c->itemCount) return -1;
   const OverviewItem* item = c->items[index];
   return item && !c->linkedView && item->storedSize == 0 && item->needsRead;
+}
+
+// Whether more thumbnails are loaded than the control keeps.
+bool KeepsTooMany(HWND window, const OverviewControl* c) {
+  ovpaint::CacheAndItemLocks lock(window);
+  return lock && c->keptCount > c->keepLimit;
 }
 
 bool ItemVisible(HWND window, int index) {
@@ -51,7 +58,7 @@ void FolderPasses(HWND window, OverviewControl* c) {
       if (kqSendMsg(window, OVM_BUILDITEMTHUMB, index, 0) != 1) continue;
       handled = true;
       w.builderIdle = 0;
-      if (c->keptCount > c->keepLimit) kqSendMsg(window, OVM_FREEITEMTHUMB, index, 0);
+      if (KeepsTooMany(window, c)) kqSendMsg(window, OVM_FREEITEMTHUMB, index, 0);
       if (WorkerStopAsked(c)) return;
       SendMessageA(window, OVM_REDRAWITEM, index, 0);
     }
@@ -66,9 +73,8 @@ void FolderPasses(HWND window, OverviewControl* c) {
 // Album window: makes the album-size picture of the item at `index` when it has none yet.
 // 1 made, 0 nothing to do or unreadable, -1 past the end.
 int MakeAlbumPicture(HWND window, OverviewControl* c, int index) {
-  ControlLock frameBuffer(window, OVMUTEX_FRAMEBUFFER);  // the reader takes it: first
-  ControlLock lock(window, OVMUTEX_IMAGE);
-  if (!frameBuffer || !lock || !c->items || index >= c->itemCount) return -1;
+  ovpaint::CacheAndItemLocks lock(window);
+  if (!lock || !c->items || index >= c->itemCount) return -1;
   OverviewItem* item = c->items[index];
   if (!item || item->albumBits || !item->path) return 0;
   const HWND album = c->albumWindow;

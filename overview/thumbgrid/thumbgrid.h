@@ -949,7 +949,7 @@ typedef struct OverviewControl {
   OverviewText albumMemo;
   OverviewText backPictureName;
   RECT margins;
-  INT itemCount;
+  std::atomic<INT> itemCount;
   OverviewItem** items;
   OverviewText framePictureName;  // text -1 = built-in picture, null = none
   INT layoutKind;

@@ -123,11 +123,12 @@ LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
 }
 
 LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
-  OverviewItem* item = ItemAt(c, w);
-  if (!item) return -1;
   if (l && c->builderThread && c->workers.builderPause.load() == 0) return -1;
   CacheAndItemLocks locks(hwnd);
   if (!locks) return -1;
+  // Taken under the locks: a worker may delete items meanwhile.
+  OverviewItem* item = ItemAt(c, w);
+  if (!item) return -1;
   if (c->linkedView) return 2;
   if (item->storedSize != 0) return 0;
   if (!item->needsRead) return 2;

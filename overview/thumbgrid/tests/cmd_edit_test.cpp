@@ -33,7 +33,7 @@ struct View {
     rec.Handle(OVM_INSERTITEM, [this](WPARAM w, LPARAM) -> LRESULT {
       OverviewControl* k = c();
       const int at = static_cast<int>(w) < 0 || static_cast<int>(w) > k->itemCount
-                         ? k->itemCount
+                         ? k->itemCount.load()
                          : static_cast<int>(w);
       OverviewItem** items = nullptr;
       OverviewItem* item = nullptr;
