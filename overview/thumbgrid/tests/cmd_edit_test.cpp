@@ -10,6 +10,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "item_model.h"
+#include "message_pump.h"
 #include "platform/automation.h"
 #include "platform/clipboard.h"
 #include "platform/shellapi.h"
@@ -436,6 +437,8 @@ TEST(OverviewClipboard, CopyToTheViewedFolderMakesRenamedCopies) {
   const int files = count();
   v.Select({0, 1});
   Command(v.window(), IDM_COPYTOFOLDER);
+  // The copy re-reads the folder on the folder thread: it ends before the folder is freed.
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return !v.c()->workerThread; }));
   EXPECT_EQ(count(), files + 2);
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
