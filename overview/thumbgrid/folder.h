@@ -21,11 +21,12 @@
 
 #include "thumbgrid.h"
 
-// Starts the long-command worker for an asynchronous add (OVM_ADDFILESASYNC,
-// OVM_ADDFILESEXASYNC, OVM_ADDFILESNOWASYNC or their synchronous numbers): deep-copies the
-// request and sends the synchronous form to the control on the new thread. 1 started; 0 when
-// the control has no record, a folder thread runs, the copy cannot be made, or an add-copies
-// form has a null folder or request.
+// Starts the long-command worker for an asynchronous add (OVM_ADDFILESASYNC or
+// OVM_ADDFILESEXASYNC, or their synchronous numbers): deep-copies the request (empty paths
+// left out) and sends the synchronous form to the control on the new thread. 1 started; 0 when
+// the control has no record, a folder thread runs, the copy cannot be made, an add-copies
+// form has a null folder or request, or the message is another (the converted-copy form,
+// OVM_ADDFILESNOWASYNC, is not started yet).
 int StartLongCommandThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Starts the thumbnail builder of a folder-mode control (style 0x40), or of the control that
