@@ -137,6 +137,23 @@ TEST_F(FolderTest, ABurstOfBrowseCallsListsOnlyTheNewestFolder) {
   EXPECT_EQ(LiveControl(w)->builderThread, nullptr);
 }
 
+TEST_F(FolderTest, AStopDuringAReadJoinsBothWorkersAndDropsThePendingRequest) {
+  const std::string a = Folder("s");
+  for (int i = 0; i < 30; ++i) Picture(a, "s" + std::to_string(i) + ".jpg", i % 10);
+  HWND w = Control();
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 1);
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 1);  // waits as pending
+  EXPECT_EQ(Send(w, OVM_STOPWORKERS, 0), 1);
+  OverviewControl* c = LiveControl(w);
+  EXPECT_EQ(c->workerThread, nullptr);
+  EXPECT_EQ(c->builderThread, nullptr);
+  EXPECT_FALSE(FolderStateOf(c).pending.has_value());
+  MSG msg;  // the read's last post finds nothing to join or start
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_EQ(c->workerThread, nullptr);
+  EXPECT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 0);  // no workers after a stop
+}
+
 TEST_F(FolderTest, BrowsingNeedsFolderModeAndAnEmptyListingForgetsTheFolder) {
   HWND plain = Control(0);
   EXPECT_EQ(kqImageOverView_BrowseFolder(plain, 0, root_.c_str(), 0), 0);
