@@ -217,7 +217,7 @@ void MoveToWantedSlots(HWND preview, std::vector<int>& want) {
   auto mutex = reinterpret_cast<HANDLE>(SendMessageA(preview, OVM_OPENMUTEX, OVMUTEX_ITEM, 0));
   if (!mutex) return;
   auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(preview, 0));
-  const int count = c ? std::min(c->itemCount, static_cast<int>(want.size())) : 0;
+  const int count = c ? std::min(c->itemCount.load(), static_cast<int>(want.size())) : 0;
   for (bool moved = true; moved;) {
     moved = false;
     for (int s = 0; s < count; ++s) {

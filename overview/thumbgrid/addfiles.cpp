@@ -526,7 +526,7 @@ LRESULT AddFiles(OverviewControl* c, HWND window, UINT message, WPARAM wParam, L
   const int position = c->insertPos >= 0 && c->insertPos < c->itemCount ? c->insertPos : -1;
   c->insertPos = -1;
   c->lastInsertPos = position;
-  a.position = position < 0 ? c->itemCount : position;
+  a.position = position < 0 ? c->itemCount.load() : position;
   if (a.duplicates != DUPCHECK_NONE &&
       !Send(window, OVM_BUILDLOOKUP,
             MAKELONG(a.duplicates == DUPCHECK_NAME ? LOOKUPKEY_FILENAME : LOOKUPKEY_PATH, 1),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core.h"
+#include "folder.h"
 #include "geometry.h"
 #include "paint_internal.h"
 #include "uikit.h"
@@ -147,6 +148,7 @@ LRESULT SetView(OverviewControl* c, HWND window, HWND view) {
     vc->albumWindow = window;
     if (!vc->streamFile) OpenStream(vc);
     kqImageOV_Subclass(view, AlbumViewProc);
+    StartThumbnailThread(view);  // the view's pictures are built for the album's stream
   }
   return 1;
 }

@@ -16,6 +16,7 @@
 #include "core.h"
 #include "dispatch.h"
 #include "find.h"
+#include "folder.h"
 #include "input.h"
 #include "platform/commctrl.h"
 #include "uikit.h"
@@ -533,6 +534,7 @@ LRESULT OnCreate(OverviewControl*, HWND window, UINT, WPARAM, LPARAM) {
   if (!album) album = window;
   OverviewNotify n{{window, static_cast<UINT_PTR>(kqGetWindowID(album)), OVN_STATECHANGED}, {}};
   kqImageOverView_SendOwner(album, WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+  StartThumbnailThread(window);
   return 0;
 }
 

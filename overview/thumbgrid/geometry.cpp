@@ -69,7 +69,7 @@ int LabelDetail(DWORD content) {
 OvGrid GridOf(const OverviewControl* c) {
   const CellMetrics& m = c->metrics;
   OvGrid g;
-  g.count = std::max(c->itemCount, 0);
+  g.count = std::max(c->itemCount.load(), 0);
   g.perLine = std::max(c->cellsPerLineInForce, 1);
   g.colMajor = ColMajor(c);
   g.cellW = m.cellWidth;

@@ -6,6 +6,7 @@
 
 #include "dispatch.h"
 #include "find.h"
+#include "folder.h"
 #include "geometry.h"
 #include "items.h"
 #include "paint.h"
@@ -171,6 +172,7 @@ bool ItemFieldsFree(HWND hwnd) {
 LRESULT SetItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const int index = static_cast<int>(w);
   c->workers.builderIdle = 0;
+  WakeWorkers(c);
   if (!c->items || index < 0 || index >= c->itemCount) return 0;
   if (!ItemFieldsFree(hwnd)) return 0;
   Send(hwnd, OVM_SETMODIFIED, 1);

@@ -227,8 +227,8 @@ LRESULT ChangeFile(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
 
 LRESULT GetWorkerThread(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   if (c->linkedView) return Forward(c, hwnd, msg, w, l, false);
-  if (w == 2) return c->thumbJobFlag ? reinterpret_cast<LRESULT>(c->workerThread) : 0;
-  if (w == 1) return reinterpret_cast<LRESULT>(c->builderThread);
+  if (w == 2) return c->thumbJobFlag ? reinterpret_cast<LRESULT>(c->workerThread.load()) : 0;
+  if (w == 1) return reinterpret_cast<LRESULT>(c->builderThread.load());
   return 0;
 }
 

@@ -206,7 +206,7 @@ void LookupSlotsMoved(OverviewControl* c, int first, int end) {
 void LookupRemoveRun(OverviewControl* c, int first, int count) {
   NameIndex* index = IndexOf(c);
   if (!index) return;
-  const int end = std::min(first + count, c->itemCount);
+  const int end = std::min(first + count, c->itemCount.load());
   size_t kept = 0;
   for (size_t e = 0; e < index->entries.size(); ++e) {
     const int item = index->entries[e];

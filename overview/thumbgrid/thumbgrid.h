@@ -949,7 +949,7 @@ typedef struct OverviewControl {
   OverviewText albumMemo;
   OverviewText backPictureName;
   RECT margins;
-  INT itemCount;
+  std::atomic<INT> itemCount;
   OverviewItem** items;
   OverviewText framePictureName;  // text -1 = built-in picture, null = none
   INT layoutKind;
@@ -1042,9 +1042,9 @@ typedef struct OverviewControl {
   WorkerState workers;
   DWORD creatingThread;
   OverviewMutex itemMutex;
-  HANDLE workerThread;
+  std::atomic<HANDLE> workerThread;
   OverviewMutex imageMutex;
-  HANDLE builderThread;
+  std::atomic<HANDLE> builderThread;
   HANDLE processMutex;
   OverviewMutex frameBufferMutex;
   OverviewMutex albumMutex;

@@ -123,11 +123,12 @@ LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
 }
 
 LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
-  OverviewItem* item = ItemAt(c, w);
-  if (!item) return -1;
   if (l && c->builderThread && c->workers.builderPause.load() == 0) return -1;
   CacheAndItemLocks locks(hwnd);
   if (!locks) return -1;
+  // Taken under the locks: a worker may delete items meanwhile.
+  OverviewItem* item = ItemAt(c, w);
+  if (!item) return -1;
   if (c->linkedView) return 2;
   if (item->storedSize != 0) return 0;
   if (!item->needsRead) return 2;
@@ -157,7 +158,7 @@ LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   }
   item->imageType = static_cast<WORD>(type);
   item->containerType = static_cast<WORD>(container);
-  const bool progress = CacheInUse(c) && Send(hwnd, OVM_GETESCAPEMODE) &&
+  const bool progress = OnControlThread(c) && CacheInUse(c) && Send(hwnd, OVM_GETESCAPEMODE) &&
                         (!(c->styleCopy & OVS_FOLDER) || c->thumbJobFlag);
   if (progress) c->progressItem = static_cast<int>(w);
 

@@ -14,6 +14,8 @@ struct OverviewCore {
   std::mutex lock;  // guards the waits below and the scratch buffers
   std::condition_variable wake;
   std::atomic<bool> stopping{false};
+  unsigned long long workGeneration = 0;  // counts the wake-ups for new work
+  FolderState folder;
 };
 
 namespace {
@@ -26,21 +28,7 @@ bool ThreadRuns(HANDLE thread) {
   return thread && GetExitCodeThread(thread, &code) && code == STILL_ACTIVE;
 }
 
-// Waits for a thread to end while answering the messages other threads send to this one, so
-// that a worker blocked in a send to the control finishes.
-void JoinThread(HANDLE thread) {
-  for (;;) {
-    DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-    if (r != WAIT_OBJECT_0 + 1) return;
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
-}
-
-void Wake(OverviewControl* c) {
-  std::lock_guard<std::mutex> guard(c->core->lock);
-  c->core->wake.notify_all();
-}
+void Wake(OverviewControl* c) { WakeWorkers(c); }
 
 LRESULT OnStopWorkers(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM) {
   WorkerState& w = c->workers;
@@ -53,6 +41,7 @@ LRESULT OnStopWorkers(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM) {
         int running = 0;
         w.builderPause.compare_exchange_strong(running, 1);
       }
+      Wake(c);
       return 1;
     case 2:
       w.builderPause = 0;
@@ -68,11 +57,15 @@ LRESULT OnStopWorkers(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM) {
   // Only the control's thread joins and closes: a worker cannot wait for itself.
   if (!OnControlThread(c)) return 1;
   // Both are joined before either field changes: a worker still running reads them.
-  for (HANDLE thread : {c->workerThread, c->builderThread})
-    if (thread) JoinThread(thread);
-  for (HANDLE* thread : {&c->workerThread, &c->builderThread}) {
-    if (*thread) CloseHandle(*thread);
-    *thread = nullptr;
+  for (HANDLE thread : {c->workerThread.load(), c->builderThread.load()})
+    if (thread) JoinWorkerThread(thread);
+  {
+    FolderState& f = c->core->folder;
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.pending.reset();
+    f.finished = nullptr;
+    for (std::atomic<HANDLE>* thread : {&c->workerThread, &c->builderThread})
+      if (HANDLE h = thread->exchange(nullptr)) CloseHandle(h);
   }
   for (OverviewMutex* m : {&c->itemMutex, &c->imageMutex, &c->frameBufferMutex, &c->albumMutex}) {
     if (m->handle) CloseHandle(m->handle);
@@ -237,6 +230,62 @@ bool StopAsked(const OverviewControl* c) {
   return c->core->stopping || c->workers.builderStop || c->workers.folderStop;
 }
 }  // namespace
+
+// Waits for a thread to end while answering the messages other threads send to this one, so
+// that a worker blocked in a send to the control finishes.
+void JoinWorkerThread(HANDLE thread) {
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (r != WAIT_OBJECT_0 + 1) return;
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+void WakeWorkers(OverviewControl* c) {
+  std::lock_guard<std::mutex> guard(c->core->lock);
+  ++c->core->workGeneration;
+  c->core->wake.notify_all();
+}
+
+unsigned long long WorkGeneration(OverviewControl* c) {
+  std::lock_guard<std::mutex> guard(c->core->lock);
+  return c->core->workGeneration;
+}
+
+FolderState& FolderStateOf(OverviewControl* c) { return c->core->folder; }
+
+bool WorkerStopAsked(const OverviewControl* c) { return StopAsked(c); }
+
+void ReapFolderThread(OverviewControl* c) {
+  FolderState& f = c->core->folder;
+  HANDLE ended = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(f.lock);
+    if (f.finished && f.finished == c->workerThread.load()) ended = f.finished;
+    f.finished = nullptr;
+  }
+  if (!ended) return;
+  JoinWorkerThread(ended);
+  std::lock_guard<std::mutex> guard(f.lock);
+  c->workerThread = nullptr;
+  CloseHandle(ended);
+}
+
+bool WorkerIdleSleep(OverviewControl* c, DWORD milliseconds, unsigned long long generation) {
+  WorkerState& w = c->workers;
+  std::unique_lock<std::mutex> guard(c->core->lock);
+  auto woken = [c, &w, generation] {
+    return StopAsked(c) || w.builderPause != 0 || c->core->workGeneration != generation;
+  };
+  const double pacing = g_pacing.load();
+  if (pacing == 0)
+    c->core->wake.wait(guard, woken);
+  else
+    c->core->wake.wait_for(guard, std::chrono::duration<double, std::milli>(milliseconds * pacing),
+                           woken);
+  return !StopAsked(c);
+}
 
 bool WorkerSleep(OverviewControl* c, DWORD milliseconds) {
   std::unique_lock<std::mutex> guard(c->core->lock);

@@ -202,8 +202,10 @@ TEST_F(PicSourceTest, ClosingTheInternetHandleWhileWorkersOpenUrlsIsSafe) {
       }
     }
   });
-  // Close and reopen the handle until the worker has opened a few URLs in between.
-  for (int i = 0; i < 5000 && opened < 5; ++i) {
+  // Close and reopen the handle until the worker has opened a few URLs in between (on a busy
+  // machine the worker may need many turns before its first open).
+  const DWORD start = GetTickCount();
+  while (opened < 5 && GetTickCount() - start < 20000) {
     EXPECT_EQ(kqImage_InternetClose(), 1);
     EXPECT_TRUE(OpenInternet());
     EXPECT_EQ(kqImage_SetOpenUrlParams(PICSOURCE_OPENURL_DEFAULT, 0), PICSOURCE_OPENURL_DEFAULT);

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "item_model.h"
 #include "items.h"
+#include "message_pump.h"
 #include "platform/automation.h"
 #include "platform/clipboard.h"
 #include "platform/shellapi.h"
@@ -34,7 +35,7 @@ struct View {
     rec.Handle(OVM_INSERTITEM, [this](WPARAM w, LPARAM) -> LRESULT {
       OverviewControl* k = c();
       const int at = static_cast<int>(w) < 0 || static_cast<int>(w) > k->itemCount
-                         ? k->itemCount
+                         ? k->itemCount.load()
                          : static_cast<int>(w);
       OverviewItem** items = nullptr;
       OverviewItem* item = nullptr;
@@ -440,6 +441,8 @@ TEST(OverviewClipboard, CopyToTheViewedFolderMakesRenamedCopies) {
   const int files = count();
   v.Select({0, 1});
   Command(v.window(), IDM_COPYTOFOLDER);
+  // The copy re-reads the folder on the folder thread: it ends before the folder is freed.
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return !v.c()->workerThread; }));
   EXPECT_EQ(count(), files + 2);
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);

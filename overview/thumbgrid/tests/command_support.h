@@ -126,8 +126,10 @@ class Recorder {
       if (it != Recorders().end()) r = it->second;
     }
     if (!r) return kqImageOverView(window, message, wParam, lParam);
-    if ((message >= 0x6E00 && message < 0x7000) || message >= 0xC000)
+    if ((message >= 0x6E00 && message < 0x7000) || message >= 0xC000) {
+      std::lock_guard<std::mutex> guard(Lock());  // workers send too
       r->sent.push_back({message, wParam, lParam});
+    }
     auto h = r->handlers_.find(message);
     if (h != r->handlers_.end()) return h->second(wParam, lParam);
     return r->previous_(window, message, wParam, lParam);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input.h"
+#include "message_pump.h"
 #include "platform/automation.h"
 #include "platform/layer.h"
 #include "view_support.h"
@@ -837,6 +838,8 @@ TEST(OverviewInput, FolderDropsCopyIntoTheFolderRenamingOnlyCopiesOfItsOwnFiles)
   SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({other})), 0);
   EXPECT_EQ(defaultItem, static_cast<UINT>(IDM_COPYTOFOLDER));  // the last choice
   EXPECT_FALSE(a.Has("f (3).txt"));
+  // Each copy re-reads the folder on the folder thread: it ends before the folder is freed.
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return !c->workerThread; }));
   kqFree(c->workers.folder);
   c->workers.folder = nullptr;
   c->styleCopy &= ~OVS_FOLDER;

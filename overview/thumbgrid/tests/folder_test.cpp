@@ -1,0 +1,331 @@
+// Folder mode and the workers: listings by the folder thread (a burst of requests lists only
+// the newest folder), refreshes after changes on disk, the builder filling deferred items,
+// the long-command worker's refusal during a folder read, the stop that joins both threads,
+// and the cell filling that leaves protected cells alone. Every sleep of the workers is
+// scaled to 0 here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "dispatch.h"
+#include "folder.h"
+#include "item_model.h"
+#include "message_pump.h"
+#include "thumbgrid.h"
+
+namespace {
+
+LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return kqSendMsg(w, msg, wp, lp); }
+
+// Answers OVM_GETIMAGECOUNT with `multiCount` for the open file of `multiSize` bytes.
+std::atomic<int> g_multiCount{3};
+std::atomic<DWORD> g_multiSize{0};
+WNDPROC g_controlProc = nullptr;
+LRESULT CALLBACK CountingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == OVM_GETIMAGECOUNT && lp &&
+      kqGetFileSizeMem(reinterpret_cast<MemFile*>(lp), nullptr) == g_multiSize)
+    return g_multiCount;
+  return CallWindowProcA(g_controlProc, w, msg, wp, lp);
+}
+
+DWORD SizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return data.nFileSizeLow;
+}
+
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetWorkerPacing(0);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    static int n = 0;
+    root_ = std::string(temp) + "ovfolder" + std::to_string(GetCurrentProcessId()) + "_" +
+            std::to_string(++n);
+    CreateDirectoryA(root_.c_str(), nullptr);
+  }
+  void TearDown() override {
+    for (HWND w : windows_)
+      if (IsWindow(w)) DestroyWindow(w);
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it)
+      if (!DeleteFileA(it->c_str())) RemoveDirectoryA(it->c_str());
+    RemoveDirectoryA(root_.c_str());
+    SetWorkerPacing(1);
+  }
+
+  std::string Folder(const std::string& name) {
+    const std::string path = root_ + "\\" + name;
+    CreateDirectoryA(path.c_str(), nullptr);
+    files_.push_back(path);
+    return path;
+  }
+  std::string Picture(const std::string& folder, const std::string& name, int seed = 0,
+                      int type = IMGTYPE_JPEG) {
+    const std::string path = folder + "\\" + name;
+    DibImage picture = ovtest::MakeTestPicture(64 + seed, 48, seed);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
+    DIB_WriteFile(nullptr, mf, type, 24, nullptr, nullptr, picture.header, picture.bits);
+    kqFreeFileMem(mf);
+    CloseHandle(file);
+    DIB_Free(picture.header, picture.bits);
+    if (std::find(files_.begin(), files_.end(), path) == files_.end()) files_.push_back(path);
+    return path;
+  }
+  HWND Control(DWORD style = OVS_FOLDER) {
+    HWND w = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP | style, 0, 0, 640, 480, nullptr,
+                             nullptr, nullptr, nullptr);
+    windows_.push_back(w);
+    return w;
+  }
+  static std::vector<std::string> Paths(HWND w) {
+    std::vector<std::string> paths;
+    OverviewControl* c = LiveControl(w);
+    for (int i = 0; i < c->itemCount; ++i)
+      paths.push_back(c->items[i] && c->items[i]->path ? c->items[i]->path : "");
+    return paths;
+  }
+  // The folder thread has ended and was joined.
+  static bool FolderIdle(HWND w) {
+    return pftest::PumpMessagesUntil([&] { return !LiveControl(w)->workerThread; });
+  }
+  // Every item whose file exists has its thumbnail stored by the builder.
+  static bool AllBuilt(HWND w) {
+    return pftest::PumpMessagesUntil([&] {
+      ControlLock lock(w, OVMUTEX_IMAGE);
+      OverviewControl* c = LiveControl(w);
+      for (int i = 0; i < c->itemCount; ++i)
+        if (kqFileExist(c->items[i]->path) && c->items[i]->storedSize == 0) return false;
+      return true;
+    });
+  }
+
+  std::string root_;
+  std::vector<std::string> files_;
+  std::vector<HWND> windows_;
+};
+
+TEST_F(FolderTest, ABurstOfBrowseCallsListsOnlyTheNewestFolder) {
+  const std::string a = Folder("a"), b = Folder("b"), c = Folder("c");
+  for (int i = 0; i < 40; ++i) Picture(a, "a" + std::to_string(i) + ".jpg", i % 10);
+  Picture(b, "b0.jpg");
+  const std::string c0 = Picture(c, "c0.jpg", 1), c1 = Picture(c, "c1.jpg", 2);
+  HWND w = Control();
+  EXPECT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 1);
+  EXPECT_EQ(kqImageOverView_BrowseFolder(w, 0, b.c_str(), 0), 1);
+  EXPECT_EQ(kqImageOverView_BrowseFolder(w, 0, c.c_str(), 0), 1);
+  // While a read runs, a threaded add is refused: the two share the thread slot.
+  LPSTR add[] = {const_cast<LPSTR>(c0.c_str())};
+  EXPECT_EQ(StartLongCommandThread(w, OVM_ADDFILESASYNC, 1, reinterpret_cast<LPARAM>(add)), 0);
+  ASSERT_TRUE(FolderIdle(w));
+  std::vector<std::string> paths = Paths(w);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{c0, c1}));
+  char folder[MAX_PATH] = "";
+  EXPECT_EQ(Send(w, OVM_GETFOLDERPATH, 0, reinterpret_cast<LPARAM>(folder)),
+            static_cast<LRESULT>(c.size() + 1));
+  EXPECT_EQ(folder, c);
+  EXPECT_TRUE(AllBuilt(w));
+  EXPECT_EQ(Send(w, OVM_STOPWORKERS, 0), 1);
+  EXPECT_EQ(LiveControl(w)->workerThread, nullptr);
+  EXPECT_EQ(LiveControl(w)->builderThread, nullptr);
+}
+
+TEST_F(FolderTest, AStopDuringAReadJoinsBothWorkersAndDropsThePendingRequest) {
+  const std::string a = Folder("s");
+  for (int i = 0; i < 30; ++i) Picture(a, "s" + std::to_string(i) + ".jpg", i % 10);
+  HWND w = Control();
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 1);
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 1);  // waits as pending
+  EXPECT_EQ(Send(w, OVM_STOPWORKERS, 0), 1);
+  OverviewControl* c = LiveControl(w);
+  EXPECT_EQ(c->workerThread, nullptr);
+  EXPECT_EQ(c->builderThread, nullptr);
+  EXPECT_FALSE(FolderStateOf(c).pending.has_value());
+  MSG msg;  // the read's last post finds nothing to join or start
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_EQ(c->workerThread, nullptr);
+  EXPECT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 0);  // no workers after a stop
+}
+
+TEST_F(FolderTest, BrowsingNeedsFolderModeAndAnEmptyListingForgetsTheFolder) {
+  HWND plain = Control(0);
+  EXPECT_EQ(kqImageOverView_BrowseFolder(plain, 0, root_.c_str(), 0), 0);
+  EXPECT_EQ(LiveControl(plain)->workerThread, nullptr);
+  EXPECT_EQ(LiveControl(plain)->builderThread, nullptr);  // no builder outside folder mode
+  EXPECT_EQ(Send(plain, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(root_.c_str())), 0);
+
+  HWND w = Control();
+  EXPECT_NE(LiveControl(w)->builderThread, nullptr);
+  EXPECT_EQ(Send(w, OVM_GETFOLDERPATH), 0);
+  EXPECT_EQ(Send(w, OVM_ADDFOLDER, 1, 0), 0);  // nothing to append to
+  Picture(root_, "x.jpg");
+  files_.push_back(root_ + "\\x.jpg");
+  EXPECT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(root_.c_str())), 1);
+  EXPECT_EQ(LiveControl(w)->itemCount, 1);
+  EXPECT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>("")), 1);
+  EXPECT_EQ(LiveControl(w)->itemCount, 0);
+  EXPECT_EQ(Send(w, OVM_GETFOLDERPATH), 0);
+
+  EXPECT_EQ(Send(w, OVM_GETFOLDERPATTERN), 0);
+  EXPECT_EQ(Send(w, OVM_SETFOLDERPATTERN, 0, reinterpret_cast<LPARAM>("*.png")), 1);
+  char pattern[16] = "";
+  EXPECT_EQ(Send(w, OVM_GETFOLDERPATTERN, 0, reinterpret_cast<LPARAM>(pattern)), 6);
+  EXPECT_STREQ(pattern, "*.png");
+  EXPECT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(root_.c_str())), 1);
+  EXPECT_EQ(LiveControl(w)->itemCount, 0);  // the wild card leaves the JPEG out
+}
+
+TEST_F(FolderTest, ARefreshDropsRemovedFilesAndRereadsChangedOnes) {
+  const std::string d = Folder("d");
+  const std::string keep = Picture(d, "keep.jpg", 1), change = Picture(d, "change.jpg", 2),
+                    gone = Picture(d, "gone.jpg", 3);
+  HWND w = Control();
+  ASSERT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(d.c_str())), 1);
+  ASSERT_TRUE(AllBuilt(w));
+  OverviewControl* c = LiveControl(w);
+  ASSERT_EQ(c->itemCount, 3);
+  DeleteFileA(gone.c_str());
+  Picture(d, "change.jpg", 9);  // another size
+  FILETIME later{0x12345678, 0x01D00000};
+  HANDLE h = CreateFileA(change.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  SetFileTime(h, nullptr, nullptr, &later);
+  CloseHandle(h);
+  const bool lookup = FindHandler(OVM_BUILDLOOKUP) != nullptr;
+  const std::string added = Picture(d, "added.jpg", 4);
+  Send(w, OVM_STOPWORKERS, 1);
+  const LRESULT result = Send(w, OVM_READFOLDERITEMS, 0, 0);
+  EXPECT_EQ(result, lookup ? 1 : 0);  // the final append needs the name index
+  std::vector<std::string> paths = Paths(w);
+  std::vector<std::string> expected{change, keep};
+  if (lookup) expected.push_back(added);
+  std::sort(paths.begin(), paths.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(paths, expected);
+  for (int i = 0; i < c->itemCount; ++i) {
+    const OverviewItem* item = c->items[i];
+    if (item->path == keep) EXPECT_NE(item->storedSize, 0u);  // unchanged: kept as it was
+    if (item->path == change)                                 // refreshed for the builder
+      EXPECT_EQ(CompareFileTime(&item->fileInfo.ftLastWriteTime, &later), 0);
+  }
+  Send(w, OVM_STOPWORKERS, 2);
+  EXPECT_TRUE(AllBuilt(w));
+}
+
+TEST_F(FolderTest, ImagesPerFileOfOneRelistsAFolderWithAThreeImageFile) {
+  const std::string d = Folder("m");
+  const std::string one = Picture(d, "one.jpg", 1);
+  const std::string multi = Picture(d, "multi.jpg", 7);
+  g_multiSize = SizeOf(multi);
+  ASSERT_NE(SizeOf(one), g_multiSize);
+  HWND w = Control();
+  g_controlProc = kqImageOV_Subclass(w, &CountingProc);
+  ASSERT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(d.c_str())), 1);
+  EXPECT_EQ(LiveControl(w)->itemCount, 4);  // all three images of the multi-image file
+  Send(w, OVM_SETIMAGESPERFILE, 1);
+  Send(w, OVM_READFOLDERITEMS, 0, 0);
+  EXPECT_EQ(LiveControl(w)->itemCount, 2);  // listed afresh with one image per file
+  // Every file with one image: the images-per-file change keeps the items.
+  g_multiCount = 1;
+  Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(d.c_str()));
+  Send(w, OVM_SETIMAGESPERFILE, 0);
+  const OverviewItem* first = LiveControl(w)->items[0];
+  Send(w, OVM_READFOLDERITEMS, 0, 0);
+  ASSERT_GE(LiveControl(w)->itemCount, 1);
+  EXPECT_EQ(LiveControl(w)->items[0], first);
+  g_multiCount = 3;
+}
+
+TEST_F(FolderTest, ARefreshWithoutATypeDeletesExactlyItsItems) {
+  const std::string d = Folder("t");
+  const std::string png = Picture(d, "p.png", 1, IMGTYPE_PNG);
+  Picture(d, "j.jpg", 2);
+  HWND w = Control();
+  ASSERT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(d.c_str())), 1);
+  ASSERT_EQ(LiveControl(w)->itemCount, 2);
+  INT onlyPng[] = {IMGTYPE_PNG};
+  Send(w, OVM_READFOLDERITEMS, 1, reinterpret_cast<LPARAM>(onlyPng));
+  EXPECT_EQ(Paths(w), std::vector<std::string>{png});
+}
+
+TEST_F(FolderTest, TheBuilderLeavesAMissingFileWaiting) {
+  const std::string d = Folder("b");
+  Picture(d, "a.jpg", 1);
+  HWND w = Control();
+  ASSERT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(d.c_str())), 1);
+  OverviewItemInfo info{};
+  info.size = OVERVIEWITEMINFO_SIZE;
+  info.mask = ITEMMASK_RESET | ITEMMASK_IMAGEREF;
+  info.imageType = IMGTYPE_JPEG;
+  ASSERT_TRUE(Send(w, OVM_INSERTITEM, 1, reinterpret_cast<LPARAM>(&info)));
+  const std::string missing = d + "\\missing.jpg";
+  info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_DEFERRED;
+  info.path = const_cast<LPSTR>(missing.c_str());
+  Send(w, OVM_UPDATEITEM, 1, reinterpret_cast<LPARAM>(&info));
+  ASSERT_TRUE(AllBuilt(w));
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return LiveControl(w)->workers.builderIdle == 1; }));
+  const OverviewItem* item = LiveControl(w)->items[1];
+  EXPECT_EQ(item->storedSize, 0u);
+  EXPECT_EQ(item->needsRead, 1);
+}
+
+TEST_F(FolderTest, TheLongCommandWorkerSendsTheAddAndEnds) {
+  HWND w = Control(0);
+  const std::string d = Folder("l");
+  const std::string a = Picture(d, "a.jpg");
+  std::atomic<int> adds{0};
+  static std::atomic<int>* s_adds;
+  s_adds = &adds;
+  static WNDPROC s_old;
+  s_old = kqImageOV_Subclass(w, [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == OVM_ADDFILES) {
+      auto** paths = reinterpret_cast<LPSTR*>(lp);
+      if (LOWORD(wp) == 1 && HIWORD(wp) == 0x0102 && paths && paths[0]) ++*s_adds;
+      return 1;
+    }
+    return CallWindowProcA(s_old, h, msg, wp, lp);
+  });
+  LPSTR list[] = {const_cast<LPSTR>(""), const_cast<LPSTR>(a.c_str())};
+  EXPECT_EQ(StartLongCommandThread(w, OVM_ADDFILESASYNC, MAKELONG(2, 0x0102),
+                                   reinterpret_cast<LPARAM>(list)),
+            1);
+  EXPECT_TRUE(FolderIdle(w));
+  EXPECT_EQ(adds, 1);  // the empty path was not copied
+  EXPECT_EQ(StartLongCommandThread(w, OVM_ADDFILESEXASYNC, 0, 0), 0);
+}
+
+// Cells 2, 5 and 7 selected, cell 5 holds a picture and is protected: the three images of one
+// file go to 2 and 7, and the last finds no cell left.
+TEST_F(FolderTest, FillingSelectedCellsPassesOverEveryProtectedCell) {
+  const std::string d = Folder("f");
+  const std::string multi = Picture(d, "multi.jpg", 7), old = Picture(d, "old.jpg", 2);
+  g_multiSize = SizeOf(multi);
+  HWND w = Control(0);
+  g_controlProc = kqImageOV_Subclass(w, &CountingProc);
+  OverviewItemInfo info{};
+  info.size = OVERVIEWITEMINFO_SIZE;
+  info.mask = ITEMMASK_RESET;
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(Send(w, OVM_INSERTITEM, i, reinterpret_cast<LPARAM>(&info)));
+  info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF;
+  info.imageType = IMGTYPE_JPEG;
+  info.path = const_cast<LPSTR>(old.c_str());
+  Send(w, OVM_SETITEM, 5, reinterpret_cast<LPARAM>(&info));
+  for (int cell : {2, 5, 7}) Send(w, OVM_SELECTITEM, cell, MAKELONG(1, 0));
+  LPSTR paths[] = {const_cast<LPSTR>(multi.c_str())};
+  EXPECT_EQ(Send(w, OVM_FILLSELECTEDCELLS, MAKELONG(1, 0x1), reinterpret_cast<LPARAM>(paths)), 1);
+  const std::vector<std::string> after = Paths(w);
+  EXPECT_EQ(after[2], multi);
+  EXPECT_EQ(after[5], old);
+  EXPECT_EQ(after[7], multi);
+  EXPECT_EQ(LiveControl(w)->items[2]->imageIndex, 0);
+  EXPECT_EQ(LiveControl(w)->items[7]->imageIndex, 1);
+}
+
+}  // namespace
