@@ -300,6 +300,39 @@ TEST_F(FolderTest, TheLongCommandWorkerSendsTheAddAndEnds) {
   EXPECT_EQ(StartLongCommandThread(w, OVM_ADDFILESEXASYNC, 0, 0), 0);
 }
 
+// A converted copy on the long-command worker works from the worker's own copy of the request
+// (name part, sizes, paths), which the caller may change or free at once.
+TEST_F(FolderTest, AConvertedCopyOnTheWorkerKeepsItsOwnRequest) {
+  const std::string d = Folder("f"), out = Folder("out");
+  const std::string a = Picture(d, "a.jpg", 1);
+  HWND w = Control(0);
+  Send(w, OVM_SETERRORMODE, 1);
+  {
+    std::string path = a, part = "c_";
+    LPSTR list[] = {path.data()};
+    INT size[2] = {10, 5};
+    AddConvertRequest request{0, 1, part.data(), IMGTYPE_PNG, 0, 2, size, 1, list};
+    EXPECT_EQ(StartLongCommandThread(w, OVM_ADDFILESNOWASYNC, reinterpret_cast<WPARAM>(out.c_str()),
+                                     reinterpret_cast<LPARAM>(&request)),
+              1);
+    path.assign(path.size(), 'x');
+    part = "z_";
+    size[0] = size[1] = 0;
+  }
+  EXPECT_TRUE(FolderIdle(w));
+  const std::string copy = out + "\\c_a.png";
+  files_.push_back(copy);
+  EXPECT_EQ(Paths(w), std::vector<std::string>{copy});
+  // The PNG's header chunk: width and height, big-endian, at bytes 16 and 20.
+  BYTE png[24] = {};
+  HANDLE file = CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(file, png, sizeof png, &got, nullptr));
+  CloseHandle(file);
+  EXPECT_EQ(std::vector<BYTE>(png + 16, png + 24), (std::vector<BYTE>{0, 0, 0, 10, 0, 0, 0, 5}));
+}
+
 // Cells 2, 5 and 7 selected, cell 5 holds a picture and is protected: the three images of one
 // file go to 2 and 7, and the last finds no cell left.
 TEST_F(FolderTest, FillingSelectedCellsPassesOverEveryProtectedCell) {
