@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "albumpage.h"
 #include "appcore.h"
 #include "core.h"
 #include "dispatch.h"
@@ -67,6 +68,14 @@ void RegisterClasses(HINSTANCE module) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = OVERVIEW_CLASS;
   RegisterClassA(&wc);
+  WNDCLASSA album{};
+  album.style = CS_GLOBALCLASS | CS_CLASSDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  album.lpfnWndProc = AlbumClassProc;
+  album.cbWndExtra = 2 * sizeof(LONG_PTR);  // the record, then the page state
+  album.hInstance = module;
+  album.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  album.lpszClassName = ALBUM_CLASS;
+  RegisterClassA(&album);
 }
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -75,6 +84,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (g_attachCount++ == 0) RegisterClasses(module);
   } else if (reason == DLL_PROCESS_DETACH && g_attachCount > 0 && --g_attachCount == 0) {
     UnregisterClassA(OVERVIEW_CLASS, module);
+    UnregisterClassA(ALBUM_CLASS, module);
   }
   return TRUE;
 }
@@ -142,6 +152,7 @@ bool BuildProcessState(ProcessState& p) {
 // The last control of the process releases it.
 void ReleaseProcessState(ProcessState& p) {
   ovinput::ReleaseInputProcessState();
+  ReleaseZoomCache();
   if (p.processMutex) CloseHandle(p.processMutex);
   p.processMutex = nullptr;
   kqFree(p.settings);

@@ -79,8 +79,8 @@ void DropIntoAlbum(OverviewControl* c, HWND w, HWND view, HDROP drop) {
     HMENU popup = GetSubMenu(menu, 0);
     if (target < 0 || target > count)
       EnableMenuItem(popup, IDM_DROPADDHERE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
-    if (id == 10112 && Send(view, OVM_ALBUM_GETITEMSPERSPREAD) !=
-                           Send(view, OVM_ALBUM_GETSPREADITEMCOUNT, static_cast<WPARAM>(-1)))
+    if (id == 10112 && Send(w, OVM_ALBUM_GETITEMSPERSPREAD) !=
+                           Send(w, OVM_ALBUM_GETSPREADITEMCOUNT, static_cast<WPARAM>(-1)))
       EnableMenuItem(popup, IDM_DROPADDTONEXTSPREAD, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
     SetMenuDefaultItem(popup, IDM_DROPADDTOEND, FALSE);
     command = kqImageOV_TrackPopupMenu(popup, cursor.x, cursor.y, w);
@@ -90,7 +90,7 @@ void DropIntoAlbum(OverviewControl* c, HWND w, HWND view, HDROP drop) {
     if (command < 1) return;
   }
   const int position = command == IDM_DROPADDTONEXTSPREAD
-                           ? static_cast<int>(Send(view, OVM_ALBUM_GETITEMSPERSPREAD))
+                           ? static_cast<int>(Send(w, OVM_ALBUM_GETITEMSPERSPREAD))
                        : command == IDM_DROPADDTOEND ? -1
                                                      : target;
   Send(w, OVM_SETINSERTPOS, static_cast<WPARAM>(position));

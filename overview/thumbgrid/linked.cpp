@@ -11,9 +11,9 @@ namespace ovpaint {
 namespace {
 
 // The message sent on to the linked view, with an index first mapped to the page's current
-// spread.
-LRESULT Forward(OverviewControl* c, UINT msg, WPARAM w, LPARAM l, bool index) {
-  if (index) w = static_cast<WPARAM>(kqSendMsg(c->linkedView, OVM_ALBUM_SPREADTOITEM, w, -1));
+// spread (by the album page window itself).
+LRESULT Forward(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPARAM l, bool index) {
+  if (index) w = static_cast<WPARAM>(kqSendMsg(hwnd, OVM_ALBUM_SPREADTOITEM, w, -1));
   return kqSendMsg(c->linkedView, msg, w, l);
 }
 
@@ -21,9 +21,9 @@ LRESULT MapItemToAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   auto* index = reinterpret_cast<int*>(l);
   if (c->linkedView && (w == 0 || w == 1)) {
     if (index) {
-      const LRESULT spread = kqSendMsg(c->linkedView, OVM_ALBUM_GETSPREAD, 0, 0);
+      const LRESULT spread = kqSendMsg(hwnd, OVM_ALBUM_GETSPREAD, 0, 0);
       *index = static_cast<int>(
-          kqSendMsg(c->linkedView, OVM_ALBUM_SPREADTOITEM, static_cast<WPARAM>(*index), spread));
+          kqSendMsg(hwnd, OVM_ALBUM_SPREADTOITEM, static_cast<WPARAM>(*index), spread));
     }
     return reinterpret_cast<LRESULT>(c->linkedView);
   }
@@ -40,7 +40,7 @@ LRESULT GetItemFullImage(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPAR
   auto* out = reinterpret_cast<DibImage*>(l);
   if (out) *out = {};
   if (!c->albumWindow && !c->linkedView) return 0;
-  if (c->linkedView) return Forward(c, msg, w, l, true);
+  if (c->linkedView) return Forward(c, hwnd, msg, w, l, true);
   OverviewItem* item = ItemAt(c, w);
   if (!item || !out) return 0;
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
@@ -87,7 +87,7 @@ LRESULT GetItemFullImage(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPAR
 
 LRESULT StoreItemFullImage(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   if (!c->albumWindow && !c->linkedView) return 0;
-  if (c->linkedView) return Forward(c, msg, w, l, true);
+  if (c->linkedView) return Forward(c, hwnd, msg, w, l, true);
   auto* in = reinterpret_cast<const DibImage*>(l);
   OverviewItem* item = ItemAt(c, w);
   if (!c->secondStream || !item || !in || !in->header || !in->bits) return 0;
@@ -134,8 +134,19 @@ LRESULT CopyItemFrom(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   info.readParamCount = from->readParamCount;
   memcpy(info.readParams, from->readParams, sizeof info.readParams);
   if (!item(OVM_SETITEM, w, reinterpret_cast<LPARAM>(&info))) return 1;
-  to = ItemAt(c, w);
-  if (!to) return 1;
+  CopyItemFields(c, hwnd, w, from);
+  return 1;
+}
+
+}  // namespace
+
+void CopyItemFields(OverviewControl* c, HWND hwnd, WPARAM w, const OverviewItem* from) {
+  OverviewItem* to = ItemAt(c, w);
+  if (!to) return;
+  const bool direct = c->albumWindow || c->linkedView;
+  auto item = [&](UINT msg, WPARAM wp, LPARAM lp) {
+    return direct ? kqImageOverView(hwnd, msg, wp, lp) : kqSendMsg(hwnd, msg, wp, lp);
+  };
   to->imageType = from->imageType;
   to->containerType = from->containerType;
   to->imageIndex = from->imageIndex;
@@ -178,8 +189,9 @@ LRESULT CopyItemFrom(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   if (!to->linkPath) to->linkLength = 0;
   item(OVM_SETITEMDATASIZE, w, static_cast<LPARAM>(from->userDataSize));
   if (from->userDataSize) item(OVM_WRITEITEMDATA, w, reinterpret_cast<LPARAM>(from->userData));
-  return 1;
 }
+
+namespace {
 
 LRESULT ChangeFile(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   auto* change = reinterpret_cast<const ChangeFileRecord*>(l);
@@ -213,15 +225,15 @@ LRESULT ChangeFile(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   return 1;
 }
 
-LRESULT GetWorkerThread(OverviewControl* c, HWND, UINT msg, WPARAM w, LPARAM l) {
-  if (c->linkedView) return Forward(c, msg, w, l, false);
+LRESULT GetWorkerThread(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (c->linkedView) return Forward(c, hwnd, msg, w, l, false);
   if (w == 2) return c->thumbJobFlag ? reinterpret_cast<LRESULT>(c->workerThread) : 0;
   if (w == 1) return reinterpret_cast<LRESULT>(c->builderThread);
   return 0;
 }
 
-LRESULT GetEscapeMode(OverviewControl* c, HWND, UINT msg, WPARAM w, LPARAM l) {
-  if (c->linkedView) return Forward(c, msg, w, l, false);
+LRESULT GetEscapeMode(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (c->linkedView) return Forward(c, hwnd, msg, w, l, false);
   return c->workerThread ? 0 : c->escapeMode;
 }
 

@@ -68,6 +68,11 @@ void ReleaseCellCache(CellBitmapCache& cache);
 // Shows the read error a worker met, on the control's thread.
 void ShowPendingReadError(OverviewControl* c, HWND hwnd);
 
+// The fields of OVM_COPYITEMFROM after the item was set from `from`'s description: image
+// reference and size, file information, read parameters, flip, rotation and filter, copies of
+// the texts, the image extension, the second path and the user data.
+void CopyItemFields(OverviewControl* c, HWND hwnd, WPARAM w, const OverviewItem* from);
+
 // Copies a freshly drawn cell to the window (control's thread) or asks for its redraw.
 void ShowDrawnCell(OverviewControl* c, HWND hwnd, int index);
 

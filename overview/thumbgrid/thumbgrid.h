@@ -1390,3 +1390,9 @@ typedef struct ImagePrintRequest {
   void* printHeader;  // a picture the dialog may leave behind
   void* printBits;
 } ImagePrintRequest;
+
+// --- a8page ---
+PF_BEGIN_DECLS
+// The album page window's message procedure (class kqImageAlbum).
+LRESULT kqImageAlbum(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+PF_END_DECLS

@@ -719,8 +719,8 @@ TEST(OverviewInput, DropMenusOfferTheirItemsAndAddAtTheChosenPlace) {
 TEST(OverviewInput, AnAlbumPageDropMenuAndAnEmptyAlbum) {
   Shown page(3), view(3);
   page.recorder.answers[OVM_GETLINKEDVIEW] = reinterpret_cast<LRESULT>(view.w);
-  view.recorder.answers[OVM_ALBUM_GETITEMSPERSPREAD] = 8;
-  view.recorder.answers[OVM_ALBUM_GETSPREADITEMCOUNT] = 3;
+  page.recorder.answers[OVM_ALBUM_GETITEMSPERSPREAD] = 8;
+  page.recorder.answers[OVM_ALBUM_GETSPREADITEMCOUNT] = 3;
   bool nextGrayed = false;
   std::vector<UINT> ids;
   {
