@@ -35,6 +35,7 @@ struct ControlSpy {
   static inline std::vector<std::vector<std::string>> lists;
   static inline WNDPROC previous = nullptr;
   static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == OVM_NEWALBUM) calls.emplace_back(m, wp);
     if (m == OVM_ADDFILES || m == OVM_ADDFILESASYNC) {
       calls.emplace_back(m, wp);
       auto** names = reinterpret_cast<char**>(lp);
@@ -221,6 +222,24 @@ TEST_F(Frames, ClosingAModifiedAlbumAlwaysAsks) {
   EXPECT_FALSE(IsWindow(f));
 }
 
+TEST_F(Frames, EmptyingAModifiedAlbumAlwaysAsks) {
+  MasterIni("");
+  HWND f = NewFrame();
+  ASSERT_NE(f, nullptr);
+  HWND control = ControlOf(f);
+  ControlSpy::Attach(control);
+  kqSendMsg(control, OVM_SETMODIFIED, 1, 1);
+  answers = {IDNO};
+  SendMessageA(f, WM_COMMAND, FRAMECMD_EMPTYALBUM, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(ControlSpy::calls.empty());
+  answers = {IDYES};
+  SendMessageA(f, WM_COMMAND, FRAMECMD_EMPTYALBUM, 0);
+  EXPECT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(ControlSpy::calls.size(), 1u);
+  EXPECT_EQ(ControlSpy::calls[0].first, UINT(OVM_NEWALBUM));
+}
+
 TEST_F(Frames, CommandElevenTakesTheHandedOverListAndClearsIt) {
   MasterIni("[GLOBALPARAMS]\nDupCheck=0x1234\n");
   HWND f = NewFrame();
@@ -357,6 +376,54 @@ TEST_F(Frames, TilingThreeFramesOneAboveTheOther) {
   ASSERT_EQ(SendMessageA(a, SDM_ENUMWINDOWS, 1, reinterpret_cast<LPARAM>(order)), 3);
   EXPECT_EQ(order[0], a);
   EXPECT_EQ(order[2], c);
+}
+
+// The delivered album designs, copied into the test's SYS folder.
+void CopyAlbumDesigns(const std::string& install) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string bin = exe;
+  bin = bin.substr(0, bin.rfind('\\') + 1);
+  for (const char* name : {FRAME_ALBUMDESIGN_T, FRAME_ALBUMDESIGN_Y})
+    ASSERT_TRUE(
+        CopyFileA((bin + "SYS\\" + name).c_str(), (install + "SYS\\" + name).c_str(), FALSE))
+        << name;
+}
+
+SIZE PictureSize(HWND frame) {
+  INT size[2] = {};
+  kqSendMsg(reinterpret_cast<HWND>(SendMessageA(frame, SDM_GETCONTROL, 0, 0)),
+            OVM_ALBUM_GETPICTURESIZE, 0, reinterpret_cast<LPARAM>(size));
+  return {size[0], size[1]};
+}
+
+TEST_F(Frames, AlbumFramesFitTheirDesignToTheScreen) {
+  MasterIni("");
+  CopyAlbumDesigns(install);
+  // On a large screen the upright design (T) is shown at 100 %.
+  HWND a = NewFrame(WS_OVERLAPPEDWINDOW | FRAME_ALBUM_STYLE);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(PictureSize(a).cx, 480);
+  EXPECT_EQ(SendMessageA(albumwindow::WindowData(a)->toolbar, TB_BUTTONCOUNT, 0, 0), 37);
+  DestroyWindow(a);
+
+  // On a 640-pixel screen the wide design (Y, AlbumForm=1) is zoomed below 100 % so that the
+  // frame fits the maximized area, and the toolbar has 26 entries.
+  PfSetScreen(640, 480, 24, FALSE);
+  WritePrivateProfileStringA("OVALB", "AlbumForm", "1", Ini().c_str());
+  HWND b = NewFrame(WS_OVERLAPPEDWINDOW | FRAME_ALBUM_STYLE);
+  ASSERT_NE(b, nullptr);
+  const SIZE picture = PictureSize(b);
+  EXPECT_GT(picture.cx, 0);
+  EXPECT_LT(picture.cx, 900);
+  RECT r;
+  GetWindowRect(b, &r);
+  EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXMAXIMIZED));
+  EXPECT_LE(r.bottom - r.top, GetSystemMetrics(SM_CYMAXIMIZED));
+  EXPECT_EQ(SendMessageA(albumwindow::WindowData(b)->toolbar, TB_BUTTONCOUNT, 0, 0), 26);
+  // The album menu: the page view's command is there, the thumbnail-size command is not.
+  EXPECT_NE(GetMenuState(GetMenu(b), 1027, MF_BYCOMMAND), UINT(-1));
+  EXPECT_EQ(GetMenuState(GetMenu(b), 1014, MF_BYCOMMAND), UINT(-1));
 }
 
 // A top-level window of another process that takes 1.5 s to answer IPI_IsWindow.
