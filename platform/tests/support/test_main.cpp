@@ -78,6 +78,7 @@ const std::string& TestDataFolder() {
     setenv("IMAGESUITE_DATA", f.c_str(), 1);
     setenv("IMAGESUITE_SESSION", (f + "/session").c_str(), 1);  // a desktop session of its own
     setenv("CUPS_SERVER", (f + "/no-cups.sock").c_str(), 1);   // never the machine's CUPS
+    setenv("SANE_CONFIG_DIR", (f + "/no-sane").c_str(), 1);    // nor its scanners
     PfResetEnvironmentCache();
     return f;
   }();
