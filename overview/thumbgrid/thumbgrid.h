@@ -620,17 +620,35 @@ typedef struct OverviewNotify {
   INT data[4];
 } OverviewNotify;
 
-// The slide-show settings a control keeps; its strings are freed by OVM_FREESLIDESHOW.
+// The slide-show settings record and its ini section OVCTLSLIDESHOW (OVM_LOADSLIDESHOW fills
+// it; the lists, buffers and GDI objects it owns are released by OVM_FREESLIDESHOW).
 typedef struct SlideShowSettings {
-  DWORD size;  // SLIDESHOWSETTINGS_SIZE
-  DWORD showMode;
-  INT filterFlag;
-  INT firstItem;
-  INT lastItem;
-  SHORT captionKind;
-  SHORT keywordNumber;
-  INT captionLayout[9];
-  BYTE rest[108];
+  DWORD size;    // SLIDESHOWSETTINGS_SIZE
+  INT slideCtl;  // SLIDECTL_* in bits 0-1; bit 0 also repeats the sound
+  INT showTime;  // milliseconds per picture
+  INT showType;
+  WORD soundType;  // 0 none, SLIDESOUND_CDAUDIO, SLIDESOUND_FILES
+  WORD slideType;  // 1 presentation (arrow keys), 0 timed
+  INT trackCount;
+  INT* tracks;  // 0-based positions in the disc's track list
+  INT soundFileCount;
+  LPSTR* soundFiles;  // each a 261-byte buffer
+  INT filterOn;
+  INT showTimeTo, showTimeFrom;
+  INT itemFrom, itemTo;  // -1 first/last item; itemFrom -2 the selected items
+  SHORT textType;        // SLIDETEXT_*
+  SHORT keyNum;          // keyword 0-4 of SLIDETEXT_KEYWORD
+  HFONT font;
+  HPEN pen;
+  HBRUSH brush;
+  COLORREF textColor;
+  INT penWidth;
+  INT textLayout;
+  DWORD textParam;
+  SHORT marginX, marginY, marginTextX, marginTextY;
+  LOGFONTA logFont;
+  BYTE isFrameOutline, isFrameInside;
+  COLORREF framePenColor, frameBrushColor;
 } SlideShowSettings;
 
 // An icon or cursor item's own data.
@@ -1399,3 +1417,17 @@ PF_BEGIN_DECLS
 // The album page window's message procedure (class kqImageAlbum).
 LRESULT kqImageAlbum(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 PF_END_DECLS
+
+// --- d10lists ---
+// End conditions in bits 0-1 of SlideShowSettings.slideCtl.
+#define SLIDECTL_ENDWITHSOUND 0
+#define SLIDECTL_ENDWITHIMAGES 1
+#define SLIDECTL_REPEAT 3
+// Captions of SlideShowSettings.textType (any negative value: none).
+#define SLIDETEXT_NONE (-1)
+#define SLIDETEXT_FILENAME 0
+#define SLIDETEXT_TITLE 1
+#define SLIDETEXT_LINK 2
+#define SLIDETEXT_MEMO 3
+#define SLIDETEXT_KEYWORD 4
+#define SLIDETEXT_PATH 5
