@@ -1431,3 +1431,39 @@ PF_END_DECLS
 #define SLIDETEXT_MEMO 3
 #define SLIDETEXT_KEYWORD 4
 #define SLIDETEXT_PATH 5
+// The record of the path change dialog (template 10019): the caller sets size and control.
+#define PATHCHANGEDATA_SIZE 40
+typedef struct PathChangeData {
+  DWORD size;
+  HWND control;
+  INT folderCount;
+  LPSTR* folders;  // distinct folders with their trailing backslash, sorted
+  INT* folderItemCounts;
+  BYTE* folderChanged;  // 1: the row has a new folder
+  INT currentRow;       // -1 none
+  INT updating;         // 1 while the dialog writes its edit fields
+  INT selCount;
+  INT* selItems;  // -1 once the item was moved
+} PathChangeData;
+// The record of the add position (10049) and add method (10030) dialogs.
+#define DUPCHECK_NONE 0x00
+#define ADDITEMSREQUEST_SIZE 32
+typedef struct AddItemsRequest {
+  DWORD size;
+  HWND control;
+  INT centre;
+  DWORD locked;  // bit 0 method, bit 1 position, bit 2 duplicate choices
+  INT method;    // 0 pick files, 1 scan a folder
+  INT position;  // insert before this index; -1 at the end
+  DWORD duplicateOption;
+  INT updating;
+} AddItemsRequest;
+PF_BEGIN_DECLS
+// The dialog procedures of the path change, add position and add method dialogs.
+INT_PTR CALLBACK kqImageOverView_ChangePathDlg(HWND dialog, UINT message, WPARAM wParam,
+                                               LPARAM lParam);
+INT_PTR CALLBACK kqImageOverView_AddPosDlg(HWND dialog, UINT message, WPARAM wParam,
+                                           LPARAM lParam);
+INT_PTR CALLBACK kqImageOverView_AddMethodDlg(HWND dialog, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+PF_END_DECLS
