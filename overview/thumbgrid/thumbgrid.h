@@ -1466,4 +1466,7 @@ INT_PTR CALLBACK kqImageOverView_AddPosDlg(HWND dialog, UINT message, WPARAM wPa
                                            LPARAM lParam);
 INT_PTR CALLBACK kqImageOverView_AddMethodDlg(HWND dialog, UINT message, WPARAM wParam,
                                               LPARAM lParam);
+// The thumbnail list dialog (template 10023, modeless).
+INT_PTR CALLBACK kqImageOverView_ItemListDlg(HWND dialog, UINT message, WPARAM wParam,
+                                             LPARAM lParam);
 PF_END_DECLS
