@@ -263,7 +263,8 @@ LRESULT OnConfig(OverviewControl* c, HWND window, UINT message, WPARAM wp, LPARA
     case OVM_GETAPPMODULEPATH: {
       if (!c->appInstance) return 0;
       char path[kPathSize] = {};
-      const DWORD n = GetModuleFileNameA(c->appInstance, path, sizeof path);
+      const DWORD n =
+          std::min<DWORD>(GetModuleFileNameA(c->appInstance, path, sizeof path), sizeof path - 1);
       if (lp) memcpy(reinterpret_cast<char*>(lp), path, n + 1);
       return static_cast<LRESULT>(n);
     }

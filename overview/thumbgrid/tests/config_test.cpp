@@ -212,6 +212,14 @@ TEST(OverviewConfig, IniFilesSoundProgramAndSmallMessages) {
   EXPECT_EQ(f.model.control()->slideShowFlags, 1);
   f.model.control()->appInstance = nullptr;
   EXPECT_EQ(kqSendMsg(f.w, OVM_GETAPPMODULEPATH, 0, Ptr(buffer)), 0);
+  const HINSTANCE saved = IPI_GetAppInstance();
+  EXPECT_EQ(kqSendMsg(f.w, OVM_SETAPPINSTANCE, 0, Ptr(GetModuleHandleA(nullptr))), 1);
+  EXPECT_EQ(kqSendMsg(f.w, OVM_GETAPPINSTANCE, 0, 0), Ptr(GetModuleHandleA(nullptr)));
+  const LRESULT length = kqSendMsg(f.w, OVM_GETAPPMODULEPATH, 0, Ptr(buffer));
+  EXPECT_GT(length, 0);
+  EXPECT_EQ(length, LRESULT(strlen(buffer)));  // without the terminator
+  IPI_SetAppInstance(saved);
+  f.model.control()->appInstance = nullptr;
   // Without its ini file the control's messages do nothing.
   EXPECT_EQ(kqSendMsg(f.w, OVM_SETINIFILE, 1, 0), 1);
   EXPECT_EQ(kqSendMsg(f.w, OVM_GETINIFILE, 1, 0), 0);
