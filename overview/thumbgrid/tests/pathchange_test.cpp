@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -119,6 +120,40 @@ TEST(OverviewPathChange, NetworkFoldersAndBareDriveLetters) {
   EXPECT_EQ(result, IDOK);
   EXPECT_STREQ(items[0]->path, "G:\\x.jpg");
   EXPECT_STREQ(items[1]->path, "G:\\y.jpg");
+}
+
+// A worker reads item paths under the image mutex, as the thumbnail builder does, while the
+// dialog moves them; under the tsan preset this shows no race.
+TEST(OverviewPathChange, PathsMoveWhileAWorkerReadsThem) {
+  ItemModel model(40, 2);
+  OverviewControl* c = model.control();
+  for (int i = 0; i < 40; ++i) SetPath(model.window(), c->items[i], "D:\\old\\name.jpg");
+  struct Reader {
+    HWND window;
+    OverviewControl* control;
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    static DWORD WINAPI Run(LPVOID self) {
+      auto* r = static_cast<Reader*>(self);
+      for (int i = 0; !r->stop; i = (i + 1) % 40) {
+        ControlLock image(r->window, OVMUTEX_IMAGE);
+        if (image && strlen(r->control->items[i]->path) > 0) ++r->reads;
+      }
+      return 0;
+    }
+  } reader{model.window(), c};
+  HANDLE thread = CreateThread(nullptr, 0, &Reader::Run, &reader, 0, nullptr);
+  const INT_PTR result = ChangePaths(model, [&](HWND d) {
+    for (int k = 0; reader.reads < 10 && k < 5000; ++k) Sleep(1);
+    Type(d, 260, "E");
+    Type(d, 261, "\\new\\");
+    SendMessageA(d, WM_COMMAND, IDOK, 0);
+  });
+  reader.stop = true;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(result, IDOK);
+  for (int i = 0; i < 40; ++i) EXPECT_STREQ(c->items[i]->path, "E:\\new\\name.jpg") << i;
 }
 
 TEST(OverviewPathChange, NoFolderEndsAtOnce) {
