@@ -299,14 +299,10 @@ void PasteIntoAlbum(OverviewControl* c, HWND window) {
   DWORD duplicate = static_cast<DWORD>(kqSendMsg(window, OVM_GETDUPCHECK, 0, 0));
   const int items = static_cast<int>(kqSendMsg(window, OVM_GETITEMCOUNT, 0, 0));
   if (c->itemCount > 0 && kqSendMsg(window, OVM_GETMODE, 0, 0) != IMGTYPE_ALBUM_MAL) {
-    struct {
-      DWORD size;
-      HWND control;
-      INT one, options, zero, insertPos;
-      DWORD duplicateOption;
-    } position{32, window, 1, items == 0 ? 7 : 1, 0, -1, duplicate};
+    AddItemsRequest position{
+        ADDITEMSREQUEST_SIZE, window, 1, items == 0 ? 7u : 1u, 0, -1, duplicate, 0};
     if (RunOverviewDialog(window, 10049, "kqImageOverView_AddPosDlg", &position) != IDOK) return;
-    insert = position.insertPos;
+    insert = position.position;
     duplicate = position.duplicateOption;
   }
   if (!OpenClipboard(window)) return;

@@ -112,11 +112,9 @@ LRESULT RunItemList(OverviewControl* c, HWND window, WPARAM, LPARAM) {
 LRESULT RunChangePath(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   auto proc = reinterpret_cast<DLGPROC>(DialogsProc("kqImageOverView_ChangePathDlg"));
   if (!proc) return 0;
-  struct {
-    DWORD size;
-    HWND control;
-    BYTE rest[32];
-  } init{40, window, {}};
+  PathChangeData init{};
+  init.size = PATHCHANGEDATA_SIZE;
+  init.control = window;
   DialogBoxParamA(c->resourceInstance, MAKEINTRESOURCEA(10019), CommandAlbumWindow(window), proc,
                   reinterpret_cast<LPARAM>(&init));
   return 0;

@@ -13,21 +13,6 @@
 
 namespace {
 
-// The leading fields of the slide-show settings record that the show takes, in their order.
-struct SlideShowHead {
-  DWORD size;
-  INT slideCtl;  // flags: the end condition, bit 0 the sound's repeat flag
-  INT showTime;  // the first list value
-  INT showType;  // the second list value
-  WORD soundType;
-  WORD slideType;  // the show option: 1 presentation
-  INT trackCount;
-  INT* tracks;
-  INT soundFileCount;
-  LPSTR* soundFiles;
-};
-static_assert(sizeof(SlideShowHead) <= sizeof(SlideShowSettings));
-
 // The built-in screen-saver album, used when the control's ini names none.
 constexpr char kDefaultScreenSaverFile[] = "C:\\kqImage\\ScreenSaver.ial";
 
@@ -61,7 +46,7 @@ LRESULT SlideShow(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   kqSendMsg(window, OVM_FREESLIDESHOW, 0, reinterpret_cast<LPARAM>(&c->slideShow));
   c->slideShow.size = SLIDESHOWSETTINGS_SIZE;
   kqSendMsg(window, OVM_LOADSLIDESHOW, saver ? 1 : 0, reinterpret_cast<LPARAM>(&c->slideShow));
-  auto* settings = reinterpret_cast<SlideShowHead*>(&c->slideShow);
+  SlideShowSettings* settings = &c->slideShow;
   SlideSound music{static_cast<DWORD>(settings->slideCtl), settings->soundType, 0, nullptr};
   if (settings->soundType == SLIDESOUND_CDAUDIO) {
     music.count = settings->trackCount;

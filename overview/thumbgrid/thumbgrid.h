@@ -620,17 +620,35 @@ typedef struct OverviewNotify {
   INT data[4];
 } OverviewNotify;
 
-// The slide-show settings a control keeps; its strings are freed by OVM_FREESLIDESHOW.
+// The slide-show settings record and its ini section OVCTLSLIDESHOW (OVM_LOADSLIDESHOW fills
+// it; the lists, buffers and GDI objects it owns are released by OVM_FREESLIDESHOW).
 typedef struct SlideShowSettings {
-  DWORD size;  // SLIDESHOWSETTINGS_SIZE
-  DWORD showMode;
-  INT filterFlag;
-  INT firstItem;
-  INT lastItem;
-  SHORT captionKind;
-  SHORT keywordNumber;
-  INT captionLayout[9];
-  BYTE rest[108];
+  DWORD size;    // SLIDESHOWSETTINGS_SIZE
+  INT slideCtl;  // SLIDECTL_* in bits 0-1; bit 0 also repeats the sound
+  INT showTime;  // milliseconds per picture
+  INT showType;
+  WORD soundType;  // 0 none, SLIDESOUND_CDAUDIO, SLIDESOUND_FILES
+  WORD slideType;  // 1 presentation (arrow keys), 0 timed
+  INT trackCount;
+  INT* tracks;  // 0-based positions in the disc's track list
+  INT soundFileCount;
+  LPSTR* soundFiles;  // each a 261-byte buffer
+  INT filterOn;
+  INT showTimeTo, showTimeFrom;
+  INT itemFrom, itemTo;  // -1 first/last item; itemFrom -2 the selected items
+  SHORT textType;        // SLIDETEXT_*
+  SHORT keyNum;          // keyword 0-4 of SLIDETEXT_KEYWORD
+  HFONT font;
+  HPEN pen;
+  HBRUSH brush;
+  COLORREF textColor;
+  INT penWidth;
+  INT textLayout;
+  DWORD textParam;
+  SHORT marginX, marginY, marginTextX, marginTextY;
+  LOGFONTA logFont;
+  BYTE isFrameOutline, isFrameInside;
+  COLORREF framePenColor, frameBrushColor;
 } SlideShowSettings;
 
 // An icon or cursor item's own data.
@@ -1464,4 +1482,56 @@ typedef struct AddConvertRequest {
 PF_BEGIN_DECLS
 int kqImageOverView_BrowseFolder(HWND window, int value, LPCSTR folder, int option);
 int kqImageOverView_BrowseFolderUpdate(HWND window, int count, INT* types, int value);
+PF_END_DECLS
+
+// --- d10lists ---
+// End conditions in bits 0-1 of SlideShowSettings.slideCtl.
+#define SLIDECTL_ENDWITHSOUND 0
+#define SLIDECTL_ENDWITHIMAGES 1
+#define SLIDECTL_REPEAT 3
+// Captions of SlideShowSettings.textType (any negative value: none).
+#define SLIDETEXT_NONE (-1)
+#define SLIDETEXT_FILENAME 0
+#define SLIDETEXT_TITLE 1
+#define SLIDETEXT_LINK 2
+#define SLIDETEXT_MEMO 3
+#define SLIDETEXT_KEYWORD 4
+#define SLIDETEXT_PATH 5
+// The record of the path change dialog (template 10019): the caller sets size and control.
+#define PATHCHANGEDATA_SIZE 40
+typedef struct PathChangeData {
+  DWORD size;
+  HWND control;
+  INT folderCount;
+  LPSTR* folders;  // distinct folders with their trailing backslash, sorted
+  INT* folderItemCounts;
+  BYTE* folderChanged;  // 1: the row has a new folder
+  INT currentRow;       // -1 none
+  INT updating;         // 1 while the dialog writes its edit fields
+  INT selCount;
+  INT* selItems;  // -1 once the item was moved
+} PathChangeData;
+// The record of the add position (10049) and add method (10030) dialogs.
+#define ADDITEMSREQUEST_SIZE 32
+typedef struct AddItemsRequest {
+  DWORD size;
+  HWND control;
+  INT centre;
+  DWORD locked;  // bit 0 method, bit 1 position, bit 2 duplicate choices
+  INT method;    // 0 pick files, 1 scan a folder
+  INT position;  // insert before this index; -1 at the end
+  DWORD duplicateOption;
+  INT updating;
+} AddItemsRequest;
+PF_BEGIN_DECLS
+// The dialog procedures of the path change, add position and add method dialogs.
+INT_PTR CALLBACK kqImageOverView_ChangePathDlg(HWND dialog, UINT message, WPARAM wParam,
+                                               LPARAM lParam);
+INT_PTR CALLBACK kqImageOverView_AddPosDlg(HWND dialog, UINT message, WPARAM wParam,
+                                           LPARAM lParam);
+INT_PTR CALLBACK kqImageOverView_AddMethodDlg(HWND dialog, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+// The thumbnail list dialog (template 10023, modeless).
+INT_PTR CALLBACK kqImageOverView_ItemListDlg(HWND dialog, UINT message, WPARAM wParam,
+                                             LPARAM lParam);
 PF_END_DECLS

@@ -437,9 +437,13 @@ LRESULT Navigate(OverviewControl* c, HWND w, int key) {
   return 0;
 }
 
+// The slide's 32-bit caption values: a GDI handle's value and two 16-bit margins in one.
+int Handle32(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
+int Pair(SHORT low, SHORT high) { return static_cast<int>(MAKELONG(low, high)); }
+
 LRESULT NeedSlide(OverviewControl* c, HWND w, const NMHDR* hdr) {
   const SlideShowSettings& s = c->slideShow;
-  SlideRange range{s.firstItem, s.lastItem, (s.showMode & 3) == 1};
+  SlideRange range{s.itemFrom, s.itemTo, (s.slideCtl & 3) == SLIDECTL_ENDWITHIMAGES};
   if (c->styleCopy & 0x1000) range = SlideRange{-1, -1, false};
   int index = SlideIndex(range, static_cast<unsigned>(hdr->idFrom), c->itemCount,
                          c->selection.items, c->selection.count);
@@ -463,9 +467,9 @@ LRESULT NeedSlide(OverviewControl* c, HWND w, const NMHDR* hdr) {
   slide.readType = item->containerType;
   c->geom.slidePath = path;
   slide.path = c->geom.slidePath.c_str();
-  if (s.captionKind >= 0) {
+  if (s.textType >= 0) {
     const char* caption = nullptr;
-    switch (s.captionKind) {
+    switch (s.textType) {
       case 0:
         caption = FilePart(item->path);
         break;
@@ -479,8 +483,7 @@ LRESULT NeedSlide(OverviewControl* c, HWND w, const NMHDR* hdr) {
         caption = item->memo;
         break;
       case 4:
-        caption =
-            s.keywordNumber >= 0 && s.keywordNumber < 5 ? item->keywords[s.keywordNumber] : nullptr;
+        caption = s.keyNum >= 0 && s.keyNum < 5 ? item->keywords[s.keyNum] : nullptr;
         break;
       case 5:
         caption = item->path;
@@ -489,9 +492,18 @@ LRESULT NeedSlide(OverviewControl* c, HWND w, const NMHDR* hdr) {
     c->geom.slideCaption = caption ? caption : "";
     slide.caption = c->geom.slideCaption.c_str();
     slide.minusOne = -1;
-    std::copy(std::begin(s.captionLayout), std::end(s.captionLayout), slide.captionLayout);
+    const int layout[9] = {Handle32(s.font),
+                           Handle32(s.pen),
+                           Handle32(s.brush),
+                           static_cast<int>(s.textColor),
+                           s.penWidth,
+                           s.textLayout,
+                           static_cast<int>(s.textParam),
+                           Pair(s.marginX, s.marginY),
+                           Pair(s.marginTextX, s.marginTextY)};
+    std::copy(std::begin(layout), std::end(layout), slide.captionLayout);
   }
-  LRESULT filter = s.filterFlag ? kqSendMsg(w, OVM_GETITEMFILTER, index, 1) : 0;
+  LRESULT filter = s.filterOn ? kqSendMsg(w, OVM_GETITEMFILTER, index, 1) : 0;
   SendMessageA(hdr->hwndFrom, SSM_SETVALUE, std::max<LRESULT>(filter, 0), 0);
   SendMessageA(hdr->hwndFrom, SSM_SHOWSLIDE, 0, reinterpret_cast<LPARAM>(&slide));
   return 1;

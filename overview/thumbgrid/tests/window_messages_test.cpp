@@ -257,11 +257,11 @@ TEST(OverviewWindowMessages, SlidesAreHandedToTheSlideShow) {
   ItemModel model(8, 8);
   HWND w = model.window();
   OverviewControl* c = model.control();
-  c->slideShow.showMode = 1;  // play once
-  c->slideShow.firstItem = 6;
-  c->slideShow.lastItem = 7;
-  c->slideShow.captionKind = 1;  // the title
-  c->slideShow.filterFlag = 1;
+  c->slideShow.slideCtl = 1;  // play once
+  c->slideShow.itemFrom = 6;
+  c->slideShow.itemTo = 7;
+  c->slideShow.textType = 1;  // the title
+  c->slideShow.filterOn = 1;
   model.SetItemFilter(7, 3);
   SlideWindow show;
   for (UINT_PTR k = 0; k < 3; ++k) {
