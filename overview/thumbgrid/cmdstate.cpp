@@ -190,7 +190,7 @@ int OwnRule(OverviewControl* c, HWND w, int id) {
     case IDM_TWAININPUT:
       return noThread && !readOnly ? ScannerAnswer() : 0;
     case IDM_SLIDESHOW:
-      return items && (c->slideShow.firstItem != -2 || selected);
+      return items && (c->slideShow.itemFrom != -2 || selected);
     case IDM_OPENITEM:
     case IDM_VIEWITEM:
     case IDM_VIEWITEMALT:
