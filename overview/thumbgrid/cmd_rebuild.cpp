@@ -79,15 +79,15 @@ LRESULT RunQuickSort(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
                    [&](const QuickSortKey& k) { return k.command == LOWORD(wParam); });
   BYTE& direction = c->quickSortDirections[sort->directionSlot];
   direction = direction ? 0 : 1;
-  auto compare = reinterpret_cast<SortCompare>(DialogsProc("CompareItemsBySortKey"));
   ShowCommandCursor(window, 10003);
   ReportProgress(window, PROGRESS_OP_SORT, PROGRESS_BEGIN);
   std::vector<int> order;
   bool moved = false;
   {
     ControlLock lock(window, OVMUTEX_IMAGE);
-    if (lock && compare) {
-      order = QuickSortOrder(window, c->items, c->itemCount, sort->key, direction == 1, compare);
+    if (lock) {
+      order = QuickSortOrder(window, c->items, c->itemCount, sort->key, direction == 1,
+                             CompareItemsBySortKey);
       moved = ApplyOrder(c, order);
     }
   }
