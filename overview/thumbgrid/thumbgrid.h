@@ -1052,6 +1052,7 @@ typedef struct OverviewControl {
   RECT pendingRedraw;
   HWND toolbar;
   BYTE quickSortDirections[4];
+  INT currentSortKey;  // the sort dialog's key; 0 = never sorted there
   FindState find;
   UINT addMessage;
   WORD duplicateOption;
