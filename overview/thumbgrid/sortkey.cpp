@@ -1,57 +1,58 @@
 // The order of two items by one sort key: the sort dialog and the quick sorts compare with it.
 #include <string.h>
 
-#include <optional>
-#include <string_view>
+#include <stdint.h>
 
 #include "appcore.h"
 #include "thumbgrid.h"
 
 namespace {
 
-using Text = std::optional<std::string_view>;  // nullopt: the item has no such text
+// A key text: `size` bytes at most, ending at its NUL before; `bytes` null = no such text.
+// Texts are compared where they lie, without measuring them first.
+struct Text {
+  LPCSTR bytes = nullptr;
+  size_t size = SIZE_MAX;
+  bool Has(size_t i) const { return i < size && bytes[i]; }
+  // A Shift-JIS lead byte with its trail byte still in the text.
+  bool Lead(size_t i) const {
+    const BYTE b = static_cast<BYTE>(bytes[i]);
+    return ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && Has(i + 1);
+  }
+  // The position of the `nth` (from 1) `ch`, never inside a double-byte character; SIZE_MAX
+  // when there is none.
+  size_t Find(char ch, int nth) const {
+    for (size_t i = 0; Has(i); i += Lead(i) ? 2 : 1)
+      if (bytes[i] == ch && --nth == 0) return i;
+    return SIZE_MAX;
+  }
+};
 
-Text Whole(LPCSTR text) { return text ? Text(text) : std::nullopt; }
-
-// A Shift-JIS lead byte with its trail byte still in the text.
-bool Lead(std::string_view s, size_t i) {
-  const BYTE b = static_cast<BYTE>(s[i]);
-  return ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < s.size();
-}
-
-// The position of the `nth` (from 1) `ch` in `s`, never inside a double-byte character.
-size_t FindSingle(std::string_view s, char ch, int nth) {
-  for (size_t i = 0; i < s.size(); i += Lead(s, i) ? 2 : 1)
-    if (s[i] == ch && --nth == 0) return i;
-  return std::string_view::npos;
-}
+Text Whole(LPCSTR text) { return Text{text}; }
 
 // The folder part of the path: everything before the file name.
 Text FolderPart(const OverviewItem* item) {
-  if (!item->path) return std::nullopt;
-  const std::string_view path(item->path);
-  return path.substr(0, item->nameOffset < path.size() ? item->nameOffset : path.size());
+  return Text{item->path, item->path ? strnlen(item->path, item->nameOffset) : 0};
 }
 
 // "\\server\share" of a network path, "X:" of a drive path, else the whole path.
 Text DrivePart(const OverviewItem* item) {
-  if (!item->path) return std::nullopt;
-  const std::string_view path(item->path);
-  const size_t end =
-      path.starts_with("\\\\") ? FindSingle(path, '\\', 4) : FindSingle(path, ':', 1);
-  if (end == std::string_view::npos) return path;
-  return path.substr(0, path[end] == ':' ? end + 1 : end);
+  const Text path{item->path};
+  if (!path.bytes) return path;
+  const bool network = path.bytes[0] == '\\' && path.bytes[1] == '\\';
+  const size_t end = network ? path.Find('\\', 4) : path.Find(':', 1);
+  if (end == SIZE_MAX) return path;
+  return Text{path.bytes, network ? end : end + 1};
 }
 
 // The text after the last "." of the file name; none without a dot.
 Text Extension(const OverviewItem* item) {
-  if (!item->name) return std::nullopt;
-  const std::string_view name(item->name);
-  size_t dot = std::string_view::npos;
-  for (size_t i = 0; i < name.size(); i += Lead(name, i) ? 2 : 1)
-    if (name[i] == '.') dot = i;
-  if (dot == std::string_view::npos) return std::nullopt;
-  return name.substr(dot + 1);
+  const Text name{item->name};
+  if (!name.bytes) return name;
+  size_t dot = SIZE_MAX;
+  for (size_t i = 0; name.Has(i); i += name.Lead(i) ? 2 : 1)
+    if (name.bytes[i] == '.') dot = i;
+  return Text{dot == SIZE_MAX ? nullptr : name.bytes + dot + 1};
 }
 
 Text TypeExtension(int type) { return Whole(kqImage_GetImageTypeName(type, IMGTYPE_NAME_EXT)); }
@@ -59,7 +60,7 @@ Text TypeExtension(int type) { return Whole(kqImage_GetImageTypeName(type, IMGTY
 // The key's text of an item, and whether it compares without regard to case.
 Text KeyText(const OverviewItem* item, int key, bool* folded) {
   *folded = true;
-  if (!item) return std::nullopt;
+  if (!item) return Text{};
   switch (key) {
     case SORTKEY_PATHNAME:
       return Whole(item->path);
@@ -101,20 +102,21 @@ BYTE Folded(BYTE b) { return b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b; }
 
 // Byte order; with `folded` ASCII letters outside double-byte characters count as lower case.
 // Both texts walk their characters in step while they are equal, so a lead byte meets a lead.
-int CompareTexts(std::string_view a, std::string_view b, bool folded) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    BYTE x = static_cast<BYTE>(a[i]), y = static_cast<BYTE>(b[i]);
-    if (folded && x == y && Lead(a, i) && Lead(b, i)) {
-      if (a[i + 1] != b[i + 1])
-        return static_cast<BYTE>(a[i + 1]) < static_cast<BYTE>(b[i + 1]) ? -1 : 1;
+int CompareTexts(Text a, Text b, bool folded) {
+  for (size_t i = 0;; ++i) {
+    const bool endA = !a.Has(i), endB = !b.Has(i);
+    if (endA || endB) return endA == endB ? 0 : endA ? -1 : 1;
+    BYTE x = static_cast<BYTE>(a.bytes[i]), y = static_cast<BYTE>(b.bytes[i]);
+    if (folded && x == y && a.Lead(i) && b.Lead(i)) {
       ++i;
-      continue;
+      x = static_cast<BYTE>(a.bytes[i]);
+      y = static_cast<BYTE>(b.bytes[i]);
+    } else if (folded) {
+      x = Folded(x);
+      y = Folded(y);
     }
-    if (folded) x = Folded(x), y = Folded(y);
     if (x != y) return x < y ? -1 : 1;
   }
-  return a.size() < b.size() ? -1 : a.size() > b.size();
 }
 
 template <class T>
@@ -122,11 +124,11 @@ int Order(T a, T b) {
   return a < b ? -1 : a > b;
 }
 
-// A file time as local milliseconds: what year to millisecond compares.
-ULONGLONG LocalMilliseconds(const FILETIME& time) {
-  FILETIME local{};
-  FileTimeToLocalFileTime(&time, &local);
-  return (static_cast<ULONGLONG>(local.dwHighDateTime) << 32 | local.dwLowDateTime) / 10000;
+// A file time in milliseconds: what year to millisecond of the local time compares. Local time
+// is the file time shifted by the one offset of the zone (whole seconds), so the order of the
+// milliseconds is the order of the local times.
+ULONGLONG Milliseconds(const FILETIME& time) {
+  return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime) / 10000;
 }
 
 // The number a numeric key compares by (an absent item has zero values).
@@ -134,9 +136,9 @@ ULONGLONG KeyNumber(const OverviewItem* item, int key) {
   if (!item) return 0;
   switch (key) {
     case SORTKEY_CREATED:
-      return LocalMilliseconds(item->fileInfo.ftCreationTime);
+      return Milliseconds(item->fileInfo.ftCreationTime);
     case SORTKEY_MODIFIED:
-      return LocalMilliseconds(item->fileInfo.ftLastWriteTime);
+      return Milliseconds(item->fileInfo.ftLastWriteTime);
     case SORTKEY_SIZE:
       return item->fileInfo.nFileSizeLow;
     case SORTKEY_AREA:
@@ -163,7 +165,7 @@ PF_EXTERN_C PF_API int CompareItemsBySortKey(HWND, int key, const OverviewItem* 
   if (!IsTextKey(key)) return Order(KeyNumber(a, key), KeyNumber(b, key));
   bool folded = false;
   const Text x = KeyText(a, key, &folded), y = KeyText(b, key, &folded);
-  if (!x || !y) return Order(x.has_value(), y.has_value());
-  return CompareTexts(*x, *y, folded);
+  if (!x.bytes || !y.bytes) return Order(x.bytes != nullptr, y.bytes != nullptr);
+  return CompareTexts(x, y, folded);
 }
 PF_BOUNDARY(0)
