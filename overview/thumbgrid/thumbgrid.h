@@ -1493,7 +1493,7 @@ PF_END_DECLS
 #define SORTKEY_KEYWORD5 304
 
 // Private messages of the find and sort dialogs.
-#define OVDLG_REFRESH 0x6FC0        // wParam 1 = the first fill
+#define OVDLG_REFRESH 0x6FC0  // wParam 1 = the first fill
 #define OVDLG_UPDATEBUTTONS 0x6FC4
 
 PF_BEGIN_DECLS
