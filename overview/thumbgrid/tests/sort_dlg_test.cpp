@@ -17,8 +17,8 @@ using cmdtest::Command;
 constexpr int kSortSlot = 2;
 
 struct Fixture {
-  explicit Fixture(int count, DWORD style = WS_CHILD | WS_VISIBLE)
-      : model(count, 10, true, IMGTYPE_JPEG, style, host.window()), rec(model.window()) {}
+  explicit Fixture(int count, DWORD style = WS_CHILD | WS_VISIBLE, bool stored = true)
+      : model(count, 10, stored, IMGTYPE_JPEG, style, host.window()), rec(model.window()) {}
   HWND window() const { return model.window(); }
   OverviewControl* control() const { return model.control(); }
   // Opens the dialog through the command and returns it.
@@ -169,6 +169,25 @@ TEST(SortDialog, ButtonsFollowTheFolderThreadAndTheItems) {
   EXPECT_FALSE(Enabled(dialog, 1) || Enabled(dialog, 10));
   DestroyWindow(dialog);
   EXPECT_EQ(c->broadcast[kSortSlot], nullptr);
+}
+
+// A folder view sorted by a size key reads the sizes of the items not yet read first, with
+// error boxes off for the time of the reads.
+TEST(SortDialog, SizeKeysOfAFolderViewReadUnreadItemsQuietly) {
+  Fixture f(6, WS_CHILD | WS_VISIBLE | OVS_FOLDER, false);
+  OverviewControl* c = f.control();
+  HWND dialog = f.Open();
+  ASSERT_TRUE(dialog);
+  Click(dialog, SORTKEY_WIDTH);
+  f.rec.Clear();
+  Click(dialog, 1);
+  EXPECT_EQ(f.rec.Of(OVM_LOADITEMTHUMB).size(), 6u);
+  const auto modes = f.rec.Of(OVM_SETERRORMODE);
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_NE(modes[0].wParam, 0u);
+  EXPECT_EQ(modes[1].wParam, 0u);  // the old mode put back
+  for (int i = 0; i < c->itemCount; ++i) EXPECT_EQ(c->items[i]->imageWidth, ovtest::kPictureWidth);
+  DestroyWindow(dialog);
 }
 
 }  // namespace
