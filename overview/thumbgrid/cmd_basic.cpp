@@ -87,10 +87,10 @@ LRESULT RunFind(OverviewControl* c, HWND window, WPARAM, LPARAM) {
 LRESULT RunSort(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   ShowModeless(c, kSortSlot, [&]() {
     struct {
-      DWORD size;
+      DWORD reserved;
       HWND control;
-      void* key;
-    } init{24, window, &c->find.key};
+      INT* key;
+    } init{0, window, &c->currentSortKey};
     const int id = c->styleCopy & OVS_FOLDER ? 10041 : 10018;
     return CreateDialogWith(c, window, id, "kqImageOverView_SortDlg", &init);
   });

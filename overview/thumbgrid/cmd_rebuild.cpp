@@ -12,20 +12,6 @@
 #include "picsource.h"
 #include "uikit.h"
 
-namespace {
-
-// The quick-sort commands: sort key and the slot of their direction byte in the record.
-struct QuickSortKey {
-  UINT command;
-  int key;
-  int directionSlot;  // name, date, size, type
-};
-constexpr QuickSortKey kQuickSorts[] = {{IDM_SORTBYNAME, 258, 0},
-                                        {IDM_SORTBYDATE, 262, 1},
-                                        {IDM_SORTBYSIZE, 263, 2},
-                                        {IDM_SORTBYTYPE, 276, 3}};
-
-// Puts the sorted order into the item table and the selection array; false when no item moved.
 bool ApplyOrder(OverviewControl* c, const std::vector<int>& order) {
   bool moved = false;
   std::vector<OverviewItem*> before(c->items, c->items + c->itemCount);
@@ -33,18 +19,17 @@ bool ApplyOrder(OverviewControl* c, const std::vector<int>& order) {
     c->items[i] = before[order[i]];
     if (order[i] != i) {
       moved = true;
-      c->items[i]->paintFlags[0] = c->items[i]->paintFlags[1] = 0;
+      if (c->items[i]) c->items[i]->paintFlags[0] = c->items[i]->paintFlags[1] = 0;
     }
   }
   if (!moved) return false;
   int n = 0;
   for (int i = 0; i < c->itemCount && n < c->selection.count; ++i)
-    if (c->items[i]->selected) c->selection.items[n++] = i;
+    if (c->items[i] && c->items[i]->selected) c->selection.items[n++] = i;
   c->selection.count = n;
   return true;
 }
 
-// Everything that follows a reordering: viewer, stored positions, selection and notifications.
 void AfterReorder(OverviewControl* c, HWND window, const std::vector<int>& order) {
   kqSendMsg(window, OVM_SETMODIFIED, 1, 0);
   if (c->linkedViewer && c->viewerItem >= 0) {
@@ -72,6 +57,19 @@ void AfterReorder(OverviewControl* c, HWND window, const std::vector<int>& order
   kqImageOV_UpdateWindow(window);
 }
 
+namespace {
+
+// The quick-sort commands: sort key and the slot of their direction byte in the record.
+struct QuickSortKey {
+  UINT command;
+  int key;
+  int directionSlot;  // name, date, size, type
+};
+constexpr QuickSortKey kQuickSorts[] = {{IDM_SORTBYNAME, 258, 0},
+                                        {IDM_SORTBYDATE, 262, 1},
+                                        {IDM_SORTBYSIZE, 263, 2},
+                                        {IDM_SORTBYTYPE, 276, 3}};
+
 LRESULT RunQuickSort(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
   if (!(c->styleCopy & OVS_FOLDER) || c->itemCount < 1) return 0;
   const QuickSortKey* sort =
@@ -79,15 +77,15 @@ LRESULT RunQuickSort(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
                    [&](const QuickSortKey& k) { return k.command == LOWORD(wParam); });
   BYTE& direction = c->quickSortDirections[sort->directionSlot];
   direction = direction ? 0 : 1;
-  auto compare = reinterpret_cast<SortCompare>(DialogsProc("CompareItemsBySortKey"));
   ShowCommandCursor(window, 10003);
   ReportProgress(window, PROGRESS_OP_SORT, PROGRESS_BEGIN);
   std::vector<int> order;
   bool moved = false;
   {
     ControlLock lock(window, OVMUTEX_IMAGE);
-    if (lock && compare) {
-      order = QuickSortOrder(window, c->items, c->itemCount, sort->key, direction == 1, compare);
+    if (lock) {
+      order = QuickSortOrder(window, c->items, c->itemCount, sort->key, direction == 1,
+                             CompareItemsBySortKey);
       moved = ApplyOrder(c, order);
     }
   }

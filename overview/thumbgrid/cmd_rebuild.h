@@ -12,3 +12,10 @@ using SortCompare = int (*)(HWND, int, const OverviewItem*, const OverviewItem*)
 // the order the documented neighbour-swapping sort gives, ascending or descending by `key`.
 std::vector<int> QuickSortOrder(HWND control, OverviewItem* const* items, int count, int key,
                                 bool ascending, SortCompare compare);
+
+// Puts `order` (as QuickSortOrder gives it) into the item table and the selection array and
+// clears the moved items' paint flags; false when no item moved.
+bool ApplyOrder(OverviewControl* control, const std::vector<int>& order);
+// What follows a reordering that moved items: modified mark, linked viewer, stored positions,
+// the selection applied again with one OVN_SELCHANGED, the focus and a repaint.
+void AfterReorder(OverviewControl* control, HWND window, const std::vector<int>& order);

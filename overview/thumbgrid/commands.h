@@ -37,8 +37,8 @@ OvCommand FindCommand(UINT id);
 // procedure (the frame and OVN_COMMAND included).
 void RunCommand(HWND control, UINT id);
 
-// A function of the control's dialogs and services by name (their procedures, the sort
-// comparison, the folder re-read): whichever loaded module exports it, else null.
+// A function of the control's dialogs and services by name (their procedures, the folder
+// re-read): whichever loaded module exports it, else null.
 void* DialogsProc(const char* name);
 
 // The request of the picture dialogs' open and save dialogs (picdialogs, bound by name).

@@ -1070,6 +1070,7 @@ typedef struct OverviewControl {
   RECT pendingRedraw;
   HWND toolbar;
   BYTE quickSortDirections[4];
+  INT currentSortKey;  // the sort dialog's key; 0 = never sorted there
   FindState find;
   UINT addMessage;
   WORD duplicateOption;
@@ -1534,4 +1535,40 @@ INT_PTR CALLBACK kqImageOverView_AddMethodDlg(HWND dialog, UINT message, WPARAM 
 // The thumbnail list dialog (template 10023, modeless).
 INT_PTR CALLBACK kqImageOverView_ItemListDlg(HWND dialog, UINT message, WPARAM wParam,
                                              LPARAM lParam);
+PF_END_DECLS
+
+// --- d10find ---
+// Sort keys: the ids of the sort dialog's radio buttons (and of the quick sorts).
+#define SORTKEY_PATHNAME 256
+#define SORTKEY_PATH 257
+#define SORTKEY_NAME 258
+#define SORTKEY_EXT 259
+#define SORTKEY_DRIVE 260
+#define SORTKEY_CREATED 261
+#define SORTKEY_MODIFIED 262
+#define SORTKEY_SIZE 263
+#define SORTKEY_AREA 270
+#define SORTKEY_HEIGHT 271
+#define SORTKEY_WIDTH 272
+#define SORTKEY_BITS 273
+#define SORTKEY_IMAGENUMBER 274
+#define SORTKEY_FORMAT 275
+#define SORTKEY_FILETYPE 276
+#define SORTKEY_SHOTDATE 280
+#define SORTKEY_PHOTOGRAPHER 281
+#define SORTKEY_PLACE 282
+#define SORTKEY_TITLE 290
+#define SORTKEY_LINK 292
+#define SORTKEY_KEYWORD1 300
+#define SORTKEY_KEYWORD5 304
+
+// Private messages of the find and sort dialogs.
+#define OVDLG_REFRESH 0x6FC0  // wParam 1 = the first fill
+#define OVDLG_UPDATEBUTTONS 0x6FC4
+
+PF_BEGIN_DECLS
+// Negative, 0 or positive as item a is before, equal to or after item b in ascending order of
+// `key`; a null item has no texts and zero values.
+int CompareItemsBySortKey(HWND window, int key, const OverviewItem* a, const OverviewItem* b);
+INT_PTR kqImageOverView_SortDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 PF_END_DECLS

@@ -16,18 +16,6 @@
 #include "platform/automation.h"
 #include "appcore.h"
 
-// The sort comparison of the dialogs' library, until it is built: file names without regard
-// to case, file sizes.
-extern "C" __attribute__((visibility("default"))) int CompareItemsBySortKey(HWND, int key,
-                                                                            const OverviewItem* a,
-                                                                            const OverviewItem* b) {
-  if (key == 263) {
-    const DWORD x = a->fileInfo.nFileSizeLow, y = b->fileInfo.nFileSizeLow;
-    return x < y ? -1 : x > y;
-  }
-  return lstrcmpiA(a->name ? a->name : "", b->name ? b->name : "");
-}
-
 namespace {
 
 using cmdtest::Command;
