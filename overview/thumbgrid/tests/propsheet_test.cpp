@@ -1,0 +1,315 @@
+// The property sheet over a control of three items: pending copies (what they own, trim,
+// drop, discard), the pages as a person uses them (typing, "元に戻す", OK), the apply step's
+// refusals, and the album page's texts.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "item_model.h"
+#include "propsheet.h"
+#include "thumbgrid.h"
+
+namespace {
+
+struct Sheet {
+  explicit Sheet(HWND control, int firstPage = -1) {
+    PropertySheetRequest request{};
+    request.size = 36;
+    request.control = control;
+    request.firstPage = firstPage;
+    window = kqImageOV_OpenProperty(&request);
+  }
+  ~Sheet() {
+    if (IsWindow(window)) DestroyWindow(window);
+  }
+  HWND Page(int kind) const {
+    HWND page = nullptr;
+    SendMessageA(window, PPM_GETPAGEWINDOW, static_cast<WPARAM>(kind),
+                 reinterpret_cast<LPARAM>(&page));
+    return page;
+  }
+  OverviewItem* Copy(int index) const {
+    return reinterpret_cast<OverviewItem*>(
+        kqImageOverView_PropertyMsg(window, PPM_GETEDITCOPY, static_cast<WPARAM>(index), 0));
+  }
+  bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
+  HWND window = nullptr;
+};
+
+// Types `text` into a combo box or edit of a page as the user would (the edit's change).
+void Type(HWND page, int id, const char* text) {
+  HWND control = GetDlgItem(page, id);
+  ASSERT_NE(control, nullptr) << id;
+  SetWindowTextA(control, text);
+  char name[32] = {};
+  GetClassNameA(control, name, sizeof name);
+  const WORD code = lstrcmpiA(name, "COMBOBOX") == 0 ? CBN_EDITCHANGE : EN_CHANGE;
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
+}
+
+void Click(HWND window, int id) {
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
+std::string Text(HWND page, int id) {
+  char text[600] = {};
+  GetDlgItemTextA(page, id, text, sizeof text);
+  return text;
+}
+
+std::string Str(const char* text) { return text ? text : ""; }
+
+TEST(PropertySheet, OpensOnTheFocusItemWithEveryDefaultPage) {
+  ovtest::ItemModel model(3);
+  kqSendMsg(model.window(), OVM_SETFOCUSITEM, 1, 0);
+  Sheet sheet(model.window(), 1);
+  ASSERT_NE(sheet.window, nullptr);
+  for (int kind : {PROPPAGE_ALBUM, PROPPAGE_THUMBNAIL, PROPPAGE_FILE, PROPPAGE_PHOTO,
+                   PROPPAGE_KEYWORDS, PROPPAGE_LINK})
+    EXPECT_NE(sheet.Page(kind), nullptr) << kind;
+  EXPECT_EQ(Text(sheet.Page(PROPPAGE_THUMBNAIL), 10260), "2");
+  EXPECT_EQ(Text(sheet.Page(PROPPAGE_THUMBNAIL), 10261), "item 2");
+  EXPECT_EQ(Text(sheet.Page(PROPPAGE_ALBUM), 10257), "3");
+  EXPECT_FALSE(sheet.Enabled(IDOK));
+  EXPECT_FALSE(sheet.Enabled(10010));
+}
+
+TEST(PropertySheet, PendingCopyOwnsItsTextsAndSharesNoThumbnail) {
+  ovtest::ItemModel model(3);
+  OverviewItem* item = model.control()->items[0];
+  // An icon item: the copy gets its own extension block over the item's icon data.
+  kqAlloc(nullptr, sizeof(ItemImageExt), &item->ext);
+  item->extSize = sizeof(ItemImageExt);
+  kqAlloc(nullptr, 16, &item->ext->data);
+  item->ext->dataSize = 16;
+  Sheet sheet(model.window(), 1);
+  ASSERT_NE(sheet.window, nullptr);
+  kqSendMsg(model.window(), OVM_LOADITEMTHUMB, 0, 0);
+  auto* copy = reinterpret_cast<OverviewItem*>(
+      kqImageOverView_PropertyMsg(sheet.window, PPM_MAKEEDITCOPY, 0, 0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(item->pendingCopy, copy);
+  EXPECT_NE(copy->title, item->title);
+  EXPECT_STREQ(copy->title, item->title);
+  EXPECT_NE(copy->path, item->path);
+  EXPECT_EQ(copy->name - copy->path, item->name - item->path);
+  EXPECT_NE(copy->ext, item->ext);
+  EXPECT_EQ(copy->ext->data, item->ext->data);
+  EXPECT_EQ(copy->thumb, nullptr);
+  // The working item is the copy, refreshed from the item, still without a thumbnail.
+  item->imageWidth = 640;
+  auto* work = reinterpret_cast<OverviewItem*>(
+      kqImageOverView_PropertyMsg(sheet.window, PPM_GETWORKITEM, 0, 0));
+  EXPECT_EQ(work, copy);
+  EXPECT_EQ(work->imageWidth, 640);
+  EXPECT_EQ(work->thumb, nullptr);
+  // Nothing differs: trimming drops it.
+  EXPECT_EQ(kqImageOverView_PropertyMsg(sheet.window, PPM_TRIMEDITCOPY, 0, 0), 1);
+  EXPECT_EQ(item->pendingCopy, nullptr);
+  // A changed copy stays; the control is destroyed with it (the sheet first).
+  copy = reinterpret_cast<OverviewItem*>(
+      kqImageOverView_PropertyMsg(sheet.window, PPM_MAKEEDITCOPY, 0, 0));
+  copy->ext->hotX = 3;
+  kqImageOverView_PropertyMsg(sheet.window, PPM_TRIMEDITCOPY, 0, 0);
+  EXPECT_EQ(item->pendingCopy, copy);
+  EXPECT_EQ(kqImageOverView_PropertyMsg(sheet.window, PPM_GETEDITCOPY, 7, 0), 0);
+  EXPECT_EQ(kqImageOverView_PropertyMsg(model.window(), PPM_GETWORKITEM, 0, 0), 0);
+}
+
+TEST(PropertySheet, ClosingDropsEveryPendingCopy) {
+  ovtest::ItemModel model(3);
+  {
+    Sheet sheet(model.window(), 1);
+    for (int i = 0; i < 3; ++i)
+      kqImageOverView_PropertyMsg(sheet.window, PPM_MAKEEDITCOPY, static_cast<WPARAM>(i), 0);
+    SendMessageA(sheet.window, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(IsWindow(sheet.window));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(model.control()->items[i]->pendingCopy, nullptr);
+    EXPECT_EQ(model.control()->items[i]->shownIndex, -1);
+  }
+}
+
+TEST(PropertySheet, TitleAndKeywordsTypedThenUndoneThenApplied) {
+  ovtest::ItemModel model(3);
+  Sheet sheet(model.window(), 1);
+  HWND thumbs = sheet.Page(PROPPAGE_THUMBNAIL), keywords = sheet.Page(PROPPAGE_KEYWORDS);
+  ASSERT_TRUE(thumbs && keywords);
+  Type(thumbs, 10261, "夕焼けの海");
+  Type(keywords, 10256, "海");
+  Type(keywords, 10257, "表ポ");
+  ASSERT_NE(sheet.Copy(0), nullptr);
+  EXPECT_TRUE(sheet.Enabled(IDOK));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(thumbs, 10090)));
+  // "元に戻す" restores both and disables itself and OK.
+  Click(thumbs, 10090);
+  EXPECT_EQ(sheet.Copy(0), nullptr);
+  EXPECT_EQ(Text(thumbs, 10261), "item 1");
+  EXPECT_EQ(Text(keywords, 10256), "");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(thumbs, 10090)));
+  EXPECT_FALSE(sheet.Enabled(IDOK));
+  // A title typed back to its old text leaves no copy.
+  Type(thumbs, 10261, "item 1x");
+  Type(thumbs, 10261, "item 1");
+  EXPECT_EQ(sheet.Copy(0), nullptr);
+  EXPECT_FALSE(sheet.Enabled(IDOK));
+
+  Type(thumbs, 10261, "夕焼けの海");
+  Type(keywords, 10256, "海");
+  Click(sheet.window, 10010);  // "更新(&A)": applied, the sheet stays
+  ASSERT_TRUE(IsWindow(sheet.window));
+  const OverviewItem* item = model.control()->items[0];
+  EXPECT_EQ(Str(item->title), "夕焼けの海");
+  EXPECT_EQ(Str(item->keywords[0]), "海");
+  EXPECT_EQ(item->keywordLengths[0], 3);
+  EXPECT_EQ(item->pendingCopy, nullptr);
+  EXPECT_EQ(Str(model.control()->items[1]->title), "item 2");
+  Type(thumbs, 10261, "");
+  Click(sheet.window, IDOK);
+  EXPECT_FALSE(IsWindow(sheet.window));
+  EXPECT_EQ(model.control()->items[0]->title, nullptr);
+  EXPECT_EQ(model.control()->items[0]->titleLength, 0u);
+}
+
+TEST(PropertySheet, NumberFieldMovesTheSheetToAnotherItem) {
+  ovtest::ItemModel model(3);
+  Sheet sheet(model.window(), 1);
+  HWND thumbs = sheet.Page(PROPPAGE_THUMBNAIL);
+  Type(thumbs, 10260, "3");
+  EXPECT_EQ(Text(thumbs, 10261), "item 3");
+  EXPECT_EQ(kqSendMsg(model.window(), OVM_GETFOCUSITEM, 0, 0), 2);
+  // The range is reversed: the up arrow goes to the smaller number.
+  int low = 0, high = 0;
+  SendDlgItemMessageA(thumbs, 10360, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                      reinterpret_cast<LPARAM>(&high));
+  EXPECT_EQ(low, 1);
+  EXPECT_EQ(high, 3);
+  for (const char* ignored : {"0", "-4", "3"}) {
+    Type(thumbs, 10260, ignored);
+    EXPECT_EQ(Text(thumbs, 10261), "item 3") << ignored;
+  }
+  Type(thumbs, 10260, "99999999999999999999");  // beyond the count: no item
+  EXPECT_EQ(Text(thumbs, 10261), "");
+}
+
+// Collects the texts of a modal box's controls, then closes it.
+struct BoxTexts {
+  std::vector<std::string> texts;
+  int boxes = 0;
+  static void CALLBACK Hook(HWND box, int, void* user) {
+    auto* self = static_cast<BoxTexts*>(user);
+    ++self->boxes;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char text[512] = {};
+      GetWindowTextA(child, text, sizeof text);
+      self->texts.push_back(text);
+    }
+    SendDlgItemMessageA(box, IDOK, BM_CLICK, 0, 0);
+  }
+  bool Any(const std::string& ending) const {
+    for (const auto& t : texts)
+      if (t.size() >= ending.size() &&
+          t.compare(t.size() - ending.size(), ending.size(), ending) == 0)
+        return true;
+    return false;
+  }
+};
+
+HWND CurrentSubPage(const Sheet& sheet) {
+  HWND thumbs = sheet.Page(PROPPAGE_THUMBNAIL);
+  int count = 0;
+  HWND* subs = nullptr;
+  SendMessageA(thumbs, PPM_GETPAGES, reinterpret_cast<WPARAM>(&count),
+               reinterpret_cast<LPARAM>(&subs));
+  const int current = static_cast<int>(SendDlgItemMessageA(thumbs, 10256, TCM_GETCURSEL, 0, 0));
+  return current >= 0 && current < count ? subs[current] : nullptr;
+}
+
+TEST(PropertySheet, MissingFolderKeepsTheCopyAndSelectsTheFilePage) {
+  ovtest::ItemModel model(3);
+  Sheet sheet(model.window(), 1);
+  HWND file = sheet.Page(PROPPAGE_FILE);
+  ASSERT_NE(file, nullptr);
+  Type(file, 10270, "C:\\no such folder here\\");
+  ASSERT_NE(sheet.Copy(0), nullptr);
+  EXPECT_EQ(Str(sheet.Copy(0)->path).rfind("C:\\no such folder here\\", 0), 0u);
+  BoxTexts box;
+  PfSetModalHook(&BoxTexts::Hook, &box);
+  Click(sheet.window, IDOK);
+  PfSetModalHook(nullptr, nullptr);
+  ASSERT_TRUE(IsWindow(sheet.window));
+  EXPECT_NE(sheet.Copy(0), nullptr);
+  EXPECT_EQ(CurrentSubPage(sheet), file);
+  HWND folder = GetDlgItem(file, 10270);
+  EXPECT_TRUE(GetFocus() == folder || IsChild(folder, GetFocus()));
+}
+
+TEST(PropertySheet, ImageNumberBeyondTheFileNamesTheCount) {
+  ovtest::ItemModel model(3);
+  Sheet sheet(model.window(), 1);
+  HWND file = sheet.Page(PROPPAGE_FILE);
+  Type(file, 10272, "5");
+  ASSERT_NE(sheet.Copy(0), nullptr);
+  EXPECT_EQ(sheet.Copy(0)->imageIndex, 4);
+  BoxTexts box;
+  PfSetModalHook(&BoxTexts::Hook, &box);
+  Click(sheet.window, IDOK);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(box.boxes, 1);
+  EXPECT_TRUE(box.Any("イメージ数 = 1"));
+  EXPECT_TRUE(IsWindow(sheet.window));
+  EXPECT_EQ(GetFocus(), GetDlgItem(file, 10272));
+  // Typing 0 or below stores image number 0.
+  Type(file, 10272, "-3");
+  EXPECT_EQ(sheet.Copy(0), nullptr);
+}
+
+TEST(PropertySheet, AlbumNameIsAppliedAsTheMemo) {
+  ovtest::ItemModel model(3);
+  Sheet sheet(model.window(), 0);
+  HWND album = sheet.Page(PROPPAGE_ALBUM);
+  Type(album, 10256, "旅行 2005");
+  EXPECT_TRUE(sheet.Enabled(IDOK));
+  Click(sheet.window, 10010);
+  char memo[32] = {};
+  EXPECT_EQ(kqSendMsg(model.window(), OVM_GETALBUMMEMO, 0, 0), 10);
+  kqSendMsg(model.window(), OVM_GETALBUMMEMO, 0, reinterpret_cast<LPARAM>(memo));
+  EXPECT_STREQ(memo, "旅行 2005");
+  EXPECT_FALSE(sheet.Enabled(IDOK));
+  Type(album, 10256, "");
+  Click(sheet.window, 10010);
+  EXPECT_EQ(kqSendMsg(model.window(), OVM_GETALBUMMEMO, 0, 0), 0);
+}
+
+TEST(PropertySheet, SizeFormat) {
+  const struct {
+    DWORD bytes;
+    const char* text;
+  } cases[] = {{1536, "1.5KB (1,536ﾊﾞｲﾄ)"},
+               {2048, "2KB (2,048ﾊﾞｲﾄ)"},
+               {0, "0KB (0ﾊﾞｲﾄ)"},
+               {1048576, "1MB (1,048,576ﾊﾞｲﾄ)"},
+               {4294967295u, "4096MB (4,294,967,295ﾊﾞｲﾄ)"}};
+  for (const auto& c : cases) {
+    char text[64] = {};
+    FormatByteSize(c.bytes, text);
+    EXPECT_STREQ(text, c.text) << c.bytes;
+  }
+}
+
+TEST(PropertySheet, CutsKeepDoubleByteCharactersWhole) {
+  EXPECT_EQ(CutOnCharBoundary("ab表", 3), "ab");
+  EXPECT_EQ(CutOnCharBoundary("ab表", 4), "ab表");
+  EXPECT_EQ(CutOnCharBoundary(std::string(259, 'a') + "表", 260), std::string(259, 'a'));
+  EXPECT_EQ(ParseDecimal("99999999999999999999"), 2147483647);
+  EXPECT_EQ(ParseDecimal("-99999999999999999999"), -2147483647 - 1);
+  EXPECT_EQ(ParseDecimal(" 42x"), 42);
+}
+
+}  // namespace
