@@ -15,14 +15,17 @@
 
 namespace {
 
+PropertySheetRequest Request(HWND control, int firstPage) {
+  PropertySheetRequest request{};
+  request.size = 36;
+  request.control = control;
+  request.firstPage = firstPage;
+  return request;
+}
+
 struct Sheet {
-  explicit Sheet(HWND control, int firstPage = -1) {
-    PropertySheetRequest request{};
-    request.size = 36;
-    request.control = control;
-    request.firstPage = firstPage;
-    window = kqImageOV_OpenProperty(&request);
-  }
+  explicit Sheet(HWND control, int firstPage = -1) : Sheet(Request(control, firstPage)) {}
+  explicit Sheet(PropertySheetRequest request) { window = kqImageOV_OpenProperty(&request); }
   ~Sheet() {
     if (IsWindow(window)) DestroyWindow(window);
   }
@@ -310,6 +313,96 @@ TEST(PropertySheet, CutsKeepDoubleByteCharactersWhole) {
   EXPECT_EQ(ParseDecimal("99999999999999999999"), 2147483647);
   EXPECT_EQ(ParseDecimal("-99999999999999999999"), -2147483647 - 1);
   EXPECT_EQ(ParseDecimal(" 42x"), 42);
+}
+
+}  // namespace
+
+namespace {
+
+// A caller's file page with the hot-spot area (control 10410 marks it).
+const PF_DLGITEM kHotSpotItems[] = {
+    {"COMBOBOX", CBS_DROPDOWN | WS_VISIBLE, 0, 0, 0, 100, 60, 10270, ""},
+    {"EDIT", ES_READONLY, 0, 0, 0, 100, 12, 10276, ""},
+    {"EDIT", ES_READONLY | WS_VISIBLE, 0, 0, 14, 100, 12, 10271, ""},
+    {"EDIT", WS_VISIBLE, 0, 0, 28, 40, 12, 10272, ""},
+    {"STATIC", WS_VISIBLE, 0, 0, 40, 40, 10, 10263, ""},
+    {"STATIC", WS_VISIBLE, 0, 0, 50, 40, 10, 10410, ""},
+    {"STATIC", WS_VISIBLE, 0, 0, 60, 40, 10, 10280, ""},
+    {"STATIC", WS_VISIBLE, 0, 0, 70, 40, 10, 10281, ""},
+    {"EDIT", WS_VISIBLE, 0, 50, 60, 40, 12, 10282, ""},
+    {"EDIT", WS_VISIBLE, 0, 50, 74, 40, 12, 10283, ""},
+    {UPDOWN_CLASSA, WS_VISIBLE, 0, 90, 60, 10, 12, 10284, ""},
+    {UPDOWN_CLASSA, WS_VISIBLE, 0, 90, 74, 10, 12, 10285, ""},
+};
+const PF_DLGTEMPLATE kHotSpotPage = {DS_CONTROL | WS_CHILD,
+                                     0,
+                                     0,
+                                     0,
+                                     200,
+                                     100,
+                                     nullptr,
+                                     nullptr,
+                                     "",
+                                     9,
+                                     "ＭＳ Ｐゴシック",
+                                     kHotSpotItems,
+                                     PF_DLGITEM_COUNT(kHotSpotItems)};
+const PF_RESOURCE_ENTRY kSheetTestResources[] = {
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(29009), kHotSpotPage)};
+PF_RESOURCE_TABLE(kSheetTestResources);
+
+TEST(PropertySheet, HotSpotEditsAreClampedToThePicture) {
+  ovtest::ItemModel model(3);
+  OverviewItem* item = model.control()->items[0];
+  kqAlloc(nullptr, sizeof(ItemImageExt), &item->ext);
+  item->extSize = sizeof(ItemImageExt);
+  item->ext->kind = 41;
+  item->imageWidth = 32;
+  item->imageHeight = 24;
+  PropertyPageDesc pages[] = {
+      {PROPPAGE_THUMBNAIL, nullptr, nullptr, 0, nullptr, 0},
+      {PROPPAGE_FILE, nullptr, GetModuleHandleA(nullptr), 29009, nullptr, 0}};
+  PropertySheetRequest request = Request(model.window(), -1);
+  request.pageCount = 2;
+  request.pages = pages;
+  Sheet sheet(request);
+  ASSERT_NE(sheet.window, nullptr);
+  EXPECT_EQ(sheet.Page(PROPPAGE_ALBUM), nullptr);
+  HWND file = sheet.Page(PROPPAGE_FILE);
+  ASSERT_NE(file, nullptr);
+  const struct {
+    int id;
+    const char* typed;
+    int x, y;
+  } cases[] = {{10282, "70000", 31, 0},
+               {10283, "-5", 31, 0},
+               {10283, "23", 31, 23},
+               {10283, "65559", 31, 23},
+               {10282, "7", 7, 23}};
+  for (const auto& c : cases) {
+    Type(file, c.id, c.typed);
+    OverviewItem* copy = sheet.Copy(0);
+    ASSERT_NE(copy, nullptr) << c.typed;
+    EXPECT_EQ(copy->ext->hotX, c.x) << c.typed;
+    EXPECT_EQ(copy->ext->hotY, c.y) << c.typed;
+  }
+  EXPECT_EQ(item->ext->hotX, 0);  // the item keeps its own until the apply
+  EXPECT_EQ(item->ext->hotY, 0);
+}
+
+TEST(PropertySheet, ReadOnlyControlShowsTextsInTheReadOnlyEdits) {
+  ovtest::ItemModel model(3, 10, true, IMGTYPE_JPEG, WS_OVERLAPPEDWINDOW | OVS_READONLY);
+  model.control()->items[0]->linkPath = ovtest::CopyText("http://example.com/");
+  model.control()->items[0]->linkLength = 20;
+  Sheet sheet(model.window(), 1);
+  HWND thumbs = sheet.Page(PROPPAGE_THUMBNAIL), link = sheet.Page(PROPPAGE_LINK);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(thumbs, 11261)) || !IsWindowVisible(thumbs));
+  EXPECT_FALSE(GetWindowLongA(GetDlgItem(thumbs, 10261), GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(Text(thumbs, 11261), "item 1");
+  EXPECT_EQ(Text(link, 10258), "http://example.com/");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(link, 10257)));
+  // The histories hold only the empty entry.
+  EXPECT_EQ(SendDlgItemMessageA(thumbs, 10261, CB_GETCOUNT, 0, 0), 1);
 }
 
 }  // namespace
