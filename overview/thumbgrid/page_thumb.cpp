@@ -118,7 +118,8 @@ void FillLists(ThumbPage* t) {
 }
 
 void SetRange(ThumbPage* t, int count) {
-  SendDlgItemMessageA(t->base.page, 10360, UDM_SETRANGE32, 1, count);
+  // Upper end 1, lower end the count: the up arrow goes to the smaller number.
+  SendDlgItemMessageA(t->base.page, 10360, UDM_SETRANGE32, static_cast<WPARAM>(count), 1);
 }
 
 OverviewItem* WorkItem(PageRecord* r, int index) {

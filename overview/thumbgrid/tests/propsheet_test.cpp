@@ -191,8 +191,12 @@ TEST(PropertySheet, NumberFieldMovesTheSheetToAnotherItem) {
   int low = 0, high = 0;
   SendDlgItemMessageA(thumbs, 10360, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
                       reinterpret_cast<LPARAM>(&high));
-  EXPECT_EQ(low, 1);
-  EXPECT_EQ(high, 3);
+  EXPECT_EQ(low, 3);
+  EXPECT_EQ(high, 1);
+  SendDlgItemMessageA(thumbs, 10260, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Text(thumbs, 10260), "2");
+  EXPECT_EQ(Text(thumbs, 10261), "item 2");
+  Type(thumbs, 10260, "3");
   for (const char* ignored : {"0", "-4", "3"}) {
     Type(thumbs, 10260, ignored);
     EXPECT_EQ(Text(thumbs, 10261), "item 3") << ignored;
@@ -288,6 +292,24 @@ TEST(PropertySheet, AlbumNameIsAppliedAsTheMemo) {
   Type(album, 10256, "");
   Click(sheet.window, 10010);
   EXPECT_EQ(kqSendMsg(model.window(), OVM_GETALBUMMEMO, 0, 0), 0);
+}
+
+TEST(PropertySheet, FollowsTheControlFromItsSlot) {
+  ovtest::ItemModel model(3);
+  kqSendMsg(model.window(), WM_COMMAND, IDM_PROPERTIES, 0);
+  HWND sheet = model.control()->broadcast[0];
+  ASSERT_NE(sheet, nullptr);
+  HWND thumbs = nullptr;
+  SendMessageA(sheet, PPM_GETPAGEWINDOW, PROPPAGE_THUMBNAIL, reinterpret_cast<LPARAM>(&thumbs));
+  ASSERT_NE(thumbs, nullptr);
+  kqSendMsg(model.window(), OVM_SETFOCUSITEM, 2, 0);
+  EXPECT_EQ(Text(thumbs, 10261), "item 3");
+  // The count drops below the shown item: the new last item is shown.
+  kqSendMsg(model.window(), OVM_SETITEMCOUNT, 2, 0);
+  EXPECT_EQ(Text(thumbs, 10261), "item 2");
+  EXPECT_EQ(Text(thumbs, 10260), "2");
+  DestroyWindow(sheet);
+  EXPECT_EQ(model.control()->broadcast[0], nullptr);
 }
 
 TEST(PropertySheet, SizeFormat) {
