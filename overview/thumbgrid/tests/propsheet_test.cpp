@@ -78,6 +78,14 @@ TEST(PropertySheet, OpensOnTheFocusItemWithEveryDefaultPage) {
   EXPECT_EQ(Text(sheet.Page(PROPPAGE_THUMBNAIL), 10260), "2");
   EXPECT_EQ(Text(sheet.Page(PROPPAGE_THUMBNAIL), 10261), "item 2");
   EXPECT_EQ(Text(sheet.Page(PROPPAGE_ALBUM), 10257), "3");
+  HWND file = sheet.Page(PROPPAGE_FILE);
+  EXPECT_EQ(Text(file, 10261), "縦= 300ﾋﾟｸｾﾙ, 横= 400ﾋﾟｸｾﾙ");
+  EXPECT_EQ(Text(file, 10272), "1");
+  // The thumbnail's size is read from the item under the image mutex.
+  EXPECT_EQ(Text(file, 10263).rfind("縦= ", 0), 0u);
+  // No file information: empty and disabled.
+  EXPECT_EQ(Text(file, 10273), "");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(file, 10273)));
   EXPECT_FALSE(sheet.Enabled(IDOK));
   EXPECT_FALSE(sheet.Enabled(10010));
 }
@@ -310,6 +318,39 @@ TEST(PropertySheet, FollowsTheControlFromItsSlot) {
   EXPECT_EQ(Text(thumbs, 10260), "2");
   DestroyWindow(sheet);
   EXPECT_EQ(model.control()->broadcast[0], nullptr);
+}
+
+TEST(PropertySheet, PhotoDateFromThePickerAndFromTheFileTime) {
+  ovtest::ItemModel model(3);
+  OverviewItem* item = model.control()->items[0];
+  SYSTEMTIME when{2005, 3, 0, 4, 10, 20, 30, 450};
+  FILETIME local{};
+  SystemTimeToFileTime(&when, &local);
+  LocalFileTimeToFileTime(&local, &item->fileInfo.ftCreationTime);
+  Sheet sheet(model.window(), 1);
+  HWND photo = sheet.Page(PROPPAGE_PHOTO);
+  ASSERT_NE(photo, nullptr);
+  NMDATETIMECHANGE change{};
+  change.nmhdr = {GetDlgItem(photo, 10256), 10256, DTN_DATETIMECHANGE};
+  change.dwFlags = GDT_VALID;
+  change.st = SYSTEMTIME{1999, 12, 0, 31, 23, 59, 58, 0};
+  SendMessageA(photo, WM_NOTIFY, 10256, reinterpret_cast<LPARAM>(&change));
+  ASSERT_NE(sheet.Copy(0), nullptr);
+  EXPECT_EQ(sheet.Copy(0)->shotYear, 1999);
+  EXPECT_EQ(sheet.Copy(0)->shotSecond, 58);
+  EXPECT_EQ(item->shotYear, 0);
+  // "作成日時" writes the creation time (with hundredths) into the copy.
+  Click(photo, 10270);
+  ASSERT_NE(sheet.Copy(0), nullptr);
+  EXPECT_EQ(sheet.Copy(0)->shotYear, 2005);
+  EXPECT_EQ(sheet.Copy(0)->shotDay, 4);
+  EXPECT_EQ(sheet.Copy(0)->shotHundredths, 45);
+  // Equal to the second with nothing else pending: no copy is left.
+  Click(sheet.Page(PROPPAGE_THUMBNAIL), 10090);
+  item->shotYear = 2005, item->shotMonth = 3, item->shotDay = 4;
+  item->shotHour = 10, item->shotMinute = 20, item->shotSecond = 30;
+  Click(photo, 10270);
+  EXPECT_EQ(sheet.Copy(0), nullptr);
 }
 
 TEST(PropertySheet, SizeFormat) {
