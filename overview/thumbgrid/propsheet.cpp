@@ -294,8 +294,7 @@ bool Build(HWND sheet, const PropertySheetRequest* request) {
   EnableWindow(GetDlgItem(sheet, 10010), FALSE);
   EnableWindow(GetDlgItem(sheet, IDOK), FALSE);
   state->refreshing = 0;
-  HWND* slot = &s->focus[state->currentPage];
-  s->focusWindow = *slot;
+  s->focusWindow = state->currentPage < pages ? s->focus[state->currentPage] : nullptr;
   SendMessageA(sheet, PPM_FOCUSSLOT, reinterpret_cast<WPARAM>(&s->focusWindow), 0);
   SetFocus(s->focusWindow ? s->focusWindow : tabs);
   SendMessageA(sheet, PPM_INITDONE, 0, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "album_dump.h"
 #include "item_model.h"
 #include "propsheet.h"
 #include "thumbgrid.h"
@@ -351,6 +352,56 @@ TEST(PropertySheet, PhotoDateFromThePickerAndFromTheFileTime) {
   item->shotHour = 10, item->shotMinute = 20, item->shotSecond = 30;
   Click(photo, 10270);
   EXPECT_EQ(sheet.Copy(0), nullptr);
+}
+
+// The applied fields as the independent parser reads them from the saved album.
+TEST(PropertySheet, AppliedFieldsReachTheSavedAlbum) {
+  ovtest::ItemModel model(3);
+  kqSendMsg(model.window(), OVM_SETERRORMODE, 1, 0);
+  Sheet sheet(model.window(), 1);
+  HWND thumbs = sheet.Page(PROPPAGE_THUMBNAIL), keywords = sheet.Page(PROPPAGE_KEYWORDS);
+  HWND link = sheet.Page(PROPPAGE_LINK);
+  Type(thumbs, 10261, "Sunset");
+  Type(keywords, 10256, "sea");
+  Type(keywords, 10258, "sky");
+  Type(link, 10256, "http://example.com/a.htm");
+  Click(sheet.window, IDOK);
+  ASSERT_FALSE(IsWindow(sheet.window));
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string path = std::string(temp) + "propsheet" + std::to_string(getpid()) + ".alb";
+  ASSERT_EQ(kqSendMsg(model.window(), OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(path.c_str())), 1);
+  char linuxPath[MAX_PATH];
+  PfToLinuxPath(path.c_str(), linuxPath, sizeof linuxPath);
+  const std::string parsed = albumtest::PythonParse(albumtest::ReadAll(linuxPath));
+  DeleteFileA(path.c_str());
+  ASSERT_FALSE(parsed.empty());
+  EXPECT_EQ(
+      albumtest::Mismatches("item 0 title=Sunset kw=sea||sky|| link=http://example.com/a.htm\n"
+                            "item 1 title=item 2 kw=|||| link=\n",
+                            parsed),
+      "")
+      << parsed;
+}
+
+LRESULT CallerHook(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+TEST(PropertySheet, CallerSubPagesWithoutAThumbnailPageAreDropped) {
+  ovtest::ItemModel model(3);
+  PropertyPageDesc pages[] = {{100, nullptr, GetModuleHandleA(nullptr), 29009, &CallerHook, 0},
+                              {150, "x", GetModuleHandleA(nullptr), 29009, &CallerHook, 0},
+                              {7, nullptr, nullptr, 0, nullptr, 0}};  // not a kind: dropped
+  PropertySheetRequest request = Request(model.window(), -1);
+  request.pageCount = 3;
+  request.pages = pages;
+  Sheet sheet(request);
+  ASSERT_NE(sheet.window, nullptr);
+  int count = -1;
+  HWND* list = nullptr;
+  SendMessageA(sheet.window, PPM_GETPAGES, reinterpret_cast<WPARAM>(&count),
+               reinterpret_cast<LPARAM>(&list));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(sheet.Page(100), nullptr);
 }
 
 TEST(PropertySheet, SizeFormat) {
