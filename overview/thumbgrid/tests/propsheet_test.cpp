@@ -11,6 +11,7 @@
 
 #include "album_dump.h"
 #include "item_model.h"
+#include "items.h"
 #include "propsheet.h"
 #include "thumbgrid.h"
 
@@ -402,6 +403,23 @@ TEST(PropertySheet, CallerSubPagesWithoutAThumbnailPageAreDropped) {
                reinterpret_cast<LPARAM>(&list));
   EXPECT_EQ(count, 0);
   EXPECT_EQ(sheet.Page(100), nullptr);
+}
+
+// Links and tooltip texts are cut on a character boundary, never inside a double-byte character.
+TEST(PropertySheet, LinkAndTooltipCutsKeepCharactersWhole) {
+  ovtest::ItemModel model(3);
+  const std::string name = std::string(78, 'a') + "あ.jpg";
+  SetItemPath(model.control()->items[0], ("C:\\" + name).c_str(), name.size() + 3);
+  Sheet sheet(model.window(), 1);
+  HWND link = sheet.Page(PROPPAGE_LINK), thumbs = sheet.Page(PROPPAGE_THUMBNAIL);
+  Type(link, 10256, (std::string(259, 'b') + "表").c_str());
+  ASSERT_NE(sheet.Copy(0), nullptr);
+  EXPECT_EQ(Str(sheet.Copy(0)->linkPath), std::string(259, 'b'));
+  EXPECT_EQ(sheet.Copy(0)->linkLength, 260u);
+  NMTTDISPINFOA tip{};
+  tip.hdr = {GetDlgItem(thumbs, 10300), 10300, TTN_GETDISPINFOA};
+  EXPECT_EQ(SendMessageA(thumbs, WM_NOTIFY, 10300, reinterpret_cast<LPARAM>(&tip)), 1);
+  EXPECT_EQ(Str(tip.lpszText), std::string(78, 'a'));
 }
 
 TEST(PropertySheet, SizeFormat) {
