@@ -47,20 +47,14 @@ HWND CreateDialogWith(OverviewControl* c, HWND window, int id, const char* procN
 
 LRESULT RunProperties(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   ShowModeless(c, kPropertiesSlot, [&]() -> HWND {
-    using Open = HWND (*)(void*);
+    using Open = HWND (*)(PropertySheetRequest*);
     auto open = reinterpret_cast<Open>(DialogsProc("kqImageOV_OpenProperty"));
     if (!open) return nullptr;
-    // size 36, the control, module, template and pages 0 (the defaults), -1 in word eight.
-    struct {
-      DWORD size;
-      HWND control;
-      HINSTANCE module;
-      LPCSTR templ;
-      INT pageCount;
-      void* pages;
-      INT spare;
-      INT eighth;
-    } request{36, window, nullptr, nullptr, 0, nullptr, 0, -1};
+    // Only the size, the control and the first page (-1: the one of the last sheet).
+    PropertySheetRequest request{};
+    request.size = 36;
+    request.control = window;
+    request.firstPage = -1;
     return open(&request);
   });
   return 0;

@@ -6,6 +6,7 @@
 #include "items.h"
 #include "paint_internal.h"
 #include "pixcore.h"
+#include "propsheet.h"
 #include "uikit.h"
 
 OverviewItem* NewItemRecord() {
@@ -58,10 +59,7 @@ void FreeTexts(OverviewItem* item) {
 void FreeItemRecord(OverviewItem* item) {
   if (!item) return;
   FreeTexts(item);
-  if (OverviewItem* copy = item->pendingCopy) {
-    FreeTexts(copy);
-    kqFree(copy);
-  }
+  FreePendingCopy(item->pendingCopy);
   kqFree(item->userData);
   kqImageOverView_FreeImageExt(&item->ext);
   kqImageOverView_FreeAlpha(&item->alpha);

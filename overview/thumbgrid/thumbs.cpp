@@ -9,6 +9,7 @@
 #include "dispatch.h"
 #include "paint_internal.h"
 #include "picsource.h"
+#include "propsheet.h"
 
 namespace ovpaint {
 namespace {
@@ -266,12 +267,8 @@ LRESULT FreeItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   item->path = item->name = nullptr;
   call(OVM_SETITEMDATASIZE, 0);
   FreeTexts(item);
-  if (OverviewItem* copy = item->pendingCopy) {
-    kqFree(copy->path);
-    FreeTexts(copy);
-    kqFree(copy);
-    item->pendingCopy = nullptr;
-  }
+  FreePendingCopy(item->pendingCopy);
+  item->pendingCopy = nullptr;
   if (item->ext) kqFree(item->ext->data);
   kqFree(item->ext);
   item->ext = nullptr;
