@@ -69,7 +69,7 @@ int kqStego_GetPassWordUI(HWND owner, int mode, BITMAPINFOHEADER* header, BYTE* 
                           LPSTR* text);
 int kqStego_EmbedUI(HWND owner, BITMAPINFOHEADER** header, BYTE** bits, DWORD value, LPCSTR text,
                     int zero, BYTE** payload, DWORD* length);
-int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int zero, LPSTR* name, int* type);
-int kqStego_GetSaveFileNameUI(HWND owner, LPCSTR fileName, int defaultType, int bitCount, int zero,
+int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int writableOnly, LPSTR* name, int* type);
+int kqStego_GetSaveFileNameUI(HWND owner, LPCSTR fileName, int defaultType, int bitCount, int kind,
                               LPSTR* name, int* type);
 PF_END_DECLS

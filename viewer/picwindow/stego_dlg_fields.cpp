@@ -8,41 +8,20 @@
 #include "appcore.h"
 #include "basekit.h"
 #include "picwindow_stego.h"
+#include "stego_dlg.h"
 #include "stego_internal.h"
 #include "uikit.h"
 
 namespace {
 
-constexpr char kSection[] = "IVCTLENV";
 constexpr char kFolderKey[] = "SaveEmbedFilePath";
 constexpr char kFilter[] = "埋め込みﾌｧｲﾙ(*.EMB)\0*.EMB\0";
 
-// The remembered item-file folder without its trailing backslash (empty without an ini file).
-std::string StartFolder() {
-  LPCSTR ini = IPI_GetIniFile();
-  char folder[256] = {};
-  if (ini && *ini) {
-    GetPrivateProfileStringA(kSection, kFolderKey, "", folder, sizeof folder, ini);
-    kqModifyFolder(folder, 2);
-  }
-  return folder;
-}
-
-// Remembers the folder of the chosen file.
-void RememberFolder(LPCSTR path) {
-  LPCSTR ini = IPI_GetIniFile();
-  if (!ini || !*ini) return;
-  char full[MAX_PATH] = {};
-  LPSTR filePart = nullptr;
-  const DWORD n = kqGetFullPathName(path, nullptr, sizeof full, full, &filePart);
-  if (n == 0 || n >= sizeof full) return;
-  if (filePart) *filePart = '\0';
-  WritePrivateProfileStringA(kSection, kFolderKey, full, ini);
-}
-
 // Runs the item file's save or open dialog; the chosen path in `file` (MAX_PATH bytes).
 bool ChooseItemFile(HWND dialog, bool save, char* file) {
-  const std::string folder = StartFolder();
+  std::string folder = stegodlg::IniText("IVCTLENV", kFolderKey);
+  kqModifyFolder(folder.data(), 2);
+  folder.resize(strlen(folder.c_str()));
   OPENFILENAMEA request{};
   request.lStructSize = sizeof request;
   request.hwndOwner = dialog;
@@ -56,7 +35,7 @@ bool ChooseItemFile(HWND dialog, bool save, char* file) {
   request.Flags = OFN_EXPLORER | OFN_SHAREAWARE | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
                   OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
   if (!(save ? GetSaveFileNameA(&request) : GetOpenFileNameA(&request))) return false;
-  RememberFolder(file);
+  stegodlg::RememberFolder(kFolderKey, file);
   return true;
 }
 

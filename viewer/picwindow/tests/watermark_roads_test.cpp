@@ -225,8 +225,10 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
   ++answer->dialogs;
   const LRESULT row =
       SendDlgItemMessageA(window, cmb1, CB_FINDSTRINGEXACT, WPARAM(-1),
-                          LPARAM(kqImage_GetImageTypeName(IMGTYPE_JPEG, IMGTYPE_NAME_FILTERALL)));
+                          LPARAM(kqImage_GetImageTypeName(IMGTYPE_JPEG, IMGTYPE_NAME_FILTER)));
   SendDlgItemMessageA(window, cmb1, CB_SETCURSEL, WPARAM(row), 0);
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
+               LPARAM(GetDlgItem(window, cmb1)));
   SetDlgItemTextA(window, edt1, answer->path.c_str());
   SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
 }
