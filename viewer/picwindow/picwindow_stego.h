@@ -65,8 +65,11 @@ int GetFileHeaderFromDIBInView(HWND window, const BITMAPINFOHEADER* header, cons
 // The dialogs.
 int kqStego_ExtractUI(HWND owner, LPCSTR starter, BITMAPINFOHEADER* header, BYTE* bits, int a,
                       int b, int c, int d);
-int kqStego_GetPassWordUI(HWND owner, int mode, BITMAPINFOHEADER* header, BYTE* bits, DWORD* value,
-                          LPSTR* text);
+// Asks for the password of a picture's protected hidden data (proven before it is handed back).
+// 1 go on (a password in the outputs, or none needed); -1 refused or bad arguments (a picture
+// without usable hidden data when allowNoData is 0); 2 cancelled.
+int kqStego_GetPassWordUI(HWND owner, int allowNoData, BITMAPINFOHEADER* header, BYTE* bits,
+                          DWORD* passwordLength, LPSTR* password);
 int kqStego_EmbedUI(HWND owner, BITMAPINFOHEADER** header, BYTE** bits, DWORD value, LPCSTR text,
                     int zero, BYTE** payload, DWORD* length);
 int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int writableOnly, LPSTR* name, int* type);

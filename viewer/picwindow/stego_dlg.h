@@ -1,7 +1,33 @@
-// Helpers shared by the watermark dialogs: the folders they remember in the process's ini file.
+// Shared by the watermark dialogs: dialog ids and records, the password proof, and the folders
+// they remember in the process's ini file.
 #pragma once
 
 #include <string>
+
+#include "picwindow.h"
+
+// The password dialog and its edit.
+#define IDD_STEGOPASSWORD 10010
+#define IDC_STEGO_PASSWORD 256
+
+// The password dialog's parameter record (PASSWORDDIALOGPARAM_SIZE in the 32-bit form).
+#define PASSWORDDIALOGPARAM_SIZE 24
+typedef struct PasswordDialogParam {
+  DWORD size;
+  HWND view;
+  BITMAPINFOHEADER* header;
+  void* bits;
+  DWORD passwordLength;  // out
+  LPSTR password;        // out: kqAlloc block, NUL-terminated
+} PasswordDialogParam;
+
+PF_BEGIN_DECLS
+// 1 when the picture's hidden data opens with the password (the view's frame is taken out of
+// the pixels around the trial and progress is reported to it).
+BOOL VerifyPasswordInView(HWND window, BITMAPINFOHEADER* header, void* bits, DWORD passwordLength,
+                          LPCSTR password);
+INT_PTR CALLBACK StegoPasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+PF_END_DECLS
 
 namespace stegodlg {
 

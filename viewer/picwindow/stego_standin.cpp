@@ -1,16 +1,9 @@
 // STAND-IN for the watermark container's dialogs until they are built in this library: the
-// embed, extract and password dialogs answer "cancelled".
+// embed and extract dialogs answer "cancelled".
 #include "picwindow_stego.h"
 
 PF_EXTERN_C PF_API int kqStego_ExtractUI(HWND, LPCSTR, BITMAPINFOHEADER*, BYTE*, int, int, int,
                                          int) {
-  return 0;
-}
-
-PF_EXTERN_C PF_API int kqStego_GetPassWordUI(HWND, int, BITMAPINFOHEADER*, BYTE*, DWORD* value,
-                                             LPSTR* text) {
-  if (value) *value = 0;
-  if (text) *text = nullptr;
   return 0;
 }
 
