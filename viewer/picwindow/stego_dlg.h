@@ -21,7 +21,24 @@ typedef struct PasswordDialogParam {
   LPSTR password;        // out: kqAlloc block, NUL-terminated
 } PasswordDialogParam;
 
+// The extract dialog, its actions and its parameter record.
+#define IDD_STEGOEXTRACT 10004
+#define EXTRACT_OPEN 0
+#define EXTRACT_SAVE 1
+#define EXTRACT_SAVEOPEN 2
+typedef struct ExtractDialogParam {
+  DWORD size;
+  HWND view;                  // receives the progress of the saving, or null
+  INT action;                 // EXTRACT_*, in and out
+  StegoFileHeader list;       // the dialog sets the selected flags (spare)
+  char folder[MAX_PATH + 1];  // target folder without trailing backslash, in and out
+  INT selectedCount;          // out
+  INT* selected;              // out: kqAlloc array of the selected indices in list order
+} ExtractDialogParam;
+
 PF_BEGIN_DECLS
+// Ends with IDOK (after writing the selected items when the action saves) or IDCANCEL.
+INT_PTR CALLBACK ExtractDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // 1 when the picture's hidden data opens with the password (the view's frame is taken out of
 // the pixels around the trial and progress is reported to it).
 BOOL VerifyPasswordInView(HWND window, BITMAPINFOHEADER* header, void* bits, DWORD passwordLength,
