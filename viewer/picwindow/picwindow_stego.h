@@ -63,8 +63,12 @@ int GetFileHeaderFromDIBInView(HWND window, const BITMAPINFOHEADER* header, cons
                                DWORD passwordLength, LPCSTR password, StegoFileHeader* list);
 
 // The dialogs.
-int kqStego_ExtractUI(HWND owner, LPCSTR starter, BITMAPINFOHEADER* header, BYTE* bits, int a,
-                      int b, int c, int d);
+// Extracts the hidden items (asking for the password when passwordLength is 0), runs the
+// extract dialog and opens the chosen items (pictures through `program` when given). 1 the data
+// was extracted (the stream handed out when asked for), -1 nothing could be extracted, 2 the
+// user stopped after a partial reading, or the password step's result.
+int kqStego_ExtractUI(HWND owner, LPCSTR program, BITMAPINFOHEADER* header, void* bits,
+                      DWORD passwordLength, LPCSTR password, void** stream, DWORD* streamLength);
 // Asks for the password of a picture's protected hidden data (proven before it is handed back).
 // 1 go on (a password in the outputs, or none needed); -1 refused or bad arguments (a picture
 // without usable hidden data when allowNoData is 0); 2 cancelled.
