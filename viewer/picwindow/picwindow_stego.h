@@ -1,6 +1,5 @@
 // The watermark container's functions (kqStego_*, the view helpers): embedding into, probing
-// and extracting from pictures, item and image files, the calls on a view, and the dialogs
-// (stego_standin.cpp answers for the dialogs until they are built).
+// and extracting from pictures, item and image files, the calls on a view, and the dialogs.
 #pragma once
 
 #include "formatrouter.h"  // FileParam
@@ -74,8 +73,11 @@ int kqStego_ExtractUI(HWND owner, LPCSTR program, BITMAPINFOHEADER* header, void
 // without usable hidden data when allowNoData is 0); 2 cancelled.
 int kqStego_GetPassWordUI(HWND owner, int allowNoData, BITMAPINFOHEADER* header, BYTE* bits,
                           DWORD* passwordLength, LPSTR* password);
-int kqStego_EmbedUI(HWND owner, BITMAPINFOHEADER** header, BYTE** bits, DWORD value, LPCSTR text,
-                    int zero, BYTE** payload, DWORD* length);
+// Runs the embed dialog over the picture's items and the offered stream's, embeds the chosen
+// ones and shows the report. 1 embedded (the stream handed out when asked for), -1 failed or bad
+// arguments, 2 cancelled.
+int kqStego_EmbedUI(HWND owner, BITMAPINFOHEADER** header, BYTE** bits, DWORD passwordLength,
+                    LPCSTR password, const StegoInfo* info, BYTE** stream, DWORD* streamLength);
 int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int writableOnly, LPSTR* name, int* type);
 int kqStego_GetSaveFileNameUI(HWND owner, LPCSTR fileName, int defaultType, int bitCount, int kind,
                               LPSTR* name, int* type);

@@ -36,7 +36,32 @@ typedef struct ExtractDialogParam {
   INT* selected;              // out: kqAlloc array of the selected indices in list order
 } ExtractDialogParam;
 
+// The embed dialog, the embed report and the embed dialog's parameter record.
+#define IDD_STEGOEMBED 10003
+#define IDD_STEGOREPORT 10005
+typedef struct EmbedDialogParam {
+  DWORD size;
+  HWND view;
+  HINSTANCE instance;
+  BITMAPINFOHEADER* header;
+  void* bits;
+  DWORD currentPasswordLength;
+  LPSTR currentPassword;  // not owned
+  INT method;             // in and out
+  INT capacity;
+  INT passwordMode;  // in and out
+  DWORD newPasswordLength;
+  LPSTR newPassword;     // out: kqAlloc block
+  INT cipher;            // in and out
+  StegoFileHeader list;  // in: the offered items; out: the selected ones
+  INT caret;
+  HFONT figureFont;
+  HWND previewFrame;
+} EmbedDialogParam;
+
 PF_BEGIN_DECLS
+INT_PTR CALLBACK EmbedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK EmbedReportDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Ends with IDOK (after writing the selected items when the action saves) or IDCANCEL.
 INT_PTR CALLBACK ExtractDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // 1 when the picture's hidden data opens with the password (the view's frame is taken out of
