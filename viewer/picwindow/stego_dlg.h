@@ -5,6 +5,7 @@
 #include <string>
 
 #include "picwindow.h"
+#include "stego_items.h"
 
 // The password dialog and its edit.
 #define IDD_STEGOPASSWORD 10010
@@ -59,7 +60,54 @@ typedef struct EmbedDialogParam {
   HWND previewFrame;
 } EmbedDialogParam;
 
+// The data dialogs: where new items come from, the item dialogs and the pick from found items.
+#define IDD_STEGOADDSOURCE 10012
+#define IDD_STEGOADDFILE 10013
+#define IDD_STEGOADDSHORTCUT 10014
+#define IDD_STEGOADDTEXT 10015
+#define IDD_STEGOADDFOUND 10016
+#define IDD_STEGOCHANGEFILE 10017
+#define IDD_STEGOCHANGESHORTCUT 10018
+#define IDD_STEGOCHANGETEXT 10019
+#define DATASOURCE_FILE 0
+#define DATASOURCE_TEXT 1
+#define DATASOURCE_SHORTCUT 2
+#define DATASOURCE_PICTURE 3
+#define DATASOURCE_IMAGEFILE 4
+#define DATASOURCE_ITEMFILE 5
+#define INSERT_AT_FOCUS 0
+#define INSERT_AT_HEAD 1
+#define INSERT_AT_TAIL 2
+typedef struct AddDataSourceParam {
+  DWORD size;
+  BITMAPINFOHEADER* header;
+  void* bits;
+  INT source;  // DATASOURCE_*
+  HWND listWindow;
+  INT position;  // INSERT_AT_*
+} AddDataSourceParam;
+typedef struct ItemDialogParam {
+  DWORD size;
+  StegoFileInfo item;  // in: the item; out on IDOK: the edited item
+  StegoFileInfo work;
+} ItemDialogParam;
+typedef struct AddWatermarkDataParam {
+  DWORD size;
+  StegoFileHeader list;  // in: the items found; out on IDOK: the chosen ones
+} AddWatermarkDataParam;
+
 PF_BEGIN_DECLS
+INT_PTR CALLBACK AddDataSourceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FileItemDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK TextItemDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ShortcutItemDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AddWatermarkDataDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// New items from the chosen source into `out` (the caller owns them): 1 delivered, else 0.
+int AddDataFromSource(HWND dialog, INT source, HINSTANCE instance, HWND view,
+                      BITMAPINFOHEADER* header, void* bits, DWORD passwordLength, LPCSTR password,
+                      StegoFileHeader* out);
+// A deep copy with its serialised size: 1, else 0 after "透かしデータが不正です。".
+int CopyItemForEdit(HWND dialog, const StegoFileInfo* source, StegoFileInfo* target);
 INT_PTR CALLBACK EmbedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK EmbedReportDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Ends with IDOK (after writing the selected items when the action saves) or IDCANCEL.

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 
 #include "basekit.h"
@@ -208,6 +209,72 @@ void ListChanged(HWND dialog, EmbedDialogParam* p) {
   SendMessageA(dialog, kFigures, 1, 0);
 }
 
+// The embed dialog's data-source choices, kept for the process.
+std::mutex sourceLock;
+AddDataSourceParam embedSource{
+    sizeof(AddDataSourceParam), nullptr, nullptr, DATASOURCE_FILE, nullptr, INSERT_AT_FOCUS};
+
+// Add: items from the chosen source inserted, selected and in their order, at the position.
+void AddItems(HWND dialog, EmbedDialogParam* p) {
+  AddDataSourceParam source;
+  {
+    std::lock_guard<std::mutex> lock(sourceLock);
+    source = embedSource;
+  }
+  source.listWindow = GetDlgItem(dialog, kList);
+  source.header = p->header;
+  source.bits = p->bits;
+  const INT_PTR chosen = DialogBoxParamA(p->instance, MAKEINTRESOURCE(IDD_STEGOADDSOURCE), dialog,
+                                         AddDataSourceDlgProc, (LPARAM)&source);
+  {
+    std::lock_guard<std::mutex> lock(sourceLock);
+    embedSource.source = source.source;
+    embedSource.position = source.position;
+  }
+  if (chosen != IDOK) return;
+  StegoFileHeader added{};
+  if (AddDataFromSource(dialog, source.source, p->instance, p->view, p->header, p->bits,
+                        p->currentPasswordLength, p->currentPassword, &added) != 1)
+    return;
+  const LRESULT focus = SendDlgItemMessageA(dialog, kList, LB_GETCURSEL, 0, 0);
+  int at = source.position == INSERT_AT_HEAD      ? 0
+           : source.position == INSERT_AT_TAIL    ? p->list.count
+           : focus >= 0 && focus <= p->list.count ? (int)focus
+                                                  : 0;
+  for (int i = added.count - 1; i >= 0; --i) {
+    added.items[i].spare = 1;
+    kqStego_AddFileInfo1(at, &added.items[i], &p->list);
+  }
+  kqStego_FreeFileHeader(&added);
+  p->caret = at;
+  FillStegoItemList(dialog, kList, at, &p->list);
+}
+
+// Change: the caret item edited in the dialog of its type.
+void ChangeItem(HWND dialog, EmbedDialogParam* p) {
+  if (p->caret < 0 || p->caret >= p->list.count) return;
+  StegoFileInfo& item = p->list.items[p->caret];
+  ItemDialogParam param{sizeof(ItemDialogParam)};
+  if (!CopyItemForEdit(dialog, &item, &param.item)) return;
+  int id = IDD_STEGOCHANGEFILE;
+  DLGPROC proc = FileItemDlgProc;
+  if (item.type == STEGO_ITEM_TEXT) {
+    id = IDD_STEGOCHANGETEXT;
+    proc = TextItemDlgProc;
+  } else if (item.type == STEGO_ITEM_SHORTCUT || item.type == STEGO_ITEM_SHORTCUT2) {
+    id = IDD_STEGOCHANGESHORTCUT;
+    proc = ShortcutItemDlgProc;
+  }
+  if (DialogBoxParamA(p->instance, MAKEINTRESOURCE(id), dialog, proc, (LPARAM)&param) == IDOK) {
+    param.item.spare = item.spare;
+    kqStego_FreeFileInfo(&item);
+    item = param.item;
+    param.item = StegoFileInfo{};
+    FillStegoItemList(dialog, kList, p->caret, &p->list);
+  }
+  kqStego_FreeFileInfo(&param.item);
+}
+
 void SaveList(HWND dialog, EmbedDialogParam* p) {
   BYTE* stream = nullptr;
   const DWORD length = kqStego_AddEmbedData(&p->list, 0, 0, &stream, nullptr);
@@ -376,6 +443,12 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK EmbedDlgProc(HWND dialog, UINT message, WPAR
         case 20:
         case 21:
           SelectAll(dialog, id == 20);
+          return TRUE;
+        case 10:
+          AddItems(dialog, p);
+          return TRUE;
+        case 11:
+          ChangeItem(dialog, p);
           return TRUE;
         case 13:
           SaveList(dialog, p);

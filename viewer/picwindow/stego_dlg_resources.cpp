@@ -1,5 +1,6 @@
 // Dialog templates of the watermark dialogs: embed (10003), extract (10004), embed report
-// (10005) and password entry (10010).
+// (10005), password entry (10010), data source (10012), the item dialogs (10013-10015,
+// 10017-10019) and the pick among found items (10016).
 #include "stego_dlg.h"
 #include "viewer_dialogs.h"
 
@@ -206,7 +207,122 @@ const PF_DLGTEMPLATE kReport = {kDialog,
                                 kReportItems,
                                 PF_DLGITEM_COUNT(kReportItems)};
 
+const PF_DLGITEM kSourceItems[] = {
+    {"BUTTON", kGroup, 0, 7, 4, 190, 92, -1, "ﾃﾞｰﾀｿｰｽ"},
+    {"BUTTON", kRadio | WS_GROUP | WS_TABSTOP, 0, 14, 16, 176, 10, 256, "ﾌｧｲﾙ"},
+    {"BUTTON", kRadio, 0, 14, 28, 176, 10, 257, "ﾃｷｽﾄ"},
+    {"BUTTON", kRadio, 0, 14, 40, 176, 10, 258, "ｼｮｰﾄｶｯﾄ"},
+    {"BUTTON", kRadio, 0, 14, 52, 176, 10, 259, "透かしの抽出(錯乱画像から)"},
+    {"BUTTON", kRadio, 0, 14, 64, 176, 10, 260, "透かしの抽出(画像ﾌｧｲﾙから)"},
+    {"BUTTON", kRadio, 0, 14, 76, 176, 10, 261, "透かしﾃﾞｰﾀﾌｧｲﾙ(EMBﾌｧｲﾙ)"},
+    {"BUTTON", kGroup, 0, 7, 100, 190, 52, -1, "追加位置"},
+    {"BUTTON", kRadio | WS_GROUP | WS_TABSTOP, 0, 14, 112, 176, 10, 270, "ﾌｫｰｶｽ位置に挿入"},
+    {"BUTTON", kRadio, 0, 14, 124, 176, 10, 271, "先頭に挿入"},
+    {"BUTTON", kRadio, 0, 14, 136, 176, 10, 272, "最後尾に追加"},
+    {"BUTTON", kDefault | WS_GROUP, 0, 204, 7, 50, 14, IDOK, "OK"},
+    {"BUTTON", kButton, 0, 204, 25, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
+};
+
+// The item dialogs: the data row (a file button, a text edit or a target edit), then the
+// name, comment and compression rows all three share.
+#define STEGO_ITEM_ROWS                                                   \
+  {"STATIC", kLabel, 0, 7, 100, 80, 8, -1, "抽出時のﾌｧｲﾙ名 :"},           \
+      {"EDIT", kEdit, 0, 90, 98, 150, 12, 257, ""},                       \
+      {"STATIC", kLabel, 0, 244, 100, 40, 8, 300, ".JPG"},                \
+      {"STATIC", kLabel, 0, 7, 116, 80, 8, -1, "ｺﾒﾝﾄ :"},                 \
+      {"EDIT", kEdit, 0, 90, 114, 194, 12, 258, ""},                      \
+      {"BUTTON", kGroup, 0, 7, 132, 277, 56, -1, "ﾃﾞｰﾀ圧縮"},             \
+      {"STATIC", kLabel, 0, 14, 146, 60, 8, -1, "圧縮 :"},                \
+      {"COMBOBOX", kDropList, 0, 90, 144, 120, 60, 260, ""},              \
+      {"STATIC", kLabel, 0, 14, 160, 60, 8, -1, "ﾌｧｲﾙｻｲｽﾞ :"},            \
+      {"EDIT", kReadOnly, 0, 90, 158, 120, 12, 261, ""},                  \
+      {"STATIC", kLabel, 0, 14, 174, 60, 8, -1, "透かしｻｲｽﾞ :"},          \
+      {"EDIT", kReadOnly, 0, 90, 172, 120, 12, 262, ""},                  \
+      {"BUTTON", kDefault | WS_GROUP, 0, 180, 196, 50, 14, IDOK, "OK"}, { \
+    "BUTTON", kButton, 0, 234, 196, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"   \
+  }
+
+const PF_DLGITEM kFileItems[] = {
+    {"BUTTON", kButton, 0, 7, 7, 70, 14, 10, "ﾌｧｲﾙ選択..."},
+    {"STATIC", kLabel, 0, 7, 30, 277, 16, -1,
+     "抽出時のﾌｧｲﾙ名は省略すると、抽出時に自動で命名されます。"},
+    STEGO_ITEM_ROWS,
+};
+const PF_DLGITEM kTextItems[] = {
+    {"STATIC", kLabel, 0, 7, 7, 80, 8, -1, "ﾃｷｽﾄﾃﾞｰﾀ :"},
+    {"EDIT",
+     ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP |
+         WS_VISIBLE,
+     0, 7, 18, 277, 60, 256, ""},
+    {"STATIC", kLabel, 0, 7, 82, 277, 8, -1,
+     "抽出時のﾌｧｲﾙ名は省略すると、抽出時に自動で命名されます。"},
+    STEGO_ITEM_ROWS,
+};
+const PF_DLGITEM kShortcutItems[] = {
+    {"STATIC", kLabel, 0, 7, 7, 80, 8, -1, "ｼｮｰﾄｶｯﾄ :"},
+    {"EDIT", kEdit, 0, 7, 18, 277, 12, 256, ""},
+    {"STATIC", kLabel, 0, 7, 36, 277, 24, -1,
+     "ｼｮｰﾄｶｯﾄには、ﾌｧｲﾙﾊﾟｽ､ﾈｯﾄﾜｰｸﾊﾟｽ､ｲﾝﾀｰﾈｯﾄｱﾄﾞﾚｽが入力できます。\n抽出時のﾌｧｲﾙ名は省略すると、"
+     "抽出時に自動で命名されます。"},
+    STEGO_ITEM_ROWS,
+};
+#undef STEGO_ITEM_ROWS
+
+const PF_DLGITEM kFoundItems[] = {
+    {"STATIC", kLabel, 0, 7, 7, 280, 8, 300, "追加する透かしﾃﾞｰﾀを選択して下さい。"},
+    {"kqListBox", kList, 0, 7, 19, 286, 60, 256, ""},
+    {"BUTTON", kButton, 0, 7, 82, 60, 14, 20, "すべて選択"},
+    {"BUTTON", kButton, 0, 72, 82, 60, 14, 21, "選択全ｸﾘｱ"},
+    {"STATIC", kLabel, 0, 7, 102, 50, 8, -1, "選択数 :"},
+    {"EDIT", kReadOnly, 0, 60, 100, 60, 12, 257, ""},
+    {"STATIC", kLabel, 0, 126, 102, 70, 8, -1, "選択透かしｻｲｽﾞ :"},
+    {"EDIT", kReadOnly, 0, 196, 100, 97, 12, 258, ""},
+    {"STATIC", kLabel, 0, 7, 118, 50, 8, 301, "ｺﾒﾝﾄ :"},
+    {"EDIT", kReadOnly, 0, 60, 116, 233, 12, 259, ""},
+    {"STATIC", kLabel, 0, 7, 132, 50, 8, 302, "ﾀｲﾌﾟ :"},
+    {"EDIT", kReadOnly, 0, 60, 130, 80, 12, 260, ""},
+    {"STATIC", kLabel, 0, 146, 132, 44, 8, 303, "ﾌｧｲﾙ名 :"},
+    {"EDIT", kReadOnly, 0, 196, 130, 97, 12, 261, ""},
+    {"STATIC", kLabel, 0, 7, 146, 50, 8, 304, "ﾌｧｲﾙｻｲｽﾞ :"},
+    {"EDIT", kReadOnly, 0, 60, 144, 80, 12, 262, ""},
+    {"STATIC", kLabel, 0, 146, 146, 44, 8, 305, "圧縮 :"},
+    {"EDIT", kReadOnly, 0, 196, 144, 97, 12, 263, ""},
+    {"STATIC", kLabel, 0, 7, 160, 50, 8, 306, "透かしｻｲｽﾞ :"},
+    {"EDIT", kReadOnly, 0, 60, 158, 80, 12, 264, ""},
+    {"BUTTON", kDefault | WS_GROUP, 0, 187, 178, 50, 14, IDOK, "OK"},
+    {"BUTTON", kButton, 0, 243, 178, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
+};
+
+constexpr PF_DLGTEMPLATE Template(const char* caption, short width, short height,
+                                  const PF_DLGITEM* items, UINT count) {
+  return {kDialog, 0, 0, 0, width, height, nullptr, nullptr, caption, 9, kFont, items, count};
+}
+const PF_DLGTEMPLATE kSource =
+    Template("ﾃﾞｰﾀの追加", 261, 159, kSourceItems, PF_DLGITEM_COUNT(kSourceItems));
+const PF_DLGTEMPLATE kAddFile =
+    Template("ﾌｧｲﾙの追加", 291, 217, kFileItems, PF_DLGITEM_COUNT(kFileItems));
+const PF_DLGTEMPLATE kChangeFile =
+    Template("ﾌｧｲﾙの変更", 291, 217, kFileItems, PF_DLGITEM_COUNT(kFileItems));
+const PF_DLGTEMPLATE kAddText =
+    Template("ﾃｷｽﾄの追加", 291, 217, kTextItems, PF_DLGITEM_COUNT(kTextItems));
+const PF_DLGTEMPLATE kChangeText =
+    Template("ﾃｷｽﾄの変更", 291, 217, kTextItems, PF_DLGITEM_COUNT(kTextItems));
+const PF_DLGTEMPLATE kAddShortcut =
+    Template("ｼｮｰﾄｶｯﾄの追加", 291, 217, kShortcutItems, PF_DLGITEM_COUNT(kShortcutItems));
+const PF_DLGTEMPLATE kChangeShortcut =
+    Template("ｼｮｰﾄｶｯﾄの変更", 291, 217, kShortcutItems, PF_DLGITEM_COUNT(kShortcutItems));
+const PF_DLGTEMPLATE kFound =
+    Template("透かしﾃﾞｰﾀの追加", 300, 199, kFoundItems, PF_DLGITEM_COUNT(kFoundItems));
+
 const PF_RESOURCE_ENTRY kStegoDialogResources[] = {
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOADDSOURCE), kSource),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOADDFILE), kAddFile),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOCHANGEFILE), kChangeFile),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOADDTEXT), kAddText),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOCHANGETEXT), kChangeText),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOADDSHORTCUT), kAddShortcut),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOCHANGESHORTCUT), kChangeShortcut),
+    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOADDFOUND), kFound),
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOEMBED), kEmbed),
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOREPORT), kReport),
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOEXTRACT), kExtract),
