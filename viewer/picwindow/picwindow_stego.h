@@ -1,6 +1,5 @@
 // The watermark container's functions (kqStego_*, the view helpers): embedding into, probing
-// and extracting from pictures, item and image files, the calls on a view, and the dialogs
-// (stego_standin.cpp answers for the dialogs until they are built).
+// and extracting from pictures, item and image files, the calls on a view, and the dialogs.
 #pragma once
 
 #include "formatrouter.h"  // FileParam
@@ -63,13 +62,23 @@ int GetFileHeaderFromDIBInView(HWND window, const BITMAPINFOHEADER* header, cons
                                DWORD passwordLength, LPCSTR password, StegoFileHeader* list);
 
 // The dialogs.
-int kqStego_ExtractUI(HWND owner, LPCSTR starter, BITMAPINFOHEADER* header, BYTE* bits, int a,
-                      int b, int c, int d);
-int kqStego_GetPassWordUI(HWND owner, int mode, BITMAPINFOHEADER* header, BYTE* bits, DWORD* value,
-                          LPSTR* text);
-int kqStego_EmbedUI(HWND owner, BITMAPINFOHEADER** header, BYTE** bits, DWORD value, LPCSTR text,
-                    int zero, BYTE** payload, DWORD* length);
-int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int zero, LPSTR* name, int* type);
-int kqStego_GetSaveFileNameUI(HWND owner, LPCSTR fileName, int defaultType, int bitCount, int zero,
+// Extracts the hidden items (asking for the password when passwordLength is 0), runs the
+// extract dialog and opens the chosen items (pictures through `program` when given). 1 the data
+// was extracted (the stream handed out when asked for), -1 nothing could be extracted, 2 the
+// user stopped after a partial reading, or the password step's result.
+int kqStego_ExtractUI(HWND owner, LPCSTR program, BITMAPINFOHEADER* header, void* bits,
+                      DWORD passwordLength, LPCSTR password, void** stream, DWORD* streamLength);
+// Asks for the password of a picture's protected hidden data (proven before it is handed back).
+// 1 go on (a password in the outputs, or none needed); -1 refused or bad arguments (a picture
+// without usable hidden data when allowNoData is 0); 2 cancelled.
+int kqStego_GetPassWordUI(HWND owner, int allowNoData, BITMAPINFOHEADER* header, BYTE* bits,
+                          DWORD* passwordLength, LPSTR* password);
+// Runs the embed dialog over the picture's items and the offered stream's, embeds the chosen
+// ones and shows the report. 1 embedded (the stream handed out when asked for), -1 failed or bad
+// arguments, 2 cancelled.
+int kqStego_EmbedUI(HWND owner, BITMAPINFOHEADER** header, BYTE** bits, DWORD passwordLength,
+                    LPCSTR password, const StegoInfo* info, BYTE** stream, DWORD* streamLength);
+int kqStego_GetOpenFileNameUI(HWND owner, LPCSTR folder, int writableOnly, LPSTR* name, int* type);
+int kqStego_GetSaveFileNameUI(HWND owner, LPCSTR fileName, int defaultType, int bitCount, int kind,
                               LPSTR* name, int* type);
 PF_END_DECLS

@@ -42,6 +42,20 @@ void SetDlgItemByteSize(HWND dialog, int id, INT size);
 void SetDlgItemItemKind(HWND dialog, int id, LPCSTR name, INT type);
 void SetDlgItemCompression(HWND dialog, int id, INT level);
 void FillStegoItemCombo(HWND dialog, int id, const StegoFileHeader* list);
+void SetDlgItemCountedText(HWND dialog, int id, DWORD length, const void* bytes);
+// The name without its last extension into the edit, the extension (or the type's) into the
+// label; the label keeps its text when there is no name and the type has no fixed extension.
+void SetDlgItemFileName(HWND dialog, int nameId, int extensionId, LPCSTR name, INT type);
+// The items' names as list rows, each selected by its item's selected flag (spare); then the
+// caret (caret >= 0), the list's notification 0 to the dialog, and the focus to a filled list.
+void FillStegoItemList(HWND dialog, int id, INT caret, const StegoFileHeader* list);
+// The item file's save dialog, then the stream written in place of the chosen file (Retry
+// asked on failure). 1 written, 0 no stream, cancelled or given up.
+int SaveEmbFile(HWND dialog, DWORD length, const void* stream);
+// The item file's open dialog, then the whole file read: 1 with the bytes (a kqAlloc block),
+// 0 cancelled or bad arguments, -1 the read failed (GetLastError tells why). `path` (MAX_PATH
+// bytes) receives the chosen name.
+int OpenEmbFile(HWND dialog, LPSTR path, BYTE** bytes, DWORD* length);
 
 int kqStego_SetFileInfo(INT level, LPCSTR name, DWORD type, LPCSTR comment, DWORD userDataLength,
                         const void* userData, const StegoItemSource* source, StegoFileInfo* out);

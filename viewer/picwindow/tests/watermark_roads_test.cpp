@@ -225,8 +225,10 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
   ++answer->dialogs;
   const LRESULT row =
       SendDlgItemMessageA(window, cmb1, CB_FINDSTRINGEXACT, WPARAM(-1),
-                          LPARAM(kqImage_GetImageTypeName(IMGTYPE_JPEG, IMGTYPE_NAME_FILTERALL)));
+                          LPARAM(kqImage_GetImageTypeName(IMGTYPE_JPEG, IMGTYPE_NAME_FILTER)));
   SendDlgItemMessageA(window, cmb1, CB_SETCURSEL, WPARAM(row), 0);
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
+               LPARAM(GetDlgItem(window, cmb1)));
   SetDlgItemTextA(window, edt1, answer->path.c_str());
   SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
 }
@@ -260,16 +262,17 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   }
 }
 
-// A JPEG save of a picture that carries items of its own (no settings): their password is
-// asked before they are kept (the stand-in password dialog cancels, which stops the save
-// without a further box); with a password the user is asked first, and No saves a plain JPEG.
+// A JPEG save of a picture that carries items of its own (no settings): unprotected items are
+// kept without a question (they do not fit this small JPEG, so the save ends with its error
+// box); with a password the user is asked first, then the password dialog opens (cancelled
+// here, which stops the save), and No saves a plain JPEG.
 TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
   stegotest::Folder folder;
   const struct {
     bool withPassword;
     int reply, boxes;
     bool written;
-  } cases[] = {{false, IDYES, 0, false}, {true, IDYES, 1, false}, {true, IDNO, 1, true}};
+  } cases[] = {{false, IDYES, 1, false}, {true, IDYES, 2, false}, {true, IDNO, 1, true}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.withPassword << " " << c.reply);
