@@ -15,6 +15,7 @@
 
 #include <stddef.h>
 
+#include "addonmenu.h"  // PlugInMenuHost (the library is bound by name)
 #include "thumbgrid.h"  // OverviewDesign, SaveOptions, OVM_*
 
 // ---- Window class, resources and tags ----------------------------------------------------------
@@ -98,17 +99,6 @@
 #define FRAMEFOLDERNAMES_MINSIZE 108
 #define FRAME_PATH_SIZE 261
 #define FRAME_TYPES_MAX 30
-
-#ifndef PLUGINMENUHOST_DEFINED
-#define PLUGINMENUHOST_DEFINED
-// The plug-in host record that addonmenu's PlugInMenu_Initialize fills.
-typedef struct PlugInMenuHost {
-  INT kind;
-  INT number;
-  UINT count;
-  void* entries;  // PlugInMenuEntry[count], from the base allocator
-} PlugInMenuHost;
-#endif
 
 // addonmenu's host functions, bound by name.
 typedef int (*PlugInMenu_InitializeProc)(PlugInMenuHost*, int, int, LPCSTR, int);

@@ -7,15 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "addonmenu.h"
 #include "picwindow.h"
 
-// The plug-in host record that `addonmenu` fills (its documented layout).
-struct PlugInMenuHost {
-  int kind;
-  int number;
-  UINT count;
-  void* entries;
-};
 
 namespace frame {
 
