@@ -33,6 +33,7 @@ std::string Suite(const char* linuxPath) {
 
 // The first frame of the process (its install folder the album's folder); null on failure.
 HWND FirstFrame(const std::string& folder) {
+  LoadLibraryA("albumwindow");  // registers the frame class (nothing here calls into it)
   HKEY key = nullptr;
   RegCreateKeyExA(HKEY_LOCAL_MACHINE,
                   "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE", 0,
