@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dib_images.h"
 #include "stego_dlg.h"
 #include "stego_support.h"
 #include "view.h"
@@ -211,6 +212,44 @@ TEST(StegoCreateDialog, AnAddedItemGoesInAtTheFocusRowSelected) {
   EXPECT_GT(selected, 0);
   std::vector<Item> expected = Numbered(4);
   expected.insert(expected.begin() + 2, Item{6, STEGO_ITEM_TEXT, "", "", "typed words", ""});
+  EXPECT_EQ(run.Items(), expected);
+}
+
+TEST(StegoCreateDialog, ThreeItemsFromThePictureGoInAtTheFocusRowInTheirOrder) {
+  const std::vector<Item> hidden = {{0, STEGO_ITEM_TEXT, "h0.txt", "", "zero"},
+                                    {6, STEGO_ITEM_FILE, "h1.bin", "c", "one"},
+                                    {0, STEGO_ITEM_FILE, "h2.bin", "", "two"}};
+  dibtest::Dib d(160, 120, 24);
+  dibtest::PaintRamps(d);
+  List marks(hidden);
+  const std::string payload = stegotest::Stream(&marks.h);
+  int method = STEGO_METHOD_AUTO;
+  ASSERT_EQ(kqStego_Embed(&d.header, &d.bits, payload.data(), DWORD(payload.size()), 0, 0, nullptr,
+                          0, &method, 1),
+            1);
+  CreateRun run(Numbered(4));
+  run.p.header = d.header;
+  run.p.bits = d.bits;
+  Hook hook;
+  int caret = -1, selected = -1;
+  hook.create = [&](HWND dialog) {
+    Caret(dialog, 2);
+    Click(dialog, 10);
+    caret = (int)SendDlgItemMessageA(dialog, 256, LB_GETCURSEL, 0, 0);
+    selected = (int)SendDlgItemMessageA(dialog, 256, LB_GETSELCOUNT, 0, 0);
+    Click(dialog, IDOK);
+  };
+  hook.source = [](HWND dialog) {
+    Click(dialog, 259);  // the picture being edited
+    Click(dialog, 270);  // at the focus row
+    Click(dialog, IDOK);
+  };
+  hook.item = [](HWND found) { Click(found, IDOK); };  // every found item, as offered
+  ASSERT_EQ(run.Run(), IDOK);
+  EXPECT_EQ(caret, 2);
+  EXPECT_EQ(selected, 7);
+  std::vector<Item> expected = Numbered(4);
+  expected.insert(expected.begin() + 2, hidden.begin(), hidden.end());
   EXPECT_EQ(run.Items(), expected);
 }
 
