@@ -96,7 +96,22 @@ typedef struct AddWatermarkDataParam {
   StegoFileHeader list;  // in: the items found; out on IDOK: the chosen ones
 } AddWatermarkDataParam;
 
+// The create dialog: edits the list a view control keeps for its next embedding.
+#define IDD_STEGOCREATE 10011
+typedef struct CreateDataDialogParam {
+  DWORD size;
+  HWND view;
+  HINSTANCE instance;
+  BITMAPINFOHEADER* header;
+  void* bits;
+  StegoFileHeader list;  // in: the list to edit; out on IDOK: the edited list
+  StegoFileHeader work;
+  INT caret;
+} CreateDataDialogParam;
+
 PF_BEGIN_DECLS
+INT_PTR CALLBACK CreateWatermarkDataDlgProc(HWND dialog, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
 INT_PTR CALLBACK AddDataSourceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FileItemDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK TextItemDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -127,5 +142,25 @@ std::string IniText(const char* section, const char* key);
 // Writes the folder of `path` (its full path cut before the file-name part, with the
 // separator) to IVCTLENV `key` when the process has an ini file.
 void RememberFolder(const char* key, const char* path);
+
+// The item list dialogs' shared steps on list control `listId`, whose rows mirror `list`.
+// Add: the data-source dialog on `remembered` (its choices kept for the process), then the
+// items delivered inserted selected, in their order, at the chosen position, which becomes
+// the caret. The password is the picture's, or none.
+void AddListItems(HWND dialog, int listId, StegoFileHeader* list, INT* caret,
+                  AddDataSourceParam* remembered, HINSTANCE instance, HWND view,
+                  BITMAPINFOHEADER* header, void* bits, DWORD passwordLength, LPCSTR password);
+// Change: the caret item edited in the dialog of its type; a mail item goes to the text dialog
+// when `mailAsText`, else to the file dialog.
+void ChangeListItem(HWND dialog, int listId, StegoFileHeader* list, INT caret, HINSTANCE instance,
+                    bool mailAsText);
+// The caret item's fields 259..264 and labels firstLabel..firstLabel + 5 (disabled, fields
+// empty, without a caret).
+void ShowCaretItem(HWND dialog, const StegoFileHeader& list, int caret, int firstLabel);
+// The embed dialog's preview (button 30) of the selected items, whose embed size is `total`,
+// with `password` in password mode.
+void PreviewEmbed(HWND dialog, EmbedDialogParam* p, long long total, const std::string& password);
+// The display name of item `index` (its type into `type` when given).
+std::string ItemName(const StegoFileHeader& list, int index, INT* type = nullptr);
 
 }  // namespace stegodlg

@@ -63,13 +63,7 @@ bool SameBytes(const void* a, DWORD aLength, const std::string& b) {
   return aLength == b.size() && (b.empty() || memcmp(a, b.data(), b.size()) == 0);
 }
 
-std::string ItemName(const StegoFileHeader& list, int index, INT* type = nullptr) {
-  LPSTR name = nullptr;
-  kqStego_GetFileName(index, &list, type, &name);
-  std::string text = name ? name : "";
-  kqFree(name);
-  return text;
-}
+using stegodlg::ItemName;
 
 // ---- Item dialogs --------------------------------------------------------------------------
 
@@ -267,20 +261,7 @@ void FoundChanged(HWND dialog, AddWatermarkDataParam* p) {
   EnableWindow(GetDlgItem(dialog, 21), selected > 0);
   SetDlgItemNumber(dialog, 257, selected);
   SetDlgItemByteSize(dialog, 258, (INT)size);
-  for (int id = 301; id <= 306; ++id) EnableWindow(GetDlgItem(dialog, id), caret >= 0);
-  if (caret < 0) {
-    for (int id = 259; id <= 264; ++id) kqSetWindowText(GetDlgItem(dialog, id), "");
-    return;
-  }
-  const StegoFileInfo& item = p->list.items[caret];
-  INT type = 0;
-  const std::string name = ItemName(p->list, caret, &type);
-  kqSetWindowText(GetDlgItem(dialog, 259), item.comment ? item.comment : "");
-  SetDlgItemItemKind(dialog, 260, name.c_str(), type);
-  kqSetWindowText(GetDlgItem(dialog, 261), name.c_str());
-  SetDlgItemByteSize(dialog, 262, (INT)item.dataLength);
-  SetDlgItemCompression(dialog, 263, item.level);
-  SetDlgItemByteSize(dialog, 264, kqStego_GetEmbedSizeFromFileInfo(&item));
+  stegodlg::ShowCaretItem(dialog, p->list, caret, 301);
 }
 
 // Runs the found-items dialog on `list`; on OK `out` receives the chosen items.

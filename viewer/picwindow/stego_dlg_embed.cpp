@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <mutex>
 #include <string>
 
 #include "basekit.h"
@@ -73,13 +72,7 @@ std::string Caption(HWND dialog) {
   return text;
 }
 
-std::string ItemName(const StegoFileHeader& list, int index, INT* type = nullptr) {
-  LPSTR name = nullptr;
-  kqStego_GetFileName(index, &list, type, &name);
-  std::string text = name ? name : "";
-  kqFree(name);
-  return text;
-}
+using stegodlg::ItemName;
 
 std::string EditText(HWND dialog, int id) {
   HWND edit = GetDlgItem(dialog, id);
@@ -192,88 +185,13 @@ void ListChanged(HWND dialog, EmbedDialogParam* p) {
   EnableWindow(GetDlgItem(dialog, 13), count > 0);
   SetDlgItemNumber(dialog, 257, selected);
   SetDlgItemByteSize(dialog, 258, (INT)SelectedSize(p));
-  for (int id = 303; id <= 308; ++id) EnableWindow(GetDlgItem(dialog, id), caret >= 0);
-  if (caret < 0) {
-    for (int id = 259; id <= 264; ++id) kqSetWindowText(GetDlgItem(dialog, id), "");
-  } else {
-    const StegoFileInfo& item = p->list.items[caret];
-    INT type = 0;
-    const std::string name = ItemName(p->list, caret, &type);
-    kqSetWindowText(GetDlgItem(dialog, 259), item.comment ? item.comment : "");
-    SetDlgItemItemKind(dialog, 260, name.c_str(), type);
-    kqSetWindowText(GetDlgItem(dialog, 261), name.c_str());
-    SetDlgItemByteSize(dialog, 262, (INT)item.dataLength);
-    SetDlgItemByteSize(dialog, 264, kqStego_GetEmbedSizeFromFileInfo(&item));
-    SetDlgItemCompression(dialog, 263, item.level);
-  }
+  stegodlg::ShowCaretItem(dialog, p->list, caret, 303);
   SendMessageA(dialog, kFigures, 1, 0);
 }
 
 // The embed dialog's data-source choices, kept for the process.
-std::mutex sourceLock;
 AddDataSourceParam embedSource{
     sizeof(AddDataSourceParam), nullptr, nullptr, DATASOURCE_FILE, nullptr, INSERT_AT_FOCUS};
-
-// Add: items from the chosen source inserted, selected and in their order, at the position.
-void AddItems(HWND dialog, EmbedDialogParam* p) {
-  AddDataSourceParam source;
-  {
-    std::lock_guard<std::mutex> lock(sourceLock);
-    source = embedSource;
-  }
-  source.listWindow = GetDlgItem(dialog, kList);
-  source.header = p->header;
-  source.bits = p->bits;
-  const INT_PTR chosen = DialogBoxParamA(p->instance, MAKEINTRESOURCE(IDD_STEGOADDSOURCE), dialog,
-                                         AddDataSourceDlgProc, (LPARAM)&source);
-  {
-    std::lock_guard<std::mutex> lock(sourceLock);
-    embedSource.source = source.source;
-    embedSource.position = source.position;
-  }
-  if (chosen != IDOK) return;
-  StegoFileHeader added{};
-  if (AddDataFromSource(dialog, source.source, p->instance, p->view, p->header, p->bits,
-                        p->currentPasswordLength, p->currentPassword, &added) != 1)
-    return;
-  const LRESULT focus = SendDlgItemMessageA(dialog, kList, LB_GETCURSEL, 0, 0);
-  int at = source.position == INSERT_AT_HEAD      ? 0
-           : source.position == INSERT_AT_TAIL    ? p->list.count
-           : focus >= 0 && focus <= p->list.count ? (int)focus
-                                                  : 0;
-  for (int i = added.count - 1; i >= 0; --i) {
-    added.items[i].spare = 1;
-    kqStego_AddFileInfo1(at, &added.items[i], &p->list);
-  }
-  kqStego_FreeFileHeader(&added);
-  p->caret = at;
-  FillStegoItemList(dialog, kList, at, &p->list);
-}
-
-// Change: the caret item edited in the dialog of its type.
-void ChangeItem(HWND dialog, EmbedDialogParam* p) {
-  if (p->caret < 0 || p->caret >= p->list.count) return;
-  StegoFileInfo& item = p->list.items[p->caret];
-  ItemDialogParam param{sizeof(ItemDialogParam)};
-  if (!CopyItemForEdit(dialog, &item, &param.item)) return;
-  int id = IDD_STEGOCHANGEFILE;
-  DLGPROC proc = FileItemDlgProc;
-  if (item.type == STEGO_ITEM_TEXT) {
-    id = IDD_STEGOCHANGETEXT;
-    proc = TextItemDlgProc;
-  } else if (item.type == STEGO_ITEM_SHORTCUT || item.type == STEGO_ITEM_SHORTCUT2) {
-    id = IDD_STEGOCHANGESHORTCUT;
-    proc = ShortcutItemDlgProc;
-  }
-  if (DialogBoxParamA(p->instance, MAKEINTRESOURCE(id), dialog, proc, (LPARAM)&param) == IDOK) {
-    param.item.spare = item.spare;
-    kqStego_FreeFileInfo(&item);
-    item = param.item;
-    param.item = StegoFileInfo{};
-    FillStegoItemList(dialog, kList, p->caret, &p->list);
-  }
-  kqStego_FreeFileInfo(&param.item);
-}
 
 void SaveList(HWND dialog, EmbedDialogParam* p) {
   BYTE* stream = nullptr;
@@ -445,13 +363,18 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK EmbedDlgProc(HWND dialog, UINT message, WPAR
           SelectAll(dialog, id == 20);
           return TRUE;
         case 10:
-          AddItems(dialog, p);
+          stegodlg::AddListItems(dialog, kList, &p->list, &p->caret, &embedSource, p->instance,
+                                 p->view, p->header, p->bits, p->currentPasswordLength,
+                                 p->currentPassword);
           return TRUE;
         case 11:
-          ChangeItem(dialog, p);
+          stegodlg::ChangeListItem(dialog, kList, &p->list, p->caret, p->instance, false);
           return TRUE;
         case 13:
           SaveList(dialog, p);
+          return TRUE;
+        case 30:
+          stegodlg::PreviewEmbed(dialog, p, SelectedSize(p), EditText(dialog, kPassword));
           return TRUE;
         case IDOK:
           Accept(dialog, p);
