@@ -55,12 +55,19 @@ std::string States(HWND dialog) {
   return out;
 }
 
-// The page of the dialog that holds control `id` (263: the file page's colour combo).
-HWND PageWith(HWND dialog, int id) {
-  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (GetDlgItem(w, id)) return w;
+// The page of the dialog whose control `id` is of window class `kind`.
+HWND PageWith(HWND dialog, int id, const char* kind) {
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    char name[64] = "";
+    if (HWND control = GetDlgItem(w, id);
+        control && GetClassNameA(control, name, sizeof name) && lstrcmpiA(name, kind) == 0)
+      return w;
+  }
   return nullptr;
 }
+HWND FilePage(HWND dialog) { return PageWith(dialog, 263, "COMBOBOX"); }   // colour depth
+HWND PhotoPage(HWND dialog) { return PageWith(dialog, 272, "COMBOBOX"); }  // memo
+HWND KeywordPage(HWND dialog) { return PageWith(dialog, 270, "BUTTON"); }  // by number
 
 std::vector<int> Selected(HWND control, int count) {
   std::vector<int> out;
@@ -127,7 +134,7 @@ TEST(FindDialog, ReversedImageNumbersAreSwappedOnTheNextSearchAndShownSo) {
   for (int i = 0; i < 12; ++i) f.control()->items[i]->imageIndex = static_cast<WORD>(i % 6);
   HWND dialog = f.Open();
   ASSERT_TRUE(dialog);
-  HWND file = PageWith(dialog, 263);
+  HWND file = FilePage(dialog);
   ASSERT_TRUE(file);
   Type(file, 261, "5", EN_CHANGE);
   Type(file, 262, "2", EN_CHANGE);
@@ -167,8 +174,8 @@ TEST(FindDialog, FindAllSelectsWhatAPythonFilterSelects) {
   HWND dialog = f.Open();
   ASSERT_TRUE(dialog);
   Type(dialog, 260, "aB", CBN_EDITCHANGE);
-  Type(PageWith(dialog, 263), 261, "6", EN_CHANGE);
-  Type(PageWith(dialog, 263), 262, "2", EN_CHANGE);
+  Type(FilePage(dialog), 261, "6", EN_CHANGE);
+  Type(FilePage(dialog), 262, "2", EN_CHANGE);
   Click(dialog, 10);
   std::string selected;
   for (int i : Selected(f.window(), kCount))
@@ -176,6 +183,88 @@ TEST(FindDialog, FindAllSelectsWhatAPythonFilterSelects) {
   EXPECT_EQ(selected, *answers[0]);
   EXPECT_FALSE(selected.empty());
   DestroyWindow(dialog);
+}
+
+// A date picker's change as the picker reports it.
+void PickDate(HWND page, int id, int year, int month, int day) {
+  NMDATETIMECHANGE change{};
+  change.nmhdr = {GetDlgItem(page, id), static_cast<UINT_PTR>(id), DTN_DATETIMECHANGE};
+  change.dwFlags = year ? GDT_VALID : GDT_NONE;
+  change.st.wYear = static_cast<WORD>(year);
+  change.st.wMonth = static_cast<WORD>(month);
+  change.st.wDay = static_cast<WORD>(day);
+  SendMessageA(page, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&change));
+}
+
+// The control's active condition, its texts freed again.
+FindCondition ActiveCondition(HWND control) {
+  FindCondition c{};
+  c.size = FINDCONDITION_SIZE;
+  kqSendMsg(control, OVM_GETFINDCONDITION, 0, reinterpret_cast<LPARAM>(&c));
+  FindCondition copy = c;
+  kqSendMsg(control, OVM_FREEFINDCONDITION, 0, reinterpret_cast<LPARAM>(&c));
+  return copy;
+}
+
+TEST(FindDialog, ShootingDatesFromPickersAreSwappedWholeAndShownSo) {
+  Fixture f(4);
+  HWND dialog = f.Open();
+  ASSERT_TRUE(dialog);
+  HWND photo = PhotoPage(dialog);
+  ASSERT_TRUE(photo);
+  SYSTEMTIME shown{};
+  EXPECT_EQ(SendDlgItemMessageA(photo, 256, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)),
+            GDT_NONE);  // no date in the condition: unchecked
+  PickDate(photo, 256, 2005, 3, 4);
+  PickDate(photo, 259, 2004, 1, 2);
+  EXPECT_EQ(States(dialog), "11001");
+  Click(dialog, 11);
+  const FindCondition c = ActiveCondition(f.window());
+  EXPECT_EQ(c.fromYear, 2004);
+  EXPECT_EQ(c.fromMonth, 1);
+  EXPECT_EQ(c.fromDay, 2);
+  EXPECT_EQ(c.toYear, 2005);
+  EXPECT_EQ(c.toMonth, 3);
+  EXPECT_EQ(c.toDay, 4);
+  ASSERT_EQ(SendDlgItemMessageA(photo, 256, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)),
+            GDT_VALID);
+  EXPECT_EQ(shown.wYear, 2004);
+  // An unchecked picker clears its date.
+  PickDate(photo, 259, 0, 0, 0);
+  Click(dialog, 11);
+  EXPECT_EQ(ActiveCondition(f.window()).toYear, 0);
+  DestroyWindow(dialog);
+}
+
+// In an icon album there is no photo page; the keyword page relabels with its check box.
+TEST(FindDialog, IconAlbumHasNoPhotoPageAndKeywordLabelsFollowTheCheck) {
+  Fixture f(4);
+  HMODULE icons = LoadLibraryA("iconshelf");
+  ASSERT_TRUE(icons);
+  // The stand-in icon library holds no templates: the mode test (the first question) sees it,
+  // the pages come from the control's own resources.
+  const HINSTANCE own = f.control()->resourceInstance;
+  int asked = 0;
+  f.rec.Handle(OVM_GETRESOURCEINSTANCE, [&](WPARAM, LPARAM) {
+    return reinterpret_cast<LRESULT>(asked++ == 0 ? icons : own);
+  });
+  HWND dialog = f.Open();
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(PhotoPage(dialog));
+  EXPECT_EQ(SendDlgItemMessageA(dialog, 300, TCM_GETITEMCOUNT, 0, 0), 3);
+  HWND keywords = KeywordPage(dialog);
+  ASSERT_TRUE(keywords);
+  EXPECT_EQ(Text(keywords, 402), "ｷｰﾜｰﾄﾞ   :");
+  Click(keywords, 270);
+  EXPECT_EQ(Text(keywords, 402), "ｷｰﾜｰﾄﾞ 3 :");
+  Click(keywords, 272);
+  Type(keywords, 258, "海", CBN_EDITCHANGE);
+  Click(dialog, 20);  // a new condition keeps the keyword mode
+  EXPECT_EQ(Text(keywords, 258), "");
+  EXPECT_EQ(IsDlgButtonChecked(keywords, 270), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(keywords, 272), BST_CHECKED);
+  DestroyWindow(dialog);
+  FreeLibrary(icons);
 }
 
 }  // namespace
