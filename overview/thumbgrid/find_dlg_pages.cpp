@@ -276,19 +276,24 @@ bool FieldDate(HWND page, FindDialogPage* b, int id, SYSTEMTIME* date) {
   return kqGetDateFromText(text, 1, date) != 0;
 }
 
-// The condition's dates from the radios: none, two dates, or back from today.
-void ApplyPeriod(HWND page, FindDialogPage* b) {
-  FindCondition* c = b->condition;
+// The date fields follow the radios: only the checked kind of period is open.
+void EnablePeriod(HWND page) {
   const bool period = Checked(page, kPeriod);
   EnableWindow(GetDlgItem(page, kDateKind), period);
   const struct {
-    int radio, fields[4];
+    int radio, fields[2];
   } groups[] = {{kDates, {kFromDate, kToDate}},
                 {kMonths, {kMonthCount, kMonthCount + 100}},
                 {kDays, {kDayCount, kDayCount + 100}}};
   for (const auto& g : groups)
-    for (int id : g.fields)
-      if (id) EnableWindow(GetDlgItem(page, id), period && Checked(page, g.radio));
+    for (int id : g.fields) EnableWindow(GetDlgItem(page, id), period && Checked(page, g.radio));
+}
+
+// The condition's dates from the radios: none, two dates, or back from today.
+void ApplyPeriod(HWND page, FindDialogPage* b) {
+  FindCondition* c = b->condition;
+  const bool period = Checked(page, kPeriod);
+  EnablePeriod(page);
   StoreDate(c, false, 0, 0, 0);
   StoreDate(c, true, 0, 0, 0);
   if (period) {
@@ -344,6 +349,7 @@ void RefreshDatePage(HWND page, FindDialogPage* b, bool first, bool reset) {
   } else if (reset && !dates) {
     CheckRadioButton(page, kAllFiles, kPeriod, kAllFiles);
   }
+  EnablePeriod(page);
 }
 
 void DateCommand(HWND page, FindDialogPage* b, int id, int code) {

@@ -8,6 +8,7 @@
 
 #include "command_support.h"
 #include "commands.h"
+#include "dates.h"
 #include "item_model.h"
 #include "python_oracle.h"
 
@@ -18,9 +19,8 @@ using cmdtest::Command;
 constexpr int kFindSlot = 1;
 
 struct Fixture {
-  explicit Fixture(int count, bool stored = true)
-      : model(count, 10, stored, IMGTYPE_JPEG, WS_CHILD | WS_VISIBLE, host.window()),
-        rec(model.window()) {}
+  explicit Fixture(int count, bool stored = true, DWORD style = WS_CHILD | WS_VISIBLE)
+      : model(count, 10, stored, IMGTYPE_JPEG, style, host.window()), rec(model.window()) {}
   HWND window() const { return model.window(); }
   OverviewControl* control() const { return model.control(); }
   HWND Open() {
@@ -265,6 +265,50 @@ TEST(FindDialog, IconAlbumHasNoPhotoPageAndKeywordLabelsFollowTheCheck) {
   EXPECT_EQ(IsDlgButtonChecked(keywords, 272), BST_CHECKED);
   DestroyWindow(dialog);
   FreeLibrary(icons);
+}
+
+// A folder view's find dialog: no title, a date page whose radios give the date bounds.
+TEST(FindDialog, FolderDatePageTurnsItsRadiosIntoDateBounds) {
+  Fixture f(4, true, WS_CHILD | WS_VISIBLE | OVS_FOLDER);
+  HWND dialog = f.Open();
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(GetDlgItem(dialog, 260));
+  EXPECT_FALSE(GetDlgItem(dialog, 261));
+  HWND dates = PageWith(dialog, 280, "COMBOBOX");
+  ASSERT_TRUE(dates);
+  EXPECT_EQ(IsDlgButtonChecked(dates, 256), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dates, 258), BST_CHECKED);
+  EXPECT_EQ(Text(dates, 273), "1");
+  for (int id : {270, 271, 272, 273, 280}) EXPECT_FALSE(Enabled(dates, id)) << id;
+  EXPECT_EQ(States(dialog), "00000");  // the date kind alone is no condition
+
+  Click(dates, 260);  // "過去(&D)": the period radio follows
+  EXPECT_EQ(IsDlgButtonChecked(dates, 257), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dates, 256), BST_UNCHECKED);
+  EXPECT_TRUE(Enabled(dates, 273) && Enabled(dates, 280));
+  EXPECT_FALSE(Enabled(dates, 272) || Enabled(dates, 270));
+  Type(dates, 273, "10", EN_CHANGE);
+  Click(dialog, 10);
+  SYSTEMTIME today{}, from{};
+  GetLocalTime(&today);
+  from = today;
+  AddDaysToDate(&from, -10);
+  FindCondition c = ActiveCondition(f.window());
+  EXPECT_EQ(c.flags & (FINDFLAG_WRITTEN | FINDFLAG_CREATED), FINDFLAG_WRITTEN);
+  EXPECT_EQ(std::vector<int>({c.fromYear, c.fromMonth, c.fromDay, c.toYear, c.toMonth, c.toDay}),
+            std::vector<int>(
+                {from.wYear, from.wMonth, from.wDay, today.wYear, today.wMonth, today.wDay}));
+
+  SendDlgItemMessageA(dates, 280, CB_SETCURSEL, 1, 0);  // "作成されたﾌｧｲﾙ"
+  SendMessageA(dates, WM_COMMAND, MAKEWPARAM(280, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(dates, 280)));
+  Click(dialog, 10);
+  c = ActiveCondition(f.window());
+  EXPECT_EQ(c.flags & (FINDFLAG_WRITTEN | FINDFLAG_CREATED), FINDFLAG_CREATED);
+  Click(dates, 256);  // every file: the bounds go, and with them the condition
+  EXPECT_FALSE(Enabled(dates, 273));
+  EXPECT_EQ(States(dialog), "00000");
+  DestroyWindow(dialog);
 }
 
 }  // namespace
