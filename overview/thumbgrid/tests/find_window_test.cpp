@@ -311,4 +311,26 @@ TEST(FindDialog, FolderDatePageTurnsItsRadiosIntoDateBounds) {
   DestroyWindow(dialog);
 }
 
+// Long names are kept to 260 bytes, never splitting a double-byte character.
+TEST(FindDialog, LongKeysAreCutOnCharacterBoundaries) {
+  Fixture f(4);
+  HWND dialog = f.Open();
+  ASSERT_TRUE(dialog);
+  std::string name = "a";
+  for (int i = 0; i < 150; ++i) name += "表";  // 0x95 0x5C: the trail byte is a backslash
+  Type(FilePage(dialog), 256, name.c_str(), CBN_EDITCHANGE);
+  Click(dialog, 10);
+  FindCondition c{};
+  c.size = FINDCONDITION_SIZE;
+  ASSERT_TRUE(kqSendMsg(f.window(), OVM_GETFINDCONDITION, 0, reinterpret_cast<LPARAM>(&c)));
+  ASSERT_TRUE(c.fileNameKey);
+  const std::string kept = c.fileNameKey;
+  kqSendMsg(f.window(), OVM_FREEFINDCONDITION, 0, reinterpret_cast<LPARAM>(&c));
+  EXPECT_LE(kept.size(), 260u);
+  EXPECT_GE(kept.size(), 255u);
+  EXPECT_EQ(kept, name.substr(0, kept.size()));
+  EXPECT_EQ(kept.size() % 2, 1u);  // "a" and whole characters
+  DestroyWindow(dialog);
+}
+
 }  // namespace
