@@ -333,4 +333,31 @@ TEST(FindDialog, LongKeysAreCutOnCharacterBoundaries) {
   DestroyWindow(dialog);
 }
 
+// A new dialog starts on the tab the last one showed; the tab's page is the one shown.
+TEST(FindDialog, ANewDialogStartsOnTheTabShownLast) {
+  Fixture f(4);
+  HWND dialog = f.Open();
+  ASSERT_TRUE(dialog);
+  HWND tabs = GetDlgItem(dialog, 300);
+  ASSERT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
+  NMHDR note{tabs, 300, static_cast<UINT>(TCN_SELCHANGING)};
+  SendMessageA(dialog, WM_NOTIFY, 300, reinterpret_cast<LPARAM>(&note));
+  SendMessageA(tabs, TCM_SETCURSEL, 2, 0);
+  note.code = static_cast<UINT>(TCN_SELCHANGE);
+  SendMessageA(dialog, WM_NOTIFY, 300, reinterpret_cast<LPARAM>(&note));
+  EXPECT_TRUE(IsWindowVisible(KeywordPage(dialog)));
+  EXPECT_FALSE(IsWindowVisible(FilePage(dialog)));
+  DestroyWindow(dialog);
+  dialog = f.Open();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(SendDlgItemMessageA(dialog, 300, TCM_GETCURSEL, 0, 0), 2);
+  EXPECT_TRUE(IsWindowVisible(KeywordPage(dialog)));
+  EXPECT_FALSE(IsWindowVisible(FilePage(dialog)));
+  // Back to the first tab for the tests that follow.
+  SendDlgItemMessageA(dialog, 300, TCM_SETCURSEL, 0, 0);
+  note.hwndFrom = GetDlgItem(dialog, 300);
+  SendMessageA(dialog, WM_NOTIFY, 300, reinterpret_cast<LPARAM>(&note));
+  DestroyWindow(dialog);
+}
+
 }  // namespace
