@@ -6,6 +6,7 @@
 #include "basekit.h"
 #include "commands.h"
 #include "core.h"
+#include "find_dlg.h"
 #include "uikit.h"
 
 namespace {
@@ -60,20 +61,19 @@ LRESULT RunProperties(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
-// The find condition record (size field 76) as OVM_GETFINDCONDITION fills it.
-struct FindInit {
-  DWORD size;  // 88
-  HWND control;
-  DWORD condition[19];
-};
-
 // The dialogs take their init records during their creation: the records live on the stack.
 LRESULT RunFind(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   ShowModeless(c, kFindSlot, [&]() {
-    FindInit init{88, window, {76}};
-    kqSendMsg(window, OVM_GETFINDCONDITION, 0, reinterpret_cast<LPARAM>(init.condition));
+    FindDialogParam init{};
+    init.control = window;
+    init.condition.size = FINDCONDITION_SIZE;
+    kqSendMsg(window, OVM_GETFINDCONDITION, 0, reinterpret_cast<LPARAM>(&init.condition));
     const int id = c->styleCopy & OVS_FOLDER ? 10038 : 10013;
-    return CreateDialogWith(c, window, id, "kqImageOverView_FindDlg", &init);
+    HWND dialog = CreateDialogWith(c, window, id, "kqImageOverView_FindDlg", &init);
+    // Without a dialog nobody took the texts.
+    if (!dialog)
+      kqSendMsg(window, OVM_FREEFINDCONDITION, 0, reinterpret_cast<LPARAM>(&init.condition));
+    return dialog;
   });
   return 0;
 }
@@ -167,16 +167,7 @@ LRESULT RunFindStep(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
   if (found < 0) {
     kqSendMsg(window, OVM_SELECTALL, MAKELONG(0, 1), 0);
   } else {
-    kqSendMsg(window, OVM_SETFOCUSITEM, static_cast<WPARAM>(found), MAKELONG(1, 0));
-    HWND album = reinterpret_cast<HWND>(kqSendMsg(window, OVM_GETALBUMWINDOW, 0, 0));
-    if (album && album != window) {
-      int spread = 0;
-      kqSendMsg(album, OVM_ALBUM_ITEMTOSPREAD, static_cast<WPARAM>(found),
-                reinterpret_cast<LPARAM>(&spread));
-      kqSendMsg(album, OVM_ALBUM_SETSPREAD, static_cast<WPARAM>(spread), 0x10000);
-    }
-    kqSendMsg(window, OVM_SETFOCUSITEM, static_cast<WPARAM>(found), MAKELONG(1, 0));
-    kqSendMsg(window, OVM_SCROLLTOITEM, static_cast<WPARAM>(found), 0x30);
+    ShowFoundItem(window, found);
   }
   ShowCommandCursor(window, 10001);
   ReportProgress(window, PROGRESS_OP_FIND, PROGRESS_END);
@@ -204,3 +195,16 @@ const OvCommandRegister kCommands{{IDM_VIEWITEM, &RunViewItem},
                                   {IDM_FINDPREV, &RunFindStep}};
 
 }  // namespace
+
+void ShowFoundItem(HWND control, int found) {
+  kqSendMsg(control, OVM_SETFOCUSITEM, static_cast<WPARAM>(found), MAKELONG(1, 0));
+  HWND album = reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETALBUMWINDOW, 0, 0));
+  if (album && album != control) {
+    int spread = 0;
+    kqSendMsg(album, OVM_ALBUM_ITEMTOSPREAD, static_cast<WPARAM>(found),
+              reinterpret_cast<LPARAM>(&spread));
+    kqSendMsg(album, OVM_ALBUM_SETSPREAD, static_cast<WPARAM>(spread), 0x10000);
+    kqSendMsg(control, OVM_SETFOCUSITEM, static_cast<WPARAM>(found), MAKELONG(1, 0));
+  }
+  kqSendMsg(control, OVM_SCROLLTOITEM, static_cast<WPARAM>(found), 0x30);
+}

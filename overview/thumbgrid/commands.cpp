@@ -127,9 +127,9 @@ void ReportProgress(HWND view, int kind, int state, int current, int total) {
             reinterpret_cast<LPARAM>(&progress));
 }
 
-void NotifyAlbumOwner(HWND control, UINT code) {
+void NotifyAlbumOwner(HWND control, UINT code, HWND from) {
   HWND album = CommandAlbumWindow(control);
-  OverviewNotify n{{control, static_cast<UINT_PTR>(kqGetWindowID(album)), code}, {}};
+  OverviewNotify n{{from ? from : control, static_cast<UINT_PTR>(kqGetWindowID(album)), code}, {}};
   kqImageOverView_SendOwner(album, WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
 }
 

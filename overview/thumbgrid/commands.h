@@ -105,9 +105,12 @@ int CommandDialogBox(HWND control, int dialog, LPCSTR text, LPCSTR caption, UINT
 bool EscapeStops(HWND view);
 // IPI_Progress to `view`: kind, state (PROGRESS_BEGIN / STEP / END), item number from 1, total.
 void ReportProgress(HWND view, int kind, int state, int current = 0, int total = 0);
-// WM_NOTIFY with `code` (header: the control, the album window's control id) to the album
-// window's owner through kqImageOverView_SendOwner.
-void NotifyAlbumOwner(HWND control, UINT code);
+// WM_NOTIFY with `code` (header: `from` or else the control, the album window's control id) to
+// the album window's owner through kqImageOverView_SendOwner.
+void NotifyAlbumOwner(HWND control, UINT code, HWND from = nullptr);
+// A found item becomes the focus item, its spread is shown in an album, and it is scrolled
+// into view.
+void ShowFoundItem(HWND control, int found);
 // True while the demonstration lock is active with its "no popup windows" flag (0x100): the
 // commands that open windows do nothing then.
 bool PopupsLocked(const OverviewControl* control);

@@ -287,43 +287,10 @@ void PutLink(PageRecord* r, const char* link) {
 }
 
 void BrowseLink(PageRecord* r) {
-  HWND page = r->page;
-  char filter[512] = {};
-  const int length = LoadStringA(r->state->resourceInstance, 10200, filter, sizeof filter - 1);
-  if (length > 0) {
-    const char separator = filter[length - 1];
-    for (int i = 0; i < length; ++i) {
-      if (IsDBCSLeadByte(static_cast<BYTE>(filter[i])) && i + 1 < length) {
-        ++i;
-        continue;
-      }
-      if (filter[i] == separator) filter[i] = '\0';
-    }
-  }
-  char file[MAX_PATH + 1] = {}, title[MAX_PATH + 1] = {}, folder[MAX_PATH + 1] = {};
   OverviewItem* item = WorkItem(r);
-  if (item && item->linkPath && *item->linkPath) {
-    LPSTR name = nullptr;
-    if (GetFullPathNameA(item->linkPath, sizeof folder, folder, &name) && name) {
-      lstrcpynA(file, name, sizeof file);
-      *name = '\0';
-    } else {
-      folder[0] = '\0';
-    }
-  }
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = page;
-  ofn.lpstrFilter = filter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrFileTitle = title;
-  ofn.nMaxFileTitle = sizeof title;
-  ofn.lpstrInitialDir = folder[0] ? folder : nullptr;
-  ofn.lpstrTitle = "ﾘﾝｸﾌｧｲﾙの選択";
-  ofn.Flags = 0x8180C;
-  if (GetOpenFileNameA(&ofn)) PutLink(r, file);
+  char file[MAX_PATH + 1] = {};
+  if (PickLinkFile(r->page, r->state->resourceInstance, item ? item->linkPath : nullptr, file))
+    PutLink(r, file);
 }
 
 void LinkCommand(PageRecord* r, WPARAM wParam) {
@@ -430,4 +397,43 @@ INT_PTR CALLBACK KeywordPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
 
 INT_PTR CALLBACK LinkPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   return RunSubPage(kLink, page, message, wParam, lParam);
+}
+
+bool PickLinkFile(HWND owner, HINSTANCE resources, LPCSTR current, char* file) {
+  char filter[512] = {};
+  const int length = LoadStringA(resources, 10200, filter, sizeof filter - 1);
+  if (length > 0) {
+    const char separator = filter[length - 1];
+    for (int i = 0; i < length; ++i) {
+      if (IsDBCSLeadByte(static_cast<BYTE>(filter[i])) && i + 1 < length) {
+        ++i;
+        continue;
+      }
+      if (filter[i] == separator) filter[i] = '\0';
+    }
+  }
+  char title[MAX_PATH + 1] = {}, folder[MAX_PATH + 1] = {};
+  file[0] = '\0';
+  if (current && *current) {
+    LPSTR name = nullptr;
+    if (GetFullPathNameA(current, sizeof folder, folder, &name) && name) {
+      lstrcpynA(file, name, MAX_PATH + 1);
+      *name = '\0';
+    } else {
+      folder[0] = '\0';
+    }
+  }
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH + 1;
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = sizeof title;
+  ofn.lpstrInitialDir = folder[0] ? folder : nullptr;
+  ofn.lpstrTitle = "ﾘﾝｸﾌｧｲﾙの選択";
+  ofn.Flags = 0x8180C;
+  return GetOpenFileNameA(&ofn) != FALSE;
 }

@@ -102,6 +102,9 @@ std::string CutOnCharBoundary(const std::string& text, size_t maxBytes);
 // A typed decimal number (leading blanks and a sign allowed, stops at the first non-digit),
 // saturated to the range of a 32-bit int.
 long long ParseDecimal(const char* text);
+// The open-file dialog of a link: filter from string 10200 of `resources`, starting at the
+// full path of `current`; true with the chosen path in `file` (MAX_PATH + 1 bytes).
+bool PickLinkFile(HWND owner, HINSTANCE resources, LPCSTR current, char* file);
 // A combo box's edit text, or with `selected` its selected list entry.
 std::string ComboText(HWND combo, bool selected);
 // Replaces an item text by `text` (its length with the NUL; an empty text leaves none).

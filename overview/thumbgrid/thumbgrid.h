@@ -1565,12 +1565,14 @@ PF_END_DECLS
 // Private messages of the find and sort dialogs.
 #define OVDLG_REFRESH 0x6FC0  // wParam 1 = the first fill
 #define OVDLG_UPDATEBUTTONS 0x6FC4
+#define OVDLG_RELOADTYPES 0x6FE2  // the find dialog's file page: the image types afresh
 
 PF_BEGIN_DECLS
 // Negative, 0 or positive as item a is before, equal to or after item b in ascending order of
 // `key`; a null item has no texts and zero values.
 int CompareItemsBySortKey(HWND window, int key, const OverviewItem* a, const OverviewItem* b);
 INT_PTR kqImageOverView_SortDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR kqImageOverView_FindDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 PF_END_DECLS
 
 // --- d10sheet ---

@@ -298,58 +298,26 @@ TEST(OverviewCommands, ExploreOpensOnlyAnExistingFolder) {
   std::filesystem::remove_all(linuxRoot);
 }
 
-}  // namespace
-
-// The find dialog's procedure until the dialogs are built: it only takes its init record.
-struct FindDialogSeen {
-  int created = 0;
-  DWORD size = 0, conditionSize = 0;
-  HWND control = nullptr;
-} g_findDialog;
-extern "C" __attribute__((visibility("default"))) INT_PTR CALLBACK
-kqImageOverView_FindDlg(HWND, UINT message, WPARAM, LPARAM lParam) {
-  if (message != WM_INITDIALOG) return FALSE;
-  const auto* init = reinterpret_cast<const DWORD*>(lParam);
-  ++g_findDialog.created;
-  g_findDialog.size = init[0];
-  g_findDialog.control = *reinterpret_cast<const HWND*>(lParam + 8);
-  g_findDialog.conditionSize = init[4];
-  return TRUE;
-}
-
-namespace {
-
-const PF_DLGTEMPLATE kFindTemplate = {
-    WS_POPUP | WS_CAPTION, 0,       0, 0, 100, 40, nullptr, nullptr, "検索", 9,
-    "ＭＳ Ｐゴシック",     nullptr, 0};
-const PF_RESOURCE_ENTRY kTestResources[] = {
-    PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10013), kFindTemplate)};
-PF_RESOURCE_TABLE(kTestResources);
-
 // The find command keeps one modeless dialog: the second command brings it to the front.
 TEST(OverviewCommands, FindTwiceShowsTheFirstDialogAgain) {
   Fixture f;
   OverviewControl* c = f.control();
-  const HINSTANCE saved = c->resourceInstance;
-  c->resourceInstance = nullptr;  // the template above, in the program's resources
-  f.rec.Handle(OVM_GETFINDCONDITION, [](WPARAM, LPARAM l) -> LRESULT {
+  int asked = 0;
+  f.rec.Handle(OVM_GETFINDCONDITION, [&asked](WPARAM, LPARAM l) -> LRESULT {
     EXPECT_EQ(*reinterpret_cast<DWORD*>(l), 76u);  // the condition's size field, set
-    return 1;
+    ++asked;
+    return 0;
   });
   Command(f.window(), IDM_FIND);
   HWND first = c->broadcast[1];
   ASSERT_NE(first, nullptr);
   ShowWindow(first, SW_HIDE);
   Command(f.window(), IDM_FIND);
-  c->resourceInstance = saved;
   EXPECT_EQ(c->broadcast[1], first);
-  EXPECT_EQ(g_findDialog.created, 1);
-  EXPECT_EQ(g_findDialog.size, 88u);
-  EXPECT_EQ(g_findDialog.control, f.window());
-  EXPECT_EQ(g_findDialog.conditionSize, 76u);
+  EXPECT_EQ(asked, 1);
   EXPECT_TRUE(IsWindowVisible(first));
   DestroyWindow(first);
-  c->broadcast[1] = nullptr;
+  EXPECT_EQ(c->broadcast[1], nullptr);  // the dialog told the control it is gone
 }
 
 }  // namespace
