@@ -115,48 +115,13 @@ int Limit(const AddContext& a) {
   return c && c->imagesPerFile > 0 ? c->imagesPerFile : 0x7FFFFFFF;
 }
 
-// Every icon and cursor image of an icon resource file (types 200, 201 and 44), group icons
-// first, then group cursors, and for a loaded module its animated icons and cursors.
+// Every icon and cursor image of an icon resource file, each an item.
 bool AddIconImages(AddContext& a, const std::string& path, int type,
                    const BY_HANDLE_FILE_INFORMATION& info) {
-  void* source = nullptr;
-  int opened = type, error = 0;
-  if (kqImage_ReadOpen(path.c_str(), type, &opened, &source, &error) <= 0 || !source) return true;
-  const bool module = opened == IMGTYPE_EXE || opened == IMGTYPE_DLL;
-  auto* file = static_cast<MemFile*>(source);
-  auto* library = static_cast<HMODULE>(source);
-  int left = Limit(a), number = 0;
-  bool go = true;
-  for (int kind : {14, 12}) {
-    const int groups =
-        module ? ICO_GetResourceCount(library, kind) : ICL_GetResourceCount(file, kind);
-    for (int g = 0; go && g < groups && left > 0; ++g) {
-      const int images =
-          module ? ICO_GetResImageCount(library, kind, g) : ICL_GetResImageCount(file, kind, g);
-      for (int i = 0; go && i < images && left > 0; ++i, --left) {
-        const int params[2] = {g, i};
-        go = AddImage(a, path, type, number++, kind == 14 ? IMGTYPE_ICON : IMGTYPE_CURSOR, 2,
-                      params, info);
-      }
-    }
-  }
-  if (module)
-    for (int kind : {22, 21}) {
-      const int resources = ICO_GetResourceCount(library, kind);
-      for (int r = 0; go && r < resources && left > 0; ++r) {
-        const int steps = ANI_GetResStepCount(library, kind, r);
-        for (int s = 0; go && s < steps && left > 0; ++s) {
-          const int images = ANI_GetResStepImageCount(library, kind, r, s);
-          for (int i = 0; go && i < images && left > 0; ++i, --left) {
-            const int params[3] = {r, s, i};
-            go = AddImage(a, path, type, number++, kind == 22 ? IMGTYPE_ANIICON : IMGTYPE_ANICURSOR,
-                          3, params, info);
-          }
-        }
-      }
-    }
-  kqImage_Close(source, opened);
-  return go;
+  int number = 0;
+  return WalkIconImages(path.c_str(), type, Limit(a), [&](int itemType, int n, const int* params) {
+    return AddImage(a, path, type, number++, itemType, n, params, info);
+  });
 }
 
 // Every image of a (multi-image) file up to the images-per-file setting.

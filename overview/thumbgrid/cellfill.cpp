@@ -82,8 +82,8 @@ bool FillFile(OverviewControl* c, Filling& f, LPCSTR path) {
   if (type < 0) return false;
   if (type == 0 || !Send(f.window, OVM_ISTYPEACCEPTED, type)) return true;
   BY_HANDLE_FILE_INFORMATION fileInfo{};
-  const int take = LimitImages(OpenImageCount(f.window, path, type, &fileInfo), c->imagesPerFile);
-  for (int i = 0; i < take; ++i) {
+  // One image into the next cell that the choice gives; false ends the message.
+  auto fill = [&](int itemType, int index, int paramCount, const int* params) {
     ReportProgress(f.window, PROGRESS_OP_ADDTHUMBS, PROGRESS_STEP, f.position, c->selection.count);
     if (CancelStops(f.window, CancelRule::kAsk)) return false;
     // Every image, not only a file's first, passes the choice: a protected cell stays.
@@ -95,11 +95,25 @@ bool FillFile(OverviewControl* c, Filling& f, LPCSTR path) {
     info.size = OVERVIEWITEMINFO_SIZE;
     info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_FILEINFO;
     info.path = const_cast<LPSTR>(path);
-    info.imageType = type;
-    info.imageIndex = i;
+    info.imageType = itemType;
+    info.imageIndex = index;
     info.fileInfo = fileInfo;
+    info.readParamCount = static_cast<DWORD>(paramCount);
+    for (int k = 0; k < paramCount; ++k) info.readParams[k] = params[k];
     Send(f.window, OVM_UPDATEITEM, cell, reinterpret_cast<LPARAM>(&info));
+    return true;
+  };
+  if (IsIconResource(type)) {
+    kqImageOV_GetFileInformationByHandle(path, type, nullptr, &fileInfo);
+    int number = 0;
+    return WalkIconImages(path, type, c->imagesPerFile,
+                          [&](int itemType, int n, const int* params) {
+                            return fill(itemType, number++, n, params);
+                          });
   }
+  const int take = LimitImages(OpenImageCount(f.window, path, type, &fileInfo), c->imagesPerFile);
+  for (int i = 0; i < take; ++i)
+    if (!fill(type, i, 0, nullptr)) return false;
   return true;
 }
 

@@ -92,8 +92,6 @@ int LimitImages(int count, int limit) { return limit > 0 ? std::min(count, limit
 
 namespace {
 
-bool IsIconResource(int type) { return type == 200 || type == 201 || type == 44; }
-
 // ---- OVM_ADDFOLDER ------------------------------------------------------------------------------
 
 struct Listing {
@@ -141,19 +139,37 @@ int ListImages(Listing& l, OverviewControl* c, LPCSTR path, int type) {
   return count;
 }
 
-// Icon resources keep their own reading: one item per file, read at once.
-int ListIconFile(Listing& l, LPCSTR path, int type) {
-  OverviewItemInfo info{};
-  info.size = OVERVIEWITEMINFO_SIZE;
-  info.mask = ITEMMASK_RESET | ITEMMASK_IMAGEREF;
-  info.imageType = type;
-  if (!Send(l.window, OVM_INSERTITEM, l.insertPos, reinterpret_cast<LPARAM>(&info))) return 65535;
-  const int position = l.insertPos++;
-  if (l.follow) Send(l.window, OVM_SCROLLTOITEM, position, 0x30);
-  info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_FILEINFO;
-  info.path = const_cast<LPSTR>(path);
-  Send(l.window, OVM_UPDATEITEM, position, reinterpret_cast<LPARAM>(&info));
-  return 65535;
+// Every image of an icon resource file, each an item read at once (not deferred); the file
+// counts as 65535 images, -1 when the listing stops.
+int ListIconFile(Listing& l, OverviewControl* c, LPCSTR path, int type) {
+  BY_HANDLE_FILE_INFORMATION fileInfo{};
+  kqImageOV_GetFileInformationByHandle(path, type, nullptr, &fileInfo);
+  const UINT progress = RegisteredMessageId(RM_PROGRESS);
+  int number = 0;
+  const bool go =
+      WalkIconImages(path, type, c->imagesPerFile, [&](int itemType, int n, const int* params) {
+        ProgressState step{PROGRESS_STEP, l.handled + 1, 0};
+        Send(l.window, progress, PROGRESS_OP_ADDTHUMBS, reinterpret_cast<LPARAM>(&step));
+        if (CancelStops(l.window, CancelRule::kFolderOrAsk)) return false;
+        OverviewItemInfo info{};
+        info.size = OVERVIEWITEMINFO_SIZE;
+        info.mask = ITEMMASK_RESET | ITEMMASK_IMAGEREF;
+        info.imageType = type;
+        info.imageIndex = number++;
+        if (!Send(l.window, OVM_INSERTITEM, l.insertPos, reinterpret_cast<LPARAM>(&info)))
+          return true;
+        const int position = l.insertPos++;
+        if (l.follow) Send(l.window, OVM_SCROLLTOITEM, position, 0x30);
+        info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_FILEINFO;
+        info.imageType = itemType;
+        info.path = const_cast<LPSTR>(path);
+        info.fileInfo = fileInfo;
+        info.readParamCount = static_cast<DWORD>(n);
+        for (int k = 0; k < n; ++k) info.readParams[k] = params[k];
+        Send(l.window, OVM_UPDATEITEM, position, reinterpret_cast<LPARAM>(&info));
+        return true;
+      });
+  return go ? 65535 : -1;
 }
 
 int CALLBACK ListEntry(LPCSTR path, WIN32_FIND_DATAA* found, LPARAM user) {
@@ -176,7 +192,7 @@ int CALLBACK ListEntry(LPCSTR path, WIN32_FIND_DATAA* found, LPARAM user) {
   const int type = FileTypeAsked(c, l.window, path, OVM_GETFILEIMAGETYPEEX);
   if (type < 0) return 1;
   if (type > 0 && Send(l.window, OVM_ISTYPEACCEPTED, type)) {
-    count = IsIconResource(type) ? ListIconFile(l, path, type) : ListImages(l, c, path, type);
+    count = IsIconResource(type) ? ListIconFile(l, c, path, type) : ListImages(l, c, path, type);
     if (count < 0) return 1;
   }
   FolderState& f = FolderStateOf(c);

@@ -16,6 +16,7 @@
 
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,3 +96,12 @@ int FileTypeAsked(OverviewControl* control, HWND window, LPCSTR path, UINT messa
 int OpenImageCount(HWND window, LPCSTR path, int type, BY_HANDLE_FILE_INFORMATION* info);
 // At most `limit` images of `count` (a limit of 0 takes them all).
 int LimitImages(int count, int limit);
+
+// Icon resource files (types 200, 201 and 44): their images are walked group by group.
+bool IsIconResource(int type);
+// Calls `image` with the item type (icon, cursor, animated icon or cursor) and the two or three
+// read parameters of every image of an icon resource file, group icons first, then group
+// cursors, then a module's animated icons and cursors, at most `limit` images (0: all). False
+// when `image` stopped the walk; a file that cannot be opened has no images.
+using IconImageVisitor = std::function<bool(int itemType, int paramCount, const int* params)>;
+bool WalkIconImages(LPCSTR path, int type, int limit, const IconImageVisitor& image);

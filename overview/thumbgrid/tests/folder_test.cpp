@@ -13,6 +13,7 @@
 #include "core.h"
 #include "dispatch.h"
 #include "folder.h"
+#include "icon_support.h"
 #include "item_model.h"
 #include "message_pump.h"
 #include "thumbgrid.h"
@@ -298,6 +299,43 @@ TEST_F(FolderTest, TheLongCommandWorkerSendsTheAddAndEnds) {
   EXPECT_TRUE(FolderIdle(w));
   EXPECT_EQ(adds, 1);  // the empty path was not copied
   EXPECT_EQ(StartLongCommandThread(w, OVM_ADDFILESEXASYNC, 0, 0), 0);
+}
+
+// An icon library in a listed folder gives one item per icon image, group by group, up to the
+// images-per-file setting, each with its group and image as read parameters.
+TEST_F(FolderTest, AnIconLibraryIsListedImageByImage) {
+  using namespace icontest;
+  auto group = [](int a, int b) {
+    return Group(1, {{ImageData(16, 16, 4, a), a}, {ImageData(16, 16, 4, b), b}});
+  };
+  std::vector<NeResource> images;
+  for (int i = 1; i <= 6; ++i) images.push_back({0x8000 + i, ImageData(16, 16, 4, i)});
+  const std::string library =
+      NeFile({{0x800E, {{0x8001, group(1, 2)}, {0x8002, group(3, 4)}, {0x8003, group(5, 6)}}},
+              {0x8003, images}});
+  const std::string d = Folder("icons"), path = d + "\\icons.icl";
+  files_.push_back(path);
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, library.data(), static_cast<DWORD>(library.size()), &written, nullptr);
+  CloseHandle(f);
+  HWND w = Control();
+  Send(w, OVM_SETERRORMODE, 1);
+  Send(w, OVM_SETIMAGESPERFILE, 5);
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, d.c_str(), 0), 1);
+  ASSERT_TRUE(FolderIdle(w));
+  OverviewControl* c = LiveControl(w);
+  ASSERT_EQ(c->itemCount, 5);
+  const int expected[5][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const OverviewItem* item = c->items[i];
+    EXPECT_EQ(item->imageType, IMGTYPE_ICON);
+    EXPECT_EQ(item->imageIndex, i);
+    EXPECT_EQ(item->readParamCount, 2u);
+    EXPECT_EQ(item->readParams[0], expected[i][0]);
+    EXPECT_EQ(item->readParams[1], expected[i][1]);
+  }
 }
 
 // A converted copy on the long-command worker works from the worker's own copy of the request
