@@ -514,6 +514,7 @@ LRESULT AddFiles(OverviewControl* c, HWND window, UINT message, WPARAM wParam, L
   if (album) Send(window, OVM_STOPWORKERS, 2);
   Send(window, OVM_RESETLOOKUP);
   Progress(a, PROGRESS_END);
+  RebuildIfPostponed(window);
   Send(window, OVM_ENSUREVISIBLE, 0, 0);
   kqImageOV_InvalidateRect(window, nullptr, FALSE);
   if (HWND albumWindow = c->albumWindow) InvalidateRect(albumWindow, nullptr, FALSE);

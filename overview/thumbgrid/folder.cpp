@@ -262,6 +262,7 @@ LRESULT OnAddFolder(OverviewControl* c, HWND window, UINT, WPARAM wParam, LPARAM
   Send(window, OVM_ENSUREVISIBLE, 0, !append && noSelection ? 1 : 0x110001);
   if (!l.stopped) kqImageOV_InvalidateRect(window, nullptr, FALSE);
   ShowCommandCursor(window, 10001);
+  RebuildIfPostponed(window);
   return 1;
 }
 

@@ -97,6 +97,10 @@ int OpenImageCount(HWND window, LPCSTR path, int type, BY_HANDLE_FILE_INFORMATIO
 // At most `limit` images of `count` (a limit of 0 takes them all).
 int LimitImages(int count, int limit);
 
+// Makes the thumbnails again when a rebuild was refused during a thumbnail operation (the end
+// of an add or a folder listing).
+void RebuildIfPostponed(HWND window);
+
 // Icon resource files (types 200, 201 and 44): their images are walked group by group.
 bool IsIconResource(int type);
 // Calls `image` with the item type (icon, cursor, animated icon or cursor) and the two or three

@@ -926,6 +926,7 @@ typedef struct WorkerState {
   std::atomic<INT> builderPause;  // 0 run, 1 pause asked, 2 paused
   std::atomic<INT> builderPosition;
   std::atomic<INT> builderIdle;
+  std::atomic<INT> rebuildPending;  // OVM_REBUILDTHUMBNAILS refused during a thumbnail operation
   LPSTR pattern;
   INT lastDropCommand;
   LPSTR strings[2];

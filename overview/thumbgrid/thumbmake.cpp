@@ -8,6 +8,7 @@
 #include "appcore.h"
 #include "iconcodec.h"
 #include "dispatch.h"
+#include "folder.h"
 #include "items.h"
 #include "paint.h"
 #include "paint_internal.h"
@@ -357,7 +358,9 @@ LRESULT RefreshItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
 
 LRESULT RebuildThumbnails(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const bool folderMode = (c->styleCopy & OVS_FOLDER) != 0;
-  if (OnControlThread(c) && c->workerThread && c->thumbJobFlag) return 0;
+  // Refused while the folder thread makes thumbnails: the adding or listing does it at its end.
+  c->workers.rebuildPending = OnControlThread(c) && c->workerThread && c->thumbJobFlag;
+  if (c->workers.rebuildPending) return 0;
   const INT* given = reinterpret_cast<const INT*>(l);
   const SIZE box{given ? given[0] : c->thumbWidth, given ? given[1] : c->thumbHeight};
   const int index = static_cast<int>(w);
@@ -408,6 +411,15 @@ LRESULT RebuildThumbnails(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM 
   Send(hwnd, OVM_STOPWORKERS, 2);
   return 1;
 }
+
+}  // namespace
+
+void RebuildIfPostponed(HWND window) {
+  const OverviewControl* c = LiveControl(window);
+  if (c && c->workers.rebuildPending) Send(window, OVM_REBUILDTHUMBNAILS, static_cast<WPARAM>(-1));
+}
+
+namespace {
 
 const OvRegister kHandlers{
     {OVM_REFRESHITEM, &RefreshItem},

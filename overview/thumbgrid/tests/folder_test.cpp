@@ -338,6 +338,29 @@ TEST_F(FolderTest, AnIconLibraryIsListedImageByImage) {
   }
 }
 
+// A rebuild asked on the control's thread while the folder thread makes thumbnails is refused
+// and marked; the listing's end performs it.
+TEST_F(FolderTest, ARebuildRefusedDuringAListingRunsAtItsEnd) {
+  const std::string d = Folder("f");
+  Picture(d, "a.jpg", 1);
+  HWND w = Control();
+  OverviewControl* c = LiveControl(w);
+  {
+    // The folder thread's thumbnail operation, as the control sees it.
+    const HANDLE fake = reinterpret_cast<HANDLE>(1);
+    c->workerThread = fake;
+    c->thumbJobFlag = 1;
+    EXPECT_EQ(Send(w, OVM_REBUILDTHUMBNAILS, static_cast<WPARAM>(-1)), 0);
+    EXPECT_EQ(c->workers.rebuildPending, 1);
+    c->workerThread = nullptr;
+    c->thumbJobFlag = 0;
+  }
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, d.c_str(), 0), 1);
+  ASSERT_TRUE(FolderIdle(w));
+  EXPECT_EQ(c->workers.rebuildPending, 0);  // performed (and so cleared) at the end
+  EXPECT_EQ(Send(w, OVM_REBUILDTHUMBNAILS, static_cast<WPARAM>(-1)), 1);
+}
+
 // A converted copy on the long-command worker works from the worker's own copy of the request
 // (name part, sizes, paths), which the caller may change or free at once.
 TEST_F(FolderTest, AConvertedCopyOnTheWorkerKeepsItsOwnRequest) {
