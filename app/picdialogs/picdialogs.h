@@ -7,8 +7,6 @@
 
 #include <commdlg.h>
 
-#include "formatrouter.h"  // FileParam
-
 // ---- Open and save dialogs ---------------------------------------------------------------------
 #define IMAGEFILEREQUEST_SIZE 60  // the size tag callers pass (some pass 76; not checked)
 
@@ -81,6 +79,8 @@ void kqImage_FreeFileName(FileNameList* list);
 PF_END_DECLS
 
 // ---- Save options -------------------------------------------------------------------------------
+typedef union FileParam FileParam;  // formatrouter.h
+
 #define IDD_SAVEOPTIONS_JPEG 270
 #define IDD_SAVEOPTIONS_PNG 272
 // Controls of template 270 (JPEG).

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "formatrouter.h"
 #include "picdialogs.h"
 #include "uikit.h"
 

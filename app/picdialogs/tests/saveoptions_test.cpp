@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include "formatrouter.h"
 #include "picdialogs.h"
 
 namespace {
@@ -113,10 +114,14 @@ TEST(SaveOptions, TrackBarSetsTheQualityAndTheEdit) {
     SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 33),
                  reinterpret_cast<LPARAM>(track));
     EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "33");
+    // The up-down steps from the edit's number and the track bar follows the edit.
+    Key(GetDlgItem(dialog, IDC_SAVEOPTIONS_QUALITY), VK_UP);
+    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "34");
+    EXPECT_EQ(TrackPos(dialog), 34);
     Press(dialog, IDOK);
   });
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(p.jpeg.quality, 33);
+  EXPECT_EQ(p.jpeg.quality, 34);
 }
 
 TEST(SaveOptions, ShowsTheRecordAndTakesSamplingAndProgressive) {
