@@ -1,6 +1,6 @@
 // The common dialogs for pictures: the image open and save dialogs with their thumbnail
-// preview, and the splitting of the file-name lists that dialogs, command lines and drops
-// deliver into one list of names.
+// preview, the splitting of the file-name lists that dialogs, command lines and drops deliver
+// into one list of names, and the JPEG and PNG save options.
 #pragma once
 
 #include <windows.h>
@@ -76,4 +76,27 @@ int kqImage_GetFileName(int mode, LPCSTR folder, LPCSTR text, FileNameList* list
 // Frees every name and the array and zeroes prefixLength, count and names; a null list or
 // array is left alone.
 void kqImage_FreeFileName(FileNameList* list);
+PF_END_DECLS
+
+// ---- Save options -------------------------------------------------------------------------------
+typedef union FileParam FileParam;  // formatrouter.h
+
+#define IDD_SAVEOPTIONS_JPEG 270
+#define IDD_SAVEOPTIONS_PNG 272
+// Controls of template 270 (JPEG).
+#define IDC_SAVEOPTIONS_QUALITY 256   // edit, at most three characters
+#define IDC_SAVEOPTIONS_TRACK 257     // track bar 0-100
+#define IDC_SAVEOPTIONS_SAMPLING 258  // combo; item data 0 (4:1:1), 1 (4:2:2), 2 (4:4:4)
+#define IDC_SAVEOPTIONS_PROGRESSIVE 260
+#define IDC_SAVEOPTIONS_DEFAULTS 10  // 初期設定値
+#define IDC_SAVEOPTIONS_UPDOWN 356   // up-down of the quality edit
+// Control of template 272 (PNG).
+#define IDC_SAVEOPTIONS_INTERLACE 256
+
+PF_BEGIN_DECLS
+// Lets the user edit `param` for `imageType`: JPEG opens dialog 270, PNG dialog 272, and the
+// record is written back only on OK. initDefaults first fills it with DIB_InitFileParam's
+// defaults. 1 when accepted or the type has no options, 0 when cancelled or param is null.
+// The owner's top-level window is updated afterwards.
+int kqImage_GetFileParam(HWND owner, int imageType, BOOL initDefaults, FileParam* param);
 PF_END_DECLS

@@ -215,11 +215,20 @@ struct SaveAnswer {
   int dialogs = 0;
 };
 
+// The JPEG and PNG save options that a save asks first (picdialogs' dialogs 270 and 272).
+bool IsSaveOptions(HWND window) {
+  char title[64] = "";
+  GetWindowTextA(window, title, sizeof title);
+  return strcmp(title, "JPEG保存ｵﾌﾟｼｮﾝ") == 0 || strcmp(title, "PNG保存ｵﾌﾟｼｮﾝ") == 0;
+}
+
 void CALLBACK AnswerSave(HWND window, int kind, void* user) {
   auto* answer = static_cast<SaveAnswer*>(user);
   if (kind == PF_MODAL_COMMONDIALOG) {
     ++answer->dialogs;
     SetDlgItemTextA(window, edt1, answer->path.c_str());
+    SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+  } else if (IsSaveOptions(window)) {  // accepted as shown
     SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
   } else {  // the platform's and uikit's question boxes
     SendDlgItemMessageA(window, IDYES, BM_CLICK, 0, 0);  // replace the file

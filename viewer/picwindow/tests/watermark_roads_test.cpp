@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -212,8 +213,19 @@ struct SaveAnswer {
 };
 
 // Types the path into the save dialog, picks the JPEG type and confirms; answers Yes to boxes.
+// The JPEG and PNG save options that a save asks first (picdialogs' dialogs 270 and 272).
+bool IsSaveOptions(HWND window) {
+  char title[64] = "";
+  GetWindowTextA(window, title, sizeof title);
+  return strcmp(title, "JPEG保存ｵﾌﾟｼｮﾝ") == 0 || strcmp(title, "PNG保存ｵﾌﾟｼｮﾝ") == 0;
+}
+
 void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
   auto* answer = static_cast<SaveAnswer*>(user);
+  if (IsSaveOptions(window)) {  // accepted as shown
+    SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+    return;
+  }
   if (kind != PF_MODAL_COMMONDIALOG) {
     ++answer->boxes;
     const int button = GetDlgItem(window, IDYES)      ? answer->reply
