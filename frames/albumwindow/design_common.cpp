@@ -224,6 +224,46 @@ void BrowseStart(HWND combo, int index, int first, const PreviewPicture* picture
   if (length < MAX_PATH) lstrcpynA(initialFolder, path, static_cast<int>(length) + 1);
 }
 
+HWND PageOfKind(HWND page, int kind) {
+  HWND found = nullptr;
+  kqSendOwner(page, DSM_GETPAGE, kind, (LPARAM)&found);
+  return found;
+}
+
+int AskDesignPicture(HWND page, const FrameDesign& d, LPCSTR title, INT* filterIndex, LPSTR name,
+                     DWORD nameSize, LPCSTR folder) {
+  ImageFileRequest request = {};
+  request.size = IMAGEFILEREQUEST_SIZE;
+  request.owner = page;
+  request.typeCount = d.typeCount;
+  request.types = const_cast<INT*>(d.types);
+  request.filterIndex = *filterIndex;
+  request.file = name;
+  request.fileSize = nameSize;
+  request.initialFolder = folder;
+  request.title = title;
+  request.flags = 0x8180C;
+  if (!RunImageFileDialog(&request, 0)) return 0;
+  *filterIndex = request.filterIndex;
+  return 1;
+}
+
+void BrowseBackPicture(HWND page, const FrameDesign& d, const PreviewPicture* back, int otherKind) {
+  static INT filterIndex = 0;
+  HWND combo = GetDlgItem(page, 256);
+  const int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  char name[MAX_PATH + 1], folder[MAX_PATH + 1];
+  BrowseStart(combo, index, 1, back, d.ImagePath, d.sysFolder, name, folder);
+  if (!AskDesignPicture(page, d, "アルバム台紙の選択", &filterIndex, name, sizeof name, folder))
+    return;
+  int added = -1;
+  SendMessageA(page, DPM_ADDFILE, (WPARAM)name, (LPARAM)&added);
+  if (HWND other = PageOfKind(page, otherKind)) SendMessageA(other, DPM_ADDFILE, (WPARAM)name, 0);
+  if (added < 0) return;
+  SendMessageA(combo, CB_SETCURSEL, added, 0);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
+}
+
 void PreparePreview(HWND preview, HWND owner) {
   HPALETTE palette = reinterpret_cast<HPALETTE>(kqSendMessage(owner, OVM_GETPALETTE, 0, 0));
   if (palette) SendMessageA(preview, OVM_SETPALETTE, 0, (LPARAM)palette);

@@ -139,6 +139,16 @@ int AddFileEntry(HWND box, int combo, LPCSTR file, LPCSTR folder);
 void BrowseStart(HWND combo, int index, int first, const PreviewPicture* picture, LPCSTR folder,
                  LPCSTR sysFolder, LPSTR name, LPSTR initialFolder);
 
+// The sheet's page of `kind` (DESIGNPAGE_*), or null.
+HWND PageOfKind(HWND page, int kind);
+// The picture open dialog of the design pages (the design's image types); 1 chosen into `name`,
+// the filter index kept for the next time.
+int AskDesignPicture(HWND page, const FrameDesign& d, LPCSTR title, INT* filterIndex, LPSTR name,
+                     DWORD nameSize, LPCSTR folder);
+// The back picture's browse button of pages 103 and 107: the chosen file goes into this page's
+// list and the page of `otherKind`, and is selected here.
+void BrowseBackPicture(HWND page, const FrameDesign& d, const PreviewPicture* back, int otherKind);
+
 // The owner frame's palette and no Esc polling for a preview control.
 void PreparePreview(HWND preview, HWND owner);
 // Page 103's and 106's preview rebuild (DPM_REFRESHPREVIEW).

@@ -22,12 +22,6 @@ DesignPageState* State(HWND page) {
 
 FrameDesign& Design(DesignPageState* s) { return s->page.param->design; }
 
-HWND PageOfKind(HWND page, int kind) {
-  HWND found = nullptr;
-  kqSendOwner(page, DSM_GETPAGE, kind, (LPARAM)&found);
-  return found;
-}
-
 void DropBrushes(HWND page, DesignPageState* s) {
   for (int i = 0; i < 3; ++i) {
     if (s->swatchBrush[i]) DeleteObject(s->swatchBrush[i]);
@@ -90,35 +84,6 @@ void ChooseBackPicture(HWND page, DesignPageState* s) {
   SendMessageA(preview, OVM_SETBACKPICTURE, 0, (LPARAM)name);
   if (HWND other = PageOfKind(page, DESIGNPAGE_ALBUM))
     SendDlgItemMessageA(other, 256, CB_SETCURSEL, index < 0 ? 0 : index, 0);
-}
-
-void BrowseBackPicture(HWND page, DesignPageState* s) {
-  static INT filterIndex = 0;
-  FrameDesign& d = Design(s);
-  HWND combo = GetDlgItem(page, 256);
-  int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
-  char name[MAX_PATH + 1], folder[MAX_PATH + 1];
-  BrowseStart(combo, index, 1, &s->page.pictures->back, d.ImagePath, d.sysFolder, name, folder);
-  ImageFileRequest request = {};
-  request.size = IMAGEFILEREQUEST_SIZE;
-  request.owner = page;
-  request.typeCount = d.typeCount;
-  request.types = d.types;
-  request.filterIndex = filterIndex;
-  request.file = name;
-  request.fileSize = sizeof name;
-  request.initialFolder = folder;
-  request.title = "アルバム台紙の選択";
-  request.flags = 0x8180C;
-  if (!RunImageFileDialog(&request, 0)) return;
-  filterIndex = request.filterIndex;
-  int added = -1;
-  SendMessageA(page, DPM_ADDFILE, (WPARAM)name, (LPARAM)&added);
-  if (HWND other = PageOfKind(page, DESIGNPAGE_ALBUM))
-    SendMessageA(other, DPM_ADDFILE, (WPARAM)name, 0);
-  if (added < 0) return;
-  SendMessageA(combo, CB_SETCURSEL, added, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
 }
 
 void PickBackColor(HWND page, DesignPageState* s) {
@@ -214,7 +179,7 @@ INT_PTR Command(HWND page, DesignPageState* s, int id, int code) {
       if (code == 0 || code == CBN_SELCHANGE) ChooseBackPicture(page, s);
       return TRUE;
     case 257:
-      BrowseBackPicture(page, s);
+      BrowseBackPicture(page, Design(s), &s->page.pictures->back, DESIGNPAGE_ALBUM);
       return TRUE;
     case 258:
       PickBackColor(page, s);

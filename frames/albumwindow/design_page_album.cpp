@@ -16,12 +16,6 @@ DesignPageParam* State(HWND page) {
   return reinterpret_cast<DesignPageParam*>(GetWindowLongPtrA(page, DWLP_USER));
 }
 
-HWND PageOfKind(HWND page, int kind) {
-  HWND found = nullptr;
-  kqSendOwner(page, DSM_GETPAGE, kind, (LPARAM)&found);
-  return found;
-}
-
 void StartFilmTimer(HWND page) {
   if (HWND film = PageOfKind(page, DESIGNPAGE_FILM)) SetTimer(film, 1, 300, nullptr);
 }
@@ -128,35 +122,6 @@ void ChooseBackPicture(HWND page, DesignPageParam* s) {
   StartFilmTimer(page);
 }
 
-void BrowseBackPicture(HWND page, DesignPageParam* s) {
-  static INT filterIndex = 0;
-  FrameDesign& d = s->param->design;
-  HWND combo = GetDlgItem(page, 256);
-  int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
-  char name[MAX_PATH + 1], folder[MAX_PATH + 1];
-  BrowseStart(combo, index, 1, &s->pictures->back, d.ImagePath, d.sysFolder, name, folder);
-  ImageFileRequest request = {};
-  request.size = IMAGEFILEREQUEST_SIZE;
-  request.owner = page;
-  request.typeCount = d.typeCount;
-  request.types = d.types;
-  request.filterIndex = filterIndex;
-  request.file = name;
-  request.fileSize = sizeof name;
-  request.initialFolder = folder;
-  request.title = "アルバム台紙の選択";
-  request.flags = 0x8180C;
-  if (!RunImageFileDialog(&request, 0)) return;
-  filterIndex = request.filterIndex;
-  int added = -1;
-  SendMessageA(page, DPM_ADDFILE, (WPARAM)name, (LPARAM)&added);
-  if (HWND other = PageOfKind(page, DESIGNPAGE_DESIGN))
-    SendMessageA(other, DPM_ADDFILE, (WPARAM)name, 0);
-  if (added < 0) return;
-  SendMessageA(combo, CB_SETCURSEL, added, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
-}
-
 void Number(HWND page, DesignPageParam* s, int id) {
   int value = 0;
   if (!ReadNumber(page, id, &value) || value < 0) return;
@@ -224,7 +189,7 @@ INT_PTR Command(HWND page, DesignPageParam* s, int id, int code) {
       return TRUE;
     }
     case 258:
-      BrowseBackPicture(page, s);
+      BrowseBackPicture(page, s->param->design, &s->pictures->back, DESIGNPAGE_DESIGN);
       return TRUE;
     case 260:
     case 261:

@@ -189,19 +189,8 @@ void BrowseFramePicture(HWND page, FilmPageState* s) {
   char name[MAX_PATH + 1], folder[MAX_PATH + 1];
   BrowseStart(combo, index, 5, &s->page.pictures->frame, d.ItemImagePath, d.sysFolder, name,
               folder);
-  ImageFileRequest request = {};
-  request.size = IMAGEFILEREQUEST_SIZE;
-  request.owner = page;
-  request.typeCount = d.typeCount;
-  request.types = d.types;
-  request.filterIndex = filterIndex;
-  request.file = name;
-  request.fileSize = sizeof name;
-  request.initialFolder = folder;
-  request.title = "フィルム背景の選択";
-  request.flags = 0x8180C;
-  if (!RunImageFileDialog(&request, 0)) return;
-  filterIndex = request.filterIndex;
+  if (!AskDesignPicture(page, d, "フィルム背景の選択", &filterIndex, name, sizeof name, folder))
+    return;
   int added = AddFileEntry(combo, 1, name, d.ItemImagePath);
   if (added < 0) return;
   SendMessageA(combo, CB_SETCURSEL, added, 0);

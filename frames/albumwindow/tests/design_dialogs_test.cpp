@@ -773,8 +773,9 @@ TEST(SettingsDialog, ChangingTheSplashAlternatesItsNameAndKeepsTheOldOneWhenTheC
     EXPECT_EQ(RunDialog(IDD_SETTINGS, kqImageOverViewSDI_InitParamsDlgEx, &p), IDCANCEL);
     EXPECT_STREQ(p.design.SplashFile, c.expected);
     EXPECT_EQ(boxes, c.boxes);
-    if (!c.blocked)
+    if (!c.blocked) {
       EXPECT_EQ(ReadAll(folder.L(std::string("SYS/") + c.expected)), ReadAll(folder.L("new.bmp")));
+    }
     EXPECT_EQ(host.designWrites, 0);
   }
 }
