@@ -105,22 +105,29 @@ struct Listing {
   bool stopped = false;
 };
 
-// Inserts image `index` of a file at the insert position and sets it for deferred reading.
-void InsertDeferred(Listing& l, LPCSTR path, int type, int index,
-                    const BY_HANDLE_FILE_INFORMATION& fileInfo) {
+// Inserts image `index` of a file at the insert position and sets it: an ordinary image for
+// deferred reading, an icon resource's image (its item type and read parameters) read at once.
+void InsertImage(Listing& l, LPCSTR path, int fileType, int index, int itemType, int paramCount,
+                 const int* params, const BY_HANDLE_FILE_INFORMATION& fileInfo) {
   OverviewItemInfo info{};
   info.size = OVERVIEWITEMINFO_SIZE;
   info.mask = ITEMMASK_RESET | ITEMMASK_IMAGEREF;
-  info.imageType = type;
+  info.imageType = fileType;
   info.imageIndex = index;
   if (!Send(l.window, OVM_INSERTITEM, l.insertPos, reinterpret_cast<LPARAM>(&info))) return;
   const int position = l.insertPos++;
   if (l.follow) Send(l.window, OVM_SCROLLTOITEM, position, 0x30);
-  info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_DEFERRED | ITEMMASK_FILEINFO;
+  const bool deferred = !IsIconResource(fileType);
+  info.mask =
+      ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_FILEINFO | (deferred ? ITEMMASK_DEFERRED : 0);
+  info.imageType = itemType;
   info.path = const_cast<LPSTR>(path);
   info.fileInfo = fileInfo;
+  info.readParamCount = static_cast<DWORD>(paramCount);
+  for (int k = 0; k < paramCount; ++k) info.readParams[k] = params[k];
   Send(l.window, OVM_UPDATEITEM, position, reinterpret_cast<LPARAM>(&info));
-  if (OverviewControl* c = LiveControl(l.window)) WakeWorkers(c);
+  if (deferred)
+    if (OverviewControl* c = LiveControl(l.window)) WakeWorkers(c);
 }
 
 // Every image of an ordinary file, up to the images-per-file setting; the file's image count
@@ -134,7 +141,7 @@ int ListImages(Listing& l, OverviewControl* c, LPCSTR path, int type) {
     ProgressState step{PROGRESS_STEP, l.handled + 1, 0};
     Send(l.window, progress, PROGRESS_OP_ADDTHUMBS, reinterpret_cast<LPARAM>(&step));
     if (CancelStops(l.window, CancelRule::kFolderOrAsk)) return -1;
-    InsertDeferred(l, path, type, i, fileInfo);
+    InsertImage(l, path, type, i, type, 0, nullptr, fileInfo);
   }
   return count;
 }
@@ -151,22 +158,7 @@ int ListIconFile(Listing& l, OverviewControl* c, LPCSTR path, int type) {
         ProgressState step{PROGRESS_STEP, l.handled + 1, 0};
         Send(l.window, progress, PROGRESS_OP_ADDTHUMBS, reinterpret_cast<LPARAM>(&step));
         if (CancelStops(l.window, CancelRule::kFolderOrAsk)) return false;
-        OverviewItemInfo info{};
-        info.size = OVERVIEWITEMINFO_SIZE;
-        info.mask = ITEMMASK_RESET | ITEMMASK_IMAGEREF;
-        info.imageType = type;
-        info.imageIndex = number++;
-        if (!Send(l.window, OVM_INSERTITEM, l.insertPos, reinterpret_cast<LPARAM>(&info)))
-          return true;
-        const int position = l.insertPos++;
-        if (l.follow) Send(l.window, OVM_SCROLLTOITEM, position, 0x30);
-        info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_FILEINFO;
-        info.imageType = itemType;
-        info.path = const_cast<LPSTR>(path);
-        info.fileInfo = fileInfo;
-        info.readParamCount = static_cast<DWORD>(n);
-        for (int k = 0; k < n; ++k) info.readParams[k] = params[k];
-        Send(l.window, OVM_UPDATEITEM, position, reinterpret_cast<LPARAM>(&info));
+        InsertImage(l, path, type, number++, itemType, n, params, fileInfo);
         return true;
       });
   return go ? 65535 : -1;
