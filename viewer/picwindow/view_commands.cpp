@@ -8,6 +8,7 @@
 #include "dispatch.h"
 #include "palettekit.h"
 #include "picwindow_stego.h"
+#include "stego_dlg.h"
 #include "pixops.h"
 #include "store.h"
 #include "uikit.h"
@@ -683,6 +684,21 @@ void Embed(ViewControlState* s, HWND hwnd) {
   kqFree(password);
 }
 
+// The create dialog edits the list kept for the next embedding; only OK replaces it.
+void CreateWatermark(ViewControlState* s, HWND hwnd) {
+  LoadLibraryA("controlkit");  // the item list's window class
+  CreateDataDialogParam param{sizeof(CreateDataDialogParam)};
+  param.view = hwnd;
+  param.instance = ViewModule();
+  param.header = s->picture.header;
+  param.bits = s->picture.bits;
+  param.list = s->preparedItems;
+  const INT_PTR answer =
+      DialogBoxParamA(param.instance, MAKEINTRESOURCEA(IDD_STEGOCREATE), hwnd,
+                      CreateWatermarkDataDlgProc, reinterpret_cast<LPARAM>(&param));
+  if (answer == IDOK) s->preparedItems = param.list;  // the dialog freed the old list
+}
+
 void DiscardWatermark(ViewControlState* s, HWND hwnd) {
   if (!AskYes(hwnd, Text(*s, kAskDiscardWatermark), s->fileName)) return;
   SendMessageA(hwnd, IVM_FREESTEGOPARAM, 0, 0);
@@ -775,6 +791,9 @@ LRESULT OnCommand(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
       break;
     case IDM_EXTRACT:
       Extract(s, hwnd);
+      break;
+    case IDM_CREATEWATERMARK:
+      CreateWatermark(s, hwnd);
       break;
     case IDM_DISCARDEMBED:
       DiscardWatermark(s, hwnd);

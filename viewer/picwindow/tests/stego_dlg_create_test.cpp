@@ -289,3 +289,49 @@ TEST(StegoCreateDialog, AMissingRecordEndsWithCancel) {
 }
 
 }  // namespace
+
+// The view control's create command opens the dialog on the list kept for the next embedding:
+// OK keeps the edited list, Cancel leaves it as it was.
+TEST(StegoCreateDialog, TheViewCommandKeepsTheEditedListForTheNextEmbedding) {
+  HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
+                              nullptr, nullptr, nullptr);
+  dibtest::Dib d(160, 120, 24);
+  dibtest::PaintRamps(d);
+  DibImage pair{d.header, d.bits};
+  ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
+  const ViewControlState* s = ViewGetState(view);
+  Hook hook;
+  hook.source = [](HWND d) {
+    Click(d, 257);  // text
+    Click(d, IDOK);
+  };
+  hook.item = [](HWND d) {
+    SetDlgItemTextA(d, 256, "kept words");
+    Click(d, IDOK);
+  };
+  std::vector<std::string> shownCounts;
+  int closeWith = IDOK;
+  bool add = true;
+  hook.create = [&](HWND d) {
+    shownCounts.push_back(Text(d, 257));
+    if (add)
+      Click(d, 10);
+    else
+      Click(d, 14);  // delete all, confirmed
+    Click(d, closeWith);
+  };
+  SendMessageA(view, WM_COMMAND, IDM_CREATEWATERMARK, 0);
+  const std::vector<Item> kept = {Item{6, STEGO_ITEM_TEXT, "", "", "kept words", ""}};
+  List copy;
+  ASSERT_EQ(kqStego_CopyFileHeader(&s->preparedItems, &copy.h), 1);
+  EXPECT_EQ(copy.Items(), kept);
+  add = false;
+  closeWith = IDCANCEL;
+  SendMessageA(view, WM_COMMAND, IDM_CREATEWATERMARK, 0);
+  EXPECT_EQ(s->preparedItems.count, 1);
+  closeWith = IDOK;
+  SendMessageA(view, WM_COMMAND, IDM_CREATEWATERMARK, 0);
+  EXPECT_EQ(s->preparedItems.count, 0);
+  EXPECT_EQ(shownCounts, (std::vector<std::string>{"0", "1", "1"}));
+  DestroyWindow(view);
+}
