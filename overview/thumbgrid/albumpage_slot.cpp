@@ -38,14 +38,18 @@ LRESULT CopySlot(OverviewControl* c, const AlbumPageState* s, HWND window, int s
   memcpy(info.readParams, from->readParams, sizeof info.readParams);
   info.hiddenFlags = from->hiddenFlags;
   DibImage full{};
-  kqImageOverView(window, OVM_GETITEMFULLIMAGE, static_cast<WPARAM>(slot),
-                  reinterpret_cast<LPARAM>(&full));
+  const LRESULT made = kqImageOverView(window, OVM_GETITEMFULLIMAGE, static_cast<WPARAM>(slot),
+                                       reinterpret_cast<LPARAM>(&full));
   if (full.header) info.mask = (info.mask & ~ITEMMASK_DIB) | ITEMMASK_DEFERRED;
   if (!kqImageOverView(window, OVM_UPDATEITEM, static_cast<WPARAM>(slot),
                        reinterpret_cast<LPARAM>(&info))) {
     ovpaint::FreeDib(&full);
     return 0;
   }
+  // A picture made from the file (not taken from the store) is kept in the album's store.
+  if (made == 1 && full.header)
+    kqImageOverView(window, OVM_STOREITEMFULLIMAGE, static_cast<WPARAM>(slot),
+                    reinterpret_cast<LPARAM>(&full));
   OverviewItem* to = ovpaint::ItemAt(c, slot);
   if (full.header && to && !to->thumb) {
     to->thumb = full.header;

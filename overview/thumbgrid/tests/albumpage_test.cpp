@@ -351,6 +351,26 @@ TEST(AlbumPage, ASpreadShowsItsViewItemsAndIsRefilledAfterDeletes) {
   EXPECT_FALSE(IsWindowVisible(s.view));
 }
 
+// A slot filled with a picture made from the view item's file keeps that picture in the
+// album's picture store, from where the next request takes it.
+TEST(AlbumPage, APictureMadeForASlotIsKeptInTheAlbumPictureStore) {
+  Linked s(6);
+  OverviewControl* view = s.model.control();
+  HGLOBAL block = nullptr;
+  view->secondStream = kqAllocFileMem(1, &block, 0);
+  ASSERT_NE(view->secondStream, nullptr);
+  EXPECT_EQ(Msg(s.album, OVM_ALBUM_SETSPREAD, 1, 0), 1);
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(view->items[i]->albumBits, 1) << i;
+  EXPECT_EQ(view->items[0]->albumBits, 0);
+  DibImage picture{};
+  EXPECT_EQ(Msg(s.view, OVM_GETITEMFULLIMAGE, 3, reinterpret_cast<LPARAM>(&picture)), 2);
+  ASSERT_NE(picture.header, nullptr);
+  DIB_Free(picture.header, picture.bits);
+  DestroyWindow(s.album);
+  kqFreeFileMem(view->secondStream);
+  view->secondStream = nullptr;
+}
+
 TEST(AlbumPage, AnAlbumOpenedThroughThePageFillsTheViewAndShowsSpreadZero) {
   std::string saved = TempName("ALB");
   {
