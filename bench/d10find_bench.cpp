@@ -65,6 +65,13 @@ struct SortBench {
     if (window) DestroyWindow(window);
   }
   void Sort(int button) { SendDlgItemMessageA(dialog, button, BM_CLICK, 0, 0); }
+  // As a person sorts a control already shown: waits (at most 10 s) for the builder to
+  // finish its walk over the new items, then paints the control once.
+  void Settle() {
+    for (int i = 0; i < 1000 && !control->workers.builderIdle; ++i) Sleep(10);
+    kqImageOV_InvalidateRect(window, nullptr, FALSE);
+    kqImageOV_UpdateWindow(window);
+  }
   HWND window = nullptr, dialog = nullptr;
   OverviewControl* control = nullptr;
   INT key = 0;
@@ -83,9 +90,11 @@ int RunCompare(bool digest, const char* op, const char* file) {
   const std::vector<std::string> lines = Lines(file);
   SortBench bench(lines, byTime);
   if (!bench.dialog || !bench.control) return 1;
+  bench.Settle();
   const double start = Now();
   bench.Sort(1);
   const double seconds = Now() - start;
+
   if (digest) {
     for (int i = 0; i < bench.control->itemCount; ++i) {
       const OverviewItem* item = bench.control->items[i];

@@ -4,7 +4,7 @@
 // back by kqStego_GetFileHeader; and the same list hidden in a picture and read back.
 //
 //   stegdlg_bench run stg-stream <folder>        print "seconds S" for writing and reading the list
-//   stegdlg_bench run stg-embed <folder>         print "seconds S" for packing the list, hiding
+//   stegdlg_bench run stg-embed-list <folder>       print "seconds S" for packing the list, hiding
 //                                                it in <folder>/cover.bmp (automatic method,
 //                                                CAST, password, verification), reading it back
 #include <stdio.h>
@@ -112,8 +112,8 @@ int RunStream(const char* folder) {
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "run") == 0 && strcmp(argv[2], "stg-stream") == 0)
     return RunStream(argv[3]);
-  if (argc == 4 && strcmp(argv[1], "run") == 0 && strcmp(argv[2], "stg-embed") == 0)
+  if (argc == 4 && strcmp(argv[1], "run") == 0 && strcmp(argv[2], "stg-embed-list") == 0)
     return RunEmbed(argv[3]);
-  fprintf(stderr, "usage: %s run stg-stream|stg-embed <folder>\n", argv[0]);
+  fprintf(stderr, "usage: %s run stg-stream|stg-embed-list <folder>\n", argv[0]);
   return 2;
 }

@@ -1,6 +1,7 @@
 // Commands that change the thumbnails already in the control: rebuilding them from their
 // files (also at another size), the filter and the four quick sorts of a folder view.
 #include "cmd_rebuild.h"
+#include "sortkey.h"
 
 #include <algorithm>
 #include <numeric>
@@ -252,6 +253,7 @@ const OvCommandRegister kCommands{{IDM_SORTBYNAME, &RunQuickSort}, {IDM_SORTBYSI
 
 std::vector<int> QuickSortOrder(HWND control, OverviewItem* const* items, int count, int key,
                                 bool ascending, SortCompare compare) {
+  if (compare == &CompareItemsBySortKey) return SortOrderByKey(items, count, key, ascending);
   std::vector<int> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
   // The documented bubble sort swaps neighbours only on a strict order, so it is stable: a

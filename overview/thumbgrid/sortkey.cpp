@@ -3,8 +3,12 @@
 
 #include <stdint.h>
 
+#include <algorithm>
+#include <numeric>
+#include <string>
+
 #include "appcore.h"
-#include "thumbgrid.h"
+#include "sortkey.h"
 
 namespace {
 
@@ -158,7 +162,56 @@ ULONGLONG KeyNumber(const OverviewItem* item, int key) {
   return 0;
 }
 
+// A text key as bytes that compare in plain byte order as CompareTexts compares the text:
+// with `folded` the ASCII letters outside double-byte characters lowered, the double-byte
+// characters as they are.
+std::string ByteKey(Text text, bool folded) {
+  std::string key;
+  for (size_t i = 0; text.Has(i); ++i) {
+    if (folded && text.Lead(i)) {
+      key += text.bytes[i++];
+      key += text.bytes[i];
+    } else {
+      key += static_cast<char>(folded ? Folded(static_cast<BYTE>(text.bytes[i])) : text.bytes[i]);
+    }
+  }
+  return key;
+}
+
+// One item's key: a number, or a text that may be absent (absent texts come first).
+struct ItemKey {
+  ULONGLONG number = 0;
+  bool present = false;
+  std::string text;
+};
+
 }  // namespace
+
+std::vector<int> SortOrderByKey(OverviewItem* const* items, int count, int key, bool ascending) {
+  std::vector<ItemKey> keys(static_cast<size_t>(count));
+  const bool textKey = IsTextKey(key);
+  for (int i = 0; i < count; ++i) {
+    ItemKey& k = keys[static_cast<size_t>(i)];
+    if (!textKey) {
+      k.present = true;
+      k.number = KeyNumber(items[i], key);
+      continue;
+    }
+    bool folded = false;
+    const Text text = KeyText(items[i], key, &folded);
+    k.present = text.bytes != nullptr;
+    if (k.present) k.text = ByteKey(text, folded);
+  }
+  std::vector<int> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const ItemKey &x = keys[static_cast<size_t>(a)], &y = keys[static_cast<size_t>(b)];
+    if (!textKey) return ascending ? x.number < y.number : y.number < x.number;
+    if (x.present != y.present) return ascending ? y.present : x.present;
+    return ascending ? x.text < y.text : y.text < x.text;
+  });
+  return order;
+}
 
 PF_EXTERN_C PF_API int CompareItemsBySortKey(HWND, int key, const OverviewItem* a,
                                              const OverviewItem* b) try {

@@ -211,6 +211,11 @@ TEST(SortKeys, EveryKeyBothDirectionsEqualsPythonSorted) {
                  << "key " << key << (descending ? " descending" : " ascending"));
     const std::vector<int> order =
         QuickSortOrder(nullptr, items.data(), count, key, !descending, CompareItemsBySortKey);
+    // The sort takes each item's key once; comparing pair by pair gives the same order.
+    const SortCompare pairwise = [](HWND h, int k, const OverviewItem* a, const OverviewItem* b) {
+      return CompareItemsBySortKey(h, k, a, b);
+    };
+    EXPECT_EQ(QuickSortOrder(nullptr, items.data(), count, key, !descending, pairwise), order);
     std::string got;
     for (int i : order) got += (got.empty() ? "" : ",") + std::to_string(i);
     if (key == 299) {
