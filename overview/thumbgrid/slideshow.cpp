@@ -9,6 +9,7 @@
 #include "core.h"
 #include "export.h"
 #include "pixcore.h"
+#include "slidedlg.h"
 #include "uikit.h"
 
 namespace {
@@ -72,11 +73,9 @@ LRESULT SlideShow(OverviewControl* c, HWND window, WPARAM, LPARAM) {
 }
 
 LRESULT SlideShowSettingsDialog(OverviewControl* c, HWND window, WPARAM, LPARAM) {
-  struct {
-    DWORD size;
-    HWND control;
-    BYTE rest[188 - 16];
-  } init{188, window, {}};
+  SlideShowDialogData init{};
+  init.common.size = SLIDESHOWDIALOGDATA_SIZE;
+  init.common.control = window;
   const bool closing = c->slideShowFlags & 1;
   const INT_PTR answer =
       RunOverviewDialog(window, closing ? 10029 : 10026, "kqImageOverView_SlideShowDlg", &init);
