@@ -9,6 +9,7 @@
 #include "core.h"
 #include "export.h"
 #include "pixcore.h"
+#include "saverdlg.h"
 #include "slidedlg.h"
 #include "uikit.h"
 
@@ -87,11 +88,9 @@ LRESULT SlideShowSettingsDialog(OverviewControl* c, HWND window, WPARAM, LPARAM)
 }
 
 LRESULT ScreenSaver(OverviewControl* c, HWND window, WPARAM, LPARAM) {
-  struct {
-    DWORD size;
-    HWND control;
-    BYTE rest[1180 - 16];
-  } init{1180, window, {}};
+  ScreenSaverDialogData init{};
+  init.common.size = SCREENSAVERDIALOGDATA_SIZE;
+  init.common.control = window;
   if (ScreenSaverStyle(window)) {
     RunOverviewDialog(window, 10028, "kqImageOverView_ScreenSaverDlg", &init);
     PostQuitMessage(0);
