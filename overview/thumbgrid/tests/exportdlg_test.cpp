@@ -98,8 +98,14 @@ TEST(ExportDialog, FirstUseDefaultsThenWritesNumberedFilesIntoANewFolder) {
   HWND w = model.window();
   Select(w, {2, 5, 7});
   NewFolder folder;
-  // The record as a process starts with it (other checks of this program used it already).
+  // The record as a process starts with it, and an application ini without "SaveItemPath"
+  // (other checks of this program used both already).
   *ExportSettings() = {THUMBEXPORTSETTINGS_SIZE, nullptr, "", "", 0, 1, 0, 4, IMGTYPE_BITMAP};
+  char ini[MAX_PATH], tempFolder[MAX_PATH];
+  GetTempPathA(sizeof tempFolder, tempFolder);
+  GetTempFileNameA(tempFolder, "OVI", 0, ini);
+  const std::string savedIni = IPI_GetIniFile() ? IPI_GetIniFile() : "";
+  IPI_SetIniFile(ini);
   std::vector<std::string> boxes;
   bool checkedDefaults = false;
   Hook hook([&](HWND window, int) {
@@ -141,6 +147,8 @@ TEST(ExportDialog, FirstUseDefaultsThenWritesNumberedFilesIntoANewFolder) {
     EXPECT_EQ(Identify(folder.Unix(name)).substr(0, 3), "BMP");
   }
   // The second export starts with what the first chose.
+  IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+  DeleteFileA(ini);
   const ThumbExportSettings* s = ExportSettings();
   EXPECT_STREQ(s->prefix, "img");
   EXPECT_EQ(s->serialKind, 1);

@@ -194,8 +194,12 @@ TEST(ScreenSaverDialog, PreviewRunsAsAChildAndStopsBehindAnotherWindow) {
   ASSERT_GE(calls.size(), 2u);
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{std::string(temp) + "preview host.SCR", "/kq",
-                                                preview, tempIni}));
+  // Paths compare by the files they name (a folder may be reached through two drives).
+  ASSERT_EQ(calls[0].size(), 4u);
+  EXPECT_EQ(Unix(calls[0][0]), Unix(std::string(temp) + "preview host.SCR"));
+  EXPECT_EQ(calls[0][1], "/kq");
+  EXPECT_EQ(calls[0][2], preview);
+  EXPECT_EQ(calls[0][3], tempIni);
   EXPECT_EQ(calls[1], calls[0]);
   EXPECT_TRUE(childGone);
   EXPECT_TRUE(restarted);
