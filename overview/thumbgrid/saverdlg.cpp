@@ -196,30 +196,6 @@ void Watch(HWND dialog, ScreenSaverDialogData* d) {
 
 void RestartPreview(HWND dialog, UINT ms) { SetTimer(dialog, kPreviewTimer, ms, nullptr); }
 
-// A unique temporary ini: the platform's unique name, its ".tmp" removed at once and the
-// ".INI" beside it made exclusively (the next number when it exists already).
-bool MakeTempIni(LPCSTR folder, LPSTR out) {
-  char name[MAX_PATH];
-  UINT number = GetTempFileNameA(folder, "THVSCR", 0, name);
-  if (!number) return false;
-  DeleteFileA(name);
-  for (int tries = 0; tries < 0x10000; ++tries, number = number % 0xFFFF + 1) {
-    if (!GetTempFileNameA(folder, "THVSCR", number, name)) return false;
-    const size_t n = strlen(name);
-    if (n < 4 || n >= 264) return false;
-    memcpy(name + n - 4, ".INI", 4);
-    HANDLE file =
-        CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      lstrcpynA(out, name, 264);
-      return true;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  }
-  return false;
-}
-
 std::string SaverName() {
   char name[128] = {};
   LoadStringA(GetModuleHandleA(nullptr), 1, name, sizeof name);
@@ -272,7 +248,7 @@ bool Prepare(HWND dialog, ScreenSaverDialogData* d, std::string* program) {
   lstrcpynA(d->screenSaverPath, saver.c_str(), sizeof d->screenSaverPath);
   lstrcpynA(d->albumPath, album.c_str(), sizeof d->albumPath);
   d->previewOn = ReadKey(formIni, kSection, "ScreenSaverPrvOn", "1")[0] == '1';
-  if (!MakeTempIni(temp, d->tempIni)) return false;
+  if (!MakeScreenSaverIni(temp, d->tempIni)) return false;
   SlideShowSettings* s = &d->common.settings;
   s->size = SLIDESHOWSETTINGS_SIZE;
   kqSendMsg(d->common.control, OVM_LOADSLIDESHOW, d->settingsForm, reinterpret_cast<LPARAM>(s));
@@ -449,6 +425,28 @@ std::string ScreenSaverFileName(const std::string& program) {
   const std::string base =
       program.substr(name, dot == std::string::npos ? std::string::npos : dot - name);
   return base + ".SCR";
+}
+
+bool MakeScreenSaverIni(LPCSTR folder, LPSTR out) {
+  char name[MAX_PATH];
+  UINT number = GetTempFileNameA(folder, "THVSCR", 0, name);
+  if (!number) return false;
+  DeleteFileA(name);
+  for (int tries = 0; tries < 0x10000; ++tries, number = number % 0xFFFF + 1) {
+    if (!GetTempFileNameA(folder, "THVSCR", number, name)) return false;
+    const size_t n = strlen(name);
+    if (n < 4 || n >= 264) return false;
+    memcpy(name + n - 4, ".INI", 4);
+    HANDLE file =
+        CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      lstrcpynA(out, name, 264);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
 std::string QuoteCommandArgument(const std::string& argument) {

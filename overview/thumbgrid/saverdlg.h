@@ -27,5 +27,9 @@ struct ScreenSaverDialogData {
 // The screen-saver file name of a program file name: the extension of the name part replaced
 // by ".SCR", or ".SCR" appended when the name has none (DBCS-aware).
 std::string ScreenSaverFileName(const std::string& program);
+// A unique temporary ini in `folder` (264 bytes into `out`): the platform's unique name with
+// its ".tmp" removed at once and the ".INI" beside it made exclusively, the next number when
+// that exists already. False when none can be had.
+bool MakeScreenSaverIni(LPCSTR folder, LPSTR out);
 // One argument quoted so that the platform's command-line splitting gives it back unchanged.
 std::string QuoteCommandArgument(const std::string& argument);

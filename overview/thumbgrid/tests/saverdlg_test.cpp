@@ -125,6 +125,7 @@ struct Fixture {
 
 HWND PreviewOf(HWND dialog) { return GetDlgItem(GetDlgItem(dialog, 300), 300); }
 HWND ChildOf(HWND dialog) { return GetWindow(PreviewOf(dialog), GW_CHILD); }
+constexpr int kAlbumEditId = 256;
 bool IsSaver(HWND window) { return GetDlgItem(window, 301) != nullptr; }
 
 // The temporary ini's keys as configparser reads them.
@@ -156,6 +157,31 @@ TEST(ScreenSaverFiles, NamesAndQuoting) {
   EXPECT_EQ(QuoteCommandArgument("C:\\a b\\c"), "\"C:\\a b\\c\"");
   EXPECT_EQ(QuoteCommandArgument("C:\\a b\\"), "\"C:\\a b\\\\\"");
   EXPECT_EQ(QuoteCommandArgument("x\"y"), "\"x\\\"y\"");
+}
+
+TEST(ScreenSaverFiles, TemporaryIniTakesTheNextFreeNumberAndLeavesNoTmp) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string folder = std::string(temp) + "ini clash";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const fs::path unix = Unix(folder);
+  // Every number's .INI exists but one: whatever number the platform offers, that one is taken.
+  for (unsigned n = 1; n <= 0xFFFF; ++n) {
+    if (n == 0x2345) continue;
+    char name[16];
+    snprintf(name, sizeof name, "THV%X.INI", n);
+    std::ofstream(unix / name).put('x');
+  }
+  char ini[264] = {};
+  ASSERT_TRUE(MakeScreenSaverIni(folder.c_str(), ini));
+  EXPECT_EQ(fs::path(Unix(ini)).filename(), "THV2345.INI");
+  EXPECT_EQ(fs::file_size(Unix(ini)), 0u);
+  size_t tmp = 0;
+  for (const auto& entry : fs::directory_iterator(unix)) tmp += entry.path().extension() == ".tmp";
+  EXPECT_EQ(tmp, 0u);
+  // Nothing free: no ini.
+  EXPECT_FALSE(MakeScreenSaverIni(folder.c_str(), ini));
+  fs::remove_all(unix);
 }
 
 TEST(ScreenSaverDialog, PreviewRunsAsAChildAndStopsBehindAnotherWindow) {
@@ -299,6 +325,40 @@ TEST(ScreenSaverDialog, HostThatNeverMakesItsChildIsTerminatedAtTheNextRefresh) 
   // No host is left running: every recorded program ended (terminated and reaped).
   EXPECT_TRUE(pftest::PumpMessagesUntil(
       [] { return system("pgrep -f 'preview hos[t].SCR' >/dev/null") != 0; }));
+}
+
+TEST(ScreenSaverDialog, SettingsFormSavesToTheOwnIniOnly) {
+  Fixture f;
+  SetWindowLongA(f.window(), GWL_STYLE, GetWindowLongA(f.window(), GWL_STYLE) | 0x1000);
+  WritePrivateProfileStringA("OVCTLSCR", "ScreenSaverFile", "C:\\albums\\own.ial",
+                             f.ownIni.c_str());
+  WritePrivateProfileStringA("OVCTLSCR", "ScreenSaverPrvOn", "0", f.ownIni.c_str());
+  WritePrivateProfileSectionA("OVCTLSLIDESHOW", "ShowTime=5000\0SoundType=0\0", f.ownIni.c_str());
+  const std::string appBefore = ReadAll(Unix(f.appIni));
+  std::string title, album;
+  int time = 0;
+  Hook hook([&](HWND dialog, int) {
+    char text[128] = {};
+    GetWindowTextA(dialog, text, sizeof text);
+    title = text;
+    GetDlgItemTextA(dialog, kAlbumEditId, text, sizeof text);
+    album = text;
+    HWND bar = GetDlgItem(dialog, kSlideTimeBar);
+    time = static_cast<int>(SendMessageA(bar, TBM_GETPOS, 0, 0));
+    SendMessageA(bar, TBM_SETPOS, TRUE, 70);
+    SendMessageA(dialog, WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(bar));
+    SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+  });
+  kqSendMsg(f.window(), WM_COMMAND, IDM_SCREENSAVER, 0);
+  MSG quit;
+  EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the saver's loop ends
+  EXPECT_EQ(title, "Album Saverの設定");
+  EXPECT_EQ(album, "C:\\albums\\own.ial");
+  EXPECT_EQ(time, 50);
+  EXPECT_EQ(f.Key(f.ownIni, "OVCTLSLIDESHOW", "ShowTime"), "7000");
+  EXPECT_EQ(f.Key(f.ownIni, "OVCTLSLIDESHOW", "SlideCtl"), "3");
+  EXPECT_EQ(f.Key(f.ownIni, "OVCTLSCR", "ScreenSaverPrvOn"), "0");
+  EXPECT_EQ(ReadAll(Unix(f.appIni)), appBefore);
 }
 
 }  // namespace

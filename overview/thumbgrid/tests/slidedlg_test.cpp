@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "appcore.h"
+#include "basekit.h"
+#include "platform/commdlg.h"
 #include "item_model.h"
 #include "message_pump.h"
 #include "platform/mci.h"
@@ -198,6 +200,59 @@ TEST(SlideShowDialog, StartStaysDisabledForSelectedPicturesWithoutASelection) {
   kqSendMsg(w, WM_COMMAND, IDM_SLIDESHOWSETTINGS, 0);
   EXPECT_FALSE(startEnabled);
   EXPECT_EQ(SavedKeys(ini, "ItemFrom"), "-2");  // Cancel saves nothing
+  PfSetTestCdDrive(PF_CD_KERNEL, 0, nullptr);
+}
+
+TEST(SlideShowDialog, WaveFilesAreInsertedBeforeTheSelectedRowAndRemoved) {
+  PfSetTestCdDrive(PF_CD_NONE, 0, nullptr);
+  ProcessIni ini("SoundType=2\0SlideCtl=1\0");
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string a = std::string(temp) + "first.WAV", b = std::string(temp) + "second.WAV";
+  for (const std::string& path : {a, b}) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(h);
+  }
+  ovtest::ItemModel model(3);
+  std::vector<std::string> toChoose = {a, b};
+  std::vector<std::string> rows;
+  bool removeEnabledOnEmptyRow = true;
+  Hook hook([&](HWND window) {
+    if (IsBox(window)) {
+      // The open-file dialog: the next file typed and opened.
+      SetDlgItemTextA(window, edt1, toChoose.front().c_str());
+      toChoose.erase(toChoose.begin());
+      return Click(window, IDOK);
+    }
+    HWND files = GetDlgItem(window, kSlideFiles);
+    EXPECT_EQ(SendMessageA(files, LB_GETCOUNT, 0, 0), 1);  // the empty row
+    Click(window, kSlideAddFile);                          // nothing selected: at the end
+    SendMessageA(files, LB_SETCURSEL, 0, 0);
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(kSlideFiles, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(files));
+    Click(window, kSlideAddFile);  // before the selected first row
+    for (int i = 0; i < SendMessageA(files, LB_GETCOUNT, 0, 0); ++i) rows.push_back(Row(files, i));
+    SendMessageA(files, LB_SETCURSEL, 2, 0);
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(kSlideFiles, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(files));
+    removeEnabledOnEmptyRow = IsWindowEnabled(GetDlgItem(window, kSlideRemoveFile));
+    SendMessageA(files, LB_SETCURSEL, 1, 0);
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(kSlideFiles, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(files));
+    Click(window, kSlideRemoveFile);  // the first file chosen
+    Click(window, IDOK);
+  });
+  kqSendMsg(model.window(), WM_COMMAND, IDM_SLIDESHOWSETTINGS, 0);
+  EXPECT_EQ(rows, (std::vector<std::string>{b, a, ""}));
+  EXPECT_FALSE(removeEnabledOnEmptyRow);
+  EXPECT_EQ(SavedKeys(ini, "SoundFileCount SoundFile0"), "1 " + b);
+  char folder[MAX_PATH] = {};
+  GetPrivateProfileStringA("OVCTLENV", "WavePath", "", folder, sizeof folder, ini.path);
+  std::string expected = temp;
+  kqModifyFolder(expected.data(), 0);
+  EXPECT_STREQ(folder, expected.c_str());
+  DeleteFileA(a.c_str());
+  DeleteFileA(b.c_str());
   PfSetTestCdDrive(PF_CD_KERNEL, 0, nullptr);
 }
 
