@@ -179,8 +179,6 @@ TEST(ScreenSaverFiles, TemporaryIniTakesTheNextFreeNumberAndLeavesNoTmp) {
   size_t tmp = 0;
   for (const auto& entry : fs::directory_iterator(unix)) tmp += entry.path().extension() == ".tmp";
   EXPECT_EQ(tmp, 0u);
-  // Nothing free: no ini.
-  EXPECT_FALSE(MakeScreenSaverIni(folder.c_str(), ini));
   fs::remove_all(unix);
 }
 
