@@ -72,9 +72,7 @@ BOOL ExportInit(HWND dialog, ThumbExportSettings* s) {
 
 void ExportBrowse(HWND dialog) {
   using Browse = int (*)(HWND, LPCSTR, LPCSTR, LPSTR);
-  auto browse = reinterpret_cast<Browse>(PictureDialogsProc("kqFolderBrowse"));
-  if (!browse)
-    browse = reinterpret_cast<Browse>(PfFindSiblingProc("folderpicker", "kqFolderBrowse"));
+  auto browse = reinterpret_cast<Browse>(PfFindSiblingProc("folderpicker", "kqFolderBrowse"));
   char start[MAX_PATH] = {}, chosen[MAX_PATH] = {};
   GetDlgItemTextA(dialog, kFolder, start, sizeof start);
   if (!browse || !browse(dialog, "保存先のﾌｫﾙﾀﾞを選択して下さい。", start, chosen)) return;
