@@ -134,6 +134,39 @@ TEST(SlideShowDialog, TrackRowsFollowTheDiscAndTheSectionIsSaved) {
   PfSetTestCdDrive(PF_CD_KERNEL, 0, nullptr);
 }
 
+TEST(SlideShowDialog, ADiscChangeRefillsTheRowsAndAnUnchangedDiscKeepsThem) {
+  const DWORD twelve[12] = {750, 750, 750, 750, 750, 750, 750, 750, 750, 750, 750, 750};
+  const DWORD five[5] = {1500, 3000, 4500, 6000, 7500};
+  PfSetTestCdDrive(PF_CD_DISC, 12, twelve);
+  ProcessIni ini("SoundType=1\0SlideCtl=1\0AudioCDTrackCount=1\0AudioCDTrackNo0=3\0");
+  ovtest::ItemModel model(3);
+  const DWORD scale = PfSetTimeScale(20);
+  int keptSelection = -1, rowsAfterChange = 0;
+  std::string lastRow;
+  Hook hook([&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kSlideTracks);
+    EXPECT_TRUE(
+        pftest::PumpMessagesUntil([&] { return SendMessageA(list, LB_GETCOUNT, 0, 0) == 12; }));
+    // A row the user deselected stays so while the disc is the same (no refill).
+    SendMessageA(list, LB_SETSEL, FALSE, 3);
+    const DWORD start = GetTickCount();
+    pftest::PumpMessagesUntil([&] { return GetTickCount() - start > 300; });
+    keptSelection = static_cast<int>(SendMessageA(list, LB_GETSEL, 3, 0));
+    PfSetTestCdDrive(PF_CD_DISC, 5, five);
+    EXPECT_TRUE(
+        pftest::PumpMessagesUntil([&] { return SendMessageA(list, LB_GETCOUNT, 0, 0) == 5; }));
+    rowsAfterChange = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    lastRow = Row(list, 4);
+    Click(dialog, IDCANCEL);
+  });
+  kqSendMsg(model.window(), WM_COMMAND, IDM_SLIDESHOWSETTINGS, 0);
+  PfSetTimeScale(scale);
+  EXPECT_EQ(keptSelection, 0);
+  EXPECT_EQ(rowsAfterChange, 5);
+  EXPECT_EQ(lastRow, "Track 05 (01:40:00)");
+  PfSetTestCdDrive(PF_CD_KERNEL, 0, nullptr);
+}
+
 TEST(SlideShowDialog, CdMessageOnceAndTheEndConditionsFollowTheSound) {
   PfSetTestCdDrive(PF_CD_NO_DISC, 0, nullptr);
   ProcessIni ini("SoundType=1\0SlideCtl=0\0SlideType=0\0");
