@@ -33,7 +33,8 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           libcairo2-dev libcups2-dev libxss-dev cups-daemon cups-client cups-ipp-utils poppler-utils
           qpdf img2pdf
           libsane-dev libsane1
-          libswresample-dev libpulse-dev libcdio-paranoia-dev)
+          libswresample-dev libpulse-dev libcdio-paranoia-dev
+          procps)
 
 ensure_packages() {
   local missing=()

@@ -292,3 +292,7 @@ const OvRegister kHandlers{{OVM_SETRESOURCEINSTANCE, &OnConfig},
                            {0x6F1F, &OnConfig}};
 
 }  // namespace
+
+LRESULT SaveSlideShowSettings(LPCSTR ini, const SlideShowSettings* settings) {
+  return ini && settings ? SaveSettings(ini, *settings) : 0;
+}

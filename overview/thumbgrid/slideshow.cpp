@@ -9,6 +9,8 @@
 #include "core.h"
 #include "export.h"
 #include "pixcore.h"
+#include "saverdlg.h"
+#include "slidedlg.h"
 #include "uikit.h"
 
 namespace {
@@ -72,11 +74,9 @@ LRESULT SlideShow(OverviewControl* c, HWND window, WPARAM, LPARAM) {
 }
 
 LRESULT SlideShowSettingsDialog(OverviewControl* c, HWND window, WPARAM, LPARAM) {
-  struct {
-    DWORD size;
-    HWND control;
-    BYTE rest[188 - 16];
-  } init{188, window, {}};
+  SlideShowDialogData init{};
+  init.common.size = SLIDESHOWDIALOGDATA_SIZE;
+  init.common.control = window;
   const bool closing = c->slideShowFlags & 1;
   const INT_PTR answer =
       RunOverviewDialog(window, closing ? 10029 : 10026, "kqImageOverView_SlideShowDlg", &init);
@@ -88,11 +88,9 @@ LRESULT SlideShowSettingsDialog(OverviewControl* c, HWND window, WPARAM, LPARAM)
 }
 
 LRESULT ScreenSaver(OverviewControl* c, HWND window, WPARAM, LPARAM) {
-  struct {
-    DWORD size;
-    HWND control;
-    BYTE rest[1180 - 16];
-  } init{1180, window, {}};
+  ScreenSaverDialogData init{};
+  init.common.size = SCREENSAVERDIALOGDATA_SIZE;
+  init.common.control = window;
   if (ScreenSaverStyle(window)) {
     RunOverviewDialog(window, 10028, "kqImageOverView_ScreenSaverDlg", &init);
     PostQuitMessage(0);

@@ -80,7 +80,11 @@ TEST(SlideShowCommands, ClosingFlagClosesAfterCancelledSettingsOrAFailedShow) {
   model.control()->slideShowFlags = 1;
   while (ClosePosted(w)) {
   }
-  cmdtest::Command(w, IDM_SLIDESHOWSETTINGS);  // no dialog to show: as cancelled
+  PfGetModalRecords(nullptr, 0);
+  cmdtest::Command(w, IDM_SLIDESHOWSETTINGS);  // the short form, ended at once: as cancelled
+  PfModalRecord records[4];
+  ASSERT_EQ(PfGetModalRecords(records, 4), 1);
+  EXPECT_STREQ(records[0].title, "ｽﾗｲﾄﾞｼｮｰ");
   EXPECT_TRUE(ClosePosted(w));
   g_shows.clear();
   g_showWindow = nullptr;
