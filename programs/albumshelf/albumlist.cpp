@@ -57,7 +57,10 @@ LRESULT GetSelAlbum(HWND window, LPSTR buffer) {
   return lstrlenA(path) + 1;
 }
 
-bool HasAlbumName(const char* name) {
+// A file name of at least one character before ".alf" (any case).
+bool HasAlbumName(const char* path) {
+  const char* slash = strrchr(path, '\\');
+  const char* name = slash ? slash + 1 : path;
   const size_t length = strlen(name);
   return length > 4 && lstrcmpiA(name + length - 4, ".alf") == 0;
 }

@@ -114,7 +114,6 @@ void Drop(HWND window, UINT command, HDROP drop) {
 }
 
 // The hidden control of commands 259 and 260: answers the album program's path.
-WNDPROC g_controlProc;
 
 LRESULT CALLBACK SaverControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == OVM_GETAPPMODULEPATH) {

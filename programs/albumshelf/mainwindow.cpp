@@ -280,12 +280,16 @@ void SaveState(ShelfWindowData* d) {
   SendMessageA(d->list, PSM_GETSELALBUM, 0, reinterpret_cast<LPARAM>(path));
   WriteIni(kLauncher, "SelectFile", path);
   const int count = static_cast<int>(SendMessageA(d->list, PSM_GETFOLDERCOUNT, 0, 0));
-  char key[32];
-  for (int i = 0;; ++i) {  // earlier Folder%d keys beyond the count go
-    std::snprintf(key, sizeof key, "Folder%d", i);
-    if (i >= count && ReadIni(kLauncher, key, "").empty()) break;
-    if (i >= count) WriteIni(kLauncher, key, nullptr);
+  std::vector<char> keys(32768);
+  const DWORD length = GetPrivateProfileStringA(kLauncher, nullptr, "", keys.data(),
+                                                static_cast<DWORD>(keys.size()), g_shelf.iniPath);
+  for (DWORD at = 0; at < length && keys[at]; at += static_cast<DWORD>(strlen(&keys[at])) + 1) {
+    int index = -1;
+    char rest = 0;  // Folder%d keys beyond the new count go
+    if (std::sscanf(&keys[at], "Folder%d%c", &index, &rest) == 1 && index >= count)
+      WriteIni(kLauncher, std::string(&keys[at]).c_str(), nullptr);
   }
+  char key[32];
   std::snprintf(key, sizeof key, "%d", count);
   WriteIni(kLauncher, "FolderCount", key);
   for (int i = 0; i < count; ++i) {
@@ -434,7 +438,9 @@ HWND ShelfStart(HINSTANCE instance, LPCSTR commandLine, int showCommand) {
     SetForegroundWindow(running);
     return nullptr;
   }
-  if (!ShelfRegisterClasses(instance)) return nullptr;
+  WNDCLASSA known{};
+  if (!GetClassInfoA(instance, SHELF_CLASS, &known) && !ShelfRegisterClasses(instance))
+    return nullptr;
   IPI_Initialize(0);
   g_shelf.instance = instance;
   HKEY key = nullptr;
