@@ -27,12 +27,18 @@ Selection Selected(HWND window) {
   return s;
 }
 
-// One argument for the album program, quoted by the command-line rules so that a path with
-// blanks stays one argument (backslashes before the closing quote doubled).
-std::string Quoted(const char* text) {
+}  // namespace
+
+std::string ShelfQuoted(const char* text) {
   std::string out = "\"";
   size_t slashes = 0;
   for (const char* p = text; *p; ++p) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {  // a trail byte is never a backslash
+      out.append(p, 2);
+      ++p;
+      slashes = 0;
+      continue;
+    }
     if (*p == '\\') {
       ++slashes;
     } else {
@@ -44,6 +50,8 @@ std::string Quoted(const char* text) {
   out.append(slashes, '\\');
   return out + "\"";
 }
+
+namespace {
 
 void StartAlbumProgram(HWND window, int albumType, const std::string& parameters) {
   char program[MAX_PATH + 1];
@@ -62,7 +70,7 @@ HWND ShowFrames(HWND window, const Selection& s, int viewFilter) {
 void OpenAlbum(HWND window) {
   const Selection s = Selected(window);
   if (s.album[0] && ShowFrames(window, s, 0)) return;
-  StartAlbumProgram(window, s.albumType, s.album[0] ? Quoted(s.album) : "");
+  StartAlbumProgram(window, s.albumType, s.album[0] ? ShelfQuoted(s.album) : "");
 }
 
 void RunFrameCommand(HWND window, const char* sw, UINT frameCommand) {
@@ -73,7 +81,7 @@ void RunFrameCommand(HWND window, const char* sw, UINT frameCommand) {
       PostMessageA(frame, WM_COMMAND, frameCommand, 0);
       return;
     }
-    parameters += " " + Quoted(s.album);
+    parameters += " " + ShelfQuoted(s.album);
   }
   StartAlbumProgram(window, s.albumType, parameters);
 }
@@ -105,8 +113,8 @@ void Drop(HWND window, UINT command, HDROP drop) {
       DeleteFileA(list);
     } else {
       const Selection s = Selected(window);
-      std::string parameters = "/PASTEFILES " + Quoted(list);
-      if (command == IDC_SHELF_DROPSELECTED && s.album[0]) parameters += " " + Quoted(s.album);
+      std::string parameters = "/PASTEFILES " + ShelfQuoted(list);
+      if (command == IDC_SHELF_DROPSELECTED && s.album[0]) parameters += " " + ShelfQuoted(s.album);
       StartAlbumProgram(window, s.albumType, parameters);
     }
   }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "pixcore.h"
 
 #define SHELF_CLASS "kqAlbumShelf"
@@ -121,5 +123,8 @@ BOOL ShelfJoinPath(char* out, size_t size, const char* folder, const char* name)
 BOOL ShelfDesignSetAllowed(const char* path);
 // The composition buffer of a panel (24-bit, design size), for checks; null before a paint.
 const DibImage* ShelfPanelBuffer(HWND panel);
+// One argument of the album program's parameters, double-quoted by the platform's command-line
+// rules (a path with blanks stays one argument).
+std::string ShelfQuoted(const char* text);
 // Frees `count` folder blocks and the array.
 void ShelfFreeFolders(int count, char** folders);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basekit.h"
+#include "child_process.h"
 #include "python_oracle.h"
 #include "shelf.h"
 #include "thumbgrid.h"
@@ -188,6 +189,45 @@ TEST(ShelfPaths, JoinsRefuseWhatDoesNotFitAndDesignSetsComeFromTheInstallFolder)
                {"C:\\Suite\\Sub\\x.dll", FALSE},
                {"..\\x.dll", FALSE}};
   for (const auto& c : cases) EXPECT_EQ(ShelfDesignSetAllowed(c.path), c.allowed) << c.path;
+}
+
+}  // namespace
+
+namespace {
+
+// The child writes the arguments it got, one a line, into the file its first argument names.
+PF_CHILD(shelf_echo_args) {
+  std::ofstream out(args.at(0), std::ios::binary);
+  for (size_t i = 1; i < args.size(); ++i) out << args[i] << '\n';
+  return 0;
+}
+
+// Quoted parameters come back whole through the platform's command-line splitting.
+TEST(ShelfParameters, QuotedPathsSplitBackIntoTheSameArguments) {
+  const std::vector<std::string> paths = {"C:\\My Pictures 表\\a b.alf", "C:\\plain.alf",
+                                          "C:\\ends in\\", "C:\\q\"uote", "C:\\a\\\\b c"};
+  const std::string echo = pftest::TestDataFolder() + "/echo.txt";
+  char self[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string line = "self --pf-child=shelf_echo_args " + echo;
+  for (const std::string& p : paths) line += " " + ShelfQuoted(p.c_str());
+  STARTUPINFOA startup{sizeof startup};
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessA(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  WaitForSingleObject(process.hProcess, 20000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::ifstream in(echo, std::ios::binary);
+  std::vector<std::string> got;
+  for (std::string arg; std::getline(in, arg);) {  // the child's argv is UTF-8
+    WCHAR wide[MAX_PATH];
+    char back[MAX_PATH * 2];
+    MultiByteToWideChar(CP_UTF8, 0, arg.c_str(), -1, wide, MAX_PATH);
+    WideCharToMultiByte(932, 0, wide, -1, back, sizeof back, nullptr, nullptr);
+    got.push_back(back);
+  }
+  EXPECT_EQ(got, paths);
 }
 
 }  // namespace
