@@ -141,6 +141,53 @@ TEST_F(ShelfStartup, ListsTheAlbumsOfTheFoldersAfterTheNewAlbumCell) {
   EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 2);
 }
 
+// The names of the newest ALB*.tmp file of the temporary folder and its bytes.
+std::string NewestList(std::string* name) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((std::string(temp) + "ALB*.tmp").c_str(), &found);
+  FILETIME newest{};
+  name->clear();
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (CompareFileTime(&found.ftLastWriteTime, &newest) >= 0) {
+        newest = found.ftLastWriteTime;
+        *name = std::string(temp) + found.cFileName;
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  std::string bytes;
+  HANDLE file =
+      CreateFileA(name->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char chunk[4096];
+  DWORD read = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read) bytes.append(chunk, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+TEST_F(ShelfStartup, ADropWritesEveryPathAtFullLengthIntoTheListFile) {
+  MakeInstall();
+  ASSERT_NE(Start(), nullptr);
+  const std::string longName = "C:\\" + std::string(300, 'x') + "\\deep.jpg";
+  const std::vector<std::string> paths = {"C:\\p 1.jpg", longName, "C:\\表\\p3.png"};
+  std::string list;
+  for (const std::string& p : paths) list += p + '\0';
+  list += '\0';
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
+  auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+  header->pFiles = sizeof(DROPFILES);
+  memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size());
+  GlobalUnlock(block);
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_DROPNEW, reinterpret_cast<LPARAM>(block));
+  std::string name;
+  EXPECT_EQ(NewestList(&name), list);
+  DeleteFileA(name.c_str());
+}
+
 TEST_F(ShelfStartup, FolderCountsAreReadFromThePresentKeysAndCompactedAtExit) {
   struct Case {
     const char* ini;
