@@ -107,7 +107,9 @@ bool HandOver(const Request& r) {
   std::string text;
   if (!r.album.empty()) text = "\"" + r.album + "\"";
   char name[MAX_PATH] = "";
-  SendMessageA(frame, SDM_GETINITFILENAME, sizeof name, reinterpret_cast<LPARAM>(name));
+  if (!SendMessageA(frame, SDM_GETINITFILENAME, sizeof name, reinterpret_cast<LPARAM>(name)) ||
+      !name[0])
+    lstrcpyA(name, "kqOverViewInitFile");  // the frames' default (the answer of another process)
   HANDLE mapping = text.empty() ? nullptr
                                 : CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                                      0, static_cast<DWORD>(text.size() + 1), name);

@@ -430,7 +430,13 @@ BOOL ShelfRegisterClasses(HINSTANCE instance) {
   list.lpfnWndProc = ShelfListProc;
   list.cbWndExtra = 2 * sizeof(LONG_PTR);  // the control's record, then the list's
   list.lpszClassName = SHELFLIST_CLASS;
-  return RegisterClassExA(&main) && RegisterClassExA(&panel) && RegisterClassExA(&list);
+  if (!RegisterClassExA(&main) || !RegisterClassExA(&panel) || !RegisterClassExA(&list))
+    return FALSE;
+  // What other processes may send the main window: the messages without pointers.
+  static const UINT kSafe[] = {PSM_SETALBUMTYPE,   PSM_GETALBUMTYPE, PSM_REFRESH,
+                               PSM_GETFOLDERCOUNT, PSM_RELOAD,       SDM_GETCONTROL};
+  for (UINT message : kSafe) PfAllowCrossProcessMessage(instance, SHELF_CLASS, message);
+  return TRUE;
 }
 
 HWND ShelfStart(HINSTANCE instance, LPCSTR commandLine, int showCommand) {
