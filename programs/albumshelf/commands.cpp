@@ -178,9 +178,12 @@ void DeleteAlbum(HWND window) {
 
 // IDM_CLOSEALL to one frame of every process that has frames; then the shelf closes.
 void CloseAll(HWND window) {
+  // The frames are listed first: a frame that closes at once would end the walk.
+  std::vector<HWND> frames;
+  for (HWND frame = nullptr; (frame = FindWindowExA(nullptr, frame, FRAME_CLASS, nullptr));)
+    frames.push_back(frame);
   std::set<DWORD> processes;
-  HWND frame = nullptr;
-  while ((frame = FindWindowExA(nullptr, frame, FRAME_CLASS, nullptr)) != nullptr) {
+  for (HWND frame : frames) {
     DWORD process = 0;
     GetWindowThreadProcessId(frame, &process);
     if (processes.insert(process).second) PostMessageA(frame, WM_COMMAND, IDM_CLOSEALL, 0);

@@ -1,5 +1,6 @@
 // The album shelf program in processes of its own: a second start brings the first forward
-// and ends; the close-all command ends the program with status 0 after writing its state.
+// and ends; the close-all command reaches the frames of every process and ends the program
+// with status 0 after writing its state.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +16,28 @@ namespace {
 
 constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
 
+LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDM_CLOSEALL) PostQuitMessage(42);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Two windows of the frames' class; ends with 42 at the first IDM_CLOSEALL.
+PF_CHILD(shelf_fake_frames) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FakeFrameProc;
+  wc.lpszClassName = FRAME_CLASS;
+  RegisterClassA(&wc);
+  for (int i = 0; i < 2; ++i)
+    CreateWindowExA(0, FRAME_CLASS, "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE | 0x8000, 0, 0, 200,
+                    100, nullptr, nullptr, nullptr, nullptr);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return static_cast<int>(msg.wParam);
+}
+
 struct Process {
-  explicit Process(const std::string& commandLine, const char* name = "albumshelf") {
+  explicit Process(const std::string& commandLine) {
+    const char* name = "albumshelf";
     char self[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, self, sizeof self);
     std::string program = self;
@@ -55,20 +76,6 @@ TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
                  static_cast<DWORD>(strlen(suite) + 1));
   RegCloseKey(key);
   const std::string ini = std::string(suite) + "\\albumwindow.INI";
-  // The delivered SYS folder (master ini, album designs) as an installation has it.
-  char self[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  const std::string bin = std::string(self).substr(0, std::string(self).rfind('\\') + 1);
-  const std::string sys = std::string(suite) + "\\SYS\\";
-  CreateDirectoryA(sys.c_str(), nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((bin + "SYS\\*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      CopyFileA((bin + "SYS\\" + found.cFileName).c_str(), (sys + found.cFileName).c_str(), FALSE);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
 
   Process first("");
   ASSERT_TRUE(first.started);
@@ -80,19 +87,22 @@ TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
   EXPECT_EQ(second.Wait(20000), 0u);
   EXPECT_EQ(FindWindowA(SHELF_CLASS, nullptr), window);
 
-  // Frames of two other processes: close-all reaches both.
-  Process overview("", "albumapp"), album("", "albumapp2");
+  // Two processes with two frames each: close-all reaches every process.
+  pftest::ChildProcess a = pftest::ChildProcess::Start("shelf_fake_frames");
+  pftest::ChildProcess b = pftest::ChildProcess::Start("shelf_fake_frames");
   auto frames = [] {
     int n = 0;
-    for (HWND f = nullptr; (f = FindWindowExA(nullptr, f, "kqImageOverViewSDI", nullptr));) ++n;
+    for (HWND f = nullptr; (f = FindWindowExA(nullptr, f, FRAME_CLASS, nullptr));) ++n;
     return n;
   };
-  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return frames() == 2; }, 20000)) << frames();
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return frames() == 4; }, 20000)) << frames();
 
   ASSERT_TRUE(PostMessageA(window, WM_COMMAND, IDC_SHELF_CLOSEALL, 0));
   EXPECT_EQ(first.Wait(20000), 0u);
-  EXPECT_EQ(overview.Wait(20000), 0u);
-  EXPECT_EQ(album.Wait(20000), 0u);
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return frames() == 0; }, 20000)) << frames();
+  if (frames() != 0) a.Kill(), b.Kill();
+  EXPECT_EQ(a.Wait(), 42);
+  EXPECT_EQ(b.Wait(), 42);
   EXPECT_EQ(FindWindowA(SHELF_CLASS, nullptr), nullptr);
   char value[MAX_PATH] = "";
   GetPrivateProfileStringA("LAUNCHER", "FolderCount", "", value, sizeof value, ini.c_str());
