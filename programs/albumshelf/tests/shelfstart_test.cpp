@@ -171,6 +171,51 @@ TEST_F(ShelfStartup, DeleteAsksAndRemovesTheSelectedAlbumFileAndItsItem) {
   EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 1);
 }
 
+LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == OVM_GETLINKEDVIEW) return reinterpret_cast<LRESULT>(window);
+  if (message == WM_COMMAND && LOWORD(wParam) >= 1000) PostQuitMessage(LOWORD(wParam) - 1000);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// An overview frame (writable view) whose title begins with the album path args[0]; ends with
+// the frame command it is given, less 1000.
+PF_CHILD(shelf_fake_overview_frame) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FakeFrameProc;
+  wc.lpszClassName = FRAME_CLASS;
+  RegisterClassA(&wc);
+  PfAllowCrossProcessMessage(nullptr, FRAME_CLASS, OVM_GETLINKEDVIEW);
+  char path[MAX_PATH] = "";
+  PfFromLinuxPath(args.at(0).c_str(), path, sizeof path);
+  CreateWindowExA(0, FRAME_CLASS, (std::string(path) + " - albumapp").c_str(),
+                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                  nullptr);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return static_cast<int>(msg.wParam);
+}
+
+TEST_F(ShelfStartup, AddFilesGoesToTheWritableFrameOfTheAlbumInAnotherProcess) {
+  const std::string install = MakeInstall();
+  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+  const std::string album = install + "ALBUM\\with blank.alf";
+  WriteAlbum(album, 1, RGB(10, 200, 30));
+  char linux[MAX_PATH * 2] = "";
+  PfToLinuxPath(album.c_str(), linux, sizeof linux);
+  pftest::ChildProcess frame = pftest::ChildProcess::Start("shelf_fake_overview_frame", {linux});
+  ASSERT_TRUE(pftest::PumpMessagesUntil([] { return FindWindowA(FRAME_CLASS, nullptr) != nullptr; },
+                                        20000));
+  ASSERT_NE(Start(), nullptr);
+  HWND list = List();
+  InvalidateRect(list, nullptr, FALSE);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 5000));
+  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
+  ASSERT_EQ(SendMessageA(window_, PSM_GETALBUMTYPE, 0, 0), 1);  // albumapp: overview frames
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_ADDFILES, 0);
+  EXPECT_EQ(frame.Wait(), IDM_ADDIMAGEFILES - 1000);
+}
+
 // The names of the newest ALB*.tmp file of the temporary folder and its bytes.
 std::string NewestList(std::string* name) {
   char temp[MAX_PATH];
