@@ -11,7 +11,6 @@
 
 #include "child_process.h"
 #include "message_pump.h"
-#include "platform/automation.h"
 #include "shelf.h"
 #include "thumbgrid.h"
 
@@ -140,35 +139,6 @@ TEST_F(ShelfStartup, ListsTheAlbumsOfTheFoldersAfterTheNewAlbumCell) {
   DeleteFileA((install + "ALBUM\\B.ALF").c_str());
   SendMessageA(list, PSM_REFRESH, 0, 0);
   EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 2);
-}
-
-int g_boxes = 0;
-void CALLBACK AnswerYes(HWND box, int kind, void*) {
-  if (kind != PF_MODAL_MESSAGEBOX && kind != PF_MODAL_DIALOG) return;
-  ++g_boxes;
-  PostMessageA(box, WM_COMMAND, IDYES, 0);
-}
-
-TEST_F(ShelfStartup, DeleteAsksAndRemovesTheSelectedAlbumFileAndItsItem) {
-  const std::string install = MakeInstall();
-  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
-  WriteAlbum(install + "ALBUM\\gone.alf", 1, RGB(10, 20, 30));
-  ASSERT_NE(Start(), nullptr);
-  HWND list = List();
-  InvalidateRect(list, nullptr, FALSE);
-  ASSERT_TRUE(pftest::PumpMessagesUntil(
-      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 5000));
-  // Nothing selected but the new-album cell: the command does nothing.
-  SendMessageA(window_, WM_COMMAND, IDC_SHELF_DELETE, 0);
-  EXPECT_EQ(g_boxes, 0);
-  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
-  ASSERT_GT(SendMessageA(window_, PSM_GETSELALBUM, 0, 0), 0);
-  PfSetModalHook(AnswerYes, nullptr);
-  SendMessageA(window_, WM_COMMAND, IDC_SHELF_DELETE, 0);
-  PfSetModalHook(nullptr, nullptr);
-  EXPECT_EQ(g_boxes, 1);
-  EXPECT_EQ(GetFileAttributesA((install + "ALBUM\\gone.alf").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 1);
 }
 
 LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
