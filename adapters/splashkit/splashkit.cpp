@@ -20,20 +20,43 @@ struct Splash {
 
 Splash* Data(HWND window) { return reinterpret_cast<Splash*>(GetWindowLongPtrA(window, 0)); }
 
-// The picture as a DIB, or false with nothing allocated.
+// The picture of a memory file as a DIB, or false with nothing allocated.
+bool ReadMemory(MemFile* memory, BITMAPINFOHEADER** header, BYTE** bits) {
+  const int type = DIB_GetImageType(memory, nullptr);
+  if (type <= 0 || kqSetFilePosMem(memory, 0) != 1) return false;
+  return DIB_ReadFile(nullptr, memory, type, 0, DIBALLOC_FORCE24, nullptr, nullptr, header, bits) >
+             0 &&
+         *header != nullptr;
+}
+
 bool ReadPicture(LPCSTR file, BITMAPINFOHEADER** header, BYTE** bits) {
   HANDLE handle = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool read = false;
   if (MemFile* memory = kqAllocFileMem(MEMFILE_HANDLE, handle, 0)) {
-    const int type = DIB_GetImageType(memory, nullptr);
-    read = type > 0 && DIB_ReadFile(nullptr, memory, type, 0, DIBALLOC_FORCE24, nullptr, nullptr,
-                                    header, bits) > 0;
+    read = ReadMemory(memory, header, bits);
     kqFreeFileMem(memory);
   }
   CloseHandle(handle);
-  return read && *header != nullptr;
+  return read;
+}
+
+// The RCDATA resource `name` of a library loaded for the read.
+bool ReadResource(LPCSTR library, LPCSTR name, BITMAPINFOHEADER** header, BYTE** bits) {
+  HMODULE module = LoadLibraryA(library);
+  if (module == nullptr) return false;
+  bool read = false;
+  HRSRC resource = FindResourceA(module, name, RT_RCDATA);
+  void* bytes = resource ? LockResource(LoadResource(module, resource)) : nullptr;
+  if (MemFile* memory =
+          bytes ? kqAllocFileMem(MEMFILE_BUFFER, &bytes, SizeofResource(module, resource))
+                : nullptr) {
+    read = ReadMemory(memory, header, bits);
+    kqFreeFileMem(memory);
+  }
+  FreeLibrary(module);
+  return read;
 }
 
 LRESULT CALLBACK SplashProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -95,11 +118,10 @@ const SplashClass kSplashClass;
 
 }  // namespace
 
-PF_EXTERN_C PF_API int kqImageSplashFile(HWND frame, LPCSTR file, int showMs, int minimumMs) {
-  if (frame == nullptr || file == nullptr) return 0;
-  BITMAPINFOHEADER* header = nullptr;
-  BYTE* bits = nullptr;
-  if (!ReadPicture(file, &header, &bits)) return 0;
+namespace {
+
+// Shows the picture (taken over) centred over the frame; 1 when shown.
+int Show(HWND frame, BITMAPINFOHEADER* header, BYTE* bits, int showMs, int minimumMs) {
   auto* splash = new (std::nothrow) Splash{header, bits, false};
   if (splash == nullptr) {
     DIB_Free(header, bits);
@@ -124,4 +146,27 @@ PF_EXTERN_C PF_API int kqImageSplashFile(HWND frame, LPCSTR file, int showMs, in
   ShowWindow(popup, SW_SHOW);
   UpdateWindow(popup);
   return 1;
+}
+
+}  // namespace
+
+PF_EXTERN_C PF_API int kqImageSplashFile(HWND frame, LPCSTR file, int showMs, int minimumMs) {
+  if (frame == nullptr || file == nullptr) return 0;
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  if (!ReadPicture(file, &header, &bits)) return 0;
+  return Show(frame, header, bits, showMs, minimumMs);
+}
+
+PF_EXTERN_C PF_API int kqImageSplashImage(HWND frame, LPCSTR file, int minimumMs, int showMs) {
+  return kqImageSplashFile(frame, file, showMs, minimumMs);
+}
+
+PF_EXTERN_C PF_API int kqImageSplashResource(HWND frame, LPCSTR library, LPCSTR name, int showMs,
+                                             int minimumMs) {
+  if (frame == nullptr || library == nullptr || name == nullptr) return 0;
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  if (!ReadResource(library, name, &header, &bits)) return 0;
+  return Show(frame, header, bits, showMs, minimumMs);
 }

@@ -52,7 +52,7 @@ class Execute : public pftest::FolderTest {
     WriteFile(L("bin/xdg-open"), kRecorder, 0755);
     WriteFile(L("bin/xdg-mime"), kXdgMime, 0755);
     WriteFile(L("bin/viewer"), kRecorder, 0755);
-    WriteFile(L("suite/albumshelf"), kRecorder, 0755);
+    WriteFile(L("suite/shelfrecorder"), kRecorder, 0755);
     WriteFile(L("xdg/applications/viewer.desktop"),
               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer --open %f\n"
               "MimeType=image/png;image/gif;\n");
@@ -172,13 +172,13 @@ TEST_F(Execute, RefusalsAndErrors) {
 }
 
 TEST_F(Execute, SuiteProgramsStartDirectlyWithSplitParameters) {
-  EXPECT_GT(Code(ShellExecuteA(nullptr, "open", "ALBUMSHELF.EXE", R"(a "b c" d\"e)", nullptr,
+  EXPECT_GT(Code(ShellExecuteA(nullptr, "open", "SHELFRECORDER.EXE", R"(a "b c" d\"e)", nullptr,
                                SW_SHOWNORMAL)),
             32);
-  EXPECT_GT(Code(ShellExecuteA(nullptr, nullptr, S("suite\\albumshelf").c_str(), nullptr, nullptr,
+  EXPECT_GT(Code(ShellExecuteA(nullptr, nullptr, S("suite\\shelfrecorder").c_str(), nullptr, nullptr,
                                SW_SHOWNORMAL)),
             32);
-  auto records = Records("albumshelf", 2);
+  auto records = Records("shelfrecorder", 2);
   std::sort(records.begin(), records.end());
   EXPECT_EQ(records, (std::vector<std::vector<std::string>>{{}, {"a", "b c", "d\"e"}}));
   EXPECT_TRUE(Records("xdg-open", 0).empty());
@@ -200,8 +200,8 @@ TEST_F(Execute, FindExecutableAgreesWithXdgMime) {
   EXPECT_EQ(std::string(result), S("bin\\viewer"));
   EXPECT_EQ(Code(FindExecutableA(S("docs\\t.txt").c_str(), nullptr, result)), SE_ERR_NOASSOC);
   EXPECT_EQ(Code(FindExecutableA(S("docs\\none.png").c_str(), nullptr, result)), SE_ERR_FNF);
-  EXPECT_GT(Code(FindExecutableA("albumshelf", S("suite").c_str(), result)), 32);
-  EXPECT_EQ(std::string(result), S("suite\\albumshelf"));
+  EXPECT_GT(Code(FindExecutableA("shelfrecorder", S("suite").c_str(), result)), 32);
+  EXPECT_EQ(std::string(result), S("suite\\shelfrecorder"));
   WORD index = 9;
   EXPECT_NE(ExtractAssociatedIconA(nullptr, result, &index), nullptr);
   EXPECT_EQ(index, 0);

@@ -1,0 +1,155 @@
+// albumapp and albumapp2: the outside album programs, stood in for here. albumapp opens
+// overview frames, albumapp2 album frames (style 0x8000). The first start creates the first
+// frame of its process and opens what its command line names; a further start hands the list
+// to the running copy through the frames' hand-over mapping and command 11, then gives the
+// switch's command to the frame that command created.
+//
+//   albumapp [album]                          open the album (a new one without it)
+//   albumapp /CMD_ADDFILES [album]            ... and add image files (1006)
+//   albumapp /CMD_ADDJPEGFILES [album]        ... and add camera files (1028)
+//   albumapp /CMD_PASTEFILES [album]          ... and paste files (1062)
+//   albumapp /PASTEFILES <list file> [album]  add the list file's files (read, then deleted)
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "albumwindow.h"
+#include "appcore.h"
+#include "picdialogs.h"
+#include "platform/program_entry.h"
+#include "thumbgrid.h"
+
+#ifndef ALBUMAPP_STYLE
+#define ALBUMAPP_STYLE 0
+#endif
+
+namespace {
+
+constexpr char kTitle[] = " - albumapp";
+
+struct Request {
+  UINT command = 0;  // the frame command of a /CMD_ switch
+  std::string listFile;
+  std::string album;
+};
+
+// The switches and paths of the command line, split by the platform's rules.
+Request Parse(LPCSTR commandLine) {
+  Request r;
+  FileNameList list{};
+  if (!kqImage_GetFileName(GETFILENAME_COMMANDLINE, nullptr, commandLine ? commandLine : "", &list))
+    return r;
+  std::vector<std::string> args(list.names, list.names + list.count);
+  kqImage_FreeFileName(&list);
+  size_t at = 0;
+  if (at < args.size()) {
+    const std::string& sw = args[at];
+    if (lstrcmpiA(sw.c_str(), "/CMD_ADDFILES") == 0)
+      r.command = IDM_ADDIMAGEFILES, ++at;
+    else if (lstrcmpiA(sw.c_str(), "/CMD_ADDJPEGFILES") == 0)
+      r.command = IDM_ADDCAMERAFILES, ++at;
+    else if (lstrcmpiA(sw.c_str(), "/CMD_PASTEFILES") == 0)
+      r.command = IDM_PASTE, ++at;
+    else if (lstrcmpiA(sw.c_str(), "/PASTEFILES") == 0 && at + 1 < args.size())
+      r.listFile = args[at + 1], at += 2;
+  }
+  if (at < args.size()) r.album = args[at];
+  return r;
+}
+
+// The files of a list file (each name ended by a zero, a zero at the end); the file is deleted.
+std::vector<std::string> ReadList(const std::string& path) {
+  std::vector<std::string> files;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return files;
+  std::string bytes;
+  char chunk[4096];
+  DWORD read = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read) bytes.append(chunk, read);
+  CloseHandle(file);
+  DeleteFileA(path.c_str());
+  for (size_t at = 0; at < bytes.size() && bytes[at];) {
+    const size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) break;
+    files.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  return files;
+}
+
+LRESULT AddFiles(HWND control, const std::vector<std::string>& files, WPARAM options) {
+  if (files.empty()) return 0;
+  std::vector<char*> names;
+  for (const std::string& f : files) names.push_back(const_cast<char*>(f.c_str()));
+  return kqSendMsg(control, OVM_ADDFILES, (names.size() & 0xFFFF) | options,
+                   reinterpret_cast<LPARAM>(names.data()));
+}
+
+// Opens the album in the frame's control, adds the list's files, gives the switch's command.
+void Apply(HWND frame, const Request& r) {
+  HWND control = reinterpret_cast<HWND>(SendMessageA(frame, SDM_GETCONTROL, 0, 0));
+  if (!control) return;
+  if (!r.album.empty()) AddFiles(control, {r.album}, static_cast<WPARAM>(0x1FF) << 16);
+  if (!r.listFile.empty()) AddFiles(control, ReadList(r.listFile), 0);
+  if (r.command) PostMessageA(frame, WM_COMMAND, r.command, 0);
+}
+
+// A running copy of this program's kind: the album goes through the mapping and command 11.
+// (A /PASTEFILES start always opens a frame of its own.)
+bool HandOver(const Request& r) {
+  HWND frame = nullptr;
+  while ((frame = FindWindowExA(nullptr, frame, FRAME_CLASS, nullptr)) != nullptr)
+    if ((GetWindowLongA(frame, GWL_STYLE) & 0x8000) == ALBUMAPP_STYLE) break;
+  if (!frame) return false;
+  std::string text;
+  if (!r.album.empty()) text = "\"" + r.album + "\"";
+  char name[MAX_PATH] = "";
+  if (!SendMessageA(frame, SDM_GETINITFILENAME, sizeof name, reinterpret_cast<LPARAM>(name)) ||
+      !name[0])
+    lstrcpyA(name, "kqOverViewInitFile");  // the frames' default (the answer of another process)
+  HANDLE mapping = text.empty() ? nullptr
+                                : CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                     0, static_cast<DWORD>(text.size() + 1), name);
+  if (mapping && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) {
+      memcpy(view, text.c_str(), text.size() + 1);
+      FlushViewOfFile(view, 0);
+      UnmapViewOfFile(view);
+    }
+  }
+  SendMessageA(frame, WM_COMMAND, 11, 0);
+  if (mapping) CloseHandle(mapping);
+  HWND created = reinterpret_cast<HWND>(SendMessageA(frame, SDM_GETLASTWINDOW, 0, 0));
+  if (created && r.command) PostMessageA(created, WM_COMMAND, r.command, 0);
+  return true;
+}
+
+int WINAPI AlbumAppMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+  const Request request = Parse(commandLine);
+  if (request.listFile.empty() && HandOver(request)) return 0;
+  IPI_Initialize(0);
+  HWND frame = CreateWindowExA(WS_EX_ACCEPTFILES, FRAME_CLASS, kTitle,
+                               WS_OVERLAPPEDWINDOW | ALBUMAPP_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  if (!frame) {
+    IPI_Exit();
+    return 1;
+  }
+  ShowWindow(frame, showCommand);
+  UpdateWindow(frame);
+  Apply(frame, request);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  IPI_Exit();
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+PF_WINMAIN(AlbumAppMain)

@@ -1,0 +1,114 @@
+// The album shelf program in processes of its own: a second start brings the first forward
+// and ends; the close-all command reaches the frames of every process and ends the program
+// with status 0 after writing its state.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "child_process.h"
+#include "message_pump.h"
+#include "shelf.h"
+
+namespace {
+
+constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
+
+LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDM_CLOSEALL) PostQuitMessage(42);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Two windows of the frames' class; ends with 42 at the first IDM_CLOSEALL.
+PF_CHILD(shelf_fake_frames) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FakeFrameProc;
+  wc.lpszClassName = FRAME_CLASS;
+  RegisterClassA(&wc);
+  for (int i = 0; i < 2; ++i)
+    CreateWindowExA(0, FRAME_CLASS, "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE | 0x8000, 0, 0, 200,
+                    100, nullptr, nullptr, nullptr, nullptr);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return static_cast<int>(msg.wParam);
+}
+
+struct Process {
+  explicit Process(const std::string& commandLine) {
+    const char* name = "albumshelf";
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string program = self;
+    program = program.substr(0, program.rfind('\\') + 1) + name;
+    std::string line = std::string(name) + " " + commandLine;
+    STARTUPINFOA startup{sizeof startup};
+    started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &info);
+  }
+  ~Process() {
+    if (!started) return;
+    if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info.hProcess, 9);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  DWORD Wait(DWORD ms) {
+    DWORD code = 259;
+    if (WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0)
+      GetExitCodeProcess(info.hProcess, &code);
+    return code;
+  }
+  BOOL started = FALSE;
+  PROCESS_INFORMATION info{};
+};
+
+TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
+  const std::string linux = pftest::TestDataFolder() + "/processinstall";
+  mkdir(linux.c_str(), 0700);
+  char suite[MAX_PATH] = "";
+  PfFromLinuxPath(linux.c_str(), suite, sizeof suite);
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      0);
+  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite),
+                 static_cast<DWORD>(strlen(suite) + 1));
+  RegCloseKey(key);
+  const std::string ini = std::string(suite) + "\\albumwindow.INI";
+
+  Process first("");
+  ASSERT_TRUE(first.started);
+  HWND window = nullptr;
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return (window = FindWindowA(SHELF_CLASS, nullptr)) != nullptr; }, 20000));
+  Process second("");
+  ASSERT_TRUE(second.started);
+  EXPECT_EQ(second.Wait(20000), 0u);
+  EXPECT_EQ(FindWindowA(SHELF_CLASS, nullptr), window);
+
+  // Two processes with two frames each: close-all reaches every process.
+  pftest::ChildProcess a = pftest::ChildProcess::Start("shelf_fake_frames");
+  pftest::ChildProcess b = pftest::ChildProcess::Start("shelf_fake_frames");
+  auto frames = [] {
+    int n = 0;
+    for (HWND f = nullptr; (f = FindWindowExA(nullptr, f, FRAME_CLASS, nullptr));) ++n;
+    return n;
+  };
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return frames() == 4; }, 20000)) << frames();
+
+  ASSERT_TRUE(PostMessageA(window, WM_COMMAND, IDC_SHELF_CLOSEALL, 0));
+  EXPECT_EQ(first.Wait(20000), 0u);
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return frames() == 0; }, 20000)) << frames();
+  if (frames() != 0) a.Kill(), b.Kill();
+  EXPECT_EQ(a.Wait(), 42);
+  EXPECT_EQ(b.Wait(), 42);
+  EXPECT_EQ(FindWindowA(SHELF_CLASS, nullptr), nullptr);
+  char value[MAX_PATH] = "";
+  GetPrivateProfileStringA("LAUNCHER", "FolderCount", "", value, sizeof value, ini.c_str());
+  EXPECT_STREQ(value, "1");
+  GetPrivateProfileStringA("LAUNCHER", "Resource", "", value, sizeof value, ini.c_str());
+  EXPECT_NE(value[0], 0);
+}
+
+}  // namespace

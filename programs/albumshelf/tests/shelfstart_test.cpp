@@ -1,0 +1,281 @@
+// The album shelf's start-up on an install folder of its own: the App Paths entry, the design
+// set, the folders of the ini (damaged counts included), the album list's scan and the state
+// written at exit.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "message_pump.h"
+#include "shelf.h"
+#include "thumbgrid.h"
+
+namespace {
+
+constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
+
+std::string MakeInstall() {
+  static int n = 0;
+  const std::string linux = pftest::TestDataFolder() + "/install" + std::to_string(++n);
+  mkdir(linux.c_str(), 0700);
+  char suite[MAX_PATH] = "";
+  PfFromLinuxPath(linux.c_str(), suite, sizeof suite);
+  HKEY key = nullptr;
+  EXPECT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      0);
+  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite),
+                 static_cast<DWORD>(strlen(suite) + 1));
+  RegCloseKey(key);
+  return std::string(suite) + "\\";
+}
+
+// An album of `items` items, each a 40 x 30 picture of one colour, written by the control.
+void WriteAlbum(const std::string& path, int items, COLORREF colour) {
+  HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND control = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_CHILD, 0, 0, 300, 200, owner, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(kqSendMsg(control, OVM_NEWALBUM, 0, 0));
+  BITMAPINFOHEADER header{sizeof header, 40, 30, 1, 24};
+  std::vector<BYTE> bits(120 * 30);
+  for (size_t i = 0; i < bits.size(); i += 3) {
+    bits[i] = GetBValue(colour);
+    bits[i + 1] = GetGValue(colour);
+    bits[i + 2] = GetRValue(colour);
+  }
+  for (int i = 0; i < items; ++i) {
+    OverviewItemInfo info{};
+    info.size = OVERVIEWITEMINFO_SIZE;
+    info.mask = ITEMMASK_DIB;
+    info.dibHeader = &header;
+    info.dibBits = bits.data();
+    ASSERT_TRUE(kqSendMsg(control, OVM_INSERTITEM, static_cast<WPARAM>(-1), 0));
+    kqSendMsg(control, OVM_UPDATEITEM, i, reinterpret_cast<LPARAM>(&info));
+  }
+  ASSERT_TRUE(kqSendMsg(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(path.c_str())));
+  DestroyWindow(owner);
+}
+
+std::string Ini(const std::string& install, const char* section, const char* key) {
+  char value[MAX_PATH] = "";
+  GetPrivateProfileStringA(section, key, "<none>", value, sizeof value,
+                           (install + "albumwindow.INI").c_str());
+  return value;
+}
+
+std::string ItemPath(HWND list, int index) {
+  char path[MAX_PATH + 1] = "";
+  ItemTextRequest request{index, sizeof path, path};
+  kqSendMsg(list, OVM_GETITEMPATH, 0, reinterpret_cast<LPARAM>(&request));
+  return path;
+}
+
+class ShelfStartup : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (window_ && IsWindow(window_)) SendMessageA(window_, WM_CLOSE, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  HWND Start() {
+    window_ = ShelfStart(GetModuleHandleA(nullptr), "", SW_SHOW);
+    return window_;
+  }
+  HWND List() { return reinterpret_cast<HWND>(SendMessageA(window_, SDM_GETCONTROL, 0, 0)); }
+  HWND window_ = nullptr;
+};
+
+TEST_F(ShelfStartup, ListsTheAlbumsOfTheFoldersAfterTheNewAlbumCell) {
+  const std::string install = MakeInstall();
+  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+  WriteAlbum(install + "ALBUM\\a.alf", 2, RGB(200, 30, 30));
+  WriteAlbum(install + "ALBUM\\B.ALF", 1, RGB(30, 200, 30));
+  WriteAlbum(install + "ALBUM\\.alf", 1, RGB(30, 30, 200));
+  WriteAlbum(install + "ALBUM\\empty.alf", 0, 0);
+  HANDLE junk = CreateFileA((install + "ALBUM\\junk.alf").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(junk, "not an album", 12, &written, nullptr);
+  CloseHandle(junk);
+
+  ASSERT_NE(Start(), nullptr);
+  char title[64];
+  GetWindowTextA(window_, title, sizeof title);
+  EXPECT_STREQ(title, SHELF_TITLE);
+  HWND list = List();
+  ASSERT_NE(list, nullptr);
+  // The layer does not invalidate the children of a WS_CLIPCHILDREN window that is shown:
+  // the list's first paint (which starts its first scan) comes with this exposure.
+  InvalidateRect(list, nullptr, FALSE);
+  ASSERT_TRUE(
+      pftest::PumpMessagesUntil([&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) >= 3; }, 3000))
+      << kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) << " " << ItemPath(list, 0) << " " << [&] {
+           RECT r, w;
+           GetWindowRect(list, &r);
+           GetWindowRect(window_, &w);
+           return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + " " +
+                  std::to_string(w.right - w.left) + "x" + std::to_string(w.bottom - w.top) +
+                  (IsWindowVisible(list) ? " visible" : " hidden");
+         }();
+  EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 3);
+  std::vector<std::string> names{ItemPath(list, 1), ItemPath(list, 2)};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{install + "ALBUM\\B.ALF", install + "ALBUM\\a.alf"}));
+  EXPECT_EQ(SendMessageA(window_, PSM_GETFOLDERCOUNT, 0, 0), 1);
+  char design[MAX_PATH + 1] = "";
+  EXPECT_GT(SendMessageA(window_, PSM_GETDESIGNSET, 0, reinterpret_cast<LPARAM>(design)), 0);
+  // Only the new-album cell selected: no album.
+  EXPECT_EQ(SendMessageA(window_, PSM_GETSELALBUM, 0, 0), 0);
+
+  // A second start finds the first window and ends.
+  EXPECT_EQ(ShelfStart(GetModuleHandleA(nullptr), "", SW_SHOW), nullptr);
+
+  // An album removed outside leaves at the next refresh.
+  DeleteFileA((install + "ALBUM\\B.ALF").c_str());
+  SendMessageA(list, PSM_REFRESH, 0, 0);
+  EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 2);
+}
+
+LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == OVM_GETLINKEDVIEW) return reinterpret_cast<LRESULT>(window);
+  if (message == WM_COMMAND && LOWORD(wParam) >= 1000) PostQuitMessage(LOWORD(wParam) - 1000);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// An overview frame (writable view) whose title begins with the album path args[0]; ends with
+// the frame command it is given, less 1000.
+PF_CHILD(shelf_fake_overview_frame) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FakeFrameProc;
+  wc.lpszClassName = FRAME_CLASS;
+  RegisterClassA(&wc);
+  PfAllowCrossProcessMessage(nullptr, FRAME_CLASS, OVM_GETLINKEDVIEW);
+  char path[MAX_PATH] = "";
+  PfFromLinuxPath(args.at(0).c_str(), path, sizeof path);
+  CreateWindowExA(0, FRAME_CLASS, (std::string(path) + " - albumapp").c_str(),
+                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                  nullptr);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return static_cast<int>(msg.wParam);
+}
+
+TEST_F(ShelfStartup, AddFilesGoesToTheWritableFrameOfTheAlbumInAnotherProcess) {
+  const std::string install = MakeInstall();
+  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+  const std::string album = install + "ALBUM\\with blank.alf";
+  WriteAlbum(album, 1, RGB(10, 200, 30));
+  char linux[MAX_PATH * 2] = "";
+  PfToLinuxPath(album.c_str(), linux, sizeof linux);
+  pftest::ChildProcess frame = pftest::ChildProcess::Start("shelf_fake_overview_frame", {linux});
+  ASSERT_TRUE(pftest::PumpMessagesUntil([] { return FindWindowA(FRAME_CLASS, nullptr) != nullptr; },
+                                        20000));
+  ASSERT_NE(Start(), nullptr);
+  HWND list = List();
+  InvalidateRect(list, nullptr, FALSE);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 5000));
+  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
+  ASSERT_EQ(SendMessageA(window_, PSM_GETALBUMTYPE, 0, 0), 1);  // albumapp: overview frames
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_ADDFILES, 0);
+  EXPECT_EQ(frame.Wait(), IDM_ADDIMAGEFILES - 1000);
+}
+
+// The names of the newest ALB*.tmp file of the temporary folder and its bytes.
+std::string NewestList(std::string* name) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((std::string(temp) + "ALB*.tmp").c_str(), &found);
+  FILETIME newest{};
+  name->clear();
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (CompareFileTime(&found.ftLastWriteTime, &newest) >= 0) {
+        newest = found.ftLastWriteTime;
+        *name = std::string(temp) + found.cFileName;
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  std::string bytes;
+  HANDLE file =
+      CreateFileA(name->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char chunk[4096];
+  DWORD read = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read) bytes.append(chunk, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+TEST_F(ShelfStartup, ADropWritesEveryPathAtFullLengthIntoTheListFile) {
+  MakeInstall();
+  ASSERT_NE(Start(), nullptr);
+  const std::string longName = "C:\\" + std::string(300, 'x') + "\\deep.jpg";
+  const std::vector<std::string> paths = {"C:\\p 1.jpg", longName, "C:\\表\\p3.png"};
+  std::string list;
+  for (const std::string& p : paths) list += p + '\0';
+  list += '\0';
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
+  auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+  header->pFiles = sizeof(DROPFILES);
+  memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size());
+  GlobalUnlock(block);
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_DROPNEW, reinterpret_cast<LPARAM>(block));
+  std::string name;
+  EXPECT_EQ(NewestList(&name), list);
+  DeleteFileA(name.c_str());
+}
+
+TEST_F(ShelfStartup, FolderCountsAreReadFromThePresentKeysAndCompactedAtExit) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> folders;  // relative to the install folder; "" the default
+  } cases[] = {
+      {"[LAUNCHER]\r\nFolderCount=5\r\nFolder0=\r\nFolder1=F1\r\nFolder3=F3\r\n", {"F1", "F3"}},
+      {"[LAUNCHER]\r\nFolderCount=2147483647\r\nFolder0=F0\r\n", {"F0"}},
+      {"[LAUNCHER]\r\nFolderCount=-9\r\n", {"ALBUM"}},
+      {"[LAUNCHER]\r\nFolderCount=0\r\nFolder0=F0\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    const std::string install = MakeInstall();
+    std::string ini = c.ini;
+    for (size_t at; (at = ini.find("=F")) != std::string::npos;) ini.replace(at, 1, "=" + install);
+    HANDLE file = CreateFileA((install + "albumwindow.INI").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_NE(Start(), nullptr);
+    std::vector<std::string> folders;
+    const int count = static_cast<int>(SendMessageA(window_, PSM_GETFOLDERCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char path[MAX_PATH + 1] = "";
+      SendMessageA(window_, PSM_GETFOLDER, i, reinterpret_cast<LPARAM>(path));
+      folders.push_back(std::string(path).substr(install.size()));
+    }
+    EXPECT_EQ(folders, c.folders);
+    SendMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_EQ(Ini(install, "LAUNCHER", "FolderCount"), std::to_string(c.folders.size()));
+    for (size_t i = 0; i < 4; ++i) {
+      const std::string key = "Folder" + std::to_string(i);
+      EXPECT_EQ(Ini(install, "LAUNCHER", key.c_str()),
+                i < c.folders.size() ? install + c.folders[i] : "<none>")
+          << key;
+    }
+    EXPECT_EQ(Ini(install, "OVCTLENV", "InstallPath"), install);
+    EXPECT_EQ(Ini(install, "OVCTLENV", "SaveFilePath"), install + "ALBUM\\");
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+}
+
+}  // namespace
