@@ -184,6 +184,7 @@ TEST_F(FilePickTest, TwoClickedFilesAreReturned) {
   EXPECT_EQ(request_.files[1], expected[1]);
   EXPECT_EQ(request_.insertPos, -1);
   EXPECT_STRCASEEQ(folderBuffer_, folder_.c_str());
+  EXPECT_EQ(status[1], "ﾚﾃﾞｨ");  // the listing's progress has ended
   EXPECT_EQ(status[2], "ﾌｧｲﾙ数:    4");
   EXPECT_EQ(status[3], "選択数:    2");
   // Three columns and rows of s x s frames with 20-pixel labels, 10 pixels from the left and
@@ -302,6 +303,53 @@ TEST_F(FilePickTest, AnEmptyOwnerDisablesThePositionChoice) {
   EXPECT_TRUE(checked);
   EXPECT_EQ(request_.insertPos, -1);
   EXPECT_EQ(kqImageOV_GetOpenFileName(nullptr), 0);
+}
+
+// A caller's template whose grid is too small for three rows of cells.
+constexpr DWORD kTinyStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION;
+const PF_DLGITEM kTinyItems[] = {
+    {"STATIC", WS_VISIBLE, 0, 4, 4, 60, 60, 14145, ""},
+    {"STATIC", WS_VISIBLE, 0, 70, 4, 30, 20, 256, ""},
+    {"BUTTON", BS_PUSHBUTTON | WS_VISIBLE, 0, 4, 70, 40, 14, 1, "OK"},
+    {"BUTTON", BS_PUSHBUTTON | WS_VISIBLE, 0, 50, 70, 40, 14, 2, "ｷｬﾝｾﾙ"},
+};
+const PF_DLGTEMPLATE kTiny = {kTinyStyle,
+                              0,
+                              0,
+                              0,
+                              110,
+                              90,
+                              nullptr,
+                              nullptr,
+                              "小",
+                              9,
+                              "ＭＳ Ｐゴシック",
+                              kTinyItems,
+                              PF_DLGITEM_COUNT(kTinyItems)};
+const PF_RESOURCE_ENTRY kTestResources[] = {PF_DIALOG_RESOURCE(MAKEINTRESOURCE(29001), kTiny)};
+PF_RESOURCE_TABLE(kTestResources);
+
+TEST_F(FilePickTest, ASmallGridKeepsCellsOfAtLeastOnePixel) {
+  request_.instance = GetModuleHandleA(nullptr);
+  request_.dialogTemplate = 29001;
+  OverviewDesign design{};
+  design.size = OVERVIEWDESIGN_SIZE;
+  bool typeListMissing = false;
+  g_steps.push_back([&](HWND dialog) {
+    HWND g = GetDlgItem(dialog, 256);
+    ASSERT_NE(g, nullptr);
+    typeListMissing = GetDlgItem(dialog, 270) == nullptr && GetDlgItem(dialog, 257) == nullptr;
+    ASSERT_TRUE(Listed(g, 4));  // the listing and its thumbnails survive the tiny cells
+    Send(g, OVM_GETDESIGN, 0, reinterpret_cast<LPARAM>(&design));
+    Click(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(kqImageOV_GetOpenFileName(&request_), 0);
+  EXPECT_TRUE(typeListMissing);
+  EXPECT_EQ(design.frameWidth, 31);
+  EXPECT_EQ(design.frameHeight, 31);
+  EXPECT_EQ(design.thumbWidth, 1);
+  EXPECT_EQ(design.thumbHeight, 1);
+  EXPECT_EQ(design.frameImageRect.right - design.frameImageRect.left, 1);
 }
 
 }  // namespace
