@@ -211,6 +211,10 @@ TEST_F(FilePickTest, TypeListAndWildcardFilterTheGrid) {
     HWND g = GetDlgItem(dialog, 256);
     ASSERT_TRUE(Listed(g, 4));
     position = TextOf(GetDlgItem(dialog, 282));
+    EXPECT_EQ(GetWindowContextHelpId(GetDlgItem(dialog, 270)), 1811u);
+    EXPECT_EQ(GetWindowContextHelpId(g), 1804u);
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(dialog, 14145), GWL_STYLE) & TVS_SHOWSELALWAYS);
+    EXPECT_FALSE(GetWindowLongA(GetDlgItem(dialog, IDOK), GWL_STYLE) & WS_TABSTOP);
     HWND combo = GetDlgItem(dialog, 270);
     EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 4);
     // JPEG alone, then every type again.
