@@ -20,12 +20,12 @@ struct ToolbarState {
 
 // A button: its command (0 = separator) and its picture, the strip encoded in the number:
 // below 100 strip A, 100-999 strip B (number - 100), 1000 and above strip C (number - 1000).
-struct ButtonSpec {
+struct ToolButton {
   int command;
   int picture;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ToolButton kButtons[] = {
     {IDM_SELECTALL, 1016},
     {IDM_DELETEFILES, 1008},
     {IDM_COPYFILES, 1},
@@ -120,7 +120,7 @@ void Create(HWND window, ToolbarState* s) {
 
 void UpdateButtons(const ToolbarState* s) {
   if (!s->bar) return;
-  for (const ButtonSpec& b : kButtons) {
+  for (const ToolButton& b : kButtons) {
     if (!b.command) continue;
     const LRESULT answer =
         s->control && IsWindow(s->control)
