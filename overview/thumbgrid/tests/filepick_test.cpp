@@ -42,7 +42,12 @@ void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0
 
 LRESULT Send(HWND w, UINT m, WPARAM wp = 0, LPARAM lp = 0) { return kqSendMsg(w, m, wp, lp); }
 
-bool Idle(HWND grid) { return !Send(grid, OVM_GETWORKERTHREAD, 2, 0); }
+// No folder thread runs (read from the record: the control's own answer also looks at a flag the
+// worker writes).
+bool Idle(HWND grid) {
+  const OverviewControl* c = LiveControl(grid);
+  return c && !c->workerThread.load();
+}
 
 // Waits until the grid lists `count` items and its folder thread has ended.
 bool Listed(HWND grid, int count) {
