@@ -29,6 +29,10 @@
 // required one, DISP_E_BADPARAMCOUNT for too many, DISP_E_MEMBERNOTFOUND for an unknown id
 // or a kind the member lacks. Enumeration parameters are described as VT_I4.
 //
+// A server meant to unload (CoFreeUnusedLibraries, FreeLibrary) defines no inline variables and
+// no static locals of inline functions: g++ makes them unique symbols (nm: "u"), and the loader
+// never unloads a library that has one.
+//
 // Type libraries: PfRegisterDispTypeLib writes, under HKEY_CLASSES_ROOT, the entries the
 // platform writes for a type library; there is no binary type library file:
 //     TypeLib\{libid}\<major>.<minor> (hex)    default: the help string (else the name)
@@ -602,7 +606,8 @@ struct DispThunkOf<Method> {
     return (self->*Method)(DispArg<A>(args[I])...);
   }
 };
+// (Not inline: g++ gives inline variables of a library unique symbols, which keep it loaded.)
 template <auto Method>
-inline constexpr PfDispThunk DispThunk = &DispThunkOf<Method>::Call;
+constexpr PfDispThunk DispThunk = &DispThunkOf<Method>::Call;
 }  // namespace pf
 #endif
