@@ -471,6 +471,19 @@ TEST_F(Server, LateBoundCallsThroughTheMemberTable) {
   EXPECT_NE(result.bstrVal, held.bstrVal);  // the object kept its own copy
   VariantClear(&result);
   VariantClear(&held);
+  // A reference to an array reaches a VARIANT parameter as the array itself.
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 2);
+  VARIANT refArray;
+  VariantInit(&refArray);
+  refArray.vt = VT_BYREF | VT_ARRAY | VT_UI1;
+  refArray.pparray = &array;
+  Call putArray{disp, {L(2), refArray}, {DISPID_PROPERTYPUT}};
+  ASSERT_EQ(putArray.Run(3, DISPATCH_PROPERTYPUT, &result), S_OK);
+  Call getArray{disp, {L(2)}, {}};
+  ASSERT_EQ(getArray.Run(3, DISPATCH_PROPERTYGET, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_ARRAY | VT_UI1);
+  VariantClear(&result);
+  SafeArrayDestroy(array);
   Call bytes{disp, {L(3)}, {}};
   ASSERT_EQ(bytes.Run(5, DISPATCH_METHOD, &result), S_OK);
   ASSERT_EQ(result.vt, VT_ARRAY | VT_UI1);

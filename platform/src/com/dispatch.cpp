@@ -1,6 +1,7 @@
 // IDispatch from a declarative member table: the type information over the table, and its
 // GetIDsOfNames and Invoke.
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -75,12 +76,19 @@ struct CallArgs {
 // Places one given in-argument for parameter p into `slot`.
 HRESULT PlaceIn(const PfDispParam& p, const VARIANT& arg, VARIANT* slot, char* owned) {
   if (p.vt == VT_VARIANT) {
-    // The argument itself, a reference to a variant seen through.
-    if (arg.vt == (VT_BYREF | VT_VARIANT)) {
+    // The argument itself, a reference seen through (the value it points at, not copied).
+    if (!(arg.vt & VT_BYREF)) {
+      *slot = arg;
+    } else if (arg.vt == (VT_BYREF | VT_VARIANT)) {
       if (!arg.pvarVal) return DISP_E_TYPEMISMATCH;
       *slot = *arg.pvarVal;
     } else {
-      *slot = arg;
+      VARTYPE base = arg.vt & ~VT_BYREF;
+      size_t size = (base & VT_ARRAY) ? sizeof(SAFEARRAY*) : pf::com::ElementSize(base);
+      if (!arg.byref || size == 0) return DISP_E_TYPEMISMATCH;
+      VariantInit(slot);
+      slot->vt = base;
+      std::memcpy(&slot->llVal, arg.byref, size);
     }
     return S_OK;
   }
