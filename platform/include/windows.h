@@ -87,3 +87,9 @@
 #if __has_include("platform/shellapi.h")
 #include "platform/shellapi.h"
 #endif
+#if __has_include("platform/oleauto.h")
+#include "platform/oleauto.h"
+#endif
+#if __has_include("platform/shlobj.h")
+#include "platform/shlobj.h"
+#endif
