@@ -1075,7 +1075,7 @@ typedef struct OverviewControl {
   FindState find;
   UINT addMessage;
   WORD duplicateOption;
-  WORD thumbJobFlag;
+  std::atomic<WORD> thumbJobFlag;  // written by the workers, read by the control's thread
   INT pendingDropCount;
   LPSTR* pendingDrops;
   INT insertPos, lastInsertPos;
