@@ -190,12 +190,12 @@ PF_API HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
 PF_API HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 // HKCR\CLSID\{...}\ProgID in a task-allocated string; REGDB_E_CLASSNOTREG without one.
 PF_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
-// The class object of a layer class (E_NOINTERFACE: the layer's classes have none) or of a
-// registered in-process server: its InprocServer32 module is loaded once (kept until
-// CoFreeUnusedLibraries) and its DllGetClassObject asked for riid. REGDB_E_CLASSNOTREG when
-// the class or its InprocServer32 value is missing or the context lacks
-// CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND when the module does not load, CO_E_ERRORINDLL when it
-// has no DllGetClassObject, CO_E_NOTINITIALIZED without CoInitialize(Ex) on the thread.
+// The class object of a registered in-process server: its InprocServer32 module is loaded once
+// (kept until CoFreeUnusedLibraries) and its DllGetClassObject asked for riid. The layer's own
+// classes have no class object. REGDB_E_CLASSNOTREG when the class or its InprocServer32
+// value is missing or the context lacks CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND when the
+// module does not load, CO_E_ERRORINDLL when it has no DllGetClassObject, CO_E_NOTINITIALIZED
+// without CoInitialize(Ex) on the thread; else the server's answer.
 PF_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
                                 LPVOID* ppv);
 // Unloads each server module loaded by CoGetClassObject whose DllCanUnloadNow answers S_OK.

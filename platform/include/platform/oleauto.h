@@ -29,11 +29,16 @@
 // required one, DISP_E_BADPARAMCOUNT for too many, DISP_E_MEMBERNOTFOUND for an unknown id
 // or a kind the member lacks. Enumeration parameters are described as VT_I4.
 //
-// Type libraries: PfRegisterDispTypeLib writes the registry entries the platform writes for a
-// type library (TypeLib\{libid}\<major.minor> with its help string, "0\win32" the module
-// path, FLAGS "0" and HELPDIR the module's folder; Interface\{iid} per interface with its
-// name, ProxyStubClsid32 the automation marshaler and TypeLib with Version); there is no binary
-// type library file. LoadTypeLib and ITypeLib are not built.
+// Type libraries: PfRegisterDispTypeLib writes, under HKEY_CLASSES_ROOT, the entries the
+// platform writes for a type library; there is no binary type library file:
+//     TypeLib\{libid}\<major>.<minor> (hex)    default: the help string (else the name)
+//         ...\FLAGS                           default: "0"
+//         ...\<lcid, hex>\win32               default: the module path
+//         ...\HELPDIR                         default: the module's folder
+//     Interface\{iid}                         default: the interface name
+//         ...\ProxyStubClsid, ProxyStubClsid32   default: {00020424-0000-0000-C000-000000000046}
+//         ...\TypeLib                         default: {libid}; "Version": "<major>.<minor>"
+// LoadTypeLib and ITypeLib are not built.
 //
 // Where the code is (src/com/): bstr.cpp, variant.cpp, safearray.cpp, dispatch.cpp
 // (the type information and Invoke), typelib.cpp (type-library registration).

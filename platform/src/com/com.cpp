@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "com/com_internal.h"
 #include "shell/shell_internal.h"
 
 PF_EXTERN_C PF_API const IID IID_IUnknown = {
@@ -114,6 +115,8 @@ const ClassEntry kClasses[] = {
 
 }  // namespace
 
+bool pf::com::IsComInitialized() { return t_com.count > 0; }
+
 PF_EXTERN_C PF_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) try {
   if (pvReserved) return E_INVALIDARG;
   bool multi = (dwCoInit & COINIT_APARTMENTTHREADED) == 0;
@@ -143,13 +146,20 @@ PF_EXTERN_C PF_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (t_com.count <= 0) return CO_E_NOTINITIALIZED;
-  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
   if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   for (const auto& c : kClasses)
-    if (IsEqualCLSID(rclsid, *c.clsid)) return c.create(riid, ppv);
-  // In-process servers registered in the registry (InprocServer32) are looked up here once
-  // the automation work provides them.
-  return REGDB_E_CLASSNOTREG;
+    if (IsEqualCLSID(rclsid, *c.clsid))
+      return pUnkOuter ? CLASS_E_NOAGGREGATION : c.create(riid, ppv);
+  // An aggregated object hands out its inner IUnknown only.
+  if (pUnkOuter && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory,
+                                reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+  factory->Release();
+  if (FAILED(hr)) *ppv = nullptr;
+  return hr;
 }
 PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
