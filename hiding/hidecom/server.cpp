@@ -99,7 +99,7 @@ bool Missing(const VARIANT& v) {
 SAFEARRAY* NewByteArray(const void* data, size_t count) {
   if (count > 0xFFFFFFFFu) return nullptr;
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
-  if (array != nullptr && count > 0) memcpy(array->pvData, data, count);
+  if (array != nullptr && count > 0 && data != nullptr) memcpy(array->pvData, data, count);
   return array;
 }
 

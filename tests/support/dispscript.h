@@ -126,7 +126,9 @@ class Host {
     if (!Take("\"")) return false;
     out->clear();
     while (at_ < line_.size() && line_[at_] != '"') {
-      if (line_[at_] == '\\' && at_ + 1 < line_.size()) ++at_;
+      if (line_[at_] == '\\' && at_ + 1 < line_.size() &&
+          (line_[at_ + 1] == '"' || line_[at_ + 1] == '\\'))
+        ++at_;  // \" and \\; any other backslash stands for itself
       *out += line_[at_++];
     }
     if (at_ >= line_.size()) return Fail("unterminated text");
