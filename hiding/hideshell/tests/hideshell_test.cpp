@@ -1,0 +1,111 @@
+// hideshell as the shell meets it, through the `shellmenu` tool: the entries for pictures,
+// folders and other files, the menu flags, the first file of several, the commands and their
+// help texts in both widths.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "child_process.h"
+
+namespace {
+
+constexpr char kClass[] = "{58D3F1B6-0A2E-4C97-A41D-92E7B6C3F805}";
+
+std::string BinFolder() {
+  char self[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/'));
+}
+
+// Runs shellmenu with the arguments: its output, and its status in *status.
+std::string ShellMenu(const std::string& arguments, int* status = nullptr) {
+  const std::string command = BinFolder() + "/shellmenu " + arguments + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while (p != nullptr && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  const int code = p != nullptr ? pclose(p) : -1;
+  if (status != nullptr) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+  return out;
+}
+
+const std::string& Entries() {
+  static const std::string lines =
+      std::string(kClass) + "\tresult\t0x00000003\n" + kClass + "\t0\tseparator\n" + kClass +
+      "\t1\tstring\t" + reinterpret_cast<const char*>(u8"透かしの抽出(ｶｸﾚﾝﾎﾞ)...") + "\t" +
+      reinterpret_cast<const char*>(u8"拡張メニュー") + "\t" +
+      reinterpret_cast<const char*>(u8"拡張メニュー") + "\n" + kClass + "\t2\tseparator\n";
+  return lines;
+}
+const std::string& Nothing() {
+  static const std::string line = std::string(kClass) + "\tresult\t0x00000000\n";
+  return line;
+}
+
+class HideShell : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = pftest::TestDataFolder() + "/hideshell";
+    ASSERT_EQ(system(("mkdir -p '" + dir_ + "/folder.jpg'").c_str()), 0);
+    ASSERT_EQ(system(("python3 -c \"from PIL import Image; Image.new('RGB', (64, 48), "
+                      "(90, 120, 200)).save('" +
+                      dir_ + "/pic.jpg')\"")
+                         .c_str()),
+              0);
+    std::ofstream(dir_ + "/notes.txt") << "text";
+    std::ofstream(dir_ + "/broken.jpg") << "no picture at all";
+    int status = -1;
+    ShellMenu(std::string("--register ") + kClass + " hideshell watermark", &status);
+    ASSERT_EQ(status, 0);
+  }
+  static void TearDownTestSuite() {
+    ShellMenu(std::string("--unregister ") + kClass + " watermark");
+  }
+  static std::string F(const char* name) { return "'" + dir_ + "/" + name + "'"; }
+  static std::string dir_;
+};
+std::string HideShell::dir_;
+
+TEST_F(HideShell, EntriesForWritablePicturesOnly) {
+  EXPECT_EQ(ShellMenu("--list " + F("pic.jpg")), Entries());
+  EXPECT_EQ(ShellMenu("--list " + F("notes.txt")), Nothing());
+  EXPECT_EQ(ShellMenu("--list " + F("folder.jpg")), Nothing());
+  // Only the first of several files decides.
+  EXPECT_EQ(ShellMenu("--list " + F("pic.jpg") + " " + F("notes.txt")), Entries());
+  EXPECT_EQ(ShellMenu("--list " + F("notes.txt") + " " + F("pic.jpg")), Nothing());
+}
+
+TEST_F(HideShell, MenuFlags) {
+  const struct {
+    unsigned flags;
+    bool added;
+  } cases[] = {{0, true}, {1, false}, {2, false},   {4, true},    {5, true},
+               {8, true}, {6, false}, {0x10, true}, {0x11, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ShellMenu("--flags " + std::to_string(c.flags) + " --list " + F("pic.jpg")),
+              c.added ? Entries() : Nothing())
+        << c.flags;
+}
+
+TEST_F(HideShell, Commands) {
+  int status = -1;
+  // The separators are no commands; the item on an unreadable picture does nothing.
+  ShellMenu(std::string("--invoke ") + kClass + " 0 " + F("pic.jpg"), &status);
+  EXPECT_EQ(status, 1);
+  ShellMenu(std::string("--invoke ") + kClass + " 1 " + F("broken.jpg"), &status);
+  EXPECT_EQ(status, 0);
+  ShellMenu(std::string("--invoke ") + kClass + " 1 " + F("notes.txt"), &status);
+  EXPECT_EQ(status, 1);  // no entry was added
+  // A picture without hidden data: the extract step runs and answers on its own.
+  ShellMenu(std::string("--invoke ") + kClass + " 1 " + F("pic.jpg"), &status);
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
