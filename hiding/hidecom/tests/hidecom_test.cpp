@@ -3,9 +3,14 @@
 // reader, the dispatch codes, the hostile scripts of the mended faults, registration and
 // unloading, aggregation.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <fstream>
 #include <sstream>
@@ -266,6 +271,155 @@ assert ok == -1
   for (UINT i = 0; i < SysStringLen(name.bstrVal); ++i) bare += static_cast<char>(name.bstrVal[i]);
   EXPECT_EQ(bare.find_first_of("/\\"), std::string::npos) << bare;
   EXPECT_EQ(Slurp(dir_ + "/" + bare), "payload");
+}
+
+TEST_F(Hidecom, LossyFilesHoldWhatFitsAndDecodeEverywhere) {
+  dispscript::Host host;
+  ASSERT_EQ(Run(host, R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\in.bmp")
+cap = s.MaxEmbedSizeAsLossyImageFile(0, 0, 0)
+assert hr == 0
+same = s.MaxEmbedSizeAsLossyImageFile(2, 0, 0)
+assert same == cap
+ok = s.EmbedLossyImageFile("%D\out.bmp", 0, 0)
+assert ok == 0
+assert hr == 0
+)"),
+            "");
+  const LONG capacity = host.Var("cap").lVal;
+  ASSERT_GT(capacity, 200);
+  // Text items of a third of the capacity each, stored uncompressed: two fit, a third is cut.
+  const std::string third(static_cast<size_t>(capacity / 3), 'q');
+  Spit(dir_ + "/third.txt", third);
+  host.SetText("big", third);
+  ASSERT_EQ(Run(host, R"(
+c = s.EmbedContents
+i = c.AddItem(1, big)
+c.ItemCompression(0) := 0
+i = c.AddItem(1, big)
+c.ItemCompression(1) := 0
+ok = s.EmbedLossyImageFile("%D\two.jpg", 0, 0)
+assert ok == -1
+i = c.AddItem(1, big)
+c.ItemCompression(2) := 0
+ok = s.EmbedLossyImageFile("%D\three.jpg", 0, 0)
+assert ok == -1
+t = create "hidecom.Stegano"
+ok = t.ReadImageFile("%D\two.jpg")
+assert ok == -1
+ok = t.Extract()
+assert ok == -1
+x = t.ExtractContents
+n = x.ItemCount
+assert n == 2
+d = x.ItemData(1)
+assert d == file "%L/third.txt"
+ok = t.ReadImageFile("%D\three.jpg")
+ok = t.Extract()
+assert ok == -1
+n = x.ItemCount
+assert n == 2
+)"),
+            "");
+  // djpeg and Pillow decode the files.
+  EXPECT_EQ(system(("djpeg '" + dir_ + "/three.jpg' > /dev/null").c_str()), 0);
+  EXPECT_EQ(
+      system(("python3 -c \"from PIL import Image; Image.open('" + dir_ + "/three.jpg').load()\"")
+                 .c_str()),
+      0);
+}
+
+// A failed lossy embedding leaves the file it was to replace as it was: a child whose files
+// may not grow past 100 bytes cannot write the picture.
+TEST_F(Hidecom, FailedLossyEmbeddingKeepsTheOldFile) {
+  Spit(dir_ + "/keep.jpg", "the user's old bytes");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    dispscript::Host host;
+    const std::string result = Run(host, R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\in.bmp")
+c = s.EmbedContents
+i = c.AddItem(1, "text")
+ok = s.EmbedLossyImageFile("%D\keep.jpg", 0, 0)
+assert ok == 0
+)");
+    _exit(result.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Slurp(dir_ + "/keep.jpg"), "the user's old bytes");
+}
+
+// An outer object that aggregates Stegano: the inner object's interfaces count on the outer.
+class Outer : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return inner->QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count; }
+  ULONG STDMETHODCALLTYPE Release() override { return --count; }
+  std::atomic<ULONG> count{1};
+  IUnknown* inner = nullptr;
+};
+
+TEST_F(Hidecom, AggregationAndTheServerLifetime) {
+  Outer outer;
+  ASSERT_EQ(CoCreateInstance(kStegano, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&outer.inner)),
+            S_OK);
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  EXPECT_EQ(outer.count, 2u);  // the reference went to the outer object
+  IUnknown* back = nullptr;
+  ASSERT_EQ(dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&back)), S_OK);
+  EXPECT_EQ(back, static_cast<IUnknown*>(&outer));
+  back->Release();
+  dispatch->Release();
+  EXPECT_EQ(CoCreateInstance(kStegano, &outer, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&dispatch)),
+            CLASS_E_NOAGGREGATION);
+  outer.inner->Release();
+
+  // A contents object handed out keeps the server after its Stegano object is gone.
+  dispscript::Host host;
+  ASSERT_EQ(Run(host, R"(
+s = create "hidecom.Stegano"
+t = create "hidecom.Stegano"
+c = s.EmbedContents
+s = empty
+t = empty
+)"),
+            "");
+  CoFreeUnusedLibraries();
+  EXPECT_NE(GetModuleHandleA("hidecom"), nullptr);
+  // Two objects appended the server's folder to PATH once; its ini file lies there too.
+  char module[MAX_PATH], path[32768];
+  ASSERT_GT(GetModuleFileNameA(GetModuleHandleA("hidecom"), module, sizeof module), 0u);
+  *strrchr(module, '\\') = '\0';
+  ASSERT_GT(GetEnvironmentVariableA("PATH", path, sizeof path), 0u);
+  const std::string entries = std::string(";") + path + ";";
+  const std::string entry = std::string(";") + module + ";";
+  EXPECT_NE(entries.find(entry), std::string::npos);
+  EXPECT_EQ(entries.find(entry), entries.rfind(entry));
+  auto iniFile =
+      reinterpret_cast<LPCSTR (*)()>(GetProcAddress(GetModuleHandleA("appcore"), "IPI_GetIniFile"));
+  ASSERT_NE(iniFile, nullptr);
+  EXPECT_STREQ(iniFile(), (std::string(module) + "\\hidestarter.INI").c_str());
+  ASSERT_EQ(host.Run("c = empty"), "");
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(GetModuleHandleA("hidecom"), nullptr);
 }
 
 TEST_F(Hidecom, RegistrationEntriesAndUnloading) {
