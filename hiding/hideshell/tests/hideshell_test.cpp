@@ -108,4 +108,57 @@ TEST_F(HideShell, Commands) {
   EXPECT_EQ(status, 0);
 }
 
+// The install step's desktop entry passes desktop-file-validate; its GNOME Files script runs
+// `shellmenu --invoke` once per chosen file (a recording stand-in plays shellmenu).
+TEST(HideShellInstall, DesktopEntryAndFilesScript) {
+  const std::string dir = pftest::TestDataFolder() + "/desktop_files";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/dest'").c_str()), 0);
+  std::ofstream(dir + "/dest/shellmenu") << "#!/bin/sh\necho \"$@\" >> '" << dir << "/calls'\n";
+  ASSERT_EQ(system(("chmod +x '" + dir + "/dest/shellmenu'").c_str()), 0);
+  ASSERT_EQ(system(("'" SOURCE_DIR "/desktop_files.sh' '" + dir + "/dest' '" + dir + "/apps' '" +
+                    dir + "/scripts'")
+                       .c_str()),
+            0);
+  const std::string entry = dir + "/apps/imagesuite-watermark-extract.desktop";
+  if (system("command -v desktop-file-validate > /dev/null") == 0)
+    EXPECT_EQ(system(("desktop-file-validate '" + entry + "'").c_str()), 0);
+  std::ifstream in(entry);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(std::string("Name=") + reinterpret_cast<const char*>(u8"透かしの抽出")),
+            std::string::npos);
+  EXPECT_NE(text.find("MimeType=image/bmp;image/jpeg;image/png;image/gif;image/tiff;"),
+            std::string::npos);
+  EXPECT_NE(text.find(std::string("Exec=") + dir + "/dest/shellmenu --invoke " + kClass + " 1 %F"),
+            std::string::npos);
+  const std::string script = dir + "/scripts/" + reinterpret_cast<const char*>(u8"透かしの抽出");
+  ASSERT_EQ(system(("cd '" + dir + "' && '" + script + "' 'a b.jpg' second.png").c_str()), 0);
+  std::ifstream calls(dir + "/calls");
+  std::string first, second;
+  std::getline(calls, first);
+  std::getline(calls, second);
+  EXPECT_EQ(first, std::string("--invoke ") + kClass + " 1 a b.jpg");
+  EXPECT_EQ(second, std::string("--invoke ") + kClass + " 1 second.png");
+}
+
+// A class object asked for an interface it lacks is freed at once: the server can unload.
+TEST(HideShellServer, ARefusedInterfaceLeavesNoClassObject) {
+  HMODULE module = LoadLibraryA("hideshell");
+  ASSERT_NE(module, nullptr);
+  auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  auto can = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
+  ASSERT_TRUE(get != nullptr && can != nullptr);
+  const CLSID clsid = {0x58D3F1B6, 0x0A2E, 0x4C97, {0xA4, 0x1D, 0x92, 0xE7, 0xB6, 0xC3, 0xF8, 0x05}};
+  void* object = reinterpret_cast<void*>(1);
+  EXPECT_EQ(get(clsid, IID_IPersistFile, &object), E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(can(), S_OK);
+  EXPECT_EQ(get(IID_IUnknown, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  EXPECT_EQ(can(), S_FALSE);
+  factory->Release();
+  EXPECT_EQ(can(), S_OK);
+  FreeLibrary(module);
+}
+
 }  // namespace
