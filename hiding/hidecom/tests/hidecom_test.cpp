@@ -423,35 +423,92 @@ t = empty
 }
 
 TEST_F(Hidecom, RegistrationEntriesAndUnloading) {
+  // Every entry the registration writes (key, value name, value; "" is the default value).
+  const char* const kSte = "CLSID\\{6A1D0C52-93E7-4B18-8C2F-5D7E01A94B36}";
+  const char* const kCon = "CLSID\\{B83F4E07-2C61-4D9A-9E45-A07C3D12F8E9}";
+  char module[MAX_PATH];
+  HMODULE loaded = LoadLibraryA("hidecom");
+  GetModuleFileNameA(loaded, module, sizeof module);
+  FreeLibrary(loaded);
+  const struct {
+    std::string key;
+    const char* name;
+    std::string value;
+  } rows[] = {
+      {"hidecom.Stegano.1", "", "Stegano Class"},
+      {"hidecom.Stegano.1\\CLSID", "", "{6A1D0C52-93E7-4B18-8C2F-5D7E01A94B36}"},
+      {"hidecom.Stegano", "", "Stegano Class"},
+      {"hidecom.Stegano\\CLSID", "", "{6A1D0C52-93E7-4B18-8C2F-5D7E01A94B36}"},
+      {"hidecom.Stegano\\CurVer", "", "hidecom.Stegano.1"},
+      {kSte, "", "Stegano Class"},
+      {std::string(kSte) + "\\ProgID", "", "hidecom.Stegano.1"},
+      {std::string(kSte) + "\\VersionIndependentProgID", "", "hidecom.Stegano"},
+      {std::string(kSte) + "\\Programmable", nullptr, ""},
+      {std::string(kSte) + "\\InprocServer32", "", module},
+      {std::string(kSte) + "\\TypeLib", "", "{1E95C7A4-60B3-4F2D-B871-C4D2096E5A13}"},
+      {"hidecom.SteganoContents.1", "", "SteganoContents \\xff\\xff\\xff"},
+      {"hidecom.SteganoContents.1\\CLSID", "", "{B83F4E07-2C61-4D9A-9E45-A07C3D12F8E9}"},
+      {"hidecom.SteganoContents", "", "SteganoContents \\xff\\xff\\xff"},
+      {"hidecom.SteganoContents\\CLSID", "", "{B83F4E07-2C61-4D9A-9E45-A07C3D12F8E9}"},
+      {kCon, "", "SteganoContents \\xff\\xff\\xff"},
+      {std::string(kCon) + "\\ProgID", "", "hidecom.SteganoContents.1"},
+      {std::string(kCon) + "\\VersionIndependentProgID", "", "hidecom.SteganoContents"},
+      {std::string(kCon) + "\\InprocServer32", "", module},
+      {std::string(kCon) + "\\InprocServer32", "ThreadingModel", "both"},
+      {"TypeLib\\{1E95C7A4-60B3-4F2D-B871-C4D2096E5A13}\\1.0\\409\\win32", "", module},
+      {"Interface\\{7C2E95A1-4B08-4F63-9D1E-3A5B8F0C2D47}", "", "IStegano"},
+      {"Interface\\{E4A06B3D-91C7-4E25-B8F2-6D13C0A7945E}", "", "ISteganoContents"},
+  };
+  for (const auto& row : rows) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, row.key.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS)
+        << row.key;
+    if (row.name != nullptr) {
+      char value[400] = {};
+      DWORD size = sizeof value;
+      EXPECT_EQ(RegQueryValueExA(key, *row.name ? row.name : nullptr, nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(value), &size),
+                ERROR_SUCCESS)
+          << row.key;
+      EXPECT_EQ(std::string(value), row.value) << row.key;
+    }
+    RegCloseKey(key);
+  }
+  // The classes without the keys they must not have.
+  for (const std::string& absent :
+       {std::string(kCon) + "\\TypeLib", std::string(kCon) + "\\Programmable",
+        std::string("hidecom.SteganoContents\\CurVer")}) {
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, absent.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS)
+        << absent;
+  }
   HKEY key = nullptr;
-  char value[300];
-  LONG size = sizeof value;
-  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "hidecom.Stegano\\CurVer", value, &size),
-            ERROR_SUCCESS);
-  EXPECT_STREQ(value, "hidecom.Stegano.1");
-  size = sizeof value;
-  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "hidecom.SteganoContents", value, &size),
-            ERROR_SUCCESS);
-  EXPECT_STREQ(value, "SteganoContents \\xff\\xff\\xff");
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT,
-                          "CLSID\\{6A1D0C52-93E7-4B18-8C2F-5D7E01A94B36}\\Programmable", 0,
+  DWORD type = 0, bytes = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string(kSte) + "\\InprocServer32").c_str(), 0,
                           KEY_READ, &key),
             ERROR_SUCCESS);
-  RegCloseKey(key);
-  DWORD type = 0, bytes = sizeof value;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT,
-                          "CLSID\\{B83F4E07-2C61-4D9A-9E45-A07C3D12F8E9}\\InprocServer32", 0,
-                          KEY_READ, &key),
+  EXPECT_NE(RegQueryValueExA(key, "ThreadingModel", nullptr, &type, nullptr, &bytes),
             ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueExA(key, "ThreadingModel", nullptr, &type, reinterpret_cast<BYTE*>(value),
-                             &bytes),
-            ERROR_SUCCESS);
-  EXPECT_STREQ(value, "both");
   RegCloseKey(key);
 
+  // The type information answers from the same table.
+  IDispatch* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(kStegano, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&object)),
+            S_OK);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(object->GetTypeInfo(0, 0, &info), S_OK);
+  BSTR name = nullptr, doc = nullptr;
+  ASSERT_EQ(info->GetDocumentation(20, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(SysStringLen(name), strlen("EmbedLossyImageFile"));
+  EXPECT_GT(SysStringLen(doc), 10u);
+  SysFreeString(name);
+  SysFreeString(doc);
+  info->Release();
+  object->Release();
+
   // Objects alive keep the server; released, CoFreeUnusedLibraries unloads it.
-  IUnknown* object = nullptr;
-  ASSERT_EQ(CoCreateInstance(kStegano, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+  ASSERT_EQ(CoCreateInstance(kStegano, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                              reinterpret_cast<void**>(&object)),
             S_OK);
   CoFreeUnusedLibraries();
@@ -459,6 +516,18 @@ TEST_F(Hidecom, RegistrationEntriesAndUnloading) {
   object->Release();
   CoFreeUnusedLibraries();
   EXPECT_EQ(GetModuleHandleA("hidecom"), nullptr);
+
+  // Unregistered, the classes, ProgIDs and type library are gone; CLSID stays.
+  ASSERT_EQ(CallServer("DllUnregisterServer"), S_OK);
+  for (const char* gone :
+       {"hidecom.Stegano", "hidecom.Stegano.1", "hidecom.SteganoContents",
+        "hidecom.SteganoContents.1", kSte, kCon, "TypeLib\\{1E95C7A4-60B3-4F2D-B871-C4D2096E5A13}",
+        "Interface\\{7C2E95A1-4B08-4F63-9D1E-3A5B8F0C2D47}"}) {
+    EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, gone, 0, KEY_READ, &key), ERROR_SUCCESS) << gone;
+  }
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
 }
 
 }  // namespace
