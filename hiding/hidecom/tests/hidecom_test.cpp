@@ -273,6 +273,56 @@ assert ok == -1
   EXPECT_EQ(Slurp(dir_ + "/" + bare), "payload");
 }
 
+// The list members' edge cases. (The container's extraction name of a text item always ends in
+// ".txt", whatever name the item stores.)
+TEST_F(Hidecom, ContentsEdgeCases) {
+  dispscript::Host host;
+  Spit(dir_ + "/empty8.bin", std::string(8, '\0'));
+  ASSERT_EQ(Run(host, R"(
+c = create "hidecom.SteganoContents"
+f = c.FormatContents
+assert f == file "%L/empty8.bin"
+a = c.GetFormatContents(4)
+assert hr == 0
+assert a == empty
+i = c.AddItem(0, "%D\data.bin", "", "photo.jpg")
+i = c.AddItem(1, "text", "", "memo.txt")
+c.ItemFilename(0) := "C:\some\folder\report.doc"
+n = c.ItemFilename(0)
+assert n == "report.jpg"
+c.ItemFilename(1) := "report.doc"
+n = c.ItemFilename(1)
+assert n == "report.txt"
+c.ItemFilename(0) := "REPORT.JPG"
+n = c.ItemFilename(0)
+assert n == "report.jpg"
+a = c.GetFormatContents(20)
+assert a == file "%L/empty8.bin"
+t = c.ItemType(1)
+assert t == 1
+t = c.ItemType(2)
+assert hr == 1
+ok = c.AddFormatContents(file "%L/empty8.bin")
+assert ok == -1
+n = c.ItemCount
+assert n == 2
+c.ItemUserData(1) := file "%L/empty8.bin"
+u = c.ItemUserData(1)
+assert u == file "%L/empty8.bin"
+c.ItemComment(1) := "note"
+k = c.ItemComment(1)
+assert k == "note"
+ok = c.DeleteItem(0)
+assert ok == -1
+n = c.ItemCount
+assert n == 1
+ok = c.ResetContents()
+n = c.ItemCount
+assert n == 0
+)"),
+            "");
+}
+
 TEST_F(Hidecom, LossyFilesHoldWhatFitsAndDecodeEverywhere) {
   dispscript::Host host;
   ASSERT_EQ(Run(host, R"(
