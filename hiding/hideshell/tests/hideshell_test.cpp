@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -147,7 +148,8 @@ TEST(HideShellServer, ARefusedInterfaceLeavesNoClassObject) {
   auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
   auto can = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module, "DllCanUnloadNow"));
   ASSERT_TRUE(get != nullptr && can != nullptr);
-  const CLSID clsid = {0x58D3F1B6, 0x0A2E, 0x4C97, {0xA4, 0x1D, 0x92, 0xE7, 0xB6, 0xC3, 0xF8, 0x05}};
+  const CLSID clsid = {
+      0x58D3F1B6, 0x0A2E, 0x4C97, {0xA4, 0x1D, 0x92, 0xE7, 0xB6, 0xC3, 0xF8, 0x05}};
   void* object = reinterpret_cast<void*>(1);
   EXPECT_EQ(get(clsid, IID_IPersistFile, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
@@ -159,6 +161,49 @@ TEST(HideShellServer, ARefusedInterfaceLeavesNoClassObject) {
   factory->Release();
   EXPECT_EQ(can(), S_OK);
   FreeLibrary(module);
+}
+
+// Help texts only for the item, only when they fit with their zero; nothing else is written.
+TEST(HideShellServer, CommandStrings) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  HMODULE module = LoadLibraryA("hideshell");
+  ASSERT_NE(module, nullptr);
+  auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  const CLSID clsid = {
+      0x58D3F1B6, 0x0A2E, 0x4C97, {0xA4, 0x1D, 0x92, 0xE7, 0xB6, 0xC3, 0xF8, 0x05}};
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  IContextMenu* menu = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu)),
+            S_OK);
+  factory->Release();
+  const std::string help = "\x8a\x67\x92\xa3\x83\x81\x83\x6a\x83\x85\x81\x5b";  // Shift-JIS
+  char narrow[32];
+  memset(narrow, '#', sizeof narrow);
+  EXPECT_EQ(menu->GetCommandString(1, GCS_HELPTEXTA, nullptr, narrow, 13), S_OK);
+  EXPECT_EQ(std::string(narrow), help);
+  memset(narrow, '#', sizeof narrow);
+  EXPECT_EQ(menu->GetCommandString(1, GCS_HELPTEXTA, nullptr, narrow, 12), E_INVALIDARG);
+  EXPECT_EQ(narrow[0], '#');
+  for (UINT offset : {0u, 2u}) {
+    EXPECT_EQ(menu->GetCommandString(offset, GCS_HELPTEXTA, nullptr, narrow, 32), S_OK);
+    EXPECT_EQ(narrow[0], '#');
+  }
+  WCHAR wide[16];
+  memset(wide, 0x23, sizeof wide);
+  EXPECT_EQ(menu->GetCommandString(1, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(wide), 7),
+            S_OK);
+  EXPECT_EQ(wide[0], 0x62E1);  // 拡
+  EXPECT_EQ(wide[6], 0);
+  memset(wide, 0x23, sizeof wide);
+  EXPECT_EQ(menu->GetCommandString(1, GCS_HELPTEXTW, nullptr, reinterpret_cast<CHAR*>(wide), 6),
+            E_INVALIDARG);
+  EXPECT_EQ(wide[0], 0x2323);
+  CMINVOKECOMMANDINFO verb = {sizeof verb, 0, nullptr, "open"};
+  EXPECT_EQ(menu->InvokeCommand(&verb), E_INVALIDARG);
+  menu->Release();
+  FreeLibrary(module);
+  CoUninitialize();
 }
 
 }  // namespace
