@@ -10,8 +10,10 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
+#include "dispscript.h"
 
 namespace {
 
@@ -203,6 +205,93 @@ TEST(HideShellServer, CommandStrings) {
   EXPECT_EQ(menu->InvokeCommand(&verb), E_INVALIDARG);
   menu->Release();
   FreeLibrary(module);
+  CoUninitialize();
+}
+
+// Answers the extract dialog with the save action into `folder` and OK; any other box with
+// Yes, else Cancel or OK.
+struct SaveHook {
+  std::string folder;
+  int dialogs = 0;
+  static void CALLBACK Call(HWND window, int kind, void* self) {
+    auto* h = static_cast<SaveHook*>(self);
+    if (kind != PF_MODAL_MESSAGEBOX && GetDlgItem(window, 270) && h->dialogs++ == 0) {
+      SendDlgItemMessageA(window, 271, BM_CLICK, 0, 0);  // save
+      SetDlgItemTextA(window, 280, h->folder.c_str());
+      SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+      return;
+    }
+    const int id = GetDlgItem(window, IDYES)      ? IDYES
+                   : GetDlgItem(window, IDCANCEL) ? IDCANCEL
+                                                  : IDOK;
+    SendDlgItemMessageA(window, id, BM_CLICK, 0, 0);
+  }
+};
+
+// The item's command on a picture that hidecom filled: the extract dialog's save action
+// writes the items as they were embedded.
+TEST(HideShellServer, TheCommandSavesTheEmbeddedItems) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  HMODULE server = LoadLibraryA("hidecom");
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"))(), S_OK);
+  const std::string dir = pftest::TestDataFolder() + "/command";
+  ASSERT_EQ(system(("mkdir -p '" + dir +
+                    "/saved' && python3 -c \"from PIL import Image; "
+                    "Image.new('RGB', (96, 80), (30, 160, 90)).save('" +
+                    dir + "/in.bmp')\"")
+                       .c_str()),
+            0);
+  char suite[MAX_PATH];
+  ASSERT_GT(PfFromLinuxPath(dir.c_str(), suite, sizeof suite), 0u);
+  std::string script =
+      "s = create \"hidecom.Stegano\"\n"
+      "ok = s.ReadImageFile(\"%D\\in.bmp\")\n"
+      "c = s.EmbedContents\n"
+      "i = c.AddItem(1, \"first item\", \"\", \"one.txt\")\n"
+      "i = c.AddItem(1, \"second item\", \"\", \"two.txt\")\n"
+      "ok = s.Embed(0, 0)\n"
+      "assert ok == -1\n"
+      "ok = s.WriteImageFile(\"%D\\marked.bmp\")\n"
+      "assert ok == -1\n";
+  for (size_t at; (at = script.find("%D")) != std::string::npos;) script.replace(at, 2, suite);
+  {
+    dispscript::Host host;
+    ASSERT_EQ(host.Run(script), "");
+  }
+  HMODULE module = LoadLibraryA("hideshell");
+  auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  const CLSID clsid = {
+      0x58D3F1B6, 0x0A2E, 0x4C97, {0xA4, 0x1D, 0x92, 0xE7, 0xB6, 0xC3, 0xF8, 0x05}};
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  IPersistFile* file = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPersistFile, reinterpret_cast<void**>(&file)),
+            S_OK);
+  factory->Release();
+  const std::string picture = std::string(suite) + "\\marked.bmp";
+  std::vector<WCHAR> wide(picture.begin(), picture.end());
+  wide.push_back(0);
+  EXPECT_EQ(file->Load(wide.data(), 0), S_OK);
+  IContextMenu* menu = nullptr;
+  ASSERT_EQ(file->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu)), S_OK);
+  SaveHook hook;
+  hook.folder = std::string(suite) + "\\saved";
+  PfSetModalHook(&SaveHook::Call, &hook);
+  CMINVOKECOMMANDINFO command = {sizeof command, 0, nullptr, MAKEINTRESOURCEA(1)};
+  EXPECT_EQ(menu->InvokeCommand(&command), S_OK);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(hook.dialogs, 1);
+  menu->Release();
+  file->Release();
+  auto read = [&](const char* name) {
+    std::ifstream in(dir + "/saved/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read("one.txt"), "first item");
+  EXPECT_EQ(read("two.txt"), "second item");
+  FreeLibrary(module);
+  FreeLibrary(server);
   CoUninitialize();
 }
 
