@@ -34,7 +34,7 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           qpdf img2pdf
           libsane-dev libsane1
           libswresample-dev libpulse-dev libcdio-paranoia-dev
-          procps)
+          procps desktop-file-utils)
 
 ensure_packages() {
   local missing=()
@@ -128,6 +128,13 @@ case "${1:-}" in
       ln -sf "$dest/$p" "$HOME/.local/bin/$p"
       desktop_entry "$p" "$dest/$p" >"$HOME/.local/share/applications/imagesuite-$p.desktop"
     done
+    # The watermark servers: hidecom for scripts, hideshell for the file managers (its desktop
+    # entry and GNOME Files script).
+    "$dest/regsvr32" -s "$dest/libhidecom.so"
+    "$dest/shellmenu" --register '{58D3F1B6-0A2E-4C97-A41D-92E7B6C3F805}' \
+      "$dest/libhideshell.so" watermark
+    hiding/hideshell/desktop_files.sh "$dest" "$HOME/.local/share/applications" \
+      "$HOME/.local/share/nautilus/scripts"
     echo "installed in $dest"
     ;;
   test)

@@ -85,6 +85,15 @@ class Carriers {
     for (int ci = 0; ci < count_; ++ci) rows[ci] = static_cast<int>(comps_[ci].height_in_blocks);
   }
 
+  // The number of carriers in the whole picture.
+  uint64_t Count() const {
+    int rows[MAX_COMPONENTS];
+    AllRows(rows);
+    uint64_t count = 0;
+    Visit(rows, [&](JCOEF&) { return ++count, true; });
+    return count;
+  }
+
  private:
   j_common_ptr cinfo_;
   jpeg_component_info* comps_;
@@ -211,8 +220,7 @@ int FindFrame(ReadState* s) {
       const Carriers carriers(reinterpret_cast<j_common_ptr>(d), d->comp_info, d->num_components,
                               arrays);
       carriers.AllRows(rows);
-      uint64_t count = 0;
-      carriers.Visit(rows, [&](JCOEF&) { return ++count, true; });
+      const uint64_t count = carriers.Count();
       BYTE head[8];
       if (ReadFrameBytes(carriers, rows, 0, head, 8) && memcmp(head, kMagic, 4) == 0) {
         const uint32_t length = Get32(head + 4);
@@ -257,6 +265,32 @@ int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* 
   return result;
 }
 
+struct CountState {
+  jpeg_decompress_struct d;
+  ErrorManager err;
+};
+
+int64_t CarrierBits(const BYTE* data, size_t size) {
+  auto* s = new CountState{};
+  InitErrors(&s->err);
+  s->d.err = &s->err.pub;
+  int64_t result = -1;
+  if (setjmp(s->err.jump) == 0) {
+    jpeg_create_decompress(&s->d);
+    s->d.mem->max_memory_to_use = kMaxLibraryMemory;
+    jpeg_mem_src(&s->d, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&s->d, TRUE) == JPEG_HEADER_OK) {
+      jvirt_barray_ptr* arrays = jpeg_read_coefficients(&s->d);
+      const Carriers carriers(reinterpret_cast<j_common_ptr>(&s->d), s->d.comp_info,
+                              s->d.num_components, arrays);
+      result = static_cast<int64_t>(carriers.Count());
+    }
+  }
+  jpeg_destroy_decompress(&s->d);
+  delete s;
+  return result;
+}
+
 namespace {
 
 struct WriteState {
@@ -288,9 +322,7 @@ int Transcode(WriteState* s, const BYTE* plain, size_t size) {
                           s->d.num_components, arrays);
   int rows[MAX_COMPONENTS];
   carriers.AllRows(rows);
-  uint64_t count = 0;
-  carriers.Visit(rows, [&](JCOEF&) { return ++count, true; });
-  if (s->frame.size() * 8 > count) {
+  if (s->frame.size() * 8 > carriers.Count()) {
     jpeg_destroy_compress(&s->c);
     jpeg_destroy_decompress(&s->d);
     return 0;

@@ -13,6 +13,9 @@ namespace jpegstego {
 // whole, writes its stream into the decoded picture. DIB_SetHipBuffer's result, 0 when there
 // is no frame (or the file is progressive), -1 when the file cannot be read.
 int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits);
+// The number of carrier coefficients of the JPEG file's bytes (the frame's bits it can take);
+// -1 when they cannot be decoded.
+int64_t CarrierBits(const BYTE* data, size_t size);
 }  // namespace jpegstego
 
 namespace jpegcodec {
@@ -31,4 +34,9 @@ int JPEG_StegoWriteDIB(HWND window, MemFile* file, const DibResolution* resoluti
                        WORD method, DWORD auxLength, DWORD payloadLength, const BYTE* payload,
                        WORD passwordMode, DWORD passwordLength, const BYTE* password, WORD cipher,
                        LPCSTR name);
+// The longest payload JPEG_StegoWriteDIB can hide, with that method, password mode (a password
+// given), cipher and name, in a picture whose plain encoding is the JPEG file's bytes from its
+// position to its end (its coefficients are the carriers the writer uses); 0 when none fits,
+// -1 when the file cannot be read or decoded.
+int JPEG_StegoGetCapacity(MemFile* file, WORD method, WORD passwordMode, WORD cipher, LPCSTR name);
 PF_END_DECLS

@@ -135,6 +135,29 @@ TEST(JpegStego, TooLargeGivesZeroAndWritesNothing) {
   EXPECT_EQ(0u, out.Size());
 }
 
+// The capacity of the plain file is exactly the longest payload the writer takes.
+TEST(JpegStego, CapacityIsTheLongestPayloadThatFits) {
+  const std::unique_ptr<dibtest::Dib> base = Base();
+  const dibtest::Dib& img = *base;
+  const FileParam param = Quality(75);
+  MemoryFile plain;
+  ASSERT_EQ(1, JPEG_WriteDIB(nullptr, plain, nullptr, &param, img.header, img.bits));
+  for (WORD method : {0, 11})
+    for (WORD cipher : {0, 1}) {
+      SCOPED_TRACE(std::to_string(method) + " cipher " + std::to_string(cipher));
+      kqSetFilePosMem(plain, 0);
+      const int room = JPEG_StegoGetCapacity(plain, method, 1, cipher, "PQ00.00.03");
+      ASSERT_GT(room, 100);
+      if (cipher != 0) EXPECT_EQ(room % 8, 0);
+      MemoryFile fits, over;
+      EXPECT_EQ(1, Hide(img, fits, method, Payload(room, 3), cipher, param));
+      EXPECT_EQ(0, Hide(img, over, method, Payload(room + (cipher ? 8 : 1), 3), cipher, param));
+    }
+  MemoryFile junk(std::vector<BYTE>(100, 7));
+  EXPECT_EQ(-1, JPEG_StegoGetCapacity(junk, 0, 0, 0, "PQ00.00.03"));
+  EXPECT_EQ(-1, JPEG_StegoGetCapacity(nullptr, 0, 0, 0, "PQ00.00.03"));
+}
+
 TEST(JpegStego, OnlyCarrierLsbsDifferFromThePlainFile) {
   const std::unique_ptr<dibtest::Dib> base = Base();
   const dibtest::Dib& img = *base;
