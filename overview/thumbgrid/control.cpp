@@ -78,6 +78,16 @@ void RegisterClasses(HINSTANCE module) {
   album.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   album.lpszClassName = ALBUM_CLASS;
   RegisterClassA(&album);
+  WNDCLASSA preview{};
+  preview.style = CS_GLOBALCLASS | CS_CLASSDC | CS_HREDRAW | CS_VREDRAW;
+  preview.lpfnWndProc = kqImageOverView_Preview;
+  preview.cbWndExtra = sizeof(LONG_PTR);  // the window's state
+  preview.hInstance = module;
+  preview.hIcon = LoadIconA(module, OVERVIEW_CLASS);
+  preview.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  preview.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1);
+  preview.lpszClassName = OVPREVIEW_CLASS;
+  RegisterClassA(&preview);
 }
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -87,6 +97,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   } else if (reason == DLL_PROCESS_DETACH && g_attachCount > 0 && --g_attachCount == 0) {
     UnregisterClassA(OVERVIEW_CLASS, module);
     UnregisterClassA(ALBUM_CLASS, module);
+    UnregisterClassA(OVPREVIEW_CLASS, module);
   }
   return TRUE;
 }
