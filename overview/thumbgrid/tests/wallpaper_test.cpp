@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,111 @@ TEST(WallpaperDialog, RealPictureIsUnavailableForAMissingFile) {
   EXPECT_FALSE(realEnabled);
   EXPECT_EQ(kindChecked, 290);
   EXPECT_EQ(s.imageKind, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture of a bitmap file: width, height, bit count; zeros when it cannot be read.
+std::tuple<int, int, int> BitmapSize(const std::string& suitePath) {
+  HANDLE handle = CreateFileA(suitePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {0, 0, 0};
+  MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
+  DibImage picture{};
+  DIB_ReadFile(nullptr, file, IMGTYPE_BITMAP, 0, 0, nullptr, nullptr, &picture.header,
+               &picture.bits);
+  kqFreeFileMem(file);
+  CloseHandle(handle);
+  if (!picture.header) return {0, 0, 0};
+  std::tuple<int, int, int> size{picture.header->biWidth, std::abs(picture.header->biHeight),
+                                 picture.header->biBitCount};
+  DIB_Free(picture.header, picture.bits);
+  return size;
+}
+
+TEST(WallpaperDialog, RealPictureBecomesTheWallpaperAtItsOwnSize) {
+  ovtest::ItemModel model(2);
+  SetDesktop({{"TileWallpaper", "0"}});
+  Driver driver;
+  driver.drive = [&](HWND dialog) {
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 291), BST_CHECKED);
+    Click(dialog, 256);
+    Rebuild(dialog);
+    Click(dialog, IDOK);
+  };
+  WallpaperSettings s = Settings(model.window(), 1);
+  EXPECT_EQ(RunWallpaper(model.window(), 10022, &s, &driver), IDOK);
+  EXPECT_EQ(BitmapSize(WallpaperSuitePath()),
+            std::make_tuple(ovtest::kPictureWidth, ovtest::kPictureHeight, 24));
+  EXPECT_EQ(Desktop("TileWallpaper").value_or(""), "1");
+  std::error_code ignored;
+  std::filesystem::remove(LinuxWallpaperPath(), ignored);
+}
+
+// An album whose thumbnail size is 0 x 0 gives cells of 1 x 1 instead of a division by zero.
+TEST(WallpaperDialog, ZeroThumbnailSizeCountsAsOnePixel) {
+  ovtest::ItemModel model(3);
+  HWND control = model.window();
+  cmdtest::Recorder recorder(control);
+  recorder.Handle(OVM_GETTHUMBSIZE, [](WPARAM, LPARAM l) {
+    reinterpret_cast<INT*>(l)[0] = reinterpret_cast<INT*>(l)[1] = 0;
+    return LRESULT{1};
+  });
+  kqSendMsg(control, OVM_SELECTITEM, 0, MAKELONG(1, 0));
+  kqSendMsg(control, OVM_SELECTITEM, 2, MAKELONG(1, 0));
+  SetDesktop({{"TileWallpaper", "1"}});
+  Driver driver;
+  driver.drive = [&](HWND dialog) {
+    Click(dialog, 290);
+    Rebuild(dialog);
+    Click(dialog, IDOK);
+  };
+  WallpaperSettings s = Settings(control, 0);
+  EXPECT_EQ(RunWallpaper(control, 10022, &s, &driver), IDOK);
+  // Two items on a 4:3 screen: one row of two cells.
+  EXPECT_EQ(BitmapSize(WallpaperSuitePath()), std::make_tuple(2, 1, 24));
+  std::error_code ignored;
+  std::filesystem::remove(LinuxWallpaperPath(), ignored);
+}
+
+// The desktop refuses the picture when it cannot keep its copy: OK then reports the failure and
+// the dialog stays open with its temporary file.
+TEST(WallpaperDialog, RefusedDesktopUpdateIsReportedAndKeepsTheDialog) {
+  ovtest::ItemModel model(2);
+  HWND control = model.window();
+  SetDesktop({{"TileWallpaper", "1"}});
+  char data[1024] = {};
+  ASSERT_GT(PfGetDataFolder(data, sizeof data), 0u);
+  std::vector<std::string> blocked;
+  for (int serial = 1; serial <= 200; ++serial) {
+    blocked.push_back(std::string(data) + "/wallpaper-" + std::to_string(getpid()) + "-" +
+                      std::to_string(serial) + ".bmp");
+    std::filesystem::create_directories(blocked.back() + "/inside");
+  }
+  bool open = false, kept = false;
+  std::string temporary;
+  Driver driver;
+  driver.drive = [&](HWND dialog) {
+    Click(dialog, 290);
+    Rebuild(dialog);
+    auto* s = reinterpret_cast<WallpaperSettings*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    ASSERT_NE(s->collageFile, nullptr);
+    temporary = s->collageFile;
+    Click(dialog, IDOK);
+    open = IsWindow(dialog) != FALSE;
+    kept = std::filesystem::exists(LinuxPath(temporary));
+    Click(dialog, IDCANCEL);
+  };
+  WallpaperSettings s = Settings(control);
+  EXPECT_EQ(RunWallpaper(control, 10022, &s, &driver), IDCANCEL);
+  for (const std::string& folder : blocked) std::filesystem::remove_all(folder);
+  std::error_code ignored;
+  std::filesystem::remove(LinuxWallpaperPath(), ignored);
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(driver.boxes.size(), 1u);
 }
 
 }  // namespace
