@@ -24,7 +24,6 @@ constexpr auto MonitorPicture() {
   Put(d, 12, 1, 2);
   Put(d, 14, 4, 2);
   Put(d, 20, stride * H, 4);
-  Put(d, 32, 5, 4);  // colours used
   const unsigned colours[5] = {0xC0C0C0, 0xE8E4DC, 0x404040, 0x008080, 0x909090};
   for (int i = 0; i < 5; ++i) Put(d, 40 + 4 * i, colours[i], 3);  // blue, green, red
   for (int y = 0; y < H; ++y)

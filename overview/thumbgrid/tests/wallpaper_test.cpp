@@ -124,6 +124,7 @@ TEST(WallpaperDialog, PreviewFollowsTheScreenShape) {
     SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
     ASSERT_TRUE(PfSetScreen(row.width, row.height, 24, FALSE));
     RECT seen{};
+    COLORREF casePixel = 0, screenPixel = 0;
     Driver driver;
     driver.drive = [&](HWND dialog) {
       HWND monitor = GetDlgItem(dialog, 300);
@@ -133,6 +134,11 @@ TEST(WallpaperDialog, PreviewFollowsTheScreenShape) {
       EXPECT_STREQ(name, OVPREVIEW_CLASS);
       GetWindowRect(preview, &seen);
       MapWindowPoints(nullptr, monitor, reinterpret_cast<POINT*>(&seen), 2);
+      // The monitor picture: its case, and its screen area where the preview leaves it free.
+      HDC dc = GetDC(monitor);
+      casePixel = GetPixel(dc, 10, 10);
+      screenPixel = GetPixel(dc, 20, 20);
+      ReleaseDC(monitor, dc);
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));  // a preview picture was made
       Click(dialog, IDCANCEL);
     };
@@ -142,6 +148,8 @@ TEST(WallpaperDialog, PreviewFollowsTheScreenShape) {
     EXPECT_EQ(seen.top, row.place.top);
     EXPECT_EQ(seen.right, row.place.right);
     EXPECT_EQ(seen.bottom, row.place.bottom);
+    EXPECT_EQ(casePixel, RGB(0xE8, 0xE4, 0xDC));
+    if (row.place.top > 20) EXPECT_EQ(screenPixel, RGB(0x00, 0x80, 0x80));
   }
   PfSetScreen(1024, 768, 24, FALSE);
 }
