@@ -222,8 +222,9 @@ void PlaceInCell(const DibImage& collage, int left, int top, int tw, int th,
   }
 }
 
-// The cell's picture: the item's album picture, else its thumbnail; false when it has none.
-bool PlaceItem(HWND control, int index, const DibImage& collage, int left, int top, int tw,
+// The cell's picture: the item's album picture, else its thumbnail; none leaves the cell as
+// it is.
+void PlaceItem(HWND control, int index, const DibImage& collage, int left, int top, int tw,
                int th) {
   DibImage album{};
   const LRESULT made =
@@ -231,23 +232,19 @@ bool PlaceItem(HWND control, int index, const DibImage& collage, int left, int t
   if (made == 1)
     kqSendMsg(control, OVM_STOREITEMFULLIMAGE, index, reinterpret_cast<LPARAM>(&album));
   DibImage owned{};
-  bool placed = false;
   if (album.header && album.bits) {
     if (const DibImage* p = As24Bits(album, &owned)) PlaceInCell(collage, left, top, tw, th, *p);
-    placed = true;
   } else if (LOWORD(kqSendMsg(control, OVM_LOADITEMTHUMB, index, 0)) == 1) {
     auto* item = reinterpret_cast<OverviewItem*>(kqSendMsg(control, OVM_GETITEMRECORD, index, 0));
     if (item && item->thumb && item->thumbBitsPtr) {
       const DibImage thumb{item->thumb, item->thumbBitsPtr};
       if (const DibImage* p = As24Bits(thumb, &owned)) PlaceInCell(collage, left, top, tw, th, *p);
-      placed = true;
     }
     OverviewControl* c = LiveControl(control);
     if (c && c->keptCount > c->keepLimit) kqSendMsg(control, OVM_FREEITEMTHUMB, index, 0);
   }
   DIB_Free(owned.header, owned.bits);
   DIB_Free(album.header, album.bits);
-  return placed;
 }
 
 // The collage of the selected items (the target item alone without a selection).

@@ -521,6 +521,7 @@ TEST(WallpaperDialog, RefusedDesktopUpdateIsReportedAndKeepsTheDialog) {
   for (int serial = 1; serial <= 200; ++serial) {
     blocked.push_back(std::string(data) + "/wallpaper-" + std::to_string(getpid()) + "-" +
                       std::to_string(serial) + ".bmp");
+    std::filesystem::remove(blocked.back());  // a picture kept by an earlier test
     std::filesystem::create_directories(blocked.back() + "/inside");
   }
   bool open = false, kept = false;
