@@ -80,6 +80,16 @@ void RegisterClasses(HINSTANCE module) {
   album.lpszClassName = ALBUM_CLASS;
   RegisterClassA(&album);
   RegisterToolbarClass(module);
+  WNDCLASSA preview{};
+  preview.style = CS_GLOBALCLASS | CS_CLASSDC | CS_HREDRAW | CS_VREDRAW;
+  preview.lpfnWndProc = kqImageOverView_Preview;
+  preview.cbWndExtra = sizeof(LONG_PTR);  // the window's state
+  preview.hInstance = module;
+  preview.hIcon = LoadIconA(module, OVERVIEW_CLASS);
+  preview.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  preview.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1);
+  preview.lpszClassName = OVPREVIEW_CLASS;
+  RegisterClassA(&preview);
 }
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -90,6 +100,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     UnregisterClassA(OVERVIEW_CLASS, module);
     UnregisterClassA(ALBUM_CLASS, module);
     UnregisterToolbarClass(module);
+    UnregisterClassA(OVPREVIEW_CLASS, module);
   }
   return TRUE;
 }

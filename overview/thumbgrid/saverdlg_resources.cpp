@@ -1,45 +1,11 @@
-// The screen-saver dialog's two forms (10027 creation, 10028 settings), the monitor picture
-// (bitmap 300) that holds the previews, and the texts of the creation.
+// The screen-saver dialog's two forms (10027 creation, 10028 settings) and the texts of the
+// creation. The monitor picture (bitmap 300) that holds the preview is the wallpaper dialog's.
 #include <array>
 
 #include "platform/commctrl.h"
 #include "windows.h"
 
 namespace {
-
-template <std::size_t N>
-constexpr void Put(std::array<unsigned char, N>& d, int at, unsigned value, int bytes) {
-  for (int i = 0; i < bytes; ++i) d[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-// A monitor of 188 x 168: a grey case with a black screen from (17, 18) to (170, 131) and a
-// stand below, as a 24-bit packed DIB.
-constexpr auto MonitorPicture() {
-  constexpr int W = 188, H = 168, stride = (W * 3 + 3) / 4 * 4;
-  std::array<unsigned char, 40 + stride * H> d{};
-  Put(d, 0, 40, 4);
-  Put(d, 4, W, 4);
-  Put(d, 8, H, 4);
-  Put(d, 12, 1, 2);
-  Put(d, 14, 24, 2);
-  Put(d, 20, stride * H, 4);
-  constexpr unsigned kFace = 0xC0C0C0, kCase = 0xB0B0B0, kEdge = 0x606060, kScreen = 0x000000;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const bool body = x >= 4 && x < W - 4 && y >= 4 && y < 146;
-      const bool screen = x >= 17 && x < 170 && y >= 18 && y < 131;
-      const bool stand = (y >= 146 && y < 156 && x >= 74 && x < 114) ||
-                         (y >= 156 && y < 164 && x >= 44 && x < 144);
-      const bool edge =
-          (body || stand) && (x == 4 || x == W - 5 || y == 4 || y == 145 || y == 163 ||
-                              (stand && (x == 74 || x == 113 || x == 44 || x == 143)));
-      const unsigned rgb = screen ? kScreen : edge ? kEdge : body || stand ? kCase : kFace;
-      Put(d, 40 + (H - 1 - y) * stride + 3 * x, rgb, 3);  // bottom-up rows
-    }
-  return d;
-}
-
-constexpr auto kMonitor = MonitorPicture();
 
 constexpr DWORD kBoxStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kLabel = SS_LEFT | WS_VISIBLE;
@@ -111,7 +77,6 @@ const PF_DLGTEMPLATE kSettings = {kBoxStyle,
                                   PF_DLGITEM_COUNT(kSettingsItems)};
 
 const PF_RESOURCE_ENTRY kSaverResources[] = {
-    {RT_BITMAP, MAKEINTRESOURCE(300), kMonitor.data(), sizeof kMonitor},
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10027), kCreate),
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10028), kSettings),
 };

@@ -106,25 +106,15 @@ LRESULT ScreenSaver(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
-// The wallpaper dialog's init record (68 bytes), one per process.
-struct WallpaperInit {
-  DWORD size;
-  HWND control;
-  INT values[4];
-  INT seventh;
-  INT fullDialog;
-  BYTE rest[68 - 40];
-};
-
 LRESULT Wallpaper(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   if (PopupsLocked(c) || c->itemCount <= 0) return 0;
   // The Windows 9x family from minor version 10 on (Windows 98) has the short dialog.
   const DWORD version = GetVersion();
   const bool short9x = (version & 0x80000000) && HIBYTE(LOWORD(version)) >= 10;
-  static WallpaperInit init{};
-  init.size = sizeof init;
+  static WallpaperSettings init{};
+  init.size = WALLPAPERSETTINGS_SIZE;
   init.control = window;
-  init.seventh = 1;
+  init.imageKind = 1;
   init.fullDialog = short9x ? 0 : 1;
   RunOverviewDialog(window, short9x ? 10033 : 10022, "kqImageOverView_WallpaperDlg", &init);
   return 0;

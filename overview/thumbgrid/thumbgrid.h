@@ -1657,3 +1657,51 @@ INT_PTR CALLBACK kqImageOverView_DemoLockDlg(HWND window, UINT message, WPARAM w
 INT_PTR CALLBACK kqImageOverView_DemoUnlockDlg(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam);
 PF_END_DECLS
+
+// --- d10wall ---
+// WM_USER's lParam for the picture preview window (OVPREVIEW_CLASS): the window keeps a copy.
+typedef struct PreviewPictureParam {
+  HWND control;  // the overview control whose palette the picture uses
+  INT mode;      // 0 centred, 1 tiled, 2 stretched, 3 aligned by `alignment`, else at x, y
+  UINT alignment;
+  INT x, y;                   // window pixels for the placed mode
+  INT enteredX, enteredY;     // as the user entered them; 0 centres that coordinate
+  BITMAPINFOHEADER** header;  // the caller's picture; the window may replace it (8-bit copy)
+  BYTE** bits;
+  HPALETTE palette;  // selected on palette displays; 0 none
+} PreviewPictureParam;
+
+// Placements of the wallpaper dialog.
+#define WALLPAPER_CENTER 0
+#define WALLPAPER_TILE 1
+#define WALLPAPER_STRETCH 2
+#define WALLPAPER_ALIGNED 3
+#define WALLPAPER_POSITION 4
+
+#define WALLPAPERSETTINGS_SIZE 68
+
+// The wallpaper dialog's record (templates 10022 and 10033), one per process.
+typedef struct WallpaperSettings {
+  DWORD size;  // WALLPAPERSETTINGS_SIZE
+  HWND control;
+  INT mode;        // WALLPAPER_*
+  UINT alignment;  // 5, 9, 6 or 10 for WALLPAPER_ALIGNED
+  INT x, y;        // WALLPAPER_POSITION
+  INT imageKind;   // 0 collage of the selected thumbnails, 1 the real picture
+  INT fullDialog;  // 1 template 10022, 0 template 10033
+  HWND previewWindow;
+  LPSTR collageFile;  // temporary bitmap files, owned (kqAlloc); null until made
+  LPSTR imageFile;
+  INT updating;
+  INT styleValueExists;
+  INT targetItem;
+  BITMAPINFOHEADER* previewHeader;  // the preview picture, scaled to the preview window
+  BYTE* previewBits;
+  INT previewKind;
+} WallpaperSettings;
+
+PF_BEGIN_DECLS
+LRESULT CALLBACK kqImageOverView_Preview(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK kqImageOverView_WallpaperDlg(HWND dialog, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+PF_END_DECLS

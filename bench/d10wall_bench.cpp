@@ -1,0 +1,111 @@
+// links: thumbgrid uikit
+// The wallpaper dialog's pictures on a 1024 x 768 screen, for bench/compare.
+//
+//   d10wall_bench run ov-wallpaper-collage <folder>  the folder's pictures listed and their
+//                                                    256 x 256 thumbnails stored (untimed),
+//                                                    then the dialog's collage of all of them
+//                                                    made and written as a BMP file
+//   d10wall_bench run ov-wallpaper-real <folder>     the folder's one JPEG as the dialog's real
+//                                                    picture: read, its temporary BMP written
+//                                                    and scaled to the preview (also as
+//                                                    ov-wallpaper-real-ref)
+// Both print "seconds <s>": from the dialog's start until its preview is shown.
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include <windows.h>
+
+#include "core.h"
+#include "folder.h"
+#include "thumbgrid.h"
+
+namespace {
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Dispatches messages until `done` holds (at most 10 minutes).
+template <class Done>
+bool PumpUntil(Done done) {
+  const double end = Now() + 600;
+  while (!done()) {
+    if (Now() > end) return false;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+  }
+  return true;
+}
+
+OverviewControl* Record(HWND window) {
+  return reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
+}
+
+bool Built(HWND window) {
+  ControlLock lock(window, OVMUTEX_IMAGE);
+  const OverviewControl* c = Record(window);
+  for (int i = 0; i < c->itemCount; ++i)
+    if (c->items[i]->storedSize == 0) return false;
+  return c->itemCount > 0;
+}
+
+struct Timing {
+  double start = 0, shown = 0;
+  bool previewMade = false;
+};
+
+void CALLBACK Shown(HWND dialog, int kind, void* user) {
+  auto* t = static_cast<Timing*>(user);
+  if (kind != PF_MODAL_DIALOG) return;
+  t->shown = Now();
+  t->previewMade = IsWindowEnabled(GetDlgItem(dialog, IDOK));
+  SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
+}
+
+int Run(const std::string& op, const char* folder) {
+  const bool collage = op == "ov-wallpaper-collage";
+  if (!collage && op != "ov-wallpaper-real" && op != "ov-wallpaper-real-ref") return 2;
+  char suite[MAX_PATH];
+  if (!PfFromLinuxPath(folder, suite, sizeof suite)) return 1;
+  PfSetScreen(1024, 768, 24, FALSE);
+  SetWorkerPacing(0);
+  HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP | OVS_FOLDER, 0, 0, 1024, 768,
+                                nullptr, nullptr, nullptr, nullptr);
+  const INT box[2] = {256, 256};
+  if (!window || !kqSendMsg(window, OVM_SETTHUMBSIZE, 0, reinterpret_cast<LPARAM>(box))) return 1;
+  Record(window)->errorMode = 1;  // no boxes
+  if (kqImageOverView_BrowseFolder(window, 0, suite, 0) != 1 ||
+      !PumpUntil([&] { return !Record(window)->workerThread; }))
+    return 1;
+  if (collage && !PumpUntil([&] { return Built(window); })) return 1;
+  kqSendMsg(window, OVM_SELECTALL, MAKELONG(1, 0), 0);
+  WallpaperSettings s{};
+  s.size = WALLPAPERSETTINGS_SIZE;
+  s.control = window;
+  s.imageKind = collage ? 0 : 1;
+  s.fullDialog = 1;
+  Timing t;
+  PfSetModalHook(Shown, &t);
+  t.start = Now();
+  DialogBoxParamA(Record(window)->resourceInstance, MAKEINTRESOURCEA(10022), window,
+                  kqImageOverView_WallpaperDlg, reinterpret_cast<LPARAM>(&s));
+  PfSetModalHook(nullptr, nullptr);
+  DestroyWindow(window);
+  if (!t.previewMade) return 1;
+  printf("seconds %.6f\n", t.shown - t.start);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "run") == 0) return Run(argv[2], argv[3]);
+  fprintf(stderr, "usage: %s run ov-wallpaper-collage|ov-wallpaper-real <folder>\n", argv[0]);
+  return 2;
+}
