@@ -1,7 +1,5 @@
 // The screen-saver dialog's two forms (10027 creation, 10028 settings) and the texts of the
 // creation. The monitor picture (bitmap 300) that holds the preview is the wallpaper dialog's.
-#include <array>
-
 #include "platform/commctrl.h"
 #include "windows.h"
 
