@@ -37,9 +37,9 @@ int InsertPosition(int position, int count) {
   return position < 0 || position >= count ? count : position;
 }
 
-// Copies the source view's item `index` to position `at` of `target`. A filtered item goes
-// with an unfiltered copy of its thumbnail, put into the source record for the copy only.
-bool CopyItem(HWND source, int index, HWND target, int at) {
+}  // namespace
+
+bool CopyItemBetween(HWND source, int index, HWND target, int at) {
   auto* item = reinterpret_cast<OverviewItem*>(Send(source, OVM_GETITEMRECORD, index));
   if (!item) return false;
   int filter = static_cast<int>(Send(source, OVM_GETITEMFILTER, index, 1));
@@ -63,6 +63,8 @@ bool CopyItem(HWND source, int index, HWND target, int at) {
   }
   return ok;
 }
+
+namespace {
 
 // Inserts one blank item at `at` of the view, selects it with a note and brings it into view.
 bool InsertBlank(HWND view, int at) {
@@ -113,7 +115,7 @@ void CopyWithin(HWND view, const std::vector<int>& selected, int position, int c
     if (copied == 0) Send(view, OVM_SELECTALL, 0);
     if (!InsertBlank(view, k)) continue;
     if (from >= k) ++from;
-    CopyItem(view, from, view, k);
+    CopyItemBetween(view, from, view, k);
     ++k;
     ++copied;
   }
@@ -177,7 +179,7 @@ void Between(HWND control, HWND source, HWND target, bool move, const std::vecto
     if (!inserted) Send(target, OVM_SELECTALL, 0);
     if (!InsertBlank(target, k)) continue;
     inserted = true;
-    CopyItem(source, index, target, k);
+    CopyItemBetween(source, index, target, k);
     ++k;
     if (move) {
       Send(source, OVM_DELETEITEMS, index, 1);

@@ -64,6 +64,11 @@ using ImageFileDialogProc = int (*)(ImageFileDialogRequest*);
 // A function of the picture dialogs (picdialogs) by name, or null while it is absent.
 void* PictureDialogsProc(const char* name);
 
+// Copies the source view's item `index` to position `at` of `target` (OVM_COPYITEMFROM). A
+// filtered item goes with an unfiltered copy of its thumbnail, put into the source record for
+// the copy only; otherwise the thumbnail is loaded first. False for an empty slot or a refusal.
+bool CopyItemBetween(HWND source, int index, HWND target, int at);
+
 // ---- The process-wide command lock -----------------------------------------------------------
 // Set while a move or copy between two views runs: every overview control of the process then
 // refuses every command.

@@ -17,6 +17,7 @@
 #include "dispatch.h"
 #include "find.h"
 #include "folder.h"
+#include "gridwindow.h"
 #include "input.h"
 #include "platform/commctrl.h"
 #include "uikit.h"
@@ -78,6 +79,11 @@ void RegisterClasses(HINSTANCE module) {
   album.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   album.lpszClassName = ALBUM_CLASS;
   RegisterClassA(&album);
+  WNDCLASSA grid = album;
+  grid.lpfnWndProc = MetricsClassProc;
+  grid.cbWndExtra = 3 * sizeof(LONG_PTR);  // the record, the grid size, one spare
+  grid.lpszClassName = METRICS_CLASS;
+  RegisterClassA(&grid);
 }
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -87,6 +93,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   } else if (reason == DLL_PROCESS_DETACH && g_attachCount > 0 && --g_attachCount == 0) {
     UnregisterClassA(OVERVIEW_CLASS, module);
     UnregisterClassA(ALBUM_CLASS, module);
+    UnregisterClassA(METRICS_CLASS, module);
   }
   return TRUE;
 }
