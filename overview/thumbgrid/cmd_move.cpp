@@ -10,6 +10,15 @@
 #include "core.h"
 #include "pixcore.h"
 
+// The duplicate question of one name: 10 add, 11 add all, 12 skip, anything else stops.
+int AskDuplicateName(HWND target, LPCSTR name) {
+  std::vector<char> text(strlen(name) + 160);
+  snprintf(text.data(), text.size(),
+           "ファイル'%s'は既に存在します。\n同じファイル名の場合、新たにサムネイルを追加しますか？",
+           name);
+  return CommandDialogBox(target, 10005, text.data(), "ファイル名の重複", 0x30, 10002);
+}
+
 namespace {
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -131,15 +140,6 @@ bool BelongTogether(HWND source, HWND target) {
          LinkedView(target) == source;
 }
 
-// The duplicate question of one name: 10 add, 11 add all, 12 skip, anything else stops.
-int AskDuplicate(HWND target, LPCSTR name) {
-  std::vector<char> text(strlen(name) + 160);
-  snprintf(text.data(), text.size(),
-           "ファイル'%s'は既に存在します。\n同じファイル名の場合、新たにサムネイルを追加しますか？",
-           name);
-  return CommandDialogBox(target, 10005, text.data(), "ファイル名の重複", 0x30, 10002);
-}
-
 void Between(HWND control, HWND source, HWND target, bool move, const std::vector<int>& selected,
              int position, int count, bool together) {
   const WORD option = together ? 0 : static_cast<WORD>(Send(target, OVM_GETDUPCHECK));
@@ -166,7 +166,7 @@ void Between(HWND control, HWND source, HWND target, bool move, const std::vecto
       LPCSTR key = check == DUPCHECK_PATH ? item->path : item->name;
       if (key && Send(target, OVM_LOOKUPNAME, lstrlenA(key), reinterpret_cast<LPARAM>(key))) {
         if (!ask) continue;
-        const int answer = AskDuplicate(target, item->name);
+        const int answer = AskDuplicateName(target, item->name);
         if (answer == 12) continue;
         if (answer == 11) {
           Send(target, OVM_RESETLOOKUP);

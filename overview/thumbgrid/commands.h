@@ -69,6 +69,11 @@ void* PictureDialogsProc(const char* name);
 // the copy only; otherwise the thumbnail is loaded first. False for an empty slot or a refusal.
 bool CopyItemBetween(HWND source, int index, HWND target, int at);
 
+// The questions of the transfers: dialog 10005 for a duplicate file name and dialog 10044 for
+// an occupied cell (number cell + 1); 10, 11, 12 or anything else for Cancel.
+int AskDuplicateName(HWND target, LPCSTR name);
+int AskReplaceCell(HWND window, int cell);
+
 // ---- The process-wide command lock -----------------------------------------------------------
 // Set while a move or copy between two views runs: every overview control of the process then
 // refuses every command.

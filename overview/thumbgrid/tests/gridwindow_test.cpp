@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core.h"
+#include "input.h"
 #include "thumbgrid.h"
 #include "uikit.h"
 #include "uikit_testing.h"
@@ -652,6 +653,190 @@ TEST(GridWindow, InsertDialog) {
     };
     Msg(g.window(), WM_COMMAND, IDM_GRID_INSERTROWS, 0);
   }
+}
+
+// ---- Drag transfers ----------------------------------------------------------------------------
+
+// Items with paths (a transfer passes cells without a path over): cell {c, r} of a grid made by
+// Filled gets "r,c" and the path "C:\\g\\r_c.bmp".
+void Paths(Grid& g) {
+  for (int r = 0; r < g.Rows(); ++r)
+    for (int c = 0; c < g.Columns(); ++c) {
+      const std::string name = std::to_string(r) + "," + std::to_string(c);
+      const std::string path = "C:\\g\\" + std::to_string(r) + "_" + std::to_string(c) + ".bmp";
+      g.Set(c, r, name, path.c_str());
+    }
+}
+
+void Empty(HWND window, int index) {
+  OverviewItemInfo reset{OVERVIEWITEMINFO_SIZE, ITEMMASK_RESET};
+  Msg(window, OVM_UPDATEITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&reset));
+}
+
+// Drops the grid's selection on `target` at `position` and runs the drag menu command.
+void Drop(Grid& g, HWND target, int position, UINT id) {
+  ovinput::SetDropTarget(g.c(), target);
+  g.c()->dragValues[5] = position;
+  Msg(g.window(), WM_COMMAND, id, 0);
+}
+
+void SelectRows(Grid& g, std::initializer_list<int> rows, int unit = 1) {
+  Msg(g.window(), OVM_GRID_SETSELUNIT, unit);
+  for (int r : rows) Msg(g.window(), OVM_SELECTITEM, unit == 2 ? g.Index(r, 0) : g.Index(0, r), 1);
+}
+
+std::vector<int> SelectedRowsOf(const Grid& g) {
+  std::vector<int> rows(16);
+  rows.resize(static_cast<size_t>(
+      Msg(g.window(), OVM_GETSELROWS, rows.size(), reinterpret_cast<LPARAM>(rows.data()))));
+  return rows;
+}
+
+std::string Titles(HWND control) {
+  std::string s;
+  for (int i = 0; i < Msg(control, OVM_GETITEMCOUNT); ++i) {
+    const auto* item = reinterpret_cast<const OverviewItem*>(Msg(control, OVM_GETITEMRECORD, i));
+    s += (i ? "|" : "") + std::string(item && item->title ? item->title : "");
+  }
+  return s;
+}
+
+TEST(GridTransfers, LineMovesWithinTheGrid) {
+  struct Case {
+    std::initializer_list<int> rows;
+    int onto;
+    const char* order;
+    std::vector<int> selected;
+  };
+  const Case cases[] = {{{1, 4}, 2, "0,2,1,4,3,5", {2, 3}}, {{0, 1}, 3, "2,3,0,1,4,5", {2, 3}}};
+  for (const Case& k : cases) {
+    Grid g;
+    g.Fill(6, 2);
+    SelectRows(g, k.rows);
+    Drop(g, g.window(), g.Index(1, k.onto), IDM_MOVEHERE);
+    std::string order;
+    for (int r = 0; r < 6; ++r) order += (r ? "," : "") + g.At(0, r).substr(0, 1);
+    EXPECT_EQ(order, k.order);
+    EXPECT_EQ(SelectedRowsOf(g), k.selected);
+  }
+  // Whole columns moved to the end go behind the last column.
+  Grid g;
+  g.Fill(2, 4);
+  SelectRows(g, {0, 1}, 2);
+  Drop(g, g.window(), 3, IDM_MOVETOEND);
+  EXPECT_EQ(g.Row(0), "0,2|0,3|0,0|0,1");
+}
+
+TEST(GridTransfers, RowIntoAnOrdinaryControl) {
+  Grid g;
+  g.Fill(3, 5);
+  Paths(g);
+  Empty(g.window(), g.Index(1, 1));
+  Empty(g.window(), g.Index(3, 1));
+  HWND plain = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
+                               nullptr, nullptr, nullptr);
+  Msg(plain, OVM_SETDUPCHECK, 0);
+  for (int i = 0; i < 2; ++i) Msg(plain, OVM_INSERTITEM, static_cast<WPARAM>(-1), 0);
+  SelectRows(g, {1});
+  EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, IDM_MOVEHERE), 0);  // no drop target yet
+  ovinput::SetDropTarget(g.c(), plain);
+  g.c()->dragValues[5] = 1;
+  EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, IDM_MOVEHERE), 1);
+  EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, IDM_MOVETONEXTSPREAD), 0);
+  Drop(g, plain, 1, IDM_MOVEHERE);
+  EXPECT_EQ(Titles(plain), "|1,0|1,2|1,4|");
+  EXPECT_EQ(g.Size(), std::make_pair(2, 5));
+  EXPECT_EQ(g.Row(1), "2,0|2,1|2,2|2,3|2,4");
+  // The next-spread commands need an album page target.
+  Drop(g, plain, 1, IDM_COPYTONEXTSPREAD);
+  EXPECT_EQ(Msg(plain, OVM_GETITEMCOUNT), 5);
+  DestroyWindow(plain);
+}
+
+TEST(GridTransfers, CellsIntoAFullGridMoveNothing) {
+  Grid g, full;
+  g.Fill(2, 2);
+  Paths(g);
+  full.Fill(2, 2);
+  Paths(full);
+  Msg(g.window(), OVM_SELECTITEM, 0, 1);
+  Drop(g, full.window(), -1, IDM_MOVETOEND);
+  EXPECT_EQ(g.Row(0), "0,0|0,1");
+  Drop(g, full.window(), 4, IDM_MOVEHERE);
+  EXPECT_EQ(g.Row(0), "0,0|0,1");
+  EXPECT_EQ(full.Row(0), "0,0|0,1");
+}
+
+TEST(GridTransfers, DuplicateNamesStayInACellMoveAndGoWithTheirLine) {
+  Grid g;
+  g.Fill(2, 2);
+  Paths(g);
+  HWND plain = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
+                               nullptr, nullptr, nullptr);
+  Msg(plain, OVM_SETDUPCHECK, DUPCHECK_NAME);
+  Msg(plain, OVM_INSERTITEM, static_cast<WPARAM>(-1), 0);
+  OverviewItemInfo info{OVERVIEWITEMINFO_SIZE, ITEMMASK_TEXT | ITEMMASK_PATH};
+  info.title = const_cast<LPSTR>("held");
+  info.path = const_cast<LPSTR>("D:\\other\\0_0.bmp");
+  Msg(plain, OVM_UPDATEITEM, 0, reinterpret_cast<LPARAM>(&info));
+  Msg(g.window(), OVM_SELECTITEM, 0, 1);
+  Msg(g.window(), OVM_SELECTITEM, 1, 1);
+  Drop(g, plain, -1, IDM_MOVETOEND);
+  EXPECT_EQ(Titles(plain), "held|0,1");
+  EXPECT_EQ(g.Row(0), "0,0|");
+  // Row 0 as a line: its duplicate goes with the line.
+  SelectRows(g, {0});
+  Drop(g, plain, -1, IDM_MOVETOEND);
+  EXPECT_EQ(Titles(plain), "held|0,1");
+  EXPECT_EQ(g.Size(), std::make_pair(1, 2));
+  EXPECT_EQ(g.Row(0), "1,0|1,1");
+  DestroyWindow(plain);
+}
+
+TEST(GridTransfers, CellCopyAsksAboutOccupiedCells) {
+  Grid g, target;
+  g.Fill(1, 2);
+  Paths(g);
+  target.Fill(2, 4);
+  Paths(target);
+  for (int i : {4, 5}) Empty(target.window(), i);
+  Msg(g.window(), OVM_SELECTITEM, 0, 1);
+  Msg(g.window(), OVM_SELECTITEM, 1, 1);
+  {
+    Answers answers(12);  // "いいえ(&N)" for every occupied cell
+    Drop(g, target.window(), 1, IDM_COPYHERE);
+    EXPECT_EQ(answers.titles.size(), 3u);
+  }
+  EXPECT_EQ(target.Row(1), "0,0|0,1|1,2|1,3");
+  EXPECT_EQ(g.Row(0), "0,0|0,1");
+}
+
+TEST(GridTransfers, LineCopiesWithinTheGrid) {
+  Grid g;
+  g.Fill(5, 2);
+  Paths(g);
+  SelectRows(g, {2, 3});
+  Drop(g, g.window(), g.Index(0, 1), IDM_COPYHERE);
+  EXPECT_EQ(g.Rows(), 7);
+  std::string order;
+  for (int r = 0; r < 7; ++r) order += (r ? "," : "") + g.At(1, r).substr(0, 1);
+  EXPECT_EQ(order, "0,2,3,1,2,3,4");
+}
+
+// A line whose occupied cells do not all fit the target grid's lines stays; a line whose extra
+// cells are empty moves.
+TEST(GridTransfers, LinesLongerThanTheTargetGridsStay) {
+  Grid g, narrow;
+  g.Fill(2, 3);
+  Paths(g);
+  Empty(g.window(), g.Index(2, 1));
+  narrow.Fill(1, 2);
+  SelectRows(g, {0, 1});
+  Drop(g, narrow.window(), -1, IDM_MOVETOEND);
+  EXPECT_EQ(g.Size(), std::make_pair(1, 3));
+  EXPECT_EQ(g.Row(0), "0,0|0,1|0,2");
+  EXPECT_EQ(narrow.Size(), std::make_pair(2, 2));
+  EXPECT_EQ(narrow.Row(1), "1,0|1,1");
 }
 
 }  // namespace
