@@ -96,39 +96,32 @@ LRESULT InsertLines(OverviewControl* c, HWND window, bool rows, int position, in
   return result;
 }
 
-// OVM_GRID_DELETEROWS / COLUMNS. A count past the last line deletes the lines that exist. A
-// line whose cells cannot all be removed gets empty cells in place of those already removed;
-// the lines completed before it stay.
+// OVM_GRID_DELETEROWS / COLUMNS. A count past the last line deletes the lines that exist.
+// Lines of the layout lie one after another and go in one deletion. Otherwise every line of the
+// layout loses its run of cells; when a run cannot be removed, the runs already removed are
+// replaced by empty cells, so the grid keeps its size.
 LRESULT DeleteLines(HWND window, bool rows, int first, int count) {
   if (first < 0) return Self(window, OVM_DELETEITEMS, static_cast<WPARAM>(-1), 0);
   const Kind k = KindOf(window, rows);
   if (first >= k.count || count <= 0) return 0;
   count = std::min(count, k.count - first);
-  LRESULT result = 1;
   if (k.isLine) {
-    for (int n = 0; n < count; ++n) {
-      const int index = IndexOf(window, k, first, 0);
-      if (index < 0) return 0;
-      result = Self(window, OVM_DELETEITEMS, static_cast<WPARAM>(index), k.across);
-      if (!result) return 0;
-    }
-    return result;
+    const int index = IndexOf(window, k, first, 0);
+    if (index < 0) return 0;
+    return Self(window, OVM_DELETEITEMS, static_cast<WPARAM>(index), count * k.across);
   }
-  int perLine = k.count;
-  for (int n = 0; n < count; ++n) {
-    const int shrunk = perLine - 1;
-    for (int line = 0; line < k.across; ++line) {
-      result = Self(window, OVM_DELETEITEMS, static_cast<WPARAM>(first + line * shrunk), 1);
-      if (!result) {
-        for (int back = 0; back < line; ++back)
-          Self(window, OVM_INSERTITEM, static_cast<WPARAM>(first + back * perLine), 0);
-        SetPerLine(window, perLine);
-        return 0;
-      }
+  const int shrunk = k.count - count;
+  LRESULT result = 1;
+  for (int line = 0; line < k.across; ++line) {
+    result = Self(window, OVM_DELETEITEMS, static_cast<WPARAM>(first + line * shrunk), count);
+    if (!result) {
+      for (int back = 0; back < line; ++back)
+        for (int i = 0; i < count; ++i)
+          Self(window, OVM_INSERTITEM, static_cast<WPARAM>(first + back * k.count), 0);
+      return 0;
     }
-    perLine = shrunk;
   }
-  SetPerLine(window, perLine);
+  SetPerLine(window, shrunk);
   return result;
 }
 
@@ -150,15 +143,28 @@ LRESULT SwapLines(OverviewControl* c, HWND window, bool rows, int a, int b) {
   return result;
 }
 
+// The line travels to `to` and every line in between moves one place towards `from`, as by
+// swaps of neighbours; each cell of the line is moved with OVM_MOVEITEM, which keeps the
+// selection with the slots as OVM_SWAPITEMS does.
 LRESULT MoveLine(OverviewControl* c, HWND window, bool rows, int from, int to) {
   const Kind k = KindOf(window, rows);
   if (!LineArgsValid(c, k, from)) return 0;
   if (to < 0 || to >= k.count) to = k.count - 1;
   if (from == to) return 1;
-  const int step = from < to ? 1 : -1;
   LRESULT result = 1;
-  for (int line = from; line != to && result; line += step)
-    result = SwapLines(c, window, rows, line, line + step);
+  if (k.isLine) {
+    // A run of `across` items: its first (last) item travels to the target line's last (first)
+    // slot, `across` times.
+    const int last = k.across - 1;
+    const int source = IndexOf(window, k, from, from < to ? 0 : last);
+    const int target = IndexOf(window, k, to, from < to ? last : 0);
+    for (int i = 0; i < k.across && result; ++i)
+      result = Self(window, OVM_MOVEITEM, static_cast<WPARAM>(source), target);
+  } else {
+    for (int line = 0; line < k.across && result; ++line)
+      result = Self(window, OVM_MOVEITEM, static_cast<WPARAM>(IndexOf(window, k, from, line)),
+                    IndexOf(window, k, to, line));
+  }
   return result;
 }
 
