@@ -424,27 +424,25 @@ void RunTransfer(OverviewControl* c, HWND window, UINT id) {
   }
   const bool move = IsMove(id);
   if (ReadOnlyWindow(target) || (move && ReadOnlyWindow(source))) return;
+  const int unit = c->gridSelUnit;
+  const bool same = source == target;
+  // Moving cells within the grid and copying into a control that is not a grid are the
+  // overview control's own transfers.
+  if (move ? same && unit == 0 : Send(target, OVM_GETMODE) != OVMODE_GRIDALBUM) {
+    kqImageOverView(window, WM_COMMAND, id, 0);
+    return;
+  }
   CommandBuffers buffers(window);
   if (!buffers) return;
-  const int unit = c->gridSelUnit;
   const Drop drop{window, target, position, unit == 1};
-  const bool same = source == target;
-  if (move) {
-    if (same && unit == 0)
-      kqImageOverView(window, WM_COMMAND, id, 0);
-    else if (same)
-      MoveLinesWithin(drop);
-    else if (unit != 0)
-      MoveLinesOut(drop);
-    else
-      TransferCells(drop, true);
-  } else if (Send(target, OVM_GETMODE) != OVMODE_GRIDALBUM) {
-    kqImageOverView(window, WM_COMMAND, id, 0);
-  } else if (unit != 0) {
+  if (move && same)
+    MoveLinesWithin(drop);
+  else if (move && unit != 0)
+    MoveLinesOut(drop);
+  else if (unit != 0)
     CopyLinesIntoGrid(drop);
-  } else {
-    TransferCells(drop, false);
-  }
+  else
+    TransferCells(drop, move);
 }
 
 }  // namespace gridwin

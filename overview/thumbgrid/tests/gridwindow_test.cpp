@@ -839,4 +839,58 @@ TEST(GridTransfers, LinesLongerThanTheTargetGridsStay) {
   EXPECT_EQ(narrow.Row(1), "1,0|1,1");
 }
 
+TEST(GridTransfers, EnableRules) {
+  Grid g, other;
+  g.Fill(2, 2);
+  other.Fill(2, 2);
+  struct Case {
+    bool self;
+    int unit, position;
+    UINT id;
+    LRESULT enabled;
+  };
+  const Case cases[] = {
+      {true, 0, 4, IDM_MOVEHERE, 1},         {true, 0, 5, IDM_MOVEHERE, 0},
+      {true, 0, 4, IDM_COPYHERE, 0},         {true, 1, 4, IDM_COPYHERE, 1},
+      {true, 0, 0, IDM_COPYTOEND, 0},        {true, 2, 0, IDM_COPYTOEND, 1},
+      {true, 0, 0, IDM_MOVETONEXTSPREAD, 0}, {false, 0, 3, IDM_MOVEHERE, 1},
+      {false, 0, 4, IDM_MOVEHERE, 0},        {false, 1, 4, IDM_MOVEHERE, 1},
+      {false, 0, 0, IDM_MOVETOEND, 0},       {false, 1, 0, IDM_COPYTOEND, 1},
+      {false, 0, -1, IDM_COPYHERE, 0},
+  };
+  for (const Case& k : cases) {
+    Msg(g.window(), OVM_GRID_SETSELUNIT, k.unit);
+    Msg(g.window(), OVM_SELECTITEM, 0, 1);
+    ovinput::SetDropTarget(g.c(), k.self ? g.window() : other.window());
+    g.c()->dragValues[5] = k.position;
+    EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, k.id), k.enabled)
+        << k.self << " unit " << k.unit << " at " << k.position << " id " << k.id;
+  }
+  // A read-only grid moves nothing out.
+  SetWindowLongA(g.window(), GWL_STYLE, GetWindowLongA(g.window(), GWL_STYLE) | OVS_READONLY);
+  g.c()->dragValues[5] = 1;
+  EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, IDM_MOVEHERE), 0);
+  EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, IDM_COPYHERE), 1);
+}
+
+// Cells moved within the grid and copies into a control that is not a grid are the overview
+// control's own transfers.
+TEST(GridTransfers, CellMovesWithinAndCopiesOutAreTheControls) {
+  Grid g;
+  g.Fill(2, 2);
+  Paths(g);
+  Msg(g.window(), OVM_SELECTITEM, 0, 1);
+  Drop(g, g.window(), 2, IDM_MOVEHERE);
+  EXPECT_EQ(g.Row(0), "0,1|1,0");
+  EXPECT_EQ(g.Row(1), "0,0|1,1");
+  HWND plain = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
+                               nullptr, nullptr, nullptr);
+  Msg(plain, OVM_SETDUPCHECK, 0);
+  Msg(g.window(), OVM_SELECTALL, 0);
+  Msg(g.window(), OVM_SELECTITEM, 3, 1);
+  Drop(g, plain, -1, IDM_COPYTOEND);
+  EXPECT_EQ(Titles(plain), "1,1");
+  DestroyWindow(plain);
+}
+
 }  // namespace
