@@ -494,13 +494,16 @@ TEST(GridWindow, CellDeletionWithFilesEmptiesEveryGoneFile) {
   Files files;
   Grid g;
   g.Fill(2, 3);
-  // Cells 0 and 1 hold deletable files, cell 2 one that cannot go (the shell stops there),
-  // cell 4 a file left alone.
+  // Cell 0 holds a deletable file, cell 1 one that cannot go (the shell stops there), cell 2 a
+  // file that is gone already: every cell whose file is gone is emptied, also after the
+  // survivor; cell 4 keeps its file.
   const std::string a = files.Make("pics", "a.bmp"), b = files.Make("locked", "b.bmp"),
-                    c = files.Make("pics", "c.bmp"), d = files.Make("pics", "d.bmp");
+                    d = files.Make("pics", "d.bmp");
+  const std::string c = files.Make("pics", "c.bmp");
+  ASSERT_TRUE(DeleteFileA(c.c_str()));
   g.Set(0, 0, "A", a.c_str());
-  g.Set(1, 0, "C", c.c_str());
-  g.Set(2, 0, "B", b.c_str());
+  g.Set(1, 0, "B", b.c_str());
+  g.Set(2, 0, "C", c.c_str());
   g.Set(1, 1, "D", d.c_str());
   if (!files.Lock()) GTEST_SKIP() << "chattr is not available";
   for (int index : {0, 2, 1}) Msg(g.window(), OVM_SELECTITEM, index, 1);
@@ -510,12 +513,11 @@ TEST(GridWindow, CellDeletionWithFilesEmptiesEveryGoneFile) {
   }
   files.Unlock();
   EXPECT_FALSE(files.Exists("pics", "a.bmp"));
-  EXPECT_FALSE(files.Exists("pics", "c.bmp"));
   EXPECT_TRUE(files.Exists("locked", "b.bmp"));
   EXPECT_TRUE(files.Exists("pics", "d.bmp"));
-  EXPECT_EQ(files.Trashed(), 2);
+  EXPECT_EQ(files.Trashed(), 1);
   EXPECT_EQ(g.Size(), std::make_pair(2, 3));
-  EXPECT_EQ(g.Row(0), "||B");
+  EXPECT_EQ(g.Row(0), "|B|");
   EXPECT_EQ(g.Row(1), "1,0|D|1,2");
 }
 
