@@ -91,19 +91,20 @@ bool EmptyCell(HWND window, int index) {
 }
 
 // Cell deletion: every selected cell is emptied; with files, every selected cell whose file is
-// gone after the shell's deletion (a cell whose file survived keeps its thumbnail).
-void DeleteCells(OverviewControl* c, HWND window, UINT id) {
+// gone after the shell's deletion (a cell whose file survived keeps its thumbnail). False when
+// nothing was asked or the question was declined.
+bool DeleteCells(OverviewControl* c, HWND window, UINT id) {
   CommandBuffers buffers(window);
-  if (!buffers) return;
+  if (!buffers) return false;
   const Deletion answer =
       Ask(c, window, id, buffers, 10502, c->selection.count, 10505, 10508, 10102);
-  if (answer == Deletion::kNone) return;
+  if (answer == Deletion::kNone) return false;
   const std::vector<int> selected(c->selection.items, c->selection.items + c->selection.count);
   if (answer == Deletion::kThumbnails) {
     for (int index : selected)
       if (!EmptyCell(window, index)) break;
   } else {
-    if (!DeleteSelectedFiles(c, window)) return;
+    if (!DeleteSelectedFiles(c, window)) return false;
     std::vector<int> gone;
     for (int index : selected)
       if (!HasFile(ItemAt(c, index))) gone.push_back(index);
@@ -115,34 +116,35 @@ void DeleteCells(OverviewControl* c, HWND window, UINT id) {
     }
     c->errorMode = quiet;
   }
+  return true;
 }
 
 // Line deletion (selection unit 1 rows, 2 columns).
-void DeleteLines(OverviewControl* c, HWND window, UINT id) {
+bool DeleteLines(OverviewControl* c, HWND window, UINT id) {
   const bool rows = c->gridSelUnit == 1;
   const UINT deleteLines = rows ? OVM_GRID_DELETEROWS : OVM_GRID_DELETECOLUMNS;
   const std::vector<int> lines = SelectedLines(window, rows);
-  if (lines.empty()) return;
+  if (lines.empty()) return false;
   CommandBuffers buffers(window);
-  if (!buffers) return;
+  if (!buffers) return false;
   const Deletion answer =
       Ask(c, window, id, buffers, rows ? 10500 : 10501, static_cast<int>(lines.size()),
           rows ? 10503 : 10504, rows ? 10506 : 10507, rows ? 10100 : 10101);
-  if (answer == Deletion::kNone) return;
+  if (answer == Deletion::kNone) return false;
   if (answer == Deletion::kThumbnails) {
     if (c->selection.count >= c->itemCount) {
       Self(window, OVM_DELETEITEMS, static_cast<WPARAM>(-1), 0);
-      return;
+      return true;
     }
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
       if (!Self(window, deleteLines, static_cast<WPARAM>(*it), 1)) {
         kqAlarm(0);
-        return;
+        return true;
       }
     }
-    return;
+    return true;
   }
-  if (!DeleteSelectedFiles(c, window)) return;
+  if (!DeleteSelectedFiles(c, window)) return false;
   const Dimensions d = DimensionsOf(window);
   const int across = rows ? d.columns : d.rows;
   const INT quiet = c->errorMode;
@@ -169,15 +171,13 @@ void DeleteLines(OverviewControl* c, HWND window, UINT id) {
     if (!done) break;
   }
   c->errorMode = quiet;
+  return true;
 }
 
 void Delete(OverviewControl* c, HWND window, UINT id) {
   if (Self(window, OVM_GETBROWSEONLY) || c->selection.count <= 0) return;
-  if (c->gridSelUnit == 0)
-    DeleteCells(c, window, id);
-  else
-    DeleteLines(c, window, id);
-  if (!LiveControl(window)) return;
+  const bool asked = c->gridSelUnit == 0 ? DeleteCells(c, window, id) : DeleteLines(c, window, id);
+  if (!asked || !LiveControl(window)) return;
   Self(window, OVM_SETMODIFIED, 1, 1);
   kqImageOV_UpdateWindow(window);
 }
