@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "command_support.h"
 #include "core.h"
 #include "input.h"
 #include "thumbgrid.h"
@@ -399,6 +400,20 @@ TEST(GridWindow, CommandStates) {
   SetWindowLongA(g.window(), GWL_STYLE, GetWindowLongA(g.window(), GWL_STYLE) | OVS_READONLY);
   EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, IDM_GRID_SETSIZE), 0);
   EXPECT_EQ(Msg(g.window(), OVM_QUERYCOMMAND, IDM_GRID_SELECTCELLS), 1);
+}
+
+// The grid's own commands tell the owner with OVN_COMMAND; the selection-unit commands set the
+// unit.
+TEST(GridWindow, CommandsNotifyTheOwner) {
+  cmdtest::Host host;
+  Grid g(false, host.window());
+  g.Fill(2, 2);
+  Msg(g.window(), WM_COMMAND, IDM_GRID_SELECTCOLUMNS, 0);
+  EXPECT_EQ(Msg(g.window(), OVM_GRID_GETSELUNIT), 2);
+  EXPECT_EQ(host.Count(OVN_COMMAND), 1);
+  Msg(g.window(), WM_COMMAND, IDM_GRID_SELECTCELLS, 0);
+  EXPECT_EQ(Msg(g.window(), OVM_GRID_GETSELUNIT), 0);
+  EXPECT_EQ(host.Count(OVN_COMMAND), 2);
 }
 
 // ---- Deletion with files ----------------------------------------------------------------------
