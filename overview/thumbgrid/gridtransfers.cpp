@@ -427,9 +427,9 @@ void RunTransfer(OverviewControl* c, HWND window, UINT id) {
   const int unit = c->gridSelUnit;
   const bool same = source == target;
   // Moving cells within the grid and copying into a control that is not a grid are the
-  // overview control's own transfers.
+  // overview control's own transfers (their script alone: the grid's frame notifies).
   if (move ? same && unit == 0 : Send(target, OVM_GETMODE) != OVMODE_GRIDALBUM) {
-    kqImageOverView(window, WM_COMMAND, id, 0);
+    if (OvCommand script = FindCommand(id)) script(c, window, id, 0);
     return;
   }
   CommandBuffers buffers(window);
