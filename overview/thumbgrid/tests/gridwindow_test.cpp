@@ -718,7 +718,18 @@ std::string Titles(HWND control) {
   return s;
 }
 
-TEST(GridTransfers, LineMovesWithinTheGrid) {
+// The transfers read the items' pictures from paths that do not exist: the read-error boxes
+// end at once (no hook) and their records are dropped after each check.
+class GridTransfers : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    PfModalRecord records[16];
+    while (PfGetModalRecords(records, 16) > 0) {
+    }
+  }
+};
+
+TEST_F(GridTransfers, LineMovesWithinTheGrid) {
   struct Case {
     std::initializer_list<int> rows;
     int onto;
@@ -744,7 +755,7 @@ TEST(GridTransfers, LineMovesWithinTheGrid) {
   EXPECT_EQ(g.Row(0), "0,2|0,3|0,0|0,1");
 }
 
-TEST(GridTransfers, RowIntoAnOrdinaryControl) {
+TEST_F(GridTransfers, RowIntoAnOrdinaryControl) {
   Grid g;
   g.Fill(3, 5);
   Paths(g);
@@ -770,12 +781,13 @@ TEST(GridTransfers, RowIntoAnOrdinaryControl) {
   DestroyWindow(plain);
 }
 
-TEST(GridTransfers, CellsIntoAFullGridMoveNothing) {
+TEST_F(GridTransfers, CellsIntoAFullGridMoveNothing) {
   Grid g, full;
   g.Fill(2, 2);
   Paths(g);
   full.Fill(2, 2);
   Paths(full);
+  Msg(full.window(), OVM_SETDUPCHECK, 0);  // the same names: only the full grid stops the move
   Msg(g.window(), OVM_SELECTITEM, 0, 1);
   Drop(g, full.window(), -1, IDM_MOVETOEND);
   EXPECT_EQ(g.Row(0), "0,0|0,1");
@@ -784,7 +796,7 @@ TEST(GridTransfers, CellsIntoAFullGridMoveNothing) {
   EXPECT_EQ(full.Row(0), "0,0|0,1");
 }
 
-TEST(GridTransfers, DuplicateNamesStayInACellMoveAndGoWithTheirLine) {
+TEST_F(GridTransfers, DuplicateNamesStayInACellMoveAndGoWithTheirLine) {
   Grid g;
   g.Fill(2, 2);
   Paths(g);
@@ -810,7 +822,7 @@ TEST(GridTransfers, DuplicateNamesStayInACellMoveAndGoWithTheirLine) {
   DestroyWindow(plain);
 }
 
-TEST(GridTransfers, CellCopyAsksAboutOccupiedCells) {
+TEST_F(GridTransfers, CellCopyAsksAboutOccupiedCells) {
   Grid g, target;
   g.Fill(1, 2);
   Paths(g);
@@ -828,7 +840,7 @@ TEST(GridTransfers, CellCopyAsksAboutOccupiedCells) {
   EXPECT_EQ(g.Row(0), "0,0|0,1");
 }
 
-TEST(GridTransfers, LineCopiesWithinTheGrid) {
+TEST_F(GridTransfers, LineCopiesWithinTheGrid) {
   Grid g;
   g.Fill(5, 2);
   Paths(g);
@@ -842,7 +854,7 @@ TEST(GridTransfers, LineCopiesWithinTheGrid) {
 
 // A line whose occupied cells do not all fit the target grid's lines stays; a line whose extra
 // cells are empty moves.
-TEST(GridTransfers, LinesLongerThanTheTargetGridsStay) {
+TEST_F(GridTransfers, LinesLongerThanTheTargetGridsStay) {
   Grid g, narrow;
   g.Fill(2, 3);
   Paths(g);
@@ -856,7 +868,7 @@ TEST(GridTransfers, LinesLongerThanTheTargetGridsStay) {
   EXPECT_EQ(narrow.Row(1), "1,0|1,1");
 }
 
-TEST(GridTransfers, EnableRules) {
+TEST_F(GridTransfers, EnableRules) {
   Grid g, other;
   g.Fill(2, 2);
   other.Fill(2, 2);
@@ -892,7 +904,7 @@ TEST(GridTransfers, EnableRules) {
 
 // Cells moved within the grid and copies into a control that is not a grid are the overview
 // control's own transfers.
-TEST(GridTransfers, CellMovesWithinAndCopiesOutAreTheControls) {
+TEST_F(GridTransfers, CellMovesWithinAndCopiesOutAreTheControls) {
   Grid g;
   g.Fill(2, 2);
   Paths(g);
