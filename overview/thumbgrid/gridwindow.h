@@ -1,5 +1,5 @@
 // The grid window (class kqImageMetrics): an overview control whose item table always holds
-// rows x columns slots, any of them empty. The pieces its source files share.
+// rows x columns slots, any of them empty. What its source files share.
 //
 // Geometry: R and C are the full counts of the layout (OVM_GETROWCOUNT / OVM_GETCOLUMNCOUNT
 // through lParam). In row-major order (styleCopy bit 0x1 clear) a line is a row and holds C
