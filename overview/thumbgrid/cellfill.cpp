@@ -10,6 +10,15 @@
 #include "dispatch.h"
 #include "folder.h"
 
+// The question of dialog 10044 for an occupied cell: 10, 11, 12 or IDCANCEL.
+int AskReplaceCell(HWND window, int cell) {
+  char before[64] = "", after[256] = "", text[400];
+  LoadStringA(ThumbgridModule(), 10017, before, sizeof before);
+  LoadStringA(ThumbgridModule(), 10018, after, sizeof after);
+  snprintf(text, sizeof text, "%s %d %s", before, cell + 1, after);
+  return CommandDialogBox(window, 10044, text, nullptr, MB_ICONEXCLAMATION, 10002);
+}
+
 namespace {
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -38,15 +47,6 @@ bool Occupied(HWND window, int cell) {
   return item && item->path;
 }
 
-// The question of dialog 10044 for an occupied cell: 10, 11, 12 or IDCANCEL.
-int AskReplace(HWND window, int cell) {
-  char before[64] = "", after[256] = "", text[400];
-  LoadStringA(ThumbgridModule(), 10017, before, sizeof before);
-  LoadStringA(ThumbgridModule(), 10018, after, sizeof after);
-  snprintf(text, sizeof text, "%s %d %s", before, cell + 1, after);
-  return CommandDialogBox(window, 10044, text, nullptr, MB_ICONEXCLAMATION, 10002);
-}
-
 // Moves the position to the next cell the image may take; false when none is left or the
 // user cancelled.
 bool ChooseCell(OverviewControl* c, Filling& f) {
@@ -59,7 +59,7 @@ bool ChooseCell(OverviewControl* c, Filling& f) {
       continue;
     }
     ShowCell(f.window, cell);
-    switch (AskReplace(f.window, cell)) {
+    switch (AskReplaceCell(f.window, cell)) {
       case 10:
         return true;
       case 11:

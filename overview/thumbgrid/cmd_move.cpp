@@ -10,6 +10,15 @@
 #include "core.h"
 #include "pixcore.h"
 
+// The duplicate question of one name: 10 add, 11 add all, 12 skip, anything else stops.
+int AskDuplicateName(HWND target, LPCSTR name) {
+  std::vector<char> text(strlen(name) + 160);
+  snprintf(text.data(), text.size(),
+           "ファイル'%s'は既に存在します。\n同じファイル名の場合、新たにサムネイルを追加しますか？",
+           name);
+  return CommandDialogBox(target, 10005, text.data(), "ファイル名の重複", 0x30, 10002);
+}
+
 namespace {
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -37,9 +46,9 @@ int InsertPosition(int position, int count) {
   return position < 0 || position >= count ? count : position;
 }
 
-// Copies the source view's item `index` to position `at` of `target`. A filtered item goes
-// with an unfiltered copy of its thumbnail, put into the source record for the copy only.
-bool CopyItem(HWND source, int index, HWND target, int at) {
+}  // namespace
+
+bool CopyItemBetween(HWND source, int index, HWND target, int at) {
   auto* item = reinterpret_cast<OverviewItem*>(Send(source, OVM_GETITEMRECORD, index));
   if (!item) return false;
   int filter = static_cast<int>(Send(source, OVM_GETITEMFILTER, index, 1));
@@ -63,6 +72,8 @@ bool CopyItem(HWND source, int index, HWND target, int at) {
   }
   return ok;
 }
+
+namespace {
 
 // Inserts one blank item at `at` of the view, selects it with a note and brings it into view.
 bool InsertBlank(HWND view, int at) {
@@ -113,7 +124,7 @@ void CopyWithin(HWND view, const std::vector<int>& selected, int position, int c
     if (copied == 0) Send(view, OVM_SELECTALL, 0);
     if (!InsertBlank(view, k)) continue;
     if (from >= k) ++from;
-    CopyItem(view, from, view, k);
+    CopyItemBetween(view, from, view, k);
     ++k;
     ++copied;
   }
@@ -127,15 +138,6 @@ bool BelongTogether(HWND source, HWND target) {
   auto album = [](HWND w) { return reinterpret_cast<HWND>(Send(w, OVM_GETALBUMWINDOW)); };
   return album(source) == target || LinkedView(source) == target || album(target) == source ||
          LinkedView(target) == source;
-}
-
-// The duplicate question of one name: 10 add, 11 add all, 12 skip, anything else stops.
-int AskDuplicate(HWND target, LPCSTR name) {
-  std::vector<char> text(strlen(name) + 160);
-  snprintf(text.data(), text.size(),
-           "ファイル'%s'は既に存在します。\n同じファイル名の場合、新たにサムネイルを追加しますか？",
-           name);
-  return CommandDialogBox(target, 10005, text.data(), "ファイル名の重複", 0x30, 10002);
 }
 
 void Between(HWND control, HWND source, HWND target, bool move, const std::vector<int>& selected,
@@ -164,7 +166,7 @@ void Between(HWND control, HWND source, HWND target, bool move, const std::vecto
       LPCSTR key = check == DUPCHECK_PATH ? item->path : item->name;
       if (key && Send(target, OVM_LOOKUPNAME, lstrlenA(key), reinterpret_cast<LPARAM>(key))) {
         if (!ask) continue;
-        const int answer = AskDuplicate(target, item->name);
+        const int answer = AskDuplicateName(target, item->name);
         if (answer == 12) continue;
         if (answer == 11) {
           Send(target, OVM_RESETLOOKUP);
@@ -177,7 +179,7 @@ void Between(HWND control, HWND source, HWND target, bool move, const std::vecto
     if (!inserted) Send(target, OVM_SELECTALL, 0);
     if (!InsertBlank(target, k)) continue;
     inserted = true;
-    CopyItem(source, index, target, k);
+    CopyItemBetween(source, index, target, k);
     ++k;
     if (move) {
       Send(source, OVM_DELETEITEMS, index, 1);

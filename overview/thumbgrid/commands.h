@@ -64,6 +64,16 @@ using ImageFileDialogProc = int (*)(ImageFileDialogRequest*);
 // A function of the picture dialogs (picdialogs) by name, or null while it is absent.
 void* PictureDialogsProc(const char* name);
 
+// Copies the source view's item `index` to position `at` of `target` (OVM_COPYITEMFROM). A
+// filtered item goes with an unfiltered copy of its thumbnail, put into the source record for
+// the copy only; otherwise the thumbnail is loaded first. False for an empty slot or a refusal.
+bool CopyItemBetween(HWND source, int index, HWND target, int at);
+
+// The questions of the transfers: dialog 10005 for a duplicate file name and dialog 10044 for
+// an occupied cell (number cell + 1); 10, 11, 12 or anything else for Cancel.
+int AskDuplicateName(HWND target, LPCSTR name);
+int AskReplaceCell(HWND window, int cell);
+
 // ---- The process-wide command lock -----------------------------------------------------------
 // Set while a move or copy between two views runs: every overview control of the process then
 // refuses every command.

@@ -17,6 +17,7 @@
 #include "dispatch.h"
 #include "find.h"
 #include "folder.h"
+#include "gridwindow.h"
 #include "input.h"
 #include "platform/commctrl.h"
 #include "toolbar.h"
@@ -90,6 +91,11 @@ void RegisterClasses(HINSTANCE module) {
   preview.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1);
   preview.lpszClassName = OVPREVIEW_CLASS;
   RegisterClassA(&preview);
+  WNDCLASSA grid = album;
+  grid.lpfnWndProc = MetricsClassProc;
+  grid.cbWndExtra = 3 * sizeof(LONG_PTR);  // the record, the grid size, one spare
+  grid.lpszClassName = METRICS_CLASS;
+  RegisterClassA(&grid);
 }
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -101,6 +107,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     UnregisterClassA(ALBUM_CLASS, module);
     UnregisterToolbarClass(module);
     UnregisterClassA(OVPREVIEW_CLASS, module);
+    UnregisterClassA(METRICS_CLASS, module);
   }
   return TRUE;
 }
