@@ -12,6 +12,7 @@
 #include "command_support.h"
 #include "export.h"
 #include "item_model.h"
+#include "message_pump.h"
 
 namespace {
 
@@ -176,6 +177,11 @@ TEST(AddThumbnails, PasteIntoAFolderViewRenamesCopiesFromThatFolder) {
   PutFilesOnClipboard(w, {inViewed});
   cmdtest::Command(w, IDM_PASTE);
   EXPECT_EQ(count(), 2);  // a.bmp and its renamed copy
+  // The paste lists the folder again; the control refuses commands while that listing is busy.
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] {
+    return kqSendMsg(w, OVM_GETITEMCOUNT, 0, 0) == 2 && !kqSendMsg(w, OVM_GETBUSY, 0, 0) &&
+           !c->workerThread;
+  }));
   PutFilesOnClipboard(w, {inOther});
   cmdtest::Command(w, IDM_PASTE);
   EXPECT_EQ(count(), 3);
