@@ -436,7 +436,11 @@ LRESULT OnCreate(HWND window, FolderGalleryData* data) {
     return 0;
   }
   Place(window);
-  data->treeWidth = int(GetPrivateProfileIntA(kPos, "TreeView.cx", GALLERY_TREE_WIDTH, s.iniFile));
+  // A damaged width is kept inside the splitter's limits.
+  RECT client{};
+  GetClientRect(window, &client);
+  data->treeWidth = ClampTreeWidth(
+      int(GetPrivateProfileIntA(kPos, "TreeView.cx", GALLERY_TREE_WIDTH, s.iniFile)), client.right);
   ShowSplash(window);
   Layout(window, data);
   InvalidateRect(window, nullptr, TRUE);
