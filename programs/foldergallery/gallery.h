@@ -105,6 +105,8 @@ LRESULT CommandHandler(HWND window, WPARAM wParam, LPARAM lParam);
 
 // The control's linked view (asked through the window), or null.
 HWND LinkedView(HWND window);
+// A folder path the gallery reads: not empty, and a drive root only of a drive that exists.
+bool ValidPath(const char* path);
 // The title: suffix + " [" + folder or "無効なﾌｫﾙﾀﾞ" + "]".
 void UpdateTitle(HWND window, FolderGalleryData* data);
 // The layout of the children for the current client size.

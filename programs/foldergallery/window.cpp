@@ -507,6 +507,8 @@ void Progress(HWND window, FolderGalleryData* data, WPARAM wParam, const Progres
 
 // ---- BFFM_SELCHANGED ----------------------------------------------------------------------
 
+}  // namespace
+
 bool ValidPath(const char* path) {
   if (path[0] == '\0') return false;
   const bool root = std::strlen(path) == 3 && path[1] == ':' && path[2] == '\\';
@@ -515,8 +517,12 @@ bool ValidPath(const char* path) {
   return letter >= 'A' && letter <= 'Z' && (GetLogicalDrives() & (1u << (letter - 'A')));
 }
 
+namespace {
+
 void SelectionChanged(HWND window, FolderGalleryData* data, LPCITEMIDLIST list) {
-  if (data->treeState == 1) return;
+  // Until the first paint selects the gallery's first folder, the dialog's own initial
+  // selection does not replace it.
+  if (data->treeState == 1 || !data->shown) return;
   HWND control = data->frame.control;
   if (data->treeState == 2) {
     if (control) kqImageOverView_BrowseFolderUpdate(control, 0, nullptr, 0);
