@@ -19,6 +19,7 @@
 #include "folder.h"
 #include "input.h"
 #include "platform/commctrl.h"
+#include "toolbar.h"
 #include "uikit.h"
 
 namespace {
@@ -78,6 +79,7 @@ void RegisterClasses(HINSTANCE module) {
   album.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   album.lpszClassName = ALBUM_CLASS;
   RegisterClassA(&album);
+  RegisterToolbarClass(module);
 }
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -87,6 +89,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   } else if (reason == DLL_PROCESS_DETACH && g_attachCount > 0 && --g_attachCount == 0) {
     UnregisterClassA(OVERVIEW_CLASS, module);
     UnregisterClassA(ALBUM_CLASS, module);
+    UnregisterToolbarClass(module);
   }
   return TRUE;
 }

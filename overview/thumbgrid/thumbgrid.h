@@ -1631,3 +1631,29 @@ PF_BEGIN_DECLS
 HWND kqImageOV_OpenProperty(PropertySheetRequest* request);
 LRESULT kqImageOverView_PropertyMsg(HWND window, UINT message, WPARAM index, LPARAM lParam);
 PF_END_DECLS
+
+// --- d10pick ---
+// The toolbar window's attach message under its documented name (wParam the control).
+#define OVTB_SETCONTROL OVTB_ATTACH
+// Private message of the file pick dialog: refreshes its status bar (wParam low word the
+// message part's string, byte 2 repaint at once, byte 3 the parts; lParam the strings' module).
+#define FILEPICK_SETSTATUS 0x6FD4
+
+// The record of the demonstration lock dialog (10031); the unlock dialog (10032) uses the
+// first three fields (size 20).
+typedef struct DemoLockRequest {
+  DWORD size;  // 24, or 20 for the unlock dialog
+  HWND control;
+  CHAR password[12];
+  DWORD options;
+} DemoLockRequest;
+
+PF_BEGIN_DECLS
+LRESULT CALLBACK kqImageOV_Toolbar(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int kqImageOV_GetOpenFileName(ThumbPickRequest* request);
+INT_PTR CALLBACK kqImageOV_TempDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK kqImageOverView_DemoLockDlg(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam);
+INT_PTR CALLBACK kqImageOverView_DemoUnlockDlg(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam);
+PF_END_DECLS
