@@ -93,6 +93,11 @@ HWND StartUp(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show
 // user's pictures folder. At most size - 1 bytes; false (and "") when none fits.
 bool FirstFolder(LPCSTR commandLine, LPCSTR iniFile, LPSTR out, size_t size);
 
+// The design host's ending: the back and thumbnail-frame pictures the pages chose become the
+// design's own files in the SYS folder (backPictureName, itemBackPictureName), which the sheet's
+// ending copies them to; a loaded design file's pictures are never written over.
+void HomePictures(FrameDesign& d);
+
 // The browse callback and the replaced dialog procedure of the gallery window.
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM lParam, LPARAM data);
 INT_PTR CALLBACK GalleryDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -98,8 +98,7 @@ FrameDesign StoredDesign(HWND owner) {
   return stored;
 }
 
-// A picture the pages chose becomes the design's own file in the SYS folder: the sheet's ending
-// copies the chosen picture there, never over the file the design named before.
+// A picture field that names a file becomes the full path of `homeName` in the SYS folder.
 void HomePicture(LPSTR field, size_t size, const FrameDesign& d, LPCSTR homeName) {
   if (field[0] == '\0' || homeName == nullptr) return;
   std::string joined = std::string(d.sysFolder) + homeName;
@@ -121,8 +120,7 @@ INT_PTR CALLBACK DesignHostProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   HWND owner = p->owner;
   if (SendDlgItemMessageA(dialog, 256, TCM_GETCURSEL, 0, 0) == 3)
     TakeParameters(d, StoredDesign(owner));
-  HomePicture(d.design.backPictureFile, sizeof d.design.backPictureFile, d, d.backPictureName);
-  HomePicture(d.design.frameFile, sizeof d.design.frameFile, d, d.itemBackPictureName);
+  HomePictures(d);
   kqSendMessage(owner, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
   p->applied = 1;
   RememberFilterOfDesign();
@@ -356,6 +354,11 @@ LRESULT RunCommand(HWND window, FolderGalleryData* data, WPARAM wParam, LPARAM l
 LRESULT CALLBACK HiddenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace
+
+void HomePictures(FrameDesign& d) {
+  HomePicture(d.design.backPictureFile, sizeof d.design.backPictureFile, d, d.backPictureName);
+  HomePicture(d.design.frameFile, sizeof d.design.frameFile, d, d.itemBackPictureName);
+}
 
 bool FirstFolder(LPCSTR commandLine, LPCSTR iniFile, LPSTR out, size_t size) {
   std::string folder = Unquoted(commandLine);

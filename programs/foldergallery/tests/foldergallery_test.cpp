@@ -254,6 +254,26 @@ TEST_F(GalleryApiTest, AMissingDriveIsAnInvalidFolder) {
   data_.frame.titleSuffix = nullptr;
 }
 
+TEST(GalleryDesignHost, ChosenPicturesBecomeTheGallerysOwnFilesInSys) {
+  FrameDesign d{};
+  std::strcpy(d.sysFolder, "C:\\gallery\\SYS\\");
+  char back[] = "BRSBKGND.BMP", item[] = "BRSITEMBK.BMP";
+  d.backPictureName = back;
+  d.itemBackPictureName = item;
+  // A loaded design file named its own pictures elsewhere: they are not the targets.
+  std::strcpy(d.design.backPictureFile, "C:\\designs\\paper.bmp");
+  std::strcpy(d.design.frameFile, "C:\\designs\\frame.bmp");
+  gallery::HomePictures(d);
+  EXPECT_STREQ(d.design.backPictureFile, "C:\\gallery\\SYS\\BRSBKGND.BMP");
+  EXPECT_STREQ(d.design.frameFile, "C:\\gallery\\SYS\\BRSITEMBK.BMP");
+  // Without a picture nothing is named.
+  FrameDesign none = d;
+  none.design.backPictureFile[0] = none.design.frameFile[0] = '\0';
+  gallery::HomePictures(none);
+  EXPECT_STREQ(none.design.backPictureFile, "");
+  EXPECT_STREQ(none.design.frameFile, "");
+}
+
 // ---- the whole program ---------------------------------------------------------------------
 
 std::function<void(HWND)> g_inside;  // run by the hook inside the browse dialog
