@@ -492,6 +492,8 @@ HWND StartUp(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   SetHandleCount(256);
   g_commandFolder = Unquoted(commandLine);
   if (!RegisterClasses(instance)) return nullptr;
+  // Other processes' controls tell the gallery of files they moved.
+  PfAllowCrossProcessMessage(instance, GALLERY_CLASS, RegisterWindowMessageA("IPI_MoveFiles"));
   HWND hidden = CreateWindowExA(0, GALLERY_CLASS, nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
                                 nullptr, instance, nullptr);
   if (hidden == nullptr) return nullptr;

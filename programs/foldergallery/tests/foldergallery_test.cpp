@@ -335,6 +335,8 @@ TEST(GalleryProgram, OpensOnTheNamedFolderAndKeepsItsPlaceAtTheEnd) {
     SendMessageA(data->filterCombo, CB_SETCURSEL, 4, 0);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(GALLERY_ID_FILTERCOMBO, CBN_SELENDOK),
                  reinterpret_cast<LPARAM>(data->filterCombo));
+    // (While the control reads the folder the filter is posted to it.)
+    pftest::PumpMessagesUntil([&] { return SendMessageA(control, OVM_GETFILTER, 0, 0) == 4; });
     filter = std::to_string(SendMessageA(control, OVM_GETFILTER, 0, 0));
   };
   PfSetModalHook(Inside, nullptr);
