@@ -4,9 +4,10 @@
 #                      (the fuzz targets replay their corpora there; clang checks their syntax)
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
-#   ./build.sh run <program> [arguments]
+#   ./build.sh run [program [arguments]]
 #                      build the release flavour, write the App Paths entries once (install
-#                      folder: the binaries' folder) and start the program on $DISPLAY
+#                      folder: the binaries' folder) and start the program (the folder
+#                      gallery by default) on $DISPLAY
 #   ./build.sh install copy the programs with their data to ~/.local/lib/imagesuite, write the
 #                      App Paths entries for it, link the programs into ~/.local/bin and write
 #                      their desktop entries
@@ -101,9 +102,8 @@ desktop_entry() {  # program, installed binary
 case "${1:-}" in
   run)
     shift
-    program=${1:-}
-    if [ -z "$program" ]; then echo "usage: $0 run <program> [arguments]" >&2; exit 2; fi
-    shift
+    program=${1:-foldergallery}
+    [ $# -gt 0 ] && shift
     if [ -z "${DISPLAY:-}" ] || [ "${IMAGESUITE_DISPLAY:-}" = none ]; then
       echo "$program needs a display: DISPLAY is not set" >&2
       exit 2
@@ -156,7 +156,7 @@ case "${1:-}" in
     fuzz_targets "${FUZZ_SECONDS:-60}"
     ;;
   *)
-    echo "usage: $0 test|bench|fuzz|run <program> [arguments]|install" >&2
+    echo "usage: $0 test|bench|fuzz|run [program [arguments]]|install" >&2
     exit 2
     ;;
 esac

@@ -100,3 +100,33 @@ PF_BEGIN_DECLS
 // The owner's top-level window is updated afterwards.
 int kqImage_GetFileParam(HWND owner, int imageType, BOOL initDefaults, FileParam* param);
 PF_END_DECLS
+
+// --- g13gallery ---
+// ---- Folder-with-thumbnails open dialog ---------------------------------------------------------
+#define IDD_FOLDERFILE 258      // the layout source of the dialog
+#define IDD_FOLDERWILDCARD 262  // "ﾜｲﾙﾄﾞｶｰﾄﾞの変更"
+
+// The caller's request of kqImage_GetOpenFileNameEx.
+typedef struct ImageFolderRequest {
+  DWORD size;  // not checked
+  HWND owner;
+  INT typeCount;
+  INT* types;            // IMGTYPE_* offered
+  INT typeIndex;         // in and out: 0 all offered types, n types[n - 1]
+  LPCSTR initialFolder;  // null or empty: the current directory
+  LPSTR file;            // the result
+  DWORD fileSize;
+  LPCSTR title;     // null: "ﾌｧｲﾙを開く"
+  DWORD flags;      // OFN_READONLY (in and out), OFN_HIDEREADONLY, OFN_SHOWHELP,
+                    // OFN_ALLOWMULTISELECT
+  LPSTR wildcard;   // in and out, or null ("*", the wildcard button disabled)
+  DWORD wildcardSize;
+} ImageFolderRequest;
+
+PF_BEGIN_DECLS
+// The folder browser rebuilt into a picture chooser with a thumbnail grid. 1 when the user
+// chose: file holds one full path, or the folder (with its backslash), a NUL, each name with its
+// NUL and a final NUL. 0 when cancelled, for a null request, without memory or shell allocator,
+// and when the choice does not fit file: then its first two bytes hold the size needed.
+int kqImage_GetOpenFileNameEx(ImageFolderRequest* request);
+PF_END_DECLS

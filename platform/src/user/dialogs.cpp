@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "user/backend.h"
 #include "user/mnemonic.h"
 #include "user/user_internal.h"
 #include "controls/controls_internal.h"
@@ -307,7 +308,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer) {
     ShowWindow(dlg, SW_SHOWNORMAL);
     UpdateWindow(dlg);
   }
-  if (!st->ended && IsWindow(dlg) && !pf::RunModalHook(dlg, kind)) {
+  if (!st->ended && IsWindow(dlg) && !pf::RunModalHook(dlg, kind) && !pf::win::GetBackend()) {
     // No hook and no display: end at once with the default answer, and record it.
     int id = defaultAnswer;
     if (kind == PF_MODAL_DIALOG) {

@@ -1,0 +1,304 @@
+// The gallery window's answers to the frames' API messages: twelve of its own, the other
+// SDM_* messages through albumwindow's exported handler, everything else to its control.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "appcore.h"
+#include "basekit.h"
+#include "gallery.h"
+#include "uikit.h"
+
+namespace gallery {
+namespace {
+
+FolderGalleryData* Record() { return State().record; }
+
+HINSTANCE ProcessInstance() {
+  Process& s = State();
+  return s.appInstance ? s.appInstance : s.instance;
+}
+
+std::string Text(HINSTANCE instance, UINT id) {
+  char buffer[512] = {};
+  LoadStringA(instance, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }
+bool ReadOnly(HWND view) { return (GetWindowLongA(view, GWL_STYLE) & OVS_READONLY) != 0; }
+bool Saveable(HWND view) {
+  return !ReadOnly(view) && (kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) > 0 ||
+                             kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) > 0);
+}
+
+std::vector<HWND> FrameList() {
+  Process& s = State();
+  return s.frameList ? std::vector<HWND>(s.frameList, s.frameList + s.galleryCount)
+                     : std::vector<HWND>{};
+}
+
+HWND ViewOf(HWND frame) {
+  auto control = reinterpret_cast<HWND>(kqSendMessage(frame, SDM_GETCONTROL, 0, 0));
+  return control ? reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0)) : nullptr;
+}
+
+// The answer of the gallery's own rules; `passed` when the linked view answered instead.
+LRESULT QueryRule(HWND window, HWND view, int id, LPARAM lParam, bool* passed) {
+  switch (id) {
+    case 11:
+    case 14:
+    case 15:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 31:
+    case 33:
+    case 34:
+    case 42:
+    case 43:
+    case GALLERYCMD_REBUILDTREE:
+    case FRAMECMD_VERSION:
+      return 1;
+    case 12:
+      if (FolderThreadRuns(view) || ReadOnly(view)) return 0;
+      if (kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) <= 0 &&
+          kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) <= 0)
+        return 0;
+      [[fallthrough]];
+    case 13: {
+      bool any = false;
+      for (HWND frame : FrameList()) {
+        HWND other = ViewOf(frame);
+        if (other == nullptr) continue;
+        if (FolderThreadRuns(other)) return 0;
+        any = any || Saveable(other);
+      }
+      return any;
+    }
+    case 32:
+      return kqSendMsg(view, OVM_GETSELITEMS, 0, 0) != 0 && State().galleryCount > 1;
+    default:
+      break;
+  }
+  if (id >= FRAMECMD_WINDOWSEP && id <= FRAMECMD_WINDOWSEP + State().galleryCount) return 1;
+  if (id >= FRAME_PLUGIN_FIRSTID) {
+    FrameDesign& d = State().design;
+    if (d.PlugInMenu_IsEnabled == nullptr || UINT(id - FRAME_PLUGIN_FIRSTID) >= d.plugInHost.count)
+      return 0;
+    return d.PlugInMenu_IsEnabled(&d.plugInHost, window, id, FolderThreadRuns(view) ? 1 : 0);
+  }
+  *passed = true;
+  return kqSendMsg(view, OVM_QUERYCOMMAND, WPARAM(id), lParam);
+}
+
+LRESULT QueryCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+  HWND view = LinkedView(window);
+  if (view == nullptr) return 0;
+  bool passed = false;
+  LRESULT answer = QueryRule(window, view, int(wParam), lParam, &passed);
+  if (passed) return answer;
+  if (answer < 0) answer = 1;
+  FolderGalleryData* data = Record();
+  if (data && data->frame.control && kqSendMsg(data->frame.control, OVM_GETBUSY, 0, 0)) answer = 0;
+  if (lParam != 0 && (answer == 0 || answer == 1))
+    EnableMenuItem(reinterpret_cast<HMENU>(lParam), UINT(wParam),
+                   MF_BYCOMMAND | (answer ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+  return answer;
+}
+
+// A top-level window's answer to IPI_IsWindow, waiting at most 1000 ms for another process.
+LRESULT IsWindowAnswer(HWND window) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(window, State().msgIsWindow, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer))
+    return 0;
+  return LRESULT(answer);
+}
+
+LRESULT EnumWindows(WPARAM wParam, LPARAM lParam) {
+  const std::vector<HWND> list = FrameList();
+  const int order = LOWORD(wParam);
+  std::vector<HWND> candidates;
+  if (order == 1 || order == 2) {
+    HWND w = GetTopWindow(nullptr);
+    if (order == 2 && w) w = GetWindow(w, GW_HWNDLAST);
+    for (; w && candidates.size() < list.size();
+         w = GetWindow(w, order == 1 ? GW_HWNDNEXT : GW_HWNDPREV)) {
+      if (std::find(list.begin(), list.end(), w) == list.end()) continue;
+      if (IsWindowAnswer(w) == IPIWND_ALBUMFRAME) candidates.push_back(w);
+    }
+  } else {
+    candidates = list;
+  }
+  auto* out = reinterpret_cast<HWND*>(lParam);
+  LRESULT count = 0;
+  for (HWND w : candidates) {
+    if (((wParam >> 16) & 0xFF) && IsIconic(w)) continue;
+    if (((wParam >> 24) & 0xFF) && LOWORD(kqSendMessage(w, OVM_GETDEMOLOCK, 0, 0)) != 0) continue;
+    if (out) out[count] = w;
+    ++count;
+  }
+  return count;
+}
+
+std::string CountText(UINT label, int count) {
+  char number[16] = {};
+  kqLongToChar(1, &count, 1, 5, number);
+  return Text(ProcessInstance(), label) + number;
+}
+
+LRESULT SetStatus(HWND window, WPARAM wParam, LPARAM lParam) {
+  FolderGalleryData* data = Record();
+  HWND view = LinkedView(window);
+  if (data == nullptr || view == nullptr) return 0;
+  HWND bar = data->frame.statusBar;
+  HINSTANCE instance = lParam ? reinterpret_cast<HINSTANCE>(lParam) : ProcessInstance();
+  UINT mask = (wParam >> 24) & 0xFF;
+  if (mask == 0) mask = 0xFF;
+  if (mask & 2) {
+    std::string text = CountText(102, int(kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0)));
+    SendMessageA(bar, SB_SETTEXTA, 1, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  if ((mask & 4) && data->frame.progressDepth == 0) {
+    std::string text = CountText(103, int(kqSendMsg(view, OVM_GETSELITEMS, 0, 0)));
+    SendMessageA(bar, SB_SETTEXTA, 2, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  if (mask & 1) {
+    const int id = LOWORD(wParam);
+    FrameDesign& d = State().design;
+    std::string text;
+    if (id == 2000 && data->frame.findShown) {
+      text =
+          std::to_string(kqSendMsg(view, OVM_GETFOUNDITEMS, 0, 0)) + Text(ProcessInstance(), 104);
+      if (text.size() > 256) text.resize(256);
+    } else if (id >= 12000 && UINT(id - 12000) < d.plugInHost.count) {
+      char buffer[256] = {};
+      if (d.PlugInMenu_LoadString)
+        d.PlugInMenu_LoadString(&d.plugInHost, id - 2000, buffer, sizeof buffer);
+      text = buffer;
+    } else {
+      bool idle = id == 2000 && kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) > 0;
+      text = Text(instance, UINT(idle ? 1999 : id));
+    }
+    if (!text.empty())
+      SendMessageA(bar, SB_SETTEXTA, 0 | SBT_NOBORDERS, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  if ((wParam >> 16) & 0xFF) UpdateWindow(bar);
+  return 1;
+}
+
+LRESULT UpdateToolbar(HWND window) {
+  FolderGalleryData* data = Record();
+  if (data == nullptr || data->frame.toolbar == nullptr) return 1;
+  HWND toolbar = data->frame.toolbar;
+  const int count = int(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON b{};
+    if (!SendMessageA(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&b))) continue;
+    if (b.fsStyle & TBSTYLE_SEP) continue;
+    LRESULT answer = kqSendMessage(window, OVM_QUERYCOMMAND, WPARAM(b.idCommand), 0);
+    if (answer >= 0) SendMessageA(toolbar, TB_ENABLEBUTTON, b.idCommand, answer != 0);
+  }
+  return 1;
+}
+
+LRESULT SetMenuImages(HWND window) {
+  Process& s = State();
+  HMENU menu = GetMenu(window);
+  if (menu == nullptr) return 0;
+  if (s.menuImages == nullptr) s.menuImages = kqImage_CreateImageList(1000);
+  if (s.menuImages2 == nullptr) s.menuImages2 = kqImage_CreateImageList(0);
+  static const int kFirst[][2] = {
+      {0, 11},    {1, 1001},  {2, 1003},  {3, 13},    {4, 1005},  {5, 1015},  {6, 1016},
+      {7, 1017},  {8, 1009},  {8, 1058},  {8, 1059},  {9, 21},    {10, 22},   {11, 23},
+      {12, 26},   {13, 27},   {14, 1020}, {15, 1008}, {16, 1050}, {32, 1022}, {17, 1028},
+      {18, 14},   {43, 12},   {19, 15},   {20, 1006}, {21, 1023}, {22, 42},   {23, 1027},
+      {37, 1064}, {24, 1031}, {25, 1032}, {26, 1033}, {27, 1034}, {28, 1035}, {29, 1036},
+      {30, 1029}, {31, 1037}, {35, 1061}, {36, 1024}, {39, 1039}, {46, 1042}, {38, 34},
+      {34, 50}};
+  static const int kSecond[][2] = {{7, 1004}, {3, 1011},  {1, 1063},
+                                   {2, 1062}, {10, 1051}, {14, 1040}};
+  static_assert(std::size(kFirst) == 43 && std::size(kSecond) == 6);
+  SIZE icon{16, 16};
+  int cx = 16, cy = 16;
+  if (s.menuImages && ImageList_GetIconSize(s.menuImages, &cx, &cy)) icon = {cx, cy};
+  auto apply = [&](HIMAGELIST list, const int(*pairs)[2], size_t count) {
+    std::vector<MenuOwnerDrawDesc> table(count);
+    for (size_t i = 0; i < count; ++i) table[i] = {list, pairs[i][0], UINT(pairs[i][1]), nullptr};
+    return kqSetMenuOwnerDraw(menu, int(count), table.data(), &icon);
+  };
+  apply(s.menuImages, kFirst, std::size(kFirst));
+  return apply(s.menuImages2, kSecond, std::size(kSecond));
+}
+
+LRESULT GetFolderNames(LPARAM lParam) {
+  auto* names = reinterpret_cast<FrameFolderNames*>(lParam);
+  if (names == nullptr || names->size < FRAMEFOLDERNAMES_MINSIZE) return 0;
+  static const char kNames[8][12] = {"SYS",  "ALBUM",  "IMAGE", "ITEMIMAGE",
+                                     "HELP", "DESIGN", "PLUG",  "splashkit"};
+  std::memcpy(names->names, kNames, sizeof kNames);
+  return 1;
+}
+
+LRESULT ToControl(UINT message, WPARAM wParam, LPARAM lParam) {
+  FolderGalleryData* data = Record();
+  HWND control = data ? data->frame.control : nullptr;
+  return control ? kqSendMsg(control, message, wParam, lParam) : 0;
+}
+
+}  // namespace
+
+HWND LinkedView(HWND window) {
+  return reinterpret_cast<HWND>(kqSendMessage(window, OVM_GETLINKEDVIEW, 0, 0));
+}
+
+LRESULT ApiHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case OVM_ISDIALOGMESSAGE:
+      for (HWND frame : FrameList()) {
+        auto control = reinterpret_cast<HWND>(kqSendMessage(frame, SDM_GETCONTROL, 0, 0));
+        LRESULT answer = control ? kqSendMessage(control, message, wParam, lParam) : 0;
+        if (answer != 0) return answer;
+      }
+      return 0;
+    case OVM_QUERYCOMMAND:
+      return QueryCommand(window, wParam, lParam);
+    case OVM_SETAPPINSTANCE: {
+      State().appInstance = reinterpret_cast<HINSTANCE>(lParam);
+      FolderGalleryData* data = Record();
+      return data && data->frame.control
+                 ? SendMessageA(data->frame.control, message, wParam, lParam)
+                 : 0;
+    }
+    case SDM_GETCONTROL:
+      return Record() ? reinterpret_cast<LRESULT>(Record()->frame.control) : 0;
+    case SDM_ENUMWINDOWS:
+      return EnumWindows(wParam, lParam);
+    case SDM_SETSTATUS:
+      return SetStatus(window, wParam, lParam);
+    case SDM_UPDATETOOLBAR:
+      return UpdateToolbar(window);
+    case SDM_SETMENUIMAGES:
+      return SetMenuImages(window);
+    case SDM_GETWINDOWDATA:
+      return reinterpret_cast<LRESULT>(Record());
+    case SDM_GETFOLDERNAMES:
+      return GetFolderNames(lParam);
+    case SDM_GETDESIGNDATA:
+      return reinterpret_cast<LRESULT>(&State().design);
+    default:
+      break;
+  }
+  if (message >= 0x6FD0 && message <= 0x6FFF)
+    return kqImageOverViewSDI(window, message, wParam, lParam);
+  return ToControl(message, wParam, lParam);
+}
+
+}  // namespace gallery
