@@ -257,6 +257,36 @@ TEST_F(ViewerPlugIn, MonotoneListPreviewsEachToneAndCancelDiscards) {
   EXPECT_EQ(heard_.ended, std::vector<WPARAM>{2});
 }
 
+// The rows of each list dialog as "text=code", read back from the dialog.
+std::vector<std::string> g_rows;
+
+TEST_F(ViewerPlugIn, ListDialogsOfferTheirEffects) {
+  Show();
+  const std::vector<std::string> expected[] = {
+      {"ﾓﾉｸﾛ=1", "冷たいﾓﾉｸﾛ=2", "暖かいﾓﾉｸﾛ=3", "ｾﾋﾟｱ=4", "ﾓﾉﾄｰﾝﾚｯﾄﾞ=5", "ﾓﾉﾄｰﾝｸﾞﾘｰﾝ=6",
+       "ﾓﾉﾄｰﾝﾌﾞﾙｰ=7", "ﾓﾉﾄｰﾝｼｱﾝ=8", "ﾓﾉﾄｰﾝﾏｾﾞﾝﾀﾞ=9", "ﾓﾉﾄｰﾝｲｴﾛｰ=10"},
+      {"ｱｰﾄｶﾗｰﾊﾟﾝｸ=20", "ｱｰﾄｶﾗｰﾒﾀﾙ=21", "ｱｰﾄｶﾗｰｱｰｽ=22"},
+      {"ｴﾝﾎﾞｽ=12", "ｴﾝﾎﾞｽｺﾞｰﾙﾄﾞ=13", "ｴﾝﾎﾞｽｼﾙﾊﾞｰ=14", "ｴﾝﾎﾞｽｺｯﾊﾟｰ=15"},
+      {"ｶﾝﾊﾞｽ(滑らか)=25", "ｶﾝﾊﾞｽ(粗い)=26"},
+  };
+  for (int proc = 0; proc < 4; ++proc) {
+    g_rows.clear();
+    g_steps.push_back([](HWND dialog, int) {
+      HWND list = GetDlgItem(dialog, IDC_VIEWEREXTRAS_LIST);
+      const int count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+      for (int row = 0; row < count; ++row) {
+        char text[100] = {};
+        SendMessageA(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text));
+        g_rows.push_back(std::string(text) + "=" +
+                         std::to_string(SendMessageA(list, LB_GETITEMDATA, row, 0)));
+      }
+      Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(Run(kMonotone + proc), 1);
+    EXPECT_EQ(g_rows, expected[proc]) << proc;
+  }
+}
+
 TEST_F(ViewerPlugIn, EmbossOkMergesTheChosenEffect) {
   Show();
   g_steps.push_back([](HWND dialog, int) {
@@ -266,6 +296,7 @@ TEST_F(ViewerPlugIn, EmbossOkMergesTheChosenEffect) {
   EXPECT_EQ(Run(10002), 1);
   EXPECT_EQ(heard_.ended, std::vector<WPARAM>{1});
   EXPECT_EQ(heard_.atEnd, Expected(EFFECT_EMBOSS_SILVER));
+  EXPECT_NE(heard_.atEnd, Pixels(&picture_.header, picture_.bits.data()));
   EXPECT_EQ(SendMessageA(frame_, IVM_GETMODIFIED, 0, 0), 1);
 }
 
