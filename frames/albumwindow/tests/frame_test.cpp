@@ -536,3 +536,29 @@ TEST(FrameResources, MenusIconsPicturesAndTexts) {
 }
 
 }  // namespace
+
+// The delivered help documents hold a topic for every context id the programs open: the
+// index's 7 (frames) and 8 (folder gallery), and the file pick dialogs' controls 1801-1820 in
+// the process's help topic.
+TEST(FrameResources, HelpDocumentsHoldEveryContextTheProgramsOpen) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string bin = exe;
+  bin = bin.substr(0, bin.rfind('\\') + 1);
+  auto read = [&](const char* name) {
+    std::string text;
+    HANDLE f = CreateFileA((bin + "HELP\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    char buffer[4096];
+    DWORD n = 0;
+    while (f != INVALID_HANDLE_VALUE && ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n)
+      text.append(buffer, n);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return text;
+  };
+  const std::string index = read("VISTRA.html"), topic = read("albumwindow.html");
+  for (int id : {7, 8})
+    EXPECT_NE(index.find("id=\"" + std::to_string(id) + "\""), std::string::npos) << id;
+  for (int id = 1801; id <= 1820; ++id)
+    EXPECT_NE(topic.find("id=\"" + std::to_string(id) + "\""), std::string::npos) << id;
+}

@@ -4,8 +4,8 @@
   make_gallery_data.py <bin folder>
 
 SYS: the master foldergallery.INI (the gallery's design defaults; the gallery copies it into
-the install folder at its first start). HELP: the gallery's index topic (context 8) in the
-index document VISTRA that the frames' data also writes (added when missing).
+the install folder at its first start). The gallery's help topic (context 8 of the index
+VISTRA) is written with the frames' help documents.
 """
 import os
 import sys
@@ -64,31 +64,13 @@ szBkImg=
 TreeView.cx=200
 """
 
-TOPIC = ('<h2 id="8">フォルダギャラリー</h2>\n'
-         '<p>左のフォルダツリーで選んだフォルダの画像をサムネイルで一覧します。'
-         'フィルターの一覧でサムネイルの色調を変え、ファイルメニューからアルバムとして保存できます。</p>\n')
-
 
 def main():
     out = sys.argv[1]
-    sysdir, helpdir = os.path.join(out, 'SYS'), os.path.join(out, 'HELP')
-    for d in (sysdir, helpdir):
-        os.makedirs(d, exist_ok=True)
+    sysdir = os.path.join(out, 'SYS')
+    os.makedirs(sysdir, exist_ok=True)
     with open(os.path.join(sysdir, 'foldergallery.INI'), 'wb') as f:
         f.write(INI.replace('\n', '\r\n').encode('cp932'))
-    index = os.path.join(helpdir, 'VISTRA.html')
-    text = ''
-    if os.path.exists(index):
-        with open(index, encoding='utf-8') as f:
-            text = f.read()
-    if 'id="8"' not in text:
-        if '</body>' in text:
-            text = text.replace('</body>', TOPIC + '</body>')
-        else:
-            text = ('<!DOCTYPE html>\n<html lang="ja"><head><meta charset="utf-8">'
-                    '<title>ピクタボ ヘルプ</title></head>\n<body>\n' + TOPIC + '</body></html>\n')
-        with open(index, 'w', encoding='utf-8') as f:
-            f.write(text)
 
 
 if __name__ == '__main__':
