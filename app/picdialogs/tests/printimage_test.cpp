@@ -240,12 +240,13 @@ struct SaveAnswer {
   std::string offered;  // the type entry selected when the dialog opened
   int errors = 0;
   void operator()(HWND window, int kind) {
-    if (kind == PF_MODAL_MESSAGEBOX) {
-      char text[512] = "";
-      GetWindowTextA(window, text, sizeof text);
-      const bool error = GetDlgItem(window, IDRETRY) != nullptr;
-      errors += error;
-      SendDlgItemMessageA(window, error ? IDCANCEL : IDYES, BM_CLICK, 0, 0);
+    if (GetDlgItem(window, IDRETRY)) {  // the write error (a dialog of kqErrorMessageBox)
+      ++errors;
+      SendDlgItemMessageA(window, IDCANCEL, BM_CLICK, 0, 0);
+      return;
+    }
+    if (kind == PF_MODAL_MESSAGEBOX) {  // replace the file?
+      SendDlgItemMessageA(window, IDYES, BM_CLICK, 0, 0);
       return;
     }
     if (kind != PF_MODAL_COMMONDIALOG) return;
