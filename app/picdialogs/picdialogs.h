@@ -152,3 +152,34 @@ typedef struct PrintRequest {
   BITMAPINFOHEADER* printHeader;  // out: the print image (file or PRINTREQ_RETURNIMAGE)
   BYTE* printBits;
 } PrintRequest;
+
+// Template 259 (印刷): the standard page-setup controls and these.
+#define IDD_PRINT 259
+#define IDC_PRINT_WIDTH 256
+#define IDC_PRINT_HEIGHT 257
+#define IDC_PRINT_WIDTHUNIT 258  // "pixel", "mm"
+#define IDC_PRINT_HEIGHTUNIT 259
+#define IDC_PRINT_KEEPASPECT 260
+#define IDC_PRINT_SELECTION 261
+#define IDC_PRINT_PIXELSIZE 262  // ﾋﾟｸｾﾙ等倍
+#define IDC_PRINT_LARGEST 263    // 最大ｻｲｽﾞ
+#define IDC_PRINT_HIGHQUALITY 265
+#define IDC_PRINT_LEFT 270  // position from the top-left margin corner
+#define IDC_PRINT_TOP 271
+#define IDC_PRINT_PRINTERNAME 280
+#define IDC_PRINT_TOFILE 281
+#define IDC_PRINT_COPIES 282
+#define IDC_PRINT_COPIESUPDOWN 283
+#define IDC_PRINT_TURNLEFT 290  // 290-293 with bitmaps 290-293
+#define IDC_PRINT_TURNRIGHT 291
+#define IDC_PRINT_MIRRORH 292
+#define IDC_PRINT_MIRRORV 293
+#define IDC_PRINT_PREVIEW 400  // the margin window in the sample page, and the preview in it
+#define IDB_PRINT_TURNLEFT 290
+
+PF_BEGIN_DECLS
+// Prints one picture after the page-setup dialog with its live preview: 1 printed (or
+// written to a file, or handed back with PRINTREQ_RETURNIMAGE), 0 cancelled or failed. The
+// request is updated with the dialog's choices.
+int kqImage_PrintDlg(PrintRequest* request);
+PF_END_DECLS
