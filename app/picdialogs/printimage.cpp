@@ -78,11 +78,13 @@ bool ReadSource(PrintProgressData* d, Picture* out) {
   return got > 0 && out->header;
 }
 
-// Inflates the request's compressed picture into `*block` (freed by the caller with kqFree).
+// Inflates the request's compressed picture, the whole memory file, into `*block` (freed by
+// the caller with kqFree).
 bool Inflate(const PrintRequest* r, void** block) {
+  auto* source = static_cast<MemFile*>(r->sourceHeader);
   MemFile* target = kqAllocFileMem(MEMFILE_GLOBAL, block, 0);
   if (!target) return false;
-  const bool ok = ZLIB_Decompress(nullptr, static_cast<MemFile*>(r->sourceHeader), target) != 0;
+  const bool ok = kqSetFilePosMem(source, 0) && ZLIB_Decompress(nullptr, source, target) == 1;
   kqFreeFileMem(target);
   return ok && *block;
 }

@@ -15,11 +15,15 @@
 #include <sstream>
 #include <string>
 
+#include "basekit.h"
 #include "child_process.h"
+#include "cryptkit.h"
 #include "dib_images.h"
+#include "formatrouter.h"
 #include "message_pump.h"
 #include "pixops.h"
 #include "print_internal.h"
+#include "uikit.h"
 
 namespace {
 
@@ -231,6 +235,68 @@ TEST_F(PrintStage, CancelDuringTheZoomAbortsTheDocument) {
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(Exists(folder_ + "/print test.bmp.pdf"));
   EXPECT_EQ(Shell("ls -A '" + folder_ + "' | grep -v config"), "");
+}
+
+// The print image handed back, with the printer DC, from each kind of source: a DIB, a
+// zlib-packed DIB in a memory file, and a BMP file read by the worker; turned on the way.
+TEST_F(PrintStage, ReturnImageFromEverySource) {
+  Dib source(60, 40, 24);
+  dibtest::PaintRamps(source);
+  const size_t bitsSize = static_cast<size_t>(source.Stride()) * source.H();
+  std::string packed(reinterpret_cast<const char*>(source.header), 40);
+  packed.append(reinterpret_cast<const char*>(source.bits), bitsSize);
+  BYTE* data = reinterpret_cast<BYTE*>(packed.data());
+  MemFile* plain = kqAllocFileMem(MEMFILE_BUFFER, &data, static_cast<DWORD>(packed.size()));
+  BYTE* zipped = nullptr;
+  MemFile* stream = kqAllocFileMem(MEMFILE_GLOBAL, &zipped, 0);
+  ASSERT_EQ(ZLIB_Compress(nullptr, plain, stream, 6), 1);
+  kqFreeFileMem(plain);
+  std::string bmp = "BM";
+  const uint32_t fileSize = static_cast<uint32_t>(14 + packed.size()), offset = 54;
+  bmp.append(reinterpret_cast<const char*>(&fileSize), 4).append(4, '\0');
+  bmp.append(reinterpret_cast<const char*>(&offset), 4).append(packed);
+  std::ofstream(folder_ + "/source.bmp", std::ios::binary) << bmp;
+  const std::string bmpPath = Suite(folder_ + "/source.bmp");
+
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    PrintRequest r;
+    Prepare(r, source, PRINTREQ_RETURNIMAGE);
+    if (kind == 1) {
+      r.sourceKind = 1;
+      r.sourceHeader = stream;
+      r.sourceBits = nullptr;
+    } else if (kind == 2) {
+      r.sourceHeader = r.sourceBits = nullptr;
+      r.fileName = const_cast<LPSTR>(bmpPath.c_str());
+      r.imageType = IMGTYPE_BITMAP;
+    }
+    r.angle = 90;
+    r.printPos = {kMargin, kMargin};
+    r.printSize = {40, 60};  // turned, at its own size
+    ASSERT_EQ(Run(r), 1);
+    ASSERT_NE(r.printHeader, nullptr);
+    ASSERT_NE(r.printerDC, nullptr);
+    Dib printed(1, 1, 24);
+    std::swap(printed.header, r.printHeader);
+    std::swap(printed.bits, r.printBits);
+    DIB_Free(r.printHeader, r.printBits);
+    DeleteDC(r.printerDC);
+    ASSERT_EQ(printed.W(), 40);
+    ASSERT_EQ(printed.H(), 60);
+    // A quarter turn: every column of the source is a row of the print, in one direction
+    // or the other.
+    const bool anticlockwise = printed.Colour(0, 0) == source.Colour(59, 0);
+    int bad = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 40; ++x)
+        bad += printed.Colour(x, y) !=
+               (anticlockwise ? source.Colour(59 - y, x) : source.Colour(y, 39 - x));
+    EXPECT_EQ(bad, 0);
+  }
+  kqFreeFileMem(stream);
+  kqFree(zipped);
+  EXPECT_FALSE(Exists(folder_ + "/print test.bmp.pdf"));
 }
 
 // Answers the save dialog with `name` and the type entry whose text holds "PNG", the
