@@ -414,7 +414,7 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       }
       handled = g_previousProc(dialog, message, wParam, lParam);
   }
-  if (d->retry && !d->dc && d->psd.hDevMode) {
+  if (message != WM_DESTROY && d->retry && !d->dc && d->psd.hDevMode) {
     d->retry = false;
     KillTimer(dialog, kRetryTimer);
     if (PixelSize(d, dialog)) ShowFields(d, dialog);
