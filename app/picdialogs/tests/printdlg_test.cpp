@@ -227,4 +227,56 @@ TEST(PrintDialog, LargestSizeOnA4PrintsOnePage) {
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
 }
 
+// With the selection ticked only the selected part is printed: the left, red half of a
+// red and blue picture, handed back as the print image.
+TEST(PrintDialog, SelectionPrintsOnlyThatPart) {
+  dibtest::Dib source(600, 400, 24);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 600; ++x) source.SetRGB(x, y, x < 300 ? 255 : 0, 0, x < 300 ? 0 : 255);
+  RECT selection{0, 0, 300, 400};
+  PrintRequest r{};
+  r.size = PRINTREQUEST_SIZE;
+  r.flags = PRINTREQ_KEEPASPECT | PRINTREQ_SELECTION | PRINTREQ_RETURNIMAGE;
+  r.margins = {1000, 1000, 1000, 1000};
+  r.copies = 1;
+  r.fileName = const_cast<LPSTR>("selection.bmp");
+  r.sourceHeader = source.header;
+  r.sourceBits = source.bits;
+  r.sourceBitCount = 24;
+  r.selection = &selection;
+  bool ready = false;
+  PfSetModalHook(
+      [](HWND dialog, int kind, void* user) {
+        if (kind != PF_MODAL_COMMONDIALOG) return;
+        *static_cast<bool*>(user) = pftest::PumpMessagesUntil(
+            [&] {
+              const std::string w = Text(dialog, IDC_PRINT_WIDTH);
+              return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
+            },
+            5000);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_PRINT_SELECTION), BST_CHECKED);
+        SendDlgItemMessageA(dialog, IDC_PRINT_LARGEST, BM_CLICK, 0, 0);
+        SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+      },
+      &ready);
+  const int result = kqImage_PrintDlg(&r);
+  PfSetModalHook(nullptr, nullptr);
+  GlobalFree(r.devMode);
+  GlobalFree(r.devNames);
+  EXPECT_TRUE(ready);
+  ASSERT_EQ(result, 1);
+  ASSERT_NE(r.printHeader, nullptr);
+  EXPECT_EQ(r.sourceHeader, source.header);  // the caller's source fields restored
+  dibtest::Dib printed(1, 1, 24);
+  std::swap(printed.header, r.printHeader);
+  std::swap(printed.bits, r.printBits);
+  DIB_Free(r.printHeader, r.printBits);
+  DeleteDC(r.printerDC);
+  EXPECT_LT(printed.W(), printed.H());  // 300 x 400, upright
+  int blue = 0;
+  for (int y = 0; y < printed.H(); y += 3)
+    for (int x = 0; x < printed.W(); x += 3) blue += (printed.Colour(x, y) & 0xFF) > 64;
+  EXPECT_EQ(blue, 0);
+}
+
 }  // namespace
