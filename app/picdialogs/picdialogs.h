@@ -1,6 +1,7 @@
 // The common dialogs for pictures: the image open and save dialogs with their thumbnail
 // preview, the splitting of the file-name lists that dialogs, command lines and drops deliver
-// into one list of names, and the JPEG and PNG save options.
+// into one list of names, the JPEG and PNG save options, and printing: the print dialog with
+// its live preview and the printing stage behind it.
 #pragma once
 
 #include <windows.h>
