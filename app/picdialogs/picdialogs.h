@@ -1,6 +1,7 @@
 // The common dialogs for pictures: the image open and save dialogs with their thumbnail
 // preview, the splitting of the file-name lists that dialogs, command lines and drops deliver
-// into one list of names, and the JPEG and PNG save options.
+// into one list of names, the JPEG and PNG save options, and printing: the print dialog with
+// its live preview and the printing stage behind it.
 #pragma once
 
 #include <windows.h>
@@ -129,4 +130,87 @@ PF_BEGIN_DECLS
 // NUL and a final NUL. 0 when cancelled, for a null request, without memory or shell allocator,
 // and when the choice does not fit file: then its first two bytes hold the size needed.
 int kqImage_GetOpenFileNameEx(ImageFolderRequest* request);
+PF_END_DECLS
+
+// ---- Printing -----------------------------------------------------------------------------------
+#define PRINTREQUEST_SIZE 504  // the size tag callers pass (not checked)
+
+#define PRINTREQ_KEEPASPECT 0x1    // keep the aspect ratio while the preview is resized
+#define PRINTREQ_SELECTION 0x2     // print only the selection
+#define PRINTREQ_RETURNIMAGE 0x4   // hand the print image and the printer DC back
+#define PRINTREQ_TOFILE 0x8        // write the print image to a file of the user's choice
+#define PRINTREQ_HIGHQUALITY 0x10  // smooth zooming
+
+#define IDD_PRINTPROGRESS 260        // the progress dialog of the printing stage
+#define IDC_PRINTPROGRESS_BAR 256    // its progress bar
+#define IDC_PRINTPROGRESS_ZOOM 1000  // its hidden progress window (class CancelZoom)
+#define PRINTPROGRESS_DONE 0x8002    // the worker's last word to the progress dialog
+
+// The caller's request of kqImage_PrintDlg: picture, geometry and printer, in and out.
+typedef struct PrintRequest {
+  DWORD size;        // PRINTREQUEST_SIZE
+  HWND owner;        // owner of every dialog
+  HGLOBAL devMode;   // DEVMODEA, in and out
+  HGLOBAL devNames;  // DEVNAMES, in and out
+  DWORD flags;       // PRINTREQ_*, in and out
+  POINT paperSize;   // out: hundredths of a millimetre
+  RECT minMargins;   // out
+  RECT margins;      // in and out: hundredths of a millimetre
+  WORD copies;       // 1-99, in and out
+  INT mirror;        // 1 left-right, 2 top-bottom, in and out
+  INT angle;         // 0, 90, 180, 270, in and out
+  LPSTR fileName;    // the picture's file; also the print job's name
+  INT imageType;
+  INT readType;  // 0: imageType
+  INT imageIndex;
+  INT paramCount;  // 0-3
+  INT params[3];
+  INT filter;           // EFFECT_* applied to the print, 0 none
+  DWORD fileInfo[13];   // BY_HANDLE_FILE_INFORMATION of the source, for the preview
+  WORD sourceKind;      // 0: sourceHeader/sourceBits are a DIB; else a MemFile* of zlib data
+  WORD sourceBitCount;  // for the preview
+  void* sourceHeader;   // null: the picture is read from fileName
+  void* sourceBits;
+  RECT* selection;       // in pixels of the unturned picture, or null
+  HPALETTE palette;      // for the preview, or null
+  char fileFolder[264];  // the folder offered for print to file; updated with the one chosen
+  RECT printArea;        // out: printable margin area in printer pixels
+  POINT printPos;        // out: top-left of the picture in printer pixels
+  SIZE imageSize;        // out: the picture's size in its pixels
+  SIZE printSize;        // out: the printed size in printer pixels
+  HDC printerDC;         // kept for the caller with PRINTREQ_RETURNIMAGE
+  POINT clippedPos;      // out: top-left of the visible part in printer pixels
+  BITMAPINFOHEADER* printHeader;  // out: the print image (file or PRINTREQ_RETURNIMAGE)
+  BYTE* printBits;
+} PrintRequest;
+
+// Template 259 (印刷): the standard page-setup controls and these.
+#define IDD_PRINT 259
+#define IDC_PRINT_WIDTH 256
+#define IDC_PRINT_HEIGHT 257
+#define IDC_PRINT_WIDTHUNIT 258  // "pixel", "mm"
+#define IDC_PRINT_HEIGHTUNIT 259
+#define IDC_PRINT_KEEPASPECT 260
+#define IDC_PRINT_SELECTION 261
+#define IDC_PRINT_PIXELSIZE 262  // ﾋﾟｸｾﾙ等倍
+#define IDC_PRINT_LARGEST 263    // 最大ｻｲｽﾞ
+#define IDC_PRINT_HIGHQUALITY 265
+#define IDC_PRINT_LEFT 270  // position from the top-left margin corner
+#define IDC_PRINT_TOP 271
+#define IDC_PRINT_PRINTERNAME 280
+#define IDC_PRINT_TOFILE 281
+#define IDC_PRINT_COPIES 282
+#define IDC_PRINT_COPIESUPDOWN 283
+#define IDC_PRINT_TURNLEFT 290  // 290-293 with bitmaps 290-293
+#define IDC_PRINT_TURNRIGHT 291
+#define IDC_PRINT_MIRRORH 292
+#define IDC_PRINT_MIRRORV 293
+#define IDC_PRINT_PREVIEW 400  // the margin window in the sample page, and the preview in it
+#define IDB_PRINT_TURNLEFT 290
+
+PF_BEGIN_DECLS
+// Prints one picture after the page-setup dialog with its live preview: 1 printed (or
+// written to a file, or handed back with PRINTREQ_RETURNIMAGE), 0 cancelled or failed. The
+// request is updated with the dialog's choices.
+int kqImage_PrintDlg(PrintRequest* request);
 PF_END_DECLS

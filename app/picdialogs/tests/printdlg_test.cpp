@@ -1,0 +1,282 @@
+// The print dialog: its measures between the sample page, millimetres and printer pixels,
+// and the dialog driven through the modal hook up to a printed page.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+
+#include "child_process.h"
+#include "dib_images.h"
+#include "message_pump.h"
+#include "picwindow.h"
+#include "print_internal.h"
+#include "printdlg_internal.h"
+
+namespace {
+
+constexpr double kA4W = 21000 / 2540.0, kA4H = 29700 / 2540.0;
+
+// A 600 x 400 picture on an A4 sample page of `sample` pixels' width at `dpi`.
+PrintGeometry A4(int sample, int dpi) {
+  PrintGeometry g;
+  g.paperW = kA4W;
+  g.paperH = kA4H;
+  g.sampleW = sample;
+  g.sampleH = static_cast<int>(sample * kA4H / kA4W + 0.5);
+  g.dpiX = g.dpiY = dpi;
+  g.imageW = 600;
+  g.imageH = 400;
+  g.marginW = g.sampleW * 190 / 210;
+  g.marginH = g.sampleH * 277 / 297;
+  g.printableMmW = 190;
+  g.printableMmH = 277;
+  return g;
+}
+
+TEST(PrintMeasures, PixelSizeIsOneInchAtSixHundredDpi) {
+  for (const int sample : {2100, 300}) {
+    SCOPED_TRACE(sample);
+    PrintGeometry g = A4(sample, 600);
+    SIZE shown;
+    ASSERT_TRUE(PixelSizePreview(g, &shown));
+    g.shownW = shown.cx;
+    g.shownH = shown.cy;
+    PrintPixels px;
+    PrintMeasure mm;
+    ASSERT_TRUE(MeasurePixels(g, &px));
+    ASSERT_TRUE(MeasureMillimetres(g, &mm));
+    EXPECT_EQ(px.width, 600);  // the picture's own size whatever the sample's rounding
+    EXPECT_EQ(px.height, 400);
+    if (sample == 2100) {  // 254 sample pixels to the inch
+      EXPECT_EQ(shown.cx, 254);
+      EXPECT_DOUBLE_EQ(mm.width, 25.4);
+    } else {
+      EXPECT_NEAR(mm.width, 25.4, 0.4);
+    }
+  }
+}
+
+TEST(PrintMeasures, FillingTheMarginsGivesThePrintableWidth) {
+  PrintGeometry g = A4(300, 600);
+  g.shownW = g.marginW;
+  g.shownH = g.marginW * 2 / 3;
+  PrintMeasure mm;
+  ASSERT_TRUE(MeasureMillimetres(g, &mm));
+  EXPECT_DOUBLE_EQ(mm.width, 190.0);
+  EXPECT_LT(mm.height, 277.0);
+}
+
+TEST(PrintMeasures, AnotherPrinterKeepsThePrinterPixels) {
+  PrintGeometry g = A4(2100, 600);
+  g.shownW = 400;
+  g.shownH = 300;
+  g.x = 127;
+  g.y = 254;
+  PrintPixels before;
+  ASSERT_TRUE(MeasurePixels(g, &before));
+  EXPECT_EQ(before.x, 300);
+  EXPECT_EQ(before.y, 600);
+  for (const int dpi : {300, 360, 1200}) {
+    SCOPED_TRACE(dpi);
+    PrintGeometry other = A4(2100, dpi);
+    POINT place;
+    SIZE shown;
+    ASSERT_TRUE(PlaceFromPixels(other, before, &place, &shown));
+    other.x = place.x;
+    other.y = place.y;
+    other.shownW = shown.cx;
+    other.shownH = shown.cy;
+    PrintPixels after;
+    ASSERT_TRUE(MeasurePixels(other, &after));
+    // Within what one sample pixel is worth in printer pixels.
+    const int slack = dpi / 254 + 1;
+    EXPECT_NEAR(after.width, before.width, slack);
+    EXPECT_NEAR(after.height, before.height, slack);
+    EXPECT_NEAR(after.x, before.x, slack);
+    EXPECT_NEAR(after.y, before.y, slack);
+  }
+}
+
+TEST(PrintMeasures, ZeroSizesFailTheMeasurement) {
+  const struct {
+    const char* name;
+    void (*spoil)(PrintGeometry&);
+  } cases[] = {
+      {"paper width", [](PrintGeometry& g) { g.paperW = 0; }},
+      {"paper height", [](PrintGeometry& g) { g.paperH = 0; }},
+      {"sample width", [](PrintGeometry& g) { g.sampleW = 0; }},
+      {"sample height", [](PrintGeometry& g) { g.sampleH = 0; }},
+      {"resolution x", [](PrintGeometry& g) { g.dpiX = 0; }},
+      {"resolution y", [](PrintGeometry& g) { g.dpiY = 0; }},
+      {"picture", [](PrintGeometry& g) { g.imageW = 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintGeometry g = A4(300, 600);
+    g.shownW = 40;
+    g.shownH = 30;
+    c.spoil(g);
+    SIZE shown;
+    PrintPixels px;
+    PrintMeasure mm;
+    POINT place;
+    EXPECT_FALSE(PixelSizePreview(g, &shown));
+    EXPECT_FALSE(MeasurePixels(g, &px));
+    EXPECT_FALSE(MeasureMillimetres(g, &mm));
+    EXPECT_FALSE(PlaceFromPixels(g, px, &place, &shown));
+  }
+}
+
+TEST(PrintMeasures, PrintAreaOfTenMillimetreMarginsOnA4) {
+  const RECT a = PrintAreaOf(600, 600, {21000, 29700}, {1000, 1000, 1000, 1000}, 0, 0);
+  EXPECT_EQ(a.left, 236);
+  EXPECT_EQ(a.top, 236);
+  EXPECT_EQ(a.right, 4724);
+  EXPECT_EQ(a.bottom, 6779);
+  const RECT b = PrintAreaOf(300, 300, {21000, 29700}, {1000, 2000, 1000, 1000}, 10, 20);
+  EXPECT_EQ(b.left, 108);
+  EXPECT_EQ(b.top, 216);
+}
+
+std::string Text(HWND dialog, int id) {
+  char text[128] = "";
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+struct DialogRun {
+  std::string pixelWidth, millimetres, afterTurn;
+  int angle = -1;
+  bool ready = false;
+};
+
+TEST(PrintDialog, LargestSizeOnA4PrintsOnePage) {
+  static int n = 0;
+  const std::string folder = pftest::TestDataFolder() + "/printdlg" + std::to_string(++n);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
+  std::ofstream(folder + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << folder << "\"\n";
+  const char* old = getenv("XDG_CONFIG_HOME");
+  const std::string oldConfig = old ? old : "";
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+
+  dibtest::Dib source(600, 400, 24);
+  dibtest::PaintRamps(source);
+  PrintRequest r{};
+  r.size = PRINTREQUEST_SIZE;
+  r.flags = PRINTREQ_KEEPASPECT | PRINTREQ_HIGHQUALITY;
+  r.margins = {1000, 1000, 1000, 1000};
+  r.copies = 1;
+  r.fileName = const_cast<LPSTR>("dialog.bmp");
+  r.sourceHeader = source.header;
+  r.sourceBits = source.bits;
+  r.sourceBitCount = 24;
+  DialogRun run;
+  PfSetModalHook(
+      [](HWND dialog, int kind, void* user) {
+        if (kind != PF_MODAL_COMMONDIALOG) return;  // the progress dialog runs by itself
+        auto* run = static_cast<DialogRun*>(user);
+        run->ready = pftest::PumpMessagesUntil(
+            [&] {
+              return IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
+                     Text(dialog, IDC_PRINT_WIDTH) == "600";
+            },
+            5000);
+        run->pixelWidth = Text(dialog, IDC_PRINT_WIDTH);
+        SendDlgItemMessageA(dialog, IDC_PRINT_WIDTHUNIT, CB_SETCURSEL, 1, 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PRINT_WIDTHUNIT, CBN_SELCHANGE), 0);
+        run->millimetres = Text(dialog, IDC_PRINT_WIDTH);
+        SendDlgItemMessageA(dialog, IDC_PRINT_WIDTHUNIT, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageA(dialog, IDC_PRINT_TURNRIGHT, BM_CLICK, 0, 0);
+        SendDlgItemMessageA(dialog, IDC_PRINT_LARGEST, BM_CLICK, 0, 0);
+        pftest::PumpMessagesUntil([] { return false; }, 200);
+        run->afterTurn = Text(dialog, IDC_PRINT_WIDTH);
+        SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+      },
+      &run);
+  const int result = kqImage_PrintDlg(&r);
+  PfSetModalHook(nullptr, nullptr);
+  if (old)
+    setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  GlobalFree(r.devMode);
+  GlobalFree(r.devNames);
+  EXPECT_TRUE(run.ready);
+  EXPECT_EQ(run.pixelWidth, "600");
+  EXPECT_NEAR(atof(run.millimetres.c_str()), 25.4, 0.5) << run.millimetres;
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(r.angle == 90 || r.angle == 270) << r.angle;  // one turn
+  const std::string info = Shell("pdfinfo '" + folder + "/dialog.bmp.pdf' 2>&1");
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+}
+
+// With the selection ticked only the selected part is printed: the left, red half of a
+// red and blue picture, handed back as the print image.
+TEST(PrintDialog, SelectionPrintsOnlyThatPart) {
+  dibtest::Dib source(600, 400, 24);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 600; ++x) source.SetRGB(x, y, x < 300 ? 255 : 0, 0, x < 300 ? 0 : 255);
+  RECT selection{0, 0, 300, 400};
+  PrintRequest r{};
+  r.size = PRINTREQUEST_SIZE;
+  r.flags = PRINTREQ_KEEPASPECT | PRINTREQ_SELECTION | PRINTREQ_RETURNIMAGE;
+  r.margins = {1000, 1000, 1000, 1000};
+  r.copies = 1;
+  r.fileName = const_cast<LPSTR>("selection.bmp");
+  r.sourceHeader = source.header;
+  r.sourceBits = source.bits;
+  r.sourceBitCount = 24;
+  r.selection = &selection;
+  bool ready = false;
+  PfSetModalHook(
+      [](HWND dialog, int kind, void* user) {
+        if (kind != PF_MODAL_COMMONDIALOG) return;
+        *static_cast<bool*>(user) = pftest::PumpMessagesUntil(
+            [&] {
+              const std::string w = Text(dialog, IDC_PRINT_WIDTH);
+              return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
+            },
+            5000);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_PRINT_SELECTION), BST_CHECKED);
+        SendDlgItemMessageA(dialog, IDC_PRINT_LARGEST, BM_CLICK, 0, 0);
+        SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+      },
+      &ready);
+  const int result = kqImage_PrintDlg(&r);
+  PfSetModalHook(nullptr, nullptr);
+  GlobalFree(r.devMode);
+  GlobalFree(r.devNames);
+  EXPECT_TRUE(ready);
+  ASSERT_EQ(result, 1);
+  ASSERT_NE(r.printHeader, nullptr);
+  EXPECT_EQ(r.sourceHeader, source.header);  // the caller's source fields restored
+  dibtest::Dib printed(1, 1, 24);
+  std::swap(printed.header, r.printHeader);
+  std::swap(printed.bits, r.printBits);
+  DIB_Free(r.printHeader, r.printBits);
+  DeleteDC(r.printerDC);
+  EXPECT_LT(printed.W(), printed.H());  // 300 x 400, upright
+  int blue = 0;
+  for (int y = 0; y < printed.H(); y += 3)
+    for (int x = 0; x < printed.W(); x += 3) blue += (printed.Colour(x, y) & 0xFF) > 64;
+  EXPECT_EQ(blue, 0);
+}
+
+}  // namespace
