@@ -302,30 +302,20 @@ void PreparePrinter(PrintRequest* r) {
   if (mode) GlobalUnlock(r->devMode);
 }
 
-// Writes the picture into a temporary twin in the target's folder and renames it over the
-// target: an existing file is replaced only by a whole new one. The last error tells why not.
-bool WriteReplacing(const char* path, const char* folder, int type, const BITMAPINFOHEADER* header,
-                    const BYTE* bits) {
-  char temp[MAX_PATH];
-  if (!GetTempFileNameA(folder, "prn", 0, temp)) return false;
-  HANDLE file = CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = file != INVALID_HANDLE_VALUE;
-  if (ok) {
-    MemFile* target = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
-    ok = target && DIB_WriteFile(nullptr, target, type, 0, nullptr, nullptr, header, bits) > 0;
-    if (target) kqFreeFileMem(target);
-    ok = FlushFileBuffers(file) && ok;
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-  }
-  ok = ok && MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
-  if (!ok) {
-    const DWORD error = GetLastError();
-    DeleteFileA(temp);
-    SetLastError(error ? error : ERROR_WRITE_FAULT);
-  }
+// Encodes the picture in memory and replaces the target with it as a whole (the platform's
+// atomic replacement: a synced twin renamed over it; the file keeps its mode, a new one gets the
+// user's). The last error tells why not.
+bool WriteReplacing(const char* path, int type, const BITMAPINFOHEADER* header, const BYTE* bits) {
+  BYTE* block = nullptr;
+  MemFile* target = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+  if (!target) return false;
+  bool ok = DIB_WriteFile(nullptr, target, type, 0, nullptr, nullptr, header, bits) > 0;
+  const DWORD size = kqGetFileSizeMem(target, nullptr);
+  kqFreeFileMem(target);
+  ok = ok && PfReplaceFileContents(path, block, size, TRUE);
+  const DWORD error = GetLastError();
+  kqFree(block);
+  SetLastError(ok ? 0 : error ? error : ERROR_WRITE_FAULT);
   return ok;
 }
 
@@ -360,7 +350,7 @@ int PrintToFile(PrintRequest* r) {
   r->fileFolder[sizeof r->fileFolder - 1] = '\0';
   const int type = f.types[f.filterIndex - 1];
   const std::string caption = std::string(title) + " - " + name;
-  while (!WriteReplacing(name, r->fileFolder, type, r->printHeader, r->printBits)) {
+  while (!WriteReplacing(name, type, r->printHeader, r->printBits)) {
     if (kqErrorMessageBox(r->owner, GetLastError(), caption.c_str(),
                           MB_RETRYCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
                           nullptr) != IDRETRY) {
