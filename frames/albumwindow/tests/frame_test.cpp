@@ -538,8 +538,8 @@ TEST(FrameResources, MenusIconsPicturesAndTexts) {
 }  // namespace
 
 // The delivered help documents hold a topic for every context id the programs open: the
-// index's 7 (frames) and 8 (folder gallery), and the file pick dialogs' controls 1801-1820 in
-// the process's help topic.
+// index's 7 (frames) and 8 (folder gallery), and the controls of the file pick dialogs
+// (1801-1820) and of the print dialog (1901-1921) in the process's help topic.
 TEST(FrameResources, HelpDocumentsHoldEveryContextTheProgramsOpen) {
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, sizeof exe);
@@ -559,6 +559,7 @@ TEST(FrameResources, HelpDocumentsHoldEveryContextTheProgramsOpen) {
   const std::string index = read("VISTRA.html"), topic = read("albumwindow.html");
   for (int id : {7, 8})
     EXPECT_NE(index.find("id=\"" + std::to_string(id) + "\""), std::string::npos) << id;
-  for (int id = 1801; id <= 1820; ++id)
-    EXPECT_NE(topic.find("id=\"" + std::to_string(id) + "\""), std::string::npos) << id;
+  for (const auto& [first, last] : {std::pair{1801, 1820}, std::pair{1901, 1921}})
+    for (int id = first; id <= last; ++id)
+      EXPECT_NE(topic.find("id=\"" + std::to_string(id) + "\""), std::string::npos) << id;
 }
