@@ -17,6 +17,7 @@
 
 #include "albumwindow.h"
 #include "appcore.h"
+#include "list_file.h"
 #include "picdialogs.h"
 #include "platform/program_entry.h"
 #include "thumbgrid.h"
@@ -61,23 +62,16 @@ Request Parse(LPCSTR commandLine) {
 
 // The files of a list file (each name ended by a zero, a zero at the end); the file is deleted.
 std::vector<std::string> ReadList(const std::string& path) {
-  std::vector<std::string> files;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return files;
+  if (file == INVALID_HANDLE_VALUE) return {};
   std::string bytes;
   char chunk[4096];
   DWORD read = 0;
   while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read) bytes.append(chunk, read);
   CloseHandle(file);
   DeleteFileA(path.c_str());
-  for (size_t at = 0; at < bytes.size() && bytes[at];) {
-    const size_t end = bytes.find('\0', at);
-    if (end == std::string::npos) break;
-    files.push_back(bytes.substr(at, end - at));
-    at = end + 1;
-  }
-  return files;
+  return SplitListFile(bytes.data(), bytes.size());
 }
 
 LRESULT AddFiles(HWND control, const std::vector<std::string>& files, WPARAM options) {
