@@ -78,6 +78,7 @@ std::string ItemPath(HWND list, int index) {
 class ShelfStartup : public ::testing::Test {
  protected:
   void TearDown() override {
+    PfSetModalHook(nullptr, nullptr);
     if (window_ && IsWindow(window_)) SendMessageA(window_, WM_CLOSE, 0, 0);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
@@ -276,6 +277,60 @@ TEST_F(ShelfStartup, FolderCountsAreReadFromThePresentKeysAndCompactedAtExit) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
+}
+
+int g_deleteAnswer = IDNO;
+std::vector<std::string> g_deleteTexts;  // the texts of the boxes, in order
+
+void CALLBACK AnswerDelete(HWND box, int, void*) {  // kqMessageBox is a dialog
+  HWND text = nullptr;
+  char line[512] = "";
+  while ((text = FindWindowExA(box, text, "STATIC", nullptr)) != nullptr) {
+    GetWindowTextA(text, line, sizeof line);
+    if (strstr(line, ".alf")) g_deleteTexts.push_back(line);
+  }
+  SendDlgItemMessageA(box, g_deleteAnswer, BM_CLICK, 0, 0);
+}
+
+TEST_F(ShelfStartup, DeleteAsksThenPutsTheSelectedAlbumInTheTrash) {
+  const std::string install = MakeInstall();
+  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+  const std::string album = install + "ALBUM\\old.alf";
+  WriteAlbum(album, 1, RGB(200, 30, 30));
+  const std::string xdg = pftest::TestDataFolder() + "/deletexdg";
+  mkdir(xdg.c_str(), 0700);
+  // The trash of this test's own data folder, the caller's again at the end.
+  struct Xdg {
+    const char* old = getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    explicit Xdg(const std::string& path) {
+      setenv("XDG_DATA_HOME", path.c_str(), 1);
+      PfResetEnvironmentCache();
+    }
+    ~Xdg() {
+      old ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+      PfResetEnvironmentCache();
+    }
+  } xdgHome(xdg);
+  ASSERT_NE(Start(), nullptr);
+  HWND list = List();
+  InvalidateRect(list, nullptr, FALSE);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 5000));
+  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
+  PfSetModalHook(AnswerDelete, nullptr);
+  struct stat st {};
+  for (int answer : {IDNO, IDYES}) {
+    g_deleteAnswer = answer;
+    g_deleteTexts.clear();
+    SendMessageA(window_, WM_COMMAND, IDC_SHELF_DELETE, 0);
+    // Yes to the shelf's question brings the trash's own confirmation.
+    ASSERT_EQ(g_deleteTexts.size(), answer == IDYES ? 2u : 1u) << answer;
+    EXPECT_EQ(g_deleteTexts[0], "このファイルを削除してもいいですか？\n\n" + album);
+    EXPECT_EQ(GetFileAttributesA(album.c_str()) != INVALID_FILE_ATTRIBUTES, answer == IDNO);
+  }
+  EXPECT_EQ(stat((xdg + "/Trash/files/old.alf").c_str(), &st), 0);
+  EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 1);  // only the new-album cell is left
 }
 
 }  // namespace
