@@ -36,8 +36,7 @@ PF_CHILD(shelf_fake_frames) {
 }
 
 struct Process {
-  explicit Process(const std::string& commandLine) {
-    const char* name = "albumshelf";
+  explicit Process(const std::string& commandLine, const char* name = "albumshelf") {
     char self[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, self, sizeof self);
     std::string program = self;
@@ -109,6 +108,22 @@ TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
   EXPECT_STREQ(value, "1");
   GetPrivateProfileStringA("LAUNCHER", "Resource", "", value, sizeof value, ini.c_str());
   EXPECT_NE(value[0], 0);
+}
+
+TEST(ShelfProcess, AlbumAppPreviewSwitchEndsWhenItsAlbumCannotBeShown) {
+  char temp[MAX_PATH] = "", ini[MAX_PATH] = "";
+  GetTempPathA(sizeof temp, temp);
+  GetTempFileNameA(temp, "THV", 0, ini);
+  const std::string missing = std::string(temp) + "no such album.alf";
+  WritePrivateProfileStringA("OVCTLSCR", "ScreenSaverFile", missing.c_str(), ini);
+  HWND preview = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 152, 111, nullptr,
+                                 nullptr, nullptr, nullptr);
+  Process app("/kq " + std::to_string(reinterpret_cast<UINT_PTR>(preview)) + " \"" + ini + "\"",
+              "albumapp");
+  ASSERT_TRUE(app.started);
+  EXPECT_EQ(app.Wait(20000), 0u);
+  DestroyWindow(preview);
+  DeleteFileA(ini);
 }
 
 }  // namespace
