@@ -62,18 +62,25 @@ struct Process {
   PROCESS_INFORMATION info{};
 };
 
-TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
-  const std::string linux = pftest::TestDataFolder() + "/processinstall";
+// An install folder of the test's own data folder, named for the album program by App Paths
+// (albumshelf finds it there too).
+std::string MakeInstall(const char* name) {
+  const std::string linux = pftest::TestDataFolder() + "/" + name;
   mkdir(linux.c_str(), 0700);
   char suite[MAX_PATH] = "";
   PfFromLinuxPath(linux.c_str(), suite, sizeof suite);
   HKEY key = nullptr;
-  ASSERT_EQ(
+  EXPECT_EQ(
       RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
       0);
   RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite),
                  static_cast<DWORD>(strlen(suite) + 1));
   RegCloseKey(key);
+  return suite;
+}
+
+TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
+  const std::string suite = MakeInstall("processinstall");
   const std::string ini = std::string(suite) + "\\albumwindow.INI";
 
   Process first("");
@@ -111,6 +118,7 @@ TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
 }
 
 TEST(ShelfProcess, AlbumAppPreviewSwitchEndsWhenItsAlbumCannotBeShown) {
+  const std::string install = MakeInstall("previewinstall");
   char temp[MAX_PATH] = "", ini[MAX_PATH] = "";
   GetTempPathA(sizeof temp, temp);
   GetTempFileNameA(temp, "THV", 0, ini);
@@ -124,6 +132,8 @@ TEST(ShelfProcess, AlbumAppPreviewSwitchEndsWhenItsAlbumCannotBeShown) {
   EXPECT_EQ(app.Wait(20000), 0u);
   DestroyWindow(preview);
   DeleteFileA(ini);
+  // The program's state went to its install folder.
+  EXPECT_NE(GetFileAttributesA((install + "\\albumwindow.INI").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
