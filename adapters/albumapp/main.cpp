@@ -9,14 +9,18 @@
 //   albumapp /CMD_ADDJPEGFILES [album]        ... and add camera files (1028)
 //   albumapp /CMD_PASTEFILES [album]          ... and paste files (1062)
 //   albumapp /PASTEFILES <list file> [album]  add the list file's files (read, then deleted)
+//   albumapp /kq <window> <ini>               the screen saver's preview: the slide show of the
+//                                             ini's album as a child of the window (decimal)
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "albumwindow.h"
 #include "appcore.h"
+#include "list_file.h"
 #include "picdialogs.h"
 #include "platform/program_entry.h"
 #include "thumbgrid.h"
@@ -33,7 +37,17 @@ struct Request {
   UINT command = 0;  // the frame command of a /CMD_ switch
   std::string listFile;
   std::string album;
+  HWND previewWindow = nullptr;  // /kq
+  std::string previewIni;
 };
+
+// Whether the argument is the switch: the program entry hands a started program's "/NAME" over
+// as the suite path of the Linux path /NAME, so that form is the switch too.
+bool IsSwitch(const std::string& arg, const char* name) {
+  char asPath[MAX_PATH] = "";
+  return lstrcmpiA(arg.c_str(), name) == 0 ||
+         (PfFromLinuxPath(name, asPath, sizeof asPath) && lstrcmpiA(arg.c_str(), asPath) == 0);
+}
 
 // The switches and paths of the command line, split by the platform's rules.
 Request Parse(LPCSTR commandLine) {
@@ -46,14 +60,22 @@ Request Parse(LPCSTR commandLine) {
   size_t at = 0;
   if (at < args.size()) {
     const std::string& sw = args[at];
-    if (lstrcmpiA(sw.c_str(), "/CMD_ADDFILES") == 0)
+    if (IsSwitch(sw, "/CMD_ADDFILES"))
       r.command = IDM_ADDIMAGEFILES, ++at;
-    else if (lstrcmpiA(sw.c_str(), "/CMD_ADDJPEGFILES") == 0)
+    else if (IsSwitch(sw, "/CMD_ADDJPEGFILES"))
       r.command = IDM_ADDCAMERAFILES, ++at;
-    else if (lstrcmpiA(sw.c_str(), "/CMD_PASTEFILES") == 0)
+    else if (IsSwitch(sw, "/CMD_PASTEFILES"))
       r.command = IDM_PASTE, ++at;
-    else if (lstrcmpiA(sw.c_str(), "/PASTEFILES") == 0 && at + 1 < args.size())
+    else if (IsSwitch(sw, "/PASTEFILES") && at + 1 < args.size())
       r.listFile = args[at + 1], at += 2;
+    else if (IsSwitch(sw, "/kq") && at + 2 < args.size()) {
+      char* end = nullptr;
+      const unsigned long window = strtoul(args[at + 1].c_str(), &end, 10);
+      if (*end == '\0' && window)
+        r.previewWindow = reinterpret_cast<HWND>(static_cast<UINT_PTR>(window));
+      r.previewIni = args[at + 2];
+      return r;
+    }
   }
   if (at < args.size()) r.album = args[at];
   return r;
@@ -61,23 +83,16 @@ Request Parse(LPCSTR commandLine) {
 
 // The files of a list file (each name ended by a zero, a zero at the end); the file is deleted.
 std::vector<std::string> ReadList(const std::string& path) {
-  std::vector<std::string> files;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return files;
+  if (file == INVALID_HANDLE_VALUE) return {};
   std::string bytes;
   char chunk[4096];
   DWORD read = 0;
   while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read) bytes.append(chunk, read);
   CloseHandle(file);
   DeleteFileA(path.c_str());
-  for (size_t at = 0; at < bytes.size() && bytes[at];) {
-    const size_t end = bytes.find('\0', at);
-    if (end == std::string::npos) break;
-    files.push_back(bytes.substr(at, end - at));
-    at = end + 1;
-  }
-  return files;
+  return SplitListFile(bytes.data(), bytes.size());
 }
 
 LRESULT AddFiles(HWND control, const std::vector<std::string>& files, WPARAM options) {
@@ -127,8 +142,38 @@ bool HandOver(const Request& r) {
   return true;
 }
 
+int RunLoop() {
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+// The preview: a hidden control in the screen-saver style (0x1000) with the ini as its own runs
+// the slide show of the ini's album as a child of the window; the loop ends with the show, or at
+// once when the album or the show cannot be had.
+int Preview(HINSTANCE instance, const Request& r) {
+  if (!r.previewWindow || r.previewIni.empty()) return 1;
+  IPI_Initialize(0);
+  HWND control = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP | 0x1000, 0, 0, 0, 0, nullptr,
+                                 nullptr, instance, nullptr);
+  int status = 1;
+  if (control) {
+    kqSendMsg(control, OVM_SETINIFILE, 1, reinterpret_cast<LPARAM>(r.previewIni.c_str()));
+    kqSendMsg(control, OVM_SETPREVIEWPARENT, 0, reinterpret_cast<LPARAM>(r.previewWindow));
+    PostMessageA(control, WM_COMMAND, IDM_SLIDESHOW, 0);
+    status = RunLoop();
+    DestroyWindow(control);
+  }
+  IPI_Exit();
+  return status;
+}
+
 int WINAPI AlbumAppMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   const Request request = Parse(commandLine);
+  if (!request.previewIni.empty()) return Preview(instance, request);
   if (request.listFile.empty() && HandOver(request)) return 0;
   IPI_Initialize(0);
   HWND frame = CreateWindowExA(WS_EX_ACCEPTFILES, FRAME_CLASS, kTitle,
@@ -141,13 +186,9 @@ int WINAPI AlbumAppMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int sh
   ShowWindow(frame, showCommand);
   UpdateWindow(frame);
   Apply(frame, request);
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
+  const int status = RunLoop();
   IPI_Exit();
-  return static_cast<int>(msg.wParam);
+  return status;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Icon pictures of uikit's resources, made at compile time: 16-colour pictures in the binary
-// form of an RT_ICON resource, and the RT_GROUP_ICON directories that list them.
+// form of an RT_ICON resource, the RT_GROUP_ICON directories that list them, and 16-colour
+// RT_BITMAP pictures.
 #pragma once
 
 #include <array>
@@ -74,6 +75,30 @@ constexpr std::array<BYTE, 6 + 14 * N> MakeGroup(const int (&sides)[N], int firs
     e[13] = BYTE((firstId + int(i)) >> 8);
   }
   return d;
+}
+
+// A W x H bitmap of 4 bits per pixel in the RT_BITMAP form (a packed DIB).
+template <int W, int H, typename Colour>
+constexpr std::array<BYTE, 40 + 64 + Stride(W, 4) * H> MakeBitmap(Colour colour) {
+  std::array<BYTE, 40 + 64 + Stride(W, 4) * H> a{};
+  a[0] = 40;
+  a[4] = BYTE(W);
+  a[5] = BYTE(W >> 8);
+  a[8] = BYTE(H);
+  a[9] = BYTE(H >> 8);
+  a[12] = 1;
+  a[14] = 4;
+  for (int i = 0; i < 16; ++i) {
+    a[40 + i * 4 + 0] = kVga[i][2];
+    a[40 + i * 4 + 1] = kVga[i][1];
+    a[40 + i * 4 + 2] = kVga[i][0];
+  }
+  for (int row = 0; row < H; ++row)
+    for (int x = 0; x < W; ++x) {
+      const int c = colour(x, H - 1 - row);
+      a[104 + row * Stride(W, 4) + x / 2] |= BYTE((x & 1) ? c : c << 4);
+    }
+  return a;
 }
 
 }  // namespace uikit_icons

@@ -41,30 +41,6 @@ constexpr auto kAlbum32 = MakePicture<32>(Album<32>);
 constexpr auto kOverviewGroup = MakeGroup({16, 32}, 9201);
 constexpr auto kAlbumGroup = MakeGroup({16, 32}, 9203);
 
-// A W x H bitmap of 4 bits per pixel in the RT_BITMAP form (a packed DIB).
-template <int W, int H, typename Colour>
-constexpr std::array<BYTE, 40 + 64 + Stride(W, 4) * H> MakeBitmap(Colour colour) {
-  std::array<BYTE, 40 + 64 + Stride(W, 4) * H> a{};
-  a[0] = 40;
-  a[4] = BYTE(W);
-  a[5] = BYTE(W >> 8);
-  a[8] = BYTE(H);
-  a[9] = BYTE(H >> 8);
-  a[12] = 1;
-  a[14] = 4;
-  for (int i = 0; i < 16; ++i) {
-    a[40 + i * 4 + 0] = kVga[i][2];
-    a[40 + i * 4 + 1] = kVga[i][1];
-    a[40 + i * 4 + 2] = kVga[i][0];
-  }
-  for (int row = 0; row < H; ++row)
-    for (int x = 0; x < W; ++x) {
-      const int c = colour(x, H - 1 - row);
-      a[104 + row * Stride(W, 4) + x / 2] |= BYTE((x & 1) ? c : c << 4);
-    }
-  return a;
-}
-
 // The version dialogs' pictures: the kind's icon drawn large on a navy ground.
 constexpr auto kVersionOverview = MakeBitmap<64, 64>([](int x, int y) -> int {
   return x >= 8 && y >= 8 && x < 56 && y < 56 ? Thumbnails<48>(x - 8, y - 8) : int(kNavy);

@@ -88,6 +88,6 @@ const PF_RESOURCE_ENTRY kResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_SHELF_SETTINGS), kSettings),
 };
 
-}  // namespace
-
 PF_RESOURCE_TABLE(kResources);
+
+}  // namespace

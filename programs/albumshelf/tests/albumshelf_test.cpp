@@ -231,3 +231,41 @@ TEST(ShelfParameters, QuotedPathsSplitBackIntoTheSameArguments) {
 }
 
 }  // namespace
+
+TEST(ShelfPictures, IconsCursorAndFormBitmapsLoad) {
+  const HINSTANCE self = GetModuleHandleA(nullptr);
+  for (LPCSTR name : {LPCSTR(SHELF_CLASS), LPCSTR(MAKEINTRESOURCEA(IDI_SHELF_DELETE))}) {
+    for (int side : {16, 32}) {
+      HICON icon = static_cast<HICON>(LoadImageA(self, name, IMAGE_ICON, side, side, 0));
+      ASSERT_NE(icon, nullptr) << side;
+      ICONINFO info{};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAP colour{};
+      GetObjectA(info.hbmColor, sizeof colour, &colour);
+      EXPECT_TRUE(info.fIcon);
+      EXPECT_EQ(colour.bmWidth, side);
+      DeleteObject(info.hbmColor);
+      DeleteObject(info.hbmMask);
+      DestroyIcon(icon);
+    }
+  }
+  HCURSOR hand = LoadCursorA(self, MAKEINTRESOURCEA(IDC_SHELF_HAND));
+  ASSERT_NE(hand, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(hand, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 11u);
+  EXPECT_EQ(info.yHotspot, 1u);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  const SIZE forms[] = {{48, 64}, {64, 48}};  // upright, on its side
+  for (int i = 0; i < 2; ++i) {
+    HBITMAP bitmap = LoadBitmapA(self, MAKEINTRESOURCEA(100 + i));
+    ASSERT_NE(bitmap, nullptr) << i;
+    BITMAP shape{};
+    GetObjectA(bitmap, sizeof shape, &shape);
+    EXPECT_EQ(shape.bmWidth, forms[i].cx);
+    EXPECT_EQ(shape.bmHeight, forms[i].cy);
+    DeleteObject(bitmap);
+  }
+}

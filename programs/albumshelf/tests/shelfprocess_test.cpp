@@ -36,8 +36,7 @@ PF_CHILD(shelf_fake_frames) {
 }
 
 struct Process {
-  explicit Process(const std::string& commandLine) {
-    const char* name = "albumshelf";
+  explicit Process(const std::string& commandLine, const char* name = "albumshelf") {
     char self[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, self, sizeof self);
     std::string program = self;
@@ -63,18 +62,25 @@ struct Process {
   PROCESS_INFORMATION info{};
 };
 
-TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
-  const std::string linux = pftest::TestDataFolder() + "/processinstall";
+// An install folder of the test's own data folder, named for the album program by App Paths
+// (albumshelf finds it there too).
+std::string MakeInstall(const char* name) {
+  const std::string linux = pftest::TestDataFolder() + "/" + name;
   mkdir(linux.c_str(), 0700);
   char suite[MAX_PATH] = "";
   PfFromLinuxPath(linux.c_str(), suite, sizeof suite);
   HKEY key = nullptr;
-  ASSERT_EQ(
+  EXPECT_EQ(
       RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
       0);
   RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite),
                  static_cast<DWORD>(strlen(suite) + 1));
   RegCloseKey(key);
+  return suite;
+}
+
+TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
+  const std::string suite = MakeInstall("processinstall");
   const std::string ini = std::string(suite) + "\\albumwindow.INI";
 
   Process first("");
@@ -109,6 +115,25 @@ TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
   EXPECT_STREQ(value, "1");
   GetPrivateProfileStringA("LAUNCHER", "Resource", "", value, sizeof value, ini.c_str());
   EXPECT_NE(value[0], 0);
+}
+
+TEST(ShelfProcess, AlbumAppPreviewSwitchEndsWhenItsAlbumCannotBeShown) {
+  const std::string install = MakeInstall("previewinstall");
+  char temp[MAX_PATH] = "", ini[MAX_PATH] = "";
+  GetTempPathA(sizeof temp, temp);
+  GetTempFileNameA(temp, "THV", 0, ini);
+  const std::string missing = std::string(temp) + "no such album.alf";
+  WritePrivateProfileStringA("OVCTLSCR", "ScreenSaverFile", missing.c_str(), ini);
+  HWND preview = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 152, 111, nullptr,
+                                 nullptr, nullptr, nullptr);
+  Process app("/kq " + std::to_string(reinterpret_cast<UINT_PTR>(preview)) + " \"" + ini + "\"",
+              "albumapp");
+  ASSERT_TRUE(app.started);
+  EXPECT_EQ(app.Wait(20000), 0u);
+  DestroyWindow(preview);
+  DeleteFileA(ini);
+  // The program's state went to its install folder.
+  EXPECT_NE(GetFileAttributesA((install + "\\albumwindow.INI").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ std::string ItemPath(HWND list, int index) {
 class ShelfStartup : public ::testing::Test {
  protected:
   void TearDown() override {
+    PfSetModalHook(nullptr, nullptr);
     if (window_ && IsWindow(window_)) SendMessageA(window_, WM_CLOSE, 0, 0);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
@@ -276,6 +278,176 @@ TEST_F(ShelfStartup, FolderCountsAreReadFromThePresentKeysAndCompactedAtExit) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
+}
+
+int g_deleteAnswer = IDNO;
+std::vector<std::string> g_deleteTexts;  // the texts of the boxes, in order
+
+void CALLBACK AnswerDelete(HWND box, int, void*) {  // kqMessageBox is a dialog
+  HWND text = nullptr;
+  char line[512] = "";
+  while ((text = FindWindowExA(box, text, "STATIC", nullptr)) != nullptr) {
+    GetWindowTextA(text, line, sizeof line);
+    if (strstr(line, ".alf")) g_deleteTexts.push_back(line);
+  }
+  SendDlgItemMessageA(box, g_deleteAnswer, BM_CLICK, 0, 0);
+}
+
+TEST_F(ShelfStartup, DeleteAsksThenPutsTheSelectedAlbumInTheTrash) {
+  const std::string install = MakeInstall();
+  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+  const std::string album = install + "ALBUM\\old.alf";
+  WriteAlbum(album, 1, RGB(200, 30, 30));
+  const std::string xdg = pftest::TestDataFolder() + "/deletexdg";
+  mkdir(xdg.c_str(), 0700);
+  // The trash of this test's own data folder, the caller's again at the end.
+  struct Xdg {
+    const char* old = getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    explicit Xdg(const std::string& path) {
+      setenv("XDG_DATA_HOME", path.c_str(), 1);
+      PfResetEnvironmentCache();
+    }
+    ~Xdg() {
+      old ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+      PfResetEnvironmentCache();
+    }
+  } xdgHome(xdg);
+  ASSERT_NE(Start(), nullptr);
+  HWND list = List();
+  InvalidateRect(list, nullptr, FALSE);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 5000));
+  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
+  PfSetModalHook(AnswerDelete, nullptr);
+  struct stat st {};
+  for (int answer : {IDNO, IDYES}) {
+    g_deleteAnswer = answer;
+    g_deleteTexts.clear();
+    SendMessageA(window_, WM_COMMAND, IDC_SHELF_DELETE, 0);
+    // Yes to the shelf's question brings the trash's own confirmation.
+    ASSERT_EQ(g_deleteTexts.size(), answer == IDYES ? 2u : 1u) << answer;
+    EXPECT_EQ(g_deleteTexts[0], "このファイルを削除してもいいですか？\n\n" + album);
+    EXPECT_EQ(GetFileAttributesA(album.c_str()) != INVALID_FILE_ATTRIBUTES, answer == IDNO);
+  }
+  EXPECT_EQ(stat((xdg + "/Trash/files/old.alf").c_str(), &st), 0);
+  EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 1);  // only the new-album cell is left
+}
+
+// The settings dialogs under the hook: g_dialogScript runs inside the dialog, then ends it.
+std::function<void(HWND)> g_dialogScript;
+
+void CALLBACK RunDialogScript(HWND dialog, int kind, void*) {
+  if (kind == PF_MODAL_DIALOG && g_dialogScript) g_dialogScript(dialog);
+}
+
+std::vector<std::string> Lines(HWND list) {
+  std::vector<std::string> lines;
+  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[MAX_PATH + 1] = "";
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+void Select(HWND dialog, int list, int line) {
+  SendDlgItemMessageA(dialog, list, LB_SETCURSEL, line, 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(list, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, list)));
+}
+
+void WriteIni(const std::string& install, const std::string& text) {
+  HANDLE file = CreateFileA((install + "albumwindow.INI").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::vector<std::string> Folders(HWND window) {
+  std::vector<std::string> folders;
+  const int count = static_cast<int>(SendMessageA(window, PSM_GETFOLDERCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char path[MAX_PATH + 1] = "";
+    SendMessageA(window, PSM_GETFOLDER, i, reinterpret_cast<LPARAM>(path));
+    folders.push_back(path);
+  }
+  return folders;
+}
+
+TEST_F(ShelfStartup, FolderListDialogEditsTheFoldersAndKeepsThemOnOkOnly) {
+  const std::string install = MakeInstall();
+  for (const char* name : {"ALBUM", "F1", "F2"})
+    CreateDirectoryA((install + name).c_str(), nullptr);
+  WriteIni(install, "[LAUNCHER]\r\nFolderCount=2\r\nFolder0=" + install +
+                        "F1\r\nFolder1=" + install + "F2\r\n");
+  ASSERT_NE(Start(), nullptr);
+  PfSetModalHook(RunDialogScript, nullptr);
+  constexpr int kList = 256, kRemove = 11, kDefault = 12;
+  // Remove and Cancel: nothing changes.
+  std::vector<std::string> seen;
+  g_dialogScript = [&](HWND dialog) {
+    EXPECT_EQ(Lines(GetDlgItem(dialog, kList)),
+              (std::vector<std::string>{install + "F1", install + "F2", ""}));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
+    Select(dialog, kList, 2);  // the empty line cannot be removed
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
+    Select(dialog, kList, 0);
+    SendDlgItemMessageA(dialog, kRemove, BM_CLICK, 0, 0);
+    seen = Lines(GetDlgItem(dialog, kList));
+    SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
+  };
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_FOLDERS, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{install + "F2", ""}));
+  EXPECT_EQ(Folders(window_), (std::vector<std::string>{install + "F1", install + "F2"}));
+  // Default (the install folder's ALBUM; SAMPLES is missing) and OK.
+  g_dialogScript = [&](HWND dialog) {
+    SendDlgItemMessageA(dialog, kDefault, BM_CLICK, 0, 0);
+    seen = Lines(GetDlgItem(dialog, kList));
+    SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+  };
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_FOLDERS, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{install + "ALBUM", ""}));
+  EXPECT_EQ(Folders(window_), (std::vector<std::string>{install + "ALBUM"}));
+  g_dialogScript = nullptr;
+}
+
+TEST_F(ShelfStartup, EnvironmentDialogShowsTheDesignSetAndWritesTheAlbumForm) {
+  const std::string install = MakeInstall();
+  ASSERT_NE(Start(), nullptr);
+  // The set in force, "shelfskin....dll" (no Plug folder here), matches no candidate's path:
+  // line 0, the built-in set for the screen, is selected.
+  const bool large = GetSystemMetrics(SM_CXSCREEN) >= 1024 && GetSystemMetrics(SM_CYSCREEN) >= 768;
+  const std::string design = large ? "shelfskinlarge" : "shelfskinsmall";
+  PfSetModalHook(RunDialogScript, nullptr);
+  constexpr int kForms = 260, kDesigns = 270;
+  struct Seen {
+    std::string design;
+    LRESULT line = -1, forms = 0, form = -1;
+  } seen;
+  for (int answer : {IDOK, IDCANCEL}) {
+    g_dialogScript = [&](HWND dialog) {
+      HWND designs = GetDlgItem(dialog, kDesigns), forms = GetDlgItem(dialog, kForms);
+      const LRESULT line = SendMessageA(designs, LB_GETCURSEL, 0, 0);
+      auto* path = reinterpret_cast<const char*>(SendMessageA(designs, LB_GETITEMDATA, line, 0));
+      seen.line = line;
+      seen.design = path && line >= 0 ? path : "";
+      seen.forms = kqSendMsg(forms, OVM_GETITEMCOUNT, 0, 0);  // upright, on its side
+      seen.form = kqSendMsg(forms, OVM_GETFOCUSITEM, 0, 0);
+      kqSendMsg(forms, OVM_SETFOCUSITEM, 1 - seen.form, 0);
+      SendDlgItemMessageA(dialog, answer, BM_CLICK, 0, 0);
+    };
+    SendMessageA(window_, WM_COMMAND, IDC_SHELF_SETTINGS, 0);
+    EXPECT_EQ(seen.design, design);
+    EXPECT_EQ(seen.line, 0);
+    EXPECT_EQ(seen.forms, 2);
+    EXPECT_EQ(seen.form, answer == IDOK ? 0 : 1) << answer;
+    // OK wrote the other form; Cancel kept it.
+    EXPECT_EQ(Ini(install, "OVALB", "AlbumForm"), "1") << answer;
+  }
+  g_dialogScript = nullptr;
 }
 
 }  // namespace
