@@ -163,21 +163,31 @@ PF_END_DECLS
 #ifdef __cplusplus
 #define PF_RESOURCE_INIT_PRIORITY 200
 // A static object per table that registers the table in its constructor and unregisters it
-// in its destructor (when the module is unloaded). It holds no data of its own. Its early
-// init priority registers the tables before the module's other constructors run, so that a
-// DllMain (PF_DLLMAIN) or a static constructor can already load the module's resources.
-#define PF_STRING_TABLE(table)                                                  \
-  static const struct pf_string_table_registration_##table {                    \
-    pf_string_table_registration_##table() {                                    \
-      PfRegisterStringTable(table, (UINT)(sizeof(table) / sizeof((table)[0]))); \
-    }                                                                           \
-    ~pf_string_table_registration_##table() { PfUnregisterTable(table); }       \
-  } pf_string_table_##table __attribute__((init_priority(PF_RESOURCE_INIT_PRIORITY)))
-#define PF_RESOURCE_TABLE(table)                                                  \
-  static const struct pf_resource_table_registration_##table {                    \
-    pf_resource_table_registration_##table() {                                    \
-      PfRegisterResourceTable(table, (UINT)(sizeof(table) / sizeof((table)[0]))); \
-    }                                                                             \
-    ~pf_resource_table_registration_##table() { PfUnregisterTable(table); }       \
-  } pf_resource_table_##table __attribute__((init_priority(PF_RESOURCE_INIT_PRIORITY)))
+// in its destructor (when the module is unloaded). It holds no data of its own. Its type lies
+// in an unnamed namespace, so tables of one name in several files of a module each keep their
+// own registration. Its early init priority registers the tables before the module's other
+// constructors run, so that a DllMain (PF_DLLMAIN) or a static constructor can already load the
+// module's resources.
+#define PF_STRING_TABLE(table)                                                   \
+  namespace {                                                                    \
+  struct pf_string_table_registration_##table {                                  \
+    pf_string_table_registration_##table() {                                     \
+      PfRegisterStringTable(table, (UINT)(sizeof(table) / sizeof((table)[0])));  \
+    }                                                                            \
+    ~pf_string_table_registration_##table() { PfUnregisterTable(table); }        \
+  };                                                                             \
+  }                                                                              \
+  static const pf_string_table_registration_##table pf_string_table_##table      \
+      __attribute__((init_priority(PF_RESOURCE_INIT_PRIORITY)))
+#define PF_RESOURCE_TABLE(table)                                                   \
+  namespace {                                                                      \
+  struct pf_resource_table_registration_##table {                                  \
+    pf_resource_table_registration_##table() {                                     \
+      PfRegisterResourceTable(table, (UINT)(sizeof(table) / sizeof((table)[0])));  \
+    }                                                                              \
+    ~pf_resource_table_registration_##table() { PfUnregisterTable(table); }        \
+  };                                                                               \
+  }                                                                                \
+  static const pf_resource_table_registration_##table pf_resource_table_##table    \
+      __attribute__((init_priority(PF_RESOURCE_INIT_PRIORITY)))
 #endif
