@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <commdlg.h>
+
 #include <atomic>
 
 #include <fstream>
@@ -405,6 +407,55 @@ assert ok == 0
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Slurp(dir_ + "/keep.jpg"), "the user's old bytes");
+}
+
+// Answers the save dialog with `name` and any box after it with Yes (else OK).
+struct SaveDialogHook {
+  std::string name;
+  static void CALLBACK Call(HWND window, int kind, void* self) {
+    if (kind == PF_MODAL_COMMONDIALOG) {
+      SetDlgItemTextA(window, edt1, static_cast<SaveDialogHook*>(self)->name.c_str());
+      SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+      return;
+    }
+    SendDlgItemMessageA(window, GetDlgItem(window, IDYES) ? IDYES : IDOK, BM_CLICK, 0, 0);
+  }
+};
+
+// A save through the dialog that cannot be written leaves the chosen file as it was and still
+// answers its name: a child whose files may not grow past 100 bytes.
+TEST_F(Hidecom, FailedSaveThroughTheDialogKeepsTheOldFile) {
+  const std::string script = R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\in.bmp")
+assert ok == -1
+name = s.SaveImageFileUI(0, "")
+assert name == "%D\keep.png"
+)";
+  SaveDialogHook hook{Suite(dir_ + "/keep.png")};
+  Spit(dir_ + "/keep.png", "the user's old bytes");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PfSetModalHook(&SaveDialogHook::Call, &hook);
+    dispscript::Host host;
+    const std::string result = Run(host, script);
+    if (!result.empty()) fprintf(stderr, "%s\n", result.c_str());
+    _exit(result.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Slurp(dir_ + "/keep.png"), "the user's old bytes");
+  // Without the limit the same answer replaces the file with the picture.
+  PfSetModalHook(&SaveDialogHook::Call, &hook);
+  dispscript::Host host;
+  EXPECT_EQ(Run(host, script), "");
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(Slurp(dir_ + "/keep.png").substr(0, 4), "\x89PNG");
 }
 
 // An outer object that aggregates Stegano: the inner object's interfaces count on the outer.
