@@ -20,6 +20,14 @@
 // Status: 0 done, 1 the command was not run, 2 bad arguments or a handler that cannot be made.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int ShellMenuRun(int argc, char** argv, FILE* out);
+
+// The data object handlers are initialised with: CF_HDROP of `files` (suite paths, ANSI), a new
+// global block per GetData. Returned with one reference.
+IDataObject* ShellMenuFileList(const std::vector<std::string>& files);

@@ -375,6 +375,10 @@ int Run(int argc, char** argv, FILE* out) {
 
 }  // namespace
 
+IDataObject* ShellMenuFileList(const std::vector<std::string>& files) {
+  return new FileList(files);
+}
+
 int ShellMenuRun(int argc, char** argv, FILE* out) {
   HRESULT hr = CoInitialize(nullptr);
   int status = Run(argc, argv, out);

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <commdlg.h>
+
 #include <atomic>
 
 #include <fstream>
@@ -108,6 +110,8 @@ ok = t.Extract()
 assert ok == -1
 x = t.ExtractContents
 n = x.ItemCount
+assert ok == -1
+assert n == 2
 assert n == 2
 d = x.ItemData(0)
 assert d == file "%L/text.txt"
@@ -362,6 +366,8 @@ ok = t.Extract()
 assert ok == -1
 x = t.ExtractContents
 n = x.ItemCount
+assert ok == -1
+assert n == 2
 assert n == 2
 d = x.ItemData(1)
 assert d == file "%L/third.txt"
@@ -369,6 +375,8 @@ ok = t.ReadImageFile("%D\three.jpg")
 ok = t.Extract()
 assert ok == -1
 n = x.ItemCount
+assert ok == -1
+assert n == 2
 assert n == 2
 )"),
             "");
@@ -405,6 +413,114 @@ assert ok == 0
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Slurp(dir_ + "/keep.jpg"), "the user's old bytes");
+}
+
+// Answers the save dialog with `name` and any box after it with Yes (else OK).
+struct SaveDialogHook {
+  std::string name;
+  static void CALLBACK Call(HWND window, int kind, void* self) {
+    if (kind == PF_MODAL_COMMONDIALOG) {
+      SetDlgItemTextA(window, edt1, static_cast<SaveDialogHook*>(self)->name.c_str());
+      SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+      return;
+    }
+    SendDlgItemMessageA(window, GetDlgItem(window, IDYES) ? IDYES : IDOK, BM_CLICK, 0, 0);
+  }
+};
+
+// A save through the dialog that cannot be written leaves the chosen file as it was and still
+// answers its name: a child whose files may not grow past 100 bytes.
+TEST_F(Hidecom, FailedSaveThroughTheDialogKeepsTheOldFile) {
+  const std::string script = R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\in.bmp")
+assert ok == -1
+name = s.SaveImageFileUI(0, "")
+assert name == "%D\keep.png"
+)";
+  SaveDialogHook hook{Suite(dir_ + "/keep.png")};
+  Spit(dir_ + "/keep.png", "the user's old bytes");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PfSetModalHook(&SaveDialogHook::Call, &hook);
+    dispscript::Host host;
+    const std::string result = Run(host, script);
+    if (!result.empty()) fprintf(stderr, "%s\n", result.c_str());
+    _exit(result.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Slurp(dir_ + "/keep.png"), "the user's old bytes");
+  // Without the limit the same answer replaces the file with the picture.
+  PfSetModalHook(&SaveDialogHook::Call, &hook);
+  dispscript::Host host;
+  EXPECT_EQ(Run(host, script), "");
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(Slurp(dir_ + "/keep.png").substr(0, 4), "\x89PNG");
+}
+
+// The open dialog answered with a picture reads it and answers its name; cancelled, nothing.
+// The extract dialog answered with its save action writes the embedded items.
+TEST_F(Hidecom, OpenAndExtractThroughTheDialogs) {
+  const std::string marked = R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\in.bmp")
+c = s.EmbedContents
+i = c.AddItem(1, "first item", "", "one.txt")
+i = c.AddItem(1, "second item", "", "two.txt")
+ok = s.Embed(0, 0)
+assert ok == -1
+ok = s.WriteImageFile("%D\marked.bmp")
+assert ok == -1
+)";
+  dispscript::Host host;
+  ASSERT_EQ(Run(host, marked), "");
+  system(("rm -rf '" + dir_ + "/saved' && mkdir '" + dir_ + "/saved'").c_str());
+  struct Answers {
+    std::string open;
+    std::string folder;
+    static void CALLBACK Call(HWND window, int kind, void* self) {
+      auto* a = static_cast<Answers*>(self);
+      if (kind == PF_MODAL_COMMONDIALOG) {
+        SetDlgItemTextA(window, edt1, a->open.c_str());
+        SendDlgItemMessageA(window, a->open.empty() ? IDCANCEL : IDOK, BM_CLICK, 0, 0);
+      } else if (GetDlgItem(window, 270) != nullptr) {
+        SendDlgItemMessageA(window, 271, BM_CLICK, 0, 0);  // save
+        SetDlgItemTextA(window, 280, a->folder.c_str());
+        SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+      } else {
+        SendDlgItemMessageA(window, GetDlgItem(window, IDYES) ? IDYES : IDOK, BM_CLICK, 0, 0);
+      }
+    }
+  } answers{"", Suite(dir_ + "/saved")};
+  PfSetModalHook(&Answers::Call, &answers);
+  EXPECT_EQ(Run(host, R"(
+t = create "hidecom.Stegano"
+name = t.OpenImageFileUI(0, "")
+assert name == ""
+)"),
+            "");
+  answers.open = Suite(dir_ + "/marked.bmp");
+  EXPECT_EQ(Run(host, R"(
+name = t.OpenImageFileUI(0, "")
+assert name == "%D\marked.bmp"
+e = t.IsEmbeded
+assert e == 1
+ok = t.ExtractUI(0, "")
+x = t.ExtractContents
+n = x.ItemCount
+assert ok == -1
+assert n == 2
+)"),
+            "");
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(Slurp(dir_ + "/saved/one.txt"), "first item");
+  EXPECT_EQ(Slurp(dir_ + "/saved/two.txt"), "second item");
 }
 
 // An outer object that aggregates Stegano: the inner object's interfaces count on the outer.
