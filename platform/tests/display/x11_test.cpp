@@ -308,6 +308,9 @@ TEST_P(X11Test, XpropShowsTitleOwnerIconAndFullScreen) {
   EXPECT_NE(transient.find(ownerId), std::string::npos) << transient;
   std::string type = Output("xprop -id " + Hex(pfx::xwindow_of(dialog)) + " _NET_WM_WINDOW_TYPE");
   EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << type;
+  // WM_CLASS: the program's file name and the window's class.
+  std::string wmClass = Output("xprop -id " + ownerId + " WM_CLASS");
+  EXPECT_NE(wmClass.find("= \"platformx11_test\", \"X11Probe\""), std::string::npos) << wmClass;
   // _NET_WM_ICON: 32 x 32 (xprop draws it), ARGB pixels with the opaque ones the icon's.
   std::string iconProp = Output("xprop -id " + ownerId + " _NET_WM_ICON");
   EXPECT_NE(iconProp.find("Icon (32 x 32)"), std::string::npos) << iconProp.substr(0, 200);
