@@ -808,6 +808,14 @@ TEST(Paint, InvalidRegionsAndWmPaint) {
   EXPECT_EQ(r.bottom, 10);
   EXPECT_FALSE(GetUpdateRect(c2, &r, FALSE));
   pftest::DrainQueue();
+  // A clipping parent that appears brings its children with it, painted whole.
+  ShowWindow(clipped, SW_HIDE);
+  pftest::DrainQueue();
+  ShowWindow(clipped, SW_SHOWNA);
+  EXPECT_TRUE(GetUpdateRect(c2, &r, FALSE));
+  EXPECT_EQ(r.right, 30);
+  EXPECT_EQ(r.bottom, 30);
+  pftest::DrainQueue();
   DestroyWindow(h);
   DestroyWindow(clipped);
 }

@@ -337,8 +337,9 @@ void Create(HWND hwnd, XWin& x, const State& s) {
   }
   SetCardinals(x.xid, "_NET_WM_PID", {long(getpid())});
   std::string program = "imagesuite";
-  if (char exe[4096]; readlink("/proc/self/exe", exe, sizeof exe - 1) > 0) {
-    exe[sizeof exe - 1] = 0;
+  char exe[4096];
+  if (ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
+    exe[n] = 0;
     program = std::strrchr(exe, '/') ? std::strrchr(exe, '/') + 1 : exe;
   }
   std::string cls = pf::SjisToUtf8Lossy(s.cls);

@@ -87,6 +87,9 @@ void ProcessSent(Guard& g, const std::shared_ptr<ThreadQueue>& q) {
     r = sm->task();
   else if (valid)
     r = CallProcFrom(hwnd, sm->msg, sm->wParam, sm->lParam, sm.get());
+  // What the message drew reaches the display now, as after a dispatched message: a thread
+  // waiting in its queue may serve sends for a long time without dispatching anything.
+  if (const Backend* b = GetBackend(); valid && b && b->flush) b->flush();
   g.lock();
   Complete(*sm, r);
 }

@@ -194,10 +194,13 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       w->text = s ? s : "";
       PublishWindow(w);
       bool top = !w->parent && !w->messageOnly;
+      bool caption = (w->style & WS_CAPTION) == WS_CAPTION;
       g.unlock();
       const Backend* b = GetBackend();
       if (top && b && b->window_changed)
         b->window_changed(hWnd, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      // The caption shows the new text at once.
+      if (caption && IsWindowVisible(hWnd)) Send(hWnd, WM_NCPAINT, 1, 0);
       return TRUE;
     }
     case WM_SETICON:

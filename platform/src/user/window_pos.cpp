@@ -129,15 +129,18 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
     if (newClient.left == oldClient.left && newClient.top == oldClient.top)
       wp.flags |= kNoClientMove;
   }
-  // Repainting: a window that appears is painted whole; a resized one where it grew (or
-  // whole with CS_HREDRAW/CS_VREDRAW); a moved child whole; the parent where a child left.
+  // Repainting: a window that appears is painted whole with its children; a resized one where it
+  // grew (or whole with CS_HREDRAW/CS_VREDRAW); a moved child whole; the parent where a child left.
   if (!(wp.flags & SWP_NOREDRAW)) {
     LONG ow = oldClient.right - oldClient.left, oh = oldClient.bottom - oldClient.top;
     LONG nw = newClient.right - newClient.left, nh = newClient.bottom - newClient.top;
     bool moved = !(wp.flags & kNoClientMove);
-    if (nowVisible &&
-        (!wasVisible || (wp.flags & SWP_FRAMECHANGED) || (child && moved) ||
-         ((clsStyle & CS_HREDRAW) && nw != ow) || ((clsStyle & CS_VREDRAW) && nh != oh))) {
+    if (nowVisible && !wasVisible) {
+      // Everything in it appears with it, children of a WS_CLIPCHILDREN window too.
+      RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    } else if (nowVisible &&
+               ((wp.flags & SWP_FRAMECHANGED) || (child && moved) ||
+                ((clsStyle & CS_HREDRAW) && nw != ow) || ((clsStyle & CS_VREDRAW) && nh != oh))) {
       InvalidateRect(hWnd, nullptr, TRUE);
     } else if (nowVisible) {
       if (nw > ow) {

@@ -243,6 +243,59 @@ TEST_P(X11Test, XwdScreenshotEqualsCaptureAndExposeRepresentsWithoutPaint) {
   ExpectSamePixels(w);
 }
 
+// A message sent from another thread while the window's thread waits in GetMessageA draws
+// through GetDC: the X window shows it before that thread dispatches anything.
+LRESULT CALLBACK DrawOnSend(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_APP) return Proc(h, m, w, l);
+  HDC dc = GetDC(h);
+  RECT r{0, 0, 40, 30};
+  HBRUSH b = CreateSolidBrush(RGB(0, 128, 255));
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  ReleaseDC(h, dc);
+  return 1;
+}
+
+TEST_P(X11Test, WhatASentMessageDrawsIsShownWhileTheThreadWaits) {
+  HWND w = Open("sent", WS_OVERLAPPEDWINDOW, 40, 50, 200, 150);
+  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DrawOnSend));
+  const DWORD me = GetCurrentThreadId();
+  std::vector<uint8_t> shot;
+  int sw = 0, sh = 0;
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  RECT frame;
+  GetWindowRect(w, &frame);
+  std::thread sender([&] {
+    SendMessageA(w, WM_APP, 0, 0);
+    shot = Screenshot(pfx::xwindow_of(w), &sw, &sh);
+    PostThreadMessageA(me, WM_QUIT, 0, 0);
+  });
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+  }
+  sender.join();
+  const size_t at =
+      (size_t(origin.y - frame.top + 10) * size_t(sw) + size_t(origin.x - frame.left + 10)) * 3;
+  ASSERT_GT(shot.size(), at + 2);
+  EXPECT_EQ(shot[at], 0);
+  EXPECT_EQ(shot[at + 1], 128);
+  EXPECT_EQ(shot[at + 2], 255);
+}
+
+// SetWindowTextA repaints the caption at once: the layer's pixels change there.
+TEST_P(X11Test, SetWindowTextRedrawsTheCaption) {
+  HWND w = Open("old", WS_OVERLAPPEDWINDOW, 40, 50, 300, 150);
+  int cw = 0, ch = 0;
+  auto before = Capture(w, &cw, &ch);
+  SetWindowTextA(w, "A much longer caption than before");
+  auto after = Capture(w, &cw, &ch);
+  ASSERT_EQ(before.size(), after.size());
+  EXPECT_NE(before, after);
+  Settle();
+  ExpectSamePixels(w);
+}
+
 TEST_P(X11Test, XpropShowsTitleOwnerIconAndFullScreen) {
   HWND owner = Open("画像ビューア", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200);
   HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
@@ -255,6 +308,9 @@ TEST_P(X11Test, XpropShowsTitleOwnerIconAndFullScreen) {
   EXPECT_NE(transient.find(ownerId), std::string::npos) << transient;
   std::string type = Output("xprop -id " + Hex(pfx::xwindow_of(dialog)) + " _NET_WM_WINDOW_TYPE");
   EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << type;
+  // WM_CLASS: the program's file name and the window's class.
+  std::string wmClass = Output("xprop -id " + ownerId + " WM_CLASS");
+  EXPECT_NE(wmClass.find("= \"platformx11_test\", \"X11Probe\""), std::string::npos) << wmClass;
   // _NET_WM_ICON: 32 x 32 (xprop draws it), ARGB pixels with the opaque ones the icon's.
   std::string iconProp = Output("xprop -id " + ownerId + " _NET_WM_ICON");
   EXPECT_NE(iconProp.find("Icon (32 x 32)"), std::string::npos) << iconProp.substr(0, 200);
