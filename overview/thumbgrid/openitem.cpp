@@ -57,6 +57,90 @@ void Bring(HWND frame) {
   UpdateWindow(frame);
 }
 
+constexpr UINT kSetViewerPalette = 0x7112;  // IVM_SETPALETTE of the viewer frames
+constexpr UINT kAllViewerKinds = 7;         // single, slide and watermark viewers
+
+FARPROC ViewerFunction(LPCSTR name) {
+  HMODULE viewer = LoadLibraryA("picwindow");  // stays loaded
+  return viewer ? GetProcAddress(viewer, name) : nullptr;
+}
+
+// Where a new viewer frame goes: the viewer library's own place beside the control's other
+// frames, else the ini's OVCTLVIEWERPOS keys over 0.4 x 0.8 of the maximised size, kept inside
+// the maximised size.
+struct ViewerPlace {
+  int x, y, cx, cy, show;
+};
+
+ViewerPlace PlaceViewer(HWND hwnd) {
+  using GetNewRect = int (*)(HWND, UINT, RECT*);
+  RECT r{};
+  if (auto place = reinterpret_cast<GetNewRect>(ViewerFunction("kqImageViewer_GetNewRect"));
+      place && place(hwnd, kAllViewerKinds, &r))
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top, SW_SHOWNORMAL};
+  const int maxW = GetSystemMetrics(SM_CXMAXIMIZED), maxH = GetSystemMetrics(SM_CYMAXIMIZED);
+  const int defaultW = static_cast<int>(0.4 * maxW), defaultH = static_cast<int>(0.8 * maxH);
+  ViewerPlace p{CW_USEDEFAULT, CW_USEDEFAULT, defaultW, defaultH, SW_SHOWNORMAL};
+  if (LPCSTR ini = IPI_GetIniFile()) {
+    auto value = [ini](LPCSTR key, int fallback) {
+      return static_cast<int>(GetPrivateProfileIntA("OVCTLVIEWERPOS", key, fallback, ini));
+    };
+    p = {value("ViewerPos.x", p.x), value("ViewerPos.y", p.y), value("ViewerPos.cx", p.cx),
+         value("ViewerPos.cy", p.cy), value("ViewerShowCmd", p.show)};
+  }
+  p.cx = p.cx < 0 ? defaultW : std::min(p.cx, maxW);
+  p.cy = p.cy < 0 ? defaultH : std::min(p.cy, maxH);
+  if (p.x != CW_USEDEFAULT) p.x = std::max(0, std::min(p.x, maxW - p.cx));
+  if (p.y != CW_USEDEFAULT) p.y = std::max(0, std::min(p.y, maxH - p.cy));
+  if (p.show != SW_SHOWMAXIMIZED && p.show != SW_SHOWNORMAL) p.show = SW_SHOWNORMAL;
+  return p;
+}
+
+// A new viewer frame of the viewer library for the item (the control's slide viewer with
+// `slides`), shown with the item: 1, or 0 without the library or a frame.
+LRESULT OpenNewViewer(OverviewControl* c, HWND hwnd, int target, bool slides) {
+  using Create = HWND (*)(HWND, HWND, int, LPCSTR, int, int, int, int);
+  auto create =
+      reinterpret_cast<Create>(ViewerFunction(slides ? "kqImageMultiViewer" : "kqImageViewer"));
+  if (!create || !ViewerFunction("kqImageViewer_GetNewRect")) return 0;
+  const ViewerPlace p = PlaceViewer(hwnd);
+  const int slot = slides ? 100 : 101;
+  LPCSTR title = c->childTitles[slot - 100];
+  if (!title) title = slides ? " - ｽﾗｲﾄﾞｲﾒｰｼﾞﾋﾞｭｰｱｰ" : " - ｲﾒｰｼﾞﾋﾞｭｰｱｰ";
+  HWND frame = create(nullptr, hwnd, slot, title, p.x, p.y, p.cx, p.cy);
+  if (!frame) return 0;
+  if (slides) {
+    c->linkedViewer = frame;
+  } else if (OverviewItem* item = ItemAt(c, target)) {
+    item->itemViewer = frame;
+  }
+  if (c->palette) SendMessageA(frame, kSetViewerPalette, 0, reinterpret_cast<LPARAM>(c->palette));
+  ShowWindow(frame, p.show);
+  UpdateWindow(frame);
+  if (slides)
+    NotifyLinkedViewer(hwnd, target);
+  else
+    SendItemToViewer(hwnd, target);
+  return 1;
+}
+
+// The watermark user interface on the item's picture: 1 when the picture was read.
+LRESULT ExtractHiddenData(HWND hwnd, int target) {
+  using Read = int (*)(HWND, LPCSTR, int, int, int, BITMAPINFOHEADER**, void**);
+  using Extract = int (*)(HWND, LPCSTR, BITMAPINFOHEADER*, void*, DWORD, LPCSTR, void**, DWORD*);
+  auto read = reinterpret_cast<Read>(ViewerFunction("kqStego_ReadFile"));
+  auto extract = reinterpret_cast<Extract>(ViewerFunction("kqStego_ExtractUI"));
+  char path[MAX_PATH + 1];
+  ItemTextRequest request{target, sizeof path, path};
+  if (!read || !extract || !Send(hwnd, OVM_GETITEMPATH, 4, &request)) return 0;
+  BITMAPINFOHEADER* header = nullptr;
+  void* bits = nullptr;
+  if (read(hwnd, path, 0, 0, 0, &header, &bits) != 1) return 0;
+  extract(hwnd, "hidestarter.exe", header, bits, 0, nullptr, nullptr, nullptr);
+  DIB_Free(header, static_cast<BYTE*>(bits));
+  return 1;
+}
+
 LRESULT OpenItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
   const int mode = static_cast<int>(w);
   HWND album = reinterpret_cast<HWND>(Send(hwnd, OVM_GETALBUMWINDOW));
@@ -70,13 +154,13 @@ LRESULT OpenItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
   switch (mode) {
     case 0:
     case 3: {
-      // Only frames that exist are brought forward: the viewer library is not there to make
-      // new ones, which answers 0 as for a missing library.
       HWND frame = mode == 0 ? item->itemViewer : c->linkedViewer;
-      if (!frame || !IsWindow(frame)) return 0;
-      Bring(frame);
-      if (mode == 3) SendItemToViewer(hwnd, target);
-      return 1;
+      if (frame && IsWindow(frame)) {
+        Bring(frame);
+        if (mode == 3) NotifyLinkedViewer(hwnd, target);
+        return 1;
+      }
+      return OpenNewViewer(c, hwnd, target, mode == 3);
     }
     case 1:
     case 2: {
@@ -86,8 +170,9 @@ LRESULT OpenItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM) {
       OpenWithShell(hwnd, path);
       return 1;
     }
+    case 4:
+      return ExtractHiddenData(hwnd, target);
     default:
-      // Mode 4 (hidden data): no picture carries data this build can extract.
       return 0;
   }
 }

@@ -98,12 +98,37 @@ TEST_F(OpenItem, TheAssociatedProgramGetsThePathAsOneArgument) {
   EXPECT_EQ(fs::path(records[0][0]), fs::path(file));
 }
 
-TEST_F(OpenItem, ModesWithoutAViewerOrHiddenDataAnswerZero) {
-  const std::string file = folder_.Path("docs/a.png");
-  std::ofstream(file) << "png";
+// Modes 0 and 3 open frames of the viewer library (one per item, one slide viewer per control),
+// and a second request brings the same frame forward; what is not a picture extracts nothing.
+TEST_F(OpenItem, ViewerModesOpenOneFrameEachAndOtherModesNeedTheirTarget) {
+  const std::string file = folder_.Path("docs/a.bmp");
+  // A 2 x 2 24-bit BMP.
+  const unsigned char bmp[] = {'B', 'M', 70, 0, 0,   0, 0, 0, 0, 0, 54, 0,   0, 0, 40, 0, 0,  0,
+                               2,   0,   0,  0, 2,   0, 0, 0, 1, 0, 24, 0,   0, 0, 0,  0, 16, 0,
+                               0,   0,   0,  0, 0,   0, 0, 0, 0, 0, 0,  0,   0, 0, 0,  0, 0,  0,
+                               255, 0,   0,  0, 255, 0, 0, 0, 0, 0, 0,  255, 0, 0, 0,  0};
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
   Item(file);
-  for (int mode : {0, 3, 4, 5}) EXPECT_EQ(control_.Send(OVM_OPENITEM, mode), 0) << mode;
+  OverviewControl* c = control_.record();
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 0), 1);
+  const HWND frame = c->items[0]->itemViewer;
+  ASSERT_TRUE(frame && IsWindow(frame));
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 0), 1);
+  EXPECT_EQ(c->items[0]->itemViewer, frame);  // brought forward, no second frame
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 3), 1);
+  const HWND slides = c->linkedViewer;
+  ASSERT_TRUE(slides && IsWindow(slides));
+  EXPECT_NE(slides, frame);
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 3), 1);
+  EXPECT_EQ(c->linkedViewer, slides);
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 5), 0);
   EXPECT_EQ(control_.Send(OVM_OPENITEM, 2), 0);  // no link path
+  DestroyWindow(frame);
+  DestroyWindow(slides);
+  const std::string text = folder_.Path("docs/b.png");
+  std::ofstream(text) << "png";
+  Item(text);
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 4), 0);  // not a picture: nothing to extract from
 }
 
 TEST_F(OpenItem, APathLongerThanTheBufferIsNotCopied) {

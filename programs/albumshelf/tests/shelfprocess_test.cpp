@@ -132,8 +132,8 @@ TEST(ShelfProcess, AlbumAppPreviewSwitchEndsWhenItsAlbumCannotBeShown) {
   EXPECT_EQ(app.Wait(20000), 0u);
   DestroyWindow(preview);
   DeleteFileA(ini);
-  // The program's state went to its install folder.
-  EXPECT_NE(GetFileAttributesA((install + "\\albumwindow.INI").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The preview opens no frame, so it leaves no frame state in the install folder.
+  EXPECT_EQ(GetFileAttributesA((install + "\\albumwindow.INI").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
