@@ -12,48 +12,20 @@
 //                                                index, whether a thumbnail is stored
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <string>
 
 #include <windows.h>
 
-#include "core.h"
 #include "folder.h"
-#include "thumbgrid.h"
+#include "overview_bench.h"
 
 namespace {
 
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-// Dispatches messages until `done` holds (at most 10 minutes).
-template <class Done>
-bool PumpUntil(Done done) {
-  const double end = Now() + 600;
-  while (!done()) {
-    if (Now() > end) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
-  }
-  return true;
-}
-
-OverviewControl* Record(HWND window) {
-  return reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
-}
-
-bool Built(HWND window) {
-  ControlLock lock(window, OVMUTEX_IMAGE);
-  const OverviewControl* c = Record(window);
-  for (int i = 0; i < c->itemCount; ++i)
-    if (c->items[i]->storedSize == 0) return false;
-  return c->itemCount > 0;
-}
+using overviewbench::Built;
+using overviewbench::Now;
+using overviewbench::PumpUntil;
+using overviewbench::Record;
 
 int Run(bool digest, const std::string& op, const char* folder) {
   const bool fill = op == "ov-folder-fill";
