@@ -62,7 +62,8 @@ std::vector<HWND> Frames() {
   return frames;
 }
 
-// The first frame not among `before` whose title names `name`, once it exists.
+// The first frame not among `before` whose title names `name`, once it exists (a generous limit:
+// a hand-over starts three sanitised processes one after the other).
 HWND WaitForNewFrame(const std::vector<HWND>& before, const std::string& name) {
   HWND found = nullptr;
   pftest::WaitUntil(
@@ -73,7 +74,7 @@ HWND WaitForNewFrame(const std::vector<HWND>& before, const std::string& name) {
             found = w;
         return found != nullptr;
       },
-      "a new viewer frame");
+      "a new viewer frame", 60000);
   return found;
 }
 
@@ -138,9 +139,9 @@ class HandOver : public ::testing::Test {
                       dir_ + "/in.bmp' '" + dir_ + "/item.png'")
                          .c_str()),
               0);
-    std::ofstream(dir_ + "/bin/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir_
-                                          << "/opened.tmp' && mv '" << dir_ << "/opened.tmp' '"
-                                          << dir_ << "/opened'\n";
+    std::ofstream(dir_ + "/bin/xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir_ << "/opened.tmp' && mv '" << dir_
+        << "/opened.tmp' '" << dir_ << "/opened'\n";
     ASSERT_EQ(chmod((dir_ + "/bin/xdg-open").c_str(), 0755), 0);
     const char* path = getenv("PATH");
     setenv("PATH", (dir_ + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
@@ -151,8 +152,7 @@ class HandOver : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     HMODULE server = LoadLibraryA("hidecom");
     ASSERT_NE(server, nullptr);
-    ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"))(),
-              S_OK);
+    ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"))(), S_OK);
     std::string script =
         "s = create \"hidecom.Stegano\"\n"
         "ok = s.ReadImageFile(\"%D\\in.bmp\")\n"
@@ -215,9 +215,9 @@ TEST_F(HandOver, OpenSendsThePictureToTheRunningViewersNewFrame) {
   const std::vector<HWND> before = Frames();
   remove((dir_ + "/opened").c_str());
 
-  EXPECT_EQ(pftest::ChildProcess::Start("shell_invoke", {"open", "", suite_ + "\\marked.bmp"})
-                .Wait(),
-            10);  // shellmenu done, the extract dialog once, no other box
+  EXPECT_EQ(
+      pftest::ChildProcess::Start("shell_invoke", {"open", "", suite_ + "\\marked.bmp"}).Wait(),
+      10);  // shellmenu done, the extract dialog once, no other box
 
   // The picture: one new frame, in the running viewer's process, titled with the item's name.
   HWND shown = WaitForNewFrame(before, "shown.png");
@@ -249,19 +249,19 @@ TEST_F(HandOver, OpenSendsThePictureToTheRunningViewersNewFrame) {
 
   // The text item: the desktop's "open" got a file holding the text.
   ASSERT_TRUE(pftest::WaitUntil([] { return access((dir_ + "/opened").c_str(), F_OK) == 0; },
-                                "the desktop opener's record"));
+                                "the desktop opener's record", 60000));
   const std::string opened = ReadAll(dir_ + "/opened");
   EXPECT_EQ(opened.substr(opened.rfind('/') + 1), "note.txt");
   EXPECT_EQ(ReadAll(opened), "a text to read");
 
   for (HWND w : Frames()) PostMessageA(w, WM_CLOSE, 0, 0);
-  EXPECT_EQ(viewer.Wait(), 0);
+  EXPECT_EQ(viewer.Wait(60000), 0);
 }
 
 TEST_F(HandOver, SaveWritesTheItemsAsEmbedded) {
   const std::vector<HWND> before = Frames();
-  EXPECT_EQ(pftest::ChildProcess::Start("shell_invoke", {"save", suite_ + "\\saved",
-                                                         suite_ + "\\marked.bmp"})
+  EXPECT_EQ(pftest::ChildProcess::Start("shell_invoke",
+                                        {"save", suite_ + "\\saved", suite_ + "\\marked.bmp"})
                 .Wait(),
             110);  // shellmenu done, the extract dialog once, the folder confirmed
   EXPECT_EQ(ReadAll(dir_ + "/saved/shown.png"), ReadAll(dir_ + "/item.png"));
