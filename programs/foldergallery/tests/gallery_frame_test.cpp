@@ -39,7 +39,8 @@ void CALLBACK Inside(HWND dialog, int kind, void*) {
 void RunGallery(const std::function<void(HWND)>& inside) {
   char temp[MAX_PATH] = {};
   GetTempPathA(sizeof temp, temp);
-  const std::string install = std::string(temp) + "galleryframe" + std::to_string(GetCurrentProcessId());
+  const std::string install =
+      std::string(temp) + "galleryframe" + std::to_string(GetCurrentProcessId());
   const std::string pictures = install + "\\pictures";
   CreateDirectoryA(install.c_str(), nullptr);
   CreateDirectoryA(pictures.c_str(), nullptr);
@@ -102,20 +103,26 @@ TEST(GalleryFrame, PressesOnTheFrameStartTheirSystemCommands) {
       LRESULT hit;
       WPARAM command;  // 0: left to the default handling (the answer is 0)
     } rows[] = {
-        {HTCAPTION, SC_MOVE | HTCAPTION},          {HTLEFT, SC_SIZE | WMSZ_LEFT},
-        {HTRIGHT, SC_SIZE | WMSZ_RIGHT},           {HTTOP, SC_SIZE | WMSZ_TOP},
-        {HTTOPLEFT, SC_SIZE | WMSZ_TOPLEFT},       {HTTOPRIGHT, SC_SIZE | WMSZ_TOPRIGHT},
-        {HTBOTTOM, SC_SIZE | WMSZ_BOTTOM},         {HTBOTTOMLEFT, SC_SIZE | WMSZ_BOTTOMLEFT},
-        {HTSIZE, SC_SIZE | WMSZ_BOTTOMRIGHT},      {HTMINBUTTON, SC_MINIMIZE},
-        {HTMAXBUTTON, SC_MAXIMIZE},                {HTCLIENT, 0},
+        {HTCAPTION, SC_MOVE | HTCAPTION},
+        {HTLEFT, SC_SIZE | WMSZ_LEFT},
+        {HTRIGHT, SC_SIZE | WMSZ_RIGHT},
+        {HTTOP, SC_SIZE | WMSZ_TOP},
+        {HTTOPLEFT, SC_SIZE | WMSZ_TOPLEFT},
+        {HTTOPRIGHT, SC_SIZE | WMSZ_TOPRIGHT},
+        {HTBOTTOM, SC_SIZE | WMSZ_BOTTOM},
+        {HTBOTTOMLEFT, SC_SIZE | WMSZ_BOTTOMLEFT},
+        {HTSIZE, SC_SIZE | WMSZ_BOTTOMRIGHT},
+        {HTMINBUTTON, SC_MINIMIZE},
+        {HTMAXBUTTON, SC_MAXIMIZE},
+        {HTCLIENT, 0},
         {HTMENU, 0},
     };
     for (const Row& row : rows) {
       SCOPED_TRACE(row.hit);
       g_commands.clear();
       SetCursorPos(inside.x, inside.y);
-      const LRESULT answer = SendMessageA(window, WM_NCLBUTTONDOWN, WPARAM(row.hit),
-                                          MAKELPARAM(inside.x, inside.y));
+      const LRESULT answer =
+          SendMessageA(window, WM_NCLBUTTONDOWN, WPARAM(row.hit), MAKELPARAM(inside.x, inside.y));
       if (row.command == 0) {
         EXPECT_EQ(answer, 0);
         continue;

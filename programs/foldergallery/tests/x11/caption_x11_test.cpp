@@ -47,7 +47,9 @@ std::map<std::string, int> Geometry(unsigned long window) {
   return values;
 }
 
-std::string Move(int x, int y) { return " mousemove " + std::to_string(x) + " " + std::to_string(y); }
+std::string Move(int x, int y) {
+  return " mousemove " + std::to_string(x) + " " + std::to_string(y);
+}
 
 TEST(FolderGalleryCaptionOnX11, DraggingTheCaptionMovesAndTheCornerSizesTheWindow) {
   auto& x = pftest::Xvfb::Get();
