@@ -71,8 +71,20 @@ TEST(FolderGalleryCaptionOnX11, DraggingTheCaptionMovesAndTheCornerSizesTheWindo
         return window != 0 && Geometry(window).count("X");
       },
       "the gallery's window named after the folder", 20000));
-  Output("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null");
-  auto before = Geometry(window);
+  // A known place first (the gallery keeps its last place in its ini file), with room on the
+  // screen (1280 x 1024) for both drags.
+  const std::string id = std::to_string(window);
+  Output("xdotool windowactivate --sync " + id + " windowmove " + id + " 60 60 windowsize " + id +
+         " 600 450 2>/dev/null");
+  std::map<std::string, int> before;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        before = Geometry(window);
+        return before["X"] == 60 && before["Y"] == 60 && before["WIDTH"] == 600 &&
+               before["HEIGHT"] == 450;
+      },
+      "the window at its test place", 20000))
+      << before["X"] << "," << before["Y"] << " " << before["WIDTH"] << "x" << before["HEIGHT"];
 
   // Pressed on the caption (the layer draws the frame: a sizing border of 4, then the caption),
   // dragged by (80, 50) and released.
