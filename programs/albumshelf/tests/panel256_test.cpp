@@ -215,6 +215,17 @@ TEST_F(ShelfPanel256, CompositionByIndexEqualsPillowsFromTheSameGifsAndStrings) 
     GTEST_SKIP() << "python3 with Pillow missing";
   ASSERT_TRUE(answers[0].has_value()) << "the oracle or ImageMagick's compare failed";
   EXPECT_EQ(*answers[0], "0 0") << "differing pixels of the buffer and of the painted panel";
+
+  // Back on a 24-bit display the next paint rebuilds the buffer and the pictures in 24 bits.
+  ASSERT_TRUE(PfSetScreen(1024, 768, 24, FALSE));
+  SendMessageA(panel_, PSM_PREPARE, 0, 0);
+  ASSERT_EQ(SendMessageA(panel_, PSM_COMPOSE, 0, 0), 1);
+  buffer = ShelfPanelBuffer(panel_);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->header->biBitCount, 24);
+  DibImage background{};
+  ASSERT_EQ(SendMessageA(panel_, PSM_GETPICTURE, 16, reinterpret_cast<LPARAM>(&background)), 1);
+  EXPECT_EQ(background.header->biBitCount, 24);
 }
 
 }  // namespace
