@@ -8,6 +8,8 @@
 
 #include "basekit.h"
 #include "formatrouter.h"
+#include "palettekit.h"
+#include "pixops.h"
 #include "shelf.h"
 #include "uikit.h"
 
@@ -41,7 +43,7 @@ struct ShelfPanelData {
   int bits;
   HPALETTE palette;
   int paletteMode;
-  DibImage buffer;  // the composition, 24 bits, design size
+  DibImage buffer;  // the composition, design size: 8 bits in palette mode, else 24
   int designWidth, designHeight;
   int rectCount;
   int rectIds[kRectCount];
@@ -169,11 +171,40 @@ void LoadRects(ShelfPanelData* d) {
   d->rectCount = kRectCount;
 }
 
+// A picture as read, replaced by its 8-bit copy in the display's 216 colours (the colour cube
+// with error diffusion, white first as in the shared palette); dropped when that fails.
+void ReduceTo216(DibImage& picture) {
+  BITMAPINFOHEADER shape{};
+  DibImage reduced{};
+  RGBQUAD table[256] = {};
+  bool ok = DIB_GetHeader(picture.header, &shape) != 0;
+  if (ok) {
+    shape.biHeight = std::abs(shape.biHeight);  // bottom-up, as the buffer
+    shape.biBitCount = 8;
+    shape.biCompression = BI_RGB;
+    shape.biSizeImage = shape.biClrUsed = shape.biClrImportant = 0;
+    ok = DIB_Alloc(&shape, 0, &reduced.header, &reduced.bits) > 0;
+  }
+  ok = ok && DIB_Quantizer(picture.header, picture.bits, QUANTIZE_CUBE_FS, 216, 8, table,
+                           reduced.bits) > 0;
+  int count = 0, entrySize = 0;
+  BYTE* colours = ok ? DIB_GetColorTable(reduced.header, &count, &entrySize) : nullptr;
+  if (colours && entrySize == 4) std::memcpy(colours, table, std::min(count, 256) * 4u);
+  FreeImage(picture);
+  if (colours && entrySize == 4)
+    picture = reduced;
+  else
+    FreeImage(reduced);
+}
+
 void LoadPictures(ShelfPanelData* d) {
   if (d->pictureCount) return;
   std::copy(kPictureIds, kPictureIds + kPictureCount, d->pictureIds);
   std::sort(d->pictureIds, d->pictureIds + kPictureCount);
-  for (int i = 0; i < kPictureCount; ++i) ReadPicture(d, d->pictureIds[i], &d->pictures[i]);
+  for (int i = 0; i < kPictureCount; ++i) {
+    ReadPicture(d, d->pictureIds[i], &d->pictures[i]);
+    if (d->paletteMode && d->pictures[i].header) ReduceTo216(d->pictures[i]);
+  }
   d->pictureCount = kPictureCount;
 }
 
@@ -235,8 +266,21 @@ bool SameAsDrawn(HWND window, ShelfPanelData* d) {
   return d->pressedId == d->drawnPressed && MouseOver(window, d, d->pressedId) == !!d->drawnOver;
 }
 
+// A picture at its point of the buffer; with a mask only where the mask is not black. In palette
+// mode the 8-bit pictures are copied by index, with rows counted from the buffer's bottom.
 void DrawPicture(ShelfPanelData* d, int id, POINT at, const DibImage* mask = nullptr) {
-  if (const DibImage* picture = GetPicture(d, id)) Blit(d->buffer, *picture, at.x, at.y, mask);
+  const DibImage* picture = GetPicture(d, id);
+  if (!picture) return;
+  if (!d->paletteMode) {
+    Blit(d->buffer, *picture, at.x, at.y, mask);
+    return;
+  }
+  const int row =
+      std::abs(d->buffer.header->biHeight) - std::abs(picture->header->biHeight) - at.y;
+  const DWORD black = 0;  // blue, green, red of the mask's colours that keep the buffer
+  DIB_MaskBitBlt(at.x, row, 0, 0, d->buffer.header, d->buffer.bits, picture->header,
+                 picture->bits, mask ? 1 : 0, mask ? &black : nullptr,
+                 mask ? mask->header : nullptr, mask ? mask->bits : nullptr);
 }
 
 // The face of a button for the current state.
@@ -302,13 +346,23 @@ void Prepare(HWND window, ShelfPanelData* d, HDC dc) {
   if (!d->libraryPath[0] || d->designWidth <= 0 || d->designHeight <= 0) return;
   LoadPictures(d);
   ReleaseLibrary(d);
+  // Palette mode composes palette indices in an 8-bit DIB whose colour table is the palette's;
+  // otherwise the composition is a 24-bit DIB.
   BITMAPINFOHEADER shape{};
   shape.biSize = sizeof shape;
   shape.biWidth = d->designWidth;
   shape.biHeight = d->designHeight;
   shape.biPlanes = 1;
-  shape.biBitCount = 24;
+  shape.biBitCount = d->paletteMode ? 8 : 24;
   if (DIB_Alloc(&shape, 0, &d->buffer.header, &d->buffer.bits) <= 0) d->buffer = DibImage{};
+  int count = 0, entrySize = 0;
+  BYTE* table = d->buffer.header && d->paletteMode
+                    ? DIB_GetColorTable(d->buffer.header, &count, &entrySize)
+                    : nullptr;
+  if (table) {
+    std::memset(table, 0, static_cast<size_t>(count) * entrySize);
+    if (d->palette) GDI_GetPaletteEntries(d->palette, 0, count, entrySize, table);
+  }
   d->drawnHover = -1;
 }
 

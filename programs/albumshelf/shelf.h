@@ -121,7 +121,8 @@ void ShelfSetTipDelay(int milliseconds);
 BOOL ShelfJoinPath(char* out, size_t size, const char* folder, const char* name);
 // Whether a design-set library path lies in the install folder or its PLUG folder.
 BOOL ShelfDesignSetAllowed(const char* path);
-// The composition buffer of a panel (24-bit, design size), for checks; null before a paint.
+// The composition buffer of a panel (design size; 8 bits with the palette's colour table on a
+// display of 8 bits or less, else 24), for checks; null before a paint.
 const DibImage* ShelfPanelBuffer(HWND panel);
 // One argument of the album program's parameters, double-quoted by the platform's command-line
 // rules (a path with blanks stays one argument).

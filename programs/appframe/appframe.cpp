@@ -275,6 +275,7 @@ BOOL OverViewApp::InitInstance(HINSTANCE instance, HINSTANCE previous, LPSTR com
     MessageBoxA(nullptr, kOleFailedText, ProgramName().c_str(), MB_OK);
     return FALSE;
   }
+  oleInitialized_ = true;
   MakeMain(AttachFrame(mainWindow));
   return TRUE;
 }
@@ -287,6 +288,8 @@ int OverViewApp::ExitInstance(int code) {
   viewPool_.clear();
   viewCount_ = 0;
   main_ = nullptr;
+  if (oleInitialized_) OleUninitialize();
+  oleInitialized_ = false;
   return code;
 }
 

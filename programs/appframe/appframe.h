@@ -8,9 +8,9 @@
 //
 // Run: InitInstance (both pools emptied, the start-up called, OLE initialised, the main window
 // attached and made main), one message loop (appcore's IPI_IsDialogMessage first), ExitInstance
-// (IPI_Exit, every wrapper deleted). When the main window is destroyed and no other frame is
-// attached the loop is ended with a quit message, so the windows finish their destruction and
-// their workers are joined before the exit path runs. A failed InitInstance also runs
+// (IPI_Exit, every wrapper deleted, OLE ended). When the main window is destroyed and no other
+// frame is attached the loop is ended with a quit message, so the windows finish their
+// destruction and their workers are joined before the exit path runs. A failed InitInstance also runs
 // ExitInstance and Run answers its code.
 //
 // Single-threaded: every call runs on the thread that runs the program's windows.
@@ -129,6 +129,7 @@ class OverViewApp {
   int viewCount_ = 0;
   int nextCookie_ = 1;
   ImageOverViewSDI* main_ = nullptr;
+  bool oleInitialized_ = false;  // by InitInstance; ExitInstance ends it
 };
 
 // The message box text shown when OLE cannot be initialised.

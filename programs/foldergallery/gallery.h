@@ -16,7 +16,8 @@
 #define GALLERY_INI_NAME "foldergallery.INI"
 #define GALLERY_HELP_FILE "VISTRA.HLP"
 #define GALLERY_TITLE "Pictavoｴｸｽﾌﾟﾛｰﾗ :"
-#define GALLERY_CURSOR_SEPARATOR 256
+#define GALLERY_CURSOR_SEPARATOR 256  // the splitter's cursor
+#define GALLERY_BITMAP_VERSION 1000   // the version dialog's picture
 #define GALLERY_STARTPARAM_SIZE 24  // a version tag, not sizeof
 #define GALLERY_TREE_WIDTH 200
 #define GALLERY_SPLITTER_WIDTH 3

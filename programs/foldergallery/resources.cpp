@@ -1,7 +1,8 @@
 // Resources of the gallery: its menu, string table (command names and tooltips at the command
-// id, status help at id + 2000, running work at 5000 + the kind), its icon and the version
-// dialog's picture. The design and settings dialogs come from albumwindow's template source,
-// built into the program (their pages are made from the host's resources).
+// id, status help at id + 2000, running work at 5000 + the kind), its icon, the splitter's
+// cursor and the version dialog's picture. The design and settings dialogs come from
+// albumwindow's template source, built into the program (their pages are made from the host's
+// resources).
 #include <array>
 
 #include "gallery.h"
@@ -157,7 +158,7 @@ const PF_STRING_ENTRY kStrings[] = {
 PF_STRING_TABLE(kStrings);
 
 using namespace uikit_icons;
-enum : int { kOlive = 3, kTeal = 6, kYellow = 11, kBlue = 12 };
+enum : int { kOlive = 3, kNavy = 4, kTeal = 6, kYellow = 11, kBlue = 12 };
 
 // A yellow folder with a sheet of two thumbnails on it.
 template <int S>
@@ -174,15 +175,62 @@ constexpr int Folder(int x, int y) {
   return kYellow;
 }
 
+// The splitter's cursor: two upright bars with an arrow pointing away from each side, drawn in
+// black with a white outline; the hot spot lies between the bars.
+constexpr bool SplitterShape(int x, int y) {
+  if (x < 0 || y < 0 || x > 31 || y > 31) return false;
+  if ((x == 13 || x == 14 || x == 17 || x == 18) && y >= 7 && y <= 24) return true;
+  const int dy = y < 16 ? 15 - y : y - 16;  // 0 on the middle two rows
+  const int out = x < 16 ? x : 31 - x;      // the same for both arrows
+  if (dy == 0 && out >= 4 && out <= 11) return true;
+  return out >= 3 && out <= 8 && dy <= out - 3;  // the head, its tip at 3
+}
+
+constexpr int Splitter(int x, int y) {
+  if (SplitterShape(x, y)) return kBlack;
+  const bool edge = SplitterShape(x - 1, y) || SplitterShape(x + 1, y) ||
+                    SplitterShape(x, y - 1) || SplitterShape(x, y + 1);
+  return edge ? int(kWhite) : int(kClear);
+}
+
+// An RT_CURSOR resource: the hot spot, then a 32 x 32 icon picture.
+template <typename Colour>
+constexpr auto MakeCursor(int hotX, int hotY, Colour colour) {
+  const auto picture = MakePicture<32>(colour);
+  std::array<BYTE, 4 + picture.size()> c{BYTE(hotX), 0, BYTE(hotY), 0};
+  for (size_t i = 0; i < picture.size(); ++i) c[4 + i] = picture[i];
+  return c;
+}
+
+// The RT_GROUP_CURSOR directory of one 32 x 32 picture of 4 bits.
+constexpr std::array<BYTE, 20> CursorGroup(int id, size_t bytes) {
+  return {0,  0, 2,           0,
+          1,  0, 32,          0,
+          64, 0, 1,           0,
+          4,  0, BYTE(bytes), BYTE(bytes >> 8),
+          0,  0, BYTE(id),    BYTE(id >> 8)};
+}
+
 constexpr auto kFolder16 = MakePicture<16>(Folder<16>);
 constexpr auto kFolder32 = MakePicture<32>(Folder<32>);
 constexpr auto kFolderGroup = MakeGroup({16, 32}, 9301);
+constexpr auto kSplitter = MakeCursor(15, 15, Splitter);
+constexpr auto kSplitterGroup = CursorGroup(9303, kSplitter.size());
+// The version dialog's picture: the gallery's icon drawn large on a navy ground.
+constexpr auto kVersion = MakeBitmap<64, 64>([](int x, int y) -> int {
+  const int c = x >= 8 && y >= 8 && x < 56 && y < 56 ? Folder<48>(x - 8, y - 8) : int(kNavy);
+  return c == kClear ? int(kNavy) : c;
+});
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_MENU_RESOURCE(GALLERY_MENU, kMenu),
     {RT_ICON, MAKEINTRESOURCE(9301), kFolder16.data(), DWORD(kFolder16.size())},
     {RT_ICON, MAKEINTRESOURCE(9302), kFolder32.data(), DWORD(kFolder32.size())},
     {RT_GROUP_ICON, GALLERY_ICON, kFolderGroup.data(), DWORD(kFolderGroup.size())},
+    {RT_CURSOR, MAKEINTRESOURCE(9303), kSplitter.data(), DWORD(kSplitter.size())},
+    {RT_GROUP_CURSOR, MAKEINTRESOURCE(GALLERY_CURSOR_SEPARATOR), kSplitterGroup.data(),
+     DWORD(kSplitterGroup.size())},
+    {RT_BITMAP, MAKEINTRESOURCE(GALLERY_BITMAP_VERSION), kVersion.data(), DWORD(kVersion.size())},
 };
 PF_RESOURCE_TABLE(kResources);
 

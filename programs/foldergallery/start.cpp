@@ -255,7 +255,7 @@ void Help(HWND window) {
 }
 
 void Version(HWND window) {
-  VersionDialogParam p{window, State().instance, MAKEINTRESOURCEA(1000)};
+  VersionDialogParam p{window, State().instance, MAKEINTRESOURCEA(GALLERY_BITMAP_VERSION)};
   DialogBoxParamA(State().instance, MAKEINTRESOURCE(108), window, kqImageOverViewSDI_VersionDlg,
                   reinterpret_cast<LPARAM>(&p));
 }
@@ -477,7 +477,6 @@ bool RegisterClasses(HINSTANCE instance) {
   sep.cbWndExtra = sizeof(LONG_PTR);
   sep.hInstance = instance;
   sep.hCursor = LoadCursorA(instance, MAKEINTRESOURCEA(GALLERY_CURSOR_SEPARATOR));
-  if (sep.hCursor == nullptr) sep.hCursor = LoadCursorA(nullptr, IDC_SIZEWE);
   sep.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   sep.lpszClassName = GALLERY_SEPARATOR_CLASS;
   return RegisterClassA(&sep) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;

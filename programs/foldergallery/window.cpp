@@ -769,6 +769,50 @@ void SendWheel(HWND window, FolderGalleryData* data, UINT message, WPARAM wParam
   (void)window;
 }
 
+// Where the cursor was when a caption or edge press started a move or a size: the system
+// command may move the cursor, and it is put back as the move or size begins.
+struct {
+  bool remembered = false;
+  POINT at{};
+} g_pressCursor;
+
+// A left press on the frame: the system command it starts, sent to the window itself (1), or
+// false for the default handling.
+bool FramePress(HWND window, WPARAM hit, LPARAM lParam, INT_PTR* answer) {
+  const bool iconic = IsIconic(window), zoomed = IsZoomed(window);
+  WPARAM command = 0;
+  LPARAM at = lParam;
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  if (hit == HTCAPTION) {
+    if (iconic || zoomed) return false;
+    command = SC_MOVE | HTCAPTION;
+  } else if (hit == HTMINBUTTON) {
+    command = iconic ? SC_RESTORE : SC_MINIMIZE;
+  } else if (hit == HTMAXBUTTON) {
+    command = zoomed ? SC_RESTORE : SC_MAXIMIZE;
+  } else if (hit == HTBOTTOMRIGHT) {
+    // The size starts from the very corner.
+    RECT r{};
+    GetWindowRect(window, &r);
+    SetCursorPos(r.right - 1, r.bottom - 1);
+    command = SC_SIZE | WMSZ_BOTTOMRIGHT;
+    at = MAKELPARAM(r.right - 1, r.bottom - 1);
+  } else if (hit == HTSIZE) {
+    command = SC_SIZE | WMSZ_BOTTOMRIGHT;
+  } else if (hit >= HTLEFT && hit <= HTBOTTOMLEFT) {
+    command = SC_SIZE | (hit - HTLEFT + WMSZ_LEFT);
+  } else {
+    return false;
+  }
+  const WPARAM kind = command & 0xFFF0;
+  if (kind == SC_MOVE || kind == SC_SIZE) g_pressCursor = {true, cursor};
+  SendMessageA(window, WM_SYSCOMMAND, command, at);
+  g_pressCursor.remembered = false;
+  *answer = 1;
+  return true;
+}
+
 // The gallery's own handling; false passes the message to the shell's procedure.
 bool GalleryMessage(HWND window, FolderGalleryData* data, UINT message, WPARAM wParam,
                     LPARAM lParam, INT_PTR* answer) {
@@ -816,6 +860,14 @@ bool GalleryMessage(HWND window, FolderGalleryData* data, UINT message, WPARAM w
       }
       return false;
     }
+    case WM_NCLBUTTONDOWN:
+      return FramePress(window, wParam, lParam, answer);
+    case WM_ENTERSIZEMOVE:
+      if (g_pressCursor.remembered) {
+        SetCursorPos(g_pressCursor.at.x, g_pressCursor.at.y);
+        g_pressCursor.remembered = false;
+      }
+      return false;
     case WM_NCLBUTTONDBLCLK:
       if (wParam != HTCAPTION) return false;
       SendMessageA(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, 0);

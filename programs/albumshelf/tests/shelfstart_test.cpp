@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +188,120 @@ TEST_F(ShelfStartup, AddFilesGoesToTheWritableFrameOfTheAlbumInAnotherProcess) {
   ASSERT_EQ(SendMessageA(window_, PSM_GETALBUMTYPE, 0, 0), 1);  // albumapp: overview frames
   SendMessageA(window_, WM_COMMAND, IDC_SHELF_ADDFILES, 0);
   EXPECT_EQ(frame.Wait(), IDM_ADDIMAGEFILES - 1000);
+}
+
+// Frames of an album whose view is read-only (their linked view has OVS_READONLY) answer the
+// commands they get with the command less 1000, plus 100.
+LRESULT CALLBACK FakeFramesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto view = reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (message == OVM_GETLINKEDVIEW) return reinterpret_cast<LRESULT>(view ? view : window);
+  if (message == WM_COMMAND && LOWORD(wParam) >= 1000)
+    PostQuitMessage(LOWORD(wParam) - 1000 + (view ? 100 : 0));
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Frames of the album args[0] in this process: one whose view is read-only and, unless args[1]
+// is "readonly", a writable one above it. Ends with what the first command given makes it.
+PF_CHILD(shelf_fake_readonly_frames) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FakeFramesProc;
+  wc.lpszClassName = FRAME_CLASS;
+  RegisterClassA(&wc);
+  PfAllowCrossProcessMessage(nullptr, FRAME_CLASS, OVM_GETLINKEDVIEW);
+  char path[MAX_PATH] = "";
+  PfFromLinuxPath(args.at(0).c_str(), path, sizeof path);
+  const std::string title = std::string(path) + " - albumapp";
+  auto frame = [&] {
+    return CreateWindowExA(0, FRAME_CLASS, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                           200, 100, nullptr, nullptr, nullptr, nullptr);
+  };
+  HWND readOnly = frame();
+  HWND view = CreateWindowExA(0, "STATIC", "", WS_CHILD | OVS_READONLY, 0, 0, 10, 10, readOnly,
+                              nullptr, nullptr, nullptr);
+  SetWindowLongPtrA(readOnly, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+  HWND writable = nullptr;
+  if (args.at(1) != "readonly") {
+    writable = frame();
+    SetWindowPos(readOnly, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  DestroyWindow(readOnly);
+  if (writable) DestroyWindow(writable);
+  return static_cast<int>(msg.wParam);
+}
+
+TEST_F(ShelfStartup, FrameCommandsSkipAFrameWhoseViewIsReadOnly) {
+  const std::string install = MakeInstall();
+  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+  const std::string album = install + "ALBUM\\with blank.alf";
+  WriteAlbum(album, 1, RGB(10, 200, 30));
+  char linux[MAX_PATH * 2] = "", linuxInstall[MAX_PATH * 2] = "";
+  PfToLinuxPath(album.c_str(), linux, sizeof linux);
+  PfToLinuxPath(install.c_str(), linuxInstall, sizeof linuxInstall);
+  // The album program of the install folder: a script that writes its arguments, one a line.
+  const std::string started = std::string(linuxInstall) + "/started.txt";
+  const std::string program = std::string(linuxInstall) + "/albumapp.EXE";
+  {
+    std::ofstream script(program, std::ios::binary);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << started << ".part'\nmv '" << started
+           << ".part' '" << started << "'\n";
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  ASSERT_TRUE(PfAddModuleSearchFolder(linuxInstall));
+
+  ASSERT_NE(Start(), nullptr);
+  HWND list = List();
+  InvalidateRect(list, nullptr, FALSE);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 20000));
+  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
+  ASSERT_EQ(SendMessageA(window_, PSM_GETALBUMTYPE, 0, 0), 1);  // albumapp: overview frames
+
+  const struct {
+    UINT command, frameCommand;
+    const char* sw;
+  } rows[] = {{IDC_SHELF_ADDFILES, 1006, "/CMD_ADDFILES"},
+              {IDC_SHELF_ADDCAMERA, 1028, "/CMD_ADDJPEGFILES"},
+              {IDC_SHELF_PASTE, 1062, "/CMD_PASTEFILES"}};
+  auto noFrames = [] { return FindWindowA(FRAME_CLASS, nullptr) == nullptr; };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sw);
+    // A writable frame above the read-only one: the writable one gets the command (the read-only
+    // one, last in Z-order, would be the last match).
+    {
+      pftest::ChildProcess frames =
+          pftest::ChildProcess::Start("shelf_fake_readonly_frames", {linux, "both"});
+      ASSERT_TRUE(pftest::PumpMessagesUntil([] {
+        int n = 0;
+        for (HWND f = nullptr; (f = FindWindowExA(nullptr, f, FRAME_CLASS, nullptr));) ++n;
+        return n == 2;
+      }));
+      SendMessageA(window_, WM_COMMAND, row.command, 0);
+      EXPECT_EQ(frames.Wait(), static_cast<int>(row.frameCommand - 1000));
+      ASSERT_TRUE(pftest::PumpMessagesUntil(noFrames));
+    }
+    // Only the read-only frame: the album program starts with the switch and the album; the
+    // frame gets nothing before the command the test posts it afterwards.
+    {
+      pftest::ChildProcess frames =
+          pftest::ChildProcess::Start("shelf_fake_readonly_frames", {linux, "readonly"});
+      HWND frame = nullptr;
+      ASSERT_TRUE(pftest::PumpMessagesUntil(
+          [&] { return (frame = FindWindowA(FRAME_CLASS, nullptr)) != nullptr; }));
+      unlink(started.c_str());
+      SendMessageA(window_, WM_COMMAND, row.command, 0);
+      struct stat st {};
+      EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return stat(started.c_str(), &st) == 0; }, 30000));
+      std::ifstream in(started, std::ios::binary);
+      std::vector<std::string> got;
+      for (std::string arg; std::getline(in, arg);) got.push_back(arg);
+      EXPECT_EQ(got, (std::vector<std::string>{row.sw, album}));
+      PostMessageA(frame, WM_COMMAND, 1099, 0);
+      EXPECT_EQ(frames.Wait(), 199);
+      ASSERT_TRUE(pftest::PumpMessagesUntil(noFrames));
+    }
+  }
 }
 
 // The names of the newest ALB*.tmp file of the temporary folder and its bytes.
