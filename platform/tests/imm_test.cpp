@@ -50,8 +50,8 @@ TEST(DefaultImeWindow, OnePerThreadWhoseStatusWindowTheCommandsCloseAndOpen) {
     WPARAM command;
     BOOL open;
   } steps[] = {{IMC_CLOSESTATUSWINDOW, FALSE}, {IMC_CLOSESTATUSWINDOW, FALSE},
-               {0x0011 /* IMC_SETCANDIDATEPOS */, FALSE}, {IMC_OPENSTATUSWINDOW, TRUE},
-               {0x0011, TRUE}, {IMC_CLOSESTATUSWINDOW, FALSE}};
+               {0x0010 /* another command */, FALSE}, {IMC_OPENSTATUSWINDOW, TRUE},
+               {0x0010, TRUE}, {IMC_CLOSESTATUSWINDOW, FALSE}};
   for (const Step& s : steps) {
     EXPECT_EQ(SendMessageA(ime, WM_IME_CONTROL, s.command, 0), 0) << s.command;
     EXPECT_EQ(PfImeStatusWindowOpen(ime), s.open) << s.command;
