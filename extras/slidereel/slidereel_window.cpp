@@ -1,6 +1,7 @@
 // The window class kqImageSlideShow: creation, messages, keys, mouse, timers and the end of a
 // show.
 #include <commctrl.h>
+#include <imm.h>
 #include <string.h>
 
 #include <new>
@@ -183,6 +184,12 @@ bool ScreenSaverInput(SlideShowWindowData* d, UINT msg, LPARAM lParam) {
   return false;
 }
 
+// No input-method status window stands over a full-screen show.
+void CloseImeStatusWindow(HWND window) {
+  if (HWND ime = ImmGetDefaultIMEWnd(window))
+    SendMessageA(ime, WM_IME_CONTROL, IMC_CLOSESTATUSWINDOW, 0);
+}
+
 LRESULT CALLBACK SlideShowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) return Create(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
   SlideShowWindowData* d = Data(window);
@@ -210,6 +217,14 @@ LRESULT CALLBACK SlideShowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPar
           (msg == WM_QUERYNEWPALETTE || reinterpret_cast<HWND>(wParam) != window))
         InvalidateRect(window, nullptr, FALSE);
       return msg == WM_QUERYNEWPALETTE;
+    case WM_IME_SETCONTEXT:
+      if (Preview(d)) break;
+      CloseImeStatusWindow(window);
+      return 0;
+    case WM_IME_NOTIFY:
+      if (Preview(d) || wParam != IMN_OPENSTATUSWINDOW) break;
+      CloseImeStatusWindow(window);
+      return 0;
     case SSM_SHOWSLIDE:
       return ShowSlide(d, reinterpret_cast<const SlideItem*>(lParam));
     case SSM_SETLIST:

@@ -4,6 +4,7 @@
 // vips and the palette display's colour count.
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <imm.h>
 #include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -542,6 +543,48 @@ TEST_F(SlideShowTest, APaletteDisplayShowsAtMost236ColoursAnd216InThePreview) {
   EXPECT_LE(CapturedColours(show_), 216u);
   DestroyWindow(parent);
   PfSetScreen(1024, 768, 24, FALSE);
+}
+
+// Outside the preview style the show closes the input method's status window when it gets the
+// input context and when the input method opens its status window; the preview leaves it.
+TEST_F(SlideShowTest, TheInputMethodsStatusWindowIsClosedOutsideThePreview) {
+  owner_.pictures = {Solid("a.bmp", 40, 30, 0x00FF00)};
+  HWND parent = CreateWindowExA(0, "SlideOwnerTest", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+  const struct {
+    DWORD style;
+    bool closes;
+  } cases[] = {{0, true},
+               {SLIDESTYLE_SCREENSAVER, true},
+               {SLIDESTYLE_PRESENTATION, true},
+               {SLIDESTYLE_PREVIEW, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    ASSERT_TRUE(Start(c.style, 600000, nullptr, nullptr, parent));
+    HWND ime = ImmGetDefaultIMEWnd(show_);
+    ASSERT_TRUE(ime);
+    const struct {
+      UINT msg;
+      WPARAM wParam;
+      LPARAM lParam;
+      bool closes;
+    } messages[] = {{WM_IME_SETCONTEXT, TRUE, LPARAM(0xC000000F) /* ISC_SHOWUIALL */, c.closes},
+                    {WM_IME_NOTIFY, IMN_OPENSTATUSWINDOW, 0, c.closes},
+                    {WM_IME_NOTIFY, IMN_CLOSESTATUSWINDOW, 0, false},
+                    {WM_IME_NOTIFY, 0x0008 /* IMN_SETOPENSTATUS */, 0, false}};
+    for (const auto& m : messages) {
+      SendMessageA(ime, WM_IME_CONTROL, IMC_OPENSTATUSWINDOW, 0);
+      SendMessageA(show_, m.msg, m.wParam, m.lParam);
+      EXPECT_EQ(PfImeStatusWindowOpen(ime), !m.closes) << std::hex << m.msg << " " << m.wParam;
+    }
+    EXPECT_TRUE(IsWindow(show_));  // none of them ends a screen saver
+    DestroyWindow(show_);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+  SendMessageA(ImmGetDefaultIMEWnd(parent), WM_IME_CONTROL, IMC_OPENSTATUSWINDOW, 0);
+  DestroyWindow(parent);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ std::mutex g_winLock;  // order: g_winLock, then the GDI lock, then Xlib's
 std::unordered_map<HWND, XWin> g_wins;
 std::unordered_map<::Window, HWND> g_byX;
 bool g_shmAvailable = false, g_useShm = false;
+Cursor g_cursor = 0;  // the cursor the layer set last (define_cursor), given to new windows too
 GC g_gc = nullptr;
 
 Display* D() { return display(); }
@@ -319,9 +320,11 @@ void Create(HWND hwnd, XWin& x, const State& s) {
   x.parentX = s.foreignParent ? ForeignXWindow(s.foreignParent) : 0;
   if (x.parentX) XSelectInput(D(), x.parentX, StructureNotifyMask);  // its moves
   POINT at = XPosition(x, s.rect);
+  a.cursor = g_cursor;  // a window made while the cursor is hidden hides it too
   x.xid = XCreateWindow(D(), x.parentX ? x.parentX : DefaultRootWindow(D()), at.x, at.y,
                         unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                        CWOverrideRedirect | CWBitGravity | CWBackPixmap | CWEventMask, &a);
+                        CWOverrideRedirect | CWBitGravity | CWBackPixmap | CWEventMask | CWCursor,
+                        &a);
   SetCardinals(x.xid, "_PF_HWND", {long(reinterpret_cast<uintptr_t>(hwnd))});
   x.rect = s.rect;
   x.tid = s.tid;
@@ -763,6 +766,7 @@ void present(HWND top, const RECT& r) {
 
 void define_cursor(Cursor c) {
   std::lock_guard<std::mutex> l(g_winLock);
+  g_cursor = c;
   for (auto& [h, x] : g_wins) XDefineCursor(D(), x.xid, c);
   XFlush(D());
 }

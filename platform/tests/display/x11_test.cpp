@@ -759,4 +759,28 @@ INSTANTIATE_TEST_SUITE_P(Manager, X11Test, testing::Values(false, true),
                            return i.param ? std::string("Openbox") : std::string("Bare");
                          });
 
+// --- s14show ---
+// A window made while the cursor is hidden shows no cursor either (a full-screen show hides it
+// first and then opens its boxes), and shows it again with ShowCursor(TRUE).
+TEST_P(X11Test, AWindowMadeWhileTheCursorIsHiddenShowsNone) {
+  Display* d = pftest::Xvfb::Get().connection();
+  auto visible = [&] {
+    XFixesCursorImage* img = XFixesGetCursorImage(d);
+    if (!img) return false;
+    bool any = false;
+    for (size_t i = 0, n = size_t(img->width) * img->height; i < n && !any; ++i)
+      any = (img->pixels[i] >> 24) != 0;
+    XFree(img);
+    return any;
+  };
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  ASSERT_EQ(ShowCursor(FALSE), -1);
+  Open("hidden", WS_POPUP | WS_BORDER, 200, 150, 300, 200);
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 350, 250);
+  XSync(d, False);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !visible(); }, 30000));
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return visible(); }, 30000));
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The slide show on an X server of the test's own: a full-screen window with the cursor
-// hidden, the slide centred on black.
+// hidden (as the server shows it, read through XFixes), the slide centred on black.
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <string>
 
@@ -63,6 +64,19 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// Whether the cursor the server shows now has a visible pixel (XFixes gives the image with
+// its alpha; an empty cursor is transparent throughout). False when XFixes gives none.
+bool CursorVisible(Display* x, bool* known) {
+  XFixesCursorImage* img = XFixesGetCursorImage(x);
+  *known = img != nullptr;
+  if (!img) return false;
+  bool visible = false;
+  for (size_t i = 0, n = size_t(img->width) * img->height; i < n && !visible; ++i)
+    visible = (img->pixels[i] >> 24) != 0;
+  XFree(img);
+  return visible;
+}
+
 std::string g_path;
 SlideItem g_item{};
 
@@ -93,6 +107,14 @@ TEST(SlideShowOnX11, FullScreenWithTheCursorHiddenAndTheSlideCentredOnBlack) {
   char path[MAX_PATH];
   ASSERT_TRUE(PfFromLinuxPath((folder + "/red.bmp").c_str(), path, sizeof path));
   g_path = path;
+  // The pointer at the screen's centre, where the show will be; the cursor shows there.
+  Display* x = server.connection();
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, w / 2, h / 2);
+  XSync(x, False);
+  bool known = false;
+  EXPECT_TRUE(pftest::WaitUntil([&] { return CursorVisible(x, &known); }, "a visible cursor"));
+  ASSERT_TRUE(known);
   ASSERT_TRUE(LoadLibraryA("slidereel"));
   WNDCLASSA wc{};
   wc.lpfnWndProc = OwnerProc;
@@ -105,7 +127,6 @@ TEST(SlideShowOnX11, FullScreenWithTheCursorHiddenAndTheSlideCentredOnBlack) {
   auto* d = reinterpret_cast<slidereel::SlideShowWindowData*>(GetWindowLongPtrA(show, 0));
   ASSERT_TRUE(pftest::PumpMessagesUntil(
       [&] { return d->shown && d->header && !slidereel::DrawThreadRuns(d); }));
-  Display* x = server.connection();
   Window xw = 0;
   ASSERT_TRUE(pftest::WaitUntil([&] { return (xw = XWindowOf(x, show)) != 0; }, "the X window"));
   char id[32];
@@ -116,8 +137,10 @@ TEST(SlideShowOnX11, FullScreenWithTheCursorHiddenAndTheSlideCentredOnBlack) {
   // when it ends.
   EXPECT_EQ(ShowCursor(TRUE), 0);
   EXPECT_EQ(ShowCursor(FALSE), -1);
+  // ... and the server shows no cursor over the show: its window has an empty one.
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return !CursorVisible(x, &known); }, 30000));
+  EXPECT_TRUE(known);
   // The screen: red at the centre, black in the corners around the slide.
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   XImage* shot = nullptr;
   // What was drawn reaches the X server once the window's thread dispatches again.
   InvalidateRect(show, nullptr, TRUE);
@@ -136,6 +159,8 @@ TEST(SlideShowOnX11, FullScreenWithTheCursorHiddenAndTheSlideCentredOnBlack) {
   DestroyWindow(show);
   EXPECT_EQ(ShowCursor(TRUE), 1);
   ShowCursor(FALSE);
+  // With the show gone the cursor shows again.
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return CursorVisible(x, &known); }, 30000));
   DestroyWindow(owner);
 }
 
