@@ -41,12 +41,9 @@ struct Request {
   std::string previewIni;
 };
 
-// Whether the argument is the switch: the program entry hands a started program's "/NAME" over
-// as the suite path of the Linux path /NAME, so that form is the switch too.
+// Whether the argument is the switch (letter case aside).
 bool IsSwitch(const std::string& arg, const char* name) {
-  char asPath[MAX_PATH] = "";
-  return lstrcmpiA(arg.c_str(), name) == 0 ||
-         (PfFromLinuxPath(name, asPath, sizeof asPath) && lstrcmpiA(arg.c_str(), asPath) == 0);
+  return lstrcmpiA(arg.c_str(), name) == 0;
 }
 
 // The switches and paths of the command line, split by the platform's rules.

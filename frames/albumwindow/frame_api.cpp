@@ -9,6 +9,7 @@
 #include "frame_text.h"
 #include "uikit.h"
 
+#include "frame_host.h"
 #include "frame_internal.h"
 
 namespace albumwindow {
@@ -343,16 +344,8 @@ LRESULT SetMenuImages(HWND window) {
       {40, 1100}, {41, 1101}, {42, 1102}, {38, 34}};
   static const int kSecond[][2] = {{3, 1011}, {1, 1063}, {2, 1062}, {10, 1051}, {14, 1040}};
   static_assert(std::size(kFirst) == 46 && std::size(kSecond) == 5);
-  SIZE icon{16, 16};
-  int cx = 16, cy = 16;
-  if (s.menuImages && ImageList_GetIconSize(s.menuImages, &cx, &cy)) icon = {cx, cy};
-  auto apply = [&](HIMAGELIST list, const int(*pairs)[2], size_t count) {
-    std::vector<MenuOwnerDrawDesc> table(count);
-    for (size_t i = 0; i < count; ++i) table[i] = {list, pairs[i][0], UINT(pairs[i][1]), nullptr};
-    return kqSetMenuOwnerDraw(menu, int(count), table.data(), &icon);
-  };
-  apply(s.menuImages, kFirst, std::size(kFirst));
-  return apply(s.menuImages2, kSecond, std::size(kSecond));
+  return framehost::SetMenuPictures(menu, s.menuImages, kFirst, std::size(kFirst), s.menuImages2,
+                                    kSecond, std::size(kSecond));
 }
 
 LRESULT RegisterMessages() {

@@ -8,6 +8,7 @@
 #include "frame_text.h"
 #include "uikit.h"
 
+#include "frame_host.h"
 #include "frame_internal.h"
 
 namespace albumwindow {
@@ -40,39 +41,6 @@ void SweepTemporaryFiles() {
 
 void ShowCreationError(HWND owner, int textId) {
   MessageBoxA(owner, GridText(UINT(textId)).c_str(), GridText(10112).c_str(), MB_OK | MB_ICONSTOP);
-}
-
-// Looks addonmenu's functions up once per process; every bootstrap sets the host up again (the
-// last frame of the process released it).
-void BindPlugIns(FrameDesign& d) {
-  if (d.PlugInMenu_Initialize == nullptr) {
-    HMODULE lib = LoadLibraryA("addonmenu");
-    if (lib == nullptr) return;
-    auto find = [lib](LPCSTR name) { return GetProcAddress(lib, name); };
-    d.PlugInMenu_Initialize =
-        reinterpret_cast<PlugInMenu_InitializeProc>(find("PlugInMenu_Initialize"));
-    d.PlugInMenu_Release = reinterpret_cast<PlugInMenu_ReleaseProc>(find("PlugInMenu_Release"));
-    d.PlugInMenu_AppendMenu =
-        reinterpret_cast<PlugInMenu_AppendMenuProc>(find("PlugInMenu_AppendMenu"));
-    d.PlugInMenu_LoadString =
-        reinterpret_cast<PlugInMenu_LoadStringProc>(find("PlugInMenu_LoadString"));
-    d.PlugInMenu_IsEnabled =
-        reinterpret_cast<PlugInMenu_IsEnabledProc>(find("PlugInMenu_IsEnabled"));
-    d.PlugInMenu_Execute = reinterpret_cast<PlugInMenu_ExecuteProc>(find("PlugInMenu_Execute"));
-  }
-  if (d.PlugInMenu_Initialize)
-    d.PlugInMenu_Initialize(&d.plugInHost, d.hostKind, FRAME_PLUGIN_NUMBER, d.plugFolder,
-                            FRAME_PLUGIN_FIRSTID);
-}
-
-void TellViewer(const FrameDesign& d) {
-  HMODULE viewer = LoadLibraryA("picwindow");
-  if (viewer == nullptr) return;
-  using SetParams = int (*)(int, int, LPCSTR);
-  auto set = reinterpret_cast<SetParams>(GetProcAddress(viewer, "kqImageView_SetSystemParameters"));
-  if (set == nullptr) return;
-  set(1, 0, d.sysFolder);
-  set(2, 0, d.plugFolder);
 }
 
 void CreateFolder(const std::string& path) {
@@ -130,8 +98,8 @@ bool Bootstrap(HWND frame, bool album, DWORD exStyle) {
   d.menuImages2 = &s.menuImages2;
   d.hostKind = PLGHOST_ALBUMFRAME;
   SendMessageA(frame, SDM_GETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
-  BindPlugIns(d);
-  TellViewer(d);
+  framehost::BindPlugIns(d);
+  framehost::TellViewer(d);
   for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
 
   LPCSTR ini = d.iniFile;

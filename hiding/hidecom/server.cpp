@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "platform/classobject.h"
+
 #include "contents.h"
 #include "stegano.h"
 
@@ -13,40 +15,6 @@ namespace hidecom {
 namespace {
 
 std::atomic<LONG> g_objects{0};
-
-// A class object: creates objects of one class; counted while it lives.
-class Factory final : public IClassFactory {
- public:
-  using Create = HRESULT (*)(IUnknown*, REFIID, void**);
-  explicit Factory(Create create) : create_(create) { ObjectCreated(); }
-  ~Factory() { ObjectDestroyed(); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    return create_(outer, riid, ppv);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    lock ? ObjectCreated() : ObjectDestroyed();
-    return S_OK;
-  }
-
- private:
-  Create create_;
-  std::atomic<ULONG> count_{0};
-};
 
 }  // namespace
 
@@ -118,19 +86,11 @@ using namespace hidecom;
 PF_EXTERN_C PF_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) try {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  Factory::Create create = nullptr;
   if (rclsid == CLSID_Stegano)
-    create = &CreateObject<Stegano>;
-  else if (rclsid == CLSID_SteganoContents)
-    create = &CreateObject<Contents>;
-  else
-    return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) Factory(create);
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  factory->AddRef();
-  const HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();  // a refused interface leaves no class object behind
-  return hr;
+    return pf::GetClassObject(&CreateObject<Stegano>, g_objects, riid, ppv);
+  if (rclsid == CLSID_SteganoContents)
+    return pf::GetClassObject(&CreateObject<Contents>, g_objects, riid, ppv);
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 PF_BOUNDARY(E_UNEXPECTED)
 

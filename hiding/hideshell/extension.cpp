@@ -6,6 +6,8 @@
 #include <atomic>
 #include <new>
 
+#include "platform/classobject.h"
+
 #include "appcore.h"
 #include "formatrouter.h"
 #include "picwindow_stego.h"
@@ -169,40 +171,15 @@ class Extension final : public IPersistFile, public IShellExtInit, public IConte
   hidesetup::Folders folders_{};
 };
 
-class Factory final : public IClassFactory {
- public:
-  Factory() { ++g_objects; }
-  ~Factory() { --g_objects; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    auto* object = new (std::nothrow) Extension();
-    if (object == nullptr) return E_OUTOFMEMORY;
-    object->AddRef();
-    const HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  std::atomic<ULONG> count_{0};
-};
+HRESULT CreateExtension(IUnknown* outer, REFIID riid, void** ppv) {
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  auto* object = new (std::nothrow) Extension();
+  if (object == nullptr) return E_OUTOFMEMORY;
+  object->AddRef();
+  const HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
 
 }  // namespace
 
@@ -210,12 +187,7 @@ PF_EXTERN_C PF_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOI
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (rclsid != CLSID_WatermarkMenuExtension) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new (std::nothrow) Factory();
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  factory->AddRef();
-  const HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();  // a refused interface frees the factory at once
-  return hr;
+  return pf::GetClassObject(&CreateExtension, g_objects, riid, ppv);
 }
 PF_BOUNDARY(E_UNEXPECTED)
 

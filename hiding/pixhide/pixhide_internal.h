@@ -90,6 +90,18 @@ StegoHeader UnpackHeader(const BYTE in[kHeaderBytes]);
 StegoHeader MakeHeader(int method, DWORD aux, DWORD length, WORD mode, WORD cipher);
 
 inline uint64_t CeilDiv8(uint64_t n) { return (n + 7) / 8; }
+
+// Little-endian fields of the stored headers.
+inline void Put16(BYTE* p, unsigned v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+}
+inline void Put32(BYTE* p, DWORD v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p + 2, v >> 16);
+}
+inline WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
+inline DWORD Get32(const BYTE* p) { return Get16(p) | static_cast<DWORD>(Get16(p + 2)) << 16; }
 // Bytes the payload occupies in a stream: the length, or whole 8-byte groups with a cipher.
 inline uint64_t StoredLength(uint64_t length, int cipher) {
   return cipher != 0 ? CeilDiv8(length) * 8 : length;

@@ -17,17 +17,6 @@ namespace {
 constexpr char kVerifierText[] = "pixhide stego stream verifier, v1.00";
 static_assert(sizeof kVerifierText - 1 == 36);
 
-void Put16(BYTE* p, unsigned v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
-WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-DWORD Get32(const BYTE* p) { return Get16(p) | static_cast<DWORD>(Get16(p + 2)) << 16; }
-
 void Wipe(void* p, size_t n) {
   volatile BYTE* b = static_cast<volatile BYTE*>(p);
   for (size_t i = 0; i < n; ++i) b[i] = 0;

@@ -44,19 +44,6 @@ HeaderState CheckHeader(const StegoHeader& h) {
   return HeaderState::kValid;
 }
 
-namespace {
-void Put16(BYTE* p, unsigned v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
-WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-DWORD Get32(const BYTE* p) { return Get16(p) | static_cast<DWORD>(Get16(p + 2)) << 16; }
-}  // namespace
-
 void PackHeader(const StegoHeader& h, BYTE out[kHeaderBytes]) {
   Put16(out, h.signature);
   Put16(out + 2, h.headerSize);

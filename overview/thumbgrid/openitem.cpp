@@ -72,11 +72,11 @@ struct ViewerPlace {
   int x, y, cx, cy, show;
 };
 
-ViewerPlace PlaceViewer(HWND hwnd) {
-  using GetNewRect = int (*)(HWND, UINT, RECT*);
+using GetNewRect = int (*)(HWND, UINT, RECT*);
+
+ViewerPlace PlaceViewer(HWND hwnd, GetNewRect place) {
   RECT r{};
-  if (auto place = reinterpret_cast<GetNewRect>(ViewerFunction("kqImageViewer_GetNewRect"));
-      place && place(hwnd, kAllViewerKinds, &r))
+  if (place(hwnd, kAllViewerKinds, &r))
     return {r.left, r.top, r.right - r.left, r.bottom - r.top, SW_SHOWNORMAL};
   const int maxW = GetSystemMetrics(SM_CXMAXIMIZED), maxH = GetSystemMetrics(SM_CYMAXIMIZED);
   const int defaultW = static_cast<int>(0.4 * maxW), defaultH = static_cast<int>(0.8 * maxH);
@@ -102,8 +102,9 @@ LRESULT OpenNewViewer(OverviewControl* c, HWND hwnd, int target, bool slides) {
   using Create = HWND (*)(HWND, HWND, int, LPCSTR, int, int, int, int);
   auto create =
       reinterpret_cast<Create>(ViewerFunction(slides ? "kqImageMultiViewer" : "kqImageViewer"));
-  if (!create || !ViewerFunction("kqImageViewer_GetNewRect")) return 0;
-  const ViewerPlace p = PlaceViewer(hwnd);
+  auto place = reinterpret_cast<GetNewRect>(ViewerFunction("kqImageViewer_GetNewRect"));
+  if (!create || !place) return 0;
+  const ViewerPlace p = PlaceViewer(hwnd, place);
   const int slot = slides ? 100 : 101;
   LPCSTR title = c->childTitles[slot - 100];
   if (!title) title = slides ? " - ｽﾗｲﾄﾞｲﾒｰｼﾞﾋﾞｭｰｱｰ" : " - ｲﾒｰｼﾞﾋﾞｭｰｱｰ";

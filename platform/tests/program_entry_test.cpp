@@ -23,8 +23,9 @@ int WINAPI RecordingWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR text, 
 const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 TEST(ProgramEntry, WinMainGetsTheQuotedShiftJisTextAndGivesTheExitStatus) {
-  char path[MAX_PATH];
+  char path[MAX_PATH], tmp[MAX_PATH];
   ASSERT_GT(PfFromLinuxPath(U8(u8"/tmp/x y/表.png"), path, sizeof path), 0u);
+  ASSERT_GT(PfFromLinuxPath("/tmp", tmp, sizeof tmp), 0u);
   const struct {
     std::vector<const char*> args;
     std::string text;
@@ -34,6 +35,8 @@ TEST(ProgramEntry, WinMainGetsTheQuotedShiftJisTextAndGivesTheExitStatus) {
       // "表" is 0x95 0x5C: its trail byte is no backslash to double or escape.
       {{U8(u8"a 表"), U8(u8"表\""), U8(u8"表 示\\")}, "\"a 表\" 表\\\" \"表 示\\\\\""},
       {{U8(u8"/tmp/x y/表.png"), "C:\\dir\\"}, "\"" + std::string(path) + "\" C:\\dir\\"},
+      // A switch stays a switch; a one-part path is a path when it exists.
+      {{"/kq", "/PASTEFILES", "/tmp"}, "/kq /PASTEFILES " + std::string(tmp)},
   };
   for (const auto& c : cases) {
     std::vector<char*> argv = {const_cast<char*>("/opt/suite/program")};

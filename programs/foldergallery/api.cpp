@@ -8,6 +8,7 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "frame_host.h"
 #include "gallery.h"
 #include "uikit.h"
 
@@ -226,16 +227,8 @@ LRESULT SetMenuImages(HWND window) {
   static const int kSecond[][2] = {{7, 1004}, {3, 1011},  {1, 1063},
                                    {2, 1062}, {10, 1051}, {14, 1040}};
   static_assert(std::size(kFirst) == 43 && std::size(kSecond) == 6);
-  SIZE icon{16, 16};
-  int cx = 16, cy = 16;
-  if (s.menuImages && ImageList_GetIconSize(s.menuImages, &cx, &cy)) icon = {cx, cy};
-  auto apply = [&](HIMAGELIST list, const int(*pairs)[2], size_t count) {
-    std::vector<MenuOwnerDrawDesc> table(count);
-    for (size_t i = 0; i < count; ++i) table[i] = {list, pairs[i][0], UINT(pairs[i][1]), nullptr};
-    return kqSetMenuOwnerDraw(menu, int(count), table.data(), &icon);
-  };
-  apply(s.menuImages, kFirst, std::size(kFirst));
-  return apply(s.menuImages2, kSecond, std::size(kSecond));
+  return framehost::SetMenuPictures(menu, s.menuImages, kFirst, std::size(kFirst), s.menuImages2,
+                                    kSecond, std::size(kSecond));
 }
 
 LRESULT GetFolderNames(LPARAM lParam) {

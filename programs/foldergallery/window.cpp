@@ -9,6 +9,7 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "frame_host.h"
 #include "gallery.h"
 #include "uikit.h"
 
@@ -89,34 +90,6 @@ void SweepTemporaryFiles() {
   FindClose(find);
 }
 
-void BindPlugIns(FrameDesign& d) {
-  HMODULE lib = LoadLibraryA("addonmenu");
-  if (lib == nullptr) return;
-  auto find = [lib](LPCSTR name) { return GetProcAddress(lib, name); };
-  d.PlugInMenu_Initialize =
-      reinterpret_cast<PlugInMenu_InitializeProc>(find("PlugInMenu_Initialize"));
-  d.PlugInMenu_Release = reinterpret_cast<PlugInMenu_ReleaseProc>(find("PlugInMenu_Release"));
-  d.PlugInMenu_AppendMenu =
-      reinterpret_cast<PlugInMenu_AppendMenuProc>(find("PlugInMenu_AppendMenu"));
-  d.PlugInMenu_LoadString =
-      reinterpret_cast<PlugInMenu_LoadStringProc>(find("PlugInMenu_LoadString"));
-  d.PlugInMenu_IsEnabled = reinterpret_cast<PlugInMenu_IsEnabledProc>(find("PlugInMenu_IsEnabled"));
-  d.PlugInMenu_Execute = reinterpret_cast<PlugInMenu_ExecuteProc>(find("PlugInMenu_Execute"));
-  if (d.PlugInMenu_Initialize)
-    d.PlugInMenu_Initialize(&d.plugInHost, d.hostKind, FRAME_PLUGIN_NUMBER, d.plugFolder,
-                            FRAME_PLUGIN_FIRSTID);
-}
-
-void TellViewer(const FrameDesign& d) {
-  HMODULE viewer = LoadLibraryA("picwindow");
-  if (viewer == nullptr) return;
-  using SetParams = int (*)(int, int, LPCSTR);
-  auto set = reinterpret_cast<SetParams>(GetProcAddress(viewer, "kqImageView_SetSystemParameters"));
-  if (set == nullptr) return;
-  set(1, 0, d.sysFolder);
-  set(2, 0, d.plugFolder);
-}
-
 // The process's preparation by its first gallery; false when the install folder's paths do not
 // fit the design's fields.
 bool PrepareProcess(HWND window) {
@@ -156,8 +129,8 @@ bool PrepareProcess(HWND window) {
   d.menuImages2 = &s.menuImages2;
   d.hostKind = PLGHOST_EXPLORER;
   SendMessageA(window, SDM_GETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
-  BindPlugIns(d);
-  TellViewer(d);
+  framehost::BindPlugIns(d);
+  framehost::TellViewer(d);
   for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
   LPCSTR ini = s.iniFile;
   const std::string install_(s.installFolder);

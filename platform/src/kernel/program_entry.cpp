@@ -1,5 +1,6 @@
 // PF_WINMAIN's main: the GUI entry's arguments from the Linux ones.
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -10,6 +11,15 @@
 
 namespace {
 
+// Whether an argument starting with "/" is an absolute Linux path rather than a switch such
+// as "/REPEAT": it has a folder part, or it names something that exists.
+bool IsLinuxPath(std::string_view arg) {
+  if (!arg.starts_with('/')) return false;
+  if (arg.find('/', 1) != std::string_view::npos) return true;
+  struct stat st;
+  return stat(std::string(arg).c_str(), &st) == 0;
+}
+
 // The arguments after the program's own, as GetCommandLineA joins them; absolute Linux paths
 // in the suite's form.
 std::string CommandText(int argc, char** argv) {
@@ -17,8 +27,7 @@ std::string CommandText(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i > 1) text += ' ';
-    text +=
-        pf::QuoteArgument(arg.starts_with('/') ? pf::ToSuitePath(arg) : pf::Utf8ToSjisLossy(arg));
+    text += pf::QuoteArgument(IsLinuxPath(arg) ? pf::ToSuitePath(arg) : pf::Utf8ToSjisLossy(arg));
   }
   return text;
 }

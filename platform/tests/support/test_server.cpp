@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+
+#include "platform/classobject.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +15,7 @@
 namespace {
 
 HINSTANCE g_module = nullptr;
-std::atomic<long> g_objects{0};  // objects and factories alive, and server locks
+std::atomic<LONG> g_objects{0};  // objects and factories alive, and server locks
 
 BOOL WINAPI DllMain(HINSTANCE hinst, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) g_module = hinst;
@@ -279,42 +281,21 @@ class Menu final : public IShellExtInit, public IContextMenu {
   std::vector<std::string> files_;
 };
 
-class Factory final : public IClassFactory {
- public:
-  explicit Factory(bool calc) : calc_(calc) { ++g_objects; }
-  ~Factory() { --g_objects; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return *ppv = nullptr, E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer && (!calc_ || riid != IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-    IUnknown* object = calc_ ? static_cast<Calc*>(new Calc(outer))->Inner()
-                             : static_cast<IShellExtInit*>(new Menu);
-    HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    g_objects += lock ? 1 : -1;
-    return S_OK;
-  }
+HRESULT CreateCalcObject(IUnknown* outer, REFIID riid, void** ppv) {
+  if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  IUnknown* object = (new Calc(outer))->Inner();
+  HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
 
- private:
-  bool calc_;
-  std::atomic<ULONG> refs_{1};
-};
+HRESULT CreateMenuObject(IUnknown* outer, REFIID riid, void** ppv) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  IUnknown* object = static_cast<IShellExtInit*>(new Menu);
+  HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
 
 const char kScript[] = R"(HKCR
 {
@@ -352,10 +333,8 @@ PF_EXTERN_C PF_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (clsid != kClsidTestCalc && clsid != kClsidTestMenu) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new Factory(clsid == kClsidTestCalc);
-  HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  return pf::GetClassObject(clsid == kClsidTestCalc ? &CreateCalcObject : &CreateMenuObject,
+                            g_objects, riid, ppv);
 }
 
 PF_EXTERN_C PF_API HRESULT DllCanUnloadNow(void) { return g_objects == 0 ? S_OK : S_FALSE; }
