@@ -45,24 +45,6 @@ constexpr int Hand(int x, int y) {
   return inside ? int(kWhite) : int(kBlack);
 }
 
-// An RT_CURSOR resource: the hot spot, then a 32 x 32 icon picture.
-template <typename Colour>
-constexpr auto MakeCursor(int hotX, int hotY, Colour colour) {
-  const auto picture = MakePicture<32>(colour);
-  std::array<BYTE, 4 + picture.size()> c{BYTE(hotX), 0, BYTE(hotY), 0};
-  for (size_t i = 0; i < picture.size(); ++i) c[4 + i] = picture[i];
-  return c;
-}
-
-// The RT_GROUP_CURSOR directory of one 32 x 32 picture of 4 bits.
-constexpr std::array<BYTE, 20> CursorGroup(int id, size_t bytes) {
-  return {0,  0, 2,           0,
-          1,  0, 32,          0,
-          64, 0, 1,           0,
-          4,  0, BYTE(bytes), BYTE(bytes >> 8),
-          0,  0, BYTE(id),    BYTE(id >> 8)};
-}
-
 // An album form: pages with a photograph each, bound in maroon, upright or on its side.
 template <int W, int H>
 constexpr int Form(int x, int y) {

@@ -193,24 +193,6 @@ constexpr int Splitter(int x, int y) {
   return edge ? int(kWhite) : int(kClear);
 }
 
-// An RT_CURSOR resource: the hot spot, then a 32 x 32 icon picture.
-template <typename Colour>
-constexpr auto MakeCursor(int hotX, int hotY, Colour colour) {
-  const auto picture = MakePicture<32>(colour);
-  std::array<BYTE, 4 + picture.size()> c{BYTE(hotX), 0, BYTE(hotY), 0};
-  for (size_t i = 0; i < picture.size(); ++i) c[4 + i] = picture[i];
-  return c;
-}
-
-// The RT_GROUP_CURSOR directory of one 32 x 32 picture of 4 bits.
-constexpr std::array<BYTE, 20> CursorGroup(int id, size_t bytes) {
-  return {0,  0, 2,           0,
-          1,  0, 32,          0,
-          64, 0, 1,           0,
-          4,  0, BYTE(bytes), BYTE(bytes >> 8),
-          0,  0, BYTE(id),    BYTE(id >> 8)};
-}
-
 constexpr auto kFolder16 = MakePicture<16>(Folder<16>);
 constexpr auto kFolder32 = MakePicture<32>(Folder<32>);
 constexpr auto kFolderGroup = MakeGroup({16, 32}, 9301);
