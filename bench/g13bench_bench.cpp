@@ -76,23 +76,51 @@ HTREEITEM Sibling(HWND tree, const std::string& name) {
 
 bool Listed(HWND control) { return !Record(control)->workerThread; }
 
-// Every cell visible in the control has its thumbnail: the listing has ended or filled the
-// view (its last item is out of sight), and no visible item waits.
-bool FirstScreen(HWND control) {
-  int count = 0;
-  {
-    ControlLock lock(control, OVMUTEX_IMAGE);
-    count = Record(control)->itemCount;
+// The builder repaints each cell it made with OVM_REDRAWITEM, sent to the control's thread: a
+// subclass there notes the items, so that the clock's polls take none of the control's locks
+// (a poll that waited for the image mutex would hold up the control's thread, which the
+// folder thread and the builder send to).
+WNDPROC g_controlProc = nullptr;
+std::vector<char> g_redrawn;
+int g_redrawnCount = 0;
+
+LRESULT CALLBACK Observer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == OVM_REDRAWITEM) {
+    const size_t index = wParam;
+    if (index >= g_redrawn.size()) g_redrawn.resize(index + 1024, 0);
+    if (!g_redrawn[index]) {
+      g_redrawn[index] = 1;
+      ++g_redrawnCount;
+    }
   }
+  return CallWindowProcA(g_controlProc, window, message, wParam, lParam);
+}
+
+bool Redrawn(int index) { return size_t(index) < g_redrawn.size() && g_redrawn[index]; }
+
+// Every item is listed and made: the builder has repainted as many cells as there are items
+// (checked once under the image mutex when that count is reached).
+bool AllBuilt(HWND control) {
+  return Listed(control) && g_redrawnCount >= Record(control)->itemCount && Built(control);
+}
+
+// Every cell visible in the control has its thumbnail: the listing has ended or filled the
+// view (its last item is out of sight), and the builder has repainted each visible cell. The
+// visible cells are one run from the top of the view.
+bool FirstScreen(HWND control) {
+  const int count = Record(control)->itemCount;
   if (count == 0) return false;
   if (!Listed(control) && kqSendMsg(control, OVM_ISITEMVISIBLE, count - 1, 0)) return false;
+  bool seen = false;
   for (int i = 0; i < count; ++i) {
-    if (!kqSendMsg(control, OVM_ISITEMVISIBLE, i, 0)) continue;
-    ControlLock lock(control, OVMUTEX_IMAGE);
-    const OverviewControl* c = Record(control);
-    if (i < c->itemCount && c->items[i]->storedSize == 0) return false;
+    if (!kqSendMsg(control, OVM_ISITEMVISIBLE, i, 0)) {
+      if (seen) break;
+      continue;
+    }
+    seen = true;
+    if (!Redrawn(i)) return false;
   }
-  return true;
+  return seen;
 }
 
 // FNV-1a of the stored thumbnail of each item.
@@ -136,6 +164,8 @@ void Measure(HWND dialog) {
     fprintf(stderr, "no tree item %s beside the start folder\n", job.name.c_str());
     return;
   }
+  g_controlProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Observer)));
   const double t0 = Now();
   SendMessageA(data->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(target));
   bool ok;
@@ -143,9 +173,16 @@ void Measure(HWND dialog) {
     ok = PumpUntil([&] { return FirstScreen(control); });
     UpdateWindow(control);
   } else {
-    ok = PumpUntil([&] { return Listed(control); }) && PumpUntil([&] { return Built(control); });
+    ok = PumpUntil([&] { return AllBuilt(control); });
   }
   job.seconds = Now() - t0;
+  if (job.mode == Mode::kFirstScreen) {
+    int visible = 0;
+    for (int i = 0; i < Record(control)->itemCount; ++i)
+      visible += kqSendMsg(control, OVM_ISITEMVISIBLE, i, 0) != 0;
+    fprintf(stderr, "visible cells %d, listed %d\n", visible, Record(control)->itemCount.load());
+  }
+  SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_controlProc));
   job.ok = ok && Record(control)->itemCount > 0;
   if (job.ok && job.mode == Mode::kDigest) Digest(control);
 }
