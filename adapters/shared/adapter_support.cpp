@@ -55,13 +55,22 @@ int HandOut(NewDib* dib, int flags, BITMAPINFOHEADER** header, BYTE** bits) {
   *header = nullptr;
   *bits = nullptr;
   if (flags & kDepthFlags) {
+    // The depth the flags ask for, from a header alone: the rows are allocated (and the picture
+    // converted) only when it differs.
     BITMAPINFOHEADER* h = nullptr;
     BYTE* b = nullptr;
-    if (!DIB_Alloc(dib->header, flags & kDepthFlags, &h, &b)) {
+    if (!DIB_Alloc(dib->header, flags & kDepthFlags, &h, nullptr)) {
       FreeDib(dib);
       return -1;
     }
-    if (h->biBitCount != dib->header->biBitCount) {
+    const bool convert = h->biBitCount != dib->header->biBitCount;
+    DIB_Free(h, nullptr);
+    h = nullptr;
+    if (convert && !DIB_Alloc(dib->header, flags & kDepthFlags, &h, &b)) {
+      FreeDib(dib);
+      return -1;
+    }
+    if (convert) {
       h->biXPelsPerMeter = dib->header->biXPelsPerMeter;
       h->biYPelsPerMeter = dib->header->biYPelsPerMeter;
       const int ok = DIB_ConvertBuff(dib->header, dib->bits, h, b);
@@ -74,7 +83,6 @@ int HandOut(NewDib* dib, int flags, BITMAPINFOHEADER** header, BYTE** bits) {
       *bits = b;
       return 1;
     }
-    DIB_Free(h, b);
   }
   *header = dib->header;
   *bits = dib->bits;
