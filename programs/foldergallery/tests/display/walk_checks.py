@@ -1,8 +1,8 @@
 """Checks of the gallery-to-shelf walk, run by walk_x11_test.
 
-walk_checks.py spot SHOT RRGGBB MINSIZE
+walk_checks.py spot SHOT RRGGBB MINSIZE MAXSIDE
     The largest block of the colour (+-24 per channel) in the screenshot, at least MINSIZE
-    pixels: prints "X Y W H" with X, Y its point deepest inside the block (a safe place to
+    pixels, no side longer than MAXSIDE: prints "X Y W H" with X, Y its point deepest inside the block (a safe place to
     click) and W x H its bounding box; exits 1 when there is none.
 walk_checks.py viewer SHOT JPEG RRGGBB
     The picture of the JPEG file shown at 100 % in the screenshot of a viewer: the block of its
@@ -53,13 +53,20 @@ def largest_block(shot, hex_colour):
     return (labels == best) & near, int(sizes[best - 1])
 
 
-def spot(shot_path, hex_colour, min_size):
+def spot(shot_path, hex_colour, min_size, max_side):
     shot = load(shot_path)
-    found = largest_block(shot, hex_colour)
-    if not found or found[1] < min_size:
-        print(f"{hex_colour}: no block of {min_size} pixels")
+    near = np.abs(shot - colour_of(hex_colour)).max(axis=2) <= 24
+    labels, count = ndimage.label(ndimage.binary_closing(near, np.ones((5, 5))))
+    block = None
+    for index, box in enumerate(ndimage.find_objects(labels)):
+        size = int((near[box] & (labels[box] == index + 1)).sum())
+        fits = box[0].stop - box[0].start <= max_side and box[1].stop - box[1].start <= max_side
+        if fits and size >= min_size and (block is None or size > block[1]):
+            block = (labels == index + 1) & near, size
+    if block is None:
+        print(f"{hex_colour}: no block of {min_size} pixels within {max_side} x {max_side}")
         return 1
-    block = found[0]
+    block = block[0]
     depth = ndimage.distance_transform_edt(block)
     y, x = np.unravel_index(int(np.argmax(depth)), depth.shape)
     ys, xs = np.nonzero(block)
@@ -203,7 +210,7 @@ def changes(before_path, after_path, allowed):
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "spot":
-        return spot(args[0], args[1], int(args[2]))
+        return spot(args[0], args[1], int(args[2]), int(args[3]))
     if command == "viewer":
         return viewer(*args)
     if command == "button":

@@ -134,10 +134,11 @@ class Walk {
   }
 
   // Where the colour's largest block lies on the screen: a point inside it and its size.
-  bool Spot(const std::string& colour, int minPixels, int* x, int* y, int* w, int* h,
+  bool Spot(const std::string& colour, int minPixels, int maxSide, int* x, int* y, int* w, int* h,
             std::string* report) {
     *report = Python("walk_checks.py", "spot " + Quoted(Shot("spot")) + " " + colour + " " +
-                                           std::to_string(minPixels));
+                                           std::to_string(minPixels) + " " +
+                                           std::to_string(maxSide));
     return Passed(*report) && sscanf(report->c_str(), "%d %d %d %d", x, y, w, h) == 4;
   }
 
@@ -220,8 +221,12 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   Keys(viewerWindow, "alt+F4");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewerWindow); }, "the viewer closed", 60000));
 
-  // 2. File > save as album; the name typed in the save dialog, then Enter.
-  Keys(galleryWindow, "alt+f a");
+  // 2. File > save as album (the menu's second item; its items are drawn by the program, so
+  // the arrow keys choose it); the name typed in the save dialog, then Enter.
+  Keys(galleryWindow, "alt+f");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !WindowOfClass("#32768").empty(); },
+                                "the file menu", 60000));
+  ASSERT_EQ(system("xdotool key --clearmodifiers Down Return"), 0);
   std::string saveDialog;
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
@@ -261,8 +266,10 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
       [&] { return !(shelfWindow = WindowOfClass("kqAlbumShelf")).empty(); }, "the shelf's window",
       60000));
   int ax = 0, ay = 0, aw = 0, ah = 0;
-  ASSERT_TRUE(pftest::WaitUntil([&] { return walk.Spot(firstColour, 400, &ax, &ay, &aw, &ah, &report); },
-                                "the album's cell in its first picture's colour", 60000))
+  // (A thumbnail's block: the panel's larger faces may come near some of the colours.)
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] { return walk.Spot(firstColour, 400, 160, &ax, &ay, &aw, &ah, &report); },
+      "the album's cell in its first picture's colour", 60000))
       << report;
   Click(ax, ay, 2);
   std::string frameWindow;
