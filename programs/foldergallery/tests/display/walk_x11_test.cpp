@@ -179,6 +179,10 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   const std::string albumName = "walk" + std::to_string(getpid());
   const std::string album = BinaryFolder() + "/ALBUM/" + albumName + ".alf";
   unlink(album.c_str());
+  struct RemoveAtEnd {  // the shared build folder keeps no album of this run, whatever fails
+    std::string path;
+    ~RemoveAtEnd() { unlink(path.c_str()); }
+  } removeAlbum{album};
 
   // 1. The gallery with every picture as a thumbnail; the JPEG's opened by a double click.
   Program gallery(BinaryFolder() + "/foldergallery", {folder}, walk.checks() + "/gallery.err");
@@ -302,18 +306,21 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   EXPECT_EQ(shelf.Wait(60000), 0);
   // The album program ends too; when it outlived the shelf it is the test's to wait for.
   int albumStatus = 0;
+  bool statusRead = false;
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
         int raw = 0;
         const pid_t got = waitpid(albumProgram, &raw, WNOHANG);
         if (got == albumProgram) {
           albumStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-          return true;
+          return statusRead = true;
         }
         return got < 0 && kill(albumProgram, 0) != 0;  // ended and reaped by the shelf
       },
       "the album program's end", 60000));
   EXPECT_EQ(albumStatus, 0);
+  printf("album program %s\n", statusRead ? ("ended with " + std::to_string(albumStatus)).c_str()
+                                           : "ended before the shelf (its status is the shelf's)");
   // The album program writes to the shelf's error output: no sanitizer's or runtime's report.
   std::ifstream errors(walk.checks() + "/shelf.err");
   std::stringstream shelfErrors;
@@ -347,7 +354,6 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
                                                Quoted(root + "/session") + " " +
                                                Quoted(walk.checks()))))
       << report;
-  unlink(album.c_str());
 }
 
 }  // namespace
