@@ -43,7 +43,9 @@ std::string Output(const std::string& command) {
 }
 
 // Runs a shell command and returns its output with a last line "status N".
-std::string Checked(const std::string& command) { return Output(command + " 2>&1; echo status $?"); }
+std::string Checked(const std::string& command) {
+  return Output(command + " 2>&1; echo status $?");
+}
 bool Passed(const std::string& report) {
   return report.size() >= 9 && report.compare(report.size() - 9, 9, "status 0\n") == 0;
 }
@@ -100,9 +102,9 @@ bool Gone(const std::string& window) {
 
 // Activates the window and sends it keys as typed on the keyboard.
 void Keys(const std::string& window, const std::string& keys) {
-  ASSERT_EQ(system(("xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys)
-                       .c_str()),
-            0)
+  ASSERT_EQ(
+      system(("xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys).c_str()),
+      0)
       << keys;
 }
 
@@ -123,7 +125,8 @@ class Walk {
     const std::string path = checks_ + "/" + name + ".png";
     const std::string command = "xwd -silent " + (window.empty() ? "-root" : "-id " + window) +
                                 " | convert xwd:- " + Quoted(path);
-    unlink(path.c_str());  // a failed shot leaves no file: the checker then fails and is asked again
+    unlink(
+        path.c_str());  // a failed shot leaves no file: the checker then fails and is asked again
     if (system(command.c_str()) != 0) unlink(path.c_str());
     return path;
   }
@@ -136,9 +139,9 @@ class Walk {
   // Where the colour's largest block lies on the screen: a point inside it and its size.
   bool Spot(const std::string& colour, int minPixels, int maxSide, int* x, int* y, int* w, int* h,
             std::string* report) {
-    *report = Python("walk_checks.py", "spot " + Quoted(Shot("spot")) + " " + colour + " " +
-                                           std::to_string(minPixels) + " " +
-                                           std::to_string(maxSide));
+    *report =
+        Python("walk_checks.py", "spot " + Quoted(Shot("spot")) + " " + colour + " " +
+                                     std::to_string(minPixels) + " " + std::to_string(maxSide));
     return Passed(*report) && sscanf(report->c_str(), "%d %d %d %d", x, y, w, h) == 4;
   }
 
@@ -172,8 +175,8 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   ASSERT_EQ(system(Quoted(BinaryFolder() + "/suitesetup").c_str()), 0);
   Walk walk;
   const std::string treeBefore = walk.checks() + "/before.txt";
-  ASSERT_TRUE(Passed(walk.Python("walk_checks.py", "tree " + Quoted(root) + " > " +
-                                                       Quoted(treeBefore))));
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(root) + " > " + Quoted(treeBefore))));
 
   // The album this walk saves, in the install's ALBUM folder (the test flavour's binaries).
   const std::string albumName = "walk" + std::to_string(getpid());
@@ -204,15 +207,15 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
       "twelve thumbnails", 60000))
       << report;
   int jx = 0, jy = 0, jw = 0, jh = 0;
-  ASSERT_EQ(sscanf(report.substr(report.find(kColours[0] + ":")).c_str(),
-                   "%*[^:]: %dx%d at %d,%d", &jw, &jh, &jx, &jy),
+  ASSERT_EQ(sscanf(report.substr(report.find(kColours[0] + ":")).c_str(), "%*[^:]: %dx%d at %d,%d",
+                   &jw, &jh, &jx, &jy),
             4)
       << report;
   Click(jx + jw / 4, jy + jh * 3 / 4, 2);
   std::string viewerWindow;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] { return !(viewerWindow = WindowOfClass("kqImageViewSDI")).empty(); },
-      "the viewer opened by the double click", 60000));
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(viewerWindow = WindowOfClass("kqImageViewSDI")).empty(); },
+                        "the viewer opened by the double click", 60000));
   const std::string jpeg = folder + "/" + PictureName(0);
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
@@ -228,8 +231,8 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   // 2. File > save as album (the menu's second item; its items are drawn by the program, so
   // the arrow keys choose it); the name typed in the save dialog, then Enter.
   Keys(galleryWindow, "alt+f");
-  ASSERT_TRUE(pftest::WaitUntil([&] { return !WindowOfClass("#32768").empty(); },
-                                "the file menu", 60000));
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !WindowOfClass("#32768").empty(); }, "the file menu", 60000));
   ASSERT_EQ(system("xdotool key --clearmodifiers Down Return"), 0);
   std::string saveDialog;
   ASSERT_TRUE(pftest::WaitUntil(
@@ -240,9 +243,8 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
         return !saveDialog.empty();
       },
       "the save dialog", 60000));
-  ASSERT_EQ(system(("xdotool windowactivate --sync " + saveDialog + " type --delay 60 " +
-                    albumName)
-                        .c_str()),
+  ASSERT_EQ(system(("xdotool windowactivate --sync " + saveDialog + " type --delay 60 " + albumName)
+                       .c_str()),
             0);
   Keys(saveDialog, "Return");
   std::string expected;
@@ -250,8 +252,7 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
     expected += " " + Quoted(SuitePath(folder + "/" + PictureName(i)));
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
-        return Passed(report = walk.Python("walk_checks.py",
-                                           "album " + Quoted(album) + expected));
+        return Passed(report = walk.Python("walk_checks.py", "album " + Quoted(album) + expected));
       },
       "the album with the twelve pictures", 60000))
       << report;
@@ -266,9 +267,9 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   // 3. The shelf lists the album; a double click opens it in an album frame.
   Program shelf(BinaryFolder() + "/albumshelf", {}, walk.checks() + "/shelf.err");
   std::string shelfWindow;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] { return !(shelfWindow = WindowOfClass("kqAlbumShelf")).empty(); }, "the shelf's window",
-      60000));
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(shelfWindow = WindowOfClass("kqAlbumShelf")).empty(); },
+                        "the shelf's window", 60000));
   int ax = 0, ay = 0, aw = 0, ah = 0;
   // (A thumbnail's block: the panel's larger faces may come near some of the colours.)
   ASSERT_TRUE(pftest::WaitUntil(
@@ -320,7 +321,7 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
       "the album program's end", 60000));
   EXPECT_EQ(albumStatus, 0);
   printf("album program %s\n", statusRead ? ("ended with " + std::to_string(albumStatus)).c_str()
-                                           : "ended before the shelf (its status is the shelf's)");
+                                          : "ended before the shelf (its status is the shelf's)");
   // The album program writes to the shelf's error output: no sanitizer's or runtime's report.
   std::ifstream errors(walk.checks() + "/shelf.err");
   std::stringstream shelfErrors;
@@ -331,28 +332,27 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   // 4. The folder and the album are kept; nothing written outside the suite's folders in HOME
   // (the layer's data with its temporary folder), the desktop session's folder and the
   // test's own checks.
-  EXPECT_TRUE(Passed(report = Checked(
-                         "/usr/bin/python3 -c 'import configparser, sys\n"
-                         "def read(path):\n"
-                         "    c = configparser.ConfigParser(interpolation=None, strict=False)\n"
-                         "    c.read(path, encoding=\"cp932\")\n"
-                         "    return c\n"
-                         "print(read(sys.argv[1])[\"OVCTLENV\"][\"BrowseFolder\"])\n"
-                         "print(read(sys.argv[2])[\"LAUNCHER\"][\"SelectFile\"])' " +
-                         Quoted(BinaryFolder() + "/foldergallery.INI") + " " +
-                         Quoted(BinaryFolder() + "/albumwindow.INI"))))
+  EXPECT_TRUE(Passed(
+      report = Checked("/usr/bin/python3 -c 'import configparser, sys\n"
+                       "def read(path):\n"
+                       "    c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                       "    c.read(path, encoding=\"cp932\")\n"
+                       "    return c\n"
+                       "print(read(sys.argv[1])[\"OVCTLENV\"][\"BrowseFolder\"])\n"
+                       "print(read(sys.argv[2])[\"LAUNCHER\"][\"SelectFile\"])' " +
+                       Quoted(BinaryFolder() + "/foldergallery.INI") + " " +
+                       Quoted(BinaryFolder() + "/albumwindow.INI"))))
       << report;
   EXPECT_NE(report.find(kFolderName), std::string::npos) << report;
   EXPECT_NE(report.find(albumName + ".alf"), std::string::npos) << report;
   const std::string treeAfter = walk.checks() + "/after.txt";
-  ASSERT_TRUE(Passed(walk.Python("walk_checks.py",
-                                 "tree " + Quoted(root) + " > " + Quoted(treeAfter))));
-  EXPECT_TRUE(Passed(report = walk.Python(
-                         "walk_checks.py", "changes " + Quoted(treeBefore) + " " +
-                                               Quoted(treeAfter) + " " +
-                                               Quoted(home + "/.local/share/imagesuite") + " " +
-                                               Quoted(root + "/session") + " " +
-                                               Quoted(walk.checks()))))
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(root) + " > " + Quoted(treeAfter))));
+  EXPECT_TRUE(
+      Passed(report = walk.Python("walk_checks.py",
+                                  "changes " + Quoted(treeBefore) + " " + Quoted(treeAfter) + " " +
+                                      Quoted(home + "/.local/share/imagesuite") + " " +
+                                      Quoted(root + "/session") + " " + Quoted(walk.checks()))))
       << report;
 }
 
