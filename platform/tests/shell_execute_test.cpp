@@ -178,9 +178,14 @@ TEST_F(Execute, SuiteProgramsStartDirectlyWithSplitParameters) {
   EXPECT_GT(Code(ShellExecuteA(nullptr, nullptr, S("suite\\shelfrecorder").c_str(), nullptr, nullptr,
                                SW_SHOWNORMAL)),
             32);
-  auto records = Records("shelfrecorder", 2);
+  // A full path naming the program with ".EXE", as the suite's programs name each other.
+  EXPECT_GT(Code(ShellExecuteA(nullptr, "open", S("suite\\shelfrecorder.EXE").c_str(), "full",
+                               nullptr, SW_SHOWNORMAL)),
+            32);
+  auto records = Records("shelfrecorder", 3);
   std::sort(records.begin(), records.end());
-  EXPECT_EQ(records, (std::vector<std::vector<std::string>>{{}, {"a", "b c", "d\"e"}}));
+  EXPECT_EQ(records,
+            (std::vector<std::vector<std::string>>{{}, {"a", "b c", "d\"e"}, {"full"}}));
   EXPECT_TRUE(Records("xdg-open", 0).empty());
 }
 

@@ -209,8 +209,9 @@ LRESULT Notify(HWND window, ShelfWindowData* d, NMHDR* header) {
     case OVN_COUNTCHANGED:
       SendMessageA(d->panel, PSM_UPDATESTATE, 0, 0);
       return 0;
-    case OVN_OPENITEM:
-      if (header->idFrom == 1) SendMessageA(window, WM_COMMAND, IDC_SHELF_OPEN, 0);
+    case OVN_OPENITEM:  // the open mode follows the header
+      if (reinterpret_cast<const OverviewNotify*>(header)->data[0] == 1)
+        SendMessageA(window, WM_COMMAND, IDC_SHELF_OPEN, 0);
       return 1;
     case OVN_CONTEXTMENU: {  // data: last command, drag menu, menu, submenu position
       auto* note = reinterpret_cast<OverviewNotify*>(header);

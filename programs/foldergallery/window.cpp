@@ -1062,7 +1062,9 @@ INT_PTR CALLBACK GalleryDialogProc(HWND window, UINT message, WPARAM wParam, LPA
   INT_PTR answer = 0;
   if (GalleryMessage(window, data, message, wParam, lParam, &answer)) {
     SetWindowLongPtrA(window, DWLP_MSGRESULT, answer);
-    return TRUE;
+    // The control's notifications come through kqSendMessage, which calls this procedure
+    // directly and takes its return as the answer: "handled" would read as "opened it".
+    return message == WM_NOTIFY ? answer : TRUE;
   }
   return data->dialogProc(window, message, wParam, lParam);
 }

@@ -296,7 +296,16 @@ PF_EXTERN_C PF_API HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFi
   if (program.empty()) {
     if (!DocumentPath(file, lpDirectory, path)) return Result(SE_ERR_PNF);
     struct stat st;
-    const bool found = stat(path.c_str(), &st) == 0;
+    bool found = stat(path.c_str(), &st) == 0;
+    // A suite program named with ".exe" is the binary without it (as CreateProcess finds it).
+    if (!found && file.size() > 4 && Lower(file.substr(file.size() - 4)) == ".exe") {
+      std::string bare;
+      if (DocumentPath(file.substr(0, file.size() - 4), lpDirectory, bare) &&
+          pf::IsSuiteProgram(bare) && stat(bare.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        path = bare;
+        found = true;
+      }
+    }
     if (verb == "explore")
       return Result(found && S_ISDIR(st.st_mode) ? OpenWithDesktop(path) : SE_ERR_PNF);
     if (!found) return Result(MissingCode(path));

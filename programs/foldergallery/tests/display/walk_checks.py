@@ -1,0 +1,228 @@
+"""Checks of the gallery-to-shelf walk, run by walk_x11_test.
+
+walk_checks.py spot SHOT RRGGBB MINSIZE MAXSIDE
+    The largest block of the colour (+-24 per channel) in the screenshot, at least MINSIZE
+    pixels, no side longer than MAXSIDE: prints "X Y W H" with X, Y its point deepest inside the block (a safe place to
+    click) and W x H its bounding box; exits 1 when there is none.
+walk_checks.py viewer SHOT JPEG RRGGBB
+    The picture of the JPEG file shown at 100 % in the screenshot of a viewer: the block of its
+    colour is as large as the picture, and the screenshot's pixels over the picture's centre
+    equal djpeg's decode of the file, each channel within 3.
+walk_checks.py album ALBUM PATH...
+    Reads the album file as its format is laid down (header magic, item count, the item
+    records with their variable parts) and compares the items' file paths with PATH... in
+    order (paths as the suite writes them, drive letter and backslashes, in UTF-8 here).
+walk_checks.py button SHOT ID
+    The shelf panel's button ID in the screenshot: its face is a flat colour of its own in each
+    design set (the sets' maker gives it); prints "X Y", a point deep inside the face.
+walk_checks.py tree ROOT
+    Prints every file and folder under ROOT with its kind, size and modification time, one a
+    line, for a later `changes`.
+walk_checks.py changes BEFORE AFTER ALLOWED...
+    The entries that appear, vanish or change between two `tree` listings, except those under
+    one of the ALLOWED folders; exits 1 when there is one.
+"""
+import io
+import os
+import struct
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+from scipy import ndimage
+
+
+def load(path):
+    return np.asarray(Image.open(path).convert("RGB")).astype(int)
+
+
+def colour_of(hex_colour):
+    return np.array([int(hex_colour[i:i + 2], 16) for i in (0, 2, 4)])
+
+
+def largest_block(shot, hex_colour):
+    near = np.abs(shot - colour_of(hex_colour)).max(axis=2) <= 24
+    # A thin line across a block (the pictures' diagonal) is closed over, so that the block
+    # counts as one.
+    labels, count = ndimage.label(ndimage.binary_closing(near, np.ones((5, 5))))
+    if count == 0:
+        return None
+    sizes = ndimage.sum(near, labels, range(1, count + 1))
+    best = int(np.argmax(sizes)) + 1
+    return (labels == best) & near, int(sizes[best - 1])
+
+
+def spot(shot_path, hex_colour, min_size, max_side):
+    shot = load(shot_path)
+    near = np.abs(shot - colour_of(hex_colour)).max(axis=2) <= 24
+    labels, count = ndimage.label(ndimage.binary_closing(near, np.ones((5, 5))))
+    block = None
+    for index, box in enumerate(ndimage.find_objects(labels)):
+        size = int((near[box] & (labels[box] == index + 1)).sum())
+        fits = box[0].stop - box[0].start <= max_side and box[1].stop - box[1].start <= max_side
+        if fits and size >= min_size and (block is None or size > block[1]):
+            block = (labels == index + 1) & near, size
+    if block is None:
+        print(f"{hex_colour}: no block of {min_size} pixels within {max_side} x {max_side}")
+        return 1
+    block = block[0]
+    depth = ndimage.distance_transform_edt(block)
+    y, x = np.unravel_index(int(np.argmax(depth)), depth.shape)
+    ys, xs = np.nonzero(block)
+    print(x, y, xs.max() - xs.min() + 1, ys.max() - ys.min() + 1)
+    return 0
+
+
+def viewer(shot_path, jpeg, hex_colour):
+    shot = load(shot_path)
+    ppm = subprocess.run(["djpeg", "-ppm", jpeg], check=True, capture_output=True).stdout
+    decoded = np.asarray(Image.open(io.BytesIO(ppm)).convert("RGB")).astype(int)
+    h, w = decoded.shape[:2]
+    found = largest_block(shot, hex_colour)
+    if not found:
+        print("the picture's colour is not shown")
+        return 1
+    ys, xs = np.nonzero(found[0])
+    x0, y0 = xs.min(), ys.min()
+    shown_w, shown_h = xs.max() - x0 + 1, ys.max() - y0 + 1
+    # The diagonal's black ends may sit outside the colour's bounding box by a pixel or two.
+    if abs(shown_w - w) > 2 or abs(shown_h - h) > 2:
+        print(f"shown {shown_w}x{shown_h} at {x0},{y0}, picture {w}x{h}: not at 100 %")
+        return 1
+    # The exact offset: where the decode matches best around the bounding box's corner.
+    cy, cx = h // 2, w // 2
+    reference = decoded[cy - 40:cy + 40, cx - 60:cx + 60]
+    best = None
+    for dy in range(-2, 3):
+        for dx in range(-2, 3):
+            top, left = y0 + dy + cy - 40, x0 + dx + cx - 60
+            if top < 0 or left < 0:
+                continue
+            part = shot[top:top + 80, left:left + 120]
+            if part.shape != reference.shape:
+                continue
+            worst = int(np.abs(part - reference).max())
+            if best is None or worst < best[0]:
+                best = (worst, dx, dy)
+    if best is None:
+        print("the picture's centre lies outside the screenshot")
+        return 1
+    print(f"picture at {x0 + best[1]},{y0 + best[2]}, centre differs by {best[0]} at most")
+    return 0 if best[0] <= 3 else 1
+
+
+def button(shot_path, ident):
+    folder = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(folder, "..", "..", "..", "shelfskins"))
+    import make_skin_data
+    shot = load(shot_path)
+    for name, (_, _, scale, _, seed) in make_skin_data.SETS.items():
+        _, _, w, h = make_skin_data.BUTTONS[ident]
+        found = largest_block(shot, make_skin_data.colour(ident, seed)[1:])
+        # The face with its caption over part of it: at least half of it in its colour.
+        if found and found[1] >= w * h * scale * scale / 2:
+            depth = ndimage.distance_transform_edt(found[0])
+            y, x = np.unravel_index(int(np.argmax(depth)), depth.shape)
+            print(x, y, name)
+            return 0
+    print(f"button {ident} not found")
+    return 1
+
+
+def album(path, expected):
+    data = open(path, "rb").read()
+    failed = False
+    if data[:6] != b"ALBHDR":
+        print(f"magic {data[:6]!r}")
+        return 1
+    count = struct.unpack_from("<I", data, 92)[0]
+    at = struct.unpack_from("<I", data, 264)[0]
+    paths = []
+    for _ in range(count):
+        size, user, _, title, _, path_len = struct.unpack_from("<6I", data, at)
+        if size != 192:
+            print(f"item record of size {size} at {at}")
+            return 1
+        photographer, place, memo = struct.unpack_from("<3H", data, at + 60)
+        keywords = struct.unpack_from("<5H", data, at + 66)
+        ext = struct.unpack_from("<I", data, at + 168)[0]
+        link = struct.unpack_from("<I", data, at + 176)[0]
+        part = at + 192 + user + title
+        raw = data[part:part + path_len]
+        paths.append(raw.split(b"\0")[0].decode("cp932"))
+        ext_bytes = 0
+        if ext:
+            ext_bytes = ext + struct.unpack_from("<I", data, at + 192 + user + title + path_len +
+                                                 photographer + place + memo + sum(keywords) +
+                                                 8)[0]
+        at += (192 + user + title + path_len + photographer + place + memo + sum(keywords) +
+               ext_bytes + link)
+    print(f"{count} items")
+    if paths:
+        print("first " + paths[0].rsplit("\\", 1)[-1])
+    # The gallery's order is its sort's: the paths are compared as sets.
+    for got in sorted(paths):
+        ok = got.lower() in (w.lower() for w in expected)
+        failed |= not ok
+        print(f"{'ok' if ok else 'unexpected'} {got}")
+    for want in expected:
+        if want.lower() not in (p.lower() for p in paths):
+            print(f"missing {want}")
+            failed = True
+    return 1 if failed or count != len(expected) else 0
+
+
+def tree(root):
+    for folder, dirs, files in os.walk(root):
+        for name in sorted(dirs) + sorted(files):
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            kind = "d" if os.path.isdir(path) and not os.path.islink(path) else "f"
+            size = 0 if kind == "d" else st.st_size
+            mtime = 0 if kind == "d" else st.st_mtime_ns
+            print(f"{kind}\t{size}\t{mtime}\t{path}")
+    return 0
+
+
+def read_tree(path):
+    entries = {}
+    for line in open(path, encoding="utf-8", errors="surrogateescape"):
+        kind, size, mtime, name = line.rstrip("\n").split("\t", 3)
+        entries[name] = (kind, size, mtime)
+    return entries
+
+
+def changes(before_path, after_path, allowed):
+    before, after = read_tree(before_path), read_tree(after_path)
+    allowed = [a.rstrip("/") + "/" for a in allowed]
+    failed = False
+    for name in sorted(set(before) | set(after)):
+        if before.get(name) == after.get(name) or any(
+                (name + "/").startswith(a) for a in allowed):
+            continue
+        what = "new" if name not in before else "gone" if name not in after else "changed"
+        print(f"{what}: {name}")
+        failed = True
+    return 1 if failed else 0
+
+
+def main():
+    command, args = sys.argv[1], sys.argv[2:]
+    if command == "spot":
+        return spot(args[0], args[1], int(args[2]), int(args[3]))
+    if command == "viewer":
+        return viewer(*args)
+    if command == "button":
+        return button(args[0], int(args[1]))
+    if command == "album":
+        return album(args[0], args[1:])
+    if command == "tree":
+        return tree(args[0])
+    if command == "changes":
+        return changes(args[0], args[1], args[2:])
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,359 @@
+// A person's walk through the built programs on an X server of the test's own with openbox,
+// after `./build.sh run`'s set-up (suitesetup's App Paths entries) in a fresh HOME, driven with
+// xdotool clicks, keys and typing and checked in xwd screenshots read with Pillow/numpy:
+//   1. the folder gallery on a folder of twelve pictures; a double click on the JPEG's
+//      thumbnail opens a viewer whose picture at 100 % equals djpeg's decode of the file;
+//   2. File > save as album, a name typed in the save dialog, Enter: the album in the install's
+//      ALBUM folder, read by a reader of the album file layout, holds the twelve pictures; the
+//      gallery closed ends with status 0;
+//   3. the album shelf lists the album with its first picture's colour; a double click opens it
+//      in an album frame showing the twelve colours; the panel's close-all button ends both the
+//      album program and the shelf with status 0;
+//   4. the gallery's and the shelf's ini files keep the folder and the album, and nothing was
+//      written in the fixture outside the suite's folders in HOME.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "program.h"
+#include "xvfb.h"
+
+namespace {
+
+using programtest::BinaryFolder;
+using programtest::Program;
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+    pclose(p);
+  }
+  return text;
+}
+
+// Runs a shell command and returns its output with a last line "status N".
+std::string Checked(const std::string& command) {
+  return Output(command + " 2>&1; echo status $?");
+}
+bool Passed(const std::string& report) {
+  return report.size() >= 9 && report.compare(report.size() - 9, 9, "status 0\n") == 0;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Names as the file system and the X server hold them (UTF-8; plain literals are Shift-JIS).
+std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+const std::string kFolderName = Utf8(u8"My Pictures 表");
+
+// Twelve flat colours, apart by more than the checkers' tolerance in some channel and far from
+// the windows' own greys, blues and selection colours.
+const std::vector<std::string> kColours = {"C84B32", "3CA064", "5064C8", "DCC83C",
+                                           "46B4BE", "B450AA", "F08C28", "8C78DC",
+                                           "8C5A1E", "F0A0B4", "96AA3C", "64788C"};
+
+std::string PictureName(size_t i) {
+  const char* kinds[] = {"jpg", "png", "bmp", "gif"};
+  return (i == 4 ? Utf8(u8"かな") : "p" + std::to_string(i + 1)) + "." + kinds[i % 4];
+}
+
+// The pictures: JPEG, PNG, BMP and GIF in turn, 400 x 300, each its colour crossed by a black
+// diagonal; the fifth named in kana.
+void MakePictures(const std::string& folder) {
+  for (size_t i = 0; i < kColours.size(); ++i) {
+    const std::string path = folder + "/" + PictureName(i);
+    ASSERT_EQ(system(("convert -size 400x300 xc:#" + kColours[i] +
+                      " -stroke black -strokewidth 3 -draw 'line 0,0 399,299' -type truecolor " +
+                      Quoted(path))
+                         .c_str()),
+              0)
+        << path;
+  }
+}
+
+// The suite's name of a path of the disk: drive C: is the root, backslashes between names.
+std::string SuitePath(const std::string& linuxPath) {
+  std::string s = "C:" + linuxPath;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+// The first visible X window whose class is `cls` ("" when there is none yet).
+std::string WindowOfClass(const std::string& cls) {
+  std::string ids =
+      Output("xdotool search --onlyvisible --class " + Quoted("^" + cls + "$") + " 2>/dev/null");
+  return ids.substr(0, ids.find('\n'));
+}
+
+bool Gone(const std::string& window) {
+  return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";
+}
+
+// Activates the window and sends it keys as typed on the keyboard.
+void Keys(const std::string& window, const std::string& keys) {
+  ASSERT_EQ(
+      system(("xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys).c_str()),
+      0)
+      << keys;
+}
+
+// Moves the pointer to a point of the screen and clicks button 1 `count` times.
+void Click(int x, int y, int count) {
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                    " click --repeat " + std::to_string(count) + " --delay 120 1")
+                       .c_str()),
+            0);
+}
+
+class Walk {
+ public:
+  Walk() : checks_(pftest::TestDataFolder() + "/checks") { mkdir(checks_.c_str(), 0700); }
+
+  // A screenshot of the whole screen, or of one window, as PNG.
+  std::string Shot(const std::string& name, const std::string& window = "") {
+    const std::string path = checks_ + "/" + name + ".png";
+    const std::string command = "xwd -silent " + (window.empty() ? "-root" : "-id " + window) +
+                                " | convert xwd:- " + Quoted(path);
+    unlink(
+        path.c_str());  // a failed shot leaves no file: the checker then fails and is asked again
+    if (system(command.c_str()) != 0) unlink(path.c_str());
+    return path;
+  }
+
+  std::string Python(const std::string& script, const std::string& args) {
+    return Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/" + script) + " " +
+                   args);
+  }
+
+  // Where the colour's largest block lies on the screen: a point inside it and its size.
+  bool Spot(const std::string& colour, int minPixels, int maxSide, int* x, int* y, int* w, int* h,
+            std::string* report) {
+    *report =
+        Python("walk_checks.py", "spot " + Quoted(Shot("spot")) + " " + colour + " " +
+                                     std::to_string(minPixels) + " " + std::to_string(maxSide));
+    return Passed(*report) && sscanf(report->c_str(), "%d %d %d %d", x, y, w, h) == 4;
+  }
+
+  const std::string& checks() const { return checks_; }
+
+ private:
+  std::string checks_;
+};
+
+TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(x.StartManager());
+  // The album program started by the shelf is the shelf's child: once the shelf has ended
+  // first it becomes the test's, whose wait then reads its status.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+  // A fresh HOME holding the pictures; the programs keep their data where they keep it for a
+  // person (the layer's folders under HOME), not in the test's data folder.
+  const std::string root = pftest::TestDataFolder();
+  const std::string home = root + "/home";
+  const std::string folder = home + "/" + kFolderName;
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("IMAGESUITE_DATA");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("PYTHONUTF8", "1", 1);  // the checkers' paths and output in UTF-8 whatever the locale
+  MakePictures(folder);
+  ASSERT_EQ(system(Quoted(BinaryFolder() + "/suitesetup").c_str()), 0);
+  Walk walk;
+  const std::string treeBefore = walk.checks() + "/before.txt";
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(root) + " > " + Quoted(treeBefore))));
+
+  // The album this walk saves, in the install's ALBUM folder (the test flavour's binaries).
+  const std::string albumName = "walk" + std::to_string(getpid());
+  const std::string album = BinaryFolder() + "/ALBUM/" + albumName + ".alf";
+  unlink(album.c_str());
+  struct RemoveAtEnd {  // the shared build folder keeps no album of this run, whatever fails
+    std::string path;
+    ~RemoveAtEnd() { unlink(path.c_str()); }
+  } removeAlbum{album};
+
+  // 1. The gallery with every picture as a thumbnail; the JPEG's opened by a double click.
+  Program gallery(BinaryFolder() + "/foldergallery", {folder}, walk.checks() + "/gallery.err");
+  std::string galleryWindow;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --name " + Quoted(kFolderName) + " 2>/dev/null");
+        galleryWindow = ids.substr(0, ids.find('\n'));
+        return !galleryWindow.empty();
+      },
+      "the gallery's window named after the folder", 60000));
+  std::string report;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string args = "'" + walk.Shot("gallery") + "' 72 54";
+        for (const std::string& c : kColours) args += " " + c;
+        return Passed(report = walk.Python("gallery_cells.py", args));
+      },
+      "twelve thumbnails", 60000))
+      << report;
+  int jx = 0, jy = 0, jw = 0, jh = 0;
+  ASSERT_EQ(sscanf(report.substr(report.find(kColours[0] + ":")).c_str(), "%*[^:]: %dx%d at %d,%d",
+                   &jw, &jh, &jx, &jy),
+            4)
+      << report;
+  Click(jx + jw / 4, jy + jh * 3 / 4, 2);
+  std::string viewerWindow;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(viewerWindow = WindowOfClass("kqImageViewSDI")).empty(); },
+                        "the viewer opened by the double click", 60000));
+  const std::string jpeg = folder + "/" + PictureName(0);
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        return Passed(report = walk.Python("walk_checks.py",
+                                           "viewer " + Quoted(walk.Shot("viewer", viewerWindow)) +
+                                               " " + Quoted(jpeg) + " " + kColours[0]));
+      },
+      "the viewer's picture equal to djpeg's decode", 60000))
+      << report;
+  Keys(viewerWindow, "alt+F4");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewerWindow); }, "the viewer closed", 60000));
+
+  // 2. File > save as album (the menu's second item; its items are drawn by the program, so
+  // the arrow keys choose it); the name typed in the save dialog, then Enter.
+  Keys(galleryWindow, "alt+f");
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !WindowOfClass("#32768").empty(); }, "the file menu", 60000));
+  ASSERT_EQ(system("xdotool key --clearmodifiers Down Return"), 0);
+  std::string saveDialog;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --name " +
+                                 Quoted(Utf8(u8"アルバムの保存")) + " 2>/dev/null");
+        saveDialog = ids.substr(0, ids.find('\n'));
+        return !saveDialog.empty();
+      },
+      "the save dialog", 60000));
+  ASSERT_EQ(system(("xdotool windowactivate --sync " + saveDialog + " type --delay 60 " + albumName)
+                       .c_str()),
+            0);
+  Keys(saveDialog, "Return");
+  std::string expected;
+  for (size_t i = 0; i < kColours.size(); ++i)
+    expected += " " + Quoted(SuitePath(folder + "/" + PictureName(i)));
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        return Passed(report = walk.Python("walk_checks.py", "album " + Quoted(album) + expected));
+      },
+      "the album with the twelve pictures", 60000))
+      << report;
+  // The first item's picture gives the album's colour on the shelf.
+  std::string firstColour = kColours[0];
+  for (size_t i = 0; i < kColours.size(); ++i)
+    if (report.find("first " + PictureName(i) + "\n") != std::string::npos)
+      firstColour = kColours[i];
+  Keys(galleryWindow, "alt+F4");
+  EXPECT_EQ(gallery.Wait(60000), 0);
+
+  // 3. The shelf lists the album; a double click opens it in an album frame.
+  Program shelf(BinaryFolder() + "/albumshelf", {}, walk.checks() + "/shelf.err");
+  std::string shelfWindow;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(shelfWindow = WindowOfClass("kqAlbumShelf")).empty(); },
+                        "the shelf's window", 60000));
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  // (A thumbnail's block: the panel's larger faces may come near some of the colours.)
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] { return walk.Spot(firstColour, 400, 160, &ax, &ay, &aw, &ah, &report); },
+      "the album's cell in its first picture's colour", 60000))
+      << report;
+  Click(ax, ay, 2);
+  std::string frameWindow;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] { return !(frameWindow = WindowOfClass("kqImageOverViewSDI")).empty(); },
+      "the album frame", 60000));
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string args = Quoted(walk.Shot("frame", frameWindow)) + " 72 54";
+        for (const std::string& c : kColours) args += " " + c;
+        return Passed(report = walk.Python("gallery_cells.py", args));
+      },
+      "the album frame's twelve thumbnails", 60000))
+      << report;
+  const pid_t albumProgram = std::stoi("0" + Output("xdotool getwindowpid " + frameWindow));
+  ASSERT_GT(albumProgram, 0);
+
+  // The panel's close-all button (its face in the design set's own colour), with the shelf in
+  // front.
+  ASSERT_EQ(system(("xdotool windowactivate --sync " + shelfWindow).c_str()), 0);
+  int bx = 0, by = 0;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        report = walk.Python("walk_checks.py", "button " + Quoted(walk.Shot("panel")) + " 42");
+        return Passed(report) && sscanf(report.c_str(), "%d %d", &bx, &by) == 2;
+      },
+      "the close-all button", 60000))
+      << report;
+  Click(bx, by, 1);
+  EXPECT_EQ(shelf.Wait(60000), 0);
+  // The album program ends too; when it outlived the shelf it is the test's to wait for.
+  int albumStatus = 0;
+  bool statusRead = false;
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        int raw = 0;
+        const pid_t got = waitpid(albumProgram, &raw, WNOHANG);
+        if (got == albumProgram) {
+          albumStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+          return statusRead = true;
+        }
+        return got < 0 && kill(albumProgram, 0) != 0;  // ended and reaped by the shelf
+      },
+      "the album program's end", 60000));
+  EXPECT_EQ(albumStatus, 0);
+  printf("album program %s\n", statusRead ? ("ended with " + std::to_string(albumStatus)).c_str()
+                                          : "ended before the shelf (its status is the shelf's)");
+  // The album program writes to the shelf's error output: no sanitizer's or runtime's report.
+  std::ifstream errors(walk.checks() + "/shelf.err");
+  std::stringstream shelfErrors;
+  shelfErrors << errors.rdbuf();
+  EXPECT_EQ(shelfErrors.str().find("ERROR"), std::string::npos) << shelfErrors.str();
+  EXPECT_EQ(shelfErrors.str().find("runtime error"), std::string::npos) << shelfErrors.str();
+
+  // 4. The folder and the album are kept; nothing written outside the suite's folders in HOME
+  // (the layer's data with its temporary folder), the desktop session's folder and the
+  // test's own checks.
+  EXPECT_TRUE(Passed(
+      report = Checked("/usr/bin/python3 -c 'import configparser, sys\n"
+                       "def read(path):\n"
+                       "    c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                       "    c.read(path, encoding=\"cp932\")\n"
+                       "    return c\n"
+                       "print(read(sys.argv[1])[\"OVCTLENV\"][\"BrowseFolder\"])\n"
+                       "print(read(sys.argv[2])[\"LAUNCHER\"][\"SelectFile\"])' " +
+                       Quoted(BinaryFolder() + "/foldergallery.INI") + " " +
+                       Quoted(BinaryFolder() + "/albumwindow.INI"))))
+      << report;
+  EXPECT_NE(report.find(kFolderName), std::string::npos) << report;
+  EXPECT_NE(report.find(albumName + ".alf"), std::string::npos) << report;
+  const std::string treeAfter = walk.checks() + "/after.txt";
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(root) + " > " + Quoted(treeAfter))));
+  EXPECT_TRUE(
+      Passed(report = walk.Python("walk_checks.py",
+                                  "changes " + Quoted(treeBefore) + " " + Quoted(treeAfter) + " " +
+                                      Quoted(home + "/.local/share/imagesuite") + " " +
+                                      Quoted(root + "/session") + " " + Quoted(walk.checks()))))
+      << report;
+}
+
+}  // namespace
