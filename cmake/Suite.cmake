@@ -126,8 +126,14 @@ function(_suite_test name label)
   # Tests reach Debian's tools and Python (with the modules build.sh installs) first, whatever
   # interpreter or wrapper a developer's PATH puts ahead of them.
   if(label)
+    # Programs started by several such tests share the binaries' folder as their install
+    # folder, and with it their ini files: SUITE_TEST_LOCK names that folder's lock.
+    set(lock)
+    if(SUITE_TEST_LOCK)
+      set(lock RESOURCE_LOCK ${SUITE_TEST_LOCK})
+    endif()
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} LABELS ${label}
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} LABELS ${label} ${lock}
       ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
   else()
     # (An empty DISPLAY: the discovered tests take one modification only.)
