@@ -63,8 +63,8 @@ std::string SuitePath(const std::string& linux) {
 
 // Fills in %D (the folder, suite form) and %L (the folder, Linux form).
 std::string Fill(std::string script, const std::string& folder) {
-  for (const auto& [key, value] : {std::pair<std::string, std::string>{"%D", SuitePath(folder)},
-                                   {"%L", folder}})
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"%D", SuitePath(folder)}, {"%L", folder}})
     for (size_t at; (at = script.find(key)) != std::string::npos;) script.replace(at, 2, value);
   return script;
 }
@@ -210,8 +210,10 @@ n = s.MaxEmbedSizeAsLossyImageFile(0, 0, 1))",
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: %s run hidecom-embed-list[-direct]|hidecom-lossy <folder> | capacity <folder>\n",
-            argv[0]);
+    fprintf(
+        stderr,
+        "usage: %s run hidecom-embed-list[-direct]|hidecom-lossy <folder> | capacity <folder>\n",
+        argv[0]);
     return 2;
   }
   const std::string folder = argv[argc - 1];

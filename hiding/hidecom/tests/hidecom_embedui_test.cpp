@@ -96,8 +96,8 @@ struct Dialogs {
       boxes.push_back(Texts(window));
       boxCaptions.push_back(caption);
       const int id = refuseConfirm && GetDlgItem(window, IDCANCEL) != nullptr ? IDCANCEL
-                     : GetDlgItem(window, IDYES) != nullptr                    ? IDYES
-                                                                               : IDOK;
+                     : GetDlgItem(window, IDYES) != nullptr                   ? IDYES
+                                                                              : IDOK;
       Click(window, id);
     }
   }
@@ -149,7 +149,8 @@ class EmbedUI : public ::testing::Test {
   static void TearDownTestSuite() { CoUninitialize(); }
 
   std::string Run(dispscript::Host& host, std::string script) {
-    for (size_t at; (at = script.find("%D")) != std::string::npos;) script.replace(at, 2, Suite(dir_));
+    for (size_t at; (at = script.find("%D")) != std::string::npos;)
+      script.replace(at, 2, Suite(dir_));
     return host.Run(script);
   }
 
@@ -300,8 +301,10 @@ assert f == "old.txt"
     int embedDialogs = 0, others = 0;
     static void CALLBACK Call(HWND window, int kind, void* self) {
       auto* c = static_cast<CancelPassword*>(self);
-      if (GetDlgItem(window, 285) != nullptr) ++c->embedDialogs;
-      else ++c->others;
+      if (GetDlgItem(window, 285) != nullptr)
+        ++c->embedDialogs;
+      else
+        ++c->others;
       Click(window, IDCANCEL);
       (void)kind;
     }
