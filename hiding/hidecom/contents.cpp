@@ -63,8 +63,12 @@ HRESULT Contents::put_FormatContents(VARIANT newVal) {
   const BYTE* data = nullptr;
   ULONG count = 0;
   if (!ByteArray(newVal, &data, &count)) return S_FALSE;
+  return PutFormatStream(data, count);
+}
+
+HRESULT Contents::PutFormatStream(const BYTE* data, DWORD length) {
   Lock lock(mutex_);
-  return Parse(data, count) >= 1 ? S_OK : S_FALSE;
+  return Parse(data, length) >= 1 ? S_OK : S_FALSE;
 }
 
 HRESULT Contents::get_ItemCount(LONG* pVal) {
@@ -220,18 +224,30 @@ HRESULT Contents::ResetContents(VARIANT_BOOL* lRetVal) {
 HRESULT Contents::GetFormatContents(LONG MaxSize, SAFEARRAY** pFormat) {
   if (pFormat == nullptr) return E_POINTER;
   *pFormat = nullptr;
-  Lock lock(mutex_);
   if (b_.kqStego_AddEmbedData == nullptr) return S_FALSE;
-  const DWORD limit = static_cast<DWORD>(MaxSize);
   Block stream;
-  DWORD length = b_.kqStego_AddEmbedData(&list_, limit, 0, &stream.p, nullptr);
-  if (length == 0 && list_.count > 0) {
-    kqFree(stream.p);
-    stream.p = nullptr;
-    length = b_.kqStego_AddEmbedData(nullptr, limit, 0, &stream.p, nullptr);
-  }
-  if (length > 0 && static_cast<int>(length) > 0) *pFormat = NewByteArray(stream.p, length);
+  const DWORD length = FormatStream(MaxSize, &stream.p);
+  if (length > 0) *pFormat = NewByteArray(stream.p, length);
   return S_OK;
+}
+
+DWORD Contents::FormatStream(LONG maxSize, BYTE** stream) {
+  *stream = nullptr;
+  Lock lock(mutex_);
+  if (b_.kqStego_AddEmbedData == nullptr) return 0;
+  const DWORD limit = static_cast<DWORD>(maxSize);
+  DWORD length = b_.kqStego_AddEmbedData(&list_, limit, 0, stream, nullptr);
+  if (length == 0 && list_.count > 0) {
+    kqFree(*stream);
+    *stream = nullptr;
+    length = b_.kqStego_AddEmbedData(nullptr, limit, 0, stream, nullptr);
+  }
+  if (length == 0 || static_cast<int>(length) < 0) {
+    kqFree(*stream);
+    *stream = nullptr;
+    return 0;
+  }
+  return length;
 }
 
 HRESULT Contents::AddItem(StgContentsType Type, BSTR Data, BSTR Comment, BSTR ExtractFilename,

@@ -38,6 +38,12 @@ class Contents final : public Dual<ISteganoContents, Contents> {
                                               VARIANT_BOOL* lRetVal) override;
   HRESULT STDMETHODCALLTYPE SaveItem(LONG Index, BSTR strPath, VARIANT_BOOL* lRetVal) override;
 
+  // For the owning Stegano, without the byte arrays between: GetFormatContents (MaxSize) as a
+  // kqAlloc block (freed by the caller; 0 bytes and null when nothing was written), and
+  // FormatContents (put) of a stream.
+  DWORD FormatStream(LONG maxSize, BYTE** stream);
+  HRESULT PutFormatStream(const BYTE* data, DWORD length);
+
  private:
   StegoFileInfo* Item(LONG index);  // null outside 0..count-1
   // The list written without a limit into a kqAlloc block (freed by the caller): its length.

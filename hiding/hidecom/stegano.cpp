@@ -400,16 +400,9 @@ HRESULT Stegano::Stream(const VARIANT& contents, LONG capacity, BYTE** stream, D
   ULONG count = 0;
   const bool array = ByteArray(contents, &data, &count);
   if (Missing(contents) || (array && count == 0)) {
+    // The embed contents' GetFormatContents (capacity), taken as the stream itself.
     if (embedContents_ == nullptr) return S_FALSE;
-    SAFEARRAY* sa = nullptr;
-    embedContents_->GetFormatContents(capacity, &sa);
-    if (sa == nullptr) return S_FALSE;
-    const ULONG n = sa->rgsabound[0].cElements;
-    if (n > 0 && kqAlloc(nullptr, static_cast<int>(n), stream)) {
-      memcpy(*stream, sa->pvData, n);
-      *length = n;
-    }
-    SafeArrayDestroy(sa);
+    *length = static_cast<Contents*>(embedContents_)->FormatStream(capacity, stream);
     return *length > 0 ? S_OK : S_FALSE;
   }
   if (!array) return S_FALSE;
@@ -566,13 +559,9 @@ HRESULT Stegano::IsEmbeded(StgEmbed* lRetVal) {
 }
 
 HRESULT Stegano::PutExtracted(const BYTE* stream, DWORD length) {
+  // The extract contents' FormatContents (put) of the stream.
   if (extractContents_ == nullptr) return S_FALSE;
-  VARIANT v;
-  VariantInit(&v);
-  if (!ByteVariant(stream, length, &v)) return E_OUTOFMEMORY;
-  const HRESULT hr = extractContents_->put_FormatContents(v);
-  VariantClear(&v);
-  return hr;
+  return static_cast<Contents*>(extractContents_)->PutFormatStream(stream, length);
 }
 
 HRESULT Stegano::Extract(BSTR strPassword, VARIANT BitmapInfo, VARIANT BitmapBits,
