@@ -152,6 +152,8 @@ int RunPrintFile(const char* linuxPath, const char* outFolder) {
 
 int main(int argc, char** argv) {
   unsetenv("DISPLAY");  // the progress dialog stays headless
+  // Headless, a modal dialog runs only under a hook: this one leaves the progress dialog to run.
+  PfSetModalHook([](HWND, int, void*) {}, nullptr);
   if (argc >= 4 && std::strcmp(argv[1], "run") == 0 &&
       std::strcmp(argv[2], "print-stage-pdf") == 0)
     return RunPrintFile(argv[3], argc >= 5 ? argv[4] : nullptr);
