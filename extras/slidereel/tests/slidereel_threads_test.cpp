@@ -1,0 +1,179 @@
+// The slide show's drawing thread under interruption: a key during a wipe and closing the show
+// during a wipe join the thread, and once the show is gone no thread of it is left (the
+// process's tasks in /proc/self/task). Built with the tsan preset these runs also show that
+// the window's thread and the drawing thread share no unguarded state.
+#include <commctrl.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "message_pump.h"
+#include "slidereel.h"
+#include "slidereel_internal.h"
+
+namespace {
+
+using slidereel::SlideShowWindowData;
+
+int Threads() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// A solid 24-bit BMP of w x h.
+void WriteSolidBmp(const std::string& path, int w, int h, DWORD rgb) {
+  const int stride = (w * 3 + 3) & ~3;
+  std::string bytes(54 + static_cast<size_t>(stride) * h, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<uint32_t>(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  put32(26, 1 | (24 << 16));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      char* p = &bytes[54 + static_cast<size_t>(y) * stride + x * 3];
+      p[0] = static_cast<char>(rgb & 0xFF);
+      p[1] = static_cast<char>((rgb >> 8) & 0xFF);
+      p[2] = static_cast<char>((rgb >> 16) & 0xFF);
+    }
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The owner: answers SSN_NEEDSLIDE with its pictures in turn and records what was asked.
+struct Owner {
+  std::vector<std::string> pictures;
+  std::vector<int> asked;
+  int closed = 0;
+  SlideItem item{};
+  std::string path;
+};
+Owner* g_owner = nullptr;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_NOTIFY || !g_owner) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (hdr->code == SSN_CLOSED) {
+    ++g_owner->closed;
+    return 0;
+  }
+  if (hdr->code != SSN_NEEDSLIDE) return 0;
+  g_owner->asked.push_back(static_cast<int>(hdr->idFrom));
+  g_owner->path = g_owner->pictures[hdr->idFrom % g_owner->pictures.size()];
+  SlideItem& item = g_owner->item;
+  item = SlideItem{};
+  item.size = SLIDEITEM_SIZE;
+  item.imageType = 1;  // BMP
+  item.fileName = g_owner->path.c_str();
+  item.captionLength = -1;
+  SendMessageA(hdr->hwndFrom, SSM_SHOWSLIDE, 0, reinterpret_cast<LPARAM>(&item));
+  return 1;
+}
+
+SlideShowWindowData* Data(HWND show) {
+  return reinterpret_cast<SlideShowWindowData*>(GetWindowLongPtrA(show, 0));
+}
+
+class SlideThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/slidethreads_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    root_ = folder;
+    ASSERT_TRUE(LoadLibraryA("slidereel"));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = "SlideThreadsOwner";
+    RegisterClassA(&wc);
+    owner_ = CreateWindowExA(0, "SlideThreadsOwner", "", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    g_owner = &data_;
+    for (const auto& [name, rgb] : std::vector<std::pair<std::string, DWORD>>{
+             {"a.bmp", 0xFF0000}, {"b.bmp", 0x00FF00}, {"c.bmp", 0x0000FF}}) {
+      WriteSolidBmp(root_ + "/" + name, 400, 600, rgb);
+      char path[4096];
+      PfFromLinuxPath((root_ + "/" + name).c_str(), path, sizeof path);
+      data_.pictures.push_back(path);
+    }
+  }
+  void TearDown() override {
+    if (show_ && IsWindow(show_)) DestroyWindow(show_);
+    DestroyWindow(owner_);
+    g_owner = nullptr;
+    system(("rm -rf '" + root_ + "'").c_str());
+  }
+
+  // Pumps until a wipe runs and has drawn its first band (the slide's top row at the window's
+  // centre column is no longer black).
+  bool PumpUntilWiping() {
+    return pftest::PumpMessagesUntil(
+        [&] {
+          SlideShowWindowData* d = Data(show_);
+          if (!d || !d->drawThread || !d->header) return false;
+          RECT c;
+          GetClientRect(show_, &c);
+          const int top = (c.bottom - std::abs(d->header->biHeight)) / 2;
+          HDC dc = GetDC(show_);
+          const COLORREF px = GetPixel(dc, c.right / 2, top);
+          ReleaseDC(show_, dc);
+          return px != 0 && px != CLR_INVALID;
+        },
+        60000);
+  }
+
+  std::string root_;
+  Owner data_;
+  HWND owner_ = nullptr;
+  HWND show_ = nullptr;
+};
+
+TEST_F(SlideThreads, KeyDuringAWipeAndClosingDuringAWipeLeaveNoThread) {
+  // A first whole slide: whatever the layer starts once for windows and timers runs from here.
+  show_ = kqImageSlideShow(owner_, 10, 0, nullptr, 0, 600000, nullptr, nullptr);
+  ASSERT_TRUE(show_);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] {
+        SlideShowWindowData* d = Data(show_);
+        return d && d->shown && d->header && !slidereel::DrawThreadRuns(d);
+      },
+      60000));
+  DestroyWindow(show_);
+  const int before = Threads();
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "key, then Escape" : "closed");
+    data_.asked.clear();
+    data_.closed = 0;
+    show_ = kqImageSlideShow(owner_, 10, 0, nullptr, 0, 600000, nullptr, nullptr);
+    ASSERT_TRUE(show_);
+    ASSERT_TRUE(PumpUntilWiping());
+    if (byKey) {
+      SendMessageA(show_, WM_KEYDOWN, VK_RIGHT, 0);  // interrupts the wipe of slide 0
+      ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return data_.asked.size() == 2; }, 60000));
+      EXPECT_EQ(data_.asked, std::vector<int>({0, 1}));
+      ASSERT_TRUE(PumpUntilWiping());
+      SendMessageA(show_, WM_KEYDOWN, VK_ESCAPE, 0);  // ends the show during the next wipe
+    } else {
+      SendMessageA(show_, WM_CLOSE, 0, 0);
+    }
+    EXPECT_FALSE(IsWindow(show_));
+    EXPECT_EQ(data_.closed, 1);
+    show_ = nullptr;
+    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Threads() <= before; }, 60000))
+        << Threads() << " threads, " << before << " before";
+  }
+}
+
+}  // namespace
