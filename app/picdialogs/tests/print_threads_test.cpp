@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "bmp_file.h"
 #include "child_process.h"
 #include "dib_images.h"
 #include "formatrouter.h"
@@ -49,32 +50,6 @@ int Documents(const std::string& folder) {
 std::string Suite(const std::string& linuxPath) {
   char path[MAX_PATH];
   return PfFromLinuxPath(linuxPath.c_str(), path, sizeof path) ? path : "";
-}
-
-// A 24-bit BMP file of w x h with smooth colours.
-void WriteBmp(const std::string& path, int w, int h) {
-  const int stride = (w * 3 + 3) & ~3;
-  std::string bytes(54 + static_cast<size_t>(stride) * h, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put32(2, static_cast<uint32_t>(bytes.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  put32(26, 1 | (24 << 16));
-  for (int y = 0; y < h; ++y) {
-    char* row = &bytes[54 + static_cast<size_t>(y) * stride];
-    for (int x = 0; x < w; ++x) {
-      row[3 * x] = static_cast<char>(x * 255 / w);
-      row[3 * x + 1] = static_cast<char>(y * 255 / h);
-      row[3 * x + 2] = static_cast<char>(128 + 100 * std::sin(x / 29.0 + y / 37.0));
-    }
-  }
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class PrintCancel : public ::testing::Test {
@@ -164,7 +139,11 @@ TEST_F(PrintCancel, CancelWhileReadingOrZoomingLeavesNoDocumentAndNoThread) {
   const int before = Threads();
 
   // Read by the worker from a file: large enough that the read reports progress for a while.
-  WriteBmp(folder_ + "/large.bmp", 3000, 2000);
+  testbmp::WriteBmp24(folder_ + "/large.bmp", 3000, 2000, [](int x, int y) {
+    const int row = 2000 - 1 - y;  // smooth colours, counted from the bottom row
+    return uint32_t(128 + 100 * std::sin(x / 29.0 + row / 37.0)) << 16 |
+           uint32_t(row * 255 / 2000) << 8 | uint32_t(x * 255 / 3000);
+  });
   const std::string file = Suite(folder_ + "/large.bmp");
   dibtest::Dib memory(2000, 1500, 24);
   dibtest::PaintRamps(memory);

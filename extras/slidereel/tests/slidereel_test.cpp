@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_file.h"
 #include "message_pump.h"
 #include "python_oracle.h"
 #include "slidereel.h"
@@ -37,32 +38,6 @@ std::string SuitePath(const std::string& linux) {
   char buf[4096];
   const DWORD n = PfFromLinuxPath(linux.c_str(), buf, sizeof buf);
   return std::string(buf, n);
-}
-
-// Writes a 24-bit BMP whose pixel (x, y from the top) is colour(x, y) as 0xRRGGBB.
-void WriteBmp(const std::string& path, int w, int h, const std::function<DWORD(int, int)>& colour) {
-  const int stride = (w * 3 + 3) & ~3;
-  std::string bytes(54 + static_cast<size_t>(stride) * h, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put32(2, static_cast<uint32_t>(bytes.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  put32(26, 1 | (24 << 16));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const DWORD c = colour(x, y);
-      char* p = &bytes[54 + static_cast<size_t>(h - 1 - y) * stride + x * 3];
-      p[0] = static_cast<char>(c & 0xFF);
-      p[1] = static_cast<char>((c >> 8) & 0xFF);
-      p[2] = static_cast<char>((c >> 16) & 0xFF);
-    }
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The fake owner: answers SSN_NEEDSLIDE with its pictures in turn (0 from `limit` on) and
@@ -163,7 +138,7 @@ class SlideShowTest : public ::testing::Test {
 
   // A solid picture file; its suite path.
   std::string Solid(const std::string& name, int w, int h, DWORD rgb) {
-    WriteBmp(root_ + "/" + name, w, h, [rgb](int, int) { return rgb; });
+    testbmp::WriteBmp24(root_ + "/" + name, w, h, [rgb](int, int) { return rgb; });
     return SuitePath(root_ + "/" + name);
   }
 
@@ -472,7 +447,8 @@ DWORD Smooth(int x, int y, int w, int h) {
 
 TEST_F(SlideShowTest, ALargePictureIsFittedAsVipsResizesIt) {
   PfSetTimeScale(50);
-  WriteBmp(root_ + "/big.bmp", 4000, 3000, [](int x, int y) { return Smooth(x, y, 4000, 3000); });
+  testbmp::WriteBmp24(root_ + "/big.bmp", 4000, 3000,
+                      [](int x, int y) { return Smooth(x, y, 4000, 3000); });
   owner_.pictures = {SuitePath(root_ + "/big.bmp")};
   ASSERT_TRUE(Start(0, 600000));
   ASSERT_TRUE(PumpUntilShown());
@@ -528,7 +504,8 @@ size_t CapturedColours(HWND window) {
 TEST_F(SlideShowTest, APaletteDisplayShowsAtMost236ColoursAnd216InThePreview) {
   ASSERT_TRUE(PfSetScreen(1024, 768, 8, TRUE));
   PfSetTimeScale(50);
-  WriteBmp(root_ + "/c.bmp", 320, 240, [](int x, int y) { return Smooth(x, y, 320, 240); });
+  testbmp::WriteBmp24(root_ + "/c.bmp", 320, 240,
+                      [](int x, int y) { return Smooth(x, y, 320, 240); });
   owner_.pictures = {SuitePath(root_ + "/c.bmp")};
   ASSERT_TRUE(Start(0, 600000));
   ASSERT_TRUE(PumpUntilShown());

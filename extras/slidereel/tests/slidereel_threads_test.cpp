@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_file.h"
 #include "message_pump.h"
 #include "slidereel.h"
 #include "slidereel_internal.h"
@@ -26,31 +27,6 @@ int Threads() {
     closedir(d);
   }
   return n;
-}
-
-// A solid 24-bit BMP of w x h.
-void WriteSolidBmp(const std::string& path, int w, int h, DWORD rgb) {
-  const int stride = (w * 3 + 3) & ~3;
-  std::string bytes(54 + static_cast<size_t>(stride) * h, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put32(2, static_cast<uint32_t>(bytes.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  put32(26, 1 | (24 << 16));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      char* p = &bytes[54 + static_cast<size_t>(y) * stride + x * 3];
-      p[0] = static_cast<char>(rgb & 0xFF);
-      p[1] = static_cast<char>((rgb >> 8) & 0xFF);
-      p[2] = static_cast<char>((rgb >> 16) & 0xFF);
-    }
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The owner: answers SSN_NEEDSLIDE with its pictures in turn and records what was asked.
@@ -103,7 +79,7 @@ class SlideThreads : public ::testing::Test {
     g_owner = &data_;
     for (const auto& [name, rgb] : std::vector<std::pair<std::string, DWORD>>{
              {"a.bmp", 0xFF0000}, {"b.bmp", 0x00FF00}, {"c.bmp", 0x0000FF}}) {
-      WriteSolidBmp(root_ + "/" + name, 400, 600, rgb);
+      testbmp::WriteBmp24(root_ + "/" + name, 400, 600, [rgb](int, int) { return rgb; });
       char path[4096];
       PfFromLinuxPath((root_ + "/" + name).c_str(), path, sizeof path);
       data_.pictures.push_back(path);
