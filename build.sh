@@ -133,7 +133,7 @@ case "${1:-}" in
     "$dest/regsvr32" -s "$dest/libhidecom.so"
     "$dest/shellmenu" --register '{58D3F1B6-0A2E-4C97-A41D-92E7B6C3F805}' \
       "$dest/libhideshell.so" watermark
-    hiding/hideshell/desktop_files.sh "$dest" "$HOME/.local/share/applications" \
+    programs/hideshell/desktop_files.sh "$dest" "$HOME/.local/share/applications" \
       "$HOME/.local/share/nautilus/scripts"
     echo "installed in $dest"
     ;;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../adapters/albumapp/list_file.h"
+#include "../programs/albumapp/list_file.h"
 
 namespace {
 

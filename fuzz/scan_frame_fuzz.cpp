@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../adapters/scankit/scanframe.h"
+#include "../app/scankit/scanframe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // rgb (1 byte), depth (1), pixels per line, bytes per line, lines (2 bytes each), then lines.

@@ -83,6 +83,11 @@ inline int SourcePosition(double s, int srcLength, double* frac) {
   return k;
 }
 
+// The process-wide progress range of the image libraries (DIB_GetProgressRange of the format
+// router, which sits above this library and is reached as a sibling); the router's default
+// when the router cannot be loaded.
+SHORT ProgressRange();
+
 // One call's IPD_Progress counters and messages.
 class Progress {
  public:

@@ -1,11 +1,19 @@
 // Image checks, row tables and the IPD_Progress protocol shared by the zoom functions.
 #include <windows.h>
 
-#include "formatrouter.h"
 #include "geometry_internal.h"
 #include "pixutil.h"
 
 namespace pixgeometry {
+
+SHORT ProgressRange() {
+  // The router's default number of steps (PROGRESS_RANGE_DEFAULT).
+  constexpr SHORT kDefaultRange = 50;
+  using RangeProc = SHORT (*)(void);
+  static const auto range =
+      reinterpret_cast<RangeProc>(PfFindSiblingProc("formatrouter", "DIB_GetProgressRange"));
+  return range != nullptr ? range() : kDefaultRange;
+}
 
 bool HeaderOk(const BITMAPINFOHEADER* header, std::initializer_list<int> depths) {
   if (header == nullptr) return false;
@@ -39,7 +47,7 @@ LRESULT Progress::Send(int current) {
 }
 
 bool Progress::Open(int rows) {
-  Count(rows, DIB_GetProgressRange());
+  Count(rows, ProgressRange());
   return SendOpening(total_);
 }
 

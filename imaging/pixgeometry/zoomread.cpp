@@ -12,7 +12,6 @@
 #include <string>
 
 #include "ditherkit.h"
-#include "formatrouter.h"
 #include "geometry_internal.h"
 #include "pixcore.h"
 #include "pixops.h"
@@ -209,7 +208,7 @@ int Frame::MakeOutput() {
 
 int Frame::Body(Path path) {
   if (!progress_.Register(hwnd_)) return DIBERR_RESOURCE;
-  range_ = DIB_GetProgressRange();
+  range_ = ProgressRange();
   if (hdc_ != nullptr) deviceBits_ = GetDeviceCaps(hdc_, BITSPIXEL);
 
   const int opened = proc_(hwnd_, READPROC_OPEN, user_, nullptr);

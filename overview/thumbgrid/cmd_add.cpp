@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picdialogs.h"
+#include "dialogrecords.h"
 #include "appcore.h"
 #include "basekit.h"
 #include "commands.h"

@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "core.h"
 #include "exportdlg.h"
-#include "picdialogs.h"
+#include "dialogrecords.h"
 #include "uikit.h"
 
 namespace {

@@ -12,29 +12,11 @@
 #include "picwindow_stego.h"
 #include "stego_dlg.h"
 #include "stego_internal.h"
+#include "dialogrecords.h"
 #include "uikit.h"
 
 namespace {
 
-// The request of kqImage_GetOpenFileName / kqImage_GetSaveFileName.
-struct ImageFileRequest {
-  DWORD size;
-  HWND owner;
-  INT typeCount;
-  INT* types;
-  INT filterIndex;
-  LPSTR file;
-  DWORD fileSize;
-  LPSTR fileTitle;
-  DWORD fileTitleSize;
-  LPCSTR initialFolder;
-  LPCSTR title;
-  DWORD flags;
-  WORD fileOffset;
-  WORD extensionOffset;
-  LPCSTR defaultExtension;
-  DWORD ownFlags;
-};
 using FileDialogProc = int (*)(ImageFileRequest*);
 
 constexpr DWORD kSaveFlags = 0x8480E;

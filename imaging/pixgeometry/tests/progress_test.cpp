@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "formatrouter.h"
 #include "pixgeometry.h"
 #include "test_images.h"
 
@@ -53,7 +52,7 @@ class ProgressTest : public ::testing::Test {
     ASSERT_NE(g_progressMessage, 0u);
     g_seen.clear();
     g_cancelAt = 0;
-    DIB_SetProgressRange(50);
+    geomtest::SetProgressRange(50);
   }
   void TearDown() override {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
@@ -115,7 +114,7 @@ TEST_F(ProgressTest, StepRuleCounts) {
   EXPECT_EQ(Pairs(), Sequence(30, 30, false));
   // A changed range: 20 rows with R = 6 give S = 3, T = 7.
   g_seen.clear();
-  DIB_SetProgressRange(6);
+  geomtest::SetProgressRange(6);
   Image d20(2, 20, 8);
   Image s8(3, 3, 8);
   ASSERT_EQ(DIB_Zoom(hwnd_, s8.header(), s8.bits(), ZOOMMETHOD_NEAREST, d20.header(), d20.bits()),
@@ -123,18 +122,18 @@ TEST_F(ProgressTest, StepRuleCounts) {
   EXPECT_EQ(Pairs(), Sequence(7, 6, true));
   // R = 1: one message for all ten rows.
   g_seen.clear();
-  DIB_SetProgressRange(1);
+  geomtest::SetProgressRange(1);
   Image d10(2, 10, 24);
   ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d10.header(), d10.bits()),
             1);
   EXPECT_EQ(Pairs(), (::Pairs{{1, 0}, {1, 1}}));
   // A negative range (nothing in the suite sets one) still zooms; only the opening goes out.
   g_seen.clear();
-  DIB_SetProgressRange(-3);
+  geomtest::SetProgressRange(-3);
   ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d10.header(), d10.bits()),
             1);
   EXPECT_EQ(g_seen.size(), 1u);
-  DIB_SetProgressRange(50);
+  geomtest::SetProgressRange(50);
 }
 
 TEST_F(ProgressTest, PassKernelsSendOnlyOpeningAndClosing) {

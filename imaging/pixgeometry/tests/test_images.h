@@ -18,6 +18,15 @@
 
 namespace geomtest {
 
+// Sets the process-wide progress range of the format router (a library above this one, loaded
+// as a sibling as the zoom functions do); the previous range.
+inline SHORT SetProgressRange(SHORT range) {
+  using SetRangeProc = SHORT (*)(SHORT);
+  static const auto set =
+      reinterpret_cast<SetRangeProc>(PfFindSiblingProc("formatrouter", "DIB_SetProgressRange"));
+  return set != nullptr ? set(range) : SHORT{0};
+}
+
 // An image made by DIB_Alloc, freed with DIB_Free.
 class Image {
  public:

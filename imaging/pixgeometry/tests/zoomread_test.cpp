@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "formatrouter.h"
 #include "pixcore.h"
 #include "pixgeometry.h"
 #include "pixutil.h"
@@ -125,7 +124,7 @@ class ZoomReadTest : public ::testing::Test {
     g_messages = 0;
     g_expectedWindow = nullptr;
     g_windowArgumentsOk = true;
-    DIB_SetProgressRange(50);
+    geomtest::SetProgressRange(50);
     DIB_SetLastError(12345);
   }
   void TearDown() override {

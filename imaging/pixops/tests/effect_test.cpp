@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "appcore.h"
 #include "pixops_internal.h"
 #include "pixops_support.h"
 
@@ -97,9 +96,13 @@ TEST_F(EffectTest, CanvasScaleAndPictureHandling) {
   EXPECT_EQ(p.Depth(), 24);
   EXPECT_EQ(p.Colour(2, 3), colour);
   EXPECT_EQ(DIB_EffectFilter(EFFECT_SEPIA, &p.h, &p.b), 0);
-  // Through the application core: the leading value is ignored.
+  // Through the application core (above this library, loaded as a sibling): the leading value
+  // is ignored.
   setResult_(1);
-  EXPECT_EQ(kqImage_Filter(1234, EFFECT_NEGATIVE, &p.h, &p.b), 1);
+  using FilterProc = int (*)(int, int, BITMAPINFOHEADER**, BYTE**);
+  const auto filter = reinterpret_cast<FilterProc>(PfFindSiblingProc("appcore", "kqImage_Filter"));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter(1234, EFFECT_NEGATIVE, &p.h, &p.b), 1);
   last_(entry, &type, &strength, &scale, &same);
   EXPECT_STREQ(entry, "DIB_ArtColor");
   EXPECT_EQ(type, 1);

@@ -1,7 +1,6 @@
 // Quarter turns and mirrors.
 #include <gtest/gtest.h>
 
-#include "appcore.h"
 #include "pixops_support.h"
 #include "python_oracle.h"
 
@@ -95,9 +94,14 @@ TEST(Operation, AngleNormalisationAndRefusals) {
   EXPECT_EQ(none.h, nullptr);
   EXPECT_EQ(DIB_Operation(DIBOP_ROTATE, 90 * kDeg, src.h, src.b, nullptr, &none.b), -1);
 
-  // The application core answers the same.
+  // The application core (above this library, loaded as a sibling) answers the same.
+  using OperationProc =
+      int (*)(int, LONG, const BITMAPINFOHEADER*, const BYTE*, BITMAPINFOHEADER**, BYTE**);
+  const auto operation =
+      reinterpret_cast<OperationProc>(PfFindSiblingProc("appcore", "kqImage_Operation"));
+  ASSERT_NE(operation, nullptr);
   Pic viaCore;
-  ASSERT_EQ(kqImage_Operation(DIBOP_ROTATE, 90 * kDeg, src.h, src.b, &viaCore.h, &viaCore.b), 1);
+  ASSERT_EQ(operation(DIBOP_ROTATE, 90 * kDeg, src.h, src.b, &viaCore.h, &viaCore.b), 1);
   EXPECT_TRUE(SamePixels(viaCore, ref90));
 }
 

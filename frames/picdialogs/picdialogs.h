@@ -8,55 +8,17 @@
 
 #include <commdlg.h>
 
+#include "dialogrecords.h"
+
 // ---- Open and save dialogs ---------------------------------------------------------------------
-#define IMAGEFILEREQUEST_SIZE 60  // the size tag callers pass (some pass 76; not checked)
-
-#define IMAGEFILE_PREVIEW 0x1       // the templates and the preview control
-#define IMAGEFILE_PREVIEWON 0x2     // the "プレビュー" box is ticked (written back)
-#define IMAGEFILE_ALBUMPREVIEW 0x4  // with IMAGEFILE_PREVIEW: a strip of slots and the album check
-
 // Template ids and their controls.
 #define IDD_IMAGEFILE_ONESLOT 256  // one slot right of the file list
 #define IDD_IMAGEFILE_STRIP 257    // a strip under the file list
 #define IDC_IMAGEFILE_PREVIEW 256  // the kqImageOverView control
 #define IDC_IMAGEFILE_PREVIEWON 257
 
-// The caller's request of kqImage_GetOpenFileName / kqImage_GetSaveFileName.
-typedef struct ImageFileRequest {
-  DWORD size;       // IMAGEFILEREQUEST_SIZE
-  HWND owner;       // may be null
-  INT typeCount;    // entries of types; 0 makes both functions return 0
-  INT* types;       // IMGTYPE_* in filter order; types without names are removed (count lowered)
-  INT filterIndex;  // open: 0-based filter entry (0 = all formats with 2+ types); save: 1-based
-  LPSTR file;       // initial name in, chosen name(s) out
-  DWORD fileSize;
-  LPSTR fileTitle;  // or null
-  DWORD fileTitleSize;
-  LPCSTR initialFolder;  // or null
-  LPCSTR title;          // or null
-  DWORD flags;           // OFN_* in and out
-  WORD fileOffset;       // out
-  WORD extensionOffset;  // out
-  LPCSTR defaultExtension;
-  DWORD ownFlags;  // IMAGEFILE_*, in and out
-} ImageFileRequest;
-
 // Registered message the save dialog's frame sends its children when OK is pressed.
 #define KQMSG_SAVEDLGPROC "kqMsg_SaveDlgProc"
-
-// Modes of kqImage_GetFileName.
-#define GETFILENAME_MULTISELECT 0  // folder, NUL, names each NUL-ended, NUL (one string: itself)
-#define GETFILENAME_FOLDERSPEC 1   // one name, or names each in double quotes separated by a blank
-#define GETFILENAME_COMMANDLINE 2  // a command-line text
-#define GETFILENAME_NULLLIST 3     // full names each NUL-ended, then a NUL
-
-// The list kqImage_GetFileName fills. Every name and the array come from kqAlloc.
-typedef struct FileNameList {
-  INT keepNames;     // in: GETFILENAME_FOLDERSPEC keeps the names as typed, without the folder
-  INT prefixLength;  // out: GETFILENAME_FOLDERSPEC's folder part before each name (with its '\')
-  INT count;         // out
-  char** names;      // out: count names
-} FileNameList;
 
 PF_BEGIN_DECLS
 // The open dialog over the request's types: non-zero when the user chose; 0 when typeCount is
@@ -102,7 +64,6 @@ PF_BEGIN_DECLS
 int kqImage_GetFileParam(HWND owner, int imageType, BOOL initDefaults, FileParam* param);
 PF_END_DECLS
 
-// --- g13gallery ---
 // ---- Folder-with-thumbnails open dialog ---------------------------------------------------------
 #define IDD_FOLDERFILE 258      // the layout source of the dialog
 #define IDD_FOLDERWILDCARD 262  // "ﾜｲﾙﾄﾞｶｰﾄﾞの変更"
@@ -117,10 +78,10 @@ typedef struct ImageFolderRequest {
   LPCSTR initialFolder;  // null or empty: the current directory
   LPSTR file;            // the result
   DWORD fileSize;
-  LPCSTR title;     // null: "ﾌｧｲﾙを開く"
-  DWORD flags;      // OFN_READONLY (in and out), OFN_HIDEREADONLY, OFN_SHOWHELP,
-                    // OFN_ALLOWMULTISELECT
-  LPSTR wildcard;   // in and out, or null ("*", the wildcard button disabled)
+  LPCSTR title;    // null: "ﾌｧｲﾙを開く"
+  DWORD flags;     // OFN_READONLY (in and out), OFN_HIDEREADONLY, OFN_SHOWHELP,
+                   // OFN_ALLOWMULTISELECT
+  LPSTR wildcard;  // in and out, or null ("*", the wildcard button disabled)
   DWORD wildcardSize;
 } ImageFolderRequest;
 
