@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogrecords.h"
 #include "appcore.h"
 #include "basekit.h"
 #include "commands.h"
 #include "core.h"
+#include "dialogrecords.h"
 #include "export.h"
 #include "formatrouter.h"
 #include "input.h"

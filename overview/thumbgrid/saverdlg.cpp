@@ -3,6 +3,7 @@
 // a live preview that a copy of the program draws as a child of the preview window.
 #include "saverdlg.h"
 
+#include <commdlg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -11,8 +12,8 @@
 #include "basekit.h"
 #include "commands.h"
 #include "core.h"
-#include "exportdlg.h"
 #include "dialogrecords.h"
+#include "exportdlg.h"
 #include "uikit.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "dialogrecords.h"
 #include "picsource.h"
 #include "picwindow_stego.h"
 #include "stego_dlg.h"
 #include "stego_internal.h"
-#include "dialogrecords.h"
 #include "uikit.h"
 
 namespace {
