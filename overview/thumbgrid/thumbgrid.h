@@ -15,8 +15,8 @@
 
 #include "basekit.h"
 #include "formatrouter.h"
-#include "geometry_state.h"
-#include "paint_state.h"
+#include "layout/geometry_state.h"
+#include "painting/paint_state.h"
 #include "pixcore.h"
 #include "viewrecords.h"
 
