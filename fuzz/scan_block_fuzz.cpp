@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../overview/thumbgrid/export.h"
+#include "../overview/thumbgrid/commands/export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> block(data, data + size);  // exactly `size` bytes, as GlobalSize says

@@ -95,7 +95,6 @@ MemFile* ReopenAlbumFile(LPCSTR path, bool writable, bool* staysReadOnly);
 // at the first use; null when it cannot be made. Callers hold the image mutex.
 MemFile* AlbumPictureStream(OverviewControl* control);
 
-// --- d10show ---
 // Writes the slide-show settings into section OVCTLSLIDESHOW of `ini` as OVM_SAVESLIDESHOW
 // does (the screen-saver preview's own ini): 1 written, 0 out of memory.
 LRESULT SaveSlideShowSettings(LPCSTR ini, const SlideShowSettings* settings);
