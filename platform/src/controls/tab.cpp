@@ -191,21 +191,8 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       if (wp == VK_LEFT || wp == VK_RIGHT) UserSelect(hwnd, tc, tc->cur + (wp == VK_LEFT ? -1 : 1));
       return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      tc->focus = msg == WM_SETFOCUS;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd, tc);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+      return PaintedControlDefault(hwnd, msg, wp, lp, &tc->focus, [tc](HWND h) { Paint(h, tc); });
   }
 }
 

@@ -800,21 +800,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       for (int k = WheelLines(wp); k != 0; k += k < 0 ? 1 : -1)
         Scroll(hwnd, tv, k < 0 ? SB_LINEUP : SB_LINEDOWN);
       return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      tv->focus = msg == WM_SETFOCUS;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd, tv);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+      return PaintedControlDefault(hwnd, msg, wp, lp, &tv->focus, [tv](HWND h) { Paint(h, tv); });
   }
 }
 
