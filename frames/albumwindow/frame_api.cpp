@@ -330,10 +330,6 @@ LRESULT GetInstallPath(WPARAM wParam, LPARAM lParam) {
 
 LRESULT SetMenuImages(HWND window) {
   ProcessState& s = State();
-  HMENU menu = GetMenu(window);
-  if (menu == nullptr) return 0;
-  if (s.menuImages == nullptr) s.menuImages = kqImage_CreateImageList(1000);
-  if (s.menuImages2 == nullptr) s.menuImages2 = kqImage_CreateImageList(0);
   static const int kFirst[][2] = {
       {0, 11},    {1, 1001},  {2, 1002},  {3, 13},    {4, 1005},  {5, 1015},  {6, 1016},
       {7, 1017},  {8, 1009},  {8, 1058},  {8, 1059},  {9, 21},    {10, 22},   {11, 23},
@@ -344,8 +340,7 @@ LRESULT SetMenuImages(HWND window) {
       {40, 1100}, {41, 1101}, {42, 1102}, {38, 34}};
   static const int kSecond[][2] = {{3, 1011}, {1, 1063}, {2, 1062}, {10, 1051}, {14, 1040}};
   static_assert(std::size(kFirst) == 46 && std::size(kSecond) == 5);
-  return framehost::SetMenuPictures(menu, s.menuImages, kFirst, std::size(kFirst), s.menuImages2,
-                                    kSecond, std::size(kSecond));
+  return framehost::SetMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
 }
 
 LRESULT RegisterMessages() {

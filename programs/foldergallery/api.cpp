@@ -212,10 +212,6 @@ LRESULT UpdateToolbar(HWND window) {
 
 LRESULT SetMenuImages(HWND window) {
   Process& s = State();
-  HMENU menu = GetMenu(window);
-  if (menu == nullptr) return 0;
-  if (s.menuImages == nullptr) s.menuImages = kqImage_CreateImageList(1000);
-  if (s.menuImages2 == nullptr) s.menuImages2 = kqImage_CreateImageList(0);
   static const int kFirst[][2] = {
       {0, 11},    {1, 1001},  {2, 1003},  {3, 13},    {4, 1005},  {5, 1015},  {6, 1016},
       {7, 1017},  {8, 1009},  {8, 1058},  {8, 1059},  {9, 21},    {10, 22},   {11, 23},
@@ -227,8 +223,7 @@ LRESULT SetMenuImages(HWND window) {
   static const int kSecond[][2] = {{7, 1004}, {3, 1011},  {1, 1063},
                                    {2, 1062}, {10, 1051}, {14, 1040}};
   static_assert(std::size(kFirst) == 43 && std::size(kSecond) == 6);
-  return framehost::SetMenuPictures(menu, s.menuImages, kFirst, std::size(kFirst), s.menuImages2,
-                                    kSecond, std::size(kSecond));
+  return framehost::SetMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
 }
 
 LRESULT GetFolderNames(LPARAM lParam) {
