@@ -110,6 +110,40 @@ int SetMenuPictures(HWND window, HIMAGELIST& first, const int (*firstPairs)[2], 
   return SetMenuPictures(menu, first, firstPairs, firstCount, second, secondPairs, secondCount);
 }
 
+bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }
+
+bool Saveable(HWND view) {
+  if (GetWindowLongA(view, GWL_STYLE) & OVS_READONLY) return false;
+  return kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) > 0 || kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) > 0;
+}
+
+bool AnySaveable(const std::vector<HWND>& views) {
+  bool any = false;
+  for (HWND view : views) {
+    if (view == nullptr) continue;
+    if (FolderThreadRuns(view)) return false;
+    any = any || Saveable(view);
+  }
+  return any;
+}
+
+LRESULT PlugInCommandState(const FrameDesign* d, HWND window, HWND view, int id) {
+  if (d == nullptr || d->PlugInMenu_IsEnabled == nullptr ||
+      UINT(id - FRAME_PLUGIN_FIRSTID) >= d->plugInHost.count)
+    return 0;
+  return d->PlugInMenu_IsEnabled(const_cast<PlugInMenuHost*>(&d->plugInHost), window, id,
+                                 FolderThreadRuns(view) ? 1 : 0);
+}
+
+LRESULT FinishCommandQuery(LRESULT answer, bool busy, WPARAM id, LPARAM menu) {
+  if (answer < 0) answer = 1;
+  if (busy) answer = 0;
+  if (menu != 0 && (answer == 0 || answer == 1))
+    EnableMenuItem(reinterpret_cast<HMENU>(menu), UINT(id),
+                   MF_BYCOMMAND | (answer ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+  return answer;
+}
+
 void TakeParameters(FrameDesign& to, const FrameDesign& from) {
   to.Style = (to.Style & ~0x4820u) | (from.Style & 0x4820u);
   to.DupCheck = from.DupCheck;

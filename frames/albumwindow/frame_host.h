@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "albumwindow.h"
 
@@ -50,6 +51,22 @@ int SetMenuPictures(HWND window, HIMAGELIST& first, const int (&firstPairs)[N][2
                     HIMAGELIST& second, const int (&secondPairs)[M][2]) {
   return SetMenuPictures(window, first, firstPairs, N, second, secondPairs, M);
 }
+
+// ---- The command rules both hosts share (OVM_QUERYCOMMAND of a frame) ----
+// Whether the view's folder worker runs.
+bool FolderThreadRuns(HWND view);
+// Whether the view's album can be saved: the view is writable and has an album path or items.
+bool Saveable(HWND view);
+// The rule of "save all": 0 while a folder worker of any of the views runs, else whether one
+// of them can be saved (null views are passed over).
+bool AnySaveable(const std::vector<HWND>& views);
+// The state of plug-in command `id` (FRAME_PLUGIN_FIRSTID on) from the design's plug-in host:
+// 0 without the host or for an id past its commands.
+LRESULT PlugInCommandState(const FrameDesign* d, HWND window, HWND view, int id);
+// The end of the query of a command the frame's rules answered: a negative answer becomes 1,
+// a busy control makes it 0, and with a menu (`menu` non-zero) an answer of 0 or 1 greys or
+// enables the command's item.
+LRESULT FinishCommandQuery(LRESULT answer, bool busy, WPARAM id, LPARAM menu);
 
 // The frame-wide parameters of `from` into `to` (the look of `to` stays): the duplicate check,
 // the instance limit, the image count and types, the double-click command, the hint and footer

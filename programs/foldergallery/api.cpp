@@ -28,12 +28,7 @@ std::string Text(HINSTANCE instance, UINT id) {
   return buffer;
 }
 
-bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }
-bool ReadOnly(HWND view) { return (GetWindowLongA(view, GWL_STYLE) & OVS_READONLY) != 0; }
-bool Saveable(HWND view) {
-  return !ReadOnly(view) && (kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) > 0 ||
-                             kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) > 0);
-}
+using framehost::FolderThreadRuns;
 
 std::vector<HWND> FrameList() {
   Process& s = State();
@@ -69,20 +64,12 @@ LRESULT QueryRule(HWND window, HWND view, int id, LPARAM lParam, bool* passed) {
     case FRAMECMD_VERSION:
       return 1;
     case 12:
-      if (FolderThreadRuns(view) || ReadOnly(view)) return 0;
-      if (kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) <= 0 &&
-          kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) <= 0)
-        return 0;
+      if (FolderThreadRuns(view) || !framehost::Saveable(view)) return 0;
       [[fallthrough]];
     case 13: {
-      bool any = false;
-      for (HWND frame : FrameList()) {
-        HWND other = ViewOf(frame);
-        if (other == nullptr) continue;
-        if (FolderThreadRuns(other)) return 0;
-        any = any || Saveable(other);
-      }
-      return any;
+      std::vector<HWND> views;
+      for (HWND frame : FrameList()) views.push_back(ViewOf(frame));
+      return framehost::AnySaveable(views);
     }
     case 32:
       return kqSendMsg(view, OVM_GETSELITEMS, 0, 0) != 0 && State().galleryCount > 1;
@@ -90,12 +77,8 @@ LRESULT QueryRule(HWND window, HWND view, int id, LPARAM lParam, bool* passed) {
       break;
   }
   if (id >= FRAMECMD_WINDOWSEP && id <= FRAMECMD_WINDOWSEP + State().galleryCount) return 1;
-  if (id >= FRAME_PLUGIN_FIRSTID) {
-    FrameDesign& d = State().design;
-    if (d.PlugInMenu_IsEnabled == nullptr || UINT(id - FRAME_PLUGIN_FIRSTID) >= d.plugInHost.count)
-      return 0;
-    return d.PlugInMenu_IsEnabled(&d.plugInHost, window, id, FolderThreadRuns(view) ? 1 : 0);
-  }
+  if (id >= FRAME_PLUGIN_FIRSTID)
+    return framehost::PlugInCommandState(&State().design, window, view, id);
   *passed = true;
   return kqSendMsg(view, OVM_QUERYCOMMAND, WPARAM(id), lParam);
 }
@@ -106,13 +89,10 @@ LRESULT QueryCommand(HWND window, WPARAM wParam, LPARAM lParam) {
   bool passed = false;
   LRESULT answer = QueryRule(window, view, int(wParam), lParam, &passed);
   if (passed) return answer;
-  if (answer < 0) answer = 1;
   FolderGalleryData* data = Record();
-  if (data && data->frame.control && kqSendMsg(data->frame.control, OVM_GETBUSY, 0, 0)) answer = 0;
-  if (lParam != 0 && (answer == 0 || answer == 1))
-    EnableMenuItem(reinterpret_cast<HMENU>(lParam), UINT(wParam),
-                   MF_BYCOMMAND | (answer ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
-  return answer;
+  const bool busy =
+      data && data->frame.control && kqSendMsg(data->frame.control, OVM_GETBUSY, 0, 0);
+  return framehost::FinishCommandQuery(answer, busy, wParam, lParam);
 }
 
 // A top-level window's answer to IPI_IsWindow, waiting at most 1000 ms for another process.
