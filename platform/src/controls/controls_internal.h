@@ -110,6 +110,23 @@ template <class T>
 void SetRecord(HWND hwnd, T* rec) {
   SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(rec));
 }
+// The life of a control's record, at the head of its window procedure: the record `rec` (the
+// window's, null before WM_NCCREATE) is made at WM_NCCREATE and deleted at WM_NCDESTROY; both
+// messages, and every message that comes before the record, go on to DefWindowProcA. True
+// (and *result set) when the message was one of those.
+template <class T>
+bool RecordLifetime(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, T* rec, LRESULT* result) {
+  if (msg == WM_NCCREATE) {
+    SetRecord(hwnd, new T);
+  } else if (rec != nullptr && msg == WM_NCDESTROY) {
+    SetRecord<T>(hwnd, nullptr);
+    delete rec;
+  } else if (rec != nullptr) {
+    return false;
+  }
+  *result = DefWindowProcA(hwnd, msg, wp, lp);
+  return true;
+}
 
 // The window style of a control.
 inline DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }

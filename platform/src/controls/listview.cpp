@@ -589,15 +589,9 @@ LRESULT ItemRect(HWND hwnd, const ListView* lv, WPARAM i, RECT* r) {
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   ListView* lv = Record<ListView>(hwnd);
-  if (!lv && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, lv, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new ListView);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<ListView>(hwnd, nullptr);
-      delete lv;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_DESTROY:
       DeleteAll(hwnd, lv);
       return 0;

@@ -105,15 +105,9 @@ void Paint(HWND hwnd, TabControl* tc) {
 
 LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TabControl* tc = Record<TabControl>(hwnd);
-  if (!tc && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, tc, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new TabControl);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<TabControl>(hwnd, nullptr);
-      delete tc;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NOTIFYFORMAT:
       return kNotifyFormat;
     case WM_GETDLGCODE:

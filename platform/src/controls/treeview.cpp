@@ -676,18 +676,12 @@ void Scroll(HWND hwnd, TreeView* tv, WPARAM wp) {
 
 LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TreeView* tv = Record<TreeView>(hwnd);
-  if (!tv && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, tv, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new TreeView);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_DESTROY:
       DeleteAll(hwnd, tv);
       return 0;
-    case WM_NCDESTROY:
-      SetRecord<TreeView>(hwnd, nullptr);
-      delete tv;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NOTIFYFORMAT:
       return kNotifyFormat;
     case WM_GETDLGCODE:
