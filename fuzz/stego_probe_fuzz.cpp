@@ -5,12 +5,11 @@
 // (whole payload, name only, with and without a password) must stay inside the picture,
 // allocate nothing beyond its carrier, and hand out only what the caller frees.
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include <windows.h>
 
+#include "fuzz_picture.h"
 #include "pixcore.h"
 #include "pixhide.h"
 #include "uikit.h"
@@ -39,34 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   static const int kBits[8] = {24, 8, 4, 32, 1, 16, 24, 24};
   const int bitCount = kBits[data[0] & 7];
-  const int width = static_cast<int8_t>(data[1]);
-  const int height = static_cast<int8_t>(data[2]);
   const char* pw = (data[3] & 1) ? "password" : nullptr;
-  BITMAPINFOHEADER t = {};
-  t.biSize = sizeof t;
-  t.biPlanes = 1;
-  t.biBitCount = static_cast<WORD>(bitCount);
-  t.biWidth = width;
-  t.biHeight = height;
-  BITMAPINFOHEADER* h = nullptr;
-  BYTE* bits = nullptr;
-  std::vector<BYTE> odd;
-  if (width > 0 && height > 0) {
-    if (!DIB_Alloc(&t, 0, &h, &bits)) return 0;
-    const size_t table = bitCount <= 8 ? sizeof(RGBQUAD) << bitCount : 0;
-    const size_t rows = static_cast<size_t>(DIB_GetLineLength(h, 0)) * height;
-    size_t at = 4;
-    const size_t t1 = std::min(table, size - at);
-    std::memcpy(reinterpret_cast<BYTE*>(h) + 40, data + at, t1);
-    at += t1;
-    std::memcpy(bits, data + at, std::min(rows, size - at));
-  } else {
-    // A header whose sizes are refused: the bits must never be read.
-    odd.resize(sizeof t);
-    std::memcpy(odd.data(), &t, sizeof t);
-    h = reinterpret_cast<BITMAPINFOHEADER*>(odd.data());
-    bits = odd.data();
-  }
+  fuzzpicture::Picture picture;
+  if (!picture.Make(data, size, bitCount)) return 0;
+  BITMAPINFOHEADER* h = picture.h;
+  BYTE* bits = picture.bits;
   char* name = nullptr;
   StegoInfo info;
   const int found = DIB_IsHidedStegoEx(h, bits, &name, &info);
@@ -76,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Extract(h, bits, 0xFFFFFFFF, pw);
   Extract(h, bits, 0, nullptr);
   Extract(h, bits, 3, pw);
-  if (odd.empty()) DIB_Free(h, bits);
   return 0;
 }

@@ -5,13 +5,12 @@
 // the colour table and the pixels. The probe, STG_Extract (whole, none, a few bytes) and the
 // whole-image probe and extraction must stay inside the picture, allocate nothing beyond its
 // carrier, and hand out only what the caller frees.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include <windows.h>
 
+#include "fuzz_picture.h"
 #include "pixcore.h"
 #include "pixhide.h"
 #include "uikit.h"
@@ -40,26 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   static const int kBits[4] = {24, 32, 8, 4};
   const int bitCount = kBits[data[0] & 3];
-  const int width = static_cast<int8_t>(data[1]);
-  const int height = static_cast<int8_t>(data[2]);
-  BITMAPINFOHEADER t = {};
-  t.biSize = sizeof t;
-  t.biPlanes = 1;
-  t.biBitCount = static_cast<WORD>(bitCount);
-  t.biWidth = width;
-  t.biHeight = height;
-  BITMAPINFOHEADER* h = nullptr;
-  BYTE* bits = nullptr;
-  std::vector<BYTE> odd;
-  if (width > 0 && height > 0) {
-    if (!DIB_Alloc(&t, 0, &h, &bits)) return 0;
-    const size_t table = bitCount <= 8 ? sizeof(RGBQUAD) << bitCount : 0;
-    const size_t rows = static_cast<size_t>(DIB_GetLineLength(h, 0)) * height;
-    size_t at = 4;
-    const size_t t1 = std::min(table, size - at);
-    std::memcpy(reinterpret_cast<BYTE*>(h) + 40, data + at, t1);
-    at += t1;
-    std::memcpy(bits, data + at, std::min(rows, size - at));
+  fuzzpicture::Picture picture;
+  if (!picture.Make(data, size, bitCount)) return 0;
+  BITMAPINFOHEADER* h = picture.h;
+  BYTE* bits = picture.bits;
+  if (picture.Accepted()) {
+    const size_t rows = picture.rows;
     if (data[0] & 4) {  // a stream first, then one changed byte
       static const WORD kMethods[4] = {2, 11, 12, 17};
       const WORD m = kMethods[data[3] & 3];
@@ -72,11 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       bits[(static_cast<size_t>(data[3]) * 131) % rows] ^= 1;
     }
-  } else {
-    odd.resize(sizeof t);
-    std::memcpy(odd.data(), &t, sizeof t);
-    h = reinterpret_cast<BITMAPINFOHEADER*>(odd.data());
-    bits = odd.data();
   }
   StgHideInfo info;
   const int found = STG_GetHideInfo(h, bits, &kTagRec, &kIdRec, &info);
@@ -90,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int n = DIB_Extract(h, bits, &kTagRec, &kIdRec, &kPwRec, nullptr, 0, &out, &flags);
   if (n <= 0 && out != nullptr) __builtin_trap();
   kqFree(out);
-  if (odd.empty()) DIB_Free(h, bits);
   return 0;
 }

@@ -29,45 +29,12 @@ const PF_DLGITEM kThreeButtons[] = {
     {"STATIC", kIcon, 0, 7, 7, 20, 20, KQMB_ICON_CONTROL, ""},
 };
 
-const PF_DLGTEMPLATE kOneTemplate = {kBoxStyle,
-                                     0,
-                                     0,
-                                     0,
-                                     215,
-                                     70,
-                                     nullptr,
-                                     nullptr,
-                                     "Error!",
-                                     9,
-                                     "ＭＳ Ｐゴシック",
-                                     kOneButton,
-                                     PF_DLGITEM_COUNT(kOneButton)};
-const PF_DLGTEMPLATE kTwoTemplate = {kBoxStyle,
-                                     0,
-                                     0,
-                                     0,
-                                     215,
-                                     70,
-                                     nullptr,
-                                     nullptr,
-                                     "Error!",
-                                     9,
-                                     "ＭＳ Ｐゴシック",
-                                     kTwoButtons,
-                                     PF_DLGITEM_COUNT(kTwoButtons)};
-const PF_DLGTEMPLATE kThreeTemplate = {kBoxStyle,
-                                       0,
-                                       0,
-                                       0,
-                                       215,
-                                       70,
-                                       nullptr,
-                                       nullptr,
-                                       "Error!",
-                                       9,
-                                       "ＭＳ Ｐゴシック",
-                                       kThreeButtons,
-                                       PF_DLGITEM_COUNT(kThreeButtons)};
+const PF_DLGTEMPLATE kOneTemplate =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 215, 70, "Error!", 9, "ＭＳ Ｐゴシック", kOneButton);
+const PF_DLGTEMPLATE kTwoTemplate =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 215, 70, "Error!", 9, "ＭＳ Ｐゴシック", kTwoButtons);
+const PF_DLGTEMPLATE kThreeTemplate =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 215, 70, "Error!", 9, "ＭＳ Ｐゴシック", kThreeButtons);
 
 // The stop sign: a 32 x 32, 16-colour picture of a red octagon with a white rim and the word
 // STOP.

@@ -60,19 +60,8 @@ const PF_DLGITEM kBrightConItems[] = {
     {"BUTTON", kDefault, 0, 176, 7, 50, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 176, 25, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kBrightCon = {kBoxStyle,
-                                   0,
-                                   0,
-                                   0,
-                                   233,
-                                   110,
-                                   nullptr,
-                                   nullptr,
-                                   "明るさ・コントラスト",
-                                   9,
-                                   kFont,
-                                   kBrightConItems,
-                                   PF_DLGITEM_COUNT(kBrightConItems)};
+const PF_DLGTEMPLATE kBrightCon =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 233, 110, "明るさ・コントラスト", 9, kFont, kBrightConItems);
 
 const PF_DLGITEM kUrlItems[] = {
     {"STATIC", kLabel, 0, 7, 7, 220, 8, -1, "画像ﾌｧｲﾙをURLで入力して下さい"},
@@ -82,19 +71,8 @@ const PF_DLGITEM kUrlItems[] = {
     {"BUTTON", kDefault, 0, 124, 55, 50, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 180, 55, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kUrl = {kBoxStyle,
-                             0,
-                             0,
-                             0,
-                             237,
-                             76,
-                             nullptr,
-                             nullptr,
-                             "URLから開く",
-                             9,
-                             kFont,
-                             kUrlItems,
-                             PF_DLGITEM_COUNT(kUrlItems)};
+const PF_DLGTEMPLATE kUrl =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 237, 76, "URLから開く", 9, kFont, kUrlItems);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_VIEWEREXTRAS_MONOTONE), kMonotone),

@@ -28,8 +28,7 @@ constexpr DWORD kTrack = TBS_AUTOTICKS | WS_TABSTOP | WS_VISIBLE;
 const char* const kFont = "ＭＳ Ｐゴシック";
 
 #define DIALOG(name, style, cx, cy, title, items) \
-  const PF_DLGTEMPLATE name = {                   \
-      style, 0, 0, 0, cx, cy, nullptr, nullptr, title, 9, kFont, items, PF_DLGITEM_COUNT(items)}
+  const PF_DLGTEMPLATE name = PF_DIALOG_TEMPLATE(style, cx, cy, title, 9, kFont, items)
 
 // ---- The design sheets --------------------------------------------------------------------
 const PF_DLGITEM kNewDesignItems[] = {

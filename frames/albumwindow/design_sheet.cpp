@@ -6,6 +6,7 @@
 
 #include "basekit.h"
 #include "design_dialogs.h"
+#include "frame_host.h"
 #include "thumbgrid.h"
 #include "uikit.h"
 
@@ -380,22 +381,7 @@ void ApplyNewDesign(HWND dialog, DesignSheetState* s) {
   stored.size = FRAMEDESIGN_SIZE;
   stored.albumType = d.albumType;
   kqSendMessage(s->param->owner, SDM_GETDESIGN, 1, (LPARAM)&stored);
-  d.DupCheck = stored.DupCheck;
-  d.MaxInstance = stored.MaxInstance;
-  d.ImageCount = stored.ImageCount;
-  d.typeCount = stored.typeCount;
-  memcpy(d.types, stored.types, sizeof d.types);
-  d.DblClkCmd = stored.DblClkCmd;
-  d.HintType = stored.HintType;
-  d.FooterType = stored.FooterType;
-  d.FileMode = stored.FileMode;
-  d.MaxDIB = stored.MaxDIB;
-  d.MoviePos = stored.MoviePos;
-  d.UIMode = stored.UIMode;
-  d.saveOptions = stored.saveOptions;
-  memcpy(d.SplashFile, stored.SplashFile, sizeof d.SplashFile);
-  d.Style = (d.Style & ~0x4820u) | (stored.Style & 0x4820u);
-  d.design.viewFlags = (d.design.viewFlags & ~0x30000u) | (stored.design.viewFlags & 0x30000u);
+  framehost::TakeParameters(d, stored);
   char joined[MAX_PATH + 1];
   LPSTR part = nullptr;
   if (d.design.backPictureFile[0] && d.backPictureName &&

@@ -22,12 +22,7 @@ LRESULT ToControl(const FrameWindowData* data, UINT message, WPARAM wParam, LPAR
   return control ? kqSendMsg(control, message, wParam, lParam) : 0;
 }
 
-bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }
-bool ReadOnly(HWND view) { return (GetWindowLongA(view, GWL_STYLE) & OVS_READONLY) != 0; }
-bool HasContent(HWND view) {
-  return kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) > 0 || kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) > 0;
-}
-bool Saveable(HWND view) { return !ReadOnly(view) && HasContent(view); }
+using framehost::FolderThreadRuns;
 
 // The answer of the frame's own rules for a command; `passed` set when the control answered.
 LRESULT QueryRule(HWND window, const FrameWindowData* data, HWND view, int id, LPARAM lParam,
@@ -54,16 +49,11 @@ LRESULT QueryRule(HWND window, const FrameWindowData* data, HWND view, int id, L
     case FRAMECMD_VERSION:
       return 1;
     case 12:
-      return !FolderThreadRuns(view) && Saveable(view);
+      return !FolderThreadRuns(view) && framehost::Saveable(view);
     case 13: {
-      bool any = false;
-      for (HWND frame : Frames()) {
-        HWND other = LinkedView(Control(Record(frame)));
-        if (other == nullptr) continue;
-        if (FolderThreadRuns(other)) return 0;
-        any = any || Saveable(other);
-      }
-      return any;
+      std::vector<HWND> views;
+      for (HWND frame : Frames()) views.push_back(LinkedView(Control(Record(frame))));
+      return framehost::AnySaveable(views);
     }
     case 32:
       return kqSendMsg(view, OVM_GETSELITEMS, 0, 0) != 0;
@@ -71,13 +61,7 @@ LRESULT QueryRule(HWND window, const FrameWindowData* data, HWND view, int id, L
       break;
   }
   if (id >= FRAMECMD_WINDOWSEP && id <= FRAMECMD_WINDOWSEP + State().frameCount) return 1;
-  if (id >= FRAME_PLUGIN_FIRSTID) {
-    if (design == nullptr || design->PlugInMenu_IsEnabled == nullptr ||
-        UINT(id - FRAME_PLUGIN_FIRSTID) >= design->plugInHost.count)
-      return 0;
-    return design->PlugInMenu_IsEnabled(const_cast<PlugInMenuHost*>(&design->plugInHost), window,
-                                        id, FolderThreadRuns(view) ? 1 : 0);
-  }
+  if (id >= FRAME_PLUGIN_FIRSTID) return framehost::PlugInCommandState(design, window, view, id);
   *passed = true;
   (void)data;
   return kqSendMsg(view, OVM_QUERYCOMMAND, WPARAM(id), lParam);
@@ -89,12 +73,8 @@ LRESULT QueryCommand(HWND window, const FrameWindowData* data, WPARAM wParam, LP
   bool passed = false;
   LRESULT answer = QueryRule(window, data, view, int(wParam), lParam, &passed);
   if (passed) return answer;
-  if (answer < 0) answer = 1;
-  if (kqSendMsg(view, OVM_GETBUSY, 0, 0)) answer = 0;
-  if (lParam != 0 && (answer == 0 || answer == 1))
-    EnableMenuItem(reinterpret_cast<HMENU>(lParam), UINT(wParam),
-                   MF_BYCOMMAND | (answer ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
-  return answer;
+  return framehost::FinishCommandQuery(answer, kqSendMsg(view, OVM_GETBUSY, 0, 0) != 0, wParam,
+                                       lParam);
 }
 
 LRESULT GetBuffer(FrameWindowData* data, WPARAM slot, LPARAM minimum) {
@@ -330,10 +310,6 @@ LRESULT GetInstallPath(WPARAM wParam, LPARAM lParam) {
 
 LRESULT SetMenuImages(HWND window) {
   ProcessState& s = State();
-  HMENU menu = GetMenu(window);
-  if (menu == nullptr) return 0;
-  if (s.menuImages == nullptr) s.menuImages = kqImage_CreateImageList(1000);
-  if (s.menuImages2 == nullptr) s.menuImages2 = kqImage_CreateImageList(0);
   static const int kFirst[][2] = {
       {0, 11},    {1, 1001},  {2, 1002},  {3, 13},    {4, 1005},  {5, 1015},  {6, 1016},
       {7, 1017},  {8, 1009},  {8, 1058},  {8, 1059},  {9, 21},    {10, 22},   {11, 23},
@@ -344,8 +320,7 @@ LRESULT SetMenuImages(HWND window) {
       {40, 1100}, {41, 1101}, {42, 1102}, {38, 34}};
   static const int kSecond[][2] = {{3, 1011}, {1, 1063}, {2, 1062}, {10, 1051}, {14, 1040}};
   static_assert(std::size(kFirst) == 46 && std::size(kSecond) == 5);
-  return framehost::SetMenuPictures(menu, s.menuImages, kFirst, std::size(kFirst), s.menuImages2,
-                                    kSecond, std::size(kSecond));
+  return framehost::SetMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
 }
 
 LRESULT RegisterMessages() {

@@ -16,7 +16,6 @@ namespace {
 
 constexpr char kAppPathsKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
-constexpr char kEnv[] = "OVCTLENV";
 
 const ToolButton kOverviewButtons[] = {
     {1000, 11},   {1001, 1001}, {1018, 14},   {1019, 15}, {0, 0},       {1020, 1006}, {1017, 1028},
@@ -25,35 +24,8 @@ const ToolButton kOverviewButtons[] = {
     {1012, 26},   {1013, 27},   {0, 0},       {1022, 42}, {1044, 43},   {1030, 1029}, {1014, 1020},
 };
 
-// Deletes the temporary files THV*.TMP that controls left in the temporary folder.
-void SweepTemporaryFiles() {
-  char folder[MAX_PATH] = {};
-  if (GetTempPathA(sizeof folder, folder) == 0) return;
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((std::string(folder) + "THV*.TMP").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      DeleteFileA((std::string(folder) + fd.cFileName).c_str());
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
-}
-
 void ShowCreationError(HWND owner, int textId) {
   MessageBoxA(owner, GridText(UINT(textId)).c_str(), GridText(10112).c_str(), MB_OK | MB_ICONSTOP);
-}
-
-void CreateFolder(const std::string& path) {
-  std::string folder = path;
-  if (EndsWithBackslash(folder)) folder.pop_back();
-  if (!folder.empty()) kqCreateDirectory(nullptr, folder.c_str(), nullptr);
-}
-
-// Writes `value` into OVCTLENV's key when the key is empty (or always).
-void SetEnv(LPCSTR key, const std::string& value, bool always, LPCSTR ini) {
-  char current[MAX_PATH] = {};
-  GetPrivateProfileStringA(kEnv, key, "", current, sizeof current, ini);
-  if (always || current[0] == '\0') WritePrivateProfileStringA(kEnv, key, value.c_str(), ini);
 }
 
 // The bootstrap of the process's first frame; false when the install folder's paths do not fit.
@@ -76,7 +48,7 @@ bool Bootstrap(HWND frame, bool album, DWORD exStyle) {
   s.iniFile = s.installFolder + FRAME_INI_NAME;
   // Every fixed field below holds install folder + a sub-folder or file name.
   if (s.iniFile.size() + 16 >= FRAME_PATH_SIZE) return false;
-  for (LPCSTR sub : {"SYS", "ALBUM", "PLUG"}) CreateFolder(s.installFolder + sub);
+  for (LPCSTR sub : {"SYS", "ALBUM", "PLUG"}) framehost::CreateFolder(s.installFolder + sub);
   const std::string sys = s.installFolder + "SYS\\";
   if (GetFileAttributesA(s.iniFile.c_str()) == INVALID_FILE_ATTRIBUTES)
     CopyFileA((sys + FRAME_INI_NAME).c_str(), s.iniFile.c_str(), TRUE);
@@ -97,19 +69,7 @@ bool Bootstrap(HWND frame, bool album, DWORD exStyle) {
   d.menuImages = &s.menuImages;
   d.menuImages2 = &s.menuImages2;
   d.hostKind = PLGHOST_ALBUMFRAME;
-  SendMessageA(frame, SDM_GETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
-  framehost::BindPlugIns(d);
-  framehost::TellViewer(d);
-  for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
-
-  LPCSTR ini = d.iniFile;
-  SetEnv("InstallPath", s.installFolder, true, ini);
-  SetEnv("OpenFileName", s.installFolder + "ALBUM\\", false, ini);
-  SetEnv("SaveFilePath", s.installFolder + "ALBUM\\", false, ini);
-  SetEnv("AddItemPath", d.ImagePath, false, ini);
-  SetEnv("SaveItemPath", d.ImagePath, false, ini);
-  SetEnv("HelpPath", s.installFolder + "HELP\\", true, ini);
-  SetEnv("Splash", sys + d.SplashFile, false, ini);
+  framehost::LoadDesign(frame, d, false);
   return true;
 }
 
@@ -334,7 +294,7 @@ LRESULT CreateFrame(HWND frame, const CREATESTRUCTA* cs, bool album) {
   ProcessState& s = State();
   const bool first = s.frameCount == 0;
   AllowCrossProcessMessages();
-  if (first) SweepTemporaryFiles();
+  if (first) framehost::SweepTemporaryFiles();
   const FrameDesign& d = s.design;
   if (!first && d.MaxInstance != 0 && s.frameCount >= d.MaxInstance) {
     ShowLimitMessage(frame, d.MaxInstance);

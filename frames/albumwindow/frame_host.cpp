@@ -1,10 +1,60 @@
 #include "frame_host.h"
 
+#include <cstring>
 #include <vector>
 
+#include "appcore.h"
+#include "basekit.h"
+#include "frame_text.h"
 #include "uikit.h"
 
 namespace framehost {
+namespace {
+
+// Writes `value` into OVCTLENV's key when the key is empty (or always).
+void SetEnv(LPCSTR key, const std::string& value, bool always, LPCSTR ini) {
+  char current[MAX_PATH] = {};
+  GetPrivateProfileStringA("OVCTLENV", key, "", current, sizeof current, ini);
+  if (always || current[0] == '\0') WritePrivateProfileStringA("OVCTLENV", key, value.c_str(), ini);
+}
+
+}  // namespace
+
+void SweepTemporaryFiles() {
+  char folder[MAX_PATH] = {};
+  if (GetTempPathA(sizeof folder, folder) == 0) return;
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA((std::string(folder) + "THV*.TMP").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      DeleteFileA((std::string(folder) + fd.cFileName).c_str());
+  } while (FindNextFileA(find, &fd));
+  FindClose(find);
+}
+
+void CreateFolder(const std::string& path) {
+  std::string folder = path;
+  if (albumwindow::EndsWithBackslash(folder)) folder.pop_back();
+  if (!folder.empty()) kqCreateDirectory(nullptr, folder.c_str(), nullptr);
+}
+
+void LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond) {
+  const std::string install = d.installFolder;
+  LPCSTR ini = d.iniFile;
+  SendMessageA(window, SDM_GETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
+  BindPlugIns(d);
+  TellViewer(d);
+  for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
+  SetEnv("InstallPath", install, true, ini);
+  if (helpPathSecond) SetEnv("HelpPath", install + "HELP\\", true, ini);
+  SetEnv("OpenFileName", install + "ALBUM\\", false, ini);
+  SetEnv("SaveFilePath", install + "ALBUM\\", false, ini);
+  SetEnv("AddItemPath", d.ImagePath, false, ini);
+  SetEnv("SaveItemPath", d.ImagePath, false, ini);
+  if (!helpPathSecond) SetEnv("HelpPath", install + "HELP\\", true, ini);
+  SetEnv("Splash", install + "SYS\\" + d.SplashFile, false, ini);
+}
 
 void BindPlugIns(FrameDesign& d) {
   if (d.PlugInMenu_Initialize == nullptr) {
@@ -49,6 +99,68 @@ int SetMenuPictures(HMENU menu, HIMAGELIST first, const int (*firstPairs)[2], si
   };
   apply(first, firstPairs, firstCount);
   return apply(second, secondPairs, secondCount);
+}
+
+int SetMenuPictures(HWND window, HIMAGELIST& first, const int (*firstPairs)[2], size_t firstCount,
+                    HIMAGELIST& second, const int (*secondPairs)[2], size_t secondCount) {
+  HMENU menu = GetMenu(window);
+  if (menu == nullptr) return 0;
+  if (first == nullptr) first = kqImage_CreateImageList(1000);
+  if (second == nullptr) second = kqImage_CreateImageList(0);
+  return SetMenuPictures(menu, first, firstPairs, firstCount, second, secondPairs, secondCount);
+}
+
+bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }
+
+bool Saveable(HWND view) {
+  if (GetWindowLongA(view, GWL_STYLE) & OVS_READONLY) return false;
+  return kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) > 0 || kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) > 0;
+}
+
+bool AnySaveable(const std::vector<HWND>& views) {
+  bool any = false;
+  for (HWND view : views) {
+    if (view == nullptr) continue;
+    if (FolderThreadRuns(view)) return false;
+    any = any || Saveable(view);
+  }
+  return any;
+}
+
+LRESULT PlugInCommandState(const FrameDesign* d, HWND window, HWND view, int id) {
+  if (d == nullptr || d->PlugInMenu_IsEnabled == nullptr ||
+      UINT(id - FRAME_PLUGIN_FIRSTID) >= d->plugInHost.count)
+    return 0;
+  return d->PlugInMenu_IsEnabled(const_cast<PlugInMenuHost*>(&d->plugInHost), window, id,
+                                 FolderThreadRuns(view) ? 1 : 0);
+}
+
+LRESULT FinishCommandQuery(LRESULT answer, bool busy, WPARAM id, LPARAM menu) {
+  if (answer < 0) answer = 1;
+  if (busy) answer = 0;
+  if (menu != 0 && (answer == 0 || answer == 1))
+    EnableMenuItem(reinterpret_cast<HMENU>(menu), UINT(id),
+                   MF_BYCOMMAND | (answer ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+  return answer;
+}
+
+void TakeParameters(FrameDesign& to, const FrameDesign& from) {
+  to.Style = (to.Style & ~0x4820u) | (from.Style & 0x4820u);
+  to.DupCheck = from.DupCheck;
+  to.MaxInstance = from.MaxInstance;
+  to.typeCount = from.typeCount;
+  std::memcpy(to.types, from.types, sizeof to.types);
+  to.ImageCount = from.ImageCount;
+  to.DblClkCmd = from.DblClkCmd;
+  to.FooterType = from.FooterType;
+  to.HintType = from.HintType;
+  to.FileMode = from.FileMode;
+  to.MaxDIB = from.MaxDIB;
+  to.MoviePos = from.MoviePos;
+  to.UIMode = from.UIMode;
+  to.saveOptions = from.saveOptions;
+  std::memcpy(to.SplashFile, from.SplashFile, sizeof to.SplashFile);
+  to.design.viewFlags = (to.design.viewFlags & ~0x30000u) | (from.design.viewFlags & 0x30000u);
 }
 
 }  // namespace framehost

@@ -23,32 +23,9 @@ const PF_DLGITEM kStripItems[] = {
     {"kqImageOverView", 0x50000FC5, 0, 8, 35, 198, 86, IDC_IMAGEFILE_PREVIEW, ""},
     {"BUTTON", kCheck, 0, 17, 120, 60, 10, IDC_IMAGEFILE_PREVIEWON, "プレビュー"},
 };
-const PF_DLGTEMPLATE kOneSlot = {kChildDialog,
-                                 0,
-                                 0,
-                                 0,
-                                 313,
-                                 128,
-                                 nullptr,
-                                 nullptr,
-                                 "",
-                                 9,
-                                 kFont,
-                                 kOneSlotItems,
-                                 PF_DLGITEM_COUNT(kOneSlotItems)};
-const PF_DLGTEMPLATE kStrip = {kChildDialog,
-                               0,
-                               0,
-                               0,
-                               239,
-                               138,
-                               nullptr,
-                               nullptr,
-                               "",
-                               9,
-                               kFont,
-                               kStripItems,
-                               PF_DLGITEM_COUNT(kStripItems)};
+const PF_DLGTEMPLATE kOneSlot =
+    PF_DIALOG_TEMPLATE(kChildDialog, 313, 128, "", 9, kFont, kOneSlotItems);
+const PF_DLGTEMPLATE kStrip = PF_DIALOG_TEMPLATE(kChildDialog, 239, 138, "", 9, kFont, kStripItems);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_IMAGEFILE_ONESLOT), kOneSlot),

@@ -25,19 +25,9 @@ const PF_DLGITEM kFolderFileItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_VISIBLE, 0, 226, 279, 60, 15, IDCANCEL, "ｷｬﾝｾﾙ"},
     {"BUTTON", kButton, 0, 289, 279, 54, 15, 10, "ﾜｲﾙﾄﾞｶｰﾄﾞ..."},
 };
-const PF_DLGTEMPLATE kFolderFile = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                    0,
-                                    0,
-                                    0,
-                                    351,
-                                    301,
-                                    nullptr,
-                                    nullptr,
-                                    "ﾌｧｲﾙの選択",
-                                    9,
-                                    kFont,
-                                    kFolderFileItems,
-                                    PF_DLGITEM_COUNT(kFolderFileItems)};
+const PF_DLGTEMPLATE kFolderFile =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 351, 301, "ﾌｧｲﾙの選択",
+                       9, kFont, kFolderFileItems);
 
 const PF_DLGITEM kWildcardItems[] = {
     {"STATIC", kLabel, 0, 7, 7, 150, 8, -1, "ﾜｲﾙﾄﾞｶｰﾄﾞを入力して下さい。"},
@@ -45,19 +35,9 @@ const PF_DLGITEM kWildcardItems[] = {
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 36, 38, 50, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 92, 38, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kWildcard = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                  0,
-                                  0,
-                                  0,
-                                  164,
-                                  58,
-                                  nullptr,
-                                  nullptr,
-                                  "ﾜｲﾙﾄﾞｶｰﾄﾞの変更",
-                                  9,
-                                  kFont,
-                                  kWildcardItems,
-                                  PF_DLGITEM_COUNT(kWildcardItems)};
+const PF_DLGTEMPLATE kWildcard =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 164, 58,
+                       "ﾜｲﾙﾄﾞｶｰﾄﾞの変更", 9, kFont, kWildcardItems);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_FOLDERFILE), kFolderFile),

@@ -78,19 +78,9 @@ const PF_DLGITEM kPrintItems[] = {
     {"BUTTON", kButton, 0, 296, 252, 56, 14, psh3, "ﾌﾟﾘﾝﾀ(&P)..."},
 };
 
-const PF_DLGTEMPLATE kPrint = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CONTEXTHELP,
-                               0,
-                               0,
-                               0,
-                               360,
-                               284,
-                               nullptr,
-                               nullptr,
-                               "印刷",
-                               9,
-                               "ＭＳ Ｐゴシック",
-                               kPrintItems,
-                               PF_DLGITEM_COUNT(kPrintItems)};
+const PF_DLGTEMPLATE kPrint =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CONTEXTHELP, 360,
+                       284, "印刷", 9, "ＭＳ Ｐゴシック", kPrintItems);
 
 const unsigned char kTurnLeft[] = {
     0x28, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
@@ -164,19 +154,9 @@ const PF_DLGITEM kProgressItems[] = {
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 67, 25, 56, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
 
-const PF_DLGTEMPLATE kProgress = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                                  0,
-                                  0,
-                                  0,
-                                  190,
-                                  46,
-                                  nullptr,
-                                  nullptr,
-                                  "ﾌﾟﾘﾝﾄｲﾒｰｼﾞの作成中 .  .  .",
-                                  9,
-                                  kFont,
-                                  kProgressItems,
-                                  PF_DLGITEM_COUNT(kProgressItems)};
+const PF_DLGTEMPLATE kProgress =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_VISIBLE, 190, 46,
+                       "ﾌﾟﾘﾝﾄｲﾒｰｼﾞの作成中 .  .  .", 9, kFont, kProgressItems);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_PRINT), kPrint),

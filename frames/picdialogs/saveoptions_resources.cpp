@@ -44,32 +44,10 @@ const PF_DLGITEM kPngItems[] = {
     {"BUTTON", kButton, 0, 124, 26, 56, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
 
-const PF_DLGTEMPLATE kJpeg = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              307,
-                              122,
-                              nullptr,
-                              nullptr,
-                              "JPEG保存ｵﾌﾟｼｮﾝ",
-                              9,
-                              kFont,
-                              kJpegItems,
-                              PF_DLGITEM_COUNT(kJpegItems)};
-const PF_DLGTEMPLATE kPng = {kBoxStyle,
-                             0,
-                             0,
-                             0,
-                             187,
-                             46,
-                             nullptr,
-                             nullptr,
-                             "PNG保存ｵﾌﾟｼｮﾝ",
-                             9,
-                             kFont,
-                             kPngItems,
-                             PF_DLGITEM_COUNT(kPngItems)};
+const PF_DLGTEMPLATE kJpeg =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 307, 122, "JPEG保存ｵﾌﾟｼｮﾝ", 9, kFont, kJpegItems);
+const PF_DLGTEMPLATE kPng =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 187, 46, "PNG保存ｵﾌﾟｼｮﾝ", 9, kFont, kPngItems);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_SAVEOPTIONS_JPEG), kJpeg),

@@ -128,6 +128,14 @@ bool KernelStart(Progress* progress, HWND hwnd, const BITMAPINFOHEADER* srcHeade
                  const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits,
                  RowTable* src, RowTable* dst);
 
+// The start of a two-pass zoom kernel (a horizontal pass into a work block, then a vertical
+// one): registration, the checks of KernelArgsOk and the opening message for the destination's
+// rows. false with the last error set (DIBERR_RESOURCE when the progress message cannot be
+// registered, DIBERR_CANCELLED when the opening message is answered with a stop, else
+// DIBERR_NONE).
+bool TwoPassStart(Progress* progress, HWND hwnd, const BITMAPINFOHEADER* srcHeader,
+                  const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits);
+
 // ---- Resampler -------------------------------------------------------------------------
 
 #define RESAMPLE_UNDEFINED (-239)

@@ -180,6 +180,23 @@ bool KernelStart(Progress* progress, HWND hwnd, const BITMAPINFOHEADER* srcHeade
   return true;
 }
 
+bool TwoPassStart(Progress* progress, HWND hwnd, const BITMAPINFOHEADER* srcHeader,
+                  const BYTE* srcBits, const BITMAPINFOHEADER* dstHeader, const BYTE* dstBits) {
+  if (!progress->Register(hwnd)) {
+    DIB_SetLastError(DIBERR_RESOURCE);
+    return false;
+  }
+  if (!KernelArgsOk(srcHeader, srcBits, dstHeader, dstBits)) {
+    DIB_SetLastError(DIBERR_NONE);
+    return false;
+  }
+  if (!progress->Open(dstHeader->biHeight)) {
+    DIB_SetLastError(DIBERR_CANCELLED);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace pixgeometry
 
 int kqImgZoom_NN(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,

@@ -163,20 +163,9 @@ bool SplinePassV(int dw, const BYTE* mid, const BITMAPINFOHEADER* dstHeader, BYT
 int kqImgZoom_CU(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                  const BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   Progress progress;
-  if (!progress.Register(hwnd)) {
-    DIB_SetLastError(DIBERR_RESOURCE);
-    return 0;
-  }
-  if (!KernelArgsOk(srcHeader, srcBits, dstHeader, dstBits)) {
-    DIB_SetLastError(DIBERR_NONE);
-    return 0;
-  }
+  if (!TwoPassStart(&progress, hwnd, srcHeader, srcBits, dstHeader, dstBits)) return 0;
   const int sw = srcHeader->biWidth, sh = srcHeader->biHeight;
   const int dw = dstHeader->biWidth, dh = dstHeader->biHeight;
-  if (!progress.Open(dh)) {
-    DIB_SetLastError(DIBERR_CANCELLED);
-    return 0;
-  }
 
   const int64_t midBytes = static_cast<int64_t>(dw) * 3 * sh;
   Block<BYTE> mid;

@@ -354,19 +354,8 @@ const PF_DLGITEM kBuddyItems[] = {
      0, 0, 0, 10, 12, 356, nullptr},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 7, 30, 50, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kBuddyDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION,
-                                     0,
-                                     0,
-                                     0,
-                                     120,
-                                     60,
-                                     nullptr,
-                                     nullptr,
-                                     "ｻｲｽﾞ",
-                                     9,
-                                     "ＭＳ Ｐゴシック",
-                                     kBuddyItems,
-                                     PF_DLGITEM_COUNT(kBuddyItems)};
+const PF_DLGTEMPLATE kBuddyDialog = PF_DIALOG_TEMPLATE(
+    DS_MODALFRAME | WS_POPUP | WS_CAPTION, 120, 60, "ｻｲｽﾞ", 9, "ＭＳ Ｐゴシック", kBuddyItems);
 
 std::string g_buddyText;
 int g_buddyPos = -1;

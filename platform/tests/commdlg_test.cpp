@@ -288,19 +288,8 @@ const PF_DLGITEM kHookItems[] = {
     {"STATIC", SS_LEFT | WS_VISIBLE, 0, 0, 0, 280, 164, stc32, ""},
     {"BUTTON", BS_AUTOCHECKBOX | WS_VISIBLE, 0, 7, 170, 100, 10, 257, "preview"},
 };
-const PF_DLGTEMPLATE kHookTemplate = {DS_CONTROL | WS_CHILD | DS_SETFONT,
-                                      0,
-                                      0,
-                                      0,
-                                      300,
-                                      190,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      9,
-                                      "ＭＳ Ｐゴシック",
-                                      kHookItems,
-                                      PF_DLGITEM_COUNT(kHookItems)};
+const PF_DLGTEMPLATE kHookTemplate = PF_DIALOG_TEMPLATE(
+    DS_CONTROL | WS_CHILD | DS_SETFONT, 300, 190, nullptr, 9, "ＭＳ Ｐゴシック", kHookItems);
 
 TEST_F(FileDialogTest, HookFromTemplateSeesTheDocumentedSequence) {
   gEvents.clear();

@@ -43,33 +43,11 @@ const PF_DLGTEMPLATE kForm = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
 const PF_DLGITEM kInnerItems[] = {
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 40, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kInner = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
-                               0,
-                               0,
-                               0,
-                               60,
-                               30,
-                               nullptr,
-                               nullptr,
-                               "詳細",
-                               9,
-                               "ＭＳ ゴシック",
-                               kInnerItems,
-                               PF_DLGITEM_COUNT(kInnerItems)};
+const PF_DLGTEMPLATE kInner = PF_DIALOG_TEMPLATE(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+                                                 60, 30, "詳細", 9, "ＭＳ ゴシック", kInnerItems);
 
-const PF_DLGTEMPLATE kNoCancel = {WS_POPUP | WS_CAPTION,
-                                  0,
-                                  0,
-                                  0,
-                                  60,
-                                  30,
-                                  nullptr,
-                                  nullptr,
-                                  "情報",
-                                  0,
-                                  nullptr,
-                                  kInnerItems,
-                                  PF_DLGITEM_COUNT(kInnerItems)};
+const PF_DLGTEMPLATE kNoCancel =
+    PF_DIALOG_TEMPLATE(WS_POPUP | WS_CAPTION, 60, 30, "情報", 0, nullptr, kInnerItems);
 
 const PF_RESOURCE_ENTRY kDialogResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(100), kForm),
@@ -301,19 +279,8 @@ const PF_DLGITEM kYesNoItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 40, 14, IDYES, "はい"},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 48, 4, 40, 14, IDNO, "いいえ"},
 };
-const PF_DLGTEMPLATE kYesNo = {WS_POPUP | WS_CAPTION,
-                               0,
-                               0,
-                               0,
-                               92,
-                               36,
-                               nullptr,
-                               nullptr,
-                               "質問",
-                               0,
-                               nullptr,
-                               kYesNoItems,
-                               PF_DLGITEM_COUNT(kYesNoItems)};
+const PF_DLGTEMPLATE kYesNo =
+    PF_DIALOG_TEMPLATE(WS_POPUP | WS_CAPTION, 92, 36, "質問", 0, nullptr, kYesNoItems);
 
 TEST_F(DialogTest, WithoutHookOrCancelButtonEndsAsEnter) {
   // Procedures that end with the id of the button: with the focus in the edit the default
@@ -406,19 +373,8 @@ const PF_DLGITEM kMnemonicItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 34, 40, 14, 14, "参照(&B)..."},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 48, 34, 40, 14, 15, "&&記号"},
 };
-const PF_DLGTEMPLATE kMnemonics = {WS_POPUP | WS_VISIBLE,
-                                   0,
-                                   0,
-                                   0,
-                                   120,
-                                   52,
-                                   nullptr,
-                                   nullptr,
-                                   "",
-                                   0,
-                                   nullptr,
-                                   kMnemonicItems,
-                                   PF_DLGITEM_COUNT(kMnemonicItems)};
+const PF_DLGTEMPLATE kMnemonics =
+    PF_DIALOG_TEMPLATE(WS_POPUP | WS_VISIBLE, 120, 52, "", 0, nullptr, kMnemonicItems);
 
 TEST_F(DialogTest, MnemonicsFocusAndClick) {
   FormData data;
@@ -551,19 +507,7 @@ const PF_DLGITEM kRadioItems[] = {
      "横"},
     {"BUTTON", BS_AUTORADIOBUTTON | WS_VISIBLE, 0, 60, 16, 50, 10, 302, "縦"},
 };
-const PF_DLGTEMPLATE kRadios = {WS_POPUP,
-                                0,
-                                0,
-                                0,
-                                120,
-                                44,
-                                nullptr,
-                                nullptr,
-                                "",
-                                0,
-                                nullptr,
-                                kRadioItems,
-                                PF_DLGITEM_COUNT(kRadioItems)};
+const PF_DLGTEMPLATE kRadios = PF_DIALOG_TEMPLATE(WS_POPUP, 120, 44, "", 0, nullptr, kRadioItems);
 
 TEST_F(DialogTest, RadioGroupsAndArrowKeys) {
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kRadios, owner_, nullptr, 0);
@@ -632,19 +576,8 @@ const PF_DLGITEM kAllItems[] = {
     {"SCROLLBAR", SBS_HORZ | WS_VISIBLE, 0, 4, 92, 126, 10, 8, nullptr},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_VISIBLE, 0, 4, 106, 40, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kAll = {WS_POPUP | WS_VISIBLE | DS_SETFONT,
-                             0,
-                             0,
-                             0,
-                             140,
-                             124,
-                             nullptr,
-                             nullptr,
-                             "",
-                             9,
-                             "ＭＳ ゴシック",
-                             kAllItems,
-                             PF_DLGITEM_COUNT(kAllItems)};
+const PF_DLGTEMPLATE kAll = PF_DIALOG_TEMPLATE(WS_POPUP | WS_VISIBLE | DS_SETFONT, 140, 124, "", 9,
+                                               "ＭＳ ゴシック", kAllItems);
 
 TEST_F(DialogTest, ControlsPaintInTheClassicColours) {
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kAll, owner_, nullptr, 0);

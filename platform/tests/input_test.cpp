@@ -306,19 +306,8 @@ const PF_DLGITEM kTwoEditItems[] = {
     {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 20, 80, 12, kSecondEdit,
      ""},
 };
-const PF_DLGTEMPLATE kTwoEdits = {WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                                  0,
-                                  0,
-                                  0,
-                                  100,
-                                  40,
-                                  nullptr,
-                                  nullptr,
-                                  "",
-                                  0,
-                                  nullptr,
-                                  kTwoEditItems,
-                                  PF_DLGITEM_COUNT(kTwoEditItems)};
+const PF_DLGTEMPLATE kTwoEdits =
+    PF_DIALOG_TEMPLATE(WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 40, "", 0, nullptr, kTwoEditItems);
 
 void Press(BYTE vk) {
   PfInjectKey(vk, TRUE, 0);

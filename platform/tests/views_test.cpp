@@ -217,32 +217,19 @@ const PF_DLGITEM kPage1Items[] = {
     {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 60, 12, kPage1Edit, ""},
     {"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE, 0, 4, 20, 60, 10, kPage1Check, "確認"},
 };
-const PF_DLGTEMPLATE kPage1 = {
-    WS_CHILD | DS_CONTROL,        0, 0, 0, 100, 40, nullptr, nullptr, "", 0, nullptr, kPage1Items,
-    PF_DLGITEM_COUNT(kPage1Items)};
+const PF_DLGTEMPLATE kPage1 =
+    PF_DIALOG_TEMPLATE(WS_CHILD | DS_CONTROL, 100, 40, "", 0, nullptr, kPage1Items);
 const PF_DLGITEM kPage2Items[] = {
     {"EDIT", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 60, 12, kPage2Edit, ""},
 };
-const PF_DLGTEMPLATE kPage2 = {
-    WS_CHILD | DS_CONTROL,        0, 0, 0, 100, 40, nullptr, nullptr, "", 0, nullptr, kPage2Items,
-    PF_DLGITEM_COUNT(kPage2Items)};
+const PF_DLGTEMPLATE kPage2 =
+    PF_DIALOG_TEMPLATE(WS_CHILD | DS_CONTROL, 100, 40, "", 0, nullptr, kPage2Items);
 const PF_DLGITEM kSheetItems[] = {
     {WC_TABCONTROLA, WS_TABSTOP | WS_VISIBLE, 0, 4, 4, 120, 70, kTab, ""},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 80, 40, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kSheet = {WS_POPUP | WS_CAPTION | DS_MODALFRAME,
-                               0,
-                               0,
-                               0,
-                               130,
-                               100,
-                               nullptr,
-                               nullptr,
-                               "ﾌﾟﾛﾊﾟﾃｨ",
-                               0,
-                               nullptr,
-                               kSheetItems,
-                               PF_DLGITEM_COUNT(kSheetItems)};
+const PF_DLGTEMPLATE kSheet = PF_DIALOG_TEMPLATE(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 130, 100,
+                                                 "ﾌﾟﾛﾊﾟﾃｨ", 0, nullptr, kSheetItems);
 
 HWND g_pages[2];
 bool g_arrowHeld = false;
@@ -560,19 +547,8 @@ const PF_DLGITEM kItemListItems[] = {
      300, 120, 100, ""},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 4, 130, 40, 14, IDOK, "閉じる"},
 };
-const PF_DLGTEMPLATE kItemList = {WS_POPUP | WS_CAPTION | DS_MODALFRAME,
-                                  0,
-                                  0,
-                                  0,
-                                  310,
-                                  150,
-                                  nullptr,
-                                  nullptr,
-                                  "ｱｲﾃﾑﾘｽﾄ",
-                                  0,
-                                  nullptr,
-                                  kItemListItems,
-                                  PF_DLGITEM_COUNT(kItemListItems)};
+const PF_DLGTEMPLATE kItemList = PF_DIALOG_TEMPLATE(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 310, 150,
+                                                    "ｱｲﾃﾑﾘｽﾄ", 0, nullptr, kItemListItems);
 
 TEST_F(ViewsTest, SeventeenColumnListInADialog) {
   static const char* kHeads[17] = {"ﾌｧｲﾙ名",    "ﾊﾟｽ名",    "ﾀｲﾄﾙ",     "ﾘﾝｸ",      "ｲﾒｰｼﾞ番号",

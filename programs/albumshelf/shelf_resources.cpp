@@ -39,19 +39,8 @@ const PF_DLGITEM kFolderItems[] = {
     {"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, 160, 104, 60, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 224, 104, 60, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kFolders = {kDialog,
-                                 0,
-                                 0,
-                                 0,
-                                 291,
-                                 125,
-                                 nullptr,
-                                 nullptr,
-                                 "ﾌｫﾙﾀﾞの一覧",
-                                 9,
-                                 "ＭＳ Ｐゴシック",
-                                 kFolderItems,
-                                 PF_DLGITEM_COUNT(kFolderItems)};
+const PF_DLGTEMPLATE kFolders =
+    PF_DIALOG_TEMPLATE(kDialog, 291, 125, "ﾌｫﾙﾀﾞの一覧", 9, "ＭＳ Ｐゴシック", kFolderItems);
 
 const PF_DLGITEM kSettingsItems[] = {
     {"BUTTON", BS_GROUPBOX | WS_VISIBLE, 0, 7, 4, 284, 100, -1, "一覧に表示するｱﾙﾊﾞﾑのﾌｫﾙﾀﾞ"},
@@ -67,19 +56,8 @@ const PF_DLGITEM kSettingsItems[] = {
     {"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, 166, 286, 60, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 231, 286, 60, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kSettings = {kDialog,
-                                  0,
-                                  0,
-                                  0,
-                                  298,
-                                  307,
-                                  nullptr,
-                                  nullptr,
-                                  "環境設定",
-                                  9,
-                                  "ＭＳ Ｐゴシック",
-                                  kSettingsItems,
-                                  PF_DLGITEM_COUNT(kSettingsItems)};
+const PF_DLGTEMPLATE kSettings =
+    PF_DIALOG_TEMPLATE(kDialog, 298, 307, "環境設定", 9, "ＭＳ Ｐゴシック", kSettingsItems);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     PF_MENU_RESOURCE(MAKEINTRESOURCE(IDR_SHELF_LISTMENU), kListMenu),

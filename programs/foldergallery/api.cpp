@@ -28,12 +28,7 @@ std::string Text(HINSTANCE instance, UINT id) {
   return buffer;
 }
 
-bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }
-bool ReadOnly(HWND view) { return (GetWindowLongA(view, GWL_STYLE) & OVS_READONLY) != 0; }
-bool Saveable(HWND view) {
-  return !ReadOnly(view) && (kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) > 0 ||
-                             kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) > 0);
-}
+using framehost::FolderThreadRuns;
 
 std::vector<HWND> FrameList() {
   Process& s = State();
@@ -69,20 +64,12 @@ LRESULT QueryRule(HWND window, HWND view, int id, LPARAM lParam, bool* passed) {
     case FRAMECMD_VERSION:
       return 1;
     case 12:
-      if (FolderThreadRuns(view) || ReadOnly(view)) return 0;
-      if (kqSendMsg(view, OVM_GETALBUMPATH, 0, 0) <= 0 &&
-          kqSendMsg(view, OVM_GETITEMCOUNT, 0, 0) <= 0)
-        return 0;
+      if (FolderThreadRuns(view) || !framehost::Saveable(view)) return 0;
       [[fallthrough]];
     case 13: {
-      bool any = false;
-      for (HWND frame : FrameList()) {
-        HWND other = ViewOf(frame);
-        if (other == nullptr) continue;
-        if (FolderThreadRuns(other)) return 0;
-        any = any || Saveable(other);
-      }
-      return any;
+      std::vector<HWND> views;
+      for (HWND frame : FrameList()) views.push_back(ViewOf(frame));
+      return framehost::AnySaveable(views);
     }
     case 32:
       return kqSendMsg(view, OVM_GETSELITEMS, 0, 0) != 0 && State().galleryCount > 1;
@@ -90,12 +77,8 @@ LRESULT QueryRule(HWND window, HWND view, int id, LPARAM lParam, bool* passed) {
       break;
   }
   if (id >= FRAMECMD_WINDOWSEP && id <= FRAMECMD_WINDOWSEP + State().galleryCount) return 1;
-  if (id >= FRAME_PLUGIN_FIRSTID) {
-    FrameDesign& d = State().design;
-    if (d.PlugInMenu_IsEnabled == nullptr || UINT(id - FRAME_PLUGIN_FIRSTID) >= d.plugInHost.count)
-      return 0;
-    return d.PlugInMenu_IsEnabled(&d.plugInHost, window, id, FolderThreadRuns(view) ? 1 : 0);
-  }
+  if (id >= FRAME_PLUGIN_FIRSTID)
+    return framehost::PlugInCommandState(&State().design, window, view, id);
   *passed = true;
   return kqSendMsg(view, OVM_QUERYCOMMAND, WPARAM(id), lParam);
 }
@@ -106,13 +89,10 @@ LRESULT QueryCommand(HWND window, WPARAM wParam, LPARAM lParam) {
   bool passed = false;
   LRESULT answer = QueryRule(window, view, int(wParam), lParam, &passed);
   if (passed) return answer;
-  if (answer < 0) answer = 1;
   FolderGalleryData* data = Record();
-  if (data && data->frame.control && kqSendMsg(data->frame.control, OVM_GETBUSY, 0, 0)) answer = 0;
-  if (lParam != 0 && (answer == 0 || answer == 1))
-    EnableMenuItem(reinterpret_cast<HMENU>(lParam), UINT(wParam),
-                   MF_BYCOMMAND | (answer ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
-  return answer;
+  const bool busy =
+      data && data->frame.control && kqSendMsg(data->frame.control, OVM_GETBUSY, 0, 0);
+  return framehost::FinishCommandQuery(answer, busy, wParam, lParam);
 }
 
 // A top-level window's answer to IPI_IsWindow, waiting at most 1000 ms for another process.
@@ -212,10 +192,6 @@ LRESULT UpdateToolbar(HWND window) {
 
 LRESULT SetMenuImages(HWND window) {
   Process& s = State();
-  HMENU menu = GetMenu(window);
-  if (menu == nullptr) return 0;
-  if (s.menuImages == nullptr) s.menuImages = kqImage_CreateImageList(1000);
-  if (s.menuImages2 == nullptr) s.menuImages2 = kqImage_CreateImageList(0);
   static const int kFirst[][2] = {
       {0, 11},    {1, 1001},  {2, 1003},  {3, 13},    {4, 1005},  {5, 1015},  {6, 1016},
       {7, 1017},  {8, 1009},  {8, 1058},  {8, 1059},  {9, 21},    {10, 22},   {11, 23},
@@ -227,8 +203,7 @@ LRESULT SetMenuImages(HWND window) {
   static const int kSecond[][2] = {{7, 1004}, {3, 1011},  {1, 1063},
                                    {2, 1062}, {10, 1051}, {14, 1040}};
   static_assert(std::size(kFirst) == 43 && std::size(kSecond) == 6);
-  return framehost::SetMenuPictures(menu, s.menuImages, kFirst, std::size(kFirst), s.menuImages2,
-                                    kSecond, std::size(kSecond));
+  return framehost::SetMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
 }
 
 LRESULT GetFolderNames(LPARAM lParam) {

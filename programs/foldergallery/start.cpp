@@ -6,6 +6,7 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "frame_host.h"
 #include "gallery.h"
 #include "uikit.h"
 
@@ -70,26 +71,6 @@ void ReadAgain(HWND window) {
   if (HWND view = LinkedView(window)) kqImageOverView_BrowseFolderUpdate(view, 0, nullptr, 0);
 }
 
-// The frame-wide parameters of `from` into `to` (the look of `to` stays).
-void TakeParameters(FrameDesign& to, const FrameDesign& from) {
-  to.Style = (to.Style & ~0x4820u) | (from.Style & 0x4820u);
-  to.DupCheck = from.DupCheck;
-  to.MaxInstance = from.MaxInstance;
-  to.typeCount = from.typeCount;
-  std::memcpy(to.types, from.types, sizeof to.types);
-  to.ImageCount = from.ImageCount;
-  to.DblClkCmd = from.DblClkCmd;
-  to.FooterType = from.FooterType;
-  to.HintType = from.HintType;
-  to.FileMode = from.FileMode;
-  to.MaxDIB = from.MaxDIB;
-  to.MoviePos = from.MoviePos;
-  to.UIMode = from.UIMode;
-  to.saveOptions = from.saveOptions;
-  std::memcpy(to.SplashFile, from.SplashFile, sizeof to.SplashFile);
-  to.design.viewFlags = (to.design.viewFlags & ~0x30000u) | (from.design.viewFlags & 0x30000u);
-}
-
 FrameDesign StoredDesign(HWND owner) {
   FrameDesign stored{};
   stored.size = FRAMEDESIGN_SIZE;
@@ -119,7 +100,7 @@ INT_PTR CALLBACK DesignHostProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   FrameDesign& d = p->design;
   HWND owner = p->owner;
   if (SendDlgItemMessageA(dialog, 256, TCM_GETCURSEL, 0, 0) == 3)
-    TakeParameters(d, StoredDesign(owner));
+    framehost::TakeParameters(d, StoredDesign(owner));
   HomePictures(d);
   kqSendMessage(owner, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
   p->applied = 1;
@@ -145,7 +126,7 @@ INT_PTR CALLBACK SettingsHostProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   const FrameDesign& d = g_designParam->design;
   HWND owner = g_designParam->owner;
   FrameDesign stored = StoredDesign(owner);
-  TakeParameters(stored, d);
+  framehost::TakeParameters(stored, d);
   stored.Style = (stored.Style & ~0xFFFFu) | (d.Style & 0xFFFFu);
   kqSendMessage(owner, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&stored));
   if (FolderGalleryData* data = State().record) data->frame.dupOption = d.DupCheck;

@@ -65,31 +65,6 @@ std::string WithBackslash(const char* text) {
   return s;
 }
 
-void CreateFolder(const char* path) {
-  std::string folder = path;
-  if (EndsWithBackslash(path)) folder.pop_back();
-  if (!folder.empty()) kqCreateDirectory(nullptr, folder.c_str(), nullptr);
-}
-
-void SetEnv(LPCSTR key, const std::string& value, bool always, LPCSTR ini) {
-  char current[MAX_PATH] = {};
-  GetPrivateProfileStringA(kEnv, key, "", current, sizeof current, ini);
-  if (always || current[0] == '\0') WritePrivateProfileStringA(kEnv, key, value.c_str(), ini);
-}
-
-void SweepTemporaryFiles() {
-  char folder[MAX_PATH] = {};
-  if (GetTempPathA(sizeof folder, folder) == 0) return;
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((std::string(folder) + "THV*.TMP").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      DeleteFileA((std::string(folder) + fd.cFileName).c_str());
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
-}
-
 // The process's preparation by its first gallery; false when the install folder's paths do not
 // fit the design's fields.
 bool PrepareProcess(HWND window) {
@@ -108,7 +83,7 @@ bool PrepareProcess(HWND window) {
     return false;
   IPI_SetIniFile(s.iniFile);
   for (LPCSTR sub : {"SYS", "ALBUM", "PLUG"})
-    CreateFolder((std::string(s.installFolder) + sub).c_str());
+    framehost::CreateFolder(std::string(s.installFolder) + sub);
   const std::string sys = std::string(s.installFolder) + "SYS\\";
   if (GetFileAttributesA(s.iniFile) == INVALID_FILE_ATTRIBUTES)
     CopyFileA((sys + GALLERY_INI_NAME).c_str(), s.iniFile, TRUE);
@@ -128,19 +103,7 @@ bool PrepareProcess(HWND window) {
   d.menuImages = &s.menuImages;
   d.menuImages2 = &s.menuImages2;
   d.hostKind = PLGHOST_EXPLORER;
-  SendMessageA(window, SDM_GETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
-  framehost::BindPlugIns(d);
-  framehost::TellViewer(d);
-  for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
-  LPCSTR ini = s.iniFile;
-  const std::string install_(s.installFolder);
-  SetEnv("InstallPath", install_, true, ini);
-  SetEnv("HelpPath", install_ + "HELP\\", true, ini);
-  SetEnv("OpenFileName", install_ + "ALBUM\\", false, ini);
-  SetEnv("SaveFilePath", install_ + "ALBUM\\", false, ini);
-  SetEnv("AddItemPath", d.ImagePath, false, ini);
-  SetEnv("SaveItemPath", d.ImagePath, false, ini);
-  SetEnv("Splash", sys + d.SplashFile, false, ini);
+  framehost::LoadDesign(window, d, true);
   return true;
 }
 
@@ -346,7 +309,7 @@ void ShowCreationError(HWND window) {
 LRESULT OnCreate(HWND window, FolderGalleryData* data) {
   Process& s = State();
   if (++s.galleryCount == 1) {
-    SweepTemporaryFiles();
+    framehost::SweepTemporaryFiles();
     if (!PrepareProcess(window)) {
       ShowCreationError(window);
       return 0;

@@ -33,19 +33,8 @@ const PF_DLGITEM kResizeItems[] = {
     {"BUTTON", kDefault | WS_GROUP, 0, 165, 7, 50, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 165, 25, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kResize = {kDialog,
-                                0,
-                                0,
-                                0,
-                                222,
-                                124,
-                                nullptr,
-                                nullptr,
-                                "画像ｻｲｽﾞの変更",
-                                9,
-                                kFont,
-                                kResizeItems,
-                                PF_DLGITEM_COUNT(kResizeItems)};
+const PF_DLGTEMPLATE kResize =
+    PF_DIALOG_TEMPLATE(kDialog, 222, 124, "画像ｻｲｽﾞの変更", 9, kFont, kResizeItems);
 
 const PF_DLGITEM kDropItems[] = {
     {"STATIC", SS_ICON | WS_VISIBLE, 0, 7, 7, 21, 20, -1, "#1001"},
@@ -56,19 +45,8 @@ const PF_DLGITEM kDropItems[] = {
     {"BUTTON", kDefault | WS_GROUP, 0, 60, 76, 50, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 116, 76, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kDrop = {kDialog,
-                              0,
-                              0,
-                              0,
-                              196,
-                              97,
-                              nullptr,
-                              nullptr,
-                              "ﾄﾞﾗｯｸﾞ&ﾄﾞﾛｯﾌﾟ",
-                              9,
-                              kFont,
-                              kDropItems,
-                              PF_DLGITEM_COUNT(kDropItems)};
+const PF_DLGTEMPLATE kDrop =
+    PF_DIALOG_TEMPLATE(kDialog, 196, 97, "ﾄﾞﾗｯｸﾞ&ﾄﾞﾛｯﾌﾟ", 9, kFont, kDropItems);
 
 const PF_DLGITEM kVersionItems[] = {
     {"kqImageOverView", kThumb, 0, 7, 7, 64, 64, 256, ""},
@@ -78,19 +56,8 @@ const PF_DLGITEM kVersionItems[] = {
     {"BUTTON", kButton, 0, 100, 45, 130, 12, 11, "https://imagesuite.example.org/"},
     {"BUTTON", kDefault | WS_GROUP, 0, 180, 62, 50, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kVersion = {kDialog,
-                                 0,
-                                 0,
-                                 0,
-                                 237,
-                                 83,
-                                 nullptr,
-                                 nullptr,
-                                 "ﾊﾞｰｼﾞｮﾝ情報",
-                                 9,
-                                 kFont,
-                                 kVersionItems,
-                                 PF_DLGITEM_COUNT(kVersionItems)};
+const PF_DLGTEMPLATE kVersion =
+    PF_DIALOG_TEMPLATE(kDialog, 237, 83, "ﾊﾞｰｼﾞｮﾝ情報", 9, kFont, kVersionItems);
 
 #define OPTION_ITEMS                                                                               \
   {"BUTTON", kGroup, 0, 7, 4, 150, 62, -1, "拡大表示"},                                            \
@@ -115,19 +82,8 @@ const PF_DLGTEMPLATE kVersion = {kDialog,
   }
 
 const PF_DLGITEM kOptionsItems[] = {OPTION_ITEMS};
-const PF_DLGTEMPLATE kOptions = {kDialog,
-                                 0,
-                                 0,
-                                 0,
-                                 164,
-                                 205,
-                                 nullptr,
-                                 nullptr,
-                                 "環境設定",
-                                 9,
-                                 kFont,
-                                 kOptionsItems,
-                                 PF_DLGITEM_COUNT(kOptionsItems)};
+const PF_DLGTEMPLATE kOptions =
+    PF_DIALOG_TEMPLATE(kDialog, 164, 205, "環境設定", 9, kFont, kOptionsItems);
 
 const PF_DLGITEM kWatermarkOptionsItems[] = {
     OPTION_ITEMS,
@@ -141,19 +97,8 @@ const PF_DLGITEM kWatermarkOptionsItems[] = {
     {"BUTTON", kButton, 0, 240, 124, 70, 14, 284, "ﾃﾞﾌｫﾙﾄｲﾒｰｼﾞ(&D)"},
     {"BUTTON", kCheck, 0, 171, 176, 138, 10, 282, "起動時にｽﾌﾟﾗｯｼｭを表示しない"},
 };
-const PF_DLGTEMPLATE kWatermarkOptions = {kDialog,
-                                          0,
-                                          0,
-                                          0,
-                                          321,
-                                          205,
-                                          nullptr,
-                                          nullptr,
-                                          "環境設定",
-                                          9,
-                                          kFont,
-                                          kWatermarkOptionsItems,
-                                          PF_DLGITEM_COUNT(kWatermarkOptionsItems)};
+const PF_DLGTEMPLATE kWatermarkOptions =
+    PF_DIALOG_TEMPLATE(kDialog, 321, 205, "環境設定", 9, kFont, kWatermarkOptionsItems);
 
 const PF_DLGITEM kPropertiesItems[] = {
     {"kqImageOverView", kThumb, 0, 7, 7, 80, 80, 300, ""},
@@ -193,19 +138,9 @@ const PF_DLGITEM kPropertiesItems[] = {
     {"BUTTON", kButton, 0, 7, 220, 80, 14, 10, "透かしの抽出..."},
     {"BUTTON", kDefault | WS_GROUP, 0, 244, 220, 50, 14, IDOK, "&OK"},
 };
-const PF_DLGTEMPLATE kProperties = {DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                    0,
-                                    0,
-                                    0,
-                                    301,
-                                    241,
-                                    nullptr,
-                                    nullptr,
-                                    "ﾌﾟﾛﾊﾟﾃｨ",
-                                    9,
-                                    kFont,
-                                    kPropertiesItems,
-                                    PF_DLGITEM_COUNT(kPropertiesItems)};
+const PF_DLGTEMPLATE kProperties =
+    PF_DIALOG_TEMPLATE(DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 301, 241, "ﾌﾟﾛﾊﾟﾃｨ", 9,
+                       kFont, kPropertiesItems);
 
 const PF_RESOURCE_ENTRY kDialogResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_VIEWPROPERTIES), kProperties),

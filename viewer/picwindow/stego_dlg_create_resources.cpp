@@ -38,19 +38,9 @@ const PF_DLGITEM kCreateItems[] = {
      "OK"},
     {"BUTTON", kButton, 0, 257, 206, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kCreate = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                0,
-                                0,
-                                0,
-                                314,
-                                227,
-                                nullptr,
-                                nullptr,
-                                "透かしﾃﾞｰﾀの作成",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kCreateItems,
-                                PF_DLGITEM_COUNT(kCreateItems)};
+const PF_DLGTEMPLATE kCreate =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 314, 227,
+                       "透かしﾃﾞｰﾀの作成", 9, "ＭＳ Ｐゴシック", kCreateItems);
 
 const PF_RESOURCE_ENTRY kCreateResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(IDD_STEGOCREATE), kCreate),

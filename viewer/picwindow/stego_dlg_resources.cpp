@@ -22,19 +22,8 @@ const PF_DLGITEM kPasswordItems[] = {
     {"BUTTON", kDefault | WS_GROUP, 0, 130, 58, 50, 14, IDOK, "OK"},
     {"BUTTON", kButton, 0, 186, 58, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kPassword = {kDialog,
-                                  0,
-                                  0,
-                                  0,
-                                  243,
-                                  79,
-                                  nullptr,
-                                  nullptr,
-                                  "ﾊﾟｽﾜｰﾄﾞの入力",
-                                  9,
-                                  kFont,
-                                  kPasswordItems,
-                                  PF_DLGITEM_COUNT(kPasswordItems)};
+const PF_DLGTEMPLATE kPassword =
+    PF_DIALOG_TEMPLATE(kDialog, 243, 79, "ﾊﾟｽﾜｰﾄﾞの入力", 9, kFont, kPasswordItems);
 
 constexpr DWORD kReadOnly = ES_AUTOHSCROLL | ES_READONLY | WS_BORDER | WS_VISIBLE;
 constexpr DWORD kRadio = BS_AUTORADIOBUTTON | WS_VISIBLE;
@@ -74,19 +63,8 @@ const PF_DLGITEM kExtractItems[] = {
     {"BUTTON", kDefault | WS_GROUP, 0, 200, 272, 50, 14, IDOK, "&OK"},
     {"BUTTON", kButton, 0, 257, 272, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kExtract = {kDialog,
-                                 0,
-                                 0,
-                                 0,
-                                 314,
-                                 293,
-                                 nullptr,
-                                 nullptr,
-                                 "透かしﾃﾞｰﾀの抽出",
-                                 9,
-                                 kFont,
-                                 kExtractItems,
-                                 PF_DLGITEM_COUNT(kExtractItems)};
+const PF_DLGTEMPLATE kExtract =
+    PF_DIALOG_TEMPLATE(kDialog, 314, 293, "透かしﾃﾞｰﾀの抽出", 9, kFont, kExtractItems);
 
 constexpr DWORD kDropList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kSecret = kEdit | ES_PASSWORD;
@@ -148,19 +126,8 @@ const PF_DLGITEM kEmbedItems[] = {
     {"BUTTON", kDefault | WS_GROUP, 0, 534, 256, 50, 14, IDOK, "&OK"},
     {"BUTTON", kButton, 0, 590, 256, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kEmbed = {kDialog,
-                               0,
-                               0,
-                               0,
-                               650,
-                               276,
-                               nullptr,
-                               nullptr,
-                               "透かしﾃﾞｰﾀの埋め込み",
-                               9,
-                               kFont,
-                               kEmbedItems,
-                               PF_DLGITEM_COUNT(kEmbedItems)};
+const PF_DLGTEMPLATE kEmbed =
+    PF_DIALOG_TEMPLATE(kDialog, 650, 276, "透かしﾃﾞｰﾀの埋め込み", 9, kFont, kEmbedItems);
 
 const PF_DLGITEM kReportItems[] = {
     {"STATIC", kLabel, 0, 7, 9, 60, 8, -1, "埋め込み結果 :"},
@@ -193,19 +160,8 @@ const PF_DLGITEM kReportItems[] = {
     {"EDIT", kReadOnly, 0, 214, 172, 86, 12, 288, ""},
     {"BUTTON", kDefault | WS_GROUP, 0, 257, 222, 50, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kReport = {kDialog,
-                                0,
-                                0,
-                                0,
-                                314,
-                                243,
-                                nullptr,
-                                nullptr,
-                                "埋め込み結果のﾚﾎﾟｰﾄ",
-                                9,
-                                kFont,
-                                kReportItems,
-                                PF_DLGITEM_COUNT(kReportItems)};
+const PF_DLGTEMPLATE kReport =
+    PF_DIALOG_TEMPLATE(kDialog, 314, 243, "埋め込み結果のﾚﾎﾟｰﾄ", 9, kFont, kReportItems);
 
 const PF_DLGITEM kSourceItems[] = {
     {"BUTTON", kGroup, 0, 7, 4, 190, 92, -1, "ﾃﾞｰﾀｿｰｽ"},

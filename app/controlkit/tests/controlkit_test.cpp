@@ -26,19 +26,8 @@ const PF_DLGITEM kItems[] = {
      0, 7, 7, 120, 60, 256, nullptr},
     {"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 7, 70, 50, 14, IDOK, "OK"},
 };
-const PF_DLGTEMPLATE kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION,
-                                0,
-                                0,
-                                0,
-                                134,
-                                90,
-                                nullptr,
-                                nullptr,
-                                "一覧",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kItems,
-                                PF_DLGITEM_COUNT(kItems)};
+const PF_DLGTEMPLATE kDialog = PF_DIALOG_TEMPLATE(DS_MODALFRAME | WS_POPUP | WS_CAPTION, 134, 90,
+                                                  "一覧", 9, "ＭＳ Ｐゴシック", kItems);
 
 int g_drawn = 0;
 LRESULT g_selCount = 0;

@@ -26,32 +26,10 @@ const PF_DLGITEM kDuplicateItems[] = {
     {"STATIC", kIcon, 0, 7, 7, 20, 20, 257, ""},
 };
 
-const PF_DLGTEMPLATE kDelete = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                224,
-                                70,
-                                nullptr,
-                                nullptr,
-                                "サムネイル削除の確認",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kDeleteItems,
-                                PF_DLGITEM_COUNT(kDeleteItems)};
-const PF_DLGTEMPLATE kDuplicate = {kBoxStyle,
-                                   0,
-                                   0,
-                                   0,
-                                   228,
-                                   70,
-                                   nullptr,
-                                   nullptr,
-                                   "ファイル名の重複",
-                                   9,
-                                   "ＭＳ Ｐゴシック",
-                                   kDuplicateItems,
-                                   PF_DLGITEM_COUNT(kDuplicateItems)};
+const PF_DLGTEMPLATE kDelete = PF_DIALOG_TEMPLATE(kBoxStyle, 224, 70, "サムネイル削除の確認", 9,
+                                                  "ＭＳ Ｐゴシック", kDeleteItems);
+const PF_DLGTEMPLATE kDuplicate = PF_DIALOG_TEMPLATE(kBoxStyle, 228, 70, "ファイル名の重複", 9,
+                                                     "ＭＳ Ｐゴシック", kDuplicateItems);
 
 const PF_RESOURCE_ENTRY kCommandResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10001), kDelete),

@@ -69,45 +69,12 @@ const PF_DLGITEM kFilterItems[] = {
     {"BUTTON", kButton, 0, 226, 26, 50, 14, 2, "ｷｬﾝｾﾙ"},
 };
 
-const PF_DLGTEMPLATE kExport = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                280,
-                                196,
-                                nullptr,
-                                nullptr,
-                                "ｻﾑﾈｲﾙの保存",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kExportItems,
-                                PF_DLGITEM_COUNT(kExportItems)};
-const PF_DLGTEMPLATE kSize = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              200,
-                              82,
-                              nullptr,
-                              nullptr,
-                              "ｻﾑﾈｲﾙｻｲｽﾞの変更",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kSizeItems,
-                              PF_DLGITEM_COUNT(kSizeItems)};
-const PF_DLGTEMPLATE kFilter = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                282,
-                                166,
-                                nullptr,
-                                nullptr,
-                                "ﾌｨﾙﾀｰ",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kFilterItems,
-                                PF_DLGITEM_COUNT(kFilterItems)};
+const PF_DLGTEMPLATE kExport =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 280, 196, "ｻﾑﾈｲﾙの保存", 9, "ＭＳ Ｐゴシック", kExportItems);
+const PF_DLGTEMPLATE kSize =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 200, 82, "ｻﾑﾈｲﾙｻｲｽﾞの変更", 9, "ＭＳ Ｐゴシック", kSizeItems);
+const PF_DLGTEMPLATE kFilter =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 282, 166, "ﾌｨﾙﾀｰ", 9, "ＭＳ Ｐゴシック", kFilterItems);
 
 const PF_RESOURCE_ENTRY kExportResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10020), kExport),

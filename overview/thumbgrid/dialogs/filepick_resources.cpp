@@ -77,58 +77,14 @@ const PF_DLGITEM kWildcardItems[] = {
 };
 
 // The pick templates are hidden: their controls are copied into the folder browser.
-const PF_DLGTEMPLATE kAdd = {kBoxStyle,
-                             0,
-                             0,
-                             0,
-                             400,
-                             262,
-                             nullptr,
-                             nullptr,
-                             "ｻﾑﾈｲﾙの追加",
-                             9,
-                             kFont,
-                             kAddItems,
-                             PF_DLGITEM_COUNT(kAddItems)};
-const PF_DLGTEMPLATE kChange = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                400,
-                                244,
-                                nullptr,
-                                nullptr,
-                                "ｻﾑﾈｲﾙの変更",
-                                9,
-                                kFont,
-                                kChangeItems,
-                                PF_DLGITEM_COUNT(kChangeItems)};
-const PF_DLGTEMPLATE kCamera = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                400,
-                                306,
-                                nullptr,
-                                nullptr,
-                                "ﾃﾞｼﾞｶﾒﾌｧｲﾙの読み込み",
-                                9,
-                                kFont,
-                                kCameraItems,
-                                PF_DLGITEM_COUNT(kCameraItems)};
-const PF_DLGTEMPLATE kWildcard = {kBoxStyle,
-                                  0,
-                                  0,
-                                  0,
-                                  234,
-                                  44,
-                                  nullptr,
-                                  nullptr,
-                                  "ﾜｲﾙﾄﾞｶｰﾄﾞの変更",
-                                  9,
-                                  kFont,
-                                  kWildcardItems,
-                                  PF_DLGITEM_COUNT(kWildcardItems)};
+const PF_DLGTEMPLATE kAdd =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 400, 262, "ｻﾑﾈｲﾙの追加", 9, kFont, kAddItems);
+const PF_DLGTEMPLATE kChange =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 400, 244, "ｻﾑﾈｲﾙの変更", 9, kFont, kChangeItems);
+const PF_DLGTEMPLATE kCamera =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 400, 306, "ﾃﾞｼﾞｶﾒﾌｧｲﾙの読み込み", 9, kFont, kCameraItems);
+const PF_DLGTEMPLATE kWildcard =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 234, 44, "ﾜｲﾙﾄﾞｶｰﾄﾞの変更", 9, kFont, kWildcardItems);
 
 const PF_RESOURCE_ENTRY kFilePickResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10042), kAdd),

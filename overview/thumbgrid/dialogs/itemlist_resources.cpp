@@ -46,32 +46,12 @@ const PF_DLGITEM kCustomiseItems[] = {
     {"BUTTON", kButton, 0, 170, 40, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
 
-const PF_DLGTEMPLATE kItemList = {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE,
-                                  0,
-                                  0,
-                                  0,
-                                  410,
-                                  197,
-                                  nullptr,
-                                  nullptr,
-                                  "ｻﾑﾈｲﾙ一覧",
-                                  9,
-                                  "ＭＳ Ｐゴシック",
-                                  kListItems,
-                                  PF_DLGITEM_COUNT(kListItems)};
-const PF_DLGTEMPLATE kCustomise = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                   0,
-                                   0,
-                                   0,
-                                   227,
-                                   123,
-                                   nullptr,
-                                   nullptr,
-                                   "ｶｽﾀﾏｲｽﾞ",
-                                   9,
-                                   "ＭＳ Ｐゴシック",
-                                   kCustomiseItems,
-                                   PF_DLGITEM_COUNT(kCustomiseItems)};
+const PF_DLGTEMPLATE kItemList =
+    PF_DIALOG_TEMPLATE(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE, 410, 197,
+                       "ｻﾑﾈｲﾙ一覧", 9, "ＭＳ Ｐゴシック", kListItems);
+const PF_DLGTEMPLATE kCustomise =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 227, 123, "ｶｽﾀﾏｲｽﾞ", 9,
+                       "ＭＳ Ｐゴシック", kCustomiseItems);
 
 const PF_RESOURCE_ENTRY kItemListResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10023), kItemList),

@@ -31,32 +31,10 @@ const PF_DLGITEM kUnlockItems[] = {
     {"BUTTON", kButton, 0, 134, 24, 50, 14, 2, "ｷｬﾝｾﾙ"},
 };
 
-const PF_DLGTEMPLATE kLock = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              240,
-                              136,
-                              nullptr,
-                              nullptr,
-                              "ﾃﾞﾓﾝｽﾄﾚｰｼｮﾝ表示の設定",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kLockItems,
-                              PF_DLGITEM_COUNT(kLockItems)};
-const PF_DLGTEMPLATE kUnlock = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                192,
-                                46,
-                                nullptr,
-                                nullptr,
-                                "ﾃﾞﾓﾝｽﾄﾚｰｼｮﾝ表示の解除",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kUnlockItems,
-                                PF_DLGITEM_COUNT(kUnlockItems)};
+const PF_DLGTEMPLATE kLock = PF_DIALOG_TEMPLATE(kBoxStyle, 240, 136, "ﾃﾞﾓﾝｽﾄﾚｰｼｮﾝ表示の設定", 9,
+                                                "ＭＳ Ｐゴシック", kLockItems);
+const PF_DLGTEMPLATE kUnlock = PF_DIALOG_TEMPLATE(kBoxStyle, 192, 46, "ﾃﾞﾓﾝｽﾄﾚｰｼｮﾝ表示の解除", 9,
+                                                  "ＭＳ Ｐゴシック", kUnlockItems);
 
 const PF_RESOURCE_ENTRY kLockResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10031), kLock),

@@ -59,45 +59,12 @@ const PF_DLGITEM kMethodItems[] = {
     {"BUTTON", kButton, 0, 165, 24, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
 
-const PF_DLGTEMPLATE kPathChange = {kBoxStyle,
-                                    0,
-                                    0,
-                                    0,
-                                    320,
-                                    167,
-                                    nullptr,
-                                    nullptr,
-                                    "ﾊﾟｽの変更",
-                                    9,
-                                    "ＭＳ Ｐゴシック",
-                                    kPathItems,
-                                    PF_DLGITEM_COUNT(kPathItems)};
-const PF_DLGTEMPLATE kAddPosition = {kBoxStyle,
-                                     0,
-                                     0,
-                                     0,
-                                     222,
-                                     64,
-                                     nullptr,
-                                     nullptr,
-                                     "ｻﾑﾈｲﾙの追加",
-                                     9,
-                                     "ＭＳ Ｐゴシック",
-                                     kPositionItems,
-                                     PF_DLGITEM_COUNT(kPositionItems)};
-const PF_DLGTEMPLATE kAddMethod = {kBoxStyle,
-                                   0,
-                                   0,
-                                   0,
-                                   222,
-                                   195,
-                                   nullptr,
-                                   nullptr,
-                                   "ｻﾑﾈｲﾙの追加方法",
-                                   9,
-                                   "ＭＳ Ｐゴシック",
-                                   kMethodItems,
-                                   PF_DLGITEM_COUNT(kMethodItems)};
+const PF_DLGTEMPLATE kPathChange =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 320, 167, "ﾊﾟｽの変更", 9, "ＭＳ Ｐゴシック", kPathItems);
+const PF_DLGTEMPLATE kAddPosition =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 222, 64, "ｻﾑﾈｲﾙの追加", 9, "ＭＳ Ｐゴシック", kPositionItems);
+const PF_DLGTEMPLATE kAddMethod =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 222, 195, "ｻﾑﾈｲﾙの追加方法", 9, "ＭＳ Ｐゴシック", kMethodItems);
 
 const PF_RESOURCE_ENTRY kPathChangeResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10019), kPathChange),

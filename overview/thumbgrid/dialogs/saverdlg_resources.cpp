@@ -47,32 +47,10 @@ constexpr DWORD kReadOnly = ES_AUTOHSCROLL | ES_READONLY | WS_BORDER | WS_TABSTO
 const PF_DLGITEM kCreateItems[] = {SAVER_ITEMS("ｽｸﾘｰﾝｾｰﾊﾞｰの作成")};
 const PF_DLGITEM kSettingsItems[] = {SAVER_ITEMS("OK")};
 
-const PF_DLGTEMPLATE kCreate = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                370,
-                                262,
-                                nullptr,
-                                nullptr,
-                                "ｽｸﾘｰﾝｾｰﾊﾞｰの作成",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kCreateItems,
-                                PF_DLGITEM_COUNT(kCreateItems)};
-const PF_DLGTEMPLATE kSettings = {kBoxStyle,
-                                  0,
-                                  0,
-                                  0,
-                                  370,
-                                  262,
-                                  nullptr,
-                                  nullptr,
-                                  "ｽﾗｲﾄﾞｼｮｰｽｸﾘｰﾝｾｰﾊﾞｰの設定",
-                                  9,
-                                  "ＭＳ Ｐゴシック",
-                                  kSettingsItems,
-                                  PF_DLGITEM_COUNT(kSettingsItems)};
+const PF_DLGTEMPLATE kCreate =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 370, 262, "ｽｸﾘｰﾝｾｰﾊﾞｰの作成", 9, "ＭＳ Ｐゴシック", kCreateItems);
+const PF_DLGTEMPLATE kSettings = PF_DIALOG_TEMPLATE(kBoxStyle, 370, 262, "ｽﾗｲﾄﾞｼｮｰｽｸﾘｰﾝｾｰﾊﾞｰの設定",
+                                                    9, "ＭＳ Ｐゴシック", kSettingsItems);
 
 const PF_RESOURCE_ENTRY kSaverResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10027), kCreate),

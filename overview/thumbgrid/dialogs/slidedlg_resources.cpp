@@ -65,32 +65,10 @@ const PF_DLGITEM kSettingsItems[] = {
 };
 const PF_DLGITEM kShowItems[] = {SLIDE_ITEMS(kDefault)};
 
-const PF_DLGTEMPLATE kSettings = {kBoxStyle,
-                                  0,
-                                  0,
-                                  0,
-                                  366,
-                                  274,
-                                  nullptr,
-                                  nullptr,
-                                  "ｽﾗｲﾄﾞｼｮｰの設定",
-                                  9,
-                                  "ＭＳ Ｐゴシック",
-                                  kSettingsItems,
-                                  PF_DLGITEM_COUNT(kSettingsItems)};
-const PF_DLGTEMPLATE kShow = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              366,
-                              274,
-                              nullptr,
-                              nullptr,
-                              "ｽﾗｲﾄﾞｼｮｰ",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kShowItems,
-                              PF_DLGITEM_COUNT(kShowItems)};
+const PF_DLGTEMPLATE kSettings =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 366, 274, "ｽﾗｲﾄﾞｼｮｰの設定", 9, "ＭＳ Ｐゴシック", kSettingsItems);
+const PF_DLGTEMPLATE kShow =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 366, 274, "ｽﾗｲﾄﾞｼｮｰ", 9, "ＭＳ Ｐゴシック", kShowItems);
 
 const PF_RESOURCE_ENTRY kSlideResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10026), kSettings),

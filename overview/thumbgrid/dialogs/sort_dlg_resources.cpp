@@ -60,32 +60,10 @@ const PF_DLGITEM kFolderSortItems[] = {
     {"BUTTON", kButton, 0, 204, 78, 64, 14, 2, "閉じる"},
 };
 
-const PF_DLGTEMPLATE kSort = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              372,
-                              122,
-                              nullptr,
-                              nullptr,
-                              "ｻﾑﾈｲﾙの並び替え",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kSortItems,
-                              PF_DLGITEM_COUNT(kSortItems)};
-const PF_DLGTEMPLATE kFolderSort = {kBoxStyle,
-                                    0,
-                                    0,
-                                    0,
-                                    274,
-                                    98,
-                                    nullptr,
-                                    nullptr,
-                                    "ｻﾑﾈｲﾙの並び替え",
-                                    9,
-                                    "ＭＳ Ｐゴシック",
-                                    kFolderSortItems,
-                                    PF_DLGITEM_COUNT(kFolderSortItems)};
+const PF_DLGTEMPLATE kSort =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 372, 122, "ｻﾑﾈｲﾙの並び替え", 9, "ＭＳ Ｐゴシック", kSortItems);
+const PF_DLGTEMPLATE kFolderSort = PF_DIALOG_TEMPLATE(kBoxStyle, 274, 98, "ｻﾑﾈｲﾙの並び替え", 9,
+                                                      "ＭＳ Ｐゴシック", kFolderSortItems);
 
 const PF_RESOURCE_ENTRY kSortResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10018), kSort),

@@ -97,32 +97,10 @@ const PF_DLGITEM kSimpleItems[] = {
     {"BUTTON", kButton, 0, 140, 117, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
 
-const PF_DLGTEMPLATE kFull = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              282,
-                              153,
-                              nullptr,
-                              nullptr,
-                              "壁紙の設定",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kFullItems,
-                              PF_DLGITEM_COUNT(kFullItems)};
-const PF_DLGTEMPLATE kSimple = {kBoxStyle,
-                                0,
-                                0,
-                                0,
-                                197,
-                                137,
-                                nullptr,
-                                nullptr,
-                                "壁紙の設定",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kSimpleItems,
-                                PF_DLGITEM_COUNT(kSimpleItems)};
+const PF_DLGTEMPLATE kFull =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 282, 153, "壁紙の設定", 9, "ＭＳ Ｐゴシック", kFullItems);
+const PF_DLGTEMPLATE kSimple =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 197, 137, "壁紙の設定", 9, "ＭＳ Ｐゴシック", kSimpleItems);
 
 const PF_RESOURCE_ENTRY kResources[] = {
     {RT_BITMAP, MAKEINTRESOURCE(300), kMonitor.data(), sizeof kMonitor},

@@ -72,110 +72,22 @@ INSERT_ITEMS(kInsertRowsItems, "追加する行数 :", "最後の行に追加す
 INSERT_ITEMS(kInsertColumnsItems, "追加する列数 :", "最後の列に追加する");
 #undef INSERT_ITEMS
 
-const PF_DLGTEMPLATE kDeleteRows = {kBoxStyle,
-                                    0,
-                                    0,
-                                    0,
-                                    224,
-                                    70,
-                                    nullptr,
-                                    nullptr,
-                                    "行削除の確認",
-                                    9,
-                                    "ＭＳ Ｐゴシック",
-                                    kDeleteItems,
-                                    PF_DLGITEM_COUNT(kDeleteItems)};
-const PF_DLGTEMPLATE kDeleteColumns = {kBoxStyle,
-                                       0,
-                                       0,
-                                       0,
-                                       224,
-                                       70,
-                                       nullptr,
-                                       nullptr,
-                                       "列削除の確認",
-                                       9,
-                                       "ＭＳ Ｐゴシック",
-                                       kDeleteItems,
-                                       PF_DLGITEM_COUNT(kDeleteItems)};
-const PF_DLGTEMPLATE kDeleteCells = {kBoxStyle,
-                                     0,
-                                     0,
-                                     0,
-                                     224,
-                                     70,
-                                     nullptr,
-                                     nullptr,
-                                     "サムネイル削除の確認",
-                                     9,
-                                     "ＭＳ Ｐゴシック",
-                                     kDeleteItems,
-                                     PF_DLGITEM_COUNT(kDeleteItems)};
-const PF_DLGTEMPLATE kSize = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              228,
-                              66,
-                              nullptr,
-                              nullptr,
-                              "ｻｲｽﾞの変更",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kSizeItems,
-                              PF_DLGITEM_COUNT(kSizeItems)};
-const PF_DLGTEMPLATE kRows = {kBoxStyle,
-                              0,
-                              0,
-                              0,
-                              228,
-                              48,
-                              nullptr,
-                              nullptr,
-                              "行数の変更",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kRowsItems,
-                              PF_DLGITEM_COUNT(kRowsItems)};
-const PF_DLGTEMPLATE kColumns = {kBoxStyle,
-                                 0,
-                                 0,
-                                 0,
-                                 228,
-                                 48,
-                                 nullptr,
-                                 nullptr,
-                                 "列数の変更",
-                                 9,
-                                 "ＭＳ Ｐゴシック",
-                                 kColumnsItems,
-                                 PF_DLGITEM_COUNT(kColumnsItems)};
-const PF_DLGTEMPLATE kInsertRows = {kBoxStyle,
-                                    0,
-                                    0,
-                                    0,
-                                    208,
-                                    66,
-                                    nullptr,
-                                    nullptr,
-                                    "行の挿入",
-                                    9,
-                                    "ＭＳ Ｐゴシック",
-                                    kInsertRowsItems,
-                                    PF_DLGITEM_COUNT(kInsertRowsItems)};
-const PF_DLGTEMPLATE kInsertColumns = {kBoxStyle,
-                                       0,
-                                       0,
-                                       0,
-                                       208,
-                                       66,
-                                       nullptr,
-                                       nullptr,
-                                       "列の挿入",
-                                       9,
-                                       "ＭＳ Ｐゴシック",
-                                       kInsertColumnsItems,
-                                       PF_DLGITEM_COUNT(kInsertColumnsItems)};
+const PF_DLGTEMPLATE kDeleteRows =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 224, 70, "行削除の確認", 9, "ＭＳ Ｐゴシック", kDeleteItems);
+const PF_DLGTEMPLATE kDeleteColumns =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 224, 70, "列削除の確認", 9, "ＭＳ Ｐゴシック", kDeleteItems);
+const PF_DLGTEMPLATE kDeleteCells = PF_DIALOG_TEMPLATE(kBoxStyle, 224, 70, "サムネイル削除の確認",
+                                                       9, "ＭＳ Ｐゴシック", kDeleteItems);
+const PF_DLGTEMPLATE kSize =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 228, 66, "ｻｲｽﾞの変更", 9, "ＭＳ Ｐゴシック", kSizeItems);
+const PF_DLGTEMPLATE kRows =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 228, 48, "行数の変更", 9, "ＭＳ Ｐゴシック", kRowsItems);
+const PF_DLGTEMPLATE kColumns =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 228, 48, "列数の変更", 9, "ＭＳ Ｐゴシック", kColumnsItems);
+const PF_DLGTEMPLATE kInsertRows =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 208, 66, "行の挿入", 9, "ＭＳ Ｐゴシック", kInsertRowsItems);
+const PF_DLGTEMPLATE kInsertColumns =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 208, 66, "列の挿入", 9, "ＭＳ Ｐゴシック", kInsertColumnsItems);
 
 const PF_RESOURCE_ENTRY kGridResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10100), kDeleteRows),

@@ -28,37 +28,15 @@ const PF_DLGITEM kSheetItems[] = {
     {"BUTTON", kButton, 0, 162, 208, 60, 14, IDCANCEL, "閉じる"},
     {"BUTTON", kButton, 0, 228, 208, 60, 14, 10010, "更新(&A)"},
 };
-const PF_DLGTEMPLATE kSheetDialog = {kSheet,
-                                     0,
-                                     0,
-                                     0,
-                                     300,
-                                     228,
-                                     nullptr,
-                                     nullptr,
-                                     "ﾌﾟﾛﾊﾟﾃｨ",
-                                     9,
-                                     kFont,
-                                     kSheetItems,
-                                     PF_DLGITEM_COUNT(kSheetItems)};
+const PF_DLGTEMPLATE kSheetDialog =
+    PF_DIALOG_TEMPLATE(kSheet, 300, 228, "ﾌﾟﾛﾊﾟﾃｨ", 9, kFont, kSheetItems);
 
 const PF_DLGITEM kFolderSheetItems[] = {
     {WC_TABCONTROLA, kTabs, 0, 6, 6, 288, 196, 10256, ""},
     {"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, 234, 208, 60, 14, IDCANCEL, "&OK"},
 };
-const PF_DLGTEMPLATE kFolderSheetDialog = {kSheet,
-                                           0,
-                                           0,
-                                           0,
-                                           300,
-                                           228,
-                                           nullptr,
-                                           nullptr,
-                                           "ﾌﾟﾛﾊﾟﾃｨ",
-                                           9,
-                                           kFont,
-                                           kFolderSheetItems,
-                                           PF_DLGITEM_COUNT(kFolderSheetItems)};
+const PF_DLGTEMPLATE kFolderSheetDialog =
+    PF_DIALOG_TEMPLATE(kSheet, 300, 228, "ﾌﾟﾛﾊﾟﾃｨ", 9, kFont, kFolderSheetItems);
 
 const PF_DLGITEM kAlbumItems[] = {
     {"STATIC", kLabel, 0, 8, 10, 60, 10, 10400, "ｱﾙﾊﾞﾑ名 :"},

@@ -322,19 +322,8 @@ const PF_DLGITEM kTinyItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_VISIBLE, 0, 4, 70, 40, 14, 1, "OK"},
     {"BUTTON", BS_PUSHBUTTON | WS_VISIBLE, 0, 50, 70, 40, 14, 2, "ｷｬﾝｾﾙ"},
 };
-const PF_DLGTEMPLATE kTiny = {kTinyStyle,
-                              0,
-                              0,
-                              0,
-                              110,
-                              90,
-                              nullptr,
-                              nullptr,
-                              "小",
-                              9,
-                              "ＭＳ Ｐゴシック",
-                              kTinyItems,
-                              PF_DLGITEM_COUNT(kTinyItems)};
+const PF_DLGTEMPLATE kTiny =
+    PF_DIALOG_TEMPLATE(kTinyStyle, 110, 90, "小", 9, "ＭＳ Ｐゴシック", kTinyItems);
 const PF_RESOURCE_ENTRY kTestResources[] = {PF_DIALOG_RESOURCE(MAKEINTRESOURCE(29001), kTiny)};
 PF_RESOURCE_TABLE(kTestResources);
 

@@ -466,19 +466,8 @@ const PF_DLGITEM kHotSpotItems[] = {
     {UPDOWN_CLASSA, WS_VISIBLE, 0, 90, 60, 10, 12, 10284, ""},
     {UPDOWN_CLASSA, WS_VISIBLE, 0, 90, 74, 10, 12, 10285, ""},
 };
-const PF_DLGTEMPLATE kHotSpotPage = {DS_CONTROL | WS_CHILD,
-                                     0,
-                                     0,
-                                     0,
-                                     200,
-                                     100,
-                                     nullptr,
-                                     nullptr,
-                                     "",
-                                     9,
-                                     "ＭＳ Ｐゴシック",
-                                     kHotSpotItems,
-                                     PF_DLGITEM_COUNT(kHotSpotItems)};
+const PF_DLGTEMPLATE kHotSpotPage =
+    PF_DIALOG_TEMPLATE(DS_CONTROL | WS_CHILD, 200, 100, "", 9, "ＭＳ Ｐゴシック", kHotSpotItems);
 const PF_RESOURCE_ENTRY kSheetTestResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(29009), kHotSpotPage)};
 PF_RESOURCE_TABLE(kSheetTestResources);

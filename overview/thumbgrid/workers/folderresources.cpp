@@ -18,19 +18,8 @@ const PF_DLGITEM kReplaceItems[] = {
     {"STATIC", SS_ICON | WS_VISIBLE, 0, 7, 7, 20, 20, 257, ""},
 };
 
-const PF_DLGTEMPLATE kReplace = {kBoxStyle,
-                                 0,
-                                 0,
-                                 0,
-                                 228,
-                                 70,
-                                 nullptr,
-                                 nullptr,
-                                 "サムネイルの変更",
-                                 9,
-                                 "ＭＳ Ｐゴシック",
-                                 kReplaceItems,
-                                 PF_DLGITEM_COUNT(kReplaceItems)};
+const PF_DLGTEMPLATE kReplace =
+    PF_DIALOG_TEMPLATE(kBoxStyle, 228, 70, "サムネイルの変更", 9, "ＭＳ Ｐゴシック", kReplaceItems);
 
 const PF_RESOURCE_ENTRY kFolderResources[] = {
     PF_DIALOG_RESOURCE(MAKEINTRESOURCE(10044), kReplace),

@@ -12,10 +12,9 @@
 //         {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 75, 40, 50, 14, IDCANCEL,
 //         "キャンセル"},
 //     };
-//     static const PF_DLGTEMPLATE kAbout = {
-//         DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
-//         0, 0, 134, 62, nullptr, nullptr, "バージョン情報", 9, "ＭＳ Ｐゴシック",
-//         kAboutItems, PF_DLGITEM_COUNT(kAboutItems)};
+//     static const PF_DLGTEMPLATE kAbout = PF_DIALOG_TEMPLATE(
+//         DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 134, 62,
+//         "バージョン情報", 9, "ＭＳ Ｐゴシック", kAboutItems);
 //     static const PF_RESOURCE_ENTRY kResources[] = {
 //         PF_DIALOG_RESOURCE(MAKEINTRESOURCE(100), kAbout),
 //     };
@@ -211,6 +210,14 @@ typedef const PF_DLGTEMPLATE* LPCDLGTEMPLATEA;
 typedef const PF_DLGTEMPLATE* LPCDLGTEMPLATE;
 
 #define PF_DLGITEM_COUNT(items) ((UINT)(sizeof(items) / sizeof((items)[0])))
+// The usual template: no extended style, placed by its owner (x, y 0), no menu, the dialog
+// class, the font `typeface` at `pointSize` (0 and null: the system font) and every control
+// of the array `items`. A template that needs more spells the fields out.
+#define PF_DIALOG_TEMPLATE(style, cx, cy, title, pointSize, typeface, items)             \
+  {                                                                                      \
+    (style), 0, 0, 0, (cx), (cy), NULL, NULL, (title), (pointSize), (typeface), (items), \
+        PF_DLGITEM_COUNT(items)                                                          \
+  }
 // A resource-table entry declaring a dialog template under `name` (an id or a string).
 #define PF_DIALOG_RESOURCE(name, tmpl) \
   { RT_DIALOG, (name), &(tmpl), (DWORD)sizeof(PF_DLGTEMPLATE) }

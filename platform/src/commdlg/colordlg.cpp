@@ -109,19 +109,9 @@ const PF_DLGITEM kItems[] = {
      "色の追加(&A)"},
 };
 constexpr int kSmallWidth = 148;  // dialog units of the dialog without its right part
-const PF_DLGTEMPLATE kDialog = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                0,
-                                0,
-                                0,
-                                292,
-                                186,
-                                nullptr,
-                                nullptr,
-                                "色の設定",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kItems,
-                                PF_DLGITEM_COUNT(kItems)};
+const PF_DLGTEMPLATE kDialog =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 292, 186,
+                       "色の設定", 9, "ＭＳ Ｐゴシック", kItems);
 
 struct ColorDialog {
   CHOOSECOLORA* cc;

@@ -33,20 +33,9 @@ const PF_DLGITEM kFrameItems[] = {
      "キャンセル"},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 218, 147, 55, 14, pshHelp, "ヘルプ(&H)"},
 };
-const PF_DLGTEMPLATE kFrame = {
-    DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-    0,
-    0,
-    0,
-    280,
-    164,
-    nullptr,
-    nullptr,
-    nullptr,
-    9,
-    "ＭＳ Ｐゴシック",
-    kFrameItems,
-    PF_DLGITEM_COUNT(kFrameItems)};
+const PF_DLGTEMPLATE kFrame = PF_DIALOG_TEMPLATE(
+    DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, 280, 164,
+    nullptr, 9, "ＭＳ Ｐゴシック", kFrameItems);
 
 struct Filter {
   std::string text, patterns;

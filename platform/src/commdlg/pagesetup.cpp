@@ -47,19 +47,9 @@ const PF_DLGITEM kItems[] = {
      "プリンタ(&P)..."},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 228, 204, 50, 14, pshHelp, "ヘルプ(&H)"},
 };
-const PF_DLGTEMPLATE kDialog = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                0,
-                                0,
-                                0,
-                                240,
-                                224,
-                                nullptr,
-                                nullptr,
-                                "ページ設定",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kItems,
-                                PF_DLGITEM_COUNT(kItems)};
+const PF_DLGTEMPLATE kDialog =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 240, 224,
+                       "ページ設定", 9, "ＭＳ Ｐゴシック", kItems);
 
 // The printer setup: printer, paper, source, orientation.
 const PF_DLGITEM kSetupItems[] = {
@@ -79,19 +69,9 @@ const PF_DLGITEM kSetupItems[] = {
      "OK"},
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 152, 84, 50, 14, IDCANCEL, "キャンセル"},
 };
-const PF_DLGTEMPLATE kSetup = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                               0,
-                               0,
-                               0,
-                               210,
-                               104,
-                               nullptr,
-                               nullptr,
-                               "プリンタの設定",
-                               9,
-                               "ＭＳ Ｐゴシック",
-                               kSetupItems,
-                               PF_DLGITEM_COUNT(kSetupItems)};
+const PF_DLGTEMPLATE kSetup =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 210, 104,
+                       "プリンタの設定", 9, "ＭＳ Ｐゴシック", kSetupItems);
 
 // ---- the device record ---------------------------------------------------------------------
 // Lists the printer's papers and sources in combos 1137 / 1138 and selects the record's.

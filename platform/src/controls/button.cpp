@@ -183,15 +183,9 @@ void Paint(HWND hwnd, Button* b) {
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Button* b = Record<Button>(hwnd);
-  if (!b && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, b, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new Button);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<Button>(hwnd, nullptr);
-      delete b;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_GETDLGCODE: {
       DWORD t = Type(hwnd);
       if (t == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;

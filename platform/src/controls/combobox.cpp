@@ -409,11 +409,9 @@ LRESULT CALLBACK ComboListProc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Combo* c = Record<Combo>(hwnd);
-  if (!c && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, c, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new Combo);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
       c->droppedHeight = cs ? cs->cy : 0;
@@ -439,10 +437,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         DestroyWindow(list);
       }
       return 0;
-    case WM_NCDESTROY:
-      SetRecord<Combo>(hwnd, nullptr);
-      delete c;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_COMMAND:
       if (c->edit && reinterpret_cast<HWND>(lp) == c->edit) {
         switch (HIWORD(wp)) {

@@ -71,6 +71,35 @@ bool CommonMessage(HWND hwnd, CommonState& st, UINT msg, WPARAM wp, LPARAM lp, L
 // Registers a common control class: global, one record pointer of window extra bytes.
 void RegisterCommonClass(const char* name, WNDPROC proc, UINT style = 0);
 
+// The end of the window procedure of a control that paints itself whole, after the messages
+// it answers its own way: a change of focus sets `*focus` and repaints (a control that keeps
+// no focus flag, or answers focus itself, passes null and leaves focus to DefWindowProcA);
+// enabling or disabling repaints; WM_PAINT goes to `paint(hwnd)`; the background is not
+// erased (the paint covers it); anything else goes to DefWindowProcA.
+template <class Paint>
+LRESULT PaintedControlDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* focus,
+                              Paint&& paint) {
+  switch (msg) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (!focus) break;
+      *focus = msg == WM_SETFOCUS;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_PAINT:
+      paint(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
 // Every control keeps a C++ record behind the pointer in its first window extra bytes.
 constexpr int kRecordBytes = sizeof(void*);
 template <class T>
@@ -80,6 +109,23 @@ T* Record(HWND hwnd) {
 template <class T>
 void SetRecord(HWND hwnd, T* rec) {
   SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(rec));
+}
+// The life of a control's record, at the head of its window procedure: the record `rec` (the
+// window's, null before WM_NCCREATE) is made at WM_NCCREATE and deleted at WM_NCDESTROY; both
+// messages, and every message that comes before the record, go on to DefWindowProcA. True
+// (and *result set) when the message was one of those.
+template <class T>
+bool RecordLifetime(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, T* rec, LRESULT* result) {
+  if (msg == WM_NCCREATE) {
+    SetRecord(hwnd, new T);
+  } else if (rec != nullptr && msg == WM_NCDESTROY) {
+    SetRecord<T>(hwnd, nullptr);
+    delete rec;
+  } else if (rec != nullptr) {
+    return false;
+  }
+  *result = DefWindowProcA(hwnd, msg, wp, lp);
+  return true;
 }
 
 // The window style of a control.

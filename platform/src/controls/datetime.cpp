@@ -743,16 +743,8 @@ LRESULT CALLBACK PickerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (msg == WM_KILLFOCUS) CloseCalendar(hwnd, dp);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd, dp);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+      return PaintedControlDefault(hwnd, msg, wp, lp, nullptr, [dp](HWND h) { Paint(h, dp); });
   }
 }
 

@@ -635,19 +635,11 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         ReleaseCapture();
       }
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
     case WM_SIZE:
       ScrollToCaret(hwnd, e);
       return 0;
-    case WM_PAINT:
-      Paint(hwnd, e);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+      return PaintedControlDefault(hwnd, msg, wp, lp, nullptr, [e](HWND h) { Paint(h, e); });
   }
 }
 

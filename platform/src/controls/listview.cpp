@@ -589,15 +589,9 @@ LRESULT ItemRect(HWND hwnd, const ListView* lv, WPARAM i, RECT* r) {
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   ListView* lv = Record<ListView>(hwnd);
-  if (!lv && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, lv, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new ListView);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<ListView>(hwnd, nullptr);
-      delete lv;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_DESTROY:
       DeleteAll(hwnd, lv);
       return 0;
@@ -740,21 +734,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       for (int k = WheelLines(wp); k != 0; k += k < 0 ? 1 : -1)
         Scroll(hwnd, lv, Report(hwnd) ? SB_VERT : SB_HORZ, k < 0 ? SB_LINEUP : SB_LINEDOWN);
       return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      lv->focus = msg == WM_SETFOCUS;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd, lv);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+      return PaintedControlDefault(hwnd, msg, wp, lp, &lv->focus, [lv](HWND h) { Paint(h, lv); });
   }
 }
 

@@ -60,17 +60,11 @@ void Paint(HWND hwnd, Progress* p) {
 
 LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Progress* p = Record<Progress>(hwnd);
-  if (!p && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, p, &lifetime)) return lifetime;
   LRESULT result = 0;
   if (p && CommonMessage(hwnd, *p, msg, wp, lp, &result)) return result;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new Progress);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<Progress>(hwnd, nullptr);
-      delete p;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case PBM_SETRANGE:
       return SetRange(hwnd, p, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
     case PBM_SETRANGE32:

@@ -190,15 +190,9 @@ int PosFromThumb(HWND hwnd, Control* c, int thumbStart) {
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Control* c = Record<Control>(hwnd);
-  if (!c && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, c, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new Control);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<Control>(hwnd, nullptr);
-      delete c;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case SBM_SETPOS: {

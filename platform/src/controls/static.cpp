@@ -133,15 +133,9 @@ HANDLE SetImage(HWND hwnd, Static* s, UINT type, HANDLE image) {
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Static* s = Record<Static>(hwnd);
-  if (!s && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, s, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new Static);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<Static>(hwnd, nullptr);
-      delete s;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NCHITTEST:
       if (!(GetWindowLongA(hwnd, GWL_STYLE) & SS_NOTIFY)) return HTTRANSPARENT;
       return DefWindowProcA(hwnd, msg, wp, lp);

@@ -105,15 +105,9 @@ void Paint(HWND hwnd, TabControl* tc) {
 
 LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TabControl* tc = Record<TabControl>(hwnd);
-  if (!tc && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, tc, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new TabControl);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<TabControl>(hwnd, nullptr);
-      delete tc;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NOTIFYFORMAT:
       return kNotifyFormat;
     case WM_GETDLGCODE:
@@ -191,21 +185,8 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       if (wp == VK_LEFT || wp == VK_RIGHT) UserSelect(hwnd, tc, tc->cur + (wp == VK_LEFT ? -1 : 1));
       return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      tc->focus = msg == WM_SETFOCUS;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd, tc);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+      return PaintedControlDefault(hwnd, msg, wp, lp, &tc->focus, [tc](HWND h) { Paint(h, tc); });
   }
 }
 

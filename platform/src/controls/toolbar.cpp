@@ -252,13 +252,11 @@ LRESULT SetState(HWND hwnd, Bar* b, WPARAM command, BYTE flag, bool on) {
 
 LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Bar* b = Record<Bar>(hwnd);
-  if (!b && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, b, &lifetime)) return lifetime;
   LRESULT result = 0;
   if (b && CommonMessage(hwnd, *b, msg, wp, lp, &result)) return result;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new Bar);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE:
       if (Style(hwnd) & TBSTYLE_TOOLTIPS) {
         b->tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, 0, 0, 0, 0, hwnd,
@@ -270,10 +268,6 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       if (b->ownTips && IsWindow(b->tips)) DestroyWindow(b->tips);
       return 0;
-    case WM_NCDESTROY:
-      SetRecord<Bar>(hwnd, nullptr);
-      delete b;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_SIZE:  // from the parent, whose size changed
     case TB_AUTOSIZE:
       Dock(hwnd, b);

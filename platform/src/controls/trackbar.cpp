@@ -137,17 +137,11 @@ void Paint(HWND hwnd, Track* t) {
 
 LRESULT CALLBACK TrackProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Track* t = Record<Track>(hwnd);
-  if (!t && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, t, &lifetime)) return lifetime;
   LRESULT result = 0;
   if (t && CommonMessage(hwnd, *t, msg, wp, lp, &result)) return result;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new Track);
-      return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_NCDESTROY:
-      SetRecord<Track>(hwnd, nullptr);
-      delete t;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case TBM_GETPOS:

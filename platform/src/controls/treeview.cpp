@@ -676,18 +676,12 @@ void Scroll(HWND hwnd, TreeView* tv, WPARAM wp) {
 
 LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TreeView* tv = Record<TreeView>(hwnd);
-  if (!tv && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, tv, &lifetime)) return lifetime;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new TreeView);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_DESTROY:
       DeleteAll(hwnd, tv);
       return 0;
-    case WM_NCDESTROY:
-      SetRecord<TreeView>(hwnd, nullptr);
-      delete tv;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_NOTIFYFORMAT:
       return kNotifyFormat;
     case WM_GETDLGCODE:
@@ -800,21 +794,8 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       for (int k = WheelLines(wp); k != 0; k += k < 0 ? 1 : -1)
         Scroll(hwnd, tv, k < 0 ? SB_LINEUP : SB_LINEDOWN);
       return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      tv->focus = msg == WM_SETFOCUS;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_PAINT:
-      Paint(hwnd, tv);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+      return PaintedControlDefault(hwnd, msg, wp, lp, &tv->focus, [tv](HWND h) { Paint(h, tv); });
   }
 }
 

@@ -187,13 +187,11 @@ void Paint(HWND hwnd, UpDown* u) {
 
 LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   UpDown* u = Record<UpDown>(hwnd);
-  if (!u && msg != WM_NCCREATE) return DefWindowProcA(hwnd, msg, wp, lp);
+  LRESULT lifetime = 0;
+  if (RecordLifetime(hwnd, msg, wp, lp, u, &lifetime)) return lifetime;
   LRESULT result = 0;
   if (u && CommonMessage(hwnd, *u, msg, wp, lp, &result)) return result;
   switch (msg) {
-    case WM_NCCREATE:
-      SetRecord(hwnd, new UpDown);
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_CREATE:
       if (Style(hwnd) & UDS_AUTOBUDDY) SetBuddy(hwnd, u, GetWindow(hwnd, GW_HWNDPREV));
       return 0;
@@ -201,10 +199,6 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (u->buddy) UnhookBuddy(hwnd, u->buddy);
       KillTimer(hwnd, kRepeatTimer);
       return 0;
-    case WM_NCDESTROY:
-      SetRecord<UpDown>(hwnd, nullptr);
-      delete u;
-      return DefWindowProcA(hwnd, msg, wp, lp);
     case UDM_SETRANGE:
       u->upper = static_cast<short>(LOWORD(lp));
       u->lower = static_cast<short>(HIWORD(lp));

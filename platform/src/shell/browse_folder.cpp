@@ -23,19 +23,9 @@ const PF_DLGITEM kItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 155, 170, 50, 14, IDCANCEL,
      "キャンセル"},
 };
-const PF_DLGTEMPLATE kDialog = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                0,
-                                0,
-                                0,
-                                212,
-                                190,
-                                nullptr,
-                                nullptr,
-                                "フォルダの参照",
-                                9,
-                                "ＭＳ Ｐゴシック",
-                                kItems,
-                                PF_DLGITEM_COUNT(kItems)};
+const PF_DLGTEMPLATE kDialog =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 212, 190,
+                       "フォルダの参照", 9, "ＭＳ Ｐゴシック", kItems);
 
 struct Node {
   Bytes list;        // the item's ID list

@@ -265,19 +265,9 @@ const PF_DLGITEM kChooserItems[] = {
     {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 143, 102, 50, 14, IDCANCEL,
      "キャンセル"},
 };
-const PF_DLGTEMPLATE kChooser = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                 0,
-                                 0,
-                                 0,
-                                 200,
-                                 123,
-                                 nullptr,
-                                 nullptr,
-                                 kChooserTitle,
-                                 9,
-                                 "ＭＳ Ｐゴシック",
-                                 kChooserItems,
-                                 PF_DLGITEM_COUNT(kChooserItems)};
+const PF_DLGTEMPLATE kChooser =
+    PF_DIALOG_TEMPLATE(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 123,
+                       kChooserTitle, 9, "ＭＳ Ｐゴシック", kChooserItems);
 
 }  // namespace
 

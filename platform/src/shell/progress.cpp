@@ -69,19 +69,9 @@ Progress::Progress(HWND owner, FILEOP_FLAGS flags, LPCSTR title, const char* def
     : simple_((flags & FOF_SIMPLEPROGRESS) != 0), total_(items * kItemWork + bytes) {
   if ((flags & FOF_SILENT) || (items < kProgressItems && bytes < kProgressBytes)) return;
   const char* caption = simple_ && title ? title : defaultTitle;
-  const PF_DLGTEMPLATE t = {DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                            0,
-                            0,
-                            0,
-                            260,
-                            57,
-                            nullptr,
-                            nullptr,
-                            caption,
-                            9,
-                            "ＭＳ Ｐゴシック",
-                            kItems,
-                            PF_DLGITEM_COUNT(kItems)};
+  const PF_DLGTEMPLATE t =
+      PF_DIALOG_TEMPLATE(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE, 260, 57,
+                         caption, 9, "ＭＳ Ｐゴシック", kItems);
   owner_ = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
   dlg_ = CreateDialogIndirectParamA(nullptr, &t, owner_, ProgressProc,
                                     reinterpret_cast<LPARAM>(&cancelled_));

@@ -357,6 +357,14 @@ TEST(GalleryProgram, OpensOnTheNamedFolderAndKeepsItsPlaceAtTheEnd) {
   const std::string ini = install + "\\foldergallery.INI";
   EXPECT_EQ(Ini(ini, "OVCTLENV", "BrowseFolder"), pictures);
   EXPECT_EQ(Ini(ini, "OVCTLENV", "InstallPath"), install + "\\");
+  // The control's environment: the help and album folders of the install folder, the design's
+  // image folder for adding and saving items, the splash picture in SYS.
+  EXPECT_EQ(Ini(ini, "OVCTLENV", "HelpPath"), install + "\\HELP\\");
+  EXPECT_EQ(Ini(ini, "OVCTLENV", "OpenFileName"), install + "\\ALBUM\\");
+  EXPECT_EQ(Ini(ini, "OVCTLENV", "SaveFilePath"), install + "\\ALBUM\\");
+  EXPECT_FALSE(Ini(ini, "OVCTLENV", "AddItemPath").empty());
+  EXPECT_EQ(Ini(ini, "OVCTLENV", "SaveItemPath"), Ini(ini, "OVCTLENV", "AddItemPath"));
+  EXPECT_EQ(Ini(ini, "OVCTLENV", "Splash").rfind(install + "\\SYS\\", 0), 0u);
   EXPECT_EQ(Ini(ini, "GLOBALPARAMS", "Filter"), "4");
   EXPECT_EQ(Ini(ini, "OVBRSPOS", "TreeView.cx"), "200");
   for (const char* sub : {"SYS", "ALBUM", "PLUG"})
