@@ -158,7 +158,6 @@ TEST(AlbumDocument, SaveKeepsTheModeAndWritesThroughASymbolicLink) {
   Send(model.window(), OVM_SETERRORMODE, 1);
   const std::string real = folder.suite + "real.alb", link = folder.suite + "link.alb";
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, real), 1);
-  const std::string saved = folder.Bytes("real.alb");
   ASSERT_EQ(chmod((folder.linux_ + "/real.alb").c_str(), 0600), 0);
   auto mode = [&](const std::string& name) {
     struct stat st {};
@@ -167,11 +166,12 @@ TEST(AlbumDocument, SaveKeepsTheModeAndWritesThroughASymbolicLink) {
   Send(model.window(), OVM_SETMODIFIED, 1);
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, real), 1);
   EXPECT_EQ(mode("real.alb") & 07777, 0600u);
+  const std::string saved = folder.Bytes("real.alb");
 
   ASSERT_EQ(symlink("real.alb", (folder.linux_ + "/link.alb").c_str()), 0);
   folder.Put("real.alb", "stale");
   ASSERT_EQ(chmod((folder.linux_ + "/real.alb").c_str(), 0640), 0);
-  Control other;
+  Send(model.window(), OVM_SETMODIFIED, 1);
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, link), 1);
   EXPECT_TRUE(S_ISLNK(mode("link.alb")));
   EXPECT_EQ(mode("real.alb") & 07777, 0640u);
