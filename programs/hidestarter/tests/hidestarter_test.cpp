@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/program_entry.h"  // PF_EXIT_NODISPLAY
 #include "program.h"
 #include "starter.h"
 #include "wait_until.h"
