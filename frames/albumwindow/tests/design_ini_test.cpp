@@ -260,14 +260,13 @@ TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
   EXPECT_EQ(GetFileAttributesA(folder.Path("missing").c_str()), INVALID_FILE_ATTRIBUTES);
 
   design.MaxInstance = 7;
-  EXPECT_EXIT(
-      {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit none{0, 0};
-        setrlimit(RLIMIT_FSIZE, &none);
-        _exit(albumwindow::WriteDesign(nullptr, &design, ini.c_str()) == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  const auto fullDisk = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+    _exit(albumwindow::WriteDesign(nullptr, &design, ini.c_str()) == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(fullDisk(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(frametest::ReadText(ini), saved);
 }
 
