@@ -857,8 +857,8 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
   bool sameFile = c->albumPath[0] && strcasecmp(target.c_str(), c->albumPath) == 0;
   bool keepOld = !sameFile && ReadOnly(hwnd);
   bool diskFull = false;
-  bool ok = CheckFreeSpace(c, hwnd, target, needed, 1024) &&
-            WriteReplacing(c, hwnd, target, &diskFull);
+  bool ok =
+      CheckFreeSpace(c, hwnd, target, needed, 1024) && WriteReplacing(c, hwnd, target, &diskFull);
   if (ok && !keepOld) {
     MemFile* saved = OpenFile(target.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL);
@@ -881,7 +881,8 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
   c->readPointer = nullptr;
   if (!ok) {
     if (!Quiet(c) && diskFull)
-      Box(hwnd, target.substr(0, 2) + "  ドライブの容量が不足しています。空きスペースを作って下さい。",
+      Box(hwnd,
+          target.substr(0, 2) + "  ドライブの容量が不足しています。空きスペースを作って下さい。",
           "書き込みエラー: " + target, MB_OK | MB_ICONEXCLAMATION);
     else if (!Quiet(c))
       Box(hwnd,

@@ -159,12 +159,11 @@ TEST_F(AviFileTest, DecoderThatCannotOpenIsNeverUsed) {
   std::string strh = "vids" + u32(1);  // handler: run-length 8 bits
   for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xffffffffu, 0u}) strh += u32(v);
   strh += u16(0) + u16(0) + u16(4) + u16(4);
-  const std::string strf = u32(40) + u32(4) + u32(4) + u16(1) + u16(7) + u32(BI_RLE8) +
-                           u32(0) + u32(0) + u32(0) + u32(0) + u32(0);
+  const std::string strf = u32(40) + u32(4) + u32(4) + u16(1) + u16(7) + u32(BI_RLE8) + u32(0) +
+                           u32(0) + u32(0) + u32(0) + u32(0);
   const std::string body =
       "AVI " +
-      list("hdrl", chunk("avih", avih) +
-                       list("strl", chunk("strh", strh) + chunk("strf", strf))) +
+      list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
       list("movi", chunk("00dc", std::string("\0\1", 2))) +
       chunk("idx1", "00dc" + u32(0x10) + u32(4) + u32(2));
   FILE* f = fopen(L("rle7.avi").c_str(), "wb");

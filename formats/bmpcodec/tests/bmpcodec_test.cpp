@@ -461,36 +461,36 @@ TEST(BmpLineReader, RunLengthRowsFollowTheData) {
   const std::string file = Bmp(9400, 9400, 8, BI_RLE8, table, data);
   // Run in a child whose data segment is limited.
   const auto child = [&] {
-      unsigned long long kb = 0;
-      if (FILE* status = fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (fgets(line, sizeof line, status))
-          if (std::sscanf(line, "VmData: %llu kB", &kb) == 1) break;
-        fclose(status);
-      }
-      const rlim_t room = rlim_t(kb) * 1024 + (64u << 20);
-      const rlimit limit{room, room};
-      if (kb == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
-      MemoryFile f(file);
-      LineReaderBlock block{f, 0, DIBALLOC_FORCE24, nullptr, nullptr, nullptr};
-      if (BMP_ReadProcDIB(nullptr, READPROC_OPEN, &block, nullptr) != 1) _exit(4);
-      std::vector<BYTE> row(9400 * 3);
-      auto line = [&](int y) {
-        LineRequest req{9400 - 1 - y, row.data()};
-        return BMP_ReadProcDIB(nullptr, READPROC_LINE, &block, &req) == 1;
-      };
-      const BYTE one[3] = {10, 20, 30}, two[3] = {40, 50, 60};
-      bool ok = line(0);
-      for (int x = 0; ok && x < 9400; ++x) ok = std::memcmp(&row[3 * x], one, 3) == 0;
-      ok = ok && line(201);
-      for (int x = 0; ok && x < 9400; ++x)
-        ok = std::memcmp(&row[3 * x], x < 3 ? two : "\0\0\0", 3) == 0;
-      for (int y : {1, 200, 202, 9399}) {
-        ok = ok && line(y);
-        for (int x = 0; ok && x < 9400; ++x) ok = row[3 * x] == 0 && row[3 * x + 2] == 0;
-      }
-      BMP_ReadProcDIB(nullptr, READPROC_CLOSE, &block, nullptr);
-      _exit(ok ? 0 : 5);
+    unsigned long long kb = 0;
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmData: %llu kB", &kb) == 1) break;
+      fclose(status);
+    }
+    const rlim_t room = rlim_t(kb) * 1024 + (64u << 20);
+    const rlimit limit{room, room};
+    if (kb == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
+    MemoryFile f(file);
+    LineReaderBlock block{f, 0, DIBALLOC_FORCE24, nullptr, nullptr, nullptr};
+    if (BMP_ReadProcDIB(nullptr, READPROC_OPEN, &block, nullptr) != 1) _exit(4);
+    std::vector<BYTE> row(9400 * 3);
+    auto line = [&](int y) {
+      LineRequest req{9400 - 1 - y, row.data()};
+      return BMP_ReadProcDIB(nullptr, READPROC_LINE, &block, &req) == 1;
+    };
+    const BYTE one[3] = {10, 20, 30}, two[3] = {40, 50, 60};
+    bool ok = line(0);
+    for (int x = 0; ok && x < 9400; ++x) ok = std::memcmp(&row[3 * x], one, 3) == 0;
+    ok = ok && line(201);
+    for (int x = 0; ok && x < 9400; ++x)
+      ok = std::memcmp(&row[3 * x], x < 3 ? two : "\0\0\0", 3) == 0;
+    for (int y : {1, 200, 202, 9399}) {
+      ok = ok && line(y);
+      for (int x = 0; ok && x < 9400; ++x) ok = row[3 * x] == 0 && row[3 * x + 2] == 0;
+    }
+    BMP_ReadProcDIB(nullptr, READPROC_CLOSE, &block, nullptr);
+    _exit(ok ? 0 : 5);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }

@@ -370,7 +370,7 @@ PF_EXTERN_C PF_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommand
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API DWORD PfSplitArgumentsA(LPCSTR text, DWORD length, LPSTR buffer, DWORD size,
-                                          int* count) try {
+                                           int* count) try {
   if (count) *count = 0;
   if (!text) {
     SetLastError(ERROR_INVALID_PARAMETER);

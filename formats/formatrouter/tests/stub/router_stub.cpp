@@ -57,9 +57,8 @@ PF_EXTERN_C PF_API int GIF_ReadDIB(HWND, MemFile*, int, int, DibResolution*, Gif
                                    BITMAPINFOHEADER** header, BYTE** bits) {
   return NewImage(1, g_gifColours, header, bits);
 }
-PF_EXTERN_C PF_API int GIF_WriteDIB(HWND, MemFile*, const DibResolution*,
-                                    const GifFileParam* param, const BITMAPINFOHEADER* header,
-                                    const BYTE*) {
+PF_EXTERN_C PF_API int GIF_WriteDIB(HWND, MemFile*, const DibResolution*, const GifFileParam* param,
+                                    const BITMAPINFOHEADER* header, const BYTE*) {
   ++g_gifWrites;
   g_gifHeaderBits = header->biBitCount;
   g_gifParamBits = param->bitCount;
