@@ -238,6 +238,21 @@ bool WriteBytes(LPCSTR path, const std::string& bytes) {
   return CloseHandle(f) && ok;
 }
 
+// The file an ini name stands for: a name without a folder lies in the Windows folder, as for
+// the profile functions.
+std::string IniFilePath(LPCSTR ini) {
+  for (const char* p = ini; *p; ++p) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
+      ++p;
+      continue;
+    }
+    if (*p == '\\' || *p == '/' || *p == ':') return ini;
+  }
+  char windows[MAX_PATH] = {};
+  const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+  return n > 0 && n < sizeof windows ? std::string(windows) + "\\" + ini : std::string(ini);
+}
+
 // The keys of the record, written in the documented order into the ini file `ini`: false at
 // the first write that fails.
 bool WriteKeys(const FrameDesign* design, std::vector<char>& buffer, LPCSTR ini) {
@@ -301,8 +316,9 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
       kqSendMsg(view, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
   }
 
+  const std::string path = IniFilePath(ini);
   std::string bytes;
-  if (!ReadBytes(ini, &bytes)) return 0;
+  if (!ReadBytes(path.c_str(), &bytes)) return 0;
   char folder[MAX_PATH] = {}, scratch[MAX_PATH] = {};
   if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "ini", 0, scratch)) return 0;
   bool ok = WriteBytes(scratch, bytes) && WriteKeys(design, buffer, scratch) &&
@@ -310,7 +326,7 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
   DWORD error = GetLastError();
   DeleteFileA(scratch);
   if (ok) {
-    ok = PfReplaceFileContents(ini, bytes.data(), DWORD(bytes.size()), TRUE) != FALSE;
+    ok = PfReplaceFileContents(path.c_str(), bytes.data(), DWORD(bytes.size()), FALSE) != FALSE;
     error = GetLastError();
   }
   SetLastError(ok ? ERROR_SUCCESS : error);
