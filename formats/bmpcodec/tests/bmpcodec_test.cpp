@@ -479,12 +479,12 @@ TEST(BmpLineReader, RunLengthRowsFollowTheData) {
       LineRequest req{9400 - 1 - y, row.data()};
       return BMP_ReadProcDIB(nullptr, READPROC_LINE, &block, &req) == 1;
     };
-    const BYTE one[3] = {10, 20, 30}, two[3] = {40, 50, 60};
+    const BYTE one[3] = {10, 20, 30}, two[3] = {40, 50, 60}, zero[3] = {};
     bool ok = line(0);
     for (int x = 0; ok && x < 9400; ++x) ok = std::memcmp(&row[3 * x], one, 3) == 0;
     ok = ok && line(201);
     for (int x = 0; ok && x < 9400; ++x)
-      ok = std::memcmp(&row[3 * x], x < 3 ? two : "\0\0\0", 3) == 0;
+      ok = std::memcmp(&row[3 * x], x < 3 ? two : zero, 3) == 0;
     for (int y : {1, 200, 202, 9399}) {
       ok = ok && line(y);
       for (int x = 0; ok && x < 9400; ++x) ok = row[3 * x] == 0 && row[3 * x + 2] == 0;

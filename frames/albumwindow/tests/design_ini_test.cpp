@@ -255,7 +255,7 @@ TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
   EXPECT_NE(saved.find("SplashFile="), std::string::npos);
   EXPECT_NE(saved.find("szBkImg="), std::string::npos);
 
-  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.Path("missing\x.INI").c_str()), 0);
+  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.Path("missing\\x.INI").c_str()), 0);
   EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
   EXPECT_EQ(GetFileAttributesA(folder.Path("missing").c_str()), INVALID_FILE_ATTRIBUTES);
 
