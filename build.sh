@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The suite's one entry point.
 #   ./build.sh test    install what the build needs, build the test flavour, run every test
-#                      (the fuzz targets replay their corpora there; clang checks their syntax)
+#                      (the fuzz targets replay their corpora there; clang checks their syntax;
+#                      the fuzz flavour is configured too)
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 #   ./build.sh run [program [arguments]]
@@ -139,6 +140,8 @@ case "${1:-}" in
     ;;
   test)
     ensure_packages
+    # The fuzz flavour must keep configuring (seconds); its libFuzzer build is ./build.sh fuzz.
+    cmake --preset fuzz >/dev/null
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
     ctest --preset test -j "$JOBS"

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder)) return 1;
   gFolder = folder;
   setenv("IMAGESUITE_DATA", folder, 1);  // a private session and registry, inherited
-  setenv("DISPLAY", "", 1);              // headless
+  setenv("DISPLAY", "", 1);              // headless, as chosen through the layer's variable
+  setenv("IMAGESUITE_DISPLAY", "none", 1);
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   gBin = std::string(exe, n > 0 ? n : 0);

@@ -102,9 +102,10 @@ set(SUITE_TEST_COMPILE_OPTIONS -O0)
 # A GoogleTest executable; its main understands the child-process switch of
 # platform/tests/support (tests that need a second process re-run themselves).
 #
-# Tests never see the developer's display (DISPLAY is emptied), so the layer stays headless in
-# them; suite_x11_test() declares tests that start display servers of their own (CTest label
-# x11).
+# Tests run without a display by the layer's own choice: the test main sets
+# IMAGESUITE_DISPLAY=none (inherited by the programs they start), and DISPLAY is emptied so
+# that no tool they run reaches the developer's display. suite_x11_test() declares tests that
+# start display servers of their own (CTest label x11; display/xvfb.h chooses x11).
 function(suite_test name)
   _suite_test(${name} "" ${ARGN})
 endfunction()

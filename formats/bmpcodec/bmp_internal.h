@@ -133,4 +133,14 @@ bool RegisterProgress(HWND window, UINT* message);
 int DecodeRle(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, int64_t stride,
               Progress* progress);
 
+// Rows of a decoded run-length image made only when the data writes into them: row y (from
+// the bottom) of `depth` bits, zeroed when first asked for, or null when it cannot be had.
+class RowStore {
+ public:
+  virtual ~RowStore() = default;
+  virtual BYTE* Row(int y) = 0;
+};
+// As above, into rows of a store; the image's bit count is `depth`.
+int DecodeRle(Stream& s, const BmpFile& f, int depth, RowStore& rows, Progress* progress);
+
 }  // namespace bmpcodec

@@ -2,6 +2,8 @@
 // order (compressed files are decoded once at open).
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "bmp_internal.h"
 
@@ -9,17 +11,35 @@ using namespace bmpcodec;
 
 namespace {
 
+// The decoded rows of a run-length file: only the rows its data writes into are kept (a row
+// costs at least two bytes of data), the others read as 0.
+class SparseRows : public RowStore {
+ public:
+  explicit SparseRows(int64_t rowBytes) : rowBytes_(rowBytes) {}
+  BYTE* Row(int y) override {
+    std::vector<BYTE>& row = rows_[y];
+    if (row.empty()) row.assign(size_t(rowBytes_), 0);
+    return row.data();
+  }
+  const BYTE* Find(int y) const {
+    auto it = rows_.find(y);
+    return it == rows_.end() ? nullptr : it->second.data();
+  }
+
+ private:
+  int64_t rowBytes_;
+  std::unordered_map<int, std::vector<BYTE>> rows_;
+};
+
 struct LineContext {
   explicit LineContext(MemFile* file) : stream(file) {}
-  ~LineContext() { DIB_Free(decoded, decodedBits); }
   Stream stream;
   BmpFile f;
   BITMAPINFOHEADER fileRow{};  // one row of the file's palette depth
   BITMAPINFOHEADER outRow{};   // one 24-bit row
   RowConverter converter;      // 1-, 4- and 8-bit rows
   std::vector<BYTE> row;       // a file row (neither 24-bit nor compressed)
-  BITMAPINFOHEADER* decoded = nullptr;
-  BYTE* decodedBits = nullptr;
+  std::unique_ptr<SparseRows> decoded;  // a compressed file's rows, from the bottom
   int64_t outBytes = 0;
   int lastRow = -1;
 };
@@ -42,9 +62,8 @@ int Open(LineReaderBlock* block) {
     r = c->outBytes * f.height > DIBALLOC_MAXBYTES ? -1 : s.Seek(f.dataOffset);
   }
   if (r == 1 && f.Compressed()) {
-    BITMAPINFOHEADER tmpl = f.Header();
-    if (!DIB_Alloc(&tmpl, DIBALLOC_FORCE24, &c->decoded, &c->decodedBits)) r = -1;
-    if (r == 1) r = DecodeRle(s, f, c->decoded, c->decodedBits, c->outBytes, nullptr);
+    c->decoded = std::make_unique<SparseRows>(c->outBytes);
+    r = DecodeRle(s, f, 24, *c->decoded, nullptr);
   } else if (r == 1 && f.bitCount != 24) {
     c->row.resize(size_t(f.rowBytes));
     c->fileRow = f.Header();
@@ -66,8 +85,10 @@ int Line(LineContext& c, LineRequest* request) {
     return 0;
   BYTE* out = request->buffer;
   if (c.decoded != nullptr) {
-    std::memcpy(out, c.decodedBits + (f.height - 1 - request->row) * c.outBytes,
-                size_t(c.outBytes));
+    if (const BYTE* row = c.decoded->Find(f.height - 1 - request->row))
+      std::memcpy(out, row, size_t(c.outBytes));
+    else
+      std::memset(out, 0, size_t(c.outBytes));
     c.lastRow = request->row;
     return 1;
   }

@@ -42,54 +42,73 @@ class ByteSource {
   uint64_t base_ = 0;
 };
 
-// Pixels written straight into the image, row by row; pixels never decoded keep their
-// allocated 0.
+// Pixels written into the rows of a store as the data reaches them; pixels never decoded keep
+// their 0. A row the store cannot give ends the decoding (-1).
 class RowSink {
  public:
-  RowSink(const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, int64_t stride)
-      : f_(f), bits_(bits), stride_(stride), depth_(header->biBitCount) {}
-  void Put(int x, int v) {
-    if (x >= f_.width) return;  // clipped to the row
-    BYTE* row = bits_ + y_ * stride_;
+  RowSink(const BmpFile& f, int depth, RowStore& rows) : f_(f), rows_(rows), depth_(depth) {}
+  bool Put(int x, int v) {
+    if (x >= f_.width) return true;  // clipped to the row
+    if (row_ == nullptr && (row_ = rows_.Row(y_)) == nullptr) return false;
     switch (depth_) {
       case 24:
-        std::memcpy(row + 3 * x, f_.table + 4 * v, 3);
+        std::memcpy(row_ + 3 * x, f_.table + 4 * v, 3);
         break;
       case 32:
-        std::memcpy(row + 4 * x, f_.table + 4 * v, 3);
+        std::memcpy(row_ + 4 * x, f_.table + 4 * v, 3);
         break;
       default:
-        pixview::PutIndex(row, x, depth_, v);
+        pixview::PutIndex(row_, x, depth_, v);
         break;
     }
     last_ = v;
+    return true;
   }
   // End of line: the rest of the row takes the last decoded pixel (0 when none was).
-  void FillFrom(int x) {
-    for (int v = last_; x < f_.width; ++x) Put(x, v);
+  bool FillFrom(int x) {
+    for (int v = last_; x < f_.width; ++x)
+      if (!Put(x, v)) return false;
+    return true;
   }
   // The next row (from the bottom).
   void NextRow() {
     ++y_;
+    row_ = nullptr;
     last_ = 0;
   }
 
  private:
   const BmpFile& f_;
-  BYTE* bits_;
-  int64_t stride_;
+  RowStore& rows_;
   int depth_;
   int y_ = 0;
   int last_ = 0;
+  BYTE* row_ = nullptr;
+};
+
+// The rows of an allocated image.
+class ImageRows : public RowStore {
+ public:
+  ImageRows(BYTE* bits, int64_t stride) : bits_(bits), stride_(stride) {}
+  BYTE* Row(int y) override { return bits_ + y * stride_; }
+
+ private:
+  BYTE* bits_;
+  int64_t stride_;
 };
 
 }  // namespace
 
 int DecodeRle(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, int64_t stride,
               Progress* progress) {
+  ImageRows rows(bits, stride);
+  return DecodeRle(s, f, header->biBitCount, rows, progress);
+}
+
+int DecodeRle(Stream& s, const BmpFile& f, int depth, RowStore& rows, Progress* progress) {
   const bool rle4 = f.compression == BI_RLE4;
   ByteSource in(s);
-  RowSink sink(f, header, bits, stride);
+  RowSink sink(f, depth, rows);
   int x = 0, y = 0;
   int result = 1;
   bool ended = false;  // end of bitmap, or a move out of the picture
@@ -105,10 +124,15 @@ int DecodeRle(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits,
     if ((result = in.Next(&c)) != 1) break;
     if ((result = in.Next(&e)) != 1) break;
     if (c > 0) {  // a run of c pixels of e (RLE4: its two nibbles in turn)
-      for (int i = 0; i < c; ++i, ++x) sink.Put(x, rle4 ? ((i & 1) ? e & 15 : e >> 4) : e);
+      for (int i = 0; i < c && result == 1; ++i, ++x)
+        if (!sink.Put(x, rle4 ? ((i & 1) ? e & 15 : e >> 4) : e)) result = -1;
+      if (result != 1) break;
       if (x > f.width) x = f.width;  // what passed the row's end was dropped
     } else if (e == 0) {             // end of line
-      sink.FillFrom(x);
+      if (!sink.FillFrom(x)) {
+        result = -1;
+        break;
+      }
       x = 0;
       nextRow(1);
     } else if (e == 1) {  // end of bitmap
@@ -128,12 +152,9 @@ int DecodeRle(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits,
       BYTE v = 0;
       for (int i = 0; i < bytes && result == 1; ++i) {
         if ((result = in.Next(&v)) != 1) break;
-        if (rle4) {
-          sink.Put(x++, v >> 4);
-          if (2 * i + 1 < e) sink.Put(x++, v & 15);
-        } else {
-          sink.Put(x++, v);
-        }
+        bool put = sink.Put(x++, rle4 ? v >> 4 : v);
+        if (put && rle4 && 2 * i + 1 < e) put = sink.Put(x++, v & 15);
+        if (!put) result = -1;
       }
       if (result != 1) break;
       if ((bytes & 1) && (result = in.Next(&v)) != 1) break;

@@ -225,23 +225,33 @@ static_assert(sizeof(TiffFileParamEx) == 32, "TiffFileParamEx is eight INTs");
 #endif
 
 // ---- Codec entry points, found by name in the codec libraries ---------------------------------
+// Each entry is called through a pointer of its own declared type.
 // Reads image `image` (0-based) into a new image allocated with the DIBALLOC_* flags; header
-// and bits are null on failure. BMP_ReadDIB, IOCA_ReadDIB, JPEG_StegoReadDIB, TIFF_ReadDIB,
-// GIF_ReadDIB and PNG_ReadDIB (whose FileParam is always null).
+// and bits are null on failure. IOCA_ReadDIB, JPEG_StegoReadDIB, TIFF_ReadDIB and PNG_ReadDIB
+// (whose FileParam is always null); BMP_ReadDIB and GIF_ReadDIB take their own member.
 typedef int (*DibReadProc)(HWND window, MemFile* file, int image, int flags,
                            DibResolution* resolution, FileParam* param, BITMAPINFOHEADER** header,
                            BYTE** bits);
-typedef int (*PcdReadProc)(HWND window, MemFile* file, DibResolution* resolution, FileParam* param,
+typedef int (*BmpReadProc)(HWND window, MemFile* file, int image, int flags,
+                           DibResolution* resolution, BmpFileParam* param,
                            BITMAPINFOHEADER** header, BYTE** bits);
+typedef int (*GifReadProc)(HWND window, MemFile* file, int image, int flags,
+                           DibResolution* resolution, GifFileParam* param,
+                           BITMAPINFOHEADER** header, BYTE** bits);
+typedef int (*PcdReadProc)(HWND window, MemFile* file, DibResolution* resolution,
+                           PcdFileParam* param, BITMAPINFOHEADER** header, BYTE** bits);
 typedef int (*PcdoReadProc)(HWND window, MemFile* file, int image, DibResolution* resolution,
                             BITMAPINFOHEADER** header, BYTE** bits);
 // BMP_WriteDIB, with the bit count to write (1, 4, 8 or 24).
 typedef int (*BmpWriteProc)(HWND window, MemFile* file, int bitCount,
-                            const DibResolution* resolution, const FileParam* param,
+                            const DibResolution* resolution, const BmpFileParam* param,
                             const BITMAPINFOHEADER* header, const BYTE* bits);
-// IOCA_WriteDIB, JPEG_WriteDIB, TIFF_WriteDIB, GIF_WriteDIB, PNG_WriteDIB.
+// IOCA_WriteDIB, JPEG_WriteDIB, TIFF_WriteDIB, PNG_WriteDIB; GIF_WriteDIB takes its own member.
 typedef int (*DibWriteProc)(HWND window, MemFile* file, const DibResolution* resolution,
                             const FileParam* param, const BITMAPINFOHEADER* header,
+                            const BYTE* bits);
+typedef int (*GifWriteProc)(HWND window, MemFile* file, const DibResolution* resolution,
+                            const GifFileParam* param, const BITMAPINFOHEADER* header,
                             const BYTE* bits);
 // <P>_SeparateFile: writes each image of `path` as its own file <name>_<n>.<ext> into the
 // folder `destination`; the result is handed to the caller unchanged.

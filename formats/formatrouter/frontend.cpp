@@ -129,10 +129,18 @@ PF_EXTERN_C PF_API int DIB_ReadFile(HWND window, MemFile* file, int type, int im
     if (proc == nullptr) return -1;
     result =
         type == IMGTYPE_PHOTOCD
-            ? reinterpret_cast<PcdReadProc>(proc)(window, file, resolution, &work, header, bits)
+            ? reinterpret_cast<PcdReadProc>(proc)(window, file, resolution, &work.pcd, header, bits)
             : reinterpret_cast<PcdoReadProc>(proc)(window, file, image, resolution, header, bits);
   } else if (type > IMGTYPE_PHOTOCD_OVERVIEW) {
     return 0;
+  } else if (type == IMGTYPE_BITMAP) {
+    auto read = Entry<BmpReadProc>(module, type, "ReadDIB");
+    if (read == nullptr) return -1;
+    result = read(window, file, image, flags, resolution, &work.bmp, header, bits);
+  } else if (type == IMGTYPE_GIF) {
+    auto read = Entry<GifReadProc>(module, type, "ReadDIB");
+    if (read == nullptr) return -1;
+    result = read(window, file, image, flags, resolution, &work.gif, header, bits);
   } else {
     auto read = reinterpret_cast<DibReadProc>(type == IMGTYPE_JPEG
                                                   ? GetProcAddress(module, "JPEG_StegoReadDIB")
@@ -196,7 +204,10 @@ PF_EXTERN_C PF_API int DIB_WriteFile(HWND window, MemFile* file, int type, int b
     result = 0;
   } else if (type == IMGTYPE_BITMAP) {
     if (auto write = Entry<BmpWriteProc>(module, type, "WriteDIB"))
-      result = write(window, file, d, resolution, &work, header, bits);
+      result = write(window, file, d, resolution, &work.bmp, header, bits);
+  } else if (type == IMGTYPE_GIF) {
+    if (auto write = Entry<GifWriteProc>(module, type, "WriteDIB"))
+      result = write(window, file, resolution, &work.gif, header, bits);
   } else if (auto write = Entry<DibWriteProc>(module, type, "WriteDIB")) {
     result = write(window, file, resolution, &work, header, bits);
   }

@@ -85,44 +85,55 @@ int WalkAcon(MemFile* file, Visit&& visit) {
   }
 }
 
-// The steps of an animated file for the step readers: the sequence table (one entry per step,
-// identity until a "seq " chunk after "anih" fills it) and the step asked for, clamped.
+// The step asked for by the step readers and the frame it shows: the identity until a "seq "
+// chunk after "anih" names another frame for it. Only that one step is kept, so a call costs
+// the same whatever the header's step count.
 class StepTable {
  public:
   explicit StepTable(int step) : step_(step) {}
   // After "anih": 1, or 0 when the header is not usable.
   int Start(const AniHeader& h) {
     if (!(h.flags & ANIFLAG_ICON) || h.frames == 0 || h.steps > kMaxAniCount) return 0;
-    sequence_.resize(h.steps);
-    for (DWORD j = 0; j < h.steps; ++j) sequence_[j] = j;
-    counts_.assign(h.steps, 0);
+    steps_ = h.steps;
     step_ = h.steps == 0 ? -1 : std::clamp(step_, 0, int(h.steps) - 1);
+    frame_ = step_ < 0 ? -1 : step_;
+    count_ = 0;
     started_ = true;
     return 1;
   }
   bool Started() const { return started_; }
-  // Fills the table from a "seq " chunk; entries it lacks keep their identity.
+  // Takes the asked step's entry from a "seq " chunk (the position at its data) when the chunk
+  // holds it. As a read of the chunk's first min(size, 4 x steps) bytes: 1, 0 when they run
+  // past the end of the file, -1 when the file cannot be read.
   int ReadSequence(MemFile* file, const riff::RiffChunkHeader& c) {
-    std::vector<BYTE> b(sequence_.size() * 4);
-    const DWORD n = DWORD(std::min<int64_t>(c.size, int64_t(b.size())));
-    int r = riff::ReadChunkDataPart(file, &c, b.data(), DWORD(b.size()));
-    for (DWORD j = 0; j < n / 4; ++j) sequence_[j] = U32(&b[4 * j]);
-    return r;
+    const int64_t n = std::min<int64_t>(c.size, int64_t(steps_) * 4);
+    DWORD at;
+    const DWORD size = kqGetFileSizeMem(file, nullptr);
+    if (!kqGetFilePosMem(file, &at) || size == 0xFFFFFFFF) return -1;
+    if (int64_t(size) - at < n) return 0;
+    if (step_ >= 0 && int64_t(step_) * 4 + 4 <= n) {
+      BYTE b[4];
+      if (SeekTo(file, at, uint64_t(step_) * 4) != 1) return -1;
+      const int r = ReadBytes(file, b, 4);
+      if (r != 1) return r;
+      frame_ = U32(b);
+    }
+    return 1;
   }
   // The frame the asked step shows, or -1 when there is no step.
-  int64_t Frame() const { return started_ && step_ >= 0 ? int64_t(sequence_[step_]) : -1; }
-  // Frame i has `count` images: every step showing it gets the count.
+  int64_t Frame() const { return started_ ? frame_ : -1; }
+  // Frame i has `count` images: the asked step gets the count when it shows that frame.
   void SetCount(DWORD frame, int count) {
-    for (size_t j = 0; j < sequence_.size(); ++j)
-      if (sequence_[j] == frame) counts_[j] = count;
+    if (started_ && frame_ == int64_t(frame)) count_ = count;
   }
-  int StepImages() const { return started_ && step_ >= 0 ? counts_[step_] : 0; }
+  int StepImages() const { return started_ && step_ >= 0 ? count_ : 0; }
 
  private:
   int step_;
   bool started_ = false;
-  std::vector<DWORD> sequence_;
-  std::vector<int> counts_;
+  DWORD steps_ = 0;
+  int64_t frame_ = -1;
+  int count_ = 0;
 };
 
 // The walk of the step readers: `frame(file, table, i)` is called with the position at the

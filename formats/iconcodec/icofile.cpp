@@ -32,10 +32,23 @@ int SetCheckedImage(BYTE* block, int64_t size, IconImage* icon) {
   return ICO_SetIconImage(block, icon);
 }
 
+// Pixels per metre (unsigned) as 16.16 dots per inch, truncated; false when the dots per inch
+// do not fit the fixed-point range.
+bool DotsPerInch(LONG ppm, LONG* dpi) {
+  const double value = double(DWORD(ppm)) * 0.0254 * 65536.0;
+  if (!(value < 2147483648.0)) return false;
+  *dpi = LONG(value);
+  return true;
+}
+
+// A header without pixels per metre, or with more than a 16.16 value holds, leaves the
+// resolution untouched.
 void FillResolution(const BITMAPINFOHEADER* h, DibResolution* resolution) {
   if (resolution == nullptr || h->biXPelsPerMeter == 0 || h->biYPelsPerMeter == 0) return;
-  resolution->x = LONG(double(DWORD(h->biXPelsPerMeter)) * 0.0254 * 65536.0);
-  resolution->y = LONG(double(DWORD(h->biYPelsPerMeter)) * 0.0254 * 65536.0);
+  LONG x, y;
+  if (!DotsPerInch(h->biXPelsPerMeter, &x) || !DotsPerInch(h->biYPelsPerMeter, &y)) return;
+  resolution->x = x;
+  resolution->y = y;
 }
 
 void FillParam(IconFileParam* param, int kind, int x, int y) {

@@ -203,22 +203,59 @@ int ReadDesign(HWND frame, FrameDesign* design, LPCSTR ini) {
   return 1;
 }
 
-int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
-  if (design == nullptr || ini == nullptr) return 0;
-  std::vector<char> buffer;
-  try {
-    buffer.assign(kWorkBufferSize, '\0');
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  if (frame != nullptr) {
-    HWND control = reinterpret_cast<HWND>(kqSendMessage(frame, SDM_GETCONTROL, 0, 0));
-    HWND view =
-        control ? reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0)) : nullptr;
-    if (view != nullptr)
-      kqSendMsg(view, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
-  }
+namespace {
 
+// The bytes of a file: true with them, or with none for a missing file; false when it cannot
+// be read.
+bool ReadBytes(LPCSTR path, std::string* out) {
+  out->clear();
+  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND;
+  }
+  bool ok = true;
+  char chunk[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f, chunk, sizeof chunk, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    out->append(chunk, got);
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+bool WriteBytes(LPCSTR path, const std::string& bytes) {
+  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  return CloseHandle(f) && ok;
+}
+
+// The file an ini name stands for: a name without a folder lies in the Windows folder, as for
+// the profile functions.
+std::string IniFilePath(LPCSTR ini) {
+  for (const char* p = ini; *p; ++p) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
+      ++p;
+      continue;
+    }
+    if (*p == '\\' || *p == '/' || *p == ':') return ini;
+  }
+  char windows[MAX_PATH] = {};
+  const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+  return n > 0 && n < sizeof windows ? std::string(windows) + "\\" + ini : std::string(ini);
+}
+
+// The keys of the record, written in the documented order into the ini file `ini`: false at
+// the first write that fails.
+bool WriteKeys(const FrameDesign* design, std::vector<char>& buffer, LPCSTR ini) {
   SectionLines global(buffer);
   global.Add("Style", long(int(design->Style)));
   global.Add("DupCheck", long(int(design->DupCheck)));
@@ -243,19 +280,57 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
   global.Add("Jpeg_OptEncode", s.jpegOptimize);
   global.Add("Jpeg_Progressive", s.jpegProgressive);
   global.Add("Png_Interlace", s.pngInterlace & 0xFF);
-  WritePrivateProfileSectionA(kGlobal, buffer.data(), ini);
-  WritePrivateProfileStringA(kGlobal, "ImagePath", design->ImagePath, ini);
-  WritePrivateProfileStringA(kGlobal, "ItemImagePath", design->ItemImagePath, ini);
-  WritePrivateProfileStringA(kGlobal, "OVSysPath", design->sysFolder, ini);
-  WritePrivateProfileStringA(kGlobal, "DesignPath", design->DesignPath, ini);
-  WritePrivateProfileStringA(kGlobal, "SplashFile", design->SplashFile, ini);
+  if (!WritePrivateProfileSectionA(kGlobal, buffer.data(), ini) ||
+      !WritePrivateProfileStringA(kGlobal, "ImagePath", design->ImagePath, ini) ||
+      !WritePrivateProfileStringA(kGlobal, "ItemImagePath", design->ItemImagePath, ini) ||
+      !WritePrivateProfileStringA(kGlobal, "OVSysPath", design->sysFolder, ini) ||
+      !WritePrivateProfileStringA(kGlobal, "DesignPath", design->DesignPath, ini) ||
+      !WritePrivateProfileStringA(kGlobal, "SplashFile", design->SplashFile, ini))
+    return false;
 
   SectionLines look(buffer);
   for (const IntKey& k : kDesignInts) look.Add(k.key, IntAt(design, k.offset));
-  WritePrivateProfileSectionA(kDesign, buffer.data(), ini);
-  WritePrivateProfileStringA(kDesign, "szItemBkImg", design->design.frameFile, ini);
-  WritePrivateProfileStringA(kDesign, "szBkImg", design->design.backPictureFile, ini);
-  return 1;
+  return WritePrivateProfileSectionA(kDesign, buffer.data(), ini) &&
+         WritePrivateProfileStringA(kDesign, "szItemBkImg", design->design.frameFile, ini) &&
+         WritePrivateProfileStringA(kDesign, "szBkImg", design->design.backPictureFile, ini);
+}
+
+}  // namespace
+
+// The keys are edited in a scratch copy of the file and the result replaces the file in one
+// atomic step: a save cut short leaves the old file or the new one whole. 1 written; 0 when a
+// step fails (the last error tells why; a full disk is ERROR_DISK_FULL).
+int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
+  if (design == nullptr || ini == nullptr) return 0;
+  std::vector<char> buffer;
+  try {
+    buffer.assign(kWorkBufferSize, '\0');
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (frame != nullptr) {
+    HWND control = reinterpret_cast<HWND>(kqSendMessage(frame, SDM_GETCONTROL, 0, 0));
+    HWND view =
+        control ? reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0)) : nullptr;
+    if (view != nullptr)
+      kqSendMsg(view, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
+  }
+
+  const std::string path = IniFilePath(ini);
+  std::string bytes;
+  if (!ReadBytes(path.c_str(), &bytes)) return 0;
+  char folder[MAX_PATH] = {}, scratch[MAX_PATH] = {};
+  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "ini", 0, scratch)) return 0;
+  bool ok = WriteBytes(scratch, bytes) && WriteKeys(design, buffer, scratch) &&
+            ReadBytes(scratch, &bytes);
+  DWORD error = GetLastError();
+  DeleteFileA(scratch);
+  if (ok) {
+    ok = PfReplaceFileContents(path.c_str(), bytes.data(), DWORD(bytes.size()), FALSE) != FALSE;
+    error = GetLastError();
+  }
+  SetLastError(ok ? ERROR_SUCCESS : error);
+  return ok ? 1 : 0;
 }
 
 }  // namespace albumwindow

@@ -9,8 +9,8 @@
 namespace albumwindow {
 namespace {
 
-using GetFileNameProc = int (*)(int, LPCSTR, LPCSTR, FileNameList*);
-using FreeFileNameProc = void (*)(FileNameList*);
+using GetFileNameProc = decltype(&kqImage_GetFileName);
+using FreeFileNameProc = decltype(&kqImage_FreeFileName);
 
 // A function of picdialogs, bound by name.
 FARPROC DialogsFunction(LPCSTR name) {

@@ -143,6 +143,48 @@ TEST_F(AviFileTest, OpenRefusals) {
   for (LONG i = 0; i < uses; ++i) AVIFileInit();
 }
 
+// An AVI whose one video stream names run-length frames of 7 bits a pixel: FFmpeg knows the
+// decoder but cannot open it. Every read of a frame fails, the second as cleanly as the first.
+TEST_F(AviFileTest, DecoderThatCannotOpenIsNeverUsed) {
+  const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  const auto chunk = [&](const std::string& tag, const std::string& data) {
+    return tag + u32(uint32_t(data.size())) + data + (data.size() % 2 ? std::string(1, '\0') : "");
+  };
+  const auto list = [&](const std::string& tag, const std::string& data) {
+    return chunk("LIST", tag + data);
+  };
+  std::string avih;
+  for (uint32_t v : {40000u, 0u, 0u, 0x10u, 1u, 0u, 1u, 0u, 4u, 4u, 0u, 0u, 0u, 0u}) avih += u32(v);
+  std::string strh = "vids" + u32(1);  // handler: run-length 8 bits
+  for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xffffffffu, 0u}) strh += u32(v);
+  strh += u16(0) + u16(0) + u16(4) + u16(4);
+  const std::string strf = u32(40) + u32(4) + u32(4) + u16(1) + u16(7) + u32(BI_RLE8) + u32(0) +
+                           u32(0) + u32(0) + u32(0) + u32(0);
+  const std::string body =
+      "AVI " +
+      list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf))) +
+      list("movi", chunk("00dc", std::string("\0\1", 2))) +
+      chunk("idx1", "00dc" + u32(0x10) + u32(4) + u32(2));
+  FILE* f = fopen(L("rle7.avi").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string riff = chunk("RIFF", body);
+  fwrite(riff.data(), 1, riff.size(), f);
+  fclose(f);
+
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, S("rle7.avi").c_str(), OF_READ, nullptr), AVIERR_OK);
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+  PGETFRAME reader = AVIStreamGetFrameOpen(stream, nullptr);
+  if (reader) {
+    for (int n : {0, 0, 1, 0}) EXPECT_EQ(AVIStreamGetFrame(reader, n), nullptr) << n;
+    AVIStreamGetFrameClose(reader);
+  }
+  AVIStreamRelease(stream);
+  AVIFileRelease(file);
+}
+
 // Distinct files decode on several threads at once.
 TEST_F(AviFileTest, DistinctFilesOnThreads) {
   const std::string expected = FfmpegFrame(L("t.avi"), 17);

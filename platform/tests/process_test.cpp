@@ -41,6 +41,37 @@ PF_CHILD(sleep_long) {
   return 0;
 }
 
+// The platform's documented examples of its splitting rules: a line and its arguments.
+struct CommandLineCase {
+  const char* line;
+  std::vector<std::string> argv;
+};
+const CommandLineCase kCommandLines[] = {
+    {R"("a b c" d e)", {"a b c", "d", "e"}},
+    {R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},
+    {R"(a\\\b d"e f"g h)", {"a\\\\\\b", "de fg", "h"}},
+    {R"(a\\\"b c d)", {"a\\\"b", "c", "d"}},
+    {R"(a\\\\"b c" d e)", {"a\\\\b c", "d", "e"}},
+    {R"(a"b"" c d)", {"ab\" c d"}},
+    {"  tab\there  \"\" end", {"tab", "here", "", "end"}},
+    {R"(C:\Program Files\x "C:\dir\\" "日本 語")",
+     {"C:\\Program", "Files\\x", "C:\\dir\\", "日本 語"}},
+};
+
+// The arguments PfSplitArgumentsA gives for a text.
+std::vector<std::string> SplitArguments(const std::string& text) {
+  int count = -1;
+  const DWORD size = PfSplitArgumentsA(text.c_str(), DWORD(text.size()), nullptr, 0, &count);
+  std::string joined(size, '\x7f');
+  EXPECT_EQ(PfSplitArgumentsA(text.c_str(), DWORD(text.size()), joined.data(), size, nullptr),
+            size);
+  std::vector<std::string> out;
+  for (size_t at = 0; int(out.size()) < count; at = joined.find('\0', at) + 1)
+    out.emplace_back(joined.c_str() + at);
+  EXPECT_EQ(joined.back(), '\0');
+  return out;
+}
+
 class Process : public pftest::FolderTest {
  protected:
   void SetUp() override {
@@ -70,22 +101,7 @@ class Process : public pftest::FolderTest {
 TEST_F(Process, CommandLineRulesTable) {
   const std::string file = L("argv");
   setenv("PF_ARGV_FILE", file.c_str(), 1);
-  struct Case {
-    const char* line;
-    std::vector<std::string> argv;
-  };
-  const Case cases[] = {
-      {R"("a b c" d e)", {"a b c", "d", "e"}},
-      {R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},
-      {R"(a\\\b d"e f"g h)", {"a\\\\\\b", "de fg", "h"}},
-      {R"(a\\\"b c d)", {"a\\\"b", "c", "d"}},
-      {R"(a\\\\"b c" d e)", {"a\\\\b c", "d", "e"}},
-      {R"(a"b"" c d)", {"ab\" c d"}},
-      {"  tab\there  \"\" end", {"tab", "here", "", "end"}},
-      {R"(C:\Program Files\x "C:\dir\\" "日本 語")",
-       {"C:\\Program", "Files\\x", "C:\\dir\\", "日本 語"}},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kCommandLines) {
     SCOPED_TRACE(c.line);
     std::string utf8;
     ASSERT_TRUE(pf::SjisToUtf8(std::string("--pf-child=write_argv ") + c.line, utf8));
@@ -100,6 +116,23 @@ TEST_F(Process, CommandLineRulesTable) {
     EXPECT_EQ(got, c.argv);
   }
   unsetenv("PF_ARGV_FILE");
+}
+
+// The splitter of command lines and file-name lists follows the same rules as the program
+// start, for every token (the table's lines are all arguments here); in Shift-JIS text a trail
+// byte 0x5C ("表" is 0x95 0x5C) is no backslash; a text is read to its NUL or its length.
+TEST(SplitArguments, SameRulesAsTheProgramStart) {
+  for (const auto& c : kCommandLines) EXPECT_EQ(SplitArguments(c.line), c.argv) << c.line;
+  EXPECT_EQ(SplitArguments("\"C:\\表\" \"表\\\"x\""),
+            (std::vector<std::string>{"C:\\表", "表\"x"}));
+  EXPECT_EQ(SplitArguments(std::string("a b\0c", 5)), (std::vector<std::string>{"a", "b"}));
+  int count = -1;
+  EXPECT_EQ(PfSplitArgumentsA("a b", 1, nullptr, 0, &count), 3u);
+  EXPECT_EQ(count, 1);
+  char small[2] = {'x', 'y'};
+  EXPECT_EQ(PfSplitArgumentsA("ab", 2, small, sizeof small, nullptr), 4u);
+  EXPECT_EQ(small[0], 'x');  // nothing written when it does not fit
+  EXPECT_EQ(SplitArguments("  \t "), std::vector<std::string>{});
 }
 
 TEST_F(Process, ExitCodesWaitsAndTermination) {

@@ -32,8 +32,8 @@ constexpr int kPathBuffer = 261;
 
 // The functions of the suite the starter calls, bound by name.
 struct Api {
-  int (*getFileName)(int, LPCSTR, LPCSTR, FileNameList*);
-  void (*freeFileName)(FileNameList*);
+  decltype(&kqImage_GetFileName) getFileName;
+  decltype(&kqImage_FreeFileName) freeFileName;
   int (*initialize)(DWORD);
   void (*exit)();
   int (*setIniFile)(LPCSTR);

@@ -4,6 +4,8 @@
 // and zeroed once read.
 #include <string.h>
 
+#include <algorithm>
+
 #include "frame.h"
 #include "handover.h"
 #include "picdialogs_standin.h"
@@ -12,41 +14,14 @@ namespace frame {
 
 std::vector<std::string> SplitCommandLine(const char* text, size_t length) {
   std::vector<std::string> names;
-  size_t i = 0;
-  while (i < length) {
-    while (i < length && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i >= length) break;
-    std::string name;
-    bool quoted = false;
-    while (i < length && (quoted || (text[i] != ' ' && text[i] != '\t'))) {
-      if (text[i] == '\\') {
-        size_t slashes = 0;
-        while (i < length && text[i] == '\\') ++slashes, ++i;
-        if (i < length && text[i] == '"') {
-          name.append(slashes / 2, '\\');
-          if (slashes % 2) {
-            name += '"';
-            ++i;
-          }
-        } else {
-          name.append(slashes, '\\');
-        }
-        continue;
-      }
-      if (text[i] == '"') {
-        if (quoted && i + 1 < length && text[i + 1] == '"') {
-          name += '"';
-          i += 2;
-          continue;
-        }
-        quoted = !quoted;
-        ++i;
-        continue;
-      }
-      name += text[i++];
-    }
-    names.push_back(std::move(name));
-  }
+  const DWORD n = static_cast<DWORD>(std::min<size_t>(length, 0xFFFFFFFEu));
+  std::string joined(PfSplitArgumentsA(text, n, nullptr, 0, nullptr), '\0');
+  int count = 0;
+  if (joined.empty() ||
+      PfSplitArgumentsA(text, n, joined.data(), static_cast<DWORD>(joined.size()), &count) == 0)
+    return names;
+  const char* p = joined.c_str();
+  for (int i = 0; i < count; ++i, p += strlen(p) + 1) names.emplace_back(p);
   return names;
 }
 

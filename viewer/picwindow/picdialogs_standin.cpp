@@ -8,19 +8,13 @@
 
 #include "appcore.h"
 #include "frame.h"
+#include "picdialogs.h"  // kqImage_GetFileName, kqImage_FreeFileName: called through their types
 
 namespace frame {
 namespace {
 
-// The file-name list of kqImage_GetFileName and kqImage_FreeFileName.
-struct FileNameList {
-  INT keepNames;
-  INT prefixLength;
-  INT count;
-  char** names;
-};
-using GetFileNameProc = int (*)(int mode, LPCSTR folder, LPCSTR text, FileNameList* list);
-using FreeFileNameProc = void (*)(FileNameList* list);
+using GetFileNameProc = decltype(&kqImage_GetFileName);
+using FreeFileNameProc = decltype(&kqImage_FreeFileName);
 
 }  // namespace
 

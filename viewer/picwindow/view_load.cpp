@@ -1,6 +1,8 @@
 // Image loading of the view control: open requests, the image information, pictures handed
 // over in memory, the lazy read through the progress window and the build of the shown
 // picture from the stored one.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -286,10 +288,21 @@ void ReportRead(HWND hwnd, int state) {
   kqSendOwner(hwnd, ViewProgressMessage(), wParam, reinterpret_cast<LPARAM>(&progress));
 }
 
+// Whether the name is something other than a regular file (a folder, a device, a FIFO),
+// told without opening it.
+bool NamesNoRegularFile(const std::string& name) {
+  char linuxPath[4096];
+  struct stat st;
+  const DWORD n = PfToLinuxPath(name.c_str(), linuxPath, sizeof linuxPath);
+  return n > 0 && n < sizeof linuxPath && stat(linuxPath, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // Reads the named file (step 4 of the load). False when nothing was read.
 bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   if (s->fileName.empty()) return false;
-  if (s->fileType == 0) {
+  // Only a regular file is read: anything else is refused, unread, with the read-error message.
+  const bool refused = NamesNoRegularFile(s->fileName);
+  if (s->fileType == 0 && !refused) {
     int type = kqImage_GetFileType(s->fileName.c_str(), nullptr, 1, nullptr);
     if (type <= 0) return false;
     s->fileType = type;
@@ -297,7 +310,7 @@ bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   if (s->readType == 0) s->readType = s->fileType;
   s->loading = 1;
   ReportRead(hwnd, PROGRESS_BEGIN);
-  bool ok = RunRead(hwnd, s, read) > 0 && read->header;
+  bool ok = !refused && RunRead(hwnd, s, read) > 0 && read->header;
   IvCall(s, hwnd, IVX_WAITSTORE, 0, 0);
   if (s->currentStore == s->storeFiles[1].file) std::swap(s->currentStore, s->undoStore);
   s->loadState = 1;

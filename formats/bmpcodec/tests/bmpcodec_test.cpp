@@ -2,6 +2,9 @@
 // headers, the writer's forms and the line reader.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -444,6 +447,52 @@ TEST(BmpLineReader, RowsEqualTheWholeRead) {
     EXPECT_EQ(block.context, nullptr);
     EXPECT_EQ(BMP_ReadProcDIB(nullptr, READPROC_CLOSE, &block, nullptr), 0);
   }
+}
+
+// A small run-length file declaring 9400 x 9400 pixels (265 MB as 24-bit rows): row 0 (from
+// the bottom) is a run ended by an end of line, a delta skips 200 rows, row 201 holds three
+// pixels, then the bitmap ends. The line reader keeps only the rows the data wrote: it opens
+// and reads in a child whose data segment may grow by 64 MB only, and the other rows read 0.
+TEST(BmpLineReader, RunLengthRowsFollowTheData) {
+  std::string table(1024, '\0');
+  std::memcpy(&table[4], "\x0a\x14\x1e", 3);  // index 1: blue 10, green 20, red 30
+  std::memcpy(&table[8], "\x28\x32\x3c", 3);  // index 2
+  const std::string data = std::string("\x05\x01\x00\x00\x00\x02\x00\xc8\x03\x02\x00\x01", 12);
+  const std::string file = Bmp(9400, 9400, 8, BI_RLE8, table, data);
+  // Run in a child whose data segment is limited.
+  const auto child = [&] {
+    unsigned long long kb = 0;
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmData: %llu kB", &kb) == 1) break;
+      fclose(status);
+    }
+    const rlim_t room = rlim_t(kb) * 1024 + (64u << 20);
+    const rlimit limit{room, room};
+    if (kb == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
+    MemoryFile f(file);
+    LineReaderBlock block{f, 0, DIBALLOC_FORCE24, nullptr, nullptr, nullptr};
+    if (BMP_ReadProcDIB(nullptr, READPROC_OPEN, &block, nullptr) != 1) _exit(4);
+    std::vector<BYTE> row(9400 * 3);
+    auto line = [&](int y) {
+      LineRequest req{9400 - 1 - y, row.data()};
+      return BMP_ReadProcDIB(nullptr, READPROC_LINE, &block, &req) == 1;
+    };
+    const BYTE one[3] = {10, 20, 30}, two[3] = {40, 50, 60}, zero[3] = {};
+    bool ok = line(0);
+    for (int x = 0; ok && x < 9400; ++x) ok = std::memcmp(&row[3 * x], one, 3) == 0;
+    ok = ok && line(201);
+    for (int x = 0; ok && x < 9400; ++x)
+      ok = std::memcmp(&row[3 * x], x < 3 ? two : zero, 3) == 0;
+    for (int y : {1, 200, 202, 9399}) {
+      ok = ok && line(y);
+      for (int x = 0; ok && x < 9400; ++x) ok = row[3 * x] == 0 && row[3 * x + 2] == 0;
+    }
+    BMP_ReadProcDIB(nullptr, READPROC_CLOSE, &block, nullptr);
+    _exit(ok ? 0 : 5);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BmpLineReader, Refusals) {

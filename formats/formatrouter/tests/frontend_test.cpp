@@ -4,15 +4,26 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include <windows.h>
 
 #include "bmpcodec.h"
 #include "formatrouter.h"
 #include "formatrouter_testing.h"
+#include "gifcodec.h"
 #include "image_files.h"
+#include "photocdcodec.h"
 
 using suitetest::MemoryFile;
+
+// The router calls each codec entry through a pointer of the entry's own declared type.
+static_assert(std::is_same_v<BmpReadProc, decltype(&BMP_ReadDIB)>);
+static_assert(std::is_same_v<BmpWriteProc, decltype(&BMP_WriteDIB)>);
+static_assert(std::is_same_v<GifReadProc, decltype(&GIF_ReadDIB)>);
+static_assert(std::is_same_v<GifWriteProc, decltype(&GIF_WriteDIB)>);
+static_assert(std::is_same_v<PcdReadProc, decltype(&PCD_ReadDIB)>);
+static_assert(std::is_same_v<PcdoReadProc, decltype(&PCDO_ReadDIB)>);
 
 namespace {
 

@@ -218,6 +218,27 @@ TEST(AniFile, HandMadeFilesAndRefusals) {
   EXPECT_EQ(0, ANI_Read(nullptr, longTitle, &info, &table));
 }
 
+// 65535 steps, all showing frame 0 but the last, which shows frame 1: walking every step as the
+// image counts do (one call per step) sums 65534 x 1 + 2 images and reads the last step's
+// frame. Each call costs the file's chunks, not the header's step count.
+TEST(AniFile, EveryStepOfTheLargestSequenceIsWalked) {
+  const uint32_t steps = 65535;
+  std::vector<uint32_t> sequence(steps, 0);
+  sequence.back() = 1;
+  MemoryFile f(Riff(Anih(2, steps, 3) + Chunk("seq ", Table(sequence)) + Frames(2)));
+  ASSERT_EQ(int(steps), ANI_GetStepCount(f));
+  int64_t sum = 0;
+  for (int s = 0; s < int(steps); ++s) sum += ANI_GetStepImageCount(f, s);
+  EXPECT_EQ(int64_t(steps - 1) + 2, sum);
+  EXPECT_EQ(ImageData(16, 16, 4, 10 * 1 + 1), ReadIco(f, int(steps) - 1, 0));
+  EXPECT_EQ(ImageData(16, 16, 4, 1), ReadIco(f, int(steps) - 2, 0));
+  // A sequence chunk that claims more entries than the file holds gives 0.
+  std::string cut = Riff(Anih(2, 4, 3) + Chunk("seq ", Table({1, 1, 1, 1})) + Frames(2));
+  cut = cut.substr(0, cut.find("seq ") + 8 + 8);
+  MemoryFile shortSeq(cut);
+  EXPECT_EQ(0, ANI_GetStepImageCount(shortSeq, 0));
+}
+
 // ANI_Write refuses frames without images before writing anything; a 15 x 15 image ends the
 // writing with 0 after the earlier frames.
 TEST(AniFile, WriterRefusals) {

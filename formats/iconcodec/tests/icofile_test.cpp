@@ -181,6 +181,20 @@ TEST(IcoFile, ReaderEdgesAndRefusals) {
   res = {-1, -1};
   EXPECT_EQ(8, second.Read(f, 1, 0, &res));
   EXPECT_EQ(-1, res.x);  // no pixels per metre: untouched
+  // Pixels per metre whose 16.16 dots per inch do not fit a LONG (here 2^31 / 1664.6144 is
+  // about 1290078.7; negative values count as unsigned): untouched too.
+  for (int ppm : {1290078, 1290079, 0x7FFFFFFF, -1}) {
+    MemoryFile big(IcoFile({ImageData(16, 16, 4, 1, ppm)}));
+    DibPair p;
+    res = {-1, -1};
+    ASSERT_EQ(4, p.Read(big, 0, 0, &res)) << ppm;
+    if (ppm == 1290078) {
+      EXPECT_EQ(LONG(1290078 * 0.0254 * 65536), res.x);
+    } else {
+      EXPECT_EQ(-1, res.x) << ppm;
+      EXPECT_EQ(-1, res.y) << ppm;
+    }
+  }
   for (int image : {2, 7}) {
     kqSetFilePosMem(f, 5);
     DibPair none;

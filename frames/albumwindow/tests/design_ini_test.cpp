@@ -1,6 +1,10 @@
 // The design record over the ini file: the writer read back by an independent ini reader, the
 // reader's edge cases, the save options and the system parameters for plug-ins.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -220,6 +224,50 @@ TEST_F(DesignIni, ReaderEdgeCases) {
   EXPECT_EQ(albumwindow::ReadDesign(host.hwnd, nullptr, ini.c_str()), 0);
   EXPECT_EQ(albumwindow::ReadDesign(nullptr, &design, ini.c_str()), 0);
   EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, nullptr), 0);
+}
+
+// A save is one atomic replacement of the file (one rename onto its name, seen by inotify), so
+// a save cut short leaves the old or the new file whole; a save that cannot be written answers
+// 0: into a missing folder (nothing made), and with writes refused by the file-size limit as
+// on a full disk (the old file unchanged).
+TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
+  Read("[OTHER]\r\nkeep=1\r\n");
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.linuxPath.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, ini.c_str()), 1);
+  int renames = 0, closes = 0;
+  alignas(inotify_event) char events[65536];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if (e->len && std::string(e->name) == "albumwindow.INI") {
+        renames += (e->mask & IN_MOVED_TO) != 0;
+        closes += (e->mask & IN_CLOSE_WRITE) != 0;
+      }
+      p += sizeof(inotify_event) + e->len;
+    }
+  close(watch);
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(closes, 0);  // never written in place
+  const std::string saved = frametest::ReadText(ini);
+  EXPECT_NE(saved.find("keep=1"), std::string::npos);
+  EXPECT_NE(saved.find("SplashFile="), std::string::npos);
+  EXPECT_NE(saved.find("szBkImg="), std::string::npos);
+
+  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.Path("missing\\x.INI").c_str()), 0);
+  EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(GetFileAttributesA(folder.Path("missing").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  design.MaxInstance = 7;
+  const auto fullDisk = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+    _exit(albumwindow::WriteDesign(nullptr, &design, ini.c_str()) == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(fullDisk(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(frametest::ReadText(ini), saved);
 }
 
 TEST_F(DesignIni, TheDeliveredMasterIniReadsAsTheDefaults) {

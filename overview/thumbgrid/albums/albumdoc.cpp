@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <utility>
@@ -697,15 +700,17 @@ LRESULT OnGetAlbumFileSize(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) 
 
 std::string Kb(uint64_t bytes) { return std::to_string(bytes / 1024); }
 
-// Free space on the path's drive against the needed size (64-bit counts).
+// Free space on the file system of the path's folder against the needed size (64-bit
+// counts); the messages name the path's drive.
 bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint64_t needed,
                     uint64_t margin) {
   if (path.compare(0, 2, "\\\\") == 0) return true;
   std::string drive = path.substr(0, 3);
   if (!drive.empty()) drive[0] = static_cast<char>(toupper(static_cast<unsigned char>(drive[0])));
+  const std::string folder = FolderOf(path);
   for (;;) {
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExA(drive.c_str(), &available, nullptr, nullptr)) return false;
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return false;
     uint64_t free = available.QuadPart;
     if (Quiet(c)) return free >= needed;
     std::string sizes = "\n\nﾃﾞｨｽｸｽﾍﾟｰｽ: " + Kb(free) + "KB  ﾌｧｲﾙｻｲｽﾞ: " + Kb(needed) + "KB";
@@ -727,9 +732,39 @@ bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint
   }
 }
 
-// The album written to a temporary file beside the target, flushed and renamed over it. On
-// any failure the target is as it was and the temporary file is gone.
-bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target) {
+// The file a save of `path` replaces: the file a symbolic link names (the link stays), else
+// the path itself.
+std::string ReplacedFile(const std::string& path) {
+  char linuxPath[4096], suite[MAX_PATH];
+  struct stat st;
+  const DWORD n = PfToLinuxPath(path.c_str(), linuxPath, sizeof linuxPath);
+  if (n == 0 || n >= sizeof linuxPath || lstat(linuxPath, &st) != 0 || !S_ISLNK(st.st_mode))
+    return path;
+  char* real = realpath(linuxPath, nullptr);
+  if (real == nullptr) return path;
+  const DWORD m = PfFromLinuxPath(real, suite, sizeof suite);
+  free(real);
+  return m > 0 && m < sizeof suite ? std::string(suite, m) : path;
+}
+
+// Gives the new file `made` the permission bits of the file `replaced` it takes the place of.
+// false when they cannot be given; true too when nothing is replaced.
+bool KeepMode(const char* made, const std::string& replaced) {
+  char from[4096], to[4096];
+  struct stat st;
+  const DWORD n = PfToLinuxPath(replaced.c_str(), from, sizeof from);
+  if (n == 0 || n >= sizeof from || stat(from, &st) != 0) return true;
+  const DWORD m = PfToLinuxPath(made, to, sizeof to);
+  return m > 0 && m < sizeof to && chmod(to, st.st_mode & 07777) == 0;
+}
+
+// The album written to a temporary file beside the file it replaces, flushed and renamed over
+// it with that file's mode; through a symbolic link the file it names is replaced. On any
+// failure the target is as it was and the temporary file is gone; `diskFull` tells whether the
+// writing failed for want of space.
+bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& given, bool* diskFull) {
+  *diskFull = false;
+  const std::string target = ReplacedFile(given);
   std::string folder = FolderOf(target);
   char temp[MAX_PATH];
   MemFile* file = nullptr;
@@ -747,8 +782,10 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target) {
   int written = WriteAlbum(c, hwnd, file);
   HANDLE handle = kqGetFileHandleMem(file);
   bool ok = written == 0 && FlushFileBuffers(handle);
+  *diskFull = !ok && GetLastError() == ERROR_DISK_FULL;
   CloseFile(file);
-  if (ok && c->albumFile && strcasecmp(target.c_str(), c->albumPath) == 0) {
+  ok = ok && KeepMode(temp, target);
+  if (ok && c->albumFile && strcasecmp(given.c_str(), c->albumPath) == 0) {
     // The control's own handle is closed before the rename; the old album stays intact until
     // the rename succeeds.
     CloseFile(c->albumFile);
@@ -819,7 +856,9 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
   }
   bool sameFile = c->albumPath[0] && strcasecmp(target.c_str(), c->albumPath) == 0;
   bool keepOld = !sameFile && ReadOnly(hwnd);
-  bool ok = CheckFreeSpace(c, hwnd, target, needed, 1024) && WriteReplacing(c, hwnd, target);
+  bool diskFull = false;
+  bool ok =
+      CheckFreeSpace(c, hwnd, target, needed, 1024) && WriteReplacing(c, hwnd, target, &diskFull);
   if (ok && !keepOld) {
     MemFile* saved = OpenFile(target.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL);
@@ -841,7 +880,11 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
   kqFree(c->readPointer);
   c->readPointer = nullptr;
   if (!ok) {
-    if (!Quiet(c))
+    if (!Quiet(c) && diskFull)
+      Box(hwnd,
+          target.substr(0, 2) + "  ドライブの容量が不足しています。空きスペースを作って下さい。",
+          "書き込みエラー: " + target, MB_OK | MB_ICONEXCLAMATION);
+    else if (!Quiet(c))
       Box(hwnd,
           c->albumFile
               ? "ファイルの保存ができませんでした。"

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -146,6 +148,34 @@ TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {
   Control reader;
   ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, path), 1);
   EXPECT_EQ(reader.Count(), 2);
+}
+
+// A save keeps the permission bits of the album it replaces (not the umask's), and a save
+// through a symbolic link replaces the album the link names: the link stays a link.
+TEST(AlbumDocument, SaveKeepsTheModeAndWritesThroughASymbolicLink) {
+  Folder folder;
+  ovtest::ItemModel model(2, 2);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  const std::string real = folder.suite + "real.alb", link = folder.suite + "link.alb";
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, real), 1);
+  ASSERT_EQ(chmod((folder.linux_ + "/real.alb").c_str(), 0600), 0);
+  auto mode = [&](const std::string& name) {
+    struct stat st {};
+    return lstat((folder.linux_ + "/" + name).c_str(), &st) == 0 ? st.st_mode : 0;
+  };
+  Send(model.window(), OVM_SETMODIFIED, 1);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, real), 1);
+  EXPECT_EQ(mode("real.alb") & 07777, 0600u);
+  const std::string saved = folder.Bytes("real.alb");
+
+  ASSERT_EQ(symlink("real.alb", (folder.linux_ + "/link.alb").c_str()), 0);
+  ASSERT_EQ(chmod((folder.linux_ + "/real.alb").c_str(), 0640), 0);
+  Send(model.window(), OVM_SETMODIFIED, 1);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, link), 1);
+  EXPECT_TRUE(S_ISLNK(mode("link.alb")));
+  EXPECT_EQ(mode("real.alb") & 07777, 0640u);
+  EXPECT_EQ(folder.Bytes("real.alb"), saved);
+  EXPECT_EQ(folder.Count(), 2);  // no temporary left beside either
 }
 
 TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {

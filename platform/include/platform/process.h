@@ -83,6 +83,13 @@ PF_API BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 // Kills the process (SIGKILL through its pidfd); its exit code becomes uExitCode. FALSE with
 // ERROR_ACCESS_DENIED when it has already ended.
 PF_API BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+// Splits the first `length` bytes of a Shift-JIS text (or the text to its NUL, whichever comes
+// first) into arguments by the platform's rules above, every token alike (the first one too);
+// a trail byte 0x5C of a double-byte character is no backslash. The one splitter of command
+// lines and file-name lists. The arguments go to `buffer` each with its NUL, then one more
+// NUL, and *count (when given) gets their number; the result is the size that takes, and
+// nothing is written when `size` is smaller.
+PF_API DWORD PfSplitArgumentsA(LPCSTR text, DWORD length, LPSTR buffer, DWORD size, int* count);
 PF_END_DECLS
 
 #define CreateProcess CreateProcessA

@@ -10,6 +10,10 @@
 // argument that is an absolute Linux path arrives as the suite's path (C:\... or a mapped
 // drive, a name without a Shift-JIS form under its alias).
 //
+// A program started without a usable display (DISPLAY not set, or its server cannot be
+// opened) says so on stderr and ends at once with PF_EXIT_NODISPLAY, WinMain never called;
+// IMAGESUITE_DISPLAY=none chooses running without a display (tests, tools).
+//
 // Where the code is: src/kernel/program_entry.cpp.
 #pragma once
 
@@ -17,6 +21,8 @@
 
 typedef int(WINAPI* PF_WINMAIN_PROC)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine,
                                      int nShowCmd);
+
+#define PF_EXIT_NODISPLAY 4
 
 PF_BEGIN_DECLS
 // main's work for PF_WINMAIN; 1 without calling winMain when the text cannot be built.

@@ -239,10 +239,16 @@ bool Movie::OpenDecoder(Stream& s) {
   const AVStream* st = format_->streams[s.index];
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return false;
+  // A context that failed to open is freed at once: only an opened decoder is ever kept.
   s.decoder = avcodec_alloc_context3(codec);
-  if (!s.decoder || avcodec_parameters_to_context(s.decoder, st->codecpar) < 0) return false;
-  s.decoder->thread_count = 1;
-  return avcodec_open2(s.decoder, codec, nullptr) >= 0;
+  if (!s.decoder) return false;
+  bool opened = avcodec_parameters_to_context(s.decoder, st->codecpar) >= 0;
+  if (opened) {
+    s.decoder->thread_count = 1;
+    opened = avcodec_open2(s.decoder, codec, nullptr) >= 0;
+  }
+  if (!opened) avcodec_free_context(&s.decoder);
+  return opened;
 }
 
 int Movie::ReadFrame(int v, int64_t n, const RowTarget& target) {

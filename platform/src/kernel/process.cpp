@@ -179,6 +179,41 @@ std::string FirstToken(std::string_view line, size_t* rest) {
 
 }  // namespace
 
+namespace {
+
+// One argument of `line` from `i` (at its first byte) by the platform's rules; `i` ends after
+// it. With `sjis`, the second byte of a double-byte character is taken as it is.
+std::string NextArgument(std::string_view line, size_t& i, bool sjis) {
+  std::string arg;
+  bool quoted = false;
+  while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+    size_t backslashes = 0;
+    while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
+    if (i < line.size() && line[i] == '"') {
+      arg.append(backslashes / 2, '\\');
+      if (backslashes % 2 == 1) {
+        arg += '"';
+      } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        arg += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+      ++i;
+    } else {
+      arg.append(backslashes, '\\');
+      if (backslashes == 0) {
+        const bool lead = sjis && IsSjisLead(static_cast<unsigned char>(line[i]));
+        arg += line[i++];
+        if (lead && i < line.size()) arg += line[i++];
+      }
+    }
+  }
+  return arg;
+}
+
+}  // namespace
+
 std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::vector<std::string> out;
   size_t i = 0;
@@ -190,28 +225,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   for (;;) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i == line.size()) break;
-    std::string arg;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-      size_t backslashes = 0;
-      while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
-      if (i < line.size() && line[i] == '"') {
-        arg.append(backslashes / 2, '\\');
-        if (backslashes % 2 == 1) {
-          arg += '"';
-        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-          arg += '"';
-          ++i;
-        } else {
-          quoted = !quoted;
-        }
-        ++i;
-      } else {
-        arg.append(backslashes, '\\');
-        if (backslashes == 0) arg += line[i++];
-      }
-    }
-    out.push_back(std::move(arg));
+    out.push_back(NextArgument(line, i, false));
   }
   return out;
 }
@@ -354,6 +368,30 @@ PF_EXTERN_C PF_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommand
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API DWORD PfSplitArgumentsA(LPCSTR text, DWORD length, LPSTR buffer, DWORD size,
+                                           int* count) try {
+  if (count) *count = 0;
+  if (!text) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string_view line(text, strnlen(text, length));
+  std::string joined;
+  int n = 0;
+  for (size_t i = 0;;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    joined += pf::NextArgument(line, i, true);
+    joined += '\0';
+    ++n;
+  }
+  joined += '\0';
+  if (count) *count = n;
+  if (buffer && size >= joined.size()) std::memcpy(buffer, joined.data(), joined.size());
+  return static_cast<DWORD>(joined.size());
+}
+PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API UINT WinExec(LPCSTR lpCmdLine, UINT) try {
   if (!lpCmdLine) return 0;

@@ -6,6 +6,7 @@
 
 #include "kernel/command_line.h"
 #include "kernel/kernel_internal.h"
+#include "user/backend.h"
 #include "platform/program_entry.h"
 #include "windows.h"
 
@@ -41,6 +42,15 @@ PF_EXTERN_C PF_API int PfRunWinMain(int argc, char** argv, PF_WINMAIN_PROC winMa
   } catch (...) {
     fputs("the command line could not be read\n", stderr);
     return 1;
+  }
+  // A program a person starts needs a display, unless running without one was chosen.
+  std::string why;
+  if (!pf::win::DisplayUsable(&why)) {
+    const std::string_view self = argc > 0 && argv[0] ? argv[0] : "program";
+    const std::string name(self.substr(self.rfind('/') + 1));
+    fprintf(stderr, "%s: no usable display: %s (IMAGESUITE_DISPLAY=none runs without one)\n",
+            name.c_str(), why.c_str());
+    return PF_EXIT_NODISPLAY;
   }
   return winMain(GetModuleHandleA(nullptr), nullptr, text.data(), SW_SHOWNORMAL);
 }

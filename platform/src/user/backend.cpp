@@ -14,10 +14,14 @@ namespace pf {
 namespace win {
 namespace {
 
+bool HeadlessChosen() {
+  const char* choice = std::getenv("IMAGESUITE_DISPLAY");
+  return choice && std::strcmp(choice, "none") == 0;
+}
+
 bool DisplayWanted() {
   const char* display = std::getenv("DISPLAY");
-  const char* choice = std::getenv("IMAGESUITE_DISPLAY");
-  return display && *display && !(choice && std::strcmp(choice, "none") == 0);
+  return display && *display && !HeadlessChosen();
 }
 
 // The folder of the library holding this code, with its trailing slash.
@@ -52,6 +56,18 @@ Backend* Load() {
 const Backend* GetBackend() {
   static Backend* backend = Load();
   return backend;
+}
+
+bool DisplayUsable(std::string* why) {
+  if (HeadlessChosen()) return true;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    *why = "DISPLAY is not set";
+    return false;
+  }
+  if (GetBackend() != nullptr) return true;
+  *why = std::string("cannot open display ") + display;
+  return false;
 }
 
 }  // namespace win

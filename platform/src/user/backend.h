@@ -6,10 +6,17 @@
 // lock held, on any thread; top-level windows only unless stated.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 namespace pf {
 namespace win {
+
+// Whether the process may show windows: a display backend is loaded, or running without a
+// display was chosen (IMAGESUITE_DISPLAY=none). Otherwise false with the reason in `why`
+// (DISPLAY not set, or the display cannot be opened).
+bool DisplayUsable(std::string* why);
 
 struct Backend {
   // A top-level window was created, shown, hidden, moved, sized, restacked (`swpFlags` without

@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     return it->second(args);
   }
+  // Tests run without a display unless they start one of their own (display/xvfb.h): chosen
+  // through the layer's variable, which the programs they start inherit.
+  setenv("IMAGESUITE_DISPLAY", "none", 0);
   pftest::TestDataFolder();
   testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/program_entry.h"  // PF_EXIT_NODISPLAY
 #include "program.h"
 #include "starter.h"
 #include "wait_until.h"
@@ -228,6 +229,35 @@ TEST_F(HideStarter, WithoutTheSuitesLibrariesItEndsWithOne) {
   Program alone(folder + "/hidestarter", {root_ + "/file1.bmp"}, errors);
   EXPECT_EQ(alone.Wait(), starter::kExitMissingLibrary);
   EXPECT_EQ(ReadFile(errors), "hidestarter: cannot load the library picdialogs\n");
+  EXPECT_TRUE(Frames().empty());
+}
+
+// Started without a usable display (none named, or one that cannot be opened) and without the
+// choice to run headless, the starter says so on stderr and ends at once, opening nothing.
+TEST_F(HideStarter, WithoutAUsableDisplayItSaysSoAndEnds) {
+  const std::string errors = root_ + "/stderr.txt";
+  const char* kept = getenv("DISPLAY");
+  const std::string display = kept ? kept : "";
+  struct Case {
+    const char* display;  // null: not set
+    const char* why;
+  };
+  for (const Case& c : {Case{nullptr, "DISPLAY is not set"}, Case{"", "DISPLAY is not set"},
+                        Case{":9713", "cannot open display :9713"}}) {
+    SCOPED_TRACE(c.why);
+    unsetenv("IMAGESUITE_DISPLAY");
+    if (c.display)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
+    Program starter(BinaryFolder() + "/hidestarter", {root_ + "/file1.bmp"}, errors);
+    setenv("IMAGESUITE_DISPLAY", "none", 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(starter.Wait(), PF_EXIT_NODISPLAY);
+    EXPECT_NE(ReadFile(errors).find(std::string("hidestarter: no usable display: ") + c.why),
+              std::string::npos)
+        << ReadFile(errors);
+  }
   EXPECT_TRUE(Frames().empty());
 }
 

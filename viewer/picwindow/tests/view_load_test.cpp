@@ -12,7 +12,10 @@
 #include "appcore.h"
 #include "python_oracle.h"
 #include "uikit.h"
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "child_process.h"
@@ -134,6 +137,32 @@ TEST_F(ViewLoad, UnreadableFileShowsOneBoxAndIsNotReadAgain) {
   silent.Open(S("broken.bmp"));
   EXPECT_EQ(silent.Send(IVM_RENDER), 0);
   EXPECT_EQ(ModalCount(), 0);
+}
+
+// A folder, a device and a FIFO named as the picture: each is refused with the read-error box
+// once, without being read (bytes waiting in the FIFO stay there).
+TEST_F(ViewLoad, NamesOtherThanRegularFilesAreRefusedUnread) {
+  ASSERT_EQ(mkdir(L("folder.bmp").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(L("fifo.bmp").c_str(), 0600), 0);
+  const int writer = open(L("fifo.bmp").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "BM", 2), 2);
+  for (const std::string& name : {L("folder.bmp"), std::string("/dev/zero"), L("fifo.bmp")}) {
+    SCOPED_TRACE(name);
+    ModalCount();
+    Host host(300, 200);
+    host.Open(name);
+    EXPECT_EQ(host.Send(IVM_RENDER), 0);
+    EXPECT_EQ(host.Send(IVM_RENDER), 0);
+    PfModalRecord records[4];
+    ASSERT_EQ(PfGetModalRecords(records, 4), 1);
+    EXPECT_EQ(std::string(records[0].title), "読み込みエラー: " + name);
+    EXPECT_EQ(host.State()->bitCount, 0);
+  }
+  int waiting = 0;
+  ASSERT_EQ(ioctl(writer, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 2);
+  close(writer);
 }
 
 TEST_F(ViewLoad, ImageInfoCopiesTheNameIntoTheCallersBuffer) {

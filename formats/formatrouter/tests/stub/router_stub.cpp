@@ -53,15 +53,15 @@ PF_EXTERN_C PF_API int JPEG_WriteDIB(HWND, MemFile*, const DibResolution*, const
   g_jpegQuality = param ? param->jpeg.quality : -2;
   return 1;
 }
-PF_EXTERN_C PF_API int GIF_ReadDIB(HWND, MemFile*, int, int, DibResolution*, FileParam*,
+PF_EXTERN_C PF_API int GIF_ReadDIB(HWND, MemFile*, int, int, DibResolution*, GifFileParam*,
                                    BITMAPINFOHEADER** header, BYTE** bits) {
   return NewImage(1, g_gifColours, header, bits);
 }
-PF_EXTERN_C PF_API int GIF_WriteDIB(HWND, MemFile*, const DibResolution*, const FileParam* param,
+PF_EXTERN_C PF_API int GIF_WriteDIB(HWND, MemFile*, const DibResolution*, const GifFileParam* param,
                                     const BITMAPINFOHEADER* header, const BYTE*) {
   ++g_gifWrites;
   g_gifHeaderBits = header->biBitCount;
-  g_gifParamBits = param->gif.bitCount;
+  g_gifParamBits = param->bitCount;
   return header->biBitCount <= 8 ? 1 : 0;
 }
 PF_EXTERN_C PF_API int GIF_GetImageCount(MemFile*) { return 2; }
