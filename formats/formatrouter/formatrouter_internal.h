@@ -11,5 +11,7 @@ const char* EntryPrefix(int type);
 FARPROC FindEntry(HMODULE module, int type, const char* operation);
 // Empties the decoded-image cache.
 void EmptyImageCache();
+// Empties and frees the decoded-image cache at the library's last detach.
+void ReleaseImageCache();
 
 }  // namespace formatrouter

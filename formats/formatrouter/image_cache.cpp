@@ -1,6 +1,7 @@
 // The decoded-image cache: images shared by name, counted by reference, kept in a table
 // sorted by name without case and guarded by one process-wide lock.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <string>
@@ -22,8 +23,21 @@ struct Cache {
   std::vector<Entry> entries;
 };
 
+// Made on first use; the library's last detach frees it (the library may be unloaded and
+// loaded again within one process), and a use after that makes a new one.
+std::atomic<Cache*> g_cache{nullptr};
+std::mutex g_making;
+
 Cache& State() {
-  static Cache* cache = new Cache;  // outlives the last detach, which empties it
+  Cache* cache = g_cache.load(std::memory_order_acquire);
+  if (cache == nullptr) {
+    std::lock_guard<std::mutex> hold(g_making);
+    cache = g_cache.load(std::memory_order_relaxed);
+    if (cache == nullptr) {
+      cache = new Cache;
+      g_cache.store(cache, std::memory_order_release);
+    }
+  }
   return *cache;
 }
 
@@ -78,6 +92,17 @@ void formatrouter::EmptyImageCache() {
   Cache& cache = State();
   std::lock_guard<std::mutex> hold(cache.lock);
   FreeAll(cache);
+}
+
+void formatrouter::ReleaseImageCache() {
+  std::lock_guard<std::mutex> making(g_making);
+  Cache* cache = g_cache.exchange(nullptr, std::memory_order_acq_rel);
+  if (cache == nullptr) return;  // never used: nothing to make only to free it
+  {
+    std::lock_guard<std::mutex> hold(cache->lock);
+    FreeAll(*cache);
+  }
+  delete cache;
 }
 
 PF_EXTERN_C PF_API int DIB_CountImageList(void) {

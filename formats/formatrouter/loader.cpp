@@ -130,7 +130,7 @@ void WithLibrary(const std::string& name, Body body) {
 std::atomic<int> g_attachCount{0};
 __attribute__((constructor)) void Attach() { ++g_attachCount; }
 __attribute__((destructor)) void Detach() {
-  if (--g_attachCount == 0) formatrouter::EmptyImageCache();
+  if (--g_attachCount == 0) formatrouter::ReleaseImageCache();
 }
 
 }  // namespace
