@@ -102,7 +102,6 @@ PF_BEGIN_DECLS
 int kqImage_GetFileParam(HWND owner, int imageType, BOOL initDefaults, FileParam* param);
 PF_END_DECLS
 
-// --- g13gallery ---
 // ---- Folder-with-thumbnails open dialog ---------------------------------------------------------
 #define IDD_FOLDERFILE 258      // the layout source of the dialog
 #define IDD_FOLDERWILDCARD 262  // "ﾜｲﾙﾄﾞｶｰﾄﾞの変更"

@@ -6,49 +6,25 @@
 
 #include "frame.h"
 #include "handover.h"
-#include "picdialogs_standin.h"
+#include "picdialogs.h"
 
 namespace frame {
 
-std::vector<std::string> SplitCommandLine(const char* text, size_t length) {
+namespace {
+
+// The text's names by picdialogs' command-line rules.
+std::vector<std::string> SplitFileNames(const char* text, size_t length) {
+  const std::string copy(text, length);  // terminated for the library
+  FileNameList list{};
   std::vector<std::string> names;
-  size_t i = 0;
-  while (i < length) {
-    while (i < length && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i >= length) break;
-    std::string name;
-    bool quoted = false;
-    while (i < length && (quoted || (text[i] != ' ' && text[i] != '\t'))) {
-      if (text[i] == '\\') {
-        size_t slashes = 0;
-        while (i < length && text[i] == '\\') ++slashes, ++i;
-        if (i < length && text[i] == '"') {
-          name.append(slashes / 2, '\\');
-          if (slashes % 2) {
-            name += '"';
-            ++i;
-          }
-        } else {
-          name.append(slashes, '\\');
-        }
-        continue;
-      }
-      if (text[i] == '"') {
-        if (quoted && i + 1 < length && text[i + 1] == '"') {
-          name += '"';
-          i += 2;
-          continue;
-        }
-        quoted = !quoted;
-        ++i;
-        continue;
-      }
-      name += text[i++];
-    }
-    names.push_back(std::move(name));
-  }
+  if (kqImage_GetFileName(GETFILENAME_COMMANDLINE, nullptr, copy.c_str(), &list))
+    for (int i = 0; i < list.count; ++i)
+      if (list.names[i] != nullptr) names.emplace_back(list.names[i]);
+  kqImage_FreeFileName(&list);
   return names;
 }
+
+}  // namespace
 
 std::vector<std::string> TakeHandOver(char* view, size_t size) {
   if (view == nullptr || size == 0) return {};
