@@ -118,11 +118,9 @@ case "${1:-}" in
     release_build
     dest="$HOME/.local/lib/imagesuite"
     mkdir -p "$dest" "$HOME/.local/bin" "$HOME/.local/share/applications"
-    # The binaries' folder without the test, benchmark and fuzz programs; its data folders
-    # (SYS, HELP, PLUG, design data) whole.
-    find "$BIN" -mindepth 1 -maxdepth 1 -type f ! -name '*_test' ! -name '*_bench' \
-      ! -name 'fuzz_*' -exec cp -p {} "$dest/" \;
-    find "$BIN" -mindepth 1 -maxdepth 1 -type d -exec cp -rp {} "$dest/" \;
+    # The build's install rules: the programs, libraries, plug-ins and data folders, never the
+    # tests, benchmarks, fuzz targets or the tests' stand-ins (cmake/Suite.cmake).
+    cmake --install "$ROOT/build/release" --prefix "$dest" >/dev/null
     "$dest/suitesetup" --replace
     for p in "${PROGRAMS[@]}"; do
       [ -x "$dest/$p" ] || continue

@@ -9,6 +9,13 @@
 #       libFuzzer target in the fuzz flavour; in the test flavour a corpus-replay test, and
 #       (where clang++ is installed) a clang syntax check of its sources.
 #   suite_bench(zoom_bench SOURCES b.cpp LINKS pixgeometry)
+#
+# What `./build.sh install` copies (`cmake --install`) is what a person runs: every
+# suite_library() and suite_program() (in the same folder of the layout as in bin/, plug-ins in
+# PLUG), the layer's own libraries (suite_install()) and the data folders
+# (suite_install_data()). Tests, benchmarks, fuzz targets, the tests' stand-in libraries (plain
+# add_library()) and programs declared TEST_ONLY (run by tests) or BUILD_TOOL (run by the build
+# to make data) are not installed. The list goes to <build>/install_list.txt.
 
 set(SUITE_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
@@ -64,7 +71,7 @@ macro(suite_add_subfolders)
 endmacro()
 
 function(_suite_common target)
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS;PRIVATE_LINKS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "TEST_ONLY;BUILD_TOOL" "" "SOURCES;LINKS;PRIVATE_LINKS;INCLUDES" ${ARGN})
   target_sources(${target} PRIVATE ${A_SOURCES})
   target_link_libraries(${target} PRIVATE suite_flags ${A_PRIVATE_LINKS})
   if(A_LINKS)
@@ -72,6 +79,65 @@ function(_suite_common target)
   endif()
   if(A_INCLUDES)
     target_include_directories(${target} PUBLIC ${A_INCLUDES})
+  endif()
+endfunction()
+
+# Installs targets into the folder of the layout they are built in (relative to bin/). The
+# rule is made when the whole tree has been read, so that output folders set after the
+# declaration count.
+function(suite_install)
+  foreach(target IN LISTS ARGN)
+    # (A deferred call's arguments are read when it runs: the name goes in as text.)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _suite_install_target ${target})")
+  endforeach()
+endfunction()
+function(_suite_install_target target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  else()
+    get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  endif()
+  set(dest .)
+  if(dir)
+    file(RELATIVE_PATH dest ${SUITE_BIN_DIR} ${dir})
+    if(dest STREQUAL "")
+      set(dest .)
+    endif()
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${dest} LIBRARY DESTINATION ${dest})
+  set_property(GLOBAL APPEND PROPERTY SUITE_INSTALL_LIST "${dest}/$<TARGET_FILE_NAME:${target}>")
+endfunction()
+
+# Installs data folders of bin/ (made by the build) whole.
+function(suite_install_data)
+  get_property(done GLOBAL PROPERTY SUITE_INSTALL_DATA)
+  foreach(folder IN LISTS ARGN)
+    if(NOT folder IN_LIST done)
+      install(DIRECTORY ${SUITE_BIN_DIR}/${folder} DESTINATION . USE_SOURCE_PERMISSIONS)
+      set_property(GLOBAL APPEND PROPERTY SUITE_INSTALL_DATA ${folder})
+      set_property(GLOBAL APPEND PROPERTY SUITE_INSTALL_LIST "${folder}/")
+    endif()
+  endforeach()
+endfunction()
+
+# Writes <build>/install_list.txt, one installed file or folder a line (after every rule).
+function(_suite_write_install_list)
+  get_property(list GLOBAL PROPERTY SUITE_INSTALL_LIST)
+  list(JOIN list "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/install_list.txt CONTENT "${content}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL cmake_language DEFER DIRECTORY
+               ${CMAKE_SOURCE_DIR} CALL _suite_write_install_list)
+
+# Whether a suite_library() / suite_program() declaration is one a person runs.
+function(_suite_installable out)
+  cmake_parse_arguments(A "TEST_ONLY;BUILD_TOOL" "" "" ${ARGN})
+  if(A_TEST_ONLY OR A_BUILD_TOOL OR SUITE_FUZZ)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -87,11 +153,20 @@ function(suite_library name)
   endif()
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}
     C_VISIBILITY_PRESET default CXX_VISIBILITY_PRESET default)
+  _suite_installable(installable ${ARGN})
+  if(installable)
+    suite_install(${name})
+  endif()
 endfunction()
 
+# A program; TEST_ONLY (started by tests) and BUILD_TOOL (run by the build) are not installed.
 function(suite_program name)
   add_executable(${name})
   _suite_common(${name} ${ARGN})
+  _suite_installable(installable ${ARGN})
+  if(installable)
+    suite_install(${name})
+  endif()
 endfunction()
 
 # Test sources are large functions of assertion macros, whose optimisation costs most of their

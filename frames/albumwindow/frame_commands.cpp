@@ -294,7 +294,6 @@ bool Run(HWND frame, FrameWindowData* data, int id, WPARAM wParam, LPARAM lParam
 }  // namespace
 
 INT_PTR RunDialog(HWND owner, int dialog, DLGPROC proc, LPARAM param) {
-  if (proc == nullptr) return -1;
   return DialogBoxParamA(Module(), MAKEINTRESOURCEA(dialog), owner, proc, param);
 }
 

@@ -12,22 +12,9 @@
 #define OVM_SETHOSTDATA OVM_SETSAVEOPTIONS  // (1 process-wide / 0 this control, SaveOptions*)
 #define OVM_GETFITMODE 0x6E77
 
-// The dialogs' procedures are defined in their own sources; the frames reach them through weak
-// references, so that the commands that open them do nothing while a dialog is not built.
-extern "C" {
-INT_PTR CALLBACK kqImageOverViewSDI_InitDesignDlg(HWND, UINT, WPARAM, LPARAM) __attribute__((weak));
-INT_PTR CALLBACK kqImageOverViewSDI_CurrentDesignDlg(HWND, UINT, WPARAM, LPARAM)
-    __attribute__((weak));
-INT_PTR CALLBACK kqImageOverViewSDI_VersionDlg(HWND, UINT, WPARAM, LPARAM) __attribute__((weak));
-INT_PTR CALLBACK kqImageOverViewSDI_InitParamsDlgEx(HWND, UINT, WPARAM, LPARAM)
-    __attribute__((weak));
-}
-
 namespace albumwindow {
 
-INT_PTR CALLBACK CopyMoveDlgProc(HWND, UINT, WPARAM, LPARAM) __attribute__((weak));
-
-// Runs one of the library's dialogs when its procedure is built; its result, or -1.
+// Runs one of the library's dialogs (its template in the library's module); its result.
 INT_PTR RunDialog(HWND owner, int dialog, DLGPROC proc, LPARAM param);
 
 constexpr int kStatusId = 1, kControlId = 2, kToolbarId = 3;

@@ -10,7 +10,6 @@
 #include "addonmenu.h"
 #include "picwindow.h"
 
-
 namespace frame {
 
 // One viewer frame (window long 0).
@@ -103,8 +102,5 @@ struct FilterRow {
   int code;
 };
 extern const FilterRow kFilterRows[20];
-
-// The hand-over text's file names (the platform's command-line rules, every token a name).
-std::vector<std::string> SplitCommandLine(const char* text, size_t length);
 
 }  // namespace frame

@@ -8,11 +8,14 @@
 
 #include "frame.h"
 #include "handover.h"
-#include "picdialogs_standin.h"
 
 namespace frame {
 
-std::vector<std::string> SplitCommandLine(const char* text, size_t length) {
+namespace {
+
+// The text's names by the platform's command-line rules (those the picture dialogs' command-line
+// splitting follows too).
+std::vector<std::string> SplitFileNames(const char* text, size_t length) {
   std::vector<std::string> names;
   const DWORD n = static_cast<DWORD>(std::min<size_t>(length, 0xFFFFFFFEu));
   std::string joined(PfSplitArgumentsA(text, n, nullptr, 0, nullptr), '\0');
@@ -24,6 +27,8 @@ std::vector<std::string> SplitCommandLine(const char* text, size_t length) {
   for (int i = 0; i < count; ++i, p += strlen(p) + 1) names.emplace_back(p);
   return names;
 }
+
+}  // namespace
 
 std::vector<std::string> TakeHandOver(char* view, size_t size) {
   if (view == nullptr || size == 0) return {};

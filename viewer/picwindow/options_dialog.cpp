@@ -10,9 +10,9 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "dialogrecords.h"
 #include "overview_thumb.h"
 #include "pixcore.h"
-#include "picdialogs_standin.h"
 #include "uikit.h"
 #include "viewer_dialogs.h"
 
@@ -193,12 +193,39 @@ void ChooseColour(HWND dialog, OptionsState* s, int index) {
   InvalidateRect(GetDlgItem(dialog, kSwatchFirst + index), nullptr, TRUE);
 }
 
+// The picture chooser's memory for the process: the filter index, the name and the open
+// dialog's option word (its preview on).
+INT gChooserFilter = 0;
+char gChooserName[261] = {};
+DWORD gChooserOptions = IMAGEFILE_PREVIEW | IMAGEFILE_PREVIEWON;
+
 void ChoosePicture(HWND dialog, OptionsState* s) {
-  std::string path;
-  if (!frame::ChooseImageFile(dialog, &path)) return;
+  int types[kMaxTypes];
+  const int count = WritableTypes(types);
+  char title[261] = {};
+  ImageFileRequest request{};
+  request.size = 76;
+  request.owner = dialog;
+  request.typeCount = count < 0 ? 0 : count;
+  request.types = types;
+  request.filterIndex = gChooserFilter;
+  request.file = gChooserName;
+  request.fileSize = sizeof gChooserName;
+  request.fileTitle = title;
+  request.fileTitleSize = sizeof title;
+  request.flags = 0x8180C;
+  request.ownFlags = gChooserOptions;
+  // The picture dialogs sit above the viewer: their open dialog is reached as a sibling.
+  using OpenProc = int (*)(ImageFileRequest*);
+  const auto open =
+      reinterpret_cast<OpenProc>(PfFindSiblingProc("picdialogs", "kqImage_GetOpenFileName"));
+  const int chosen = open != nullptr ? open(&request) : 0;
+  gChooserOptions = request.ownFlags;
+  if (!chosen) return;
+  gChooserFilter = request.filterIndex;
   s->param->splashChoice = 2;
-  snprintf(s->param->splashFile, sizeof s->param->splashFile, "%s", path.c_str());
-  ShowSplash(dialog, s, path);
+  snprintf(s->param->splashFile, sizeof s->param->splashFile, "%s", gChooserName);
+  ShowSplash(dialog, s, gChooserName);
 }
 
 void DefaultPicture(HWND dialog, OptionsState* s) {

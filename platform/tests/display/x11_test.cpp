@@ -759,7 +759,6 @@ INSTANTIATE_TEST_SUITE_P(Manager, X11Test, testing::Values(false, true),
                            return i.param ? std::string("Openbox") : std::string("Bare");
                          });
 
-// --- s14show ---
 // A window made while the cursor is hidden shows no cursor either (a full-screen show hides it
 // first and then opens its boxes), and shows it again with ShowCursor(TRUE).
 TEST_P(X11Test, AWindowMadeWhileTheCursorIsHiddenShowsNone) {

@@ -53,6 +53,22 @@ std::string ItemText(HWND dialog, int id) {
 
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 
+// Whether a window below `top` is an overview control (the open dialog's preview).
+bool HasOverviewControl(HWND top) {
+  bool found = false;
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM found) -> BOOL {
+        char name[64] = {};
+        GetClassNameA(child, name, sizeof name);
+        if (lstrcmpiA(name, "kqImageOverView") != 0) return TRUE;
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 HWND MakeView(const char* cls) {
   return CreateWindowExA(0, cls, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(), nullptr, nullptr,
                          nullptr);
@@ -184,6 +200,9 @@ struct ThumbRecord {
 ThumbRecord gThumb;
 
 LRESULT CALLBACK StandInOverview(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The open dialog's own preview lies in its child template: not the thumbnail under test.
+  if (GetWindowLongPtrA(GetParent(window), GWL_STYLE) & WS_CHILD)
+    return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case OVM_GETDESIGN: {
       auto* d = (OverviewDesign*)lParam;
@@ -293,19 +312,23 @@ TEST(ViewerDialogs, UserSplashPicturesAlternateBetweenTwoCopies) {
     param.size = VIEWEROPTIONSPARAM_SIZE;
     param.view = view;
     gThumb = ThumbRecord{};
-    // The options dialog asks for a picture; the open dialog answers with it.
+    // The options dialog asks for a picture; the picture dialogs' open dialog, with its
+    // preview, answers with it.
+    bool preview = false;
     Hook hook(
         [&](HWND dialog) {
           Click(dialog, 283);
           Click(dialog, IDOK);
         },
         [&](HWND open) {
+          preview = HasOverviewControl(open);
           SetDlgItemTextA(open, 1152, sources[round].c_str());
           Click(open, IDOK);
         });
     EXPECT_EQ(DialogBoxParamA(ViewModule(), MAKEINTRESOURCE(IDD_WATERMARKOPTIONS), nullptr,
                               ViewOptionsDialogProc, (LPARAM)&param),
               IDOK);
+    EXPECT_TRUE(preview) << round;
     EXPECT_EQ(param.splashChoice, 2);
     EXPECT_STREQ(param.splashFile, expected[round].c_str()) << round;
     char value[300] = {};

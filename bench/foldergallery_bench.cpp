@@ -5,16 +5,15 @@
 // chosen in the gallery's folder tree the way a click chooses it (the tree's selection moves,
 // the dialog reports the change to the gallery, which browses the folder).
 //
-//   g13bench_bench run gallery-folder-1000 <folder>      the seconds from the choice until the
-//   g13bench_bench run gallery-folder-1000-mt <folder>   folder is listed and every thumbnail
-//                                                        is built (the same measurement; the
-//                                                        rows differ in their peer)
-//   g13bench_bench run gallery-first-screen <folder>     the seconds from the choice until every
-//                                                        cell visible in the gallery's default
-//                                                        window has its thumbnail and is painted
-//   g13bench_bench digest <folder>                       after the whole folder: one line per
-//                                                        item, its name and a hash of its stored
-//                                                        thumbnail
+//   foldergallery_bench run gallery-folder-1000 <folder>
+//   foldergallery_bench run gallery-folder-1000-mt <folder>
+//       the seconds from the choice until the folder is listed and every thumbnail is built
+//       (the same measurement; the rows differ in their peer)
+//   foldergallery_bench run gallery-first-screen <folder>
+//       the seconds from the choice until every cell visible in the gallery's default window
+//       has its thumbnail and is painted
+//   foldergallery_bench digest <folder>
+//       after the whole folder: one line per item, its name and a hash of its stored thumbnail
 //
 // The gallery keeps its production pacing. Its install folder and the suite's data folder are
 // a temporary folder of the run's own (with the delivered SYS\foldergallery.INI: 72 x 72
@@ -195,7 +194,7 @@ void CALLBACK Inside(HWND dialog, int kind, void*) {
 
 // A fresh folder for the run: the suite's data folder and the gallery's install folder.
 bool PrepareRun(std::string* temp) {
-  char pattern[] = "/tmp/g13bench-XXXXXX";
+  char pattern[] = "/tmp/foldergallery_bench-XXXXXX";
   if (!mkdtemp(pattern)) return false;
   *temp = pattern;
   std::error_code e;

@@ -1,14 +1,14 @@
 // links: thumbgrid uikit
 // The wallpaper dialog's pictures on a 1024 x 768 screen, for bench/compare.
 //
-//   d10wall_bench run ov-wallpaper-collage <folder>  the folder's pictures listed and their
-//                                                    256 x 256 thumbnails stored (untimed),
-//                                                    then the dialog's collage of all of them
-//                                                    made and written as a BMP file
-//   d10wall_bench run ov-wallpaper-real <folder>     the folder's one JPEG as the dialog's real
-//                                                    picture: read, its temporary BMP written
-//                                                    and scaled to the preview (also as
-//                                                    ov-wallpaper-real-ref)
+//   wallpaper_bench run ov-wallpaper-collage <folder>  the folder's pictures listed and their
+//                                                      256 x 256 thumbnails stored (untimed),
+//                                                      then the dialog's collage of all of them
+//                                                      made and written as a BMP file
+//   wallpaper_bench run ov-wallpaper-real <folder>     the folder's one JPEG as the dialog's real
+//                                                      picture: read, its temporary BMP written
+//                                                      and scaled to the preview (also as
+//                                                      ov-wallpaper-real-ref)
 // Both print "seconds <s>": from the dialog's start until its preview is shown.
 #include <stdio.h>
 #include <string.h>

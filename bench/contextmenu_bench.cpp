@@ -28,7 +28,7 @@ std::string WritePicture() {
   info.biPlanes = 1;
   info.biBitCount = 24;
   const std::vector<BYTE> pixels(kStride * kHeight, 0x80);
-  const std::string path = "/tmp/h17rest_bench_" + std::to_string(getpid()) + ".bmp";
+  const std::string path = "/tmp/contextmenu_bench_" + std::to_string(getpid()) + ".bmp";
   FILE* f = fopen(path.c_str(), "wb");
   if (f == nullptr) return "";
   fwrite(&file, sizeof file, 1, f);
@@ -73,7 +73,7 @@ void BM_QueryContextMenu(benchmark::State& state) {
   if (init != nullptr) init->Release();
   if (factory != nullptr) factory->Release();
   if (module != nullptr) FreeLibrary(module);
-  unlink(("/tmp/h17rest_bench_" + std::to_string(getpid()) + ".bmp").c_str());
+  unlink(("/tmp/contextmenu_bench_" + std::to_string(getpid()) + ".bmp").c_str());
 }
 BENCHMARK(BM_QueryContextMenu)->Unit(benchmark::kMicrosecond);
 

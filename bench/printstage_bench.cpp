@@ -4,9 +4,9 @@
 // lays the picture out, zooms it row by row onto the printer, and EndDoc writes the PDF into the
 // documents folder.
 //
-//   s14print_bench                                   the Google Benchmark of the stage from a
+//   printstage_bench                                 the Google Benchmark of the stage from a
 //                                                    picture in memory
-//   s14print_bench run print-stage-pdf <file> [<folder>]
+//   printstage_bench run print-stage-pdf <file> [<folder>]
 //                                                    prints "seconds <value>" of one whole print
 //                                                    of the file (for bench/compare); the PDF
 //                                                    goes to <folder> (default: the file's
@@ -82,7 +82,7 @@ PrintRequest FittedRequest(int w, int h, HGLOBAL settings) {
 
 void BM_PrintStageFromMemory(benchmark::State& state) {
   static bench::Dib* picture = bench::NewPicture(4928, 3279, bench::PaintPhoto);
-  char folder[] = "/tmp/s14print_bench_XXXXXX";
+  char folder[] = "/tmp/printstage_bench_XXXXXX";
   if (!mkdtemp(folder) || !UseDocumentsFolder(folder)) {
     state.SkipWithError("no folder");
     return;

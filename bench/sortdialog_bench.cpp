@@ -2,10 +2,10 @@
 // The sort dialog's sort of an overview control's items: the dialog open on a control whose
 // items carry the lines of a file, a key chosen and "昇順ソート(&A)" pressed.
 //
-//   d10find_bench run ov-sort-name <names.txt>     file names, one a line: key 258
-//   d10find_bench run ov-sort-date <times.txt>     modification times (Unix seconds): key 262
-//   d10find_bench digest <op> <file>               print the lines in their sorted order
-//   d10find_bench                                  the Google Benchmark over 10,000 items
+//   sortdialog_bench run ov-sort-name <names.txt>  file names, one a line: key 258
+//   sortdialog_bench run ov-sort-date <times.txt>  modification times (Unix seconds): key 262
+//   sortdialog_bench digest <op> <file>            print the lines in their sorted order
+//   sortdialog_bench                               the Google Benchmark over 10,000 items
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>

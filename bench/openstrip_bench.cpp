@@ -3,8 +3,8 @@
 // files selected in the list as a person would, and the time from the preview timer's firing
 // (the first slot given its file) to every selected slot's thumbnail built and drawn.
 //
-//   w12open_bench run open-strip <folder>   print "seconds S"; the slot count and the
-//                                           thumbnail size go to stderr
+//   openstrip_bench run open-strip <folder>  print "seconds S"; the slot count and the
+//                                            thumbnail size go to stderr
 #include <stdio.h>
 #include <string.h>
 #include <time.h>

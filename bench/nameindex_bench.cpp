@@ -2,9 +2,9 @@
 // The name index of an overview control: OVM_BUILDLOOKUP with the path key, without case, over
 // the items of a list of paths (one a line).
 //
-//   a8find_bench run ov-nameindex <paths.txt>      print the seconds of the one call
-//   a8find_bench digest ov-nameindex <paths.txt>   print the paths in index order
-//   a8find_bench                                   the Google Benchmark over 100,000 paths
+//   nameindex_bench run ov-nameindex <paths.txt>     print the seconds of the one call
+//   nameindex_bench digest ov-nameindex <paths.txt>  print the paths in index order
+//   nameindex_bench                                  the Google Benchmark over 100,000 paths
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>

@@ -3,21 +3,21 @@
 // side is a script as a script language runs it: objects by ProgID (CoCreateInstance) and
 // every call through GetIDsOfNames and Invoke (the script host of the tests).
 //
-//   h17bench_bench run hidecom-embed-list <folder>
+//   automation_roundtrip_bench run hidecom-embed-list <folder>
 //       the list of <folder>/random.bin (level 0) and <folder>/text.txt (level 6) added to a
 //       Stegano object's items, embedded into <folder>/cover.bmp (read before the clock) with
 //       Embed (automatic method, CAST, password, verification), extracted with Extract; the
 //       items are checked against the files after the clock
-//   h17bench_bench run hidecom-embed-list-direct <folder>
+//   automation_roundtrip_bench run hidecom-embed-list-direct <folder>
 //       the same container calls made directly, as the server makes them: kqStego_AddFileInfo,
 //       the working copy (DIB_GetHeader, DIB_Alloc, DIB_ConvertBuff), kqStego_GetMaxEmbedSize,
 //       kqStego_AddEmbedData within the capacity, kqStego_Embed, kqStego_Extract,
 //       kqStego_GetFileHeader
-//   h17bench_bench run hidecom-lossy <folder>
+//   automation_roundtrip_bench run hidecom-lossy <folder>
 //       ReadImageFile of <folder>/cover.jpg, <folder>/payload.bin as a file item,
 //       EmbedLossyImageFile to <folder>/out.jpg with the password "pw" (verification on); the
 //       file is read back and its item checked after the clock
-//   h17bench_bench capacity <folder>
+//   automation_roundtrip_bench capacity <folder>
 //       prints MaxEmbedSizeAsLossyImageFile of <folder>/cover.jpg (automatic method, password)
 // Each run prints "seconds S". The server is registered in a registry of the bench's own
 // (IMAGESUITE_DATA=<folder>/data) before anything else.

@@ -2,14 +2,14 @@
 // Folder mode of an overview control: a folder read by the folder thread, and its thumbnails
 // made by the builder.
 //
-//   a8folder_bench run ov-folder-fill <folder>   a folder of JPEGs listed with deferred reads,
-//                                                then every thumbnail (90 x 90) made by the
-//                                                builder at pacing 0: the seconds until the last
-//   a8folder_bench run ov-folder-list <folder>   the folder thread's listing with each file's
-//                                                image count (production pacing, no builder
-//                                                work counted): the seconds until it ends
-//   a8folder_bench digest <op> <folder>          the listed items, one a line: name, image
-//                                                index, whether a thumbnail is stored
+//   foldermode_bench run ov-folder-fill <folder>  a folder of JPEGs listed with deferred reads,
+//                                                 then every thumbnail (90 x 90) made by the
+//                                                 builder at pacing 0: the seconds until the last
+//   foldermode_bench run ov-folder-list <folder>  the folder thread's listing with each file's
+//                                                 image count (production pacing, no builder
+//                                                 work counted): the seconds until it ends
+//   foldermode_bench digest <op> <folder>         the listed items, one a line: name, image
+//                                                 index, whether a thumbnail is stored
 #include <stdio.h>
 #include <string.h>
 

@@ -3,9 +3,9 @@
 // named mapping, a new frame, the album opened in its control) until the new frame's first
 // paint.
 //
-//   w12frame_bench run frame-handover <folder>   print "seconds S" for <folder>/album.alb
-//   w12frame_bench                               the same as a Google Benchmark over an album
-//                                                of $FRAME_BENCH_ALBUM
+//   framehandover_bench run frame-handover <folder>  print "seconds S" for <folder>/album.alb
+//   framehandover_bench                              the same as a Google Benchmark over an album
+//                                                    of $FRAME_BENCH_ALBUM
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
