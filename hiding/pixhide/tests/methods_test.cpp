@@ -527,7 +527,7 @@ TEST(LowBitPlanes, VersionZeroStreamsAreGatheredByRowPlace) {
 TEST(LowBitPlanes, VersionZeroPackingChosenByTheVersionField) {
   for (const int width : {100, 101, 30, 5, 64}) {
     SCOPED_TRACE(width);
-    Dib pic = Noise24(width, 200, 42);
+    Dib pic = Noise24(width, 240, 42);
     const std::vector<BYTE> payload = RandomBytes(200, 43);
     StegoHeader h = pixhide::MakeHeader(11, 0, 200, 0, 0);
     h.version = 0;
