@@ -363,7 +363,13 @@ TEST(AlbumDocument, ForgedStoredThumbnailsAreRefused) {
       kqReadFileMem(c->streamFile, &bytes[0], item->storedSize, &got, nullptr);
       ASSERT_EQ(got, item->storedSize);
       if (t.width != 0) {
-        const size_t sof = bytes.find("\xFF\xC0");
+        // The frame header: the first SOF0-SOF3 segment.
+        size_t sof = std::string::npos;
+        for (size_t at = 2; sof == std::string::npos && at + 9 < bytes.size();) {
+          const BYTE m = static_cast<BYTE>(bytes[at + 1]);
+          if (m >= 0xC0 && m <= 0xC3) sof = at;
+          at += 2 + (static_cast<BYTE>(bytes[at + 2]) << 8 | static_cast<BYTE>(bytes[at + 3]));
+        }
         ASSERT_NE(sof, std::string::npos);
         bytes[sof + 5] = static_cast<char>(t.height >> 8);
         bytes[sof + 6] = static_cast<char>(t.height);
