@@ -1,8 +1,9 @@
 // links: thumbgrid picsource appcore pixops formatrouter palettekit pixcore basekit uikit platform
 // Reads arbitrary bytes as an album file: the header with its blocks and pictures, every item
 // record and extension record with loading, the item count and stored images, and the whole
-// album through a control (OVM_OPENALBUMMEMORY). A refusal leaves nothing allocated (the
-// records cleared) and the control as it was; every result is 1 or more, 0 or -1.
+// album through a control (OVM_OPENALBUMMEMORY) with its first stored thumbnails read back. A
+// refusal leaves nothing allocated (the records cleared) and the control as it was; every
+// result is 1 or more, 0 or -1.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -76,5 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LRESULT opened = kqSendMsg(control, OVM_OPENALBUMMEMORY, size, reinterpret_cast<LPARAM>(data));
   if (opened == 0 && kqSendMsg(control, OVM_GETITEMCOUNT, 0, 0) != before) abort();
   if (opened != 0 && opened != 1) abort();
+  // Stored thumbnails are read back only when their bytes can fill what their heads claim.
+  const LRESULT items = kqSendMsg(control, OVM_GETITEMCOUNT, 0, 0);
+  for (LRESULT k = 0; opened == 1 && k < items && k < 4; ++k) {
+    const LRESULT r = kqSendMsg(control, OVM_LOADITEMTHUMB, static_cast<WPARAM>(k), 0);
+    if (r < -1) abort();
+  }
   return 0;
 }

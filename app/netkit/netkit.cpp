@@ -19,7 +19,8 @@ PF_EXTERN_C PF_API int NET_CachePath(LPCSTR url, LPSTR path) try {
   char name[2 * SHA_DIGEST_BYTES + 1];
   for (int i = 0; i < SHA_DIGEST_BYTES; ++i) snprintf(name + 2 * i, 3, "%02x", digest[i]);
   const size_t length = strlen(folder);
-  const char* separator = length > 0 && folder[length - 1] == '\\' ? "" : "\\";
+  // The folder's last character, not its last byte: a second byte 0x5C is no separator.
+  const char* separator = length > 0 && *CharPrevA(folder, folder + length) == '\\' ? "" : "\\";
   return snprintf(path, MAX_PATH, "%s%s%s", folder, separator, name) < MAX_PATH ? 1 : 0;
 }
 PF_BOUNDARY(0)

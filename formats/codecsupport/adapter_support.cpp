@@ -175,13 +175,15 @@ void NewFiles::Abandon() {
 }
 
 std::string PartName(const char* source, const char* folder, int n, const char* ext) {
-  std::string name = source;
-  const size_t slash = name.find_last_of("\\/:");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const char* part = source;  // after the last separator, stepping by characters
+  for (const char* p = source; *p; p = CharNextA(p))
+    if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
+  std::string name = part;
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   std::string out = folder;
-  if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
+  const char* last = out.empty() ? nullptr : CharPrevA(out.c_str(), out.c_str() + out.size());
+  if (last && *last != '\\' && *last != '/') out += '\\';
   return out + name + "_" + std::to_string(n) + "." + ext;
 }
 

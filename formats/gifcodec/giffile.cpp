@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gif_internal.h"
+#include "pixview.h"
 
 namespace gifcodec {
 namespace {
@@ -365,6 +366,8 @@ PF_EXTERN_C PF_API int GIF_WriteDIB(HWND window, MemFile* file, const DibResolut
                                     const GifFileParam* param, const BITMAPINFOHEADER* header,
                                     const BYTE* bits) try {
   (void)resolution;
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
   if (header == nullptr || bits == nullptr || header->biBitCount > 8) return 0;
   DWORD start;
   if (file == nullptr || kqGetFilePosMem(file, &start) != 1) return -1;
@@ -402,6 +405,8 @@ PF_EXTERN_C PF_API int GIF_WriteDIBEx(HWND window, MemFile* file, int operation,
                                       const BYTE* bits) try {
   DWORD start;
   if (file == nullptr || kqGetFilePosMem(file, &start) != 1) return -1;
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
   int r = 0;
   switch (operation) {
     case 0:
@@ -437,6 +442,13 @@ PF_EXTERN_C PF_API int GIF_WriteDIBMulti(HWND window, MemFile* file, const GifFi
   p.delay = 50;
   if (param) p = *param;
   std::vector<const GifFrameParam*> settings(size_t(count), &FrameOf(p));
+  std::vector<std::unique_ptr<pixview::InfoHeader>> normal(static_cast<size_t>(count));
+  std::vector<const BITMAPINFOHEADER*> own(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    normal[size_t(i)] = std::make_unique<pixview::InfoHeader>(headers[i]);
+    own[size_t(i)] = normal[size_t(i)]->get();
+  }
+  headers = own.data();
   for (int i = 0; i < count; ++i) {
     if (frames && frames[i]) settings[size_t(i)] = frames[i];
     const BITMAPINFOHEADER* h = headers[i];

@@ -269,6 +269,9 @@ PF_EXTERN_C PF_API int GIF_WriteBlock(HWND window, MemFile* file, GifScreenInfo*
                                       const LONG* transparency, GifBlockInfo* block,
                                       const DibImage* image) try {
   if (file == nullptr || block == nullptr) return 0;
+  const pixview::InfoHeader normal(image != nullptr ? image->header : nullptr);
+  DibImage own{const_cast<BITMAPINFOHEADER*>(normal.get()), image ? image->bits : nullptr};
+  if (image != nullptr) image = &own;
   std::vector<BYTE> out;
   switch (block->kind) {
     case GIFBLOCK_APPLICATION: {
@@ -333,12 +336,15 @@ PF_EXTERN_C PF_API int GIF_Write89aTerminator(HWND window, MemFile* file) {
 PF_EXTERN_C PF_API int GIF_WriteImage(HWND window, MemFile* file, int interlace, int bits,
                                       const BITMAPINFOHEADER* header, const BYTE* pixels) try {
   if (file == nullptr) return -1;
-  return WriteImageData(window, file, interlace, bits, header, pixels);
+  const pixview::InfoHeader normal(header);
+  return WriteImageData(window, file, interlace, bits, normal.get(), pixels);
 }
 PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int GIF_GetColorTable(int bits, const BITMAPINFOHEADER* header,
                                          int transparentIndex, LONG transparentColor, BYTE* table) {
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
   if (header == nullptr || bits > 8 || bits < 1 || header->biBitCount > 8 ||
       bits > header->biBitCount)
     return 0;
@@ -358,6 +364,9 @@ PF_EXTERN_C PF_API int GIF_Write87a(HWND window, MemFile* file, GifScreenInfo* s
                                     const DibImage* image) try {
   if (file == nullptr || image == nullptr || image->header == nullptr || image->bits == nullptr)
     return 0;
+  const pixview::InfoHeader normal(image->header);
+  const DibImage own{const_cast<BITMAPINFOHEADER*>(normal.get()), image->bits};
+  image = &own;
   GifBlockInfo c, f;
   GIF_InitBlock(GIFBLOCK_CONTROL, &c);
   GIF_InitBlock(GIFBLOCK_IMAGE, &f);
@@ -409,6 +418,9 @@ PF_EXTERN_C PF_API int GIF_Write89aImage(HWND window, MemFile* file, GifScreenIn
                                          const DibImage* image) try {
   if (file == nullptr || image == nullptr || image->header == nullptr || image->bits == nullptr)
     return 0;
+  const pixview::InfoHeader normal(image->header);
+  const DibImage own{const_cast<BITMAPINFOHEADER*>(normal.get()), image->bits};
+  image = &own;
   GifBlockInfo c, f;
   GIF_InitBlock(GIFBLOCK_CONTROL, &c);
   GIF_InitBlock(GIFBLOCK_IMAGE, &f);

@@ -104,6 +104,8 @@ int Finish(const Build& b) {
 
 PF_EXTERN_C PF_API int ICO_CreateICOFromDIB(const BITMAPINFOHEADER* header, const BYTE* bits,
                                             int background, IconImage* icon) try {
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
   Build b;
   if (!Prepare(header, bits, background, icon, &b)) return 0;
   if (b.w == b.iw && b.h == b.ih) {
@@ -123,6 +125,9 @@ PF_EXTERN_C PF_API int ICO_CreateICOFromDIBEx(const BITMAPINFOHEADER* header, co
                                               const BYTE* maskBits) try {
   if (maskHeader == nullptr || maskBits == nullptr)
     return ICO_CreateICOFromDIB(header, bits, background, icon);
+  const pixview::InfoHeader normal(header), normalMask(maskHeader);
+  header = normal.get();
+  maskHeader = normalMask.get();
   Build b;
   if (!Prepare(header, bits, background, icon, &b)) return 0;
   const int maskDepth = maskHeader->biBitCount;

@@ -71,6 +71,8 @@ int Find(const RGBQUAD* table, int count, Colour c) {
 PF_EXTERN_C PF_API int ICO_OverlapBitsTrue(COLORREF background, const BITMAPINFOHEADER* header,
                                            const BYTE* bits, const BYTE* maskBits, int paletteMode,
                                            BITMAPINFOHEADER** outHeader, BYTE** outBits) try {
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
   Pixels in;
   if (header == nullptr || maskBits == nullptr || outHeader == nullptr || outBits == nullptr ||
       !in.Open(header, bits))
@@ -119,8 +121,12 @@ PF_EXTERN_C PF_API int ICO_OverlapBitsTrue(COLORREF background, const BITMAPINFO
 PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int ICO_OverlapBits(COLORREF background, const BITMAPINFOHEADER* maskHeader,
-                                       const BYTE* maskBits, BITMAPINFOHEADER* header,
+                                       const BYTE* maskBits, BITMAPINFOHEADER* callerHeader,
                                        BYTE* bits) try {
+  // Only the pixels change: the header is read through its normal form.
+  const pixview::InfoHeader normal(callerHeader), normalMask(maskHeader);
+  const BITMAPINFOHEADER* header = normal.get();
+  maskHeader = normalMask.get();
   Pixels in;
   if (header == nullptr || maskBits == nullptr || !in.Open(header, bits)) return 0;
   const int w = header->biWidth, h = header->biHeight;
@@ -174,6 +180,8 @@ PF_BOUNDARY(0)
 
 PF_EXTERN_C PF_API int kqImgGetPixelClrInfo(const BITMAPINFOHEADER* header, BYTE** rows,
                                             BYTE** maskRows, int x, int y) {
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
   Pixels in;
   if (header == nullptr || rows == nullptr || maskRows == nullptr || header->biBitCount == 32 ||
       x < 0 || y < 0 || x >= header->biWidth || y >= header->biHeight || !in.Open(header, rows[0]))
@@ -184,6 +192,8 @@ PF_EXTERN_C PF_API int kqImgGetPixelClrInfo(const BITMAPINFOHEADER* header, BYTE
 
 PF_EXTERN_C PF_API int ICO_GetPixelClrInfo(const BITMAPINFOHEADER* header, const BYTE* bits,
                                            const BYTE* maskBits, int x, int y) try {
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
   if (header == nullptr || bits == nullptr || maskBits == nullptr || header->biBitCount == 32 ||
       header->biWidth < 1 || header->biHeight < 1 || x < 0 || y < 0 || x >= header->biWidth ||
       y >= header->biHeight)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "iconcodec.h"
+#include "pixview.h"
 #include "uikit.h"
 
 namespace iconcodec {

@@ -18,7 +18,9 @@ int Refuse() {
 bool KnownMethod(int m) { return MethodVersion(m) >= 0; }
 
 // The probe: method 1, method 2, the low bit planes, the colour maps and method 0 from the top
-// and from the bottom for 24 bits; the colour maps for 8 and 4 bits; the low bit planes for 32.
+// and from the bottom for 24 bits; the colour maps for 8 and 4 bits; the low bit planes and the
+// colour maps for 32 (a colour-map embedding into a 32-bit result carries its variants in the
+// pixel colours, as on 24 bits).
 int ProbeStegoHeader(const Picture& p, StegoHeader* h, StegoNameRecord* name, int* rowOrder) {
   *rowOrder = 0;
   if (name != nullptr) memset(name, 0, sizeof *name);
@@ -37,7 +39,7 @@ int ProbeStegoHeader(const Picture& p, StegoHeader* h, StegoNameRecord* name, in
       return result;
     memset(h, 0, sizeof *h);
     h->headerSize = STEGO_HEADER_SIZE;
-    if (found(ProbeLsb(p, h, name)) || b == 32) return result;
+    if (found(ProbeLsb(p, h, name))) return result;
   }
   memset(h, 0, sizeof *h);
   h->headerSize = STEGO_HEADER_SIZE;

@@ -17,6 +17,9 @@ uint64_t CarrierBits(const Picture& p, int k) {
 
 // The method (11-18) whose header the picture carries, trying version 1 before 0 and k = 1
 // to 8; a candidate whose password check accepts ends the search, else the last valid one.
+// A header counts only when the version field it holds is the one whose packing read it: the
+// two packings agree on the first bytes of a row, so a version-0 header read with the
+// version-1 packing looks valid while its payload would be gathered wrongly.
 int ProbeLsbMethod(const Picture& p, DWORD passwordLength, const BYTE* password, int* version) {
   *version = 0;
   int found = 0;
@@ -26,7 +29,8 @@ int ProbeLsbMethod(const Picture& p, DWORD passwordLength, const BYTE* password,
       StegoHeader h;
       if (!ReadHeader(ch, &h) || h.headerSize != STEGO_HEADER_SIZE ||
           h.signature != STEGO_SIGNATURE || h.method != 10 + k || h.auxLength != 0 ||
-          h.passwordMode > 1 || h.cipher > 2 || !PayloadFits(h, CarrierBits(p, k) / 8))
+          (h.version == 0) != (v == 0) || h.passwordMode > 1 || h.cipher > 2 ||
+          !PayloadFits(h, CarrierBits(p, k) / 8))
         continue;
       found = 10 + k;
       *version = v;

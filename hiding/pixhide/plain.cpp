@@ -15,15 +15,12 @@ namespace {
 
 // Row index 0 is the top image row (row order 0) or the bottom one (row order 1); index
 // i >= 1 is image row i from the top. In row order 1 the last index would be the bottom row
-// again, so that order has one row less.
+// again, which holds the stream's start: it takes the top image row instead, so that both
+// orders carry the whole picture and the capacity does not depend on the order.
 class PlainChannel : public ByteChannel {
  public:
   PlainChannel(const Picture& p, int rowOrder, Progress* progress = nullptr)
-      : p_(p),
-        order_(rowOrder),
-        rows_(p.height - rowOrder),
-        rowBytes_(3 * p.width),
-        progress_(progress) {}
+      : p_(p), order_(rowOrder), rows_(p.height), rowBytes_(3 * p.width), progress_(progress) {}
 
   size_t Write(const BYTE* data, size_t n) override {
     for (size_t done = 0; done < n; ++done) {
@@ -73,7 +70,11 @@ class PlainChannel : public ByteChannel {
     }
     return i_ < rows_;
   }
-  BYTE* RowStart() const { return p_.Row(i_ == 0 && order_ == 1 ? p_.height - 1 : i_); }
+  BYTE* RowStart() const {
+    if (order_ == 1 && i_ == 0) return p_.Row(p_.height - 1);
+    if (order_ == 1 && i_ == p_.height - 1) return p_.Row(0);
+    return p_.Row(i_);
+  }
 
   const Picture& p_;
   int order_, rows_, rowBytes_;

@@ -88,6 +88,10 @@ void ConvertRow(const BYTE* s, BYTE* d, int width, int sb, int db, const BYTE* t
 PF_EXTERN_C PF_API int DIB_ConvertBuff(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
                                        BITMAPINFOHEADER* dstHeader, BYTE* dstBits) {
   if (!srcHeader || !srcBits || !dstHeader || !dstBits) return 0;
+  // A core source is read in its 40-byte form; a destination gets a 40-byte header's table.
+  if (dstHeader->biSize == sizeof(BITMAPCOREHEADER)) return 0;
+  const pixview::InfoHeader normal(srcHeader);
+  srcHeader = normal.get();
   const int sb = srcHeader->biBitCount;
   const int db = dstHeader->biBitCount;
   // Converting an image onto its own bits only makes sense when nothing changes.

@@ -221,8 +221,9 @@ PF_EXTERN_C PF_API BYTE* DIB_GetColorTableEx(const BITMAPINFOHEADER* header, int
   int size = 0;
   BYTE* table = DIB_GetColorTable(header, &n, &size);
   if (table == nullptr) return nullptr;
-  int bits = header->biBitCount;
-  if (header->biSize == sizeof(BITMAPINFOHEADER) && bits != 16) {
+  // A core header has no biBitCount or biClrUsed: its table is the full one of its depth.
+  if (header->biSize == sizeof(BITMAPINFOHEADER) && header->biBitCount != 16) {
+    const int bits = header->biBitCount;
     // biClrUsed counts when it fits the depth's table; above 8 bits at most 256 entries
     // (a true-colour header never carries a longer optional palette).
     DWORD limit = bits <= 8 ? (DWORD{1} << bits) : 256;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 
 // Largest image block the image core makes (header, table and rows): requests above it are
 // refused, so a size read from a file can never wrap into a short block.
@@ -52,6 +53,49 @@ inline void PutIndex(BYTE* row, int64_t x, int bits, int v) {
 inline bool KnownDepth(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
+
+// A caller's header as a 40-byte header followed by a colour table of 4-byte entries. A 12-byte
+// core header (BITMAPCOREHEADER, its table of 3-byte entries) is copied into the object and
+// only its own 12 bytes and table are read; any other header is used where it is. Functions
+// that take a caller's header read it through this before any 40-byte field.
+class InfoHeader {
+ public:
+  explicit InfoHeader(const BITMAPINFOHEADER* h) : h_(h) {
+    if (h == nullptr || h->biSize != sizeof(BITMAPCOREHEADER)) return;
+    BITMAPCOREHEADER core;
+    std::memcpy(&core, h, sizeof core);
+    std::memset(&copy_, 0, sizeof(BITMAPINFOHEADER));
+    copy_.info.biSize = sizeof(BITMAPINFOHEADER);
+    copy_.info.biWidth = core.bcWidth;
+    copy_.info.biHeight = core.bcHeight;
+    copy_.info.biPlanes = core.bcPlanes;
+    copy_.info.biBitCount = core.bcBitCount;
+    copy_.info.biSizeImage =
+        static_cast<DWORD>(RowBytes(core.bcBitCount, core.bcWidth) * core.bcHeight * core.bcPlanes);
+    if (core.bcBitCount <= 8) {
+      const BYTE* in = reinterpret_cast<const BYTE*>(h) + sizeof core;
+      BYTE* out = copy_.raw + sizeof(BITMAPINFOHEADER);
+      for (int i = 0; i < (1 << core.bcBitCount); ++i, in += 3, out += 4) {
+        std::memcpy(out, in, 3);
+        out[3] = 0;
+      }
+    }
+    h_ = &copy_.info;
+  }
+  InfoHeader(const InfoHeader&) = delete;
+  InfoHeader& operator=(const InfoHeader&) = delete;
+  // The header to read: the caller's own, or the copy of a core header; null for null.
+  const BITMAPINFOHEADER* get() const { return h_; }
+  // True when the caller's header was a core header (the returned one is then the copy).
+  bool Copied() const { return h_ == &copy_.info; }
+
+ private:
+  const BITMAPINFOHEADER* h_;
+  union Block {
+    BITMAPINFOHEADER info;
+    BYTE raw[sizeof(BITMAPINFOHEADER) + 256 * 4];
+  } copy_;
+};
 
 // A bottom-up image: its bits, its colour table (40 bytes past the header, whatever biSize
 // says) and its geometry.

@@ -1,5 +1,6 @@
 // The emboss family: directional, lighted, colour-ramp (named colour, silver, copper) and the
 // diagonal silver; the table of metal colours.
+#include <algorithm>
 #include <cstring>
 
 #include "colorspace.h"
@@ -97,9 +98,12 @@ bool MakeRamp(RampKind kind, const BYTE* colour, BYTE* entries) {
       return true;
     }
     case RampKind::kCopper:
+      // The first half's saturation ramp passes 1.0 after entry 85; from there it stays at
+      // full saturation while hue and value go on.
       for (int i = 0; i < 256; ++i) {
         if (i < 128)
-          SetEntry(entries, i, 17 + i * 0.03125, 0.8 + i * 0.000234375, 0.42 + i * 0.001328125);
+          SetEntry(entries, i, 17 + i * 0.03125, std::min(0.8 + i * 0.00234375, 1.0),
+                   0.42 + i * 0.001328125);
         else
           SetEntry(entries, i, 21, 0.83 - (i - 128) * 0.004803149606299213,
                    0.59 + (i - 128) * 0.0030708661417322837);

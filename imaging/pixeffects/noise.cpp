@@ -14,13 +14,14 @@ constexpr double kTwoPi = 6.28318530718;
 double RandomUnit() { return rand() / 32767.0; }
 
 // The polar samples of the distribution workers, as look-ups by rand() value: the radius
-// sqrt(-2 k ln(1 - u1)) with u1 = rand() / 32768 (never 1), and the cosine and sine of the
-// angle u2 x 2 pi - pi with u2 = rand() / 32767. The tables hold exactly the values of those
-// formulas, made once per call.
+// sqrt(-2 k ln(1 - u1)) with u1 = RandomUnit() (at rand() = 32767, ln 0: an infinite radius,
+// which takes the channel to the nearer end), and the cosine and sine of the angle
+// u2 x 2 pi - pi with u2 = RandomUnit(). The tables hold exactly the values of those formulas,
+// made once per call.
 class Polar {
  public:
   Polar(double k, bool angles) : radius_(kValues), cos_(angles ? kValues : 0), sin_(cos_.size()) {
-    for (int v = 0; v < kValues; ++v) radius_[v] = std::sqrt(-2 * k * std::log(1 - v / 32768.0));
+    for (int v = 0; v < kValues; ++v) radius_[v] = std::sqrt(-2 * k * std::log(1 - v / 32767.0));
     for (size_t v = 0; v < cos_.size(); ++v) {
       const double t = v / 32767.0 * 6.283185307178 - 3.14159265359;
       cos_[v] = std::cos(t);

@@ -77,6 +77,9 @@ PF_EXTERN_C PF_API int DIB_Quantizer(const BITMAPINFOHEADER* header, const BYTE*
   BITMAPINFOHEADER sh;
   if (!DIB_GetHeader(header, &sh)) return 0;
   const int paletteEntry = EntrySize(header);
+  // The quantizers read a 40-byte header: a core header is given to them in that form.
+  const pixview::InfoHeader normal(header);
+  header = normal.get();
 
   // The quantizers read 8- or 24-bit pictures.
   Pic copy;

@@ -59,8 +59,9 @@ LRESULT GetSelAlbum(HWND window, LPSTR buffer) {
 
 // A file name of at least one character before ".alf" (any case).
 bool HasAlbumName(const char* path) {
-  const char* slash = strrchr(path, '\\');
-  const char* name = slash ? slash + 1 : path;
+  LPSTR part = nullptr;  // the name part, found by characters
+  kqGetFullPathName(path, nullptr, 0, nullptr, &part);
+  const char* name = part ? part : path;
   const size_t length = strlen(name);
   return length > 4 && lstrcmpiA(name + length - 4, ".alf") == 0;
 }

@@ -318,7 +318,8 @@ BOOL ShelfJoinPath(char* out, size_t size, const char* folder, const char* name)
 }
 
 BOOL ShelfDesignSetAllowed(const char* path) {
-  if (!strchr(path, '\\') && !strchr(path, '/') && !strchr(path, ':')) return TRUE;
+  // Separators found by characters: a second byte 0x5C is none.
+  if (!kqStrChr(path, '\\') && !kqStrChr(path, '/') && !kqStrChr(path, ':')) return TRUE;
   char full[MAX_PATH + 1];
   char* name = nullptr;
   const DWORD length = GetFullPathNameA(path, sizeof full, full, &name);

@@ -36,8 +36,10 @@ Proc AppCoreProc(const char* name) {
 std::string ProgramName() {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string name = path;
-  if (size_t slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
+  const char* part = path;  // after the last separator, stepping by characters
+  for (const char* p = path; *p; p = CharNextA(p))
+    if (*p == '\\' || *p == '/') part = p + 1;
+  std::string name = part;
   if (size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   return name;
 }

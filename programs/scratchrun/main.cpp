@@ -14,6 +14,14 @@
 
 namespace {
 
+// The last backslash of a path, stepping by characters (a second byte 0x5C is none), or null.
+char* LastBackslash(char* path) {
+  char* last = nullptr;
+  for (char* p = path; *p; p = CharNextA(p))
+    if (*p == '\\') last = p;
+  return last;
+}
+
 // The suite program `name` as a path beside this program, or empty when it is none.
 std::string SuiteProgram(std::string name) {
   if (name.empty() || name.find_first_of("\\/:\"") != std::string::npos) return "";
@@ -24,7 +32,7 @@ std::string SuiteProgram(std::string name) {
   if (name.empty() || name == "." || name == ".." || name == "scratchrun") return "";
   char self[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  char* slash = n && n < sizeof self ? std::strrchr(self, '\\') : nullptr;
+  char* slash = n && n < sizeof self ? LastBackslash(self) : nullptr;
   if (!slash) return "";
   const std::string path = std::string(self, size_t(slash - self) + 1) + name;
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -9,11 +9,23 @@
 
 #include "appcore.h"
 
+namespace {
+
+// The last backslash of a path, stepping by characters (a second byte 0x5C is none), or null.
+char* LastBackslash(char* path) {
+  char* last = nullptr;
+  for (char* p = path; *p; p = CharNextA(p))
+    if (*p == '\\') last = p;
+  return last;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool replace = argc > 1 && std::strcmp(argv[1], "--replace") == 0;
   char self[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  char* slash = n && n < sizeof self ? std::strrchr(self, '\\') : nullptr;
+  char* slash = n && n < sizeof self ? LastBackslash(self) : nullptr;
   if (!slash) return 1;
   *slash = '\0';
   for (const char* exe : {"albumapp.EXE", "hidestarter.EXE"}) {

@@ -62,8 +62,10 @@ std::string FileNamePart(const std::string& path) {
 }
 
 std::string AsFolder(const char* path) {
-  std::string folder = path;
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  std::string folder = std::string(path) + std::string(2, '\0');
+  if (!kqModifyFolder(&folder[0], 1) && folder[0] == '\0')
+    folder[0] = '\\';  // empty: a lone separator
+  folder.resize(strlen(folder.c_str()));
   return folder;
 }
 

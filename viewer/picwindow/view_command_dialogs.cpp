@@ -141,8 +141,9 @@ void ViewPrint(ViewControlState* s, HWND hwnd) {
   LPCSTR ini = IPI_GetIniFile();
   if (printed && ini) {
     std::string folder = request->folder;
-    const size_t slash = folder.find_last_of('\\');
-    if (slash != std::string::npos) folder.resize(slash + 1);
+    LPSTR name = nullptr;  // the name part, found by characters
+    kqGetFullPathName(folder.c_str(), nullptr, 0, nullptr, &name);
+    if (name && name != folder.c_str()) folder.resize(static_cast<size_t>(name - folder.c_str()));
     WritePrivateProfileStringA("IVCTLENV", "SavePath", folder.c_str(), ini);
   }
   DibImage left{request->leftHeader, request->leftBits};

@@ -95,10 +95,7 @@ void Open(ViewControlState* s, HWND hwnd) {
     char full[MAX_PATH + 1];
     LPSTR part = nullptr;
     const DWORD n = kqGetFullPathName(s->fileName.c_str(), nullptr, sizeof full, full, &part);
-    if (n > 0 && n < sizeof full) {
-      folder = full;
-      folder.resize(folder.find_last_of('\\') + 1);
-    }
+    if (n > 0 && n < sizeof full) folder.assign(full, part ? static_cast<size_t>(part - full) : 0);
   }
   LPSTR name = nullptr;
   int type = 0;

@@ -193,8 +193,9 @@ void TooltipText(const ViewControlState& s, NMTTDISPINFOA* info) {
   std::memset(info->szText, 0, sizeof info->szText);
   info->lpszText = info->szText;
   if (s.fileName.empty() || !s.picture.header) return;
-  size_t slash = s.fileName.find_last_of("\\/");
-  std::string text = slash == std::string::npos ? s.fileName : s.fileName.substr(slash + 1);
+  LPSTR name = nullptr;  // the name part, found by characters
+  kqGetFullPathName(s.fileName.c_str(), nullptr, 0, nullptr, &name);
+  std::string text = name ? std::string(name) : s.fileName;
   LPCSTR typeName = kqImage_GetImageTypeName(s.fileType, IMGTYPE_NAME_SHORT);
   text += "(" + std::string(typeName ? typeName : "") + "," + std::to_string(s.pictureSize.cx) +
           "x" + std::to_string(s.pictureSize.cy) + "," + std::to_string(s.bitCount) + "ﾋﾞｯﾄ" + "," +

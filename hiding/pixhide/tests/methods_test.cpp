@@ -89,16 +89,41 @@ TEST(PlainMethod, HipBufferStartsAtTheBottomRowAndIsCut) {
   EXPECT_EQ(0, info.method);
   int r;
   EXPECT_EQ(payload, TakeOut(pic, &r));
-  // One row less than the picture: 29 rows of 120 bits hold 435 bytes, 403 after the fields.
-  const std::vector<BYTE> big = RandomBytes(404, 6);
-  ASSERT_EQ(1, kqImgCreateHipBuffer(0, 0, 404, big.data(), 0, 0, nullptr, 0, kTag, &size, &buffer));
+  // The whole picture: 30 rows of 120 bits hold 450 bytes, 418 after the fields.
+  const std::vector<BYTE> big = RandomBytes(419, 6);
+  ASSERT_EQ(1, kqImgCreateHipBuffer(0, 0, 419, big.data(), 0, 0, nullptr, 0, kTag, &size, &buffer));
   Dib pic2 = Noise24(40, 30, 4);
   EXPECT_EQ(2, DIB_SetHipBuffer(nullptr, size, buffer, pic2.h, pic2.b));
   kqFree(buffer);
   // The stream starts in the bottom row (memory row 0), and its end did not overwrite it.
   for (int i = 0; i < 8; ++i) EXPECT_EQ((0x31 >> i) & 1, pic2.b[i] & 1);
   EXPECT_EQ(1, DIB_IsHidedStegoEx(pic2.h, pic2.b, nullptr, &info));
-  EXPECT_EQ(404u, info.payloadLength);
+  EXPECT_EQ(419u, info.payloadLength);
+}
+
+// The capacity DIB_GetHidingLength reports is the one the hidden-stream writer uses: a stream
+// of up to that many bytes is stored whole (result 1) and read back.
+TEST(PlainMethod, HipBufferHoldsTheReportedCapacity) {
+  Dib probe = Noise24(160, 120, 60);
+  StegoContext c = {};
+  ASSERT_EQ(1, DIB_InitializeStego(0, probe.h, probe.b, &c));
+  const DWORD cap = DIB_GetHidingLength(0, 0, 0, 0, kTag, &c);
+  DIB_ExitStego(0, &c);
+  ASSERT_EQ(7168u, cap);
+  for (const DWORD length : {cap - 1, cap}) {
+    SCOPED_TRACE(length);
+    Dib pic = Noise24(160, 120, 60);
+    const std::vector<BYTE> payload = RandomBytes(length, 61);
+    DWORD size = 0;
+    BYTE* buffer = nullptr;
+    ASSERT_EQ(1, kqImgCreateHipBuffer(0, 0, length, payload.data(), 0, 0, nullptr, 0, kTag, &size,
+                                      &buffer));
+    EXPECT_EQ(1, DIB_SetHipBuffer(nullptr, size, buffer, pic.h, pic.b));
+    kqFree(buffer);
+    int r;
+    EXPECT_EQ(payload, TakeOut(pic, &r));
+    EXPECT_EQ(1, r);
+  }
 }
 
 TEST(PlainMethod, AnimationHasHeightPlusOneFrames) {
@@ -495,6 +520,58 @@ TEST(LowBitPlanes, VersionZeroStreamsAreGatheredByRowPlace) {
   kqFree(found);
   int r;
   EXPECT_EQ(payload, TakeOut(pic, &r));
+}
+
+// The packing follows the header's version field, also where the version-1 packing reads the
+// same header (rows of at least 22 pixels) but gathers the later rows differently.
+TEST(LowBitPlanes, VersionZeroPackingChosenByTheVersionField) {
+  for (const int width : {100, 101, 30, 5, 64}) {
+    SCOPED_TRACE(width);
+    Dib pic = Noise24(width, 240, 42);
+    const std::vector<BYTE> payload = RandomBytes(200, 43);
+    StegoHeader h = pixhide::MakeHeader(11, 0, 200, 0, 0);
+    h.version = 0;
+    StegoNameRecord name = {};
+    name.nameLength = 2;
+    name.name = const_cast<char*>("v0");
+    std::vector<BYTE> stream = pixhide::StreamHead(h, name);
+    stream.insert(stream.end(), payload.begin(), payload.end());
+    PutVersion0(pic, stream);
+    char* found = nullptr;
+    StegoInfo info;
+    ASSERT_EQ(1, DIB_IsHidedStegoEx(pic.h, pic.b, &found, &info));
+    EXPECT_EQ(11, info.method);
+    EXPECT_EQ(200u, info.payloadLength);
+    EXPECT_EQ("v0", Str(found));
+    kqFree(found);
+    int r;
+    EXPECT_EQ(payload, TakeOut(pic, &r));
+    EXPECT_EQ(1, r);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A colour-map embedding into a 32-bit picture carries its variants in the pixel colours and
+// is found and taken out again, as from a 24-bit picture.
+TEST(ColorMaps, ThirtyTwoBitResultsAreFoundAgain) {
+  for (const int method : {41, 43, 81, 87}) {
+    SCOPED_TRACE(method);
+    Dib pic = Noise24(64, 48, 50, 32);
+    const std::vector<BYTE> payload = RandomBytes(40, 51);
+    ASSERT_EQ(1, Hide(pic, method, payload));
+    char* found = nullptr;
+    StegoInfo info;
+    ASSERT_EQ(1, DIB_IsHidedStegoEx(pic.h, pic.b, &found, &info));
+    EXPECT_EQ(method, info.method);
+    EXPECT_EQ(kTag, Str(found));
+    kqFree(found);
+    int r;
+    EXPECT_EQ(payload, TakeOut(pic, &r));
+    EXPECT_EQ(1, r);
+  }
 }
 
 }  // namespace

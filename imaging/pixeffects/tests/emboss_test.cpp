@@ -91,13 +91,23 @@ TEST(Emboss, PinnedRampAndTableEntries) {
   EXPECT_EQ(out.Colour(3, 3), 0xBFBFBFu);
 }
 
-TEST(Emboss, CopperRampMeetsItsSecondHalf) {
+TEST(Emboss, CopperRampEntries) {
   BYTE copper[1024];
   ASSERT_TRUE(fx::MakeRamp(fx::RampKind::kCopper, nullptr, copper));
-  // Entries 86-127 go on towards the second half instead of keeping entry 85's colour.
-  EXPECT_NE(std::memcmp(copper + 4 * 85, copper + 4 * 127, 3), 0);
+  // Saturation 0.8 + i x 0.00234375: blue, green, red of entries 68 and 83.
+  const struct {
+    int i;
+    BYTE b, g, r;
+  } cases[] = {{0, 21, 45, 107}, {68, 5, 45, 130}, {83, 0, 44, 135}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.i);
+    EXPECT_EQ(c.b, copper[4 * c.i]);
+    EXPECT_EQ(c.g, copper[4 * c.i + 1]);
+    EXPECT_EQ(c.r, copper[4 * c.i + 2]);
+  }
+  // Past entry 85 the saturation stays full (no blue) while hue and value go on.
+  for (int i = 86; i < 128; ++i) EXPECT_EQ(0, copper[4 * i]) << i;
   EXPECT_NE(std::memcmp(copper + 4 * 100, copper + 4 * 120, 3), 0);
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(copper[4 * 127 + c], copper[4 * 128 + c], 2);
 }
 
 // The three ramps against colorsys.hsv_to_rgb, within one level.
@@ -125,7 +135,7 @@ def answer(data):
       put(0, 0, v, (i - 203) * 32 / 13 if i >= 203 else 0)
   else:
     for i in range(256):
-      if i < 128: put(17 + i * 0.03125, 0.8 + i * 0.000234375, 0.42 + i * 0.001328125)
+      if i < 128: put(17 + i * 0.03125, min(0.8 + i * 0.00234375, 1.0), 0.42 + i * 0.001328125)
       else: put(21, 0.83 - (i - 128) * 0.61 / 127, 0.59 + (i - 128) * 0.39 / 127)
   return bytes(out)
 )";

@@ -56,9 +56,22 @@ TEST_F(Noise, GaussianAndUniformMeansAndDeviations) {
     const Stats s = Run(type, nullptr, 128);
     EXPECT_NEAR(s.mean, 128.5, 0.1) << type;
     EXPECT_NEAR(s.sd, 10.0, 0.15) << type;
-    // ln(1 - u) never meets ln 0: no value jumps to the ends.
-    EXPECT_GT(s.lo, 128 - 47) << type;
-    EXPECT_LT(s.hi, 128 + 48) << type;
+    if (type == 11) {
+      EXPECT_GT(s.lo, 128 - 47);
+      EXPECT_LT(s.hi, 128 + 48);
+      continue;
+    }
+    // u1 = rand() / 32767 meets ln 0 once in 32768 draws: those values go to an end, the
+    // others stay within sqrt(-2 v ln(1 / 32767)) = 45.6 of the centre.
+    int ends = 0;
+    for (const auto& [v, n] : s.counts) {
+      if (v == 0 || v == 255)
+        ends += n;
+      else
+        EXPECT_TRUE(v > 128 - 47 && v < 128 + 48) << v;
+    }
+    EXPECT_GT(ends, 0);
+    EXPECT_LT(ends, 40);  // about 480000 / 32768
   }
   const NoiseParam wide{400, {-1}};
   const Stats s = Run(7, &wide, 128);
@@ -72,7 +85,9 @@ TEST_F(Noise, BrighteningDistributions) {
   EXPECT_NEAR(Run(6, nullptr, 100).mean, 100 + 2 * std::sqrt(50.0), 0.2);           // two terms
   const Stats r = Run(9, nullptr, 100);
   EXPECT_GE(r.lo, 100);
-  EXPECT_LE(r.hi, 170);  // sqrt(-2 b ln(1 / 32768)) = 69.6 at most
+  // sqrt(-2 b ln(1 / 32767)) = 69.6 at most, or 255 where u1 = 1 gives ln 0.
+  EXPECT_GT(r.counts.count(255), 0u);
+  for (const auto& [v, n] : r.counts) EXPECT_TRUE(v <= 170 || v == 255) << v;
 }
 
 TEST_F(Noise, ClassicTypes) {
@@ -138,7 +153,9 @@ def answer(data):
     nonlocal state
     state = (state * 214013 + 2531011) & 0xFFFFFFFF
     return (state >> 16) & 0x7FFF
-  u1 = lambda: rand() / 32768.0
+  u1 = lambda: rand() / 32767.0
+  def ln1m(u):  # ln(1 - u); ln 0 is minus infinity
+    return -math.inf if u >= 1 else math.log(1 - u)
   th = lambda: rand() / 32767.0 * 6.283185307178 - 3.14159265359
   out = bytearray(len(px))
   def put(i, v):
@@ -151,17 +168,17 @@ def answer(data):
         if kind == 6:
           a = math.sqrt(first / order) / 2; n = 0.0
           for _ in range(order):
-            r = math.sqrt(-2 * a * math.log(1 - u1())); t = th()
+            r = math.sqrt(-2 * a * ln1m(u1())); t = th()
             xx, yy = r * math.cos(t), r * math.sin(t); n += xx * xx + yy * yy
           put(i, n)
         elif kind == 7:
-          r = math.sqrt(-2 * first * math.log(1 - u1())); put(i, r * math.cos(th()) + second)
+          r = math.sqrt(-2 * first * ln1m(u1())); put(i, r * math.cos(th()) + second)
         elif kind == 8:
           a = math.sqrt(first) / 2
-          r = math.sqrt(-2 * a * math.log(1 - u1())); t = th()
+          r = math.sqrt(-2 * a * ln1m(u1())); t = th()
           xx, yy = r * math.cos(t), r * math.sin(t); put(i, xx * xx + yy * yy)
         elif kind == 9:
-          put(i, math.sqrt(-2 * (2.3299 * first) * math.log(1 - u1())))
+          put(i, math.sqrt(-2 * (2.3299 * first) * ln1m(u1())))
         elif kind == 10:
           u = rand() / 32767.0
           out[i] = 255 if u >= 1 - first else 0 if u < second else c

@@ -1,6 +1,7 @@
 // Album documents: a control's album file created, opened, read, written and saved, its memo
 // and its list of accepted file versions. Reading stages the whole album before the control
 // changes; saving writes a temporary file beside the target and renames it over the target.
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -78,8 +79,9 @@ std::string FullPath(const char* path) {
 
 // The folder part of a path, with its backslash.
 std::string FolderOf(const std::string& path) {
-  size_t cut = path.rfind('\\');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  LPSTR name = nullptr;
+  kqGetFullPathName(path.c_str(), nullptr, 0, nullptr, &name);
+  return name ? path.substr(0, static_cast<size_t>(name - path.c_str())) : std::string();
 }
 
 void SetStyleBits(HWND hwnd, OverviewControl* c, DWORD keep, DWORD bits) {
@@ -141,12 +143,14 @@ void ApplyMove(const DriveMove& move, LPSTR path) {
     path[0] = move.to;
 }
 
+// The components between backslashes, found by characters (a second byte 0x5C is no
+// separator).
 std::vector<std::string> Pieces(const std::string& path) {
   std::vector<std::string> pieces;
-  size_t start = 0;
-  for (size_t at; (at = path.find('\\', start)) != std::string::npos; start = at + 1)
-    pieces.push_back(path.substr(start, at - start));
-  pieces.push_back(path.substr(start));
+  const char* start = path.c_str();
+  for (const char* at; (at = kqStrChr(start, '\\')) != nullptr; start = at + 1)
+    pieces.emplace_back(start, at);
+  pieces.emplace_back(start);
   return pieces;
 }
 
@@ -758,14 +762,55 @@ bool KeepMode(const char* made, const std::string& replaced) {
   return m > 0 && m < sizeof to && chmod(to, st.st_mode & 07777) == 0;
 }
 
+// Whether a file name is one of the save's temporary names: "THV", one to four hex digits
+// (the unique number of GetTempFileNameA), ".tmp".
+bool IsSaveTemporaryName(const char* name) {
+  const size_t n = strlen(name);
+  if (n < 8 || n > 11 || strncasecmp(name, "THV", 3) != 0 || strcasecmp(name + n - 4, ".tmp") != 0)
+    return false;
+  for (size_t i = 3; i < n - 4; ++i)
+    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Removes the partial albums that interrupted saves left in an album's folder: files of the
+// save's temporary names that begin like an album and that no live writer holds (a writer
+// keeps its temporary open, denying reads to others, until it is renamed over the album).
+void RemoveStaleTemporaries(const std::string& folder) {
+  if (folder.empty()) return;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "THV*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !IsSaveTemporaryName(found.cFileName))
+      continue;
+    const std::string path = folder + found.cFileName;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;  // a live writer holds it
+    char head[6] = {};
+    DWORD got = 0;
+    const bool album = ReadFile(file, head, sizeof head, &got, nullptr) && got == sizeof head &&
+                       memcmp(head, "ALBHDR", sizeof head) == 0;
+    CloseHandle(file);
+    // No writer takes an existing name again (they create new ones), so it stays stale.
+    if (album) DeleteFileA(path.c_str());
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
 // The album written to a temporary file beside the file it replaces, flushed and renamed over
 // it with that file's mode; through a symbolic link the file it names is replaced. On any
 // failure the target is as it was and the temporary file is gone; `diskFull` tells whether the
-// writing failed for want of space.
+// writing failed for want of space. The temporary stays open (others may neither read nor
+// write it) until it has been renamed or deleted, so that no other control takes it for a
+// leftover.
 bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& given, bool* diskFull) {
   *diskFull = false;
   const std::string target = ReplacedFile(given);
   std::string folder = FolderOf(target);
+  RemoveStaleTemporaries(folder);
   char temp[MAX_PATH];
   MemFile* file = nullptr;
   for (;;) {
@@ -773,7 +818,8 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& given, boo
     for (UINT unique = (GetTickCount() & 0xFFFF) | 1, tries = 0; !file && tries < 64;
          ++unique, ++tries) {
       if (!GetTempFileNameA(folder.c_str(), "THV", unique & 0xFFFF ? unique : 1, temp)) break;
-      file = OpenFile(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+      file = OpenFile(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL);
       if (!file && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file) break;
@@ -783,7 +829,6 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& given, boo
   HANDLE handle = kqGetFileHandleMem(file);
   bool ok = written == 0 && FlushFileBuffers(handle);
   *diskFull = !ok && GetLastError() == ERROR_DISK_FULL;
-  CloseFile(file);
   ok = ok && KeepMode(temp, target);
   if (ok && c->albumFile && strcasecmp(given.c_str(), c->albumPath) == 0) {
     // The control's own handle is closed before the rename; the old album stays intact until
@@ -792,6 +837,7 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& given, boo
   }
   ok = ok && MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) DeleteFileA(temp);
+  CloseFile(file);
   return ok;
 }
 
@@ -994,6 +1040,7 @@ LRESULT OnOpenAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM l
       CloseAlbumFile(c);
       c->albumFile = file;
       snprintf(c->albumPath, sizeof c->albumPath, "%s", full.c_str());
+      if (!ReadOnly(hwnd)) RemoveStaleTemporaries(FolderOf(full));
       StateChanged(hwnd);
       if (partial) ReportPartial(c, hwnd, full.c_str());
       result = 1;

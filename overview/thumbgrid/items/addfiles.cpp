@@ -158,8 +158,9 @@ bool Exists(const std::string& path) {
 // included, is free) or the source's name, with the save type's extension when it differs.
 std::string TargetName(const AddContext& a, const std::string& path, int fileType,
                        const FILETIME& written) {
-  const size_t slash = path.find_last_of("\\/");
-  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  LPSTR part = nullptr;  // the name part, found by characters
+  kqGetFullPathName(path.c_str(), nullptr, 0, nullptr, &part);
+  const std::string name = part ? std::string(part) : path;
   const size_t dot = name.find_last_of('.');
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
@@ -484,8 +485,10 @@ LRESULT AddFiles(OverviewControl* c, HWND window, UINT message, WPARAM wParam, L
     if (command >= 0) return command;
   }
   if (message != OVM_ADDFILES) {
-    a.destination = folder;
-    if (!a.destination.empty() && a.destination.back() != '\\') a.destination += '\\';
+    // A separator added unless the folder ends with one (a second byte 0x5C is none).
+    a.destination = std::string(folder) + std::string(2, '\0');
+    kqModifyFolder(&a.destination[0], 1);
+    a.destination.resize(strlen(a.destination.c_str()));
     if (namePart) a.destination += namePart;
   }
   const int position = c->insertPos >= 0 && c->insertPos < c->itemCount ? c->insertPos : -1;

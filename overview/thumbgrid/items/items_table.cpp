@@ -37,9 +37,12 @@ bool SetItemPath(OverviewItem* item, const char* path, size_t length) {
   if (!SetItemText(&item->path, &item->pathLength, path, length)) return false;
   item->nameOffset = 0;
   item->name = nullptr;
-  if (const char* slash = item->path ? strrchr(item->path, '\\') : nullptr) {
-    item->nameOffset = static_cast<DWORD>(slash + 1 - item->path);
-    item->name = item->path + item->nameOffset;
+  // The name part by characters: a second byte 0x5C of a double-byte character is no separator.
+  LPSTR part = nullptr;
+  if (item->path) kqGetFullPathName(item->path, nullptr, 0, nullptr, &part);
+  if (part && part != item->path) {
+    item->nameOffset = static_cast<DWORD>(part - item->path);
+    item->name = part;
   }
   return true;
 }

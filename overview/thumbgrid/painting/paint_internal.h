@@ -50,6 +50,10 @@ int ReadPictureFile(LPCSTR path, COLORREF background, DibImage* out);
 // Reads the image stored at `offset` of a stream as a 32-bit image: the reader's result
 // (positive on success).
 int ReadStoredImage(MemFile* stream, int type, DWORD offset, DibImage* out);
+// False when the stored thumbnail of `size` bytes at `offset` claims a side above
+// `largestSide` or more pixels than its bytes can fill (the heads of BMP, JPEG and PNG are
+// looked into; anything else is left to the reader).
+bool StoredThumbFits(MemFile* stream, int type, DWORD offset, DWORD size, int largestSide);
 
 // Frees a picture pair and clears it.
 void FreeDib(DibImage* dib);

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "appcore.h"
 #include "dispatch.h"
 #include "paint_internal.h"
@@ -45,6 +47,19 @@ void DisplayForm(OverviewItem* item, int filter) {
 
 constexpr int kNoSource = INT_MIN;
 
+// The largest side a thumbnail is ever made with: the thumbnail size dialog takes four digits.
+constexpr int kLargestThumbSide = 9999;
+
+// A stored thumbnail read back, unless its head claims more than an album's thumbnail can be
+// or than its stored bytes can fill: such a one is not read (result 0, the unreadable state).
+int ReadThumb(const OverviewControl* c, const OverviewItem* item, MemFile* stream, DWORD offset,
+              DibImage* out) {
+  *out = {};
+  const int largest = std::max({c->thumbWidth, c->thumbHeight, kLargestThumbSide});
+  if (!StoredThumbFits(stream, c->storedImageType, offset, item->storedSize, largest)) return 0;
+  return ReadStoredImage(stream, c->storedImageType, offset, out);
+}
+
 // The stored image of an item read back into `out`: the reader's result, kNoSource without a
 // stream or album file (`file` names the file read, for the error box).
 int ReadStored(OverviewControl* c, HWND hwnd, const OverviewItem* item, DibImage* out,
@@ -54,13 +69,13 @@ int ReadStored(OverviewControl* c, HWND hwnd, const OverviewItem* item, DibImage
     // Album images lie at the album's item-image base + the item's offset.
     uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item->storedOffset;
     return c->albumFile && at <= 0xFFFFFFFF
-               ? ReadStoredImage(c->albumFile, c->storedImageType, static_cast<DWORD>(at), out)
+               ? ReadThumb(c, item, c->albumFile, static_cast<DWORD>(at), out)
                : kNoSource;
   }
   if (!c->streamFile) return kNoSource;
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
   if (!lock) return kNoSource;
-  return ReadStoredImage(c->streamFile, c->storedImageType, item->storedOffset, out);
+  return ReadThumb(c, item, c->streamFile, item->storedOffset, out);
 }
 
 LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {

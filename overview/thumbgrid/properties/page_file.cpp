@@ -299,8 +299,9 @@ void BrowseFile(PageRecord* r) {
       static_cast<int>(kqSendMsg(control, OVM_GETIMAGETYPES, 30, reinterpret_cast<LPARAM>(types)));
   char file[520] = {}, title[261] = {};
   if (work->path) lstrcpynA(file, Absolute(work->path, 520).c_str(), sizeof file);
-  std::string folder = file;
-  folder.resize(folder.rfind('\\') == std::string::npos ? 0 : folder.rfind('\\') + 1);
+  LPSTR part = nullptr;  // the name part, found by characters
+  kqGetFullPathName(file, nullptr, 0, nullptr, &part);
+  const std::string folder(file, part ? static_cast<size_t>(part - file) : 0);
   if (!folder.empty()) lstrcpynA(g_openFolder, folder.c_str(), sizeof g_openFolder);
   ImageFileDialogRequest request{};
   request.size = 76;

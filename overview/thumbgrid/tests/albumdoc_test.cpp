@@ -14,6 +14,7 @@
 
 #include "album_dump.h"
 #include "item_model.h"
+#include "items.h"
 #include "platform/layer.h"
 
 namespace {
@@ -333,6 +334,193 @@ TEST(AlbumDocument, CdromDriveMovesAndAlbumFolderRebases) {
     EXPECT_STREQ(c.c()->items[1]->path, "C:\\OTHER\\B.JPG");
   }
   PfSetDrive('K', nullptr);
+  PfSetDrive('D', nullptr);
+}
+
+// A BMP file of a 24-bit picture whose header claims width x height, with `data` bytes of rows.
+std::string ForgedBmp(int32_t width, int32_t height, size_t data) {
+  std::string b(54, '\0');
+  auto put32 = [&b](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(54 + data));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  b[26] = 1;
+  b[28] = 24;
+  b.append(data, '\x40');
+  return b;
+}
+
+// Stored thumbnails whose heads claim more than an album's thumbnail can be, or more pixels
+// than their bytes fill, are not read: the cell shows the unreadable state (result 2).
+TEST(AlbumDocument, ForgedStoredThumbnailsAreRefused) {
+  const struct {
+    const char* what;
+    int type;
+    int32_t width, height;
+    size_t data;
+    bool read;
+  } cases[] = {
+      {"8192 x 8192 in 200 bytes", IMGTYPE_BITMAP, 8192, 8192, 200, false},
+      {"top-down 4000 x 4000 in 2 KiB", IMGTYPE_BITMAP, 4000, -4000, 2048, false},
+      {"a side above the largest thumbnail", IMGTYPE_BITMAP, 12000, 1, 36000, false},
+      {"one row short", IMGTYPE_BITMAP, 40, 30, 120 * 29, false},
+      {"a whole 40 x 30", IMGTYPE_BITMAP, 40, 30, 120 * 30, true},
+      {"JPEG head claiming 8192 x 8192", IMGTYPE_JPEG, 8192, 8192, 0, false},
+      {"the JPEG as stored", IMGTYPE_JPEG, 0, 0, 0, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    Folder folder;
+    ovtest::ItemModel model(1, 1);
+    OverviewControl* c = model.control();
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    OverviewItem* item = c->items[0];
+    std::string bytes;
+    if (t.type == IMGTYPE_BITMAP) {
+      bytes = ForgedBmp(t.width, t.height, t.data);
+    } else {
+      // The model's stored JPEG, its frame header changed when a size is given.
+      bytes.resize(item->storedSize);
+      DWORD got = 0;
+      ASSERT_EQ(kqSetFilePosMem(c->streamFile, item->storedOffset), 1);
+      kqReadFileMem(c->streamFile, &bytes[0], item->storedSize, &got, nullptr);
+      ASSERT_EQ(got, item->storedSize);
+      if (t.width != 0) {
+        // The frame header: the first SOF0-SOF3 segment.
+        size_t sof = std::string::npos;
+        for (size_t at = 2; sof == std::string::npos && at + 9 < bytes.size();) {
+          const BYTE m = static_cast<BYTE>(bytes[at + 1]);
+          if (m >= 0xC0 && m <= 0xC3) sof = at;
+          at += 2 + (static_cast<BYTE>(bytes[at + 2]) << 8 | static_cast<BYTE>(bytes[at + 3]));
+        }
+        ASSERT_NE(sof, std::string::npos);
+        bytes[sof + 5] = static_cast<char>(t.height >> 8);
+        bytes[sof + 6] = static_cast<char>(t.height);
+        bytes[sof + 7] = static_cast<char>(t.width >> 8);
+        bytes[sof + 8] = static_cast<char>(t.width);
+      }
+    }
+    const DWORD at = kqGetFileSizeMem(c->streamFile, nullptr);
+    DWORD written = 0;
+    ASSERT_EQ(kqSetFilePosMem(c->streamFile, at), 1);
+    ASSERT_EQ(kqWriteFileMem(c->streamFile, bytes.data(), static_cast<DWORD>(bytes.size()),
+                             &written, nullptr),
+              1);
+    item->storedOffset = at;
+    item->storedSize = static_cast<DWORD>(bytes.size());
+    c->storedImageType = t.type;
+    const std::string path = folder.suite + "forged.alb";
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, path), 1);
+
+    Control reader;
+    ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, path), 1);
+    ASSERT_EQ(reader.Count(), 1);
+    const LRESULT r = Send(reader.window, OVM_LOADITEMTHUMB, 0);
+    const OverviewItem* opened = reader.c()->items[0];
+    if (t.read) {
+      EXPECT_EQ(LOWORD(r), 1);
+      ASSERT_NE(opened->thumb, nullptr);
+    } else {
+      EXPECT_EQ(LOWORD(r), 2);
+      EXPECT_EQ(opened->thumb, nullptr);
+    }
+  }
+}
+
+// Partial albums that interrupted saves left beside an album (the save's temporary names,
+// beginning like an album, held by no writer) go when an album there is opened or saved;
+// everything else stays.
+TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
+  Folder folder;
+  ovtest::ItemModel model(2, 2);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  const std::string album = folder.suite + "album.alb";
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  const std::string partial = folder.Bytes("album.alb").substr(0, 300);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool stays;
+  } files[] = {
+      {"THV1A2B.tmp", partial, false}, {"THVF.tmp", partial, false},
+      {"THV0001.tmp", "", true},       {"THVABCD.tmp", "not an album", true},
+      {"THVX123.tmp", partial, true},  {"THV12345.tmp", partial, true},
+      {"other.tmp", partial, true},    {"THV1A2B.alb", partial, true},
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "open" : "save");
+    for (const auto& f : files) folder.Put(f.name, f.bytes);
+    Control c;
+    if (round == 0) {
+      ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, album), 1);
+    } else {
+      ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+    }
+    for (const auto& f : files) {
+      const bool there = access((folder.linux_ + "/" + f.name).c_str(), F_OK) == 0;
+      EXPECT_EQ(f.stays, there) << f.name;
+    }
+  }
+  // A temporary that its writer still holds stays; once it is let go, it goes.
+  folder.Put("THV2222.tmp", partial);
+  const std::string held = folder.suite + "THV2222.tmp";
+  HANDLE writer = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  EXPECT_EQ(access((folder.linux_ + "/THV2222.tmp").c_str(), F_OK), 0);
+  CloseHandle(writer);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  EXPECT_NE(access((folder.linux_ + "/THV2222.tmp").c_str(), F_OK), 0);
+}
+
+// An album whose items follow its folder, saved in one folder and opened from another, with
+// Shift-JIS characters whose second byte is 0x5C in the folder names.
+TEST(AlbumDocument, FolderRebasingStepsOverSecondBytes) {
+  const struct {
+    const char* saved[2];  // the album's folder when saved, on E:
+    const char* item;
+    const char* opened[2];  // the folder it is opened from, on D:
+    const char* rebased;
+    const char* name;
+  } cases[] = {
+      {{"A", "表"}, "E:\\A\\B\\p.bmp", {"X", "Y"}, "D:\\X\\B\\p.bmp", "p.bmp"},
+      {{"ソ", "表"}, "E:\\ソ\\能\\p.bmp", {"表", "新"}, "D:\\表\\能\\p.bmp", "p.bmp"},
+      {{"表", "A"}, "E:\\表\\B\\十.bmp", {"X", "Y"}, "D:\\X\\B\\十.bmp", "十.bmp"},
+      {{"A", "B"}, "E:\\A\\C\\p.bmp", {"予", "能"}, "D:\\予\\C\\p.bmp", "p.bmp"},
+  };
+  Folder saving, opening;
+  ASSERT_TRUE(PfSetDrive('E', saving.linux_.c_str()));
+  ASSERT_TRUE(PfSetDrive('D', opening.linux_.c_str()));
+  auto makeFolders = [](const std::string& drive, const char* const(&names)[2]) {
+    const std::string first = drive + "\\" + names[0], second = first + "\\" + names[1];
+    CreateDirectoryA(first.c_str(), nullptr);
+    CreateDirectoryA(second.c_str(), nullptr);
+    return second;
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.item);
+    const std::string saved = makeFolders("E:", t.saved) + "\\a.alb";
+    const std::string opened = makeFolders("D:", t.opened) + "\\a.alb";
+    ovtest::ItemModel model(1, 1);
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    model.control()->readFlags |= ALBFLAG_FOLDERPATHS;
+    ASSERT_TRUE(SetItemPath(model.control()->items[0], t.item, strlen(t.item)));
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, saved), 1);
+    ASSERT_TRUE(CopyFileA(saved.c_str(), opened.c_str(), FALSE));
+    Control c;
+    ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, opened), 1);
+    ASSERT_EQ(c.Count(), 1);
+    EXPECT_STREQ(c.c()->items[0]->path, t.rebased);
+    EXPECT_STREQ(c.c()->items[0]->name, t.name);
+  }
+  PfSetDrive('E', nullptr);
   PfSetDrive('D', nullptr);
 }
 

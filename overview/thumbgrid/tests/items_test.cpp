@@ -2,6 +2,8 @@
 // deleting and moving, the modified flag, rotation and flip.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -296,6 +298,39 @@ TEST(ItemMessages, ATimedOutWaitChangesNothing) {
   CloseHandle(holder.release);
   EXPECT_EQ(Titles(control), "0");
   EXPECT_EQ(control.Send(OVM_GETMODIFIED), 0);
+}
+
+// Shift-JIS characters whose second byte is 0x5C (表 ソ 能 予 十) are no folder separators:
+// the name part starts after the last real backslash.
+TEST(ItemTable, NameOffsetsStepOverSecondBytes) {
+  const struct {
+    const char* path;
+    const char* name;  // null: no folder part
+  } cases[] = {
+      {"C:\\ct\\表.bmp", "表.bmp"},
+      {"C:\\表\\a.bmp", "a.bmp"},
+      {"C:\\ソ能\\表", "表"},
+      {"表\\x.bmp", "x.bmp"},
+      {"C:\\a\\ソ", "ソ"},
+      {"C:\\能十\\予.jpg", "予.jpg"},
+      {"C:\\予\\十\\p表ソ.bmp", "p表ソ.bmp"},
+      {"表.bmp", nullptr},
+      {"ソ能", nullptr},
+  };
+  OverviewItem* item = NewItemRecord();
+  ASSERT_NE(item, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(SetItemPath(item, c.path, strlen(c.path)));
+    if (c.name == nullptr) {
+      EXPECT_EQ(item->nameOffset, 0u);
+      EXPECT_EQ(item->name, nullptr);
+    } else {
+      EXPECT_EQ(item->nameOffset, strlen(c.path) - strlen(c.name));
+      EXPECT_STREQ(item->name, c.name);
+    }
+  }
+  FreeItemRecord(item);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ PF_EXTERN_C PF_API HRESULT PfRegisterDispTypeLib(const PfDispTypeLib* lib, LPCST
   std::string libid = pf::com::GuidText(*lib->libid);
   std::string version = VersionText(lib);
   std::string path(modulePath);
-  size_t slash = path.find_last_of('\\');
+  size_t slash = std::string::npos;  // the last backslash, stepping by characters
+  for (const char* p = path.c_str(); *p; p = CharNextA(p))
+    if (*p == '\\') slash = static_cast<size_t>(p - path.c_str());
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   char lcid[16];
   std::snprintf(lcid, sizeof lcid, "%x", static_cast<unsigned>(lib->lcid));

@@ -85,7 +85,8 @@ std::string Resolve(const std::string& folder, std::string name) {
   DWORD n = GetFullPathNameA(joined.c_str(), sizeof full, full, nullptr);
   if (n == 0 || n >= sizeof full) return joined;
   std::string r(full, n);
-  if (r.size() > 3 && r.back() == '\\') r.pop_back();
+  // The last character, not the last byte: a second byte 0x5C of a double-byte one stays.
+  if (r.size() > 3 && *CharPrevA(r.c_str(), r.c_str() + r.size()) == '\\') r.pop_back();
   return r;
 }
 
