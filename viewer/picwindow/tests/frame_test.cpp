@@ -89,8 +89,11 @@ ViewAnswers* gAnswers = nullptr;
 LRESULT CALLBACK AnsweringView(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
   ViewAnswers& a = *gAnswers;
   switch (message) {
-    case IVM_GETZOOM:
-      return a.zoom;
+    case IVM_GETZOOM:  // both factors through lParam, as the control answers
+      if (!lParam) return 0;
+      reinterpret_cast<LONG*>(lParam)[0] = a.zoom;
+      reinterpret_cast<LONG*>(lParam)[1] = a.zoom;
+      return 1;
     case IVM_GETIMAGESIZE:
       return a.bits;
     case IVM_GETTOOL:
