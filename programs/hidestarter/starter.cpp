@@ -145,7 +145,12 @@ int HandOver(HWND viewer, const char* text, const FileNameList& list) {
   DWORD_PTR frame = 0;
   if (!Send(viewer, kIvmGetNewViewer, 0, &frame))
     return Fail(starter::kExitNotDelivered, "the running viewer does not answer");
-  if (frame != 0) SetForegroundWindow(reinterpret_cast<HWND>(frame));
+  if (frame != 0) {
+    // A box the viewer shows over its new frame (a read error) stays in front of it.
+    HWND front = reinterpret_cast<HWND>(frame);
+    if (HWND popup = GetWindow(front, GW_ENABLEDPOPUP)) front = popup;
+    SetForegroundWindow(front);
+  }
   return starter::kExitDone;
 }
 
@@ -271,6 +276,13 @@ int RunViewer(const Api& api, HINSTANCE instance, int showCommand, HANDLE mutex,
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) try {
+  if (commandLine && (strcmp(commandLine, "--help") == 0 || strcmp(commandLine, "-h") == 0)) {
+    printf(
+        "Usage: hidestarter [PICTURE]\n"
+        "Opens the picture in the watermark viewer. When a watermark viewer already runs, the\n"
+        "picture opens in a new window of that viewer and hidestarter returns at once.\n");
+    return starter::kExitDone;
+  }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, kMutexName);
   WaitForSingleObject(mutex, kTimings.mutexWaitMs);  // after the wait it goes on regardless
   Api api{};
