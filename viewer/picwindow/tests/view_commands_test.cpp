@@ -11,7 +11,7 @@
 
 #include "bmp_file.h"
 #include "message_pump.h"
-#include "test_folder.h"
+#include "child_process.h"
 #include "view_support.h"
 
 namespace {
@@ -195,7 +195,17 @@ struct PrintRun {
   bool ready = false;
 };
 
-class ViewPrint : public pftest::FolderTest {};
+class ViewPrint : public ::testing::Test {
+ protected:
+  void MakeFolder(const std::string& stem) {
+    static int n = 0;
+    linux_ = pftest::TestDataFolder() + "/" + stem + std::to_string(++n);
+    ASSERT_EQ(mkdir(linux_.c_str(), 0700), 0);
+  }
+  // A file of the test's folder (the layer takes Linux paths as names too).
+  std::string L(const std::string& name) const { return linux_ + "/" + name; }
+  std::string linux_;
+};
 
 // Print of a picture opened from a file: the dialog's preview shows it at its pixel size and
 // 印刷 writes one A4 page to the PDF printer whose middle is the picture's colour; a second print
@@ -210,7 +220,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
   testbmp::WriteBmp24(L("red.bmp"), 60, 40, [](int, int) { return 0xD02010u; });
 
   viewtest::Host host(300, 200);
-  host.Open(S("red.bmp"));
+  host.Open(L("red.bmp"));
   PrintRun runs[2];
   for (PrintRun& run : runs) {
     PfSetModalHook(
