@@ -80,6 +80,7 @@ endfunction()
 function(suite_library name)
   add_library(${name} SHARED)
   _suite_common(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY SUITE_RUNTIME_TARGETS ${name})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   else()
@@ -92,6 +93,21 @@ endfunction()
 function(suite_program name)
   add_executable(${name})
   _suite_common(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY SUITE_RUNTIME_TARGETS ${name})
+endfunction()
+
+# The target `programs`: every program and library of the suite (programs load most libraries
+# by name, so the link graph alone misses them) with the layer and the data the programs read,
+# and nothing of the tests, benchmarks and fuzzers. Called once at the end of the top folder.
+function(suite_programs_target)
+  get_property(targets GLOBAL PROPERTY SUITE_RUNTIME_TARGETS)
+  foreach(extra platform platformx11 foldergallery_data albumwindow_data)
+    if(TARGET ${extra})
+      list(APPEND targets ${extra})
+    endif()
+  endforeach()
+  add_custom_target(programs)
+  add_dependencies(programs ${targets})
 endfunction()
 
 # Test sources are large functions of assertion macros, whose optimisation costs most of their
