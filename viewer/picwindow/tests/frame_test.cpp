@@ -786,6 +786,25 @@ TEST_F(ViewerFrames, WatermarkStatusPartShowsTheBadge) {
 
 namespace {
 
+// Every command of the frames and their view control has its help text (2000 + command), and
+// the view's running work its text (5000 + operation).
+TEST_F(ViewerFrames, CommandsAndRunningWorkHaveTheirStatusTexts) {
+  Frames f;
+  HWND frame = f.Add(kqImageViewer(nullptr, Owner(), 1, "t", 0, 0, 600, 400));
+  std::vector<int> ids = {2001, 2002, 2003, 2021, 2022, 2023, 2035,
+                          2060, 2070, 5001, 5002, 5013, 5014, 5015};
+  for (int id = 2014; id <= 2019; ++id) ids.push_back(id);
+  for (int id = 2026; id <= 2032; ++id) ids.push_back(id);
+  for (int id = 2043; id <= 2049; ++id) ids.push_back(id);
+  for (int id = 2053; id <= 2058; ++id) ids.push_back(id);
+  for (int id : ids) {
+    EXPECT_EQ(SendMessageA(frame, IVM_UPDATESTATUS, id, 0), 1) << id;
+    EXPECT_NE(StatusPart(frame, 0), "") << id;
+  }
+  SendMessageA(frame, IVM_UPDATESTATUS, 5013, 0);
+  EXPECT_EQ(StatusPart(frame, 0), "透かし情報の埋め込み中...");
+}
+
 // Menu tracking shows the command's help string (2000 + id); a popup or the closed menu the
 // idle text; the system menu changes nothing.
 TEST_F(ViewerFrames, MenuSelectShowsTheCommandsHelpOrTheIdleText) {
