@@ -347,6 +347,10 @@ TEST(PropertySheet, PhotoDateFromThePickerAndFromTheFileTime) {
   EXPECT_EQ(sheet.Copy(0)->shotYear, 2005);
   EXPECT_EQ(sheet.Copy(0)->shotDay, 4);
   EXPECT_EQ(sheet.Copy(0)->shotHundredths, 45);
+  // The picker shows the date and time in the page's format.
+  char shown[64] = "";
+  GetDlgItemTextA(photo, 10256, shown, sizeof shown);
+  EXPECT_STREQ(shown, "2005年3月4日10時20分30秒");
   // Equal to the second with nothing else pending: no copy is left.
   Click(sheet.Page(PROPPAGE_THUMBNAIL), 10090);
   item->shotYear = 2005, item->shotMonth = 3, item->shotDay = 4;
