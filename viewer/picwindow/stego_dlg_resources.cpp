@@ -15,18 +15,19 @@ const char* const kFont = "ＭＳ Ｐゴシック";
 
 const PF_DLGITEM kPasswordItems[] = {
     {"STATIC", SS_ICON | WS_VISIBLE, 0, 7, 7, 21, 20, -1, "#1001"},
-    {"STATIC", kLabel, 0, 36, 7, 200, 24, -1,
+    // Wide enough for each sentence on its own line in the dialog font.
+    {"STATIC", kLabel, 0, 36, 7, 216, 24, -1,
      "この画像には、ﾊﾟｽﾜｰﾄﾞ有りで透かしが埋め込まれています。\n"
      "透かしを抽出したり、新しい透かしを埋め込むにはﾊﾟｽﾜｰﾄﾞが必要です。"},
-    {"EDIT", kEdit | ES_PASSWORD | WS_GROUP, 0, 36, 38, 200, 12, IDC_STEGO_PASSWORD, ""},
-    {"BUTTON", kDefault | WS_GROUP, 0, 130, 58, 50, 14, IDOK, "OK"},
-    {"BUTTON", kButton, 0, 186, 58, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
+    {"EDIT", kEdit | ES_PASSWORD | WS_GROUP, 0, 36, 38, 216, 12, IDC_STEGO_PASSWORD, ""},
+    {"BUTTON", kDefault | WS_GROUP, 0, 146, 58, 50, 14, IDOK, "OK"},
+    {"BUTTON", kButton, 0, 202, 58, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
 const PF_DLGTEMPLATE kPassword = {kDialog,
                                   0,
                                   0,
                                   0,
-                                  243,
+                                  259,
                                   79,
                                   nullptr,
                                   nullptr,
