@@ -257,11 +257,12 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
     const std::string info = Shell("pdfinfo '" + pdf + "' 2>&1");
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
-    // The page at 10 dpi as a PPM: its middle pixel is the picture's red.
+    // The page at 10 dpi as a PPM: the picture fills the width between the 10 mm margins from
+    // the top margin down (190 x 127 mm), so a quarter down the page is the picture's red.
     const std::string ppm = Shell("pdftoppm -r 10 -singlefile '" + pdf + "' - 2>/dev/null");
     int w = 0, h = 0, max = 0, used = 0;
     ASSERT_EQ(sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used), 3) << ppm.size();
-    const size_t at = static_cast<size_t>(used + 1) + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
+    const size_t at = static_cast<size_t>(used + 1) + (static_cast<size_t>(h / 4) * w + w / 2) * 3;
     ASSERT_LT(at + 2, ppm.size());
     EXPECT_NEAR(static_cast<unsigned char>(ppm[at]), 0xD0, 12);
     EXPECT_NEAR(static_cast<unsigned char>(ppm[at + 1]), 0x20, 12);
