@@ -74,8 +74,9 @@ void NewWindowFromHandOver(HWND frame) {
   SendMessageA(created, IVM_OPENIMAGE, 0, (LPARAM)&info);
   // A picture that cannot be read leaves no empty frame behind its error box.
   HWND view = (HWND)SendMessageA(created, IVM_GETVIEWWND, 0, 0);
-  if (view && !SendMessageA(view, IVM_LOADIMAGE, 0, 0) && IsWindow(created))
-    DestroyWindow(created);
+  SIZE size{};
+  if (view) SendMessageA(view, IVM_GETIMAGESIZE, (WPARAM)&size, 0);  // reads it when not yet read
+  if (view && (size.cx <= 0 || size.cy <= 0) && IsWindow(created)) DestroyWindow(created);
 }
 
 void Help(HWND frame) {
