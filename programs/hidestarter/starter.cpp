@@ -25,6 +25,7 @@ constexpr char kAppPathsKey[] =
 constexpr WPARAM kIdmNewWindow = 59;
 constexpr UINT kIvmOpenImage = 0x7103;
 constexpr UINT kIvmGetNewViewer = 0x7148;
+constexpr UINT kIvmGetImageSize = 0x7105, kIvmGetViewWnd = 0x7141;
 constexpr int kViewParamInstallPath = 1, kViewParamPluginPath = 2, kViewParamSplashFile = 5,
               kViewParamRunning = 6, kViewParamSplashEnabled = 7;
 constexpr DWORD kIpiInitAll = 0;
@@ -256,6 +257,20 @@ int RunViewer(const Api& api, HINSTANCE instance, int showCommand, HANDLE mutex,
     info.size = VIEWIMAGEINFO_SIZE;
     info.fileName = list->names[0];  // further names are not opened
     SendMessageA(frame, kIvmOpenImage, 0, reinterpret_cast<LPARAM>(&info));
+    // A picture that cannot be read (the viewer has shown why) leaves no empty window.
+    HWND view = reinterpret_cast<HWND>(SendMessageA(frame, kIvmGetViewWnd, 0, 0));
+    SIZE size{};
+    if (view) SendMessageA(view, kIvmGetImageSize, reinterpret_cast<WPARAM>(&size), 0);
+    if (view && (size.cx <= 0 || size.cy <= 0)) {
+      const std::string name = list->names[0];
+      DestroyWindow(frame);
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+      api.freeFileName(list);
+      api.free(path);
+      api.exit();
+      return Fail(starter::kExitNoViewer, "cannot read ", name.c_str());
+    }
     UpdateWindow(frame);
   }
   ReleaseMutex(mutex);  // a waiting starter now hands over to this frame

@@ -205,6 +205,16 @@ TEST_F(HideStarter, AnUnreadablePictureHandedOverLeavesNoFrame) {
   EXPECT_EQ(viewer_->Wait(), 0);
 }
 
+// Without a running viewer, a picture that cannot be read ends the starter after the read
+// error with no window left.
+TEST_F(HideStarter, AnUnreadablePictureOfItsOwnViewerLeavesNoWindow) {
+  const std::string errors = root_ + "/own-stderr.txt";
+  Program a(BinaryFolder() + "/hidestarter", {root_ + "/missing.bmp"}, errors);
+  EXPECT_EQ(a.Wait(), starter::kExitNoViewer);
+  EXPECT_EQ(ReadFile(errors).rfind("hidestarter: cannot read ", 0), 0u) << ReadFile(errors);
+  EXPECT_TRUE(Frames().empty());
+}
+
 // --help prints the usage on standard output and opens no window.
 TEST_F(HideStarter, HelpPrintsTheUsage) {
   std::string out;
