@@ -193,6 +193,7 @@ constexpr int kPrintWidth = 256, kPrintLargest = 263;
 struct PrintRun {
   std::string width;
   bool ready = false;
+  bool largest = false;
 };
 
 class ViewPrint : public ::testing::Test {
@@ -236,6 +237,14 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
               },
               5000);
           SendDlgItemMessageA(dialog, kPrintLargest, BM_CLICK, 0, 0);
+          // The fields follow the preview once it has its new size.
+          run->largest = pftest::PumpMessagesUntil(
+              [&] {
+                char text[32] = "";
+                GetDlgItemTextA(dialog, kPrintWidth, text, sizeof text);
+                return std::string(text) != "60" && text[0] != '\0';
+              },
+              5000);
           SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
         },
         &run);
@@ -243,6 +252,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
     host.Send(WM_COMMAND, IDM_PRINT);
     PfSetModalHook(nullptr, nullptr);
     EXPECT_TRUE(run.ready) << run.width;
+    EXPECT_TRUE(run.largest);
     ASSERT_GE(viewtest::g_notified.size(), 2u);
     EXPECT_EQ(viewtest::g_notified.front(), static_cast<UINT>(IVN_PRINTBEGIN));
     EXPECT_EQ(viewtest::g_notified.back(), static_cast<UINT>(IVN_PRINTEND));
@@ -259,7 +269,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
     EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
     // The page at 10 dpi as a PPM: the picture fills the width between the 10 mm margins from
     // the top margin down (190 x 127 mm), so a quarter down the page is the picture's red.
-    const std::string ppm = Shell("pdftoppm -r 10 -singlefile '" + pdf + "' - 2>/dev/null");
+    const std::string ppm = Shell("pdftoppm -r 10 -singlefile '" + pdf + "' 2>/dev/null");
     int w = 0, h = 0, max = 0, used = 0;
     ASSERT_EQ(sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used), 3) << ppm.size();
     const size_t at = static_cast<size_t>(used + 1) + (static_cast<size_t>(h / 4) * w + w / 2) * 3;
