@@ -610,12 +610,17 @@ PF_CHILD(write_handover) {
   return zeros == size ? 0 : 6;  // the reader zeroed what it read
 }
 
-// Records the names that reach IVM_OPENIMAGE of watermark view controls made meanwhile.
+// Records the names that reach IVM_OPENIMAGE of watermark view controls made meanwhile, and
+// answers their picture as read (16 x 12): the names are no files.
 std::vector<std::string> gOpened;
 LRESULT CALLBACK OpenSpy(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == IVM_OPENIMAGE && lParam) {
     const auto* info = (const ViewImageInfo*)lParam;
     gOpened.push_back(info->fileName ? info->fileName : "(none)");
+  }
+  if (message == IVM_GETIMAGESIZE && wParam) {
+    *(SIZE*)wParam = SIZE{16, 12};
+    return 24;
   }
   return kqImageWaterMarkView(view, message, wParam, lParam);
 }
