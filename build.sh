@@ -6,7 +6,7 @@
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 #   ./build.sh run [program [arguments]]
-#                      build the release flavour, write the App Paths entries once (install
+#                      build the release flavour's programs, write the App Paths entries once (install
 #                      folder: the binaries' folder) and start the program (the folder
 #                      gallery by default) on $DISPLAY
 #   ./build.sh install copy the programs with their data to ~/.local/lib/imagesuite, write the
@@ -78,11 +78,17 @@ fuzz_targets() {
   done
 }
 
-# Builds the release flavour quietly; its binaries' folder.
+# Builds the programs of the release flavour and what they load (target `programs`: no
+# benchmarks) quietly. The packages are checked only when the flavour was never configured or
+# its configuration or build fails; then the build is tried once more.
 release_build() {
+  if [ -f build/release/CMakeCache.txt ] && cmake --preset release >/dev/null &&
+    cmake --build --preset release -j "$JOBS" --target programs >&2; then
+    return
+  fi
   ensure_packages >&2
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "$JOBS" >&2
+  cmake --build --preset release -j "$JOBS" --target programs >&2
 }
 BIN="$ROOT/build/release/bin"
 

@@ -156,6 +156,7 @@ function(suite_library name)
   _suite_installable(installable ${ARGN})
   if(installable)
     suite_install(${name})
+    set_property(GLOBAL APPEND PROPERTY SUITE_RUNTIME_TARGETS ${name})
   endif()
 endfunction()
 
@@ -166,7 +167,22 @@ function(suite_program name)
   _suite_installable(installable ${ARGN})
   if(installable)
     suite_install(${name})
+    set_property(GLOBAL APPEND PROPERTY SUITE_RUNTIME_TARGETS ${name})
   endif()
+endfunction()
+
+# The target `programs`: every program and library of the suite (programs load most libraries
+# by name, so the link graph alone misses them) with the layer and the data the programs read,
+# and nothing of the tests, benchmarks and fuzzers. Called once at the end of the top folder.
+function(suite_programs_target)
+  get_property(targets GLOBAL PROPERTY SUITE_RUNTIME_TARGETS)
+  foreach(extra platform platformx11 foldergallery_data albumwindow_data)
+    if(TARGET ${extra})
+      list(APPEND targets ${extra})
+    endif()
+  endforeach()
+  add_custom_target(programs)
+  add_dependencies(programs ${targets})
 endfunction()
 
 # Test sources are large functions of assertion macros, whose optimisation costs most of their

@@ -210,7 +210,12 @@ unsigned WINAPI DrawThread(void* arg) {
     const int band = std::max(3, static_cast<int>(lround(client.bottom * 6 / 600.0)));
     const int height = std::abs(d->header->biHeight);
     for (int top = 0; top < height && d->stopDrawing == kDraw; top += band) {
-      DrawRows(d, dc, at, top, std::min(band, height - top));
+      const int rows = std::min(band, height - top);
+      DrawRows(d, dc, at, top, rows);
+      // What this thread draws reaches the screen when the window's own thread paints: the
+      // band is handed to it as an update that erases nothing.
+      const RECT drawn{at.x, at.y + top, at.x + d->header->biWidth, at.y + top + rows};
+      InvalidateRect(d->window, &drawn, FALSE);
       anyBand = true;
       Sleep(d->bandDelay);
     }
@@ -233,6 +238,8 @@ unsigned WINAPI DrawThread(void* arg) {
     d->counter = counter;
   }
   d->shown = 1;
+  // The finished slide (with its caption) is painted whole by the window's thread.
+  if (anyBand) InvalidateRect(d->window, nullptr, FALSE);
   if (!Presentation(d))
     SetTimer(d->window, kNextSlideTimer, completed && direction == kNone ? d->showTime : 0,
              nullptr);

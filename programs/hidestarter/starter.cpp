@@ -25,6 +25,7 @@ constexpr char kAppPathsKey[] =
 constexpr WPARAM kIdmNewWindow = 59;
 constexpr UINT kIvmOpenImage = 0x7103;
 constexpr UINT kIvmGetNewViewer = 0x7148;
+constexpr UINT kIvmGetImageSize = 0x7105, kIvmGetViewWnd = 0x7141;
 constexpr int kViewParamInstallPath = 1, kViewParamPluginPath = 2, kViewParamSplashFile = 5,
               kViewParamRunning = 6, kViewParamSplashEnabled = 7;
 constexpr DWORD kIpiInitAll = 0;
@@ -145,7 +146,12 @@ int HandOver(HWND viewer, const char* text, const FileNameList& list) {
   DWORD_PTR frame = 0;
   if (!Send(viewer, kIvmGetNewViewer, 0, &frame))
     return Fail(starter::kExitNotDelivered, "the running viewer does not answer");
-  if (frame != 0) SetForegroundWindow(reinterpret_cast<HWND>(frame));
+  if (frame != 0) {
+    // A box the viewer shows over its new frame (a read error) stays in front of it.
+    HWND front = reinterpret_cast<HWND>(frame);
+    if (HWND popup = GetWindow(front, GW_ENABLEDPOPUP)) front = popup;
+    SetForegroundWindow(front);
+  }
   return starter::kExitDone;
 }
 
@@ -251,6 +257,20 @@ int RunViewer(const Api& api, HINSTANCE instance, int showCommand, HANDLE mutex,
     info.size = VIEWIMAGEINFO_SIZE;
     info.fileName = list->names[0];  // further names are not opened
     SendMessageA(frame, kIvmOpenImage, 0, reinterpret_cast<LPARAM>(&info));
+    // A picture that cannot be read (the viewer has shown why) leaves no empty window.
+    HWND view = reinterpret_cast<HWND>(SendMessageA(frame, kIvmGetViewWnd, 0, 0));
+    SIZE size{};
+    if (view) SendMessageA(view, kIvmGetImageSize, reinterpret_cast<WPARAM>(&size), 0);
+    if (view && (size.cx <= 0 || size.cy <= 0)) {
+      const std::string name = list->names[0];
+      DestroyWindow(frame);
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+      api.freeFileName(list);
+      api.free(path);
+      api.exit();
+      return Fail(starter::kExitNoViewer, "cannot read ", name.c_str());
+    }
     UpdateWindow(frame);
   }
   ReleaseMutex(mutex);  // a waiting starter now hands over to this frame
@@ -271,6 +291,13 @@ int RunViewer(const Api& api, HINSTANCE instance, int showCommand, HANDLE mutex,
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) try {
+  if (commandLine && (strcmp(commandLine, "--help") == 0 || strcmp(commandLine, "-h") == 0)) {
+    printf(
+        "Usage: hidestarter [PICTURE]\n"
+        "Opens the picture in the watermark viewer. When a watermark viewer already runs, the\n"
+        "picture opens in a new window of that viewer and hidestarter returns at once.\n");
+    return starter::kExitDone;
+  }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, kMutexName);
   WaitForSingleObject(mutex, kTimings.mutexWaitMs);  // after the wait it goes on regardless
   Api api{};

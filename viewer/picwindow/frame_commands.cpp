@@ -64,11 +64,19 @@ void NewWindowFromHandOver(HWND frame) {
   if (created == nullptr) return;
   ShowWindow(created, SW_SHOWNORMAL);
   SetForegroundWindow(created);
+  // The starter that sent the command goes on at once: a read error's box below must not
+  // hold it until someone answers the box.
+  if (InSendMessage()) ReplyMessage(0);
   if (names.empty()) return;
   ViewImageInfo info{};
   info.size = VIEWIMAGEINFO_SIZE;
   info.fileName = names.front().data();
   SendMessageA(created, IVM_OPENIMAGE, 0, (LPARAM)&info);
+  // A picture that cannot be read leaves no empty frame behind its error box.
+  HWND view = (HWND)SendMessageA(created, IVM_GETVIEWWND, 0, 0);
+  SIZE size{};
+  if (view) SendMessageA(view, IVM_GETIMAGESIZE, (WPARAM)&size, 0);  // reads it when not yet read
+  if (view && (size.cx <= 0 || size.cy <= 0) && IsWindow(created)) DestroyWindow(created);
 }
 
 void Help(HWND frame) {

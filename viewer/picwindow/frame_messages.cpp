@@ -135,7 +135,9 @@ LRESULT UpdateStatus(HWND frame, FrameData* data, UINT id, HMODULE module) {
       SendMessageA(data->status, SB_SETTEXTA, 1,
                    (LPARAM)(LoadText(data->module, 300) + number).c_str());
     }
-    double zoom = (double)SendMessageA(data->view, IVM_GETZOOM, 0, 0) / 65536.0;
+    LONG factors[2] = {0x10000, 0x10000};  // the control answers both factors through lParam
+    SendMessageA(data->view, IVM_GETZOOM, 0, (LPARAM)factors);
+    double zoom = factors[0] / 65536.0;
     kqDoubleToChar(1, &zoom, 3, 0, -2, number);
     SendMessageA(data->status, SB_SETTEXTA, 2,
                  (LPARAM)(LoadText(data->module, 301) + number).c_str());

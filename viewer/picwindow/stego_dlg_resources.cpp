@@ -15,15 +15,16 @@ constexpr const char* kFont = "ＭＳ Ｐゴシック";
 
 const PF_DLGITEM kPasswordItems[] = {
     {"STATIC", SS_ICON | WS_VISIBLE, 0, 7, 7, 21, 20, -1, "#1001"},
-    {"STATIC", kLabel, 0, 36, 7, 200, 24, -1,
+    // Wide enough for each sentence on its own line in the dialog font.
+    {"STATIC", kLabel, 0, 36, 7, 216, 24, -1,
      "この画像には、ﾊﾟｽﾜｰﾄﾞ有りで透かしが埋め込まれています。\n"
      "透かしを抽出したり、新しい透かしを埋め込むにはﾊﾟｽﾜｰﾄﾞが必要です。"},
-    {"EDIT", kEdit | ES_PASSWORD | WS_GROUP, 0, 36, 38, 200, 12, IDC_STEGO_PASSWORD, ""},
-    {"BUTTON", kDefault | WS_GROUP, 0, 130, 58, 50, 14, IDOK, "OK"},
-    {"BUTTON", kButton, 0, 186, 58, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
+    {"EDIT", kEdit | ES_PASSWORD | WS_GROUP, 0, 36, 38, 216, 12, IDC_STEGO_PASSWORD, ""},
+    {"BUTTON", kDefault | WS_GROUP, 0, 146, 58, 50, 14, IDOK, "OK"},
+    {"BUTTON", kButton, 0, 202, 58, 50, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
 };
 const PF_DLGTEMPLATE kPassword =
-    PF_DIALOG_TEMPLATE(kDialog, 243, 79, "ﾊﾟｽﾜｰﾄﾞの入力", 9, kFont, kPasswordItems);
+    PF_DIALOG_TEMPLATE(kDialog, 259, 79, "ﾊﾟｽﾜｰﾄﾞの入力", 9, kFont, kPasswordItems);
 
 constexpr DWORD kReadOnly = ES_AUTOHSCROLL | ES_READONLY | WS_BORDER | WS_VISIBLE;
 constexpr DWORD kRadio = BS_AUTORADIOBUTTON | WS_VISIBLE;

@@ -17,31 +17,48 @@ namespace {
 constexpr DWORD kPrintRequestSize = 504;
 
 // The print request of the common dialogs' print dialog, kept by the control between prints.
+// Its fields are those of the dialog's request, in the same order: the dialog reads and
+// writes the whole record.
 struct ViewPrintRequest {
   DWORD size;  // kPrintRequestSize
   HWND owner;
-  DWORD reserved[2];
+  HGLOBAL devMode;  // printer settings, kept between prints
+  HGLOBAL devNames;
   DWORD flags;  // 0x11 at creation; 0x2 cleared before every print
-  INT values[4];
-  WORD one;
+  POINT paperSize;
+  RECT minMargins;
+  RECT margins;  // 1000 (10 mm) at creation
+  WORD copies;   // 1 at creation
   INT mirror;
   INT angle;
   LPCSTR fileName;
   INT fileType;
   INT readType;
+  INT imageIndex;
   INT readParamCount;
   INT readParams[3];
   INT filter;
   BY_HANDLE_FILE_INFORMATION fileInfo;
-  WORD zero;
+  WORD sourceKind;  // 0: header and bits are a DIB
   WORD bitCount;
   BITMAPINFOHEADER* header;
   BYTE* bits;
   const RECT* selection;
   HPALETTE palette;
   char folder[264];
+  RECT printArea;
+  POINT printPos;
+  SIZE imageSize;
+  SIZE printSize;
+  HDC printerDC;
+  POINT clippedPos;
   BITMAPINFOHEADER* leftHeader;  // a picture the dialog may leave behind
   BYTE* leftBits;
+
+  ~ViewPrintRequest() {
+    if (devMode) GlobalFree(devMode);
+    if (devNames) GlobalFree(devNames);
+  }
 };
 
 // The control's ini section: "IVPRVENV" for a preview, "IVCTLENV" otherwise.
@@ -60,8 +77,8 @@ ViewPrintRequest* PrintRequest(ViewControlState* s, HWND hwnd) {
     auto request = std::make_shared<ViewPrintRequest>();
     request->size = kPrintRequestSize;
     request->flags = 0x11;
-    for (INT& v : request->values) v = 1000;
-    request->one = 1;
+    request->margins = RECT{1000, 1000, 1000, 1000};
+    request->copies = 1;
     if (LPCSTR ini = IPI_GetIniFile()) {
       GetPrivateProfileStringA("IVCTLENV", "SavePath", "", request->folder, sizeof request->folder,
                                ini);

@@ -413,6 +413,7 @@ void ReleaseRecord(HWND window, OverviewControl* c) {
   kqFree(c->demoLock.password);
   kqFree(c->demoLock.companion);
   kqFree(c->sparePointer);
+  kqFree(c->ownSaveOptions);
   for (LPSTR title : c->childTitles) kqFree(title);
   kqFree(c->singleViewers);
   kqFree(c->multiViewers);

@@ -138,11 +138,11 @@ LRESULT OnSetSaveOptions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM l
   SaveOptions* target = ProcessSaveOptions();
   if (!wParam) {
     // The control's own record starts as a copy of the process-wide one.
-    if (!c->sparePointer) {
-      if (!kqAlloc(nullptr, sizeof(SaveOptions), &c->sparePointer)) return 0;
-      memcpy(c->sparePointer, target, sizeof(SaveOptions));
+    if (!c->ownSaveOptions) {
+      if (!kqAlloc(nullptr, sizeof(SaveOptions), &c->ownSaveOptions)) return 0;
+      memcpy(c->ownSaveOptions, target, sizeof(SaveOptions));
     }
-    target = reinterpret_cast<SaveOptions*>(c->sparePointer);
+    target = reinterpret_cast<SaveOptions*>(c->ownSaveOptions);
   }
   memcpy(reinterpret_cast<BYTE*>(target) + 4, reinterpret_cast<const BYTE*>(in) + 4, in->size - 4);
   return 1;
@@ -151,8 +151,8 @@ LRESULT OnSetSaveOptions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM l
 LRESULT OnGetSaveOptions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM lParam) {
   SaveOptions* out = reinterpret_cast<SaveOptions*>(lParam);
   if (!SaveOptionsSize(out)) return 0;
-  const SaveOptions* source = !wParam && c->sparePointer
-                                  ? reinterpret_cast<const SaveOptions*>(c->sparePointer)
+  const SaveOptions* source = !wParam && c->ownSaveOptions
+                                  ? reinterpret_cast<const SaveOptions*>(c->ownSaveOptions)
                                   : ProcessHostData();
   memcpy(reinterpret_cast<BYTE*>(out) + 4, reinterpret_cast<const BYTE*>(source) + 4,
          out->size - 4);

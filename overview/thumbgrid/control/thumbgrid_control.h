@@ -525,6 +525,7 @@ typedef struct OverviewControl {
   INT imagesPerFile;
   WORD contentMode;
   WORD albumTypeOffset;
+  BYTE* ownSaveOptions;   // SaveOptions, made on the first OVM_SETSAVEOPTIONS for this control
   DWORD labelContent[2];  // [0] tooltip text, [1] label line
   WORD labelGapAbove, labelGapBelow;
   CellMetrics metrics;

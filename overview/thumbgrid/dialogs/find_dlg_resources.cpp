@@ -158,7 +158,7 @@ const PF_DLGITEM kDatePickerItems[] = {
 };
 
 const PF_DLGTEMPLATE kFind = BOX(kFindItems, 166);
-const PF_DLGTEMPLATE kFolderFind = BOX(kFolderFindItems, 136);
+const PF_DLGTEMPLATE kFolderFind = BOX(kFolderFindItems, 146);  // 閉じる ends at 140
 const PF_DLGTEMPLATE kFilePage = PAGE(kFileItems);
 const PF_DLGTEMPLATE kFolderFilePage = PAGE(kFolderFileItems);
 const PF_DLGTEMPLATE kPhotoEditPage = PAGE(kPhotoEditItems);

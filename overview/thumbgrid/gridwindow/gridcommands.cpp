@@ -99,7 +99,9 @@ bool DeleteCells(OverviewControl* c, HWND window, UINT id) {
   const Deletion answer =
       Ask(c, window, id, buffers, 10502, c->selection.count, 10505, 10508, 10102);
   if (answer == Deletion::kNone) return false;
-  const std::vector<int> selected(c->selection.items, c->selection.items + c->selection.count);
+  std::vector<int> selected;
+  if (c->selection.items && c->selection.count > 0)
+    selected.assign(c->selection.items, c->selection.items + c->selection.count);
   if (answer == Deletion::kThumbnails) {
     for (int index : selected)
       if (!EmptyCell(window, index)) break;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "dates.h"
 #include "basekit.h"
 #include "cmdstate.h"
 #include "commands.h"
@@ -130,20 +131,6 @@ void SetItemDate(OverviewItem* item, const SYSTEMTIME& t) {
   item->shotHour = static_cast<BYTE>(t.wHour);
   item->shotMinute = static_cast<BYTE>(t.wMinute);
   item->shotSecond = static_cast<BYTE>(t.wSecond);
-}
-
-// Reads "Y/M/D[ h:m[:s]]" over `date` (the calendar library's date reading is not built yet:
-// this reads the form the editor itself offers). False leaves `date` as it was.
-bool ReadDateText(LPCSTR text, SYSTEMTIME* date) {
-  int y = 0, mo = 0, d = 0, h = date->wHour, mi = date->wMinute, s = date->wSecond;
-  const int read = sscanf(text, "%d/%d/%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-  if (read < 3 || y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 ||
-      mi < 0 || mi > 59 || s < 0 || s > 59)
-    return false;
-  *date = SYSTEMTIME{static_cast<WORD>(y), static_cast<WORD>(mo), 0,
-                     static_cast<WORD>(d), static_cast<WORD>(h),  static_cast<WORD>(mi),
-                     static_cast<WORD>(s), date->wMilliseconds};
-  return true;
 }
 
 // The field and length a text code edits, for the codes whose text replaces a field.
@@ -374,8 +361,10 @@ bool Apply(OverviewControl* c, HWND w, HWND editor, const EditorState& s, const 
   ControlLock lock(t.view, OVMUTEX_FRAMEBUFFER);
   if (!lock) return false;
   if (code == kDate) {
+    // The calendar's reading of a typed date (two-digit years completed, fields kept where
+    // the text gives none), starting from the item's date and time.
     SYSTEMTIME date = ItemDate(t.item);
-    if (ReadDateText(text.c_str(), &date)) {
+    if (kqGetDateFromText(text.data(), 0, &date)) {
       SetItemDate(t.item, date);
       t.item->shotHundredths = static_cast<BYTE>(date.wMilliseconds / 10);
     }

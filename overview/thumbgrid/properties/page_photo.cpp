@@ -357,6 +357,9 @@ void Limit(HWND page, int id, int characters) {
 INT_PTR RunSubPage(const SubPage& kind, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     for (const auto& [id, characters] : kind.limits) Limit(page, id, characters);
+    if (kind.kind == PROPPAGE_PHOTO && HasPicker(page))
+      SendDlgItemMessageA(page, 10256, DTM_SETFORMATA, 0,
+                          reinterpret_cast<LPARAM>("yyy'年'M'月'd'日'H'時'm'分's'秒'"));
     PageRecord* r = MakePageRecord(page, lParam, sizeof(PageRecord));
     if (!r) return FALSE;
     SendMessageA(page, PPM_SHOWITEM, static_cast<WPARAM>(r->state->currentItem), 0);

@@ -281,21 +281,30 @@ TEST(OverviewEditor, TheDateThroughAnEdit) {
     EXPECT_EQ(e.editor(), nullptr);
     EXPECT_EQ(e.item(1)->shotYear, 2003);
     EXPECT_EQ(e.item(1)->shotDay, 15);
-    ASSERT_EQ(e.Open(1, 10), 1);
-    SetWindowTextA(e.editor(), "2004/2/29 10:20:30");
-    EXPECT_EQ(Send(e.w(), OVM_EDITITEMTEXT, 1), 1);
+    // The text is read as the calendar reads dates: year, month, day; the time stays the item's.
+    const struct {
+      const char* typed;
+      WORD year;
+      BYTE month, day;
+    } cases[] = {
+        {"2004/2/29", 2004, 2, 29},
+        {"99/3/31", 1999, 3, 31},    // a two-digit year: the last one not in the future
+        {"2005/2/30", 2005, 2, 28},  // a day beyond the month: its last day
+        {"1999", 1999, 2, 28},       // one number: the year alone
+    };
     const OverviewItem* it = e.item(1);
-    EXPECT_EQ(it->shotYear, 2004);
-    EXPECT_EQ(it->shotMonth, 2);
-    EXPECT_EQ(it->shotDay, 29);
-    EXPECT_EQ(it->shotHour, 10);
-    EXPECT_EQ(it->shotMinute, 20);
-    EXPECT_EQ(it->shotSecond, 30);
-    ASSERT_EQ(e.Open(1, 10), 1);
-    SetWindowTextA(e.editor(), "2005/1/2");  // the time stays
-    EXPECT_EQ(Send(e.w(), OVM_EDITITEMTEXT, 1), 1);
-    EXPECT_EQ(it->shotYear, 2005);
-    EXPECT_EQ(it->shotHour, 10);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      ASSERT_EQ(e.Open(1, 10), 1);
+      SetWindowTextA(e.editor(), c.typed);
+      EXPECT_EQ(Send(e.w(), OVM_EDITITEMTEXT, 1), 1);
+      EXPECT_EQ(it->shotYear, c.year);
+      EXPECT_EQ(it->shotMonth, c.month);
+      EXPECT_EQ(it->shotDay, c.day);
+      EXPECT_EQ(it->shotHour, 12);
+      EXPECT_EQ(it->shotMinute, 34);
+      EXPECT_EQ(it->shotSecond, 56);
+    }
   }
   picker.style |= CS_GLOBALCLASS;
   picker.lpszClassName = DATETIMEPICK_CLASSA;

@@ -92,6 +92,26 @@ TEST(PropertySheet, OpensOnTheFocusItemWithEveryDefaultPage) {
   EXPECT_FALSE(sheet.Enabled(10010));
 }
 
+// The folder gallery's sheet (folder mode): the thumbnail page names the picture's path and
+// number, the file page its facts.
+TEST(PropertySheet, FolderModeShowsTheSelectedPicture) {
+  ovtest::ItemModel model(3);
+  HWND w = model.window();
+  SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | OVS_FOLDER);
+  kqSendMsg(w, OVM_SETFOCUSITEM, 1, 0);
+  Sheet sheet(w, 0);
+  ASSERT_NE(sheet.window, nullptr);
+  HWND thumb = sheet.Page(PROPPAGE_THUMBNAIL);
+  HWND file = sheet.Page(PROPPAGE_FILE);
+  ASSERT_NE(thumb, nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(sheet.Page(PROPPAGE_ALBUM), nullptr);
+  EXPECT_EQ(Text(thumb, 10260), "2");
+  EXPECT_EQ(Text(thumb, 256), Str(model.control()->items[1]->path));
+  EXPECT_EQ(Text(file, 10261), "縦= 300ﾋﾟｸｾﾙ, 横= 400ﾋﾟｸｾﾙ");
+  EXPECT_NE(Text(file, 10260), "");
+}
+
 TEST(PropertySheet, PendingCopyOwnsItsTextsAndSharesNoThumbnail) {
   ovtest::ItemModel model(3);
   OverviewItem* item = model.control()->items[0];
@@ -347,6 +367,10 @@ TEST(PropertySheet, PhotoDateFromThePickerAndFromTheFileTime) {
   EXPECT_EQ(sheet.Copy(0)->shotYear, 2005);
   EXPECT_EQ(sheet.Copy(0)->shotDay, 4);
   EXPECT_EQ(sheet.Copy(0)->shotHundredths, 45);
+  // The picker shows the date and time in the page's format.
+  char shown[64] = "";
+  GetDlgItemTextA(photo, 10256, shown, sizeof shown);
+  EXPECT_STREQ(shown, "2005年3月4日10時20分30秒");
   // Equal to the second with nothing else pending: no copy is left.
   Click(sheet.Page(PROPPAGE_THUMBNAIL), 10090);
   item->shotYear = 2005, item->shotMonth = 3, item->shotDay = 4;

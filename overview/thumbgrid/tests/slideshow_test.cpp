@@ -137,4 +137,35 @@ TEST(SlideShowCommands, SecondPrintStartsWithWhatTheFirstLeft) {
   EXPECT_EQ(request->flags, 17u);
 }
 
+// A control that keeps its own save format (the gallery and the album window set one at start)
+// prints with a request of its own: neither record overwrites the other.
+TEST(SlideShowCommands, PrintAndTheControlsOwnSaveFormatKeepApart) {
+  ovtest::ItemModel model(3);
+  HWND w = model.window();
+  SaveOptions own{SAVEOPTIONS_SIZE, 2, 1, 77, 5, 1, 0, 1};
+  ASSERT_EQ(kqSendMsg(w, OVM_SETSAVEOPTIONS, 0, reinterpret_cast<LPARAM>(&own)), 1);
+  cmdtest::Recorder recorder(w);
+  recorder.Answer(OVM_GETTARGETITEM, 2);
+  g_printMargins.clear();
+  cmdtest::Command(w, IDM_PRINT);
+  cmdtest::Command(w, IDM_PRINT);
+  ASSERT_EQ(g_printMargins.size(), 2u);
+  EXPECT_EQ(g_printMargins[0].left, 1000);
+  EXPECT_EQ(g_printMargins[1].left, 500);
+  const auto* request = reinterpret_cast<ImagePrintRequest*>(model.control()->sparePointer);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->size, static_cast<DWORD>(IMAGEPRINTREQUEST_SIZE));
+  EXPECT_STREQ(request->fileName, model.control()->items[2]->path);
+  SaveOptions back{SAVEOPTIONS_SIZE};
+  ASSERT_EQ(kqSendMsg(w, OVM_GETSAVEOPTIONS, 0, reinterpret_cast<LPARAM>(&back)), 1);
+  EXPECT_EQ(back.bmpFormat, 2);
+  EXPECT_EQ(back.jpegQuality, 77);
+  EXPECT_EQ(back.pngInterlace, 1);
+  // Setting the format again leaves the print request as it was.
+  own.jpegQuality = 60;
+  ASSERT_EQ(kqSendMsg(w, OVM_SETSAVEOPTIONS, 0, reinterpret_cast<LPARAM>(&own)), 1);
+  EXPECT_EQ(request->size, static_cast<DWORD>(IMAGEPRINTREQUEST_SIZE));
+  EXPECT_EQ(request->margins.bottom, 800);
+}
+
 }  // namespace

@@ -173,7 +173,9 @@ Shared* MapRegistry(const std::string& folder) {
   }
   auto* s = static_cast<Shared*>(p);
   if (fresh || s->magic != kMagic) {
-    memset(s, 0, sizeof(Shared));
+    // The mapping's bytes are the record: zero them as bytes (its members' initialisers never
+    // run on shared memory; every field is set below or is zero when free).
+    memset(static_cast<void*>(s), 0, sizeof(Shared));
     pthread_mutexattr_t a;
     pthread_mutexattr_init(&a);
     pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);

@@ -189,6 +189,47 @@ TEST_F(HideStarter, HandsItsCommandLineToTheRunningViewer) {
   EXPECT_EQ(viewer_->Wait(), 0);  // the last frame closed ends the message loop
 }
 
+// A missing or damaged picture handed over: the starter ends with 0, the viewer shows its read
+// error and keeps no empty frame for it; the running viewer goes on.
+TEST_F(HideStarter, AnUnreadablePictureHandedOverLeavesNoFrame) {
+  StartViewer();
+  std::ofstream(root_ + "/damaged.png", std::ios::binary) << "\x89PNG\r\n\x1a\n not a picture";
+  for (const char* name : {"damaged.png", "missing.bmp"}) {
+    SCOPED_TRACE(name);
+    Program b = Starter({root_ + "/" + name});
+    EXPECT_EQ(b.Wait(), starter::kExitDone);
+    EXPECT_TRUE(pftest::WaitUntil([&] { return Frames().size() == 1; }, "only the first frame"));
+  }
+  ASSERT_EQ(Frames().size(), 1u);
+  EXPECT_NE(Title(Frames()[0]).find("file1.bmp"), std::string::npos);
+  for (HWND w : Frames()) PostMessageA(w, WM_CLOSE, 0, 0);
+  EXPECT_EQ(viewer_->Wait(), 0);
+}
+
+// Without a running viewer, a picture that cannot be read ends the starter after the read
+// error with no window left.
+TEST_F(HideStarter, AnUnreadablePictureOfItsOwnViewerLeavesNoWindow) {
+  const std::string errors = root_ + "/own-stderr.txt";
+  Program a(BinaryFolder() + "/hidestarter", {root_ + "/missing.bmp"}, errors);
+  EXPECT_EQ(a.Wait(), starter::kExitNoViewer);
+  EXPECT_EQ(ReadFile(errors).rfind("hidestarter: cannot read ", 0), 0u) << ReadFile(errors);
+  EXPECT_TRUE(Frames().empty());
+}
+
+// --help prints the usage on standard output and opens no window.
+TEST_F(HideStarter, HelpPrintsTheUsage) {
+  std::string out;
+  if (FILE* p = popen(("'" + BinaryFolder() + "/hidestarter' --help; echo status $?").c_str(), "r")) {
+    char buffer[1024];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  EXPECT_EQ(out.rfind("Usage: hidestarter [PICTURE]\n", 0), 0u) << out;
+  EXPECT_NE(out.find("status 0\n"), std::string::npos) << out;
+  EXPECT_TRUE(Frames().empty());
+}
+
 TEST_F(HideStarter, AHandOverThatCannotBeDeliveredEndsWithTwo) {
   StartViewer();
   // Another process still holds the mapping: every attempt finds it.

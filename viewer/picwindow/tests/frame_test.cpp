@@ -89,8 +89,11 @@ ViewAnswers* gAnswers = nullptr;
 LRESULT CALLBACK AnsweringView(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
   ViewAnswers& a = *gAnswers;
   switch (message) {
-    case IVM_GETZOOM:
-      return a.zoom;
+    case IVM_GETZOOM:  // both factors through lParam, as the control answers
+      if (!lParam) return 0;
+      reinterpret_cast<LONG*>(lParam)[0] = a.zoom;
+      reinterpret_cast<LONG*>(lParam)[1] = a.zoom;
+      return 1;
     case IVM_GETIMAGESIZE:
       return a.bits;
     case IVM_GETTOOL:
@@ -607,12 +610,17 @@ PF_CHILD(write_handover) {
   return zeros == size ? 0 : 6;  // the reader zeroed what it read
 }
 
-// Records the names that reach IVM_OPENIMAGE of watermark view controls made meanwhile.
+// Records the names that reach IVM_OPENIMAGE of watermark view controls made meanwhile, and
+// answers their picture as read (16 x 12): the names are no files.
 std::vector<std::string> gOpened;
 LRESULT CALLBACK OpenSpy(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == IVM_OPENIMAGE && lParam) {
     const auto* info = (const ViewImageInfo*)lParam;
     gOpened.push_back(info->fileName ? info->fileName : "(none)");
+  }
+  if (message == IVM_GETIMAGESIZE && wParam) {
+    *(SIZE*)wParam = SIZE{16, 12};
+    return 24;
   }
   return kqImageWaterMarkView(view, message, wParam, lParam);
 }
@@ -782,6 +790,25 @@ TEST_F(ViewerFrames, WatermarkStatusPartShowsTheBadge) {
 }  // namespace
 
 namespace {
+
+// Every command of the frames and their view control has its help text (2000 + command), and
+// the view's running work its text (5000 + operation).
+TEST_F(ViewerFrames, CommandsAndRunningWorkHaveTheirStatusTexts) {
+  Frames f;
+  HWND frame = f.Add(kqImageViewer(nullptr, Owner(), 1, "t", 0, 0, 600, 400));
+  std::vector<int> ids = {2001, 2002, 2003, 2021, 2022, 2023, 2035,
+                          2060, 2070, 5001, 5002, 5013, 5014, 5015};
+  for (int id = 2014; id <= 2019; ++id) ids.push_back(id);
+  for (int id = 2026; id <= 2032; ++id) ids.push_back(id);
+  for (int id = 2043; id <= 2049; ++id) ids.push_back(id);
+  for (int id = 2053; id <= 2058; ++id) ids.push_back(id);
+  for (int id : ids) {
+    EXPECT_EQ(SendMessageA(frame, IVM_UPDATESTATUS, id, 0), 1) << id;
+    EXPECT_NE(StatusPart(frame, 0), "") << id;
+  }
+  SendMessageA(frame, IVM_UPDATESTATUS, 5013, 0);
+  EXPECT_EQ(StatusPart(frame, 0), "透かし情報の埋め込み中...");
+}
 
 // Menu tracking shows the command's help string (2000 + id); a popup or the closed menu the
 // idle text; the system menu changes nothing.

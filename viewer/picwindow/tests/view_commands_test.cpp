@@ -1,10 +1,17 @@
 // The view control's commands on a shown picture: crop and undo (twice redoes), turns and
-// mirrors with their undo, the overlay applied as an undoable edit, the zoom commands and
-// the navigation notifications.
+// mirrors with their undo, the overlay applied as an undoable edit, the zoom commands, the
+// navigation notifications and printing through the common dialogs to the PDF printer.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "bmp_file.h"
+#include "message_pump.h"
+#include "child_process.h"
 #include "view_support.h"
 
 namespace {
@@ -167,6 +174,110 @@ TEST(ViewCommands, EditsUndoAndDestructionWhileTheStoreThreadRuns) {
       ViewFreeDib(&copy);
     }
   }  // each control is destroyed with its last store thread possibly still running
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The print dialog's controls (template 259 of the common dialogs).
+constexpr int kPrintWidth = 256, kPrintLargest = 263;
+
+struct PrintRun {
+  std::string width;
+  bool ready = false;
+  bool largest = false;
+};
+
+class ViewPrint : public ::testing::Test {
+ protected:
+  void MakeFolder(const std::string& stem) {
+    static int n = 0;
+    linux_ = pftest::TestDataFolder() + "/" + stem + std::to_string(++n);
+    ASSERT_EQ(mkdir(linux_.c_str(), 0700), 0);
+  }
+  // A file of the test's folder (the layer takes Linux paths as names too).
+  std::string L(const std::string& name) const { return linux_ + "/" + name; }
+  std::string linux_;
+};
+
+// Print of a picture opened from a file: the dialog's preview shows it at its pixel size and
+// 印刷 writes one A4 page to the PDF printer whose middle is the picture's colour; a second print
+// starts from the settings the first left.
+TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
+  MakeFolder("viewprint");
+  ASSERT_EQ(mkdir(L("config").c_str(), 0700), 0);
+  std::ofstream(L("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"" << linux_ << "\"\n";
+  const char* old = getenv("XDG_CONFIG_HOME");
+  const std::string oldConfig = old ? old : "";
+  setenv("XDG_CONFIG_HOME", L("config").c_str(), 1);
+  testbmp::WriteBmp24(L("red.bmp"), 60, 40, [](int, int) { return 0xD02010u; });
+
+  viewtest::Host host(300, 200);
+  host.Open(L("red.bmp"));
+  PrintRun runs[2];
+  for (PrintRun& run : runs) {
+    PfSetModalHook(
+        [](HWND dialog, int kind, void* user) {
+          if (kind != PF_MODAL_COMMONDIALOG) return;
+          auto* run = static_cast<PrintRun*>(user);
+          run->ready = pftest::PumpMessagesUntil(
+              [&] {
+                char text[32] = "";
+                GetDlgItemTextA(dialog, kPrintWidth, text, sizeof text);
+                run->width = text;
+                return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && run->width == "60";
+              },
+              5000);
+          SendDlgItemMessageA(dialog, kPrintLargest, BM_CLICK, 0, 0);
+          // The fields follow the preview once it has its new size.
+          run->largest = pftest::PumpMessagesUntil(
+              [&] {
+                char text[32] = "";
+                GetDlgItemTextA(dialog, kPrintWidth, text, sizeof text);
+                return std::string(text) != "60" && text[0] != '\0';
+              },
+              5000);
+          SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+        },
+        &run);
+    viewtest::g_notified.clear();
+    host.Send(WM_COMMAND, IDM_PRINT);
+    PfSetModalHook(nullptr, nullptr);
+    EXPECT_TRUE(run.ready) << run.width;
+    EXPECT_TRUE(run.largest);
+    ASSERT_GE(viewtest::g_notified.size(), 2u);
+    EXPECT_EQ(viewtest::g_notified.front(), static_cast<UINT>(IVN_PRINTBEGIN));
+    EXPECT_EQ(viewtest::g_notified.back(), static_cast<UINT>(IVN_PRINTEND));
+  }
+  if (old)
+    setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  for (const char* name : {"red.bmp.pdf", "red.bmp (2).pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string pdf = L(name);
+    const std::string info = Shell("pdfinfo '" + pdf + "' 2>&1");
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+    // The page at 10 dpi as a PPM: the picture fills the width between the 10 mm margins from
+    // the top margin down (190 x 127 mm), so a quarter down the page is the picture's red.
+    const std::string ppm = Shell("pdftoppm -r 10 -singlefile '" + pdf + "' 2>/dev/null");
+    int w = 0, h = 0, max = 0, used = 0;
+    ASSERT_EQ(sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used), 3) << ppm.size();
+    const size_t at = static_cast<size_t>(used + 1) + (static_cast<size_t>(h / 4) * w + w / 2) * 3;
+    ASSERT_LT(at + 2, ppm.size());
+    EXPECT_NEAR(static_cast<unsigned char>(ppm[at]), 0xD0, 12);
+    EXPECT_NEAR(static_cast<unsigned char>(ppm[at + 1]), 0x20, 12);
+    EXPECT_NEAR(static_cast<unsigned char>(ppm[at + 2]), 0x10, 12);
+  }
 }
 
 }  // namespace

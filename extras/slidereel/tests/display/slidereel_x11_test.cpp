@@ -142,8 +142,7 @@ TEST(SlideShowOnX11, FullScreenWithTheCursorHiddenAndTheSlideCentredOnBlack) {
   EXPECT_TRUE(known);
   // The screen: red at the centre, black in the corners around the slide.
   XImage* shot = nullptr;
-  // What was drawn reaches the X server once the window's thread dispatches again.
-  InvalidateRect(show, nullptr, TRUE);
+  // The finished wipe reaches the X server without any help from outside.
   EXPECT_TRUE(pftest::PumpMessagesUntil([&] {
     if (shot) XDestroyImage(shot);
     shot = XGetImage(x, DefaultRootWindow(x), 0, 0, w, h, AllPlanes, ZPixmap);
