@@ -1,5 +1,6 @@
 // The default window procedure and its non-client hit testing.
 #include <algorithm>
+#include <cstdlib>
 
 #include "user/backend.h"
 #include "user/user_internal.h"
@@ -39,6 +40,14 @@ LRESULT HitTest(HWND hwnd, POINT pt) {
     int ch = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmCaption : kCaption;
     if (pt.y < y + ch) {
       if ((w->style & WS_SYSMENU) && pt.x >= wr.right - frame - 18) return HTCLOSE;
+      // The maximise and minimise buttons left of it, as the frame paints them.
+      int button = ch - 5, right = wr.right - frame;
+      if ((w->style & WS_SYSMENU) && (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) {
+        if (pt.x >= right - 2 * button - 8)
+          return (w->style & WS_MAXIMIZEBOX) ? HTMAXBUTTON : HTCAPTION;
+        if (pt.x >= right - 3 * button - 10)
+          return (w->style & WS_MINIMIZEBOX) ? HTMINBUTTON : HTCAPTION;
+      }
       if ((w->style & WS_SYSMENU) && pt.x < wr.left + frame + 18) return HTSYSMENU;
       return HTCAPTION;
     }
@@ -78,14 +87,64 @@ LRESULT MinMaxClamp(HWND hwnd, WINDOWPOS* wp) {
   return 0;
 }
 
+// How a press on the frame ended.
+enum class PressEnd { kReleased, kDragged, kCancelled };
+
+// Follows the left button pressed on the frame of `hwnd` at `start` (screen) until it is
+// released (`*end` where) or, when `drag`, until the pointer has moved the drag distance with
+// the button held. A release already queued counts; so does a button found up with nothing
+// queued (released where the window did not see it).
+PressEnd FollowPress(HWND hwnd, POINT start, bool drag, POINT* end) {
+  *end = start;
+  SetCapture(hwnd);
+  PressEnd how = PressEnd::kCancelled;
+  for (;;) {
+    if (GetCapture() != hwnd) break;
+    MSG m;
+    if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(int(m.wParam));
+        break;
+      }
+      if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) {
+        *end = m.pt;
+        how = PressEnd::kReleased;
+        break;
+      }
+      if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
+        *end = m.pt;
+        if (drag && (std::abs(m.pt.x - start.x) > GetSystemMetrics(SM_CXDRAG) ||
+                     std::abs(m.pt.y - start.y) > GetSystemMetrics(SM_CYDRAG))) {
+          how = PressEnd::kDragged;
+          break;
+        }
+        continue;
+      }
+      if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) break;
+      bool input = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                   (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK) ||
+                   (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST);
+      if (!input) DispatchMessageA(&m);
+      continue;
+    }
+    if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+      GetCursorPos(end);
+      how = PressEnd::kReleased;
+      break;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  return how;
+}
+
 // The layer's own moving and sizing loop (SC_MOVE / SC_SIZE with the WMSZ_ edge in `sc`'s low
-// bits): the window follows the cursor until the left button is released; Esc puts it back.
-// Nothing happens when the button is up already.
-void MoveSizeLoop(HWND hwnd, WPARAM sc) {
+// bits): the window follows the cursor from `start` until the left button is released; Esc
+// puts it back. Nothing happens when the button is up already.
+void MoveSizeLoop(HWND hwnd, WPARAM sc, POINT start) {
   RECT orig;
-  POINT start;
   if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
-  if (!GetWindowRect(hwnd, &orig) || !GetCursorPos(&start)) return;
+  if (!GetWindowRect(hwnd, &orig)) return;
   HWND parent = GetParent(hwnd);
   if (parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&orig), 2);
@@ -132,6 +191,8 @@ WPARAM FrameCommand(LRESULT hit) {
   if (hit == HTSIZE) return SC_SIZE | WMSZ_BOTTOMRIGHT;
   if (hit == HTCLOSE) return SC_CLOSE;
   if (hit == HTMENU) return SC_MOUSEMENU | HTMENU;
+  if (hit == HTVSCROLL) return SC_VSCROLL | HTVSCROLL;
+  if (hit == HTHSCROLL) return SC_HSCROLL | HTHSCROLL;
   return 0;
 }
 
@@ -224,6 +285,18 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       Send(hWnd, WM_CHAR, wParam & 0xFF, lParam);
       return 0;
     case WM_NCLBUTTONDOWN:
+      if (wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
+        // The caption's buttons act when released over themselves.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, end;
+        if (FollowPress(hWnd, at, false, &end) == PressEnd::kReleased &&
+            HitTest(hWnd, end) == LRESULT(wParam)) {
+          WPARAM sc = wParam == HTMINBUTTON ? SC_MINIMIZE
+                      : IsZoomed(hWnd)      ? SC_RESTORE
+                                            : SC_MAXIMIZE;
+          Send(hWnd, WM_SYSCOMMAND, sc, MAKELPARAM(end.x, end.y));
+        }
+        return 0;
+      }
       if (WPARAM sc = FrameCommand(LRESULT(wParam))) Send(hWnd, WM_SYSCOMMAND, sc, lParam);
       return 0;
     case WM_GETTEXT: {
@@ -255,6 +328,11 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         case SC_RESTORE:
           ShowWindow(hWnd, SW_RESTORE);
           break;
+        case SC_VSCROLL:
+        case SC_HSCROLL:
+          TrackWindowScrollBar(hWnd, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ,
+                               POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+          break;
         case SC_KEYMENU:
         case SC_MOUSEMENU:
           TrackMenuBar(hWnd, static_cast<UINT>(wParam & 0xFFF0), lParam);
@@ -264,9 +342,17 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
           const Backend* b = GetBackend();
           POINT at;
           GetCursorPos(&at);
+          POINT start = at;
+          // A press on the caption moves the window only once it is dragged with the button
+          // held; a click (or a tap that is down and up at once) moves nothing.
+          if ((wParam & 0xFFF0) == SC_MOVE && (wParam & 0x0F) == HTCAPTION) {
+            start = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (FollowPress(hWnd, start, true, &at) != PressEnd::kDragged) break;
+          }
+          if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
           HWND top = GetAncestor(hWnd, GA_ROOT);
           if (top != hWnd || !b || !b->move_size || !b->move_size(hWnd, wParam, at))
-            MoveSizeLoop(hWnd, wParam);
+            MoveSizeLoop(hWnd, wParam, start);
           break;
         }
         default:
