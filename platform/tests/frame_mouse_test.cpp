@@ -200,4 +200,73 @@ TEST(CaptionButtons, ADragOnTheCaptionMovesTheWindow) {
   DestroyWindow(w);
 }
 
+// A DS_CONTEXTHELP dialog has the caption's "?" button: clicked, the help cursor follows the
+// pointer, and the next click sends WM_HELP for the control clicked (passed up to the dialog).
+const PF_DLGITEM kHelpItems[] = {
+    {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 10, 10, 60, 14, 77, "印刷"},
+};
+const PF_DLGTEMPLATE kHelpDialog = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME | DS_CONTEXTHELP,
+    0,
+    10,
+    10,
+    140,
+    60,
+    nullptr,
+    nullptr,
+    "印刷",
+    0,
+    nullptr,
+    kHelpItems,
+    PF_DLGITEM_COUNT(kHelpItems)};
+
+HELPINFO g_help;
+INT_PTR CALLBACK HelpDialogProc(HWND, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_HELP) {
+    g_help = *reinterpret_cast<HELPINFO*>(lp);
+    return TRUE;
+  }
+  return msg == WM_INITDIALOG;
+}
+
+TEST(CaptionButtons, TheContextHelpButtonSendsWmHelpForTheControlClicked) {
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &kHelpDialog, nullptr, HelpDialogProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_TRUE(GetWindowLongA(dlg, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+  DrainQueue();
+  RECT r;
+  GetWindowRect(dlg, &r);
+  int frame = GetSystemMetrics(SM_CXDLGFRAME);
+  POINT help{r.right - frame - 28, r.top + frame + 9};
+  EXPECT_EQ(SendMessageA(dlg, WM_NCHITTEST, 0, MAKELPARAM(help.x, help.y)), HTHELP);
+  HWND button = GetDlgItem(dlg, 77);
+  POINT on{5, 5};
+  ClientToScreen(button, &on);
+  g_help = HELPINFO{};
+  // The "?" clicked (help mode: the next click is the question), then the button; all of it
+  // queued before the window takes any.
+  Press(help.x, help.y);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  Press(on.x, on.y);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  DrainQueue();
+  EXPECT_EQ(g_help.cbSize, sizeof(HELPINFO));
+  EXPECT_EQ(g_help.iContextType, HELPINFO_WINDOW);
+  EXPECT_EQ(g_help.iCtrlId, 77);
+  EXPECT_EQ(g_help.hItemHandle, reinterpret_cast<HANDLE>(button));
+  EXPECT_EQ(g_help.MousePos.x, on.x);
+  EXPECT_EQ(g_help.MousePos.y, on.y);
+  // Esc leaves help mode without help.
+  g_help = HELPINFO{};
+  Press(help.x, help.y);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  PfInjectKey(VK_ESCAPE, TRUE, 0);
+  PfInjectKey(VK_ESCAPE, FALSE, 0);
+  Press(on.x, on.y);
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+  DrainQueue();
+  EXPECT_EQ(g_help.cbSize, 0u);
+  DestroyWindow(dlg);
+}
+
 }  // namespace

@@ -222,6 +222,10 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
         RECT mn{mx.left - button - 2, b.top, mx.left, b.bottom};
         DrawFrameControl(dc, &mn, DFC_CAPTION, DFCS_CAPTIONMIN);
         text.right = mn.left - 2;
+      } else if (ex & WS_EX_CONTEXTHELP) {
+        RECT help{b.left - 2 - button - 2, b.top, b.left - 2, b.bottom};
+        DrawFrameControl(dc, &help, DFC_CAPTION, DFCS_CAPTIONHELP);
+        text.right = help.left - 2;
       }
     }
     char title[256];

@@ -47,6 +47,9 @@ LRESULT HitTest(HWND hwnd, POINT pt) {
           return (w->style & WS_MAXIMIZEBOX) ? HTMAXBUTTON : HTCAPTION;
         if (pt.x >= right - 3 * button - 10)
           return (w->style & WS_MINIMIZEBOX) ? HTMINBUTTON : HTCAPTION;
+      } else if ((w->style & WS_SYSMENU) && (w->exStyle & WS_EX_CONTEXTHELP) &&
+                 pt.x >= right - 2 * button - 8) {
+        return HTHELP;
       }
       if ((w->style & WS_SYSMENU) && pt.x < wr.left + frame + 18) return HTSYSMENU;
       return HTCAPTION;
@@ -92,8 +95,8 @@ enum class PressEnd { kReleased, kDragged, kCancelled };
 
 // Follows the left button pressed on the frame of `hwnd` at `start` (screen) until it is
 // released (`*end` where) or, when `drag`, until the pointer has moved the drag distance with
-// the button held. A release already queued counts; so does a button found up with nothing
-// queued (released where the window did not see it).
+// the button held (the capture is then kept). A release already queued counts; so does a
+// button found up with nothing queued (released where the window did not see it).
 PressEnd FollowPress(HWND hwnd, POINT start, bool drag, POINT* end) {
   *end = start;
   SetCapture(hwnd);
@@ -134,16 +137,17 @@ PressEnd FollowPress(HWND hwnd, POINT start, bool drag, POINT* end) {
     }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
   }
-  if (GetCapture() == hwnd) ReleaseCapture();
+  if (how != PressEnd::kDragged && GetCapture() == hwnd) ReleaseCapture();
   return how;
 }
 
 // The layer's own moving and sizing loop (SC_MOVE / SC_SIZE with the WMSZ_ edge in `sc`'s low
-// bits): the window follows the cursor from `start` until the left button is released; Esc
-// puts it back. Nothing happens when the button is up already.
-void MoveSizeLoop(HWND hwnd, WPARAM sc, POINT start) {
+// bits): the window follows the cursor from `start` until the left button is released (its
+// release queued, or the button found up with nothing queued); Esc puts it back. Nothing
+// happens when the button is up already, unless `queued` says the drag is in the queue.
+void MoveSizeLoop(HWND hwnd, WPARAM sc, POINT start, bool queued) {
   RECT orig;
-  if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
+  if (!queued && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
   if (!GetWindowRect(hwnd, &orig)) return;
   HWND parent = GetParent(hwnd);
   if (parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
@@ -165,7 +169,17 @@ void MoveSizeLoop(HWND hwnd, WPARAM sc, POINT start) {
   Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   MSG m;
   while (GetCapture() == hwnd) {
-    if (!GetMessageA(&m, nullptr, 0, 0)) {
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+        POINT at;
+        GetCursorPos(&at);
+        place(at);
+        break;
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      continue;
+    }
+    if (m.message == WM_QUIT) {
       PostQuitMessage(int(m.wParam));
       break;
     }
@@ -182,6 +196,53 @@ void MoveSizeLoop(HWND hwnd, WPARAM sc, POINT start) {
   }
   if (GetCapture() == hwnd) ReleaseCapture();
   Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+// SC_CONTEXTHELP: the help cursor follows the pointer until a click; a click on the window or
+// one of its children sends WM_HELP to the window clicked (passed on to its parents by
+// DefWindowProcA). Esc, the right button or a click elsewhere ends it without help.
+void ContextHelpMode(HWND hwnd) {
+  HCURSOR help = LoadCursorA(nullptr, IDC_HELP);
+  SetCapture(hwnd);
+  SetCursor(help);
+  MSG m;
+  HWND clicked = nullptr;
+  POINT at{};
+  while (GetCapture() == hwnd) {
+    if (!GetMessageA(&m, nullptr, 0, 0)) {
+      PostQuitMessage(int(m.wParam));
+      break;
+    }
+    if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
+      SetCursor(help);
+      continue;
+    }
+    if (m.message == WM_LBUTTONDOWN || m.message == WM_NCLBUTTONDOWN) {
+      at = m.pt;
+      ReleaseCapture();  // the point is looked up without the capture
+      HWND under = WindowFromPoint(at);
+      if (under && (under == hwnd || IsChild(hwnd, under))) clicked = under;
+      break;
+    }
+    if (m.message == WM_RBUTTONDOWN || m.message == WM_NCRBUTTONDOWN ||
+        (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE))
+      break;
+    bool input = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                 (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK) ||
+                 (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST);
+    if (!input) DispatchMessageA(&m);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (!clicked) return;
+  HELPINFO info{};
+  info.cbSize = sizeof info;
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = GetDlgCtrlID(clicked);
+  info.hItemHandle = reinterpret_cast<HANDLE>(clicked);
+  info.dwContextId = GetWindowContextHelpId(clicked);
+  info.MousePos = at;
+  Send(clicked, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 // The system command a left click on a part of the frame starts (0: none).
@@ -285,14 +346,15 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       Send(hWnd, WM_CHAR, wParam & 0xFF, lParam);
       return 0;
     case WM_NCLBUTTONDOWN:
-      if (wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
+      if (wParam == HTMINBUTTON || wParam == HTMAXBUTTON || wParam == HTHELP) {
         // The caption's buttons act when released over themselves.
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, end;
         if (FollowPress(hWnd, at, false, &end) == PressEnd::kReleased &&
             HitTest(hWnd, end) == LRESULT(wParam)) {
-          WPARAM sc = wParam == HTMINBUTTON ? SC_MINIMIZE
-                      : IsZoomed(hWnd)      ? SC_RESTORE
-                                            : SC_MAXIMIZE;
+          WPARAM sc = wParam == HTHELP        ? SC_CONTEXTHELP
+                      : wParam == HTMINBUTTON ? SC_MINIMIZE
+                      : IsZoomed(hWnd)        ? SC_RESTORE
+                                              : SC_MAXIMIZE;
           Send(hWnd, WM_SYSCOMMAND, sc, MAKELPARAM(end.x, end.y));
         }
         return 0;
@@ -328,6 +390,9 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         case SC_RESTORE:
           ShowWindow(hWnd, SW_RESTORE);
           break;
+        case SC_CONTEXTHELP:
+          ContextHelpMode(hWnd);
+          break;
         case SC_VSCROLL:
         case SC_HSCROLL:
           TrackWindowScrollBar(hWnd, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ,
@@ -345,14 +410,18 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
           POINT start = at;
           // A press on the caption moves the window only once it is dragged with the button
           // held; a click (or a tap that is down and up at once) moves nothing.
+          bool dragged = false;
           if ((wParam & 0xFFF0) == SC_MOVE && (wParam & 0x0F) == HTCAPTION) {
             start = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (FollowPress(hWnd, start, true, &at) != PressEnd::kDragged) break;
+            dragged = true;
           }
-          if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
           HWND top = GetAncestor(hWnd, GA_ROOT);
-          if (top != hWnd || !b || !b->move_size || !b->move_size(hWnd, wParam, at))
-            MoveSizeLoop(hWnd, wParam, start);
+          if (top == hWnd && b && b->move_size && b->move_size(hWnd, wParam, at)) {
+            if (GetCapture() == hWnd) ReleaseCapture();  // the manager has the pointer
+          } else {
+            MoveSizeLoop(hWnd, wParam, start, dragged);
+          }
           break;
         }
         default:
