@@ -397,9 +397,14 @@ RECT WindowBarRect(HWND hwnd, int nBar) {
   return RECT{cr.left, cr.bottom, cr.right, cr.bottom + GetSystemMetrics(SM_CYHSCROLL)};
 }
 
-// Redraws the frame (where the standard bars are) after a change of a bar.
+// Redraws the frame (where the standard bars are) after a change of a bar: at once on the
+// window's own thread, else when that thread next takes its messages (never waiting for it).
 void RedrawFrame(HWND hwnd) {
-  if (IsWindowVisible(hwnd)) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+  if (!IsWindowVisible(hwnd)) return;
+  if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
+    SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+  else
+    PostMessageA(hwnd, WM_NCPAINT, 1, 0);
 }
 
 }  // namespace

@@ -417,7 +417,8 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
             dragged = true;
           }
           HWND top = GetAncestor(hWnd, GA_ROOT);
-          if (top == hWnd && b && b->move_size && b->move_size(hWnd, wParam, at)) {
+          // The move is measured from the press (the drag distance is caught up at once).
+          if (top == hWnd && b && b->move_size && b->move_size(hWnd, wParam, start)) {
             if (GetCapture() == hWnd) ReleaseCapture();  // the manager has the pointer
           } else {
             MoveSizeLoop(hWnd, wParam, start, dragged);

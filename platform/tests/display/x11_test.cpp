@@ -906,8 +906,8 @@ TEST_P(X11Test, TheScrollBarScrollsWhenClicked) {
   RECT wr;
   GetWindowRect(w, &wr);
   // The thumb's middle: a track between the arrows of 16, a thumb a tenth of it long.
-  int track = cr.bottom - 32, size = std::max(8, track / 10);
-  int thumbY = OnScreen(w, 0, 16 + (track - size) * paged / 90 + size / 2).y;
+  int trackLength = cr.bottom - 32, size = std::max(8, trackLength / 10);
+  int thumbY = OnScreen(w, 0, 16 + (trackLength - size) * paged / 90 + size / 2).y;
   thumb.y = thumbY;
   std::thread drag([&] {
     Output("xdotool" + At(thumb) + " mousedown 1 sleep 0.2" + At(POINT{thumb.x, thumb.y + 60}) +
