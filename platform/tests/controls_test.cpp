@@ -458,7 +458,7 @@ TEST_F(ControlsTest, MultiLineEditScrollsVertically) {
     SendMessageA(e, c.msg, c.wp, c.lp);
     EXPECT_EQ(first(), c.want) << c.msg << " " << c.wp << " " << c.lp;
     GetScrollInfo(e, SB_VERT, &si);
-    EXPECT_EQ(si.nPos, c.want);
+    EXPECT_EQ(si.nPos, std::min(c.want, 31 - shown));  // the bar stops a page before the end
   }
   // EM_SCROLLCARET brings the caret's line (the last) back into view.
   SendMessageA(e, EM_LINESCROLL, 0, -1000);

@@ -451,12 +451,19 @@ void TrackWindowScrollBar(HWND hwnd, int nBar, POINT screen) {
   POINT cursor = screen;
   MSG m;
   while (GetCapture() == hwnd) {
-    if (!GetMessageA(&m, nullptr, 0, 0)) {
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      // Nothing queued and the button up: released where the window did not see it.
+      if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      continue;
+    }
+    if (m.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
-    if (m.message == WM_LBUTTONUP) break;
-    if (m.message == WM_MOUSEMOVE) {
+    // The release may have been queued before the capture, as a non-client message.
+    if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) break;
+    if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
       cursor = m.pt;
       if (part != SB_THUMBTRACK) continue;
       Bar now = WindowBar(hwnd, nBar);

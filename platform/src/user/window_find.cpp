@@ -95,7 +95,8 @@ Window* ChildAt(Window* parent, POINT screen, bool skipInvisible, bool skipDisab
 
 // A group box: a button of the BS_GROUPBOX type (lock held).
 bool IsGroupBox(Window* w) {
-  return w->cls && w->cls->folded == "button" && (w->style & 0x0F) == BS_GROUPBOX;
+  return w->cls && pf::SjisFoldCase(w->cls->name) == pf::SjisFoldCase("button") &&
+         (w->style & 0x0F) == BS_GROUPBOX;
 }
 }  // namespace
 
