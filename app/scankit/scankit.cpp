@@ -1,6 +1,8 @@
 // The scanner library over SANE. Each batch (from its first acquisition to the 0 that ends it)
 // initialises SANE, opens the source and closes both at its end, so a batch sees the scanners
-// present when it starts.
+// present when it starts. Whether a scanner is present is found once on a thread of its own
+// (SANE's discovery probes the network and takes seconds) and kept; choosing a source and
+// acquiring, which discover anyway, bring the kept answer up to date.
 #include "scankit.h"
 
 #include <sane/sane.h>
@@ -8,8 +10,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanframe.h"
@@ -29,6 +33,10 @@ Session& TheSession() {
   static Session session;
   return session;
 }
+
+// Whether a scanner is present as last found: -1 before the first discovery has ended.
+std::atomic<int> g_present{-1};
+std::once_flag g_discovery;
 
 // The first device SANE lists (SANE initialised), or "".
 std::string FirstDevice() {
@@ -124,17 +132,31 @@ HGLOBAL ScanPage(SANE_Handle device) {
   }
 }
 
-}  // namespace
-
-PF_EXTERN_C PF_API int ScanKit_IsAvailable(void) try {
+// The first discovery, on a thread of its own (a batch or a source choice running meanwhile
+// has the session's lock and answers first).
+void Discover() {
   Session& s = TheSession();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (s.initialised) return 1;  // a batch runs on an open device
+  if (g_present.load() >= 0) return;
+  if (s.initialised) {  // a batch runs on an open device
+    g_present = 1;
+    return;
+  }
   SANE_Int version = 0;
-  if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return 0;
-  const bool present = !FirstDevice().empty();
+  if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) {
+    g_present = 0;
+    return;
+  }
+  g_present = FirstDevice().empty() ? 0 : 1;
   sane_exit();
-  return present ? 1 : 0;
+}
+
+}  // namespace
+
+// Never waits for SANE: the answer found so far, 0 until the first discovery has ended.
+PF_EXTERN_C PF_API int ScanKit_IsAvailable(void) try {
+  std::call_once(g_discovery, [] { std::thread(Discover).detach(); });
+  return g_present.load() > 0 ? 1 : 0;
 }
 PF_BOUNDARY(0)
 
@@ -146,6 +168,7 @@ PF_EXTERN_C PF_API int ScanKit_SelectSource(HWND) try {
   if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return 0;
   s.source = FirstDevice();
   sane_exit();
+  g_present = s.source.empty() ? 0 : 1;
   return s.source.empty() ? 0 : 1;
 }
 PF_BOUNDARY(0)
@@ -159,9 +182,13 @@ PF_EXTERN_C PF_API HGLOBAL ScanKit_Acquire(HWND, DWORD, HWND* window) try {
     EndBatch(s);
     return nullptr;
   }
-  if (!s.initialised && !StartBatch(s)) {
-    EndBatch(s);
-    return nullptr;
+  if (!s.initialised) {
+    const bool started = StartBatch(s);
+    g_present = started ? 1 : 0;
+    if (!started) {
+      EndBatch(s);
+      return nullptr;
+    }
   }
   HGLOBAL page = sane_start(s.device) == SANE_STATUS_GOOD ? ScanPage(s.device) : nullptr;
   if (!page) {

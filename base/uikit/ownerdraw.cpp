@@ -188,8 +188,10 @@ bool ReadItem(HMENU menu, UINT item, BOOL byPosition, UINT mask, MENUITEMINFOA* 
 }
 
 // Makes an item owner-drawn with `data` as its item data, and `command` as its identifier
-// when that is not 0.
-BOOL WriteOwnerDrawItem(HMENU menu, UINT item, BOOL byPosition, ULONG_PTR data, UINT command) {
+// when that is not 0. The item keeps `text` (when not null) as its string, which the menu's
+// keyboard mnemonics are found in.
+BOOL WriteOwnerDrawItem(HMENU menu, UINT item, BOOL byPosition, ULONG_PTR data, UINT command,
+                        LPCSTR text = nullptr) {
   MENUITEMINFOA set;
   std::memset(&set, 0, sizeof set);
   set.cbSize = sizeof set;
@@ -197,7 +199,14 @@ BOOL WriteOwnerDrawItem(HMENU menu, UINT item, BOOL byPosition, ULONG_PTR data, 
   set.fType = MFT_OWNERDRAW;
   set.dwItemData = data;
   set.wID = command;
-  return SetMenuItemInfoA(menu, item, byPosition, &set);
+  if (!SetMenuItemInfoA(menu, item, byPosition, &set)) return FALSE;
+  if (text == nullptr) return TRUE;
+  MENUITEMINFOA str;
+  std::memset(&str, 0, sizeof str);
+  str.cbSize = sizeof str;
+  str.fMask = MIIM_STRING;
+  str.dwTypeData = const_cast<LPSTR>(text);
+  return SetMenuItemInfoA(menu, item, byPosition, &str);
 }
 
 // Calls visit(menu, position, item) for every item of the menu and of its submenus, in order,
@@ -282,8 +291,8 @@ PF_EXTERN_C PF_API BOOL kqSetMenuItemOwnerDraw(HMENU menu, UINT item, UINT byPos
                                             desc != nullptr ? desc->imageIndex : 0, text, size);
   if (rec == nullptr) return FALSE;
   rec->command = desc != nullptr ? desc->command : 0;
-  BOOL done =
-      WriteOwnerDrawItem(menu, item, byPosition, reinterpret_cast<ULONG_PTR>(rec), rec->command);
+  BOOL done = WriteOwnerDrawItem(menu, item, byPosition, reinterpret_cast<ULONG_PTR>(rec),
+                                 rec->command, rec->text);
   kqFreeMenuOwnerDraw(done ? old : rec);
   return done;
 }

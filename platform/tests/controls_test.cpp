@@ -43,6 +43,14 @@ LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
+void Pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
 class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,6 +142,48 @@ TEST_F(ControlsTest, ButtonClickedByMouseAndSpace) {
   SendMessageA(b, WM_KEYDOWN, VK_SPACE, 0);
   SendMessageA(b, WM_KEYUP, VK_SPACE, 0);
   EXPECT_EQ(Codes(300), std::vector<int>{BN_CLICKED});
+}
+
+// A group box drawn over its radio buttons and edit (made first, so above them in the z-order)
+// lets the mouse through: it answers HTTRANSPARENT, the click reaches the control beneath and
+// the window-at-a-point functions name that control.
+TEST_F(ControlsTest, ClicksPassThroughAGroupBox) {
+  HWND group = CreateWindowExA(0, "BUTTON", "種類", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10,
+                               200, 120, parent_, reinterpret_cast<HMENU>(350), nullptr, nullptr);
+  HWND radio =
+      CreateWindowExA(0, "BUTTON", "テキスト", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 20, 30,
+                      100, 20, parent_, reinterpret_cast<HMENU>(351), nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 70, 150, 22,
+                              parent_, reinterpret_cast<HMENU>(352), nullptr, nullptr);
+  ASSERT_TRUE(group && radio && edit);
+  ASSERT_EQ(GetWindow(parent_, GW_CHILD), group);  // the group box is on top
+  EXPECT_EQ(SendMessageA(group, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+  auto screen = [&](HWND h, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(h, &p);
+    return p;
+  };
+  POINT onRadio = screen(radio, 5, 5), onEdit = screen(edit, 10, 5),
+        onFrame = screen(group, 100, 110);
+  EXPECT_EQ(WindowFromPoint(onRadio), radio);
+  EXPECT_EQ(WindowFromPoint(onEdit), edit);
+  EXPECT_EQ(WindowFromPoint(onFrame), parent_);  // nothing but the frame there
+  POINT inParent = onRadio;
+  ScreenToClient(parent_, &inParent);
+  EXPECT_EQ(ChildWindowFromPoint(parent_, inParent), radio);
+  // Clicked with the mouse: the radio is checked and notifies, the edit takes the focus.
+  for (POINT at : {onRadio, onEdit}) {
+    PfInjectMouseMove(at.x, at.y, 0);
+    PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+    PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+    Pump();
+  }
+  EXPECT_EQ(SendMessageA(radio, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(Codes(351), std::vector<int>{BN_CLICKED});
+  EXPECT_EQ(GetFocus(), edit);
+  DestroyWindow(group);
+  DestroyWindow(radio);
+  DestroyWindow(edit);
 }
 
 // ---- STATIC ----------------------------------------------------------------------------------
@@ -367,6 +417,74 @@ TEST_F(ControlsTest, MultiLineEditLines) {
   EXPECT_EQ(s, 4u);
 }
 
+// A multi-line edit scrolls by lines: the caret's line stays in view, EM_LINESCROLL,
+// WM_VSCROLL and EM_SCROLLCARET move the first visible line, clicks land on the line shown,
+// and a WS_VSCROLL edit shows its lines on its bar.
+TEST_F(ControlsTest, MultiLineEditScrollsVertically) {
+  HWND e = Make("EDIT", ES_MULTILINE | WS_VSCROLL, 525, "", 200, 100);
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\r\n";
+  SetWindowTextA(e, text.c_str());  // 31 lines, the last empty
+  auto first = [&] { return static_cast<int>(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0)); };
+  auto caretLine = [&] { return static_cast<int>(SendMessageA(e, EM_LINEFROMCHAR, -1, 0)); };
+  EXPECT_EQ(first(), 0);
+  // The caret at the end: its line becomes the last visible one.
+  SendMessageA(e, EM_SETSEL, text.size(), text.size());
+  const int shown = 31 - first();  // lines in view
+  ASSERT_GT(first(), 0);
+  ASSERT_GE(shown, 2);
+  EXPECT_LT(shown, 31);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(e, SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 30);
+  EXPECT_EQ(si.nPage, static_cast<UINT>(shown));
+  EXPECT_EQ(si.nPos, first());
+  struct Case {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    int want;  // the first visible line afterwards
+  } cases[] = {
+      {EM_LINESCROLL, 0, -5, 31 - shown - 5},
+      {EM_LINESCROLL, 0, -1000, 0},
+      {WM_VSCROLL, SB_LINEDOWN, 0, 1},
+      {WM_VSCROLL, SB_PAGEDOWN, 0, 1 + shown},
+      {WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), 0, 7},
+      {WM_VSCROLL, SB_TOP, 0, 0},
+      {WM_VSCROLL, SB_BOTTOM, 0, 31 - shown},
+      {EM_LINESCROLL, 0, 1000, 30},
+  };
+  for (const Case& c : cases) {
+    SendMessageA(e, c.msg, c.wp, c.lp);
+    EXPECT_EQ(first(), c.want) << c.msg << " " << c.wp << " " << c.lp;
+    GetScrollInfo(e, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, std::min(c.want, 31 - shown));  // the bar stops a page before the end
+  }
+  // EM_SCROLLCARET brings the caret's line (the last) back into view.
+  SendMessageA(e, EM_LINESCROLL, 0, -1000);
+  SendMessageA(e, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(first(), 31 - shown);
+  // A click on the third visible line puts the caret there; keys keep it in view.
+  SendMessageA(e, EM_LINESCROLL, 0, -1000);
+  SendMessageA(e, EM_LINESCROLL, 0, 10);
+  RECT rc;
+  GetClientRect(e, &rc);
+  const int lineHeight = rc.bottom / shown;
+  SendMessageA(e, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 2 * lineHeight + 2));
+  SendMessageA(e, WM_LBUTTONUP, 0, MAKELPARAM(3, 2 * lineHeight + 2));
+  EXPECT_EQ(caretLine(), 12);
+  EXPECT_EQ(first(), 10);
+  SendMessageA(e, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < 3; ++i) SendMessageA(e, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(caretLine(), 9);
+  EXPECT_EQ(first(), 9);
+  // The bar's messages come back as WM_VSCROLL from the window's own bar.
+  g_notes.clear();
+  SendMessageA(e, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(first(), 10);
+  EXPECT_EQ(Codes(525), std::vector<int>{EN_VSCROLL});
+}
+
 TEST_F(ControlsTest, MultiLineEditHomeAndEndStayOnTheCaretLine) {
   HWND e = Make("EDIT", ES_MULTILINE, 521, "", 200, 100);
   SetWindowTextA(e, "一行目\r\nline2\r\nx");  // lines at 0, 8 and 15; 16 bytes
@@ -544,14 +662,6 @@ TEST_F(ControlsTest, DropDownListSelectionAndNotifications) {
   EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("赤")), TRUE);
   EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("黒")), CB_ERR);
-}
-
-void Pump() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
 }
 
 // Rows (by their top pixel) of a window's client area whose left column shows `colour`.

@@ -444,6 +444,56 @@ TEST_F(PopupMenuTest, KeyboardInsideTheMenuLoop) {
   DestroyMenu(m);
 }
 
+// Digits are mnemonics too; an owner-drawn item that keeps a string is found by it; a
+// character no item has goes to the owner as WM_MENUCHAR, whose answer is followed.
+TEST_F(PopupMenuTest, MnemonicsOfDigitsOwnerDrawnItemsAndWmMenuChar) {
+  HMENU m = CreatePopupMenu();
+  AppendMenuA(m, MF_STRING, 31, "4倍表示(&4)");
+  AppendMenuA(m, MF_STRING, 32, "90度回転(時計周り)(&R)");
+  AppendMenuA(m, MF_OWNERDRAW, 33, reinterpret_cast<LPCSTR>(0x1234));
+  MENUITEMINFOA od{};
+  od.cbSize = sizeof od;
+  od.fMask = MIIM_TYPE | MIIM_DATA;
+  od.fType = MFT_OWNERDRAW;
+  od.dwItemData = 0x5678;
+  ASSERT_TRUE(SetMenuItemInfoA(m, 1, TRUE, &od));  // owner-drawn from here...
+  od.fMask = MIIM_STRING;
+  od.dwTypeData = const_cast<LPSTR>("90度回転(時計周り)(&R)");
+  ASSERT_TRUE(SetMenuItemInfoA(m, 1, TRUE, &od));  // ...keeping its string
+  std::vector<WPARAM> asked;
+  t_.on = [&](HWND, UINT msg, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+    if (msg == WM_MEASUREITEM) {
+      reinterpret_cast<MEASUREITEMSTRUCT*>(lp)->itemWidth = 80;
+      return TRUE;
+    }
+    if (msg == WM_DRAWITEM) return TRUE;
+    if (msg == WM_MENUCHAR) {
+      WPARAM lower = wp | 0x20;  // the letter in either case
+      asked.push_back(lower);
+      if (LOWORD(lower) == 'z') return MAKELRESULT(2, MNC_EXECUTE);  // the third item
+      if (LOWORD(lower) == 'q') return MAKELRESULT(0, MNC_CLOSE);
+      return 0;
+    }
+    return std::nullopt;
+  };
+  PfSetModalHook(TestHook, nullptr);
+  struct Case {
+    BYTE key;
+    BOOL chosen;
+  } cases[] = {{'4', 31}, {'R', 32}, {'Z', 33}, {'Q', 0}};
+  for (auto& c : cases) {
+    g_hookAction = [&](HWND) {
+      pftest::TapKey(c.key);
+      pftest::TapKey(VK_ESCAPE);  // ends the loop if the key chose nothing
+    };
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), c.chosen) << c.key;
+    pftest::DrainQueue();
+  }
+  EXPECT_EQ(asked, (std::vector<WPARAM>{MAKEWPARAM('z', MF_POPUP), MAKEWPARAM('q', MF_POPUP)}));
+  t_.on = nullptr;
+  DestroyMenu(m);
+}
+
 TEST_F(PopupMenuTest, KeyboardAndMouseOpenSubmenus) {
   HMENU bar = LoadMenuA(nullptr, MAKEINTRESOURCE(128));
   HMENU file = GetSubMenu(bar, 0);  // 開く, 保存 (grayed), separator, 表示 > {小, 大}, 終了

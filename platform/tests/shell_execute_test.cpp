@@ -175,8 +175,8 @@ TEST_F(Execute, SuiteProgramsStartDirectlyWithSplitParameters) {
   EXPECT_GT(Code(ShellExecuteA(nullptr, "open", "SHELFRECORDER.EXE", R"(a "b c" d\"e)", nullptr,
                                SW_SHOWNORMAL)),
             32);
-  EXPECT_GT(Code(ShellExecuteA(nullptr, nullptr, S("suite\\shelfrecorder").c_str(), nullptr, nullptr,
-                               SW_SHOWNORMAL)),
+  EXPECT_GT(Code(ShellExecuteA(nullptr, nullptr, S("suite\\shelfrecorder").c_str(), nullptr,
+                               nullptr, SW_SHOWNORMAL)),
             32);
   // A full path naming the program with ".EXE", as the suite's programs name each other.
   EXPECT_GT(Code(ShellExecuteA(nullptr, "open", S("suite\\shelfrecorder.EXE").c_str(), "full",
@@ -184,8 +184,7 @@ TEST_F(Execute, SuiteProgramsStartDirectlyWithSplitParameters) {
             32);
   auto records = Records("shelfrecorder", 3);
   std::sort(records.begin(), records.end());
-  EXPECT_EQ(records,
-            (std::vector<std::vector<std::string>>{{}, {"a", "b c", "d\"e"}, {"full"}}));
+  EXPECT_EQ(records, (std::vector<std::vector<std::string>>{{}, {"a", "b c", "d\"e"}, {"full"}}));
   EXPECT_TRUE(Records("xdg-open", 0).empty());
 }
 
@@ -248,6 +247,25 @@ TEST_F(Execute, WinHelpOpensTheHtmlDocumentAtTheContext) {
   EXPECT_TRUE(g_boxes.empty());
   // A missing document: a message box and FALSE.
   EXPECT_FALSE(WinHelpA(nullptr, S("help\\NONE.HLP").c_str(), HELP_CONTEXT, 7));
+  EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+// Without a browser xdg-open fails: a message box says so and where the page is.
+TEST_F(Execute, WinHelpSaysWhereThePageIsWhenNothingCanShowIt) {
+  fs::create_directories(L("HELP"));
+  WriteFile(L("HELP/HideHelp.html"), "<html></html>");
+  WriteFile(L("bin/xdg-open"), "#!/bin/sh\nexit 3\n", 0755);
+  EXPECT_TRUE(WinHelpA(nullptr, S("help\\HIDEHELP.HLP").c_str(), HELP_FINDER, 0));
+  EXPECT_TRUE(pftest::PumpMessagesUntil([] { return !g_boxes.empty(); }));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].text.find(L("HELP/HideHelp.html")), std::string::npos) << g_boxes[0].text;
+  // No xdg-open at all: the box comes at once.
+  fs::remove(L("bin/xdg-open"));
+  const std::string path = getenv("PATH");
+  setenv("PATH", L("bin").c_str(), 1);
+  g_boxes.clear();
+  EXPECT_FALSE(WinHelpA(nullptr, S("help\\HIDEHELP.HLP").c_str(), HELP_FINDER, 0));
+  setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(g_boxes.size(), 1u);
 }
 

@@ -760,6 +760,39 @@ TEST_F(ViewsTest, TreeOrderAndNavigation) {
   EXPECT_STREQ(small, "写");  // cut at a character boundary
 }
 
+// Type-ahead: typed characters select the next visible item starting with them (without case);
+// the same character again steps through the items starting with it, wrapping round.
+TEST_F(ViewsTest, TreeTypeAheadSelectsByPrefix) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT);
+  HTREEITEM apple = AddNode(tv, TVI_ROOT, TVI_LAST, "Apple");
+  HTREEITEM apricot = AddNode(tv, TVI_ROOT, TVI_LAST, "apricot");
+  HTREEITEM banana = AddNode(tv, TVI_ROOT, TVI_LAST, "Banana");
+  HTREEITEM berry = AddNode(tv, TVI_ROOT, TVI_LAST, "berry");
+  AddNode(tv, berry, TVI_LAST, "bean");  // hidden under a collapsed item
+  auto caret = [&] { return NextOf(tv, TVGN_CARET, nullptr); };
+  auto type = [&](const char* s) {
+    for (; *s; ++s) SendMessageA(tv, WM_CHAR, static_cast<unsigned char>(*s), 0);
+  };
+  type("be");
+  EXPECT_EQ(caret(), berry);
+  HWND again = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT);
+  HTREEITEM a1 = AddNode(again, TVI_ROOT, TVI_LAST, "Apple");
+  HTREEITEM a2 = AddNode(again, TVI_ROOT, TVI_LAST, "apricot");
+  AddNode(again, TVI_ROOT, TVI_LAST, "Banana");
+  auto caret2 = [&] { return NextOf(again, TVGN_CARET, nullptr); };
+  struct Step {
+    char c;
+    HTREEITEM want;
+  } steps[] = {{'a', a1}, {'A', a2}, {'a', a1}, {'z', a1}};  // no item: the caret stays
+  for (const Step& st : steps) {
+    SendMessageA(again, WM_CHAR, static_cast<unsigned char>(st.c), 0);
+    EXPECT_EQ(caret2(), st.want) << st.c;
+  }
+  (void)apple;
+  (void)apricot;
+  (void)banana;
+}
+
 TEST_F(ViewsTest, TreeSelectionNotifiesWithTheAction) {
   HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
   HTREEITEM a = AddNode(tv, TVI_ROOT, TVI_LAST, "ﾏｲ ﾋﾟｸﾁｬ", 11);

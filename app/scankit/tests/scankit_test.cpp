@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scanframe.h"
+#include "wait_until.h"
 
 // SANE's test backend can lose its reader's buffer when a batch is cancelled just as the reader
 // ends (its own leak, seen under load). The backend stays loaded (below) so that the leak check
@@ -66,7 +67,8 @@ size_t PackedSize(const BITMAPINFOHEADER* h) {
 
 TEST(ScanKit, TestBackendDeliversOnePagePerFlatbedBatch) {
   SaneConfig config("test\n");
-  EXPECT_EQ(ScanKit_IsAvailable(), 1);
+  // The discovery runs aside: the answer comes once it has ended.
+  EXPECT_TRUE(pftest::WaitUntil([] { return ScanKit_IsAvailable() == 1; }, "the test scanner"));
   EXPECT_EQ(ScanKit_SelectSource(nullptr), 1);
   for (int batch = 0; batch < 2; ++batch) {
     HWND window = reinterpret_cast<HWND>(1);
@@ -93,8 +95,9 @@ TEST(ScanKit, TestBackendDeliversOnePagePerFlatbedBatch) {
 
 TEST(ScanKit, NoDeviceMeansNoImage) {
   SaneConfig config("\n");
-  EXPECT_EQ(ScanKit_IsAvailable(), 0);
+  // Choosing a source discovers anew, and the kept answer follows.
   EXPECT_EQ(ScanKit_SelectSource(nullptr), 0);
+  EXPECT_EQ(ScanKit_IsAvailable(), 0);
   EXPECT_EQ(ScanKit_Acquire(nullptr, 0, nullptr), nullptr);
 }
 

@@ -3,6 +3,16 @@
 // (WS_HSCROLL / WS_VSCROLL). Each control keeps the state its messages read and write,
 // notifies its parent with WM_COMMAND (WM_DRAWITEM / WM_MEASUREITEM for owner-drawn ones) and
 // paints itself plainly in the classic look with the system colours.
+//
+// The mouse: a group box answers WM_NCHITTEST with HTTRANSPARENT, so clicks reach the controls
+// it frames (WindowFromPoint, ChildWindowFromPoint and mouse input look through it). A press on
+// a scroll bar (a SCROLLBAR control, or a window's own bar through DefWindowProcA's
+// SC_VSCROLL/SC_HSCROLL) sends the arrow's or the track's step, repeated while the button is
+// held on that part (first after 250 ms, then every 50 ms), or SB_THUMBTRACK positions while
+// the thumb is dragged and SB_THUMBPOSITION at its release; SB_ENDSCROLL ends every press. A
+// multi-line edit scrolls by lines (EM_GETFIRSTVISIBLELINE, EM_LINESCROLL, EM_SCROLL,
+// EM_SCROLLCARET, WM_VSCROLL, the wheel at three lines a notch) and keeps the caret's line in
+// view; with WS_VSCROLL its bar shows its lines.
 #pragma once
 
 #include "platform/types.h"

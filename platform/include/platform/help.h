@@ -9,7 +9,10 @@
 // the help file's folder and base name (".html", then ".htm", found without case):
 // HELP_CONTEXT and HELP_CONTEXTPOPUP at the anchor "#<context id>" (decimal), HELP_FORCEFILE
 // and HELP_CONTENTS/HELP_INDEX/HELP_FINDER at its start. A missing document shows a message
-// box and answers FALSE. HELP_QUIT answers TRUE (nothing stays open in the layer).
+// box and answers FALSE. When xdg-open cannot start, or ends with a failure (no browser), a
+// message box says that the page could not be opened and names the document's path: at once
+// (FALSE), or later on the calling thread while it pumps messages. HELP_QUIT answers TRUE
+// (nothing stays open in the layer).
 //
 // Where the code is: src/user/help.cpp.
 #pragma once

@@ -75,6 +75,11 @@
 #define MF_HILITE 0x00000080L
 #define MF_DEFAULT 0x00001000L
 #define MF_SYSMENU 0x00002000L
+// WM_MENUCHAR answers (in the high word; the low word is the item's position).
+#define MNC_IGNORE 0
+#define MNC_CLOSE 1
+#define MNC_EXECUTE 2
+#define MNC_SELECT 3
 #define MF_HELP 0x00004000L
 #define MF_RIGHTJUSTIFY 0x00004000L
 #define MF_MOUSESELECT 0x00008000L

@@ -358,6 +358,7 @@
 #define SC_TASKLIST 0xF130
 #define SC_SCREENSAVE 0xF140
 #define SC_HOTKEY 0xF150
+#define SC_CONTEXTHELP 0xF180
 
 // ---- virtual keys ---------------------------------------------------------------------------
 #define VK_LBUTTON 0x01

@@ -506,8 +506,11 @@ PF_API BOOL IsZoomed(HWND hWnd);
 PF_API BOOL EnableWindow(HWND hWnd,
                          BOOL bEnable);  // sends WM_ENABLE; returns TRUE when it was disabled
 PF_API BOOL IsWindowEnabled(HWND hWnd);
-PF_API HWND WindowFromPoint(POINT Point);                        // visible, enabled windows only
-PF_API HWND ChildWindowFromPoint(HWND hWndParent, POINT Point);  // parent client coordinates
+// WindowFromPoint: visible, enabled windows only; child windows of the calling thread that
+// answer WM_NCHITTEST with HTTRANSPARENT are looked through. ChildWindowFromPoint(Ex) (parent
+// client coordinates) pass over group boxes.
+PF_API HWND WindowFromPoint(POINT Point);
+PF_API HWND ChildWindowFromPoint(HWND hWndParent, POINT Point);
 PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags);
 
 // ---- focus, activation, capture -------------------------------------------------------------

@@ -212,6 +212,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     }
+    case WM_NCHITTEST:
+      // A group box lets the mouse through to the controls it frames.
+      if (Type(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
+      return DefWindowProcA(hwnd, msg, wp, lp);
     case BM_CLICK:
       if (IsWindowEnabled(hwnd) && Type(hwnd) != BS_GROUPBOX) Click(hwnd, b);
       return 0;

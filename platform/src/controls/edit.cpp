@@ -5,7 +5,9 @@
 // edit gives nothing to it. Caret movement, deletion and typed double-byte characters (two
 // WM_CHAR messages: lead byte, then trail byte) step over whole characters. The focused edit
 // draws its caret (a one-pixel inverted bar) and scrolls its text sideways to keep the caret
-// in view, a quarter of its width at a time.
+// in view, a quarter of its width at a time. A multi-line edit also scrolls by lines: the
+// caret's line is kept in view, EM_LINESCROLL, EM_SCROLL, WM_VSCROLL and the wheel move the
+// first visible line, and a WS_VSCROLL edit shows its lines on its bar.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -36,13 +38,16 @@ struct Edit {
   HFONT font = nullptr;
   WORD leftMargin = 1, rightMargin = 1;
   bool tracking = false;
-  int scrollX = 0;  // pixels of the text scrolled out on the left
+  int scrollX = 0;     // pixels of the text scrolled out on the left
+  size_t topLine = 0;  // the first visible line of a multi-line edit
 };
 
 size_t SelStart(const Edit* e) { return std::min(e->anchor, e->caret); }
 size_t SelEnd(const Edit* e) { return std::max(e->anchor, e->caret); }
 
 void ScrollToCaret(HWND hwnd, Edit* e);
+size_t VisibleLines(HWND hwnd, const Edit* e);
+long SetTopLine(HWND hwnd, Edit* e, long long line);
 
 // Keeps the window core's copy of the text in step (GetWindowTextA from other threads).
 void SyncText(HWND hwnd, Edit* e) {
@@ -219,6 +224,22 @@ void KeyDown(HWND hwnd, Edit* e, WPARAM vk) {
       MoveCaret(hwnd, e, std::min(starts[nl] + col, end), shift);
       break;
     }
+    case VK_PRIOR:
+    case VK_NEXT: {
+      if (!multi) break;
+      // A page of lines: the view and the caret move together.
+      auto starts = LineStarts(t);
+      size_t line = LineOf(t, e->caret), page = VisibleLines(hwnd, e);
+      size_t col = e->caret - starts[line];
+      size_t nl = vk == VK_PRIOR ? (line > page ? line - page : 0)
+                                 : std::min(line + page, starts.size() - 1);
+      long long top =
+          static_cast<long long>(e->topLine) +
+          (vk == VK_PRIOR ? -static_cast<long long>(page) : static_cast<long long>(page));
+      SetTopLine(hwnd, e, top);
+      MoveCaret(hwnd, e, std::min(starts[nl] + col, LineEnd(t, starts[nl])), shift);
+      break;
+    }
     case VK_INSERT:
       if (ctrl) SendMessageA(hwnd, WM_COPY, 0, 0);
       if (shift && !ctrl) SendMessageA(hwnd, WM_PASTE, 0, 0);
@@ -335,9 +356,51 @@ int TextAreaWidth(HWND hwnd, const Edit* e) {
   return std::max(1, static_cast<int>(rc.right - rc.left) - e->leftMargin - e->rightMargin);
 }
 
+// Whole lines the client area shows (at least one).
+size_t VisibleLines(HWND hwnd, const Edit* e) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int lh = FontHeight(hwnd, e->font);
+  return static_cast<size_t>(std::max(1, static_cast<int>(rc.bottom - rc.top) / std::max(1, lh)));
+}
+
+// The vertical bar of a WS_VSCROLL multi-line edit: its lines, a page of the visible ones.
+void UpdateBar(HWND hwnd, const Edit* e) {
+  if (!(Style(hwnd) & ES_MULTILINE) || !(Style(hwnd) & WS_VSCROLL)) return;
+  SCROLLINFO si{sizeof si,
+                SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                0,
+                static_cast<int>(LineStarts(e->text).size()) - 1,
+                static_cast<UINT>(VisibleLines(hwnd, e)),
+                static_cast<int>(e->topLine),
+                0};
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// Makes `line` (clamped to the text's lines) the first visible one; the number of lines moved.
+long SetTopLine(HWND hwnd, Edit* e, long long line) {
+  long long last = static_cast<long long>(LineStarts(e->text).size()) - 1;
+  size_t top = static_cast<size_t>(std::clamp<long long>(line, 0, std::max(0LL, last)));
+  long moved = static_cast<long>(top) - static_cast<long>(e->topLine);
+  if (moved) {
+    e->topLine = top;
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  UpdateBar(hwnd, e);
+  return moved;
+}
+
 // Scrolls sideways so that the caret is in view: a quarter of the width beyond it when it
-// left the view, never further than the line's end needs.
+// left the view, never further than the line's end needs. A multi-line edit also scrolls by
+// lines until the caret's line shows.
 void ScrollToCaret(HWND hwnd, Edit* e) {
+  if (Style(hwnd) & ES_MULTILINE) {
+    size_t line = LineOf(e->text, e->caret), shown = VisibleLines(hwnd, e);
+    size_t top = std::min(e->topLine, LineStarts(e->text).size() - 1);
+    if (line < top) top = line;
+    if (line >= top + shown) top = line - shown + 1;
+    SetTopLine(hwnd, e, static_cast<long long>(top));
+  }
   EditDC dc(hwnd, e);
   if (!dc.get()) return;
   size_t a, b;
@@ -377,8 +440,10 @@ size_t OffsetAt(HWND hwnd, Edit* e, int x, int y) {
   size_t a = 0, b = e->text.size();
   if (Style(hwnd) & ES_MULTILINE) {
     auto starts = LineStarts(e->text);
-    int lh = FontHeight(hwnd, e->font);
-    size_t line = std::min<size_t>(y < 0 ? 0 : static_cast<size_t>(y / lh), starts.size() - 1);
+    int lh = std::max(1, FontHeight(hwnd, e->font));
+    long long row = static_cast<long long>(e->topLine) + (y < 0 ? -1 - (-y - 1) / lh : y / lh);
+    size_t line = static_cast<size_t>(
+        std::clamp<long long>(row, 0, static_cast<long long>(starts.size()) - 1));
     a = starts[line];
     b = LineEnd(e->text, a);
   }
@@ -408,10 +473,10 @@ void Paint(HWND hwnd, Edit* e) {
   IntersectClipRect(hdc, rc.left + e->leftMargin, rc.top, rc.right - e->rightMargin, rc.bottom);
   size_t s0 = SelStart(e), s1 = SelEnd(e);
   bool showSel = (e->focus || (style & ES_NOHIDESEL)) && s0 != s1;
-  for (size_t i = 0; i < starts.size(); ++i) {
+  for (size_t i = std::min(e->topLine, starts.size() - 1); i < starts.size(); ++i) {
     size_t a = starts[i];
     size_t b = (style & ES_MULTILINE) ? LineEnd(e->text, a) : e->text.size();
-    int y = rc.top + static_cast<int>(i) * lineHeight;
+    int y = rc.top + static_cast<int>(i - std::min(e->topLine, starts.size() - 1)) * lineHeight;
     if (y > rc.bottom) break;
     std::string line = Shown(hwnd, e, e->text.substr(a, b - a));
     int x = rc.left + e->leftMargin - e->scrollX;
@@ -577,8 +642,66 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       ScrollToCaret(hwnd, e);
       return TRUE;
     case EM_GETFIRSTVISIBLELINE:
+      return (Style(hwnd) & ES_MULTILINE) ? static_cast<LRESULT>(e->topLine) : 0;
+    case EM_LINESCROLL: {
+      if (!(Style(hwnd) & ES_MULTILINE)) return FALSE;
+      if (int chars = static_cast<int>(wp)) {
+        EditDC dc(hwnd, e);
+        TEXTMETRICA tm{};
+        if (dc.get()) GetTextMetricsA(dc.get(), &tm);
+        e->scrollX =
+            std::max(0, e->scrollX + chars * std::max(1, static_cast<int>(tm.tmAveCharWidth)));
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      SetTopLine(hwnd, e, static_cast<long long>(e->topLine) + static_cast<int>(lp));
+      return TRUE;
+    }
+    case EM_SCROLL:
+    case WM_VSCROLL: {
+      if (!(Style(hwnd) & ES_MULTILINE)) return msg == EM_SCROLL ? FALSE : 0;
+      long long top = static_cast<long long>(e->topLine);
+      long long page = static_cast<long long>(VisibleLines(hwnd, e));
+      switch (LOWORD(wp)) {
+        case SB_LINEUP:
+          top -= 1;
+          break;
+        case SB_LINEDOWN:
+          top += 1;
+          break;
+        case SB_PAGEUP:
+          top -= page;
+          break;
+        case SB_PAGEDOWN:
+          top += page;
+          break;
+        case SB_TOP:
+          if (msg == WM_VSCROLL) top = 0;
+          break;
+        case SB_BOTTOM:
+          if (msg == WM_VSCROLL) top = static_cast<long long>(LineStarts(e->text).size()) - page;
+          break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+          if (msg == WM_VSCROLL) top = HIWORD(wp);
+          break;
+        default:
+          return msg == EM_SCROLL ? FALSE : 0;
+      }
+      long moved = SetTopLine(hwnd, e, top);
+      if (msg == WM_VSCROLL) {
+        NotifyParent(hwnd, EN_VSCROLL);
+        return 0;
+      }
+      return MAKELONG(static_cast<WORD>(static_cast<short>(moved)), TRUE);
+    }
+    case WM_MOUSEWHEEL:
+      if (!(Style(hwnd) & ES_MULTILINE)) return DefWindowProcA(hwnd, msg, wp, lp);
+      // Three lines a notch, as the desktop's default.
+      SetTopLine(hwnd, e,
+                 static_cast<long long>(e->topLine) - GET_WHEEL_DELTA_WPARAM(wp) * 3 / WHEEL_DELTA);
+      return 0;
     case EM_SETTABSTOPS:
-      return msg == EM_SETTABSTOPS ? TRUE : 0;
+      return TRUE;
     case WM_SETFONT:
       e->font = reinterpret_cast<HFONT>(wp);
       ScrollToCaret(hwnd, e);

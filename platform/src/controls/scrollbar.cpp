@@ -107,13 +107,10 @@ struct Geometry {
   int thumbStart, thumbSize;
 };
 
-Geometry Measure(HWND hwnd, const Bar& b) {
-  RECT rc;
-  GetClientRect(hwnd, &rc);
-  bool v = Vertical(hwnd);
+// The parts of a bar `length` long and `thick` across.
+Geometry LayOut(int length, int thick, const Bar& b) {
   Geometry g{};
-  g.length = v ? rc.bottom : rc.right;
-  int thick = v ? rc.right : rc.bottom;
+  g.length = length;
   g.arrow = std::min(thick, g.length / 2);
   int track = g.length - 2 * g.arrow;
   long long range = static_cast<long long>(b.max) - b.min + 1;
@@ -131,6 +128,42 @@ Geometry Measure(HWND hwnd, const Bar& b) {
   g.thumbStart = g.arrow + at;
   g.thumbSize = size;
   return g;
+}
+
+// The part of a bar at `at` along it: an SB_* code, SB_THUMBTRACK on the thumb, -1 for none.
+int PartOf(const Geometry& g, int at) {
+  if (at < g.arrow) return SB_LINEUP;
+  if (at >= g.length - g.arrow) return SB_LINEDOWN;
+  if (g.thumbSize == 0) return -1;
+  if (at < g.thumbStart) return SB_PAGEUP;
+  if (at >= g.thumbStart + g.thumbSize) return SB_PAGEDOWN;
+  return SB_THUMBTRACK;
+}
+
+// The position the thumb shows when its start is at `thumbStart`.
+int ThumbPos(const Geometry& g, const Bar& b, int thumbStart) {
+  int track = g.length - 2 * g.arrow - g.thumbSize;
+  int span = MaxPos(b) - b.min;
+  if (track <= 0) return b.min;
+  int at = std::clamp(thumbStart - g.arrow, 0, track);
+  return b.min + static_cast<int>((static_cast<long long>(at) * span + track / 2) / track);
+}
+
+// Whether an arrow's part is switched off by EnableScrollBar.
+bool ArrowOff(const Bar& b, int part) {
+  return (part == SB_LINEUP && (b.disabled & ESB_DISABLE_LTUP)) ||
+         (part == SB_LINEDOWN && (b.disabled & ESB_DISABLE_RTDN));
+}
+
+// Held arrows and track parts repeat: first after this delay, then at the shorter one.
+constexpr UINT kRepeatTimer = 0x5C01;
+constexpr UINT kFirstDelay = 250, kRepeatDelay = 50;
+
+Geometry Measure(HWND hwnd, const Bar& b) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  bool v = Vertical(hwnd);
+  return LayOut(v ? rc.bottom : rc.right, v ? rc.right : rc.bottom, b);
 }
 
 void Send(HWND hwnd, int code, int pos) {
@@ -169,23 +202,18 @@ void Paint(HWND hwnd, Control* c) {
   EndPaint(hwnd, &ps);
 }
 
-int PartAt(HWND hwnd, Control* c, int at) {
-  Geometry g = Measure(hwnd, c->bar);
-  if (at < g.arrow) return SB_LINEUP;
-  if (at >= g.length - g.arrow) return SB_LINEDOWN;
-  if (g.thumbSize == 0) return -1;
-  if (at < g.thumbStart) return SB_PAGEUP;
-  if (at >= g.thumbStart + g.thumbSize) return SB_PAGEDOWN;
-  return SB_THUMBTRACK;
-}
+int PartAt(HWND hwnd, Control* c, int at) { return PartOf(Measure(hwnd, c->bar), at); }
 
 int PosFromThumb(HWND hwnd, Control* c, int thumbStart) {
-  Geometry g = Measure(hwnd, c->bar);
-  int track = g.length - 2 * g.arrow - g.thumbSize;
-  int span = MaxPos(c->bar) - c->bar.min;
-  if (track <= 0) return c->bar.min;
-  int at = std::clamp(thumbStart - g.arrow, 0, track);
-  return c->bar.min + static_cast<int>((static_cast<long long>(at) * span + track / 2) / track);
+  return ThumbPos(Measure(hwnd, c->bar), c->bar, thumbStart);
+}
+
+// Where the cursor is along the control now.
+int CursorAlong(HWND hwnd) {
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(hwnd, &p);
+  return Vertical(hwnd) ? p.y : p.x;
 }
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -246,9 +274,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       int at = Vertical(hwnd) ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
       int part = PartAt(hwnd, c, at);
       if (part < 0) return 0;
-      if ((part == SB_LINEUP && (c->bar.disabled & ESB_DISABLE_LTUP)) ||
-          (part == SB_LINEDOWN && (c->bar.disabled & ESB_DISABLE_RTDN)))
-        return 0;
+      if (ArrowOff(c->bar, part)) return 0;
       SetCapture(hwnd);
       c->tracking = true;
       c->part = part;
@@ -257,9 +283,30 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         c->bar.trackPos = c->bar.pos;
       } else {
         Send(hwnd, part, 0);
+        SetTimer(hwnd, kRepeatTimer, kFirstDelay, nullptr);
       }
       return 0;
     }
+    case WM_TIMER:
+      if (wp != kRepeatTimer) return DefWindowProcA(hwnd, msg, wp, lp);
+      // Held on an arrow or the track: the step repeats while the cursor stays on that part
+      // (the track stops once the thumb has come to the cursor).
+      if (!c->tracking || c->part == SB_THUMBTRACK) {
+        KillTimer(hwnd, kRepeatTimer);
+      } else {
+        if (PartAt(hwnd, c, CursorAlong(hwnd)) == c->part) Send(hwnd, c->part, 0);
+        SetTimer(hwnd, kRepeatTimer, kRepeatDelay, nullptr);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (c->tracking && reinterpret_cast<HWND>(lp) != hwnd) {
+        c->tracking = false;
+        KillTimer(hwnd, kRepeatTimer);
+        if (c->part == SB_THUMBTRACK) Send(hwnd, SB_THUMBPOSITION, c->bar.trackPos);
+        Send(hwnd, SB_ENDSCROLL, 0);
+        c->part = -1;
+      }
+      return 0;
     case WM_MOUSEMOVE:
       if (c->tracking && c->part == SB_THUMBTRACK) {
         int at = Vertical(hwnd) ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
@@ -273,6 +320,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
       if (c->tracking) {
         c->tracking = false;
+        KillTimer(hwnd, kRepeatTimer);
         ReleaseCapture();
         if (c->part == SB_THUMBTRACK) Send(hwnd, SB_THUMBPOSITION, c->bar.trackPos);
         Send(hwnd, SB_ENDSCROLL, 0);
@@ -333,6 +381,26 @@ void ShowWindowBar(HWND hwnd, int nBar, bool show) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// The standard bar `nBar` of `hwnd` in screen coordinates, beside the client area.
+RECT WindowBarRect(HWND hwnd, int nBar) {
+  RECT cr{};
+  GetClientRect(hwnd, &cr);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+  if (nBar == SB_VERT)
+    return RECT{cr.right, cr.top, cr.right + GetSystemMetrics(SM_CXVSCROLL), cr.bottom};
+  return RECT{cr.left, cr.bottom, cr.right, cr.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+}
+
+// Redraws the frame (where the standard bars are) after a change of a bar: at once on the
+// window's own thread, else when that thread next takes its messages (never waiting for it).
+void RedrawFrame(HWND hwnd) {
+  if (!IsWindowVisible(hwnd)) return;
+  if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
+    SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+  else
+    PostMessageA(hwnd, WM_NCPAINT, 1, 0);
+}
+
 }  // namespace
 
 void RegisterScrollBarClass() {
@@ -340,6 +408,92 @@ void RegisterScrollBarClass() {
 }
 
 }  // namespace ctl
+
+namespace win {
+
+void WindowScrollThumb(HWND hwnd, int nBar, int length, int thick, int* start, int* size) {
+  ctl::Geometry g = ctl::LayOut(length, thick, ctl::WindowBar(hwnd, nBar));
+  *start = g.thumbStart;
+  *size = g.thumbSize;
+}
+
+void TrackWindowScrollBar(HWND hwnd, int nBar, POINT screen) {
+  using namespace ctl;
+  bool v = nBar == SB_VERT;
+  RECT bar = WindowBarRect(hwnd, nBar);
+  int length = v ? bar.bottom - bar.top : bar.right - bar.left;
+  int thick = v ? bar.right - bar.left : bar.bottom - bar.top;
+  auto along = [&](POINT p) { return v ? p.y - bar.top : p.x - bar.left; };
+  Bar b = WindowBar(hwnd, nBar);
+  Geometry g = LayOut(length, thick, b);
+  int part = PartOf(g, along(screen));
+  if (part < 0 || ArrowOff(b, part) || !IsWindowEnabled(hwnd)) return;
+  UINT msg = v ? WM_VSCROLL : WM_HSCROLL;
+  auto send = [&](int code, int pos) {
+    SendMessageA(hwnd, msg, MAKEWPARAM(code, static_cast<WORD>(pos)), 0);
+  };
+  int dragOffset = 0;
+  SetCapture(hwnd);
+  if (part == SB_THUMBTRACK) {
+    dragOffset = along(screen) - g.thumbStart;
+    b.trackPos = b.pos;
+    StoreBar(hwnd, nBar, b);
+  } else {
+    send(part, 0);
+    SetTimer(hwnd, kRepeatTimer, kFirstDelay, nullptr);
+  }
+  POINT cursor = screen;
+  MSG m;
+  while (GetCapture() == hwnd) {
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      // Nothing queued and the button up: released where the window did not see it.
+      if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      continue;
+    }
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    // The release may have been queued before the capture, as a non-client message.
+    if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) break;
+    if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
+      cursor = m.pt;
+      if (part != SB_THUMBTRACK) continue;
+      Bar now = WindowBar(hwnd, nBar);
+      Geometry ng = LayOut(length, thick, now);
+      int pos = ThumbPos(ng, now, along(cursor) - dragOffset);
+      if (pos != now.trackPos) {
+        now.trackPos = pos;
+        StoreBar(hwnd, nBar, now);
+        send(SB_THUMBTRACK, pos);
+      }
+      continue;
+    }
+    if (m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == kRepeatTimer) {
+      Bar now = WindowBar(hwnd, nBar);
+      if (PartOf(LayOut(length, thick, now), along(cursor)) == part && PtInRect(&bar, cursor) &&
+          !ArrowOff(now, part))
+        send(part, 0);
+      SetTimer(hwnd, kRepeatTimer, kRepeatDelay, nullptr);
+      continue;
+    }
+    // Other input waits for the end of the drag; everything else goes on as usual.
+    if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+        (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK) ||
+        (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST))
+      continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  KillTimer(hwnd, kRepeatTimer);
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (!IsWindow(hwnd)) return;
+  if (part == SB_THUMBTRACK) send(SB_THUMBPOSITION, WindowBar(hwnd, nBar).trackPos);
+  send(SB_ENDSCROLL, 0);
+}
+
+}  // namespace win
 }  // namespace pf
 
 using namespace pf::ctl;
@@ -365,6 +519,7 @@ PF_EXTERN_C PF_API int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BO
     else
       ShowWindowBar(hwnd, nBar, false);
   }
+  if (redraw) RedrawFrame(hwnd);
   return pos;
 }
 PF_BOUNDARY(0)
@@ -387,6 +542,7 @@ PF_EXTERN_C PF_API int SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw)
   b.pos = nPos;
   Clamp(b);
   StoreBar(hWnd, nBar, b);
+  if (bRedraw && b.pos != old) RedrawFrame(hWnd);
   return old;
 }
 PF_BOUNDARY(0)

@@ -46,6 +46,8 @@ struct TreeView {
   mutable int fontHeight = 0;  // of `font`, measured when first needed
   bool focus = false;
   bool updatingScroll = false;
+  std::string typed;  // type-ahead: the characters typed so far
+  DWORD typedAt = 0;  // and when the last one came
 };
 
 constexpr int kIndent = 19;
@@ -624,6 +626,37 @@ void Key(HWND hwnd, TreeView* tv, WPARAM vk) {
   Select(hwnd, tv, tv->rows[static_cast<size_t>(std::clamp(to, 0, n - 1))], TVC_BYKEYBOARD);
 }
 
+// Type-ahead: characters typed within a moment of each other make a prefix; the caret moves to
+// the next visible item (after the caret for the first character, from it for the following
+// ones, wrapping round) whose text starts with it, letters compared without case. The same
+// character typed again steps through the items that start with it.
+constexpr DWORD kTypeAheadPause = 1000;
+
+void TypeAhead(HWND hwnd, TreeView* tv, char c) {
+  Rebuild(tv);
+  int n = static_cast<int>(tv->rows.size());
+  if (n == 0) return;
+  DWORD now = GetTickCount();
+  if (tv->typed.empty() || now - tv->typedAt > kTypeAheadPause) tv->typed.clear();
+  tv->typedAt = now;
+  auto upper = [](char x) { return (x >= 'a' && x <= 'z') ? static_cast<char>(x - 'a' + 'A') : x; };
+  bool repeat = !tv->typed.empty() && std::all_of(tv->typed.begin(), tv->typed.end(),
+                                                  [&](char t) { return upper(t) == upper(c); });
+  tv->typed.push_back(c);
+  const std::string want = pf::SjisFoldCase(repeat ? std::string(1, c) : tv->typed);
+  int row = tv->caret ? RowOf(tv, tv->caret) : -1;
+  int start = (tv->typed.size() == 1 || repeat) ? row + 1 : std::max(row, 0);
+  for (int k = 0; k < n; ++k) {
+    Node* m = tv->rows[static_cast<size_t>(((start + k) % n + n) % n)];
+    std::string text = pf::SjisFoldCase(TextOf(hwnd, m));
+    if (text.compare(0, want.size(), want) == 0) {
+      if (m != tv->caret) Select(hwnd, tv, m, TVC_BYKEYBOARD);
+      return;
+    }
+  }
+  MessageBeep(0);
+}
+
 void Mouse(HWND hwnd, TreeView* tv, POINT pt, bool dbl) {
   SetFocus(hwnd);
   TVHITTESTINFO ht{};
@@ -786,6 +819,9 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN:
       Key(hwnd, tv, wp);
+      return 0;
+    case WM_CHAR:
+      if (wp > 0x20 && wp != 0x7F) TypeAhead(hwnd, tv, static_cast<char>(wp & 0xFF));
       return 0;
     case WM_VSCROLL:
       Scroll(hwnd, tv, wp);

@@ -39,6 +39,12 @@ bool ThisMachine(std::string_view host) {
 
 // One line of a list: the local path of a file URI, or false.
 bool PathOfUri(std::string_view uri, std::string* path) {
+  // Some programs list plain absolute paths (raw UTF-8) instead of URIs: taken as they are.
+  if (!uri.empty() && uri[0] == '/') {
+    if (uri.find('\0') != std::string_view::npos) return false;
+    path->assign(uri);
+    return true;
+  }
   if (uri.size() < 5 || !Lower(uri.substr(0, 5), "file:")) return false;
   std::string_view rest = uri.substr(5);
   if (rest.substr(0, 2) == "//") {
@@ -49,6 +55,7 @@ bool PathOfUri(std::string_view uri, std::string* path) {
   }
   if (rest.empty() || rest[0] != '/') return false;
   path->clear();
+  // Escapes are decoded; other bytes (raw UTF-8, as some programs send it) pass as they are.
   for (size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
     if (c == '%') {

@@ -699,6 +699,15 @@ bool MoveSize(HWND top, WPARAM sc, POINT at) {
   bool move = (sc & 0xFFF0) == SC_MOVE;
   size_t edge = move ? 0 : std::min<size_t>(sc & 0x0F, 8);
   if (!move && !edge) edge = WMSZ_BOTTOMRIGHT;
+  // The manager is asked only while the button is really down on the display: a move asked
+  // for after the release would follow the pointer with no button held. Else the layer's own
+  // loop plays what is queued.
+  ::Window root, child;
+  int rx, ry, wx, wy;
+  unsigned mask = 0;
+  if (!XQueryPointer(D(), x->xid, &root, &child, &rx, &ry, &wx, &wy, &mask) ||
+      !(mask & Button1Mask))
+    return false;
   XUngrabPointer(D(), CurrentTime);  // the manager takes the pointer from here
   SendToRoot(x->xid, "_NET_WM_MOVERESIZE", at.x, at.y, kDirection[edge], 1, 1);
   XFlush(D());

@@ -74,6 +74,9 @@ void OnDrop(const XClientMessageEvent& m) {
                        &type) &&
         PathsFromUriList(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                          &paths)) {
+      // The layer's cursor is where the drop happened (the source held the pointer during
+      // the drag): the receiver places its drop menu and insertion point there.
+      PfInjectMouseMove(g_in.at.x, g_in.at.y, GetTickCount());
       POINT pt = g_in.at;
       ScreenToClient(g_in.target, &pt);
       if (HGLOBAL drop = DropFilesFromPaths(paths, pt)) {

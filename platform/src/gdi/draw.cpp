@@ -565,6 +565,19 @@ PF_EXTERN_C PF_API BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT 
         }
       } else if (kind == DFCS_CAPTIONMIN) {
         FillDev(*dc, t, RECT{r.left + m, r.bottom - m - 2, r.right - m, r.bottom - m}, ink);
+      } else if (kind == DFCS_CAPTIONHELP) {
+        // A question mark, 5 x 7 cells, each cell as large as the button allows.
+        static const char* const kMark[7] = {".###.", "#...#", "....#", "...#.",
+                                             "..#..", ".....", "..#.."};
+        int cell = std::max(1, std::min(w, h) / 10);
+        int left = r.left + (w - 5 * cell) / 2, top = r.top + (h - 7 * cell) / 2;
+        for (int y = 0; y < 7; ++y)
+          for (int x = 0; x < 5; ++x)
+            if (kMark[y][x] == '#')
+              FillDev(*dc, t,
+                      RECT{left + x * cell, top + y * cell, left + (x + 1) * cell,
+                           top + (y + 1) * cell},
+                      ink);
       } else {
         RECT b{r.left + m, r.top + m, r.right - m, r.bottom - m};
         FillRegionRop(

@@ -222,6 +222,10 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
         RECT mn{mx.left - button - 2, b.top, mx.left, b.bottom};
         DrawFrameControl(dc, &mn, DFC_CAPTION, DFCS_CAPTIONMIN);
         text.right = mn.left - 2;
+      } else if (ex & WS_EX_CONTEXTHELP) {
+        RECT help{b.left - 2 - button - 2, b.top, b.left - 2, b.bottom};
+        DrawFrameControl(dc, &help, DFC_CAPTION, DFCS_CAPTIONHELP);
+        text.right = help.left - 2;
       }
     }
     char title[256];
@@ -253,6 +257,10 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
         down{bar.left, bar.bottom - sx, bar.right, bar.bottom};
     DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP);
     DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN);
+    int at = 0, size = 0;
+    win::WindowScrollThumb(hwnd, SB_VERT, bar.bottom - bar.top, sx, &at, &size);
+    RECT thumb{bar.left, bar.top + at, bar.right, bar.top + at + size};
+    if (size > 0) DrawFrameControl(dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
   }
   if (style & WS_HSCROLL) {
     RECT bar{r.left, r.bottom - sy, r.right - ((style & WS_VSCROLL) ? sx : 0), r.bottom};
@@ -261,6 +269,10 @@ void ProvidePaintFrame(HWND hwnd, HRGN) {
         right{bar.right - sy, bar.top, bar.right, bar.bottom};
     DrawFrameControl(dc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
     DrawFrameControl(dc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
+    int at = 0, size = 0;
+    win::WindowScrollThumb(hwnd, SB_HORZ, bar.right - bar.left, sy, &at, &size);
+    RECT thumb{bar.left + at, bar.top, bar.left + at + size, bar.bottom};
+    if (size > 0) DrawFrameControl(dc, &thumb, DFC_BUTTON, DFCS_BUTTONPUSH);
   }
   if ((style & WS_VSCROLL) && (style & WS_HSCROLL))
     FillColor(dc, RECT{r.right - sx, r.bottom - sy, r.right, r.bottom}, COLOR_3DFACE);

@@ -48,7 +48,7 @@ struct Picture {
 };
 
 constexpr uintptr_t kFirstId = 32512;
-enum Standard { kArrow, kIbeam, kWait, kSizeWE, kSizeNS, kSizeAll, kNo, kStandardCount };
+enum Standard { kArrow, kIbeam, kWait, kSizeWE, kSizeNS, kSizeAll, kNo, kHelp, kStandardCount };
 
 // The standard cursor for an IDC_* id, or -1.
 int StandardIndex(LPCSTR name) {
@@ -67,6 +67,8 @@ int StandardIndex(LPCSTR name) {
       return kSizeAll;
     case 32648:
       return kNo;
+    case 32651:
+      return kHelp;
     default:
       return -1;
   }
@@ -77,10 +79,19 @@ HCURSOR DrawStandard(int which) {
   POINT hot{16, 16};
   switch (which) {
     case kArrow:  // a black arrow with a white border, the hot spot at its tip
+    case kHelp:   // the arrow with a question mark beside it
       hot = {0, 0};
       for (int y = 0; y < 20; ++y)
         for (int x = 0; x <= y / 2 + y / 4 && x < 12; ++x)
           p.Set(x, y, (x == 0 || x == y / 2 + y / 4 || y == 19) ? 0xFFFFFF : 0);
+      if (which == kHelp) {
+        static const char* const kMark[7] = {".###.", "#...#", "....#", "...#.",
+                                             "..#..", ".....", "..#.."};
+        for (int y = 0; y < 7; ++y)
+          for (int x = 0; x < 5; ++x)
+            if (kMark[y][x] == '#')
+              for (int k = 0; k < 4; ++k) p.Set(16 + 2 * x + k % 2, 4 + 2 * y + k / 2, 0);
+      }
       break;
     case kIbeam:  // a text beam with serifs
       p.Bar(16, 6, 16, 26);

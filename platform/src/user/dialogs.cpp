@@ -196,6 +196,7 @@ HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPRO
       st->baseX = 6, st->baseY = 13;
   }
   if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
+  if (style & DS_CONTEXTHELP) exStyle |= WS_EX_CONTEXTHELP;  // the caption's "?" button
   if (style & DS_CONTROL) {
     style &= ~(WS_CAPTION | WS_SYSMENU);
     exStyle |= WS_EX_CONTROLPARENT;

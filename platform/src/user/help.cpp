@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "kernel/kernel_internal.h"
 #include "user/user_internal.h"
@@ -14,6 +15,43 @@ namespace {
 constexpr const char* kHelpIdProperty = "PfContextHelpId";
 constexpr const char* kMissingCaption = "ヘルプ";
 constexpr const char* kMissingText = "ヘルプ ファイル '%s' が見つかりません。";
+constexpr const char* kNotOpenedText =
+    "ヘルプ ページを開けませんでした。ブラウザで次のファイルを開いてください。\n\n%s";
+
+// A document xdg-open could not show (no browser, no handler) is reported by a message box on
+// the thread that asked: a message-only window of that thread takes the waiter's notice.
+constexpr UINT kNotOpened = WM_APP + 0x3F1;
+
+LRESULT CALLBACK NoticeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != kNotOpened) return DefWindowProcA(hwnd, msg, wp, lp);
+  auto* text = reinterpret_cast<std::string*>(lp);
+  HWND owner = reinterpret_cast<HWND>(wp);
+  MessageBoxA(IsWindow(owner) ? owner : nullptr, text->c_str(), kMissingCaption,
+              MB_OK | MB_ICONEXCLAMATION);
+  delete text;
+  return 0;
+}
+
+HWND NoticeWindow() {
+  thread_local HWND notice = nullptr;
+  if (notice && IsWindow(notice)) return notice;
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = NoticeProc;
+    wc.lpszClassName = "PfHelpNotice";
+    return RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
+  notice = CreateWindowExA(0, "PfHelpNotice", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
+  return notice;
+}
+
+std::string NotOpenedText(const std::string& document) {
+  std::string text = kNotOpenedText;
+  text.replace(text.find("%s"), 2, pf::Utf8ToSjisLossy(document));
+  return text;
+}
 
 // The HTML document of a help file: its folder's entry named <base>.html or <base>.htm,
 // compared without case. Empty when there is none.
@@ -106,7 +144,26 @@ PF_EXTERN_C PF_API BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand,
   }
   std::string url = FileUrl(document);
   if (anchor) url += "#" + std::to_string(static_cast<DWORD>(dwData));
-  if (pf::StartDetached("xdg-open", {"xdg-open", url}) != 0) return pf::Fail(ERROR_FILE_NOT_FOUND);
+  HANDLE opener = pf::StartProcess({"xdg-open", {"xdg-open", url}, "", nullptr});
+  if (!opener) {
+    MessageBoxA(hWndMain, NotOpenedText(document).c_str(), kMissingCaption,
+                MB_OK | MB_ICONEXCLAMATION);
+    return pf::Fail(ERROR_FILE_NOT_FOUND);
+  }
+  // xdg-open may stay until the browser it started ends: its answer is awaited aside, and a
+  // failure comes back to this thread as a message box.
+  HWND notice = NoticeWindow();
+  std::thread([opener, notice, hWndMain, text = NotOpenedText(document)] {
+    WaitForSingleObject(opener, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(opener, &code);
+    CloseHandle(opener);
+    if (code == 0 || !notice) return;
+    auto* copy = new std::string(text);
+    if (!PostMessageA(notice, kNotOpened, reinterpret_cast<WPARAM>(hWndMain),
+                      reinterpret_cast<LPARAM>(copy)))
+      delete copy;
+  }).detach();
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

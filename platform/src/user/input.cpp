@@ -170,6 +170,22 @@ bool TranslateInput(const InputEvent& ev, bool remove, MSG* out) {
   if (!ev.captured) {
     hit = disabled ? HTERROR : SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y));
     if (!IsWindow(hwnd)) return false;
+    // A window of this thread that answers HTTRANSPARENT (a group box) passes the event to
+    // the window beneath it.
+    std::vector<uint32_t> passed;
+    while (hit == HTTRANSPARENT) {
+      passed.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)));
+      {
+        Guard g;
+        Window* below = WindowAtPoint(ev.pt, &passed);
+        if (!below || below->tid != GetCurrentThreadId()) break;
+        hwnd = ToHwnd(below->handle);
+        disabled = (below->style & WS_DISABLED) != 0;
+      }
+      out->hwnd = hwnd;
+      hit = disabled ? HTERROR : SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y));
+      if (!IsWindow(hwnd)) return false;
+    }
     bool eat = false;
     if (down && hit != HTERROR) {
       HWND top = GetAncestor(hwnd, GA_ROOT);
@@ -239,7 +255,7 @@ void CommitInput(const InputEvent& ev, const MSG& msg) {
       if (dbl)
         s.lastClick.valid = false;
       else
-        s.lastClick = {ev.hwnd, ev.kind, ev.time, ev.pt, true};
+        s.lastClick = {msg.hwnd, ev.kind, ev.time, ev.pt, true};
       break;
     }
     case WM_LBUTTONUP:

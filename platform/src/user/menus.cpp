@@ -485,6 +485,9 @@ bool ShowLevel(Track* tr, int x, int y, UINT flags) {
   }
   ShowWindow(wnd, SW_SHOWNOACTIVATE);
   UpdateWindow(wnd);  // items drawn (owner-drawn ones through the owner) at once
+  // ...and shown at once, whole: the menu loop dispatches nothing until input comes.
+  const pf::win::Backend* b = pf::win::GetBackend();
+  if (b && b->flush) b->flush();
   return true;
 }
 
@@ -843,11 +846,33 @@ bool HandleMenuInput(Track* tr, const MSG& msg) {
       return true;
     case WM_CHAR:
     case WM_SYSCHAR: {
-      int i = Mnemonic(tr->levels[last].menu, static_cast<char>(msg.wParam));
-      if (i >= 0)
+      HMENU menu = tr->levels[last].menu;
+      int i = Mnemonic(menu, static_cast<char>(msg.wParam));
+      if (i >= 0) {
         Activate(tr, last, i, true);
-      else if (tr->levels[0].bar && msg.wParam >= 0x20)
-        MessageBeep(0);
+        return true;
+      }
+      if (msg.wParam < 0x20) return true;
+      // No item's text has the character: the owner may know it (owner-drawn items keep their
+      // texts themselves).
+      WPARAM flags = (tr->levels[last].bar ? 0 : MF_POPUP) | (tr->system ? MF_SYSMENU : 0);
+      LRESULT answer = SendMessageA(tr->owner, WM_MENUCHAR,
+                                    MAKEWPARAM(static_cast<WORD>(msg.wParam & 0xFF), flags),
+                                    reinterpret_cast<LPARAM>(menu));
+      switch (HIWORD(answer)) {
+        case MNC_EXECUTE:
+          Activate(tr, last, LOWORD(answer), true);
+          break;
+        case MNC_SELECT:
+          if (!IsSeparator(menu, LOWORD(answer))) Select(tr, last, LOWORD(answer), false);
+          break;
+        case MNC_CLOSE:
+          tr->done = true;
+          break;
+        default:
+          MessageBeep(0);
+          break;
+      }
       return true;
     }
     case WM_KEYUP:

@@ -69,6 +69,15 @@ const PaintProvider* GetPaintProvider();
 // Draws the menu bar of `hwnd` (fill and item texts) into `bar` of `hdc`, a DC of the whole
 // window (window coordinates). Used by DrawMenuBar and the default frame painting; menus.cpp.
 void PaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
+// The thumb of a window's standard bar `nBar` (SB_HORZ/SB_VERT) laid out along a bar of
+// `length` pixels and `thick` across: its start from the bar's start and its size (0: none).
+// controls/scrollbar.cpp.
+void WindowScrollThumb(HWND hwnd, int nBar, int length, int thick, int* start, int* size);
+// DefWindowProcA's SC_VSCROLL and SC_HSCROLL: the mouse pressed at `screen` on the window's
+// standard bar, followed until the button is released (arrows and the track repeat while
+// held, the thumb is dragged), each step sent as WM_VSCROLL/WM_HSCROLL with a null bar
+// handle, then SB_ENDSCROLL. controls/scrollbar.cpp.
+void TrackWindowScrollBar(HWND hwnd, int nBar, POINT screen);
 // DefWindowProcA's SC_KEYMENU and SC_MOUSEMENU (menus.cpp): tracks the menu bar of `hwnd`.
 void TrackMenuBar(HWND hwnd, UINT command, LPARAM lParam);
 // Whether the last key press taken from the queue was `vk` (Alt or F10) with no other key or
@@ -350,8 +359,11 @@ POINT ParentOriginScreen(Window* w);  // the same for the parent (0,0 for top-le
 RECT WindowRectScreen(Window* w);
 RECT ClientRectScreen(Window* w);
 // The window that mouse input at `screen` goes to: the topmost visible window, then its
-// visible enabled children. Null when nothing is there.
-Window* WindowAtPoint(POINT screen);
+// visible enabled children, passing over the windows in `skip`. Null when nothing is there.
+Window* WindowAtPoint(POINT screen, const std::vector<uint32_t>* skip = nullptr);
+// WindowFromPoint's window (lock not held): WindowAtPoint, looking through the calling
+// thread's child windows that answer WM_NCHITTEST with HTTRANSPARENT.
+HWND HitWindowAtPoint(POINT screen);
 // The class `name` (a string or an atom) visible to `inst`: its own class first, then a global
 // one, then (unless `exactOnly`) any class of that name.
 std::shared_ptr<WindowClass> FindClass(LPCSTR name, HINSTANCE inst, bool exactOnly = false);

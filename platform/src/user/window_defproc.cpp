@@ -1,5 +1,6 @@
 // The default window procedure and its non-client hit testing.
 #include <algorithm>
+#include <cstdlib>
 
 #include "user/backend.h"
 #include "user/user_internal.h"
@@ -39,6 +40,17 @@ LRESULT HitTest(HWND hwnd, POINT pt) {
     int ch = (w->exStyle & WS_EX_TOOLWINDOW) ? kSmCaption : kCaption;
     if (pt.y < y + ch) {
       if ((w->style & WS_SYSMENU) && pt.x >= wr.right - frame - 18) return HTCLOSE;
+      // The maximise and minimise buttons left of it, as the frame paints them.
+      int button = ch - 5, right = wr.right - frame;
+      if ((w->style & WS_SYSMENU) && (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) {
+        if (pt.x >= right - 2 * button - 8)
+          return (w->style & WS_MAXIMIZEBOX) ? HTMAXBUTTON : HTCAPTION;
+        if (pt.x >= right - 3 * button - 10)
+          return (w->style & WS_MINIMIZEBOX) ? HTMINBUTTON : HTCAPTION;
+      } else if ((w->style & WS_SYSMENU) && (w->exStyle & WS_EX_CONTEXTHELP) &&
+                 pt.x >= right - 2 * button - 8) {
+        return HTHELP;
+      }
       if ((w->style & WS_SYSMENU) && pt.x < wr.left + frame + 18) return HTSYSMENU;
       return HTCAPTION;
     }
@@ -78,14 +90,65 @@ LRESULT MinMaxClamp(HWND hwnd, WINDOWPOS* wp) {
   return 0;
 }
 
+// How a press on the frame ended.
+enum class PressEnd { kReleased, kDragged, kCancelled };
+
+// Follows the left button pressed on the frame of `hwnd` at `start` (screen) until it is
+// released (`*end` where) or, when `drag`, until the pointer has moved the drag distance with
+// the button held (the capture is then kept). A release already queued counts; so does a
+// button found up with nothing queued (released where the window did not see it).
+PressEnd FollowPress(HWND hwnd, POINT start, bool drag, POINT* end) {
+  *end = start;
+  SetCapture(hwnd);
+  PressEnd how = PressEnd::kCancelled;
+  for (;;) {
+    if (GetCapture() != hwnd) break;
+    MSG m;
+    if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(int(m.wParam));
+        break;
+      }
+      if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) {
+        *end = m.pt;
+        how = PressEnd::kReleased;
+        break;
+      }
+      if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
+        *end = m.pt;
+        if (drag && (std::abs(m.pt.x - start.x) > GetSystemMetrics(SM_CXDRAG) ||
+                     std::abs(m.pt.y - start.y) > GetSystemMetrics(SM_CYDRAG))) {
+          how = PressEnd::kDragged;
+          break;
+        }
+        continue;
+      }
+      if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) break;
+      bool input = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                   (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK) ||
+                   (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST);
+      if (!input) DispatchMessageA(&m);
+      continue;
+    }
+    if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+      GetCursorPos(end);
+      how = PressEnd::kReleased;
+      break;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+  }
+  if (how != PressEnd::kDragged && GetCapture() == hwnd) ReleaseCapture();
+  return how;
+}
+
 // The layer's own moving and sizing loop (SC_MOVE / SC_SIZE with the WMSZ_ edge in `sc`'s low
-// bits): the window follows the cursor until the left button is released; Esc puts it back.
-// Nothing happens when the button is up already.
-void MoveSizeLoop(HWND hwnd, WPARAM sc) {
+// bits): the window follows the cursor from `start` until the left button is released (its
+// release queued, or the button found up with nothing queued); Esc puts it back. Nothing
+// happens when the button is up already, unless `queued` says the drag is in the queue.
+void MoveSizeLoop(HWND hwnd, WPARAM sc, POINT start, bool queued) {
   RECT orig;
-  POINT start;
-  if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
-  if (!GetWindowRect(hwnd, &orig) || !GetCursorPos(&start)) return;
+  if (!queued && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
+  if (!GetWindowRect(hwnd, &orig)) return;
   HWND parent = GetParent(hwnd);
   if (parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&orig), 2);
@@ -106,7 +169,17 @@ void MoveSizeLoop(HWND hwnd, WPARAM sc) {
   Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   MSG m;
   while (GetCapture() == hwnd) {
-    if (!GetMessageA(&m, nullptr, 0, 0)) {
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+        POINT at;
+        GetCursorPos(&at);
+        place(at);
+        break;
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      continue;
+    }
+    if (m.message == WM_QUIT) {
       PostQuitMessage(int(m.wParam));
       break;
     }
@@ -125,6 +198,53 @@ void MoveSizeLoop(HWND hwnd, WPARAM sc) {
   Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
+// SC_CONTEXTHELP: the help cursor follows the pointer until a click; a click on the window or
+// one of its children sends WM_HELP to the window clicked (passed on to its parents by
+// DefWindowProcA). Esc, the right button or a click elsewhere ends it without help.
+void ContextHelpMode(HWND hwnd) {
+  HCURSOR help = LoadCursorA(nullptr, IDC_HELP);
+  SetCapture(hwnd);
+  SetCursor(help);
+  MSG m;
+  HWND clicked = nullptr;
+  POINT at{};
+  while (GetCapture() == hwnd) {
+    if (!GetMessageA(&m, nullptr, 0, 0)) {
+      PostQuitMessage(int(m.wParam));
+      break;
+    }
+    if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
+      SetCursor(help);
+      continue;
+    }
+    if (m.message == WM_LBUTTONDOWN || m.message == WM_NCLBUTTONDOWN) {
+      at = m.pt;
+      ReleaseCapture();  // the point is looked up without the capture
+      HWND under = WindowFromPoint(at);
+      if (under && (under == hwnd || IsChild(hwnd, under))) clicked = under;
+      break;
+    }
+    if (m.message == WM_RBUTTONDOWN || m.message == WM_NCRBUTTONDOWN ||
+        (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE))
+      break;
+    bool input = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                 (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK) ||
+                 (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST);
+    if (!input) DispatchMessageA(&m);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (!clicked) return;
+  HELPINFO info{};
+  info.cbSize = sizeof info;
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = GetDlgCtrlID(clicked);
+  info.hItemHandle = reinterpret_cast<HANDLE>(clicked);
+  info.dwContextId = GetWindowContextHelpId(clicked);
+  info.MousePos = at;
+  Send(clicked, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
 // The system command a left click on a part of the frame starts (0: none).
 WPARAM FrameCommand(LRESULT hit) {
   if (hit == HTCAPTION) return SC_MOVE | HTCAPTION;
@@ -132,6 +252,8 @@ WPARAM FrameCommand(LRESULT hit) {
   if (hit == HTSIZE) return SC_SIZE | WMSZ_BOTTOMRIGHT;
   if (hit == HTCLOSE) return SC_CLOSE;
   if (hit == HTMENU) return SC_MOUSEMENU | HTMENU;
+  if (hit == HTVSCROLL) return SC_VSCROLL | HTVSCROLL;
+  if (hit == HTHSCROLL) return SC_HSCROLL | HTHSCROLL;
   return 0;
 }
 
@@ -224,6 +346,19 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       Send(hWnd, WM_CHAR, wParam & 0xFF, lParam);
       return 0;
     case WM_NCLBUTTONDOWN:
+      if (wParam == HTMINBUTTON || wParam == HTMAXBUTTON || wParam == HTHELP) {
+        // The caption's buttons act when released over themselves.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, end;
+        if (FollowPress(hWnd, at, false, &end) == PressEnd::kReleased &&
+            HitTest(hWnd, end) == LRESULT(wParam)) {
+          WPARAM sc = wParam == HTHELP        ? SC_CONTEXTHELP
+                      : wParam == HTMINBUTTON ? SC_MINIMIZE
+                      : IsZoomed(hWnd)        ? SC_RESTORE
+                                              : SC_MAXIMIZE;
+          Send(hWnd, WM_SYSCOMMAND, sc, MAKELPARAM(end.x, end.y));
+        }
+        return 0;
+      }
       if (WPARAM sc = FrameCommand(LRESULT(wParam))) Send(hWnd, WM_SYSCOMMAND, sc, lParam);
       return 0;
     case WM_GETTEXT: {
@@ -255,6 +390,14 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
         case SC_RESTORE:
           ShowWindow(hWnd, SW_RESTORE);
           break;
+        case SC_CONTEXTHELP:
+          ContextHelpMode(hWnd);
+          break;
+        case SC_VSCROLL:
+        case SC_HSCROLL:
+          TrackWindowScrollBar(hWnd, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ,
+                               POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+          break;
         case SC_KEYMENU:
         case SC_MOUSEMENU:
           TrackMenuBar(hWnd, static_cast<UINT>(wParam & 0xFFF0), lParam);
@@ -264,9 +407,22 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
           const Backend* b = GetBackend();
           POINT at;
           GetCursorPos(&at);
+          POINT start = at;
+          // A press on the caption moves the window only once it is dragged with the button
+          // held; a click (or a tap that is down and up at once) moves nothing.
+          bool dragged = false;
+          if ((wParam & 0xFFF0) == SC_MOVE && (wParam & 0x0F) == HTCAPTION) {
+            start = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (FollowPress(hWnd, start, true, &at) != PressEnd::kDragged) break;
+            dragged = true;
+          }
           HWND top = GetAncestor(hWnd, GA_ROOT);
-          if (top != hWnd || !b || !b->move_size || !b->move_size(hWnd, wParam, at))
-            MoveSizeLoop(hWnd, wParam);
+          // The move is measured from the press (the drag distance is caught up at once).
+          if (top == hWnd && b && b->move_size && b->move_size(hWnd, wParam, start)) {
+            if (GetCapture() == hWnd) ReleaseCapture();  // the manager has the pointer
+          } else {
+            MoveSizeLoop(hWnd, wParam, start, dragged);
+          }
           break;
         }
         default:

@@ -75,11 +75,16 @@ PF_BOUNDARY(0)
 
 // ---- windows at a point ----------------------------------------------------------------------
 namespace {
+bool Skipped(const std::vector<uint32_t>* skip, uint32_t h) {
+  return skip && std::find(skip->begin(), skip->end(), h) != skip->end();
+}
+
 // The deepest window at a screen point, honouring flags (lock held).
-Window* ChildAt(Window* parent, POINT screen, bool skipInvisible, bool skipDisabled) {
+Window* ChildAt(Window* parent, POINT screen, bool skipInvisible, bool skipDisabled,
+                const std::vector<uint32_t>* skip) {
   for (uint32_t h : parent->children) {
     Window* c = Find(ToHwnd(h));
-    if (!c) continue;
+    if (!c || Skipped(skip, h)) continue;
     if (skipInvisible && !(c->style & WS_VISIBLE)) continue;
     if (!Contains(WindowRectScreen(c), screen)) continue;
     if (skipDisabled && (c->style & WS_DISABLED)) return parent;
@@ -87,16 +92,22 @@ Window* ChildAt(Window* parent, POINT screen, bool skipInvisible, bool skipDisab
   }
   return nullptr;
 }
+
+// A group box: a button of the BS_GROUPBOX type (lock held).
+bool IsGroupBox(Window* w) {
+  return w->cls && pf::SjisFoldCase(w->cls->name) == pf::SjisFoldCase("button") &&
+         (w->style & 0x0F) == BS_GROUPBOX;
+}
 }  // namespace
 
 namespace pf {
 namespace win {
-Window* WindowAtPoint(POINT screen) {
+Window* WindowAtPoint(POINT screen, const std::vector<uint32_t>* skip) {
   auto& s = Sys();
   Window* top = nullptr;
   for (uint32_t h : s.topLevel) {
     Window* w = Find(ToHwnd(h));
-    if (w && (w->style & WS_VISIBLE) && Contains(w->rect, screen)) {
+    if (w && !Skipped(skip, h) && (w->style & WS_VISIBLE) && Contains(w->rect, screen)) {
       top = w;
       break;
     }
@@ -106,19 +117,41 @@ Window* WindowAtPoint(POINT screen) {
   if (cur->style & WS_DISABLED) return cur;
   for (;;) {
     if (!Contains(ClientRectScreen(cur), screen)) return cur;
-    Window* c = ChildAt(cur, screen, true, true);
+    Window* c = ChildAt(cur, screen, true, true, skip);
     if (!c || c == cur) return cur;
     cur = c;
+  }
+}
+
+HWND HitWindowAtPoint(POINT screen) {
+  std::vector<uint32_t> skip;
+  for (;;) {
+    HWND hwnd;
+    bool ask;
+    {
+      Guard g;
+      Window* w = WindowAtPoint(screen, &skip);
+      if (!w) return nullptr;
+      hwnd = ToHwnd(w->handle);
+      // Windows of the calling thread are asked where the point is on them; one that answers
+      // HTTRANSPARENT is looked through to the window beneath.
+      ask = w->tid == GetCurrentThreadId() && (w->style & WS_CHILD);
+    }
+    if (!ask ||
+        SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT)
+      return hwnd;
+    skip.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)));
   }
 }
 }  // namespace win
 }  // namespace pf
 
 PF_EXTERN_C PF_API HWND WindowFromPoint(POINT Point) try {
+  HWND hwnd = HitWindowAtPoint(Point);
   Guard g;
-  Window* w = WindowAtPoint(Point);
+  Window* w = Find(hwnd);
   if (!w || (w->style & WS_DISABLED)) return nullptr;
-  return ToHwnd(w->handle);
+  return hwnd;
 }
 PF_BOUNDARY(nullptr)
 
@@ -138,6 +171,8 @@ PF_EXTERN_C PF_API HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags) 
     if ((flags & CWP_SKIPINVISIBLE) && !(c->style & WS_VISIBLE)) continue;
     if ((flags & CWP_SKIPDISABLED) && (c->style & WS_DISABLED)) continue;
     if ((flags & CWP_SKIPTRANSPARENT) && (c->exStyle & WS_EX_TRANSPARENT)) continue;
+    // A group box only frames its controls: the point goes to what lies beneath it.
+    if (IsGroupBox(c)) continue;
     if (Contains(WindowRectScreen(c), scr)) return ToHwnd(h);
   }
   return hwnd;

@@ -90,11 +90,14 @@ TEST(Transfer, OnlyLocalFileUrisBecomePaths) {
       "file:///tmp/zero%00byte\r\n"
       "file:///tmp/cut%2\r\n"
       "file:relative\r\n"
-      "FILE:/tmp/plain";
+      "FILE:/tmp/plain\r\n" +
+      // Raw UTF-8, not percent-encoded, as some programs send it: in a URI and as a plain path.
+      Utf8(u8"file:///tmp/生 の 名前.jpg\r\n/tmp/素の パス.png\r\nrelative/path");
   std::vector<std::string> paths;
   ASSERT_TRUE(pfx::PathsFromUriList(list, &paths));
   EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/a b.jpg", Utf8(u8"/tmp/写真.png"), "/tmp/own",
-                                             "/tmp/plain"}));
+                                             "/tmp/plain", Utf8(u8"/tmp/生 の 名前.jpg"),
+                                             Utf8(u8"/tmp/素の パス.png")}));
   EXPECT_FALSE(pfx::PathsFromUriList("http://example.org/\r\nfile://far/x\r\n", &paths));
   // The list is bounded.
   std::string many;

@@ -3,6 +3,7 @@
 // from xdotool, moving through the caption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -62,6 +63,8 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_MOVE:
     case WM_SIZE:
     case WM_SYSCOMMAND:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
       g_log.push_back({m, w, l});
       break;
     default:
@@ -780,6 +783,222 @@ TEST_P(X11Test, AWindowMadeWhileTheCursorIsHiddenShowsNone) {
   EXPECT_TRUE(PumpMessagesUntil([&] { return !visible(); }, 30000));
   EXPECT_EQ(ShowCursor(TRUE), 0);
   EXPECT_TRUE(PumpMessagesUntil([&] { return visible(); }, 30000));
+}
+
+// --- desktop behaviour: the mouse on controls and frames ---
+
+// Where PF_TEST_SHOTS names a folder, the window's picture as xwd takes it is kept there as
+// <name>.png (pictures of what the tests drove, for people to look at).
+void KeepShot(HWND hwnd, const std::string& name) {
+  const char* folder = getenv("PF_TEST_SHOTS");
+  if (!folder || !*folder) return;
+  Output("xwd -silent -id " + Hex(pfx::xwindow_of(hwnd)) + " 2>/dev/null | convert xwd:- '" +
+         std::string(folder) + "/" + name + ".png' 2>/dev/null");
+}
+
+std::string At(POINT p) { return " mousemove " + std::to_string(p.x) + " " + std::to_string(p.y); }
+
+POINT OnScreen(HWND h, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(h, &p);
+  return p;
+}
+
+// Clicks on a radio button and an edit framed by a group box reach them (the group box lies
+// above them and answers HTTRANSPARENT).
+TEST_P(X11Test, ClicksReachTheControlsInsideAGroupBox) {
+  HWND w = Open("group", WS_OVERLAPPEDWINDOW, 100, 100, 360, 240);
+  HWND group = CreateWindowExA(0, "BUTTON", "種類", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10,
+                               320, 160, w, reinterpret_cast<HMENU>(10), nullptr, nullptr);
+  HWND radio = CreateWindowExA(0, "BUTTON", "テキスト", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON,
+                               24, 36, 140, 22, w, reinterpret_cast<HMENU>(11), nullptr, nullptr);
+  HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE, 24, 80, 220, 24,
+                              w, reinterpret_cast<HMENU>(12), nullptr, nullptr);
+  ASSERT_TRUE(group && radio && edit);
+  UpdateWindow(w);
+  Settle();
+  Output("xdotool" + At(OnScreen(radio, 8, 10)) + " click 1");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return SendMessageA(radio, BM_GETCHECK, 0, 0) != 0; }));
+  Output("xdotool" + At(OnScreen(edit, 30, 10)) + " click 1");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return GetFocus() == edit; }));
+  Output("xdotool type --delay 50 abc");
+  char text[16] = "";
+  EXPECT_TRUE(PumpMessagesUntil([&] {
+    GetWindowTextA(edit, text, sizeof text);
+    return std::string(text) == "abc";
+  })) << text;
+  Settle();
+  KeepShot(w, "u3a_groupbox_clicked");
+}
+
+// The window's own vertical bar: a click on the down arrow, one on the track, the thumb
+// dragged; the window moves its position as it is told.
+LRESULT CALLBACK ScrollingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_VSCROLL) {
+    g_log.push_back({m, w, l});
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(h, SB_VERT, &si);
+    int pos = si.nPos;
+    switch (LOWORD(w)) {
+      case SB_LINEDOWN:
+        pos += 1;
+        break;
+      case SB_LINEUP:
+        pos -= 1;
+        break;
+      case SB_PAGEDOWN:
+        pos += int(si.nPage);
+        break;
+      case SB_PAGEUP:
+        pos -= int(si.nPage);
+        break;
+      case SB_THUMBTRACK:
+        pos = si.nTrackPos;
+        break;
+      default:
+        break;
+    }
+    SetScrollPos(h, SB_VERT, pos, TRUE);
+    return 0;
+  }
+  return Proc(h, m, w, l);
+}
+
+TEST_P(X11Test, TheScrollBarScrollsWhenClicked) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ScrollingProc;
+  wc.lpszClassName = "X11Scrolling";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "X11Scrolling", "scroll", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 120, 120,
+                           320, 260, nullptr, nullptr, nullptr, nullptr);
+  windows_.push_back(w);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  ShowWindow(w, SW_SHOW);
+  UpdateWindow(w);
+  WaitViewable(w);
+  RECT cr;
+  GetClientRect(w, &cr);
+  POINT down = OnScreen(w, cr.right + 8, cr.bottom - 8),
+        track = OnScreen(w, cr.right + 8, cr.bottom - 40),
+        thumb = OnScreen(w, cr.right + 8, 16 + 4);
+  auto codes = [] {
+    std::vector<int> v;
+    for (auto& r : g_log)
+      if (r.msg == WM_VSCROLL) v.push_back(LOWORD(r.wParam));
+    return v;
+  };
+  Output("xdotool" + At(down) + " click 1");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return codes().size() >= 2; }));
+  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL}));
+  EXPECT_EQ(GetScrollPos(w, SB_VERT), 1);
+  g_log.clear();
+  Output("xdotool" + At(track) + " click 1");
+  EXPECT_TRUE(
+      PumpMessagesUntil([&] { return !codes().empty() && codes().back() == SB_ENDSCROLL; }));
+  EXPECT_EQ(codes().front(), SB_PAGEDOWN);
+  int paged = GetScrollPos(w, SB_VERT);
+  EXPECT_GE(paged, 11);
+  // The thumb dragged by another thread's xdotool to the bar's end.
+  g_log.clear();
+  RECT wr;
+  GetWindowRect(w, &wr);
+  // The thumb's middle: a track between the arrows of 16, a thumb a tenth of it long.
+  int trackLength = cr.bottom - 32, size = std::max(8, trackLength / 10);
+  int thumbY = OnScreen(w, 0, 16 + (trackLength - size) * paged / 90 + size / 2).y;
+  thumb.y = thumbY;
+  std::thread drag([&] {
+    Output("xdotool" + At(thumb) + " mousedown 1 sleep 0.2" + At(POINT{thumb.x, thumb.y + 60}) +
+           " sleep 0.2" + At(POINT{thumb.x, wr.bottom + 200}) + " sleep 0.2 mouseup 1");
+  });
+  EXPECT_TRUE(
+      PumpMessagesUntil([&] { return !codes().empty() && codes().back() == SB_ENDSCROLL; }));
+  drag.join();
+  auto got = codes();
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got.front(), SB_THUMBTRACK);
+  EXPECT_EQ(got[got.size() - 2], SB_THUMBPOSITION);
+  EXPECT_EQ(GetScrollPos(w, SB_VERT), 90);
+  Settle();
+  KeepShot(w, "u3a_scrollbar_dragged_to_end");
+}
+
+// The caption's maximise, restore and minimise buttons, clicked; a tap on the caption moves
+// nothing, not even when the pointer moves on afterwards.
+TEST_P(X11Test, TheCaptionButtonsMaximiseRestoreAndMinimise) {
+  HWND w = Open("buttons", WS_OVERLAPPEDWINDOW, 200, 160, 320, 220);
+  auto button = [&](int fromRight) {
+    RECT r;
+    GetWindowRect(w, &r);
+    return POINT{r.right - 4 - fromRight, r.top + 4 + 9};
+  };
+  Output("xdotool" + At(button(28)) + " click 1");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return IsZoomed(w) && Logged(WM_SIZE, SIZE_MAXIMIZED); }));
+  Settle();
+  KeepShot(w, "u3a_caption_maximised");
+  if (GetParam()) {
+    std::string state = Output("xprop -id " + Hex(pfx::xwindow_of(w)) + " _NET_WM_STATE");
+    EXPECT_NE(state.find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << state;
+  }
+  Output("xdotool" + At(button(28)) + " click 1");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !IsZoomed(w) && Logged(WM_SIZE, SIZE_RESTORED); }));
+  Settle();
+  RECT before;
+  GetWindowRect(w, &before);
+  // A tap on the caption, then the pointer moving with no button held.
+  Output("xdotool" + At(POINT{before.left + 80, before.top + 12}) + " click 1" +
+         At(POINT{before.left + 300, before.top + 260}) + " sleep 0.2" +
+         At(POINT{before.left + 350, before.top + 300}));
+  Settle();
+  Settle();
+  RECT after;
+  GetWindowRect(w, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  XWindowAttributes a{};
+  ::Window child;
+  int rx = 0, ry = 0;
+  XGetWindowAttributes(pfx::display(), pfx::xwindow_of(w), &a);
+  XTranslateCoordinates(pfx::display(), pfx::xwindow_of(w), a.root, 0, 0, &rx, &ry, &child);
+  EXPECT_EQ(rx, before.left);
+  EXPECT_EQ(ry, before.top);
+  Output("xdotool" + At(button(44)) + " click 1");
+  EXPECT_TRUE(PumpMessagesUntil([&] {
+    a = XWindowAttributes{};
+    XGetWindowAttributes(pfx::display(), pfx::xwindow_of(w), &a);
+    return IsIconic(w) && a.map_state != IsViewable;
+  }));
+  if (GetParam()) {
+    std::string state = Output("xprop -id " + Hex(pfx::xwindow_of(w)) + " WM_STATE");
+    EXPECT_NE(state.find("Iconic"), std::string::npos) << state;
+  }
+  ShowWindow(w, SW_RESTORE);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !IsIconic(w); }));
+}
+
+// A multi-line edit shows its later lines once scrolled (picture kept for people).
+TEST_P(X11Test, AMultiLineEditShowsItsLaterLines) {
+  HWND w = Open("memo", WS_OVERLAPPEDWINDOW, 160, 140, 300, 200);
+  HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
+                              WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, 10, 10, 260, 120,
+                              w, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  std::string text;
+  for (int i = 1; i <= 20; ++i) text += "memo line " + std::to_string(i) + "\r\n";
+  SetWindowTextA(edit, text.c_str());
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, text.size(), text.size());
+  UpdateWindow(w);
+  Settle();
+  EXPECT_GT(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  KeepShot(w, "u3a_memo_scrolled_to_caret");
+  // The bar's up arrow clicked: one line back.
+  int first = int(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+  RECT cr;
+  GetClientRect(edit, &cr);
+  Output("xdotool" + At(OnScreen(edit, cr.right + 8, 6)) + " click 1");
+  EXPECT_TRUE(PumpMessagesUntil(
+      [&] { return SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0) == first - 1; }));
 }
 
 }  // namespace
