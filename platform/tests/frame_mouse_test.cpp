@@ -81,12 +81,22 @@ TEST_F(FrameMouse, ArrowsTrackAndThumbOfTheStandardBars) {
   }
   // The thumb (at the top, 16 .. 27 into the bar) dragged far past the end: track positions,
   // then the final one; the window moves the position itself.
+  // The move below the window is made once the bar has the capture (from the first track
+  // position's handler): made earlier, it would go to whatever lies under the pointer.
   t_.Clear();
+  bool dragged = false;
+  t_.on = [&](HWND, UINT m, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_VSCROLL && LOWORD(wp) == SB_THUMBTRACK && !dragged) {
+      dragged = true;
+      PfInjectMouseMove(290, 500, 0);
+      PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
+    }
+    return std::nullopt;
+  };
   Press(290, 120);
   PfInjectMouseMove(290, 160, 0);
-  PfInjectMouseMove(290, 500, 0);
-  PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
   DrainQueue();
+  t_.on = nullptr;
   auto got = Scrolls(t_);
   ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(got.front().code, SB_THUMBTRACK);

@@ -345,6 +345,13 @@ PF_EXTERN_C PF_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LP
       if (wParam & 0xFF00) Send(hWnd, WM_CHAR, (wParam >> 8) & 0xFF, lParam);
       Send(hWnd, WM_CHAR, wParam & 0xFF, lParam);
       return 0;
+    case WM_NCLBUTTONDBLCLK:
+      // The second press of a double click on a frame button or a scroll bar is one more
+      // press there; elsewhere a double click does nothing here.
+      if (wParam != HTMINBUTTON && wParam != HTMAXBUTTON && wParam != HTHELP &&
+          wParam != HTCLOSE && wParam != HTHSCROLL && wParam != HTVSCROLL)
+        return 0;
+      [[fallthrough]];
     case WM_NCLBUTTONDOWN:
       if (wParam == HTMINBUTTON || wParam == HTMAXBUTTON || wParam == HTHELP) {
         // The caption's buttons act when released over themselves.
