@@ -141,7 +141,8 @@ TEST(Environment, CommandLineFollowsThePlatformsQuoting) {
   exe[n] = '\0';
   std::string script =
       "import subprocess,sys; sys.stdout.write(subprocess.list2cmdline(sys.argv[1:]))";
-  std::string command = "python3 -c '" + script + "' '" + exe + "' '--pf-child=write_command_line'";
+  std::string command =
+      "/usr/bin/python3 -c '" + script + "' '" + exe + "' '--pf-child=write_command_line'";
   for (auto& a : args) {
     std::string quoted = "'";
     for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

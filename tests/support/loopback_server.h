@@ -37,8 +37,10 @@ class LoopbackServer {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {"python3", script.c_str(), scheme.c_str(), folder.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+    const char* argv[] = {"/usr/bin/python3", script.c_str(), scheme.c_str(), folder.c_str(),
+                          nullptr};
+    if (posix_spawn(&pid_, "/usr/bin/python3", &actions, nullptr, const_cast<char**>(argv),
+                    environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]), close(out[1]);

@@ -53,7 +53,8 @@ inline bool PythonTable(const std::string& code, const std::vector<std::string>&
   if (inFd >= 0) close(inFd);
   FILE* p = nullptr;
   if (ok) {
-    std::string cmd = std::string("python3 ") + scriptName + " < " + inName + " 2>/dev/null";
+    std::string cmd =
+        std::string("/usr/bin/python3 ") + scriptName + " < " + inName + " 2>/dev/null";
     p = popen(cmd.c_str(), "r");
   }
   std::string out;

@@ -105,7 +105,7 @@ TEST_F(MoviesIconsTest, IconComposedOverGreenThroughTheSource) {
   if (DIB_LoadLibrary(IMGTYPE_ICON) == nullptr) GTEST_SKIP() << "no icon codec";
   // Pillow draws a 16 x 16 picture whose left columns are transparent; icotool makes the icon.
   std::string png = folder_ + "/i.png", ico = folder_ + "/i.ico";
-  if (Capture("python3 -c \"from PIL import Image\nim = Image.new('RGBA', (16, 16))\n"
+  if (Capture("/usr/bin/python3 -c \"from PIL import Image\nim = Image.new('RGBA', (16, 16))\n"
               "im.putdata([(x * 16, y * 16, 128, 0 if x < 5 else 255) for y in range(16) "
               "for x in range(16)])\nim.save('" +
               png + "')\" && icotool -c -b 24 -o " + ico + " " + png + " && echo ok")

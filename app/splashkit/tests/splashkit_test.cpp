@@ -22,7 +22,7 @@ class Splash : public ::testing::Test {
     // A 40 x 30 PNG from Pillow, named without an extension: its type comes from its content.
     picture_ = pftest::TestDataFolder() + "/hidesplash";
     const std::string command =
-        "python3 -c \"from PIL import Image; "
+        "/usr/bin/python3 -c \"from PIL import Image; "
         "Image.new('RGB', (40, 30), (200, 10, 10)).save('" +
         picture_ + "', 'PNG')\"";
     ASSERT_EQ(system(command.c_str()), 0);

@@ -46,7 +46,7 @@ TEST(Legacy, BitPlaneFoldsModeAndPlane) {
 
 // The suite's python3, or the system one when only that has numpy.
 bool PythonWithNumpy() {
-  if (system("python3 -c 'import numpy' >/dev/null 2>&1") == 0) return true;
+  if (system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0) return true;
   if (system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0) return false;
   setenv("PATH", (std::string("/usr/bin:") + getenv("PATH")).c_str(), 1);
   return true;

@@ -142,7 +142,7 @@ inline std::string WriteBmp(const Dib& d, const std::string& tag) {
 
 // The suite's python3, or the system one when only that has Pillow and numpy.
 inline bool PythonWithPillow() {
-  if (system("python3 -c 'import PIL, numpy' >/dev/null 2>&1") == 0) return true;
+  if (system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") == 0) return true;
   if (system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") != 0) return false;
   setenv("PATH", (std::string("/usr/bin:") + getenv("PATH")).c_str(), 1);
   return true;

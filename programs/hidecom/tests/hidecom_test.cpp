@@ -62,7 +62,7 @@ class Hidecom : public ::testing::Test {
     system(("mkdir -p '" + dir_ + "'").c_str());
     // A 160 x 120 24-bit picture with texture, and a data file.
     const std::string make =
-        "python3 -c \"from PIL import Image; import random; random.seed(7); "
+        "/usr/bin/python3 -c \"from PIL import Image; import random; random.seed(7); "
         "im = Image.new('RGB', (160, 120)); "
         "im.putdata([(x * 3 % 256, (y * 5 + random.randrange(40)) % 256, (x ^ y) % 256) "
         "for y in range(120) for x in range(160)]); im.save('" +
@@ -382,10 +382,10 @@ assert n == 2
             "");
   // djpeg and Pillow decode the files.
   EXPECT_EQ(system(("djpeg '" + dir_ + "/three.jpg' > /dev/null").c_str()), 0);
-  EXPECT_EQ(
-      system(("python3 -c \"from PIL import Image; Image.open('" + dir_ + "/three.jpg').load()\"")
-                 .c_str()),
-      0);
+  EXPECT_EQ(system(("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + dir_ +
+                    "/three.jpg').load()\"")
+                       .c_str()),
+            0);
 }
 
 // A failed lossy embedding leaves the file it was to replace as it was: a child whose files

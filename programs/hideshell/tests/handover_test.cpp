@@ -130,7 +130,7 @@ class HandOver : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = pftest::TestDataFolder() + "/handover";
     ASSERT_EQ(system(("mkdir -p '" + dir_ + "/bin' '" + dir_ + "/saved'").c_str()), 0);
-    ASSERT_EQ(system(("python3 -c 'import sys; from PIL import Image\n"
+    ASSERT_EQ(system(("/usr/bin/python3 -c 'import sys; from PIL import Image\n"
                       "Image.new(\"RGB\", (256, 192), (30, 160, 90)).save(sys.argv[1])\n"
                       "item = Image.new(\"RGB\", (40, 30))\n"
                       "item.putdata([(x * 6, y * 8, (x * y) % 256) for y in range(30) "

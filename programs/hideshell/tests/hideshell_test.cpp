@@ -57,7 +57,7 @@ class HideShell : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = pftest::TestDataFolder() + "/hideshell";
     ASSERT_EQ(system(("mkdir -p '" + dir_ + "/folder.jpg'").c_str()), 0);
-    ASSERT_EQ(system(("python3 -c \"from PIL import Image; Image.new('RGB', (64, 48), "
+    ASSERT_EQ(system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (64, 48), "
                       "(90, 120, 200)).save('" +
                       dir_ + "/pic.jpg')\"")
                          .c_str()),
@@ -237,7 +237,7 @@ TEST(HideShellServer, TheCommandSavesTheEmbeddedItems) {
   ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"))(), S_OK);
   const std::string dir = pftest::TestDataFolder() + "/command";
   ASSERT_EQ(system(("mkdir -p '" + dir +
-                    "/saved' && python3 -c \"from PIL import Image; "
+                    "/saved' && /usr/bin/python3 -c \"from PIL import Image; "
                     "Image.new('RGB', (96, 80), (30, 160, 90)).save('" +
                     dir + "/in.bmp')\"")
                        .c_str()),

@@ -104,7 +104,7 @@ class HideStarter : public ::testing::Test {
     ASSERT_EQ(mkdir(root_.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((root_ + "/dir with blanks").c_str(), 0700), 0);
     const std::string command =
-        "python3 -c 'import sys; from PIL import Image\n"
+        "/usr/bin/python3 -c 'import sys; from PIL import Image\n"
         "for i, p in enumerate(sys.argv[1:]): Image.new(\"RGB\", (16, 12), (40 * i, 90, "
         "0)).save(p)'"
         " '" +
@@ -219,7 +219,8 @@ TEST_F(HideStarter, AnUnreadablePictureOfItsOwnViewerLeavesNoWindow) {
 // --help prints the usage on standard output and opens no window.
 TEST_F(HideStarter, HelpPrintsTheUsage) {
   std::string out;
-  if (FILE* p = popen(("'" + BinaryFolder() + "/hidestarter' --help; echo status $?").c_str(), "r")) {
+  if (FILE* p =
+          popen(("'" + BinaryFolder() + "/hidestarter' --help; echo status $?").c_str(), "r")) {
     char buffer[1024];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);

@@ -99,11 +99,12 @@ TEST(SlideShowOnX11, FullScreenWithTheCursorHiddenAndTheSlideCentredOnBlack) {
   ASSERT_TRUE(server.StartManager());
   // A 200 x 100 red picture.
   const std::string folder = pftest::TestDataFolder();
-  ASSERT_EQ(system(("python3 -c 'from PIL import Image; Image.new(\"RGB\", (200, 100), (255, 0, "
-                    "0)).save(\"" +
-                    folder + "/red.bmp\")'")
-                       .c_str()),
-            0);
+  ASSERT_EQ(
+      system(("/usr/bin/python3 -c 'from PIL import Image; Image.new(\"RGB\", (200, 100), (255, 0, "
+              "0)).save(\"" +
+              folder + "/red.bmp\")'")
+                 .c_str()),
+      0);
   char path[MAX_PATH];
   ASSERT_TRUE(PfFromLinuxPath((folder + "/red.bmp").c_str(), path, sizeof path));
   g_path = path;

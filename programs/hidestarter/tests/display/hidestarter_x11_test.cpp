@@ -36,7 +36,7 @@ size_t Count(const std::string& text, const std::string& what) {
 TEST(HideStarterOnX11, ShowsItsFrameAndASecondStartHandsOver) {
   ASSERT_TRUE(pftest::Xvfb::Get().ok());
   const std::string folder = pftest::TestDataFolder();
-  ASSERT_EQ(system(("python3 -c 'import sys; from PIL import Image\n"
+  ASSERT_EQ(system(("/usr/bin/python3 -c 'import sys; from PIL import Image\n"
                     "for p in sys.argv[1:]: Image.new(\"RGB\", (32, 24), (0, 90, 200)).save(p)' '" +
                     folder + "/pic.jpg' '" + folder + "/other.png'")
                        .c_str()),
