@@ -153,9 +153,7 @@ int Read(PngState* s, int flags, DibResolution* resolution, BITMAPINFOHEADER** h
   }
   adapt::SetHeaderResolution(dib, info.dpiX, info.dpiY);
   if (resolution) *resolution = DibResolution{info.dpiX, info.dpiY};
-  // Success answers the picture's own bit count, as the other readers do.
-  const int handed = adapt::HandOut(&dib, flags, header, bits);
-  return handed > 0 ? info.depth : handed;
+  return adapt::HandOut(&dib, flags, header, bits);
 }
 
 // ---- Writing ----------------------------------------------------------------------------------

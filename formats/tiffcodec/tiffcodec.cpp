@@ -452,10 +452,7 @@ PF_EXTERN_C PF_API int TIFF_ReadDIB(HWND window, MemFile* file, int image, int f
   if (result <= 0) return result;
   adapt::SetHeaderResolution(dib, x, y);
   if (resolution) *resolution = DibResolution{x, y};
-  // Success answers the page's own bit count, as the other readers do.
-  const int depth = dib.header->biBitCount;
-  const int handed = adapt::HandOut(&dib, flags, header, bits);
-  return handed > 0 ? depth : handed;
+  return adapt::HandOut(&dib, flags, header, bits);
 }
 PF_BOUNDARY(-1)
 

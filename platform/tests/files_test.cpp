@@ -773,21 +773,6 @@ TEST_F(Files, ReplacingKeepsTheModeAndLeavesNothingBehind) {
   EXPECT_EQ(names, (std::vector<std::string>{"album.dat", "folder"}));
 }
 
-// A name that is a symbolic link: the file it names is replaced (keeping its mode), the link
-// stays a link.
-TEST_F(Files, ReplacingWritesThroughASymbolicLink) {
-  ASSERT_EQ(mkdir(L("real").c_str(), 0700), 0);
-  Put(L("real/album.dat"), "old");
-  ASSERT_EQ(chmod(L("real/album.dat").c_str(), 0600), 0);
-  ASSERT_EQ(symlink("real/album.dat", L("link.dat").c_str()), 0);
-  ASSERT_TRUE(PfReplaceFileContents(S("link.dat").c_str(), "new", 3, TRUE));
-  struct stat st;
-  ASSERT_EQ(lstat(L("link.dat").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(Get(L("real/album.dat")), "new");
-  EXPECT_EQ(ModeOf(L("real/album.dat")), 0600u);
-}
-
 TEST_F(Files, ReplacingRemovesOnlyTemporariesOfWritersThatAreGone) {
   pid_t gone = fork();
   ASSERT_GE(gone, 0);

@@ -17,15 +17,6 @@ int Read(MemFile* file, ReadImage* img, int flags = 0, DibResolution* res = null
   return PNG_ReadDIB(nullptr, file, 0, flags, res, nullptr, &img->header, &img->bits);
 }
 
-// A read without depth flags answers the picture's own bit count, the depth it comes in.
-::testing::AssertionResult ReadsAtItsDepth(MemFile* file, ReadImage* img) {
-  const int r = Read(file, img);
-  if (r <= 0 || !img->header) return ::testing::AssertionFailure() << "result " << r;
-  if (r != img->header->biBitCount)
-    return ::testing::AssertionFailure() << "result " << r << ", depth " << img->header->biBitCount;
-  return ::testing::AssertionSuccess();
-}
-
 FileParam Interlace(int on) {
   FileParam p{};
   p.png.interlace = on;
@@ -56,7 +47,7 @@ TEST(PngRead, EqualsPillowWithAlphaAsTheMark) {
     MemoryFile file(WithLead(bytes, 100));
     kqSetFilePosMem(file, 100);
     ReadImage img;
-    ASSERT_TRUE(ReadsAtItsDepth(file, &img));
+    ASSERT_EQ(Read(file, &img), 1);
     EXPECT_EQ(img.header->biBitCount, c.depth);
     EXPECT_EQ(DiffersFrom(img, c.name), "");
     EXPECT_EQ(file.Position(), 100 + bytes.size());  // just after IEND
@@ -66,21 +57,21 @@ TEST(PngRead, EqualsPillowWithAlphaAsTheMark) {
 TEST(PngRead, DepthFlagsAndResolution) {
   MemoryFile file(FileBytes(Fixture("pal4.png")));
   ReadImage img;
-  ASSERT_EQ(Read(file, &img, DIBALLOC_FORCE24), 4);  // the file's own depth
+  ASSERT_EQ(Read(file, &img, DIBALLOC_FORCE24), 1);
   EXPECT_EQ(img.header->biBitCount, 24);
   EXPECT_EQ(DiffersFrom(img, "pal4.png", false), "");
   // Pillow writes no pHYs: 72 dpi. Our own write of 300 x 150 dpi comes back.
   DibResolution res{};
   MemoryFile plain(FileBytes(Fixture("rgb.png")));
   img.Reset();
-  ASSERT_EQ(Read(plain, &img, 0, &res), 24);
+  ASSERT_EQ(Read(plain, &img, 0, &res), 1);
   EXPECT_EQ(res.x, 0x480000);
   MemoryFile out;
   const DibResolution dpi{300 << 16, 150 << 16};
   ASSERT_EQ(PNG_WriteDIB(nullptr, out, &dpi, nullptr, img.header, img.bits), 1);
   kqSetFilePosMem(out, 0);
   ReadImage back;
-  ASSERT_EQ(Read(out, &back, 0, &res), 24);
+  ASSERT_EQ(Read(out, &back, 0, &res), 1);
   EXPECT_EQ((res.x + 0x8000) >> 16, 300);
   EXPECT_EQ((res.y + 0x8000) >> 16, 150);
   EXPECT_EQ(back.header->biXPelsPerMeter, 11811);  // 300 dpi in pixels per metre
@@ -113,7 +104,7 @@ TEST(PngRead, DamagedOrOtherDataGivesZeroAndKeepsThePosition) {
 TEST(PngWrite, PngcheckPassesWithTheInterlaceAsked) {
   MemoryFile src(FileBytes(Fixture("rgb.png")));
   ReadImage img;
-  ASSERT_TRUE(ReadsAtItsDepth(src, &img));
+  ASSERT_EQ(Read(src, &img), 1);
   for (int on : {0, 1}) {
     SCOPED_TRACE(on);
     MemoryFile out;
@@ -125,7 +116,7 @@ TEST(PngWrite, PngcheckPassesWithTheInterlaceAsked) {
     EXPECT_NE(report.find("2835 pixels/meter (72 dpi)"), std::string::npos) << report;
     kqSetFilePosMem(out, 0);
     ReadImage back;
-    ASSERT_TRUE(ReadsAtItsDepth(out, &back));
+    ASSERT_EQ(Read(out, &back), 1);
     EXPECT_EQ(DiffersFrom(back, "rgb.png"), "");
   }
   // Without a FileParam the file is interlaced (the default).
@@ -147,7 +138,7 @@ TEST(PngWrite, EveryReadPictureComesBackTheSame) {
     SCOPED_TRACE(c.name);
     MemoryFile src(FileBytes(Fixture(c.name)));
     ReadImage img;
-    ASSERT_TRUE(ReadsAtItsDepth(src, &img));
+    ASSERT_EQ(Read(src, &img), 1);
     MemoryFile out;
     const FileParam p = Interlace(0);
     ASSERT_EQ(PNG_WriteDIB(nullptr, out, nullptr, &p, img.header, img.bits), 1);
@@ -156,7 +147,7 @@ TEST(PngWrite, EveryReadPictureComesBackTheSame) {
     EXPECT_NE(report.find("No errors detected"), std::string::npos) << report;
     kqSetFilePosMem(out, 0);
     ReadImage back;
-    ASSERT_TRUE(ReadsAtItsDepth(out, &back));
+    ASSERT_EQ(Read(out, &back), 1);
     EXPECT_EQ(DiffersFrom(back, c.name), "");
   }
 }

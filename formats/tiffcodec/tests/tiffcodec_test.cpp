@@ -39,15 +39,6 @@ FileParam Tiff(WORD compression, WORD predictor = 0, WORD order = 0) {
   return p;
 }
 
-// A read without depth flags answers the page's own bit count, the depth it comes in.
-::testing::AssertionResult ReadsAtItsDepth(MemFile* file, ReadImage* img, int image = 0) {
-  const int r = Read(file, img, image);
-  if (r <= 0 || !img->header) return ::testing::AssertionFailure() << "result " << r;
-  if (r != img->header->biBitCount)
-    return ::testing::AssertionFailure() << "result " << r << ", depth " << img->header->biBitCount;
-  return ::testing::AssertionSuccess();
-}
-
 }  // namespace
 
 TEST(TiffRead, EqualsPillowWithAlphaAsTheMark) {
@@ -62,14 +53,14 @@ TEST(TiffRead, EqualsPillowWithAlphaAsTheMark) {
     MemoryFile file(WithLead(FileBytes(Fixture(c.name)), 100));
     kqSetFilePosMem(file, 100);
     ReadImage img;
-    ASSERT_TRUE(ReadsAtItsDepth(file, &img));
+    ASSERT_EQ(Read(file, &img), 1);
     EXPECT_EQ(img.header->biBitCount, c.depth);
     EXPECT_EQ(DiffersFrom(img, c.name), "");
     EXPECT_EQ(file.Position(), 100u);
   }
   MemoryFile bilevel(FileBytes(Fixture("bilevel.tif")));
   ReadImage wide;
-  ASSERT_EQ(Read(bilevel, &wide, 0, DIBALLOC_ATLEAST8), 1);  // the page's own depth
+  ASSERT_EQ(Read(bilevel, &wide, 0, DIBALLOC_ATLEAST8), 1);
   EXPECT_EQ(wide.header->biBitCount, 8);
   EXPECT_EQ(DiffersFrom(wide, "bilevel.tif"), "");
 }
@@ -87,7 +78,7 @@ TEST(TiffRead, PagesCountedAsTiffinfoCounts) {
   const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
   for (int n = 0; n < 3; ++n) {
     ReadImage img;
-    ASSERT_TRUE(ReadsAtItsDepth(three, &img, n));
+    ASSERT_EQ(Read(three, &img, n), 1);
     EXPECT_EQ(DiffersFrom(img, pages[n]), "") << n;
   }
   ReadImage none;
@@ -130,7 +121,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
   for (int n = 0; n < 3; ++n) {
     ReadImage img;
-    ASSERT_TRUE(ReadsAtItsDepth(src, &img, n));
+    ASSERT_EQ(Read(src, &img, n), 1);
     for (const auto& p : params) {
       SCOPED_TRACE(std::string(pages[n]) + " " + p.expect);
       MemoryFile out;
@@ -141,7 +132,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
       EXPECT_NE(report.find("Resolution: 72, 72 pixels/inch"), std::string::npos) << report;
       kqSetFilePosMem(out, 0);
       ReadImage back;
-      ASSERT_TRUE(ReadsAtItsDepth(out, &back));
+      ASSERT_EQ(Read(out, &back), 1);
       EXPECT_EQ(back.header->biBitCount, img.header->biBitCount);
       EXPECT_EQ(DiffersFrom(back, pages[n]), "");
     }
@@ -149,7 +140,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   // 32-bit pictures keep their marks, 16-bit ones become RGB; the default is LZW.
   MemoryFile rgba(FileBytes(Fixture("rgba.tif")));
   ReadImage img;
-  ASSERT_TRUE(ReadsAtItsDepth(rgba, &img));
+  ASSERT_EQ(Read(rgba, &img), 1);
   MemoryFile out;
   const DibResolution res{200 << 16, 100 << 16};
   ASSERT_EQ(TIFF_WriteDIB(nullptr, out, &res, nullptr, img.header, img.bits), 1);
@@ -157,7 +148,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   kqSetFilePosMem(out, 0);
   ReadImage back;
   DibResolution got{};
-  ASSERT_EQ(Read(out, &back, 0, 0, &got), 32);
+  ASSERT_EQ(Read(out, &back, 0, 0, &got), 1);
   EXPECT_EQ(DiffersFrom(back, "rgba.tif"), "");
   EXPECT_EQ(got.x, 200 << 16);
   EXPECT_EQ(got.y, 100 << 16);
@@ -167,7 +158,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   ASSERT_EQ(TIFF_WriteDIB(nullptr, out16, nullptr, nullptr, hi.header, hi.bits), 1);
   kqSetFilePosMem(out16, 0);
   ReadImage back16;
-  ASSERT_TRUE(ReadsAtItsDepth(out16, &back16));
+  ASSERT_EQ(Read(out16, &back16), 1);
   BYTE px[4];
   back16.Pixel(0, 4, px);
   EXPECT_EQ(px[0], 255);
@@ -178,7 +169,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
 TEST(TiffWrite, SeveralPagesInOneFile) {
   MemoryFile src(FileBytes(Fixture("three.tif")));
   ReadImage imgs[3];
-  for (int n = 0; n < 3; ++n) ASSERT_TRUE(ReadsAtItsDepth(src, &imgs[n], n));
+  for (int n = 0; n < 3; ++n) ASSERT_EQ(Read(src, &imgs[n], n), 1);
   const BITMAPINFOHEADER* headers[] = {imgs[0].header, imgs[1].header, imgs[2].header};
   const BYTE* bits[] = {imgs[0].bits, imgs[1].bits, imgs[2].bits};
   TiffFileParamEx ex = {3, {1, 75, 1, 0, 6, 0, 0}};
@@ -195,7 +186,7 @@ TEST(TiffWrite, SeveralPagesInOneFile) {
   const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
   for (int n = 0; n < 3; ++n) {
     ReadImage back;
-    ASSERT_TRUE(ReadsAtItsDepth(out, &back, n));
+    ASSERT_EQ(Read(out, &back, n), 1);
     EXPECT_EQ(DiffersFrom(back, pages[n]), "") << n;
   }
   // Deflate, converted to 24 bits.
@@ -207,7 +198,7 @@ TEST(TiffWrite, SeveralPagesInOneFile) {
   kqSetFilePosMem(out24, 0);
   for (int n = 0; n < 3; ++n) {
     ReadImage back;
-    ASSERT_TRUE(ReadsAtItsDepth(out24, &back, n));
+    ASSERT_EQ(Read(out24, &back, n), 1);
     EXPECT_EQ(back.header->biBitCount, 24);
     EXPECT_EQ(DiffersFrom(back, pages[n]), "") << n;
   }
@@ -220,7 +211,7 @@ TEST(TiffWrite, SeveralPagesInOneFile) {
   EXPECT_NE(report.find("Compression Scheme: LZW"), std::string::npos) << report;
   kqSetFilePosMem(outJpeg, 0);
   ReadImage pal;
-  ASSERT_TRUE(ReadsAtItsDepth(outJpeg, &pal, 2));
+  ASSERT_EQ(Read(outJpeg, &pal, 2), 1);
   EXPECT_EQ(DiffersFrom(pal, "pal8.tif"), "");
   TiffFileParamEx none = {0, {1, 75, 1, 0, 6, 0, 0}};
   EXPECT_EQ(TIFF_WriteDIBEx(nullptr, out, 0, headers, nullptr, &none, bits, 0), 0);
@@ -236,7 +227,7 @@ TEST(TiffFiles, SeparateWritesEachPageAndNeverOverwrites) {
     EXPECT_EQ(Pages(Info(Fixture(name))), 1);
     MemoryFile part(FileBytes(Fixture(name)));
     ReadImage img;
-    ASSERT_TRUE(ReadsAtItsDepth(part, &img));
+    ASSERT_EQ(Read(part, &img), 1);
     EXPECT_EQ(DiffersFrom(img, pages[n]), "") << n;
   }
   // A clash on the last name: -1, the two new files are removed, the old one stays.
@@ -263,7 +254,7 @@ TEST(TiffFiles, CombineJoinsEveryPage) {
   EXPECT_NE(report.find("Page Number: 4-5"), std::string::npos) << report;
   MemoryFile file(FileBytes(Fixture("joined.tif")));
   ReadImage img;
-  ASSERT_TRUE(ReadsAtItsDepth(file, &img, 3));
+  ASSERT_EQ(Read(file, &img, 3), 1);
   EXPECT_EQ(DiffersFrom(img, "grey8.tif"), "");
   const std::vector<BYTE> kept = FileBytes(Fixture("joined.tif"));
   EXPECT_EQ(TIFF_CombineFile(2, paths, joined.c_str()), -1);  // never overwritten

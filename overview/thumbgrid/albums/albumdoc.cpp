@@ -830,7 +830,10 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& given, boo
   bool ok = written == 0 && FlushFileBuffers(handle);
   *diskFull = !ok && GetLastError() == ERROR_DISK_FULL;
   ok = ok && KeepMode(temp, target);
-  if (ok && c->albumFile && strcasecmp(given.c_str(), c->albumPath) == 0) {
+  // The control's own album is the one replaced when it is named alike or through a link.
+  if (ok && c->albumFile &&
+      (strcasecmp(given.c_str(), c->albumPath) == 0 ||
+       strcasecmp(target.c_str(), ReplacedFile(c->albumPath).c_str()) == 0)) {
     // The control's own handle is closed before the rename; the old album stays intact until
     // the rename succeeds.
     CloseFile(c->albumFile);

@@ -140,14 +140,6 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD s
   }
   std::string target;
   if (!pf::ResolvePath(path, target)) return FALSE;
-  // A symbolic link stays a link: the file it names is replaced.
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
   std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
   DWORD error =
       pf::ReplaceFileContents(target, bytes, userFile ? pf::FileKind::kUser : pf::FileKind::kSuite);
