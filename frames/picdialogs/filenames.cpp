@@ -64,27 +64,23 @@ Names SplitFolderSpec(const char* folder, const char* text, bool keepNames, int*
   return typed;
 }
 
-// The arguments of a text by the platform's command-line rules (PfSplitArgumentsA); an empty
-// argument names no file and is left out.
-Names SplitArguments(const char* text) {
-  Names names;
-  const DWORD length = static_cast<DWORD>(strlen(text));
-  std::string joined(PfSplitArgumentsA(text, length, nullptr, 0, nullptr), '\0');
-  int count = 0;
-  if (joined.empty() || PfSplitArgumentsA(text, length, joined.data(),
-                                          static_cast<DWORD>(joined.size()), &count) == 0)
-    return names;
-  const char* p = joined.c_str();
-  for (int i = 0; i < count; ++i, p += strlen(p) + 1)
-    if (*p != '\0') names.emplace_back(p);
-  return names;
-}
-
-// A command line: the whole text when it names an existing file, else its arguments by the
-// platform's command-line rules (blank-separated, quotes hold blanks, \" is a quote).
+// A command line: the whole text when it names an existing file, else blank-separated words,
+// a word that starts with '"' running to the next '"'.
 Names SplitCommandLine(const char* text) {
   if (text[0] != '\0' && kqFileExist(const_cast<LPSTR>(text)) == 1) return {text};
-  return SplitArguments(text);
+  Names names;
+  const char* p = text;
+  while (*p != '\0') {
+    while (*p == ' ') ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    const char stop = *p == '"' ? '"' : ' ';
+    if (stop == '"') start = ++p;
+    while (*p != '\0' && *p != stop) ++p;
+    if (p > start) names.emplace_back(start, p);
+    if (*p == '"') ++p;
+  }
+  return names;
 }
 
 void Clear(FileNameList* list) {

@@ -4,8 +4,7 @@
 // and zeroed once read.
 #include <string.h>
 
-#include <algorithm>
-
+#include "dialogrecords.h"
 #include "frame.h"
 #include "handover.h"
 
@@ -13,18 +12,23 @@ namespace frame {
 
 namespace {
 
-// The text's names by the platform's command-line rules (those the picture dialogs' command-line
-// splitting follows too).
+// The text's names by the picture dialogs' command-line splitting (kqImage_GetFileName; the
+// dialogs sit above the viewer and are reached as a sibling). No names without them.
 std::vector<std::string> SplitFileNames(const char* text, size_t length) {
+  using SplitProc = int (*)(int, LPCSTR, LPCSTR, FileNameList*);
+  using FreeProc = void (*)(FileNameList*);
+  static const auto split =
+      reinterpret_cast<SplitProc>(PfFindSiblingProc("picdialogs", "kqImage_GetFileName"));
+  static const auto release =
+      reinterpret_cast<FreeProc>(PfFindSiblingProc("picdialogs", "kqImage_FreeFileName"));
   std::vector<std::string> names;
-  const DWORD n = static_cast<DWORD>(std::min<size_t>(length, 0xFFFFFFFEu));
-  std::string joined(PfSplitArgumentsA(text, n, nullptr, 0, nullptr), '\0');
-  int count = 0;
-  if (joined.empty() ||
-      PfSplitArgumentsA(text, n, joined.data(), static_cast<DWORD>(joined.size()), &count) == 0)
-    return names;
-  const char* p = joined.c_str();
-  for (int i = 0; i < count; ++i, p += strlen(p) + 1) names.emplace_back(p);
+  if (split == nullptr || release == nullptr) return names;
+  const std::string copy(text, length);  // terminated for the library
+  FileNameList list{};
+  if (split(GETFILENAME_COMMANDLINE, nullptr, copy.c_str(), &list))
+    for (int i = 0; i < list.count; ++i)
+      if (list.names[i] != nullptr) names.emplace_back(list.names[i]);
+  release(&list);
   return names;
 }
 
