@@ -189,10 +189,12 @@ TEST(GalleryFrame, DraggingTheCaptionMovesTheWindowAndTheCornerSizesIt) {
     GetWindowRect(window, &before);
     g_galleryProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FinishDrag)));
-    // A press on the caption, a move by (40, 30) and the release.
+    // A press on the caption, a first step with the button held (a move starts only on a
+    // drag), then the move by (40, 30) and the release once the move has begun.
     const POINT caption{before.left + 150, before.top + 8};
     PfInjectMouseMove(caption.x, caption.y, 0);
     PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
+    PfInjectMouseMove(caption.x + 5, caption.y + 4, 0);
     g_dragTo = POINT{caption.x + 40, caption.y + 30};
     RECT after{};
     EXPECT_TRUE(pftest::PumpMessagesUntil(
