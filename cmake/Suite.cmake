@@ -4,7 +4,8 @@
 #       A shared library named exactly as the deliverable (lib<name>.so in bin/), with its
 #       folder's include/ (or the folder itself) as the public include directory.
 #   suite_program(albumshelf SOURCES main.cpp LINKS ...)
-#   suite_test(uikit_test SOURCES t.cpp LINKS uikit)   GoogleTest + CTest discovery
+#   suite_test(uikit_test SOURCES t.cpp LINKS uikit)   GoogleTest; one CTest test per executable
+#       (or per shard of one: cmake/TestRuns.cmake)
 #   suite_fuzzer(ini_parser SOURCES f.cpp LINKS platform)
 #       libFuzzer target in the fuzz flavour; in the test flavour a corpus-replay test, and
 #       (where clang++ is installed) a clang syntax check of its sources.
@@ -26,8 +27,12 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN")
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 
 find_package(Threads REQUIRED)
-# A test that runs longer than this fails alone, with its name, instead of stalling the run.
+# A test case that runs longer than this fails alone, with its name, instead of stalling the
+# run (the test main's watchdog ends its process); a whole test run (an executable or a shard
+# of one) has SUITE_TEST_RUN_TIMEOUT unless cmake/TestRuns.cmake gives it more.
 set(SUITE_TEST_TIMEOUT 120)
+set(SUITE_TEST_RUN_TIMEOUT 300)
+include(TestRuns)
 if(SUITE_FUZZ)
   add_custom_target(fuzzers)
 endif()
@@ -213,26 +218,73 @@ function(_suite_test name label)
   target_link_libraries(${name} PRIVATE suite_test_main GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM suite_test_main)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
+  # Test files compile one by one over the shared precompiled header: each keeps its helpers
+  # in an unnamed namespace under names that its neighbours use too.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   # Fixtures shared by the tests of several libraries (tests/support/).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-  # Tests reach Debian's tools and Python (with the modules build.sh installs) first, whatever
-  # interpreter or wrapper a developer's PATH puts ahead of them.
+  _suite_add_test_runs(${name} "${label}")
+endfunction()
+
+# Registers the CTest tests of one test executable (see cmake/TestRuns.cmake): each run is one
+# process over all its cases, or over one shard of them; the cases listed as isolated run
+# alone, each in a process of its own.
+#
+# Tests reach Debian's tools and Python (with the modules build.sh installs) first, whatever
+# interpreter or wrapper a developer's PATH puts ahead of them. They never see the developer's
+# display (DISPLAY is emptied), so the layer stays headless in them; x11 tests start display
+# servers of their own (one Xvfb, and openbox where asked, per process).
+function(_suite_add_test_runs name label)
+  set(shards 1)
+  if(DEFINED SUITE_TEST_SHARDS_${name})
+    set(shards ${SUITE_TEST_SHARDS_${name}})
+  endif()
+  set(timeout ${SUITE_TEST_RUN_TIMEOUT})
+  if(DEFINED SUITE_TEST_RUN_TIMEOUT_${name})
+    set(timeout ${SUITE_TEST_RUN_TIMEOUT_${name}})
+  endif()
+  set(isolated ${SUITE_TEST_ISOLATED_${name}})
+
+  set(env SUITE_TEST_CASE_TIMEOUT=${SUITE_TEST_TIMEOUT})
+  set(props ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
   if(label)
+    list(APPEND props LABELS ${label})
     # Programs started by several such tests share the binaries' folder as their install
     # folder, and with it their ini files: SUITE_TEST_LOCK names that folder's lock.
-    set(lock)
     if(SUITE_TEST_LOCK)
-      set(lock RESOURCE_LOCK ${SUITE_TEST_LOCK})
+      list(APPEND props RESOURCE_LOCK ${SUITE_TEST_LOCK})
     endif()
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} LABELS ${label} ${lock}
-      ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
   else()
-    # (An empty DISPLAY: the discovered tests take one modification only.)
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} ENVIRONMENT "DISPLAY="
-      ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
+    list(APPEND env DISPLAY=)
   endif()
+
+  set(args)
+  if(isolated)
+    list(JOIN isolated ":" excluded)
+    set(args "--gtest_filter=-${excluded}")
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(test ${name})
+    set(shard_env)
+    if(shards GREATER 1)
+      math(EXPR n "${i} + 1")
+      set(test ${name}.${n}of${shards})
+      set(shard_env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env};${shard_env}"
+      ${props})
+    if(DEFINED SUITE_TEST_COST_${name})
+      set_tests_properties(${test} PROPERTIES COST ${SUITE_TEST_COST_${name}})
+    endif()
+  endforeach()
+  foreach(case IN LISTS isolated)
+    add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${name}.${case} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
+      ENVIRONMENT "${env}" ${props})
+  endforeach()
 endfunction()
 
 # A reader of outside bytes under libFuzzer. In the test flavour the same target is built
@@ -288,3 +340,47 @@ function(suite_bench name)
   _suite_common(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE benchmark::benchmark)
 endfunction()
+
+# Unity builds (the test preset sets CMAKE_UNITY_BUILD): the sources of each library and
+# program are compiled in batches of SUITE_UNITY_BATCH files, one compiler run per
+# batch, which parses the shared headers once for the batch. A source that cannot share a
+# compiler run with its neighbours (names of its own that collide with theirs) is named in
+# cmake/Unity.cmake (by the end of its path) and compiled alone.
+set(SUITE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+include(Unity)
+function(_suite_unity_targets dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(NOT type MATCHES "LIBRARY|EXECUTABLE" OR NOT unity)
+      continue()
+    endif()
+    set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+    get_target_property(sources ${t} SOURCES)
+    foreach(src IN LISTS sources)
+      foreach(alone IN LISTS SUITE_UNITY_ALONE)
+        string(LENGTH "${src}" n)
+        string(LENGTH "/${alone}" m)
+        if(n GREATER_EQUAL m)
+          math(EXPR at "${n} - ${m}")
+          string(SUBSTRING "${src}" ${at} -1 tail)
+          if(tail STREQUAL "/${alone}")
+            set_source_files_properties(${src} TARGET_DIRECTORY ${t}
+              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    _suite_unity_targets(${child})
+  endforeach()
+endfunction()
+function(_suite_unity_setup)
+  if(CMAKE_UNITY_BUILD)
+    _suite_unity_targets(${CMAKE_SOURCE_DIR})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_unity_setup)

@@ -1,12 +1,16 @@
 // Shared main of the suite's test executables (see child_process.h).
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <ftw.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <cstring>
 #include <map>
@@ -89,6 +93,70 @@ void RemoveTestDataFolder() {
   if (g_ownsDataFolder) nftw(TestDataFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+namespace {
+// Ends the process, naming the case, when one case runs longer than $SUITE_TEST_CASE_TIMEOUT
+// seconds (CTest sets it; unset or 0: no limit). Its thread lives from the first case to the
+// end of the process, so the cases see the same thread count before and after their work.
+class CaseWatchdog : public testing::EmptyTestEventListener {
+ public:
+  explicit CaseWatchdog(int seconds) : seconds_(seconds) {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&changed_, &attr);
+    pthread_condattr_destroy(&attr);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &CaseWatchdog::Run, this) == 0) pthread_detach(thread);
+  }
+
+  void OnTestStart(const testing::TestInfo& info) override {
+    pthread_mutex_lock(&mutex_);
+    name_ = std::string(info.test_suite_name()) + "." + info.name();
+    clock_gettime(CLOCK_MONOTONIC, &deadline_);
+    deadline_.tv_sec += seconds_;
+    running_ = true;
+    ++generation_;
+    pthread_cond_signal(&changed_);
+    pthread_mutex_unlock(&mutex_);
+  }
+
+  void OnTestEnd(const testing::TestInfo&) override {
+    pthread_mutex_lock(&mutex_);
+    running_ = false;
+    pthread_cond_signal(&changed_);
+    pthread_mutex_unlock(&mutex_);
+  }
+
+ private:
+  static void* Run(void* self) {
+    auto* w = static_cast<CaseWatchdog*>(self);
+    pthread_mutex_lock(&w->mutex_);
+    for (;;) {
+      while (!w->running_) pthread_cond_wait(&w->changed_, &w->mutex_);
+      const unsigned long generation = w->generation_;
+      int rc = 0;
+      while (w->running_ && w->generation_ == generation && rc != ETIMEDOUT)
+        rc = pthread_cond_timedwait(&w->changed_, &w->mutex_, &w->deadline_);
+      if (w->running_ && w->generation_ == generation) {
+        fprintf(stderr, "\n%s did not end within %d s: the test process stops here\n",
+                w->name_.c_str(), w->seconds_);
+        fflush(stderr);
+        _exit(124);
+      }
+    }
+    return nullptr;
+  }
+
+  const int seconds_;
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed_;
+  bool running_ = false;
+  unsigned long generation_ = 0;
+  std::string name_;
+  timespec deadline_{};
+};
+}  // namespace
+
 }  // namespace pftest
 
 int main(int argc, char** argv) {
@@ -107,6 +175,9 @@ int main(int argc, char** argv) {
   setenv("IMAGESUITE_DISPLAY", "none", 0);
   pftest::TestDataFolder();
   testing::InitGoogleTest(&argc, argv);
+  const char* limit = getenv("SUITE_TEST_CASE_TIMEOUT");
+  if (limit && atoi(limit) > 0)
+    testing::UnitTest::GetInstance()->listeners().Append(new pftest::CaseWatchdog(atoi(limit)));
   int rc = RUN_ALL_TESTS();
   pftest::RemoveTestDataFolder();
   return rc;

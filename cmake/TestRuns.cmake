@@ -1,0 +1,18 @@
+# How the test executables run under CTest.
+#
+# Each test executable is one CTest test: one process runs all its cases, so the cases of an
+# executable must not depend on running alone (a window class registered once per process, paths
+# from the test's own folder, a data folder shared by the executable's cases). A case that runs
+# longer than SUITE_TEST_TIMEOUT still fails alone by name: the test main's watchdog reports it
+# and ends the process.
+#
+# Per executable (by its target name):
+#   SUITE_TEST_SHARDS_<name>       runs it as that many CTest tests <name>.<i>of<n>, each over
+#                                  a share of the cases (GoogleTest's sharding), so that a long
+#                                  executable spreads over the cores
+#   SUITE_TEST_RUN_TIMEOUT_<name>  seconds one run (or shard) may take; SUITE_TEST_RUN_TIMEOUT
+#                                  otherwise
+#   SUITE_TEST_COST_<name>         its expected seconds, so that ctest -j starts the long runs
+#                                  first (a fresh clone has no timings of earlier runs)
+#   SUITE_TEST_ISOLATED_<name>     cases (Suite.Case) that need a process of their own: each is
+#                                  a CTest test <name>.<Suite.Case>, left out of the whole run
