@@ -227,8 +227,8 @@ function(_suite_test name label)
 endfunction()
 
 # Registers the CTest tests of one test executable (see cmake/TestRuns.cmake): each run is one
-# process over all its cases, or over one shard of them; the cases listed as isolated run
-# alone, each in a process of its own.
+# process over all its cases, or over a group or a shard of them; the cases listed as isolated
+# run alone, each in a process of its own.
 #
 # Tests reach Debian's tools and Python (with the modules build.sh installs) first, whatever
 # interpreter or wrapper a developer's PATH puts ahead of them. They never see the developer's
@@ -258,26 +258,50 @@ function(_suite_add_test_runs name label)
     list(APPEND env DISPLAY=)
   endif()
 
-  set(args)
-  if(isolated)
-    list(JOIN isolated ":" excluded)
-    set(args "--gtest_filter=-${excluded}")
+  # The runs: the groups of cases (each "<suffix>=<filter>"), or all cases; each run in shards.
+  set(groups ${SUITE_TEST_GROUPS_${name}})
+  if(NOT groups)
+    set(groups "=")
   endif()
+  list(JOIN isolated ":" excluded)
   math(EXPR last "${shards} - 1")
-  foreach(i RANGE ${last})
-    set(test ${name})
-    set(shard_env)
-    if(shards GREATER 1)
-      math(EXPR n "${i} + 1")
-      set(test ${name}.${n}of${shards})
-      set(shard_env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i})
+  foreach(group IN LISTS groups)
+    string(FIND "${group}" "=" eq)
+    string(SUBSTRING "${group}" 0 ${eq} suffix)
+    math(EXPR eq "${eq} + 1")
+    string(SUBSTRING "${group}" ${eq} -1 filter)
+    # Isolated cases are left out of every group (GoogleTest: positive patterns, then after a
+    # '-' the negative ones).
+    if(excluded)
+      if(filter MATCHES "-")
+        set(filter "${filter}:${excluded}")
+      else()
+        set(filter "${filter}-${excluded}")
+      endif()
     endif()
-    add_test(NAME ${test} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-    set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env};${shard_env}"
-      ${props})
-    if(DEFINED SUITE_TEST_COST_${name})
-      set_tests_properties(${test} PROPERTIES COST ${SUITE_TEST_COST_${name}})
+    set(args)
+    if(filter)
+      set(args "--gtest_filter=${filter}")
     endif()
+    set(base ${name})
+    if(suffix)
+      set(base ${name}.${suffix})
+    endif()
+    foreach(i RANGE ${last})
+      set(test ${base})
+      set(shard_env)
+      if(shards GREATER 1)
+        math(EXPR n "${i} + 1")
+        set(test ${base}.${n}of${shards})
+        set(shard_env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i})
+      endif()
+      add_test(NAME ${test} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout}
+        ENVIRONMENT "${env};${shard_env}" ${props})
+      if(DEFINED SUITE_TEST_COST_${name})
+        set_tests_properties(${test} PROPERTIES COST ${SUITE_TEST_COST_${name}})
+      endif()
+    endforeach()
   endforeach()
   foreach(case IN LISTS isolated)
     add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case}

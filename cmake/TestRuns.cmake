@@ -14,5 +14,16 @@
 #                                  otherwise
 #   SUITE_TEST_COST_<name>         its expected seconds, so that ctest -j starts the long runs
 #                                  first (a fresh clone has no timings of earlier runs)
+#   SUITE_TEST_GROUPS_<name>       runs it as one CTest test <name>.<suffix> per entry
+#                                  "<suffix>=<GoogleTest filter>" instead of one over all cases:
+#                                  cases that need a state of the process that others change
+#                                  (a window manager running or not) go together
 #   SUITE_TEST_ISOLATED_<name>     cases (Suite.Case) that need a process of their own: each is
-#                                  a CTest test <name>.<Suite.Case>, left out of the whole run
+#                                  a CTest test <name>.<Suite.Case>, left out of the other runs
+
+# The display backend's cases with and without openbox: one Xvfb for those without a window
+# manager (they would see the manager that an Openbox case starts), one for those with it. The
+# manager's start under a program already connected to the display needs a display of its own.
+set(SUITE_TEST_GROUPS_platformx11_test "bare=-*/Openbox" "openbox=*/Openbox")
+set(SUITE_TEST_ISOLATED_platformx11_test
+    X11Manager.StartedUnderAConnectedProgramItManagesTheNextWindow)
