@@ -18,7 +18,7 @@ ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 
 # Debian packages the build and the tests need.
-PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
+PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev lld pkg-config
           libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev
           locales python3 python3-pil python3-numpy imagemagick libgcrypt20-dev
           libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libjpeg-turbo-progs

@@ -52,6 +52,13 @@ else()
 endif()
 target_link_libraries(suite_flags INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
+# The linker gcc uses (-fuse-ld=): the test preset links with lld, a third to half of the CPU
+# time of GNU ld for the same libraries and executables.
+set(SUITE_LINKER "" CACHE STRING "Linker for -fuse-ld= (lld, mold, ...); empty: the default")
+if(SUITE_LINKER)
+  target_link_options(suite_flags INTERFACE -fuse-ld=${SUITE_LINKER})
+endif()
+
 if(SANITIZE)
   target_compile_options(suite_flags INTERFACE -fsanitize=${SANITIZE} -fno-omit-frame-pointer
     -fno-sanitize-recover=all)
