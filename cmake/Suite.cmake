@@ -29,9 +29,10 @@ set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 find_package(Threads REQUIRED)
 # A test case that runs longer than this fails alone, with its name, instead of stalling the
 # run (the test main's watchdog ends its process); a whole test run (an executable or a shard
-# of one) has SUITE_TEST_RUN_TIMEOUT unless cmake/TestRuns.cmake gives it more.
+# of one) has SUITE_TEST_RUN_TIMEOUT unless cmake/TestRuns.cmake gives it more: room for a
+# machine that others share.
 set(SUITE_TEST_TIMEOUT 120)
-set(SUITE_TEST_RUN_TIMEOUT 300)
+set(SUITE_TEST_RUN_TIMEOUT 600)
 include(TestRuns)
 if(SUITE_FUZZ)
   add_custom_target(fuzzers)
@@ -389,15 +390,17 @@ function(_suite_unity_targets dir)
     endif()
     set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
     get_target_property(sources ${t} SOURCES)
+    get_target_property(source_dir ${t} SOURCE_DIR)
     foreach(src IN LISTS sources)
+      get_filename_component(path ${src} ABSOLUTE BASE_DIR ${source_dir})
       foreach(alone IN LISTS SUITE_UNITY_ALONE)
-        string(LENGTH "${src}" n)
+        string(LENGTH "${path}" n)
         string(LENGTH "/${alone}" m)
         if(n GREATER_EQUAL m)
           math(EXPR at "${n} - ${m}")
-          string(SUBSTRING "${src}" ${at} -1 tail)
+          string(SUBSTRING "${path}" ${at} -1 tail)
           if(tail STREQUAL "/${alone}")
-            set_source_files_properties(${src} TARGET_DIRECTORY ${t}
+            set_source_files_properties(${path} TARGET_DIRECTORY ${t}
               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
           endif()
         endif()

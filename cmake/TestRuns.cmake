@@ -27,3 +27,8 @@
 set(SUITE_TEST_GROUPS_platformx11_test "bare=-*/Openbox" "openbox=*/Openbox")
 set(SUITE_TEST_ISOLATED_platformx11_test
     X11Manager.StartedUnderAConnectedProgramItManagesTheNextWindow)
+
+# The long runs, in shards of about a minute each on one core of their own (ASan), started
+# first.
+set(SUITE_TEST_SHARDS_platform_test 4)
+set(SUITE_TEST_COST_platform_test 100)

@@ -3,8 +3,12 @@
 # functions, type aliases) that collide with those of another source of its library when the two
 # share a compiler run.
 set(SUITE_UNITY_ALONE
+  basekit/jcode.cpp
+  basekit/mimeheader.cpp
   commdlg/pagesetup.cpp
   controlkit/progress.cpp
+  cryptkit/cast5.cpp
+  cryptkit/digest.cpp
   controls/datetime.cpp
   controls/edit.cpp
   controls/listbox.cpp
