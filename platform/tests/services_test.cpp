@@ -31,7 +31,9 @@ TEST(Services, TimeScaleShortensSleepsWaitsAndTimers) {
   CloseHandle(ev);
   UINT_PTR timer = SetTimer(nullptr, 0, 1000, nullptr);
   MSG msg;
-  ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  // (Messages that earlier cases of the process left in the thread's queue come first.)
+  do ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  while (msg.message != WM_TIMER && GetTickCount64() - start < 1000);
   EXPECT_EQ(msg.message, UINT(WM_TIMER));
   KillTimer(nullptr, timer);
   EXPECT_LT(GetTickCount64() - start, 1000u);

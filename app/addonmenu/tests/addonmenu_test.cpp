@@ -76,7 +76,16 @@ class PlugInHost : public ::testing::Test {
               1);
     ASSERT_EQ(host_.count, 5u);
   }
-  void TearDown() override { PlugInMenu_Release(&host_); }
+  // The libraries stay mapped after their release: each case starts with empty logs.
+  void TearDown() override {
+    std::vector<void (*)()> clear;
+    for (UINT i = 0; i < host_.count; ++i)
+      if (auto proc = reinterpret_cast<void (*)()>(
+              GetProcAddress(host_.entries[i].module, "Fixture_ClearLog")))
+        clear.push_back(proc);
+    PlugInMenu_Release(&host_);
+    for (auto proc : clear) proc();
+  }
 
   static std::string folder_;
   PlugInMenuHost host_{};

@@ -89,6 +89,7 @@ int ModalCount() {
 
 TEST_F(ViewLoad, FileIsReadAtTheFirstRenderAndRebuiltFromTheStore) {
   if (!MakeWithPillow({"bmp8 640 480"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  ModalCount();  // (boxes of earlier cases)
   Host host(1024, 768);
   host.Open(S("bmp8_0.bmp"));
   EXPECT_EQ(host.State()->loadState, 0);
