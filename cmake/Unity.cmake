@@ -26,11 +26,10 @@ set(SUITE_UNITY_ALONE
   session/registry.cpp
   user/icons.cpp
   pixfilters/morphology.cpp
-  pixhide/bpcs_legacy.cpp
-  pixhide/colormap.cpp
   formatrouter/image_cache.cpp
   gifcodec/gifwrite.cpp
   iconcodec/iclfile.cpp
+  hidecom/stegano.cpp
 )
 
 # Sources compiled alone by the form of their name: the resource tables of a library (each
@@ -39,4 +38,4 @@ set(SUITE_UNITY_ALONE_PATTERNS "_resources\\.cpp$" "_data\\.cpp$")
 
 # Targets compiled file by file: their sources are built on one pattern (a message table, a
 # state accessor and handlers of the same names in every file).
-set(SUITE_UNITY_OFF thumbgrid picwindow albumwindow)
+set(SUITE_UNITY_OFF thumbgrid picwindow albumwindow pixhide foldergallery albumshelf)
