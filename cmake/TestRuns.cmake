@@ -32,3 +32,7 @@ set(SUITE_TEST_ISOLATED_platformx11_test
 # first.
 set(SUITE_TEST_SHARDS_platform_test 4)
 set(SUITE_TEST_COST_platform_test 100)
+set(SUITE_TEST_SHARDS_thumbgrid_test 3)
+set(SUITE_TEST_COST_thumbgrid_test 100)
+set(SUITE_TEST_COST_picwindow_test 90)
+set(SUITE_TEST_COST_platformx11_test 60)

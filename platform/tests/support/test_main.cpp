@@ -96,64 +96,70 @@ void RemoveTestDataFolder() {
 namespace {
 // Ends the process, naming the case, when one case runs longer than $SUITE_TEST_CASE_TIMEOUT
 // seconds (CTest sets it; unset or 0: no limit). Its thread lives from the first case to the
-// end of the process, so the cases see the same thread count before and after their work.
+// end of the process, so the cases see the same thread count before and after their work; what
+// it reads is plain static data, never freed, since GoogleTest deletes its listeners at exit
+// while the thread still waits.
+struct WatchdogState {
+  int seconds;
+  pthread_mutex_t mutex;
+  pthread_cond_t changed;
+  bool running;
+  unsigned long generation;
+  char name[512];
+  timespec deadline;
+} g_watchdog{0, PTHREAD_MUTEX_INITIALIZER, {}, false, 0, "", {}};
+
+void* RunWatchdog(void*) {
+  WatchdogState& w = g_watchdog;
+  pthread_mutex_lock(&w.mutex);
+  for (;;) {
+    while (!w.running) pthread_cond_wait(&w.changed, &w.mutex);
+    const unsigned long generation = w.generation;
+    int rc = 0;
+    while (w.running && w.generation == generation && rc != ETIMEDOUT)
+      rc = pthread_cond_timedwait(&w.changed, &w.mutex, &w.deadline);
+    if (w.running && w.generation == generation) {
+      fprintf(stderr, "\n%s did not end within %d s: the test process stops here\n", w.name,
+              w.seconds);
+      fflush(stderr);
+      _exit(124);
+    }
+  }
+  return nullptr;
+}
+
 class CaseWatchdog : public testing::EmptyTestEventListener {
  public:
-  explicit CaseWatchdog(int seconds) : seconds_(seconds) {
+  explicit CaseWatchdog(int seconds) {
+    g_watchdog.seconds = seconds;
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&changed_, &attr);
+    pthread_cond_init(&g_watchdog.changed, &attr);
     pthread_condattr_destroy(&attr);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, &CaseWatchdog::Run, this) == 0) pthread_detach(thread);
+    if (pthread_create(&thread, nullptr, &RunWatchdog, nullptr) == 0) pthread_detach(thread);
   }
 
   void OnTestStart(const testing::TestInfo& info) override {
-    pthread_mutex_lock(&mutex_);
-    name_ = std::string(info.test_suite_name()) + "." + info.name();
-    clock_gettime(CLOCK_MONOTONIC, &deadline_);
-    deadline_.tv_sec += seconds_;
-    running_ = true;
-    ++generation_;
-    pthread_cond_signal(&changed_);
-    pthread_mutex_unlock(&mutex_);
+    WatchdogState& w = g_watchdog;
+    pthread_mutex_lock(&w.mutex);
+    snprintf(w.name, sizeof w.name, "%s.%s", info.test_suite_name(), info.name());
+    clock_gettime(CLOCK_MONOTONIC, &w.deadline);
+    w.deadline.tv_sec += w.seconds;
+    w.running = true;
+    ++w.generation;
+    pthread_cond_signal(&w.changed);
+    pthread_mutex_unlock(&w.mutex);
   }
 
   void OnTestEnd(const testing::TestInfo&) override {
-    pthread_mutex_lock(&mutex_);
-    running_ = false;
-    pthread_cond_signal(&changed_);
-    pthread_mutex_unlock(&mutex_);
+    WatchdogState& w = g_watchdog;
+    pthread_mutex_lock(&w.mutex);
+    w.running = false;
+    pthread_cond_signal(&w.changed);
+    pthread_mutex_unlock(&w.mutex);
   }
-
- private:
-  static void* Run(void* self) {
-    auto* w = static_cast<CaseWatchdog*>(self);
-    pthread_mutex_lock(&w->mutex_);
-    for (;;) {
-      while (!w->running_) pthread_cond_wait(&w->changed_, &w->mutex_);
-      const unsigned long generation = w->generation_;
-      int rc = 0;
-      while (w->running_ && w->generation_ == generation && rc != ETIMEDOUT)
-        rc = pthread_cond_timedwait(&w->changed_, &w->mutex_, &w->deadline_);
-      if (w->running_ && w->generation_ == generation) {
-        fprintf(stderr, "\n%s did not end within %d s: the test process stops here\n",
-                w->name_.c_str(), w->seconds_);
-        fflush(stderr);
-        _exit(124);
-      }
-    }
-    return nullptr;
-  }
-
-  const int seconds_;
-  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t changed_;
-  bool running_ = false;
-  unsigned long generation_ = 0;
-  std::string name_;
-  timespec deadline_{};
 };
 }  // namespace
 
