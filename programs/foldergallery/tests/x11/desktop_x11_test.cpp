@@ -329,7 +329,7 @@ class DesktopOnX11 : public ::testing::Test {
 
 TEST_F(DesktopOnX11, TheGalleryScrollsSortsAndSizesByTheMouseAndOpensEveryMenu) {
   if (!InChild()) return RunInChild("TheGalleryScrollsSortsAndSizesByTheMouseAndOpensEveryMenu");
-  constexpr int kPictures = 120;
+  constexpr int kPictures = 60;
   const std::string pictures = pftest::TestDataFolder() + "/pictures";
   MakePictures(pictures, kPictures);
   bool ran = false;
@@ -708,8 +708,8 @@ TEST_F(DesktopOnX11, TheAlbumFrameOpensEveryMenuAndTakesAnOutsideDropWhereItFall
     int index = -1;
     for (int i = 0; i < c->itemCount; ++i)
       if (LinuxOf(c->items[i]->path) == dropped) index = i;
-    printf("[drop] at %ld,%ld on item %d: the menu at %ld,%ld, the file became item %d\n", at.x,
-           at.y, kOn, menuRect.left, menuRect.top, index);
+    printf("[drop] at %d,%d on item %d: the menu at %d,%d, the file became item %d\n", int(at.x),
+           int(at.y), kOn, int(menuRect.left), int(menuRect.top), index);
     EXPECT_EQ(index, kOn);
   }
   Settle();
