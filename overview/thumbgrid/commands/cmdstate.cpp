@@ -12,6 +12,7 @@
 #include "core.h"
 #include "dispatch.h"
 #include "input.h"
+#include "platform/associations.h"
 #include "uikit.h"
 
 namespace {
@@ -292,10 +293,12 @@ void RestoreOpenItem(MenuOwnerDraw* r) {
   DropIcon(r);
 }
 
-// The item names the program that opens the path ("<program>で開く(&O)") with its icon.
+// The item names the program that opens the path ("<program>で開く(&O)") with its icon. The
+// program is what the layer has found already (menus never wait for the desktop's helpers):
+// until it is found, the item keeps its first text.
 void ShowOpenWith(OverviewControl* c, MenuOwnerDraw* r, LPCSTR path) {
   char program[MAX_PATH] = "";
-  if (reinterpret_cast<INT_PTR>(FindExecutableA(path, nullptr, program)) <= 32 || !program[0]) {
+  if (!PfFindExecutableNoWait(path, program) || !program[0]) {
     RestoreOpenItem(r);
     return;
   }

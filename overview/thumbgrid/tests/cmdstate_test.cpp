@@ -12,7 +12,9 @@
 #include "command_support.h"
 #include "input.h"
 #include "item_model.h"
+#include "platform/associations.h"
 #include "uikit.h"
+#include "wait_until.h"
 
 // The scanner library's availability query, bound by name: the test decides its answer.
 static int g_scannerAnswer = 1;
@@ -372,18 +374,22 @@ TEST(OverviewCommandState, DragMenuFollowsTheDropTarget) {
 }
 
 // The open-with item names the associated program (desktop entries of a fixture
-// $XDG_DATA_HOME, `xdg-mime` a stand-in on PATH that knows an association while a mark exists).
+// $XDG_DATA_HOME, `xdg-mime` a stand-in on PATH that logs its runs and knows the association
+// the fixture's $XDG_CONFIG_HOME/mimeapps.list names).
 class OpenWith : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/ovopenwithXXXXXX";
     root_ = mkdtemp(pattern);
-    for (const char* d : {"bin", "xdg/applications"}) std::filesystem::create_directories(L(d));
+    for (const char* d : {"bin", "xdg/applications", "config"})
+      std::filesystem::create_directories(L(d));
     Write("bin/xdg-mime",
           "#!/bin/sh\n"
+          "echo \"$1 $2\" >> \"$(dirname \"$0\")/../runs\"\n"
           "case \"$1 $2\" in\n"
           "  'query filetype') echo image/jpeg ;;\n"
-          "  'query default') [ -e \"$(dirname \"$0\")/../assoc\" ] && echo viewer.desktop ;;\n"
+          "  'query default') grep -q '^image/jpeg=viewer.desktop$' "
+          "\"$XDG_CONFIG_HOME/mimeapps.list\" 2>/dev/null && echo viewer.desktop ;;\n"
           "esac\nexit 0\n",
           0755);
     Write("bin/viewer", "#!/bin/sh\nexit 0\n", 0755);
@@ -394,6 +400,8 @@ class OpenWith : public ::testing::Test {
     Save("PATH", L("bin") + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
     Save("XDG_DATA_HOME", L("xdg"));
     Save("XDG_DATA_DIRS", L("none"));
+    Save("XDG_CONFIG_HOME", L("config"));
+    Save("XDG_CONFIG_DIRS", L("none"));
   }
   void TearDown() override {
     for (const auto& [name, value, had] : saved_)
@@ -405,11 +413,28 @@ class OpenWith : public ::testing::Test {
     std::ofstream(L(relative), std::ios::binary) << text;
     chmod(L(relative).c_str(), mode);
   }
+  // The person's default for JPEG pictures set or taken away, as a desktop's settings do.
   void Associate(bool on) {
-    if (on)
-      Write("assoc", "", 0644);
-    else
-      std::filesystem::remove(L("assoc"));
+    Write("config/mimeapps.list",
+          on ? "[Default Applications]\nimage/jpeg=viewer.desktop\n" : "[Default Applications]\n",
+          0644);
+  }
+  // Waits until the layer's lookup of the document's program has ended (the menus never wait
+  // for it).
+  bool LookedUp(const char* document) {
+    return pftest::WaitUntil(
+        [&] {
+          char program[MAX_PATH];
+          return PfFindExecutableNoWait(document, program) || GetLastError() != ERROR_IO_PENDING;
+        },
+        "the lookup of the document's program");
+  }
+  // How many times the desktop's helper has run.
+  size_t Runs() const {
+    std::ifstream in(L("runs"));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
   }
 
  private:
@@ -429,6 +454,7 @@ class OpenWith : public ::testing::Test {
 TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
   Fixture f;
   Send(f.w(), OVM_SETFOCUSITEM, 1, 0);
+  const char* document = f.c()->items[1]->path;
   HMENU menu = kqImageOV_LoadMenu(f.w(), f.c()->resourceInstance, MAKEINTRESOURCEA(10102));
   HMENU popup = GetSubMenu(menu, 0);
   MENUITEMINFOA info{};
@@ -443,6 +469,11 @@ TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
     return Send(f.w(), OVM_QUERYCOMMAND, IDM_OPENITEM, reinterpret_cast<LPARAM>(popup));
   };
   Associate(true);
+  // The first open does not wait for the desktop's helper: the item keeps its first text
+  // while the program is looked up; the next open names it.
+  EXPECT_EQ(query(), 1);
+  EXPECT_EQ(record->text, first);
+  ASSERT_TRUE(LookedUp(document));
   EXPECT_EQ(query(), 1);
   EXPECT_STREQ(record->text, "viewerで開く(&O)");
   EXPECT_NE(record->icon, nullptr);
@@ -456,11 +487,30 @@ TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
   EXPECT_NE(GetMenuState(popup, IDM_OPENITEM, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_EQ(query(), 1);
   EXPECT_STREQ(record->text, "viewerで開く(&O)");
-  // No program for the file: the first text again.
+  // The answer is kept: more opens, and another document of the same kind, run no helper.
+  const size_t runs = Runs();
+  EXPECT_GT(runs, 0u);
+  Send(f.w(), OVM_SETFOCUSITEM, 2, 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(query(), 1);
+    EXPECT_STREQ(record->text, "viewerで開く(&O)");
+  }
+  EXPECT_EQ(Runs(), runs);
+  Send(f.w(), OVM_SETFOCUSITEM, 1, 0);
+  // No program for the file any more: the change shows once it has been looked up again.
   Associate(false);
+  query();
+  ASSERT_TRUE(LookedUp(document));
   EXPECT_EQ(query(), 1);
   EXPECT_EQ(record->text, first);
   EXPECT_EQ(record->icon, nullptr);
+  EXPECT_GT(Runs(), runs);
+  // And back.
+  Associate(true);
+  query();
+  ASSERT_TRUE(LookedUp(document));
+  EXPECT_EQ(query(), 1);
+  EXPECT_STREQ(record->text, "viewerで開く(&O)");
   kqImageOV_DestroyMenu(menu);
 }
 

@@ -321,10 +321,10 @@ void Create(HWND hwnd, XWin& x, const State& s) {
   if (x.parentX) XSelectInput(D(), x.parentX, StructureNotifyMask);  // its moves
   POINT at = XPosition(x, s.rect);
   a.cursor = g_cursor;  // a window made while the cursor is hidden hides it too
-  x.xid = XCreateWindow(D(), x.parentX ? x.parentX : DefaultRootWindow(D()), at.x, at.y,
-                        unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                        CWOverrideRedirect | CWBitGravity | CWBackPixmap | CWEventMask | CWCursor,
-                        &a);
+  x.xid =
+      XCreateWindow(D(), x.parentX ? x.parentX : DefaultRootWindow(D()), at.x, at.y, unsigned(w),
+                    unsigned(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBitGravity | CWBackPixmap | CWEventMask | CWCursor, &a);
   SetCardinals(x.xid, "_PF_HWND", {long(reinterpret_cast<uintptr_t>(hwnd))});
   x.rect = s.rect;
   x.tid = s.tid;
@@ -560,6 +560,14 @@ void WindowChanged(HWND h, UINT flags) {
     else
       SetAtoms(x.xid, "_NET_WM_STATE", states);
     x.states = states;
+  }
+  // Maximised or restored: the manager is told before the geometry changes, so that the place
+  // it keeps for its own restore is the window's place from before maximising.
+  if (x.mapped && s.visible && !s.minimized && !x.minimized && s.maximized != x.maximized) {
+    SendToRoot(x.xid, "_NET_WM_STATE", s.maximized ? kNetWmStateAdd : kNetWmStateRemove,
+               long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+               long(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 1, 0);
+    x.maximized = s.maximized;
   }
   // Geometry (a minimised window keeps its place on the display).
   if (!s.minimized && memcmp(&s.rect, &x.rect, sizeof(RECT)) != 0) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 
@@ -173,9 +174,57 @@ FcState& Fc() {
   return s;
 }
 
+// What fontconfig matched for a logical font's face name, pitch, weight and slant (each asked
+// once per font generation: a match costs milliseconds, and windows make their fonts anew for
+// every paint).
+struct Match {
+  bool ok = false;
+  std::string file, family;
+  int index = 0;
+  bool fileIsBold = false, fileIsItalic = false;
+};
+using MatchKey = std::tuple<std::string, bool, bool, bool, int>;
+
+bool MatchFileUncached(const LOGFONTA& lf, std::string& file, int& index, bool& fileIsBold,
+                       bool& fileIsItalic, std::string& family);
+
 // The font file for a logical font, empty when none.
 bool MatchFile(const LOGFONTA& lf, std::string& file, int& index, bool& fileIsBold,
                bool& fileIsItalic, std::string& family) {
+  static std::mutex lock;
+  static auto* matches = new std::map<MatchKey, Match>;
+  const bool fixed =
+      (lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN;
+  MatchKey key{std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)), fixed,
+               lf.lfWeight >= 600, lf.lfItalic != 0, g_generation.load()};
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = matches->find(key);
+    if (it != matches->end()) {
+      const Match& m = it->second;
+      file = m.file;
+      family = m.family;
+      index = m.index;
+      fileIsBold = m.fileIsBold;
+      fileIsItalic = m.fileIsItalic;
+      return m.ok;
+    }
+  }
+  Match m;
+  m.ok = MatchFileUncached(lf, m.file, m.index, m.fileIsBold, m.fileIsItalic, m.family);
+  file = m.file;
+  family = m.family;
+  index = m.index;
+  fileIsBold = m.fileIsBold;
+  fileIsItalic = m.fileIsItalic;
+  const bool ok = m.ok;
+  std::lock_guard<std::mutex> g(lock);
+  (*matches)[key] = std::move(m);
+  return ok;
+}
+
+bool MatchFileUncached(const LOGFONTA& lf, std::string& file, int& index, bool& fileIsBold,
+                       bool& fileIsItalic, std::string& family) {
   if (!Fc().ok) return false;
   std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
   bool fixed =

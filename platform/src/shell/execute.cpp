@@ -1,18 +1,25 @@
 // ShellExecuteA, FindExecutableA, ExtractAssociatedIconA and the open-with chooser. Programs
 // of the suite start directly; everything else is handed to the desktop's `xdg-open`, whose
-// associations `xdg-mime` reports. Desktop entries are read from $XDG_DATA_HOME/applications
-// and $XDG_DATA_DIRS/applications (defaults ~/.local/share, /usr/local/share:/usr/share).
+// associations `xdg-mime` reports (found on a thread of the layer's own and kept for windows
+// that must not wait: PfFindExecutableNoWait). Desktop entries are read from
+// $XDG_DATA_HOME/applications and $XDG_DATA_DIRS/applications (defaults ~/.local/share,
+// /usr/local/share:/usr/share).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "platform/associations.h"
 #include "shell/shell_internal.h"
 #include "windows.h"
 
@@ -229,6 +236,164 @@ std::string ProgramOf(const std::string& word) {
   return "";
 }
 
+// ---- associations ------------------------------------------------------------------------
+
+// The document's own path when it is a suite program that runs, else "".
+std::string SuiteProgramItself(const std::string& path, const struct stat& st) {
+  return pf::IsSuiteProgram(path) && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0
+             ? path
+             : std::string();
+}
+
+// The program of the desktop entry `xdg-mime` names as the default for the document's type
+// (Linux path), or "". Starts helper programs: never on a window's thread while it answers.
+std::string AssociatedProgram(const std::string& path) {
+  std::string type = FileType(path), id;
+  if (type.empty() || pf::RunCaptured("xdg-mime", {"xdg-mime", "query", "default", type}, id) != 0)
+    return "";
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  DesktopEntry e;
+  if (!FindEntry(id, e)) return "";
+  auto args = ExecArguments(e.exec, "");
+  return args.empty() ? "" : ProgramOf(args[0]);
+}
+
+void CopyProgram(const std::string& program, LPSTR out) {
+  std::string suite = pf::ToSuitePath(program);
+  size_t n = pf::SjisCutLength(suite, MAX_PATH - 1);
+  std::memcpy(out, suite.data(), n);
+  out[n] = '\0';
+}
+
+enum class Lookup { kKnown, kNone, kPending };
+
+// What the desktop's associations say of the documents asked about, found on a thread of its
+// own and kept: the answers of every document with the same extension (without one: of the
+// same path) are one. They are forgotten when the desktop's association files change (a few
+// stats each time), or the variables that find them.
+class AssociationCache {
+ public:
+  Lookup Answer(const std::string& path, std::string& program) {
+    std::string stamp = Stamp();
+    std::lock_guard<std::mutex> g(lock_);
+    if (stamp != stamp_) {
+      stamp_ = std::move(stamp);
+      answers_.clear();
+      ++generation_;
+    }
+    auto [it, fresh] = answers_.try_emplace(KeyOf(path), Entry{});
+    if (fresh) {
+      queue_.push_back({it->first, path, generation_});
+      if (!working_) {
+        try {
+          std::thread([this] { Work(); }).detach();
+        } catch (...) {  // no thread: asked again next time
+          queue_.pop_back();
+          answers_.erase(it);
+          throw;
+        }
+        working_ = true;
+      }
+    }
+    if (it->second.pending) return Lookup::kPending;
+    program = it->second.program;
+    return program.empty() ? Lookup::kNone : Lookup::kKnown;
+  }
+
+ private:
+  struct Entry {
+    bool pending = true;
+    std::string program;
+  };
+  struct Request {
+    std::string key, path;
+    unsigned generation;
+  };
+
+  static std::string KeyOf(const std::string& path) {
+    std::string base = pf::BaseName(path);
+    size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "/" + path;
+    return Lower(base.substr(dot));
+  }
+
+  // The association files' names, sizes and change times, and the variables naming them.
+  static std::string Stamp() {
+    std::string stamp;
+    auto variable = [&](const char* name) {
+      const char* v = getenv(name);
+      stamp += v ? v : "\x01";
+      stamp += '\n';
+    };
+    for (const char* name : {"HOME", "PATH", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
+                             "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"})
+      variable(name);
+    auto file = [&](const std::string& p) {
+      struct stat st;
+      if (stat(p.c_str(), &st) != 0) return;
+      stamp += p + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+               std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + '\n';
+    };
+    std::vector<std::string> names{"mimeapps.list"};
+    if (const char* desktops = getenv("XDG_CURRENT_DESKTOP")) {
+      std::stringstream ss(desktops);
+      for (std::string d; std::getline(ss, d, ':');)
+        if (!d.empty() && d.find('/') == std::string::npos)
+          names.push_back(Lower(d) + "-mimeapps.list");
+    }
+    std::vector<std::string> configs;
+    const char* configHome = getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/')
+      configs.push_back(configHome);
+    else if (const char* h = getenv("HOME"))
+      configs.push_back(std::string(h) + "/.config");
+    const char* configDirs = getenv("XDG_CONFIG_DIRS");
+    std::stringstream ss(configDirs && *configDirs ? configDirs : "/etc/xdg");
+    for (std::string d; std::getline(ss, d, ':');)
+      if (!d.empty() && d[0] == '/') configs.push_back(d);
+    for (const auto& folder : configs)
+      for (const auto& name : names) file(folder + "/" + name);
+    for (const auto& folder : ApplicationFolders()) {
+      file(folder);  // a desktop entry added or removed
+      for (const auto& name : names) file(folder + "/" + name);
+      for (const char* name : {"defaults.list", "mimeinfo.cache"}) file(folder + "/" + name);
+    }
+    return stamp;
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> g(lock_);
+    while (!queue_.empty()) {
+      Request r = std::move(queue_.front());
+      queue_.pop_front();
+      g.unlock();
+      std::string program;
+      try {
+        program = AssociatedProgram(r.path);
+      } catch (...) {  // no memory: answered as no program
+      }
+      g.lock();
+      auto it = answers_.find(r.key);
+      if (r.generation == generation_ && it != answers_.end())
+        it->second = Entry{false, std::move(program)};
+    }
+    working_ = false;
+  }
+
+  std::mutex lock_;
+  std::string stamp_;
+  unsigned generation_ = 0;
+  std::map<std::string, Entry> answers_;
+  std::deque<Request> queue_;
+  bool working_ = false;
+};
+
+// Never destroyed: its thread may still run when the process ends.
+AssociationCache& Associations() {
+  static auto* cache = new AssociationCache;
+  return *cache;
+}
+
 // ---- the chooser dialog ------------------------------------------------------------------
 
 struct Chooser {
@@ -339,29 +504,36 @@ PF_EXTERN_C PF_API HINSTANCE FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory,
   if (!DocumentPath(lpFile, lpDirectory, path)) return Result(SE_ERR_PNF);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Result(MissingCode(path));
-  std::string program;
-  if (pf::IsSuiteProgram(path) && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
-    program = path;
-  } else {
-    std::string type = FileType(path), id;
-    if (type.empty() ||
-        pf::RunCaptured("xdg-mime", {"xdg-mime", "query", "default", type}, id) != 0)
-      return Result(SE_ERR_NOASSOC);
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    DesktopEntry e;
-    if (!FindEntry(id, e)) return Result(SE_ERR_NOASSOC);
-    auto args = ExecArguments(e.exec, "");
-    if (args.empty()) return Result(SE_ERR_NOASSOC);
-    program = ProgramOf(args[0]);
-    if (program.empty()) return Result(SE_ERR_NOASSOC);
-  }
-  std::string suite = pf::ToSuitePath(program);
-  size_t n = pf::SjisCutLength(suite, MAX_PATH - 1);
-  std::memcpy(lpResult, suite.data(), n);
-  lpResult[n] = '\0';
+  std::string program = SuiteProgramItself(path, st);
+  if (program.empty()) program = AssociatedProgram(path);
+  if (program.empty()) return Result(SE_ERR_NOASSOC);
+  CopyProgram(program, lpResult);
   return Result(kDone);
 }
 PF_BOUNDARY(Result(SE_ERR_OOM))
+
+PF_EXTERN_C PF_API BOOL PfFindExecutableNoWait(LPCSTR lpFile, LPSTR lpResult) try {
+  if (!lpFile || !lpResult) return pf::Fail(ERROR_INVALID_PARAMETER);
+  lpResult[0] = '\0';
+  std::string path;
+  struct stat st;
+  if (!pf::ResolvePath(lpFile, path) || stat(path.c_str(), &st) != 0)
+    return pf::Fail(ERROR_FILE_NOT_FOUND);
+  std::string program = SuiteProgramItself(path, st);
+  if (program.empty()) {
+    switch (Associations().Answer(path, program)) {
+      case Lookup::kPending:
+        return pf::Fail(ERROR_IO_PENDING);
+      case Lookup::kNone:
+        return pf::Fail(ERROR_NO_ASSOCIATION);
+      case Lookup::kKnown:
+        break;
+    }
+  }
+  CopyProgram(program, lpResult);
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API HICON ExtractAssociatedIconA(HINSTANCE, LPSTR, WORD* piIcon) try {
   if (piIcon) *piIcon = 0;

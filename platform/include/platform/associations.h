@@ -1,0 +1,22 @@
+// The desktop's associations asked without waiting, for windows that label a menu item with
+// the program that opens a document as the menu opens. Include this header explicitly
+// (windows.h does not). Where the code is: src/shell/execute.cpp.
+#pragma once
+
+#include "platform/types.h"
+
+#ifndef ERROR_IO_PENDING
+#define ERROR_IO_PENDING 997L
+#endif
+
+PF_BEGIN_DECLS
+// The program FindExecutableA names for the document, in the same form, without ever waiting
+// for a helper program. The answers are found on a thread of the layer's own and kept, one
+// for every document with the same extension (without an extension: for the path); they are
+// found again once a mimeapps.list, defaults.list or mimeinfo.cache of the XDG config and data
+// folders, an applications folder or a variable naming them has changed (a few stats per
+// call). TRUE with the program in lpResult (MAX_PATH); FALSE with ERROR_IO_PENDING while the
+// answer is being found (asked again later it is there), ERROR_NO_ASSOCIATION when no program
+// opens the document, ERROR_FILE_NOT_FOUND when the document is missing.
+PF_API BOOL PfFindExecutableNoWait(LPCSTR lpFile, LPSTR lpResult);
+PF_END_DECLS
