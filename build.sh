@@ -140,6 +140,9 @@ case "${1:-}" in
       "$dest/libhideshell.so" watermark
     programs/hideshell/desktop_files.sh "$dest" "$HOME/.local/share/applications" \
       "$HOME/.local/share/nautilus/scripts"
+    # Python scripts import suitecom (python/) from the user's site folder.
+    site=$(/usr/bin/python3 -m site --user-site)
+    mkdir -p "$site" && echo "$dest/python" >"$site/imagesuite.pth"
     echo "installed in $dest"
     ;;
   test)
