@@ -9,9 +9,10 @@
 #                      build the release flavour's programs, write the App Paths entries once (install
 #                      folder: the binaries' folder) and start the program (the folder
 #                      gallery by default) on $DISPLAY
-#   ./build.sh install copy the programs with their data to ~/.local/lib/imagesuite, write the
+#   ./build.sh install copy the programs with what ships to ~/.local/lib/imagesuite, write the
 #                      App Paths entries for it, link the programs into ~/.local/bin and write
-#                      their desktop entries
+#                      their desktop entries (albums and settings are the user's, in
+#                      ~/.local/share/imagesuite, whichever binaries run)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
