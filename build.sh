@@ -37,7 +37,7 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev pkg-config
           qpdf img2pdf
           libsane-dev libsane1
           libswresample-dev libpulse-dev libcdio-paranoia-dev
-          procps desktop-file-utils)
+          procps desktop-file-utils tango-icon-theme)
 
 ensure_packages() {
   local missing=()
@@ -98,13 +98,17 @@ BIN="$ROOT/build/release/bin"
 PROGRAMS=(albumshelf foldergallery hidestarter)
 declare -A JAPANESE=([albumshelf]="アルバム棚" [foldergallery]="フォルダギャラリー"
                      [hidestarter]="透かしビューア")
+# Their icons in the desktop's menus: names of the freedesktop icon naming rules, which the
+# Tango theme (a package of the list above) and the common desktop themes carry.
+declare -A ICON=([albumshelf]="x-office-address-book" [foldergallery]="emblem-photos"
+                 [hidestarter]="image-x-generic")
 IMAGE_TYPES="image/bmp;image/jpeg;image/png;image/gif;image/tiff;image/x-portable-anymap;"
 
 desktop_entry() {  # program, installed binary
   local p=$1 exe=$2 exec_line="$2" mime=""
   if [ "$p" = hidestarter ]; then exec_line="$exe %F"; mime="MimeType=$IMAGE_TYPES"; fi
   printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$p" "Name[ja]=${JAPANESE[$p]}" \
-    "Exec=$exec_line" "Terminal=false" "Categories=Graphics;" $mime
+    "Exec=$exec_line" "Icon=${ICON[$p]}" "Terminal=false" "Categories=Graphics;" $mime
 }
 
 case "${1:-}" in
