@@ -9,9 +9,10 @@
 #                      build the release flavour's programs, write the App Paths entries once (install
 #                      folder: the binaries' folder) and start the program (the folder
 #                      gallery by default) on $DISPLAY
-#   ./build.sh install copy the programs with their data to ~/.local/lib/imagesuite, write the
+#   ./build.sh install copy the programs with what ships to ~/.local/lib/imagesuite, write the
 #                      App Paths entries for it, link the programs into ~/.local/bin and write
-#                      their desktop entries
+#                      their desktop entries (albums and settings are the user's, in
+#                      ~/.local/share/imagesuite, whichever binaries run)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -36,7 +37,7 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev lld pkg-config
           qpdf img2pdf
           libsane-dev libsane1
           libswresample-dev libpulse-dev libcdio-paranoia-dev
-          procps desktop-file-utils)
+          procps desktop-file-utils tango-icon-theme)
 
 ensure_packages() {
   local missing=()
@@ -97,13 +98,17 @@ BIN="$ROOT/build/release/bin"
 PROGRAMS=(albumshelf foldergallery hidestarter)
 declare -A JAPANESE=([albumshelf]="アルバム棚" [foldergallery]="フォルダギャラリー"
                      [hidestarter]="透かしビューア")
+# Their icons in the desktop's menus: names of the freedesktop icon naming rules, which the
+# Tango theme (a package of the list above) and the common desktop themes carry.
+declare -A ICON=([albumshelf]="x-office-address-book" [foldergallery]="emblem-photos"
+                 [hidestarter]="image-x-generic")
 IMAGE_TYPES="image/bmp;image/jpeg;image/png;image/gif;image/tiff;image/x-portable-anymap;"
 
 desktop_entry() {  # program, installed binary
   local p=$1 exe=$2 exec_line="$2" mime=""
   if [ "$p" = hidestarter ]; then exec_line="$exe %F"; mime="MimeType=$IMAGE_TYPES"; fi
   printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$p" "Name[ja]=${JAPANESE[$p]}" \
-    "Exec=$exec_line" "Terminal=false" "Categories=Graphics;" $mime
+    "Exec=$exec_line" "Icon=${ICON[$p]}" "Terminal=false" "Categories=Graphics;" $mime
 }
 
 case "${1:-}" in
@@ -140,6 +145,9 @@ case "${1:-}" in
       "$dest/libhideshell.so" watermark
     programs/hideshell/desktop_files.sh "$dest" "$HOME/.local/share/applications" \
       "$HOME/.local/share/nautilus/scripts"
+    # Python scripts import suitecom (python/) from the user's site folder.
+    site=$(/usr/bin/python3 -m site --user-site)
+    mkdir -p "$site" && echo "$dest/python" >"$site/imagesuite.pth"
     echo "installed in $dest"
     ;;
   test)

@@ -1,13 +1,13 @@
 # Checks <build>/install_list.txt (what `./build.sh install` copies): the programs, libraries,
-# plug-ins and data folders a person runs are there, and nothing only the tests, the
-# benchmarks, the fuzzers or the build run.
+# plug-ins, data folders and the scripts' Python module (python/) a person runs are there, and
+# nothing only the tests, the benchmarks, the fuzzers or the build run.
 #   cmake -DLIST=<build>/install_list.txt -P check_install_list.cmake
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${LIST} entries)
 set(failures)
 foreach(wanted ./libplatform.so ./libthumbgrid.so ./libpicwindow.so ./libpicdialogs.so
         ./foldergallery ./albumshelf ./hidestarter ./suitesetup ./regsvr32 PLUG/viewerextras.dll
-        SYS/ HELP/ PLUG/)
+        SYS/ HELP/ PLUG/ python/)
   if(NOT wanted IN_LIST entries)
     list(APPEND failures "missing: ${wanted}")
   endif()

@@ -1,47 +1,15 @@
 // The pictures of the application core: strips of 16 x 16 toolbar and menu pictures with 16
-// colours (bitmap resources 1000, 1004, 2000, 2002 and 2004), icon groups 1-4 (16, 32 and 48
-// pixels, 16 colours), and the image lists and mapped bitmaps made from the strips through
-// the common controls.
+// colours (bitmap resources 1000, 1004, 2000, 2002 and 2004, drawn at build time from the Tango
+// icons by data/make_strips.py), icon groups 1-4 (16, 32 and 48 pixels, 16 colours), and the
+// image lists and mapped bitmaps made from the strips through the common controls.
 #include <array>
 
 #include "appcore.h"
+#include "image_strips.h"
 
 namespace {
 
 constexpr int kSide = 16;
-
-// A packed DIB of `count` pictures side by side, 4 bits per pixel with the VGA colours: each
-// picture a framed square of its own colour on light grey (the mask colour).
-template <int Count>
-constexpr auto Strip() {
-  constexpr int width = kSide * Count;
-  constexpr int stride = (width * 4 + 31) / 32 * 4;
-  std::array<unsigned char, 40 + 64 + stride * kSide> d{};
-  auto put = [&d](int at, unsigned value, int bytes) {
-    for (int i = 0; i < bytes; ++i) d[at + i] = static_cast<unsigned char>(value >> (8 * i));
-  };
-  put(0, 40, 4);
-  put(4, width, 4);
-  put(8, kSide, 4);
-  put(12, 1, 2);
-  put(14, 4, 2);
-  put(20, stride * kSide, 4);
-  const unsigned vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                            0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                            0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-  for (int i = 0; i < 16; ++i) put(40 + 4 * i, vga[i], 3);  // blue, green, red
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < width; ++x) {
-      int px = x % kSide, picture = x / kSide;
-      bool frame =
-          (px == 2 || px == 13 || y == 2 || y == 13) && px >= 2 && px <= 13 && y >= 2 && y <= 13;
-      bool inside = px > 2 && px < 13 && y > 2 && y < 13;
-      int colour = frame ? 0 : inside ? 1 + picture % 6 + (picture / 6) % 2 * 8 : 7;
-      int at = 104 + y * stride + x / 2;
-      d[at] = static_cast<unsigned char>(d[at] | (x % 2 ? colour : colour << 4));
-    }
-  return d;
-}
 
 // One RT_ICON picture of side S, 16 colours: a square of the group's colour with a black
 // frame; the corners are transparent (AND bits set).
@@ -113,18 +81,12 @@ ICON_GROUP(3)
 ICON_GROUP(4)
 #undef ICON_GROUP
 
-constexpr auto kStrip1000 = Strip<15>();
-constexpr auto kStrip1004 = Strip<12>();
-constexpr auto kStrip2000 = Strip<47>();
-constexpr auto kStrip2002 = Strip<29>();
-constexpr auto kStrip2004 = Strip<20>();
-
 const PF_RESOURCE_ENTRY kResources[] = {
-    {RT_BITMAP, MAKEINTRESOURCE(1000), kStrip1000.data(), sizeof kStrip1000},
-    {RT_BITMAP, MAKEINTRESOURCE(1004), kStrip1004.data(), sizeof kStrip1004},
-    {RT_BITMAP, MAKEINTRESOURCE(2000), kStrip2000.data(), sizeof kStrip2000},
-    {RT_BITMAP, MAKEINTRESOURCE(2002), kStrip2002.data(), sizeof kStrip2002},
-    {RT_BITMAP, MAKEINTRESOURCE(2004), kStrip2004.data(), sizeof kStrip2004},
+    {RT_BITMAP, MAKEINTRESOURCE(1000), kStrip1000, sizeof kStrip1000},
+    {RT_BITMAP, MAKEINTRESOURCE(1004), kStrip1004, sizeof kStrip1004},
+    {RT_BITMAP, MAKEINTRESOURCE(2000), kStrip2000, sizeof kStrip2000},
+    {RT_BITMAP, MAKEINTRESOURCE(2002), kStrip2002, sizeof kStrip2002},
+    {RT_BITMAP, MAKEINTRESOURCE(2004), kStrip2004, sizeof kStrip2004},
 #define ICON_ENTRIES(g)                                                                   \
   {RT_ICON, MAKEINTRESOURCE(10 * g + 1), kIcon##g##_16.data(), sizeof kIcon##g##_16},     \
       {RT_ICON, MAKEINTRESOURCE(10 * g + 2), kIcon##g##_32.data(), sizeof kIcon##g##_32}, \

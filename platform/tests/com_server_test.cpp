@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/typelib.h"
 #include "test_server.h"
 #include "windows.h"
 
@@ -555,6 +556,135 @@ TEST_F(Server, TypeInfoDescribesTheTable) {
   EXPECT_EQ(ti->GetRefTypeOfImplType(0, nullptr), E_NOTIMPL);
   ti->Release();
   disp->Release();
+}
+
+// A library table as an ITypeLib: its interfaces (whose type information names the library
+// again) and its enumerations, whose constants a script reads by name.
+TEST(TypeLib, InterfacesAndEnumerationsOfATable) {
+  static const GUID kLib = {0x1234, 0x5678, 0x9ABC, {1, 2, 3, 4, 5, 6, 7, 8}};
+  static const GUID kItf = {0x4321, 0x8765, 0xCBA9, {8, 7, 6, 5, 4, 3, 2, 1}};
+  static const PfDispInterface kItfTable = {"IThing", &kItf, "IThing Interface", 0, nullptr};
+  static const PfDispInterface* const kItfs[] = {&kItfTable};
+  static const PfDispConstant kColours[] = {
+      {"pfRed", 1, "赤"}, {"PFGREEN", 2, nullptr}, {"pfBlue", -4, "青"}};
+  static const PfDispEnum kEnums[] = {{"PfColour", "色", 3, kColours},
+                                      {"PfNothing", nullptr, 0, nullptr}};
+  static const PfDispTypeLib kTable = {"ThingLib", &kLib, 2, 1, 0x411, "ThingLib 2.1", 1, kItfs};
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(PfCreateDispTypeLib(&kTable, 2, kEnums, &lib), S_OK);
+  ITypeLib* again = nullptr;
+  ASSERT_EQ(PfCreateDispTypeLib(&kTable, 2, kEnums, &again), S_OK);
+  EXPECT_EQ(again, lib);  // one object per table
+  again->Release();
+  EXPECT_EQ(PfCreateDispTypeLib(nullptr, 0, nullptr, &again), E_INVALIDARG);
+  EXPECT_EQ(PfCreateDispTypeLib(&kTable, 1, nullptr, &again), E_INVALIDARG);
+
+  ASSERT_EQ(lib->GetTypeInfoCount(), 3u);
+  TYPEKIND kinds[3] = {};
+  for (UINT i = 0; i < 3; ++i) ASSERT_EQ(lib->GetTypeInfoType(i, &kinds[i]), S_OK);
+  EXPECT_EQ(kinds[0], TKIND_DISPATCH);
+  EXPECT_EQ(kinds[1], TKIND_ENUM);
+  EXPECT_EQ(kinds[2], TKIND_ENUM);
+  EXPECT_EQ(lib->GetTypeInfoType(3, &kinds[0]), TYPE_E_ELEMENTNOTFOUND);
+  TLIBATTR* la = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&la), S_OK);
+  EXPECT_EQ(la->guid, kLib);
+  EXPECT_EQ(la->lcid, 0x411u);
+  EXPECT_EQ(la->wMajorVerNum, 2);
+  EXPECT_EQ(la->wMinorVerNum, 1);
+  lib->ReleaseTLibAttr(la);
+  BSTR name = nullptr, doc = nullptr;
+  ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Text(name), u"ThingLib");
+  EXPECT_EQ(Text(doc), u"ThingLib 2.1");
+  SysFreeString(name);
+  SysFreeString(doc);
+  ASSERT_EQ(lib->GetDocumentation(1, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Text(name), u"PfColour");
+  EXPECT_EQ(Text(doc), u"色");
+  SysFreeString(name);
+  SysFreeString(doc);
+  EXPECT_EQ(lib->GetDocumentation(3, &name, nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
+
+  // The interface: found by its id, the same object as by index, and it names its library.
+  ITypeInfo* itf = nullptr;
+  ITypeInfo* byIndex = nullptr;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(kItf, &itf), S_OK);
+  ASSERT_EQ(lib->GetTypeInfo(0, &byIndex), S_OK);
+  EXPECT_EQ(itf, byIndex);
+  byIndex->Release();
+  EXPECT_EQ(lib->GetTypeInfoOfGuid(kLib, &byIndex), TYPE_E_ELEMENTNOTFOUND);
+  ITypeLib* container = nullptr;
+  UINT index = 99;
+  ASSERT_EQ(itf->GetContainingTypeLib(&container, &index), S_OK);
+  EXPECT_EQ(container, lib);
+  EXPECT_EQ(index, 0u);
+  container->Release();
+  ITypeInfo* alone = nullptr;  // the table's information outside a library knows none
+  ASSERT_EQ(PfCreateDispTypeInfo(&kItfTable, &alone), S_OK);
+  EXPECT_NE(alone, itf);
+  EXPECT_EQ(alone->GetContainingTypeLib(&container, &index), E_NOTIMPL);
+  alone->Release();
+  itf->Release();
+
+  // The enumeration: its constants with values, names and help, found by name without case.
+  ITypeInfo* colours = nullptr;
+  ASSERT_EQ(lib->GetTypeInfo(1, &colours), S_OK);
+  TYPEATTR* ta = nullptr;
+  ASSERT_EQ(colours->GetTypeAttr(&ta), S_OK);
+  EXPECT_EQ(ta->typekind, TKIND_ENUM);
+  EXPECT_EQ(ta->cVars, 3);
+  EXPECT_EQ(ta->cFuncs, 0);
+  colours->ReleaseTypeAttr(ta);
+  const struct {
+    const char16_t* name;
+    LONG value;
+    const char16_t* help;
+  } kWanted[] = {{u"pfRed", 1, u"赤"}, {u"PFGREEN", 2, u""}, {u"pfBlue", -4, u"青"}};
+  for (UINT i = 0; i < 3; ++i) {
+    VARDESC* vd = nullptr;
+    ASSERT_EQ(colours->GetVarDesc(i, &vd), S_OK);
+    EXPECT_EQ(vd->varkind, VAR_CONST);
+    ASSERT_NE(vd->lpvarValue, nullptr);
+    EXPECT_EQ(vd->lpvarValue->vt, VT_I4);
+    EXPECT_EQ(vd->lpvarValue->lVal, kWanted[i].value);
+    BSTR names[2] = {};
+    UINT count = 0;
+    ASSERT_EQ(colours->GetNames(vd->memid, names, 2, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(Text(names[0]), kWanted[i].name);
+    SysFreeString(names[0]);
+    ASSERT_EQ(colours->GetDocumentation(vd->memid, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(doc), kWanted[i].help);
+    SysFreeString(doc);
+    MEMBERID found = 0;
+    OLECHAR upper[16] = {};
+    for (int k = 0; kWanted[i].name[k]; ++k)
+      upper[k] = kWanted[i].name[k] >= u'a' ? kWanted[i].name[k] - 32 : kWanted[i].name[k];
+    LPOLESTR one[] = {upper};
+    ASSERT_EQ(colours->GetIDsOfNames(one, 1, &found), S_OK);
+    EXPECT_EQ(found, vd->memid);
+    colours->ReleaseVarDesc(vd);
+  }
+  VARDESC* vd = nullptr;
+  EXPECT_EQ(colours->GetVarDesc(3, &vd), TYPE_E_ELEMENTNOTFOUND);
+  OLECHAR unknown[] = u"pfPurple";
+  LPOLESTR one[] = {unknown};
+  MEMBERID found = 0;
+  EXPECT_EQ(colours->GetIDsOfNames(one, 1, &found), DISP_E_UNKNOWNNAME);
+  ASSERT_EQ(colours->GetContainingTypeLib(&container, &index), S_OK);
+  EXPECT_EQ(container, lib);
+  EXPECT_EQ(index, 1u);
+  container->Release();
+  colours->Release();
+  ITypeInfo* nothing = nullptr;
+  ASSERT_EQ(lib->GetTypeInfo(2, &nothing), S_OK);
+  ASSERT_EQ(nothing->GetTypeAttr(&ta), S_OK);
+  EXPECT_EQ(ta->cVars, 0);
+  nothing->ReleaseTypeAttr(ta);
+  nothing->Release();
+  EXPECT_EQ(lib->GetTypeInfo(3, &nothing), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(lib->Release(), 0u);
 }
 
 }  // namespace

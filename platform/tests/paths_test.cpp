@@ -81,6 +81,62 @@ TEST(Paths, DataFolderFollowsEnvironment) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// The install folder's writable parts (the binaries' folder is the programs' install folder)
+// are the user's: the same names below the data folder. Everything else stays where it is.
+TEST(Paths, InstallFoldersWritablePartsAreTheUsers) {
+  const std::string& bin = pf::LayerFolder();
+  ASSERT_FALSE(bin.empty());
+  const std::string data = pftest::TestDataFolder();
+  const std::string install = pf::ToSuitePath(bin);
+  const struct {
+    const char* below;  // the suite path below the install folder
+    const char* user;   // the Linux path below the data folder; null: stays in the install
+  } cases[] = {
+      {"ALBUM\\My album.alf", "ALBUM/My album.alf"},
+      {"album\\sub\\x.alf", "album/sub/x.alf"},
+      {"ALBUM", "ALBUM"},
+      {"IMAGE\\a.jpg", "IMAGE/a.jpg"},
+      {"ItemImage\\0001.bmp", "ItemImage/0001.bmp"},
+      {"DESIGN\\d.alf", "DESIGN/d.alf"},
+      {"foldergallery.INI", "foldergallery.INI"},
+      {"SYS\\albumwindow.ini", "SYS/albumwindow.ini"},
+      {"SYS\\splashkit", nullptr},
+      {"SYS\\designT.alf", nullptr},
+      {"SYS", nullptr},
+      {"SYS\\deeper\\x.INI", nullptr},
+      {"HELP\\VISTRA.html", nullptr},
+      {"PLUG\\viewerextras.dll", nullptr},
+      {"libplatform.so", nullptr},
+      {"ALBUMS\\x.alf", nullptr},
+      {".INI", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    ASSERT_TRUE(pf::ToLinuxPath((install + "\\" + c.below).c_str(), out)) << c.below;
+    std::string below = c.below;
+    for (char& ch : below)
+      if (ch == '\\') ch = '/';
+    EXPECT_EQ(out, c.user ? data + "/" + c.user : bin + "/" + below) << c.below;
+  }
+  // Through the file functions: a file made in the install's ALBUM is in the user's.
+  const std::string album = install + "\\ALBUM";
+  ASSERT_TRUE(CreateDirectoryA(album.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  HANDLE h = CreateFileA((album + "\\probe.alf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  struct stat st;
+  EXPECT_EQ(stat((data + "/ALBUM/probe.alf").c_str(), &st), 0);
+  EXPECT_NE(stat((bin + "/ALBUM/probe.alf").c_str(), &st), 0);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((album + "\\*.alf").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(found.cFileName, "probe.alf");
+  FindClose(find);
+  EXPECT_TRUE(DeleteFileA((album + "\\probe.alf").c_str()));
+  EXPECT_TRUE(RemoveDirectoryA(album.c_str()));
+}
+
 TEST(ShiftJis, TablesAgreeWithTheDocumentedCodes) {
   std::string out;
   ASSERT_TRUE(pf::SjisToUtf8("\x82\xA0\x88\x9F\xB1", out));  // あ 亜 ｱ

@@ -17,6 +17,9 @@ void ObjectDestroyed();
 // The member tables of both interfaces (typelib.cpp).
 extern const PfDispInterface kSteganoInterface;
 extern const PfDispInterface kContentsInterface;
+// The type information of an interface of the library (which it names: scripts find the
+// library's enumerations through it).
+HRESULT LibraryTypeInfo(const IID& iid, ITypeInfo** info);
 
 // An object of `Interface` that can stand alone or live inside an aggregate: its IUnknown and
 // IDispatch members go to the controlling unknown, and the inner unknown (returned when it is
@@ -26,7 +29,7 @@ class Dual : public Interface {
  public:
   Dual(IUnknown* outer, const PfDispInterface* table, const IID& iid)
       : inner_(this), outer_(outer != nullptr ? outer : &inner_), iid_(iid) {
-    PfCreateDispTypeInfo(table, &typeInfo_);
+    LibraryTypeInfo(*table->iid, &typeInfo_);
     ObjectCreated();
   }
   virtual ~Dual() {

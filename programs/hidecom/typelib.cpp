@@ -3,6 +3,7 @@
 // classes with the library.
 #include <string.h>
 
+#include "platform/typelib.h"
 #include "server.h"
 
 // {1E95C7A4-60B3-4F2D-B871-C4D2096E5A13}
@@ -229,6 +230,43 @@ const PfDispMember kContentsMembers[] = {
 
 const PfDispInterface* const kInterfaces[] = {&kSteganoInterface, &kContentsInterface};
 
+// ---- enumerations ----
+// A library holds a name once whatever its case: the constants stgCompress and stgEmbed are
+// kept with the letters of their enumerations' names (scripts ignore case).
+const PfDispConstant kContentsTypes[] = {{"stgFile", stgFile, "ﾌｧｲﾙ"},
+                                         {"stgText", stgText, "ﾃｷｽﾄ"},
+                                         {"stgShortcut", stgShortcut, "ｼｮｰﾄｶｯﾄ"}};
+const PfDispConstant kCompressions[] = {
+    {"stgCompressNone", stgCompressNone, "無圧縮"},
+    {"stgCompressSpeedy", stgCompressSpeedy, "圧縮(速度優先)"},
+    {"StgCompress", stgCompress, "圧縮(ﾃﾞﾌｫﾙﾄ)"},
+    {"stgCompressEffecient", stgCompressEffecient, "圧縮(効率優先)"}};
+const PfDispConstant kAlgorithms[] = {{"stgRgbAuto", stgRgbAuto, "RGBｶﾗｰ自動(24ﾋﾞｯﾄ)"},
+                                      {"stgRgbLsb", stgRgbLsb, "RGBｶﾗｰLSB(24ﾋﾞｯﾄ)"},
+                                      {"stgRgbConjyu", stgRgbConjyu, "RGBｶﾗｰｺﾝｼﾞｭｹｰﾄ(24ﾋﾞｯﾄ)"},
+                                      {"stgIndex4", stgIndex4, "ｲﾝﾃﾞｯｸｽｶﾗｰ(4ﾋﾞｯﾄ)"},
+                                      {"stgIndex8", stgIndex8, "ｲﾝﾃﾞｯｸｽｶﾗｰ(8ﾋﾞｯﾄ)"}};
+const PfDispConstant kPasswords[] = {{"stgPasswordNone", stgPasswordNone, "ﾊﾟｽﾜｰﾄﾞ無し"},
+                                     {"stgPasswordMD5", stgPasswordMD5, "ﾊﾟｽﾜｰﾄﾞ有り"}};
+const PfDispConstant kSecurities[] = {{"stgSecurityNone", stgSecurityNone, "暗号化しない"},
+                                      {"stgSecurityIDEA", stgSecurityIDEA, "IDAEで暗号化"},
+                                      {"stgSecurityCAST", stgSecurityCAST, "CAST128で暗号化"}};
+const PfDispConstant kEmbeds[] = {
+    {"stgEmbedNone", stgEmbedNone, "埋め込まれていない"},
+    {"StgEmbed", stgEmbed, "埋め込まれている(ﾊﾟｽﾜｰﾄﾞ無し)"},
+    {"stgEmbedPassword", stgEmbedPassword, "埋め込まれている(ﾊﾟｽﾜｰﾄﾞ有り)"},
+    {"stgEmbedNotVersion", stgEmbedNotVersion, "ﾊﾞｰｼﾞｮﾝ違い(ﾊﾟｽﾜｰﾄﾞ無し)"},
+    {"stgEmbedPasswordNotVersion", stgEmbedPasswordNotVersion, "ﾊﾞｰｼﾞｮﾝ違い(ﾊﾟｽﾜｰﾄﾞ有り)"}};
+
+template <size_t N>
+constexpr PfDispEnum Enum(const char* name, const PfDispConstant (&constants)[N]) {
+  return {name, nullptr, static_cast<UINT>(N), constants};
+}
+const PfDispEnum kEnums[] = {
+    Enum("StgContentsType", kContentsTypes), Enum("StgCompress", kCompressions),
+    Enum("StgAlgorithm", kAlgorithms),       Enum("StgPassword", kPasswords),
+    Enum("StgSecurity", kSecurities),        Enum("StgEmbed", kEmbeds)};
+
 const PfDispTypeLib kLibrary = {
     "hidecomLib", &LIBID_hidecomLib, 1, 0, 0x409, "hidecomLib(ｶｸﾚﾝﾎﾞ 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ)", 2,
     kInterfaces};
@@ -298,6 +336,16 @@ const PfDispInterface kSteganoInterface = {
 const PfDispInterface kContentsInterface = {
     "ISteganoContents", &IID_ISteganoContents, "ISteganoContents Interface",
     static_cast<UINT>(sizeof kContentsMembers / sizeof kContentsMembers[0]), kContentsMembers};
+
+HRESULT LibraryTypeInfo(const IID& iid, ITypeInfo** info) {
+  ITypeLib* lib = nullptr;
+  HRESULT hr = PfCreateDispTypeLib(&kLibrary, static_cast<UINT>(sizeof kEnums / sizeof kEnums[0]),
+                                   kEnums, &lib);
+  if (FAILED(hr)) return hr;
+  hr = lib->GetTypeInfoOfGuid(iid, info);
+  lib->Release();
+  return hr;
+}
 
 }  // namespace hidecom
 

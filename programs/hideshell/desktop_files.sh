@@ -12,7 +12,7 @@ mkdir -p "$apps" "$scripts"
 printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$name" \
   "Comment=Extracts the watermark items hidden in pictures" \
   "Exec=$dest/shellmenu --invoke $class 1 %F" \
-  "MimeType=image/bmp;image/jpeg;image/png;image/gif;image/tiff;" \
+  "MimeType=image/bmp;image/jpeg;image/png;image/gif;image/tiff;" "Icon=mail-attachment" \
   "NoDisplay=true" "Terminal=false" >"$apps/imagesuite-watermark-extract.desktop"
 printf '%s\n' "#!/bin/sh" "# $name: the watermark items of each selected picture." \
   "for f in \"\$@\"; do" "  \"$dest/shellmenu\" --invoke '$class' 1 \"\$f\"" "done" \

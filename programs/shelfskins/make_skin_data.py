@@ -5,11 +5,26 @@
 
 Every picture id of the panel (GIF, drawn with ImageMagick), the layout strings, the album
 "OVERVIEWDESIGN" (written by the suite's own album writer), "SAMPLEIMAGE" (JPEG) and
-"SPLASHIMAGE" (GIF).
+"SPLASHIMAGE" (GIF). Each button face is a raised button of a colour of its own carrying its
+Japanese label in the suite's font (IPA Gothic), over a shelf-wood background; the balloon
+captions say what the buttons do.
 """
 import os
 import subprocess
 import sys
+
+from PIL import Image, ImageDraw, ImageFont
+
+FONT = '/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf'  # fonts-ipafont-gothic
+# What each button says on its face, and what its balloon title says.
+LABELS = {1: 'アルバムを開く', 2: 'アルバムを開く', 3: '画像ファイルを追加', 4: 'デジカメから追加',
+          5: 'スライドショー', 6: 'スクリーンセーバー', 7: 'サムネイル形式', 8: 'アルバム形式',
+          41: '環境設定', 42: '終了'}
+CAPTIONS = {1: '選んだアルバムを開きます', 3: '画像をアルバムに追加します',
+            4: 'デジカメの画像を追加します', 5: 'スライドショーを見ます',
+            6: 'スクリーンセーバーを作ります', 7: 'サムネイル形式で開きます',
+            8: 'アルバム形式で開きます', 16: 'アルバムダナ', 41: '環境を設定します',
+            42: 'すべて閉じて終了します'}
 
 # Buttons of the panel: id -> (x, y, width, height) in the large set's 800 x 370 design.
 BUTTONS = {
@@ -100,13 +115,83 @@ def strings(rects, points):
     return table
 
 
-def draw(kind, w, h, fill, path):
+def rgb(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def shade(c, k):
+    """The colour c lighter (k > 0) or darker (k < 0) by the fraction k."""
+    return tuple(int(v + (255 - v) * k) if k > 0 else int(v * (1 + k)) for v in c)
+
+
+def fitted_font(text, w, h):
+    """The largest IPA Gothic size at which the text fits w x h with a margin."""
+    size = max(8, int(h * 0.5))
+    while size > 7:
+        font = ImageFont.truetype(FONT, size)
+        left, top, right, bottom = font.getbbox(text)
+        if right - left <= w - 10 and bottom - top <= h - 6:
+            return font
+        size -= 1
+    return ImageFont.truetype(FONT, 7)
+
+
+def centred_text(draw, text, w, h, fill):
+    font = fitted_font(text, w, h)
+    left, top, right, bottom = font.getbbox(text)
+    draw.text(((w - (right - left)) / 2 - left, (h - (bottom - top)) / 2 - top), text,
+              font=font, fill=fill)
+
+
+def face_picture(ident, w, h, fill):
+    """A raised button of its own colour with its label; off faces have a greyed label."""
+    button = ident & 0xFF
+    base = rgb(fill)
+    picture = Image.new('RGB', (w, h), base)
+    draw = ImageDraw.Draw(picture)
+    for k in range(2):  # the bevel: light above and left, dark below and right
+        draw.line((k, k, w - 1 - k, k), fill=shade(base, 0.45))
+        draw.line((k, k, k, h - 1 - k), fill=shade(base, 0.45))
+        draw.line((k, h - 1 - k, w - 1 - k, h - 1 - k), fill=shade(base, -0.45))
+        draw.line((w - 1 - k, k, w - 1 - k, h - 1 - k), fill=shade(base, -0.45))
+    draw.rectangle((0, 0, w - 1, h - 1), outline=(0, 0, 0))
+    if ident >= 0x800:  # a balloon caption
+        picture = Image.new('RGB', (w, h), (255, 250, 220))
+        centred_text(ImageDraw.Draw(picture), CAPTIONS.get(button, ''), w, h, (40, 30, 20))
+        return picture
+    light = 0.299 * base[0] + 0.587 * base[1] + 0.114 * base[2] < 140
+    ink = (255, 255, 255) if light else (0, 0, 0)
+    if ident & 0x400:
+        ink = shade(base, 0.35) if light else shade(base, -0.35)
+    centred_text(draw, LABELS.get(button, ''), w, h, ink)
+    return picture
+
+
+def back_picture(w, h):
+    """The shelf: warm wood grain in bands with a lighter board at the bottom."""
+    picture = Image.new('RGB', (w, h))
+    draw = ImageDraw.Draw(picture)
+    for y in range(h):
+        grain = (y * 7919) % 11 - 5
+        v = 0.55 + 0.25 * y / h
+        draw.line((0, y, w - 1, y), fill=(int(190 * v) + grain, int(140 * v) + grain,
+                                           int(90 * v) + grain))
+    for y in range(0, h, max(8, h // 6)):
+        draw.line((0, y, w - 1, y), fill=(110, 70, 40))
+    draw.rectangle((6, 6, w - 7, h - 7), outline=(90, 55, 30), width=3)
+    return picture
+
+
+def draw(kind, w, h, fill, path, ident=0):
+    if kind in ('face', 'back'):
+        png = path + '.png'
+        (face_picture(ident, w, h, fill) if kind == 'face' else back_picture(w, h)).save(png)
+        subprocess.run(['convert', png, '+dither', '-colors', '256', 'GIF:' + path], check=True)
+        os.remove(png)
+        return
     args = ['convert', '-size', '%dx%d' % (w, h), 'xc:' + fill]
-    if kind == 'face':
-        args += ['-fill', 'none', '-stroke', 'black', '-draw',
-                 'rectangle 0,0 %d,%d' % (w - 1, h - 1)]
-    elif kind == 'back':
-        args += ['-fill', '#f8f0e0', '-draw', 'rectangle 8,8 %d,%d' % (w - 9, h - 9)]
+    if kind == 'title':
+        args = ['convert', '-size', '%dx%d' % (w, h), 'xc:#fffadc']
     elif kind == 'mask':
         args = ['convert', '-size', '%dx%d' % (w, h), 'xc:black', '-fill', 'white', '-draw',
                 'roundrectangle 0,0 %d,%d 12,12' % (w - 1, h - 1)]
@@ -133,7 +218,7 @@ def main():
     for ident in sorted(pictures):
         kind, w, h = pictures[ident]
         path = os.path.join(work, '%s_%04x.gif' % (name, ident))
-        draw(kind, w, h, colour(ident, seed), path)
+        draw(kind, w, h, colour(ident, seed), path, ident)
         resources.append(('MAKEINTRESOURCE(%d)' % ident, path))
     width, height = rects[16][2], rects[16][3]
     sample = os.path.join(work, name + '_sample.jpg')

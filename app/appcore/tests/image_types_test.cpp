@@ -2,7 +2,9 @@
 // the picture strips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include <windows.h>
@@ -172,6 +174,30 @@ TEST(ImageTypes, PictureStrips) {
     EXPECT_EQ(h->biWidth, 16 * s.pictures);
     EXPECT_EQ(h->biHeight, 16);
     EXPECT_EQ(h->biBitCount, 4);
+    // Each picture is drawn (an icon, not a framed square of one colour): inside the frame of
+    // its opaque part at least two colours; no two neighbours alike.
+    const auto* bits = reinterpret_cast<const BYTE*>(h) + h->biSize + 16 * 4;
+    const int stride = (h->biWidth * 4 + 31) / 32 * 4;
+    std::vector<std::vector<int>> pictures(s.pictures);
+    for (int p = 0; p < s.pictures; ++p)
+      for (int y = 0; y < 16; ++y)
+        for (int x = 16 * p; x < 16 * p + 16; ++x) {
+          const BYTE two = bits[y * stride + x / 2];
+          pictures[p].push_back(x % 2 ? two & 15 : two >> 4);
+        }
+    for (int p = 0; p < s.pictures; ++p) {
+      int left = 16, top = 16, right = -1, bottom = -1;
+      for (int i = 0; i < 256; ++i) {
+        if (pictures[p][i] == 7) continue;  // the mask colour
+        left = std::min(left, i % 16), right = std::max(right, i % 16);
+        top = std::min(top, i / 16), bottom = std::max(bottom, i / 16);
+      }
+      std::set<int> inside;
+      for (int y = top + 1; y < bottom; ++y)
+        for (int x = left + 1; x < right; ++x) inside.insert(pictures[p][y * 16 + x]);
+      EXPECT_GE(inside.size(), 2u) << s.id << " picture " << p;
+      if (p > 0 && s.id != 1004) EXPECT_NE(pictures[p], pictures[p - 1]) << s.id << " " << p;
+    }
   }
   FreeLibrary(self);
   EXPECT_NE(kqImage_LoadLibrary(IMGTYPE_ALBUM), nullptr);  // thumbgrid

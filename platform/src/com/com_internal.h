@@ -21,5 +21,9 @@ bool ReadClassesValue(const std::string& subKey, std::string* value);
 bool IsComInitialized();
 // Size of an array element of type vt; 0 for a type that arrays do not hold here.
 UINT ElementSize(VARTYPE vt);
+// The shared type information of a member table (dispatch.cpp); with a library (its
+// reference kept) it answers GetContainingTypeLib with the library and `index`.
+HRESULT InterfaceTypeInfo(const PfDispInterface* iface, ITypeLib* lib, UINT index,
+                          ITypeInfo** ppTInfo);
 
 }  // namespace pf::com

@@ -2,11 +2,13 @@
 // GetIDsOfNames and Invoke.
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "com/com_internal.h"
+#include "platform/typelib.h"
 
 PF_EXTERN_C PF_API const IID IID_IDispatch = {
     0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -103,9 +105,11 @@ HRESULT PlaceIn(const PfDispParam& p, const VARIANT& arg, VARIANT* slot, char* o
 }
 
 class DispTypeInfo;
+// One object per table, and per table and library for the type information of a library.
+using InfoKey = std::pair<const PfDispInterface*, ITypeLib*>;
 std::mutex g_infoLock;
-std::unordered_map<const PfDispInterface*, DispTypeInfo*>& Infos() {
-  static auto* infos = new std::unordered_map<const PfDispInterface*, DispTypeInfo*>;
+std::map<InfoKey, DispTypeInfo*>& Infos() {
+  static auto* infos = new std::map<InfoKey, DispTypeInfo*>;
   return *infos;
 }
 
@@ -138,7 +142,14 @@ struct FuncDescBlock : FUNCDESC {
 
 class DispTypeInfo final : public ITypeInfo {
  public:
-  explicit DispTypeInfo(const PfDispInterface* table) : t_(table) {}
+  // lib: the library the table belongs to (a reference is kept), or null; index: its place.
+  DispTypeInfo(const PfDispInterface* table, ITypeLib* lib, UINT index)
+      : t_(table), lib_(lib), index_(index) {
+    if (lib_) lib_->AddRef();
+  }
+  ~DispTypeInfo() {
+    if (lib_) lib_->Release();
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -152,12 +163,13 @@ class DispTypeInfo final : public ITypeInfo {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
-    std::lock_guard<std::mutex> g(g_infoLock);  // the cache hands out no object at 0
-    ULONG n = --refs_;
-    if (n == 0) {
-      Infos().erase(t_);
-      delete this;
+    ULONG n;
+    {
+      std::lock_guard<std::mutex> g(g_infoLock);  // the cache hands out no object at 0
+      n = --refs_;
+      if (n == 0) Infos().erase({t_, lib_});
     }
+    if (n == 0) delete this;  // (outside the lock: it releases the library)
     return n;
   }
 
@@ -368,7 +380,12 @@ class DispTypeInfo final : public ITypeInfo {
   }
   HRESULT STDMETHODCALLTYPE GetMops(MEMBERID memid, BSTR* pBstrMops) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) override {
-    return E_NOTIMPL;
+    if (!ppTLib) return E_INVALIDARG;
+    *ppTLib = lib_;
+    if (!lib_) return E_NOTIMPL;
+    lib_->AddRef();
+    if (pIndex) *pIndex = index_;
+    return S_OK;
   }
   void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* pTypeAttr) override { delete pTypeAttr; }
   void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC* pFuncDesc) override {
@@ -387,27 +404,34 @@ class DispTypeInfo final : public ITypeInfo {
   }
 
   const PfDispInterface* t_;
+  ITypeLib* lib_;
+  UINT index_;
   std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
 
-PF_EXTERN_C PF_API HRESULT PfCreateDispTypeInfo(const PfDispInterface* iface,
-                                                ITypeInfo** ppTInfo) try {
+HRESULT pf::com::InterfaceTypeInfo(const PfDispInterface* iface, ITypeLib* lib, UINT index,
+                                   ITypeInfo** ppTInfo) {
   if (!ppTInfo) return E_POINTER;
   *ppTInfo = nullptr;
   if (!iface || (iface->cMembers && !iface->members)) return E_INVALIDARG;
   std::lock_guard<std::mutex> g(g_infoLock);
   auto& infos = Infos();
-  auto it = infos.find(iface);
+  auto it = infos.find({iface, lib});
   if (it != infos.end()) {
     it->second->AddRef();
     *ppTInfo = it->second;
     return S_OK;
   }
-  auto* info = new DispTypeInfo(iface);
-  infos[iface] = info;
+  auto* info = new DispTypeInfo(iface, lib, index);
+  infos[{iface, lib}] = info;
   *ppTInfo = info;
   return S_OK;
+}
+
+PF_EXTERN_C PF_API HRESULT PfCreateDispTypeInfo(const PfDispInterface* iface,
+                                                ITypeInfo** ppTInfo) try {
+  return pf::com::InterfaceTypeInfo(iface, nullptr, 0, ppTInfo);
 }
 PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)

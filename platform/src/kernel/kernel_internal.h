@@ -59,6 +59,13 @@ DWORD ErrnoToError(int err);
 std::string DataFolder();
 // Sub-folder of the data folder (created on demand): "Windows", "Windows/System", "Temp"...
 std::string DataSubfolder(std::string_view name);
+// The writable parts of the install folder (the binaries' folder, where the programs keep
+// their albums and settings) live per user in the data folder, under the same relative names:
+// the folders ALBUM, IMAGE, ITEMIMAGE and DESIGN, the ini files of SYS and the install
+// folder's own ini files (names compared without case). `linuxPath` (absolute, normalised)
+// inside one of them becomes the same path in the data folder; any other path is kept. The
+// first mapping of a process seeds the user's SYS with the shipped ini files it lacks.
+std::string UserDataPath(std::string linuxPath);
 // A mounted removable medium: its folder (Linux) and whether it is a disc (iso9660, udf).
 struct Medium {
   std::string folder;
@@ -717,6 +724,8 @@ std::vector<std::string> SplitCommandLine(std::string_view utf8);
 std::string FindSuiteProgram(const std::string& sjisName);
 // The binaries' folder, then the module search folders (modules.cpp).
 std::vector<std::string> ModuleSearchFolders();
+// The binaries' folder: the layer's own folder (a real path; empty when unknown).
+const std::string& LayerFolder();
 // True when the Linux file is a suite program (it lies in one of those folders).
 bool IsSuiteProgram(const std::string& linuxPath);
 

@@ -465,6 +465,8 @@ HMODULE Load(LPCSTR name, DWORD flags) {
 
 std::vector<std::string> ModuleSearchFolders() { return SearchFolders(); }
 
+const std::string& LayerFolder() { return BinFolder(); }
+
 const void* ModuleKey(HMODULE hModule) {
   Module m;
   bool isMain;

@@ -156,6 +156,70 @@ bool EqualFold(const std::string& a, const std::string& b) {
   return true;
 }
 
+bool EndsWithFold(const std::string& name, const char* suffix) {
+  size_t n = strlen(suffix);
+  return name.size() > n && EqualFold(name.substr(name.size() - n), suffix);
+}
+
+// Whether `relative` (below the install folder, no leading '/') names a writable part.
+bool IsUserPart(const std::string& relative) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= relative.size()) {
+    size_t end = relative.find('/', pos);
+    if (end == std::string::npos) end = relative.size();
+    parts.push_back(relative.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (parts.empty() || parts[0].empty()) return false;
+  for (const char* folder : {"ALBUM", "IMAGE", "ITEMIMAGE", "DESIGN"})
+    if (EqualFold(parts[0], folder)) return true;
+  if (parts.size() == 1) return EndsWithFold(parts[0], ".ini");
+  return parts.size() == 2 && EqualFold(parts[0], "SYS") && EndsWithFold(parts[1], ".ini");
+}
+
+// Copies `from` to `to` unless `to` exists (another process may seed at the same time: the
+// copy is linked into place, never over a file).
+void SeedFile(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return;
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return;
+  std::string bytes;
+  int failed = ReadAll(in, 64u << 20, bytes);
+  close(in);
+  if (failed) return;
+  std::string temp = to + ".seed" + std::to_string(getpid());
+  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) return;
+  bool ok = WriteAll(out, bytes) && fsync(out) == 0;
+  close(out);
+  if (ok) link(temp.c_str(), to.c_str());
+  unlink(temp.c_str());
+}
+
+// The user's SYS gets the shipped ini files it lacks, once per process and data folder.
+void SeedUserData(const std::string& install, const std::string& data) {
+  static std::mutex lock;
+  static std::vector<std::string> seeded;
+  std::lock_guard<std::mutex> g(lock);
+  for (const std::string& d : seeded)
+    if (d == data) return;
+  seeded.push_back(data);
+  const std::string shipped = install + "/SYS", user = data + "/SYS";
+  DIR* dir = opendir(shipped.c_str());
+  if (!dir) return;
+  MakeFolders(user);
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    struct stat st;
+    if (EndsWithFold(name, ".ini") && stat((shipped + "/" + name).c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      SeedFile(shipped + "/" + name, user + "/" + name);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 UINT DriveTableType(char letter) {
@@ -225,6 +289,19 @@ void ResetFolderCache() {
   f.loaded = false;
 }
 
+std::string UserDataPath(std::string linuxPath) {
+  const std::string& install = LayerFolder();
+  if (install.empty() || install == "/" || linuxPath.size() <= install.size() + 1 ||
+      linuxPath.compare(0, install.size(), install) != 0 || linuxPath[install.size()] != '/')
+    return linuxPath;
+  std::string relative = linuxPath.substr(install.size() + 1);
+  if (!IsUserPart(relative)) return linuxPath;
+  std::string data = DataFolder();
+  if (data == install) return linuxPath;
+  SeedUserData(install, data);
+  return data + "/" + relative;
+}
+
 bool ToLinuxPath(LPCSTR path, std::string& out) {
   if (!path || !*path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -273,7 +350,7 @@ bool ToLinuxPath(LPCSTR path, std::string& out) {
     }
     rest = std::string(cwd) + "/" + utf8;
   }
-  out = Normalise(root, rest);
+  out = UserDataPath(Normalise(root, rest));
   return true;
 }
 

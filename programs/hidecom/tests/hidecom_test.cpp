@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "dispscript.h"
+#include "platform/typelib.h"
 #include "pixhide.h"
 #include "python_oracle.h"
 
@@ -539,6 +540,74 @@ class Outer : public IUnknown {
   std::atomic<ULONG> count{1};
   IUnknown* inner = nullptr;
 };
+
+// A script reaches the enumerations from an object: its type information names the library,
+// whose enumerations hold every constant by name (stgCompress and stgEmbed with their
+// enumerations' letters), and the interfaces come first.
+TEST_F(Hidecom, TheLibraryHoldsTheSixEnumerations) {
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(CoCreateInstance(kStegano, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&dispatch)),
+            S_OK);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+  ITypeLib* lib = nullptr;
+  UINT index = 99;
+  ASSERT_EQ(info->GetContainingTypeLib(&lib, &index), S_OK);
+  EXPECT_EQ(index, 0u);
+  info->Release();
+  dispatch->Release();
+  auto text = [](BSTR b) {
+    char out[200] = {};
+    WideCharToMultiByte(CP_ACP, 0, b, static_cast<int>(SysStringLen(b)), out, sizeof out - 1,
+                        nullptr, nullptr);
+    SysFreeString(b);
+    return std::string(out);
+  };
+  // Each type as "name:" and its constants as " name=value(help)".
+  std::string all;
+  ASSERT_EQ(lib->GetTypeInfoCount(), 8u);
+  for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+    BSTR name = nullptr;
+    ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), &name, nullptr, nullptr, nullptr), S_OK);
+    all += text(name) + ":";
+    TYPEKIND kind;
+    ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
+    if (kind != TKIND_ENUM) continue;
+    ITypeInfo* e = nullptr;
+    ASSERT_EQ(lib->GetTypeInfo(i, &e), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(e->GetTypeAttr(&attr), S_OK);
+    for (UINT k = 0; k < attr->cVars; ++k) {
+      VARDESC* var = nullptr;
+      ASSERT_EQ(e->GetVarDesc(k, &var), S_OK);
+      BSTR help = nullptr;
+      ASSERT_EQ(e->GetDocumentation(var->memid, &name, &help, nullptr, nullptr), S_OK);
+      all +=
+          " " + text(name) + "=" + std::to_string(var->lpvarValue->lVal) + "(" + text(help) + ")";
+      e->ReleaseVarDesc(var);
+    }
+    e->ReleaseTypeAttr(attr);
+    e->Release();
+  }
+  lib->Release();
+  EXPECT_EQ(
+      all,
+      "IStegano:ISteganoContents:"
+      "StgContentsType: stgFile=0(ﾌｧｲﾙ) stgText=1(ﾃｷｽﾄ) stgShortcut=2(ｼｮｰﾄｶｯﾄ)"
+      "StgCompress: stgCompressNone=0(無圧縮) stgCompressSpeedy=1(圧縮(速度優先)) "
+      "StgCompress=6(圧縮(ﾃﾞﾌｫﾙﾄ)) stgCompressEffecient=9(圧縮(効率優先))"
+      "StgAlgorithm: stgRgbAuto=0(RGBｶﾗｰ自動(24ﾋﾞｯﾄ)) stgRgbLsb=1(RGBｶﾗｰLSB(24ﾋﾞｯﾄ)) "
+      "stgRgbConjyu=2(RGBｶﾗｰｺﾝｼﾞｭｹｰﾄ(24ﾋﾞｯﾄ)) stgIndex4=4(ｲﾝﾃﾞｯｸｽｶﾗｰ(4ﾋﾞｯﾄ)) "
+      "stgIndex8=8(ｲﾝﾃﾞｯｸｽｶﾗｰ(8ﾋﾞｯﾄ))"
+      "StgPassword: stgPasswordNone=0(ﾊﾟｽﾜｰﾄﾞ無し) stgPasswordMD5=1(ﾊﾟｽﾜｰﾄﾞ有り)"
+      "StgSecurity: stgSecurityNone=0(暗号化しない) stgSecurityIDEA=1(IDAEで暗号化) "
+      "stgSecurityCAST=2(CAST128で暗号化)"
+      "StgEmbed: stgEmbedNone=0(埋め込まれていない) StgEmbed=1(埋め込まれている(ﾊﾟｽﾜｰﾄﾞ無し)) "
+      "stgEmbedPassword=3(埋め込まれている(ﾊﾟｽﾜｰﾄﾞ有り)) "
+      "stgEmbedNotVersion=5(ﾊﾞｰｼﾞｮﾝ違い(ﾊﾟｽﾜｰﾄﾞ無し)) "
+      "stgEmbedPasswordNotVersion=7(ﾊﾞｰｼﾞｮﾝ違い(ﾊﾟｽﾜｰﾄﾞ有り))");
+}
 
 TEST_F(Hidecom, AggregationAndTheServerLifetime) {
   Outer outer;

@@ -109,7 +109,7 @@ TEST(FolderGalleryOnX11, ShowsTheFoldersPicturesAsFittedThumbnailsAndKeepsTheFol
       "c = configparser.ConfigParser(interpolation=None)\n"
       "c.read(sys.argv[1], encoding=\"cp932\")\n"
       "print(c[\"OVCTLENV\"][\"BrowseFolder\"])' " +
-      Quoted(BinaryFolder() + "/foldergallery.INI"));
+      Quoted(pftest::TestDataFolder() + "/foldergallery.INI"));  // the user's, not the binaries
   EXPECT_NE(kept.find(kFolderName), std::string::npos) << kept;
 }
 

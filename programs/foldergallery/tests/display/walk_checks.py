@@ -13,8 +13,9 @@ walk_checks.py album ALBUM PATH...
     records with their variable parts) and compares the items' file paths with PATH... in
     order (paths as the suite writes them, drive letter and backslashes, in UTF-8 here).
 walk_checks.py button SHOT ID
-    The shelf panel's button ID in the screenshot: its face is a flat colour of its own in each
-    design set (the sets' maker gives it); prints "X Y", a point deep inside the face.
+    The shelf panel's button ID in the screenshot: its face is a colour of its own in each
+    design set (the sets' maker gives it) under its bevel and label; prints "X Y", a point deep
+    inside the face.
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.

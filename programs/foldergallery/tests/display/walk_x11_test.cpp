@@ -4,8 +4,8 @@
 //   1. the folder gallery on a folder of twelve pictures; a double click on the JPEG's
 //      thumbnail opens a viewer whose picture at 100 % equals djpeg's decode of the file;
 //   2. File > save as album, a name typed in the save dialog, Enter: the album in the install's
-//      ALBUM folder, read by a reader of the album file layout, holds the twelve pictures; the
-//      gallery closed ends with status 0;
+//      ALBUM folder (the user's copy of it in HOME), read by a reader of the album file layout,
+//      holds the twelve pictures; the gallery closed ends with status 0;
 //   3. the album shelf lists the album with its first picture's colour; a double click opens it
 //      in an album frame showing the twelve colours; the panel's close-all button ends both the
 //      album program and the shelf with status 0;
@@ -178,14 +178,11 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   ASSERT_TRUE(
       Passed(walk.Python("walk_checks.py", "tree " + Quoted(root) + " > " + Quoted(treeBefore))));
 
-  // The album this walk saves, in the install's ALBUM folder (the test flavour's binaries).
+  // The album this walk saves, in the install's ALBUM folder: the binaries' folder is the
+  // install folder, whose writable parts are the user's, in the data folder under HOME.
+  const std::string userData = home + "/.local/share/imagesuite";
   const std::string albumName = "walk" + std::to_string(getpid());
-  const std::string album = BinaryFolder() + "/ALBUM/" + albumName + ".alf";
-  unlink(album.c_str());
-  struct RemoveAtEnd {  // the shared build folder keeps no album of this run, whatever fails
-    std::string path;
-    ~RemoveAtEnd() { unlink(path.c_str()); }
-  } removeAlbum{album};
+  const std::string album = userData + "/ALBUM/" + albumName + ".alf";
 
   // 1. The gallery with every picture as a thumbnail; the JPEG's opened by a double click.
   Program gallery(BinaryFolder() + "/foldergallery", {folder}, walk.checks() + "/gallery.err");
@@ -340,8 +337,8 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
                        "    return c\n"
                        "print(read(sys.argv[1])[\"OVCTLENV\"][\"BrowseFolder\"])\n"
                        "print(read(sys.argv[2])[\"LAUNCHER\"][\"SelectFile\"])' " +
-                       Quoted(BinaryFolder() + "/foldergallery.INI") + " " +
-                       Quoted(BinaryFolder() + "/albumwindow.INI"))))
+                       Quoted(userData + "/foldergallery.INI") + " " +
+                       Quoted(userData + "/albumwindow.INI"))))
       << report;
   EXPECT_NE(report.find(kFolderName), std::string::npos) << report;
   EXPECT_NE(report.find(albumName + ".alf"), std::string::npos) << report;
