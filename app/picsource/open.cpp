@@ -6,10 +6,12 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 
 #include "appcore.h"
 #include "picsource_internal.h"
 #include "picsource_testing.h"
+#include "quicktimecodec.h"
 
 namespace {
 
@@ -100,8 +102,8 @@ HINTERNET CurrentInternet() {
   return net.handle;
 }
 
-using QtOpenProc = int (*)(int zero, LPCSTR name, void** movie);
-using QtCloseProc = int (*)(void* movie);
+static_assert(std::is_same_v<QtOpenMovieProc, decltype(&QT_OpenMovie)>);
+static_assert(std::is_same_v<QtCloseMovieProc, decltype(&QT_CloseMovie)>);
 
 }  // namespace
 
@@ -254,9 +256,11 @@ PF_EXTERN_C PF_API int kqImage_ReadOpenInternal(LPCSTR name, int type, int* type
         if (error) *error = static_cast<int>(GetLastError());
         return -1;
       }
-      auto open = reinterpret_cast<QtOpenProc>(GetProcAddress(qt, "QT_OpenMovie"));
+      auto open = reinterpret_cast<QtOpenMovieProc>(GetProcAddress(qt, "QT_OpenMovie"));
       if (open == nullptr) return 0;
-      int result = open(0, name, handle);
+      QtMovie* movie = nullptr;
+      int result = open(0, name, &movie);
+      *handle = movie;
       if (result == -1 && error) *error = -1;
       return result;
     }
@@ -313,9 +317,9 @@ PF_EXTERN_C PF_API int kqImage_CloseInternal(void* handle, int type) {
     case IMGTYPE_PHOTOSHOP: {
       HMODULE qt = DIB_LoadLibrary(type);
       if (qt == nullptr) return -1;
-      auto close = reinterpret_cast<QtCloseProc>(GetProcAddress(qt, "QT_CloseMovie"));
+      auto close = reinterpret_cast<QtCloseMovieProc>(GetProcAddress(qt, "QT_CloseMovie"));
       if (close == nullptr) return 0;
-      close(handle);
+      close(static_cast<QtMovie*>(handle));
       return 1;
     }
     case IMGTYPE_EXE:

@@ -1,10 +1,16 @@
 // Types, counts and reading of the image source's containers.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <type_traits>
 
 #include "extension_table.h"
+#include "iconcodec.h"
+#include "mpegcodec.h"
 #include "picsource_internal.h"
+#include "quicktimecodec.h"
+#include "riffcodec.h"
 
 namespace {
 
@@ -81,34 +87,33 @@ F IconEntry(const char* name) {
 }
 
 using Header = BITMAPINFOHEADER;
-using CountProc = int (*)(MemFile*);
-using StepCountProc = int (*)(MemFile*, int);
-using FileResCountProc = int (*)(MemFile*, int);
-using FileResImagesProc = int (*)(MemFile*, int, int);
-using ModuleResCountProc = int (*)(HMODULE, int);
-using ModuleResImagesProc = int (*)(HMODULE, int, int);
-using ModuleStepImagesProc = int (*)(HMODULE, int, int, int);
-using IcoReadProc = int (*)(HWND, MemFile*, int, int, int, DibResolution*, void*, Header**, BYTE**,
-                            Header**, BYTE**);
-using AniReadProc = int (*)(HWND, MemFile*, int, int, int, DibResolution*, void*, Header**, BYTE**,
-                            BYTE**);
-using IclReadProc = int (*)(HWND, MemFile*, int, int, int, int, DibResolution*, void*, Header**,
-                            BYTE**, BYTE**);
-using IcoResReadProc = int (*)(HWND, HMODULE, int, int, int, int, int, DibResolution*, void*,
-                               Header**, BYTE**, Header**, BYTE**);
-using AniResReadProc = int (*)(HWND, HMODULE, int, int, int, int, int, DibResolution*, void*,
-                               Header**, BYTE**, BYTE**);
-using OverlapProc = int (*)(COLORREF, const Header*, const BYTE*, const BYTE*, int, Header**,
-                            BYTE**);
-using MovieLengthProc = int (*)(void*, int, int);
-using MovieReadProc = int (*)(HWND, void*, int, int, int, int, DibResolution*, FileParam*, Header**,
-                              BYTE**);
-using AlbumReadProc = int (*)(HWND, MemFile*, int, int, DibResolution*, Header**, BYTE**);
-
-// The icon codec's 8-byte parameter record, cleared.
-struct IconParam {
-  BYTE raw[8] = {};
-};
+// Every entry is called through a pointer of its own declared type.
+using CountProc = decltype(&ANI_GetStepCount);
+using StepCountProc = decltype(&ANI_GetStepImageCount);
+using FileResCountProc = decltype(&ICL_GetResourceCount);
+using FileResImagesProc = decltype(&ICL_GetResImageCount);
+using ModuleResCountProc = decltype(&ICO_GetResourceCount);
+using ModuleResImagesProc = decltype(&ICO_GetResImageCount);
+using ModuleStepCountProc = decltype(&ANI_GetResStepCount);
+using ModuleStepImagesProc = decltype(&ANI_GetResStepImageCount);
+using IcoReadProc = decltype(&ICO_ReadDIB);
+using AniReadProc = decltype(&ANI_ReadDIB);
+using IclReadProc = decltype(&ICL_ReadResDIB);
+using IcoResReadProc = decltype(&ICO_ReadResDIB);
+using AniResReadProc = decltype(&ANI_ReadResDIB);
+using OverlapProc = decltype(&ICO_OverlapBitsTrue);
+static_assert(std::is_same_v<AviStreamCountProc, decltype(&AVI_GetVideoStreamCount)>);
+static_assert(std::is_same_v<AviStreamLengthProc, decltype(&AVI_GetVideoStreamLength)>);
+static_assert(std::is_same_v<AviReadProc, decltype(&AVI_ReadDIB)>);
+static_assert(std::is_same_v<MpegLengthProc, decltype(&MPEG_GetVideoLength)>);
+static_assert(std::is_same_v<MpegReadProc, decltype(&MPEG_ReadDIB)>);
+static_assert(std::is_same_v<QtMovieLengthProc, decltype(&QT_GetMovieLength)>);
+static_assert(std::is_same_v<QtReadProc, decltype(&QT_ReadDIB)>);
+// The album library lies above this one: its entries, as it declares them.
+using AlbumCheckProc = int (*)(MemFile* file);
+using AlbumCountProc = int (*)(MemFile* file);
+using AlbumReadProc = int (*)(HWND window, MemFile* file, int index, int flags,
+                              DibResolution* resolution, Header** header, BYTE** bits);
 
 // An icon image read as colour and mask, composed over the background into the outs; the
 // read's images are freed. The read's result stays; a refused composition gives 0.
@@ -180,7 +185,7 @@ int MovieFrame(int length, int fallback, bool hinted, int position) {
 int ReadIcons(int type, int t, void* source, int n, int* depth, int* positions, int flags,
               DibResolution* resolution, COLORREF background, Header** header, BYTE** bits) {
   IconImage image;
-  IconParam param;
+  IconFileParam param{};
   MemFile* file = static_cast<MemFile*>(source);
   HMODULE module = static_cast<HMODULE>(source);
   if (source == nullptr) return -1;
@@ -236,7 +241,7 @@ int ReadIcons(int type, int t, void* source, int n, int* depth, int* positions, 
   if (type == IMGTYPE_ANIICON || type == IMGTYPE_ANICURSOR) {
     int kind = type == IMGTYPE_ANIICON ? kAniIcon : kAniCursor;
     auto resources = IconEntry<ModuleResCountProc>("ICO_GetResourceCount");
-    auto steps = IconEntry<ModuleResImagesProc>("ANI_GetResStepCount");
+    auto steps = IconEntry<ModuleStepCountProc>("ANI_GetResStepCount");
     auto images = IconEntry<ModuleStepImagesProc>("ANI_GetResStepImageCount");
     auto read = IconEntry<AniResReadProc>("ANI_ReadResDIB");
     if (!resources || !steps || !images || !read) return 0;
@@ -286,23 +291,47 @@ int ReadMovie(int t, void* source, int n, int* depth, int* positions, int flags,
   bool hinted = depth != nullptr && positions != nullptr && *depth >= 1;
   if (depth) *depth = 0;
   HMODULE library = DIB_LoadLibrary(t);
-  const char* lengthName = t == IMGTYPE_AVI    ? "AVI_GetVideoStreamLength"
-                           : t == IMGTYPE_MPEG ? "MPEG_GetVideoLength"
-                                               : "QT_GetMovieLength";
-  const char* readName = t == IMGTYPE_AVI    ? "AVI_ReadDIB"
-                         : t == IMGTYPE_MPEG ? "MPEG_ReadDIB"
-                                             : "QT_ReadDIB";
-  auto length = Entry<MovieLengthProc>(library, lengthName);
-  auto read = Entry<MovieReadProc>(library, readName);
-  if (length == nullptr || read == nullptr) return -1;
-  // The stream argument: n for AVI, 1 for MPEG, 0 for the QuickTime library.
-  int stream = t == IMGTYPE_AVI ? n : t == IMGTYPE_MPEG ? 1 : 0;
-  int frames = length(source, stream, 0);
+  // Each library's own entries over its own movie: the stream argument is n for AVI, 1 for
+  // MPEG, 0 for the QuickTime library.
+  std::function<int()> length;
+  std::function<int(int)> read;
+  if (t == IMGTYPE_AVI) {
+    auto count = Entry<AviStreamLengthProc>(library, "AVI_GetVideoStreamLength");
+    auto frame = Entry<AviReadProc>(library, "AVI_ReadDIB");
+    auto movie = static_cast<PAVIFILE>(source);
+    if (count && frame) {
+      length = [=] { return count(movie, n, 0); };
+      read = [=](int f) {
+        return frame(nullptr, movie, n, 0, f, flags, resolution, param, header, bits);
+      };
+    }
+  } else if (t == IMGTYPE_MPEG) {
+    auto count = Entry<MpegLengthProc>(library, "MPEG_GetVideoLength");
+    auto frame = Entry<MpegReadProc>(library, "MPEG_ReadDIB");
+    auto movie = static_cast<MemFile*>(source);
+    if (count && frame) {
+      length = [=] { return count(movie, 1, 0); };
+      read = [=](int f) {
+        return frame(nullptr, movie, 1, 0, f, flags, resolution, param, header, bits);
+      };
+    }
+  } else {
+    auto count = Entry<QtMovieLengthProc>(library, "QT_GetMovieLength");
+    auto frame = Entry<QtReadProc>(library, "QT_ReadDIB");
+    auto movie = static_cast<QtMovie*>(source);
+    if (count && frame) {
+      length = [=] { return count(movie, 0, 0); };
+      read = [=](int f) {
+        return frame(nullptr, movie, 0, 0, f, flags, resolution, param, header, bits);
+      };
+    }
+  }
+  if (!length || !read) return -1;
+  int frames = length();
   if (frames <= 0) return frames;
   int fallback = t == IMGTYPE_MPEG ? std::min(frames / 2, 10) : frames / 2;
   bool useHint = hinted && (t != IMGTYPE_PICT && t != IMGTYPE_PHOTOSHOP);
-  int frame = MovieFrame(frames, fallback, useHint, hinted ? positions[0] : 0);
-  return read(nullptr, source, stream, 0, frame, flags, resolution, param, header, bits);
+  return read(MovieFrame(frames, fallback, useHint, hinted ? positions[0] : 0));
 }
 
 int ReadPlain(int t, MemFile* file, int n, int flags, DibResolution* resolution, FileParam* param,
@@ -358,7 +387,7 @@ PF_EXTERN_C PF_API int kqImage_GetFileType(LPCSTR name, MemFile* file, int mode,
   }
   if (result == 0) {
     HMODULE album = picsource::LoadAlbumLibrary();
-    auto check = Entry<CountProc>(album, "kqImageOV_CheckFormat");
+    auto check = Entry<AlbumCheckProc>(album, "kqImageOV_CheckFormat");
     if (check != nullptr && check(file) > 0) {
       result = IMGTYPE_ALBUM;
     } else {
@@ -401,8 +430,8 @@ PF_EXTERN_C PF_API int kqImage_GetCount(void* source, int type, int containerTyp
     case IMGTYPE_AVI: {
       HMODULE library = DIB_LoadLibrary(IMGTYPE_AVI);
       if (library == nullptr) return -1;
-      auto count = Entry<CountProc>(library, "AVI_GetVideoStreamCount");
-      return count ? count(file) : 0;
+      auto count = Entry<AviStreamCountProc>(library, "AVI_GetVideoStreamCount");
+      return count ? count(static_cast<PAVIFILE>(source)) : 0;
     }
     case IMGTYPE_QUICKTIME:
     case IMGTYPE_PICT:
@@ -426,7 +455,7 @@ PF_EXTERN_C PF_API int kqImage_GetCount(void* source, int type, int containerTyp
   if (IsAlbum(t)) {
     HMODULE album = picsource::LoadAlbumLibrary();
     if (album == nullptr) return -1;
-    auto count = Entry<CountProc>(album, "kqImageOV_GetItemCount");
+    auto count = Entry<AlbumCountProc>(album, "kqImageOV_GetItemCount");
     return count ? count(file) : 0;
   }
   return DIB_GetImageCount(file, &t);

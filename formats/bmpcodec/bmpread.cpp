@@ -22,7 +22,9 @@ struct OwnedImage {
 };
 
 // Uncompressed rows, file row order, into the image (bottom-up). Rows cut short keep what
-// was read; 0 when the rows cannot be converted into the image's depth.
+// was read; rows past the data's end are not written: they keep the allocation's zeros, so
+// that the work and the memory touched follow the data the file holds, whatever size it
+// declares. 0 when the rows cannot be converted into the image's depth.
 int ReadRows(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, int64_t stride,
              Progress& progress) {
   const int decodedBits = f.bitCount > 8 ? 24 : f.bitCount;
@@ -36,37 +38,28 @@ int ReadRows(Stream& s, const BmpFile& f, BITMAPINFOHEADER* header, BYTE* bits, 
   std::vector<BYTE> raw(direct ? 0 : size_t(f.rowBytes));
   std::vector<BYTE> decoded(masked ? size_t(decodedBytes) : 0);
   std::vector<BYTE> converted(convert ? size_t(pixview::RowBytes(header->biBitCount, f.width)) : 0);
-  // Past the data's end every row reads as zeros: the first such row is kept and copied.
-  bool atEnd = false;
-  std::vector<BYTE> endRow;
   for (int i = 0; i < f.height; ++i) {
     BYTE* dst = bits + (f.topDown ? f.height - 1 - i : i) * stride;
-    if (atEnd) {
-      if (!endRow.empty()) std::memcpy(dst, endRow.data(), size_t(stride));
-    } else if (direct) {
-      DWORD got = 0;
+    DWORD got = 0;
+    if (direct) {
       s.Read(dst, DWORD(f.rowBytes), &got);
-      atEnd = got == 0;
     } else {
       std::memset(raw.data(), 0, raw.size());
-      DWORD got = 0;
       s.Read(raw.data(), DWORD(raw.size()), &got);
-      const BYTE* src = raw.data();
-      if (!decoded.empty()) {
-        f.channels.Row(src, f.bitCount, f.width, decoded.data());
-        src = decoded.data();
-      }
-      if (convert) {
-        converter.Row(src, converted.data());
-        src = converted.data();
-      }
-      std::memcpy(dst, src, size_t(stride));
-      if (got == 0) {
-        atEnd = true;
-        if (std::any_of(src, src + stride, [](BYTE b) { return b != 0; }))
-          endRow.assign(src, src + stride);
+      if (got > 0) {
+        const BYTE* src = raw.data();
+        if (!decoded.empty()) {
+          f.channels.Row(src, f.bitCount, f.width, decoded.data());
+          src = decoded.data();
+        }
+        if (convert) {
+          converter.Row(src, converted.data());
+          src = converted.data();
+        }
+        std::memcpy(dst, src, size_t(stride));
       }
     }
+    if (got == 0) break;  // the data's end: no later row has any
     progress.Row();
   }
   progress.End();

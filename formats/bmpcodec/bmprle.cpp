@@ -64,8 +64,11 @@ class RowSink {
     last_ = v;
     return true;
   }
-  // End of line: the rest of the row takes the last decoded pixel (0 when none was).
+  // End of line: the rest of the row takes the last decoded pixel (0 when none was). Those
+  // pixels were never written (x only grows within a row), so a value whose bytes are zero
+  // leaves them as they are: rows the data only ends stay untouched.
   bool FillFrom(int x) {
+    if (x >= f_.width || ZeroBytes(last_)) return true;
     for (int v = last_; x < f_.width; ++x)
       if (!Put(x, v)) return false;
     return true;
@@ -78,6 +81,12 @@ class RowSink {
   }
 
  private:
+  // Whether pixel value v is stored as zero bytes.
+  bool ZeroBytes(int v) const {
+    if (depth_ != 24 && depth_ != 32) return v == 0;
+    const BYTE* c = f_.table + 4 * v;
+    return c[0] == 0 && c[1] == 0 && c[2] == 0;
+  }
   const BmpFile& f_;
   RowStore& rows_;
   int depth_;

@@ -64,22 +64,23 @@ Names SplitFolderSpec(const char* folder, const char* text, bool keepNames, int*
   return typed;
 }
 
-// A command line: the whole text when it names an existing file, else blank-separated words,
-// a word that starts with '"' running to the next '"'.
+// A command line: the whole text when it names an existing file (a name with blanks handed
+// over unquoted), else its arguments by the platform's command-line rules (PfSplitArgumentsA:
+// blanks separate, quotes hold blanks, \" is a quote, backslashes before a quote halve), the
+// rules by which a program's command line quotes its arguments. An empty argument names no
+// file and is left out.
 Names SplitCommandLine(const char* text) {
   if (text[0] != '\0' && kqFileExist(const_cast<LPSTR>(text)) == 1) return {text};
   Names names;
-  const char* p = text;
-  while (*p != '\0') {
-    while (*p == ' ') ++p;
-    if (*p == '\0') break;
-    const char* start = p;
-    const char stop = *p == '"' ? '"' : ' ';
-    if (stop == '"') start = ++p;
-    while (*p != '\0' && *p != stop) ++p;
-    if (p > start) names.emplace_back(start, p);
-    if (*p == '"') ++p;
-  }
+  const DWORD length = static_cast<DWORD>(strlen(text));
+  std::string joined(PfSplitArgumentsA(text, length, nullptr, 0, nullptr), '\0');
+  int count = 0;
+  if (joined.empty() || PfSplitArgumentsA(text, length, joined.data(),
+                                          static_cast<DWORD>(joined.size()), &count) == 0)
+    return names;
+  const char* p = joined.c_str();
+  for (int i = 0; i < count; ++i, p += strlen(p) + 1)
+    if (*p != '\0') names.emplace_back(p);
   return names;
 }
 

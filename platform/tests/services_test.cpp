@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "kernel/kernel_internal.h"
 #include "test_folder.h"
@@ -65,6 +66,9 @@ TEST(Services, MountTableParsing) {
     }
   }
   EXPECT_TRUE(pf::ParseMounts("/dev/a /media/ann/X vfat rw\n", "").empty());
+  // A zero byte in the mount point itself is refused as an escaped one is.
+  using namespace std::literals;
+  EXPECT_TRUE(pf::ParseMounts("/dev/g /media/ann/A\0B vfat rw 0 0\n"sv, "ann").empty());
 }
 
 class RemovableDrives : public pftest::FolderTest {

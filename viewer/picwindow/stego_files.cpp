@@ -2,6 +2,7 @@
 // or shortcut, writing and reading carrier pictures, the image types a carrier may be saved
 // in, and watermark item files (.EMB). Every writer replaces its file only after all bytes
 // were written, so a failed write leaves the old file as it was.
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -60,6 +61,19 @@ int ReplaceFile(const char* path, const void* bytes, size_t length) {
   return 1;
 }
 
+std::string SavedPictureFile(const char* path) {
+  char linuxPath[4096], suite[MAX_PATH];
+  struct stat st {};
+  const DWORD n = PfToLinuxPath(path, linuxPath, sizeof linuxPath);
+  if (n == 0 || n >= sizeof linuxPath || lstat(linuxPath, &st) != 0 || !S_ISLNK(st.st_mode))
+    return path;
+  char* real = realpath(linuxPath, nullptr);
+  if (real == nullptr) return path;  // a dangling link is replaced
+  const DWORD m = PfFromLinuxPath(real, suite, sizeof suite);
+  free(real);
+  return m > 0 && m < sizeof suite ? std::string(suite, m) : std::string(path);
+}
+
 }  // namespace stego
 
 PF_EXTERN_C PF_API int kqStego_SaveDecodeData(DWORD type, LPCSTR fileName, DWORD length,
@@ -86,7 +100,10 @@ PF_EXTERN_C PF_API int kqStego_WriteFile(HWND progressWindow, LPCSTR fileName, i
     DIB_GetAdjustBitCount(header, (const BYTE*)bits, &bitCount);
     result = DIB_WriteFile(nullptr, file, imageType, bitCount, nullptr, param, header,
                            (const BYTE*)bits);
-    if (result > 0 && stego::ReplaceFile(fileName, block, kqGetFileSizeMem(file, nullptr)) != 1)
+    // A picture is written through a symbolic link into the file it names, keeping its mode.
+    const std::string target = stego::SavedPictureFile(fileName);
+    if (result > 0 &&
+        stego::ReplaceFile(target.c_str(), block, kqGetFileSizeMem(file, nullptr)) != 1)
       result = -1;
     kqFreeFileMem(file);
   }

@@ -35,6 +35,10 @@ bool ToBlock(const void* bytes, size_t length, void** block);
 // removed).
 int ReplaceFile(const char* path, const void* bytes, size_t length);
 
+// The file a picture saved as `path` is written into: the file a symbolic link names (the link
+// stays), else `path` itself.
+std::string SavedPictureFile(const char* path);
+
 // Reads a whole file into a kqAlloc block (null when empty). 1 done, -1 failed (also for a file
 // of 2 GiB or more, which no block holds).
 int ReadWholeFile(const char* path, void** data, DWORD* length);

@@ -123,12 +123,15 @@ std::string ItemName(LPCSTR name, DWORD type, const StegoItemSource* source) {
 
 bool IsReserved(unsigned char c) { return c < 0x20 || c == 0x7F || strchr("<>\"|?*", c); }
 
-// The UTF-8 length of one Shift-JIS character of `n` bytes.
+// The UTF-8 length of one Shift-JIS character of `n` bytes as it converts: a lead byte whose
+// next byte is no trail byte gives two characters.
 size_t Utf8Length(const char* c, int n) {
-  WCHAR wide[2];
-  const int w = MultiByteToWideChar(932, 0, c, n, wide, 2);
-  if (w != 1) return 3;  // not convertible: counted as a replacement character
-  return wide[0] < 0x80 ? 1 : wide[0] < 0x800 ? 2 : 3;
+  WCHAR wide[4];
+  const int w = MultiByteToWideChar(932, 0, c, n, wide, 4);
+  if (w <= 0) return 3 * size_t(n);  // not convertible: a replacement character per byte
+  size_t length = 0;
+  for (int i = 0; i < w; ++i) length += wide[i] < 0x80 ? 1 : wide[i] < 0x800 ? 2 : 3;
+  return length;
 }
 
 // The longest prefix of `text` whose UTF-8 form has at most `room` bytes, cut between

@@ -9,6 +9,7 @@
 #include "palettekit.h"
 #include "picwindow_stego.h"
 #include "stego_dlg.h"
+#include "stego_internal.h"
 #include "pixops.h"
 #include "store.h"
 #include "uikit.h"
@@ -169,7 +170,9 @@ int WriteReplacing(HWND hwnd, const std::string& path, int type, const FileParam
     result = DIB_WriteFile(hwnd, file, type, needed, nullptr, &param, picture.header, picture.bits);
   }
   const DWORD size = kqGetFileSizeMem(file, nullptr);
-  if (result > 0 && !PfReplaceFileContents(path.c_str(), block, size, TRUE)) result = -1;
+  // Through a symbolic link the file it names is replaced (with its mode); the link stays.
+  const std::string target = stego::SavedPictureFile(path.c_str());
+  if (result > 0 && !PfReplaceFileContents(target.c_str(), block, size, TRUE)) result = -1;
   *verified = result <= 0 || !watermark || WatermarkReadsBack(hwnd, file, *watermark);
   kqFreeFileMem(file);
   kqFree(block);

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -246,6 +247,56 @@ TEST(BmpRead, TinyAndOddFilesRead) {
   EXPECT_EQ(part.bits[part.Stride()], 0);
 }
 
+// The process's resident memory in KB (0 when it cannot be read).
+unsigned long long ResidentKb() {
+  unsigned long long kb = 0;
+  if (FILE* status = fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, status))
+      if (std::sscanf(line, "VmRSS: %llu kB", &kb) == 1) break;
+    fclose(status);
+  }
+  return kb;
+}
+
+// Small files declaring 9400 x 9400 pixels (265 MB as 24-bit rows, 88 MB as 8-bit rows): the
+// memory the read touches follows the data the file holds, not the size it declares. An
+// uncompressed file holding one row (colour 1) whose colour 0 is not black leaves the rows past
+// its data's end zero; a run-length file ending each row at once (the last decoded pixel 0,
+// black) writes nothing into them.
+TEST(BmpRead, MemoryTouchedFollowsTheData) {
+  std::string table(1024, '\0');
+  std::memcpy(&table[0], "\x0a\x14\x1e", 3);  // index 0: blue 10, green 20, red 30
+  std::memcpy(&table[4], "\x28\x32\x3c", 3);  // index 1
+  std::string black = table;
+  std::memcpy(&black[0], "\0\0\0", 3);
+  std::string endings;
+  for (int y = 0; y < 9400; ++y) endings += std::string("\0\0", 2);
+  const struct {
+    std::string file;
+    int flags;
+    BYTE first;  // the bottom row's first byte
+    const char* why;
+  } cases[] = {
+      {Bmp(9400, 9400, 8, 0, table, std::string(9400, '\x01')), DIBALLOC_FORCE24, 0x28, "cut rows"},
+      {Bmp(9400, 9400, 8, BI_RLE8, table, endings + std::string("\0\1", 2)), 0, 0, "8-bit rows"},
+      {Bmp(9400, 9400, 8, BI_RLE8, black, endings), DIBALLOC_FORCE24, 0, "24-bit rows"},
+  };
+  for (const auto& c : cases) {
+    const unsigned long long before = ResidentKb();
+    ASSERT_GT(before, 0u);
+    Image img;
+    ASSERT_EQ(Read(c.file, c.flags, &img), 8) << c.why;
+    EXPECT_LT(ResidentKb(), before + 48 * 1024) << c.why;
+    const int stride = img.Stride();
+    EXPECT_EQ(img.bits[0], c.first) << c.why;
+    for (int y : {1, 4700, 9399}) {
+      const BYTE* row = img.bits + int64_t(y) * stride;
+      EXPECT_TRUE(std::all_of(row, row + stride, [](BYTE b) { return b == 0; })) << c.why << y;
+    }
+  }
+}
+
 TEST(BmpRead, SizeFieldNeverGrowsTheFile) {
   std::string file = ReadImageFile("im_bmp3_24.bmp");
   file.replace(2, 4, Le32(0xFFFFFF00));
@@ -483,8 +534,7 @@ TEST(BmpLineReader, RunLengthRowsFollowTheData) {
     bool ok = line(0);
     for (int x = 0; ok && x < 9400; ++x) ok = std::memcmp(&row[3 * x], one, 3) == 0;
     ok = ok && line(201);
-    for (int x = 0; ok && x < 9400; ++x)
-      ok = std::memcmp(&row[3 * x], x < 3 ? two : zero, 3) == 0;
+    for (int x = 0; ok && x < 9400; ++x) ok = std::memcmp(&row[3 * x], x < 3 ? two : zero, 3) == 0;
     for (int y : {1, 200, 202, 9399}) {
       ok = ok && line(y);
       for (int x = 0; ok && x < 9400; ++x) ok = row[3 * x] == 0 && row[3 * x + 2] == 0;

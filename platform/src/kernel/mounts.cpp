@@ -31,10 +31,11 @@ std::string UserName() {
 }
 
 // A mount-table field with its octal escapes ("\040" for a space) decoded; false when an
-// escape is malformed or decodes to a zero byte.
+// escape is malformed, or when the field holds a zero byte or an escape decodes to one.
 bool Unescape(std::string_view field, std::string& out) {
   out.clear();
   for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\0') return false;
     if (field[i] != '\\') {
       out += field[i];
       continue;

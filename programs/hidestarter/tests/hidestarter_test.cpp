@@ -109,7 +109,7 @@ class HideStarter : public ::testing::Test {
         "0)).save(p)'"
         " '" +
         root_ + "/file1.bmp' '" + root_ + "/other.png' '" + root_ + "/dir with blanks/" +
-        U8(u8"表示.png") + "'";
+        U8(u8"表示.png") + "' '" + root_ + "/dir with blanks/say \"hi\" 2.png'";
     ASSERT_EQ(system(command.c_str()), 0);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPathsKey);
   }
@@ -165,6 +165,9 @@ TEST_F(HideStarter, HandsItsCommandLineToTheRunningViewer) {
       {"unquoted: the whole text names the file",
        {suite_ + "\\dir", "with", U8(u8"blanks\\表示.png")},
        "表示.png"},
+      {"quotes and blanks in the name",
+       {suite_ + "\\dir with blanks\\say \"hi\" 2.png"},
+       "say \"hi\" 2.png"},
       {"several names: only the first", {root_ + "/other.png", root_ + "/file1.bmp"}, "other.png"},
       {"no names: an empty frame", {}, ""},
   };

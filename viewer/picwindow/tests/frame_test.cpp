@@ -677,8 +677,9 @@ TEST_F(ViewerFrames, WithoutAHandOverANewEmptyFrameOpens) {
   EXPECT_EQ(SendMessageA(created, IVM_GETKIND, 0, 0), IPIWND_VIEWER);  // no creation record
 }
 
-// Split by picdialogs' kqImage_GetFileName (command-line mode): blanks separate, a name that
-// starts with a quote runs to the next quote, backslashes are plain characters.
+// Split by picdialogs' kqImage_GetFileName (command-line mode), which follows the platform's
+// command-line rules (PfSplitArgumentsA): blanks separate, quotes group, backslashes before a
+// quote halve and may quote it, "" inside quotes is a quote.
 TEST_F(ViewerFrames, HandOverTextIsSplitByTheCommandLineRules) {
   const struct {
     const char* text;
@@ -687,9 +688,9 @@ TEST_F(ViewerFrames, HandOverTextIsSplitByTheCommandLineRules) {
       {"", {}},
       {"  a.bmp   b.jpg ", {"a.bmp", "b.jpg"}},
       {"\"C:\\My Pictures\\x.png\" y", {"C:\\My Pictures\\x.png", "y"}},
-      {"a\\\\\"b c\"", {"a\\\\\"b", "c\""}},
-      {"\"say \"\"hi\"\"\"", {"say ", "hi"}},
-      {"\\\"q", {"\\\"q"}},
+      {"a\\\\\"b c\"", {"a\\b c"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"\\\"q", {"\"q"}},
       {"C:\\dir\\", {"C:\\dir\\"}},
       {"\"C:\\表\\a b.bmp\" C:\\表", {"C:\\表\\a b.bmp", "C:\\表"}},
   };

@@ -113,6 +113,39 @@ TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
   EXPECT_EQ(bits, nullptr);
 }
 
+// A carrier picture saved through a symbolic link is written into the file the link names,
+// which keeps its mode; the link stays a link. A dangling link is replaced by the picture.
+TEST(StegoFiles, CarrierPicturesAreWrittenThroughLinks) {
+  Folder folder;
+  dibtest::Dib d(8, 6, 24);
+  dibtest::PaintRamps(d);
+  folder.Write("target.bmp", "old");
+  ASSERT_EQ(chmod(folder.Linux("target.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("target.bmp", folder.Linux("link.bmp").c_str()), 0);
+  ASSERT_GT(
+      kqStego_WriteFile(nullptr, folder.Suite("link.bmp").c_str(), 0, d.header, d.bits, nullptr),
+      0);
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.Linux("link.bmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(folder.Linux("target.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  BITMAPINFOHEADER* header = nullptr;
+  void* bits = nullptr;
+  ASSERT_EQ(kqStego_ReadFile(nullptr, folder.Suite("target.bmp").c_str(), 0, 0, 0, &header, &bits),
+            1);
+  EXPECT_EQ(Pixels(header, bits), Pixels(d.header, d.bits));
+  DIB_Free(header, (BYTE*)bits);
+
+  ASSERT_EQ(symlink("missing.bmp", folder.Linux("dangling.bmp").c_str()), 0);
+  ASSERT_GT(kqStego_WriteFile(nullptr, folder.Suite("dangling.bmp").c_str(), 0, d.header, d.bits,
+                              nullptr),
+            0);
+  ASSERT_EQ(lstat(folder.Linux("dangling.bmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"dangling.bmp", "link.bmp", "target.bmp"}));
+}
+
 TEST(StegoFiles, SaveTypeListsByKind) {
   int all[30], noJpeg[30], jpegOnly[30];
   const int n = kqStego_GetSaveImageTypeList(0, nullptr, 24, STEGO_SAVETYPES_ALL, 30, all);

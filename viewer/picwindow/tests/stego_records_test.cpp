@@ -160,6 +160,24 @@ TEST(StegoRecords, ExtractionNamesAreBareSafeFileNames) {
       {wide + ".txt", wideCut + ".txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(Names({File(c.name)})[0], c.expected) << c.name;
+
+  // Lead bytes whose next byte is no trail byte convert to two characters each: the name is
+  // still cut to what fits 255 UTF-8 bytes once converted.
+  for (const char* pair : {"\x81\x7f", "\x81\x20"}) {
+    std::string odd;
+    for (int i = 0; i < 120; ++i) odd += pair;
+    const std::string name = Names({File(odd + ".txt")})[0];
+    WCHAR wide16[512];
+    const int n = MultiByteToWideChar(932, 0, name.c_str(), -1, wide16, 512);
+    char utf8[2048];
+    const int u = WideCharToMultiByte(CP_UTF8, 0, wide16, n, utf8, sizeof utf8, nullptr, nullptr);
+    EXPECT_GT(n, 0);
+    EXPECT_LE(u, 256) << name;  // with its NUL
+    EXPECT_GT(u, 240) << name;
+    ASSERT_GE(name.size(), 4u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".txt");
+    EXPECT_EQ(odd.compare(0, name.size() - 4, name, 0, name.size() - 4), 0) << name;
+  }
 }
 
 TEST(StegoRecords, ExecutableContentIsRecognisedByNameKindAndBytes) {

@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -317,6 +319,31 @@ TEST(ViewStore, SavedGifKeepsTheTransparentIndexAndJpegDecodes) {
   ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath("t.jpg")), 1);
   const std::string ppm = Output("djpeg -pnm " + folder.LinuxPath("t.jpg") + " 2>/dev/null");
   EXPECT_EQ(ppm.substr(0, 9), "P6\n12 10\n");
+}
+
+// A save through a symbolic link writes the file the link names, which keeps its mode; the
+// link stays a link.
+TEST(ViewStore, ASaveThroughALinkWritesItsTarget) {
+  Folder folder;
+  dibtest::Dib d(9, 7, 24);
+  dibtest::PaintRamps(d);
+  ShownView v(d);
+  v.s->fileType = IMGTYPE_BITMAP;
+  std::ofstream(folder.LinuxPath("target.bmp"), std::ios::binary) << "old";
+  ASSERT_EQ(chmod(folder.LinuxPath("target.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("target.bmp", folder.LinuxPath("link.bmp").c_str()), 0);
+  ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath("link.bmp")), 1);
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.LinuxPath("link.bmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(folder.LinuxPath("target.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const std::string saved = ReadAll(folder.LinuxPath("target.bmp"));
+  ASSERT_GT(saved.size(), 54u);
+  EXPECT_EQ(saved.substr(0, 2), "BM");
+  std::vector<std::string> names = folder.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.bmp", "target.bmp"}));
 }
 
 // Saves a picture whose file would exceed the file-size limit over an existing file.
