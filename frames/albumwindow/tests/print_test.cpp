@@ -1,5 +1,6 @@
 // Printing from an album frame as a person does: ファイル → 印刷 on the focused picture, the print
-// dialog's 最大 and OK. The page goes to the PDF printer (a PDF in the documents folder), read
+// dialog's 最大 and OK. The page goes to the PDF printer (a PDF in the documents folder) and, with
+// a private CUPS server's queue chosen in the printer setup, to that queue; each page is read
 // back with poppler (pdfinfo, pdftoppm).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include "frame_support.h"
 #include "message_pump.h"
 #include "platform/commdlg.h"
+#include "private_cups.h"
 #include "wait_until.h"
 
 namespace {
@@ -115,7 +117,15 @@ class FramePrint : public ::testing::Test {
   std::string install = folder.suite;
   std::optional<ScopedEnv> config;
 
+  // The last frame's end posts WM_QUIT, which would end the print dialog's loop: what earlier
+  // cases left in the queue goes first, and what this case leaves goes at its end.
+  static void DropQueued() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
   void SetUp() override {
+    DropQueued();
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               &key, nullptr),
@@ -134,6 +144,7 @@ class FramePrint : public ::testing::Test {
     testbmp::WriteBmp24(folder.linuxPath + "/red.bmp", 60, 40, [](int, int) { return 0xD02010u; });
   }
   void TearDown() override {
+    DropQueued();
     PfSetModalHook(nullptr, nullptr);
     config.reset();
   }
@@ -167,15 +178,32 @@ class FramePrint : public ::testing::Test {
   }
 };
 
-// Disabled while its open fault stands: alone it passes, but after the Frames cases in the same
-// process the dialog's 最大 leaves the size as it is and OK writes no page.
-TEST_F(FramePrint, DISABLED_FilePrintWritesTheFocusedPictureToThePdfPrinter) {
+TEST_F(FramePrint, FilePrintWritesTheFocusedPictureToThePdfPrinter) {
   PrintAnswer answer;
   PrintFromANewFrame(&answer);
   const std::string documents = folder.linuxPath + "/documents";
   const std::string pdfs = Shell("cd '" + documents + "' && ls -1 *.pdf 2>/dev/null");
   ASSERT_EQ(pdfs, "red.bmp.pdf\n") << Shell("ls -laR '" + folder.linuxPath + "'");
   ExpectRedA4Page(documents + "/red.bmp.pdf");
+}
+
+TEST_F(FramePrint, FilePrintReachesTheQueueOfACupsServer) {
+  pftest::PrivateCups cups;
+  ASSERT_EQ(cups.Start(), "");
+  ScopedEnv server("CUPS_SERVER", cups.socket);
+  PrintAnswer answer;
+  answer.printer = "testq";  // the dialog keeps the printer of an earlier print: chosen
+  PrintFromANewFrame(&answer);
+  EXPECT_TRUE(answer.chosen);
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        return Shell("pdfinfo '" + cups.Job() + "' 2>/dev/null").find("Pages:") !=
+               std::string::npos;
+      },
+      "the queue's whole job"));
+  ExpectRedA4Page(cups.Job());
+  // Nothing went to the PDF printer.
+  EXPECT_EQ(Shell("ls '" + folder.linuxPath + "/documents'"), "");
 }
 
 }  // namespace
