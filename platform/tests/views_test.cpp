@@ -647,6 +647,35 @@ TEST_F(ViewsTest, ListModeLaysItemsOutInColumns) {
   EXPECT_GT(GetScrollPos(lv, SB_HORZ), 0);
 }
 
+// Keys select in index order whatever the columns: Shift+End and Shift+Home cover every column
+// of the list mode, Shift+Right extends by a whole column, Ctrl+A selects every row of a list
+// that selects several and nothing else in a single-selection list.
+TEST_F(ViewsTest, ListModeKeysSelectWholeRunsAndCtrlASelectsAll) {
+  for (DWORD style : {DWORD{LVS_LIST}, DWORD{LVS_REPORT}, DWORD{LVS_LIST | LVS_SINGLESEL}}) {
+    HWND lv = Make(WC_LISTVIEWA, style, 300, 100);
+    if (style & LVS_REPORT) AddColumn(lv, 0, "名前", 100);
+    AddRows(lv, 40);
+    const bool single = (style & LVS_SINGLESEL) != 0;
+    auto run = [](int from, int to) {
+      std::vector<int> v;
+      for (int i = from; i <= to; ++i) v.push_back(i);
+      return v;
+    };
+    SetFocus(lv);
+    SetState(lv, 3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Press(VK_END, true);
+    EXPECT_EQ(Selected(lv), single ? run(39, 39) : run(3, 39)) << style;
+    Press(VK_HOME, true);
+    EXPECT_EQ(Selected(lv), single ? run(0, 0) : run(0, 3)) << style;
+    Press(VK_HOME);
+    Press('A', false, true);
+    EXPECT_EQ(Selected(lv), single ? run(0, 0) : run(0, 39)) << style;
+    Press('A');  // without Ctrl: nothing changes
+    EXPECT_EQ(Selected(lv), single ? run(0, 0) : run(0, 39)) << style;
+    DestroyWindow(lv);
+  }
+}
+
 // ---- tree view -------------------------------------------------------------------------------
 HTREEITEM AddNode(HWND tv, HTREEITEM parent, HTREEITEM after, const char* text, LPARAM param = 0,
                   int children = 0) {

@@ -41,15 +41,31 @@ bool CopyWhole(LPSTR out, size_t size, const std::string& text) {
   return true;
 }
 
-// The user's pictures folder, or "".
-std::string PicturesFolder() {
+// The path of a special folder, or "".
+std::string SpecialFolder(int csidl) {
   LPITEMIDLIST list = nullptr;
   char path[MAX_PATH] = {};
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_MYPICTURES, &list)) || list == nullptr)
-    return {};
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr) return {};
   SHGetPathFromIDListA(list, path);
   CoTaskMemFree(list);
   return path;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes =
+      path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The user's pictures folder when it exists, else a folder "Pictures" in the user's home when
+// that exists, else the home itself ("" when none is known).
+std::string PicturesFolder() {
+  std::string pictures = SpecialFolder(CSIDL_MYPICTURES);
+  if (IsFolder(pictures)) return pictures;
+  std::string home = SpecialFolder(CSIDL_PROFILE);
+  if (home.empty()) return pictures;
+  pictures = home + (home.back() == '\\' ? "" : "\\") + "Pictures";
+  return IsFolder(pictures) ? pictures : home;
 }
 
 void RememberFilterOfDesign() {

@@ -10,6 +10,7 @@
 #include "basekit.h"
 #include "frame.h"
 #include "uikit.h"
+#include "view.h"
 
 namespace frame {
 namespace {
@@ -57,7 +58,7 @@ std::string ImagePart(FrameData* data) {
     info.fileName = name.data();
     if (SendMessageA(data->view, IVM_GETIMAGEINFO, length, (LPARAM)&info) > 0) {
       name.resize(strlen(name.c_str()));
-      const int bits = (int)SendMessageA(data->view, IVM_GETIMAGESIZE, 0, 0);
+      const int bits = ViewFileDepth(data->view);
       text = name + "(" + std::to_string(bits) + "ﾋﾞｯﾄ";
       if (info.imageIndex > 0) text += ",No=" + std::to_string(info.imageIndex + 1);
       text += ")";

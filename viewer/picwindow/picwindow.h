@@ -231,13 +231,11 @@ typedef struct NMIVCURSORPOS {
 #define PROGRESS_OP_EXTRACT 14
 #define PROGRESS_OP_EMBEDSIZE 15
 
-
 // ---- Records
 // -------------------------------------------------------------------------------------
 #define VIEWERCREATEPARAM_SIZE 20
 #define STEGOEMBEDREPORT_SIZE 40
 #define STEGOEMBEDPARAM_SIZE 36
-
 
 // Frame kinds (IPI_IsWindow of a frame, IVM_GETKIND sent to a frame).
 #define IPIWND_VIEWER 0x10000200
@@ -388,6 +386,7 @@ struct ViewControlState {
   int paletteOwned = 0;
   int cubePalette = 0;
   int bitCount = 0;      // as the reader reported it
+  int readDepth = 0;     // bits per pixel of the picture the last read gave (0: none)
   DibImage picture{};    // as shown: orientation and display filter applied
   DibImage alphaMask{};  // 8-bit mask, may be null
   DibImage zoomed{};     // at the zoomed size (may be the picture)

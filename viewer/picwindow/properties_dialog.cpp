@@ -92,7 +92,7 @@ void ShowFile(HWND dialog, HWND view, const ViewControlState& s) {
   Enable(dialog, kSize, h != nullptr);
   int bits = 0;
   if (named && s.bitCount)
-    bits = (int)SendMessageA(view, IVM_GETIMAGESIZE, 0, 0);
+    bits = ViewFileDepth(view);
   else if (h)
     DIB_GetAdjustBitCount(h, s.picture.bits, &bits);
   text[0] = 0;

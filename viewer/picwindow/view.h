@@ -37,6 +37,12 @@ SIZE ViewDibSize(const BITMAPINFOHEADER* header);
 // ratio) and, with a picture, the zoom factors that give it.
 void ViewFitTarget(ViewControlState* state, HWND hwnd);
 
+// The depth of the shown picture's file for its title and properties: IVM_GETIMAGESIZE's answer,
+// or the depth of the picture read when a reader answered 1 for a deeper picture.
+int ViewFileDepth(HWND hwnd);
+// The same for a record whose reader answered `answer`.
+int ViewFileDepth(const ViewControlState& s, int answer);
+
 // The record of a view control window, or null.
 ViewControlState* ViewGetState(HWND hwnd);
 

@@ -198,7 +198,8 @@ void TooltipText(const ViewControlState& s, NMTTDISPINFOA* info) {
   std::string text = name ? std::string(name) : s.fileName;
   LPCSTR typeName = kqImage_GetImageTypeName(s.fileType, IMGTYPE_NAME_SHORT);
   text += "(" + std::string(typeName ? typeName : "") + "," + std::to_string(s.pictureSize.cx) +
-          "x" + std::to_string(s.pictureSize.cy) + "," + std::to_string(s.bitCount) + "ﾋﾞｯﾄ" + "," +
+          "x" + std::to_string(s.pictureSize.cy) + "," +
+          std::to_string(ViewFileDepth(s, s.bitCount)) + "ﾋﾞｯﾄ" + "," +
           "No=" + std::to_string(s.imageIndex + 1) + ")";
   size_t n = CutLength(text, sizeof info->szText - 1);
   std::memcpy(info->szText, text.data(), n);

@@ -115,6 +115,7 @@ LRESULT OpenImage(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
     } else {
       SendMessageA(hwnd, IVM_SETDIB, 1, reinterpret_cast<LPARAM>(info->source));
     }
+    s->readDepth = 0;
     if (info->bitCount)
       s->bitCount = info->bitCount;
     else if (info->sourceKind == VIEWSOURCE_DIB && info->source)
@@ -172,6 +173,26 @@ LRESULT GetImageSize(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM
   }
   return s->bitCount;
 }
+
+}  // namespace
+
+// The reader's answer is the depth of the file for most types, but the PNG and TIFF readers
+// answer 1 whatever they read: for those the depth of the picture the read gave is the file's.
+int ViewFileDepth(const ViewControlState& s, int answer) {
+  return answer == 1 && !s.modified && s.readDepth > 1 ? s.readDepth : answer;
+}
+
+int ViewFileDepth(HWND hwnd) {
+  const int bits = static_cast<int>(SendMessageA(hwnd, IVM_GETIMAGESIZE, 0, 0));
+  char name[64] = "";
+  GetClassNameA(hwnd, name, sizeof name);
+  if (lstrcmpiA(name, IMAGEVIEW_CLASS) != 0 && lstrcmpiA(name, WATERMARKVIEW_CLASS) != 0)
+    return bits;
+  const ViewControlState* s = ViewGetState(hwnd);
+  return s ? ViewFileDepth(*s, bits) : bits;
+}
+
+namespace {
 
 LRESULT SetItemCount(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   int previous = s->listCount;
@@ -332,6 +353,7 @@ bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   s->builtForeground = CLR_INVALID;
   s->builtAngle = s->builtMirror = 0;
   s->pictureCurrent = 0;
+  s->readDepth = ok ? read->header->biBitCount : 0;
   if (!ok) {
     ViewFreeDib(read);
     s->bitCount = 0;

@@ -30,6 +30,46 @@ void SetFocusItem(HWND w, int index, WORD flags) {
   Send(w, OVM_SETFOCUSITEM, static_cast<WPARAM>(index), MAKELONG(1, flags));
 }
 
+// Shift without Ctrl in a control that selects several items: the keys extend the selection
+// in list order (a run of indices from the anchor), whatever the layout's lines, so that
+// Shift+End from the first item covers every column of a grid.
+bool ExtendsByKeys(const OverviewControl* c) {
+  return SelectionFlags() == 0x24 && !(c->styleCopy & (0x8 | 0x200));
+}
+
+// The flags of a focus move by keys: an extending move keeps the selection and the anchor,
+// and `ExtendToFocus` selects the run afterwards.
+WORD MoveFlags(const OverviewControl* c) { return ExtendsByKeys(c) ? 0x31 : SelectionFlags(); }
+
+// The anchor a run extends from: the anchor, or the focus before the move when there is none.
+int RunAnchor(const OverviewControl* c) {
+  if (c->selection.anchor >= 0) return c->selection.anchor;
+  return c->focusItem >= 0 && c->focusItem < c->itemCount ? c->focusItem : -1;
+}
+
+// Selects the items from `anchor` to the focus item in index order, alone.
+void ExtendToFocus(OverviewControl* c, HWND w, int anchor) {
+  const int focus = c->focusItem;
+  if (focus < 0 || focus >= c->itemCount) return;
+  if (anchor < 0) anchor = focus;
+  SelectRange run{focus, 0, 0};
+  c->selection.anchor = anchor;
+  const auto wp = reinterpret_cast<WPARAM>(&run);
+  if (c->linkedView || c->albumWindow)
+    kqImageOverView(w, OVM_SELECTRANGE, wp, MAKELONG(1, 1));
+  else
+    Send(w, OVM_SELECTRANGE, wp, MAKELONG(1, 1));
+  c->selection.anchor = anchor;
+}
+
+// Moves the focus to `index` by keys: selecting, toggling or extending as the keys held say.
+void MoveFocusByKeys(OverviewControl* c, HWND w, int index) {
+  const bool extend = ExtendsByKeys(c);
+  const int anchor = RunAnchor(c);
+  SetFocusItem(w, index, MoveFlags(c));
+  if (extend) ExtendToFocus(c, w, anchor);
+}
+
 HWND AlbumWindow(HWND w) {
   HWND album = reinterpret_cast<HWND>(Send(w, OVM_GETALBUMWINDOW));
   return album ? album : w;
@@ -102,7 +142,7 @@ void PageKey(OverviewControl* c, HWND w, int sign) {
     const int last = static_cast<int>(Send(w, OVM_GETLASTCOLUMN, static_cast<WPARAM>(cell.row)));
     cell.column = std::min<INT>(range.left, last);
   }
-  SetFocusItem(w, static_cast<int>(Send(w, OVM_CELLTOINDEX, 0, Ptr(&cell))), SelectionFlags());
+  MoveFocusByKeys(c, w, static_cast<int>(Send(w, OVM_CELLTOINDEX, 0, Ptr(&cell))));
   kqImageOV_UpdateWindow(w);
 }
 
@@ -118,7 +158,7 @@ void EdgeKey(OverviewControl* c, HWND w, bool home) {
   if (c->itemCount <= 0) return;
   const int index = home ? 0 : c->itemCount - 1;
   Send(w, OVM_SCROLLTOITEM, static_cast<WPARAM>(index), MAKELONG(home ? 0x30 : 0x0A, 0));
-  SetFocusItem(w, index, SelectionFlags());
+  MoveFocusByKeys(c, w, index);
   kqImageOV_UpdateWindow(w);
 }
 
@@ -137,11 +177,14 @@ void ArrowKey(OverviewControl* c, HWND w, int key) {
   const bool alongLine =
       columnMajor ? key == VK_UP || key == VK_DOWN : key == VK_LEFT || key == VK_RIGHT;
   const WORD wrap = alongLine && (c->styleCopy & 0x20) ? 1 : 0;
-  const LPARAM flags = MAKELONG(1, SelectionFlags());
+  const bool extend = ExtendsByKeys(c);
+  const int anchor = RunAnchor(c);
+  const LPARAM flags = MAKELONG(1, MoveFlags(c));
   if (KeyDown(VK_TAB))
     Send(w, OVM_MOVEFOCUSTOEDGE, static_cast<WPARAM>(key), flags);
   else
     Send(w, OVM_MOVEFOCUS, MAKELONG(key, wrap), flags);
+  if (extend) ExtendToFocus(c, w, anchor);
   kqImageOV_UpdateWindow(w);
 }
 
@@ -199,6 +242,10 @@ LRESULT OnKeyDown(OverviewControl* c, HWND w, UINT message, WPARAM wParam, LPARA
       return 0;
     case 'V':
       if (!drag && KeyDown(VK_CONTROL)) RunCommand(w, IDM_PASTE);
+      return 0;
+    case 'A':
+      if (drag || !KeyDown(VK_CONTROL)) return DefWindowProcA(w, message, wParam, lParam);
+      RunCommand(w, IDM_SELECTALL);
       return 0;
     default:
       return DefWindowProcA(w, message, wParam, lParam);

@@ -462,11 +462,16 @@ INT_PTR CALLBACK ThumbnailPageProc(HWND page, UINT message, WPARAM wParam, LPARA
   }
 }
 
+// The page shows its first item before its hook is installed, and an item already shown is not
+// shown again: when installed (WM_INITDIALOG) the hook names the item the page shows.
 LRESULT FolderPathHook(HWND page, UINT message, WPARAM wParam, LPARAM) {
-  if (message != PPM_SHOWITEM) return 0;
+  if (message != PPM_SHOWITEM && message != WM_INITDIALOG) return 0;
   PropertySheetState* state = SheetStateOf(page);
   OverviewControl* c = state ? LiveControl(state->control) : nullptr;
-  const int index = static_cast<int>(wParam);
+  const PageRecord* record = PageRecordOf(page);
+  const int index = message == PPM_SHOWITEM ? static_cast<int>(wParam)
+                    : record                ? record->itemIndex
+                                            : -1;
   const OverviewItem* item = c && index >= 0 && index < c->itemCount ? c->items[index] : nullptr;
   ShowText(page, 256, item && item->path ? item->path : "");
   return 0;

@@ -208,6 +208,54 @@ TEST_F(FilePickTest, TwoClickedFilesAreReturned) {
   EXPECT_EQ(parts[3], R);
 }
 
+// Keys pressed in the grid, in order, with `held` down around them (each input handled
+// before the next, as the grid reads the keys held when it handles a key).
+void Keys(std::initializer_list<BYTE> held, std::initializer_list<BYTE> keys) {
+  static DWORD time = 500000;
+  for (BYTE k : held) PfInjectKey(k, TRUE, time += 700);
+  Settle();
+  for (BYTE k : keys) {
+    PfInjectKey(k, TRUE, time += 700);
+    PfInjectKey(k, FALSE, time += 700);
+    Settle();
+  }
+  for (BYTE k : held) PfInjectKey(k, FALSE, time += 700);
+  Settle();
+}
+
+// The grid lays out three files to a row: Shift+End from the first file and Ctrl+A each select
+// every file, whichever column it is in, and OK returns them all in list order.
+TEST_F(FilePickTest, ShiftEndAndCtrlASelectEveryFileForOk) {
+  request_.flags = 0x200;
+  for (bool ctrlA : {false, true}) {
+    SCOPED_TRACE(ctrlA ? "Ctrl+A" : "Shift+End");
+    std::vector<std::string> expected;
+    g_steps.push_back([&](HWND dialog) {
+      HWND g = GetDlgItem(dialog, 256);
+      ASSERT_TRUE(Listed(g, 4));
+      SetForegroundWindow(dialog);
+      Click(g, 0, false);
+      SetFocus(g);
+      if (ctrlA)
+        Keys({VK_CONTROL}, {'A'});
+      else
+        Keys({VK_SHIFT}, {VK_END});
+      ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Send(g, OVM_GETSELITEMS) == 4; }))
+          << Send(g, OVM_GETSELITEMS) << " selected, focus " << Send(g, OVM_GETFOCUSITEM)
+          << ", focus window " << (GetFocus() == g);
+      for (int i = 0; i < 4; ++i) expected.push_back(PathOf(g, i));
+      Click(dialog, IDOK);
+    });
+    ASSERT_EQ(kqImageOV_GetOpenFileName(&request_), 1);
+    ASSERT_EQ(request_.fileCount, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(request_.files[i], expected[static_cast<size_t>(i)]);
+    for (int i = 0; i < request_.fileCount; ++i) kqFree(request_.files[i]);
+    kqFree(request_.files);
+    request_.files = nullptr;
+    request_.fileCount = 0;
+  }
+}
+
 TEST_F(FilePickTest, TypeListAndWildcardFilterTheGrid) {
   request_.insertPos = 1;
   std::vector<int> counts;

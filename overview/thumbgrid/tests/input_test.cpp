@@ -497,6 +497,55 @@ TEST(OverviewInput, CtrlWinsOverShiftAndSpaceToggles) {
   Pump();
 }
 
+// Shift with the keys extends the selection from the anchor in list order, in both orders of
+// the grid: Shift+End from the first item selects every item, not only those of its column.
+TEST(OverviewInput, ShiftWithKeysSelectsARunOfItemsInListOrder) {
+  struct Row {
+    bool byColumns;
+    int start;
+    std::vector<WPARAM> keys;
+    int first, last;  // the run selected afterwards
+  } rows[] = {
+      {false, 0, {VK_END}, 0, 9},        {false, 9, {VK_HOME}, 0, 9},
+      {false, 4, {VK_DOWN}, 4, 7},       {false, 4, {VK_DOWN, VK_UP, VK_UP}, 1, 4},
+      {false, 1, {VK_END, VK_UP}, 1, 6}, {true, 0, {VK_END}, 0, 9},
+      {true, 1, {VK_RIGHT}, 1, 4},       {true, 8, {VK_LEFT, VK_HOME}, 0, 8},
+  };
+  for (const Row& row : rows) {
+    Shown s(10, 3);
+    if (row.byColumns)
+      SetWindowLongA(s.w, GWL_STYLE, GetWindowLongA(s.w, GWL_STYLE) | OVS_COLUMNMAJOR);
+    ovtest::SetPerLine(s.w, 3);
+    s.Select({row.start});
+    Key(VK_SHIFT, true);
+    for (WPARAM k : row.keys) SendMessageA(s.w, WM_KEYDOWN, k, 0);
+    Key(VK_SHIFT, false);
+    std::vector<int> want;
+    for (int i = row.first; i <= row.last; ++i) want.push_back(i);
+    EXPECT_EQ(s.Selection(), want) << (row.byColumns ? "by columns" : "by rows") << " from "
+                                   << row.start << ", " << row.keys.size() << " keys";
+    EXPECT_EQ(Send(s.w, OVM_GETANCHOR), row.start);
+    Pump();
+  }
+}
+
+TEST(OverviewInput, CtrlASelectsEveryItemUnlessTheControlSelectsOne) {
+  for (bool single : {false, true}) {
+    Shown s(7, 3);
+    if (single) s.model.control()->styleCopy |= 0x8;
+    s.Select({2});
+    Key(VK_CONTROL, true);
+    SendMessageA(s.w, WM_KEYDOWN, 'A', 0);
+    Key(VK_CONTROL, false);
+    const std::vector<int> want =
+        single ? std::vector<int>{2} : std::vector<int>{0, 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(s.Selection(), want);
+    SendMessageA(s.w, WM_KEYDOWN, 'A', 0);  // without Ctrl: nothing
+    s.model.control()->styleCopy &= ~0x8u;
+    Pump();
+  }
+}
+
 TEST(OverviewInput, PageDownOnAShortLastLineLandsOnItsLastCell) {
   // Ten items four to a line (rows 0-2, the last holding 8 and 9), one row and a bit shown.
   Shown s(10, 4, 600, 200);

@@ -93,9 +93,8 @@ TEST(PropertySheet, OpensOnTheFocusItemWithEveryDefaultPage) {
 }
 
 // The folder gallery's sheet (folder mode): the thumbnail page names the picture's path and
-// number, the file page its facts. Disabled while the fault it shows is open: the thumbnail
-// page's path field (256) stays empty in folder mode.
-TEST(PropertySheet, DISABLED_FolderModeShowsTheSelectedPicture) {
+// number, the file page its facts; the next item shown names its own path.
+TEST(PropertySheet, FolderModeShowsTheSelectedPicture) {
   ovtest::ItemModel model(3);
   HWND w = model.window();
   SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | OVS_FOLDER);
@@ -111,6 +110,9 @@ TEST(PropertySheet, DISABLED_FolderModeShowsTheSelectedPicture) {
   EXPECT_EQ(Text(thumb, 256), Str(model.control()->items[1]->path));
   EXPECT_EQ(Text(file, 10261), "縦= 300ﾋﾟｸｾﾙ, 横= 400ﾋﾟｸｾﾙ");
   EXPECT_NE(Text(file, 10260), "");
+  Type(thumb, 10260, "3");
+  EXPECT_EQ(Text(thumb, 10260), "3");
+  EXPECT_EQ(Text(thumb, 256), Str(model.control()->items[2]->path));
 }
 
 TEST(PropertySheet, PendingCopyOwnsItsTextsAndSharesNoThumbnail) {

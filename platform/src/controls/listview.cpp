@@ -237,6 +237,11 @@ void Pick(HWND hwnd, ListView* lv, int i, bool shift, bool toggle, bool focusOnl
   } else if (multi && focusOnly) {
     ChangeState(hwnd, lv, i, LVIS_FOCUSED, LVIS_FOCUSED);
   } else {
+    // Without an anchor of the user's (the focus set by a message) the range starts at the
+    // focused row.
+    if (multi && shift && (lv->anchor < 0 || lv->anchor >= Count(lv)) && lv->focused >= 0 &&
+        lv->focused < Count(lv))
+      lv->anchor = lv->focused;
     int from = i, to = i;
     if (multi && shift && lv->anchor >= 0 && lv->anchor < Count(lv))
       from = std::min(i, lv->anchor), to = std::max(i, lv->anchor);
@@ -524,6 +529,10 @@ void Key(HWND hwnd, ListView* lv, WPARAM vk) {
       break;
     case VK_SPACE:
       if (GetKeyState(VK_CONTROL) < 0 && lv->focused >= 0) Pick(hwnd, lv, cur, false, true, false);
+      return;
+    case 'A':  // Ctrl+A: every row of a list that selects several
+      if (GetKeyState(VK_CONTROL) < 0 && !SingleSel(hwnd))
+        for (int k = 0; k < n; ++k) ChangeState(hwnd, lv, k, LVIS_SELECTED, LVIS_SELECTED);
       return;
     default:
       return;

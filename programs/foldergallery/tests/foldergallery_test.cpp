@@ -2,15 +2,23 @@
 // splitter's limits and the title, and the whole program opened through its hidden start window
 // with the browse dialog answered by the modal hook.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "appcore.h"
+#include "child_process.h"
+#include "bmp_file.h"
 #include "gallery.h"
 #include "message_pump.h"
+#include "platform/commctrl.h"
+#include "platform/commdlg.h"
 
 namespace {
 
@@ -274,6 +282,86 @@ TEST(GalleryDesignHost, ChosenPicturesBecomeTheGallerysOwnFilesInSys) {
   EXPECT_STREQ(none.design.frameFile, "");
 }
 
+// ---- the first folder ----------------------------------------------------------------------
+
+// An environment variable set for the scope, then restored as it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string LinuxOf(const std::string& suitePath) {
+  char path[1024] = {};
+  return PfToLinuxPath(suitePath.c_str(), path, sizeof path) ? path : "";
+}
+
+// A home of the test's own: HOME and XDG_CONFIG_HOME point into it while the object lives.
+struct TestHome {
+  TestHome()
+      : root(MakeRoot()),
+        home(root + "/home"),
+        config(root + "/config"),
+        homeEnv("HOME", home),
+        configEnv("XDG_CONFIG_HOME", config) {
+    mkdir(home.c_str(), 0700);
+    mkdir(config.c_str(), 0700);
+  }
+  static std::string MakeRoot() {
+    static int n = 0;
+    std::string r = pftest::TestDataFolder() + "/firsthome" + std::to_string(++n);
+    mkdir(r.c_str(), 0700);
+    return r;
+  }
+  std::string root, home, config;
+  ScopedEnv homeEnv, configEnv;
+};
+
+// Without a folder on the command line or in the ini file the gallery opens the user's pictures
+// folder (the desktop's user-dirs setting), else "Pictures" in the home, else the home.
+TEST(GalleryFirstFolder, ThePicturesFolderThenPicturesInTheHomeThenTheHome) {
+  const std::string named = reinterpret_cast<const char*>(u8"写真 2");
+  struct Case {
+    const char* what;
+    bool userDirs;         // user-dirs.dirs names $HOME/<named>
+    bool namedExists;      // that folder exists
+    bool picturesExists;   // $HOME/Pictures exists
+    std::string expected;  // below the home ("" the home itself)
+  } cases[] = {
+      {"the desktop's pictures folder", true, true, true, "/" + named},
+      {"a missing desktop pictures folder", true, false, true, "/Pictures"},
+      {"no setting", false, false, true, "/Pictures"},
+      {"no pictures folder at all", false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestHome t;
+    if (c.userDirs)
+      std::ofstream(t.config + "/user-dirs.dirs")
+          << "# the desktop's folders\nXDG_PICTURES_DIR=\"$HOME/" << named << "\"\n";
+    if (c.namedExists) ASSERT_EQ(mkdir((t.home + "/" + named).c_str(), 0700), 0);
+    if (c.picturesExists) ASSERT_EQ(mkdir((t.home + "/Pictures").c_str(), 0700), 0);
+    char folder[264] = {};
+    ASSERT_TRUE(gallery::FirstFolder("", nullptr, folder, sizeof folder));
+    EXPECT_EQ(LinuxOf(folder), t.home + c.expected) << folder;
+    // The command line's folder comes first.
+    ASSERT_TRUE(gallery::FirstFolder("\"C:\\tmp\"", nullptr, folder, sizeof folder));
+    EXPECT_STREQ(folder, "C:\\tmp");
+  }
+}
+
 // ---- the whole program ---------------------------------------------------------------------
 
 std::function<void(HWND)> g_inside;  // run by the hook inside the browse dialog
@@ -369,6 +457,59 @@ TEST(GalleryProgram, OpensOnTheNamedFolderAndKeepsItsPlaceAtTheEnd) {
   EXPECT_EQ(Ini(ini, "OVBRSPOS", "TreeView.cx"), "200");
   for (const char* sub : {"SYS", "ALBUM", "PLUG"})
     EXPECT_NE(GetFileAttributesA((install + "\\" + sub).c_str()), INVALID_FILE_ATTRIBUTES) << sub;
+  IPI_Exit();
+}
+
+// The first start (no folder on the command line, none in the fresh ini file) shows the user's
+// pictures folder in the tree and the title.
+TEST(GalleryProgram, TheFirstStartOpensThePicturesFolder) {
+  TestHome t;
+  ASSERT_EQ(mkdir((t.home + "/Pictures").c_str(), 0700), 0);
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  const std::string install =
+      std::string(temp) + "galleryfirst" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE",
+                            0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
+                 DWORD(install.size() + 1));
+  RegCloseKey(key);
+  std::string title, folder, selected;
+  g_inside = [&](HWND dialog) {
+    FolderGalleryData* data = gallery::State().record;
+    ASSERT_NE(data, nullptr);
+    InvalidateRect(dialog, nullptr, TRUE);
+    UpdateWindow(dialog);  // the first paint chooses the folder in the tree
+    char text[512] = {};
+    GetWindowTextA(dialog, text, sizeof text);
+    title = text;
+    folder = data->folder;
+    HWND tree = data->tree;
+    TVITEMA item{};
+    char name[MAX_PATH] = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    item.pszText = name;
+    item.cchTextMax = sizeof name;
+    if (item.hItem && SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+      selected = name;
+  };
+  PfSetModalHook(Inside, nullptr);
+  char line[] = "";
+  HWND hidden = gallery::StartUp(GetModuleHandleA(nullptr), nullptr, line, SW_SHOW);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return !IsWindow(hidden); }));
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(LinuxOf(folder), t.home + "/Pictures") << folder;
+  EXPECT_EQ(title, "Pictavoｴｸｽﾌﾟﾛｰﾗ : [" + folder + "]");
+  EXPECT_EQ(selected, "Pictures");
   IPI_Exit();
 }
 

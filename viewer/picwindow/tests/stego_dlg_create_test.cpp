@@ -335,3 +335,49 @@ TEST(StegoCreateDialog, TheViewCommandKeepsTheEditedListForTheNextEmbedding) {
   EXPECT_EQ(shownCounts, (std::vector<std::string>{"0", "1", "1"}));
   DestroyWindow(view);
 }
+
+namespace {
+
+INT_PTR CALLBACK Plain(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Every push button of the watermark dialogs shows its whole label: the text (without its
+// mnemonic mark) is no wider than the button inside its frame.
+TEST(StegoDialogLayout, EveryPushButtonLabelFitsItsButton) {
+  const int dialogs[] = {IDD_STEGOEMBED,         IDD_STEGOCREATE,     IDD_STEGOEXTRACT,
+                         IDD_STEGOREPORT,        IDD_STEGOPASSWORD,   IDD_STEGOADDSOURCE,
+                         IDD_STEGOADDFILE,       IDD_STEGOADDTEXT,    IDD_STEGOADDSHORTCUT,
+                         IDD_STEGOADDFOUND,      IDD_STEGOCHANGEFILE, IDD_STEGOCHANGETEXT,
+                         IDD_STEGOCHANGESHORTCUT};
+  LoadLibraryA("controlkit");  // the list box class of the item lists
+  int buttons = 0;
+  for (int id : dialogs) {
+    HWND dialog = CreateDialogParamA(ViewModule(), MAKEINTRESOURCE(id), nullptr, Plain, 0);
+    ASSERT_NE(dialog, nullptr) << id;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char cls[32] = {}, text[256] = {};
+      GetClassNameA(child, cls, sizeof cls);
+      const LONG type = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
+      if (lstrcmpiA(cls, "BUTTON") != 0 || (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON))
+        continue;
+      GetWindowTextA(child, text, sizeof text);
+      std::string label;
+      for (const char* p = text; *p; ++p)
+        if (*p != '&' || p[1] == '&') label += *p;
+      HDC dc = GetDC(child);
+      HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(child, WM_GETFONT, 0, 0));
+      SIZE extent{};
+      GetTextExtentPoint32A(dc, label.c_str(), (int)label.size(), &extent);
+      SelectObject(dc, old);
+      ReleaseDC(child, dc);
+      RECT client{};
+      GetClientRect(child, &client);
+      EXPECT_LE(extent.cx, client.right - 4)
+          << "dialog " << id << ": " << text << " (" << client.right << " pixels wide)";
+      ++buttons;
+    }
+    DestroyWindow(dialog);
+  }
+  EXPECT_GT(buttons, 20);
+}
+
+}  // namespace

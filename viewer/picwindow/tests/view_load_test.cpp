@@ -59,6 +59,15 @@ class ViewLoad : public ::testing::Test {
         "        im.quantize(256).save(b, 'BMP')\n"
         "    elif kind == 'bmp24':\n"
         "        im.save(b, 'BMP')\n"
+        "    elif kind == 'png24':\n"
+        "        im.save(b, 'PNG')\n"
+        "    elif kind == 'pnggrey':\n"
+        "        im.convert('L').save(b, 'PNG')\n"
+        "    elif kind == 'pngrgba':\n"
+        "        a = Image.fromarray(((x + y) % 256).astype('uint8'))\n"
+        "        Image.merge('RGBA', (*im.split(), a)).save(b, 'PNG')\n"
+        "    elif kind == 'tif24':\n"
+        "        im.save(b, 'TIFF')\n"
         "    elif kind == 'pcd':\n"
         "        t = tempfile.mkdtemp()\n"
         "        im.save(t + '/x.ppm')\n"
@@ -77,6 +86,8 @@ class ViewLoad : public ::testing::Test {
     return true;
   }
   static std::string FileExtension(const std::string& kind) {
+    if (kind.rfind("png", 0) == 0) return ".png";
+    if (kind.rfind("tif", 0) == 0) return ".tif";
     return kind == "pcd" ? ".pcd" : ".bmp";
   }
   std::string folder_;
@@ -203,6 +214,32 @@ TEST_F(ViewLoad, TooltipNamesFileTypeSizeDepthAndImage) {
   LPCSTR type = kqImage_GetImageTypeName(IMGTYPE_BITMAP, IMGTYPE_NAME_SHORT);
   EXPECT_EQ(std::string(info.lpszText),
             "bmp8_0.bmp(" + std::string(type ? type : "") + ",640x480,8ﾋﾞｯﾄ,No=1)");
+}
+
+// The PNG and TIFF readers answer 1 for every picture; the depth shown (the title's, the
+// properties', the tooltip's) is that of the picture they read, the others' their answer.
+TEST_F(ViewLoad, PngAndTiffShowTheDepthOfThePictureRead) {
+  const std::vector<std::string> specs = {"png24 40 30", "pnggrey 40 30", "pngrgba 40 30",
+                                          "tif24 40 30", "bmp8 40 30"};
+  if (!MakeWithPillow(specs)) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  const int depths[] = {24, 8, 32, 24, 8};
+  const int answers[] = {1, 1, 1, 1, 8};  // the readers' own results stay as they are
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::string kind = specs[i].substr(0, specs[i].find(' '));
+    const std::string name = kind + "_" + std::to_string(i) + FileExtension(kind);
+    SCOPED_TRACE(name);
+    Host host(300, 200);
+    host.Open(S(name));
+    host.Send(IVM_RENDER);
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), answers[i]);
+    EXPECT_EQ(ViewFileDepth(host.view), depths[i]);
+    NMTTDISPINFOA info{};
+    info.hdr = {host.State()->tooltip, 0, TTN_GETDISPINFOA};
+    host.Send(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_NE(std::string(info.lpszText).find(",40x30," + std::to_string(depths[i]) + "ﾋﾞｯﾄ,"),
+              std::string::npos)
+        << info.lpszText;
+  }
 }
 
 TEST_F(ViewLoad, LongTooltipIsCutOnACharacterBoundary) {

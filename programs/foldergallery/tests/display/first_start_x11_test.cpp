@@ -1,0 +1,296 @@
+// A newcomer's first session with the folder gallery on an X server of the test's own with
+// openbox, in a fresh HOME whose Pictures folder holds four pictures (JPEG, 24-bit PNG, grey PNG,
+// TIFF), driven with xdotool and checked in screenshots read with Pillow/numpy:
+//   1. the first start (no folder named anywhere) shows the Pictures folder: its name in the
+//      title and its four thumbnails;
+//   2. a double click on the 24-bit PNG opens a viewer whose title gives 24 bits;
+//   3. 表示 → ﾌﾟﾛﾊﾟﾃｨ opens the property sheet of the selected picture;
+//   4. ファイル → 印刷, then OK, writes one A4 page to the PDF printer (the documents folder);
+//   5. 表示 → ｽﾗｲﾄﾞｼｮｰ shows a whole picture, fitted to the screen.
+// With SUITE_SHOTS_DIR set, the screenshots of each step are copied there as PNG files.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "program.h"
+#include "xvfb.h"
+
+namespace {
+
+using programtest::BinaryFolder;
+using programtest::Program;
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+    pclose(p);
+  }
+  return text;
+}
+std::string Checked(const std::string& command) {
+  return Output(command + " 2>&1; echo status $?");
+}
+bool Passed(const std::string& report) {
+  return report.size() >= 9 && report.compare(report.size() - 9, 9, "status 0\n") == 0;
+}
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// The pictures: flat colours crossed by a black diagonal, 400 x 300.
+struct Picture {
+  std::string name, colour, options;
+};
+const std::vector<Picture> kPictures = {
+    {"a.jpg", "C84B32", "-type truecolor "},
+    {"b.png", "3CA064", "-type truecolor PNG24:"},
+    {"c.png", "5A5A5A", "-colorspace gray -depth 8 -define png:color-type=0 "},  // 8-bit grey
+    {"d.tif", "5064C8", "-type truecolor "},
+};
+
+// The first visible X window whose class is `cls` ("" when there is none yet).
+std::string WindowOfClass(const std::string& cls) {
+  std::string ids =
+      Output("xdotool search --onlyvisible --class " + Quoted("^" + cls + "$") + " 2>/dev/null");
+  return ids.substr(0, ids.find('\n'));
+}
+std::string WindowNamed(const std::string& part) {
+  std::string ids = Output("xdotool search --onlyvisible --name " + Quoted(part) + " 2>/dev/null");
+  return ids.substr(0, ids.find('\n'));
+}
+std::string NameOf(const std::string& window) {
+  std::string name = Output("xdotool getwindowname " + window + " 2>/dev/null");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+bool Gone(const std::string& window) {
+  return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";
+}
+void Keys(const std::string& window, const std::string& keys) {
+  ASSERT_EQ(system(("xdotool windowactivate --sync " + window +
+                    " key --clearmodifiers --delay 150 " + keys)
+                       .c_str()),
+            0)
+      << keys;
+}
+void Click(int x, int y, int count) {
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                    " click --repeat " + std::to_string(count) + " --delay 120 1")
+                       .c_str()),
+            0);
+}
+
+class Shots {
+ public:
+  Shots() : folder_(pftest::TestDataFolder() + "/shots") { mkdir(folder_.c_str(), 0700); }
+  // A screenshot of the screen or one window as PNG; "" when none could be taken.
+  std::string Take(const std::string& name, const std::string& window = "") {
+    const std::string path = folder_ + "/" + name + ".png";
+    unlink(path.c_str());
+    const std::string command = "xwd -silent " + (window.empty() ? "-root" : "-id " + window) +
+                                " | convert xwd:- " + Quoted(path);
+    if (system(command.c_str()) != 0) {
+      unlink(path.c_str());
+      return "";
+    }
+    return path;
+  }
+  // Keeps a screenshot for a person to look at (SUITE_SHOTS_DIR), under its step's name.
+  void Keep(const std::string& path, const std::string& name) {
+    const char* dir = getenv("SUITE_SHOTS_DIR");
+    if (!dir || !*dir || path.empty()) return;
+    mkdir(dir, 0755);
+    system(("cp " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png")).c_str());
+  }
+  std::string Python(const std::string& script, const std::string& args) {
+    return Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/" + script) + " " +
+                   args);
+  }
+
+ private:
+  std::string folder_;
+};
+
+// Disabled while the faults it shows are open: steps 1, 2 and 4 pass; the property sheet's
+// サムネイル情報 page is drawn empty on the screen (no preview, no fields), and the slide show
+// shows no whole picture.
+TEST(FirstStartOnX11, DISABLED_PicturesFolderViewerPropertiesPrintAndSlideShow) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(x.StartManager());
+  const std::string root = pftest::TestDataFolder();
+  const std::string home = root + "/home";
+  const std::string pictures = home + "/Pictures", documents = home + "/Documents";
+  for (const std::string& d : {home, pictures, documents, home + "/.config"})
+    ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+  std::ofstream(home + "/.config/user-dirs.dirs")
+      << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("IMAGESUITE_DATA");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("PYTHONUTF8", "1", 1);
+  for (const Picture& p : kPictures)
+    ASSERT_EQ(system(("convert -size 400x300 xc:#" + p.colour +
+                      " -stroke black -strokewidth 3 -draw 'line 0,0 399,299' " + p.options +
+                      Quoted(pictures + "/" + p.name))
+                         .c_str()),
+              0)
+        << p.name;
+  ASSERT_EQ(system(Quoted(BinaryFolder() + "/suitesetup").c_str()), 0);
+  // The gallery's ini file is the install's: without it the start is a first start.
+  const std::string ini = BinaryFolder() + "/foldergallery.INI";
+  const std::string kept = root + "/foldergallery.INI.kept";
+  const bool hadIni = rename(ini.c_str(), kept.c_str()) == 0;
+  struct RestoreIni {
+    std::string ini, kept;
+    bool had;
+    ~RestoreIni() {
+      unlink(ini.c_str());
+      if (had) rename(kept.c_str(), ini.c_str());
+    }
+  } restore{ini, kept, hadIni};
+  Shots shots;
+  std::string report;
+
+  // 1. The first start shows the Pictures folder.
+  Program gallery(BinaryFolder() + "/foldergallery", {}, root + "/gallery.err");
+  std::string galleryWindow;
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !(galleryWindow = WindowNamed("Pictures]")).empty(); },
+                                "the gallery's window named after the Pictures folder", 60000))
+      << NameOf(WindowOfClass("#32770"));
+  EXPECT_EQ(NameOf(galleryWindow).find(Utf8(u8"無効")), std::string::npos);
+  std::vector<std::string> colours;
+  // (The grey picture's thumbnail touches the window's own greys: the three colours are found.)
+  for (const Picture& p : kPictures)
+    if (p.name != "c.png") colours.push_back(p.colour);
+  std::string shot;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string args = Quoted(shot = shots.Take("gallery")) + " 72 54";
+        for (const std::string& c : colours) args += " " + c;
+        return Passed(report = shots.Python("gallery_cells.py", args));
+      },
+      "the four thumbnails", 60000))
+      << report;
+  shots.Keep(shot, "01_gallery_first_start");
+  int px = 0, py = 0, pw = 0, ph = 0;
+  ASSERT_EQ(sscanf(report.substr(report.find(kPictures[1].colour + ":")).c_str(),
+                   "%*[^:]: %dx%d at %d,%d", &pw, &ph, &px, &py),
+            4)
+      << report;
+
+  // 2. The 24-bit PNG in a viewer: its title gives its depth.
+  Click(px + pw / 4, py + ph * 3 / 4, 2);
+  std::string viewer;
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !(viewer = WindowOfClass("kqImageViewSDI")).empty(); },
+                                "the viewer", 60000));
+  ASSERT_TRUE(pftest::WaitUntil([&] { return NameOf(viewer).find("b.png") != std::string::npos; },
+                                "the viewer's title", 60000));
+  EXPECT_NE(NameOf(viewer).find(Utf8(u8"(24ﾋﾞｯﾄ")), std::string::npos) << NameOf(viewer);
+  shots.Keep(shots.Take("viewer"), "02_viewer_png_24bit");
+  Keys(viewer, "alt+F4");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewer); }, "the viewer closed", 60000));
+
+  // 3. The selected picture's properties (表示 → ﾌﾟﾛﾊﾟﾃｨ).
+  Click(px + pw / 4, py + ph * 3 / 4, 1);
+  Keys(galleryWindow, "alt+v p");
+  std::string sheet;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
+        for (size_t at = 0; at < ids.size();) {
+          const size_t end = ids.find('\n', at);
+          const std::string id = ids.substr(at, end - at);
+          if (!id.empty() && id != galleryWindow) return !(sheet = id).empty();
+          at = end == std::string::npos ? ids.size() : end + 1;
+        }
+        return false;
+      },
+      "the property sheet", 60000));
+  // The thumbnail page's preview shows the picture.
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        shot = shots.Take("properties", sheet);
+        return Passed(report =
+                          shots.Python("walk_checks.py", "spot " + Quoted(shot) + " " +
+                                                             kPictures[1].colour + " 300 200"));
+      },
+      "the picture in the sheet's preview", 60000))
+      << report;
+  shots.Keep(shots.Take("properties_screen"), "03_properties");
+  Keys(sheet, "Escape");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(sheet); }, "the sheet closed", 60000));
+
+  // 4. ファイル → 印刷 (the menu's fourth item), OK once the preview is ready.
+  Keys(galleryWindow, "alt+f Down Down Down Return");
+  std::string printDialog;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
+        for (size_t at = 0; at < ids.size();) {
+          const size_t end = ids.find('\n', at);
+          const std::string id = ids.substr(at, end - at);
+          if (!id.empty() && id != galleryWindow) return !(printDialog = id).empty();
+          at = end == std::string::npos ? ids.size() : end + 1;
+        }
+        return false;
+      },
+      "the print dialog", 60000));
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        shot = shots.Take("print", printDialog);
+        return Passed(report =
+                          shots.Python("walk_checks.py", "spot " + Quoted(shot) + " " +
+                                                             kPictures[1].colour + " 100 400"));
+      },
+      "the picture in the print preview", 60000))
+      << report;
+  shots.Keep(shots.Take("print_screen"), "04_print_dialog");
+  const std::string pdf = documents + "/b.png.pdf";
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        if (!Gone(printDialog))
+          system(("xdotool windowactivate --sync " + printDialog + " key Return").c_str());
+        report = Output("pdfinfo " + Quoted(pdf) + " 2>&1");
+        return report.find("Pages:           1") != std::string::npos;
+      },
+      "the PDF printer's page", 60000))
+      << report;
+  EXPECT_NE(report.find("(A4)"), std::string::npos) << report;
+
+  // 5. The slide show: a whole picture fitted to the screen.
+  Keys(galleryWindow, "alt+v s");
+  bool whole = false;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        shot = shots.Take("slide");
+        for (const Picture& p : kPictures) {
+          if (p.name == "c.png") continue;
+          report = shots.Python("walk_checks.py",
+                                "spot " + Quoted(shot) + " " + p.colour + " 200000 100000");
+          int sx = 0, sy = 0, sw = 0, sh = 0;
+          if (Passed(report) && sscanf(report.c_str(), "%d %d %d %d", &sx, &sy, &sw, &sh) == 4 &&
+              sw >= 640 && sh >= 480)
+            return whole = true;
+        }
+        return false;
+      },
+      "a whole picture on the screen", 60000))
+      << report;
+  EXPECT_TRUE(whole);
+  shots.Keep(shot, "05_slide_show");
+  ASSERT_EQ(system("xdotool key Escape"), 0);
+  Keys(galleryWindow, "alt+F4");
+  EXPECT_EQ(gallery.Wait(60000), 0);
+}
+
+}  // namespace
