@@ -51,6 +51,41 @@ int ReadSub(MemFile* file, BYTE* buffer, int* length) {
   return 1;
 }
 
+// The length byte of the sub-block after the one just read, taken with that one's data so that
+// a sub-block costs one read of the file instead of two.
+struct Ahead {
+  int length = -1;  // the byte read ahead, -1 none
+  int result = 1;   // when not 1: what reading the byte ahead gave (0 cut short, -1 failure)
+};
+
+// ReadSub reading the next length byte with the data: `into` holds 256 bytes, the byte after
+// the data is left as it was.
+int ReadSubAhead(MemFile* file, BYTE* into, int* length, Ahead* ahead) {
+  *length = 0;
+  BYTE n;
+  if (ahead->result != 1) return ahead->result;
+  if (ahead->length >= 0) {
+    n = BYTE(ahead->length);
+    ahead->length = -1;
+  } else {
+    int r = ReadBytes(file, &n, 1);
+    if (r != 1) return r;
+  }
+  if (n != 0) {
+    const BYTE after = into[n];
+    DWORD got = 0;
+    int r = kqReadFileMem(file, into, DWORD(n) + 1, &got, nullptr);
+    if (got < n) return r == 1 ? 0 : r;
+    if (r == 1)
+      ahead->length = into[n];
+    else
+      ahead->result = r;
+    into[n] = after;
+  }
+  *length = n;
+  return 1;
+}
+
 // Reads sub-blocks up to the terminator, keeping the last one (missing bytes 0) and calling
 // `each` with every sub-block. 1, 0 cut short, -1.
 template <typename Each>
@@ -89,7 +124,20 @@ constexpr int kStack = 8192;
 class Decoder {
  public:
   Decoder(MemFile* file, int size)
-      : file_(file), size_(size), clear_(1 << size), end_(clear_ + 1) {}
+      : file_(file),
+        size_(size),
+        clear_(1 << size),
+        end_(clear_ + 1),
+        readAhead_(kqGetFileTypeMem(file) == MEMFILE_HANDLE &&
+                   GetFileType(kqGetFileHandleMem(file)) == FILE_TYPE_DISK) {}
+
+  // Puts back a length byte read ahead and not used, so that the file stands just after the
+  // last sub-block the decoder took.
+  void GiveBack() {
+    if (ahead_.length < 0) return;
+    ahead_.length = -1;
+    kqSetFilePointerMem(file_, -1, nullptr, FILE_CURRENT);
+  }
 
   // The next pixel value, or a negative value when decoding stops.
   int Next() {
@@ -136,7 +184,8 @@ class Decoder {
       buffer_[1] = buffer_[valid_ / 8 - 1];
     }
     int n;
-    int r = ReadSub(file_, buffer_ + 2, &n);
+    int r = readAhead_ ? ReadSubAhead(file_, buffer_ + 2, &n, &ahead_)
+                       : ReadSub(file_, buffer_ + 2, &n);
     lastEmpty_ = r == 1 && n == 0;
     if (r != 1 || n == 0) {
       endOfData_ = true;
@@ -144,6 +193,20 @@ class Decoder {
     }
     bitPos_ -= valid_ - 16;
     valid_ = 8 * (2 + n);
+  }
+
+  // Skips the sub-blocks left, through the terminator.
+  void SkipRest() {
+    if (!readAhead_) {
+      SkipSubBlocks(file_);
+      return;
+    }
+    BYTE scratch[256];
+    for (;;) {
+      int n;
+      int r = ReadSubAhead(file_, scratch, &n, &ahead_);
+      if (r != 1 || n == 0) return;
+    }
   }
 
   bool Push(int v) {
@@ -172,7 +235,7 @@ class Decoder {
       return 1;
     }
     if (c == end_) {
-      if (!lastEmpty_) SkipSubBlocks(file_);
+      if (!lastEmpty_) SkipRest();
       endOfData_ = lastEmpty_ = true;
       return -2;
     }
@@ -206,6 +269,8 @@ class Decoder {
   int top_ = 0;
   int bitPos_ = 0, valid_ = 0;
   bool endOfData_ = false, atStart_ = true, lastEmpty_ = false;
+  const bool readAhead_;  // a disk file: sub-blocks are read with the next length byte
+  Ahead ahead_;
   uint16_t prefix_[kCodes];
   uint16_t suffix_[kCodes];
   uint16_t stack_[kStack];
@@ -254,6 +319,7 @@ int DecodeImage(HWND window, MemFile* file, int interlace, const BYTE* table, in
     }
   }
   decoder->Next();
+  decoder->GiveBack();
   progress.End();
   return 1;
 }
@@ -409,10 +475,11 @@ int ReadExtension(MemFile* file, GifBlockInfo* block, bool* done) {
 }  // namespace
 
 int SkipSubBlocks(MemFile* file) {
-  BYTE buffer[255];
+  BYTE buffer[256];
+  Ahead ahead;
   for (;;) {
     int n;
-    int r = ReadSub(file, buffer, &n);
+    int r = ReadSubAhead(file, buffer, &n, &ahead);
     if (r != 1 || n == 0) return r;
   }
 }

@@ -1,7 +1,10 @@
 // The block reader and the LZW decoder: hand-built streams for the cases encoders rarely make,
 // and pictures made by Pillow decoded to the same colours as Pillow decodes them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -240,4 +243,75 @@ TEST(GifDecode, MatchesPillow) {
     ASSERT_TRUE(rgb[i].has_value());
     EXPECT_EQ(ours, *rgb[i]);
   }
+}
+
+namespace {
+
+// Every block of a stream read in turn: the results, the pictures and where the file stands
+// after each block.
+std::vector<std::string> ReadAllBlocks(MemFile* f) {
+  std::vector<std::string> out;
+  GifScreenInfo s;
+  int r = GIF_ReadHeader(nullptr, f, &s);
+  out.push_back("header " + std::to_string(r));
+  for (int i = 0; r == 1 && i < 8; ++i) {
+    Block b;
+    r = GIF_ReadBlock(nullptr, f, &s, 0, 0, nullptr, &b.info, &b.image);
+    DWORD at = 0;
+    kqGetFilePosMem(f, &at);
+    std::string line = std::to_string(r) + " at " + std::to_string(at);
+    if (b.image.header) {
+      const auto* h = b.image.header;
+      const size_t size = size_t((h->biBitCount * h->biWidth + 31) / 32 * 4) * h->biHeight;
+      line += " " + std::to_string(h->biWidth) + "x" + std::to_string(h->biHeight) + " " +
+              std::string(reinterpret_cast<const char*>(b.image.bits), size);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(GifDecode, DiskFileReadsAsMemory) {
+  // The decoder reads a disk file's sub-blocks with the length byte after them; it must leave
+  // the file where a reader of one byte at a time would, however the data ends.
+  const std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3},
+                                                  {6, 4}, {3, 4}, {5, 4}};
+  const std::string head = Screen(3, 2, 2), next = Frame(0, 0, 1, 1, 2, {{4, 3}, {1, 3}, {5, 3}});
+  std::string noEnd = Frame(0, 0, 3, 2, 2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {3, 4}}, false,
+                            2);  // every pixel, no end code: the terminator is left to the caller
+  std::string bad = Frame(0, 0, 3, 2, 2, {{4, 3}, {1, 3}, {7, 3}, {15, 4}}, false, 1);
+  std::string endEarly = Frame(0, 0, 3, 2, 2, {{4, 3}, {1, 3}, {5, 3}, {2, 3}}, false, 1);
+  const std::vector<std::string> streams = {
+      head + Frame(0, 0, 3, 2, 2, codes) + next + ";",
+      head + Frame(0, 0, 3, 2, 2, codes, false, 1) + next + ";",
+      head + Frame(0, 0, 3, 2, 2, codes, true, 2) + "\x21\xFE" + SubBlocks("note", 1) + next,
+      head + noEnd + next + ";", head + bad + next + ";", head + endEarly + next + ";",
+      // the last code gives more values than the picture has room for: decoding stops unread
+      head + Frame(0, 0, 3, 1, 2, {{4, 3}, {1, 3}, {2, 3}, {6, 4}, {5, 4}}, false, 1) + next + ";",
+      head + Frame(0, 0, 3, 2, 2, codes, false, 1).substr(0, 14),  // cut inside a sub-block
+      head + Frame(0, 0, 3, 2, 2, codes, false, 2).substr(0, 15),  // cut after a sub-block
+      head + Frame(0, 0, 3, 2, 2, codes, false, 2).substr(0, 16),  // cut after a length byte
+  };
+  char dir[] = "/tmp/gifreadXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/a.gif";
+  for (size_t i = 0; i < streams.size(); ++i) {
+    MemoryFile memory(streams[i]);
+    const auto expected = ReadAllBlocks(memory);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(streams[i].data(), 1, streams[i].size(), out);
+    std::fclose(out);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    MemFile* disk = kqAllocFileMem(MEMFILE_HANDLE, h, 0);
+    EXPECT_EQ(ReadAllBlocks(disk), expected) << "stream " << i;
+    kqFreeFileMem(disk);
+    CloseHandle(h);
+  }
+  std::remove(path.c_str());
+  rmdir(dir);
 }

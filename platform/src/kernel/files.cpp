@@ -166,7 +166,8 @@ struct FileObject : KernelObject {
   bool append = false;
   bool writeAttributes = false;
   bool isDir = false;
-  std::mutex io;  // keeps a seek and its read or write together
+  int seekable = -1;  // whether fd can seek: -1 not yet asked (under io)
+  std::mutex io;      // keeps a seek and its read or write together
 
   ~FileObject() override {
     if (shareFd >= 0 && shareFd != fd) close(shareFd);
@@ -220,6 +221,17 @@ bool LockedByOther(const FileObject& f, uint64_t offset, uint64_t length) {
     if (l.owner == &f || l.length == 0) continue;
     if (offset < l.offset + l.length && l.offset < offset + length) return true;
   }
+  return false;
+}
+
+// Whether another open of the file holds any byte-range lock.
+bool OthersHoldLocks(const FileObject& f) {
+  auto& r = Files();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.files.find(f.key);
+  if (it == r.files.end()) return false;
+  for (auto& l : it->second.locks)
+    if (l.owner != &f && l.length != 0) return true;
   return false;
 }
 
@@ -438,7 +450,8 @@ BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov
   if (!(f->access & (write ? kWrite : kRead))) return Fail(ERROR_ACCESS_DENIED);
   if (n && !buffer) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard<std::mutex> g(f->io);
-  if (!ov && lseek(f->fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+  if (f->seekable < 0) f->seekable = !(lseek(f->fd, 0, SEEK_CUR) < 0 && errno == ESPIPE);
+  if (!ov && !f->seekable) {
     // A pipe or device: one read of what is there, or a write of everything.
     size_t total = 0;
     while (total < n) {
@@ -452,35 +465,42 @@ BOOL Transfer(HANDLE hFile, void* buffer, DWORD n, LPDWORD done, LPOVERLAPPED ov
     if (done) *done = static_cast<DWORD>(total);
     return TRUE;
   }
-  off_t pos;
+  // At the file pointer the descriptor's own offset is the pointer (shared with every copy of
+  // the descriptor), so a plain read or write moves it; the position is asked for only when
+  // another open holds locks to check against.
+  const bool atOffset = !ov || (f->append && write);
+  off_t pos = -1;
   if (ov) {
     pos = static_cast<off_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset);
+    if (pos < 0) return FailErrno();
   } else if (f->append && write) {
-    pos = lseek(f->fd, 0, SEEK_END);
-  } else {
-    pos = lseek(f->fd, 0, SEEK_CUR);
+    if ((pos = lseek(f->fd, 0, SEEK_END)) < 0) return FailErrno();
+  } else if (n && OthersHoldLocks(*f)) {
+    if ((pos = lseek(f->fd, 0, SEEK_CUR)) < 0) return FailErrno();
   }
-  if (pos < 0) return FailErrno();
-  if (LockedByOther(*f, static_cast<uint64_t>(pos), n)) return Fail(ERROR_LOCK_VIOLATION);
+  if (pos >= 0 && LockedByOther(*f, static_cast<uint64_t>(pos), n))
+    return Fail(ERROR_LOCK_VIOLATION);
   size_t total = 0;
   while (total < n) {
-    ssize_t k =
-        write ? (f->append ? ::write(f->fd, static_cast<const char*>(buffer) + total, n - total)
-                           : pwrite(f->fd, static_cast<const char*>(buffer) + total, n - total,
-                                    pos + static_cast<off_t>(total)))
-              : pread(f->fd, static_cast<char*>(buffer) + total, n - total,
-                      pos + static_cast<off_t>(total));
+    char* at = static_cast<char*>(buffer) + total;
+    const size_t left = n - total;
+    ssize_t k;
+    if (atOffset)
+      k = write ? ::write(f->fd, at, left) : ::read(f->fd, at, left);
+    else
+      k = write ? pwrite(f->fd, at, left, pos + static_cast<off_t>(total))
+                : pread(f->fd, at, left, pos + static_cast<off_t>(total));
     if (k < 0) {
       if (errno == EINTR) continue;
       int e = errno;
       if (done) *done = static_cast<DWORD>(total);
-      lseek(f->fd, pos + static_cast<off_t>(total), SEEK_SET);
+      if (ov) lseek(f->fd, pos + static_cast<off_t>(total), SEEK_SET);
       return Fail(ErrnoToError(e));
     }
     if (k == 0) break;  // end of file
     total += static_cast<size_t>(k);
   }
-  if (!(f->append && write)) lseek(f->fd, pos + static_cast<off_t>(total), SEEK_SET);
+  if (ov && !(f->append && write)) lseek(f->fd, pos + static_cast<off_t>(total), SEEK_SET);
   if (done) *done = static_cast<DWORD>(total);
   if (ov) {
     ov->Internal = 0;
