@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
 
+#include "child_process.h"
 #include "item_model.h"
 #include "uikit.h"
 
@@ -102,7 +104,11 @@ TEST(OverviewPathChange, OneFolderInTwoCasesMovesAsOneRow) {
 }
 
 TEST(OverviewPathChange, NetworkFoldersAndBareDriveLetters) {
-  ASSERT_TRUE(PfSetDrive('G', "/tmp"));
+  // A drive of the case's own, away from the current folder (which would be that drive's
+  // current folder) and from the later cases' files.
+  const std::string drive = pftest::TestDataFolder() + "/drive_g";
+  ASSERT_EQ(mkdir(drive.c_str(), 0700), 0);
+  ASSERT_TRUE(PfSetDrive('G', drive.c_str()));
   ItemModel model(2, 2);
   OverviewItem** items = model.control()->items;
   SetPath(model.window(), items[0], "\\\\server\\share\\x.jpg");
@@ -120,6 +126,7 @@ TEST(OverviewPathChange, NetworkFoldersAndBareDriveLetters) {
   EXPECT_EQ(result, IDOK);
   EXPECT_STREQ(items[0]->path, "G:\\x.jpg");
   EXPECT_STREQ(items[1]->path, "G:\\y.jpg");
+  PfSetDrive('G', nullptr);
 }
 
 // A worker reads item paths under the image mutex, as the thumbnail builder does, while the
