@@ -113,7 +113,8 @@ PF_EXTERN_C PF_API int ANI_Read(HWND window, MemFile* file, AniInfo* info, AniFr
       if ((got = ReadChunkBlock(file, c, c.size, 0, &g.frames[i].data)) != 1) return got;
       g.frames[i].size = c.size;
     } else if (list == kInfo && (c.id == kInam || c.id == kIart)) {
-      if (c.size > left) return 0;
+      // (A size beyond the file's own bytes cannot be read: refused before its block is made.)
+      if (c.size > left || c.size > BytesLeft(file)) return 0;
       got = ReadChunkBlock(file, c, c.size, 1, c.id == kInam ? &g.info.title : &g.info.author);
       if (got != 1) return got;
     }

@@ -216,6 +216,12 @@ TEST(AniFile, HandMadeFilesAndRefusals) {
   EXPECT_EQ(0, ANI_Read(nullptr, many, &info, &table));
   MemoryFile longTitle(Riff(Anih(1, 1, 1) + List("INFO", "INAM" + Table({99}) + "ab")));
   EXPECT_EQ(0, ANI_Read(nullptr, longTitle, &info, &table));
+  // A title of 839 MB that its list allows but the 41-byte file cannot hold: refused before any
+  // block is made for it.
+  MemoryFile hugeTitle(std::string("RIFF\x06\x08\0\0ACONLIST\0\0\0\x46INFOINAM\x01\0\x03\x32"
+                                   "\0\x02\xa1\0\0\x92\x92\0\0",
+                                   41));
+  EXPECT_EQ(0, ANI_Read(nullptr, hugeTitle, &info, &table));
 }
 
 // 65535 steps, all showing frame 0 but the last, which shows frame 1: walking every step as the
