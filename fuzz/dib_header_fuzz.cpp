@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&depth, raw.data() + 10, 2);
     const size_t table = depth <= 8 ? 3u << depth : 0;
     const int64_t rowBytes = (int64_t{depth} * width + 31) / 32 * 4;
-    if (rowBytes * height <= (1 << 16) && width > 0 && height > 0) {
+    // Bounded by pixels too: a header of depth 0 has rows of no bytes at any width.
+    if (rowBytes * height <= (1 << 16) && int64_t{width} * height <= (1 << 20) && width > 0 &&
+        height > 0) {
       std::vector<uint8_t> core(12 + table);
       std::memcpy(core.data(), raw.data(), std::min(core.size(), raw.size()));
       std::vector<BYTE> pixels(static_cast<size_t>(rowBytes * height) + 1, 0x5A);
