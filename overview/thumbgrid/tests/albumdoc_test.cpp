@@ -8,9 +8,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "album_dump.h"
 #include "item_model.h"
@@ -177,6 +179,77 @@ TEST(AlbumDocument, SaveKeepsTheModeAndWritesThroughASymbolicLink) {
   EXPECT_EQ(mode("real.alb") & 07777, 0640u);
   EXPECT_EQ(folder.Bytes("real.alb"), saved);
   EXPECT_EQ(folder.Count(), 2);  // no temporary left beside either
+}
+
+// What a message box said: its caption, then the texts of its children.
+struct Boxes {
+  std::vector<std::string> seen;
+  static void CALLBACK Hook(HWND box, int kind, void* user) {
+    std::string text;
+    char part[1024];
+    GetWindowTextA(box, part, sizeof part);
+    text = part;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      GetWindowTextA(child, part, sizeof part);
+      text += std::string("|") + part;
+    }
+    static_cast<Boxes*>(user)->seen.push_back(text);
+    // Cancel where there is a Cancel button (the retry question), else OK.
+    SendDlgItemMessageA(box, GetDlgItem(box, IDCANCEL) ? IDCANCEL : IDOK, BM_CLICK, 0, 0);
+    (void)kind;
+  }
+};
+
+// A save into a folder whose own file system is full says that the disk is full, with that
+// file system's free space, however much the suite's drive root has. The folder is a tiny
+// tmpfs mounted in a mount namespace of its own: the case runs itself again inside
+// `unshare -rm` (skipped where user namespaces are not allowed).
+TEST(AlbumDocument, FullDiskMessageNamesTheFolderOwnFileSystem) {
+  const char* inner = getenv("ALBUMDOC_FULL_FOLDER");
+  if (!inner) {
+    Folder folder;
+    const std::string tiny = folder.linux_ + "/tiny";
+    ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
+    if (system("unshare -rm true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no user and mount namespaces here";
+    char self[1024] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string cmd =
+        "unshare -rm sh -c 'mount -t tmpfs -o size=8k tmpfs \"$0\" && "
+        "ALBUMDOC_FULL_FOLDER=\"$0\" exec \"$1\" "
+        "--gtest_filter=AlbumDocument.FullDiskMessageNamesTheFolderOwnFileSystem"
+        "' '" +
+        tiny + "' '" + self + "' >" + folder.linux_ + "/log 2>&1";
+    const int status = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Bytes("log");
+    EXPECT_EQ(folder.Bytes("log").find("[  SKIPPED ]"), std::string::npos) << folder.Bytes("log");
+    return;
+  }
+  char suite[MAX_PATH] = {};
+  ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
+  const std::string path = std::string(suite) + "\\album.alb";
+  // Sixty items, each with its stored image in the album: far more than the folder's 8 KB.
+  ovtest::ItemModel model(60, 3);
+  ASSERT_GT(model.control()->items[0]->storedSize * 60, 16u * 1024);
+  Boxes boxes;
+  PfSetModalHook(Boxes::Hook, &boxes);
+  Send(model.window(), OVM_SETMODIFIED, 1);
+  const LRESULT saved = SendPath(model.window(), OVM_SAVEALBUM, path);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(saved, 0);
+  // The disk's box, cancelled; then the failed save's own box.
+  ASSERT_EQ(boxes.seen.size(), 2u) << ::testing::PrintToString(boxes.seen);
+  EXPECT_EQ(boxes.seen[1].rfind("ファイル保存エラー: " + path, 0), 0u) << boxes.seen[1];
+  const std::string& box = boxes.seen[0];
+  EXPECT_EQ(box.rfind("書き込みエラー: " + path, 0), 0u) << box;
+  EXPECT_NE(box.find("ドライブの容量が不足しています。空きスペースを作って下さい。"),
+            std::string::npos)
+      << box;
+  // The free space shown is the tmpfs's (at most 8 KB), not the drive root's.
+  const size_t at = box.find("ﾃﾞｨｽｸｽﾍﾟｰｽ: ");
+  ASSERT_NE(at, std::string::npos) << box;
+  EXPECT_LE(atoi(box.c_str() + at + strlen("ﾃﾞｨｽｸｽﾍﾟｰｽ: ")), 8) << box;
+  EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
 }
 
 TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
