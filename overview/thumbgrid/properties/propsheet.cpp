@@ -174,12 +174,16 @@ void PlaceTabPages(HWND parent, HWND tabs, const std::vector<HWND>& pages, int c
   GetWindowRect(tabs, &area);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&area), 2);
   SendMessageA(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  // The pages lie over the tab control's body, directly above it in the z-order, and the tab
+  // control leaves them out when it paints (a focus or selection change repaints it whole).
+  SetWindowLongA(tabs, GWL_STYLE, GetWindowLongA(tabs, GWL_STYLE) | WS_CLIPSIBLINGS);
   for (size_t i = 0; i < pages.size(); ++i) {
     if (!pages[i]) continue;
     SetWindowLongA(pages[i], GWL_EXSTYLE,
                    GetWindowLongA(pages[i], GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
-    SetWindowPos(pages[i], nullptr, area.left, area.top, area.right - area.left,
-                 area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND above = GetWindow(tabs, GW_HWNDPREV);
+    SetWindowPos(pages[i], above ? above : HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_NOACTIVATE | (above == pages[i] ? SWP_NOZORDER : 0));
     ShowWindow(pages[i], static_cast<int>(i) == current ? SW_SHOW : SW_HIDE);
   }
   SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(current), 0);
@@ -751,7 +755,9 @@ INT_PTR CALLBACK GenericPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
       CallPageHook(r, message, wParam, lParam);
       return FALSE;
     default:
-      return answer(CallPageHook(r, message, wParam, lParam));
+      // What the hook leaves (0) is the dialog's default: painting, erasing, colours.
+      if (const LRESULT result = CallPageHook(r, message, wParam, lParam)) return answer(result);
+      return FALSE;
   }
 }
 

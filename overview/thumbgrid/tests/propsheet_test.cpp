@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,48 @@ TEST(PropertySheet, FolderModeShowsTheSelectedPicture) {
   Type(thumb, 10260, "3");
   EXPECT_EQ(Text(thumb, 10260), "3");
   EXPECT_EQ(Text(thumb, 256), Str(model.control()->items[2]->path));
+}
+
+// The number of colours a window shows.
+int ColoursShown(HWND window) {
+  HGLOBAL g = PfCaptureWindow(window, TRUE);
+  if (!g) return -1;
+  const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(g));
+  const BYTE* bits = reinterpret_cast<const BYTE*>(h + 1);
+  const int stride = (h->biWidth * 3 + 3) & ~3;
+  std::set<int> seen;
+  for (int y = 0; y < std::abs(h->biHeight); ++y)
+    for (int x = 0; x < h->biWidth; ++x) {
+      const BYTE* p = bits + y * stride + 3 * x;
+      seen.insert(p[0] | p[1] << 8 | p[2] << 16);
+    }
+  GlobalUnlock(g);
+  GlobalFree(g);
+  return static_cast<int>(seen.size());
+}
+
+// The folder-mode sheet paints its pages: the page's hook leaves WM_PAINT and the rest of the
+// dialog's defaults alone, so the queue empties and the page's labels show their text.
+TEST(PropertySheet, FolderModePagesPaint) {
+  ovtest::ItemModel model(3);
+  HWND w = model.window();
+  SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | OVS_FOLDER);
+  kqSendMsg(w, OVM_SETFOCUSITEM, 1, 0);
+  Sheet sheet(w, 0);
+  ASSERT_NE(sheet.window, nullptr);
+  ShowWindow(sheet.window, SW_SHOW);
+  MSG m;
+  int dispatched = 0;
+  while (dispatched < 1000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageA(&m);
+    ++dispatched;
+  }
+  EXPECT_LT(dispatched, 1000) << "a window never validated";
+  HWND thumb = sheet.Page(PROPPAGE_THUMBNAIL), file = sheet.Page(PROPPAGE_FILE);
+  ASSERT_NE(thumb, nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_GT(ColoursShown(GetDlgItem(thumb, 10400)), 1);  // the number's label
+  EXPECT_GT(ColoursShown(GetDlgItem(file, 10261)), 1);   // the picture's size
 }
 
 TEST(PropertySheet, PendingCopyOwnsItsTextsAndSharesNoThumbnail) {
