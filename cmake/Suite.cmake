@@ -69,6 +69,9 @@ if(SUITE_FUZZ)
   target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
     -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(suite_flags INTERFACE -fsanitize=address,undefined)
+  # Pictures up to 64 MB: a few bytes can declare a legal picture of up to 1 GB (a GIF screen,
+  # a BMP without its rows), which only makes a unit slow under the sanitizers.
+  target_compile_definitions(suite_flags INTERFACE DIBALLOC_MAXBYTES=0x4000000)
 endif()
 
 # Adds every sub-folder that has a CMakeLists.txt, in name order.

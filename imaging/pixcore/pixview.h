@@ -9,8 +9,11 @@
 #include <cstring>
 
 // Largest image block the image core makes (header, table and rows): requests above it are
-// refused, so a size read from a file can never wrap into a short block.
+// refused, so a size read from a file can never wrap into a short block. (The fuzz flavour
+// sets a smaller one.)
+#ifndef DIBALLOC_MAXBYTES
 #define DIBALLOC_MAXBYTES 0x40000000
+#endif
 
 namespace pixview {
 

@@ -8,14 +8,15 @@
 
 #include "platform/oleauto.h"
 
-typedef enum StgContentsType { stgFile = 0, stgText = 1, stgShortcut = 2 } StgContentsType;
-typedef enum StgCompress {
+// Fixed as int: a script hands any 32-bit value in their place, which the members refuse.
+typedef enum StgContentsType : int { stgFile = 0, stgText = 1, stgShortcut = 2 } StgContentsType;
+typedef enum StgCompress : int {
   stgCompressNone = 0,
   stgCompressSpeedy = 1,
   stgCompress = 6,
   stgCompressEffecient = 9
 } StgCompress;
-typedef enum StgAlgorithm {
+typedef enum StgAlgorithm : int {
   stgRgbAuto = 0,
   stgRgbLsb = 1,
   stgRgbConjyu = 2,
@@ -32,7 +33,7 @@ typedef LONG StgSecurity;
 #define stgSecurityIDEA 1
 #define stgSecurityCAST 2
 #endif
-typedef enum StgEmbed {
+typedef enum StgEmbed : int {
   stgEmbedNone = 0,
   stgEmbed = 1,
   stgEmbedPassword = 3,
