@@ -175,7 +175,12 @@ void Measure(HWND dialog) {
     ok = PumpUntil([&] { return FirstScreen(control); });
     UpdateWindow(control);
   } else {
-    ok = PumpUntil([&] { return AllBuilt(control); });
+    double listed = -1;
+    ok = PumpUntil([&] {
+      if (listed < 0 && Listed(control)) listed = Now() - t0;
+      return AllBuilt(control);
+    });
+    fprintf(stderr, "listed after %.3f s\n", listed);
   }
   job.seconds = Now() - t0;
   if (job.mode == Mode::kFirstScreen) {

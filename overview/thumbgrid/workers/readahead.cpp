@@ -183,7 +183,7 @@ ThumbReadAhead::~ThumbReadAhead() {
   pool.done.wait(guard, [&] { return !running(); });
 }
 
-bool ThumbReadAhead::Prepare(int index, VisibleTest visible) {
+std::shared_ptr<ThumbReadJob> ThumbReadAhead::Plan(int index, VisibleTest visible) {
   struct Wanted {
     const OverviewItem* item;
     int index;
@@ -208,7 +208,7 @@ bool ThumbReadAhead::Prepare(int index, VisibleTest visible) {
                   [&](const Wanted& w) { return w.index != index && !visible(window_, w.index); });
 
   Pool& pool = ThePool();
-  std::unique_lock<std::mutex> guard(pool.lock);
+  std::lock_guard<std::mutex> guard(pool.lock);
   std::vector<std::shared_ptr<ThumbReadJob>> kept;
   bool queued = false;
   for (Wanted& w : wanted) {
@@ -238,11 +238,29 @@ bool ThumbReadAhead::Prepare(int index, VisibleTest visible) {
     StartHelpers(pool);
     pool.work.notify_all();
   }
-  if (wanted.empty() || wanted.front().index != index) return !WorkerStopAsked(control_);
-  const std::shared_ptr<ThumbReadJob> first = jobs_.front();
-  while (first->state == ThumbReadJob::kQueued || first->state == ThumbReadJob::kRunning) {
-    if (WorkerStopAsked(control_)) return false;
-    pool.done.wait_for(guard, std::chrono::milliseconds(50));
+  if (wanted.empty() || wanted.front().index != index) return nullptr;
+  return jobs_.front();
+}
+
+bool ThumbReadAhead::Prepare(int index, VisibleTest visible) {
+  unsigned long long generation = WorkGeneration(control_);
+  const std::shared_ptr<ThumbReadJob> first = Plan(index, visible);
+  if (!first) return !WorkerStopAsked(control_);
+  Pool& pool = ThePool();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(pool.lock);
+      if (first->state != ThumbReadJob::kQueued && first->state != ThumbReadJob::kRunning) break;
+      if (WorkerStopAsked(control_)) return false;
+      pool.done.wait_for(guard, std::chrono::milliseconds(10));
+    }
+    // Items listed meanwhile (a folder read wakes the builder for each) join the read-ahead
+    // at once rather than after this one.
+    const unsigned long long now = WorkGeneration(control_);
+    if (now != generation) {
+      generation = now;
+      Plan(index, visible);
+    }
   }
   return !WorkerStopAsked(control_);
 }

@@ -88,6 +88,9 @@ class ThumbReadAhead {
   static std::unique_ptr<ThumbRead> Take(const OverviewItem* item, const ThumbReadInput& input);
 
  private:
+  // The jobs for the waiting items from `index` on; the job of the item at `index`, if any.
+  std::shared_ptr<ThumbReadJob> Plan(int index, VisibleTest visible);
+
   HWND window_;
   OverviewControl* control_;
   ThumbReadAhead* outer_;                            // the thread's previous one (none)
