@@ -159,7 +159,12 @@ LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   // On the builder's thread a helper may have read the picture already (for this very item,
   // with the same input).
   std::unique_ptr<ThumbRead> ahead;
-  if (!OnControlThread(c)) ahead = ThumbReadAhead::Take(item, ThumbReadInputOf(c, item));
+  if (!OnControlThread(c)) {
+    try {
+      ahead = ThumbReadAhead::Take(item, ThumbReadInputOf(c, item));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   if (ahead) {
     date = ahead->date;
     type = ahead->type;

@@ -207,42 +207,58 @@ std::shared_ptr<ThumbReadJob> ThumbReadAhead::Plan(int index, VisibleTest visibl
     std::erase_if(wanted,
                   [&](const Wanted& w) { return w.index != index && !visible(window_, w.index); });
 
-  Pool& pool = ThePool();
-  std::lock_guard<std::mutex> guard(pool.lock);
-  std::vector<std::shared_ptr<ThumbReadJob>> kept;
-  bool queued = false;
+  // Everything that allocates comes first, so that a failure leaves the jobs as they were. A
+  // job's item and input never change; only its state needs the pool's lock.
+  std::vector<std::shared_ptr<ThumbReadJob>> kept, fresh;
+  kept.reserve(wanted.size());
+  left_.reserve(left_.size() + jobs_.size());
   for (Wanted& w : wanted) {
     auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& job) {
       return job && job->item == w.item && job->input == w.input;
     });
     if (same != jobs_.end()) {
-      kept.push_back(std::move(*same));
+      kept.push_back(*same);
       continue;
     }
     auto job = std::make_shared<ThumbReadJob>();
     job->window = window_;
     job->item = w.item;
     job->input = std::move(w.input);
-    pool.queue.push_back(job);
-    kept.push_back(std::move(job));
-    queued = true;
+    kept.push_back(job);
+    fresh.push_back(std::move(job));
+  }
+
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  try {
+    for (const auto& job : fresh) pool.queue.push_back(job);
+  } catch (...) {
+    for (const auto& job : fresh) job->state = ThumbReadJob::kDropped;
+    throw;
   }
   for (auto& job : jobs_) {
-    if (!job) continue;
+    if (!job || std::find(kept.begin(), kept.end(), job) != kept.end()) continue;
     if (job->state == ThumbReadJob::kQueued) job->state = ThumbReadJob::kDropped;
-    if (job->state == ThumbReadJob::kRunning) left_.push_back(std::move(job));
+    if (job->state == ThumbReadJob::kRunning) left_.push_back(job);
   }
   std::erase_if(left_, [](const auto& job) { return job->state != ThumbReadJob::kRunning; });
   jobs_ = std::move(kept);
+  const bool queued = !fresh.empty();
   if (queued) {
     StartHelpers(pool);
     pool.work.notify_all();
+  }
+  if (pool.threads == 0) {  // no helper could be started: the builder reads as before
+    for (auto& job : jobs_)
+      if (job->state == ThumbReadJob::kQueued) job->state = ThumbReadJob::kDropped;
+    jobs_.clear();
+    return nullptr;
   }
   if (wanted.empty() || wanted.front().index != index) return nullptr;
   return jobs_.front();
 }
 
-bool ThumbReadAhead::Prepare(int index, VisibleTest visible) {
+bool ThumbReadAhead::Prepare(int index, VisibleTest visible) try {
   unsigned long long generation = WorkGeneration(control_);
   const std::shared_ptr<ThumbReadJob> first = Plan(index, visible);
   if (!first) return !WorkerStopAsked(control_);
@@ -263,6 +279,8 @@ bool ThumbReadAhead::Prepare(int index, VisibleTest visible) {
     }
   }
   return !WorkerStopAsked(control_);
+} catch (const std::bad_alloc&) {
+  return !WorkerStopAsked(control_);  // the item is read by the builder as before
 }
 
 std::unique_ptr<ThumbRead> ThumbReadAhead::Take(const OverviewItem* item,
