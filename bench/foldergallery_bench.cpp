@@ -6,9 +6,11 @@
 // the dialog reports the change to the gallery, which browses the folder).
 //
 //   foldergallery_bench run gallery-folder-1000 <folder>
+//   foldergallery_bench run gallery-folder-1000-2 <folder>
 //   foldergallery_bench run gallery-folder-1000-mt <folder>
-//       the seconds from the choice until the folder is listed and every thumbnail is built
-//       (the same measurement; the rows differ in their peer)
+//       the seconds from the choice until the folder is listed and every thumbnail is built,
+//       the pictures read by one helper thread, by two, and by one per processor (as the
+//       program does)
 //   foldergallery_bench run gallery-first-screen <folder>
 //       the seconds from the choice until every cell visible in the gallery's default window
 //       has its thumbnail and is painted
@@ -33,6 +35,7 @@
 #include "appcore.h"
 #include "gallery.h"
 #include "overview_bench.h"
+#include "readahead.h"
 
 namespace {
 
@@ -172,7 +175,12 @@ void Measure(HWND dialog) {
     ok = PumpUntil([&] { return FirstScreen(control); });
     UpdateWindow(control);
   } else {
-    ok = PumpUntil([&] { return AllBuilt(control); });
+    double listed = -1;
+    ok = PumpUntil([&] {
+      if (listed < 0 && Listed(control)) listed = Now() - t0;
+      return AllBuilt(control);
+    });
+    fprintf(stderr, "listed after %.3f s\n", listed);
   }
   job.seconds = Now() - t0;
   if (job.mode == Mode::kFirstScreen) {
@@ -203,8 +211,8 @@ bool PrepareRun(std::string* temp) {
   char self[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return false;
-  const fs::path ini = fs::path(std::string(self, size_t(n))).parent_path() / "SYS" /
-                       "foldergallery.INI";
+  const fs::path ini =
+      fs::path(std::string(self, size_t(n))).parent_path() / "SYS" / "foldergallery.INI";
   fs::copy_file(ini, install / "SYS" / "foldergallery.INI", e);
   if (e) {
     fprintf(stderr, "cannot copy %s\n", ini.c_str());
@@ -244,13 +252,17 @@ int Run(Mode mode, const char* folder) {
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "run") == 0) {
     const std::string op = argv[2];
-    if (op == "gallery-folder-1000" || op == "gallery-folder-1000-mt")
+    if (op == "gallery-folder-1000" || op == "gallery-folder-1000-2" ||
+        op == "gallery-folder-1000-mt") {
+      SetThumbReadThreads(op == "gallery-folder-1000" ? 1 : op == "gallery-folder-1000-2" ? 2 : 0);
       return Run(Mode::kAll, argv[3]);
+    }
     if (op == "gallery-first-screen") return Run(Mode::kFirstScreen, argv[3]);
   }
   if (argc == 3 && strcmp(argv[1], "digest") == 0) return Run(Mode::kDigest, argv[2]);
   fprintf(stderr,
-          "usage: %s run gallery-folder-1000|gallery-folder-1000-mt|gallery-first-screen "
+          "usage: %s run gallery-folder-1000|gallery-folder-1000-2|gallery-folder-1000-mt|"
+          "gallery-first-screen "
           "<folder>\n       %s digest <folder>\n",
           argv[0], argv[0]);
   return 2;

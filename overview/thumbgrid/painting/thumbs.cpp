@@ -6,12 +6,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "appcore.h"
 #include "dispatch.h"
 #include "paint_internal.h"
 #include "picsource.h"
 #include "propsheet.h"
+#include "readahead.h"
 
 namespace ovpaint {
 namespace {
@@ -154,17 +156,22 @@ LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   SYSTEMTIME date{};
   void* source = nullptr;
   int type = 0, container = 0;
-  for (;;) {
-    const int fileType = kqImageOverView_GetImageType(item->path, nullptr, 0, &date);
-    type = fileType;
-    container = 0;
-    if (fileType == 200 || fileType == 201 ||
-        (fileType == 44 && (item->imageType == 40 || item->imageType == 41))) {
-      container = fileType;
-      type = item->imageType ? item->imageType : 40;
+  // On the builder's thread a helper may have read the picture already (for this very item,
+  // with the same input).
+  std::unique_ptr<ThumbRead> ahead;
+  if (!OnControlThread(c)) {
+    try {
+      ahead = ThumbReadAhead::Take(item, ThumbReadInputOf(c, item));
+    } catch (const std::bad_alloc&) {
     }
-    int error = 0;
-    if (fileType > 0 && kqImage_ReadOpen(item->path, fileType, nullptr, &source, &error) > 0) break;
+  }
+  if (ahead) {
+    date = ahead->date;
+    type = ahead->type;
+    container = ahead->container;
+  }
+  while (!ahead) {
+    if (OpenForThumb(item->path, item->imageType, &date, &type, &container, &source)) break;
     const DWORD code = GetLastError();
     if ((c->styleCopy & OVS_FOLDER) || c->errorMode || !OnControlThread(c) ||
         !AskRetry(c, hwnd, item->path, code)) {
@@ -181,23 +188,41 @@ LRESULT BuildItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) 
   INT thumbSize[2] = {c->thumbWidth, c->thumbHeight}, fullSize[2] = {0, 0};
   INT paramCount = static_cast<INT>(item->readParamCount);
   ItemImageRequest request{};
-  request.file = static_cast<MemFile*>(source);
-  request.imageType = type;
-  request.readType = container;
-  request.imageIndex = item->imageIndex;
-  request.paramCount = &paramCount;
-  request.params = item->readParams;
-  request.thumbSize = c->contentMode == 901 ? nullptr : thumbSize;
-  request.options = c->styleCopy & 0x0800 ? 2 : 0;
-  request.fullSize = fullSize;
-  request.background = static_cast<COLORREF>(-1);
-  request.extSize = &item->extSize;
-  request.ext = &item->ext;
-  request.hiddenFlags = &item->hiddenFlags;
-  request.alpha = c->contentMode == 901 ? nullptr : &item->alpha;
-  const LRESULT read =
-      Send(hwnd, OVM_READITEMIMAGE, progress ? reinterpret_cast<WPARAM>(hwnd) : 0, &request);
-  kqImage_Close(source, container ? container : type);
+  LRESULT read = 0;
+  if (ahead) {
+    // What the request below leaves in the item, taken from the helper's read.
+    read = ahead->read;
+    request.image = ahead->image;
+    ahead->image = {};
+    fullSize[0] = ahead->fullSize[0];
+    fullSize[1] = ahead->fullSize[1];
+    item->extSize = ahead->extSize;
+    item->ext = ahead->ext;
+    ahead->ext = nullptr;
+    item->hiddenFlags = ahead->hiddenFlags;
+    if (c->contentMode != 901) {
+      item->alpha = ahead->alpha;
+      ahead->alpha.alphaDib = nullptr;
+    }
+    memcpy(item->readParams, ahead->params, sizeof item->readParams);
+  } else {
+    request.file = static_cast<MemFile*>(source);
+    request.imageType = type;
+    request.readType = container;
+    request.imageIndex = item->imageIndex;
+    request.paramCount = &paramCount;
+    request.params = item->readParams;
+    request.thumbSize = c->contentMode == 901 ? nullptr : thumbSize;
+    request.options = c->styleCopy & 0x0800 ? 2 : 0;
+    request.fullSize = fullSize;
+    request.background = static_cast<COLORREF>(-1);
+    request.extSize = &item->extSize;
+    request.ext = &item->ext;
+    request.hiddenFlags = &item->hiddenFlags;
+    request.alpha = c->contentMode == 901 ? nullptr : &item->alpha;
+    read = Send(hwnd, OVM_READITEMIMAGE, progress ? reinterpret_cast<WPARAM>(hwnd) : 0, &request);
+    kqImage_Close(source, container ? container : type);
+  }
   item->needsRead = 0;
   c->progressItem = -1;
   LRESULT result = 2;

@@ -16,6 +16,7 @@
 #include "icon_support.h"
 #include "item_model.h"
 #include "message_pump.h"
+#include "readahead.h"
 #include "thumbgrid.h"
 
 namespace {
@@ -420,6 +421,93 @@ TEST_F(FolderTest, FillingSelectedCellsPassesOverEveryProtectedCell) {
   EXPECT_EQ(after[7], multi);
   EXPECT_EQ(LiveControl(w)->items[2]->imageIndex, 0);
   EXPECT_EQ(LiveControl(w)->items[7]->imageIndex, 1);
+}
+
+// The builder's OVM_REDRAWITEM repaints as the control's window receives them.
+std::vector<WPARAM> g_redrawn;
+WNDPROC g_windowProc = nullptr;
+LRESULT CALLBACK RedrawLog(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == OVM_REDRAWITEM) g_redrawn.push_back(wp);
+  return CallWindowProcA(g_windowProc, w, msg, wp, lp);
+}
+
+// What an item holds once its picture is read: the stored thumbnail's bytes and the fields
+// the read fills.
+std::string Made(HWND w, int index) {
+  ControlLock lock(w, OVMUTEX_IMAGE);
+  const OverviewControl* c = LiveControl(w);
+  const OverviewItem* item = c->items[index];
+  std::string bytes(item->storedSize, '\0');
+  DWORD got = 0;
+  if (kqSetFilePosMem(c->streamFile, item->storedOffset) != 1 ||
+      kqReadFileMem(c->streamFile, bytes.data(), item->storedSize, &got, nullptr) != 1)
+    return "unreadable";
+  char fields[256];
+  snprintf(fields, sizeof fields, "|%d %d %ld x %ld %d %d %d %d-%d-%d %d %d %d %u %d",
+           item->needsRead, item->imageType, static_cast<long>(item->imageWidth),
+           static_cast<long>(item->imageHeight), item->thumbBits, item->hiddenFlags,
+           item->storedInAlbum, item->shotYear, item->shotMonth, item->shotDay, item->readParams[0],
+           item->readParams[1], item->readParams[2], static_cast<unsigned>(item->extSize),
+           item->alpha.alphaDib != nullptr);
+  return bytes + fields;
+}
+
+// Many items of a folder read ahead on several helper threads: every stored thumbnail and item
+// field is what the one-by-one build on the control's thread makes, and the builder repaints
+// each item once, in item order, as it does alone.
+TEST_F(FolderTest, ThumbnailsReadOnSeveralThreadsAreThoseMadeOneByOne) {
+  SetThumbReadThreads(4);
+  const std::string d = Folder("many");
+  const int types[] = {IMGTYPE_JPEG, IMGTYPE_JPEG, IMGTYPE_PNG, IMGTYPE_BITMAP, IMGTYPE_JPEG};
+  std::vector<std::pair<std::string, int>> files;
+  for (int i = 0; i < 60; ++i) {
+    const int type = types[i % 5];
+    const char* extension = type == IMGTYPE_PNG ? ".png" : type == IMGTYPE_BITMAP ? ".bmp" : ".jpg";
+    char name[32];
+    snprintf(name, sizeof name, "p%02d%s", i, extension);
+    files.push_back({Picture(d, name, i, type), type});
+  }
+  HWND w = Control();
+  g_redrawn.clear();
+  g_windowProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RedrawLog)));
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, d.c_str(), 0), 1);
+  ASSERT_TRUE(FolderIdle(w));
+  ASSERT_TRUE(AllBuilt(w));
+  const int count = LiveControl(w)->itemCount;
+  ASSERT_EQ(count, 60);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return g_redrawn.size() >= size_t(count); }));
+  EXPECT_EQ(Send(w, OVM_STOPWORKERS, 0), 1);
+  std::vector<WPARAM> order(count);
+  for (int i = 0; i < count; ++i) order[i] = i;
+  EXPECT_EQ(g_redrawn, order);
+
+  // The same files as deferred items of a folder-mode control whose builder was stopped, each
+  // made by OVM_BUILDITEMTHUMB on the control's thread (the refresh after the change may have
+  // sent it already: 0, stored).
+  HWND one = Control();
+  ASSERT_EQ(Send(one, OVM_STOPWORKERS, 0), 1);
+  for (const std::string& path : Paths(w)) {
+    const int type = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+                       return f.first == path;
+                     })->second;
+    const int at = LiveControl(one)->itemCount;
+    OverviewItemInfo info{};
+    info.size = OVERVIEWITEMINFO_SIZE;
+    info.mask = ITEMMASK_RESET | ITEMMASK_IMAGEREF;
+    info.imageType = type;
+    ASSERT_TRUE(Send(one, OVM_INSERTITEM, at, reinterpret_cast<LPARAM>(&info)));
+    info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_DEFERRED;
+    info.path = const_cast<LPSTR>(path.c_str());
+    Send(one, OVM_UPDATEITEM, at, reinterpret_cast<LPARAM>(&info));
+    ASSERT_GE(Send(one, OVM_BUILDITEMTHUMB, at, 0), 0);
+  }
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(Made(w, i), Made(one, i)) << Paths(w)[i];
+    EXPECT_GT(LiveControl(w)->items[i]->storedSize, 0u);
+  }
+  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_windowProc));
+  SetThumbReadThreads(0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The thumbnail builder: one thread per folder-mode control, reading the pictures of the items
 // a listing added with deferred reading (visible cells first while a folder is read), and one
-// per control of an album window, making the pictures the album pages show.
+// per control of an album window, making the pictures the album pages show. The folder-mode
+// builder has the pictures of its next items read ahead on the helper threads (readahead.h)
+// and stores them one by one in its own order.
 #include <memory>
 
 #include "appcore.h"
@@ -8,6 +10,7 @@
 #include "folder.h"
 #include "paint_internal.h"
 #include "picsource.h"
+#include "readahead.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ bool ItemVisible(HWND window, int index) {
 // moved the position to its first visible cell.
 void FolderPasses(HWND window, OverviewControl* c) {
   WorkerState& w = c->workers;
+  ThumbReadAhead ahead(window, c);
   while (BuilderPausePoint(c)) {
     const unsigned long long generation = WorkGeneration(c);
     bool handled = false;
@@ -55,6 +59,8 @@ void FolderPasses(HWND window, OverviewControl* c) {
       if (waits < 0) break;
       if (!waits) continue;
       if (FolderThreadBusy(c) && !ItemVisible(window, index) && !WorkerSleep(c, 1000)) return;
+      // While the folder is listed only the visible items are read ahead, as they are made.
+      if (!ahead.Prepare(index, FolderThreadBusy(c) ? &ItemVisible : nullptr)) return;
       if (kqSendMsg(window, OVM_BUILDITEMTHUMB, index, 0) != 1) continue;
       handled = true;
       w.builderIdle = 0;
