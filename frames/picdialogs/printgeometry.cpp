@@ -57,9 +57,16 @@ bool MeasurePixels(const PrintGeometry& g, PrintPixels* out) {
 }
 
 bool MeasureMillimetres(const PrintGeometry& g, PrintMeasure* out) {
-  if (!Usable(g)) return false;
-  out->width = Snap(25.4 * g.paperW * g.shownW / g.sampleW, g.printableMmW, g.shownW, g.marginW);
-  out->height = Snap(25.4 * g.paperH * g.shownH / g.sampleH, g.printableMmH, g.shownH, g.marginH);
+  PrintPixels pixels;
+  if (!MeasurePixels(g, &pixels)) return false;
+  // A side printed at the picture's own pixels measures what those pixels are on paper, not
+  // what the preview's few sample pixels stand for.
+  const double width =
+      pixels.width == g.imageW ? 25.4 * g.imageW / g.dpiX : 25.4 * g.paperW * g.shownW / g.sampleW;
+  const double height =
+      pixels.height == g.imageH ? 25.4 * g.imageH / g.dpiY : 25.4 * g.paperH * g.shownH / g.sampleH;
+  out->width = Snap(width, g.printableMmW, g.shownW, g.marginW);
+  out->height = Snap(height, g.printableMmH, g.shownH, g.marginH);
   out->x = 25.4 * g.paperW * g.x / g.sampleW;
   out->y = 25.4 * g.paperH * g.y / g.sampleH;
   return true;

@@ -53,12 +53,10 @@ TEST(PrintMeasures, PixelSizeIsOneInchAtSixHundredDpi) {
     ASSERT_TRUE(MeasureMillimetres(g, &mm));
     EXPECT_EQ(px.width, 600);  // the picture's own size whatever the sample's rounding
     EXPECT_EQ(px.height, 400);
-    if (sample == 2100) {  // 254 sample pixels to the inch
-      EXPECT_EQ(shown.cx, 254);
-      EXPECT_DOUBLE_EQ(mm.width, 25.4);
-    } else {
-      EXPECT_NEAR(mm.width, 25.4, 0.4);
+    if (sample == 2100) {
+      EXPECT_EQ(shown.cx, 254);  // 254 sample pixels to the inch
     }
+    EXPECT_DOUBLE_EQ(mm.width, 25.4);
   }
 }
 
@@ -85,9 +83,13 @@ TEST(PrintMeasures, KeptRatioAtPixelSizeMeasuresThePicturesPixels) {
     g.shownW = shown.cx;
     g.shownH = shown.cy;
     PrintPixels px;
+    PrintMeasure mm;
     ASSERT_TRUE(MeasurePixels(g, &px));
+    ASSERT_TRUE(MeasureMillimetres(g, &mm));
     EXPECT_EQ(px.width, c.w);
     EXPECT_EQ(px.height, c.h);
+    EXPECT_DOUBLE_EQ(mm.width, 25.4 * c.w / c.dpi);
+    EXPECT_DOUBLE_EQ(mm.height, 25.4 * c.h / c.dpi);
   }
   // The fit keeps the box's limiting side and the picture's ratio on the other.
   EXPECT_EQ(FitPicture({14, 10}, 400, 300).cx, 13);
@@ -359,7 +361,7 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
     r.imageType = c.type;
     struct Seen {
       bool ready = false;
-      std::string width, height, again;
+      std::string width, height, again, millimetres;
       RECT preview{};
     } seen;
     PfSetModalHook(
@@ -380,6 +382,12 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
           // ﾋﾟｸｾﾙ等倍 lays the same preview out again: nothing moves or grows.
           SendDlgItemMessageA(dialog, IDC_PRINT_PIXELSIZE, BM_CLICK, 0, 0);
           seen->again = Text(dialog, IDC_PRINT_WIDTH) + " x " + Text(dialog, IDC_PRINT_HEIGHT);
+          for (const int unit : {IDC_PRINT_WIDTHUNIT, IDC_PRINT_HEIGHTUNIT}) {
+            SendDlgItemMessageA(dialog, unit, CB_SETCURSEL, 1, 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(unit, CBN_SELCHANGE), 0);
+          }
+          seen->millimetres =
+              Text(dialog, IDC_PRINT_WIDTH) + " x " + Text(dialog, IDC_PRINT_HEIGHT);
           SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
         },
         &seen);
@@ -391,6 +399,7 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
     EXPECT_EQ(seen.width, "400");
     EXPECT_EQ(seen.height, "300");
     EXPECT_EQ(seen.again, "400 x 300");
+    EXPECT_EQ(seen.millimetres, "16.933 x 12.700");  // 400 x 300 at 600 dpi
     // The picture shows in the preview's client area as a small 4:3 mark.
     const long pw = seen.preview.right, ph = seen.preview.bottom;
     EXPECT_GE(pw * ph, 20) << pw << " x " << ph;
