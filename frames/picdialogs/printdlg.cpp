@@ -72,21 +72,23 @@ bool Gather(PrintDialogData* d, HWND dialog, PrintGeometry* g) {
   g->sampleH = d->page.cy;
   g->dpiX = GetDeviceCaps(dc, LOGPIXELSX);
   g->dpiY = GetDeviceCaps(dc, LOGPIXELSY);
-  SIZE image{}, zoomed{};
-  SendMessageA(d->preview, IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&image),
-               reinterpret_cast<LPARAM>(&zoomed));
+  SIZE image{};
+  SendMessageA(d->preview, IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&image), 0);
   g->imageW = image.cx;
   g->imageH = image.cy;
-  g->shownW = zoomed.cx;
-  g->shownH = zoomed.cy;
-  RECT r;
-  GetWindowRect(d->preview, &r);
-  MapWindowPoints(nullptr, d->margin, reinterpret_cast<POINT*>(&r), 2);
+  // The picture is measured as the preview's client area shows it, inside the resizing frame:
+  // fitted keeping its ratio, or stretched over the whole client area.
   RECT client;
   GetClientRect(d->preview, &client);
-  const int frameW = (r.right - r.left) - client.right, frameH = (r.bottom - r.top) - client.bottom;
-  g->x = r.left + frameW / 2;
-  g->y = r.top + frameH / 2;
+  g->keepAspect = !(GetWindowLongA(d->preview, GWL_STYLE) & IVS_STRETCH);
+  const SIZE area{client.right, client.bottom};
+  const SIZE shown = g->keepAspect ? FitPicture(area, image.cx, image.cy) : area;
+  g->shownW = shown.cx;
+  g->shownH = shown.cy;
+  POINT at{0, 0};
+  MapWindowPoints(d->preview, d->margin, &at, 1);
+  g->x = at.x;
+  g->y = at.y;
   GetClientRect(d->margin, &client);
   g->marginW = client.right;
   g->marginH = client.bottom;
@@ -97,13 +99,13 @@ bool Gather(PrintDialogData* d, HWND dialog, PrintGeometry* g) {
   return true;
 }
 
-// Places the preview's picture at (x, y) with the shown size w x h (its frame around it).
+// Places the preview's client area, where the picture shows, at (x, y) with the size w x h;
+// the resizing frame lies around it.
 void PlacePreview(PrintDialogData* d, int x, int y, int w, int h) {
-  RECT r, client;
-  GetWindowRect(d->preview, &r);
-  GetClientRect(d->preview, &client);
-  const int frameW = (r.right - r.left) - client.right, frameH = (r.bottom - r.top) - client.bottom;
-  MoveWindow(d->preview, x - frameW / 2, y - frameH / 2, w + frameW, h + frameH, TRUE);
+  RECT r{x, y, x + w, y + h};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(d->preview, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(d->preview, GWL_EXSTYLE)));
+  MoveWindow(d->preview, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void ShowFields(PrintDialogData* d, HWND dialog) {

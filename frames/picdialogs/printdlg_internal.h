@@ -11,6 +11,7 @@ struct PrintGeometry {
   int sampleW = 0, sampleH = 0;               // the sample page's paper in pixels
   int dpiX = 0, dpiY = 0;                     // printer resolution
   int shownW = 0, shownH = 0;                 // the preview's shown picture size
+  bool keepAspect = false;                    // the preview fits the picture keeping its ratio
   int imageW = 0, imageH = 0;                 // the picture's own size
   int x = 0, y = 0;                           // the preview's place in the margin window
   int marginW = 0, marginH = 0;               // the margin window's size
@@ -24,6 +25,9 @@ struct PrintMeasure {
 struct PrintPixels {
   int width = 0, height = 0, x = 0, y = 0;
 };
+
+// The picture of `imageW` x `imageH` fitted into `box` keeping its ratio (at least 1 x 1).
+SIZE FitPicture(SIZE box, int imageW, int imageH);
 
 // Each false when a divisor (paper, sample page, resolution) or the picture is 0.
 bool PixelSizePreview(const PrintGeometry& g, SIZE* shown);

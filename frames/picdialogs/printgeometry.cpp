@@ -1,6 +1,8 @@
 // The print dialog's measures between the sample page, millimetres and printer pixels.
 #include <math.h>
 
+#include <algorithm>
+
 #include "printdlg_internal.h"
 
 namespace {
@@ -25,6 +27,14 @@ T Snap(T value, T exact, int shown, int reference) {
 
 }  // namespace
 
+SIZE FitPicture(SIZE box, int imageW, int imageH) {
+  if (box.cx <= 0 || box.cy <= 0 || imageW <= 0 || imageH <= 0) return {0, 0};
+  // The side that limits the fit keeps the box's length; the other follows the ratio.
+  if (static_cast<long long>(box.cx) * imageH <= static_cast<long long>(box.cy) * imageW)
+    return {box.cx, std::max(1, Round(static_cast<double>(box.cx) * imageH / imageW))};
+  return {std::max(1, Round(static_cast<double>(box.cy) * imageW / imageH)), box.cy};
+}
+
 bool PixelSizePreview(const PrintGeometry& g, SIZE* shown) {
   if (!Usable(g)) return false;
   shown->cx = Round(static_cast<double>(g.imageW) / g.dpiX * g.sampleW / g.paperW);
@@ -35,6 +45,9 @@ bool PixelSizePreview(const PrintGeometry& g, SIZE* shown) {
 bool MeasurePixels(const PrintGeometry& g, PrintPixels* out) {
   SIZE pixelSize;
   if (!PixelSizePreview(g, &pixelSize)) return false;
+  // A preview that keeps the ratio shows the pixel-size box's fitted picture: the box's two
+  // sides are rounded apart and seldom share the picture's ratio exactly.
+  if (g.keepAspect) pixelSize = FitPicture(pixelSize, g.imageW, g.imageH);
   const double W = g.paperW * g.shownW / g.sampleW, H = g.paperH * g.shownH / g.sampleH;
   out->width = Snap(Round(g.dpiX * W), g.imageW, g.shownW, pixelSize.cx);
   out->height = Snap(Round(g.dpiY * H), g.imageH, g.shownH, pixelSize.cy);
@@ -44,9 +57,16 @@ bool MeasurePixels(const PrintGeometry& g, PrintPixels* out) {
 }
 
 bool MeasureMillimetres(const PrintGeometry& g, PrintMeasure* out) {
-  if (!Usable(g)) return false;
-  out->width = Snap(25.4 * g.paperW * g.shownW / g.sampleW, g.printableMmW, g.shownW, g.marginW);
-  out->height = Snap(25.4 * g.paperH * g.shownH / g.sampleH, g.printableMmH, g.shownH, g.marginH);
+  PrintPixels pixels;
+  if (!MeasurePixels(g, &pixels)) return false;
+  // A side printed at the picture's own pixels measures what those pixels are on paper, not
+  // what the preview's few sample pixels stand for.
+  const double width =
+      pixels.width == g.imageW ? 25.4 * g.imageW / g.dpiX : 25.4 * g.paperW * g.shownW / g.sampleW;
+  const double height =
+      pixels.height == g.imageH ? 25.4 * g.imageH / g.dpiY : 25.4 * g.paperH * g.shownH / g.sampleH;
+  out->width = Snap(width, g.printableMmW, g.shownW, g.marginW);
+  out->height = Snap(height, g.printableMmH, g.shownH, g.marginH);
   out->x = 25.4 * g.paperW * g.x / g.sampleW;
   out->y = 25.4 * g.paperH * g.y / g.sampleH;
   return true;

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
 #include "child_process.h"
 #include "dib_images.h"
+#include "formatrouter.h"
 #include "message_pump.h"
 #include "picwindow.h"
 #include "print_internal.h"
@@ -51,13 +53,50 @@ TEST(PrintMeasures, PixelSizeIsOneInchAtSixHundredDpi) {
     ASSERT_TRUE(MeasureMillimetres(g, &mm));
     EXPECT_EQ(px.width, 600);  // the picture's own size whatever the sample's rounding
     EXPECT_EQ(px.height, 400);
-    if (sample == 2100) {  // 254 sample pixels to the inch
-      EXPECT_EQ(shown.cx, 254);
-      EXPECT_DOUBLE_EQ(mm.width, 25.4);
-    } else {
-      EXPECT_NEAR(mm.width, 25.4, 0.4);
+    if (sample == 2100) {
+      EXPECT_EQ(shown.cx, 254);  // 254 sample pixels to the inch
     }
+    EXPECT_DOUBLE_EQ(mm.width, 25.4);
   }
+}
+
+// A preview that keeps the ratio shows the pixel-size box's sides rounded apart, fitted to the
+// picture: that shown size still measures as the picture's own pixels.
+TEST(PrintMeasures, KeptRatioAtPixelSizeMeasuresThePicturesPixels) {
+  const struct {
+    int sample, dpi, w, h;
+  } cases[] = {{173, 600, 400, 300},
+               {173, 600, 300, 400},
+               {173, 300, 640, 480},
+               {120, 600, 1000, 90},
+               {300, 360, 333, 250}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.w << " x " << c.h << " at " << c.dpi << " dpi on " << c.sample);
+    PrintGeometry g = A4(c.sample, c.dpi);
+    g.imageW = c.w;
+    g.imageH = c.h;
+    g.keepAspect = true;
+    SIZE box;
+    ASSERT_TRUE(PixelSizePreview(g, &box));
+    const SIZE shown = FitPicture(box, c.w, c.h);
+    g.shownW = shown.cx;
+    g.shownH = shown.cy;
+    PrintPixels px;
+    PrintMeasure mm;
+    ASSERT_TRUE(MeasurePixels(g, &px));
+    ASSERT_TRUE(MeasureMillimetres(g, &mm));
+    EXPECT_EQ(px.width, c.w);
+    EXPECT_EQ(px.height, c.h);
+    EXPECT_DOUBLE_EQ(mm.width, 25.4 * c.w / c.dpi);
+    EXPECT_DOUBLE_EQ(mm.height, 25.4 * c.h / c.dpi);
+  }
+  // The fit keeps the box's limiting side and the picture's ratio on the other.
+  EXPECT_EQ(FitPicture({14, 10}, 400, 300).cx, 13);
+  EXPECT_EQ(FitPicture({14, 10}, 400, 300).cy, 10);
+  EXPECT_EQ(FitPicture({14, 12}, 400, 300).cx, 14);
+  EXPECT_EQ(FitPicture({14, 12}, 400, 300).cy, 11);
+  EXPECT_EQ(FitPicture({0, 12}, 400, 300).cx, 0);
 }
 
 TEST(PrintMeasures, FillingTheMarginsGivesThePrintableWidth) {
@@ -280,3 +319,127 @@ TEST(PrintDialog, SelectionPrintsOnlyThatPart) {
 }
 
 }  // namespace
+
+// A 400 x 300 picture read from its file is printed by default at its own size: the dialog
+// shows 400 x 300 pixels, the preview a 4:3 mark, and the PDF printer's page holds a
+// 400 x 300 image in a 4:3 place.
+TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
+  static int n = 0;
+  const std::string folder = pftest::TestDataFolder() + "/printfile" + std::to_string(++n);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
+  std::ofstream(folder + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << folder << "\"\n";
+  const char* old = getenv("XDG_CONFIG_HOME");
+  const std::string oldConfig = old ? old : "";
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+
+  const struct {
+    const char* name;
+    int type;
+    const char* options;
+  } cases[] = {
+      {"plain.png", IMGTYPE_PNG, "-type truecolor PNG24:"},
+      {"dpi72.png", IMGTYPE_PNG, "-units PixelsPerInch -density 72 -type truecolor PNG24:"},
+      {"dpi96.jpg", IMGTYPE_JPEG, "-units PixelsPerInch -density 96 -type truecolor "},
+      {"dpi300x150.jpg", IMGTYPE_JPEG, "-units PixelsPerInch -density 300x150 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder + "/" + c.name;
+    ASSERT_EQ(
+        system(("convert -size 400x300 xc:'#3CA064' " + std::string(c.options) + "'" + file + "'")
+                   .c_str()),
+        0);
+    char suitePath[MAX_PATH];
+    ASSERT_TRUE(PfFromLinuxPath(file.c_str(), suitePath, sizeof suitePath));
+    PrintRequest r{};
+    r.size = PRINTREQUEST_SIZE;
+    r.flags = PRINTREQ_KEEPASPECT | PRINTREQ_HIGHQUALITY;
+    r.margins = {1000, 1000, 1000, 1000};
+    r.copies = 1;
+    r.fileName = suitePath;
+    r.imageType = c.type;
+    struct Seen {
+      bool ready = false;
+      std::string width, height, again, millimetres;
+      RECT preview{};
+    } seen;
+    PfSetModalHook(
+        [](HWND dialog, int kind, void* user) {
+          if (kind != PF_MODAL_COMMONDIALOG) return;
+          auto* seen = static_cast<Seen*>(user);
+          seen->ready = pftest::PumpMessagesUntil(
+              [&] {
+                const std::string w = Text(dialog, IDC_PRINT_WIDTH);
+                return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
+              },
+              5000);
+          seen->width = Text(dialog, IDC_PRINT_WIDTH);
+          seen->height = Text(dialog, IDC_PRINT_HEIGHT);
+          HWND preview = GetDlgItem(GetDlgItem(GetDlgItem(dialog, rct1), IDC_PRINT_PREVIEW),
+                                    IDC_PRINT_PREVIEW);
+          if (preview) GetClientRect(preview, &seen->preview);
+          // ﾋﾟｸｾﾙ等倍 lays the same preview out again: nothing moves or grows.
+          SendDlgItemMessageA(dialog, IDC_PRINT_PIXELSIZE, BM_CLICK, 0, 0);
+          seen->again = Text(dialog, IDC_PRINT_WIDTH) + " x " + Text(dialog, IDC_PRINT_HEIGHT);
+          for (const int unit : {IDC_PRINT_WIDTHUNIT, IDC_PRINT_HEIGHTUNIT}) {
+            SendDlgItemMessageA(dialog, unit, CB_SETCURSEL, 1, 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(unit, CBN_SELCHANGE), 0);
+          }
+          seen->millimetres =
+              Text(dialog, IDC_PRINT_WIDTH) + " x " + Text(dialog, IDC_PRINT_HEIGHT);
+          SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+        },
+        &seen);
+    const int result = kqImage_PrintDlg(&r);
+    PfSetModalHook(nullptr, nullptr);
+    GlobalFree(r.devMode);
+    GlobalFree(r.devNames);
+    EXPECT_TRUE(seen.ready);
+    EXPECT_EQ(seen.width, "400");
+    EXPECT_EQ(seen.height, "300");
+    EXPECT_EQ(seen.again, "400 x 300");
+    EXPECT_EQ(seen.millimetres, "16.933 x 12.700");  // 400 x 300 at 600 dpi
+    // The picture shows in the preview's client area as a small 4:3 mark.
+    const long pw = seen.preview.right, ph = seen.preview.bottom;
+    EXPECT_GE(pw * ph, 20) << pw << " x " << ph;
+    EXPECT_NEAR(static_cast<double>(pw) / std::max(1L, ph), 4.0 / 3, 0.15) << pw << " x " << ph;
+    ASSERT_EQ(result, 1);
+    const std::string pdf = file + ".pdf";
+    // The page's one image holds the picture's own 400 x 300 pixels.
+    const std::string images = Shell("pdfimages -list '" + pdf + "' 2>&1");
+    const size_t row = images.find("\n   1 ");
+    ASSERT_NE(row, std::string::npos) << images;
+    int page = 0, num = 0, width = 0, height = 0;
+    char type[16] = "";
+    ASSERT_EQ(sscanf(images.c_str() + row, "%d %d %15s %d %d", &page, &num, type, &width, &height),
+              5)
+        << images;
+    EXPECT_EQ(width, 400) << images;
+    EXPECT_EQ(height, 300) << images;
+    EXPECT_EQ(images.find("\n   1     1 "), std::string::npos) << images;  // one image only
+    // Its place on the page, rendered at 150 dpi: 2/3 x 1/2 inch, 100 x 75 pixels.
+    const std::string ppm = Shell("pdftoppm -r 150 -singlefile '" + pdf + "' 2>/dev/null");
+    int pageW = 0, pageH = 0, maxValue = 0, header = 0;
+    ASSERT_EQ(sscanf(ppm.c_str(), "P6 %d %d %d%n", &pageW, &pageH, &maxValue, &header), 3);
+    ASSERT_EQ(ppm.size(), static_cast<size_t>(header + 1) + size_t(pageW) * pageH * 3);
+    const auto* px = reinterpret_cast<const unsigned char*>(ppm.data()) + header + 1;
+    int left = pageW, right = -1, top = pageH, bottom = -1;
+    for (int y = 0; y < pageH; ++y)
+      for (int x = 0; x < pageW; ++x) {
+        const unsigned char* p = px + (size_t(y) * pageW + x) * 3;
+        if (abs(p[0] - 0x3C) > 24 || abs(p[1] - 0xA0) > 24 || abs(p[2] - 0x64) > 24) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    ASSERT_GE(right, left) << "no picture on the page";
+    EXPECT_NEAR(right - left + 1, 100, 1);
+    EXPECT_NEAR(bottom - top + 1, 75, 1);
+  }
+  if (old)
+    setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
