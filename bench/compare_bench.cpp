@@ -854,7 +854,14 @@ int RunAlbum(const std::string& op, const char* folder) {
     const double t0 = Now();
     ok = ok && send(OVM_SAVEALBUM, copy) == 1;
     t = Now() - t0;
+    // The digest covers the saved file's bytes.
+    const std::vector<BYTE> saved =
+        g_digest ? ReadAll((std::string(folder) + "/saved.alb").c_str()) : std::vector<BYTE>();
     DeleteFileA(copy.c_str());
+    if (g_digest) {
+      DestroyWindow(window);
+      return Report(t, ok, saved.data(), saved.size());
+    }
   } else if (op == "alb-readall") {
     HANDLE handle = CreateFileA(album.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
