@@ -264,15 +264,19 @@ int Missing(const char* name) {
 // libraries give the same digests when a change kept every result.
 bool g_digest = false;
 
+uint64_t Fnv(const void* data, size_t bytes, uint64_t hash) {
+  const auto* p = static_cast<const BYTE*>(data);
+  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
+
 int Report(double seconds, bool ok, const void* result = nullptr, size_t bytes = 0) {
   if (!ok) {
     std::fprintf(stderr, "the operation reported failure\n");
     return 1;
   }
   if (g_digest) {
-    uint64_t hash = 1469598103934665603ull;
-    const auto* p = static_cast<const BYTE*>(result);
-    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    const uint64_t hash = Fnv(result, bytes, 1469598103934665603ull);
     std::printf("digest %016llx %zu\n", static_cast<unsigned long long>(hash), bytes);
   } else {
     std::printf("seconds %.6f\n", seconds);
@@ -850,23 +854,39 @@ int RunAlbum(const std::string& op, const char* folder) {
     const double t0 = Now();
     ok = ok && send(OVM_SAVEALBUM, copy) == 1;
     t = Now() - t0;
+    // The digest covers the saved file's bytes.
+    const std::vector<BYTE> saved =
+        g_digest ? ReadAll((std::string(folder) + "/saved.alb").c_str()) : std::vector<BYTE>();
     DeleteFileA(copy.c_str());
+    if (g_digest) {
+      DestroyWindow(window);
+      return Report(t, ok, saved.data(), saved.size());
+    }
   } else if (op == "alb-readall") {
     HANDLE handle = CreateFileA(album.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
     const int count = kqImageOV_GetItemCount(file);
+    // The digest covers every picture: the header and bits of each, hashed one by one.
+    std::vector<uint64_t> pictures;
     const double t0 = Now();
     ok = count > 0;
     for (int k = 0; k < count && ok; ++k) {
       BITMAPINFOHEADER* h = nullptr;
       BYTE* bits = nullptr;
       ok = kqImageOV_ReadItemImage(nullptr, file, k, 0, nullptr, &h, &bits) > 0;
+      if (ok && g_digest) {
+        uint64_t hash = Fnv(h, sizeof *h, 1469598103934665603ull);
+        pictures.push_back(
+            Fnv(bits, DIB_GetLineLength(h, 0) * size_t(std::abs(h->biHeight)), hash));
+      }
       DIB_Free(h, bits);
     }
     t = Now() - t0;
     kqFreeFileMem(file);
     CloseHandle(handle);
+    DestroyWindow(window);
+    return Report(t, ok, pictures.data(), pictures.size() * sizeof(uint64_t));
   }
   DestroyWindow(window);
   return Report(t, ok);

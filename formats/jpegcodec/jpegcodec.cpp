@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 // The platform declares INT32 already; libjpeg-turbo's own API does not use it.
 #define XMD_H
@@ -48,12 +49,21 @@ void InitErrors(ErrorManager* err) {
 
 // ---- Reading ----------------------------------------------------------------------------------
 
+// The first read asks for this much; each later one for twice the last, while the buffer
+// holds everything from the picture's start (a small picture costs one small read and its
+// bytes stay at hand for the hidden-stream search). Once the buffer is full, reads restart at
+// its beginning, a whole buffer each.
+constexpr DWORD kFirstRead = 4 * 1024;
+
 struct Source {
   jpeg_source_mgr pub;
   MemFile* file;
   ErrorManager* err;
-  bool ended;  // the data ran out and an end marker was made up
-  JOCTET buffer[kBufferBytes];
+  bool ended;      // the data ran out and an end marker was made up
+  bool wrapped;    // the buffer was refilled from its beginning: it no longer holds the start
+  DWORD filled;    // bytes in the buffer
+  DWORD ask;       // the next read's size while the buffer is not full
+  JOCTET* buffer;  // kBufferBytes, not cleared: only the bytes read are looked at
 };
 
 void InitSource(j_decompress_ptr) {}
@@ -61,18 +71,32 @@ void TermSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<Source*>(cinfo->src);
+  if (src->filled == kBufferBytes) {
+    src->filled = 0;
+    src->wrapped = true;
+  }
+  const DWORD room = static_cast<DWORD>(kBufferBytes) - src->filled;
+  const DWORD want = src->wrapped ? room : (src->ask < room ? src->ask : room);
+  src->ask = src->ask < kBufferBytes / 2 ? src->ask * 2 : static_cast<DWORD>(kBufferBytes);
+  JOCTET* at = src->buffer + src->filled;
   DWORD got = 0;
-  if (kqReadFileMem(src->file, src->buffer, kBufferBytes, &got, nullptr) < 0) {
+  if (kqReadFileMem(src->file, at, want, &got, nullptr) < 0) {
     src->err->result = -1;
     longjmp(src->err->jump, 1);
   }
   if (got == 0) {
+    if (room < 2) {
+      at = src->buffer;
+      src->filled = 0;
+      src->wrapped = true;
+    }
     src->ended = true;
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
+    at[0] = 0xFF;
+    at[1] = JPEG_EOI;
     got = 2;
   }
-  src->pub.next_input_byte = src->buffer;
+  src->filled += got;
+  src->pub.next_input_byte = at;
   src->pub.bytes_in_buffer = got;
   return TRUE;
 }
@@ -104,6 +128,10 @@ struct ReadState {
   Source src;
   adapt::NewDib dib;
   LONG dpiX, dpiY;
+  // The picture's bytes when the source's buffer held all of them from the start (the end
+  // marker read), else empty.
+  const BYTE* whole;
+  DWORD wholeSize;
 };
 
 // Adobe CMYK as stored (inverted): each colour channel times black, as djpeg writes it.
@@ -210,6 +238,10 @@ int Decode(ReadState* s) {
   jpeg_finish_decompress(c);
   // Leave the file just after the picture.
   const DWORD unread = static_cast<DWORD>(s->src.pub.bytes_in_buffer);
+  if (!s->src.wrapped && !s->src.ended) {
+    s->whole = s->src.buffer;
+    s->wholeSize = s->src.filled - unread;
+  }
   if (unread != 0)
     kqSetFilePointerMem(s->src.file, -static_cast<LONG>(unread), nullptr, FILE_CURRENT);
   jpeg_destroy_decompress(c);
@@ -358,18 +390,22 @@ int ReadPicture(MemFile* file, int flags, DibResolution* resolution, BITMAPINFOH
   adapt::KeepPosition start(file);
   if (!start.ok()) return -1;
   auto* s = new ReadState{};
+  std::unique_ptr<JOCTET[]> buffer(new JOCTET[kBufferBytes]);
   s->request = request;
   s->src.file = file;
   s->src.err = &s->err;
+  s->src.buffer = buffer.get();
+  s->src.ask = kFirstRead;
   InitErrors(&s->err);
   s->cinfo.err = &s->err.pub;
   int result = Decode(s);
   if (result > 0) {
     start.Release();
     // A hidden stream belongs to the full picture: a reduced one does not carry it.
-    const int stream =
-        s->reduced ? 0
-                   : jpegstego::RestoreFromFile(file, start.position(), s->dib.header, s->dib.bits);
+    const int stream = s->reduced
+                           ? 0
+                           : jpegstego::RestoreFromFile(file, start.position(), s->dib.header,
+                                                        s->dib.bits, s->whole, s->wholeSize);
     if (restored) *restored = stream;
     if (resolution) *resolution = DibResolution{s->dpiX, s->dpiY};
     result = adapt::HandOut(&s->dib, flags, header, bits);

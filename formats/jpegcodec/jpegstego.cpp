@@ -220,9 +220,9 @@ int FindFrame(ReadState* s) {
       const Carriers carriers(reinterpret_cast<j_common_ptr>(d), d->comp_info, d->num_components,
                               arrays);
       carriers.AllRows(rows);
-      const uint64_t count = carriers.Count();
       BYTE head[8];
       if (ReadFrameBytes(carriers, rows, 0, head, 8) && memcmp(head, kMagic, 4) == 0) {
+        const uint64_t count = carriers.Count();
         const uint32_t length = Get32(head + 4);
         if (length != 0 && length + kFrameFields <= count / 8) {
           s->stream.resize(length + 4);
@@ -241,20 +241,27 @@ int FindFrame(ReadState* s) {
 
 }  // namespace
 
-int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits) {
+int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits,
+                    const BYTE* known, DWORD knownSize) {
   DWORD end = 0;
   if (kqGetFilePosMem(file, &end) != 1 || end <= start) return -1;
-  std::vector<BYTE> data(end - start);
-  DWORD got = 0;
-  const bool read =
-      kqSetFilePosMem(file, start) == 1 &&
-      kqReadFileMem(file, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) == 1;
-  kqSetFilePosMem(file, end);
-  if (!read) return -1;
+  std::vector<BYTE> data;
+  const BYTE* bytes = known;
+  if (known == nullptr || knownSize != end - start) {
+    data.resize(end - start);
+    DWORD got = 0;
+    const bool read =
+        kqSetFilePosMem(file, start) == 1 &&
+        kqReadFileMem(file, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) == 1;
+    kqSetFilePosMem(file, end);
+    if (!read) return -1;
+    bytes = data.data();
+  }
+  const size_t size = end - start;
   auto* s = new ReadState{};
-  s->src.data = data.data();
-  s->src.size = data.size();
-  s->src.limit = data.size() < kStep ? data.size() : kStep;
+  s->src.data = bytes;
+  s->src.size = size;
+  s->src.limit = size < kStep ? size : kStep;
   InitErrors(&s->err);
   s->cinfo.err = &s->err.pub;
   int result = FindFrame(s);

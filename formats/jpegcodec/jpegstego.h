@@ -11,8 +11,11 @@
 namespace jpegstego {
 // Reads the frame from the JPEG file's bytes [start, current position) and, when one is found
 // whole, writes its stream into the decoded picture. DIB_SetHipBuffer's result, 0 when there
-// is no frame (or the file is progressive), -1 when the file cannot be read.
-int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits);
+// is no frame (or the file is progressive), -1 when the file cannot be read. `known` (when not
+// null) holds the file's first `knownSize` bytes from start: when they are all of the range,
+// the file is not read again.
+int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits,
+                    const BYTE* known = nullptr, DWORD knownSize = 0);
 // The number of carrier coefficients of the JPEG file's bytes (the frame's bits it can take);
 // -1 when they cannot be decoded.
 int64_t CarrierBits(const BYTE* data, size_t size);

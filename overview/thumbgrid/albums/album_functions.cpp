@@ -231,12 +231,16 @@ int WithProgress(HWND window, int op, WORD steps, DWORD* counter, Call call) {
 }
 
 // The stored-image places of an album already walked, so that reading every item's image
-// walks the records once. Keyed by the file, its size, the album's position and its header.
+// reads the header's blocks and walks the records once. Keyed by the file, its size, the
+// album's position and its header.
 struct WalkedAlbum {
   MemFile* file = nullptr;
   DWORD fileSize = 0;
   DWORD start = 0;
   BYTE header[ALBUMFILEHEADER_SIZE] = {};
+  // What the item images need of the header read without loading.
+  DWORD itemCount = 0, itemImageType = 0, itemImageBase = 0;
+  COLORREF cellColor = 0;
   std::vector<DWORD> offsets;
 };
 
@@ -249,9 +253,54 @@ WalkedAlbum& Walked() {
   return walked;
 }
 
-// The stored-image offset of item n: 1, or the failing result.
-int StoredOffset(MemFile* file, DWORD p0, const BYTE* raw, const AlbumFileHeader& h, int n,
-                 DWORD* offset) {
+// Walks `count` item records from the file's position into `offsets`: 1, or the failing
+// result. The records up to the first stored image are read with one call and walked in
+// memory; only a walk that accepts every record there stands (a record accepted in the copy
+// is accepted in the file, whose bytes left are at least as many). Anything else is walked
+// again in the file itself, so damaged albums are judged as before.
+int WalkOffsets(MemFile* file, DWORD p0, DWORD itemImageBase, DWORD count,
+                std::vector<DWORD>* offsets) {
+  DWORD here = 0;
+  if (!Position(file, &here)) return -1;
+  OverviewItem record{};
+  const uint64_t end = uint64_t{p0} + itemImageBase;
+  if (kqGetFileTypeMem(file) == MEMFILE_HANDLE && end > here && end - here <= kAlbumMaxBlock &&
+      end - here <= AlbumBytesLeft(file)) {
+    std::vector<BYTE> bytes(static_cast<size_t>(end - here));
+    DWORD read = 0;
+    if (kqReadFileMem(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) == 1) {
+      BYTE* block = bytes.data();
+      MemFile* copy = kqAllocFileMem(MEMFILE_BUFFER, &block, static_cast<DWORD>(bytes.size()));
+      bool whole = copy != nullptr;
+      for (DWORD k = 0; whole && k < count; ++k) {
+        whole = kqImageOV_ReadItemHeader(copy, 0, &record) == 1;
+        if (whole) offsets->push_back(record.storedOffset);
+      }
+      kqFreeFileMem(copy);
+      if (whole) return 1;
+      offsets->clear();
+    }
+    if (!SeekTo(file, here)) return -1;
+  }
+  for (DWORD k = 0; k < count; ++k) {
+    int answer = kqImageOV_ReadItemHeader(file, 0, &record);
+    if (answer < 1) return answer;
+    offsets->push_back(record.storedOffset);
+  }
+  return 1;
+}
+
+// Where item n's stored image lies and how it is read.
+struct ItemPlace {
+  DWORD itemImageType = 0, itemImageBase = 0, offset = 0;
+  COLORREF cellColor = 0;
+};
+
+// The place of item n's stored image for an album at p0 whose header bytes are `raw`: 1 with
+// the header's item image fields and the offset, 0 when n is not an item index or the header
+// is refused, -1 on a file error. The header's blocks are read (without loading) and the
+// records walked only when the album is not the one walked last.
+int LocateItemImage(MemFile* file, DWORD p0, const BYTE* raw, int n, ItemPlace* place) {
   DWORD fileSize = kqGetFileSizeMem(file, nullptr);
   std::lock_guard<std::mutex> guard(WalkLock());
   WalkedAlbum& w = Walked();
@@ -259,18 +308,29 @@ int StoredOffset(MemFile* file, DWORD p0, const BYTE* raw, const AlbumFileHeader
       memcmp(w.header, raw, sizeof w.header) != 0) {
     w.file = nullptr;
     w.offsets.clear();
-    OverviewItem record{};
-    for (DWORD k = 0; k < h.itemCount; ++k) {
-      int answer = kqImageOV_ReadItemHeader(file, 0, &record);
-      if (answer < 1) return answer;
-      w.offsets.push_back(record.storedOffset);
+    AlbumFileHeader h{};
+    int answer = 1;
+    if (kqSetFilePosMem(file, p0) == 1) answer = kqImageOV_ReadFileHeader(file, 0, &h);
+    if (answer > 0 && (n < 0 || static_cast<DWORD>(n) >= h.itemCount)) answer = 0;
+    if (answer > 0) answer = WalkOffsets(file, p0, h.itemImageBase, h.itemCount, &w.offsets);
+    if (answer < 1) {
+      w.offsets.clear();
+      return answer;
     }
     w.file = file;
     w.fileSize = fileSize;
     w.start = p0;
     memcpy(w.header, raw, sizeof w.header);
+    w.itemCount = h.itemCount;
+    w.itemImageType = h.itemImageType;
+    w.itemImageBase = h.itemImageBase;
+    w.cellColor = h.cellColor;
   }
-  *offset = w.offsets[static_cast<size_t>(n)];
+  if (n < 0 || static_cast<DWORD>(n) >= w.itemCount) return 0;
+  place->itemImageType = w.itemImageType;
+  place->itemImageBase = w.itemImageBase;
+  place->cellColor = w.cellColor;
+  place->offset = w.offsets[static_cast<size_t>(n)];
   return 1;
 }
 
@@ -543,19 +603,19 @@ PF_EXTERN_C PF_API int kqImageOV_ReadItemImage(HWND window, MemFile* file, int i
                                                BYTE** bits) {
   DWORD p0 = 0;
   if (!file || !Position(file, &p0)) return -1;
+  // The header's bytes (a short file or another magic is no album), then its blocks and the
+  // records as the format test and the header read would take them.
   BYTE raw[ALBUMFILEHEADER_SIZE];
-  AlbumFileHeader h{};
-  int answer = kqImageOV_CheckFormat(file);
-  if (answer > 0) answer = ReadExact(file, raw, sizeof raw);
-  if (answer > 0 && kqSetFilePosMem(file, p0) == 1) answer = kqImageOV_ReadFileHeader(file, 0, &h);
-  DWORD offset = 0;
-  if (answer > 0 && (index < 0 || static_cast<DWORD>(index) >= h.itemCount)) answer = 0;
-  if (answer > 0) answer = StoredOffset(file, p0, raw, h, index, &offset);
+  int answer = ReadExact(file, raw, sizeof raw);
+  if (answer > 0 && memcmp(raw, kMagic, 6) != 0) answer = 0;
+  ItemPlace place;
+  if (answer > 0) answer = LocateItemImage(file, p0, raw, index, &place);
   if (answer > 0) {
     FileParam param;
-    const FileParam* p = PrepareParam(static_cast<int>(h.itemImageType), &param, h.cellColor, -1);
-    answer = SeekTo(file, uint64_t{p0} + h.itemImageBase + offset)
-                 ? DIB_ReadFile(window, file, static_cast<int>(h.itemImageType), 0, flags,
+    const FileParam* p =
+        PrepareParam(static_cast<int>(place.itemImageType), &param, place.cellColor, -1);
+    answer = SeekTo(file, uint64_t{p0} + place.itemImageBase + place.offset)
+                 ? DIB_ReadFile(window, file, static_cast<int>(place.itemImageType), 0, flags,
                                 resolution, const_cast<FileParam*>(p), header, bits)
                  : -1;
   }

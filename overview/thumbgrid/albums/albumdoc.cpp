@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include <string>
 #include <utility>
@@ -569,11 +570,15 @@ class AlbumImages {
       constexpr DWORD kAhead = 1 << 20;
       ahead_.clear();
       if (kqSetFilePosMem(from, position) != 1) return -1;
-      ahead_.resize(size > kAhead ? size : kAhead);
+      const DWORD want = size > kAhead ? size : kAhead;
+      // The block is read into as it is: no clearing of a megabyte before every read.
+      if (want > capacity_) {
+        buffer_.reset(new BYTE[want]);
+        capacity_ = want;
+      }
       DWORD got = 0;
-      int answer =
-          kqReadFileMem(from, ahead_.data(), static_cast<DWORD>(ahead_.size()), &got, nullptr);
-      ahead_.resize(answer < 0 ? 0 : got);
+      int answer = kqReadFileMem(from, buffer_.get(), want, &got, nullptr);
+      ahead_ = Span{buffer_.get(), answer < 0 ? 0 : got};
       start_ = position;
       if (answer < 0) return -1;
       if (got < size) return 0;
@@ -584,8 +589,17 @@ class AlbumImages {
   }
 
  private:
+  struct Span {
+    const BYTE* bytes = nullptr;
+    DWORD length = 0;
+    const BYTE* data() const { return bytes; }
+    size_t size() const { return length; }
+    void clear() { length = 0; }
+  };
   DWORD start_ = 0;
-  std::vector<BYTE> ahead_;
+  std::unique_ptr<BYTE[]> buffer_;
+  DWORD capacity_ = 0;
+  Span ahead_;
 };
 
 // One stored image added to the output: from the album file, or from the stream under the
@@ -656,6 +670,22 @@ int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
   return 0;
 }
 
+// About the bytes WriteRecords writes: the header's room, and each item's record, texts and
+// extension record (without pictures or masks).
+uint64_t PlannedRecordBytes(const OverviewControl* c) {
+  uint64_t n = 64 * 1024;
+  for (int k = 0; k < c->itemCount; ++k) {
+    const OverviewItem* r = c->items[k];
+    if (!r) continue;
+    n += ALBUMITEMRECORD_SIZE + ALBUMITEMEXRECORD_SIZE + uint64_t{r->userDataSize} +
+         r->titleLength + r->pathLength + r->photographerLength + r->placeLength + r->memoLength +
+         r->linkLength;
+    for (WORD length : r->keywordLengths) n += length;
+    if (r->extSize) n += ITEMIMAGEEXT_SIZE + (r->ext ? r->ext->dataSize : 0);
+  }
+  return n;
+}
+
 // The album writer: 0 written, 1 incomplete, -1 file error. Any failure stops at once. The
 // records are put together in memory and the stored images gathered in large blocks, so the
 // file sees a few large writes.
@@ -669,8 +699,15 @@ int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   BYTE* block = nullptr;
   MemFile* records = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
   if (!records) return -1;
+  // The block is made once at about the records' size: grown step by step it would be copied
+  // into fresh memory many times. The records end where the writer leaves the position.
+  const uint64_t planned = PlannedRecordBytes(c);
+  if (planned <= kAlbumMaxBlock && kqSetFilePosMem(records, static_cast<DWORD>(planned)) == 1)
+    kqSetFilePosMem(records, 0);
   int result = WriteRecords(c, hwnd, records);
-  if (result == 0 && WriteAll(file, block, kqGetFileSizeMem(records, nullptr)) != 1) result = -1;
+  DWORD end = 0;
+  if (result == 0 && (kqGetFilePosMem(records, &end) != 1 || WriteAll(file, block, end) != 1))
+    result = -1;
   kqFreeFileMem(records);
   kqFree(block);
   if (result != 0) return result;

@@ -17,6 +17,7 @@ bool ApplyOrder(OverviewControl* c, const std::vector<int>& order) {
   bool moved = false;
   std::vector<OverviewItem*> before(c->items, c->items + c->itemCount);
   for (int i = 0; i < c->itemCount; ++i) {
+    if (i + 8 < c->itemCount) __builtin_prefetch(before[order[i + 8]]);
     c->items[i] = before[order[i]];
     if (order[i] != i) {
       moved = true;
@@ -38,8 +39,12 @@ void AfterReorder(OverviewControl* c, HWND window, const std::vector<int>& order
     const int now = static_cast<int>(at - order.begin());
     if (at != order.end() && now != c->viewerItem) NotifyLinkedViewer(window, now);
   }
-  for (int i = 0; i < static_cast<int>(order.size()); ++i)
+  const int count = static_cast<int>(order.size());
+  for (int i = 0; i < count; ++i) {
+    // Each reset touches its item's record: ask for the records a few items ahead.
+    if (i + 8 < count && i + 8 < c->itemCount) __builtin_prefetch(c->items[i + 8]);
     if (order[i] != i) kqSendMsg(window, OVM_RESETITEMTHUMB, static_cast<WPARAM>(i), 0);
+  }
   const std::vector<int> selected(c->selection.items, c->selection.items + c->selection.count);
   if (selected.empty()) {
     kqSendMsg(window, OVM_SELECTALL, MAKELONG(0, 1), 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "appcore.h"
 #include "sortkey.h"
@@ -162,54 +163,86 @@ ULONGLONG KeyNumber(const OverviewItem* item, int key) {
   return 0;
 }
 
-// A text key as bytes that compare in plain byte order as CompareTexts compares the text:
-// with `folded` the ASCII letters outside double-byte characters lowered, the double-byte
-// characters as they are.
-std::string ByteKey(Text text, bool folded) {
-  std::string key;
+// Appends a text key as bytes that compare in plain byte order as CompareTexts compares the
+// text: with `folded` the ASCII letters outside double-byte characters lowered, the
+// double-byte characters as they are.
+void AppendByteKey(Text text, bool folded, std::vector<char>* out) {
   for (size_t i = 0; text.Has(i); ++i) {
     if (folded && text.Lead(i)) {
-      key += text.bytes[i++];
-      key += text.bytes[i];
+      out->push_back(text.bytes[i++]);
+      out->push_back(text.bytes[i]);
     } else {
-      key += static_cast<char>(folded ? Folded(static_cast<BYTE>(text.bytes[i])) : text.bytes[i]);
+      out->push_back(
+          static_cast<char>(folded ? Folded(static_cast<BYTE>(text.bytes[i])) : text.bytes[i]));
     }
   }
-  return key;
 }
 
-// One item's key: a number, or a text that may be absent (absent texts come first).
-struct ItemKey {
-  ULONGLONG number = 0;
-  bool present = false;
-  std::string text;
+// One item's key in the sort: a number, or a text (absent texts come first) whose first eight
+// bytes, high byte first and zeros after its end, decide most comparisons alone. A key byte is
+// never 0, so the zeros order a shorter text before a longer one with the same start.
+struct SortEntry {
+  ULONGLONG number;  // the number, or the text's first bytes
+  uint32_t offset, length;
+  int index;
+  bool present;
 };
+
+uint64_t Prefix(const char* bytes, size_t length) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = v << 8 | (i < length ? static_cast<BYTE>(bytes[i]) : 0u);
+  return v;
+}
 
 }  // namespace
 
 std::vector<int> SortOrderByKey(OverviewItem* const* items, int count, int key, bool ascending) {
-  std::vector<ItemKey> keys(static_cast<size_t>(count));
+  std::vector<SortEntry> entries(static_cast<size_t>(count));
+  std::vector<char> texts;
   const bool textKey = IsTextKey(key);
   for (int i = 0; i < count; ++i) {
-    ItemKey& k = keys[static_cast<size_t>(i)];
+    // The records and their texts lie apart in memory: ask for the ones a few items ahead.
+    if (i + 16 < count) __builtin_prefetch(items[i + 16]);
+    if (textKey && i + 8 < count && items[i + 8])
+      __builtin_prefetch(key == SORTKEY_NAME || key == SORTKEY_EXT ? items[i + 8]->name
+                                                                   : items[i + 8]->path);
+    SortEntry& e = entries[static_cast<size_t>(i)];
+    e = SortEntry{0, 0, 0, i, true};
     if (!textKey) {
-      k.present = true;
-      k.number = KeyNumber(items[i], key);
+      e.number = KeyNumber(items[i], key);
       continue;
     }
     bool folded = false;
     const Text text = KeyText(items[i], key, &folded);
-    k.present = text.bytes != nullptr;
-    if (k.present) k.text = ByteKey(text, folded);
+    e.present = text.bytes != nullptr;
+    if (!e.present) continue;
+    const size_t at = texts.size();
+    AppendByteKey(text, folded, &texts);
+    e.offset = static_cast<uint32_t>(at);
+    e.length = static_cast<uint32_t>(texts.size() - at);
   }
-  std::vector<int> order(static_cast<size_t>(count));
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const ItemKey &x = keys[static_cast<size_t>(a)], &y = keys[static_cast<size_t>(b)];
-    if (!textKey) return ascending ? x.number < y.number : y.number < x.number;
-    if (x.present != y.present) return ascending ? y.present : x.present;
-    return ascending ? x.text < y.text : y.text < x.text;
+  if (textKey)
+    for (SortEntry& e : entries)
+      if (e.present) e.number = Prefix(texts.data() + e.offset, e.length);
+  // The order of the keys alone (-1, 0, 1), ascending.
+  const char* base = texts.data();
+  auto order3 = [&](const SortEntry& x, const SortEntry& y) {
+    if (x.present != y.present) return x.present ? 1 : -1;
+    if (x.number != y.number) return x.number < y.number ? -1 : 1;
+    if (!textKey || (x.length <= 8 && y.length <= 8)) return 0;
+    const uint32_t n = std::min(x.length, y.length);
+    const int r = n > 8 ? memcmp(base + x.offset + 8, base + y.offset + 8, n - 8) : 0;
+    if (r != 0) return r < 0 ? -1 : 1;
+    return x.length == y.length ? 0 : x.length < y.length ? -1 : 1;
+  };
+  // Equal keys keep their order (a stable sort): the index breaks the tie in both directions.
+  std::sort(entries.begin(), entries.end(), [&](const SortEntry& x, const SortEntry& y) {
+    const int r = ascending ? order3(x, y) : order3(y, x);
+    return r != 0 ? r < 0 : x.index < y.index;
   });
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    order[static_cast<size_t>(i)] = entries[static_cast<size_t>(i)].index;
   return order;
 }
 

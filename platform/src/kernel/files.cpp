@@ -546,7 +546,9 @@ bool Seek(HANDLE hFile, int64_t distance, DWORD method, int64_t limit, int64_t& 
   int64_t target = base + distance;
   if (target < 0) return Fail(ERROR_NEGATIVE_SEEK, false);
   if (target > limit) return Fail(ERROR_INVALID_PARAMETER, false);
-  if (lseek(f->fd, target, SEEK_SET) < 0) return FailErrno(false);
+  // A query of the current position moves nothing: one system call.
+  if (!(method == FILE_CURRENT && distance == 0) && lseek(f->fd, target, SEEK_SET) < 0)
+    return FailErrno(false);
   result = target;
   return true;
 }
