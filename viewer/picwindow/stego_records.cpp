@@ -194,6 +194,8 @@ Candidate CandidateOf(const StegoFileInfo& item) {
   Candidate c{kNoName, TypeExtension(type, type == STEGO_ITEM_FILE ? own : std::string())};
   if (!safe.empty() && !(type == STEGO_ITEM_FILE && own.size() == safe.size()))
     c.base = safe.substr(0, safe.size() - own.size());
+  // A name that is all extension, of a type without one, would leave no name at all.
+  if (c.base.empty() && c.extension.empty()) c.base = kNoName;
   return c;
 }
 

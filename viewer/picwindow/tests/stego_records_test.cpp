@@ -160,6 +160,10 @@ TEST(StegoRecords, ExtractionNamesAreBareSafeFileNames) {
       {wide + ".txt", wideCut + ".txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(Names({File(c.name)})[0], c.expected) << c.name;
+  // Names that are all extension: a text item keeps its type's extension; a type without one
+  // gets the name for no name rather than an empty one.
+  EXPECT_EQ(Names({{0, STEGO_ITEM_TEXT, ".memo"}})[0], ".txt");
+  EXPECT_EQ(Names({{0, 0x7777, ".tx"}})[0], "名称未設定");
 
   // Lead bytes whose next byte is no trail byte convert to two characters each: the name is
   // still cut to what fits 255 UTF-8 bytes once converted.
