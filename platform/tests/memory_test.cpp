@@ -257,6 +257,28 @@ TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
   EXPECT_EQ(GlobalFree(moved), nullptr);
 }
 
+// A table of many small blocks (a CSV table has one per cell): more records than one chunk of
+// the table's own record memory holds, each block intact, freed, and made again from the
+// records given back.
+TEST(Memory, ManySmallBlocksStayIntact) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<HGLOBAL> blocks;
+    for (int i = 0; i < 150000; ++i) {
+      HGLOBAL h = GlobalAlloc(i % 3 == 0 ? GHND : GPTR, 16 + i % 5);
+      ASSERT_NE(h, nullptr) << i;
+      auto* p = static_cast<int*>(GlobalLock(h));
+      ASSERT_EQ(p[0], 0);
+      p[0] = i;
+      blocks.push_back(h);
+    }
+    for (int i = 0; i < 150000; ++i) {
+      ASSERT_EQ(GlobalSize(blocks[i]), SIZE_T(16 + i % 5)) << i;
+      ASSERT_EQ(*static_cast<int*>(GlobalLock(blocks[i])), i) << i;
+    }
+    for (HGLOBAL h : blocks) ASSERT_EQ(GlobalFree(h), nullptr);
+  }
+}
+
 TEST(Memory, LockedMoveableBlockMovesOnlyWhenAllowed) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
   void* p = GlobalLock(h);

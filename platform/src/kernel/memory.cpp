@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "kernel/kernel_internal.h"
@@ -47,10 +48,89 @@ struct Block {
   size_t fresh = 0;     // mapped: the bytes from here to capacity were never handed out (zero)
 };
 
+unsigned char* MapAligned(size_t bytes);
+
+// The table's own records (blocks and the hash tables' nodes) come from 2 MiB chunks of huge
+// pages, a free list per record size: a program that makes a million small blocks (a CSV
+// table, one block per cell) does not touch a fresh 4 KiB page of malloc's heap for every few
+// of them. Chunks are never given back.
+template <size_t Size>
+class RecordPool {
+  static_assert(Size % 16 == 0 && Size >= sizeof(void*));
+
+ public:
+  static RecordPool& Get() {
+    static RecordPool* pool = new RecordPool;  // lives for the whole process, as the table
+    return *pool;
+  }
+  void* Take() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (free_) {
+      void* p = free_;
+      free_ = *static_cast<void**>(p);
+      return p;
+    }
+    if (static_cast<size_t>(end_ - next_) < Size) {
+      constexpr size_t kChunk = size_t(2) << 20;
+      next_ = MapAligned(kChunk);
+      if (!next_) throw std::bad_alloc();
+      end_ = next_ + kChunk;
+    }
+    void* p = next_;
+    next_ += Size;
+    return p;
+  }
+  void Give(void* p) {
+    std::lock_guard<std::mutex> g(lock_);
+    *static_cast<void**>(p) = free_;
+    free_ = p;
+  }
+
+ private:
+  std::mutex lock_;
+  void* free_ = nullptr;
+  unsigned char* next_ = nullptr;
+  unsigned char* end_ = nullptr;
+};
+
+constexpr size_t RecordSize(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+
+// Single records of the pools, anything else (bucket arrays) from the heap.
+template <typename T>
+struct RecordAllocator {
+  using value_type = T;
+  RecordAllocator() = default;
+  template <typename U>
+  RecordAllocator(const RecordAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n == 1) return static_cast<T*>(RecordPool<RecordSize(sizeof(T))>::Get().Take());
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (n == 1)
+      RecordPool<RecordSize(sizeof(T))>::Get().Give(p);
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const RecordAllocator<U>&) const {
+    return true;
+  }
+};
+
+using BlockMap = std::unordered_map<uintptr_t, Block*, std::hash<uintptr_t>, std::equal_to<>,
+                                    RecordAllocator<std::pair<const uintptr_t, Block*>>>;
+
+Block* NewBlock() { return new (RecordPool<RecordSize(sizeof(Block))>::Get().Take()) Block; }
+void DeleteBlock(Block* b) {
+  b->~Block();
+  RecordPool<RecordSize(sizeof(Block))>::Get().Give(b);
+}
+
 struct Table {
   std::mutex lock;
-  std::unordered_map<uintptr_t, Block*> byHandle;   // moveable blocks by handle
-  std::unordered_map<uintptr_t, Block*> byAddress;  // every block that has memory
+  BlockMap byHandle;   // moveable blocks by handle
+  BlockMap byAddress;  // every block that has memory
   uintptr_t nextHandle = 0;
   uintptr_t handleEnd = 0;
 };
@@ -186,11 +266,11 @@ HGLOBAL Alloc(UINT flags, size_t bytes) {
     return nullptr;
   }
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
-  auto* b = new Block;
+  Block* b = NewBlock();
   b->discardable = moveable && (flags & GMEM_DISCARDABLE);
   if (!moveable || bytes > 0) {
     if (!AllocData(b, bytes, (flags & GMEM_ZEROINIT) != 0)) {
-      delete b;
+      DeleteBlock(b);
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
@@ -203,7 +283,7 @@ HGLOBAL Alloc(UINT flags, size_t bytes) {
     b->handle = NewMoveableHandle(t);
     if (!b->handle) {
       if (b->data) FreeData(b);
-      delete b;
+      DeleteBlock(b);
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
@@ -319,7 +399,7 @@ void Destroy(Table& t, Block* b) {
     t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
     FreeData(b);
   }
-  delete b;
+  DeleteBlock(b);
 }
 
 struct MemInfo {
