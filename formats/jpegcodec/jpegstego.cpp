@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // The platform declares INT32 already; libjpeg-turbo's own API does not use it.
@@ -244,17 +245,21 @@ int FindFrame(ReadState* s) {
 int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits) {
   DWORD end = 0;
   if (kqGetFilePosMem(file, &end) != 1 || end <= start) return -1;
-  std::vector<BYTE> data(end - start);
+  // The file's bytes again, in a global block: a large one is a fresh mapping with huge pages,
+  // which the read fills without clearing it first.
+  const DWORD size = end - start;
+  std::unique_ptr<BYTE, decltype(&GlobalFree)> data(
+      static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size)), &GlobalFree);
+  if (!data) return -1;
   DWORD got = 0;
-  const bool read =
-      kqSetFilePosMem(file, start) == 1 &&
-      kqReadFileMem(file, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) == 1;
+  const bool read = kqSetFilePosMem(file, start) == 1 &&
+                    kqReadFileMem(file, data.get(), size, &got, nullptr) == 1;
   kqSetFilePosMem(file, end);
   if (!read) return -1;
   auto* s = new ReadState{};
-  s->src.data = data.data();
-  s->src.size = data.size();
-  s->src.limit = data.size() < kStep ? data.size() : kStep;
+  s->src.data = data.get();
+  s->src.size = size;
+  s->src.limit = size < kStep ? size : kStep;
   InitErrors(&s->err);
   s->cinfo.err = &s->err.pub;
   int result = FindFrame(s);
