@@ -61,8 +61,11 @@
 // (CreateDCA to EndDoc, the rows scaled to the print area as the print dialog sends them).
 //
 // "run" prints "seconds <value>" or "missing <function>" when the library in this build does
-// not export the function yet. Loading the picture and allocating the result stay outside
-// the timed part; the result's pages are first touched inside it, as they are for the peers.
+// not export the function yet. Loading the picture stays outside the timed part; a result the
+// operation writes into is allocated inside it (and its pages first touched there), as the
+// peers allocate theirs inside their timing. A picture an operation changes in place is the
+// loaded one (resident) or, for the flood fill, a fresh zeroed canvas made before the clock, as
+// the peers' np.zeros canvas is.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -121,9 +124,6 @@ struct Dib {
       std::fprintf(stderr, "DIB_Alloc failed for %d x %d x %d\n", width, height, depth);
       std::exit(1);
     }
-    // Resident before any timing: the allocator leaves fresh zeroed pages untouched, and the
-    // rows time the operation, not the first touch of a destination made outside it.
-    std::memset(bits, 0, static_cast<size_t>(pixview::RowBytes(depth, width)) * height);
   }
   ~Dib() { DIB_Free(header, bits); }
   Dib(const Dib&) = delete;
@@ -1025,8 +1025,8 @@ bool RunFilter(const std::string& op, Dib& src, int* rc) {
   auto pair = [&](const char* name, auto call) {
     void* fn = Lookup("pixfilters", name);
     if (fn == nullptr) return Missing(name), 0;
-    Dib dst(w, h, 24);
     const double t0 = Now();
+    Dib dst(w, h, 24);
     const int r = call(fn, dst);
     return Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
   };
@@ -1090,12 +1090,13 @@ bool RunFilter(const std::string& op, Dib& src, int* rc) {
     using Morph = int (*)(HWND, int, BITMAPINFOHEADER*, BYTE*, BITMAPINFOHEADER*, BYTE*);
     auto fn = reinterpret_cast<Morph>(Lookup("pixfilters", "DIB_Contraction"));
     if (fn == nullptr) return *rc = Missing("DIB_Contraction"), true;
-    Dib mask(w, h, 8), dst(w, h, 8);
+    Dib mask(w, h, 8);
     const int64_t in = pixview::RowBytes(24, w), out = pixview::RowBytes(8, w);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         mask.bits[y * out + x] = src.bits[y * in + 3 * x] >= 128 ? 255 : 0;
     const double t0 = Now();
+    Dib dst(w, h, 8);
     const int r = fn(nullptr, 1, mask.header, mask.bits, dst.header, dst.bits);
     *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
     return true;
@@ -1148,8 +1149,8 @@ bool RunPixops(const std::string& op, Dib& src, int* rc) {
     return true;
   }
   if (op == "convert-optimal-fs") {
-    Dib dst(w, h, 8);
     const double t0 = Now();
+    Dib dst(w, h, 8);
     const int r = DIB_Convert(src.header, src.bits, QUANTIZE_OPTIMAL_FS, 256, 0, 0, nullptr,
                               nullptr, dst.header, dst.bits);
     *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
@@ -1178,8 +1179,8 @@ bool RunEffect(const std::string& op, Dib& src, int* rc) {
     if (op != e.op) continue;
     auto fn = reinterpret_cast<Dispatch>(Lookup("pixeffects", e.name));
     if (fn == nullptr) return *rc = Missing(e.name), true;
-    Dib dst(w, h, 24);
     const double t0 = Now();
+    Dib dst(w, h, 24);
     const int r = fn(nullptr, e.type, nullptr, src.header, src.bits, dst.bits);
     *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
     return true;
@@ -1189,8 +1190,8 @@ bool RunEffect(const std::string& op, Dib& src, int* rc) {
                           const BITMAPINFOHEADER*, BYTE*);
     auto fn = reinterpret_cast<Sepia>(Lookup("colortones", "DIB_Sepia"));
     if (fn == nullptr) return *rc = Missing("DIB_Sepia"), true;
-    Dib dst(w, h, 24);
     const double t0 = Now();
+    Dib dst(w, h, 24);
     const int r = fn(nullptr, nullptr, src.header, src.bits, 0, dst.header, dst.bits);
     *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
     return true;
@@ -1209,9 +1210,10 @@ bool RunEffect(const std::string& op, Dib& src, int* rc) {
                           const BYTE*, const BITMAPINFOHEADER*, const BYTE*, BYTE*);
     auto fn = reinterpret_cast<Blend>(Lookup("pixeffects", "kqImgAlphaBlend"));
     if (fn == nullptr) return *rc = Missing("kqImgAlphaBlend"), true;
-    Dib overlay(w, h, 24), dst(w, h, 24);
+    Dib overlay(w, h, 24);
     std::memcpy(overlay.bits, src.bits, Bytes(src));
     const double t0 = Now();
+    Dib dst(w, h, 24);
     const int r = fn(nullptr, nullptr, nullptr, nullptr, src.header, src.bits, overlay.header,
                      overlay.bits, dst.bits);
     *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
@@ -1409,8 +1411,8 @@ int Run(const std::string& op, const char* input) {
   };
   for (const ZoomRow& z : kZooms) {
     if (op != z.op) continue;
-    Dib dst(z.dw ? z.dw : 2 * w, z.dh ? z.dh : 2 * h, 24);
     const double t0 = Now();
+    Dib dst(z.dw ? z.dw : 2 * w, z.dh ? z.dh : 2 * h, 24);
     const int r = DIB_Zoom(nullptr, src->header, src->bits, z.method, dst.header, dst.bits);
     return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
   }
@@ -1427,11 +1429,11 @@ int Run(const std::string& op, const char* input) {
   };
   for (const FilterRow& f : kFilters) {
     if (op != f.op) continue;
-    Dib dst(852, 567, 24);
     ZoomFilterOptions o{};
     o.xFilter = f.filter;
     o.xWindow = f.window;
     const double t0 = Now();
+    Dib dst(852, 567, 24);
     const int r = DIB_ZoomFilterEx(nullptr, &o, src->header, src->bits, dst.header, dst.bits);
     return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
   }
@@ -1441,15 +1443,15 @@ int Run(const std::string& op, const char* input) {
   if (op == "print-pdf") return RunPrint(*src, input);
   if (op == "bmp-encode") return RunBmpEncode(*src);
   if (op == "thumb-average") {
-    std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
     const double t0 = Now();
+    std::vector<BYTE> out(static_cast<size_t>(pixview::RowBytes(24, 160) * 120));
     const int r =
         DIB_ZoomOut(nullptr, src->header, src->bits, ZOOMOUT_AVERAGE, 0, 160, 120, out.data());
     return Report(Now() - t0, r != 0, out.data(), out.size());
   }
   if (op == "quant-fs" || op == "quant-nodither") {
-    Dib dst(w, h, 8);
     const double t0 = Now();
+    Dib dst(w, h, 8);
     const int r = DIB_TwoPassQuantizer(src->header, src->bits, 256,
                                        op == "quant-fs" ? QUANT2_FSDITHER : QUANT2_NODITHER,
                                        dst.header, dst.bits);
@@ -1459,8 +1461,8 @@ int Run(const std::string& op, const char* input) {
     using Fn = int (*)(const BITMAPINFOHEADER*, const BYTE*, int, RGBQUAD*, BYTE*);
     auto fn = reinterpret_cast<Fn>(Lookup("colorspace", "DIB_RGBtoGRAY"));
     if (fn == nullptr) return Missing("DIB_RGBtoGRAY");
-    Dib dst(w, h, 8);
     const double t0 = Now();
+    Dib dst(w, h, 8);
     const int r = fn(src->header, src->bits, 8, dst.table(), dst.bits);
     return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
   }
@@ -1468,8 +1470,8 @@ int Run(const std::string& op, const char* input) {
     using Fn = int (*)(const BITMAPINFOHEADER*, const BYTE*, BYTE*);
     auto fn = reinterpret_cast<Fn>(Lookup("colorspace", "DIB_RGBtoYCbCr"));
     if (fn == nullptr) return Missing("DIB_RGBtoYCbCr");
-    Dib dst(w, h, 24);
     const double t0 = Now();
+    Dib dst(w, h, 24);
     const int r = fn(src->header, src->bits, dst.bits);
     return Report(Now() - t0, r != 0, dst.bits, Bytes(dst));
   }

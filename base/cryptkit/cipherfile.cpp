@@ -54,7 +54,8 @@ int CipherStream(MemFile* src, MemFile* dst, Encipher encipher) {
 // holds enough whole blocks; blocks after that length are read and dropped. An input that ends
 // before the header's length (including a cut final block) ends the call with 0, keeping what
 // was written: no block is invented for missing input. The header's length is therefore never
-// more output than the input itself carries.
+// more output than the input itself carries. The blocks are read, deciphered and written a run
+// of them at a time: a read that stops inside a block is the input's end, as for one block.
 template <class Decipher>
 int DecipherStream(MemFile* src, MemFile* dst, Decipher decipher) {
   BYTE header[4];
@@ -63,17 +64,20 @@ int DecipherStream(MemFile* src, MemFile* dst, Decipher decipher) {
   if (r < 0) return r;
   if (got < sizeof header) return 0;
   DWORD remaining = GetLE32(header);
+  constexpr DWORD kRun = 4096 * kBlock;
+  BYTE run[kRun];
   for (;;) {
-    BYTE block[kBlock] = {};
-    r = ReadSome(src, block, kBlock, &got);
+    r = ReadSome(src, run, kRun, &got);
     if (r < 0) return r;
-    if (got < kBlock) return remaining == 0 ? 1 : 0;
-    if (remaining == 0) continue;
-    decipher(block);
-    const DWORD n = remaining < kBlock ? remaining : kBlock;
-    r = kqWriteFileMem(dst, block, n, nullptr, nullptr);
-    if (r <= 0) return r;
-    remaining -= n;
+    const DWORD whole = got - got % kBlock;
+    const DWORD n = remaining < whole ? remaining : whole;  // the bytes to keep
+    for (DWORD at = 0; at < n; at += kBlock) decipher(run + at);
+    if (n != 0) {
+      r = kqWriteFileMem(dst, run, n, nullptr, nullptr);
+      if (r <= 0) return r;
+      remaining -= n;
+    }
+    if (whole == 0 || whole != got) return remaining == 0 ? 1 : 0;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // The platform declares INT32 already; libjpeg-turbo's own API does not use it.
@@ -245,19 +246,21 @@ int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* 
                     const BYTE* known, DWORD knownSize) {
   DWORD end = 0;
   if (kqGetFilePosMem(file, &end) != 1 || end <= start) return -1;
-  std::vector<BYTE> data;
+  // The file's bytes again, unless the caller has them all: in a global block, which for a
+  // large file is a fresh mapping with huge pages that the read fills without clearing first.
+  const DWORD size = end - start;
+  std::unique_ptr<BYTE, decltype(&GlobalFree)> data(nullptr, &GlobalFree);
   const BYTE* bytes = known;
-  if (known == nullptr || knownSize != end - start) {
-    data.resize(end - start);
+  if (known == nullptr || knownSize != size) {
+    data.reset(static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size)));
+    if (!data) return -1;
     DWORD got = 0;
-    const bool read =
-        kqSetFilePosMem(file, start) == 1 &&
-        kqReadFileMem(file, data.data(), static_cast<DWORD>(data.size()), &got, nullptr) == 1;
+    const bool read = kqSetFilePosMem(file, start) == 1 &&
+                      kqReadFileMem(file, data.get(), size, &got, nullptr) == 1;
     kqSetFilePosMem(file, end);
     if (!read) return -1;
-    bytes = data.data();
+    bytes = data.get();
   }
-  const size_t size = end - start;
   auto* s = new ReadState{};
   s->src.data = bytes;
   s->src.size = size;

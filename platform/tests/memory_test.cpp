@@ -4,7 +4,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -165,6 +168,114 @@ TEST(Memory, SmallStepGrowthMovesRarelyAndShowsOnlyZeros) {
     for (size_t i = 50; i < size; ++i) ASSERT_EQ(p[i], 0) << i;
     GlobalUnlock(h);
     EXPECT_EQ(GlobalFree(h), nullptr);
+  }
+}
+
+// The flags /proc/self/smaps gives the mapping that holds p ("" when none does).
+std::string MappingFlags(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2) {
+      inside = at >= from && at < to;
+      continue;
+    }
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+  }
+  return "";
+}
+
+// Large blocks (pictures) are mappings of their own marked for huge pages. Whatever memory
+// they reuse, GMEM_ZEROINIT and HEAP_ZERO_MEMORY give zeros, growth keeps the contents and
+// shows zeros, and a block that may not move either grows where it is or stays as it was.
+TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
+  const size_t big = (size_t(6) << 20) + 5;
+  const bool thp = std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+  for (int round = 0; round < 3; ++round) {  // later rounds may meet the memory freed before
+    SCOPED_TRACE(round);
+    auto* dirty = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, big));
+    ASSERT_NE(dirty, nullptr);
+    EXPECT_TRUE(Aligned16(dirty));
+    if (thp) EXPECT_NE(MappingFlags(dirty).find(" hg"), std::string::npos) << MappingFlags(dirty);
+    memset(dirty, 0xEE, big);
+    EXPECT_EQ(GlobalSize(dirty), big);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(__asan_address_is_poisoned(dirty + big));
+#endif
+    EXPECT_EQ(GlobalFree(dirty), nullptr);
+
+    struct Case {
+      const char* what;
+      unsigned char* block;
+    };
+    const Case zeroed[] = {
+        {"GlobalAlloc GPTR", static_cast<unsigned char*>(GlobalAlloc(GPTR, big))},
+        {"HeapAlloc HEAP_ZERO_MEMORY",
+         static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, big))},
+    };
+    for (const Case& c : zeroed) {
+      SCOPED_TRACE(c.what);
+      ASSERT_NE(c.block, nullptr);
+      for (size_t i = 0; i < big; i += 4093) ASSERT_EQ(c.block[i], 0) << i;
+      ASSERT_EQ(c.block[big - 1], 0);
+      memset(c.block, 0x11, big);
+    }
+    EXPECT_EQ(GlobalFree(zeroed[0].block), nullptr);
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, zeroed[1].block));
+  }
+
+  // A fixed block without GMEM_MOVEABLE grows in place or not at all.
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED, big);
+  ASSERT_NE(h, nullptr);
+  auto* p = static_cast<unsigned char*>(h);
+  memset(p, 0x5A, big);
+  HGLOBAL same = GlobalReAlloc(h, 3 * big, GMEM_ZEROINIT);
+  if (same == nullptr) {
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(GlobalSize(h), big);
+  } else {
+    EXPECT_EQ(same, h);
+    EXPECT_EQ(GlobalSize(h), 3 * big);
+    for (size_t i = big; i < 3 * big; i += 4093) ASSERT_EQ(p[i], 0) << i;
+    ASSERT_NE(GlobalReAlloc(h, big, 0), nullptr);  // back to the first size, in place
+  }
+  EXPECT_EQ(p[big - 1], 0x5A);
+  // Allowed to move: contents kept, growth zero, also for bytes shown, hidden and shown again.
+  ASSERT_NE(GlobalReAlloc(h, 100, 0), nullptr);
+  HGLOBAL moved = GlobalReAlloc(h, 5 * big, GMEM_MOVEABLE | GMEM_ZEROINIT);
+  ASSERT_NE(moved, nullptr);
+  p = static_cast<unsigned char*>(moved);
+  EXPECT_EQ(p[99], 0x5A);
+  for (size_t i = 100; i < 5 * big; i += 4093) ASSERT_EQ(p[i], 0) << i;
+  ASSERT_EQ(p[5 * big - 1], 0);
+  if (thp) EXPECT_NE(MappingFlags(p).find(" hg"), std::string::npos);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(p + 5 * big));
+#endif
+  EXPECT_EQ(GlobalFree(moved), nullptr);
+}
+
+// A table of many small blocks (a CSV table has one per cell): more records than one chunk of
+// the table's own record memory holds, each block intact, freed, and made again from the
+// records given back.
+TEST(Memory, ManySmallBlocksStayIntact) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<HGLOBAL> blocks;
+    for (int i = 0; i < 150000; ++i) {
+      HGLOBAL h = GlobalAlloc(i % 3 == 0 ? GHND : GPTR, 16 + i % 5);
+      ASSERT_NE(h, nullptr) << i;
+      auto* p = static_cast<int*>(GlobalLock(h));
+      ASSERT_EQ(p[0], 0);
+      p[0] = i;
+      blocks.push_back(h);
+    }
+    for (int i = 0; i < 150000; ++i) {
+      ASSERT_EQ(GlobalSize(blocks[i]), SIZE_T(16 + i % 5)) << i;
+      ASSERT_EQ(*static_cast<int*>(GlobalLock(blocks[i])), i) << i;
+    }
+    for (HGLOBAL h : blocks) ASSERT_EQ(GlobalFree(h), nullptr);
   }
 }
 

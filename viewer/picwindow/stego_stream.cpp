@@ -27,16 +27,23 @@ void PutU32(std::string& out, DWORD value) {
 
 DWORD GetU32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24; }
 
-// The record of one item (type, data, name, comment, user data); false when the name or
-// comment is too long for its 16-bit length.
-bool BuildRecord(const StegoFileInfo& item, std::string& record) {
+// The length of an item's record.
+size_t RecordBytes(const StegoFileInfo& item) {
+  const size_t name = item.name ? strlen(item.name) : 0;
+  const size_t comment = item.comment ? strlen(item.comment) : 0;
+  return 16 + (item.data ? (size_t)item.dataLength : 0) + name + comment +
+         (item.userData ? (size_t)item.userDataLength : 0);
+}
+
+// Appends the record of one item (type, data, name, comment, user data) to `record`; false
+// when the name or comment is too long for its 16-bit length.
+bool AppendRecord(const StegoFileInfo& item, std::string& record) {
   const size_t name = item.name ? strlen(item.name) : 0;
   const size_t comment = item.comment ? strlen(item.comment) : 0;
   if (name > STEGO_MAX_TEXT || comment > STEGO_MAX_TEXT) return false;
   const DWORD data = item.data ? item.dataLength : 0;
   const DWORD user = item.userData ? item.userDataLength : 0;
-  record.clear();
-  record.reserve(16 + (size_t)data + name + comment + user);
+  record.reserve(record.size() + 16 + (size_t)data + name + comment + user);
   PutU32(record, item.type);
   PutU32(record, data);
   record.append((const char*)item.data, data);
@@ -156,6 +163,12 @@ PF_EXTERN_C PF_API DWORD kqStego_AddEmbedData(StegoFileHeader* list, DWORD limit
   if (offset == 0 && (!list || list->count == 0)) {
     out.assign(8, '\0');
   } else if (list) {
+    // Room for every item at once (a stored record's bytes, or the most zlib makes of one), so
+    // that the stream is not copied again as it grows.
+    size_t room = out.size();
+    for (int i = 0; i < list->count; ++i)
+      room += 8 + compressBound((uLong)std::min<size_t>(RecordBytes(list->items[i]), 0xFFFFFFFFu));
+    out.reserve(room);
     std::string record;
     for (int i = 0; i < list->count && failure == 0; ++i) {
       StegoFileInfo& item = list->items[i];
@@ -163,14 +176,19 @@ PF_EXTERN_C PF_API DWORD kqStego_AddEmbedData(StegoFileHeader* list, DWORD limit
       PutU16(out, 0);
       PutU16(out, (unsigned)item.level & 0xFFFF);
       PutU32(out, 0);
-      if (!BuildRecord(item, record)) {
-        out.clear();
-        break;
-      }
-      if (item.level == 0)
-        out += record;
-      else
+      if (item.level == 0) {  // stored: the record goes straight into the stream
+        if (!AppendRecord(item, out)) {
+          out.clear();
+          break;
+        }
+      } else {
+        record.clear();
+        if (!AppendRecord(item, record)) {
+          out.clear();
+          break;
+        }
         failure = Deflate(record, item.level, out) == 1 ? 0 : -1;
+      }
       if (failure) break;
       const size_t n = out.size() - start - 8;
       if (n > 0xFFFFFFFFu - 8 || out.size() > 0xFFFFFFFFu) {

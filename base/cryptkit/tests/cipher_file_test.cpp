@@ -176,6 +176,28 @@ TEST(CipherFile, BlocksAfterTheLengthAreDropped) {
   }
 }
 
+// Streams longer than the decipherer reads at once (tens of kilobytes): whole, cut inside a
+// block past the first run, and followed by blocks beyond the header's length.
+TEST(CipherFile, LongStreamsKeepTheRules) {
+  const std::vector<BYTE> plain = RandomBytes(100003, 15);
+  for (int cipher = 0; cipher < 2; ++cipher) {
+    const std::vector<BYTE> whole = Enciphered(cipher, plain);
+    std::vector<BYTE> out;
+    EXPECT_EQ(1, Decipher(cipher, whole, &out)) << cipher;
+    EXPECT_EQ(plain, out) << cipher;
+
+    const std::vector<BYTE> cut(whole.begin(), whole.begin() + 4 + 70000 + 5);
+    EXPECT_EQ(0, Decipher(cipher, cut, &out)) << cipher;
+    EXPECT_EQ(std::vector<BYTE>(plain.begin(), plain.begin() + 70000), out) << cipher;
+
+    std::vector<BYTE> longer = whole;
+    const std::vector<BYTE> extra = RandomBytes(50001, 16);
+    longer.insert(longer.end(), extra.begin(), extra.end());
+    EXPECT_EQ(1, Decipher(cipher, longer, &out)) << cipher;
+    EXPECT_EQ(plain, out) << cipher;
+  }
+}
+
 TEST(CipherFile, WrongPasswordGivesNoiseOfTheSameLength) {
   const std::vector<BYTE> plain = RandomBytes(30, 13);
   GlobalFile src(plain), enc;

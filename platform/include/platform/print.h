@@ -35,7 +35,8 @@ typedef LPDOCINFOA LPDOCINFO;
 PF_BEGIN_DECLS
 // Starts a document on a printer DC: the job id (> 0), or SP_ERROR (a DC that is not a
 // printer's or already holds a document: ERROR_INVALID_PARAMETER; an information context:
-// ERROR_INVALID_HANDLE).
+// ERROR_INVALID_HANDLE; cairo, which writes the PDF, missing (libcairo.so.2, opened with the
+// first document): ERROR_MOD_NOT_FOUND).
 PF_API int StartDocA(HDC hdc, const DOCINFOA* lpdi);
 // Starts a page (> 0), or SP_ERROR outside a document or inside a page.
 PF_API int StartPage(HDC hdc);

@@ -107,6 +107,7 @@ PF_API LONG PfGetAVIFileUseCount(void);
 // ignored). AVIERR_OK with *file set; else *file null and CO_E_NOTINITIALIZED while the
 // service is not started, AVIERR_READONLY for a write or create mode, AVIERR_FILEOPEN when
 // the file cannot be opened, AVIERR_BADFORMAT when it is not an AVI file FFmpeg reads,
+// AVIERR_NOCOMPRESSOR when FFmpeg's libraries (opened with the first file) are missing,
 // AVIERR_BADPARAM for null arguments.
 PF_API HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, LPCLSID handler);
 // Drops one reference; the references left (0: the file is closed once no stream holds it).

@@ -72,7 +72,9 @@
 PF_BEGIN_DECLS
 // A session: the agent text (sent as User-Agent), the access type (INTERNET_OPEN_TYPE_*) and,
 // for INTERNET_OPEN_TYPE_PROXY, the proxy and its bypass list (host names separated by ";" or
-// spaces). dwFlags is not used. Null with ERROR_INVALID_PARAMETER for another access type.
+// spaces). dwFlags is not used. Null with ERROR_INVALID_PARAMETER for another access type, and
+// with ERROR_MOD_NOT_FOUND when libcurl (libcurl.so.4, opened with the first session) is
+// missing.
 PF_API HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy,
                                LPCSTR lpszProxyBypass, DWORD dwFlags);
 // Downloads the URL through the session (see above) and returns a handle that reads it from

@@ -96,6 +96,7 @@ PF_EXTERN_C PF_API HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode,
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
   if (!regular) return AVIERR_FILEOPEN;
+  if (!pfmovie::Movie::Available()) return AVIERR_NOCOMPRESSOR;
   auto movie = pfmovie::Movie::OpenPath(linuxPath, "avi");
   if (!movie) return AVIERR_BADFORMAT;
   auto* f = new IAVIFile;

@@ -1,8 +1,8 @@
-// Movie frames over FFmpeg (see movie_decoder.h).
+// Movie frames over FFmpeg (see movie_decoder.h), whose libraries are opened with the first
+// movie (see kernel/lazy_library.h).
 #include "movie_decoder.h"
 
 #include <cstdio>
-#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,8 +10,25 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
+
+#include "../kernel/lazy_library.h"
+
+#define PF_FFMPEG_FUNCTIONS(X)                                                                     \
+  X(av_log_set_level)                                                                              \
+  X(av_malloc) X(av_free) X(av_freep) X(av_strdup) X(av_dict_set) X(av_dict_get) X(av_dict_free)   \
+      X(av_rescale_q) X(av_frame_alloc) X(av_frame_unref) X(av_frame_free) X(av_packet_alloc)      \
+          X(av_packet_unref) X(av_packet_free) X(avformat_alloc_context) X(avformat_open_input)    \
+              X(avformat_find_stream_info) X(avformat_close_input)                                 \
+                  X(avformat_index_get_entries_count) X(avformat_index_get_entry) X(av_read_frame) \
+                      X(av_seek_frame) X(avio_alloc_context) X(avio_context_free)                  \
+                          X(avcodec_find_decoder) X(avcodec_alloc_context3)                        \
+                              X(avcodec_parameters_to_context) X(avcodec_open2)                    \
+                                  X(avcodec_send_packet) X(avcodec_receive_frame)                  \
+                                      X(avcodec_flush_buffers) X(avcodec_free_context)             \
+                                          X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 
 namespace pfmovie {
 namespace {
@@ -20,15 +37,28 @@ constexpr int kIoBufferSize = 32 * 1024;
 // Without an index, frames up to this far ahead are decoded rather than sought by time.
 constexpr int64_t kDecodeAhead = 16;
 
-void Silence() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+PF_FFMPEG_FUNCTIONS(PF_LAZY_POINTER)
+
+// FFmpeg's libraries, opened once (with their logging silenced); false when one is missing.
+bool Loaded() {
+  static const bool loaded = [] {
+    pf::lazy::Library lib("movies", {"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+                                     "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                                     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+                                     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)});
+    if (!(PF_FFMPEG_FUNCTIONS(PF_LAZY_BIND) lib.Complete())) return false;
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+  }();
+  return loaded;
 }
 
 }  // namespace
 
+bool Movie::Available() { return Loaded(); }
+
 std::unique_ptr<Movie> Movie::OpenPath(const std::string& linuxPath, const char* formats) {
-  Silence();
+  if (!Loaded()) return nullptr;
   std::unique_ptr<Movie> movie(new Movie);
   // The "file:" prefix keeps a colon in the name from reading as a protocol.
   if (!movie->Init(formats, ("file:" + linuxPath).c_str())) return nullptr;
@@ -36,7 +66,7 @@ std::unique_ptr<Movie> Movie::OpenPath(const std::string& linuxPath, const char*
 }
 
 std::unique_ptr<Movie> Movie::OpenSource(std::unique_ptr<ByteSource> source, const char* formats) {
-  Silence();
+  if (!Loaded()) return nullptr;
   std::unique_ptr<Movie> movie(new Movie);
   movie->source_ = std::move(source);
   if (!movie->Init(formats, nullptr)) return nullptr;

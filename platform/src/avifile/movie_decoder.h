@@ -4,7 +4,8 @@
 // referenced file is ever opened), and hands out frame n (0-based, display order) of one of its
 // video streams as 24-bit BGR rows. Lengths are in frames: the container's frame count when it
 // states one, else counted once by reading the stream's packets. One Movie serves one thread at
-// a time; distinct Movies are independent. FFmpeg's logging is silenced on first use.
+// a time; distinct Movies are independent. FFmpeg's libraries are opened on first use (their
+// logging silenced); without them no movie opens.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,8 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
     // `formats`: the FFmpeg demuxer names allowed, comma-separated. Null when the container
     // cannot be opened or holds no decodable video stream.
     static std::unique_ptr<Movie> OpenPath(const std::string& linuxPath, const char* formats);
+    // Whether FFmpeg's libraries are there (opened by this call when they were not yet).
+    static bool Available();
     static std::unique_ptr<Movie> OpenSource(std::unique_ptr<ByteSource> source,
                                              const char* formats);
     ~Movie();

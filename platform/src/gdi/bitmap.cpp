@@ -177,6 +177,10 @@ uint32_t Bitmap::Nearest(COLORREF c) const {
   return best;
 }
 
+// From this size on, a bitmap's pixels are a global block of their own (memory.h), which the
+// layer maps with huge pages.
+constexpr size_t kLargePixels = size_t(2) << 20;
+
 std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown) {
   if (w <= 0 || h <= 0) return nullptr;
   int64_t stride = DibStride(w, bpp);
@@ -189,12 +193,23 @@ std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown)
   b->dib = dib;
   b->topDown = topDown;
   b->stride = stride;
-  try {
-    b->store.assign(size_t(stride) * h, 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  const size_t bytes = size_t(stride) * h;
+  if (bytes >= kLargePixels) {
+    // A large bitmap (a screen, a window's surface, a picture) is a zeroed global block: a
+    // fresh mapping whose pages the kernel zeroes as they are first touched, so pixels never
+    // drawn cost nothing.
+    void* pixels = GlobalAlloc(GPTR, bytes);
+    if (!pixels) return nullptr;
+    b->large = std::shared_ptr<void>(pixels, [](void* p) { GlobalFree(p); });
+    b->bits = static_cast<uint8_t*>(pixels);
+  } else {
+    try {
+      b->store.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    b->bits = b->store.data();
   }
-  b->bits = b->store.data();
   if (bpp == 16) {
     b->masks[0] = 0x7C00;
     b->masks[1] = 0x03E0;

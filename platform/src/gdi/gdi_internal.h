@@ -59,11 +59,12 @@ COLORREF SysColor(int index);
 // ---- bitmaps --------------------------------------------------------------------------------
 struct Bitmap : Object {
   int width = 0, height = 0;
-  int bpp = 32;         // 1, 4, 8, 16, 24, 32
-  bool dib = false;     // a DIB section (else a device-dependent bitmap)
-  bool topDown = true;  // row 0 at the top of the memory (DIB sections may be bottom-up)
-  int64_t stride = 0;   // bytes per row
-  std::vector<uint8_t> store;
+  int bpp = 32;                 // 1, 4, 8, 16, 24, 32
+  bool dib = false;             // a DIB section (else a device-dependent bitmap)
+  bool topDown = true;          // row 0 at the top of the memory (DIB sections may be bottom-up)
+  int64_t stride = 0;           // bytes per row
+  std::vector<uint8_t> store;   // the pixels of a small bitmap
+  std::shared_ptr<void> large;  // the pixels of a large one: a global block (NewBitmap)
   uint8_t* bits = nullptr;
   std::shared_ptr<void> external;  // pixels in memory owned elsewhere (a display's shared memory)
   std::vector<RGBQUAD> colors;     // colour table of indexed formats

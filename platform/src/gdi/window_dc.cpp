@@ -57,12 +57,14 @@ std::shared_ptr<Surface> SurfaceFor(uint32_t key, int w, int h) {
     auto b = NewBitmap(w, h, 32, false, true);
     if (!b) return nullptr;
     uint8_t* bits = nullptr;
+    const size_t bytes = size_t(b->stride) * b->height;
     if (SurfaceMemory alloc = g_surfaceMemory; alloc && key)
-      if (auto mem = alloc(b->store.size(), &bits)) {
-        std::memset(bits, 0, b->store.size());
+      if (auto mem = alloc(bytes, &bits)) {
+        std::memset(bits, 0, bytes);
         b->external = std::move(mem);
         b->bits = bits;
         std::vector<uint8_t>().swap(b->store);
+        b->large.reset();
       }
     if (s->bmp) {
       int cw = std::min(w, s->bmp->width), ch = std::min(h, s->bmp->height);

@@ -1,5 +1,7 @@
-// Internet sessions and URL downloads over libcurl. A URL handle holds the whole body: in
-// memory up to the memory limit, beyond it in an unlinked temporary file.
+// Internet sessions and URL downloads over libcurl, opened with the first session (see
+// kernel/lazy_library.h). A URL handle holds the whole body: in memory up to the memory limit,
+// beyond it in an unlinked temporary file.
+#define CURL_DISABLE_TYPECHECK  // curl_easy_setopt stays a plain call (through the pointer below)
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,11 +14,29 @@
 
 #include "inet/inet_internal.h"
 #include "kernel/kernel_internal.h"
+#include "kernel/lazy_library.h"
 #include "platform/files.h"
 #include "platform/wininet.h"
 
+#define PF_CURL_FUNCTIONS(X)                                                      \
+  X(curl_global_init)                                                             \
+  X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo) \
+      X(curl_easy_perform)
+
 namespace pf::inet {
 namespace {
+
+PF_CURL_FUNCTIONS(PF_LAZY_POINTER)
+
+// libcurl, opened and initialised once; false when it is missing.
+bool CurlLoaded() {
+  static const bool loaded = [] {
+    lazy::Library lib("internet functions", {"libcurl.so.4"});
+    if (!(PF_CURL_FUNCTIONS(PF_LAZY_BIND) lib.Complete())) return false;
+    return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  }();
+  return loaded;
+}
 
 std::mutex g_limitsLock;
 Limits g_limits{PF_INTERNET_MEMORY_LIMIT, PF_INTERNET_SIZE_LIMIT, PF_INTERNET_CONNECT_SECONDS,
@@ -216,8 +236,6 @@ void Configure(CURL* curl, const Session& s, const char* url, DWORD flags, Downl
   }
 }
 
-std::once_flag g_curlInit;
-
 }  // namespace
 
 Limits GetLimits() {
@@ -246,7 +264,10 @@ PF_EXTERN_C PF_API HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType,
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::call_once(pf::inet::g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (!pf::inet::CurlLoaded()) {  // no downloads without libcurl
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
   auto s = std::make_shared<Session>();
   if (lpszAgent) s->agent = lpszAgent;
   s->access = dwAccessType;
@@ -284,13 +305,14 @@ PF_EXTERN_C PF_API HINTERNET InternetOpenUrlA(HINTERNET hInternet, LPCSTR lpszUr
   }
   auto file = std::make_shared<UrlFile>();
   pf::inet::Download d{file.get(), pf::inet::GetLimits()};
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(pf::inet::curl_easy_init(),
+                                              pf::inet::curl_easy_cleanup);
   if (!curl) {
     SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
     return nullptr;
   }
   pf::inet::Configure(curl.get(), *session, lpszUrl, dwFlags, d);
-  CURLcode code = curl_easy_perform(curl.get());
+  CURLcode code = pf::inet::curl_easy_perform(curl.get());
   if (code != CURLE_OK || d.tooLarge || d.storeFailed) {
     SetLastError(pf::inet::ErrorOf(code, curl.get(), d));
     return nullptr;

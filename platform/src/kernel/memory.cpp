@@ -7,6 +7,13 @@
 // times; the bytes past its size are poisoned under AddressSanitizer. Moveable handles are
 // addresses inside reserved, inaccessible address ranges: they can never be the address of a
 // block, and they are handed out once.
+//
+// Blocks of 2 MiB and more (pictures, decoded files) are anonymous mappings of their own that
+// start on a 2 MiB boundary and are marked for transparent huge pages: the first touch of a
+// fresh picture then costs one page fault per 2 MiB instead of one per 4 KiB. Their pages come
+// zeroed from the kernel, so they are never cleared by hand; a block remembers from where on
+// its pages are still untouched, and only bytes below that are cleared when GMEM_ZEROINIT
+// asks. They grow by remapping their pages (never by copying them).
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "kernel/kernel_internal.h"
@@ -36,12 +44,93 @@ struct Block {
   uintptr_t handle = 0;           // moveable handle, 0 for a fixed block
   unsigned locks = 0;
   bool discardable = false;
+  bool mapped = false;  // a mapping of its own (a large block), else from malloc
+  size_t fresh = 0;     // mapped: the bytes from here to capacity were never handed out (zero)
 };
+
+unsigned char* MapAligned(size_t bytes);
+
+// The table's own records (blocks and the hash tables' nodes) come from 2 MiB chunks of huge
+// pages, a free list per record size: a program that makes a million small blocks (a CSV
+// table, one block per cell) does not touch a fresh 4 KiB page of malloc's heap for every few
+// of them. Chunks are never given back.
+template <size_t Size>
+class RecordPool {
+  static_assert(Size % 16 == 0 && Size >= sizeof(void*));
+
+ public:
+  static RecordPool& Get() {
+    static RecordPool* pool = new RecordPool;  // lives for the whole process, as the table
+    return *pool;
+  }
+  void* Take() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (free_) {
+      void* p = free_;
+      free_ = *static_cast<void**>(p);
+      return p;
+    }
+    if (static_cast<size_t>(end_ - next_) < Size) {
+      constexpr size_t kChunk = size_t(2) << 20;
+      next_ = MapAligned(kChunk);
+      if (!next_) throw std::bad_alloc();
+      end_ = next_ + kChunk;
+    }
+    void* p = next_;
+    next_ += Size;
+    return p;
+  }
+  void Give(void* p) {
+    std::lock_guard<std::mutex> g(lock_);
+    *static_cast<void**>(p) = free_;
+    free_ = p;
+  }
+
+ private:
+  std::mutex lock_;
+  void* free_ = nullptr;
+  unsigned char* next_ = nullptr;
+  unsigned char* end_ = nullptr;
+};
+
+constexpr size_t RecordSize(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+
+// Single records of the pools, anything else (bucket arrays) from the heap.
+template <typename T>
+struct RecordAllocator {
+  using value_type = T;
+  RecordAllocator() = default;
+  template <typename U>
+  RecordAllocator(const RecordAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n == 1) return static_cast<T*>(RecordPool<RecordSize(sizeof(T))>::Get().Take());
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (n == 1)
+      RecordPool<RecordSize(sizeof(T))>::Get().Give(p);
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const RecordAllocator<U>&) const {
+    return true;
+  }
+};
+
+using BlockMap = std::unordered_map<uintptr_t, Block*, std::hash<uintptr_t>, std::equal_to<>,
+                                    RecordAllocator<std::pair<const uintptr_t, Block*>>>;
+
+Block* NewBlock() { return new (RecordPool<RecordSize(sizeof(Block))>::Get().Take()) Block; }
+void DeleteBlock(Block* b) {
+  b->~Block();
+  RecordPool<RecordSize(sizeof(Block))>::Get().Give(b);
+}
 
 struct Table {
   std::mutex lock;
-  std::unordered_map<uintptr_t, Block*> byHandle;   // moveable blocks by handle
-  std::unordered_map<uintptr_t, Block*> byAddress;  // every block that has memory
+  BlockMap byHandle;   // moveable blocks by handle
+  BlockMap byAddress;  // every block that has memory
   uintptr_t nextHandle = 0;
   uintptr_t handleEnd = 0;
 };
@@ -68,13 +157,77 @@ uintptr_t NewMoveableHandle(Table& t) {
 
 size_t CapacityFor(size_t size) { return std::max<size_t>(16, (size + 15) & ~size_t(15)); }
 
-// Block memory comes from malloc, whose alignment (that of max_align_t) is 16: realloc keeps
-// it and may move a large block's pages instead of copying them, and calloc leaves fresh
-// pages untouched until they are used.
+// Small block memory comes from malloc, whose alignment (that of max_align_t) is 16: realloc
+// keeps it and may move a block's pages instead of copying them.
 static_assert(alignof(std::max_align_t) >= 16);
 
-unsigned char* AllocData(size_t capacity, bool zero) {
-  return static_cast<unsigned char*>(zero ? calloc(1, capacity) : malloc(capacity));
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargeBlock = kHugePage;  // blocks from this size on are mappings of their own
+constexpr size_t kGrowingBlock = kHugePage / 2;  // a block growing past this size moves to one
+constexpr size_t kPage = 4096;
+
+size_t MappedCapacityFor(size_t size) { return (size + kPage - 1) & ~(kPage - 1); }
+// A growing block's reserve ends on a huge page's end, so its last pages are huge ones too.
+size_t GrowingCapacityFor(size_t size) { return (size + kHugePage - 1) & ~(kHugePage - 1); }
+
+// bytes (a multiple of the page size) of fresh zeroed memory starting on a 2 MiB boundary, or
+// null. The slack before and after the boundary is given back at once.
+unsigned char* MapAligned(size_t bytes) {
+  const size_t span = bytes + kHugePage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + span;
+  if (end > aligned + bytes)
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  auto* p = reinterpret_cast<unsigned char*>(aligned);
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without huge pages it still works
+  return p;
+}
+
+void Unmap(unsigned char* data, size_t capacity) {
+  ASAN_UNPOISON_MEMORY_REGION(data, capacity);
+  munmap(data, capacity);
+}
+
+// Fresh memory of at least bytes for b (data, capacity, mapped and fresh set), zeroed when
+// asked; false when there is none.
+bool AllocData(Block* b, size_t bytes, bool zero) {
+  if (bytes >= kLargeBlock) {
+    const size_t capacity = MappedCapacityFor(bytes);
+    if (unsigned char* p = MapAligned(capacity)) {
+      b->data = p;
+      b->capacity = capacity;
+      b->mapped = true;
+      b->fresh = 0;
+      return true;
+    }
+  }
+  b->capacity = CapacityFor(bytes);
+  b->data = static_cast<unsigned char*>(zero ? calloc(1, b->capacity) : malloc(b->capacity));
+  b->mapped = false;
+  b->fresh = 0;
+  return b->data != nullptr;
+}
+
+void FreeData(Block* b) {
+  if (b->mapped)
+    Unmap(b->data, b->capacity);
+  else
+    free(b->data);
+  b->data = nullptr;
+  b->capacity = 0;
+  b->mapped = false;
+  b->fresh = 0;
+}
+
+// Zeroes bytes [from, to) of b, leaving alone the pages of a mapped block that were never
+// handed out (they are zero already).
+void ZeroRange(Block* b, size_t from, size_t to) {
+  const size_t end = b->mapped ? std::min(to, b->fresh) : to;
+  if (end > from) memset(b->data + from, 0, end - from);
 }
 
 // The bytes of a block past its size are out of bounds for AddressSanitizer: the tail of new
@@ -113,17 +266,15 @@ HGLOBAL Alloc(UINT flags, size_t bytes) {
     return nullptr;
   }
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
-  auto* b = new Block;
+  Block* b = NewBlock();
   b->discardable = moveable && (flags & GMEM_DISCARDABLE);
   if (!moveable || bytes > 0) {
-    b->capacity = CapacityFor(bytes);
-    b->data = AllocData(b->capacity, (flags & GMEM_ZEROINIT) != 0);
-    if (!b->data) {
-      delete b;
+    if (!AllocData(b, bytes, (flags & GMEM_ZEROINIT) != 0)) {
+      DeleteBlock(b);
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    b->size = bytes;
+    b->size = b->fresh = bytes;
     MarkTail(b);
   }
   auto& t = State();
@@ -131,8 +282,8 @@ HGLOBAL Alloc(UINT flags, size_t bytes) {
   if (moveable) {
     b->handle = NewMoveableHandle(t);
     if (!b->handle) {
-      free(b->data);
-      delete b;
+      if (b->data) FreeData(b);
+      DeleteBlock(b);
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
@@ -144,6 +295,40 @@ HGLOBAL Alloc(UINT flags, size_t bytes) {
 
 void SetInvalid() { SetLastError(ERROR_INVALID_HANDLE); }
 
+// Grows a mapped block to capacity bytes: in place where the addresses after it are free,
+// else (canMove) by moving its pages to a new 2 MiB-aligned range. The new pages are zero.
+bool GrowMapped(Block* b, size_t capacity, bool canMove) {
+  ASAN_UNPOISON_MEMORY_REGION(b->data, b->capacity);
+  void* grown = mremap(b->data, b->capacity, capacity, 0);
+  if (grown == MAP_FAILED && canMove) {
+    if (unsigned char* target = MapAligned(capacity)) {
+      grown = mremap(b->data, b->capacity, capacity, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+      if (grown == MAP_FAILED) munmap(target, capacity);
+    }
+  }
+  if (grown == MAP_FAILED) {
+    MarkTail(b);
+    return false;
+  }
+  b->data = static_cast<unsigned char*>(grown);
+  b->capacity = capacity;
+  madvise(b->data, capacity, MADV_HUGEPAGE);
+  return true;
+}
+
+// Moves a small block into a mapping of its own of the given capacity (a copy of its bytes).
+bool MoveToMapping(Block* b, size_t capacity) {
+  unsigned char* p = MapAligned(capacity);
+  if (!p) return false;
+  memcpy(p, b->data, b->size);
+  free(b->data);
+  b->data = p;
+  b->capacity = capacity;
+  b->mapped = true;
+  b->fresh = b->size;
+  return true;
+}
+
 // Resizes b (lock held). canMove: the data may go to a new address.
 bool Resize(Table& t, Block* b, size_t bytes, bool zero, bool canMove) {
   if (bytes > kMaxBlock) {
@@ -151,14 +336,12 @@ bool Resize(Table& t, Block* b, size_t bytes, bool zero, bool canMove) {
     return false;
   }
   if (!b->data) {  // a discarded block comes back with fresh memory
-    b->capacity = CapacityFor(bytes);
-    b->data = AllocData(b->capacity, zero);
-    if (!b->data) {
+    if (!AllocData(b, bytes, zero)) {
       b->capacity = 0;
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;
     }
-    b->size = bytes;
+    b->size = b->fresh = bytes;
     MarkTail(b);
     t.byAddress.emplace(reinterpret_cast<uintptr_t>(b->data), b);
     return true;
@@ -166,38 +349,57 @@ bool Resize(Table& t, Block* b, size_t bytes, bool zero, bool canMove) {
   const size_t old = b->size;
   if (bytes <= b->capacity) {  // the reserve's bytes become visible here
     SetSize(b, bytes);
-    if (zero && bytes > old) memset(b->data + old, 0, bytes - old);
+    if (zero && bytes > old) ZeroRange(b, old, bytes);
+    b->fresh = std::max(b->fresh, bytes);
     return true;
   }
-  if (!canMove) {
+  const size_t reserve = std::min(kMaxBlock, bytes + bytes / 2);
+  unsigned char* const was = b->data;
+  if (b->mapped) {
+    if (!GrowMapped(b, GrowingCapacityFor(reserve), canMove) &&
+        !GrowMapped(b, MappedCapacityFor(bytes), canMove)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+  } else if (!canMove) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
+  } else if (bytes >= kGrowingBlock) {
+    if (!MoveToMapping(b, GrowingCapacityFor(reserve)) &&
+        !MoveToMapping(b, MappedCapacityFor(bytes))) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+  } else {
+    size_t capacity = CapacityFor(reserve);
+    void* moved = realloc(b->data, capacity);
+    if (!moved) {  // no room for the reserve: the exact size
+      capacity = CapacityFor(bytes);
+      moved = realloc(b->data, capacity);
+    }
+    if (!moved) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    b->data = static_cast<unsigned char*>(moved);
+    b->capacity = capacity;
   }
-  size_t capacity = CapacityFor(std::min(kMaxBlock, bytes + bytes / 2));
-  void* moved = realloc(b->data, capacity);
-  if (!moved) {  // no room for the reserve: the exact size
-    capacity = CapacityFor(bytes);
-    moved = realloc(b->data, capacity);
-  }
-  if (!moved) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
-  b->data = static_cast<unsigned char*>(moved);
-  b->capacity = capacity;
+  t.byAddress.erase(reinterpret_cast<uintptr_t>(was));
   b->size = bytes;
   MarkTail(b);
-  if (zero) memset(b->data + old, 0, bytes - old);
+  if (zero) ZeroRange(b, old, bytes);
+  b->fresh = std::max(b->fresh, bytes);
   t.byAddress.emplace(reinterpret_cast<uintptr_t>(b->data), b);
   return true;
 }
 
 void Destroy(Table& t, Block* b) {
   if (b->handle) t.byHandle.erase(b->handle);
-  if (b->data) t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
-  free(b->data);
-  delete b;
+  if (b->data) {
+    t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
+    FreeData(b);
+  }
+  DeleteBlock(b);
 }
 
 struct MemInfo {
@@ -336,9 +538,7 @@ PF_EXTERN_C PF_API HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFla
   if (dwBytes == 0 && b->handle && (uFlags & GMEM_MOVEABLE) && b->locks == 0) {
     if (b->data) {  // discard: the handle stays, the memory goes
       t.byAddress.erase(reinterpret_cast<uintptr_t>(b->data));
-      free(b->data);
-      b->data = nullptr;
-      b->capacity = 0;
+      FreeData(b);
       b->size = 0;
     }
     return HandleOf(b);

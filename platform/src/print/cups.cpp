@@ -1,5 +1,7 @@
 // CUPS: the destinations of the server CUPS names (CUPS_SERVER, client.conf, else the local
-// socket), their media, and jobs. Everything from the server is bounded and checked.
+// socket), their media, and jobs. Everything from the server is bounded and checked. libcups
+// is opened with the first connection (see kernel/lazy_library.h); without it there is no
+// server to reach.
 #include <cups/cups.h>
 #include <unistd.h>
 
@@ -9,10 +11,31 @@
 #include <memory>
 
 #include "kernel/kernel_internal.h"
+#include "kernel/lazy_library.h"
 #include "print/print_internal.h"
+
+#define PF_CUPS_FUNCTIONS(X)                                                                      \
+  X(httpClose)                                                                                    \
+  X(httpConnect2) X(ippPort) X(ippGetValueTag) X(ippGetResolution) X(ippGetRange) X(ippGetString) \
+      X(cupsSetServer) X(cupsServer) X(cupsEncryption) X(cupsGetDests2) X(cupsGetNamedDest)       \
+          X(cupsFreeDests) X(cupsCopyDestInfo) X(cupsFreeDestInfo) X(cupsFindDestDefault)         \
+              X(cupsFindDestSupported) X(cupsGetOption) X(cupsGetDestMediaCount)                  \
+                  X(cupsGetDestMediaByIndex) X(cupsGetDestMediaDefault) X(cupsAddOption)          \
+                      X(cupsFreeOptions) X(cupsCreateDestJob) X(cupsStartDestDocument)            \
+                          X(cupsWriteRequestData) X(cupsFinishDestDocument) X(cupsCancelDestJob)
 
 namespace pf::print {
 namespace {
+
+PF_CUPS_FUNCTIONS(PF_LAZY_POINTER)
+
+bool CupsLoaded() {
+  static const bool loaded = [] {
+    lazy::Library lib("printer queues", {"libcups.so.2"});
+    return PF_CUPS_FUNCTIONS(PF_LAZY_BIND) lib.Complete();
+  }();
+  return loaded;
+}
 
 constexpr int kMaxDests = 64;
 constexpr int kMaxMedia = 64;
@@ -34,6 +57,7 @@ using Info = std::unique_ptr<cups_dinfo_t, InfoFree>;
 
 // A fresh connection to the server CUPS names now (the environment is read again).
 Http Connect() {
+  if (!CupsLoaded()) return Http();
   cupsSetServer(nullptr);
   return Http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                            kConnectMs, nullptr));

@@ -1,5 +1,6 @@
 // Printer device contexts: documents as PDF through cairo (one page per StartPage/EndPage,
-// device units in printer pixels), delivered at EndDoc to a CUPS queue or a file.
+// device units in printer pixels), delivered at EndDoc to a CUPS queue or a file. cairo is
+// opened with the first document (see kernel/lazy_library.h).
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -13,15 +14,37 @@
 
 #include "gdi/gdi_internal.h"
 #include "kernel/kernel_internal.h"
+#include "kernel/lazy_library.h"
 #include "platform/com.h"
 #include "platform/shell.h"
 #include "print/print_internal.h"
+
+#define PF_CAIRO_FUNCTIONS(X)                                                                   \
+  X(cairo_pdf_surface_create_for_stream)                                                        \
+  X(cairo_pdf_surface_set_metadata) X(cairo_pdf_surface_set_size) X(cairo_image_surface_create) \
+      X(cairo_image_surface_get_data) X(cairo_image_surface_get_stride) X(cairo_surface_status) \
+          X(cairo_surface_flush) X(cairo_surface_mark_dirty) X(cairo_surface_finish)            \
+              X(cairo_surface_destroy) X(cairo_create) X(cairo_destroy) X(cairo_status)         \
+                  X(cairo_show_page) X(cairo_scale) X(cairo_translate) X(cairo_rectangle)       \
+                      X(cairo_clip) X(cairo_fill) X(cairo_set_source_rgb)                       \
+                          X(cairo_set_source_surface) X(cairo_get_source)                       \
+                              X(cairo_pattern_set_filter)
 
 namespace pf::print {
 using gdi::Lock;
 using gdi::Mutex;
 
 namespace {
+
+PF_CAIRO_FUNCTIONS(PF_LAZY_POINTER)
+
+bool CairoLoaded() {
+  static const bool loaded = [] {
+    lazy::Library lib("printing", {"libcairo.so.2"});
+    return PF_CAIRO_FUNCTIONS(PF_LAZY_BIND) lib.Complete();
+  }();
+  return loaded;
+}
 
 constexpr size_t kBandBytes = 8u << 20;  // the largest band of rows joined into one image
 
@@ -437,6 +460,10 @@ PF_EXTERN_C PF_API int StartDocA(HDC hdc, const DOCINFOA* lpdi) try {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SP_ERROR;
   }
+  if (!CairoLoaded()) {  // no documents without cairo
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return SP_ERROR;
+  }
   auto doc = std::make_unique<Doc>();
   doc->title = title;
   std::string folder;
@@ -460,14 +487,14 @@ PF_EXTERN_C PF_API int StartDocA(HDC hdc, const DOCINFOA* lpdi) try {
     return SP_ERROR;
   }
   Metrics m = dev->Measure();
-  doc->pdf = cairo_pdf_surface_create_for_stream(WriteOut, doc.get(), m.wPt, m.hPt);
-  if (cairo_surface_status(doc->pdf) != CAIRO_STATUS_SUCCESS) {
+  doc->pdf = pf::print::cairo_pdf_surface_create_for_stream(WriteOut, doc.get(), m.wPt, m.hPt);
+  if (pf::print::cairo_surface_status(doc->pdf) != CAIRO_STATUS_SUCCESS) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return SP_ERROR;
   }
   std::string utf8;
   if (SjisToUtf8(title, utf8) && !utf8.empty())
-    cairo_pdf_surface_set_metadata(doc->pdf, CAIRO_PDF_METADATA_TITLE, utf8.c_str());
+    pf::print::cairo_pdf_surface_set_metadata(doc->pdf, CAIRO_PDF_METADATA_TITLE, utf8.c_str());
   doc->thread = gettid();
   dev->doc = std::move(doc);
   std::erase_if(t_docs.devices, [](const std::weak_ptr<Device>& w) { return w.expired(); });
@@ -485,13 +512,13 @@ PF_EXTERN_C PF_API int StartPage(HDC hdc) try {
   }
   Doc& doc = *dev->doc;
   Metrics m = dev->Measure();
-  cairo_pdf_surface_set_size(doc.pdf, m.wPt, m.hPt);
-  doc.cr = cairo_create(doc.pdf);
+  pf::print::cairo_pdf_surface_set_size(doc.pdf, m.wPt, m.hPt);
+  doc.cr = pf::print::cairo_create(doc.pdf);
   double s = 72.0 / m.dpi;
-  cairo_scale(doc.cr, s, s);
-  cairo_translate(doc.cr, m.offX, m.offY);
-  cairo_rectangle(doc.cr, 0, 0, m.resW, m.resH);
-  cairo_clip(doc.cr);
+  pf::print::cairo_scale(doc.cr, s, s);
+  pf::print::cairo_translate(doc.cr, m.offX, m.offY);
+  pf::print::cairo_rectangle(doc.cr, 0, 0, m.resW, m.resH);
+  pf::print::cairo_clip(doc.cr);
   return 1;
 }
 PF_BOUNDARY(SP_ERROR)
@@ -525,8 +552,8 @@ PF_EXTERN_C PF_API int EndDoc(HDC hdc) try {
   }
   // Delivery runs without the GDI lock: a queue or a disk may be slow.
   bool ok = !doc->cr || EndPageOf(*doc);
-  cairo_surface_finish(doc->pdf);
-  ok = ok && cairo_surface_status(doc->pdf) == CAIRO_STATUS_SUCCESS && !doc->writeFailed;
+  pf::print::cairo_surface_finish(doc->pdf);
+  ok = ok && pf::print::cairo_surface_status(doc->pdf) == CAIRO_STATUS_SUCCESS && !doc->writeFailed;
   if (!ok) {
     SetLastError(ERROR_DISK_FULL);
     return SP_ERROR;
