@@ -87,75 +87,161 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
   }
 }
 
-void Gaussian(const Source& s, const Image& d, double sigma) {
-  const int radius = int(3 * sigma + 0.5), taps = 2 * radius + 1;
-  std::vector<double> weight(taps);
-  double total = 0;
-  for (int t = 0; t < taps; ++t)
-    total += weight[t] = std::exp(-double((t - radius) * (t - radius)) / (2 * sigma * sigma));
-  for (double& v : weight) v /= total;
+// out[k] = the sum over the taps t, in their order, of weight[t] x in[t][k], for k < n: each
+// value starts from 0 and adds one product per tap, in doubles, the same arithmetic for every
+// value. Blocks of 32 values stay in registers while the taps run; vectors change only how
+// many values are summed at once, never the order of one value's additions.
+using Vec8 = double __attribute__((vector_size(64)));
 
-  const int w = s.width, h = s.height;
-  const size_t k3 = 3 * size_t(w);
-  // Each value sums its taps in order; the taps run over blocks of a row so that the sums
-  // stay in the first-level cache.
-  constexpr size_t kBlock = 512;
-  auto convolve = [&](const double* const* in, double* out) {
-    for (size_t k0 = 0; k0 < k3; k0 += kBlock) {
-      const size_t n = std::min(kBlock, k3 - k0);
-      double acc[kBlock] = {};
-      for (int t = 0; t < taps; ++t) {
-        const double wt = weight[t];
-        const double* q = in[t] + k0;
-        for (size_t k = 0; k < n; ++k) acc[k] += wt * q[k];
-      }
-      std::memcpy(out + k0, acc, n * sizeof(double));
+__attribute__((always_inline)) inline void ConvolveBody(const double* weight, int taps,
+                                                        const double* const* in, size_t n,
+                                                        double* out) {
+  constexpr size_t kLanes = sizeof(Vec8) / sizeof(double), kBlock = 4 * kLanes;
+  size_t k = 0;
+  for (; k + kBlock <= n; k += kBlock) {
+    Vec8 a0{}, a1{}, a2{}, a3{};
+    for (int t = 0; t < taps; ++t) {
+      const double wt = weight[t];
+      const Vec8 w{wt, wt, wt, wt, wt, wt, wt, wt};
+      const double* q = in[t] + k;
+      Vec8 q0, q1, q2, q3;
+      std::memcpy(&q0, q, sizeof q0);
+      std::memcpy(&q1, q + kLanes, sizeof q1);
+      std::memcpy(&q2, q + 2 * kLanes, sizeof q2);
+      std::memcpy(&q3, q + 3 * kLanes, sizeof q3);
+      a0 += w * q0;
+      a1 += w * q1;
+      a2 += w * q2;
+      a3 += w * q3;
     }
-  };
-  // Horizontal results of the rows the vertical taps need, in a ring of `taps` rows.
-  std::vector<double> ring(k3 * taps);
-  std::vector<int> held(taps, -1);
-  std::vector<BYTE> row(k3);
-  std::vector<double> padded(3 * (size_t(w) + 2 * radius));
-  std::vector<const double*> in(taps);
-  auto horizontal = [&](int y) -> const double* {
+    std::memcpy(out + k, &a0, sizeof a0);
+    std::memcpy(out + k + kLanes, &a1, sizeof a1);
+    std::memcpy(out + k + 2 * kLanes, &a2, sizeof a2);
+    std::memcpy(out + k + 3 * kLanes, &a3, sizeof a3);
+  }
+  for (; k < n; ++k) {
+    double a = 0;
+    for (int t = 0; t < taps; ++t) a += weight[t] * in[t][k];
+    out[k] = a;
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void ConvolveAvx512(const double* weight, int taps,
+                                                       const double* const* in, size_t n,
+                                                       double* out) {
+  ConvolveBody(weight, taps, in, n, out);
+}
+__attribute__((target("avx2"))) void ConvolveAvx2(const double* weight, int taps,
+                                                  const double* const* in, size_t n, double* out) {
+  ConvolveBody(weight, taps, in, n, out);
+}
+#endif
+void ConvolvePlain(const double* weight, int taps, const double* const* in, size_t n, double* out) {
+  ConvolveBody(weight, taps, in, n, out);
+}
+
+using ConvolveFn = void (*)(const double*, int, const double* const*, size_t, double*);
+
+ConvolveFn PickConvolve() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return ConvolveAvx512;
+  if (__builtin_cpu_supports("avx2")) return ConvolveAvx2;
+#endif
+  return ConvolvePlain;
+}
+
+// The separable Gaussian of every channel, rows from the top: each horizontal result sums the
+// taps over the padded row in order; each vertical one sums the taps over the horizontal
+// results of the rows above to below (rows clamped), then becomes a float. Runs rows 0 .. h - 1
+// in order and hands fn(y, values) the 3 x width floats of each row. The horizontal results
+// the vertical taps need are kept in a ring of `taps` rows.
+class GaussianRows {
+ public:
+  GaussianRows(const Source& s, double sigma)
+      : s_(s),
+        radius_(int(3 * sigma + 0.5)),
+        taps_(2 * radius_ + 1),
+        k3_(3 * size_t(s.width)),
+        weight_(taps_),
+        ring_(k3_ * taps_),
+        held_(taps_, -1),
+        row_(k3_),
+        padded_(3 * (size_t(s.width) + 2 * radius_)),
+        in_(taps_),
+        across_(taps_),
+        sum_(k3_),
+        values_(k3_) {
+    double total = 0;
+    for (int t = 0; t < taps_; ++t)
+      total += weight_[t] = std::exp(-double((t - radius_) * (t - radius_)) / (2 * sigma * sigma));
+    for (double& v : weight_) v /= total;
+  }
+
+  template <class Fn>
+  void Run(Fn fn) {
+    std::fill(held_.begin(), held_.end(), -1);
+    for (int y = 0; y < s_.height; ++y) {
+      for (int t = 0; t < taps_; ++t) in_[t] = Horizontal(y - radius_ + t);
+      convolve_(weight_.data(), taps_, in_.data(), k3_, sum_.data());
+      for (size_t k = 0; k < k3_; ++k) values_[k] = float(sum_[k]);
+      fn(y, static_cast<const float*>(values_.data()));
+    }
+  }
+
+ private:
+  const double* Horizontal(int y) {
+    const int w = s_.width, h = s_.height, r = radius_;
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
-    double* out = &ring[k3 * (y % taps)];
-    if (held[y % taps] == y) return out;
-    held[y % taps] = y;
-    s.Decode(y, row.data());
-    double* p = padded.data();
-    for (size_t k = 0; k < k3; ++k) p[3 * radius + k] = row[k];
-    for (int i = 0; i < radius; ++i)
+    double* out = &ring_[k3_ * (y % taps_)];
+    if (held_[y % taps_] == y) return out;
+    held_[y % taps_] = y;
+    s_.Decode(y, row_.data());
+    double* p = padded_.data();
+    for (size_t k = 0; k < k3_; ++k) p[3 * r + k] = row_[k];
+    for (int i = 0; i < r; ++i)
       for (int c = 0; c < 3; ++c) {
-        p[3 * i + c] = row[c];
-        p[3 * (radius + w + i) + c] = row[3 * (w - 1) + c];
+        p[3 * i + c] = row_[c];
+        p[3 * (r + w + i) + c] = row_[3 * (w - 1) + c];
       }
-    for (int t = 0; t < taps; ++t) in[t] = p + 3 * t;
-    convolve(in.data(), out);
+    for (int t = 0; t < taps_; ++t) across_[t] = p + 3 * t;
+    convolve_(weight_.data(), taps_, across_.data(), k3_, out);
     return out;
-  };
-  std::vector<float> result(k3 * h);
-  std::vector<double> sum(k3);
-  std::vector<const double*> rows(taps);
+  }
+
+  const Source& s_;
+  const int radius_, taps_;
+  const size_t k3_;
+  std::vector<double> weight_, ring_;
+  std::vector<int> held_;
+  std::vector<BYTE> row_;
+  std::vector<double> padded_;
+  std::vector<const double*> in_, across_;  // the taps down a column and along a row
+  std::vector<double> sum_;
+  std::vector<float> values_;
+  const ConvolveFn convolve_ = PickConvolve();
+};
+
+// The stretch needs the extremes of the whole result before the first byte: the rows are
+// computed twice, once for the extremes and once for the bytes, so that no whole-picture
+// buffer is needed (each pass gives the same floats).
+void Gaussian(const Source& s, const Image& d, double sigma) {
+  GaussianRows rows(s, sigma);
+  const size_t k3 = 3 * size_t(s.width);
   float lo = 0, hi = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int t = 0; t < taps; ++t) rows[t] = horizontal(y - radius + t);
-    convolve(rows.data(), sum.data());
-    float* out = &result[k3 * y];
-    for (size_t k = 0; k < k3; ++k) out[k] = float(sum[k]);
-    if (y == 0) lo = hi = out[0];
+  rows.Run([&](int y, const float* v) {
+    float l = y == 0 ? v[0] : lo, u = y == 0 ? v[0] : hi;
     for (size_t k = 0; k < k3; ++k) {
-      lo = out[k] < lo ? out[k] : lo;
-      hi = out[k] > hi ? out[k] : hi;
+      l = v[k] < l ? v[k] : l;
+      u = v[k] > u ? v[k] : u;
     }
-  }
+    lo = l, hi = u;
+  });
   const Stretch stretch(lo, hi);
-  for (int y = 0; y < h; ++y) {
+  rows.Run([&](int y, const float* v) {
     BYTE* out = d.Line(y);
-    const float* v = &result[k3 * y];
     for (size_t k = 0; k < k3; ++k) out[k] = stretch(v[k]);
-  }
+  });
 }
 
 }  // namespace
