@@ -296,6 +296,10 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   // differ by more than 6e-4, floats near 180 by 2^-16), so the comparisons along the
   // gradient and the extremes are made on q, and a suppressed pixel, 0.0f, is q = 0.
   CannyRows rows(s);
+  // Everything is allocated before the first byte is written (untouched pages until used).
+  constexpr int kMostQ = 2 * 255 * 255;
+  std::unique_ptr<float[]> magnitude(new float[kMostQ + 1]);
+  std::unique_ptr<BYTE[]> table(new BYTE[size_t(pixview::RowBytes(24, kMostQ + 1))]);
   int64_t least = INT64_MAX, most = -1;
   // First pass: the kept q of every pixel, held in its destination pixel (three bytes hold
   // 17 bits) until the extremes are known.
@@ -328,7 +332,6 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   // The bytes of every q up to the largest, from the float matrix conversion itself (one row
   // of the magnitudes 0 .. most), then the second pass maps each held q.
   const int n = int(most) + 1;
-  std::vector<float> magnitude(n);
   for (int q = 0; q < n; ++q) magnitude[q] = float(0.5 * std::sqrt(double(q)));
   BITMAPINFOHEADER th{};
   th.biSize = sizeof th;
@@ -336,9 +339,8 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   th.biHeight = 1;
   th.biPlanes = 1;
   th.biBitCount = 24;
-  std::vector<BYTE> table(size_t(pixview::RowBytes(24, n)));
-  float* line = magnitude.data();
-  if (!DIB_FmatrixToBuff(0, magnitude[least], magnitude[most], &line, &th, table.data())) return 0;
+  float* line = magnitude.get();
+  if (!DIB_FmatrixToBuff(0, magnitude[least], magnitude[most], &line, &th, table.get())) return 0;
   for (int y = 0; y < h; ++y) {
     BYTE* o = d.Line(y);
     for (int x = 0; x < w; ++x, o += 3) {
