@@ -151,27 +151,29 @@ ConvolveFn PickConvolve() {
   return ConvolvePlain;
 }
 
-// The separable Gaussian of every channel, rows from the top: each horizontal result sums the
-// taps over the padded row in order; each vertical one sums the taps over the horizontal
-// results of the rows above to below (rows clamped), then becomes a float. Runs rows 0 .. h - 1
-// in order and hands fn(y, values) the 3 x width floats of each row. The horizontal results
-// the vertical taps need are kept in a ring of `taps` rows.
-class GaussianRows {
+// The separable Gaussian of every channel: each horizontal result sums the taps along the
+// row (columns clamped) in order; each vertical one sums the taps over the horizontal results
+// of the rows above to below (rows clamped), then becomes a float. The picture is run in
+// strips of columns, each from the top row to the bottom, so that the horizontal results the
+// vertical taps need (a ring of `taps` strip rows) stay in the cache: fn(y, x, values, n)
+// receives the 3 x n floats of pixels x .. x + n - 1 of row y.
+class GaussianStrips {
  public:
-  GaussianRows(const Source& s, double sigma)
+  static constexpr int kStrip = 256;  // pixels
+
+  GaussianStrips(const Source& s, double sigma)
       : s_(s),
         radius_(int(3 * sigma + 0.5)),
         taps_(2 * radius_ + 1),
-        k3_(3 * size_t(s.width)),
+        strip_(std::min(kStrip, s.width)),
         weight_(taps_),
-        ring_(k3_ * taps_),
+        ring_(3 * size_t(strip_) * taps_),
         held_(taps_, -1),
-        row_(k3_),
-        padded_(3 * (size_t(s.width) + 2 * radius_)),
-        in_(taps_),
-        across_(taps_),
-        sum_(k3_),
-        values_(k3_) {
+        padded_(3 * (size_t(strip_) + 2 * radius_)),
+        down_(taps_),
+        along_(taps_),
+        sum_(3 * size_t(strip_)),
+        values_(3 * size_t(strip_)) {
     double total = 0;
     for (int t = 0; t < taps_; ++t)
       total += weight_[t] = std::exp(-double((t - radius_) * (t - radius_)) / (2 * sigma * sigma));
@@ -180,67 +182,88 @@ class GaussianRows {
 
   template <class Fn>
   void Run(Fn fn) {
-    std::fill(held_.begin(), held_.end(), -1);
-    for (int y = 0; y < s_.height; ++y) {
-      for (int t = 0; t < taps_; ++t) in_[t] = Horizontal(y - radius_ + t);
-      convolve_(weight_.data(), taps_, in_.data(), k3_, sum_.data());
-      for (size_t k = 0; k < k3_; ++k) values_[k] = float(sum_[k]);
-      fn(y, static_cast<const float*>(values_.data()));
+    for (int x = 0; x < s_.width; x += strip_) {
+      const int n = std::min(strip_, s_.width - x);
+      std::fill(held_.begin(), held_.end(), -1);
+      for (int y = 0; y < s_.height; ++y) {
+        for (int t = 0; t < taps_; ++t) down_[t] = Horizontal(x, n, y - radius_ + t);
+        convolve_(weight_.data(), taps_, down_.data(), 3 * size_t(n), sum_.data());
+        for (size_t k = 0; k < 3 * size_t(n); ++k) values_[k] = float(sum_[k]);
+        fn(y, x, static_cast<const float*>(values_.data()), n);
+      }
     }
   }
 
  private:
-  const double* Horizontal(int y) {
+  // The horizontal results of pixels x .. x + n - 1 of row y (clamped), from the ring.
+  const double* Horizontal(int x, int n, int y) {
     const int w = s_.width, h = s_.height, r = radius_;
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
-    double* out = &ring_[k3_ * (y % taps_)];
+    double* out = &ring_[3 * size_t(strip_) * (y % taps_)];
     if (held_[y % taps_] == y) return out;
     held_[y % taps_] = y;
-    s_.Decode(y, row_.data());
+    const BYTE* row = s_.Line(y);
     double* p = padded_.data();
-    for (size_t k = 0; k < k3_; ++k) p[3 * r + k] = row_[k];
-    for (int i = 0; i < r; ++i)
-      for (int c = 0; c < 3; ++c) {
-        p[3 * i + c] = row_[c];
-        p[3 * (r + w + i) + c] = row_[3 * (w - 1) + c];
-      }
-    for (int t = 0; t < taps_; ++t) across_[t] = p + 3 * t;
-    convolve_(weight_.data(), taps_, across_.data(), k3_, out);
+    const int first = x - r, last = x + n + r;  // the columns the taps reach
+    for (int i = first; i < last; ++i, p += 3) {
+      const BYTE* q = row + 3 * (i < 0 ? 0 : i >= w ? w - 1 : i);
+      p[0] = q[0], p[1] = q[1], p[2] = q[2];
+    }
+    for (int t = 0; t < taps_; ++t) along_[t] = padded_.data() + 3 * t;
+    convolve_(weight_.data(), taps_, along_.data(), 3 * size_t(n), out);
     return out;
   }
 
   const Source& s_;
-  const int radius_, taps_;
-  const size_t k3_;
+  const int radius_, taps_, strip_;
   std::vector<double> weight_, ring_;
   std::vector<int> held_;
-  std::vector<BYTE> row_;
   std::vector<double> padded_;
-  std::vector<const double*> in_, across_;  // the taps down a column and along a row
+  std::vector<const double*> down_, along_;  // the taps down a column and along a row
   std::vector<double> sum_;
   std::vector<float> values_;
   const ConvolveFn convolve_ = PickConvolve();
 };
 
-// The stretch needs the extremes of the whole result before the first byte: the rows are
+// The stretch needs the extremes of the whole result before the first byte: the strips are
 // computed twice, once for the extremes and once for the bytes, so that no whole-picture
 // buffer is needed (each pass gives the same floats).
 void Gaussian(const Source& s, const Image& d, double sigma) {
-  GaussianRows rows(s, sigma);
-  const size_t k3 = 3 * size_t(s.width);
+  GaussianStrips strips(s, sigma);
+  // The values are finite, so the extremes of eight lanes, then of the lanes, are the
+  // picture's.
+  using Vec4f = float __attribute__((vector_size(16)));
+  bool first = true;
   float lo = 0, hi = 0;
-  rows.Run([&](int y, const float* v) {
-    float l = y == 0 ? v[0] : lo, u = y == 0 ? v[0] : hi;
-    for (size_t k = 0; k < k3; ++k) {
+  strips.Run([&](int, int, const float* v, int n) {
+    const size_t count = 3 * size_t(n);
+    if (first) lo = hi = v[0], first = false;
+    float l = lo, u = hi;
+    size_t k = 0;
+    if (count >= 8) {
+      Vec4f l0 = {l, l, l, l}, l1 = l0, u0 = {u, u, u, u}, u1 = u0;
+      for (; k + 8 <= count; k += 8) {
+        Vec4f a, b;
+        std::memcpy(&a, v + k, sizeof a);
+        std::memcpy(&b, v + k + 4, sizeof b);
+        l0 = a < l0 ? a : l0, l1 = b < l1 ? b : l1;
+        u0 = a > u0 ? a : u0, u1 = b > u1 ? b : u1;
+      }
+      for (int i = 0; i < 4; ++i) {
+        l = std::min({l, l0[i], l1[i]});
+        u = std::max({u, u0[i], u1[i]});
+      }
+    }
+    for (; k < count; ++k) {
       l = v[k] < l ? v[k] : l;
       u = v[k] > u ? v[k] : u;
     }
     lo = l, hi = u;
   });
   const Stretch stretch(lo, hi);
-  rows.Run([&](int y, const float* v) {
-    BYTE* out = d.Line(y);
-    for (size_t k = 0; k < k3; ++k) out[k] = stretch(v[k]);
+  strips.Run([&](int y, int x, const float* v, int n) {
+    BYTE* out = d.Line(y) + 3 * size_t(x);
+    for (size_t k = 0; k < 3 * size_t(n); ++k) out[k] = stretch(v[k]);
   });
 }
 

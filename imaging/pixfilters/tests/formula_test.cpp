@@ -147,11 +147,13 @@ std::string Canny(Image& im) {
 }
 
 // Pictures: random noise and a picture of flat areas, steps and a ramp (ties and plateaus),
-// in odd sizes, one pixel wide or high among them, and wider than a block of the row loops.
+// in odd sizes, one pixel wide or high among them, and wider than the blocks and strips of the
+// row loops.
 std::vector<Image> Pictures() {
   std::vector<Image> out;
   unsigned seed = 7;
-  for (auto [w, h] : {std::pair{1, 1}, {2, 3}, {37, 5}, {5, 37}, {70, 9}, {13, 13}, {1, 17}})
+  for (auto [w, h] :
+       {std::pair{1, 1}, {2, 3}, {37, 5}, {5, 37}, {70, 9}, {13, 13}, {1, 17}, {601, 4}})
     out.push_back(filtertest::Random(w, h, 24, seed++));
   for (auto [w, h] : {std::pair{41, 11}, {9, 23}}) {
     Image im(w, h, 24);
