@@ -247,6 +247,26 @@ class CannyRows {
   Row rows_[3];
 };
 
+// Non-maximum suppression of one row: kept[x] is q of pixel x when it is strictly above both
+// neighbours along the gradient, else 0 (qu, qm, qd: the rows above, at and below, indexed
+// -1 .. w). |dx / 2| x 0.4142 > |dy / 2| in doubles is 5000 |dy| < 2071 |dx| for these
+// integers (halving is exact, and no |dx| x 0.4142 of 1 .. 255 lies near an integer), the same
+// the other way round; both signs alike is dx dy > 0.
+void SuppressRow(const int32_t* __restrict qu, const int32_t* __restrict qm,
+                 const int32_t* __restrict qd, const int* __restrict dxs, const int* __restrict dys,
+                 int w, int32_t* __restrict kept) {
+  for (int x = 0; x < w; ++x) {
+    const int dx = dxs[x], dy = dys[x];
+    const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const bool across = 5000 * ay < 2071 * ax, along = 5000 * ax < 2071 * ay;
+    const bool rising = dx * dy > 0;
+    const int32_t n1 = across ? qm[x - 1] : along ? qu[x] : rising ? qu[x + 1] : qu[x - 1];
+    const int32_t n2 = across ? qm[x + 1] : along ? qd[x] : rising ? qd[x - 1] : qd[x + 1];
+    const int32_t c = qm[x];
+    kept[x] = c > n1 && c > n2 ? c : 0;
+  }
+}
+
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_Gradient(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int op,
@@ -300,6 +320,7 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   constexpr int kMostQ = 2 * 255 * 255;
   std::unique_ptr<float[]> magnitude(new float[kMostQ + 1]);
   std::unique_ptr<BYTE[]> table(new BYTE[size_t(pixview::RowBytes(24, kMostQ + 1))]);
+  std::vector<int32_t> kept(w);
   int64_t least = INT64_MAX, most = -1;
   // First pass: the kept q of every pixel, held in its destination pixel (three bytes hold
   // 17 bits) until the extremes are known.
@@ -307,23 +328,14 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
     const CannyRows::Row &up = rows.Get(y - 1), &mid = rows.Get(y), &down = rows.Get(y + 1);
     BYTE* o = d.Line(y);
     int32_t lo = INT32_MAX, hi = -1;
+    SuppressRow(up.q, mid.q, down.q, mid.dx.data(), mid.dy.data(), w, kept.data());
     for (int x = 0; x < w; ++x) {
-      const int dx = mid.dx[x], dy = mid.dy[x];
-      const double hx = std::fabs(dx / 2.0), hy = std::fabs(dy / 2.0);
-      int32_t n1, n2;
-      if (hx * 0.4142 > hy) {
-        n1 = mid.q[x - 1], n2 = mid.q[x + 1];
-      } else if (hy * 0.4142 > hx) {
-        n1 = up.q[x], n2 = down.q[x];
-      } else if ((dx > 0 && dy > 0) || (dx < 0 && dy < 0)) {
-        n1 = up.q[x + 1], n2 = down.q[x - 1];
-      } else {
-        n1 = up.q[x - 1], n2 = down.q[x + 1];
-      }
-      const int32_t c = mid.q[x];
-      const int32_t v = c > n1 && c > n2 ? c : 0;
+      const int32_t v = kept[x];
       lo = v < lo ? v : lo;
       hi = v > hi ? v : hi;
+    }
+    for (int x = 0; x < w; ++x) {
+      const int32_t v = kept[x];
       o[3 * x] = BYTE(v), o[3 * x + 1] = BYTE(v >> 8), o[3 * x + 2] = BYTE(v >> 16);
     }
     least = std::min<int64_t>(least, lo);
