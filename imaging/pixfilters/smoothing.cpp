@@ -184,17 +184,81 @@ class GaussianStrips {
   void Run(Fn fn) {
     for (int x = 0; x < s_.width; x += strip_) {
       const int n = std::min(strip_, s_.width - x);
-      std::fill(held_.begin(), held_.end(), -1);
-      for (int y = 0; y < s_.height; ++y) {
-        for (int t = 0; t < taps_; ++t) down_[t] = Horizontal(x, n, y - radius_ + t);
-        convolve_(weight_.data(), taps_, down_.data(), 3 * size_t(n), sum_.data());
-        for (size_t k = 0; k < 3 * size_t(n); ++k) values_[k] = float(sum_[k]);
-        fn(y, x, static_cast<const float*>(values_.data()), n);
-      }
+      Restart();
+      for (int y = 0; y < s_.height; ++y) fn(y, x, Values(x, n, y), n);
     }
   }
 
+  // The largest value of the picture. A value sums products of positive weights (adding up
+  // to 1 within far less than 1e-9) and bytes, so it is below the largest byte its taps reach
+  // times 1 + 1e-9: a strip row whose reach holds no byte above the largest value found so
+  // far, over that margin, cannot raise it and is not computed. The strip row whose reach
+  // holds the largest byte is computed first.
+  float Largest() {
+    const int w = s_.width, h = s_.height, r = radius_, strips = (w + strip_ - 1) / strip_;
+    std::vector<BYTE> across(size_t(h) * strips), reach(size_t(h) * strips);
+    for (int y = 0; y < h; ++y) {
+      const BYTE* row = s_.Line(y);
+      for (int j = 0; j < strips; ++j) {
+        const int first = std::max(0, j * strip_ - r), last = std::min(w, (j + 1) * strip_ + r);
+        BYTE m = 0;
+        for (size_t k = 3 * size_t(first); k < 3 * size_t(last); ++k) m = row[k] > m ? row[k] : m;
+        across[size_t(y) * strips + j] = m;
+      }
+    }
+    for (int y = 0; y < h; ++y)
+      for (int j = 0; j < strips; ++j) {
+        BYTE m = 0;
+        for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
+          m = std::max(m, across[size_t(yy) * strips + j]);
+        reach[size_t(y) * strips + j] = m;
+      }
+    float hi = 0;
+    auto compute = [&](int j, int y) {
+      const int x = j * strip_, n = std::min(strip_, w - x);
+      hi = MaxOf(Values(x, n, y), 3 * size_t(n), hi);
+    };
+    const size_t first = size_t(std::max_element(reach.begin(), reach.end()) - reach.begin());
+    Restart();
+    compute(int(first % strips), int(first / strips));
+    for (int j = 0; j < strips; ++j) {
+      Restart();
+      for (int y = 0; y < h; ++y)
+        if (!(reach[size_t(y) * strips + j] * (1 + 1e-9) < hi)) compute(j, y);
+    }
+    return hi;
+  }
+
  private:
+  void Restart() { std::fill(held_.begin(), held_.end(), -1); }
+
+  // The floats of pixels x .. x + n - 1 of row y; the ring holds rows of this strip only
+  // (Restart when another strip begins).
+  const float* Values(int x, int n, int y) {
+    for (int t = 0; t < taps_; ++t) down_[t] = Horizontal(x, n, y - radius_ + t);
+    convolve_(weight_.data(), taps_, down_.data(), 3 * size_t(n), sum_.data());
+    for (size_t k = 0; k < 3 * size_t(n); ++k) values_[k] = float(sum_[k]);
+    return values_.data();
+  }
+
+  // The largest of m and v[0 .. n - 1] (finite values: the lanes' maxima are the values').
+  static float MaxOf(const float* v, size_t n, float m) {
+    using Vec4f = float __attribute__((vector_size(16)));
+    size_t k = 0;
+    if (n >= 8) {
+      Vec4f u0 = {m, m, m, m}, u1 = u0;
+      for (; k + 8 <= n; k += 8) {
+        Vec4f a, b;
+        std::memcpy(&a, v + k, sizeof a);
+        std::memcpy(&b, v + k + 4, sizeof b);
+        u0 = a > u0 ? a : u0, u1 = b > u1 ? b : u1;
+      }
+      for (int i = 0; i < 4; ++i) m = std::max({m, u0[i], u1[i]});
+    }
+    for (; k < n; ++k) m = v[k] > m ? v[k] : m;
+    return m;
+  }
+
   // The horizontal results of pixels x .. x + n - 1 of row y (clamped), from the ring.
   const double* Horizontal(int x, int n, int y) {
     const int w = s_.width, h = s_.height, r = radius_;
@@ -225,42 +289,14 @@ class GaussianStrips {
   const ConvolveFn convolve_ = PickConvolve();
 };
 
-// The stretch needs the extremes of the whole result before the first byte: the strips are
-// computed twice, once for the extremes and once for the bytes, so that no whole-picture
-// buffer is needed (each pass gives the same floats).
+// The stretch needs the largest value of the whole result before the first byte: the strips
+// are computed for it first (those that can hold it), then again for the bytes, so that no
+// whole-picture buffer is needed (each computation gives the same floats). Every value is a
+// sum of non-negative products, so the smallest is 0 or above and the stretch of the smallest
+// and the largest is that of 0 and the largest.
 void Gaussian(const Source& s, const Image& d, double sigma) {
   GaussianStrips strips(s, sigma);
-  // The values are finite, so the extremes of eight lanes, then of the lanes, are the
-  // picture's.
-  using Vec4f = float __attribute__((vector_size(16)));
-  bool first = true;
-  float lo = 0, hi = 0;
-  strips.Run([&](int, int, const float* v, int n) {
-    const size_t count = 3 * size_t(n);
-    if (first) lo = hi = v[0], first = false;
-    float l = lo, u = hi;
-    size_t k = 0;
-    if (count >= 8) {
-      Vec4f l0 = {l, l, l, l}, l1 = l0, u0 = {u, u, u, u}, u1 = u0;
-      for (; k + 8 <= count; k += 8) {
-        Vec4f a, b;
-        std::memcpy(&a, v + k, sizeof a);
-        std::memcpy(&b, v + k + 4, sizeof b);
-        l0 = a < l0 ? a : l0, l1 = b < l1 ? b : l1;
-        u0 = a > u0 ? a : u0, u1 = b > u1 ? b : u1;
-      }
-      for (int i = 0; i < 4; ++i) {
-        l = std::min({l, l0[i], l1[i]});
-        u = std::max({u, u0[i], u1[i]});
-      }
-    }
-    for (; k < count; ++k) {
-      l = v[k] < l ? v[k] : l;
-      u = v[k] > u ? v[k] : u;
-    }
-    lo = l, hi = u;
-  });
-  const Stretch stretch(lo, hi);
+  const Stretch stretch(0, strips.Largest());
   strips.Run([&](int y, int x, const float* v, int n) {
     BYTE* out = d.Line(y) + 3 * size_t(x);
     for (size_t k = 0; k < 3 * size_t(n); ++k) out[k] = stretch(v[k]);

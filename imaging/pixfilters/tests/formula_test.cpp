@@ -165,6 +165,16 @@ std::vector<Image> Pictures() {
     out.push_back(std::move(im));
   }
   out.emplace_back(6, 4, 24);  // black
+  // Dark, with one white pixel in the first strip of 256 columns and a bright patch in the
+  // third: the largest smoothed value lies in the patch, not around the largest byte.
+  Image patch = filtertest::Random(600, 7, 24, 99);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 600; ++x) {
+      uint8_t* p = patch.At(x, y);
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t(x >= 540 && x < 580 ? 200 + p[c] % 40 : p[c] % 50);
+    }
+  patch.Set(30, 3, 255, 255, 255);
+  out.push_back(std::move(patch));
   return out;
 }
 
