@@ -268,11 +268,17 @@ class GaussianStrips {
     held_[y % taps_] = y;
     const BYTE* row = s_.Line(y);
     double* p = padded_.data();
-    const int first = x - r, last = x + n + r;  // the columns the taps reach
-    for (int i = first; i < last; ++i, p += 3) {
-      const BYTE* q = row + 3 * (i < 0 ? 0 : i >= w ? w - 1 : i);
-      p[0] = q[0], p[1] = q[1], p[2] = q[2];
-    }
+    // The columns the taps reach: those left of the picture repeat column 0, those right of
+    // it the last column, the others are converted in one run.
+    const int first = x - r, last = x + n + r, inFirst = std::max(first, 0),
+              inLast = std::min(last, w);
+    for (int i = first; i < inFirst; ++i, p += 3) p[0] = row[0], p[1] = row[1], p[2] = row[2];
+    const BYTE* q = row + 3 * size_t(inFirst);
+    const size_t run = 3 * size_t(inLast - inFirst);
+    for (size_t k = 0; k < run; ++k) p[k] = q[k];
+    p += run;
+    q = row + 3 * size_t(w - 1);
+    for (int i = inLast; i < last; ++i, p += 3) p[0] = q[0], p[1] = q[1], p[2] = q[2];
     for (int t = 0; t < taps_; ++t) along_[t] = padded_.data() + 3 * t;
     convolve_(weight_.data(), taps_, along_.data(), 3 * size_t(n), out);
     return out;
