@@ -369,7 +369,19 @@ PF_EXTERN_C PF_API int DIB_GaussianSmoothing(HWND, const double* sigma,
   Source s;
   Image d;
   if (!OpenPair(s, d, srcHeader, srcBits, dstHeader, dstBits, kOnly24)) return 0;
-  Gaussian(s, d, sigma && *sigma >= 0.2 && *sigma <= 30 ? *sigma : 1.0);
+  const double used = sigma && *sigma >= 0.2 && *sigma <= 30 ? *sigma : 1.0;
+  // A strip reads the source columns left of it after the strip before has written its
+  // bytes: a destination over the source's pixels gets its result from a copy of them.
+  const size_t bytes = size_t(s.stride) * size_t(s.height);
+  const uintptr_t from = uintptr_t(srcBits), to = uintptr_t(dstBits);
+  if (to < from + bytes && from < to + size_t(d.stride) * size_t(d.height)) {
+    std::vector<BYTE> copy(srcBits, srcBits + bytes);
+    Source c;
+    if (!c.Open(srcHeader, copy.data(), kOnly24)) return 0;
+    Gaussian(c, d, used);
+    return 1;
+  }
+  Gaussian(s, d, used);
   return 1;
 }
 PF_BOUNDARY(0)

@@ -190,6 +190,33 @@ TEST(Formulas, GaussianByteForByte) {
     }
 }
 
+TEST(Formulas, InPlace) {
+  // The destination may be the source itself: the same bytes as into another picture.
+  const double sigma = 2.7;
+  const std::function<int(Image&, Image&)> filters[] = {
+      [&](Image& s, Image& d) {
+        return DIB_GaussianSmoothing(0, &sigma, s.header(), s.bits(), d.header(), d.bits());
+      },
+      [](Image& s, Image& d) {
+        return DIB_CannyEdgeDetect(0, s.header(), s.bits(), d.header(), d.bits());
+      },
+      [](Image& s, Image& d) {
+        return DIB_Laplacian(s.header(), s.bits(), LAPLACIAN_EIGHT, nullptr, d.bits());
+      },
+      [](Image& s, Image& d) {
+        return kqImgUnsharpMasking(0, s.header(), s.bits(), d.header(), d.bits());
+      }};
+  for (size_t f = 0; f < std::size(filters); ++f)
+    for (Image& im : Pictures()) {
+      SCOPED_TRACE(std::to_string(f) + ": " + std::to_string(im.W()) + "x" +
+                   std::to_string(im.H()));
+      Image dst(im.W(), im.H(), 24);
+      ASSERT_EQ(filters[f](im, dst), 1);
+      ASSERT_EQ(filters[f](im, im), 1);
+      EXPECT_EQ(im.Pixels(), dst.Pixels());
+    }
+}
+
 TEST(Formulas, LaplacianByteForByte) {
   const EdgeScaleParam scales[] = {{0, 0, 1},          {65536, 0, 1},       {0, 0, 0},
                                    {3 * 65536, 0, 1},  {65536 / 4, 0, 0},   {65536, 128 << 16, 0},
