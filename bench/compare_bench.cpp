@@ -1117,6 +1117,33 @@ bool RunFilter(const std::string& op, Dib& src, int* rc) {
   return false;
 }
 
+// The filter rows of the 4000 x 3000 picture: the Gaussian of sigma 3 with its stretch, the
+// 8-neighbour Laplacian (default scale: absolute values) and the 4-neighbour sharpening mask.
+bool RunFilterSpeed(const std::string& op, Dib& src, int* rc) {
+  using Pair = int (*)(HWND, const BITMAPINFOHEADER*, const BYTE*, const BITMAPINFOHEADER*, BYTE*);
+  using PairPtr = int (*)(HWND, const void*, const BITMAPINFOHEADER*, const BYTE*,
+                          const BITMAPINFOHEADER*, BYTE*);
+  using Lap = int (*)(const BITMAPINFOHEADER*, const BYTE*, int, const void*, BYTE*);
+  const char* name = op == "gauss3"       ? "DIB_GaussianSmoothing"
+                     : op == "laplacian8" ? "DIB_Laplacian"
+                     : op == "unsharp"    ? "kqImgUnsharpMasking"
+                                          : nullptr;
+  if (name == nullptr) return false;
+  void* fn = Lookup("pixfilters", name);
+  if (fn == nullptr) return *rc = Missing(name), true;
+  Dib dst(src.width(), src.height(), 24);
+  static const double kSigma = 3.0;
+  const double t0 = Now();
+  const int r =
+      op == "gauss3" ? reinterpret_cast<PairPtr>(fn)(nullptr, &kSigma, src.header, src.bits,
+                                                     dst.header, dst.bits)
+      : op == "laplacian8"
+          ? reinterpret_cast<Lap>(fn)(src.header, src.bits, 2, nullptr, dst.bits)  // eight
+          : reinterpret_cast<Pair>(fn)(nullptr, src.header, src.bits, dst.header, dst.bits);
+  *rc = Report(Now() - t0, r > 0, dst.bits, Bytes(dst));
+  return true;
+}
+
 // The operations front end: thumbnails (of a copy made before the clock starts: the pipeline
 // takes its picture over), a quarter turn and the depth conversion.
 bool RunPixops(const std::string& op, Dib& src, int* rc) {
@@ -1493,6 +1520,7 @@ int Run(const std::string& op, const char* input) {
   if (op.rfind("stego-", 0) == 0 || op.rfind("jpeg-stego-", 0) == 0 || op.rfind("stg-", 0) == 0)
     return RunStego(op, src, input);
   if (int rc = 0; RunFilter(op, *src, &rc)) return rc;
+  if (int rc = 0; RunFilterSpeed(op, *src, &rc)) return rc;
   if (int rc = 0; RunEffect(op, *src, &rc)) return rc;
   if (int rc = 0; RunPixops(op, *src, &rc)) return rc;
   std::fprintf(stderr, "unknown operation %s\n", op.c_str());
@@ -1527,6 +1555,9 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "equalize",
                                    "negate",
                                    "brightcon",
+                                   "gauss3",
+                                   "laplacian8",
+                                   "unsharp",
                                    "emboss",
                                    "shade",
                                    "oilpaint",

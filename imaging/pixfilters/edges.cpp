@@ -78,10 +78,13 @@ RowFn GradientFor(int norm) {
                                      : GradientRow<Op, GRADIENT_NORM_EUCLID>;
 }
 
-// One row of a Laplacian kernel.
-template <int Kernel>
-void LaplacianRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n,
-                  const EdgeScale& out) {
+// One row of a Laplacian kernel. Its value is an integer of -2040 .. 2040, so that the scale
+// is a table of those values, or, for the plain scale (divisor 1, offset 0, absolute), the
+// absolute value limited to 255 (what the scale gives those integers), which vectorises.
+constexpr int kLaplacianReach = 2040;
+
+template <int Kernel, bool Plain>
+void LaplacianRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n, const BYTE* table) {
   for (int k = 0; k < n; ++k) {
     const int sides = u[k + 3] + m[k] + m[k + 6] + b[k + 3];
     const int corners = u[k] + u[k + 6] + b[k] + b[k + 6];
@@ -93,8 +96,20 @@ void LaplacianRow(const BYTE* u, const BYTE* m, const BYTE* b, BYTE* o, int n,
       l = 2 * sides - corners - 4 * c;
     else
       l = sides - 4 * c;
-    o[k] = out(l);
+    if constexpr (Plain) {
+      const int a = l < 0 ? -l : l;
+      o[k] = BYTE(a > 255 ? 255 : a);
+    } else {
+      o[k] = table[l + kLaplacianReach];
+    }
   }
+}
+
+using LaplacianFn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, int, const BYTE*);
+
+template <int Kernel>
+LaplacianFn LaplacianFor(bool plain) {
+  return plain ? LaplacianRow<Kernel, true> : LaplacianRow<Kernel, false>;
 }
 
 // Grey levels of a 24-bit source, row 0 at the top, in a frame of one pixel that repeats the
@@ -171,6 +186,87 @@ void HalfLength(const int* dx, const int* dy, int n, float* out) {
     out[x] = float(0.5 * std::sqrt(double(dx[x] * dx[x] + dy[x] * dy[x])));
 }
 
+// Canny's rows from the top, made as they are needed: grey levels in a frame of one pixel
+// that repeats the edge, the central differences of each row (left minus right, below minus
+// above) and q = dx^2 + dy^2, whose frame repeats the row's edge values; rows above the top or
+// below the bottom are the edge rows. Rows are asked for in rising order, at most three
+// neighbours at a time.
+class CannyRows {
+ public:
+  struct Row {
+    int key = -1;
+    std::vector<int> dx, dy;
+    std::vector<int32_t> store;  // q with its frame
+    const int32_t* q = nullptr;  // q[-1 .. w]
+  };
+  explicit CannyRows(const Source& s) : s_(s), w_(s.width), h_(s.height) {
+    for (GreyLine& g : grey_) g.store.resize(size_t(w_) + 2);
+    for (Row& r : rows_) {
+      r.dx.resize(w_), r.dy.resize(w_), r.store.resize(size_t(w_) + 2);
+      r.q = r.store.data() + 1;
+    }
+  }
+  const Row& Get(int y) {
+    y = Clamp(y);
+    Row& r = rows_[y % 3];
+    if (r.key == y) return r;
+    r.key = y;
+    const int *up = GreyRow(y - 1), *mid = GreyRow(y), *down = GreyRow(y + 1);
+    int32_t* q = r.store.data() + 1;
+    for (int x = 0; x < w_; ++x) {
+      const int dx = mid[x - 1] - mid[x + 1], dy = down[x] - up[x];
+      r.dx[x] = dx, r.dy[x] = dy;
+      q[x] = dx * dx + dy * dy;
+    }
+    q[-1] = q[0], q[w_] = q[w_ - 1];
+    return r;
+  }
+
+ private:
+  struct GreyLine {
+    int key = -1;
+    std::vector<int> store;
+  };
+  int Clamp(int y) const { return y < 0 ? 0 : y >= h_ ? h_ - 1 : y; }
+  // Grey levels of row y, indexed -1 .. w.
+  const int* GreyRow(int y) {
+    y = Clamp(y);
+    GreyLine& g = grey_[y % 3];
+    int* row = g.store.data() + 1;
+    if (g.key != y) {
+      g.key = y;
+      const BYTE* p = s_.Line(y);
+      for (int x = 0; x < w_; ++x, p += 3) row[x] = Grey(p[2], p[1], p[0]);
+      row[-1] = row[0], row[w_] = row[w_ - 1];
+    }
+    return row;
+  }
+  const Source& s_;
+  const int w_, h_;
+  GreyLine grey_[3];
+  Row rows_[3];
+};
+
+// Non-maximum suppression of one row: kept[x] is q of pixel x when it is strictly above both
+// neighbours along the gradient, else 0 (qu, qm, qd: the rows above, at and below, indexed
+// -1 .. w). |dx / 2| x 0.4142 > |dy / 2| in doubles is 5000 |dy| < 2071 |dx| for these
+// integers (halving is exact, and no |dx| x 0.4142 of 1 .. 255 lies near an integer), the same
+// the other way round; both signs alike is dx dy > 0.
+void SuppressRow(const int32_t* __restrict qu, const int32_t* __restrict qm,
+                 const int32_t* __restrict qd, const int* __restrict dxs, const int* __restrict dys,
+                 int w, int32_t* __restrict kept) {
+  for (int x = 0; x < w; ++x) {
+    const int dx = dxs[x], dy = dys[x];
+    const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const bool across = 5000 * ay < 2071 * ax, along = 5000 * ax < 2071 * ay;
+    const bool rising = dx * dy > 0;
+    const int32_t n1 = across ? qm[x - 1] : along ? qu[x] : rising ? qu[x + 1] : qu[x - 1];
+    const int32_t n2 = across ? qm[x + 1] : along ? qd[x] : rising ? qd[x - 1] : qd[x + 1];
+    const int32_t c = qm[x];
+    kept[x] = c > n1 && c > n2 ? c : 0;
+  }
+}
+
 }  // namespace
 
 PF_EXTERN_C PF_API int DIB_Gradient(const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int op,
@@ -195,11 +291,14 @@ PF_EXTERN_C PF_API int DIB_Laplacian(const BITMAPINFOHEADER* srcHeader, const BY
   Image d;
   if (!OpenEdge(s, d, srcHeader, srcBits, dstBits)) return 0;
   const EdgeScale out(scale, true);
-  const RowFn row = kernel == LAPLACIAN_EIGHT      ? LaplacianRow<LAPLACIAN_EIGHT>
-                    : kernel == LAPLACIAN_WEIGHTED ? LaplacianRow<LAPLACIAN_WEIGHTED>
-                                                   : LaplacianRow<LAPLACIAN_FOUR>;
+  std::array<BYTE, 2 * kLaplacianReach + 1> table;
+  for (int l = -kLaplacianReach; l <= kLaplacianReach; ++l) table[l + kLaplacianReach] = out(l);
+  const bool plain = out.divisor == 1 && out.offset == 0 && out.absolute;
+  const LaplacianFn row = kernel == LAPLACIAN_EIGHT      ? LaplacianFor<LAPLACIAN_EIGHT>(plain)
+                          : kernel == LAPLACIAN_WEIGHTED ? LaplacianFor<LAPLACIAN_WEIGHTED>(plain)
+                                                         : LaplacianFor<LAPLACIAN_FOUR>(plain);
   ForEachWindow(s, 1, [&](const BYTE* const* rows, int y) {
-    row(rows[0], rows[1], rows[2], d.Line(y), 3 * s.width, out);
+    row(rows[0], rows[1], rows[2], d.Line(y), 3 * s.width, table.data());
   });
   return 1;
 }
@@ -211,51 +310,57 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   Source s;
   Image d;
   if (!OpenPair(s, d, srcHeader, srcBits, dstHeader, dstBits, kOnly24)) return 0;
-  const GreyImage g(s);
   const int w = s.width, h = s.height;
-  // The magnitude with a frame of one that repeats the edge, so that the neighbours along the
-  // gradient are read without bounds tests.
-  const size_t pw = size_t(w) + 2;
-  std::vector<float> a(pw * (size_t(h) + 2));
-  auto at = [&](int x, int y) -> float& { return a[size_t(y + 1) * pw + size_t(x + 1)]; };
-  std::vector<int> dx(w), dy(w);
+  // A magnitude is float(0.5 sqrt(q)) of the integer q = dx^2 + dy^2 (at most 2 x 255^2).
+  // Over that range distinct q give distinct floats in the same order (neighbouring roots
+  // differ by more than 6e-4, floats near 180 by 2^-16), so the comparisons along the
+  // gradient and the extremes are made on q, and a suppressed pixel, 0.0f, is q = 0.
+  CannyRows rows(s);
+  // Everything is allocated before the first byte is written (untouched pages until used).
+  constexpr int kMostQ = 2 * 255 * 255;
+  std::unique_ptr<float[]> magnitude(new float[kMostQ + 1]);
+  std::unique_ptr<BYTE[]> table(new BYTE[size_t(pixview::RowBytes(24, kMostQ + 1))]);
+  std::vector<int32_t> kept(w);
+  int64_t least = INT64_MAX, most = -1;
+  // First pass: the kept q of every pixel, held in its destination pixel (three bytes hold
+  // 17 bits) until the extremes are known.
   for (int y = 0; y < h; ++y) {
-    Differences(g, y, dx.data(), dy.data());
-    HalfLength(dx.data(), dy.data(), w, &at(0, y));
-    at(-1, y) = at(0, y), at(w, y) = at(w - 1, y);
-  }
-  std::memcpy(&a[0], &a[pw], pw * sizeof(float));
-  std::memcpy(&a[pw * (size_t(h) + 1)], &a[pw * size_t(h)], pw * sizeof(float));
-
-  FloatMatrix sup(w, h);
-  double largest = -3.4028234663852886e38, smallest = 3.4028234663852886e38;
-  for (int y = 0; y < h; ++y) {
-    const float* up = &at(0, y - 1);
-    const float* mid = &at(0, y);
-    const float* down = &at(0, y + 1);
-    Differences(g, y, dx.data(), dy.data());
+    const CannyRows::Row &up = rows.Get(y - 1), &mid = rows.Get(y), &down = rows.Get(y + 1);
+    BYTE* o = d.Line(y);
+    int32_t lo = INT32_MAX, hi = -1;
+    SuppressRow(up.q, mid.q, down.q, mid.dx.data(), mid.dy.data(), w, kept.data());
     for (int x = 0; x < w; ++x) {
-      const double hx = std::fabs(dx[x] / 2.0), hy = std::fabs(dy[x] / 2.0);
-      double n1, n2;
-      if (hx * 0.4142 > hy) {
-        n1 = mid[x - 1], n2 = mid[x + 1];
-      } else if (hy * 0.4142 > hx) {
-        n1 = up[x], n2 = down[x];
-      } else if ((dx[x] > 0 && dy[x] > 0) || (dx[x] < 0 && dy[x] < 0)) {
-        n1 = up[x + 1], n2 = down[x - 1];
-      } else {
-        n1 = up[x - 1], n2 = down[x + 1];
-      }
-      const double c = mid[x];
-      const float v = c > n1 && c > n2 ? mid[x] : 0.0f;
-      sup(x, y) = v;
-      if (v > largest) largest = v;
-      if (v < smallest) smallest = v;
+      const int32_t v = kept[x];
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    for (int x = 0; x < w; ++x) {
+      const int32_t v = kept[x];
+      o[3 * x] = BYTE(v), o[3 * x + 1] = BYTE(v >> 8), o[3 * x + 2] = BYTE(v >> 16);
+    }
+    least = std::min<int64_t>(least, lo);
+    most = std::max<int64_t>(most, hi);
+  }
+  // The bytes of every q up to the largest, from the float matrix conversion itself (one row
+  // of the magnitudes 0 .. most), then the second pass maps each held q.
+  const int n = int(most) + 1;
+  for (int q = 0; q < n; ++q) magnitude[q] = float(0.5 * std::sqrt(double(q)));
+  BITMAPINFOHEADER th{};
+  th.biSize = sizeof th;
+  th.biWidth = n;
+  th.biHeight = 1;
+  th.biPlanes = 1;
+  th.biBitCount = 24;
+  float* line = magnitude.get();
+  if (!DIB_FmatrixToBuff(0, magnitude[least], magnitude[most], &line, &th, table.get())) return 0;
+  for (int y = 0; y < h; ++y) {
+    BYTE* o = d.Line(y);
+    for (int x = 0; x < w; ++x, o += 3) {
+      const int q = o[0] | o[1] << 8 | o[2] << 16;
+      o[0] = o[1] = o[2] = table[3 * size_t(q)];
     }
   }
-  return DIB_FmatrixToBuff(0, float(smallest), float(largest), sup.rows.data(), dstHeader, dstBits)
-             ? 1
-             : 0;
+  return 1;
 }
 PF_BOUNDARY(0)
 

@@ -27,8 +27,50 @@ std::array<int, 9> Sorted(const BYTE* a, const BYTE* m, const BYTE* b) {
 // maximum.
 enum class Order { kMin, kMedian, kMax };
 
+// One row of medians from the padded rows above, at and below (lo, mid, hi: the sorted
+// columns, padded bytes each).
+__attribute__((always_inline)) inline void MedianRowBody(const BYTE* __restrict a,
+                                                         const BYTE* __restrict m,
+                                                         const BYTE* __restrict b,
+                                                         BYTE* __restrict lo, BYTE* __restrict mid,
+                                                         BYTE* __restrict hi, size_t padded,
+                                                         BYTE* __restrict out, size_t n) {
+  for (size_t k = 0; k < padded; ++k) {
+    lo[k] = Min3(a[k], m[k], b[k]);
+    mid[k] = Med3(a[k], m[k], b[k]);
+    hi[k] = Max3(a[k], m[k], b[k]);
+  }
+  for (size_t k = 0; k < n; ++k)
+    out[k] = Med3(Max3(lo[k], lo[k + 3], lo[k + 6]), Med3(mid[k], mid[k + 3], mid[k + 6]),
+                  Min3(hi[k], hi[k + 3], hi[k + 6]));
+}
+
+using MedianRowFn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, BYTE*, BYTE*, size_t,
+                             BYTE*, size_t);
+
+// The same loops with 32-byte vectors where the processor has them.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void MedianRowAvx2(const BYTE* a, const BYTE* m, const BYTE* b,
+                                                   BYTE* lo, BYTE* mid, BYTE* hi, size_t padded,
+                                                   BYTE* out, size_t n) {
+  MedianRowBody(a, m, b, lo, mid, hi, padded, out, n);
+}
+#endif
+void MedianRowPlain(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* lo, BYTE* mid, BYTE* hi,
+                    size_t padded, BYTE* out, size_t n) {
+  MedianRowBody(a, m, b, lo, mid, hi, padded, out, n);
+}
+
+MedianRowFn PickMedianRow() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return MedianRowAvx2;
+#endif
+  return MedianRowPlain;
+}
+
 void ColumnRank(const Source& s, const Image& d, Order order) {
   const size_t padded = 3 * (size_t(s.width) + 2), n = 3 * size_t(s.width);
+  const MedianRowFn medianRow = PickMedianRow();
   std::vector<BYTE> lo(padded), mid(padded), hi(padded);
   ForEachWindow(s, 1, [&](const BYTE* const* rows, int y) {
     const BYTE *a = rows[0], *m = rows[1], *b = rows[2];
@@ -40,14 +82,7 @@ void ColumnRank(const Source& s, const Image& d, Order order) {
       for (size_t k = 0; k < padded; ++k) hi[k] = Max3(a[k], m[k], b[k]);
       for (size_t k = 0; k < n; ++k) out[k] = Max3(hi[k], hi[k + 3], hi[k + 6]);
     } else {
-      for (size_t k = 0; k < padded; ++k) {
-        lo[k] = Min3(a[k], m[k], b[k]);
-        mid[k] = Med3(a[k], m[k], b[k]);
-        hi[k] = Max3(a[k], m[k], b[k]);
-      }
-      for (size_t k = 0; k < n; ++k)
-        out[k] = Med3(Max3(lo[k], lo[k + 3], lo[k + 6]), Med3(mid[k], mid[k + 3], mid[k + 6]),
-                      Min3(hi[k], hi[k + 3], hi[k + 6]));
+      medianRow(a, m, b, lo.data(), mid.data(), hi.data(), padded, out, n);
     }
   });
 }

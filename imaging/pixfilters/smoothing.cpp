@@ -87,75 +87,226 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
   }
 }
 
-void Gaussian(const Source& s, const Image& d, double sigma) {
-  const int radius = int(3 * sigma + 0.5), taps = 2 * radius + 1;
-  std::vector<double> weight(taps);
-  double total = 0;
-  for (int t = 0; t < taps; ++t)
-    total += weight[t] = std::exp(-double((t - radius) * (t - radius)) / (2 * sigma * sigma));
-  for (double& v : weight) v /= total;
+// out[k] = the sum over the taps t, in their order, of weight[t] x in[t][k], for k < n: each
+// value starts from 0 and adds one product per tap, in doubles, the same arithmetic for every
+// value. Blocks of 32 values stay in registers while the taps run; vectors change only how
+// many values are summed at once, never the order of one value's additions.
+using Vec8 = double __attribute__((vector_size(64)));
 
-  const int w = s.width, h = s.height;
-  const size_t k3 = 3 * size_t(w);
-  // Each value sums its taps in order; the taps run over blocks of a row so that the sums
-  // stay in the first-level cache.
-  constexpr size_t kBlock = 512;
-  auto convolve = [&](const double* const* in, double* out) {
-    for (size_t k0 = 0; k0 < k3; k0 += kBlock) {
-      const size_t n = std::min(kBlock, k3 - k0);
-      double acc[kBlock] = {};
-      for (int t = 0; t < taps; ++t) {
-        const double wt = weight[t];
-        const double* q = in[t] + k0;
-        for (size_t k = 0; k < n; ++k) acc[k] += wt * q[k];
-      }
-      std::memcpy(out + k0, acc, n * sizeof(double));
+__attribute__((always_inline)) inline void ConvolveBody(const double* weight, int taps,
+                                                        const double* const* in, size_t n,
+                                                        double* out) {
+  constexpr size_t kLanes = sizeof(Vec8) / sizeof(double), kBlock = 4 * kLanes;
+  size_t k = 0;
+  for (; k + kBlock <= n; k += kBlock) {
+    Vec8 a0{}, a1{}, a2{}, a3{};
+    for (int t = 0; t < taps; ++t) {
+      const double wt = weight[t];
+      const Vec8 w{wt, wt, wt, wt, wt, wt, wt, wt};
+      const double* q = in[t] + k;
+      Vec8 q0, q1, q2, q3;
+      std::memcpy(&q0, q, sizeof q0);
+      std::memcpy(&q1, q + kLanes, sizeof q1);
+      std::memcpy(&q2, q + 2 * kLanes, sizeof q2);
+      std::memcpy(&q3, q + 3 * kLanes, sizeof q3);
+      a0 += w * q0;
+      a1 += w * q1;
+      a2 += w * q2;
+      a3 += w * q3;
     }
-  };
-  // Horizontal results of the rows the vertical taps need, in a ring of `taps` rows.
-  std::vector<double> ring(k3 * taps);
-  std::vector<int> held(taps, -1);
-  std::vector<BYTE> row(k3);
-  std::vector<double> padded(3 * (size_t(w) + 2 * radius));
-  std::vector<const double*> in(taps);
-  auto horizontal = [&](int y) -> const double* {
+    std::memcpy(out + k, &a0, sizeof a0);
+    std::memcpy(out + k + kLanes, &a1, sizeof a1);
+    std::memcpy(out + k + 2 * kLanes, &a2, sizeof a2);
+    std::memcpy(out + k + 3 * kLanes, &a3, sizeof a3);
+  }
+  for (; k < n; ++k) {
+    double a = 0;
+    for (int t = 0; t < taps; ++t) a += weight[t] * in[t][k];
+    out[k] = a;
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void ConvolveAvx512(const double* weight, int taps,
+                                                       const double* const* in, size_t n,
+                                                       double* out) {
+  ConvolveBody(weight, taps, in, n, out);
+}
+__attribute__((target("avx2"))) void ConvolveAvx2(const double* weight, int taps,
+                                                  const double* const* in, size_t n, double* out) {
+  ConvolveBody(weight, taps, in, n, out);
+}
+#endif
+void ConvolvePlain(const double* weight, int taps, const double* const* in, size_t n, double* out) {
+  ConvolveBody(weight, taps, in, n, out);
+}
+
+using ConvolveFn = void (*)(const double*, int, const double* const*, size_t, double*);
+
+ConvolveFn PickConvolve() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return ConvolveAvx512;
+  if (__builtin_cpu_supports("avx2")) return ConvolveAvx2;
+#endif
+  return ConvolvePlain;
+}
+
+// The separable Gaussian of every channel: each horizontal result sums the taps along the
+// row (columns clamped) in order; each vertical one sums the taps over the horizontal results
+// of the rows above to below (rows clamped), then becomes a float. The picture is run in
+// strips of columns, each from the top row to the bottom, so that the horizontal results the
+// vertical taps need (a ring of `taps` strip rows) stay in the cache: fn(y, x, values, n)
+// receives the 3 x n floats of pixels x .. x + n - 1 of row y.
+class GaussianStrips {
+ public:
+  static constexpr int kStrip = 256;  // pixels
+
+  GaussianStrips(const Source& s, double sigma)
+      : s_(s),
+        radius_(int(3 * sigma + 0.5)),
+        taps_(2 * radius_ + 1),
+        strip_(std::min(kStrip, s.width)),
+        weight_(taps_),
+        ring_(3 * size_t(strip_) * taps_),
+        held_(taps_, -1),
+        padded_(3 * (size_t(strip_) + 2 * radius_)),
+        down_(taps_),
+        along_(taps_),
+        sum_(3 * size_t(strip_)),
+        values_(3 * size_t(strip_)) {
+    double total = 0;
+    for (int t = 0; t < taps_; ++t)
+      total += weight_[t] = std::exp(-double((t - radius_) * (t - radius_)) / (2 * sigma * sigma));
+    for (double& v : weight_) v /= total;
+  }
+
+  template <class Fn>
+  void Run(Fn fn) {
+    for (int x = 0; x < s_.width; x += strip_) {
+      const int n = std::min(strip_, s_.width - x);
+      Restart();
+      for (int y = 0; y < s_.height; ++y) fn(y, x, Values(x, n, y), n);
+    }
+  }
+
+  // The largest value of the picture. A value sums products of positive weights (adding up
+  // to 1 within far less than 1e-9) and bytes, so it is below the largest byte its taps reach
+  // times 1 + 1e-9: a strip row whose reach holds no byte above the largest value found so
+  // far, over that margin, cannot raise it and is not computed. The strip row whose reach
+  // holds the largest byte is computed first.
+  float Largest() {
+    const int w = s_.width, h = s_.height, r = radius_, strips = (w + strip_ - 1) / strip_;
+    std::vector<BYTE> across(size_t(h) * strips), reach(size_t(h) * strips);
+    for (int y = 0; y < h; ++y) {
+      const BYTE* row = s_.Line(y);
+      for (int j = 0; j < strips; ++j) {
+        const int first = std::max(0, j * strip_ - r), last = std::min(w, (j + 1) * strip_ + r);
+        BYTE m = 0;
+        for (size_t k = 3 * size_t(first); k < 3 * size_t(last); ++k) m = row[k] > m ? row[k] : m;
+        across[size_t(y) * strips + j] = m;
+      }
+    }
+    for (int y = 0; y < h; ++y)
+      for (int j = 0; j < strips; ++j) {
+        BYTE m = 0;
+        for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
+          m = std::max(m, across[size_t(yy) * strips + j]);
+        reach[size_t(y) * strips + j] = m;
+      }
+    float hi = 0;
+    auto compute = [&](int j, int y) {
+      const int x = j * strip_, n = std::min(strip_, w - x);
+      hi = MaxOf(Values(x, n, y), 3 * size_t(n), hi);
+    };
+    const size_t first = size_t(std::max_element(reach.begin(), reach.end()) - reach.begin());
+    Restart();
+    compute(int(first % strips), int(first / strips));
+    for (int j = 0; j < strips; ++j) {
+      Restart();
+      for (int y = 0; y < h; ++y)
+        if (!(reach[size_t(y) * strips + j] * (1 + 1e-9) < hi)) compute(j, y);
+    }
+    return hi;
+  }
+
+ private:
+  void Restart() { std::fill(held_.begin(), held_.end(), -1); }
+
+  // The floats of pixels x .. x + n - 1 of row y; the ring holds rows of this strip only
+  // (Restart when another strip begins).
+  const float* Values(int x, int n, int y) {
+    for (int t = 0; t < taps_; ++t) down_[t] = Horizontal(x, n, y - radius_ + t);
+    convolve_(weight_.data(), taps_, down_.data(), 3 * size_t(n), sum_.data());
+    for (size_t k = 0; k < 3 * size_t(n); ++k) values_[k] = float(sum_[k]);
+    return values_.data();
+  }
+
+  // The largest of m and v[0 .. n - 1] (finite values: the lanes' maxima are the values').
+  static float MaxOf(const float* v, size_t n, float m) {
+    using Vec4f = float __attribute__((vector_size(16)));
+    size_t k = 0;
+    if (n >= 8) {
+      Vec4f u0 = {m, m, m, m}, u1 = u0;
+      for (; k + 8 <= n; k += 8) {
+        Vec4f a, b;
+        std::memcpy(&a, v + k, sizeof a);
+        std::memcpy(&b, v + k + 4, sizeof b);
+        u0 = a > u0 ? a : u0, u1 = b > u1 ? b : u1;
+      }
+      for (int i = 0; i < 4; ++i) m = std::max({m, u0[i], u1[i]});
+    }
+    for (; k < n; ++k) m = v[k] > m ? v[k] : m;
+    return m;
+  }
+
+  // The horizontal results of pixels x .. x + n - 1 of row y (clamped), from the ring.
+  const double* Horizontal(int x, int n, int y) {
+    const int w = s_.width, h = s_.height, r = radius_;
     y = y < 0 ? 0 : y >= h ? h - 1 : y;
-    double* out = &ring[k3 * (y % taps)];
-    if (held[y % taps] == y) return out;
-    held[y % taps] = y;
-    s.Decode(y, row.data());
-    double* p = padded.data();
-    for (size_t k = 0; k < k3; ++k) p[3 * radius + k] = row[k];
-    for (int i = 0; i < radius; ++i)
-      for (int c = 0; c < 3; ++c) {
-        p[3 * i + c] = row[c];
-        p[3 * (radius + w + i) + c] = row[3 * (w - 1) + c];
-      }
-    for (int t = 0; t < taps; ++t) in[t] = p + 3 * t;
-    convolve(in.data(), out);
+    double* out = &ring_[3 * size_t(strip_) * (y % taps_)];
+    if (held_[y % taps_] == y) return out;
+    held_[y % taps_] = y;
+    const BYTE* row = s_.Line(y);
+    double* p = padded_.data();
+    // The columns the taps reach: those left of the picture repeat column 0, those right of
+    // it the last column, the others are converted in one run.
+    const int first = x - r, last = x + n + r, inFirst = std::max(first, 0),
+              inLast = std::min(last, w);
+    for (int i = first; i < inFirst; ++i, p += 3) p[0] = row[0], p[1] = row[1], p[2] = row[2];
+    const BYTE* q = row + 3 * size_t(inFirst);
+    const size_t run = 3 * size_t(inLast - inFirst);
+    for (size_t k = 0; k < run; ++k) p[k] = q[k];
+    p += run;
+    q = row + 3 * size_t(w - 1);
+    for (int i = inLast; i < last; ++i, p += 3) p[0] = q[0], p[1] = q[1], p[2] = q[2];
+    for (int t = 0; t < taps_; ++t) along_[t] = padded_.data() + 3 * t;
+    convolve_(weight_.data(), taps_, along_.data(), 3 * size_t(n), out);
     return out;
-  };
-  std::vector<float> result(k3 * h);
-  std::vector<double> sum(k3);
-  std::vector<const double*> rows(taps);
-  float lo = 0, hi = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int t = 0; t < taps; ++t) rows[t] = horizontal(y - radius + t);
-    convolve(rows.data(), sum.data());
-    float* out = &result[k3 * y];
-    for (size_t k = 0; k < k3; ++k) out[k] = float(sum[k]);
-    if (y == 0) lo = hi = out[0];
-    for (size_t k = 0; k < k3; ++k) {
-      lo = out[k] < lo ? out[k] : lo;
-      hi = out[k] > hi ? out[k] : hi;
-    }
   }
-  const Stretch stretch(lo, hi);
-  for (int y = 0; y < h; ++y) {
-    BYTE* out = d.Line(y);
-    const float* v = &result[k3 * y];
-    for (size_t k = 0; k < k3; ++k) out[k] = stretch(v[k]);
-  }
+
+  const Source& s_;
+  const int radius_, taps_, strip_;
+  std::vector<double> weight_, ring_;
+  std::vector<int> held_;
+  std::vector<double> padded_;
+  std::vector<const double*> down_, along_;  // the taps down a column and along a row
+  std::vector<double> sum_;
+  std::vector<float> values_;
+  const ConvolveFn convolve_ = PickConvolve();
+};
+
+// The stretch needs the largest value of the whole result before the first byte: the strips
+// are computed for it first (those that can hold it), then again for the bytes, so that no
+// whole-picture buffer is needed (each computation gives the same floats). Every value is a
+// sum of non-negative products, so the smallest is 0 or above and the stretch of the smallest
+// and the largest is that of 0 and the largest.
+void Gaussian(const Source& s, const Image& d, double sigma) {
+  GaussianStrips strips(s, sigma);
+  const Stretch stretch(0, strips.Largest());
+  strips.Run([&](int y, int x, const float* v, int n) {
+    BYTE* out = d.Line(y) + 3 * size_t(x);
+    for (size_t k = 0; k < 3 * size_t(n); ++k) out[k] = stretch(v[k]);
+  });
 }
 
 }  // namespace
@@ -218,7 +369,19 @@ PF_EXTERN_C PF_API int DIB_GaussianSmoothing(HWND, const double* sigma,
   Source s;
   Image d;
   if (!OpenPair(s, d, srcHeader, srcBits, dstHeader, dstBits, kOnly24)) return 0;
-  Gaussian(s, d, sigma && *sigma >= 0.2 && *sigma <= 30 ? *sigma : 1.0);
+  const double used = sigma && *sigma >= 0.2 && *sigma <= 30 ? *sigma : 1.0;
+  // A strip reads the source columns left of it after the strip before has written its
+  // bytes: a destination over the source's pixels gets its result from a copy of them.
+  const size_t bytes = size_t(s.stride) * size_t(s.height);
+  const uintptr_t from = uintptr_t(srcBits), to = uintptr_t(dstBits);
+  if (to < from + bytes && from < to + size_t(d.stride) * size_t(d.height)) {
+    std::vector<BYTE> copy(srcBits, srcBits + bytes);
+    Source c;
+    if (!c.Open(srcHeader, copy.data(), kOnly24)) return 0;
+    Gaussian(c, d, used);
+    return 1;
+  }
+  Gaussian(s, d, used);
   return 1;
 }
 PF_BOUNDARY(0)
