@@ -280,9 +280,16 @@ PF_EXTERN_C PF_API int DIB_FillColor(COLORREF colour, int index, const BITMAPINF
       v = nearest(r, g, b, pal.count, pal.entries);
     }
   }
+  // Whole bytes of the row's pixels at once (the index repeated through the byte); the pixels
+  // of a last, partial byte one by one, so the row's padding stays as it was.
+  const int perByte = 8 / depth;
+  BYTE pattern = 0;
+  for (int i = 0; i < perByte; ++i) pixview::PutIndex(&pattern, i, depth, v);
+  const int64_t whole = width / perByte;
   for (int y = 0; y < height; ++y) {
     BYTE* row = bits + y * stride;
-    for (int x = 0; x < width; ++x) pixview::PutIndex(row, x, depth, v);
+    memset(row, pattern, static_cast<size_t>(whole));
+    for (int64_t x = whole * perByte; x < width; ++x) pixview::PutIndex(row, x, depth, v);
   }
   return 1;
 }

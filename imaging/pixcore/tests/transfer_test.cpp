@@ -196,6 +196,13 @@ TEST(FillColor, EveryDepth) {
   one.Table()[1] = Quad(255, 255, 255);
   ASSERT_EQ(DIB_FillColor(RGB(200, 200, 200), 0, one.header, one.bits), 1);
   for (int x = 0; x < 13; ++x) EXPECT_EQ(one.Index(x, 1), 1);
+  // Whole bytes at once, the pixels of the last byte alone: the row's padding stays.
+  one.Row(0)[1] = 0x05;
+  one.Row(0)[2] = 0x5A;
+  ASSERT_EQ(DIB_FillColor(static_cast<COLORREF>(-1), 1, one.header, one.bits), 1);
+  EXPECT_EQ(one.Row(0)[0], 0xFF);
+  EXPECT_EQ(one.Row(0)[1], 0xFD);  // 5 pixels set, the last 3 bits as they were
+  EXPECT_EQ(one.Row(0)[2], 0x5A);
   Dib four(5, 2, 4);
   ASSERT_EQ(DIB_FillColor(static_cast<COLORREF>(-1), 11, four.header, four.bits), 1);
   EXPECT_EQ(four.Row(0)[0], 0xBB);
