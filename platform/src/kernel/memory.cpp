@@ -15,6 +15,9 @@
 // its pages are still untouched, and only bytes below that are cleared when GMEM_ZEROINIT
 // asks. They grow by remapping their pages (never by copying them).
 #include <sanitizer/asan_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -170,6 +173,20 @@ size_t MappedCapacityFor(size_t size) { return (size + kPage - 1) & ~(kPage - 1)
 // A growing block's reserve ends on a huge page's end, so its last pages are huge ones too.
 size_t GrowingCapacityFor(size_t size) { return (size + kHugePage - 1) & ~(kHugePage - 1); }
 
+// The leak checker looks for pointers in the heap, stacks and globals only: the mappings of
+// their own (the records' chunks, large blocks, which hold pointers to other blocks) are
+// named to it while they exist.
+void NameToLeakChecker(const void* p, size_t bytes, bool live) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (live)
+    __lsan_register_root_region(p, bytes);
+  else
+    __lsan_unregister_root_region(p, bytes);
+#else
+  (void)p, (void)bytes, (void)live;
+#endif
+}
+
 // bytes (a multiple of the page size) of fresh zeroed memory starting on a 2 MiB boundary, or
 // null. The slack before and after the boundary is given back at once.
 unsigned char* MapAligned(size_t bytes) {
@@ -184,11 +201,13 @@ unsigned char* MapAligned(size_t bytes) {
     munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
   auto* p = reinterpret_cast<unsigned char*>(aligned);
   madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without huge pages it still works
+  NameToLeakChecker(p, bytes, true);
   return p;
 }
 
 void Unmap(unsigned char* data, size_t capacity) {
   ASAN_UNPOISON_MEMORY_REGION(data, capacity);
+  NameToLeakChecker(data, capacity, false);
   munmap(data, capacity);
 }
 
@@ -299,20 +318,27 @@ void SetInvalid() { SetLastError(ERROR_INVALID_HANDLE); }
 // else (canMove) by moving its pages to a new 2 MiB-aligned range. The new pages are zero.
 bool GrowMapped(Block* b, size_t capacity, bool canMove) {
   ASAN_UNPOISON_MEMORY_REGION(b->data, b->capacity);
+  NameToLeakChecker(b->data, b->capacity, false);
+  bool named = false;  // the new range already named (a fresh mapping the pages moved to)
   void* grown = mremap(b->data, b->capacity, capacity, 0);
   if (grown == MAP_FAILED && canMove) {
     if (unsigned char* target = MapAligned(capacity)) {
       grown = mremap(b->data, b->capacity, capacity, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-      if (grown == MAP_FAILED) munmap(target, capacity);
+      if (grown == MAP_FAILED)
+        Unmap(target, capacity);
+      else
+        named = true;
     }
   }
   if (grown == MAP_FAILED) {
+    NameToLeakChecker(b->data, b->capacity, true);
     MarkTail(b);
     return false;
   }
   b->data = static_cast<unsigned char*>(grown);
   b->capacity = capacity;
   madvise(b->data, capacity, MADV_HUGEPAGE);
+  if (!named) NameToLeakChecker(b->data, capacity, true);
   return true;
 }
 
