@@ -194,8 +194,12 @@ Candidate CandidateOf(const StegoFileInfo& item) {
   Candidate c{kNoName, TypeExtension(type, type == STEGO_ITEM_FILE ? own : std::string())};
   if (!safe.empty() && !(type == STEGO_ITEM_FILE && own.size() == safe.size()))
     c.base = safe.substr(0, safe.size() - own.size());
-  // A name that is all extension, of a type without one, would leave no name at all.
-  if (c.base.empty() && c.extension.empty()) c.base = kNoName;
+  // Without an extension the base is the whole name: it ends as a safe name does (no blanks
+  // or dots at its end), and a name that was all extension or dots is the name for no name.
+  if (c.extension.empty()) {
+    while (!c.base.empty() && (c.base.back() == ' ' || c.base.back() == '.')) c.base.pop_back();
+    if (c.base.empty()) c.base = kNoName;
+  }
   return c;
 }
 

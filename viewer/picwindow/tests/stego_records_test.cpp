@@ -164,6 +164,8 @@ TEST(StegoRecords, ExtractionNamesAreBareSafeFileNames) {
   // gets the name for no name rather than an empty one.
   EXPECT_EQ(Names({{0, STEGO_ITEM_TEXT, ".memo"}})[0], ".txt");
   EXPECT_EQ(Names({{0, 0x7777, ".tx"}})[0], "名称未設定");
+  EXPECT_EQ(Names({{0, 0x7777, "...\\...t\t"}})[0], "名称未設定");  // not ".."
+  EXPECT_EQ(Names({{0, 0x7777, "a. .b"}})[0], "a");
 
   // Lead bytes whose next byte is no trail byte convert to two characters each: the name is
   // still cut to what fits 255 UTF-8 bytes once converted.
