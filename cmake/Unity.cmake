@@ -30,6 +30,7 @@ set(SUITE_UNITY_ALONE
   gifcodec/gifwrite.cpp
   iconcodec/iclfile.cpp
   hidecom/stegano.cpp
+  picdialogs/printdlg.cpp
 )
 
 # Sources compiled alone by the form of their name: the resource tables of a library (each
