@@ -287,6 +287,42 @@ std::vector<int> DifferentColumns(const std::vector<std::vector<COLORREF>>& a,
   return cols;
 }
 
+// A push button with an icon (BS_ICON, BM_SETIMAGE) shows the icon centred instead of its
+// text; disabled, the icon is embossed in the 3-D colours.
+TEST_F(ControlsTest, IconButtonShowsItsIconAndEmbossesItWhenDisabled) {
+  constexpr int kSide = 8;
+  BYTE andBits[kSide * 2] = {};  // opaque; WORD-aligned rows
+  BYTE xorBits[kSide * kSide * 3];
+  for (int i = 0; i < kSide * kSide; ++i) {
+    xorBits[3 * i] = 0x20, xorBits[3 * i + 1] = 0x40, xorBits[3 * i + 2] = 0xE0;  // BGR
+  }
+  HICON icon = CreateIcon(nullptr, kSide, kSide, 1, 24, andBits, xorBits);
+  ASSERT_NE(icon, nullptr);
+  HWND button = Make("BUTTON", BS_PUSHBUTTON | BS_ICON, 540, "text", 40, 24);
+  SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  auto count = [](const std::vector<std::vector<COLORREF>>& rows, COLORREF c, int* x0, int* y0) {
+    int n = 0;
+    for (size_t y = 0; y < rows.size(); ++y)
+      for (size_t x = 0; x < rows[y].size(); ++x)
+        if (rows[y][x] == c) {
+          if (n++ == 0) *x0 = static_cast<int>(x), *y0 = static_cast<int>(y);
+        }
+    return n;
+  };
+  const COLORREF red = RGB(0xE0, 0x40, 0x20);
+  int x = -1, y = -1;
+  InvalidateRect(button, nullptr, TRUE);
+  EXPECT_EQ(count(ClientPixels(button), red, &x, &y), kSide * kSide);
+  EXPECT_EQ(x, (40 - kSide) / 2);
+  EXPECT_EQ(y, (24 - kSide) / 2);
+  EnableWindow(button, FALSE);
+  const auto disabled = ClientPixels(button);
+  EXPECT_EQ(count(disabled, red, &x, &y), 0);
+  EXPECT_GT(count(disabled, GetSysColor(COLOR_3DSHADOW), &x, &y), kSide * kSide / 2);
+  DestroyWindow(button);
+  DestroyIcon(icon);
+}
+
 TEST_F(ControlsTest, EditCaretAndSidewaysScrolling) {
   // A narrow edit and a wide one with the same text: the wide one never scrolls, so the narrow
   // one must show a window onto the same pixels.

@@ -1,7 +1,9 @@
-// Resources of the overview library: the control's icon `kqImageOverView`, the four built-in
-// frame pictures (bitmaps 256-259, 24 bits) and the texts its messages show.
+// Resources of the overview library: the control's icon `kqImageOverView`, the property
+// sheet's watermark button icon 1001 (generated from the Tango icons), the four built-in frame
+// pictures (bitmaps 256-259, 24 bits) and the texts its messages show.
 #include <array>
 
+#include "thumbgrid_icons.h"
 #include "windows.h"
 
 namespace {
@@ -89,6 +91,8 @@ const PF_RESOURCE_ENTRY kResources[] = {
     {RT_BITMAP, MAKEINTRESOURCE(259), kFrame259.data(), sizeof kFrame259},
     {RT_ICON, MAKEINTRESOURCE(1), kIcon.data(), sizeof kIcon},
     {RT_GROUP_ICON, "kqImageOverView", kIconGroup.data(), sizeof kIconGroup},
+    {RT_ICON, MAKEINTRESOURCE(1001), kExtractIcon16, sizeof kExtractIcon16},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(1001), kExtractIconGroup, sizeof kExtractIconGroup},
 };
 PF_RESOURCE_TABLE(kResources);
 

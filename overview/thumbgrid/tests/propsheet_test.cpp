@@ -156,6 +156,8 @@ TEST(PropertySheet, FolderModePagesPaint) {
   ASSERT_NE(file, nullptr);
   EXPECT_GT(ColoursShown(GetDlgItem(thumb, 10400)), 1);  // the number's label
   EXPECT_GT(ColoursShown(GetDlgItem(file, 10261)), 1);   // the picture's size
+  // The watermark button carries the control's icon 1001.
+  EXPECT_NE(SendDlgItemMessageA(thumb, 10270, BM_GETIMAGE, IMAGE_ICON, 0), 0);
 }
 
 TEST(PropertySheet, PendingCopyOwnsItsTextsAndSharesNoThumbnail) {

@@ -1,6 +1,6 @@
-// The BUTTON class: push and default push buttons, check boxes (2- and 3-state, automatic or
-// not), radio buttons (automatic ones uncheck the others of their group), group boxes and
-// owner-drawn buttons.
+// The BUTTON class: push and default push buttons (with text, or an icon or bitmap given by
+// BM_SETIMAGE), check boxes (2- and 3-state, automatic or not), radio buttons (automatic ones
+// uncheck the others of their group), group boxes and owner-drawn buttons.
 #include <string>
 
 #include "controls/controls_internal.h"
@@ -90,6 +90,66 @@ void SetPushed(HWND hwnd, Button* b, bool pushed) {
     NotifyParent(hwnd, pushed ? BN_HILITE : BN_UNHILITE);
 }
 
+// The size of a button's icon or bitmap; false when it has none.
+bool ImageSize(DWORD style, HANDLE image, int* w, int* h) {
+  if (!image) return false;
+  BITMAP bm{};
+  if (style & BS_ICON) {
+    ICONINFO ii{};
+    if (!GetIconInfo(static_cast<HICON>(image), &ii)) return false;
+    const bool colour = ii.hbmColor != nullptr;
+    const bool got = GetObjectA(colour ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm) != 0;
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    if (!got) return false;
+    *w = bm.bmWidth;
+    *h = colour ? bm.bmHeight : bm.bmHeight / 2;
+    return true;
+  }
+  if (!(style & BS_BITMAP) || !GetObjectA(image, sizeof bm, &bm)) return false;
+  *w = bm.bmWidth;
+  *h = bm.bmHeight;
+  return true;
+}
+
+// A push button's icon or bitmap, centred in r; embossed in the 3-D colours when disabled.
+void DrawImage(HDC hdc, DWORD style, HANDLE image, const RECT& r, bool enabled) {
+  int w = 0, h = 0;
+  if (!ImageSize(style, image, &w, &h) || w <= 0 || h <= 0) return;
+  const int x = r.left + (r.right - r.left - w) / 2, y = r.top + (r.bottom - r.top - h) / 2;
+  if (enabled) {
+    if (style & BS_ICON)
+      DrawIconEx(hdc, x, y, static_cast<HICON>(image), w, h, 0, nullptr, DI_NORMAL);
+    else
+      DrawStateA(hdc, nullptr, nullptr, reinterpret_cast<LPARAM>(image), 0, x, y, w, h, DST_BITMAP);
+    return;
+  }
+  // The picture on white, then drawn disabled (every pixel that is not white embossed).
+  HDC mem = CreateCompatibleDC(hdc);
+  HBITMAP copy = CreateCompatibleBitmap(hdc, w, h);
+  if (!mem || !copy) {
+    if (mem) DeleteDC(mem);
+    if (copy) DeleteObject(copy);
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, copy);
+  RECT all{0, 0, w, h};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  if (style & BS_ICON) {
+    DrawIconEx(mem, 0, 0, static_cast<HICON>(image), w, h, 0, nullptr, DI_NORMAL);
+  } else if (HDC src = CreateCompatibleDC(hdc)) {
+    HGDIOBJ was = SelectObject(src, image);
+    BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
+    SelectObject(src, was);
+    DeleteDC(src);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DrawStateA(hdc, nullptr, nullptr, reinterpret_cast<LPARAM>(copy), 0, x, y, w, h,
+             DST_BITMAP | DSS_DISABLED);
+  DeleteObject(copy);
+}
+
 void Paint(HWND hwnd, Button* b) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
@@ -128,7 +188,10 @@ void Paint(HWND hwnd, Button* b) {
     SetTextColor(hdc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     RECT tr = r;
     if (down) OffsetRect(&tr, 1, 1);
-    DrawTextA(hdc, text.c_str(), len, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if ((style & (BS_ICON | BS_BITMAP)) && b->image)
+      DrawImage(hdc, style, b->image, tr, enabled);
+    else
+      DrawTextA(hdc, text.c_str(), len, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (b->focus) {
       InflateRect(&r, -3, -3);
       DrawFocusRect(hdc, &r);
