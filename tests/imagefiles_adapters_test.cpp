@@ -34,8 +34,8 @@ TEST(RouterWithAdapters, ReadsEachTypeThroughItsLibrary) {
     int type, image, result;
   } cases[] = {{"colour.jpg", IMGTYPE_JPEG, 0, 24},
                {"grey.jpg", IMGTYPE_JPEG, 0, 8},
-               {"rgba.png", IMGTYPE_PNG, 0, 1},
-               {"three.tif", IMGTYPE_TIFF, 1, 1}};
+               {"rgba.png", IMGTYPE_PNG, 0, 32},
+               {"three.tif", IMGTYPE_TIFF, 1, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFile file(FileBytes(Fixture(c.name)));
@@ -74,7 +74,7 @@ TEST(RouterWithAdapters, WritesWithTheCallersOrTheDefaultParameters) {
     EXPECT_EQ(DIB_GetImageType(out, nullptr), type);
     ReadImage back;
     ASSERT_EQ(DIB_ReadFile(nullptr, out, type, 0, 0, nullptr, nullptr, &back.header, &back.bits),
-              1);
+              24);
     EXPECT_EQ(DiffersFrom(back, "colour.jpg"), "");
   }
 }

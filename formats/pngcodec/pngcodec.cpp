@@ -290,8 +290,9 @@ PF_EXTERN_C PF_API int PNG_ReadDIB(HWND window, MemFile* file, int image, int fl
   if (png_sig_cmp(signature, 0, sizeof signature) != 0) return 0;
   PngHandle png(file, false);
   const int result = Read(png.state(), flags, resolution, header, bits);
-  if (result > 0) start.Release();
-  return result;
+  if (result <= 0) return result;
+  start.Release();
+  return (*header)->biBitCount;  // like the other readers: the depth of the picture read
 }
 PF_BOUNDARY(-1)
 

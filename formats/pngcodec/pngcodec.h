@@ -26,6 +26,8 @@
 #include "formatrouter.h"
 
 PF_BEGIN_DECLS
+// Answers the bit count of the picture handed out (as the bitmap reader does), 0 when the
+// data is not this format, -1 on errors.
 int PNG_ReadDIB(HWND window, MemFile* file, int image, int flags, DibResolution* resolution,
                 FileParam* param, BITMAPINFOHEADER** header, BYTE** bits);
 int PNG_WriteDIB(HWND window, MemFile* file, const DibResolution* resolution,

@@ -452,7 +452,8 @@ PF_EXTERN_C PF_API int TIFF_ReadDIB(HWND window, MemFile* file, int image, int f
   if (result <= 0) return result;
   adapt::SetHeaderResolution(dib, x, y);
   if (resolution) *resolution = DibResolution{x, y};
-  return adapt::HandOut(&dib, flags, header, bits);
+  const int handed = adapt::HandOut(&dib, flags, header, bits);
+  return handed > 0 ? (*header)->biBitCount : handed;  // the depth of the picture read
 }
 PF_BOUNDARY(-1)
 

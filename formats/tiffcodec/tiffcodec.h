@@ -41,6 +41,8 @@
 // value (1 none, 2 inch, 3 centimetre) with x and y in that unit; its 16 bytes are not used.
 
 PF_BEGIN_DECLS
+// Answers the bit count of the picture handed out (as the bitmap reader does), 0 when the
+// data is not this format, -1 on errors.
 int TIFF_ReadDIB(HWND window, MemFile* file, int image, int flags, DibResolution* resolution,
                  FileParam* param, BITMAPINFOHEADER** header, BYTE** bits);
 int TIFF_WriteDIB(HWND window, MemFile* file, const DibResolution* resolution,

@@ -3,7 +3,8 @@
 
   make_strips.py <output header> [<Tango folder>]
 
-Writes the bitmap strips 1000 (15 pictures), 1004 (12), 2000 (47), 2002 (29) and 2004 (20) as
+Writes the icon groups 1-4 (pictures of 16, 32 and 48 pixels, 16 colours with a mask: the
+picture, a folder, an album and a movie) and the bitmap strips 1000 (15 pictures), 1004 (12), 2000 (47), 2002 (29) and 2004 (20) as
 packed DIBs: 16 x 16 pictures side by side, 4 bits per pixel with the 16 VGA colours, light
 grey (0xC0C0C0, the image lists' mask colour) where the icon is transparent. Each picture is
 the Tango icon (Debian's tango-icon-theme, public domain) a person knows for its command,
@@ -14,6 +15,9 @@ import os
 import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageOps
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../../cmake'))
+import tango_icons  # noqa: E402
 
 SIDE = 16
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
@@ -336,6 +340,11 @@ def dib(pictures):
     return bytes(header) + colours + bytes(bits)
 
 
+# The icon groups' pictures: Tango's (folder, name).
+ICON_GROUPS = {1: ('mimetypes', 'image-x-generic'), 2: ('places', 'folder'),
+               3: ('mimetypes', 'x-office-address-book'), 4: ('mimetypes', 'video-x-generic')}
+
+
 def main():
     global TANGO
     out = sys.argv[1]
@@ -343,6 +352,11 @@ def main():
         TANGO = sys.argv[2]
     lines = ['// Made by app/appcore/data/make_strips.py from the Tango icons: do not edit.',
              '#pragma once', '']
+    tango_icons.TANGO = TANGO
+    for group, (folder, name) in ICON_GROUPS.items():
+        for side in (16, 32, 48):
+            data = tango_icons.icon_image(tango_icons.tango(side, folder, name))
+            lines.append(tango_icons.c_array(f'kIcon{group}_{side}', data))
     for number, entries in STRIPS.items():
         assert len(entries) == COUNTS[number], number
         convert = dithered if number == 2004 else quantised

@@ -14,7 +14,10 @@ using namespace adaptertest;
 namespace {
 
 int Read(MemFile* file, ReadImage* img, int flags = 0, DibResolution* res = nullptr) {
-  return PNG_ReadDIB(nullptr, file, 0, flags, res, nullptr, &img->header, &img->bits);
+  // A read answers the bit count of the picture it hands out.
+  const int r = PNG_ReadDIB(nullptr, file, 0, flags, res, nullptr, &img->header, &img->bits);
+  if (r > 0) EXPECT_EQ(r, img->header->biBitCount);
+  return r;
 }
 
 FileParam Interlace(int on) {
@@ -47,8 +50,7 @@ TEST(PngRead, EqualsPillowWithAlphaAsTheMark) {
     MemoryFile file(WithLead(bytes, 100));
     kqSetFilePosMem(file, 100);
     ReadImage img;
-    ASSERT_EQ(Read(file, &img), 1);
-    EXPECT_EQ(img.header->biBitCount, c.depth);
+    ASSERT_EQ(Read(file, &img), c.depth);
     EXPECT_EQ(DiffersFrom(img, c.name), "");
     EXPECT_EQ(file.Position(), 100 + bytes.size());  // just after IEND
   }
@@ -57,21 +59,21 @@ TEST(PngRead, EqualsPillowWithAlphaAsTheMark) {
 TEST(PngRead, DepthFlagsAndResolution) {
   MemoryFile file(FileBytes(Fixture("pal4.png")));
   ReadImage img;
-  ASSERT_EQ(Read(file, &img, DIBALLOC_FORCE24), 1);
+  ASSERT_GT(Read(file, &img, DIBALLOC_FORCE24), 0);
   EXPECT_EQ(img.header->biBitCount, 24);
   EXPECT_EQ(DiffersFrom(img, "pal4.png", false), "");
   // Pillow writes no pHYs: 72 dpi. Our own write of 300 x 150 dpi comes back.
   DibResolution res{};
   MemoryFile plain(FileBytes(Fixture("rgb.png")));
   img.Reset();
-  ASSERT_EQ(Read(plain, &img, 0, &res), 1);
+  ASSERT_GT(Read(plain, &img, 0, &res), 0);
   EXPECT_EQ(res.x, 0x480000);
   MemoryFile out;
   const DibResolution dpi{300 << 16, 150 << 16};
   ASSERT_EQ(PNG_WriteDIB(nullptr, out, &dpi, nullptr, img.header, img.bits), 1);
   kqSetFilePosMem(out, 0);
   ReadImage back;
-  ASSERT_EQ(Read(out, &back, 0, &res), 1);
+  ASSERT_GT(Read(out, &back, 0, &res), 0);
   EXPECT_EQ((res.x + 0x8000) >> 16, 300);
   EXPECT_EQ((res.y + 0x8000) >> 16, 150);
   EXPECT_EQ(back.header->biXPelsPerMeter, 11811);  // 300 dpi in pixels per metre
@@ -104,7 +106,7 @@ TEST(PngRead, DamagedOrOtherDataGivesZeroAndKeepsThePosition) {
 TEST(PngWrite, PngcheckPassesWithTheInterlaceAsked) {
   MemoryFile src(FileBytes(Fixture("rgb.png")));
   ReadImage img;
-  ASSERT_EQ(Read(src, &img), 1);
+  ASSERT_GT(Read(src, &img), 0);
   for (int on : {0, 1}) {
     SCOPED_TRACE(on);
     MemoryFile out;
@@ -116,7 +118,7 @@ TEST(PngWrite, PngcheckPassesWithTheInterlaceAsked) {
     EXPECT_NE(report.find("2835 pixels/meter (72 dpi)"), std::string::npos) << report;
     kqSetFilePosMem(out, 0);
     ReadImage back;
-    ASSERT_EQ(Read(out, &back), 1);
+    ASSERT_GT(Read(out, &back), 0);
     EXPECT_EQ(DiffersFrom(back, "rgb.png"), "");
   }
   // Without a FileParam the file is interlaced (the default).
@@ -138,7 +140,7 @@ TEST(PngWrite, EveryReadPictureComesBackTheSame) {
     SCOPED_TRACE(c.name);
     MemoryFile src(FileBytes(Fixture(c.name)));
     ReadImage img;
-    ASSERT_EQ(Read(src, &img), 1);
+    ASSERT_GT(Read(src, &img), 0);
     MemoryFile out;
     const FileParam p = Interlace(0);
     ASSERT_EQ(PNG_WriteDIB(nullptr, out, nullptr, &p, img.header, img.bits), 1);
@@ -147,7 +149,7 @@ TEST(PngWrite, EveryReadPictureComesBackTheSame) {
     EXPECT_NE(report.find("No errors detected"), std::string::npos) << report;
     kqSetFilePosMem(out, 0);
     ReadImage back;
-    ASSERT_EQ(Read(out, &back), 1);
+    ASSERT_GT(Read(out, &back), 0);
     EXPECT_EQ(DiffersFrom(back, c.name), "");
   }
 }

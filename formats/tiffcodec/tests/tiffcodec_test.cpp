@@ -14,7 +14,10 @@ namespace {
 
 int Read(MemFile* file, ReadImage* img, int image = 0, int flags = 0,
          DibResolution* res = nullptr) {
-  return TIFF_ReadDIB(nullptr, file, image, flags, res, nullptr, &img->header, &img->bits);
+  // A read answers the bit count of the picture it hands out.
+  const int r = TIFF_ReadDIB(nullptr, file, image, flags, res, nullptr, &img->header, &img->bits);
+  if (r > 0) EXPECT_EQ(r, img->header->biBitCount);
+  return r;
 }
 
 // tiffinfo's report of a file.
@@ -53,14 +56,13 @@ TEST(TiffRead, EqualsPillowWithAlphaAsTheMark) {
     MemoryFile file(WithLead(FileBytes(Fixture(c.name)), 100));
     kqSetFilePosMem(file, 100);
     ReadImage img;
-    ASSERT_EQ(Read(file, &img), 1);
-    EXPECT_EQ(img.header->biBitCount, c.depth);
+    ASSERT_EQ(Read(file, &img), c.depth);
     EXPECT_EQ(DiffersFrom(img, c.name), "");
     EXPECT_EQ(file.Position(), 100u);
   }
   MemoryFile bilevel(FileBytes(Fixture("bilevel.tif")));
   ReadImage wide;
-  ASSERT_EQ(Read(bilevel, &wide, 0, DIBALLOC_ATLEAST8), 1);
+  ASSERT_GT(Read(bilevel, &wide, 0, DIBALLOC_ATLEAST8), 0);
   EXPECT_EQ(wide.header->biBitCount, 8);
   EXPECT_EQ(DiffersFrom(wide, "bilevel.tif"), "");
 }
@@ -78,7 +80,7 @@ TEST(TiffRead, PagesCountedAsTiffinfoCounts) {
   const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
   for (int n = 0; n < 3; ++n) {
     ReadImage img;
-    ASSERT_EQ(Read(three, &img, n), 1);
+    ASSERT_GT(Read(three, &img, n), 0);
     EXPECT_EQ(DiffersFrom(img, pages[n]), "") << n;
   }
   ReadImage none;
@@ -121,7 +123,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
   for (int n = 0; n < 3; ++n) {
     ReadImage img;
-    ASSERT_EQ(Read(src, &img, n), 1);
+    ASSERT_GT(Read(src, &img, n), 0);
     for (const auto& p : params) {
       SCOPED_TRACE(std::string(pages[n]) + " " + p.expect);
       MemoryFile out;
@@ -132,7 +134,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
       EXPECT_NE(report.find("Resolution: 72, 72 pixels/inch"), std::string::npos) << report;
       kqSetFilePosMem(out, 0);
       ReadImage back;
-      ASSERT_EQ(Read(out, &back), 1);
+      ASSERT_GT(Read(out, &back), 0);
       EXPECT_EQ(back.header->biBitCount, img.header->biBitCount);
       EXPECT_EQ(DiffersFrom(back, pages[n]), "");
     }
@@ -140,7 +142,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   // 32-bit pictures keep their marks, 16-bit ones become RGB; the default is LZW.
   MemoryFile rgba(FileBytes(Fixture("rgba.tif")));
   ReadImage img;
-  ASSERT_EQ(Read(rgba, &img), 1);
+  ASSERT_GT(Read(rgba, &img), 0);
   MemoryFile out;
   const DibResolution res{200 << 16, 100 << 16};
   ASSERT_EQ(TIFF_WriteDIB(nullptr, out, &res, nullptr, img.header, img.bits), 1);
@@ -148,7 +150,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   kqSetFilePosMem(out, 0);
   ReadImage back;
   DibResolution got{};
-  ASSERT_EQ(Read(out, &back, 0, 0, &got), 1);
+  ASSERT_GT(Read(out, &back, 0, 0, &got), 0);
   EXPECT_EQ(DiffersFrom(back, "rgba.tif"), "");
   EXPECT_EQ(got.x, 200 << 16);
   EXPECT_EQ(got.y, 100 << 16);
@@ -158,7 +160,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
   ASSERT_EQ(TIFF_WriteDIB(nullptr, out16, nullptr, nullptr, hi.header, hi.bits), 1);
   kqSetFilePosMem(out16, 0);
   ReadImage back16;
-  ASSERT_EQ(Read(out16, &back16), 1);
+  ASSERT_GT(Read(out16, &back16), 0);
   BYTE px[4];
   back16.Pixel(0, 4, px);
   EXPECT_EQ(px[0], 255);
@@ -169,7 +171,7 @@ TEST(TiffWrite, EveryParameterAndDepthReadsBack) {
 TEST(TiffWrite, SeveralPagesInOneFile) {
   MemoryFile src(FileBytes(Fixture("three.tif")));
   ReadImage imgs[3];
-  for (int n = 0; n < 3; ++n) ASSERT_EQ(Read(src, &imgs[n], n), 1);
+  for (int n = 0; n < 3; ++n) ASSERT_GT(Read(src, &imgs[n], n), 0);
   const BITMAPINFOHEADER* headers[] = {imgs[0].header, imgs[1].header, imgs[2].header};
   const BYTE* bits[] = {imgs[0].bits, imgs[1].bits, imgs[2].bits};
   TiffFileParamEx ex = {3, {1, 75, 1, 0, 6, 0, 0}};
@@ -186,7 +188,7 @@ TEST(TiffWrite, SeveralPagesInOneFile) {
   const char* pages[] = {"rgb_lzw.tif", "grey8.tif", "pal8.tif"};
   for (int n = 0; n < 3; ++n) {
     ReadImage back;
-    ASSERT_EQ(Read(out, &back, n), 1);
+    ASSERT_GT(Read(out, &back, n), 0);
     EXPECT_EQ(DiffersFrom(back, pages[n]), "") << n;
   }
   // Deflate, converted to 24 bits.
@@ -198,7 +200,7 @@ TEST(TiffWrite, SeveralPagesInOneFile) {
   kqSetFilePosMem(out24, 0);
   for (int n = 0; n < 3; ++n) {
     ReadImage back;
-    ASSERT_EQ(Read(out24, &back, n), 1);
+    ASSERT_GT(Read(out24, &back, n), 0);
     EXPECT_EQ(back.header->biBitCount, 24);
     EXPECT_EQ(DiffersFrom(back, pages[n]), "") << n;
   }
@@ -211,7 +213,7 @@ TEST(TiffWrite, SeveralPagesInOneFile) {
   EXPECT_NE(report.find("Compression Scheme: LZW"), std::string::npos) << report;
   kqSetFilePosMem(outJpeg, 0);
   ReadImage pal;
-  ASSERT_EQ(Read(outJpeg, &pal, 2), 1);
+  ASSERT_GT(Read(outJpeg, &pal, 2), 0);
   EXPECT_EQ(DiffersFrom(pal, "pal8.tif"), "");
   TiffFileParamEx none = {0, {1, 75, 1, 0, 6, 0, 0}};
   EXPECT_EQ(TIFF_WriteDIBEx(nullptr, out, 0, headers, nullptr, &none, bits, 0), 0);
@@ -227,7 +229,7 @@ TEST(TiffFiles, SeparateWritesEachPageAndNeverOverwrites) {
     EXPECT_EQ(Pages(Info(Fixture(name))), 1);
     MemoryFile part(FileBytes(Fixture(name)));
     ReadImage img;
-    ASSERT_EQ(Read(part, &img), 1);
+    ASSERT_GT(Read(part, &img), 0);
     EXPECT_EQ(DiffersFrom(img, pages[n]), "") << n;
   }
   // A clash on the last name: -1, the two new files are removed, the old one stays.
@@ -254,7 +256,7 @@ TEST(TiffFiles, CombineJoinsEveryPage) {
   EXPECT_NE(report.find("Page Number: 4-5"), std::string::npos) << report;
   MemoryFile file(FileBytes(Fixture("joined.tif")));
   ReadImage img;
-  ASSERT_EQ(Read(file, &img, 3), 1);
+  ASSERT_GT(Read(file, &img, 3), 0);
   EXPECT_EQ(DiffersFrom(img, "grey8.tif"), "");
   const std::vector<BYTE> kept = FileBytes(Fixture("joined.tif"));
   EXPECT_EQ(TIFF_CombineFile(2, paths, joined.c_str()), -1);  // never overwritten

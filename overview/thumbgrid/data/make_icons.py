@@ -13,19 +13,10 @@ import os
 import struct
 import sys
 
-from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../../cmake'))
+from tango_icons import c_array, icon_image, tango  # noqa: E402
 
-TANGO = '/usr/share/icons/Tango'
-VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
-       (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
-       (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
-
-
-def tango(side, folder, name):
-    path = os.path.join(TANGO, f'{side}x{side}', folder, name + '.png')
-    if not os.path.exists(path):
-        raise SystemExit(f'no Tango icon {path} (Debian package tango-icon-theme)')
-    return Image.open(path).convert('RGBA')
+from PIL import Image  # noqa: E402
 
 
 def picture(side):
@@ -36,45 +27,9 @@ def picture(side):
     return base
 
 
-def nearest(r, g, b):
-    return min(range(16), key=lambda i: (VGA[i][0] - r) ** 2 + (VGA[i][1] - g) ** 2 +
-               (VGA[i][2] - b) ** 2)
-
-
-def icon_image(side):
-    """One RT_ICON picture: header (height doubled), table, colour rows, mask rows (bottom up)."""
-    img = picture(side)
-    xor_stride = (side * 4 + 31) // 32 * 4
-    and_stride = (side + 31) // 32 * 4
-    header = struct.pack('<IiiHHIIiiII', 40, side, 2 * side, 1, 4, 0, 0, 0, 0, 0, 0)
-    table = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in VGA)
-    colour, mask = bytearray(), bytearray()
-    for y in range(side - 1, -1, -1):
-        row, bits = bytearray(xor_stride), bytearray(and_stride)
-        for x in range(side):
-            r, g, b, a = img.getpixel((x, y))
-            if a < 128:
-                bits[x // 8] |= 0x80 >> (x % 8)
-                v = 0
-            else:
-                v = nearest(r, g, b)
-            row[x // 2] |= v if x % 2 else v << 4
-        colour += row
-        mask += bits
-    return header + table + bytes(colour) + bytes(mask)
-
-
-def c_array(name, data):
-    lines = [f'constexpr unsigned char {name}[] = {{']
-    for i in range(0, len(data), 16):
-        lines.append('    ' + ', '.join(f'0x{v:02X}' for v in data[i:i + 16]) + ',')
-    lines.append('};')
-    return '\n'.join(lines)
-
-
 def main():
     out = sys.argv[1]
-    small = icon_image(16)
+    small = icon_image(picture(16))
     group = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHIH', 16, 16, 16, 0, 1, 4,
                                                        len(small), 1001)
     text = '\n\n'.join([
