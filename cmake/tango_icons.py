@@ -57,3 +57,35 @@ def c_array(name, data):
         lines.append('    ' + ', '.join(f'0x{v:02X}' for v in data[i:i + 16]) + ',')
     lines.append('};')
     return '\n'.join(lines)
+
+
+def group_directory(entries):
+    """An RT_GROUP_ICON directory of (picture bytes, side, RT_ICON id) entries."""
+    d = struct.pack('<HHH', 0, 1, len(entries))
+    for data, side, number in entries:
+        d += struct.pack('<BBBBHHIH', side % 256, side % 256, 16, 0, 1, 4, len(data), number)
+    return d
+
+
+def main(argv):
+    """tango_icons.py <header> <name> <first RT_ICON id> <folder/icon> <side>...
+
+    Writes k<name><side> (one RT_ICON picture per side, ids from the first one up) and
+    k<name>Group (their directory) into the header."""
+    out, name, first, icon = argv[1], argv[2], int(argv[3]), argv[4]
+    folder, base = icon.split('/')
+    entries = [(icon_image(tango(int(side), folder, base)), int(side), first + i)
+               for i, side in enumerate(argv[5:])]
+    parts = [f'// Made by cmake/tango_icons.py from the Tango icon {icon}: do not edit.',
+             '#pragma once']
+    parts += [c_array(f'k{name}{side}', data) for data, side, _ in entries]
+    parts.append(c_array(f'k{name}Group', group_directory(entries)))
+    text = '\n\n'.join(parts) + '\n'
+    if not os.path.exists(out) or open(out).read() != text:
+        with open(out, 'w') as f:
+            f.write(text)
+
+
+if __name__ == '__main__':
+    import sys
+    main(sys.argv)

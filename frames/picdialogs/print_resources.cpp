@@ -1,12 +1,13 @@
 // The printing templates: 259, the print dialog over the page-setup controls, with the
-// bitmaps 290-293 of its buttons and its context help ids; 260, the progress dialog of the
-// printing stage.
+// bitmaps 290-293 of its buttons, the mouse icon 1000 beside its hint and its context help ids;
+// 260, the progress dialog of the printing stage.
 #include <windows.h>
 
 #include <commctrl.h>
 #include <commdlg.h>
 
 #include "picdialogs.h"
+#include "print_icons.h"
 #include "printdlg_internal.h"
 
 namespace {
@@ -71,7 +72,7 @@ const PF_DLGITEM kPrintItems[] = {
     {"EDIT", kEdit | ES_NUMBER, 0, 230, 226, 30, 12, IDC_PRINT_COPIES, ""},
     {UPDOWN_CLASS, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | WS_VISIBLE, 0,
      260, 226, 10, 12, IDC_PRINT_COPIESUPDOWN, ""},
-    {"STATIC", kLabel, 0, 8, 270, 30, 8, 412, "#1000"},
+    {"STATIC", SS_ICON | SS_REALSIZEIMAGE | WS_VISIBLE, 0, 8, 270, 30, 8, 412, "#1000"},
     {"STATIC", kLabel, 0, 40, 270, 220, 8, 413, "ﾏｳｽ操作でﾌﾟﾘﾝﾄｲﾒｰｼﾞの移動、拡大縮小が行えます。"},
     {"BUTTON", kButton | BS_DEFPUSHBUTTON | WS_GROUP, 0, 176, 252, 56, 14, IDOK, "印刷"},
     {"BUTTON", kButton, 0, 236, 252, 56, 14, IDCANCEL, "ｷｬﾝｾﾙ"},
@@ -165,6 +166,8 @@ const PF_RESOURCE_ENTRY kResources[] = {
     {RT_BITMAP, MAKEINTRESOURCE(IDB_PRINT_TURNLEFT + 1), kTurnRight, sizeof kTurnRight},
     {RT_BITMAP, MAKEINTRESOURCE(IDB_PRINT_TURNLEFT + 2), kMirrorH, sizeof kMirrorH},
     {RT_BITMAP, MAKEINTRESOURCE(IDB_PRINT_TURNLEFT + 3), kMirrorV, sizeof kMirrorV},
+    {RT_ICON, MAKEINTRESOURCE(1001), kMouse16, sizeof kMouse16},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(1000), kMouseGroup, sizeof kMouseGroup},
 };
 
 }  // namespace

@@ -705,6 +705,34 @@ std::vector<Picture> ModuleIcons::pictures_;
 std::vector<BYTE> ModuleIcons::group_, ModuleIcons::missing_, ModuleIcons::cut_;
 PF_RESOURCE_ENTRY ModuleIcons::table_[7];
 
+// An icon static of a template names its icon ("#n" or a name) in its text: the control shows
+// the creating module's icon (at the system size, or with SS_REALSIZEIMAGE its first own size)
+// and takes its size; an unknown name leaves it empty.
+TEST_F(ModuleIcons, IconStaticShowsTheIconItsTextNames) {
+  HWND parent =
+      CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, Self(), nullptr);
+  ASSERT_NE(parent, nullptr);
+  HWND named = CreateWindowExA(0, "STATIC", "#700", WS_CHILD | SS_ICON, 4, 4, 20, 10, parent,
+                               nullptr, Self(), nullptr);
+  HWND unknown = CreateWindowExA(0, "STATIC", "#799", WS_CHILD | SS_ICON, 4, 4, 20, 10, parent,
+                                 nullptr, Self(), nullptr);
+  HWND own = CreateWindowExA(0, "STATIC", "#700", WS_CHILD | SS_ICON | SS_REALSIZEIMAGE, 4, 4, 20,
+                             10, parent, nullptr, Self(), nullptr);
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(named, STM_GETICON, 0, 0)),
+            LoadIconA(Self(), MAKEINTRESOURCE(700)));
+  RECT r{};
+  GetClientRect(named, &r);
+  EXPECT_EQ(r.right, 32);
+  EXPECT_EQ(r.bottom, 32);
+  GetClientRect(own, &r);  // the directory's first picture, 48 pixels
+  EXPECT_EQ(r.right, 48);
+  EXPECT_EQ(SendMessageA(unknown, STM_GETICON, 0, 0), 0);
+  GetClientRect(unknown, &r);
+  EXPECT_EQ(r.right, 20);
+  DestroyWindow(parent);
+}
+
 TEST_F(ModuleIcons, LoadIconTakesTheSystemSizeAndIsShared) {
   HICON icon = LoadIconA(Self(), MAKEINTRESOURCE(700));
   ASSERT_NE(icon, nullptr);

@@ -22,8 +22,10 @@ bool CheckSize(DWORD size, DWORD size32, size_t native);
 
 // Creates the frame `t` (modal), runs it as a common dialog of `kind` (the automation hook
 // sees PF_MODAL_COMMONDIALOG) and returns the EndDialog value; -1 when it cannot be
-// created. `proc` gets `param` with WM_INITDIALOG.
-INT_PTR RunFrame(const PF_DLGTEMPLATE& t, HWND owner, int kind, DLGPROC proc, LPARAM param);
+// created. `proc` gets `param` with WM_INITDIALOG; `instance` is the module whose resources the
+// frame's controls name (a caller's template).
+INT_PTR RunFrame(const PF_DLGTEMPLATE& t, HWND owner, int kind, DLGPROC proc, LPARAM param,
+                 HINSTANCE instance = nullptr);
 
 // A dialog's state, kept in a window property so that the caller's hooks keep the dialog's
 // DWLP_USER for themselves.

@@ -46,9 +46,10 @@ bool CheckSize(DWORD size, DWORD size32, size_t native) {
   return false;
 }
 
-INT_PTR RunFrame(const PF_DLGTEMPLATE& t, HWND owner, int kind, DLGPROC proc, LPARAM param) {
+INT_PTR RunFrame(const PF_DLGTEMPLATE& t, HWND owner, int kind, DLGPROC proc, LPARAM param,
+                 HINSTANCE instance) {
   HWND top = pf::dlg::ModalOwner(owner);
-  HWND dlg = pf::dlg::CreateIndirect(nullptr, &t, top, proc, param, true);
+  HWND dlg = pf::dlg::CreateIndirect(instance, &t, top, proc, param, true);
   if (!dlg) {
     if (!tError) SetError(CDERR_DIALOGFAILURE);
     return -1;

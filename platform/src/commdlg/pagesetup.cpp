@@ -422,13 +422,16 @@ PF_EXTERN_C PF_API BOOL PageSetupDlgA(LPPAGESETUPDLGA lppsd) try {
   int dflt = s.metric ? 2500 : 1000;
   s.margin = (psd.Flags & PSD_MARGINS) ? psd.rtMargin : RECT{dflt, dflt, dflt, dflt};
   const PF_DLGTEMPLATE* t = &kDialog;
+  // A caller's template by name is created in its module: its controls' pictures are its.
+  HINSTANCE instance = nullptr;
+  if (psd.Flags & PSD_ENABLEPAGESETUPTEMPLATE) instance = psd.hInstance;
   if (psd.Flags & (PSD_ENABLEPAGESETUPTEMPLATE | PSD_ENABLEPAGESETUPTEMPLATEHANDLE)) {
     t = HookTemplate(psd.hInstance, psd.lpPageSetupTemplateName, psd.hPageSetupTemplate,
                      (psd.Flags & PSD_ENABLEPAGESETUPTEMPLATEHANDLE) != 0);
     if (!t) return FALSE;
   }
   INT_PTR r = RunFrame(*t, psd.hwndOwner, PF_COMMONDLG_PAGESETUP, PageSetupProc,
-                       reinterpret_cast<LPARAM>(&s));
+                       reinterpret_cast<LPARAM>(&s), instance);
   if (r != IDOK) return FALSE;
   UpdateRecord(s);
   return StoreDevices(s);

@@ -1,6 +1,8 @@
 // The STATIC class: text (left, centred, right, simple, no word wrap), icons and bitmaps
 // (STM_SETIMAGE / STM_SETICON), filled rectangles, frames, etched lines, owner-drawn statics;
-// SS_NOTIFY makes clicks reach the parent (STN_CLICKED / STN_DBLCLK).
+// SS_NOTIFY makes clicks reach the parent (STN_CLICKED / STN_DBLCLK). An icon or bitmap
+// static created with a text takes the picture of that name ("#n": the number n) from the
+// creating module's resources, and an icon static then takes the icon's size.
 #include <string>
 
 #include "controls/controls_internal.h"
@@ -123,6 +125,26 @@ void Paint(HWND hwnd, Static* s) {
   EndPaint(hwnd, &ps);
 }
 
+// The picture a template names in the text of an icon or bitmap static.
+void LoadNamedImage(HWND hwnd, Static* s, const CREATESTRUCTA* cs) {
+  const DWORD kind = cs->style & SS_TYPEMASK;
+  if ((kind != SS_ICON && kind != SS_BITMAP) || !cs->lpszName || !*cs->lpszName) return;
+  if (kind == SS_BITMAP) {
+    s->image = LoadImageA(cs->hInstance, cs->lpszName, IMAGE_BITMAP, 0, 0, 0);
+    s->imageType = IMAGE_BITMAP;
+    return;
+  }
+  // SS_REALSIZEIMAGE: the icon's own first size, else the system's icon size.
+  s->image = (cs->style & SS_REALSIZEIMAGE)
+                 ? LoadImageA(cs->hInstance, cs->lpszName, IMAGE_ICON, 0, 0, LR_SHARED)
+                 : LoadIconA(cs->hInstance, cs->lpszName);
+  s->imageType = IMAGE_ICON;
+  int w = 0, h = 0;
+  if (s->image && !(cs->style & SS_CENTERIMAGE) &&
+      PfGetIconSize(static_cast<HICON>(s->image), &w, &h, nullptr))
+    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HANDLE SetImage(HWND hwnd, Static* s, UINT type, HANDLE image) {
   HANDLE old = s->image;
   s->image = image;
@@ -136,6 +158,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT lifetime = 0;
   if (RecordLifetime(hwnd, msg, wp, lp, s, &lifetime)) return lifetime;
   switch (msg) {
+    case WM_CREATE:
+      LoadNamedImage(hwnd, s, reinterpret_cast<const CREATESTRUCTA*>(lp));
+      return 0;
     case WM_NCHITTEST:
       if (!(GetWindowLongA(hwnd, GWL_STYLE) & SS_NOTIFY)) return HTTRANSPARENT;
       return DefWindowProcA(hwnd, msg, wp, lp);
