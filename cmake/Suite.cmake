@@ -61,9 +61,24 @@ if(SUITE_LINKER)
 endif()
 
 if(SANITIZE)
-  target_compile_options(suite_flags INTERFACE -fsanitize=${SANITIZE} -fno-omit-frame-pointer
-    -fno-sanitize-recover=all)
+  # Test sources (targets with SUITE_TEST_CODE set: the test executables and their main) are
+  # compiled without the address and undefined-behaviour instrumentation, which doubles their
+  # compile time and checks only the tests' own code: the code under test lives in the
+  # libraries, which keep it, and the test executables link the runtime. SUITE_ASAN tells the
+  # test sources that the runtime is there (their own __SANITIZE_ADDRESS__ is not defined).
+  # Under the thread sanitizer every access must be seen, so everything stays instrumented.
+  if(SANITIZE MATCHES "thread")
+    set(_suite_instrument 1)
+  else()
+    set(_suite_instrument "$<NOT:$<BOOL:$<TARGET_PROPERTY:SUITE_TEST_CODE>>>")
+  endif()
+  target_compile_options(suite_flags INTERFACE
+    "$<${_suite_instrument}:-fsanitize=${SANITIZE};-fno-sanitize-recover=all>"
+    -fno-omit-frame-pointer)
   target_link_options(suite_flags INTERFACE -fsanitize=${SANITIZE})
+  if(SANITIZE MATCHES "address")
+    target_compile_definitions(suite_flags INTERFACE SUITE_ASAN)
+  endif()
 endif()
 if(SUITE_FUZZ)
   target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
@@ -229,6 +244,7 @@ function(_suite_test name label)
   target_link_libraries(${name} PRIVATE suite_test_main GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM suite_test_main)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
+  set_target_properties(${name} PROPERTIES SUITE_TEST_CODE ON)
   # Test files compile one by one over the shared precompiled header: each keeps its helpers
   # in an unnamed namespace under names that its neighbours use too.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)

@@ -1,6 +1,6 @@
 // The checks shared by the fuzz targets of the codec readers: the input becomes a memory file
-// holding it at offset 3; every read must answer 1, 0 or -1, hand out an image only on success,
-// restore the position on failure, and free everything it takes.
+// holding it at offset 3; every read must answer 1 or the picture's bit count, 0 or -1, hand out
+// an image only on success, restore the position on failure, and free everything it takes.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,9 @@ inline void CheckRead(ReadFn read, MemFile* file, int image, FileParam* param = 
   DWORD pos = 0;
   kqGetFilePosMem(file, &pos);
   if (r > 0) {
-    if (r != 1 || header == nullptr || bits == nullptr || header->biWidth <= 0 ||
-        header->biHeight <= 0)
+    // Success answers 1 or the bit count of the picture handed out.
+    if (header == nullptr || bits == nullptr || (r != 1 && r != header->biBitCount) ||
+        header->biWidth <= 0 || header->biHeight <= 0)
       __builtin_trap();
     DIB_Free(header, bits);
   } else if (r < -1 || header != nullptr || bits != nullptr || pos != 3) {

@@ -1,6 +1,6 @@
 // Global, local and heap memory.
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -149,7 +149,7 @@ TEST(Memory, SmallStepGrowthMovesRarelyAndShowsOnlyZeros) {
     EXPECT_LE(moves, 40);  // to 8 MiB in 4 KiB steps
     p = static_cast<unsigned char*>(GlobalLock(h));
     EXPECT_EQ(p[99], 0xAB);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(p + size));
 #endif
     GlobalUnlock(h);
@@ -157,7 +157,7 @@ TEST(Memory, SmallStepGrowthMovesRarelyAndShowsOnlyZeros) {
     ASSERT_NE(GlobalReAlloc(h, 50, GMEM_MOVEABLE), nullptr);
     EXPECT_EQ(GlobalSize(h), 50u);
     p = static_cast<unsigned char*>(GlobalLock(h));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(p + 50));
 #endif
     GlobalUnlock(h);
@@ -201,7 +201,7 @@ TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
     if (thp) EXPECT_NE(MappingFlags(dirty).find(" hg"), std::string::npos) << MappingFlags(dirty);
     memset(dirty, 0xEE, big);
     EXPECT_EQ(GlobalSize(dirty), big);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(dirty + big));
 #endif
     EXPECT_EQ(GlobalFree(dirty), nullptr);
@@ -251,7 +251,7 @@ TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
   for (size_t i = 100; i < 5 * big; i += 4093) ASSERT_EQ(p[i], 0) << i;
   ASSERT_EQ(p[5 * big - 1], 0);
   if (thp) EXPECT_NE(MappingFlags(p).find(" hg"), std::string::npos);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
   EXPECT_TRUE(__asan_address_is_poisoned(p + 5 * big));
 #endif
   EXPECT_EQ(GlobalFree(moved), nullptr);

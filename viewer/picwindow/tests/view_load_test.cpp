@@ -216,14 +216,13 @@ TEST_F(ViewLoad, TooltipNamesFileTypeSizeDepthAndImage) {
             "bmp8_0.bmp(" + std::string(type ? type : "") + ",640x480,8ﾋﾞｯﾄ,No=1)");
 }
 
-// The PNG and TIFF readers answer 1 for every picture; the depth shown (the title's, the
-// properties', the tooltip's) is that of the picture they read, the others' their answer.
+// The depth shown (the title's, the properties', the tooltip's) is that of the picture read:
+// the PNG and TIFF readers answer it as the bitmap reader does.
 TEST_F(ViewLoad, PngAndTiffShowTheDepthOfThePictureRead) {
   const std::vector<std::string> specs = {"png24 40 30", "pnggrey 40 30", "pngrgba 40 30",
                                           "tif24 40 30", "bmp8 40 30"};
   if (!MakeWithPillow(specs)) GTEST_SKIP() << "python3 with Pillow and numpy needed";
   const int depths[] = {24, 8, 32, 24, 8};
-  const int answers[] = {1, 1, 1, 1, 8};  // the readers' own results stay as they are
   for (size_t i = 0; i < specs.size(); ++i) {
     const std::string kind = specs[i].substr(0, specs[i].find(' '));
     const std::string name = kind + "_" + std::to_string(i) + FileExtension(kind);
@@ -231,7 +230,7 @@ TEST_F(ViewLoad, PngAndTiffShowTheDepthOfThePictureRead) {
     Host host(300, 200);
     host.Open(S(name));
     host.Send(IVM_RENDER);
-    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), answers[i]);
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), depths[i]);
     EXPECT_EQ(ViewFileDepth(host.view), depths[i]);
     NMTTDISPINFOA info{};
     info.hdr = {host.State()->tooltip, 0, TTN_GETDISPINFOA};
