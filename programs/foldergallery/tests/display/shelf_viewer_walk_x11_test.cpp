@@ -9,7 +9,7 @@
 //      the shelf lists it, a double click opens it again with all its pictures;
 //   B. the watermark viewer started through hidestarter on a picture: 電子透かし →
 //      透かし情報の埋め込み hides a small text file under a password, ﾌｧｲﾙ → 名前を付けて保存
-//      writes the picture; opened again, 透かし情報の抽出 refuses a wrong password (nothing
+//      writes the picture as PNG; opened again, 透かし情報の抽出 refuses a wrong password (nothing
 //      written) and with the right one saves the file, byte for byte the original, into a folder.
 // With SUITE_SHOTS_DIR set, the screenshots of each step are copied there as PNG files.
 #include <gtest/gtest.h>
@@ -144,6 +144,17 @@ std::string AwaitDialog(const std::string& name, const char* what) {
   std::string dialog;
   pftest::WaitUntil([&] { return !(dialog = WindowNamed(name)).empty(); }, what, kStepMs);
   return dialog;
+}
+
+// A program's error output holds no sanitizer's or runtime's report.
+void ExpectQuiet(const std::string& path) {
+  std::string text;
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << path << ":\n" << text;
+  EXPECT_EQ(text.find("runtime error"), std::string::npos) << path << ":\n" << text;
 }
 
 bool FileBytes(const std::string& path, std::string* bytes) {
@@ -328,6 +339,18 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
   walk.Keep("A03_file_pick");
   // Into the list: Home, then Shift+End selects every file; Enter is OK.
   Keys(pick, "Tab Home shift+End");
+  // The selection reaches the last file, shown once the list has read the whole folder.
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        report = walk.Python("walk_checks.py", "spot " + Quoted(walk.Shot("pick_end", pick)) + " " +
+                                                   colours.back() + " 300 200");
+        if (Passed(report)) return true;
+        system(
+            ("xdotool windowactivate --sync " + pick + " key --clearmodifiers shift+End").c_str());
+        return false;
+      },
+      "the last file selected in the list", kStepMs))
+      << report;
   walk.Keep("A04_all_selected");
   Keys(pick, "Return");
   ASSERT_TRUE(
@@ -356,7 +379,7 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
         return false;
       },
       "the save dialog", kStepMs))
-      << (walk.Keep("A06_no_save_dialog"), VisibleWindows());
+      << (walk.Keep("fail_A06_no_save_dialog"), VisibleWindows());
   walk.Keep("A06_save_dialog");
   const std::string albumName = "pick" + std::to_string(getpid());
   Type(save, albumName);
@@ -432,6 +455,7 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
       << report;
   Keys(shelfWindow, "alt+F4");
   EXPECT_EQ(shelf.Wait(kStepMs), 0);
+  ExpectQuiet(walk.home() + "/../shelf.err");
 }
 
 // The files of a folder, one name a line, sorted.
@@ -446,7 +470,7 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
   WalkHome walk("mark");
   const std::string picture = walk.home() + "/scene.png";
   const std::string secret = walk.home() + "/note.txt";
-  const std::string marked = walk.home() + "/marked.bmp";
+  const std::string marked = walk.home() + "/marked.png";
   const std::string out = walk.home() + "/extracted";
   ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
   // A busy picture (room for hidden data everywhere) and a small text file.
@@ -496,12 +520,12 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
     Type(open, SuitePath(secret));
     Keys(open, "Return");
     ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(open); }, "the open dialog closed", kStepMs))
-        << (walk.Keep("B04_open_dialog_stays"), VisibleWindows());
+        << (walk.Keep("fail_B04_open_dialog_stays"), VisibleWindows());
     walk.Keep("B05_file_item");
     Keys(item, "Tab Return");  // from the name field: the default button, OK
     ASSERT_TRUE(
         pftest::WaitUntil([&] { return Gone(item); }, "the file item dialog closed", kStepMs))
-        << (walk.Keep("B05_item_stays"), VisibleWindows());
+        << (walk.Keep("fail_B05_item_stays"), VisibleWindows());
     walk.Keep("B06_embed_filled");
     Keys(embed, "alt+o");
     // The confirmation of the items to embed (OK), then the report.
@@ -511,17 +535,17 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
           return !(confirm = NewWindowNamed(Utf8(u8"透かしﾃﾞｰﾀの埋め込み"), {embed})).empty();
         },
         "the embed confirmation", kStepMs))
-        << (walk.Keep("B06_no_confirmation"), VisibleWindows());
+        << (walk.Keep("fail_B06_no_confirmation"), VisibleWindows());
     walk.Keep("B07_confirm");
     Keys(confirm, "Return");
     const std::string result = AwaitDialog(Utf8(u8"埋め込み結果のﾚﾎﾟｰﾄ"), "the embed report");
-    ASSERT_FALSE(result.empty()) << (walk.Keep("B07_no_report"), VisibleWindows());
+    ASSERT_FALSE(result.empty()) << (walk.Keep("fail_B07_no_report"), VisibleWindows());
     walk.Keep("B08_report");
     Keys(result, "Return");
     ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(result) && Gone(embed); },
                                   "the embed dialogs closed", kStepMs));
 
-    // 3. ﾌｧｲﾙ → 名前を付けて保存 as a BMP file.
+    // 3. ﾌｧｲﾙ → 名前を付けて保存 under a new name (PNG, the type list's choice).
     Keys(viewer, "alt+f a");
     std::string save;
     ASSERT_TRUE(pftest::WaitUntil(
@@ -535,17 +559,34 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
     walk.Keep("B09_save_dialog");
     Type(save, SuitePath(marked));
     Keys(save, "Return");
+    // The PNG options (the type list's choice) with their defaults; the title then names the
+    // new file.
+    const std::string options = AwaitDialog(Utf8(u8"PNG保存ｵﾌﾟｼｮﾝ"), "the PNG options");
+    ASSERT_FALSE(options.empty()) << (walk.Keep("fail_B09_no_options"), VisibleWindows());
+    walk.Keep("B10_png_options");
+    Keys(options, "Return");
     ASSERT_TRUE(pftest::WaitUntil(
         [&] {
           struct stat st {};
-          return stat(marked.c_str(), &st) == 0 && st.st_size >= 320 * 240 * 3;
+          return stat(marked.c_str(), &st) == 0 && st.st_size > 0 &&
+                 NameOf(viewer).find("marked.png") != std::string::npos;
         },
         "the saved picture", kStepMs))
-        << (walk.Keep("B09_not_saved"), VisibleWindows());
-    walk.Keep("B10_saved");
+        << (walk.Keep("fail_B10_not_saved"), VisibleWindows());
+    walk.Keep("B11_saved");
+    // A PNG file of the picture's size whose pixels carry the hidden data (some differ).
+    EXPECT_TRUE(Passed(report = Checked("/usr/bin/python3 -c 'import sys\n"
+                                        "from PIL import Image, ImageChops\n"
+                                        "a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n"
+                                        "print(b.format, b.size, b.mode)\n"
+                                        "assert b.format == \"PNG\" and b.size == a.size\n"
+                                        "assert ImageChops.difference(a.convert(\"RGB\"), "
+                                        "b.convert(\"RGB\")).getbbox() is not None' " +
+                                        Quoted(picture) + " " + Quoted(marked))))
+        << report;
     Keys(viewer, "alt+F4");
     ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewer); }, "the viewer closed", kStepMs))
-        << (walk.Keep("B10_viewer_stays"), VisibleWindows());
+        << (walk.Keep("fail_B10_viewer_stays"), VisibleWindows());
     EXPECT_EQ(starter.Wait(kStepMs), 0);
   }
 
@@ -554,19 +595,19 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
         viewer = WindowOfClass("kqImageWaterMarkViewSDI");
-        return !viewer.empty() && NameOf(viewer).find("marked.bmp") != std::string::npos;
+        return !viewer.empty() && NameOf(viewer).find("marked.png") != std::string::npos;
       },
       "the watermark viewer on the saved picture", kStepMs))
       << VisibleWindows();
-  walk.Keep("B11_reopened");
+  walk.Keep("B12_reopened");
   Keys(viewer, "alt+s d");
   std::string ask = AwaitDialog(Utf8(u8"ﾊﾟｽﾜｰﾄﾞの入力"), "the password dialog");
-  ASSERT_FALSE(ask.empty()) << (walk.Keep("B11_no_password_dialog"), VisibleWindows());
+  ASSERT_FALSE(ask.empty()) << (walk.Keep("fail_B11_no_password_dialog"), VisibleWindows());
   Type(ask, "wrong" + password);
   Keys(ask, "Return");
   const std::string refusal = AwaitDialog(Utf8(u8"ﾊﾟｽﾜｰﾄﾞｴﾗｰ"), "the wrong password refused");
-  ASSERT_FALSE(refusal.empty()) << (walk.Keep("B12_no_refusal"), VisibleWindows());
-  walk.Keep("B12_wrong_password");
+  ASSERT_FALSE(refusal.empty()) << (walk.Keep("fail_B12_no_refusal"), VisibleWindows());
+  walk.Keep("B13_wrong_password");
   Keys(refusal, "Return");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(refusal); }, "the refusal closed", kStepMs));
   EXPECT_FALSE(Gone(ask));  // the password dialog stays for another try
@@ -581,26 +622,25 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
   Type(ask, password);
   Keys(ask, "Return");
   const std::string extract = AwaitDialog(Utf8(u8"透かしﾃﾞｰﾀの抽出"), "the extract dialog");
-  ASSERT_FALSE(extract.empty()) << (walk.Keep("B13_no_extract_dialog"), VisibleWindows());
-  walk.Keep("B13_extract_dialog");
+  ASSERT_FALSE(extract.empty()) << (walk.Keep("fail_B13_no_extract_dialog"), VisibleWindows());
+  walk.Keep("B14_extract_dialog");
   // ファイルに保存する, then the folder typed in the field after the action buttons.
   Keys(extract, "alt+s Tab Home shift+End BackSpace");
   Type(extract, SuitePath(out));
-  walk.Keep("B14_extract_filled");
+  walk.Keep("B15_extract_filled");
   Keys(extract, "alt+o");
-  // Questions about the folder or the files are answered with their default button.
+  // The question whether to save the chosen item into that folder, answered はい.
+  std::string question;
   ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        if (FolderListing(out) == "note.txt\n") return true;
-        for (const std::string& w : WindowsOfClass("#32770"))
-          if (w != viewer && w != extract) {
-            walk.Keep("B15_question");
-            system(("xdotool windowactivate --sync " + w + " key --clearmodifiers Return").c_str());
-          }
-        return false;
-      },
-      "the extracted file", kStepMs))
-      << FolderListing(out) << VisibleWindows();
+      [&] { return !(question = NewWindowNamed(Utf8(u8"透かしﾃﾞｰﾀの抽出"), {extract})).empty(); },
+      "the question before saving", kStepMs))
+      << (walk.Keep("fail_B15_no_question"), VisibleWindows());
+  walk.Keep("B16_question");
+  Keys(question, "Return");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(question) && Gone(extract); },
+                                "the extract dialog closed", kStepMs))
+      << (walk.Keep("fail_B15_extract_stays"), VisibleWindows());
+  EXPECT_EQ(FolderListing(out), "note.txt\n");
   std::string bytes;
   ASSERT_TRUE(pftest::WaitUntil(
       [&] { return FileBytes(out + "/note.txt", &bytes) && bytes.size() >= text.size(); },
@@ -608,11 +648,13 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
   EXPECT_EQ(bytes, text);
   EXPECT_EQ(Output("cmp " + Quoted(secret) + " " + Quoted(out + "/note.txt") + " && echo same"),
             "same\n");
-  walk.Keep("B16_extracted");
+  walk.Keep("B17_extracted");
   Keys(viewer, "alt+F4");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewer); }, "the viewer closed", kStepMs))
       << VisibleWindows();
   EXPECT_EQ(starter.Wait(kStepMs), 0);
+  ExpectQuiet(walk.home() + "/../mark1.err");
+  ExpectQuiet(walk.home() + "/../mark2.err");
 }
 
 }  // namespace
