@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,6 +103,27 @@ TEST_F(FileDialogTest, TypedNamesGiveTheDocumentedFields) {
     int base = static_cast<int>(suite_.size()) + 1;
     EXPECT_EQ(ofn_.nFileOffset, base + c.offset);
     EXPECT_EQ(ofn_.nFileExtension, c.extension < 0 ? 0 : base + c.offset + c.extension);
+  }
+}
+
+// The name field has the focus with the given name selected, so that typing replaces it.
+TEST_F(FileDialogTest, TheGivenNameIsSelectedForTyping) {
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save);
+    strcpy(file_, "old.bmp");
+    HWND focus = nullptr;
+    DWORD from = 1, to = 0;
+    WithDriver(
+        [&](HWND frame, int) {
+          focus = GetFocus();
+          SendDlgItemMessageA(frame, edt1, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                              reinterpret_cast<LPARAM>(&to));
+          EXPECT_EQ(focus, GetDlgItem(frame, edt1));
+          SendDlgItemMessageA(frame, IDCANCEL, BM_CLICK, 0, 0);
+        },
+        [&] { return save ? GetSaveFileNameA(&ofn_) : GetOpenFileNameA(&ofn_); });
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 7u);
   }
 }
 

@@ -36,9 +36,16 @@ void GatherItems(StegoFileHeader* existing, StegoFileHeader* offered, StegoFileH
   kqStego_FreeFileHeader(offered);
 }
 
-int ShowReport(HWND owner, HINSTANCE instance, StegoEmbedReport* report) {
-  return (int)DialogBoxParamA(instance, MAKEINTRESOURCE(IDD_STEGOREPORT), owner, EmbedReportDlgProc,
-                              (LPARAM)report);
+// The report from the given module's template; a view made with a program's own module (the
+// watermark viewer's starter creates its frame so) holds none, and the library's own serves.
+int ShowReport(HWND owner, HINSTANCE instance, StegoEmbedReport* report,
+               HINSTANCE library = nullptr) {
+  INT_PTR shown = DialogBoxParamA(instance, MAKEINTRESOURCE(IDD_STEGOREPORT), owner,
+                                  EmbedReportDlgProc, (LPARAM)report);
+  if (shown == -1 && library && library != instance)
+    shown = DialogBoxParamA(library, MAKEINTRESOURCE(IDD_STEGOREPORT), owner, EmbedReportDlgProc,
+                            (LPARAM)report);
+  return (int)shown;
 }
 
 int ResultFor(int embedded, int written, int listed) {
@@ -157,7 +164,7 @@ PF_EXTERN_C PF_API int kqStego_EmbedUI(HWND window, BITMAPINFOHEADER** header, B
     const bool taken = SendMessageA(view, IVM_SETSTEGOPARAM, 0, (LPARAM)&param) != 0;
     StegoEmbedReport report{STEGOEMBEDREPORT_SIZE};
     SendMessageA(view, IVM_GETSTEGOREPORT, 0, (LPARAM)&report);
-    ShowReport(window, kqGetInstance(view), &report);
+    ShowReport(window, kqGetInstance(view), &report, p.instance);
     if (!taken) SendMessageA(view, IVM_FREESTEGOPARAM, 0, (LPARAM)&param);
     result = report.result >= 1 ? 1 : -1;
     if (result == 1 && stream) {

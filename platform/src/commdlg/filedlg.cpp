@@ -573,6 +573,8 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
       }
     }
     Layout(d);
+    // The name field takes the focus with the given name selected: typing replaces it.
+    SendDlgItemMessageA(frame, edt1, EM_SETSEL, 0, -1);
     SetFocus(GetDlgItem(frame, edt1));
     d.ready = true;
     Notify(d, CDN_INITDONE);

@@ -201,3 +201,31 @@ TEST(StegoEmbedDialog, EmbedUIConfirmsThePasswordEmbedsAndReports) {
 }
 
 }  // namespace
+
+// A view made with another module than the library's (as the watermark viewer's starter makes
+// its frame with its own): the embed command still shows its report.
+TEST(StegoEmbedDialog, TheViewsEmbedCommandReportsWhenTheViewsModuleHoldsNoReport) {
+  HMODULE other = LoadLibraryA("controlkit");
+  ASSERT_NE(other, nullptr);
+  HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
+                              nullptr, other, nullptr);
+  ASSERT_NE(view, nullptr);
+  dibtest::Dib d(160, 120, 24);
+  dibtest::PaintRamps(d);
+  DibImage pair{d.header, d.bits};
+  ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
+  SendMessageA(view, IVM_LOADIMAGE, 0, 0);  // the shown picture, as a paint makes it
+  ASSERT_NE(ViewGetState(view)->picture.header, nullptr);
+  Hook hook;
+  hook.answer = [](HWND dialog) {
+    Choose(dialog, 282, 1);
+    SetDlgItemTextA(dialog, 280, "pw");
+    SetDlgItemTextA(dialog, 281, "pw");
+    Click(dialog, IDOK);  // nothing selected: the empty watermark is confirmed
+  };
+  std::string reported;
+  hook.report = [&](HWND r) { reported = Text(r, 256); };
+  SendMessageA(view, WM_COMMAND, IDM_EMBED, 0);
+  EXPECT_EQ(reported, "空の透かしが情報が埋め込まれました");
+  DestroyWindow(view);
+}

@@ -15,7 +15,7 @@ walk_checks.py album ALBUM PATH...
 walk_checks.py button SHOT ID
     The shelf panel's button ID in the screenshot: its face is a colour of its own in each
     design set (the sets' maker gives it) under its bevel and label; prints "X Y", a point deep
-    inside the face.
+    inside the face. Button 2 is button 1's other face (in its place while no album is chosen).
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.
@@ -119,7 +119,7 @@ def button(shot_path, ident):
     import make_skin_data
     shot = load(shot_path)
     for name, (_, _, scale, _, seed) in make_skin_data.SETS.items():
-        _, _, w, h = make_skin_data.BUTTONS[ident]
+        _, _, w, h = make_skin_data.BUTTONS[1 if ident == 2 else ident]
         found = largest_block(shot, make_skin_data.colour(ident, seed)[1:])
         # The face with its caption over part of it: at least half of it in its colour.
         if found and found[1] >= w * h * scale * scale / 2:
