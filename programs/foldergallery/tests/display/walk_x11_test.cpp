@@ -96,6 +96,14 @@ std::string WindowOfClass(const std::string& cls) {
   return ids.substr(0, ids.find('\n'));
 }
 
+// What a program wrote to its error output (shown when it ends with another status than 0).
+std::string ErrorsOf(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool Gone(const std::string& window) {
   return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";
 }
@@ -259,7 +267,7 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
     if (report.find("first " + PictureName(i) + "\n") != std::string::npos)
       firstColour = kColours[i];
   Keys(galleryWindow, "alt+F4");
-  EXPECT_EQ(gallery.Wait(60000), 0);
+  EXPECT_EQ(gallery.Wait(60000), 0) << ErrorsOf(walk.checks() + "/gallery.err");
 
   // 3. The shelf lists the album; a double click opens it in an album frame.
   Program shelf(BinaryFolder() + "/albumshelf", {}, walk.checks() + "/shelf.err");
@@ -301,7 +309,7 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
       "the close-all button", 60000))
       << report;
   Click(bx, by, 1);
-  EXPECT_EQ(shelf.Wait(60000), 0);
+  EXPECT_EQ(shelf.Wait(60000), 0) << ErrorsOf(walk.checks() + "/shelf.err");
   // The album program ends too; when it outlived the shelf it is the test's to wait for.
   int albumStatus = 0;
   bool statusRead = false;
