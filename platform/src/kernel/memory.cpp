@@ -28,6 +28,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "kernel/kernel_internal.h"
 #include "platform/memory.h"
@@ -52,10 +53,10 @@ struct Block {
 
 unsigned char* MapAligned(size_t bytes);
 
-// The table's own records (the blocks') come from 2 MiB chunks of huge pages, a free list per
-// record size: a program that makes a million small blocks (a CSV table, one block per cell)
-// does not touch a fresh 4 KiB page of malloc's heap for every few of them. Chunks are never
-// given back.
+// The table's own records (blocks and the hash tables' nodes) come from 2 MiB chunks of huge
+// pages, a free list per record size: a program that makes a million small blocks (a CSV
+// table, one block per cell) does not touch a fresh 4 KiB page of malloc's heap for every few
+// of them. Chunks are never given back.
 template <size_t Size>
 class RecordPool {
   static_assert(Size % 16 == 0 && Size >= sizeof(void*));
@@ -97,111 +98,31 @@ class RecordPool {
 
 constexpr size_t RecordSize(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
-void Unmap(unsigned char* data, size_t capacity);
-
-// The table's index from a key (a handle or a block's address, never 0) to its block: one
-// array of key and block pairs, open addressing with linear probing, at most half full; a
-// removal moves the later pairs of its run back, so no marks of removed pairs are left. A
-// lookup touches one or two neighbouring slots instead of a bucket and a node elsewhere, and
-// no record is made per pair; blocks made one after another are looked up in neighbouring
-// slots. Arrays of 2 MiB and more are mappings with huge pages.
-class BlockMap {
- public:
-  struct Entry {
-    uintptr_t first;  // 0: an empty slot
-    Block* second;
-  };
-
-  BlockMap() = default;
-  BlockMap(const BlockMap&) = delete;
-  BlockMap& operator=(const BlockMap&) = delete;
-
-  Entry* end() const { return nullptr; }
-  // The pair of `key`, or end().
-  Entry* find(uintptr_t key) const {
-    if (used_ == 0) return nullptr;
-    for (size_t i = Home(key);; i = (i + 1) & mask_) {
-      if (slots_[i].first == key) return &slots_[i];
-      if (slots_[i].first == 0) return nullptr;
-    }
+// Single records of the pools, anything else (bucket arrays) from the heap.
+template <typename T>
+struct RecordAllocator {
+  using value_type = T;
+  RecordAllocator() = default;
+  template <typename U>
+  RecordAllocator(const RecordAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n == 1) return static_cast<T*>(RecordPool<RecordSize(sizeof(T))>::Get().Take());
+    return std::allocator<T>().allocate(n);
   }
-  size_t count(uintptr_t key) const { return find(key) ? 1 : 0; }
-  // Adds the pair unless the key is there already; std::bad_alloc when the array cannot grow.
-  void emplace(uintptr_t key, Block* b) {
-    if (2 * (used_ + 1) > capacity()) Grow();
-    for (;;) {
-      size_t i = Home(key), probes = 0;
-      for (; slots_[i].first != 0; i = (i + 1) & mask_, ++probes)
-        if (slots_[i].first == key) return;
-      // A long run (keys whose slots coincide, e.g. blocks a multiple of the table's span
-      // apart) doubles the table while it is at least an eighth full: the keys then part.
-      if (probes > kLongRun && 8 * used_ >= capacity()) {
-        Grow();
-        continue;
-      }
-      slots_[i] = Entry{key, b};
-      ++used_;
-      return;
-    }
-  }
-  void erase(uintptr_t key) {
-    Entry* e = find(key);
-    if (!e) return;
-    size_t hole = static_cast<size_t>(e - slots_);
-    // Each later pair of the run whose home is not between the hole and itself moves back
-    // into the hole, which then moves on to where that pair was.
-    for (size_t j = (hole + 1) & mask_; slots_[j].first != 0; j = (j + 1) & mask_) {
-      const size_t home = Home(slots_[j].first);
-      if (((j - home) & mask_) >= ((j - hole) & mask_)) {
-        slots_[hole] = slots_[j];
-        hole = j;
-      }
-    }
-    slots_[hole] = Entry{0, nullptr};
-    --used_;
-  }
-
- private:
-  static constexpr size_t kFirstSlots = 64;
-  static constexpr size_t kLongRun = 32;
-
-  size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
-  // Keys are 16-byte aligned: blocks made one after another sit in neighbouring slots, and
-  // the bits above 2 MiB are folded in for the mappings, which all start on such a boundary.
-  size_t Home(uintptr_t key) const { return static_cast<size_t>((key >> 4) ^ (key >> 21)) & mask_; }
-  static Entry* NewSlots(size_t n) {
-    const size_t bytes = n * sizeof(Entry);
-    if (bytes >= (size_t(2) << 20)) return reinterpret_cast<Entry*>(MapAligned(bytes));
-    return static_cast<Entry*>(calloc(n, sizeof(Entry)));
-  }
-  static void FreeSlots(Entry* slots, size_t n) {
-    const size_t bytes = n * sizeof(Entry);
-    if (bytes >= (size_t(2) << 20))
-      Unmap(reinterpret_cast<unsigned char*>(slots), bytes);
+  void deallocate(T* p, size_t n) {
+    if (n == 1)
+      RecordPool<RecordSize(sizeof(T))>::Get().Give(p);
     else
-      free(slots);
+      std::allocator<T>().deallocate(p, n);
   }
-  void Grow() {
-    const size_t old = capacity();
-    const size_t n = old ? 2 * old : kFirstSlots;
-    Entry* fresh = NewSlots(n);
-    if (!fresh) throw std::bad_alloc();
-    Entry* was = slots_;
-    slots_ = fresh;
-    mask_ = n - 1;
-    for (size_t i = 0; i < old; ++i) {
-      if (was[i].first == 0) continue;
-      size_t k = Home(was[i].first);
-      while (slots_[k].first != 0) k = (k + 1) & mask_;
-      slots_[k] = was[i];
-    }
-    if (was) FreeSlots(was, old);
+  template <typename U>
+  bool operator==(const RecordAllocator<U>&) const {
+    return true;
   }
-
-  Entry* slots_ = nullptr;
-  size_t mask_ = 0;
-  size_t used_ = 0;
 };
+
+using BlockMap = std::unordered_map<uintptr_t, Block*, std::hash<uintptr_t>, std::equal_to<>,
+                                    RecordAllocator<std::pair<const uintptr_t, Block*>>>;
 
 Block* NewBlock() { return new (RecordPool<RecordSize(sizeof(Block))>::Get().Take()) Block; }
 void DeleteBlock(Block* b) {
