@@ -149,3 +149,43 @@ PF_EXTERN_C PF_API void cast5Decrypt(const DWORD* schedule, const BYTE* in, BYTE
 }
 
 #undef CAST5_ROUND
+
+// The rounds of two independent blocks (l, r) and (m, s) side by side.
+#define CAST5_ROUND_TWO(F, i)                                          \
+  {                                                                    \
+    const uint32_t km = schedule[2 * (i)], kr = schedule[2 * (i) + 1]; \
+    const uint32_t t = l ^ F(r, km, kr);                               \
+    const uint32_t u = m ^ F(s, km, kr);                               \
+    l = r;                                                             \
+    r = t;                                                             \
+    m = s;                                                             \
+    s = u;                                                             \
+  }
+
+void cryptkit::Cast5DecryptBlocks(const uint32_t* schedule, uint8_t* data, size_t count) {
+  for (; count >= 2; count -= 2, data += 16) {
+    uint32_t l = Load32(data), r = Load32(data + 4);
+    uint32_t m = Load32(data + 8), s = Load32(data + 12);
+    CAST5_ROUND_TWO(F1, 15)
+    CAST5_ROUND_TWO(F3, 14)
+    CAST5_ROUND_TWO(F2, 13)
+    CAST5_ROUND_TWO(F1, 12)
+    CAST5_ROUND_TWO(F3, 11)
+    CAST5_ROUND_TWO(F2, 10)
+    CAST5_ROUND_TWO(F1, 9)
+    CAST5_ROUND_TWO(F3, 8)
+    CAST5_ROUND_TWO(F2, 7)
+    CAST5_ROUND_TWO(F1, 6)
+    CAST5_ROUND_TWO(F3, 5)
+    CAST5_ROUND_TWO(F2, 4)
+    CAST5_ROUND_TWO(F1, 3)
+    CAST5_ROUND_TWO(F3, 2)
+    CAST5_ROUND_TWO(F2, 1)
+    CAST5_ROUND_TWO(F1, 0)
+    Store32(data, r);
+    Store32(data + 4, l);
+    Store32(data + 8, s);
+    Store32(data + 12, m);
+  }
+  if (count != 0) cast5Decrypt(schedule, data, data);
+}

@@ -2,6 +2,7 @@
 // (ECB, the last block zero-filled). The layout is fixed by files written by earlier versions.
 #include <cstring>
 
+#include "cast5_internal.h"
 #include "cryptkit.h"
 #include "stream_internal.h"
 
@@ -50,7 +51,8 @@ int CipherStream(MemFile* src, MemFile* dst, Encipher encipher) {
   }
 }
 
-// Deciphers a stream written by CipherStream. Writes exactly the header's length when the input
+// Deciphers a stream written by CipherStream (`decipher` turns `count` stored 8-byte blocks
+// back into plaintext in place). Writes exactly the header's length when the input
 // holds enough whole blocks; blocks after that length are read and dropped. An input that ends
 // before the header's length (including a cut final block) ends the call with 0, keeping what
 // was written: no block is invented for missing input. The header's length is therefore never
@@ -71,7 +73,7 @@ int DecipherStream(MemFile* src, MemFile* dst, Decipher decipher) {
     if (r < 0) return r;
     const DWORD whole = got - got % kBlock;
     const DWORD n = remaining < whole ? remaining : whole;  // the bytes to keep
-    for (DWORD at = 0; at < n; at += kBlock) decipher(run + at);
+    decipher(run, (n + kBlock - 1) / kBlock);  // the last block kept may be kept in part
     if (n != 0) {
       r = kqWriteFileMem(dst, run, n, nullptr, nullptr);
       if (r <= 0) return r;
@@ -105,7 +107,8 @@ PF_EXTERN_C PF_API int CAST5_CipherFile(int, MemFile* src, MemFile* dst, const B
 PF_EXTERN_C PF_API int CAST5_DecipherFile(int, MemFile* src, MemFile* dst, const BYTE* key) {
   DWORD ks[CAST5_SCHEDULE_WORDS];
   cast5Key(ks, key);
-  return DecipherStream(src, dst, [&](BYTE* block) { cast5Decrypt(ks, block, block); });
+  return DecipherStream(src, dst,
+                        [&](BYTE* blocks, DWORD count) { Cast5DecryptBlocks(ks, blocks, count); });
 }
 
 // IDEA blocks: each plaintext byte pair is one word, first byte high; each ciphertext word is
@@ -128,13 +131,16 @@ PF_EXTERN_C PF_API int IDEA_DecipherFile(int, MemFile* src, MemFile* dst, const 
   WORD ek[IDEA_SUBKEY_WORDS], dk[IDEA_SUBKEY_WORDS];
   en_key_idea(userkey, ek);
   de_key_idea(ek, dk);
-  return DecipherStream(src, dst, [&](BYTE* block) {
-    WORD w[IDEA_BLOCK_WORDS];
-    for (int i = 0; i < IDEA_BLOCK_WORDS; ++i) w[i] = WORD(block[2 * i] | (block[2 * i + 1] << 8));
-    cipher_idea(w, w, dk);
-    for (int i = 0; i < IDEA_BLOCK_WORDS; ++i) {
-      block[2 * i] = BYTE(w[i] >> 8);
-      block[2 * i + 1] = BYTE(w[i]);
+  return DecipherStream(src, dst, [&](BYTE* blocks, DWORD count) {
+    for (BYTE* block = blocks; block != blocks + count * kBlock; block += kBlock) {
+      WORD w[IDEA_BLOCK_WORDS];
+      for (int i = 0; i < IDEA_BLOCK_WORDS; ++i)
+        w[i] = WORD(block[2 * i] | (block[2 * i + 1] << 8));
+      cipher_idea(w, w, dk);
+      for (int i = 0; i < IDEA_BLOCK_WORDS; ++i) {
+        block[2 * i] = BYTE(w[i] >> 8);
+        block[2 * i + 1] = BYTE(w[i]);
+      }
     }
   });
 }

@@ -58,6 +58,25 @@ inline int Trunc(double v) { return static_cast<int>(v); }
 // A double within the int range (positions far outside the picture stay far outside).
 inline double ClampPosition(double v) { return std::clamp(v, -2.0e9, 2.0e9); }
 
+// A quarter turn of a 24-bit picture whose result pixel (column j, row i) is source pixel
+// (column i, row h - 1 - j): copied tile by tile, 3 bytes a pixel. The rows' padding bytes are
+// left as the allocator gave them (zero).
+void CopyQuarterTurn24(const BYTE* src, int64_t srcStride, int h, BYTE* bits, int64_t outStride,
+                       int outW, int outH) {
+  constexpr int kTile = 64;
+  for (int i0 = 0; i0 < outH; i0 += kTile) {
+    const int i1 = std::min(outH, i0 + kTile);
+    for (int j0 = 0; j0 < outW; j0 += kTile) {
+      const int j1 = std::min(outW, j0 + kTile);
+      for (int i = i0; i < i1; ++i) {
+        BYTE* o = MemoryRow(bits, outStride, i) + static_cast<int64_t>(j0) * 3;
+        const BYTE* p = src + srcStride * (h - 1 - j0) + static_cast<int64_t>(i) * 3;
+        for (int j = j0; j < j1; ++j, o += 3, p -= srcStride) std::memcpy(o, p, 3);
+      }
+    }
+  }
+}
+
 // The kind is a template argument so that each kind's pixel loop holds only its own steps.
 template <RotateKind kind>
 int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits,
@@ -122,6 +141,21 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader, co
   const BYTE bgB = static_cast<BYTE>(background), bgG = static_cast<BYTE>(background >> 8),
              bgR = static_cast<BYTE>(background >> 16);
 
+  const double minXf = kind == RotateKind::kTruncate ? minX : static_cast<float>(minX);
+  const double minYf = kind == RotateKind::kTruncate ? minY : static_cast<float>(minY);
+
+  // A quarter turn to the left with rounded positions: the sine is 1 and the cosine so small
+  // that its products stay below a quarter of a pixel, so result pixel (j, i) lies at
+  // x = i + (j + minX) * c and y = (h - 1 - j) + i * c, which round to the source pixel
+  // (i, h - 1 - j), always inside the picture. The same pixels as the general loop below.
+  if (kind == RotateKind::kRound && depth == 24 && s == 1.0f &&
+      std::fabs(cd) * (std::max(w, h) + 1.0) < 0.25 && minXf == -hm && minYf == 0.0 && outW == h &&
+      outH == w) {
+    CopyQuarterTurn24(src, srcStride, h, bits, outStride, outW, outH);
+    *dstHeader = header;
+    *dstBits = bits;
+    return 1;
+  }
   if (kind != RotateKind::kBilinear) {
     if (depth <= 8) {
       std::memcpy(reinterpret_cast<BYTE*>(header) + 40, palette, static_cast<size_t>(4) << depth);
@@ -131,8 +165,6 @@ int Rotate(double angle, DWORD background, const BITMAPINFOHEADER* srcHeader, co
     std::memset(bits, 0, static_cast<size_t>(outStride * outH));
   }
 
-  const double minXf = kind == RotateKind::kTruncate ? minX : static_cast<float>(minX);
-  const double minYf = kind == RotateKind::kTruncate ? minY : static_cast<float>(minY);
   // The result is worked out in square tiles: the source pixels one tile reads lie close
   // together for every angle (at 90 degrees a result row walks down a source column). Each
   // result pixel depends on its own position only, so the order does not change it.

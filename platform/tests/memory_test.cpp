@@ -279,6 +279,46 @@ TEST(Memory, ManySmallBlocksStayIntact) {
   }
 }
 
+TEST(Memory, BlocksFreedOutOfOrderLeaveTheOthersFound) {
+  // Small blocks and large ones (mappings on 2 MiB boundaries) mixed, a third of them freed
+  // from the back, then as many made again: every live block keeps its size and contents, and
+  // the freed ones are unknown.
+  struct Live {
+    HGLOBAL h;
+    SIZE_T size;
+    int mark;
+  };
+  std::vector<Live> live, freed;
+  auto make = [&](int i) {
+    const SIZE_T size = i % 2500 == 0 ? (SIZE_T(2) << 20) + 16 * (i % 7) : 16 + i % 37;
+    HGLOBAL h = GlobalAlloc(i % 4 == 0 ? GHND : GPTR, size);
+    ASSERT_NE(h, nullptr) << i;
+    *static_cast<int*>(GlobalLock(h)) = i;
+    live.push_back({h, size, i});
+  };
+  for (int i = 0; i < 60000; ++i) make(i);
+  std::vector<Live> kept;
+  for (size_t k = live.size(); k-- > 0;) {
+    if (k % 3 == 1) {
+      ASSERT_EQ(GlobalFree(live[k].h), nullptr) << k;
+      if (live[k].mark % 4 != 0) freed.push_back(live[k]);  // fixed: the address was the handle
+    } else {
+      kept.push_back(live[k]);
+    }
+  }
+  live = kept;
+  for (const Live& f : freed) ASSERT_EQ(GlobalSize(f.h), 0u) << f.mark;
+  for (int i = 60000; i < 80000; ++i) make(i);
+  for (const Live& b : live) {
+    ASSERT_EQ(GlobalSize(b.h), b.size) << b.mark;
+    void* p = GlobalLock(b.h);
+    ASSERT_NE(p, nullptr) << b.mark;
+    ASSERT_EQ(*static_cast<int*>(p), b.mark);
+    ASSERT_EQ(GlobalHandle(p), b.h) << b.mark;
+  }
+  for (const Live& b : live) ASSERT_EQ(GlobalFree(b.h), nullptr) << b.mark;
+}
+
 TEST(Memory, LockedMoveableBlockMovesOnlyWhenAllowed) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
   void* p = GlobalLock(h);

@@ -206,6 +206,28 @@ TEST(Rotate, QuarterTurnPutsTheBottomRowInTheRightColumn) {
   }
 }
 
+TEST(Rotate, QuarterTurnOfLargerPicturesTakesEachPixelFromItsPlace) {
+  // Pictures across several 64-pixel tiles with odd widths: result pixel (j, i) in memory
+  // positions is source pixel (i, h - 1 - j), and each row's padding bytes stay zero.
+  const Shape shapes[] = {{130, 67}, {64, 65}, {1, 129}, {201, 3}};
+  for (const Shape& s : shapes) {
+    Image src(s.w, s.h, 24);
+    Pattern(src);
+    Result r;
+    ASSERT_EQ(kqImgRotate2(nullptr, kPi / 2, 0, src.header(), src.bits(), &r.header, &r.bits), 1);
+    ASSERT_EQ(r.width(), s.h);
+    ASSERT_EQ(r.height(), s.w);
+    const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h);
+    for (int i = 0; i < r.height(); ++i) {
+      for (int j = 0; j < r.width(); ++j) {
+        ASSERT_EQ(PixelM(r.header, r.bits, j, i), PixelM(src.header(), src.bits(), i, s.h - 1 - j))
+            << what << " at " << j << "," << i;
+      }
+      for (int k = 3 * r.width(); k < r.stride(); ++k) ASSERT_EQ(r.mrow(i)[k], 0) << what;
+    }
+  }
+}
+
 TEST(Rotate, TruncatingTakesColumnsEarlyAtAQuarterTurn) {
   // The single-precision cosine of pi/2 is about 6e-17, not 0: kqImgRotate's truncated
   // positions fall a hair below the integer and take the pixel before; kqImgRotate2 rounds.
