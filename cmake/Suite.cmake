@@ -78,6 +78,11 @@ if(SANITIZE)
   target_link_options(suite_flags INTERFACE -fsanitize=${SANITIZE})
   if(SANITIZE MATCHES "address")
     target_compile_definitions(suite_flags INTERFACE SUITE_ASAN)
+    # The tests and the programs they start: GCC 12's runtime takes a dynamic TLS block of a
+    # library loaded by name for an old glibc's when it happens to start at a certain page
+    # offset, and the leak check at exit then dies reading it ("Tracer caught signal 11", exit
+    # status 1, no leak); without the interception the check reads the blocks as memory.
+    set(SUITE_SANITIZER_ENV ASAN_OPTIONS=intercept_tls_get_addr=0)
   endif()
 endif()
 if(SUITE_FUZZ)
@@ -272,7 +277,7 @@ function(_suite_add_test_runs name label)
   endif()
   set(isolated ${SUITE_TEST_ISOLATED_${name}})
 
-  set(env SUITE_TEST_CASE_TIMEOUT=${SUITE_TEST_TIMEOUT})
+  set(env SUITE_TEST_CASE_TIMEOUT=${SUITE_TEST_TIMEOUT} ${SUITE_SANITIZER_ENV})
   set(props ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
   if(label)
     list(APPEND props LABELS ${label})
@@ -353,7 +358,7 @@ function(suite_fuzzer name)
     add_test(NAME fuzz_replay.${name}
       COMMAND fuzz_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
-      ENVIRONMENT_MODIFICATION DISPLAY=unset:)
+      ENVIRONMENT "${SUITE_SANITIZER_ENV}" ENVIRONMENT_MODIFICATION DISPLAY=unset:)
     _suite_clang_check(fuzz_${name} ${A_SOURCES})
   endif()
 endfunction()
