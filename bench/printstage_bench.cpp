@@ -141,8 +141,9 @@ int RunPrintFile(const char* linuxPath, const char* outFolder) {
     std::fprintf(stderr, "the print failed\n");
     return 1;
   }
-  std::fprintf(stderr, "printed %ld x %ld at (%ld, %ld) into %s (%lld bytes)\n", r.printSize.cx,
-               r.printSize.cy, r.clippedPos.x, r.clippedPos.y, pdf.c_str(),
+  std::fprintf(stderr, "printed %d x %d at (%d, %d) into %s (%lld bytes)\n",
+               static_cast<int>(r.printSize.cx), static_cast<int>(r.printSize.cy),
+               static_cast<int>(r.clippedPos.x), static_cast<int>(r.clippedPos.y), pdf.c_str(),
                static_cast<long long>(st.st_size));
   std::printf("seconds %.6f\n", seconds);
   return 0;
@@ -154,8 +155,7 @@ int main(int argc, char** argv) {
   unsetenv("DISPLAY");  // the progress dialog stays headless
   // Headless, a modal dialog runs only under a hook: this one leaves the progress dialog to run.
   PfSetModalHook([](HWND, int, void*) {}, nullptr);
-  if (argc >= 4 && std::strcmp(argv[1], "run") == 0 &&
-      std::strcmp(argv[2], "print-stage-pdf") == 0)
+  if (argc >= 4 && std::strcmp(argv[1], "run") == 0 && std::strcmp(argv[2], "print-stage-pdf") == 0)
     return RunPrintFile(argv[3], argc >= 5 ? argv[4] : nullptr);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -77,7 +77,10 @@ struct LegacyIdea {
   ~LegacyIdea() {
     volatile WORD* e = encrypt;
     volatile WORD* d = decrypt;
-    for (int i = 0; i < IDEA_SUBKEY_WORDS; ++i) e[i] = d[i] = 0;
+    for (int i = 0; i < IDEA_SUBKEY_WORDS; ++i) {
+      e[i] = 0;
+      d[i] = 0;
+    }
   }
 };
 

@@ -45,13 +45,13 @@ struct HeldMutex {
 };
 thread_local std::vector<HeldMutex> t_held;
 
-bool Holds(int kind) {
+[[maybe_unused]] bool Holds(int kind) {
   for (const HeldMutex& h : t_held)
     if (h.kind == kind) return true;
   return false;
 }
 
-[[noreturn]] void LockOrderFailure(const char* what) {
+[[maybe_unused, noreturn]] void LockOrderFailure(const char* what) {
   fprintf(stderr, "thumbgrid: lock order: %s\n", what);
   abort();
 }

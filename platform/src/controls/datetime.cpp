@@ -88,7 +88,7 @@ std::vector<Token> Parse(const std::string& f) {
         s.append(f, j, n - j);
         j = n;
       }
-      if (i + 1 < f.size() && f[i + 1] == '\'' && s.empty()) s = "'";
+      if (i + 1 < f.size() && f[i + 1] == '\'' && s.empty()) s.push_back('\'');
       literal(s);
       i = std::min(j + 1, f.size());
     } else if (IsField(c)) {
