@@ -66,8 +66,9 @@ TEST_F(Aliases, ListedOpenedAndGivenOut) {
   if (suitetest::PythonTable("def answer(data):\n"
                              "  try:\n    data.decode('utf-8').encode('cp932'); return b'yes'\n"
                              "  except UnicodeEncodeError: return b'no'",
-                             names_, &encodable))
+                             names_, &encodable)) {
     for (const auto& e : encodable) EXPECT_EQ(e.value_or("?"), "no");
+  }
 
   auto listed = List("*");
   std::set<std::string> shownNames;

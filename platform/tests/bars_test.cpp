@@ -110,7 +110,9 @@ TEST_F(Bars, StatusPartsEdgesThatGoBackwardsHaveNoWidth) {
       ASSERT_TRUE(SendMessageA(sb, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r)));
       EXPECT_EQ(r.left, c.parts[i].first) << c.edges[0] << " part " << i;
       EXPECT_EQ(r.right, c.parts[i].second) << c.edges[0] << " part " << i;
-      if (r.right == r.left) EXPECT_TRUE(IsRectEmpty(&r));
+      if (r.right == r.left) {
+        EXPECT_TRUE(IsRectEmpty(&r));
+      }
     }
   }
   RECT r;

@@ -198,7 +198,9 @@ TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
     auto* dirty = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, big));
     ASSERT_NE(dirty, nullptr);
     EXPECT_TRUE(Aligned16(dirty));
-    if (thp) EXPECT_NE(MappingFlags(dirty).find(" hg"), std::string::npos) << MappingFlags(dirty);
+    if (thp) {
+      EXPECT_NE(MappingFlags(dirty).find(" hg"), std::string::npos) << MappingFlags(dirty);
+    }
     memset(dirty, 0xEE, big);
     EXPECT_EQ(GlobalSize(dirty), big);
 #if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
@@ -250,7 +252,9 @@ TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
   EXPECT_EQ(p[99], 0x5A);
   for (size_t i = 100; i < 5 * big; i += 4093) ASSERT_EQ(p[i], 0) << i;
   ASSERT_EQ(p[5 * big - 1], 0);
-  if (thp) EXPECT_NE(MappingFlags(p).find(" hg"), std::string::npos);
+  if (thp) {
+    EXPECT_NE(MappingFlags(p).find(" hg"), std::string::npos);
+  }
 #if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
   EXPECT_TRUE(__asan_address_is_poisoned(p + 5 * big));
 #endif

@@ -85,7 +85,7 @@ class Execute : public pftest::FolderTest {
       for (auto& e : fs::directory_iterator(L("records"))) {
         std::string name = e.path().filename().string();
         if (name.rfind(program + ".", 0) != 0 ||
-            name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
+            (name.size() > 4 && name.substr(name.size() - 4) == ".tmp"))
           continue;
         std::ifstream in(e.path(), std::ios::binary);
         std::stringstream s;

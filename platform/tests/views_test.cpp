@@ -173,7 +173,9 @@ TEST_F(ViewsTest, TabSelectionNotifiesOnlyTheUserAndHonoursTheVeto) {
   for (const auto& s : steps) {
     g_notes.clear();
     g_answer = [&](NMHDR* h) -> LRESULT {
-      if (h->code == TCN_SELCHANGE) EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), s.cur);
+      if (h->code == TCN_SELCHANGE) {
+        EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), s.cur);
+      }
       return h->code == TCN_SELCHANGING && s.veto;
     };
     SendMessageA(tab, s.msg, s.wp, s.msg == WM_LBUTTONDOWN ? At(r1) : 0);

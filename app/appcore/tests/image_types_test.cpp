@@ -196,7 +196,9 @@ TEST(ImageTypes, PictureStrips) {
       for (int y = top + 1; y < bottom; ++y)
         for (int x = left + 1; x < right; ++x) inside.insert(pictures[p][y * 16 + x]);
       EXPECT_GE(inside.size(), 2u) << s.id << " picture " << p;
-      if (p > 0 && s.id != 1004) EXPECT_NE(pictures[p], pictures[p - 1]) << s.id << " " << p;
+      if (p > 0 && s.id != 1004) {
+        EXPECT_NE(pictures[p], pictures[p - 1]) << s.id << " " << p;
+      }
     }
   }
   FreeLibrary(self);

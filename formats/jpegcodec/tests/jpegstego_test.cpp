@@ -148,7 +148,9 @@ TEST(JpegStego, CapacityIsTheLongestPayloadThatFits) {
       kqSetFilePosMem(plain, 0);
       const int room = JPEG_StegoGetCapacity(plain, method, 1, cipher, "PQ00.00.03");
       ASSERT_GT(room, 100);
-      if (cipher != 0) EXPECT_EQ(room % 8, 0);
+      if (cipher != 0) {
+        EXPECT_EQ(room % 8, 0);
+      }
       MemoryFile fits, over;
       EXPECT_EQ(1, Hide(img, fits, method, Payload(room, 3), cipher, param));
       EXPECT_EQ(0, Hide(img, over, method, Payload(room + (cipher ? 8 : 1), 3), cipher, param));

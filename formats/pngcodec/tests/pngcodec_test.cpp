@@ -16,7 +16,9 @@ namespace {
 int Read(MemFile* file, ReadImage* img, int flags = 0, DibResolution* res = nullptr) {
   // A read answers the bit count of the picture it hands out.
   const int r = PNG_ReadDIB(nullptr, file, 0, flags, res, nullptr, &img->header, &img->bits);
-  if (r > 0) EXPECT_EQ(r, img->header->biBitCount);
+  if (r > 0) {
+    EXPECT_EQ(r, img->header->biBitCount);
+  }
   return r;
 }
 

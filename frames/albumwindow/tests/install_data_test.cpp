@@ -95,7 +95,9 @@ TEST_F(InstallData, FilesWrittenIntoTheInstallFolderAreTheUsers) {
       if (ch == '\\') ch = '/';
     EXPECT_FALSE(Exists(bin + "/" + inBin)) << c.below;
     EXPECT_TRUE(DeleteFileA(path.c_str())) << c.below;
-    if (c.folder != nullptr) EXPECT_TRUE(RemoveDirectoryA((install + "\\" + c.folder).c_str()));
+    if (c.folder != nullptr) {
+      EXPECT_TRUE(RemoveDirectoryA((install + "\\" + c.folder).c_str()));
+    }
   }
   // What ships stays where it is.
   EXPECT_EQ(Linux("SYS\\splashkit"), bin + "/SYS/splashkit");

@@ -237,7 +237,9 @@ TEST(Legacy, Method4BlocksMapAndRefusals) {
     EXPECT_EQ(n, stored);
     EXPECT_EQ(1, pic.row(4)[0] & 1);
     // 257 bytes: the last piece (one byte) is conjugated; its bit opens map block 1.
-    if (n == 257) EXPECT_EQ(1, pic.row(0)[3 * 8] & 1);
+    if (n == 257) {
+      EXPECT_EQ(1, pic.row(0)[3 * 8] & 1);
+    }
     DWORD length = 0;
     BYTE* got = nullptr;
     ASSERT_EQ(1, kqImgExtractStego4(0, pic.h, pic.b, &length, &got));

@@ -66,7 +66,9 @@ TEST(PlainMethod, OneByteTouchesOnly184ColourBytes) {
     for (int i = 0; i < 300; ++i) {
       const int diff = pic.row(y)[i] ^ cover.row(y)[i];
       ASSERT_LE(diff, 1);
-      if (y != 0 || i >= 184) ASSERT_EQ(0, diff) << y << " " << i;
+      if (y != 0 || i >= 184) {
+        ASSERT_EQ(0, diff) << y << " " << i;
+      }
     }
   WORD range = 0;
   DWORD count = 0;
@@ -259,7 +261,9 @@ TEST(BlockMachinery, PartialBlocksAreNeverChanged) {
   ASSERT_EQ(1, Hide(pic, 2, payload, nullptr));
   for (int y = 0; y < 20; ++y)
     for (int i = 0; i < 45; ++i)
-      if (y >= 16 || i >= 24) ASSERT_EQ(cover.row(y)[i], pic.row(y)[i]) << y << " " << i;
+      if (y >= 16 || i >= 24) {
+        ASSERT_EQ(cover.row(y)[i], pic.row(y)[i]) << y << " " << i;
+      }
   int r;
   EXPECT_EQ(payload, TakeOut(pic, &r));
 }

@@ -63,7 +63,9 @@ TEST_F(EffectTest, TableOfCodes) {
     EXPECT_STREQ(entry, r.entry);
     EXPECT_EQ(type, r.type);
     EXPECT_EQ(p.h != before, r.newPicture);
-    if (r.newPicture) EXPECT_EQ(p.b[0], 0x5A);
+    if (r.newPicture) {
+      EXPECT_EQ(p.b[0], 0x5A);
+    }
     if (r.code == 25 || r.code == 26) {
       EXPECT_EQ(strength, r.code == 25 ? 2 : 10);
       EXPECT_EQ(same, 1);

@@ -51,7 +51,9 @@ TEST(Operation, FourQuarterTurnsAndBothMirrorsAtEveryDepth) {
     ASSERT_EQ(Op(DIBOP_MIRROR, 7, src, both), 1);  // bits above 3 ignored
     EXPECT_TRUE(SamePixels(half, both));
     EXPECT_TRUE(SamePixels(half, r2));
-    if (depth <= 8) EXPECT_EQ(std::memcmp(r1.Table(), src.Table(), 4u << depth), 0);
+    if (depth <= 8) {
+      EXPECT_EQ(std::memcmp(r1.Table(), src.Table(), 4u << depth), 0);
+    }
     // The resolution travels unchanged with a quarter turn.
     EXPECT_EQ(r1.h->biXPelsPerMeter, 1000);
     EXPECT_EQ(r1.h->biYPelsPerMeter, 2000);

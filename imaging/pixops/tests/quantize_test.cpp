@@ -44,7 +44,9 @@ TEST(Quantizer, CubeSizesAndPaletteEntries) {
     const int lowered = std::min(c.colours, 1 << c.depth);
     for (int i = c.result; i < lowered; ++i)
       EXPECT_EQ(palette[i].rgbRed | palette[i].rgbBlue, 0) << i;
-    if (lowered < 256) EXPECT_EQ(palette[lowered].rgbRed, 0x77);
+    if (lowered < 256) {
+      EXPECT_EQ(palette[lowered].rgbRed, 0x77);
+    }
     for (int i = 0; i < lowered; ++i) EXPECT_EQ(palette[i].rgbReserved, 0);
   }
 }

@@ -212,9 +212,12 @@ TEST_F(FolderTest, ARefreshDropsRemovedFilesAndRereadsChangedOnes) {
   EXPECT_EQ(paths, expected);
   for (int i = 0; i < c->itemCount; ++i) {
     const OverviewItem* item = c->items[i];
-    if (item->path == keep) EXPECT_NE(item->storedSize, 0u);  // unchanged: kept as it was
-    if (item->path == change)                                 // refreshed for the builder
+    if (item->path == keep) {  // unchanged: kept as it was
+      EXPECT_NE(item->storedSize, 0u);
+    }
+    if (item->path == change) {  // refreshed for the builder
       EXPECT_EQ(CompareFileTime(&item->fileInfo.ftLastWriteTime, &later), 0);
+    }
   }
   Send(w, OVM_STOPWORKERS, 2);
   EXPECT_TRUE(AllBuilt(w));

@@ -46,7 +46,9 @@ struct Fixture {
     EXPECT_EQ(marked, c->selection.count);
     for (int k = 0; k < c->selection.count; ++k) {
       EXPECT_EQ(c->items[c->selection.items[k]]->selected, 1);
-      if (k) EXPECT_LT(c->selection.items[k - 1], c->selection.items[k]);
+      if (k) {
+        EXPECT_LT(c->selection.items[k - 1], c->selection.items[k]);
+      }
     }
   }
   Host host;

@@ -271,8 +271,9 @@ TEST_F(ThumbMake, ADibIsStoredUnchangedOrReduced) {
     EXPECT_EQ(item()->thumb->biWidth, isPicture ? 90 : 300);
     EXPECT_EQ(item()->thumb->biHeight, isPicture ? 60 : 200);
     EXPECT_EQ(item()->imageWidth, 300);
-    if (!isPicture)
+    if (!isPicture) {
       EXPECT_EQ(memcmp(item()->thumbBitsPtr, dib.bits, DIB_GetLineLength(dib.header, 0) * 200), 0);
+    }
   }
   DIB_Free(dib.header, dib.bits);
 }

@@ -149,7 +149,9 @@ TEST(WallpaperDialog, PreviewFollowsTheScreenShape) {
     EXPECT_EQ(seen.right, row.place.right);
     EXPECT_EQ(seen.bottom, row.place.bottom);
     EXPECT_EQ(casePixel, RGB(0xE8, 0xE4, 0xDC));
-    if (row.place.top > 20) EXPECT_EQ(screenPixel, RGB(0x00, 0x80, 0x80));
+    if (row.place.top > 20) {
+      EXPECT_EQ(screenPixel, RGB(0x00, 0x80, 0x80));
+    }
   }
   PfSetScreen(1024, 768, 24, FALSE);
 }

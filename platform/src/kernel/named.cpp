@@ -24,13 +24,15 @@ constexpr uint32_t kVersion = 1;
 constexpr int kMaxHolders = 96;
 constexpr size_t kMaxName = 264;
 
+}  // namespace
+
+// A process holding the name; part of the shared header, so of the layer's own namespace (as
+// the header is) rather than this file's.
 struct Holder {
   int32_t pid;
   int32_t unused;
   uint64_t startTime;
 };
-
-}  // namespace
 
 struct Header {
   std::atomic<uint32_t> magic;  // stored last by the creator

@@ -351,8 +351,12 @@ TEST(GalleryFirstFolder, ThePicturesFolderThenPicturesInTheHomeThenTheHome) {
     if (c.userDirs)
       std::ofstream(t.config + "/user-dirs.dirs")
           << "# the desktop's folders\nXDG_PICTURES_DIR=\"$HOME/" << named << "\"\n";
-    if (c.namedExists) ASSERT_EQ(mkdir((t.home + "/" + named).c_str(), 0700), 0);
-    if (c.picturesExists) ASSERT_EQ(mkdir((t.home + "/Pictures").c_str(), 0700), 0);
+    if (c.namedExists) {
+      ASSERT_EQ(mkdir((t.home + "/" + named).c_str(), 0700), 0);
+    }
+    if (c.picturesExists) {
+      ASSERT_EQ(mkdir((t.home + "/Pictures").c_str(), 0700), 0);
+    }
     char folder[264] = {};
     ASSERT_TRUE(gallery::FirstFolder("", nullptr, folder, sizeof folder));
     EXPECT_EQ(LinuxOf(folder), t.home + c.expected) << folder;

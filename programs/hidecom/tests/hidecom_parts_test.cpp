@@ -36,8 +36,9 @@ TEST(InstallFolder, IsAppendedToPathUnlessAlreadyThere) {
     // A second object changes nothing more, unless an earlier entry starts with the folder's
     // text (the first match decides, so the folder goes on being appended).
     hidesetup::AppendToPath("C:\\Inst");
-    if (strncasecmp(c.before, "C:\\Inst", 7) != 0 || c.before[7] == ';' || c.before[7] == '\0')
+    if (strncasecmp(c.before, "C:\\Inst", 7) != 0 || c.before[7] == ';' || c.before[7] == '\0') {
       EXPECT_EQ(Path(), c.after) << c.before;
+    }
   }
 }
 

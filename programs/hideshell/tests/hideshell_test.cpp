@@ -123,8 +123,9 @@ TEST(HideShellInstall, DesktopEntryAndFilesScript) {
                        .c_str()),
             0);
   const std::string entry = dir + "/apps/imagesuite-watermark-extract.desktop";
-  if (system("command -v desktop-file-validate > /dev/null") == 0)
+  if (system("command -v desktop-file-validate > /dev/null") == 0) {
     EXPECT_EQ(system(("desktop-file-validate '" + entry + "'").c_str()), 0);
+  }
   std::ifstream in(entry);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find(std::string("Name=") + reinterpret_cast<const char*>(u8"透かしの抽出")),

@@ -109,7 +109,9 @@ TEST(StegoPassword, PicturesWithoutProtectedDataNeedNoDialog) {
     EXPECT_EQ(length, 77u);  // written only with an entered password
     EXPECT_EQ(password, nullptr);
     EXPECT_EQ(hook.boxes.size(), c.box ? 1u : 0u);
-    if (c.box) EXPECT_TRUE(Has(hook.boxes, c.box)) << hook.boxes[0];
+    if (c.box) {
+      EXPECT_TRUE(Has(hook.boxes, c.box)) << hook.boxes[0];
+    }
     EXPECT_TRUE(!c.box || Has(hook.boxes, "透かしの抽出"));
   }
   LPSTR password = nullptr;
