@@ -361,9 +361,12 @@ TEST(Session, AWindowBecomesTheChildOfAnotherProcessesWindow) {
                                  111, host, nullptr, nullptr, nullptr);
   ChildProcess child =
       ChildProcess::Start("preview", {std::to_string(reinterpret_cast<uintptr_t>(preview))});
+  // The other process's window joins the host's children before its WM_NCCREATE gives it its
+  // text: wait for the text too.
   HWND inside = nullptr;
-  EXPECT_TRUE(
-      PumpMessagesUntil([&] { return (inside = GetWindow(preview, GW_CHILD)) != nullptr; }));
+  EXPECT_TRUE(PumpMessagesUntil([&] {
+    return (inside = GetWindow(preview, GW_CHILD)) != nullptr && TextOf(inside) == "preview";
+  }));
   ASSERT_TRUE(inside);
   EXPECT_EQ(TextOf(inside), "preview");
   RECT pr, cr;
