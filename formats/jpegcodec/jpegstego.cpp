@@ -242,16 +242,30 @@ int FindFrame(ReadState* s) {
 
 }  // namespace
 
+namespace {
+
+// The bytes [start, start + size) of a memory file whose block holds them, else null.
+const BYTE* InBlock(const MemFile* file, DWORD start, DWORD size) {
+  if (file->kind != MEMFILE_GLOBAL && file->kind != MEMFILE_BUFFER) return nullptr;
+  const BYTE* block = file->source != nullptr ? *static_cast<BYTE* const*>(file->source) : nullptr;
+  if (block == nullptr || start > file->size || size > file->size - start) return nullptr;
+  return block + start;
+}
+
+}  // namespace
+
 int RestoreFromFile(MemFile* file, DWORD start, BITMAPINFOHEADER* header, BYTE* bits,
                     const BYTE* known, DWORD knownSize) {
   DWORD end = 0;
   if (kqGetFilePosMem(file, &end) != 1 || end <= start) return -1;
-  // The file's bytes again, unless the caller has them all: in a global block, which for a
-  // large file is a fresh mapping with huge pages that the read fills without clearing first.
+  // The file's bytes again, unless the caller has them all or the memory file holds them in
+  // its block; otherwise in a global block, which for a large file is a fresh mapping with huge
+  // pages that the read fills without clearing first.
   const DWORD size = end - start;
   std::unique_ptr<BYTE, decltype(&GlobalFree)> data(nullptr, &GlobalFree);
   const BYTE* bytes = known;
-  if (known == nullptr || knownSize != size) {
+  if (bytes == nullptr || knownSize != size) bytes = InBlock(file, start, size);
+  if (bytes == nullptr) {
     data.reset(static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size)));
     if (!data) return -1;
     DWORD got = 0;
