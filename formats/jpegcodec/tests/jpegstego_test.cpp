@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 
 #define XMD_H
@@ -125,6 +126,56 @@ TEST(JpegStego, RoundTripsEveryKindOfMethodAndCipher) {
       kqFree(data);
       kqFree(name);
     }
+}
+
+// The reader finds the frame of a JPEG that starts inside a larger file, whichever kind of
+// memory file holds it: the bytes are searched in a growable block or a caller's buffer where
+// they lie, and read again from a file handle.
+TEST(JpegStego, AFileBehindOtherBytesIsFoundInEveryKindOfMemoryFile) {
+  const std::unique_ptr<dibtest::Dib> base = Base();
+  const std::vector<BYTE> payload = Payload(900, 3);
+  MemoryFile out;
+  ASSERT_EQ(1, Hide(*base, out, 2, payload, 1, Quality(90)));
+  std::vector<BYTE> bytes(777, 0x5A);
+  const std::vector<BYTE> jpeg = out.Bytes();
+  ASSERT_GT(jpeg.size(), 16384u);  // more than the reader's first reads
+  bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
+  bytes.resize(bytes.size() + 333, 0xA5);  // and other bytes behind it
+
+  char path[] = "/tmp/jpegstego_behind_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
+  close(fd);
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  BYTE* buffer = bytes.data();
+  MemoryFile grown(bytes);
+  MemFile* files[] = {grown, kqAllocFileMem(MEMFILE_BUFFER, &buffer, DWORD(bytes.size())),
+                      kqAllocFileMem(MEMFILE_HANDLE, handle, 0)};
+  for (MemFile* file : files) {
+    SCOPED_TRACE(file->kind);
+    ASSERT_EQ(1, kqSetFilePosMem(file, 777));
+    ReadImage read;
+    ASSERT_EQ(1, JPEG_StegoReadDIB(nullptr, file, 0, DIBALLOC_FORCE24, nullptr, nullptr,
+                                   &read.header, &read.bits));
+    DWORD at = 0;
+    kqGetFilePosMem(file, &at);
+    EXPECT_EQ(777 + jpeg.size(), at);  // left at the end of the JPEG
+    DWORD aux = 0, length = 0xFFFFFFFF;
+    BYTE* data = nullptr;
+    char* name = nullptr;
+    ASSERT_EQ(
+        1, DIB_ExtractStego(0, read.header, read.bits, 2, kPassword, &aux, &length, &data, &name));
+    EXPECT_EQ(payload, std::vector<BYTE>(data, data + length));
+    kqFree(data);
+    kqFree(name);
+  }
+  kqFreeFileMem(files[1]);
+  kqFreeFileMem(files[2]);
+  CloseHandle(handle);
+  unlink(path);
 }
 
 TEST(JpegStego, TooLargeGivesZeroAndWritesNothing) {
