@@ -34,7 +34,7 @@ struct __attribute__((visibility("hidden"))) IGetFrame {
   IAVIStream* stream = nullptr;
   // The last frame handed out: header, then rows. A zeroed global block (one of 2 MiB and more
   // is a fresh mapping of huge pages, never cleared by hand), kept while frames keep its size:
-  // the decoder writes every row whole, so the rows' padding stays zero.
+  // only the rows' pixels are ever written into it, so their padding stays zero.
   BYTE* picture = nullptr;
   size_t bytes = 0;
   ~IGetFrame() {

@@ -21,8 +21,7 @@ extern "C" {
 
 #define PF_FFMPEG_FUNCTIONS(X)                                                                     \
   X(av_log_set_level)                                                                              \
-  X(av_malloc)                                                                                     \
-  X(av_free) X(av_freep) X(av_strdup) X(av_dict_set) X(av_dict_get) X(av_dict_free)                \
+  X(av_malloc) X(av_free) X(av_freep) X(av_strdup) X(av_dict_set) X(av_dict_get) X(av_dict_free)   \
       X(av_rescale_q) X(av_frame_alloc) X(av_frame_unref) X(av_frame_free) X(av_packet_alloc)      \
           X(av_packet_unref) X(av_packet_free) X(avformat_alloc_context) X(avformat_open_input)    \
               X(avformat_find_stream_info) X(avformat_close_input)                                 \
