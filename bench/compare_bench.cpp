@@ -43,7 +43,9 @@
 // library has no sort comparison); the result is the names in their new order.
 //
 // The movie rows ("movie-middle-mpeg", "movie-middle-avi") take an MPEG-1 or AVI file and read
-// its middle frame through the image source (open, read with the 50 % position, close).
+// its middle frame through the image source (open, read with the 50 % position, close), after
+// reading movie_tiny.mpg or movie_tiny.avi from the input's folder, when there, outside the
+// timed part (FFmpeg's libraries opened, as the peer's subtracted run has them).
 //
 // The view control's store rows take the picture: "store-deflate" compresses its packed DIB at
 // level 1 as the store thread does (into a growable memory file), "saveundo" times
@@ -498,21 +500,41 @@ int RunGif(const std::string& op, const char* input) {
 }
 
 // The picture written as a 24-bit BMP file into a memory file whose pages exist already.
-// The middle frame of a movie through the image source: opening, reading and closing.
-int RunMovie(const std::string& op, const char* input) {
-  const int type = op == "movie-middle-mpeg" ? IMGTYPE_MPEG : IMGTYPE_AVI;
-  DIB_LoadLibrary(type);  // the library's first load stays outside the timed part
-  BITMAPINFOHEADER* header = nullptr;
-  BYTE* bits = nullptr;
-  const double t0 = Now();
+// The frame at 50 % of a movie through the image source: opening, reading and closing.
+int ReadMovieMiddle(const char* path, int type, BITMAPINFOHEADER** header, BYTE** bits) {
   void* source = nullptr;
-  int r = kqImage_ReadOpen(input, type, nullptr, &source, nullptr);
+  int r = kqImage_ReadOpen(path, type, nullptr, &source, nullptr);
   if (r == 1) {
     int depth = 1, positions[3] = {50 << 16, 0, 0};
     r = kqImage_ReadFileEx(nullptr, type, 0, source, 0, &depth, positions, 0, nullptr, nullptr, 0,
-                           &header, &bits);
+                           header, bits);
     kqImage_Close(source, type);
   }
+  return r;
+}
+
+// The middle frame of a movie through the image source: opening, reading and closing. The
+// 16 x 16 movie of one frame beside the input (movie_tiny.mpg or movie_tiny.avi), when there,
+// is read first, outside the timed part: FFmpeg's libraries are opened with the first movie of
+// the process and its decoders set up their tables once, which the peer's figure leaves out
+// too (its run on that movie is subtracted).
+int RunMovie(const std::string& op, const char* input) {
+  const int type = op == "movie-middle-mpeg" ? IMGTYPE_MPEG : IMGTYPE_AVI;
+  DIB_LoadLibrary(type);  // the library's first load stays outside the timed part
+  std::string tiny = input;
+  const size_t slash = tiny.rfind('/');
+  tiny.replace(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+               type == IMGTYPE_MPEG ? "movie_tiny.mpg" : "movie_tiny.avi");
+  BITMAPINFOHEADER* header = nullptr;
+  BYTE* bits = nullptr;
+  if (access(tiny.c_str(), R_OK) == 0) {
+    if (ReadMovieMiddle(tiny.c_str(), type, &header, &bits) <= 0) return Report(0, false);
+    DIB_Free(header, bits);
+    header = nullptr;
+    bits = nullptr;
+  }
+  const double t0 = Now();
+  const int r = ReadMovieMiddle(input, type, &header, &bits);
   const double t = Now() - t0;
   const int rc =
       Report(t, r > 0, bits, r > 0 ? size_t(DIB_GetLineLength(header, 0)) * header->biHeight : 0);

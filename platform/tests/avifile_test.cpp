@@ -185,6 +185,38 @@ TEST_F(AviFileTest, DecoderThatCannotOpenIsNeverUsed) {
   AVIFileRelease(file);
 }
 
+// A width that is no multiple of four bytes nor of the converter's block of pixels: every
+// frame a reader hands out (its picture kept from one frame to the next) has ffmpeg's rows and
+// zero padding.
+TEST_F(AviFileTest, RowsOfAnOddWidthFromOneReader) {
+  Shell("ffmpeg -v error -f lavfi -i testsrc=size=30x20:rate=10:duration=1 -c:v mpeg4 -g 4 '" +
+        L("odd.avi") + "'");
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, S("odd.avi").c_str(), OF_READ, nullptr), AVIERR_OK);
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+  AVIFileRelease(file);
+  PGETFRAME reader = AVIStreamGetFrameOpen(stream, nullptr);
+  ASSERT_NE(reader, nullptr);
+  for (int n : {7, 2, 9}) {
+    SCOPED_TRACE(n);
+    const void* picture = AVIStreamGetFrame(reader, n);
+    ASSERT_NE(picture, nullptr);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(picture);
+    ASSERT_EQ(h->biWidth, 30);
+    ASSERT_EQ(h->biHeight, 20);
+    EXPECT_EQ(h->biSizeImage, 92u * 20);
+    EXPECT_TRUE(DibRows(picture) == FfmpegFrame(L("odd.avi"), n));
+    const auto* bits = reinterpret_cast<const BYTE*>(h + 1);
+    for (int y = 0; y < 20; ++y) {
+      EXPECT_EQ(bits[92 * y + 90], 0) << y;
+      EXPECT_EQ(bits[92 * y + 91], 0) << y;
+    }
+  }
+  EXPECT_EQ(AVIStreamGetFrameClose(reader), AVIERR_OK);
+  EXPECT_EQ(AVIStreamRelease(stream), 0u);
+}
+
 // Distinct files decode on several threads at once.
 TEST_F(AviFileTest, DistinctFilesOnThreads) {
   const std::string expected = FfmpegFrame(L("t.avi"), 17);

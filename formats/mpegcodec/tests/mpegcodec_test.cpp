@@ -55,6 +55,29 @@ TEST(Mpeg, FramesInAnyOrderWithBFrames) {
   }
 }
 
+// A width that is no multiple of the converter's block of pixels: whole rows as ffmpeg's, the
+// rows' padding zero.
+TEST(Mpeg, RowsOfAnOddWidth) {
+  const std::string path = movietest::Movie("odd.mpg");
+  adaptertest::Shell(
+      "ffmpeg -v error -f lavfi -i testsrc=size=30x20:rate=25:duration=0.4 "
+      "-c:v mpeg1video -f mpeg '" +
+      path + "'");
+  MemoryFile file(FileBytes(path));
+  for (int frame : {7, 2}) {
+    SCOPED_TRACE(frame);
+    ReadImage img;
+    ASSERT_EQ(Read(file, frame, &img), 1);
+    ASSERT_EQ(img.header->biWidth, 30);
+    ASSERT_EQ(img.header->biHeight, 20);
+    EXPECT_TRUE(movietest::Rows(img) == movietest::FfmpegFrame(path, frame));
+    for (int y = 0; y < 20; ++y) {
+      EXPECT_EQ(img.bits[92 * y + 90], 0) << y;
+      EXPECT_EQ(img.bits[92 * y + 91], 0) << y;
+    }
+  }
+}
+
 TEST(Mpeg, OtherDataIsNotRead) {
   for (const char* name : {"t.avi", "t.mov"}) {
     MemoryFile file(FileBytes(movietest::Movie(name)));

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "avifile/movie_decoder.h"
 #include "kernel/kernel_internal.h"
+#include "platform/memory.h"
 #include "platform/vfw.h"
 
 namespace {
@@ -32,7 +32,14 @@ struct __attribute__((visibility("hidden"))) IAVIStream {
 
 struct __attribute__((visibility("hidden"))) IGetFrame {
   IAVIStream* stream = nullptr;
-  std::vector<BYTE> picture;  // the last frame handed out: header, then rows
+  // The last frame handed out: header, then rows. A zeroed global block (one of 2 MiB and more
+  // is a fresh mapping of huge pages, never cleared by hand), kept while frames keep its size:
+  // only the rows' pixels are ever written into it, so their padding stays zero.
+  BYTE* picture = nullptr;
+  size_t bytes = 0;
+  ~IGetFrame() {
+    if (picture) GlobalFree(picture);
+  }
 };
 
 namespace {
@@ -192,10 +199,16 @@ PF_BOUNDARY(nullptr)
 PF_EXTERN_C PF_API LPVOID AVIStreamGetFrame(PGETFRAME reader, LONG position) try {
   if (!reader) return nullptr;
   IAVIStream& s = *reader->stream;
-  std::vector<BYTE>& picture = reader->picture;
-  const auto rows = [&picture](int width, int height, ptrdiff_t* stride) -> uint8_t* {
+  const auto rows = [reader](int width, int height, ptrdiff_t* stride) -> uint8_t* {
     const size_t line = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-    picture.assign(sizeof(BITMAPINFOHEADER) + line * height, 0);
+    const size_t bytes = sizeof(BITMAPINFOHEADER) + line * height;
+    if (reader->bytes != bytes) {
+      if (reader->picture) GlobalFree(reader->picture);
+      reader->picture = static_cast<BYTE*>(GlobalAlloc(GPTR, bytes));
+      reader->bytes = reader->picture ? bytes : 0;
+      if (!reader->picture) return nullptr;
+    }
+    BYTE* picture = reader->picture;
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = width;
@@ -204,14 +217,14 @@ PF_EXTERN_C PF_API LPVOID AVIStreamGetFrame(PGETFRAME reader, LONG position) try
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
     header.biSizeImage = static_cast<DWORD>(line * height);
-    std::memcpy(picture.data(), &header, sizeof header);
+    std::memcpy(picture, &header, sizeof header);
     *stride = -static_cast<ptrdiff_t>(line);
-    return picture.data() + sizeof header + line * (height - 1);  // the top row comes last
+    return picture + sizeof header + line * (height - 1);  // the top row comes last
   };
   pfmovie::Movie& movie = *s.file->movie;
   if (position < 0 || position >= movie.Length(s.number)) return nullptr;
   if (movie.ReadFrame(s.number, position, rows) != 1) return nullptr;
-  return picture.data();
+  return reader->picture;
 }
 PF_BOUNDARY(nullptr)
 

@@ -2,7 +2,9 @@
 // movie (see kernel/lazy_library.h).
 #include "movie_decoder.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +17,7 @@ extern "C" {
 }
 
 #include "../kernel/lazy_library.h"
+#include "platform/memory.h"
 
 #define PF_FFMPEG_FUNCTIONS(X)                                                                     \
   X(av_log_set_level)                                                                              \
@@ -34,6 +37,9 @@ namespace pfmovie {
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// Room after each converted row: more than the converter writes past a row's end (up to 16
+// pixels' worth).
+constexpr size_t kRowSlack = 128;
 // Without an index, frames up to this far ahead are decoded rather than sought by time.
 constexpr int64_t kDecodeAhead = 16;
 
@@ -155,6 +161,7 @@ int64_t Movie::SeekSource(void* opaque, int64_t offset, int whence) {
 Movie::~Movie() {
   for (Stream& s : streams_) avcodec_free_context(&s.decoder);
   sws_freeContext(scaler_);
+  if (rows_) GlobalFree(rows_);
   av_frame_free(&frame_);
   av_packet_free(&packet_);
   avformat_close_input(&format_);
@@ -360,9 +367,24 @@ bool Movie::Convert(const AVFrame* frame, const RowTarget& target) {
   ptrdiff_t stride = 0;
   uint8_t* top = target(w, h, &stride);
   if (!top) return false;
-  uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(stride), 0, 0, 0};
-  return sws_scale(scaler_, frame->data, frame->linesize, 0, h, planes, strides) == h;
+  // The converter writes whole blocks of pixels, past a row's end unless its width is a
+  // multiple of the block: it writes into rows of the movie's own, each with room to spare,
+  // and only the picture's bytes go on to the target's rows.
+  const size_t row = static_cast<size_t>(w) * 3;
+  const size_t pitch = (row + kRowSlack + 63) & ~size_t{63};
+  if (pitch > static_cast<size_t>(INT_MAX)) return false;
+  const size_t bytes = pitch * static_cast<size_t>(h) + kRowSlack;
+  if (bytes > rowsBytes_) {
+    if (rows_) GlobalFree(rows_);
+    rows_ = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED, bytes));
+    rowsBytes_ = rows_ ? bytes : 0;
+    if (!rows_) return false;
+  }
+  uint8_t* planes[4] = {rows_, nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
+  if (sws_scale(scaler_, frame->data, frame->linesize, 0, h, planes, strides) != h) return false;
+  for (int y = 0; y < h; ++y) std::memcpy(top + y * stride, rows_ + y * pitch, row);
+  return true;
 }
 
 }  // namespace pfmovie

@@ -108,6 +108,9 @@ namespace pfmovie __attribute__((visibility("hidden"))) {
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     SwsContext* scaler_ = nullptr;
+    // The converter's rows (see Convert), kept for the next frame.
+    uint8_t* rows_ = nullptr;
+    size_t rowsBytes_ = 0;
     std::vector<Stream> streams_;
     // The stream whose decoder follows the demuxer's position (-1: none), the display number of
     // its next output frame, whether nothing was read since opening, and whether the decoder was

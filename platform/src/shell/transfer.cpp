@@ -325,7 +325,8 @@ Operation::Outcome Operation::Item(const std::string& from, std::string to,
   } else if (from == to) {
     return Outcome::kDone;
   }
-  if (IsFolder(from) && to.compare(0, from.size() + 1, from + "/") == 0)
+  if (to.size() > from.size() && to[from.size()] == '/' && to.compare(0, from.size(), from) == 0 &&
+      IsFolder(from))
     return Failed(display, EINVAL);  // into itself
   Collision c = Resolve(from, to);
   if (c == Collision::kAbort) return Outcome::kAborted;
