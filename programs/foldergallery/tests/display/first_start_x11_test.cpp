@@ -62,6 +62,17 @@ std::string WindowOfClass(const std::string& cls) {
       Output("xdotool search --onlyvisible --class " + Quoted("^" + cls + "$") + " 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
 }
+// A visible dialog window other than `besides` (the gallery is a dialog too), or "".
+std::string OtherDialog(const std::string& besides) {
+  const std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
+  for (size_t at = 0; at < ids.size();) {
+    const size_t end = ids.find('\n', at);
+    const std::string id = ids.substr(at, end - at);
+    if (!id.empty() && id != besides) return id;
+    at = end == std::string::npos ? ids.size() : end + 1;
+  }
+  return "";
+}
 std::string WindowNamed(const std::string& part) {
   std::string ids = Output("xdotool search --onlyvisible --name " + Quoted(part) + " 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
@@ -230,24 +241,13 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   // 4. ファイル → 印刷 (the menu's fourth item), OK once the preview is ready.
   Keys(galleryWindow, "alt+f Down Down Down Return");
   std::string printDialog;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
-        for (size_t at = 0; at < ids.size();) {
-          const size_t end = ids.find('\n', at);
-          const std::string id = ids.substr(at, end - at);
-          if (!id.empty() && id != galleryWindow) return !(printDialog = id).empty();
-          at = end == std::string::npos ? ids.size() : end + 1;
-        }
-        return false;
-      },
-      "the print dialog", 60000));
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !(printDialog = OtherDialog(galleryWindow)).empty(); },
+                                "the print dialog", 60000));
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
         shot = shots.Take("print", printDialog);
-        return Passed(report =
-                          shots.Python("walk_checks.py", "spot " + Quoted(shot) + " " +
-                                                             kPictures[1].colour + " 20 400"));
+        return Passed(report = shots.Python("walk_checks.py", "spot " + Quoted(shot) + " " +
+                                                                  kPictures[1].colour + " 20 400"));
       },
       "the picture in the print preview", 60000))
       << report;
@@ -264,10 +264,15 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
       << report;
   EXPECT_NE(report.find("(A4)"), std::string::npos) << report;
 
+  // The job ends after its file is written: its dialogs close and the gallery takes input again
+  // (keys typed to a disabled window are lost).
+  EXPECT_TRUE(pftest::WaitUntil([&] { return OtherDialog(galleryWindow).empty(); },
+                                "the print job's dialogs closed", 60000));
+
   // 5. The slide show: a whole picture, at its own size (the screen is larger), centred.
   Keys(galleryWindow, "alt+v s");
   bool whole = false;
-  ASSERT_TRUE(pftest::WaitUntil(
+  EXPECT_TRUE(pftest::WaitUntil(
       [&] {
         shot = shots.Take("slide");
         for (const Picture& p : kPictures) {
@@ -284,7 +289,7 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
       "a whole picture on the screen", 60000))
       << report;
   EXPECT_TRUE(whole);
-  shots.Keep(shot, "05_slide_show");
+  shots.Keep(shot, whole ? "05_slide_show" : "05_slide_show_failed");
   ASSERT_EQ(system("xdotool key Escape"), 0);
   Keys(galleryWindow, "alt+F4");
   EXPECT_EQ(gallery.Wait(60000), 0);
