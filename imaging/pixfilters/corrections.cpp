@@ -84,14 +84,30 @@ PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
     for (int y = 0; y < src.height; ++y) src.Decode(y, dst.Line(y));
     return 1;
   }
-  std::vector<BYTE> row(3 * size_t(src.width));
+  // The rows of a 24-bit source are read where they are; others are decoded into `row`.
+  std::vector<BYTE> row(src.depth == 24 ? 0 : 3 * size_t(src.width));
+  const auto pixels = [&](int y) -> const BYTE* {
+    if (src.depth == 24) return src.Line(y);
+    src.Decode(y, row.data());
+    return row.data();
+  };
   const int32_t* t = DIB_GetYCbCrLut()->rgbToYcc;
   auto luma = [t](const BYTE* p) { return (t[p[2]] + t[p[1] + 256] + t[p[0] + 512]) >> 16; };
-  int64_t hist[256] = {};
+  // Four part histograms in turn, so that runs of one value do not wait on one counter.
+  int64_t parts[4][256] = {};
   for (int y = 0; y < src.height; ++y) {
-    src.Decode(y, row.data());
-    for (int x = 0; x < src.width; ++x) ++hist[luma(&row[3 * x])];
+    const BYTE* p = pixels(y);
+    int x = 0;
+    for (; x + 4 <= src.width; x += 4, p += 12) {
+      ++parts[0][luma(p)];
+      ++parts[1][luma(p + 3)];
+      ++parts[2][luma(p + 6)];
+      ++parts[3][luma(p + 9)];
+    }
+    for (; x < src.width; ++x, p += 3) ++parts[0][luma(p)];
   }
+  int64_t hist[256];
+  for (int i = 0; i < 256; ++i) hist[i] = parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
   int64_t cum[256];
   int64_t sum = 0;
   for (int i = 0; i < 256; ++i) cum[i] = sum += hist[i];
@@ -100,16 +116,14 @@ PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
   BYTE table[256];
   for (int i = 0; i < 256; ++i) table[i] = BYTE((cum[i] - cum[0]) * 255 / divisor);
 
+  const int n = 3 * src.width;
   for (int y = 0; y < src.height; ++y) {
-    src.Decode(y, row.data());
+    const BYTE* p = pixels(y);
     BYTE* out = dst.Line(y);
-    for (int x = 0; x < src.width; ++x) {
-      const BYTE* p = &row[3 * x];
-      if (grey) {
-        std::memset(out + 3 * x, table[luma(p)], 3);
-      } else {
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = table[p[c]];
-      }
+    if (grey) {
+      for (int x = 0; x < src.width; ++x) std::memset(out + 3 * x, table[luma(p + 3 * x)], 3);
+    } else {
+      for (int k = 0; k < n; ++k) out[k] = table[p[k]];
     }
   }
   return 1;
