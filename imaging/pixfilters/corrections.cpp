@@ -5,11 +5,50 @@
 #include <pixstats.h>
 #include <pixutil.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "filters_internal.h"
 
 using namespace pixfilters;
 
 namespace {
+
+// out[k] = table[in[k]] for n bytes (in may be out).
+using MapBytes = void (*)(const BYTE* in, BYTE* out, size_t n, const BYTE* table);
+
+void MapBytesPlain(const BYTE* in, BYTE* out, size_t n, const BYTE* table) {
+  for (size_t k = 0; k < n; ++k) out[k] = table[in[k]];
+}
+
+#if defined(__x86_64__)
+// 64 bytes at a time: the low seven bits of each byte choose from both halves of the table,
+// the high bit between the two answers.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const BYTE* in, BYTE* out,
+                                                                         size_t n,
+                                                                         const BYTE* table) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  size_t k = 0;
+  for (; k + 64 <= n; k += 64) {
+    const __m512i i = _mm512_loadu_si512(in + k);
+    const __m512i low = _mm512_permutex2var_epi8(t0, i, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, i, t3);
+    _mm512_storeu_si512(out + k, _mm512_mask_blend_epi8(_mm512_movepi8_mask(i), low, high));
+  }
+  MapBytesPlain(in + k, out + k, n - k, table);
+}
+#endif
+
+MapBytes PickMapBytes() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return MapBytesVbmi;
+#endif
+  return MapBytesPlain;
+}
 
 int Refuse() {
   DIB_SetLastError(DIBERR_INVALIDPARAM);
@@ -116,14 +155,14 @@ PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
   BYTE table[256];
   for (int i = 0; i < 256; ++i) table[i] = BYTE((cum[i] - cum[0]) * 255 / divisor);
 
-  const int n = 3 * src.width;
+  static const MapBytes map = PickMapBytes();
   for (int y = 0; y < src.height; ++y) {
     const BYTE* p = pixels(y);
     BYTE* out = dst.Line(y);
     if (grey) {
       for (int x = 0; x < src.width; ++x) std::memset(out + 3 * x, table[luma(p + 3 * x)], 3);
     } else {
-      for (int k = 0; k < n; ++k) out[k] = table[p[k]];
+      map(p, out, 3 * size_t(src.width), table);
     }
   }
   return 1;
