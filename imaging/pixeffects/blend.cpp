@@ -24,9 +24,9 @@ const BYTE* ColourOrBlack(const RGBQUAD* c) {
 // s x w + c x (1 - w), truncated and clamped.
 BYTE Mix(int s, int c, double w) { return fx::TruncByte(s * w + c * (1 - w)); }
 
-// kqImgAlphaBlend over a run of n channel bytes: d = Mix(s, o, a), eight bytes at a time in
-// the same double products, sum and clamp as Mix (max(v, 0) gives 0 for NaN, as Mix does).
-// False when the processor lacks the vectors.
+// kqImgAlphaBlend over a run of n channel bytes: d = Mix(s, o, a), eight or sixteen bytes at a
+// time in the same double products, sum and clamp as Mix (max(v, 0) gives 0 for NaN, as Mix
+// does). PickAlphaRun gives none when the processor lacks the vectors.
 using AlphaRun = void (*)(const BYTE* s, const BYTE* o, BYTE* d, int64_t n, double a);
 
 #if defined(__x86_64__)
