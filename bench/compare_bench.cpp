@@ -1259,8 +1259,12 @@ bool RunEffect(const std::string& op, Dib& src, int* rc) {
                           const BYTE*, const BITMAPINFOHEADER*, const BYTE*, BYTE*);
     auto fn = reinterpret_cast<Blend>(Lookup("pixeffects", "kqImgAlphaBlend"));
     if (fn == nullptr) return *rc = Missing("kqImgAlphaBlend"), true;
+    // The overlay is the picture mirrored left to right, as the peers blend it.
     Dib overlay(w, h, 24);
-    std::memcpy(overlay.bits, src.bits, Bytes(src));
+    const int64_t stride = pixview::RowBytes(24, w);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        std::memcpy(overlay.bits + y * stride + 3 * x, src.bits + y * stride + 3 * (w - 1 - x), 3);
     const double t0 = Now();
     Dib dst(w, h, 24);
     const int r = fn(nullptr, nullptr, nullptr, nullptr, src.header, src.bits, overlay.header,

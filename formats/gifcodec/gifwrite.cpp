@@ -15,7 +15,13 @@ int LargestIndex(const BITMAPINFOHEADER* header, const BYTE* bits) {
   for (int y = 0; y < v.height; ++y) {
     const BYTE* row = v.Row(y);
     if (v.depth == 8) {
-      for (int x = 0; x < v.width; ++x) largest = row[x] > largest ? row[x] : largest;
+      // Sixteen running maxima, which the compiler keeps in one vector register.
+      BYTE most[16] = {};
+      int x = 0;
+      for (; x + 16 <= v.width; x += 16)
+        for (int k = 0; k < 16; ++k) most[k] = row[x + k] > most[k] ? row[x + k] : most[k];
+      for (; x < v.width; ++x) largest = row[x] > largest ? row[x] : largest;
+      for (int k = 0; k < 16; ++k) largest = most[k] > largest ? most[k] : largest;
     } else {
       for (int x = 0; x < v.width; ++x) {
         int i = v.Index(row, x);

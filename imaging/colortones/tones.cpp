@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "colorspace.h"
 #include "colortones.h"
 #include "fx_pixels.h"
@@ -84,14 +88,139 @@ int MapLuma(const BITMAPINFOHEADER* header, BYTE** rows, const BYTE (*table)[3])
   return ForEachPixel(header, rows, [table](BYTE* p) { std::memcpy(p, table[fx::Luma(p)], 3); });
 }
 
+// Sixteen pixels of a 24-bit row at a time, in place: each becomes the grey
+// (wr R + wg G) + wb B in doubles, truncated and clamped, exactly as the tables of
+// WeightedGrey compute it (max(v, 0) gives 0 for NaN, as TruncByte does). Returns how many
+// pixels it did: a multiple of 16.
+using GreyRun = int (*)(BYTE* p, int count, const double* weights);
+
+#if defined(__x86_64__)
+// Byte shuffles of 16 pixels (48 bytes in three registers): channel c into one register,
+// and one register of greys out to all three channels of the 16 pixels.
+struct GreyShuffles {
+  alignas(16) signed char take[3][3][16];  // [channel][register][byte]
+  alignas(16) signed char spread[3][16];   // [register][byte]
+};
+constexpr GreyShuffles MakeGreyShuffles() {
+  GreyShuffles m{};
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      for (int j = 0; j < 16; ++j) {
+        const int at = 3 * j + c - 16 * r;
+        m.take[c][r][j] = static_cast<signed char>(at >= 0 && at < 16 ? at : -1);
+      }
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < 16; ++i) m.spread[r][i] = static_cast<signed char>((16 * r + i) / 3);
+  return m;
+}
+constexpr GreyShuffles kGreyShuffles = MakeGreyShuffles();
+
+__attribute__((target("ssse3"))) inline __m128i GreyChannel(const __m128i (&in)[3], int c) {
+  const auto* m = kGreyShuffles.take[c];
+  __m128i v = _mm_shuffle_epi8(in[0], _mm_load_si128(reinterpret_cast<const __m128i*>(m[0])));
+  v = _mm_or_si128(v,
+                   _mm_shuffle_epi8(in[1], _mm_load_si128(reinterpret_cast<const __m128i*>(m[1]))));
+  return _mm_or_si128(
+      v, _mm_shuffle_epi8(in[2], _mm_load_si128(reinterpret_cast<const __m128i*>(m[2]))));
+}
+
+__attribute__((target("ssse3"))) inline void GreySpread(BYTE* p, __m128i grey) {
+  for (int r = 0; r < 3; ++r)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(p + 16 * r),
+        _mm_shuffle_epi8(
+            grey, _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.spread[r]))));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m256i GreyEight(
+    __m256i r, __m256i g, __m256i b, const __m512d (&w)[3]) {
+  const __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(r), w[0]),
+                                                _mm512_mul_pd(_mm512_cvtepi32_pd(g), w[1])),
+                                  _mm512_mul_pd(_mm512_cvtepi32_pd(b), w[2]));
+  return _mm512_cvttpd_epi32(
+      _mm512_min_pd(_mm512_max_pd(v, _mm512_setzero_pd()), _mm512_set1_pd(255)));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int GreyRunAvx512(BYTE* p, int count,
+                                                                       const double* weights) {
+  const __m512d w[3] = {_mm512_set1_pd(weights[0]), _mm512_set1_pd(weights[1]),
+                        _mm512_set1_pd(weights[2])};
+  int done = 0;
+  for (; done + 16 <= count; done += 16, p += 48) {
+    const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    const __m512i b = _mm512_cvtepu8_epi32(GreyChannel(in, 0));
+    const __m512i g = _mm512_cvtepu8_epi32(GreyChannel(in, 1));
+    const __m512i r = _mm512_cvtepu8_epi32(GreyChannel(in, 2));
+    const __m256i lo = GreyEight(_mm512_castsi512_si256(r), _mm512_castsi512_si256(g),
+                                 _mm512_castsi512_si256(b), w);
+    const __m256i hi = GreyEight(_mm512_extracti64x4_epi64(r, 1), _mm512_extracti64x4_epi64(g, 1),
+                                 _mm512_extracti64x4_epi64(b, 1), w);
+    GreySpread(p, _mm512_cvtepi32_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1)));
+  }
+  return done;
+}
+
+__attribute__((target("avx2"))) inline __m128i GreyFour(__m128i r, __m128i g, __m128i b,
+                                                        const __m256d (&w)[3]) {
+  const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(r), w[0]),
+                                                _mm256_mul_pd(_mm256_cvtepi32_pd(g), w[1])),
+                                  _mm256_mul_pd(_mm256_cvtepi32_pd(b), w[2]));
+  return _mm256_cvttpd_epi32(
+      _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255)));
+}
+
+__attribute__((target("avx2"))) int GreyRunAvx2(BYTE* p, int count, const double* weights) {
+  const __m256d w[3] = {_mm256_set1_pd(weights[0]), _mm256_set1_pd(weights[1]),
+                        _mm256_set1_pd(weights[2])};
+  int done = 0;
+  for (; done + 16 <= count; done += 16, p += 48) {
+    const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    // Red, green and blue, four pixels at a time.
+    __m128i bytes[3] = {GreyChannel(in, 2), GreyChannel(in, 1), GreyChannel(in, 0)};
+    __m128i quarter[4];
+    for (int q = 0; q < 4; ++q) {
+      quarter[q] = GreyFour(_mm_cvtepu8_epi32(bytes[0]), _mm_cvtepu8_epi32(bytes[1]),
+                            _mm_cvtepu8_epi32(bytes[2]), w);
+      for (__m128i& v : bytes) v = _mm_srli_si128(v, 4);
+    }
+    const __m128i words0 = _mm_packs_epi32(quarter[0], quarter[1]);
+    const __m128i words1 = _mm_packs_epi32(quarter[2], quarter[3]);
+    GreySpread(p, _mm_packus_epi16(words0, words1));
+  }
+  return done;
+}
+#endif
+
+GreyRun PickGreyRun() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl"))
+    return GreyRunAvx512;
+  if (__builtin_cpu_supports("avx2")) return GreyRunAvx2;
+#endif
+  return nullptr;
+}
+
 // The grey of weights wr R + wg G + wb B in reals, truncated and clamped (one table per
 // channel keeps the products and their order).
 int WeightedGrey(const BITMAPINFOHEADER* header, BYTE** rows, double wr, double wg, double wb) {
+  if (header->biBitCount != 24) return 0;
   double r[256], g[256], b[256];
   for (int i = 0; i < 256; ++i) r[i] = wr * i, g[i] = wg * i, b[i] = wb * i;
-  return ForEachPixel(header, rows, [&](BYTE* p) {
-    p[0] = p[1] = p[2] = fx::TruncByte(r[p[2]] + g[p[1]] + b[p[0]]);
-  });
+  static const GreyRun vectors = PickGreyRun();
+  const double weights[3] = {wr, wg, wb};
+  for (int y = 0; y < header->biHeight; ++y) {
+    BYTE* p = rows[y];
+    const int done = vectors != nullptr ? vectors(p, header->biWidth, weights) : 0;
+    p += 3 * done;
+    for (int x = done; x < header->biWidth; ++x, p += 3)
+      p[0] = p[1] = p[2] = fx::TruncByte(r[p[2]] + g[p[1]] + b[p[0]]);
+  }
+  return 1;
 }
 
 // Cold (blue) or warm (red) black: that channel through the curve c, the others Y.

@@ -2,7 +2,12 @@
 // addressed in storage order; sources of 1, 4, 8 or 24 bits, 24-bit destinations).
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "fx_internal.h"
 #include "pixcore.h"
@@ -18,6 +23,79 @@ const BYTE* ColourOrBlack(const RGBQUAD* c) {
 
 // s x w + c x (1 - w), truncated and clamped.
 BYTE Mix(int s, int c, double w) { return fx::TruncByte(s * w + c * (1 - w)); }
+
+// kqImgAlphaBlend over a run of n channel bytes: d = Mix(s, o, a), eight or sixteen bytes at a
+// time in the same double products, sum and clamp as Mix (max(v, 0) gives 0 for NaN, as Mix
+// does). PickAlphaRun gives none when the processor lacks the vectors.
+using AlphaRun = void (*)(const BYTE* s, const BYTE* o, BYTE* d, int64_t n, double a);
+
+#if defined(__x86_64__)
+// Four channel bytes (as 32-bit integers) of each picture blended, as 32-bit integers.
+__attribute__((target("avx2"))) inline __m128i AlphaFour(__m128i s, __m128i o, __m256d a,
+                                                         __m256d b) {
+  const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(s), a),
+                                  _mm256_mul_pd(_mm256_cvtepi32_pd(o), b));
+  return _mm256_cvttpd_epi32(
+      _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255)));
+}
+
+__attribute__((target("avx2"))) void AlphaRunAvx2(const BYTE* s, const BYTE* o, BYTE* d, int64_t n,
+                                                  double a) {
+  const __m256d va = _mm256_set1_pd(a), vb = _mm256_set1_pd(1 - a);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s8 =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i o8 =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o + i)));
+    const __m128i lo = AlphaFour(_mm256_castsi256_si128(s8), _mm256_castsi256_si128(o8), va, vb);
+    const __m128i hi =
+        AlphaFour(_mm256_extracti128_si256(s8, 1), _mm256_extracti128_si256(o8, 1), va, vb);
+    const __m128i words = _mm_packs_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(words, words));
+  }
+  for (; i < n; ++i) d[i] = Mix(s[i], o[i], a);
+}
+
+// The same sixteen bytes at a time with 8-lane vectors.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m256i AlphaEight(__m256i s, __m256i o,
+                                                                               __m512d a,
+                                                                               __m512d b) {
+  const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(s), a),
+                                  _mm512_mul_pd(_mm512_cvtepi32_pd(o), b));
+  return _mm512_cvttpd_epi32(
+      _mm512_min_pd(_mm512_max_pd(v, _mm512_setzero_pd()), _mm512_set1_pd(255)));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void AlphaRunAvx512(const BYTE* s,
+                                                                         const BYTE* o, BYTE* d,
+                                                                         int64_t n, double a) {
+  const __m512d va = _mm512_set1_pd(a), vb = _mm512_set1_pd(1 - a);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i s16 =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m512i o16 =
+        _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i)));
+    const __m256i lo = AlphaEight(_mm512_castsi512_si256(s16), _mm512_castsi512_si256(o16), va, vb);
+    const __m256i hi =
+        AlphaEight(_mm512_extracti64x4_epi64(s16, 1), _mm512_extracti64x4_epi64(o16, 1), va, vb);
+    const __m512i all = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm512_cvtepi32_epi8(all));
+  }
+  for (; i < n; ++i) d[i] = Mix(s[i], o[i], a);
+}
+#endif
+
+AlphaRun PickAlphaRun() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl"))
+    return AlphaRunAvx512;
+  if (__builtin_cpu_supports("avx2")) return AlphaRunAvx2;
+#endif
+  return nullptr;
+}
 
 // Runs mix(source pixel, x, stored row, out) over every pixel of a checked colour mix.
 template <typename F>
@@ -36,17 +114,22 @@ int ForEachPixel(const BITMAPINFOHEADER* header, const BYTE* bits, BYTE* dstBits
 
 // The overlay blends: each channel f(source channel, overlay channel) inside the overlay,
 // through a table of every pair made once per call; outside, the colour or the source pixel.
-template <typename F>
+// run(s, o, d, n), when given, does the same as the table over n channel bytes of two 24-bit
+// pictures.
+template <typename F, typename Run = std::nullptr_t>
 int BlendOverlay(const BYTE* colour, const BlendOffset* offset, const BITMAPINFOHEADER* header,
                  const BYTE* bits, const BITMAPINFOHEADER* overlayHeader, const BYTE* overlayBits,
-                 BYTE* dstBits, F&& f) {
+                 BYTE* dstBits, F&& f, Run run = nullptr) {
   Pic src, ov;
   if (header == nullptr || bits == nullptr || dstBits == nullptr || overlayHeader == nullptr ||
       overlayBits == nullptr || !src.Open(header, bits) || !ov.Open(overlayHeader, overlayBits))
     return 0;
-  std::vector<BYTE> pairs(256 * 256);
-  for (int s = 0; s < 256; ++s)
-    for (int o = 0; o < 256; ++o) pairs[s << 8 | o] = f(s, o);
+  bool byRun = false;
+  if constexpr (!std::is_same_v<Run, std::nullptr_t>) byRun = src.depth == 24 && ov.depth == 24;
+  std::vector<BYTE> pairs(byRun ? 0 : 256 * 256);
+  if (!byRun)
+    for (int s = 0; s < 256; ++s)
+      for (int o = 0; o < 256; ++o) pairs[s << 8 | o] = f(s, o);
   const int64_t offX = offset != nullptr ? offset->x : 0, offY = offset != nullptr ? offset->y : 0;
   const int64_t dstStride = pixview::RowBytes(24, src.width);
   for (int r = 0; r < src.height; ++r) {
@@ -64,7 +147,11 @@ int BlendOverlay(const BYTE* colour, const BlendOffset* offset, const BITMAPINFO
           const BYTE* s = row + 3 * int64_t(x0);
           const BYTE* o = orow + 3 * (x0 - offX);
           BYTE* d = out + 3 * int64_t(x0);
-          for (int64_t i = 0; i < 3 * int64_t(x1 - x0); ++i) d[i] = pairs[s[i] << 8 | o[i]];
+          if constexpr (!std::is_same_v<Run, std::nullptr_t>) {
+            if (byRun) run(s, o, d, 3 * int64_t(x1 - x0));
+          }
+          if (!byRun)
+            for (int64_t i = 0; i < 3 * int64_t(x1 - x0); ++i) d[i] = pairs[s[i] << 8 | o[i]];
         } else {
           for (int i = x0; i < x1; ++i) {
             const BYTE* s = src.Colour(row, i);
@@ -158,8 +245,13 @@ PF_EXTERN_C PF_API int kqImgAlphaBlend(HWND, const double* percentage, const BYT
                                        const BYTE* bits, const BITMAPINFOHEADER* overlayHeader,
                                        const BYTE* overlayBits, BYTE* dstBits) try {
   const double a = percentage != nullptr && std::isfinite(*percentage) ? *percentage / 100 : 0.75;
-  return BlendOverlay(colour, offset, header, bits, overlayHeader, overlayBits, dstBits,
-                      [a](int s, int o) { return Mix(s, o, a); });
+  const auto mix = [a](int s, int o) { return Mix(s, o, a); };
+  static const AlphaRun vectors = PickAlphaRun();
+  if (vectors == nullptr)
+    return BlendOverlay(colour, offset, header, bits, overlayHeader, overlayBits, dstBits, mix);
+  return BlendOverlay(
+      colour, offset, header, bits, overlayHeader, overlayBits, dstBits, mix,
+      [a](const BYTE* s, const BYTE* o, BYTE* d, int64_t n) { vectors(s, o, d, n, a); });
 }
 PF_BOUNDARY(0)
 

@@ -5,11 +5,50 @@
 #include <pixstats.h>
 #include <pixutil.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "filters_internal.h"
 
 using namespace pixfilters;
 
 namespace {
+
+// out[k] = table[in[k]] for n bytes (in may be out).
+using MapBytes = void (*)(const BYTE* in, BYTE* out, size_t n, const BYTE* table);
+
+void MapBytesPlain(const BYTE* in, BYTE* out, size_t n, const BYTE* table) {
+  for (size_t k = 0; k < n; ++k) out[k] = table[in[k]];
+}
+
+#if defined(__x86_64__)
+// 64 bytes at a time: the low seven bits of each byte choose from both halves of the table,
+// the high bit between the two answers.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const BYTE* in, BYTE* out,
+                                                                         size_t n,
+                                                                         const BYTE* table) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  size_t k = 0;
+  for (; k + 64 <= n; k += 64) {
+    const __m512i i = _mm512_loadu_si512(in + k);
+    const __m512i low = _mm512_permutex2var_epi8(t0, i, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, i, t3);
+    _mm512_storeu_si512(out + k, _mm512_mask_blend_epi8(_mm512_movepi8_mask(i), low, high));
+  }
+  MapBytesPlain(in + k, out + k, n - k, table);
+}
+#endif
+
+MapBytes PickMapBytes() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return MapBytesVbmi;
+#endif
+  return MapBytesPlain;
+}
 
 int Refuse() {
   DIB_SetLastError(DIBERR_INVALIDPARAM);
@@ -84,14 +123,30 @@ PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
     for (int y = 0; y < src.height; ++y) src.Decode(y, dst.Line(y));
     return 1;
   }
-  std::vector<BYTE> row(3 * size_t(src.width));
+  // The rows of a 24-bit source are read where they are; others are decoded into `row`.
+  std::vector<BYTE> row(src.depth == 24 ? 0 : 3 * size_t(src.width));
+  const auto pixels = [&](int y) -> const BYTE* {
+    if (src.depth == 24) return src.Line(y);
+    src.Decode(y, row.data());
+    return row.data();
+  };
   const int32_t* t = DIB_GetYCbCrLut()->rgbToYcc;
   auto luma = [t](const BYTE* p) { return (t[p[2]] + t[p[1] + 256] + t[p[0] + 512]) >> 16; };
-  int64_t hist[256] = {};
+  // Four part histograms in turn, so that runs of one value do not wait on one counter.
+  int64_t parts[4][256] = {};
   for (int y = 0; y < src.height; ++y) {
-    src.Decode(y, row.data());
-    for (int x = 0; x < src.width; ++x) ++hist[luma(&row[3 * x])];
+    const BYTE* p = pixels(y);
+    int x = 0;
+    for (; x + 4 <= src.width; x += 4, p += 12) {
+      ++parts[0][luma(p)];
+      ++parts[1][luma(p + 3)];
+      ++parts[2][luma(p + 6)];
+      ++parts[3][luma(p + 9)];
+    }
+    for (; x < src.width; ++x, p += 3) ++parts[0][luma(p)];
   }
+  int64_t hist[256];
+  for (int i = 0; i < 256; ++i) hist[i] = parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
   int64_t cum[256];
   int64_t sum = 0;
   for (int i = 0; i < 256; ++i) cum[i] = sum += hist[i];
@@ -100,16 +155,14 @@ PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
   BYTE table[256];
   for (int i = 0; i < 256; ++i) table[i] = BYTE((cum[i] - cum[0]) * 255 / divisor);
 
+  static const MapBytes map = PickMapBytes();
   for (int y = 0; y < src.height; ++y) {
-    src.Decode(y, row.data());
+    const BYTE* p = pixels(y);
     BYTE* out = dst.Line(y);
-    for (int x = 0; x < src.width; ++x) {
-      const BYTE* p = &row[3 * x];
-      if (grey) {
-        std::memset(out + 3 * x, table[luma(p)], 3);
-      } else {
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = table[p[c]];
-      }
+    if (grey) {
+      for (int x = 0; x < src.width; ++x) std::memset(out + 3 * x, table[luma(p + 3 * x)], 3);
+    } else {
+      map(p, out, 3 * size_t(src.width), table);
     }
   }
   return 1;

@@ -46,10 +46,18 @@ bool ZeroOrNaN(double v) { return v == 0 || v != v; }
 PF_EXTERN_C PF_API int kqImgNegate(HWND, int greyOnly, const BITMAPINFOHEADER* header,
                                    BYTE** rows) {
   if (!Is24(header)) return 0;
+  if (!greyOnly) {  // every byte: 255 - c is c with its bits flipped
+    const int n = 3 * header->biWidth;
+    for (int y = 0; y < header->biHeight; ++y) {
+      BYTE* p = rows[y];
+      for (int k = 0; k < n; ++k) p[k] = static_cast<BYTE>(~p[k]);
+    }
+    return 1;
+  }
   for (int y = 0; y < header->biHeight; ++y) {
     BYTE* p = rows[y];
     for (int x = 0; x < header->biWidth; ++x, p += 3) {
-      if (greyOnly && !(p[0] == p[1] && p[1] == p[2])) continue;
+      if (!(p[0] == p[1] && p[1] == p[2])) continue;
       for (int c = 0; c < 3; ++c) p[c] = static_cast<BYTE>(255 - p[c]);
     }
   }

@@ -80,6 +80,37 @@ def answer(data):
   EXPECT_EQ(DIB_Gray(0, 1, pal.header, pal.bits), 0);
 }
 
+// Every colour once (rows of 4099 pixels: whole runs of sixteen and a remainder) through the
+// weighted greys: (wr R + wg G) + wb B in doubles, truncated and clamped.
+TEST(Grey, EveryColourMatchesTheFormula) {
+  const int w = 4099, h = 4096;
+  Dib src(w, h, 24), work(w, h, 24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t i = uint32_t(y * w + x) & 0xFFFFFF;
+      src.SetRGB(x, y, i & 255, (i >> 8) & 255, i >> 16);
+    }
+  const struct {
+    int type;
+    double r, g, b;
+  } cases[] = {{2, 0.222, 0.707, 0.071}, {3, 0.2125, 0.7154, 0.0721}, {0, 0.299, 0.587, 0.114}};
+  for (const auto& c : cases) {
+    std::memcpy(work.bits, src.bits, work.Stride() * h);
+    ASSERT_EQ(DIB_Gray(0, c.type, work.header, work.bits), 1);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+      const BYTE* s = src.Row(y);
+      const BYTE* o = work.Row(y);
+      for (int x = 0; x < w; ++x, s += 3, o += 3) {
+        const double v = c.r * s[2] + c.g * s[1] + c.b * s[0];
+        const int want = !(v > 0) ? 0 : v >= 255 ? 255 : int(v);
+        wrong += o[0] != want || o[1] != want || o[2] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "type " << c.type;
+  }
+}
+
 TEST(Tones, ColdWarmAndSepiaTables) {
   // Cold and warm black through the curve: 0 ... 120 at 1.125 i rounded, then to 255.
   Dib ramp(256, 1, 24), cold(256, 1, 24), warm(256, 1, 24);

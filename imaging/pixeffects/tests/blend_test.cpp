@@ -161,6 +161,42 @@ def answer(data):
   for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(answers[i], ours[i]) << "case " << i;
 }
 
+// Every (source, overlay) pair of channel values at percentages with rounding, clamping and
+// overflow: two 24-bit pictures (blended a run of bytes at a time) give the same bytes as a
+// grey palette overlay of the same colours (blended through the table of pairs) and as the
+// formula (int)(s x a + o x (1 - a)), clamped, with NaN as 0.
+TEST(AlphaBlend, WholeRowsMatchThePairTableAndTheFormula) {
+  const int w = 257, h = 256;  // rows of 771 bytes: whole vectors and a remainder
+  Dib src(w, h, 24), grey(w, h, 8), full(w, h, 24), viaTable(w, h, 24), viaRows(w, h, 24);
+  for (int i = 0; i < 256; ++i) grey.Table()[i] = dibtest::Quad(i, i, i);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      src.SetRGB(x, y, (7 * x + y) & 255, 255 - (x & 255), x & 255);
+      grey.SetIndex(x, y, y);
+      full.SetRGB(x, y, y, y, y);
+    }
+  const double cases[] = {30, 33.3, 0, 100, 150, -50, 1e308, -1e308};
+  for (const double* pct : {static_cast<const double*>(nullptr), &cases[0], &cases[1], &cases[2],
+                            &cases[3], &cases[4], &cases[5], &cases[6], &cases[7]}) {
+    ASSERT_EQ(kqImgAlphaBlend(0, pct, nullptr, nullptr, src.header, src.bits, grey.header,
+                              grey.bits, viaTable.bits),
+              1);
+    ASSERT_EQ(kqImgAlphaBlend(0, pct, nullptr, nullptr, src.header, src.bits, full.header,
+                              full.bits, viaRows.bits),
+              1);
+    EXPECT_EQ(fxtest::Pixels(viaRows), fxtest::Pixels(viaTable)) << (pct ? *pct : 75);
+    const double a = pct ? *pct / 100 : 0.75;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int k = 0; k < 3 * w; ++k) {
+        const double v = src.Row(y)[k] * a + y * (1 - a);
+        const int want = !(v > 0) ? 0 : v >= 255 ? 255 : int(v);
+        wrong += viaRows.Row(y)[k] != want;
+      }
+    EXPECT_EQ(wrong, 0) << (pct ? *pct : 75);
+  }
+}
+
 TEST(AlphaBlend, OffsetsPaletteOverlaysAndModes) {
   Dib src(16, 2, 24), dst(16, 2, 24), ov(4, 2, 4);
   src.Fill(200, 100, 40);
