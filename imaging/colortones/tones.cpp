@@ -5,7 +5,11 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+// GCC 12 takes the AVX-512 intrinsics' deliberately undefined operands for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 #include "colorspace.h"
