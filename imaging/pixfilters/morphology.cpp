@@ -26,7 +26,10 @@ void Pass(const Image& src, const Image& dst, bool square, bool erode) {
   BYTE* masks[3] = {&store[0], &store[w], &store[2 * size_t(w)]};
   auto mask = [&](int y, BYTE* m) {
     const BYTE* p = src.Line(y);
-    for (int x = 0; x < w; ++x) m[x] = p[size_t(x) * step] != 0;
+    if (step == 1)  // a loop of its own, so that it vectorises
+      for (int x = 0; x < w; ++x) m[x] = p[x] != 0;
+    else
+      for (int x = 0; x < w; ++x) m[x] = p[size_t(x) * step] != 0;
   };
   if (h >= 3) mask(0, masks[1]), mask(1, masks[2]);
   for (int y = 0; y < h; ++y) {
