@@ -48,14 +48,8 @@ __attribute__((always_inline)) inline void MedianRowBody(const BYTE* __restrict 
 using MedianRowFn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, BYTE*, BYTE*, size_t,
                              BYTE*, size_t);
 
-// The same loops with 64- or 32-byte vectors where the processor has them.
+// The same loops with 32-byte vectors where the processor has them.
 #if defined(__x86_64__)
-__attribute__((target("avx512f,avx512bw"))) void MedianRowAvx512(const BYTE* a, const BYTE* m,
-                                                                 const BYTE* b, BYTE* lo, BYTE* mid,
-                                                                 BYTE* hi, size_t padded, BYTE* out,
-                                                                 size_t n) {
-  MedianRowBody(a, m, b, lo, mid, hi, padded, out, n);
-}
 __attribute__((target("avx2"))) void MedianRowAvx2(const BYTE* a, const BYTE* m, const BYTE* b,
                                                    BYTE* lo, BYTE* mid, BYTE* hi, size_t padded,
                                                    BYTE* out, size_t n) {
@@ -69,8 +63,6 @@ void MedianRowPlain(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* lo, BYTE*
 
 MedianRowFn PickMedianRow() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-    return MedianRowAvx512;
   if (__builtin_cpu_supports("avx2")) return MedianRowAvx2;
 #endif
   return MedianRowPlain;
