@@ -290,6 +290,19 @@ size_t Bytes(const Dib& d) {
   return static_cast<size_t>(pixview::RowBytes(d.header->biBitCount, d.width()) * d.height());
 }
 
+// Before the clock: memory that no process has touched for a few seconds is much slower to
+// touch again on this machine (the virtual machine's host takes back free memory: a 48 MB
+// destination then costs 100 to 300 ms instead of about 10). The peers' processes make and
+// drop arrays of the picture's size while they set up (OpenCV's script a 130 MB temporary),
+// so the memory their measured call takes is memory just used; the same is done here with
+// two pictures' worth of the suite's own blocks, touched and given back.
+void WarmPictureMemory(const Dib& pic) {
+  Dib first(pic.width(), pic.height(), pic.header->biBitCount),
+      second(pic.width(), pic.height(), pic.header->biBitCount);
+  std::memset(first.bits, 1, Bytes(first));
+  std::memset(second.bits, 1, Bytes(second));
+}
+
 std::vector<BYTE> Noise(size_t n) {
   std::vector<BYTE> v(n);
   uint32_t s = 42;
@@ -1450,6 +1463,7 @@ int Run(const std::string& op, const char* input) {
   }
   Dib* src = Load(input);
   const int w = src->width(), h = src->height();
+  WarmPictureMemory(*src);
 
   struct ZoomRow {
     const char* op;

@@ -66,9 +66,92 @@ void RampEmboss(const BITMAPINFOHEADER* h, BYTE** src, BYTE** dst, const Ramp& r
   }
 }
 
+// out[x] = Luma(row + 3 x): one loop for every instruction set; vectors change only how many
+// pixels are done at once.
+__attribute__((always_inline)) inline void LumaBody(const BYTE* __restrict row, size_t n,
+                                                    uint8_t* __restrict out) {
+  for (size_t x = 0; x < n; ++x) out[x] = uint8_t(fx::Luma(row + 3 * x));
+}
+
+using LumaFn = void (*)(const BYTE*, size_t, uint8_t*);
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw"))) void LumaAvx512(const BYTE* __restrict row, size_t n,
+                                                            uint8_t* __restrict out) {
+  LumaBody(row, n, out);
+}
+__attribute__((target("avx2"))) void LumaAvx2(const BYTE* __restrict row, size_t n,
+                                              uint8_t* __restrict out) {
+  LumaBody(row, n, out);
+}
+#endif
+void LumaPlain(const BYTE* __restrict row, size_t n, uint8_t* __restrict out) {
+  LumaBody(row, n, out);
+}
+
+LumaFn PickLuma() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return LumaAvx512;
+  if (__builtin_cpu_supports("avx2")) return LumaAvx2;
+#endif
+  return LumaPlain;
+}
+
+// The grey relief of n pixels from the luminance of their two neighbours p[x] and q[x]:
+// gain x (p - q) + 128, its magnitude when asked, then 0..255, written to blue, green and red.
+// The gain is at most 2^22 in magnitude, so the value stays in an int.
+template <bool kAbsolute>
+__attribute__((always_inline)) inline void ReliefBody(const uint8_t* __restrict p,
+                                                      const uint8_t* __restrict q, int gain,
+                                                      size_t n, BYTE* __restrict out) {
+  for (size_t x = 0; x < n; ++x) {
+    int v = gain * (int(p[x]) - int(q[x])) + 128;
+    if (kAbsolute && v < 0) v = -v;
+    const BYTE b = BYTE(v < 0 ? 0 : v > 255 ? 255 : v);
+    out[3 * x] = b;
+    out[3 * x + 1] = b;
+    out[3 * x + 2] = b;
+  }
+}
+
+using ReliefFn = void (*)(const uint8_t*, const uint8_t*, int, size_t, BYTE*);
+
+#if defined(__x86_64__)
+template <bool kAbsolute>
+__attribute__((target("avx512f,avx512bw"))) void ReliefAvx512(const uint8_t* __restrict p,
+                                                              const uint8_t* __restrict q, int gain,
+                                                              size_t n, BYTE* __restrict out) {
+  ReliefBody<kAbsolute>(p, q, gain, n, out);
+}
+template <bool kAbsolute>
+__attribute__((target("avx2"))) void ReliefAvx2(const uint8_t* p, const uint8_t* q, int gain,
+                                                size_t n, BYTE* out) {
+  ReliefBody<kAbsolute>(p, q, gain, n, out);
+}
+#endif
+template <bool kAbsolute>
+void ReliefPlain(const uint8_t* __restrict p, const uint8_t* __restrict q, int gain, size_t n,
+                 BYTE* __restrict out) {
+  ReliefBody<kAbsolute>(p, q, gain, n, out);
+}
+
+ReliefFn PickRelief(bool absolute) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    return absolute ? ReliefAvx512<true> : ReliefAvx512<false>;
+  if (__builtin_cpu_supports("avx2")) return absolute ? ReliefAvx2<true> : ReliefAvx2<false>;
+#endif
+  return absolute ? ReliefPlain<true> : ReliefPlain<false>;
+}
+
 }  // namespace
 
 namespace fx {
+
+void LumaRow(const BYTE* row, int width, uint8_t* out) {
+  static const LumaFn luma = PickLuma();
+  luma(row, size_t(width), out);
+}
 
 bool MakeRamp(RampKind kind, const BYTE* colour, BYTE* entries) {
   switch (kind) {
@@ -145,6 +228,8 @@ PF_EXTERN_C PF_API int kqImgEmboss(HWND, int direction, int gain, int absolute, 
     // the first and last columns clamp their neighbours, the others need not.
     LumaWindow luma(src, w, h);
     const int px = o[0], qx = o[2];
+    const bool vector = gain >= -(1 << 22) && gain <= (1 << 22);
+    const ReliefFn reliefRow = PickRelief(absolute != 0);
     for (int y = 0; y < h; ++y) {
       const uint8_t* rowP = luma.Row(clampY(y + o[1]));
       const uint8_t* rowQ = luma.Row(clampY(y + o[3]));
@@ -154,9 +239,14 @@ PF_EXTERN_C PF_API int kqImgEmboss(HWND, int direction, int gain, int absolute, 
         q[0] = q[1] = q[2] = relief[rowP[clampX(x + px)] - rowQ[clampX(x + qx)] + 255];
       };
       at(0);
-      for (int x = 1; x < w - 1; ++x) {
-        BYTE* q = out + 3 * x;
-        q[0] = q[1] = q[2] = relief[rowP[x + px] - rowQ[x + qx] + 255];
+      if (w > 2) {
+        if (vector)
+          reliefRow(rowP + 1 + px, rowQ + 1 + qx, gain, size_t(w) - 2, out + 3);
+        else
+          for (int x = 1; x < w - 1; ++x) {
+            BYTE* q = out + 3 * x;
+            q[0] = q[1] = q[2] = relief[rowP[x + px] - rowQ[x + qx] + 255];
+          }
       }
       if (w > 1) at(w - 1);
     }

@@ -14,6 +14,9 @@ inline constexpr double kAzimuth = 2.356194490192345;     // 3 pi / 4
 inline constexpr double kElevation = 0.5235987755982988;  // pi / 6
 inline constexpr int kDepth = 3;
 
+// out[x] = Luma of pixel x of a 24-bit row, for x < width.
+void LumaRow(const BYTE* row, int width, uint8_t* out);
+
 // Luminance of the rows above, at and below a row of a 24-bit picture (clamped at the
 // picture's edges), computed once per row as the rows are visited from the top.
 class LumaWindow {
@@ -26,8 +29,7 @@ class LumaWindow {
     uint8_t* out = buffer_.data() + size_t(slot) * width_;
     if (tag_[slot] != r) {
       tag_[slot] = r;
-      const BYTE* p = rows_[r];
-      for (int x = 0; x < width_; ++x, p += 3) out[x] = uint8_t(Luma(p));
+      LumaRow(rows_[r], width_, out);
     }
     return out;
   }

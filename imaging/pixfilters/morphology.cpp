@@ -15,12 +15,83 @@ int Refuse() {
   return 0;
 }
 
+// One interior row of an 8-bit pass, on 0 / 255 values: c[x] is 255 when all (erode) or any
+// (dilate) of the column of three at x (rows above, at and below) is set; the square takes
+// c[x - 1], c[x] and c[x + 1] together, the cross takes c[x] with the row's own pixels left and
+// right of x. Writes d[1] ... d[w - 2].
+template <bool kSquare, bool kErode>
+__attribute__((always_inline)) inline void Row8Body(const BYTE* __restrict a,
+                                                    const BYTE* __restrict m,
+                                                    const BYTE* __restrict b, BYTE* __restrict c,
+                                                    BYTE* __restrict own, size_t w,
+                                                    BYTE* __restrict d) {
+  for (size_t x = 0; x < w; ++x) {
+    const bool sa = a[x] != 0, sm = m[x] != 0, sb = b[x] != 0;
+    c[x] = (kErode ? (sa & sm & sb) : (sa | sm | sb)) ? 255 : 0;
+    if (!kSquare) own[x] = sm ? 255 : 0;
+  }
+  const BYTE* side = kSquare ? c : own;
+  for (size_t x = 1; x + 1 < w; ++x)
+    d[x] = kErode ? BYTE(side[x - 1] & c[x] & side[x + 1]) : BYTE(side[x - 1] | c[x] | side[x + 1]);
+}
+
+using Row8Fn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, BYTE*, size_t, BYTE*);
+
+#if defined(__x86_64__)
+template <bool kSquare, bool kErode>
+__attribute__((target("avx512f,avx512bw"))) void Row8Avx512(const BYTE* a, const BYTE* m,
+                                                            const BYTE* b, BYTE* c, BYTE* own,
+                                                            size_t w, BYTE* d) {
+  Row8Body<kSquare, kErode>(a, m, b, c, own, w, d);
+}
+template <bool kSquare, bool kErode>
+__attribute__((target("avx2"))) void Row8Avx2(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* c,
+                                              BYTE* own, size_t w, BYTE* d) {
+  Row8Body<kSquare, kErode>(a, m, b, c, own, w, d);
+}
+#endif
+template <bool kSquare, bool kErode>
+void Row8Plain(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* c, BYTE* own, size_t w, BYTE* d) {
+  Row8Body<kSquare, kErode>(a, m, b, c, own, w, d);
+}
+
+template <bool kSquare, bool kErode>
+Row8Fn PickRow8() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    return Row8Avx512<kSquare, kErode>;
+  if (__builtin_cpu_supports("avx2")) return Row8Avx2<kSquare, kErode>;
+#endif
+  return Row8Plain<kSquare, kErode>;
+}
+
+Row8Fn PickRow8(bool square, bool erode) {
+  if (square) return erode ? PickRow8<true, true>() : PickRow8<true, false>();
+  return erode ? PickRow8<false, true>() : PickRow8<false, false>();
+}
+
 // One pass from src into dst (distinct images of equal size and depth): the border frame is
 // copied, every interior pixel becomes 255 when all (erode) or any (dilate) of the element's
 // pixels are set, else 0.
 void Pass(const Image& src, const Image& dst, bool square, bool erode) {
   const int w = src.width, h = src.height, step = src.depth / 8;
   const size_t bytes = size_t(w) * step;
+  if (step == 1) {
+    const Row8Fn row = PickRow8(square, erode);
+    std::vector<BYTE> c(w), own(w);
+    for (int y = 0; y < h; ++y) {
+      const BYTE* s = src.Line(y);
+      BYTE* d = dst.Line(y);
+      if (y == 0 || y == h - 1 || w < 3) {
+        std::memcpy(d, s, bytes);
+        continue;
+      }
+      row(src.Line(y - 1), s, src.Line(y + 1), c.data(), own.data(), size_t(w), d);
+      d[0] = s[0];
+      d[w - 1] = s[w - 1];
+    }
+    return;
+  }
   // Set flags (0 or 1) of the rows above, at and below the row being written.
   std::vector<BYTE> store(3 * size_t(w)), v(w), out(w);
   BYTE* masks[3] = {&store[0], &store[w], &store[2 * size_t(w)]};

@@ -42,48 +42,89 @@ struct Stretch {
   BYTE operator()(double v) const { return BYTE(TruncByte(v * scale + offset)); }
 };
 
-// Sums of N x M windows (reaching N / 2 left and M / 2 up) through running sums: each row's
-// horizontal sums, then a vertical running sum of them, in a Sum that holds N x M x 255.
+// The quotients of n window sums by the window's area, truncated: out[k] = sum[k] / area.
+// For an area below 65536 the quotient is taken in floats and is still exact: the sum (below
+// 2^24) and the area are floats without rounding; a quotient with a remainder lies at least
+// 1 / area > 2^-16 below the next integer, farther than the half step (2^-17 at most below
+// 256) that rounding may move it, so truncation gives the integer quotient.
+__attribute__((always_inline)) inline void QuotientBody(const int32_t* sum, size_t n, float area,
+                                                        BYTE* out) {
+  for (size_t k = 0; k < n; ++k) out[k] = BYTE(int32_t(float(sum[k]) / area));
+}
+
+using QuotientFn = void (*)(const int32_t*, size_t, float, BYTE*);
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw"))) void QuotientAvx512(const int32_t* sum, size_t n,
+                                                                float area, BYTE* out) {
+  QuotientBody(sum, n, area, out);
+}
+__attribute__((target("avx2"))) void QuotientAvx2(const int32_t* sum, size_t n, float area,
+                                                  BYTE* out) {
+  QuotientBody(sum, n, area, out);
+}
+#endif
+void QuotientPlain(const int32_t* sum, size_t n, float area, BYTE* out) {
+  QuotientBody(sum, n, area, out);
+}
+
+QuotientFn PickQuotient() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    return QuotientAvx512;
+  if (__builtin_cpu_supports("avx2")) return QuotientAvx2;
+#endif
+  return QuotientPlain;
+}
+
+// Sums of N x M windows (reaching N / 2 left and M / 2 up) through running sums, in a Sum that
+// holds N x M x 255: the column sums of the window's M rows (clamped to the picture), moved
+// down a row by adding the row that comes and taking away the row that goes, then along each
+// row a running sum of N column sums, the columns left and right of the picture repeating its
+// edge columns.
 template <class Sum>
 void BoxMean(const Source& s, const Image& d, int n, int m) {
   const int w = s.width, h = s.height, left = n / 2, up = m / 2, down = m - 1 - up;
   const size_t k3 = 3 * size_t(w);
-  std::vector<BYTE> padded(3 * (size_t(w) + n - 1));
-  std::vector<Sum> rowSum(k3), column(k3, 0);
-  auto horizontal = [&](int y) {
-    y = y < 0 ? 0 : y >= h ? h - 1 : y;
-    BYTE* p = padded.data();
-    s.Decode(y, p + 3 * left);
-    for (int i = 0; i < left; ++i) std::memcpy(p + 3 * i, p + 3 * left, 3);
-    for (int i = left + w; i < w + n - 1; ++i) std::memcpy(p + 3 * i, p + 3 * (left + w - 1), 3);
-    for (int c = 0; c < 3; ++c) {
-      Sum sum = 0;
-      for (int i = 0; i < n; ++i) sum += p[3 * i + c];
-      for (int x = 0;; ++x) {
-        rowSum[3 * x + c] = sum;
-        if (x == w - 1) break;
-        sum += p[3 * (x + n) + c];
-        sum -= p[3 * x + c];
-      }
-    }
-    return rowSum.data();
-  };
+  // column[3 i + c]: channel c of the column left - i pixels right of the picture's first.
+  std::vector<Sum> column(3 * (size_t(w) + n - 1), 0), rowSum(k3);
+  Sum* const inside = column.data() + 3 * size_t(left);
+  auto line = [&](int y) { return s.Line(y < 0 ? 0 : y >= h ? h - 1 : y); };
   for (int y = -up; y <= down; ++y) {
-    const Sum* r = horizontal(y);
-    for (size_t k = 0; k < k3; ++k) column[k] += r[k];
+    const BYTE* p = line(y);
+    for (size_t k = 0; k < k3; ++k) inside[k] += p[k];
   }
+  const bool floats = int64_t{n} * m < 65536;
+  const QuotientFn quotient = PickQuotient();
   // The quotient in doubles is exact: a sum below 2^53 divided by the area lands within
   // 2^-44 of the true quotient, nearer than any remainder (at least 1 / area) to the next
   // integer.
   const double area = double(n) * double(m);
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0;; ++y) {
+    for (int i = 0; i < left; ++i) std::copy(inside, inside + 3, column.data() + 3 * size_t(i));
+    for (size_t i = size_t(left) + w; i < size_t(w) + n - 1; ++i)
+      std::copy(inside + k3 - 3, inside + k3, column.data() + 3 * i);
+    const Sum* c = column.data();
+    Sum s0 = 0, s1 = 0, s2 = 0;
+    for (int i = 0; i < n; ++i) s0 += c[3 * i], s1 += c[3 * i + 1], s2 += c[3 * i + 2];
+    Sum* r = rowSum.data();
+    for (size_t x = 0;; ++x) {
+      r[3 * x] = s0, r[3 * x + 1] = s1, r[3 * x + 2] = s2;
+      if (x == size_t(w) - 1) break;
+      const Sum* come = c + 3 * (x + n);
+      const Sum* gone = c + 3 * x;
+      s0 += come[0] - gone[0], s1 += come[1] - gone[1], s2 += come[2] - gone[2];
+    }
     BYTE* out = d.Line(y);
-    for (size_t k = 0; k < k3; ++k) out[k] = BYTE(double(column[k]) / area);
+    if constexpr (std::is_same_v<Sum, int32_t>) {
+      if (floats) quotient(r, k3, float(area), out);
+    }
+    if (!std::is_same_v<Sum, int32_t> || !floats)
+      for (size_t k = 0; k < k3; ++k) out[k] = BYTE(double(r[k]) / area);
     if (y == h - 1) break;
-    const Sum* gone = horizontal(y - up);
-    for (size_t k = 0; k < k3; ++k) column[k] -= gone[k];
-    const Sum* come = horizontal(y + 1 + down);
-    for (size_t k = 0; k < k3; ++k) column[k] += come[k];
+    const BYTE* gone = line(y - up);
+    const BYTE* come = line(y + 1 + down);
+    for (size_t k = 0; k < k3; ++k) inside[k] += Sum(come[k]) - Sum(gone[k]);
   }
 }
 

@@ -56,6 +56,36 @@ void AddRow(const BYTE* row, int64_t n, uint32_t* acc) {
   for (; k < n; ++k) acc[k] += row[k];
 }
 
+// acc[k] += the sum of the count rows' bytes k, for the n bytes of a row. With 16-bit sums
+// four rows are added together before each pass over the sums, so that the sums are read and
+// written once for every four rows; integer sums do not depend on their order.
+void AddRows(const BYTE* const* rows, int count, int64_t n, uint16_t* acc) {
+  for (; count >= 4; count -= 4, rows += 4) {
+    const BYTE *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+    int64_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+      __m128i lo = zero, hi = zero;
+      for (const BYTE* r : {r0, r1, r2, r3}) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(b, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(b, zero));
+      }
+      __m128i* a = reinterpret_cast<__m128i*>(acc + k);
+      _mm_storeu_si128(a, _mm_add_epi16(_mm_loadu_si128(a), lo));
+      _mm_storeu_si128(a + 1, _mm_add_epi16(_mm_loadu_si128(a + 1), hi));
+    }
+#endif
+    for (; k < n; ++k) acc[k] = static_cast<uint16_t>(acc[k] + r0[k] + r1[k] + r2[k] + r3[k]);
+  }
+  for (; count > 0; --count, ++rows) AddRow(*rows, n, acc);
+}
+
+void AddRows(const BYTE* const* rows, int count, int64_t n, uint32_t* acc) {
+  for (; count > 0; --count, ++rows) AddRow(*rows, n, acc);
+}
+
 }  // namespace
 
 int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBits, int mode,
@@ -100,11 +130,13 @@ int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBit
   // while bh stays below 2^16.
   if (depth == 24 && !maximum && bh < 65536) {
     const int64_t rowBytes = static_cast<int64_t>(sw) * 3;
+    std::unique_ptr<const BYTE*[]> blockRows(new (std::nothrow) const BYTE*[size_t(bh)]);
     auto average = [&](auto* acc) {
       for (int y = 0; y < dstHeight; ++y) {
         BlockIndices(NearestIndex(y, ry, sh), hy, bh, sh, rows.p);
         std::memset(acc, 0, static_cast<size_t>(rowBytes) * sizeof(*acc));
-        for (int j = 0; j < bh; ++j) AddRow(src[rows.p[j]], rowBytes, acc);
+        for (int j = 0; j < bh; ++j) blockRows[j] = src[rows.p[j]];
+        AddRows(blockRows.get(), bh, rowBytes, acc);
         BYTE* out = dstBits + (static_cast<int64_t>(dstHeight) - 1 - y) * dstStride;
         for (int x = 0; x < dstWidth; ++x, out += 3) {
           const int* cols = columns.p + static_cast<int64_t>(x) * bw;
@@ -123,13 +155,13 @@ int DIB_ZoomOut(HWND hwnd, const BITMAPINFOHEADER* srcHeader, const BYTE* srcBit
     };
     if (bh <= 257) {
       std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[static_cast<size_t>(rowBytes)]);
-      if (sums) {
+      if (sums && blockRows) {
         average(sums.get());
         return 1;
       }
     } else {
       std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[static_cast<size_t>(rowBytes)]);
-      if (sums) {
+      if (sums && blockRows) {
         average(sums.get());
         return 1;
       }

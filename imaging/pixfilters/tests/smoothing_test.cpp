@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "filter_support.h"
@@ -127,6 +128,48 @@ TEST(Smoothing, MatchesScipy) {
       for (size_t k = 0; k < got.size(); ++k)
         ASSERT_LE(std::abs(BYTE(got[k]) - BYTE(want[k])), op.tolerance) << k;
     }
+}
+
+// Large windows against sums over a summed-area table of the edge-padded picture: both sides
+// of 65536 samples, and a window one short of all 255 (the quotient just below an integer).
+TEST(Smoothing, LargeWindowsMatchSummedAreas) {
+  const int w = 530, h = 520;
+  Image noise = filtertest::Random(w, h, 24, 77), nearFull(w, h, 24);
+  nearFull.Fill(255, 255, 255);
+  nearFull.Set(300, 200, 254, 253, 254);
+  const std::pair<int, int> windows[] = {{255, 257}, {256, 256}, {31, 31}, {264, 2}, {1, 259}};
+  for (Image* im : {&noise, &nearFull})
+    for (auto [n, m] : windows) {
+      SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(m));
+      Image dst(w, h, 24);
+      ASSERT_EQ(RunLaf2(im->header(), im->bits(), dst.header(), dst.bits(), n, m, 0), 1);
+      // table[(y * pw + x) * 3 + c]: the sum of the padded picture's rows above y and columns
+      // left of x.
+      const int left = n / 2, up = m / 2, pw = w + n, ph = h + m;
+      std::vector<int64_t> table(size_t(pw) * ph * 3, 0);
+      for (int y = 1; y < ph; ++y)
+        for (int x = 1; x < pw; ++x) {
+          const int sx = std::clamp(x - 1 - left, 0, w - 1), sy = std::clamp(y - 1 - up, 0, h - 1);
+          for (int c = 0; c < 3; ++c)
+            table[(size_t(y) * pw + x) * 3 + c] = im->At(sx, sy)[c] +
+                                                  table[(size_t(y - 1) * pw + x) * 3 + c] +
+                                                  table[(size_t(y) * pw + x - 1) * 3 + c] -
+                                                  table[(size_t(y - 1) * pw + x - 1) * 3 + c];
+        }
+      auto at = [&](int x, int y, int c) { return table[(size_t(y) * pw + x) * 3 + c]; };
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const int64_t sum =
+                at(x + n, y + m, c) - at(x, y + m, c) - at(x + n, y, c) + at(x, y, c);
+            ASSERT_EQ(dst.At(x, y)[c], sum / (int64_t{n} * m)) << x << "," << y << "," << c;
+          }
+    }
+  // The window that holds the one darker pixel comes out one below 255.
+  Image dst(w, h, 24);
+  ASSERT_EQ(RunLaf2(nearFull.header(), nearFull.bits(), dst.header(), dst.bits(), 255, 257, 0), 1);
+  EXPECT_EQ(dst.At(300, 200)[1], 254);
+  EXPECT_EQ(dst.At(0, 0)[1], 255);
 }
 
 TEST(Smoothing, PinnedCases) {
