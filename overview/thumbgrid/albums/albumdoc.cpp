@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include <string>
 #include <utility>
@@ -256,32 +257,38 @@ struct Staged {
 // A copy of an album's bytes from its start (the file's position) to its first stored image,
 // read with one call and read back as a memory file: header, blocks, pictures and records
 // then cost no system call each. No copy (file() null) for memory kinds or a header that names
-// no usable area; the file's position is left at the album's start.
+// no usable area; the file's position is left at the album's start. The copy is a global block
+// read into as it is (no clearing first): a large one is the allocator's huge-page mapping,
+// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB.
 class RecordArea {
  public:
   explicit RecordArea(MemFile* file) {
     if (kqGetFileTypeMem(file) != MEMFILE_HANDLE || kqGetFilePosMem(file, &start_) != 1) return;
-    bytes_.resize(ALBUMFILEHEADER_SIZE);
+    BYTE header[ALBUMFILEHEADER_SIZE];
     DWORD read = 0;
-    if (kqReadFileMem(file, bytes_.data(), ALBUMFILEHEADER_SIZE, &read, nullptr) == 1) {
+    if (kqReadFileMem(file, header, ALBUMFILEHEADER_SIZE, &read, nullptr) == 1) {
       AlbumFileHeader h{};
-      DecodeAlbumHeader(bytes_.data(), &h);
+      DecodeAlbumHeader(header, &h);
       uint64_t size = h.itemImageBase;
       uint64_t rest = AlbumBytesLeft(file);
       if (size >= ALBUMFILEHEADER_SIZE && size - ALBUMFILEHEADER_SIZE > rest)
         size = ALBUMFILEHEADER_SIZE + rest;
-      if (size >= ALBUMFILEHEADER_SIZE && size <= kAlbumMaxBlock) {
-        bytes_.resize(size);
+      if (size >= ALBUMFILEHEADER_SIZE && size <= kAlbumMaxBlock &&
+          (bytes_ = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(size))))) {
+        memcpy(bytes_, header, ALBUMFILEHEADER_SIZE);
         DWORD tail = static_cast<DWORD>(size) - ALBUMFILEHEADER_SIZE;
-        if (kqReadFileMem(file, bytes_.data() + ALBUMFILEHEADER_SIZE, tail, &read, nullptr) == 1) {
-          block_ = bytes_.data();
+        if (kqReadFileMem(file, bytes_ + ALBUMFILEHEADER_SIZE, tail, &read, nullptr) == 1) {
+          block_ = bytes_;
           memory_ = kqAllocFileMem(MEMFILE_BUFFER, &block_, static_cast<DWORD>(size));
         }
       }
     }
     kqSetFilePosMem(file, start_);
   }
-  ~RecordArea() { kqFreeFileMem(memory_); }
+  ~RecordArea() {
+    kqFreeFileMem(memory_);
+    if (bytes_) GlobalFree(bytes_);
+  }
   RecordArea(const RecordArea&) = delete;
   RecordArea& operator=(const RecordArea&) = delete;
 
@@ -294,7 +301,7 @@ class RecordArea {
 
  private:
   DWORD start_ = 0;
-  std::vector<BYTE> bytes_;
+  BYTE* bytes_ = nullptr;
   BYTE* block_ = nullptr;
   MemFile* memory_ = nullptr;
 };
@@ -535,8 +542,33 @@ struct AlbumWriteCount {
   ~AlbumWriteCount() { --AlbumsWriting(); }
 };
 
+// Memory of the save's large buffers: global blocks, read or written into as they are. Blocks
+// of 2 MiB and more are the allocator's huge-page mappings, whose first touch costs one page
+// fault per 2 MiB instead of one per 4 KiB.
+template <typename T>
+struct GlobalBlocks {
+  using value_type = T;
+  GlobalBlocks() = default;
+  template <typename U>
+  GlobalBlocks(const GlobalBlocks<U>&) {}
+  T* allocate(size_t n) {
+    void* p = n > SIZE_MAX / sizeof(T) ? nullptr : GlobalAlloc(GMEM_FIXED, n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { GlobalFree(p); }
+  template <typename U>
+  bool operator==(const GlobalBlocks<U>&) const {
+    return true;
+  }
+};
+
+// The output waiting to be written, written once it reaches kPendingBlock.
+using Pending = std::vector<BYTE, GlobalBlocks<BYTE>>;
+constexpr size_t kPendingBlock = 1 << 20;
+
 // Appends `size` bytes at `position` of a file to the output waiting to be written.
-int Append(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* pending) {
+int Append(MemFile* from, DWORD position, DWORD size, Pending* pending) {
   if (kqSetFilePosMem(from, position) != 1) return -1;
   size_t at = pending->size();
   pending->resize(at + size);
@@ -552,9 +584,8 @@ int WriteAll(MemFile* to, const BYTE* bytes, size_t count) {
 }
 
 // Writes the waiting output once it reaches the block size (or always, `all`).
-int Flush(MemFile* to, std::vector<BYTE>* pending, bool all) {
-  constexpr size_t kBlock = 1 << 20;
-  if (!all && pending->size() < kBlock) return 1;
+int Flush(MemFile* to, Pending* pending, bool all) {
+  if (!all && pending->size() < kPendingBlock) return 1;
   int answer = WriteAll(to, pending->data(), pending->size());
   pending->clear();
   return answer;
@@ -565,15 +596,19 @@ int Flush(MemFile* to, std::vector<BYTE>* pending, bool all) {
 // gives the result its own read would have given.
 class AlbumImages {
  public:
-  int Append(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* pending) {
+  int Append(MemFile* from, DWORD position, DWORD size, Pending* pending) {
     if (position < start_ || uint64_t{position} + size > uint64_t{start_} + ahead_.size()) {
-      constexpr DWORD kAhead = 1 << 20;
+      constexpr DWORD kAhead = 2 << 20;
       ahead_.clear();
       if (kqSetFilePosMem(from, position) != 1) return -1;
       const DWORD want = size > kAhead ? size : kAhead;
-      // The block is read into as it is: no clearing of a megabyte before every read.
+      // The block is read into as it is: no clearing of megabytes before every read.
       if (want > capacity_) {
-        buffer_.reset(new BYTE[want]);
+        buffer_.reset(static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, want)));
+        if (!buffer_) {
+          capacity_ = 0;
+          return 0;
+        }
         capacity_ = want;
       }
       DWORD got = 0;
@@ -596,8 +631,11 @@ class AlbumImages {
     size_t size() const { return length; }
     void clear() { length = 0; }
   };
+  struct Free {
+    void operator()(BYTE* p) const { GlobalFree(p); }
+  };
   DWORD start_ = 0;
-  std::unique_ptr<BYTE[]> buffer_;
+  std::unique_ptr<BYTE, Free> buffer_;
   DWORD capacity_ = 0;
   Span ahead_;
 };
@@ -605,7 +643,7 @@ class AlbumImages {
 // One stored image added to the output: from the album file, or from the stream under the
 // image mutex (every seek and read of the stream holds it).
 int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item, AlbumImages* album,
-                    std::vector<BYTE>* pending) {
+                    Pending* pending) {
   if (item.storedInAlbum) {
     if (!c->albumFile) return 0;
     uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item.storedOffset;
@@ -713,7 +751,8 @@ int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   if (result != 0) return result;
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
   AlbumImages album;
-  std::vector<BYTE> pending;
+  Pending pending;
+  pending.reserve(kPendingBlock * 2);
   for (int k = 0; k < c->itemCount && result == 0; ++k) {
     const OverviewItem* item = c->items[k];
     if (!item || item->storedSize == 0) continue;
