@@ -7,9 +7,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include <string>
 #include <utility>
@@ -542,38 +542,51 @@ struct AlbumWriteCount {
   ~AlbumWriteCount() { --AlbumsWriting(); }
 };
 
-// Memory of the save's large buffers: global blocks, read or written into as they are. Blocks
-// of 2 MiB and more are the allocator's huge-page mappings, whose first touch costs one page
-// fault per 2 MiB instead of one per 4 KiB.
-template <typename T>
-struct GlobalBlocks {
-  using value_type = T;
-  GlobalBlocks() = default;
-  template <typename U>
-  GlobalBlocks(const GlobalBlocks<U>&) {}
-  T* allocate(size_t n) {
-    void* p = n > SIZE_MAX / sizeof(T) ? nullptr : GlobalAlloc(GMEM_FIXED, n * sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { GlobalFree(p); }
-  template <typename U>
-  bool operator==(const GlobalBlocks<U>&) const {
-    return true;
-  }
-};
-
-// The output waiting to be written, written once it reaches kPendingBlock.
-using Pending = std::vector<BYTE, GlobalBlocks<BYTE>>;
 constexpr size_t kPendingBlock = 1 << 20;
+
+// The output waiting to be written (written once it reaches kPendingBlock): a global block
+// filled by copies and reads, never cleared. Its first block is 2 MiB, one of the allocator's
+// huge-page mappings, whose first touch costs one page fault instead of one per 4 KiB.
+class Pending {
+ public:
+  Pending() = default;
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending() {
+    if (data_) GlobalFree(data_);
+  }
+  const BYTE* data() const { return data_; }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  // `n` more bytes at the end of the output, to be filled by the caller; null when there is
+  // no memory for them.
+  BYTE* Extend(size_t n) {
+    if (n > capacity_ - size_) {
+      const size_t want = std::max({size_ + n, capacity_ * 2, 2 * kPendingBlock});
+      auto* grown = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, want));
+      if (!grown) return nullptr;
+      if (size_) memcpy(grown, data_, size_);
+      if (data_) GlobalFree(data_);
+      data_ = grown;
+      capacity_ = want;
+    }
+    BYTE* at = data_ + size_;
+    size_ += n;
+    return at;
+  }
+
+ private:
+  BYTE* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
 
 // Appends `size` bytes at `position` of a file to the output waiting to be written.
 int Append(MemFile* from, DWORD position, DWORD size, Pending* pending) {
   if (kqSetFilePosMem(from, position) != 1) return -1;
-  size_t at = pending->size();
-  pending->resize(at + size);
+  BYTE* at = pending->Extend(size);
+  if (!at) return 0;
   DWORD moved = 0;
-  return kqReadFileMem(from, pending->data() + at, size, &moved, nullptr);
+  return kqReadFileMem(from, at, size, &moved, nullptr);
 }
 
 int WriteAll(MemFile* to, const BYTE* bytes, size_t count) {
@@ -618,8 +631,9 @@ class AlbumImages {
       if (answer < 0) return -1;
       if (got < size) return 0;
     }
-    const BYTE* image = ahead_.data() + (position - start_);
-    pending->insert(pending->end(), image, image + size);
+    BYTE* at = pending->Extend(size);
+    if (!at) return 0;
+    if (size) memcpy(at, ahead_.data() + (position - start_), size);
     return 1;
   }
 
@@ -752,7 +766,6 @@ int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
   AlbumImages album;
   Pending pending;
-  pending.reserve(kPendingBlock * 2);
   for (int k = 0; k < c->itemCount && result == 0; ++k) {
     const OverviewItem* item = c->items[k];
     if (!item || item->storedSize == 0) continue;
