@@ -283,6 +283,51 @@ TEST(Memory, ManySmallBlocksStayIntact) {
   }
 }
 
+// Blocks of every small size, filled, freed in an interleaved order and made again: a block
+// made again with zero-init holds only zeros wherever its memory was before, and a block grown
+// or shrunk across the small sizes keeps its bytes.
+TEST(Memory, SmallBlocksComeBackZeroedAndKeepTheirBytesWhenResized) {
+  std::vector<HGLOBAL> blocks;
+  for (SIZE_T size = 1; size <= 1100; size += 7) {
+    HGLOBAL h = GlobalAlloc(GMEM_FIXED, size);
+    ASSERT_NE(h, nullptr) << size;
+    memset(h, 0xA5, size);
+    blocks.push_back(h);
+  }
+  for (size_t i = 0; i < blocks.size(); i += 2) ASSERT_EQ(GlobalFree(blocks[i]), nullptr);
+  for (size_t i = 1; i < blocks.size(); i += 2) ASSERT_EQ(GlobalFree(blocks[i]), nullptr);
+  for (SIZE_T size = 1; size <= 1100; size += 7) {
+    for (UINT flags : {UINT(GPTR), UINT(GHND)}) {
+      HGLOBAL h = GlobalAlloc(flags, size);
+      ASSERT_NE(h, nullptr) << size;
+      auto* p = static_cast<unsigned char*>(GlobalLock(h));
+      for (SIZE_T k = 0; k < size; ++k) ASSERT_EQ(p[k], 0) << size << " " << k;
+      GlobalUnlock(h);
+      EXPECT_EQ(GlobalFree(h), nullptr);
+    }
+  }
+  struct Case {
+    SIZE_T from, to;
+  } const cases[] = {{24, 40},    {100, 1000}, {1000, 1030}, {1030, 3000},
+                     {3000, 200}, {900, 16},   {16, 5000},   {500, 2 << 20}};
+  for (const Case& c : cases) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, c.from);
+    ASSERT_NE(h, nullptr) << c.from;
+    auto* p = static_cast<unsigned char*>(GlobalLock(h));
+    for (SIZE_T k = 0; k < c.from; ++k) p[k] = static_cast<unsigned char>(k * 7 + 1);
+    GlobalUnlock(h);
+    HGLOBAL moved = GlobalReAlloc(h, c.to, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    ASSERT_NE(moved, nullptr) << c.from << " -> " << c.to;
+    EXPECT_EQ(GlobalSize(moved), c.to);
+    p = static_cast<unsigned char*>(GlobalLock(moved));
+    for (SIZE_T k = 0; k < c.to; ++k)
+      ASSERT_EQ(p[k], k < c.from ? static_cast<unsigned char>(k * 7 + 1) : 0)
+          << c.from << " -> " << c.to << " at " << k;
+    GlobalUnlock(moved);
+    EXPECT_EQ(GlobalFree(moved), nullptr);
+  }
+}
+
 TEST(Memory, BlocksFreedOutOfOrderLeaveTheOthersFound) {
   // Small blocks and large ones (mappings on 2 MiB boundaries) mixed, a third of them freed
   // from the back, then as many made again: every live block keeps its size and contents, and

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -256,32 +257,38 @@ struct Staged {
 // A copy of an album's bytes from its start (the file's position) to its first stored image,
 // read with one call and read back as a memory file: header, blocks, pictures and records
 // then cost no system call each. No copy (file() null) for memory kinds or a header that names
-// no usable area; the file's position is left at the album's start.
+// no usable area; the file's position is left at the album's start. The copy is a global block
+// read into as it is (no clearing first): a large one is the allocator's huge-page mapping,
+// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB.
 class RecordArea {
  public:
   explicit RecordArea(MemFile* file) {
     if (kqGetFileTypeMem(file) != MEMFILE_HANDLE || kqGetFilePosMem(file, &start_) != 1) return;
-    bytes_.resize(ALBUMFILEHEADER_SIZE);
+    BYTE header[ALBUMFILEHEADER_SIZE];
     DWORD read = 0;
-    if (kqReadFileMem(file, bytes_.data(), ALBUMFILEHEADER_SIZE, &read, nullptr) == 1) {
+    if (kqReadFileMem(file, header, ALBUMFILEHEADER_SIZE, &read, nullptr) == 1) {
       AlbumFileHeader h{};
-      DecodeAlbumHeader(bytes_.data(), &h);
+      DecodeAlbumHeader(header, &h);
       uint64_t size = h.itemImageBase;
       uint64_t rest = AlbumBytesLeft(file);
       if (size >= ALBUMFILEHEADER_SIZE && size - ALBUMFILEHEADER_SIZE > rest)
         size = ALBUMFILEHEADER_SIZE + rest;
-      if (size >= ALBUMFILEHEADER_SIZE && size <= kAlbumMaxBlock) {
-        bytes_.resize(size);
+      if (size >= ALBUMFILEHEADER_SIZE && size <= kAlbumMaxBlock &&
+          (bytes_ = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(size))))) {
+        memcpy(bytes_, header, ALBUMFILEHEADER_SIZE);
         DWORD tail = static_cast<DWORD>(size) - ALBUMFILEHEADER_SIZE;
-        if (kqReadFileMem(file, bytes_.data() + ALBUMFILEHEADER_SIZE, tail, &read, nullptr) == 1) {
-          block_ = bytes_.data();
+        if (kqReadFileMem(file, bytes_ + ALBUMFILEHEADER_SIZE, tail, &read, nullptr) == 1) {
+          block_ = bytes_;
           memory_ = kqAllocFileMem(MEMFILE_BUFFER, &block_, static_cast<DWORD>(size));
         }
       }
     }
     kqSetFilePosMem(file, start_);
   }
-  ~RecordArea() { kqFreeFileMem(memory_); }
+  ~RecordArea() {
+    kqFreeFileMem(memory_);
+    if (bytes_) GlobalFree(bytes_);
+  }
   RecordArea(const RecordArea&) = delete;
   RecordArea& operator=(const RecordArea&) = delete;
 
@@ -294,7 +301,7 @@ class RecordArea {
 
  private:
   DWORD start_ = 0;
-  std::vector<BYTE> bytes_;
+  BYTE* bytes_ = nullptr;
   BYTE* block_ = nullptr;
   MemFile* memory_ = nullptr;
 };
@@ -535,13 +542,51 @@ struct AlbumWriteCount {
   ~AlbumWriteCount() { --AlbumsWriting(); }
 };
 
+constexpr size_t kPendingBlock = 1 << 20;
+
+// The output waiting to be written (written once it reaches kPendingBlock): a global block
+// filled by copies and reads, never cleared. Its first block is 2 MiB, one of the allocator's
+// huge-page mappings, whose first touch costs one page fault instead of one per 4 KiB.
+class Pending {
+ public:
+  Pending() = default;
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending() {
+    if (data_) GlobalFree(data_);
+  }
+  const BYTE* data() const { return data_; }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  // `n` more bytes at the end of the output, to be filled by the caller; null when there is
+  // no memory for them.
+  BYTE* Extend(size_t n) {
+    if (n > capacity_ - size_) {
+      const size_t want = std::max({size_ + n, capacity_ * 2, 2 * kPendingBlock});
+      auto* grown = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, want));
+      if (!grown) return nullptr;
+      if (size_) memcpy(grown, data_, size_);
+      if (data_) GlobalFree(data_);
+      data_ = grown;
+      capacity_ = want;
+    }
+    BYTE* at = data_ + size_;
+    size_ += n;
+    return at;
+  }
+
+ private:
+  BYTE* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // Appends `size` bytes at `position` of a file to the output waiting to be written.
-int Append(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* pending) {
+int Append(MemFile* from, DWORD position, DWORD size, Pending* pending) {
   if (kqSetFilePosMem(from, position) != 1) return -1;
-  size_t at = pending->size();
-  pending->resize(at + size);
+  BYTE* at = pending->Extend(size);
+  if (!at) return 0;
   DWORD moved = 0;
-  return kqReadFileMem(from, pending->data() + at, size, &moved, nullptr);
+  return kqReadFileMem(from, at, size, &moved, nullptr);
 }
 
 int WriteAll(MemFile* to, const BYTE* bytes, size_t count) {
@@ -552,9 +597,8 @@ int WriteAll(MemFile* to, const BYTE* bytes, size_t count) {
 }
 
 // Writes the waiting output once it reaches the block size (or always, `all`).
-int Flush(MemFile* to, std::vector<BYTE>* pending, bool all) {
-  constexpr size_t kBlock = 1 << 20;
-  if (!all && pending->size() < kBlock) return 1;
+int Flush(MemFile* to, Pending* pending, bool all) {
+  if (!all && pending->size() < kPendingBlock) return 1;
   int answer = WriteAll(to, pending->data(), pending->size());
   pending->clear();
   return answer;
@@ -565,15 +609,19 @@ int Flush(MemFile* to, std::vector<BYTE>* pending, bool all) {
 // gives the result its own read would have given.
 class AlbumImages {
  public:
-  int Append(MemFile* from, DWORD position, DWORD size, std::vector<BYTE>* pending) {
+  int Append(MemFile* from, DWORD position, DWORD size, Pending* pending) {
     if (position < start_ || uint64_t{position} + size > uint64_t{start_} + ahead_.size()) {
-      constexpr DWORD kAhead = 1 << 20;
+      constexpr DWORD kAhead = 2 << 20;
       ahead_.clear();
       if (kqSetFilePosMem(from, position) != 1) return -1;
       const DWORD want = size > kAhead ? size : kAhead;
-      // The block is read into as it is: no clearing of a megabyte before every read.
+      // The block is read into as it is: no clearing of megabytes before every read.
       if (want > capacity_) {
-        buffer_.reset(new BYTE[want]);
+        buffer_.reset(static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, want)));
+        if (!buffer_) {
+          capacity_ = 0;
+          return 0;
+        }
         capacity_ = want;
       }
       DWORD got = 0;
@@ -583,8 +631,9 @@ class AlbumImages {
       if (answer < 0) return -1;
       if (got < size) return 0;
     }
-    const BYTE* image = ahead_.data() + (position - start_);
-    pending->insert(pending->end(), image, image + size);
+    BYTE* at = pending->Extend(size);
+    if (!at) return 0;
+    if (size) memcpy(at, ahead_.data() + (position - start_), size);
     return 1;
   }
 
@@ -596,8 +645,11 @@ class AlbumImages {
     size_t size() const { return length; }
     void clear() { length = 0; }
   };
+  struct Free {
+    void operator()(BYTE* p) const { GlobalFree(p); }
+  };
   DWORD start_ = 0;
-  std::unique_ptr<BYTE[]> buffer_;
+  std::unique_ptr<BYTE, Free> buffer_;
   DWORD capacity_ = 0;
   Span ahead_;
 };
@@ -605,7 +657,7 @@ class AlbumImages {
 // One stored image added to the output: from the album file, or from the stream under the
 // image mutex (every seek and read of the stream holds it).
 int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item, AlbumImages* album,
-                    std::vector<BYTE>* pending) {
+                    Pending* pending) {
   if (item.storedInAlbum) {
     if (!c->albumFile) return 0;
     uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item.storedOffset;
@@ -713,7 +765,7 @@ int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   if (result != 0) return result;
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
   AlbumImages album;
-  std::vector<BYTE> pending;
+  Pending pending;
   for (int k = 0; k < c->itemCount && result == 0; ++k) {
     const OverviewItem* item = c->items[k];
     if (!item || item->storedSize == 0) continue;

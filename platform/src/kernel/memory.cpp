@@ -14,6 +14,11 @@
 // zeroed from the kernel, so they are never cleared by hand; a block remembers from where on
 // its pages are still untouched, and only bytes below that are cleared when GMEM_ZEROINIT
 // asks. They grow by remapping their pages (never by copying them).
+//
+// Small blocks (up to 1 KiB) are carved from 2 MiB huge-page chunks too, with a free list per
+// capacity: ten thousand item records then touch a few huge pages instead of thousands of
+// fresh 4 KiB pages of malloc's heap. Under AddressSanitizer every block stays malloc's, so
+// that the sanitizer sees each one (its bounds, its use after free, its leak).
 #include <sanitizer/asan_interface.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -47,7 +52,8 @@ struct Block {
   uintptr_t handle = 0;           // moveable handle, 0 for a fixed block
   unsigned locks = 0;
   bool discardable = false;
-  bool mapped = false;  // a mapping of its own (a large block), else from malloc
+  bool mapped = false;  // a mapping of its own (a large block)
+  bool pooled = false;  // from the small blocks' chunks; neither: from malloc
   size_t fresh = 0;     // mapped: the bytes from here to capacity were never handed out (zero)
 };
 
@@ -97,6 +103,86 @@ class RecordPool {
 };
 
 constexpr size_t RecordSize(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSmallBlock = 0;  // the sanitizer's allocator keeps every block
+#else
+constexpr size_t kSmallBlock = 1024;  // capacities up to this come from the small pools
+#endif
+
+// The small blocks' memory: one 2 MiB chunk carved in turn for every capacity (a multiple of
+// 16), a free list per capacity. Chunks are never given back; a freed block waits for the
+// next block of its capacity.
+class SmallPools {
+ public:
+  static SmallPools& Get() {
+    static SmallPools* pools = new SmallPools;  // lives for the whole process, as the table
+    return *pools;
+  }
+  // A block of `capacity` bytes (a multiple of 16, at most kSmallBlock); *fresh tells whether
+  // its bytes were never handed out (zero). Null when no chunk can be mapped.
+  unsigned char* Take(size_t capacity, bool* fresh) {
+    std::lock_guard<std::mutex> g(lock_);
+    void*& head = free_[capacity / 16];
+    if (head) {
+      void* p = head;
+      head = *static_cast<void**>(p);
+      *fresh = false;
+      return static_cast<unsigned char*>(p);
+    }
+    if (static_cast<size_t>(end_ - next_) < capacity) {
+      constexpr size_t kChunk = size_t(2) << 20;
+      unsigned char* chunk = MapAligned(kChunk);
+      if (!chunk) return nullptr;
+      // The rest of the old chunk goes to the free lists of the sizes it still holds.
+      while (end_ - next_ >= 16) {
+        const size_t piece = std::min<size_t>(static_cast<size_t>(end_ - next_), kSmallBlock);
+        *reinterpret_cast<void**>(next_) = free_[piece / 16];
+        free_[piece / 16] = next_;
+        next_ += piece;
+      }
+      next_ = chunk;
+      end_ = chunk + kChunk;
+    }
+    unsigned char* p = next_;
+    next_ += capacity;
+    *fresh = true;
+    return p;
+  }
+  void Give(unsigned char* p, size_t capacity) {
+    std::lock_guard<std::mutex> g(lock_);
+    *reinterpret_cast<void**>(p) = free_[capacity / 16];
+    free_[capacity / 16] = p;
+  }
+
+ private:
+  std::mutex lock_;
+  void* free_[kSmallBlock / 16 + 1] = {};
+  unsigned char* next_ = nullptr;
+  unsigned char* end_ = nullptr;
+};
+
+// Small-block memory of `capacity` bytes (zeroed when asked): from the pools, else from
+// malloc. *pooled tells which.
+unsigned char* SmallData(size_t capacity, bool zero, bool* pooled) {
+  *pooled = false;
+  if (capacity <= kSmallBlock) {
+    bool fresh = false;
+    if (unsigned char* p = SmallPools::Get().Take(capacity, &fresh)) {
+      if (zero && !fresh) memset(p, 0, capacity);
+      *pooled = true;
+      return p;
+    }
+  }
+  return static_cast<unsigned char*>(zero ? calloc(1, capacity) : malloc(capacity));
+}
+
+void FreeSmall(unsigned char* data, size_t capacity, bool pooled) {
+  if (pooled)
+    SmallPools::Get().Give(data, capacity);
+  else
+    free(data);
+}
 
 // Single records of the pools, anything else (bucket arrays) from the heap.
 template <typename T>
@@ -225,7 +311,7 @@ bool AllocData(Block* b, size_t bytes, bool zero) {
     }
   }
   b->capacity = CapacityFor(bytes);
-  b->data = static_cast<unsigned char*>(zero ? calloc(1, b->capacity) : malloc(b->capacity));
+  b->data = SmallData(b->capacity, zero, &b->pooled);
   b->mapped = false;
   b->fresh = 0;
   return b->data != nullptr;
@@ -235,10 +321,11 @@ void FreeData(Block* b) {
   if (b->mapped)
     Unmap(b->data, b->capacity);
   else
-    free(b->data);
+    FreeSmall(b->data, b->capacity, b->pooled);
   b->data = nullptr;
   b->capacity = 0;
   b->mapped = false;
+  b->pooled = false;
   b->fresh = 0;
 }
 
@@ -347,10 +434,11 @@ bool MoveToMapping(Block* b, size_t capacity) {
   unsigned char* p = MapAligned(capacity);
   if (!p) return false;
   memcpy(p, b->data, b->size);
-  free(b->data);
+  FreeSmall(b->data, b->capacity, b->pooled);
   b->data = p;
   b->capacity = capacity;
   b->mapped = true;
+  b->pooled = false;
   b->fresh = b->size;
   return true;
 }
@@ -396,6 +484,24 @@ bool Resize(Table& t, Block* b, size_t bytes, bool zero, bool canMove) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;
     }
+  } else if (b->pooled || CapacityFor(reserve) <= kSmallBlock) {
+    // To or from the small pools: new memory, the bytes copied.
+    size_t capacity = CapacityFor(reserve);
+    bool pooled = false;
+    unsigned char* moved = SmallData(capacity, false, &pooled);
+    if (!moved) {
+      capacity = CapacityFor(bytes);
+      moved = SmallData(capacity, false, &pooled);
+    }
+    if (!moved) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    memcpy(moved, b->data, b->size);
+    FreeSmall(b->data, b->capacity, b->pooled);
+    b->data = moved;
+    b->capacity = capacity;
+    b->pooled = pooled;
   } else {
     size_t capacity = CapacityFor(reserve);
     void* moved = realloc(b->data, capacity);
