@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/small_pools.h"
 #include "windows.h"
 
 namespace {
@@ -326,6 +327,66 @@ TEST(Memory, SmallBlocksComeBackZeroedAndKeepTheirBytesWhenResized) {
     GlobalUnlock(moved);
     EXPECT_EQ(GlobalFree(moved), nullptr);
   }
+}
+
+// The small blocks' pools by themselves (the allocator leaves them out under the sanitizers,
+// this test's code is built without them): chunks carved in turn, a freed block handed out
+// again only for its own capacity, the rest of a chunk kept for the sizes it still holds.
+namespace smallpools {
+constexpr size_t kChunk = 4096;
+std::vector<std::vector<unsigned char>> chunks;
+bool refuse = false;
+unsigned char* Map(size_t bytes) {
+  if (refuse) return nullptr;
+  chunks.emplace_back(bytes + 16);
+  auto* p = chunks.back().data();
+  return p + (16 - reinterpret_cast<uintptr_t>(p) % 16) % 16;
+}
+}  // namespace smallpools
+
+TEST(Memory, SmallPoolsCarveChunksAndReuseBlocksOfTheirCapacity) {
+  using namespace smallpools;
+  chunks.clear();
+  chunks.reserve(16);  // the chunks stay where they are
+  refuse = false;
+  pf::kernel::SmallPools<256, kChunk> pools(Map);
+  bool fresh = false;
+  std::vector<unsigned char*> taken;
+  for (int i = 0; i < 16; ++i) {  // 3,840 bytes of the first chunk
+    taken.push_back(pools.Take(240, &fresh));
+    ASSERT_NE(taken.back(), nullptr);
+    EXPECT_TRUE(fresh);
+    memset(taken.back(), i + 1, 240);
+  }
+  ASSERT_EQ(chunks.size(), 1u);
+  for (int i = 1; i < 16; ++i) EXPECT_EQ(taken[i], taken[i - 1] + 240);  // carved in turn
+  unsigned char* const tail = pools.Take(64, &fresh);  // 64 of the 256 bytes left
+  EXPECT_EQ(tail, taken[15] + 240);
+  EXPECT_TRUE(fresh);
+
+  pools.Give(taken[3], 240);
+  unsigned char* const other = pools.Take(224, &fresh);  // 192 bytes left: a second chunk
+  EXPECT_NE(other, taken[3]);                           // another capacity does not take it
+  EXPECT_TRUE(fresh);
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(pools.Take(240, &fresh), taken[3]);  // its own capacity does, not fresh
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(pools.Take(192, &fresh), tail + 64);  // the first chunk's rest waited for its size
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(pools.Take(240, &fresh), other + 224);
+  EXPECT_TRUE(fresh);
+  for (int i = 0; i < 16; ++i) {  // the others kept their bytes
+    if (i == 3) continue;
+    for (int k = 0; k < 240; ++k) ASSERT_EQ(taken[i][k], i + 1) << i << " " << k;
+  }
+
+  // No chunk to be had: null once the second chunk's room is gone; what is left still serves.
+  refuse = true;
+  int more = 0;
+  while (pools.Take(240, &fresh) != nullptr) ++more;
+  EXPECT_EQ(more, (4096 - 224 - 240) / 240);
+  EXPECT_NE(pools.Take(32, &fresh), nullptr);
+  EXPECT_EQ(chunks.size(), 2u);
 }
 
 TEST(Memory, BlocksFreedOutOfOrderLeaveTheOthersFound) {

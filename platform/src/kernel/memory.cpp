@@ -36,6 +36,7 @@
 #include <unordered_map>
 
 #include "kernel/kernel_internal.h"
+#include "kernel/small_pools.h"
 #include "platform/memory.h"
 
 namespace pf {
@@ -110,57 +111,13 @@ constexpr size_t kSmallBlock = 0;  // the sanitizer's allocator keeps every bloc
 constexpr size_t kSmallBlock = 1024;  // capacities up to this come from the small pools
 #endif
 
-// The small blocks' memory: one 2 MiB chunk carved in turn for every capacity (a multiple of
-// 16), a free list per capacity. Chunks are never given back; a freed block waits for the
-// next block of its capacity.
-class SmallPools {
- public:
-  static SmallPools& Get() {
-    static SmallPools* pools = new SmallPools;  // lives for the whole process, as the table
-    return *pools;
-  }
-  // A block of `capacity` bytes (a multiple of 16, at most kSmallBlock); *fresh tells whether
-  // its bytes were never handed out (zero). Null when no chunk can be mapped.
-  unsigned char* Take(size_t capacity, bool* fresh) {
-    std::lock_guard<std::mutex> g(lock_);
-    void*& head = free_[capacity / 16];
-    if (head) {
-      void* p = head;
-      head = *static_cast<void**>(p);
-      *fresh = false;
-      return static_cast<unsigned char*>(p);
-    }
-    if (static_cast<size_t>(end_ - next_) < capacity) {
-      constexpr size_t kChunk = size_t(2) << 20;
-      unsigned char* chunk = MapAligned(kChunk);
-      if (!chunk) return nullptr;
-      // The rest of the old chunk goes to the free lists of the sizes it still holds.
-      while (end_ - next_ >= 16) {
-        const size_t piece = std::min<size_t>(static_cast<size_t>(end_ - next_), kSmallBlock);
-        *reinterpret_cast<void**>(next_) = free_[piece / 16];
-        free_[piece / 16] = next_;
-        next_ += piece;
-      }
-      next_ = chunk;
-      end_ = chunk + kChunk;
-    }
-    unsigned char* p = next_;
-    next_ += capacity;
-    *fresh = true;
-    return p;
-  }
-  void Give(unsigned char* p, size_t capacity) {
-    std::lock_guard<std::mutex> g(lock_);
-    *reinterpret_cast<void**>(p) = free_[capacity / 16];
-    free_[capacity / 16] = p;
-  }
+// The small blocks' memory: 2 MiB huge-page chunks (unused under the sanitizer).
+using Pools = pf::kernel::SmallPools<kSmallBlock == 0 ? 16 : kSmallBlock, size_t(2) << 20>;
 
- private:
-  std::mutex lock_;
-  void* free_[kSmallBlock / 16 + 1] = {};
-  unsigned char* next_ = nullptr;
-  unsigned char* end_ = nullptr;
-};
+Pools& SmallPools() {
+  static Pools* pools = new Pools(MapAligned);  // lives for the whole process, as the table
+  return *pools;
+}
 
 // Small-block memory of `capacity` bytes (zeroed when asked): from the pools, else from
 // malloc. *pooled tells which.
@@ -168,7 +125,7 @@ unsigned char* SmallData(size_t capacity, bool zero, bool* pooled) {
   *pooled = false;
   if (capacity <= kSmallBlock) {
     bool fresh = false;
-    if (unsigned char* p = SmallPools::Get().Take(capacity, &fresh)) {
+    if (unsigned char* p = SmallPools().Take(capacity, &fresh)) {
       if (zero && !fresh) memset(p, 0, capacity);
       *pooled = true;
       return p;
@@ -179,7 +136,7 @@ unsigned char* SmallData(size_t capacity, bool zero, bool* pooled) {
 
 void FreeSmall(unsigned char* data, size_t capacity, bool pooled) {
   if (pooled)
-    SmallPools::Get().Give(data, capacity);
+    SmallPools().Give(data, capacity);
   else
     free(data);
 }
