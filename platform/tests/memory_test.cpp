@@ -360,13 +360,13 @@ TEST(Memory, SmallPoolsCarveChunksAndReuseBlocksOfTheirCapacity) {
   }
   ASSERT_EQ(chunks.size(), 1u);
   for (int i = 1; i < 16; ++i) EXPECT_EQ(taken[i], taken[i - 1] + 240);  // carved in turn
-  unsigned char* const tail = pools.Take(64, &fresh);  // 64 of the 256 bytes left
+  unsigned char* const tail = pools.Take(64, &fresh);                    // 64 of the 256 bytes left
   EXPECT_EQ(tail, taken[15] + 240);
   EXPECT_TRUE(fresh);
 
   pools.Give(taken[3], 240);
   unsigned char* const other = pools.Take(224, &fresh);  // 192 bytes left: a second chunk
-  EXPECT_NE(other, taken[3]);                           // another capacity does not take it
+  EXPECT_NE(other, taken[3]);                            // another capacity does not take it
   EXPECT_TRUE(fresh);
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(pools.Take(240, &fresh), taken[3]);  // its own capacity does, not fresh
