@@ -1,6 +1,31 @@
 // Image loading of the view control: open requests, the image information, pictures handed
 // over in memory, the lazy read through the progress window and the build of the shown
 // picture from the stored one.
+//
+// The load is lazy: opening a picture only names it; the file is read when the window is
+// first painted. The steps, in the order they run:
+//   1. IVM_OPENIMAGE (OpenImage, here) keeps the name, type, image index, orientation and
+//      filter, sets `loadState` to 0 (to be read) and invalidates the window.
+//   2. WM_ERASEBKGND and WM_PAINT (OnEraseBackground, OnPaint in view_render.cpp) send
+//      IVM_RENDER; its handler (Render, view_render.cpp) first sends IVM_LOADIMAGE.
+//   3. IVM_LOADIMAGE (LoadPicture, here): with `loadState` 0 the file is read (step 4) and the
+//      shown picture built from what was read (step 5); otherwise, when the filter, the
+//      orientation or the foreground colour changed, the shown picture is built again from
+//      the store's copy (IVM_GETDIB, store_messages.cpp) by step 5 alone.
+//   4. ReadFromFile (here) refuses what is not a regular file, tells the owner the read
+//      begins, and runs the read on the progress window (RunRead: the control's own, set by
+//      IVM_SETPROGRESSWND, else a temporary window of the class "kqImageProgress" of
+//      app/controlkit/progress.cpp, whose PRGM_RUNTASK calls ViewReadCallback back); the
+//      callback reads through the image source (ReadPicture: kqImage_ReadOpen and
+//      kqImage_ReadFileEx of appcore). The view is then reset, the picture read is kept as
+//      the undo store's first state (IVM_SAVEUNDO, store_messages.cpp; `loadState` 1) and
+//      the read's end is told (with the read-error box when nothing was read).
+//   5. BuildPicture (here) splits off the alpha channel, pastes a shown overlay, mirrors and
+//      rotates (Orient), applies the filter and hands the result to the automatic embed
+//      (IVX_AUTOEMBED, view_overlay.cpp): that is `picture`.
+//   6. Render (view_render.cpp) zooms `picture` to the window and reduces it to the device's
+//      depth (BuildScreen: `screen`, `loadState` 2); OnPaint blits `screen` with
+//      SetDIBitsToDevice.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -318,7 +343,7 @@ bool NamesNoRegularFile(const std::string& name) {
   return n > 0 && n < sizeof linuxPath && stat(linuxPath, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// Reads the named file (step 4 of the load). False when nothing was read.
+// Reads the named file (step 4 of the load above). False when nothing was read.
 bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   if (s->fileName.empty()) return false;
   // Only a regular file is read: anything else is refused, unread, with the read-error message.
@@ -401,7 +426,7 @@ bool Orient(ViewControlState* s, int operation, LONG parameter, DibImage* image)
   return true;
 }
 
-// Builds the shown picture from `d` (step 5 of the load); `d` is consumed.
+// Builds the shown picture from `d` (step 5 of the load above); `d` is consumed.
 bool BuildPicture(ViewControlState* s, HWND hwnd, DibImage d, int wantedFilter) {
   DibImage copy24{};
   DibImage mask{};
