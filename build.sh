@@ -7,8 +7,9 @@
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 #   ./build.sh run [program [arguments]]
 #                      build the release flavour's programs, write the App Paths entries once (install
-#                      folder: the binaries' folder) and start the program (the folder
-#                      gallery by default) on $DISPLAY
+#                      folder: the binaries' folder), register the build's watermark server
+#                      for scripts (unless an installed one is) and start the program (the
+#                      folder gallery by default) on $DISPLAY
 #   ./build.sh install copy the programs with what ships to ~/.local/lib/imagesuite, write the
 #                      App Paths entries for it, link the programs into ~/.local/bin and write
 #                      their desktop entries (albums and settings are the user's, in
@@ -123,6 +124,9 @@ case "${1:-}" in
     release_build
     if [ ! -x "$BIN/$program" ]; then echo "no program $program in $BIN" >&2; exit 1; fi
     "$BIN/suitesetup"
+    # Scripts reach the watermark server through its registration: the build's own server
+    # unless an installed one is registered (./build.sh install registers that).
+    [ -f "$HOME/.local/lib/imagesuite/libhidecom.so" ] || "$BIN/regsvr32" -s "$BIN/libhidecom.so"
     exec "$BIN/$program" "$@"
     ;;
   install)
