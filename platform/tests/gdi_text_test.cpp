@@ -250,3 +250,40 @@ TEST(FreeTypeFont, JapaneseFaceRendersWhenInstalled) {
 }
 
 }  // namespace
+
+// Every printable character's ink starts at or right of its pen, so that no glyph covers the
+// one before it (a '.' before a capital J stays visible in "IMG_0009.JPG").
+TEST(FreeTypeFont, NoGlyphReachesLeftOfItsPen) {
+  PfUseBuiltinFont(FALSE);
+  for (int height : {-12, -16}) {
+    HFONT f = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                          "ＭＳ Ｐゴシック");
+    if (!PfFontIsScalable(f)) {
+      DeleteObject(f);
+      GTEST_SKIP() << "no scalable font installed";
+    }
+    Canvas c(60, 40);
+    SelectObject(c.dc, f);
+    SetBkMode(c.dc, TRANSPARENT);
+    for (char ch = '!'; ch <= '~'; ++ch) {
+      c.Fill(RGB(255, 255, 255));
+      TextOutA(c.dc, 20, 4, &ch, 1);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+          if ((c.bits[y * c.w + x] & 0xFFFFFF) != 0xFFFFFF)
+            EXPECT_GE(x, 20) << "'" << ch << "' at height " << height;
+    }
+    // The dot of a camera file's name is still there before the J.
+    c.Fill(RGB(255, 255, 255));
+    TextOutA(c.dc, 2, 4, "9.JPG", 5);
+    auto withDot = c.Snapshot();
+    c.Fill(RGB(255, 255, 255));
+    TextOutA(c.dc, 2, 4, "9", 1);
+    SIZE nine{}, dot{};
+    GetTextExtentPoint32A(c.dc, "9", 1, &nine);
+    GetTextExtentPoint32A(c.dc, ".", 1, &dot);
+    TextOutA(c.dc, 2 + nine.cx + dot.cx, 4, "JPG", 3);
+    EXPECT_NE(withDot, c.Snapshot()) << "height " << height;
+    DeleteObject(f);
+  }
+}

@@ -135,6 +135,15 @@ struct FreeTypeFace : FontFace {
         g.width += 1;
         g.advance += 1;
       }
+      // A glyph whose ink starts left of its pen (the hook of a J, the tail of a j in many
+      // outline faces) would land on the character before it: at the sizes of dialogs a
+      // '.' before a capital J vanishes into the hook. The ink starts at the pen and the
+      // advance grows by what it moved, as the bitmap faces of the system's own fonts are
+      // drawn.
+      if (g.left < 0 && g.width > 0) {
+        g.advance -= g.left;
+        g.left = 0;
+      }
     }
     return glyphs.emplace(code, std::move(g)).first->second;
   }
