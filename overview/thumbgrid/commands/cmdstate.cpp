@@ -293,19 +293,20 @@ void RestoreOpenItem(MenuOwnerDraw* r) {
   DropIcon(r);
 }
 
-// The item names the program that opens the path ("<program>で開く(&O)") with its icon. The
+// The item names the program that opens the path ("<program>で開く(&O)") with its icon: by the
+// name its desktop entry gives it, as the file managers do, else by its file name. The
 // program is what the layer has found already (menus never wait for the desktop's helpers):
 // until it is found, the item keeps its first text.
 void ShowOpenWith(OverviewControl* c, MenuOwnerDraw* r, LPCSTR path) {
-  char program[MAX_PATH] = "";
-  if (!PfFindExecutableNoWait(path, program) || !program[0]) {
+  char program[MAX_PATH] = "", shown[MAX_PATH] = "";
+  if (!PfFindProgramNoWait(path, program, shown, sizeof shown) || !program[0]) {
     RestoreOpenItem(r);
     return;
   }
   if (!InitialText(r)) return;
   LPSTR name = nullptr;
   kqGetFullPathName(program, nullptr, 0, nullptr, &name);
-  std::string text = std::string(name ? name : program) + "で開く";
+  std::string text = std::string(shown[0] ? shown : name ? name : program) + "で開く";
   if (LPCSTR marker = kqStrChr(InitialText(r), '&'))
     text += "(" + std::string(marker, strnlen(marker, 2)) + ")";
   if (!r->icon || !r->text || text != r->text) {

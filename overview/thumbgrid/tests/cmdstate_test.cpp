@@ -393,9 +393,11 @@ class OpenWith : public ::testing::Test {
           "esac\nexit 0\n",
           0755);
     Write("bin/viewer", "#!/bin/sh\nexit 0\n", 0755);
+    // Desktop entries are UTF-8 (the test's own literals are Shift-JIS).
     Write("xdg/applications/viewer.desktop",
-          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n"
-          "MimeType=image/jpeg;\n",
+          reinterpret_cast<const char*>(u8"[Desktop Entry]\nType=Application\nName=Viewer\n"
+                                        u8"Name[ja]=画像ビューア\nExec=viewer %f\n"
+                                        u8"MimeType=image/jpeg;\n"),
           0644);
     Save("PATH", L("bin") + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
     Save("XDG_DATA_HOME", L("xdg"));
@@ -475,7 +477,7 @@ TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
   EXPECT_EQ(record->text, first);
   ASSERT_TRUE(LookedUp(document));
   EXPECT_EQ(query(), 1);
-  EXPECT_STREQ(record->text, "viewerで開く(&O)");
+  EXPECT_STREQ(record->text, "画像ビューアで開く(&O)");
   EXPECT_NE(record->icon, nullptr);
   // Disabled by the lock: the first text comes back, without an icon.
   f.c()->demoLock.flags = 1;
@@ -486,14 +488,14 @@ TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
   EXPECT_EQ(record->icon, nullptr);
   EXPECT_NE(GetMenuState(popup, IDM_OPENITEM, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_EQ(query(), 1);
-  EXPECT_STREQ(record->text, "viewerで開く(&O)");
+  EXPECT_STREQ(record->text, "画像ビューアで開く(&O)");
   // The answer is kept: more opens, and another document of the same kind, run no helper.
   const size_t runs = Runs();
   EXPECT_GT(runs, 0u);
   Send(f.w(), OVM_SETFOCUSITEM, 2, 0);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(query(), 1);
-    EXPECT_STREQ(record->text, "viewerで開く(&O)");
+    EXPECT_STREQ(record->text, "画像ビューアで開く(&O)");
   }
   EXPECT_EQ(Runs(), runs);
   Send(f.w(), OVM_SETFOCUSITEM, 1, 0);
@@ -510,7 +512,7 @@ TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
   query();
   ASSERT_TRUE(LookedUp(document));
   EXPECT_EQ(query(), 1);
-  EXPECT_STREQ(record->text, "viewerで開く(&O)");
+  EXPECT_STREQ(record->text, "画像ビューアで開く(&O)");
   kqImageOV_DestroyMenu(menu);
 }
 

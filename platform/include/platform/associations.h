@@ -19,4 +19,9 @@ PF_BEGIN_DECLS
 // answer is being found (asked again later it is there), ERROR_NO_ASSOCIATION when no program
 // opens the document, ERROR_FILE_NOT_FOUND when the document is missing.
 PF_API BOOL PfFindExecutableNoWait(LPCSTR lpFile, LPSTR lpResult);
+// As PfFindExecutableNoWait, and the name a person knows the program by in lpName (nNameSize
+// bytes; may be 0): the Japanese name of the program's desktop entry, else its name, in
+// Shift-JIS; "" when the program has no entry or its names have no Shift-JIS form, or when the
+// name does not fit (never cut).
+PF_API BOOL PfFindProgramNoWait(LPCSTR lpFile, LPSTR lpResult, LPSTR lpName, DWORD nNameSize);
 PF_END_DECLS

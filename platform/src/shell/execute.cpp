@@ -43,6 +43,7 @@ bool ParseDesktopEntry(std::string_view text, DesktopEntry& e) {
     while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     if (key == "Name") e.name = value;
+    if (key == "Name[ja]") e.nameJa = value;
     if (key == "Exec") e.exec = value;
     if (key == "MimeType") {
       for (size_t p = 0; p < value.size();) {
@@ -245,9 +246,20 @@ std::string SuiteProgramItself(const std::string& path, const struct stat& st) {
              : std::string();
 }
 
+// The name a person knows a desktop entry by, in Shift-JIS: its Japanese name, else its name;
+// "" when neither has a Shift-JIS form.
+std::string ShownName(const DesktopEntry& e) {
+  for (const std::string* name : {&e.nameJa, &e.name}) {
+    std::string sjis;
+    if (!name->empty() && pf::Utf8ToSjis(*name, sjis)) return sjis;
+  }
+  return "";
+}
+
 // The program of the desktop entry `xdg-mime` names as the default for the document's type
-// (Linux path), or "". Starts helper programs: never on a window's thread while it answers.
-std::string AssociatedProgram(const std::string& path) {
+// (Linux path) and the entry's name (ShownName), or "". Starts helper programs: never on a
+// window's thread while it answers.
+std::string AssociatedProgram(const std::string& path, std::string* name = nullptr) {
   std::string type = FileType(path), id;
   if (type.empty() || pf::RunCaptured("xdg-mime", {"xdg-mime", "query", "default", type}, id) != 0)
     return "";
@@ -255,7 +267,9 @@ std::string AssociatedProgram(const std::string& path) {
   DesktopEntry e;
   if (!FindEntry(id, e)) return "";
   auto args = ExecArguments(e.exec, "");
-  return args.empty() ? "" : ProgramOf(args[0]);
+  if (args.empty()) return "";
+  if (name) *name = ShownName(e);
+  return ProgramOf(args[0]);
 }
 
 void CopyProgram(const std::string& program, LPSTR out) {
@@ -273,7 +287,7 @@ enum class Lookup { kKnown, kNone, kPending };
 // stats each time), or the variables that find them.
 class AssociationCache {
  public:
-  Lookup Answer(const std::string& path, std::string& program) {
+  Lookup Answer(const std::string& path, std::string& program, std::string* name = nullptr) {
     std::string stamp = Stamp();
     std::lock_guard<std::mutex> g(lock_);
     if (stamp != stamp_) {
@@ -297,13 +311,14 @@ class AssociationCache {
     }
     if (it->second.pending) return Lookup::kPending;
     program = it->second.program;
+    if (name) *name = it->second.name;
     return program.empty() ? Lookup::kNone : Lookup::kKnown;
   }
 
  private:
   struct Entry {
     bool pending = true;
-    std::string program;
+    std::string program, name;
   };
   struct Request {
     std::string key, path;
@@ -367,15 +382,15 @@ class AssociationCache {
       Request r = std::move(queue_.front());
       queue_.pop_front();
       g.unlock();
-      std::string program;
+      std::string program, name;
       try {
-        program = AssociatedProgram(r.path);
+        program = AssociatedProgram(r.path, &name);
       } catch (...) {  // no memory: answered as no program
       }
       g.lock();
       auto it = answers_.find(r.key);
       if (r.generation == generation_ && it != answers_.end())
-        it->second = Entry{false, std::move(program)};
+        it->second = Entry{false, std::move(program), std::move(name)};
     }
     working_ = false;
   }
@@ -406,7 +421,8 @@ INT_PTR CALLBACK ChooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
     auto* c = reinterpret_cast<Chooser*>(lParam);
     for (const auto& e : *c->entries) {
-      std::string label = pf::Utf8ToSjisLossy(e.name.empty() ? e.id : e.name);
+      std::string label = ShownName(e);
+      if (label.empty()) label = pf::Utf8ToSjisLossy(e.name.empty() ? e.id : e.name);
       SendDlgItemMessageA(hwnd, kChooserList, LB_ADDSTRING, 0,
                           reinterpret_cast<LPARAM>(label.c_str()));
     }
@@ -513,15 +529,22 @@ PF_EXTERN_C PF_API HINSTANCE FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory,
 PF_BOUNDARY(Result(SE_ERR_OOM))
 
 PF_EXTERN_C PF_API BOOL PfFindExecutableNoWait(LPCSTR lpFile, LPSTR lpResult) try {
-  if (!lpFile || !lpResult) return pf::Fail(ERROR_INVALID_PARAMETER);
+  return PfFindProgramNoWait(lpFile, lpResult, nullptr, 0);
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL PfFindProgramNoWait(LPCSTR lpFile, LPSTR lpResult, LPSTR lpName,
+                                            DWORD nNameSize) try {
+  if (!lpFile || !lpResult || (nNameSize && !lpName)) return pf::Fail(ERROR_INVALID_PARAMETER);
   lpResult[0] = '\0';
+  if (nNameSize) lpName[0] = '\0';
   std::string path;
   struct stat st;
   if (!pf::ResolvePath(lpFile, path) || stat(path.c_str(), &st) != 0)
     return pf::Fail(ERROR_FILE_NOT_FOUND);
-  std::string program = SuiteProgramItself(path, st);
+  std::string program = SuiteProgramItself(path, st), name;
   if (program.empty()) {
-    switch (Associations().Answer(path, program)) {
+    switch (Associations().Answer(path, program, &name)) {
       case Lookup::kPending:
         return pf::Fail(ERROR_IO_PENDING);
       case Lookup::kNone:
@@ -531,6 +554,7 @@ PF_EXTERN_C PF_API BOOL PfFindExecutableNoWait(LPCSTR lpFile, LPSTR lpResult) tr
     }
   }
   CopyProgram(program, lpResult);
+  if (nNameSize && name.size() < nNameSize) std::memcpy(lpName, name.c_str(), name.size() + 1);
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

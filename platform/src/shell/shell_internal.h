@@ -168,11 +168,12 @@ class Progress {
 struct DesktopEntry {
   std::string id;                  // file name, "viewer.desktop"
   std::string name;                // Name=
+  std::string nameJa;              // Name[ja]=, the name the suite's Japanese menus show
   std::string exec;                // Exec=
   std::vector<std::string> types;  // MimeType=
 };
-// Reads the [Desktop Entry] group's Name, Exec and MimeType from a file's text; false when it
-// has no Exec.
+// Reads the [Desktop Entry] group's Name, Name[ja], Exec and MimeType from a file's text; false
+// when it has no Exec.
 bool ParseDesktopEntry(std::string_view text, DesktopEntry& entry);
 // Exec's arguments: blanks separate, double quotes group (with \" \` \$ \\ escapes), the file
 // codes %f %F %u %U become `file` (one argument; left out when empty), %% a '%', other codes
