@@ -101,13 +101,25 @@ typedef struct AlbumItemExRecord {
 PF_BEGIN_DECLS
 // Album file pieces over a MemFile: > 0 success, 0 not an album or unusable, -1 file error.
 int kqImageOV_CheckFormat(MemFile* file);
+// Reads the header at the file's position into *header (whose old contents are overwritten,
+// never freed: pass a cleared record). With `load` the header's blocks (user data, memo,
+// names, colour table, folder) and its two pictures are read into kqAlloc blocks and DIBs the
+// header then owns (FreeAlbumHeader frees them); without it their sizes are read and they are
+// skipped. On failure (< 1) whatever was read is freed again and the slots cleared; the file's
+// position is then undefined.
 int kqImageOV_ReadFileHeader(MemFile* file, int load, AlbumFileHeader* header);
 DWORD kqImageOV_GetFileSize(AlbumFileHeader* header);
 int kqImageOV_WriteFileHeader(MemFile* file, AlbumFileHeader* header);
+// Reads one item record into the record part of *record, which is cleared first without
+// freeing (free an earlier record's blocks with FreeAlbumItemRecord before); with `load` its
+// texts, user data and image extension become blocks the record owns.
 int kqImageOV_ReadItemHeader(MemFile* file, int load, OverviewItem* record);
 int kqImageOV_WriteItemHeader(MemFile* file, const OverviewItem* record);
 int kqImageOV_ReadItemHeaderEx(MemFile* file, int load, AlbumItemExRecord* record);
 int kqImageOV_WriteItemHeaderEx(MemFile* file, AlbumItemExRecord* record);
+// Reads the picture stored at `position` as a new DIB in *header/*bits (the old values are
+// overwritten, never freed; the caller frees the new picture with DIB_Free), telling the
+// progress window `steps` steps from *counter on.
 int kqImageOV_Read(HWND progress, WORD steps, DWORD* counter, MemFile* file, int type, int flags,
                    DWORD position, BITMAPINFOHEADER** header, BYTE** bits);
 int kqImageOV_Write(HWND progress, WORD steps, DWORD* counter, MemFile* file, int type,
