@@ -581,8 +581,9 @@ void CopyDeliveredDesignSets(const std::string& install) {
   do {
     std::string name = found.cFileName;
     for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (name.find("shelfskin") != std::string::npos)
+    if (name.find("shelfskin") != std::string::npos) {
       EXPECT_TRUE(CopyFileA((from + found.cFileName).c_str(), (to + found.cFileName).c_str(), 0));
+    }
   } while (FindNextFileA(search, &found));
   FindClose(search);
 }
