@@ -7,7 +7,7 @@ file(STRINGS ${LIST} entries)
 set(failures)
 foreach(wanted ./libplatform.so ./libthumbgrid.so ./libpicwindow.so ./libpicdialogs.so
         ./foldergallery ./albumshelf ./hidestarter ./suitesetup ./regsvr32 PLUG/viewerextras.dll
-        SYS/ HELP/ PLUG/ python/)
+        PLUG/shelfskinalt.dll SYS/ HELP/ PLUG/ python/)
   if(NOT wanted IN_LIST entries)
     list(APPEND failures "missing: ${wanted}")
   endif()

@@ -571,13 +571,13 @@ TEST(TypeLib, InterfacesAndEnumerationsOfATable) {
                                       {"PfNothing", nullptr, 0, nullptr}};
   static const PfDispTypeLib kTable = {"ThingLib", &kLib, 2, 1, 0x411, "ThingLib 2.1", 1, kItfs};
   ITypeLib* lib = nullptr;
-  ASSERT_EQ(PfCreateDispTypeLib(&kTable, 2, kEnums, &lib), S_OK);
+  ASSERT_EQ(PfCreateDispTypeLib(&kTable, 2, kEnums, 0, nullptr, &lib), S_OK);
   ITypeLib* again = nullptr;
-  ASSERT_EQ(PfCreateDispTypeLib(&kTable, 2, kEnums, &again), S_OK);
+  ASSERT_EQ(PfCreateDispTypeLib(&kTable, 2, kEnums, 0, nullptr, &again), S_OK);
   EXPECT_EQ(again, lib);  // one object per table
   again->Release();
-  EXPECT_EQ(PfCreateDispTypeLib(nullptr, 0, nullptr, &again), E_INVALIDARG);
-  EXPECT_EQ(PfCreateDispTypeLib(&kTable, 1, nullptr, &again), E_INVALIDARG);
+  EXPECT_EQ(PfCreateDispTypeLib(nullptr, 0, nullptr, 0, nullptr, &again), E_INVALIDARG);
+  EXPECT_EQ(PfCreateDispTypeLib(&kTable, 1, nullptr, 0, nullptr, &again), E_INVALIDARG);
 
   ASSERT_EQ(lib->GetTypeInfoCount(), 3u);
   TYPEKIND kinds[3] = {};
@@ -684,6 +684,102 @@ TEST(TypeLib, InterfacesAndEnumerationsOfATable) {
   nothing->ReleaseTypeAttr(ta);
   nothing->Release();
   EXPECT_EQ(lib->GetTypeInfo(3, &nothing), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(lib->Release(), 0u);
+}
+
+// A table's classes follow its interfaces and enumerations: each is found by its id, names its
+// library, and gives its interfaces (the first the default) as the library's type information.
+TEST(TypeLib, ClassesOfATableAndTheirInterfaces) {
+  static const GUID kLib = {0x2234, 0x5678, 0x9ABC, {1, 2, 3, 4, 5, 6, 7, 8}};
+  static const GUID kItfA = {0x5321, 0x8765, 0xCBA9, {8, 7, 6, 5, 4, 3, 2, 1}};
+  static const GUID kItfB = {0x6321, 0x8765, 0xCBA9, {8, 7, 6, 5, 4, 3, 2, 1}};
+  static const CLSID kOne = {0x7321, 0x8765, 0xCBA9, {8, 7, 6, 5, 4, 3, 2, 1}};
+  static const CLSID kTwo = {0x8321, 0x8765, 0xCBA9, {8, 7, 6, 5, 4, 3, 2, 1}};
+  static const PfDispInterface kA = {"IA", &kItfA, "IA Interface", 0, nullptr};
+  static const PfDispInterface kB = {"IB", &kItfB, "IB Interface", 0, nullptr};
+  static const PfDispInterface kStranger = {"IC", &kItfB, nullptr, 0, nullptr};
+  static const PfDispInterface* const kItfs[] = {&kA, &kB};
+  static const PfDispInterface* const kOneImplements[] = {&kB};
+  static const PfDispInterface* const kTwoImplements[] = {&kA, &kB};
+  static const PfDispInterface* const kWrong[] = {&kStranger};
+  static const PfDispConstant kConstants[] = {{"pfOne", 1, nullptr}};
+  static const PfDispEnum kEnums[] = {{"PfNumbers", nullptr, 1, kConstants}};
+  static const PfDispClass kClasses[] = {
+      {"One", &kOne, "One Class", TYPEFLAG_FCANCREATE, 1, kOneImplements},
+      {"Two", &kTwo, nullptr, 0, 2, kTwoImplements}};
+  static const PfDispClass kBadClasses[] = {{"Bad", &kOne, nullptr, 0, 1, kWrong}};
+  static const PfDispTypeLib kTable = {"ClassLib", &kLib, 1, 0, 0x409, "ClassLib 1.0", 2, kItfs};
+  ITypeLib* lib = nullptr;
+  EXPECT_EQ(PfCreateDispTypeLib(&kTable, 1, kEnums, 1, kBadClasses, &lib), E_INVALIDARG);
+  EXPECT_EQ(PfCreateDispTypeLib(&kTable, 1, kEnums, 1, nullptr, &lib), E_INVALIDARG);
+  ASSERT_EQ(PfCreateDispTypeLib(&kTable, 1, kEnums, 2, kClasses, &lib), S_OK);
+  ASSERT_EQ(lib->GetTypeInfoCount(), 5u);
+  const TYPEKIND kKinds[] = {TKIND_DISPATCH, TKIND_DISPATCH, TKIND_ENUM, TKIND_COCLASS,
+                             TKIND_COCLASS};
+  for (UINT i = 0; i < 5; ++i) {
+    TYPEKIND kind{};
+    ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
+    EXPECT_EQ(kind, kKinds[i]) << i;
+  }
+  BSTR name = nullptr, doc = nullptr;
+  ASSERT_EQ(lib->GetDocumentation(4, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Text(name), u"Two");
+  EXPECT_EQ(Text(doc), u"");
+  SysFreeString(name);
+  SysFreeString(doc);
+  EXPECT_EQ(lib->GetDocumentation(5, &name, nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
+
+  const struct {
+    const CLSID* clsid;
+    UINT index;
+    WORD flags;
+    std::vector<const GUID*> interfaces;
+  } kWanted[] = {{&kOne, 3, TYPEFLAG_FCANCREATE, {&kItfB}}, {&kTwo, 4, 0, {&kItfA, &kItfB}}};
+  for (const auto& w : kWanted) {
+    SCOPED_TRACE(w.index);
+    ITypeInfo* c = nullptr;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(*w.clsid, &c), S_OK);
+    TYPEATTR* ta = nullptr;
+    ASSERT_EQ(c->GetTypeAttr(&ta), S_OK);
+    EXPECT_EQ(ta->typekind, TKIND_COCLASS);
+    EXPECT_EQ(ta->guid, *w.clsid);
+    EXPECT_EQ(ta->wTypeFlags, w.flags);
+    EXPECT_EQ(ta->cFuncs, 0);
+    ASSERT_EQ(size_t{ta->cImplTypes}, w.interfaces.size());
+    c->ReleaseTypeAttr(ta);
+    ITypeLib* container = nullptr;
+    UINT index = 99;
+    ASSERT_EQ(c->GetContainingTypeLib(&container, &index), S_OK);
+    EXPECT_EQ(container, lib);
+    EXPECT_EQ(index, w.index);
+    container->Release();
+    for (UINT k = 0; k < w.interfaces.size(); ++k) {
+      INT flags = -1;
+      ASSERT_EQ(c->GetImplTypeFlags(k, &flags), S_OK);
+      EXPECT_EQ(flags, k == 0 ? IMPLTYPEFLAG_FDEFAULT : 0);
+      HREFTYPE ref = 0;
+      ASSERT_EQ(c->GetRefTypeOfImplType(k, &ref), S_OK);
+      ITypeInfo* itf = nullptr;
+      ASSERT_EQ(c->GetRefTypeInfo(ref, &itf), S_OK);
+      ITypeInfo* same = nullptr;  // the library's own information of the interface
+      ASSERT_EQ(lib->GetTypeInfoOfGuid(*w.interfaces[k], &same), S_OK);
+      EXPECT_EQ(itf, same);
+      same->Release();
+      itf->Release();
+    }
+    HREFTYPE ref = 0;
+    INT flags = 0;
+    EXPECT_EQ(c->GetRefTypeOfImplType(static_cast<UINT>(w.interfaces.size()), &ref),
+              TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(c->GetImplTypeFlags(static_cast<UINT>(w.interfaces.size()), &flags),
+              TYPE_E_ELEMENTNOTFOUND);
+    ITypeInfo* none = nullptr;
+    EXPECT_EQ(c->GetRefTypeInfo(2, &none), TYPE_E_ELEMENTNOTFOUND);  // the enumeration's index
+    EXPECT_EQ(none, nullptr);
+    FUNCDESC* fd = nullptr;
+    EXPECT_EQ(c->GetFuncDesc(0, &fd), TYPE_E_ELEMENTNOTFOUND);
+    c->Release();
+  }
   EXPECT_EQ(lib->Release(), 0u);
 }
 

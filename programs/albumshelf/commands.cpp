@@ -121,7 +121,10 @@ void Drop(HWND window, UINT command, HDROP drop) {
   if (drop) DragFinish(drop);
 }
 
-// The hidden control of commands 259 and 260: answers the album program's path.
+// The hidden control of command 259 answers the album program's path itself, so that the
+// screen saver it writes copies the album program. The answer is installed as the control's
+// message procedure: the screen-saver dialog asks through kqSendMsg, which calls that
+// procedure, not the window procedure. Everything else goes to the control's own dispatcher.
 
 LRESULT CALLBACK SaverControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == OVM_GETAPPMODULEPATH) {
@@ -141,8 +144,7 @@ void SlideShow(HWND window, bool screenSaver) {
   HWND control = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_CHILD, 0, 0, client.right, client.bottom,
                                  window, nullptr, g_shelf.instance, nullptr);
   if (!control) return;
-  if (screenSaver)
-    SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SaverControlProc));
+  if (screenSaver) kqImageOV_Subclass(control, SaverControlProc);
   if (!kqSendMsg(control, OVM_OPENALBUM, 0, reinterpret_cast<LPARAM>(s.album))) {
     DestroyWindow(control);
     return;

@@ -245,6 +245,14 @@ void AnotherGallery(FolderGalleryData* data) {
   ShellExecuteA(nullptr, "open", program.c_str(), nullptr, folder, SW_SHOWNORMAL);
 }
 
+// Command 42: the album shelf of the install folder, without parameters.
+void AlbumShelf(HWND window) {
+  const char* install = State().design.installFolder;
+  if (install == nullptr) return;
+  const std::string program = std::string(install) + "albumshelf";
+  ShellExecuteA(window, "open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 void Help(HWND window) {
   const char* install = State().design.installFolder;
   std::string file = std::string(install ? install : "") + "HELP\\" + GALLERY_HELP_FILE;
@@ -316,6 +324,9 @@ LRESULT RunCommand(HWND window, FolderGalleryData* data, WPARAM wParam, LPARAM l
       return 0;
     case FRAMECMD_SETTINGS:
       SettingsDialog(window);
+      return 0;
+    case FRAMECMD_ALBUMSHELF:
+      AlbumShelf(window);
       return 0;
     case FRAMECMD_FOLDERGALLERY:
       AnotherGallery(data);

@@ -15,8 +15,10 @@ struct Folders {
 };
 
 // The install folder: the `Path` value of hidestarter's App Paths key, or, when the key or a
-// non-empty value is missing, the folder of `self` (the server's own module; never the current
-// directory).
+// non-empty value is missing, the folder of `self` (the server's own module). Never the current
+// directory: that is the folder of whatever script or program created the object, which would
+// then join PATH and receive hidestarter.INI; the binaries' folder has its ini files in the
+// user's data folder.
 void InstallFolder(HMODULE self, char* folder);
 // Appends `folder` to the process's PATH unless the first case-blind occurrence of it is
 // followed by ";" or the end of the text.

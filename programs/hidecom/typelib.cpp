@@ -1,6 +1,6 @@
 // The type library of hidecom: library attributes, both dual interfaces with every member,
-// dispatch id, argument attribute, default and help text, and the registration of both
-// classes with the library.
+// dispatch id, argument attribute, default and help text, the enumerations, the two classes,
+// and the registration of both classes with the library.
 #include <string.h>
 
 #include "platform/typelib.h"
@@ -267,6 +267,14 @@ const PfDispEnum kEnums[] = {
     Enum("StgAlgorithm", kAlgorithms),       Enum("StgPassword", kPasswords),
     Enum("StgSecurity", kSecurities),        Enum("StgEmbed", kEmbeds)};
 
+// ---- classes: both creatable, each with its interface as the default and only one ----
+const PfDispInterface* const kSteganoImplemented[] = {&kSteganoInterface};
+const PfDispInterface* const kContentsImplemented[] = {&kContentsInterface};
+const PfDispClass kClasses[] = {
+    {"Stegano", &CLSID_Stegano, "Stegano Class", TYPEFLAG_FCANCREATE, 1, kSteganoImplemented},
+    {"SteganoContents", &CLSID_SteganoContents, "SteganoContents Class", TYPEFLAG_FCANCREATE, 1,
+     kContentsImplemented}};
+
 const PfDispTypeLib kLibrary = {
     "hidecomLib", &LIBID_hidecomLib, 1, 0, 0x409, "hidecomLib(ｶｸﾚﾝﾎﾞ 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ)", 2,
     kInterfaces};
@@ -339,8 +347,9 @@ const PfDispInterface kContentsInterface = {
 
 HRESULT LibraryTypeInfo(const IID& iid, ITypeInfo** info) {
   ITypeLib* lib = nullptr;
-  HRESULT hr = PfCreateDispTypeLib(&kLibrary, static_cast<UINT>(sizeof kEnums / sizeof kEnums[0]),
-                                   kEnums, &lib);
+  HRESULT hr =
+      PfCreateDispTypeLib(&kLibrary, static_cast<UINT>(sizeof kEnums / sizeof kEnums[0]), kEnums,
+                          static_cast<UINT>(sizeof kClasses / sizeof kClasses[0]), kClasses, &lib);
   if (FAILED(hr)) return hr;
   hr = lib->GetTypeInfoOfGuid(iid, info);
   lib->Release();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -564,6 +565,124 @@ TEST_F(ShelfStartup, EnvironmentDialogShowsTheDesignSetAndWritesTheAlbumForm) {
     EXPECT_EQ(Ini(install, "OVALB", "AlbumForm"), "1") << answer;
   }
   g_dialogScript = nullptr;
+}
+
+// The install folder's PLUG as the build delivers it: every design-set file of the binaries'
+// plug-in folder, copied.
+void CopyDeliveredDesignSets(const std::string& install) {
+  char self[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  *strrchr(self, '\\') = 0;
+  const std::string from = std::string(self) + "\\PLUG\\", to = install + "PLUG\\";
+  CreateDirectoryA(to.c_str(), nullptr);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((from + "*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    std::string name = found.cFileName;
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (name.find("shelfskin") != std::string::npos) {
+      EXPECT_TRUE(CopyFileA((from + found.cFileName).c_str(), (to + found.cFileName).c_str(), 0));
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+std::string DesignInForce(HWND window) {
+  char path[MAX_PATH + 1] = "";
+  SendMessageA(window, PSM_GETDESIGNSET, 0, reinterpret_cast<LPARAM>(path));
+  return path;
+}
+
+// On a large screen the delivered plug-in folder's set is the one in force at the first start;
+// the environment dialog lists it beside the built-in set and selects it, and OK without a
+// change keeps it, also in the ini file at the end.
+TEST_F(ShelfStartup, EnvironmentDialogListsTheDeliveredDesignSetsAndOkKeepsTheOneInForce) {
+  if (GetSystemMetrics(SM_CXSCREEN) < 1024 || GetSystemMetrics(SM_CYSCREEN) < 768)
+    GTEST_SKIP() << "the plug-in folder's set is for large screens";
+  const std::string install = MakeInstall();
+  CopyDeliveredDesignSets(install);
+  ASSERT_NE(Start(), nullptr);
+  const std::string alt = install + "Plug\\shelfskinalt.dll";
+  ASSERT_EQ(DesignInForce(window_), alt);
+  PfSetModalHook(RunDialogScript, nullptr);
+  constexpr int kDesigns = 270;
+  std::vector<std::string> names, paths;
+  LRESULT selected = -1;
+  g_dialogScript = [&](HWND dialog) {
+    HWND designs = GetDlgItem(dialog, kDesigns);
+    names = Lines(designs);
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto* path = reinterpret_cast<const char*>(SendMessageA(designs, LB_GETITEMDATA, i, 0));
+      paths.push_back(path ? path : "");
+    }
+    selected = SendMessageA(designs, LB_GETCURSEL, 0, 0);
+    SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
+  };
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_SETTINGS, 0);
+  g_dialogScript = nullptr;
+  EXPECT_EQ(names, (std::vector<std::string>{"メイド", "フェアリー"}));
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0], "shelfskinlarge");
+  EXPECT_EQ(lstrcmpiA(paths[1].c_str(), alt.c_str()), 0) << paths[1];
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(DesignInForce(window_), alt);
+  SendMessageA(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Ini(install, "LAUNCHER", "Resource"), alt);
+}
+
+// Command 259 on the selected album: the hidden control answers the album program's path, so
+// the screen-saver dialog opens, on the album, with a temporary copy of the album program (a
+// stand-in file here) as the screen saver; Cancel ends it and the control closes itself.
+TEST_F(ShelfStartup, ScreenSaverButtonOpensTheDialogOnTheAlbumWithTheAlbumProgram) {
+  const std::string install = MakeInstall();
+  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+  const std::string album = install + "ALBUM\\saver.alf";
+  WriteAlbum(album, 2, RGB(10, 120, 230));
+  const std::string program = "album program stand-in";
+  HANDLE file = CreateFileA((install + "albumapp.EXE").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, program.data(), static_cast<DWORD>(program.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_NE(Start(), nullptr);
+  HWND list = List();
+  InvalidateRect(list, nullptr, FALSE);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 20000));
+  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
+  char temp[MAX_PATH] = "", name[128] = "";
+  GetTempPathA(sizeof temp, temp);
+  LoadStringA(GetModuleHandleA(nullptr), 1, name, sizeof name);  // the screen saver's name
+  const std::string copy = std::string(temp) + "albumapp.SCR";
+  std::string title, shownAlbum, copied;
+  PfSetModalHook(RunDialogScript, nullptr);
+  g_dialogScript = [&](HWND dialog) {
+    if (!GetDlgItem(dialog, 301)) return;  // not the screen-saver dialog
+    char text[MAX_PATH + 1] = "";
+    GetWindowTextA(dialog, text, sizeof text);
+    title = text;
+    GetDlgItemTextA(dialog, 256, text, sizeof text);
+    shownAlbum = text;
+    HANDLE in = CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+    char bytes[64] = "";
+    DWORD read = 0;
+    if (in != INVALID_HANDLE_VALUE) {
+      ReadFile(in, bytes, sizeof bytes, &read, nullptr);
+      CloseHandle(in);
+    }
+    copied.assign(bytes, read);
+    SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
+  };
+  SendMessageA(window_, WM_COMMAND, IDC_SHELF_SCREENSAVER, 0);
+  g_dialogScript = nullptr;
+  EXPECT_EQ(title, std::string("ｽｸﾘｰﾝｾｰﾊﾞｰ(") + name + ")の作成");
+  EXPECT_EQ(shownAlbum, album);
+  EXPECT_EQ(copied, program);
+  EXPECT_EQ(GetFileAttributesA(copy.c_str()), INVALID_FILE_ATTRIBUTES);  // the copy is gone
+  EXPECT_TRUE(pftest::PumpMessagesUntil(
+      [&] { return FindWindowExA(window_, nullptr, OVERVIEW_CLASS, nullptr) == nullptr; }));
 }
 
 }  // namespace

@@ -262,6 +262,45 @@ TEST_F(GalleryApiTest, AMissingDriveIsAnInvalidFolder) {
   data_.frame.titleSuffix = nullptr;
 }
 
+// ｱﾙﾊﾞﾑﾀﾞﾅ (command 42) starts the album shelf of the install folder without parameters: here a
+// stand-in program there (a script that writes its argument count and arguments), found as a
+// suite program through the module path of this case alone.
+TEST_F(GalleryApiTest, AlbumShelfCommandStartsTheShelfOfTheInstallFolder) {
+  static int n = 0;
+  const std::string folder = pftest::TestDataFolder() + "/shelfstart" + std::to_string(++n);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string started = folder + "/started.txt";
+  {
+    std::ofstream script(folder + "/albumshelf", std::ios::binary);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << started << ".part'\nmv '" << started
+           << ".part' '" << started << "'\n";
+  }
+  ASSERT_EQ(chmod((folder + "/albumshelf").c_str(), 0755), 0);
+  char install[MAX_PATH] = {};
+  ASSERT_TRUE(PfFromLinuxPath(folder.c_str(), install, sizeof install - 1));
+  std::strcat(install, "\\");
+  struct ModulePath {  // the case's own folder on the module path, the old value again after
+    const char* old = getenv("IMAGESUITE_MODULE_PATH");
+    const std::string saved = old ? old : "";
+    explicit ModulePath(const std::string& path) {
+      setenv("IMAGESUITE_MODULE_PATH", (saved.empty() ? path : saved + ":" + path).c_str(), 1);
+    }
+    ~ModulePath() {
+      old ? setenv("IMAGESUITE_MODULE_PATH", saved.c_str(), 1) : unsetenv("IMAGESUITE_MODULE_PATH");
+    }
+  } modulePath(folder);
+  gallery::Process& s = gallery::State();
+  s.design.installFolder = install;
+  gallery::CommandHandler(window_, FRAMECMD_ALBUMSHELF, 0);
+  s.design.installFolder = nullptr;
+  struct stat st {};
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return stat(started.c_str(), &st) == 0; }, 30000));
+  std::ifstream in(started, std::ios::binary);
+  std::string line;
+  EXPECT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "0");  // no arguments
+}
+
 TEST(GalleryDesignHost, ChosenPicturesBecomeTheGallerysOwnFilesInSys) {
   FrameDesign d{};
   std::strcpy(d.sysFolder, "C:\\gallery\\SYS\\");

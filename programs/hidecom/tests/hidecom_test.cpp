@@ -566,7 +566,7 @@ TEST_F(Hidecom, TheLibraryHoldsTheSixEnumerations) {
   };
   // Each type as "name:" and its constants as " name=value(help)".
   std::string all;
-  ASSERT_EQ(lib->GetTypeInfoCount(), 8u);
+  ASSERT_EQ(lib->GetTypeInfoCount(), 10u);
   for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
     BSTR name = nullptr;
     ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), &name, nullptr, nullptr, nullptr), S_OK);
@@ -606,7 +606,120 @@ TEST_F(Hidecom, TheLibraryHoldsTheSixEnumerations) {
       "StgEmbed: stgEmbedNone=0(埋め込まれていない) StgEmbed=1(埋め込まれている(ﾊﾟｽﾜｰﾄﾞ無し)) "
       "stgEmbedPassword=3(埋め込まれている(ﾊﾟｽﾜｰﾄﾞ有り)) "
       "stgEmbedNotVersion=5(ﾊﾞｰｼﾞｮﾝ違い(ﾊﾟｽﾜｰﾄﾞ無し)) "
-      "stgEmbedPasswordNotVersion=7(ﾊﾞｰｼﾞｮﾝ違い(ﾊﾟｽﾜｰﾄﾞ有り))");
+      "stgEmbedPasswordNotVersion=7(ﾊﾞｰｼﾞｮﾝ違い(ﾊﾟｽﾜｰﾄﾞ有り))"
+      "Stegano:SteganoContents:");
+}
+
+// The library's classes, as an object browser or early binding sees them: each creatable,
+// under the class id the registration writes for its program id, with its interface as the
+// default and only one; an object created by that id answers that interface.
+TEST_F(Hidecom, TheLibraryHoldsBothClassesEachWithItsInterface) {
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(CoCreateInstance(kStegano, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&dispatch)),
+            S_OK);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(info->GetContainingTypeLib(&lib, nullptr), S_OK);
+  info->Release();
+  dispatch->Release();
+  auto text = [](BSTR b) {
+    char out[200] = {};
+    WideCharToMultiByte(CP_ACP, 0, b, static_cast<int>(SysStringLen(b)), out, sizeof out - 1,
+                        nullptr, nullptr);
+    SysFreeString(b);
+    return std::string(out);
+  };
+  auto guidText = [&](const GUID& guid) {
+    OLECHAR wide[40] = {};
+    StringFromGUID2(guid, wide, 40);
+    return text(SysAllocString(wide));
+  };
+  auto registeredClsid = [](const char* progId) {
+    char value[64] = {};
+    LONG size = sizeof value;
+    RegQueryValueA(HKEY_CLASSES_ROOT, (std::string(progId) + "\\CLSID").c_str(), value, &size);
+    return std::string(value);
+  };
+  const struct {
+    const char* name;
+    const char* progId;
+    const char* help;
+    const char* interfaceName;
+    const char* iid;
+  } rows[] = {
+      {"Stegano", "hidecom.Stegano", "Stegano Class", "IStegano",
+       "{7C2E95A1-4B08-4F63-9D1E-3A5B8F0C2D47}"},
+      {"SteganoContents", "hidecom.SteganoContents", "SteganoContents Class", "ISteganoContents",
+       "{E4A06B3D-91C7-4E25-B8F2-6D13C0A7945E}"},
+  };
+  UINT classes = 0;
+  for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+    TYPEKIND kind;
+    ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
+    classes += kind == TKIND_COCLASS;
+  }
+  EXPECT_EQ(classes, 2u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string clsidText = registeredClsid(row.progId);
+    OLECHAR wide[40] = {};
+    MultiByteToWideChar(CP_ACP, 0, clsidText.c_str(), -1, wide, 40);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromString(wide, &clsid), S_OK) << clsidText;
+    ITypeInfo* coclass = nullptr;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(clsid, &coclass), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_EQ(guidText(attr->guid), clsidText);
+    EXPECT_NE(attr->wTypeFlags & TYPEFLAG_FCANCREATE, 0);
+    EXPECT_EQ(attr->cImplTypes, 1);
+    coclass->ReleaseTypeAttr(attr);
+    BSTR name = nullptr, help = nullptr;
+    ASSERT_EQ(coclass->GetDocumentation(MEMBERID_NIL, &name, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(text(name), row.name);
+    EXPECT_EQ(text(help), row.help);
+    ITypeLib* container = nullptr;
+    UINT index = 99;
+    ASSERT_EQ(coclass->GetContainingTypeLib(&container, &index), S_OK);
+    EXPECT_EQ(container, lib);
+    ITypeInfo* byIndex = nullptr;
+    ASSERT_EQ(lib->GetTypeInfo(index, &byIndex), S_OK);
+    ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(index), &name, nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(text(name), row.name);
+    byIndex->Release();
+    container->Release();
+    // The one implemented interface, the default.
+    INT flags = 0;
+    ASSERT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
+    HREFTYPE ref = 0, none = 0;
+    EXPECT_EQ(coclass->GetRefTypeOfImplType(1, &none), TYPE_E_ELEMENTNOTFOUND);
+    ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &ref), S_OK);
+    ITypeInfo* implemented = nullptr;
+    ASSERT_EQ(coclass->GetRefTypeInfo(ref, &implemented), S_OK);
+    ASSERT_EQ(implemented->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+    EXPECT_EQ(guidText(attr->guid), row.iid);
+    implemented->ReleaseTypeAttr(attr);
+    ASSERT_EQ(implemented->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(text(name), row.interfaceName);
+    // An object of the class answers the interface.
+    IID iid{};
+    MultiByteToWideChar(CP_ACP, 0, row.iid, -1, wide, 40);
+    ASSERT_EQ(CLSIDFromString(wide, &iid), S_OK);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
+                               reinterpret_cast<void**>(&object)),
+              S_OK);
+    object->Release();
+    implemented->Release();
+    coclass->Release();
+  }
+  lib->Release();
 }
 
 TEST_F(Hidecom, AggregationAndTheServerLifetime) {
