@@ -1,5 +1,6 @@
 // StegoBindings: the functions every automation object looks up by name when it is built, in
-// the documented order; an entry stays null when its library or function is missing.
+// the documented order (then the list's names made at once, which the item members keep);
+// an entry stays null when its library or function is missing.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +16,8 @@
 #define HIDE_BINDINGS(X)                                                                           \
   X(uikit, kqAlloc)                                                                                \
   X(uikit, kqRealloc)                                                                              \
-  X(uikit, kqFree) X(uikit, kqMessageBox) X(basekit, kqAllocFileMem) X(basekit, kqFreeFileMem)     \
+  X(uikit, kqFree)                                                                                 \
+  X(uikit, kqMessageBox) X(basekit, kqAllocFileMem) X(basekit, kqFreeFileMem)                      \
       X(basekit, kqReadFile) X(basekit, kqWriteFile) X(basekit, kqGetFullPathName) X(              \
           pixcore, DIB_Alloc) X(pixcore, DIB_Free) X(pixcore, DIB_GetHeader)                       \
           X(pixcore, DIB_ConvertBuff) X(jpegcodec, JPEG_StegoWriteDIB) X(                          \
@@ -34,7 +36,8 @@
                                           X(picwindow, kqStego_GetOpenFileNameUI)                  \
                                               X(picwindow, kqStego_GetPassWordUI)                  \
                                                   X(picwindow, kqStego_EmbedUI)                    \
-                                                      X(picwindow, kqStego_ExtractUI)
+                                                      X(picwindow, kqStego_ExtractUI)              \
+                                                          X(picwindow, kqStego_GetFileNames)
 
 struct StegoBindings {
 #define HIDE_BINDING_SLOT(library, function) decltype(&::function) function = nullptr;
