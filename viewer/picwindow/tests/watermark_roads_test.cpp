@@ -35,12 +35,12 @@ struct MarkedView {
   HWND hwnd = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
                               nullptr, nullptr, nullptr);
   ViewControlState* s = ViewGetState(hwnd);
-  explicit MarkedView(bool withPassword, int width = 160, int height = 120) {
+  explicit MarkedView(bool withPassword, int width = 160, int height = 120, int method = -1) {
     dibtest::Dib d(width, height, 24);
     dibtest::PaintRamps(d);
     DibImage pair{d.header, d.bits};
     EXPECT_EQ(SendMessageA(hwnd, IVM_SETDIB, 0, LPARAM(&pair)), 1);
-    StegoEmbedParam param{STEGOEMBEDPARAM_SIZE, -1, withPassword ? 1 : 0, 0, nullptr, 0, 0, {}};
+    StegoEmbedParam param{STEGOEMBEDPARAM_SIZE, method, withPassword ? 1 : 0, 0, nullptr, 0, 0, {}};
     if (withPassword) {
       param.passwordLength = DWORD(strlen(kPassword));
       param.cipher = 2;
@@ -249,10 +249,17 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
 
 TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   stegotest::Folder folder;
-  for (bool withPassword : {false, true}) {
-    SCOPED_TRACE(withPassword ? "with password" : "without password");
-    MarkedView v(withPassword, 480, 360);  // room for the items in the JPEG's coefficients
-    SaveAnswer answer{folder.Suite(withPassword ? "p.jpg" : "n.jpg")};
+  // The automatic method (the lowest bits for this picture) and the complexity method.
+  const struct {
+    int method;
+    bool withPassword;
+    const char* file;
+  } cases[] = {{-1, false, "n.jpg"}, {-1, true, "p.jpg"}, {STEGO_METHOD_BPCS, false, "c.jpg"}};
+  for (const auto& c : cases) {
+    const bool withPassword = c.withPassword;
+    SCOPED_TRACE(testing::Message() << c.method << (withPassword ? " with password" : ""));
+    MarkedView v(withPassword, 480, 360, c.method);  // room for the items in the coefficients
+    SaveAnswer answer{folder.Suite(c.file)};
     PfSetModalHook(AnswerJpegSave, &answer);
     SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
