@@ -105,17 +105,49 @@ int ReadSubs(MemFile* file, BYTE* last, int* lastLength, Each each) {
   }
 }
 
-// Appends a sub-block to a kqAlloc text: false when memory fails.
-bool AppendText(char** text, const BYTE* data, int n) {
-  int old = *text ? int(std::strlen(*text)) : 0;
-  void* p = *text;
-  if (p == nullptr ? !kqAlloc(nullptr, n + 1, &p) : !kqRealloc(nullptr, old + n + 1, &p))
-    return false;
-  *text = static_cast<char*>(p);
-  std::memcpy(*text + old, data, size_t(n));
-  (*text)[old + n] = 0;
-  return true;
-}
+// The longest comment or plain text kept of one block. A text is a note for people; longer
+// ones are cut there (the rest of the block is still read and passed over), so that a file of
+// many megabytes of text costs neither that much memory nor more than one pass.
+constexpr size_t kMaxText = size_t{1} << 16;
+
+// A kqAlloc text grown from sub-blocks: the block doubles when it is full, so that joining n
+// bytes costs O(n). The text ends at its first NUL, as a C text does; the bytes of a sub-block
+// behind a NUL are dropped and the next sub-block follows the NUL.
+class Text {
+ public:
+  explicit Text(char** text) : text_(text) {}
+
+  // false when memory fails.
+  bool Append(const BYTE* data, int n) {
+    size_t take = length_ < kMaxText ? kMaxText - length_ : 0;
+    if (size_t(n) < take) take = size_t(n);
+    if (*text_ != nullptr && take == 0) return true;
+    if (!Reserve(length_ + take + 1)) return false;
+    std::memcpy(*text_ + length_, data, take);
+    const void* nul = std::memchr(data, 0, take);
+    length_ += nul ? size_t(static_cast<const BYTE*>(nul) - data) : take;
+    (*text_)[length_] = 0;
+    return true;
+  }
+
+ private:
+  bool Reserve(size_t bytes) {
+    if (*text_ != nullptr && bytes <= capacity_) return true;
+    size_t grown = capacity_ < 256 ? 256 : 2 * capacity_;
+    if (grown < bytes) grown = bytes;
+    if (grown > kMaxText + 1) grown = kMaxText + 1;
+    void* p = *text_;
+    if (p == nullptr ? !kqAlloc(nullptr, int(grown), &p) : !kqRealloc(nullptr, int(grown), &p))
+      return false;
+    *text_ = static_cast<char*>(p);
+    capacity_ = grown;
+    return true;
+  }
+
+  char** text_;
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+};
 
 constexpr int kCodes = 4096;
 constexpr int kStack = 8192;
@@ -435,11 +467,12 @@ int ReadExtension(MemFile* file, GifBlockInfo* block, bool* done) {
       }
       return 1;
     }
-    case 0xFE:
+    case 0xFE: {
       GIF_InitBlock(GIFBLOCK_COMMENT, block);
-      return ReadSubs(file, last, &n, [&](const BYTE* data, int length) {
-        return AppendText(&block->comment, data, length);
-      });
+      Text text(&block->comment);
+      return ReadSubs(file, last, &n,
+                      [&](const BYTE* data, int length) { return text.Append(data, length); });
+    }
     case 0x01: {
       BYTE head[255] = {};
       if ((r = ReadSub(file, head, &n)) != 1) return r;
@@ -457,9 +490,9 @@ int ReadExtension(MemFile* file, GifBlockInfo* block, bool* done) {
       p.cellHeight = head[9];
       p.foreground = head[10];
       p.background = head[11];
-      return ReadSubs(file, last, &n, [&](const BYTE* data, int length) {
-        return AppendText(&p.text, data, length);
-      });
+      Text text(&p.text);
+      return ReadSubs(file, last, &n,
+                      [&](const BYTE* data, int length) { return text.Append(data, length); });
     }
     case 0xFF:
       GIF_InitBlock(GIFBLOCK_APPLICATION, block);

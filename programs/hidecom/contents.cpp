@@ -45,8 +45,36 @@ DWORD Contents::Write(BYTE** stream) {
 }
 
 int Contents::Parse(const BYTE* data, DWORD length) {
+  names_.clear();
   kqStego_FreeFileHeader(&list_);
   return b_.kqStego_GetFileHeader != nullptr ? b_.kqStego_GetFileHeader(data, length, &list_) : 0;
+}
+
+bool Contents::Name(LONG index, std::string* name) {
+  if (Item(index) == nullptr) return false;
+  if (names_.size() != static_cast<size_t>(list_.count)) {
+    names_.clear();
+    LPSTR all = nullptr;
+    const int count =
+        b_.kqStego_GetFileNames != nullptr ? b_.kqStego_GetFileNames(&list_, &all) : 0;
+    if (count == list_.count) {
+      for (const char* p = all; names_.size() < static_cast<size_t>(count); p += strlen(p) + 1)
+        names_.emplace_back(p);
+    }
+    kqFree(all);
+  }
+  if (names_.size() == static_cast<size_t>(list_.count)) {
+    *name = names_[static_cast<size_t>(index)];
+    return true;
+  }
+  // Without the names of the whole list: this item's alone.
+  LPSTR one = nullptr;
+  if (b_.kqStego_GetFileName == nullptr ||
+      b_.kqStego_GetFileName(index, &list_, nullptr, &one) != 1)
+    return false;
+  *name = one != nullptr ? one : "";
+  kqFree(one);
+  return true;
 }
 
 HRESULT Contents::get_FormatContents(VARIANT* pVal) {
@@ -122,11 +150,9 @@ HRESULT Contents::put_ItemComment(LONG Index, BSTR newVal) {
 HRESULT Contents::get_ItemFilename(LONG Index, BSTR* pVal) {
   if (pVal == nullptr) return E_POINTER;
   Lock lock(mutex_);
-  if (Item(Index) == nullptr || b_.kqStego_GetFileName == nullptr) return S_FALSE;
-  LPSTR name = nullptr;
-  if (b_.kqStego_GetFileName(Index, &list_, nullptr, &name) != 1) return S_FALSE;
-  *pVal = FromAnsi(name);
-  kqFree(name);
+  std::string name;
+  if (!Name(Index, &name)) return S_FALSE;
+  *pVal = FromAnsi(name.empty() ? nullptr : name.c_str());
   return *pVal != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -135,10 +161,10 @@ HRESULT Contents::put_ItemFilename(LONG Index, BSTR newVal) {
   if (ToAnsi(newVal, &text) == Text::kBad) return S_FALSE;
   Lock lock(mutex_);
   StegoFileInfo* item = Item(Index);
-  if (item == nullptr || b_.kqStego_GetFileName == nullptr || b_.kqGetFullPathName == nullptr)
-    return S_FALSE;
-  LPSTR current = nullptr;
-  if (b_.kqStego_GetFileName(Index, &list_, nullptr, &current) != 1) return S_FALSE;
+  if (item == nullptr || b_.kqGetFullPathName == nullptr) return S_FALSE;
+  std::string currentName;
+  if (!Name(Index, &currentName)) return S_FALSE;
+  const char* current = currentName.empty() ? nullptr : currentName.c_str();
   // The extension: from the last "." on.
   auto extensionOf = [](const char* name) -> const char* {
     const char* last = nullptr;
@@ -162,8 +188,8 @@ HRESULT Contents::put_ItemFilename(LONG Index, BSTR newVal) {
       name = base;
   }
   const bool same = current != nullptr && !name.empty() && lstrcmpiA(current, name.c_str()) == 0;
-  kqFree(current);
   if (same) return S_OK;
+  names_.clear();
   kqFree(item->name);
   return CopyText(name, &item->name) ? S_OK : S_FALSE;
 }
@@ -217,6 +243,7 @@ HRESULT Contents::put_ItemUserData(LONG Index, VARIANT newVal) {
 HRESULT Contents::ResetContents(VARIANT_BOOL* lRetVal) {
   if (lRetVal == nullptr) return E_POINTER;
   Lock lock(mutex_);
+  names_.clear();
   *lRetVal = Bool(kqStego_FreeFileHeader(&list_) != 0);
   return S_OK;
 }
@@ -276,6 +303,7 @@ HRESULT Contents::AddItem(StgContentsType Type, BSTR Data, BSTR Comment, BSTR Ex
       return S_FALSE;
   }
   Lock lock(mutex_);
+  names_.clear();
   if (b_.kqStego_AddFileInfo == nullptr ||
       b_.kqStego_AddFileInfo(-1, stgCompress, name.empty() ? nullptr : name.c_str(), type,
                              comment.empty() ? nullptr : comment.c_str(), 0, nullptr, &source,
@@ -289,6 +317,7 @@ HRESULT Contents::DeleteItem(LONG Index, VARIANT_BOOL* lRetVal) {
   if (lRetVal == nullptr) return E_POINTER;
   *lRetVal = VARIANT_FALSE;
   Lock lock(mutex_);
+  names_.clear();
   if (Index >= 0) *lRetVal = Bool(kqStego_DeleteFileInfo(Index, &list_) == 1);
   return S_OK;
 }
@@ -365,13 +394,11 @@ HRESULT Contents::SaveItem(LONG Index, BSTR strPath, VARIANT_BOOL* lRetVal) {
   if (ToAnsi(strPath, &path) == Text::kBad) return S_FALSE;
   Lock lock(mutex_);
   const StegoFileInfo* item = Item(Index);
-  if (item == nullptr || b_.kqStego_GetFileName == nullptr || b_.kqStego_SaveDecodeData == nullptr)
+  std::string name;
+  if (item == nullptr || b_.kqStego_SaveDecodeData == nullptr || !Name(Index, &name))
     return S_FALSE;
-  LPSTR name = nullptr;
-  if (b_.kqStego_GetFileName(Index, &list_, nullptr, &name) != 1) return S_FALSE;
   // The name is a bare file name (no folder part), so the target stays in the given folder.
   const std::string target = path + name;
-  kqFree(name);
   *lRetVal = Bool(
       b_.kqStego_SaveDecodeData(item->type, target.c_str(), item->dataLength, item->data) == 1);
   return *lRetVal ? S_OK : S_FALSE;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "bindings.h"
 #include "server.h"
@@ -50,9 +52,13 @@ class Contents final : public Dual<ISteganoContents, Contents> {
   DWORD Write(BYTE** stream);
   // Frees the list and parses the bytes into it: the parser's result.
   int Parse(const BYTE* data, DWORD length);
+  // The extraction name of an item (index in range), from the names of the whole list, made
+  // once after each change of the list or of a name: listing n items costs about n names.
+  bool Name(LONG index, std::string* name);
 
   std::mutex mutex_;
   StegoFileHeader list_{};
+  std::vector<std::string> names_;  // the list's extraction names; empty: to be made
   StegoBindings b_;
 };
 

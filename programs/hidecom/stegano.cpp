@@ -61,6 +61,12 @@ BYTE* CopyHeader(const BYTE* data, ULONG count, size_t* size) {
   return copy;
 }
 
+// A cipher of StgSecurity: none, IDEA or CAST-128. The stream's header keeps the cipher as a
+// code the reader acts on, so no other value is ever written.
+bool KnownSecurity(StgSecurity security) {
+  return security == stgSecurityNone || security == stgSecurityIDEA || security == stgSecurityCAST;
+}
+
 HWND Owner(LONG window) {
   return window != 0 ? reinterpret_cast<HWND>(static_cast<LONG_PTR>(window))
                      : GetForegroundWindow();
@@ -433,6 +439,7 @@ HRESULT Stegano::Embed(StgAlgorithm Algo, LONG MapBitsCount, BSTR strPassword, S
                        VARIANT FormatContents, VARIANT_BOOL ParityCheck, VARIANT_BOOL* lRetVal) {
   if (lRetVal == nullptr) return E_POINTER;
   *lRetVal = VARIANT_FALSE;
+  if (!KnownSecurity(Security)) return E_INVALIDARG;
   int method = 0;
   const Password password(strPassword);
   if (!EngineMethod(Algo, MapBitsCount, &method) || !password.ok || b_.kqStego_Embed == nullptr)
@@ -499,6 +506,7 @@ HRESULT Stegano::EmbedLossyImageFile(BSTR strFilename, StgAlgorithm Algo, LONG M
                                      VARIANT_BOOL ParityCheck, VARIANT_BOOL* lRetVal) {
   if (lRetVal == nullptr) return E_POINTER;
   *lRetVal = VARIANT_FALSE;
+  if (!KnownSecurity(Security)) return E_INVALIDARG;
   int method = 0;
   const Password password(strPassword);
   std::string name;
@@ -671,6 +679,7 @@ HRESULT Stegano::EmbedLossyImageFileUI(LONG hwndParent, BSTR strFilename, StgAlg
                                        VARIANT FormatContents, BSTR* pRetVal) {
   if (pRetVal == nullptr) return E_POINTER;
   *pRetVal = nullptr;
+  if (!KnownSecurity(Security)) return E_INVALIDARG;
   std::string initial;
   if (ToAnsi(strFilename, &initial) == Text::kBad || b_.kqStego_GetSaveFileNameUI == nullptr)
     return S_FALSE;

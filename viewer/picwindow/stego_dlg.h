@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <string>
+#include <vector>
+
 #include "picwindow.h"
 #include "stego_items.h"
 
@@ -162,5 +165,8 @@ void ShowCaretItem(HWND dialog, const StegoFileHeader& list, int caret, int firs
 void PreviewEmbed(HWND dialog, EmbedDialogParam* p, long long total, const std::string& password);
 // The display name of item `index` (its type into `type` when given).
 std::string ItemName(const StegoFileHeader& list, int index, INT* type = nullptr);
+// The display names of every item, made at once (a loop over items takes them from here rather
+// than item by item, which would name the items before each one again).
+std::vector<std::string> ItemNames(const StegoFileHeader& list);
 
 }  // namespace stegodlg

@@ -51,8 +51,9 @@ void ListChanged(HWND dialog, CreateDataDialogParam* p) {
 void DeleteSelected(HWND dialog, CreateDataDialogParam* p) {
   int selected = 0;
   std::string names;
+  const std::vector<std::string> all = stegodlg::ItemNames(p->work);
   for (int i = 0; i < p->work.count; ++i)
-    if (p->work.items[i].spare) ++selected, names += "\n" + stegodlg::ItemName(p->work, i);
+    if (p->work.items[i].spare) ++selected, names += "\n" + all[(size_t)i];
   const std::string text = "以下の" + std::to_string(selected) + (selected < 10 ? "つ" : "") +
                            "のデータが削除されます。" + names;
   if (kqMessageBox(dialog, text.c_str(), Caption(dialog).c_str(), 0x31, nullptr, nullptr) != IDOK)

@@ -213,8 +213,9 @@ void Accept(HWND dialog, EmbedDialogParam* p) {
   } else {
     std::string text = "錯乱画像に以下の" + std::to_string(selected) + (selected < 10 ? "つ" : "") +
                        "の透かしデータが埋め込まれます。\n";
+    const std::vector<std::string> names = stegodlg::ItemNames(p->list);
     for (int i = 0; i < p->list.count; ++i)
-      if (p->list.items[i].spare) text += "\n" + ItemName(p->list, i);
+      if (p->list.items[i].spare) text += "\n" + names[(size_t)i];
     if (ask(text, 0x31) != IDOK) return;
   }
   if (p->capacity < total &&

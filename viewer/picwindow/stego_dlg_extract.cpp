@@ -89,9 +89,10 @@ void FreeSelection(ExtractDialogParam* p) {
 
 // Executable content is warned about item by item; false when the user did not say Yes.
 bool ConfirmExecutables(HWND dialog, const ExtractDialogParam* p) {
+  const std::vector<std::string> names = stegodlg::ItemNames(p->list);
   for (int k = 0; k < p->selectedCount; ++k) {
     const StegoFileInfo& item = p->list.items[p->selected[k]];
-    const std::string name = ItemName(p->list, p->selected[k]);
+    const std::string& name = names[(size_t)p->selected[k]];
     if (!kqStego_IsExecutableItem(item.type, name.c_str(), item.dataLength, item.data)) continue;
     const std::string text =
         std::string("このファイルは実行ファイルです。\n") +
@@ -129,7 +130,8 @@ bool ConfirmFolder(HWND dialog, ExtractDialogParam* p, std::string* folder) {
 }
 
 // Writes one item into the folder after the questions about missing data and overwriting.
-void SaveItem(HWND dialog, const ExtractDialogParam* p, int index, const std::string& folder) {
+void SaveItem(HWND dialog, const ExtractDialogParam* p, int index, const std::string& folder,
+              const std::string& name) {
   const StegoFileInfo& item = p->list.items[index];
   if (item.dataLength == 0) {
     char row[300] = {};
@@ -140,7 +142,7 @@ void SaveItem(HWND dialog, const ExtractDialogParam* p, int index, const std::st
       return;
   }
   INT type = 0;
-  const std::string name = ItemName(p->list, index, &type);
+  kqStego_GetFileName(index, &p->list, &type, nullptr);
   std::string path = folder + "\\" + name;
   if (path.size() >= MAX_PATH) {  // the file functions cannot take it: refused, never cut
     kqErrorMessageBox(dialog, ERROR_FILENAME_EXCED_RANGE, path.c_str(), 0x30, nullptr);
@@ -166,7 +168,9 @@ void Accept(HWND dialog, ExtractDialogParam* p) {
     std::string folder;
     if (!ConfirmFolder(dialog, p, &folder)) return;
     if (p->view) ViewReportProgress(p->view, PROGRESS_OP_WRITE, PROGRESS_BEGIN);
-    for (int k = 0; k < p->selectedCount; ++k) SaveItem(dialog, p, p->selected[k], folder);
+    const std::vector<std::string> names = stegodlg::ItemNames(p->list);
+    for (int k = 0; k < p->selectedCount; ++k)
+      SaveItem(dialog, p, p->selected[k], folder, names[(size_t)p->selected[k]]);
     if (p->view) ViewReportProgress(p->view, PROGRESS_OP_WRITE, PROGRESS_END);
   }
   EndDialog(dialog, IDOK);

@@ -125,13 +125,10 @@ void ShowInFrame(const Source& src, HWND* anchor, const std::string& fileName, i
 
 // Opens one chosen item.
 void OpenItem(const Source& src, const char* program, const ExtractDialogParam& p, int index,
-              std::string* tempFolder, HWND* anchor) {
+              const std::string& name, std::string* tempFolder, HWND* anchor) {
   const StegoFileInfo& item = p.list.items[index];
   INT type = 0;
-  LPSTR rawName = nullptr;
-  if (kqStego_GetFileName(index, &p.list, &type, &rawName) <= 0) return;
-  const std::string name = rawName;
-  kqFree(rawName);
+  if (kqStego_GetFileName(index, &p.list, &type, nullptr) <= 0) return;
   if (kqStego_IsExecutableItem(item.type, name.c_str(), item.dataLength, item.data)) {
     // Saved only (EXTRACT_SAVEOPEN wrote it); never opened or run.
     if (p.action == EXTRACT_OPEN)
@@ -249,8 +246,10 @@ PF_EXTERN_C PF_API int kqStego_ExtractUI(HWND window, LPCSTR program, BITMAPINFO
       if (p.action != EXTRACT_SAVE) {
         HWND anchor = window ? kqGetOverlappedWindow(window) : nullptr;
         std::string tempFolder;
+        const std::vector<std::string> names = stegodlg::ItemNames(p.list);
         for (int k = 0; k < p.selectedCount; ++k)
-          OpenItem(src, program, p, p.selected[k], &tempFolder, &anchor);
+          OpenItem(src, program, p, p.selected[k], names[(size_t)p.selected[k]], &tempFolder,
+                   &anchor);
       }
     }
   }

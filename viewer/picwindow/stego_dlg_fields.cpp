@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "appcore.h"
 #include "basekit.h"
@@ -75,11 +76,10 @@ PF_EXTERN_C PF_API void FillStegoItemList(HWND dialog, int id, INT caret,
   HWND box = GetDlgItem(dialog, id);
   SendMessageA(box, LB_RESETCONTENT, 0, 0);
   const int count = list ? list->count : 0;
+  const std::vector<std::string> names =
+      count > 0 ? stego::ExtractionNames(*list, count - 1) : std::vector<std::string>();
   for (int i = 0; i < count; ++i) {
-    LPSTR name = nullptr;
-    kqStego_GetFileName(i, list, nullptr, &name);
-    const LRESULT row = SendMessageA(box, LB_ADDSTRING, 0, (LPARAM)(name ? name : ""));
-    kqFree(name);
+    const LRESULT row = SendMessageA(box, LB_ADDSTRING, 0, (LPARAM)names[(size_t)i].c_str());
     SendMessageA(box, LB_SETSEL, list->items[i].spare != 0, row);
   }
   if (caret >= 0 && count > 0) SendMessageA(box, LB_SETCARETINDEX, (WPARAM)caret, 0);

@@ -6,6 +6,7 @@
 #include "basekit.h"
 #include "picwindow_stego.h"
 #include "stego_dlg.h"
+#include "stego_internal.h"
 #include "uikit.h"
 
 namespace stegodlg {
@@ -21,6 +22,10 @@ std::string ItemName(const StegoFileHeader& list, int index, INT* type) {
   std::string text = name ? name : "";
   kqFree(name);
   return text;
+}
+
+std::vector<std::string> ItemNames(const StegoFileHeader& list) {
+  return stego::ExtractionNames(list, list.count - 1);
 }
 
 void AddListItems(HWND dialog, int listId, StegoFileHeader* list, INT* caret,

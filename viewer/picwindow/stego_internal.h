@@ -39,6 +39,10 @@ int ReplaceFile(const char* path, const void* bytes, size_t length);
 // stays), else `path` itself.
 std::string SavedPictureFile(const char* path);
 
+// The extraction names of items 0 … last of the list (all of them for last = count - 1), made
+// in one pass.
+std::vector<std::string> ExtractionNames(const StegoFileHeader& list, int last);
+
 // Reads a whole file into a kqAlloc block (null when empty). 1 done, -1 failed (also for a file
 // of 2 GiB or more, which no block holds).
 int ReadWholeFile(const char* path, void** data, DWORD* length);

@@ -6,9 +6,11 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "appcore.h"
 #include "basekit.h"
+#include "stego_internal.h"
 #include "uikit.h"
 
 namespace {
@@ -80,11 +82,9 @@ PF_EXTERN_C PF_API void FillStegoItemCombo(HWND dialog, int id, const StegoFileH
   HWND combo = GetDlgItem(dialog, id);
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
   if (list == nullptr) return;
+  const std::vector<std::string> names = stego::ExtractionNames(*list, list->count - 1);
   for (int i = 0; i < list->count; ++i) {
-    LPSTR name = nullptr;
-    kqStego_GetFileName(i, list, nullptr, &name);
-    const std::string row = std::to_string(i + 1) + ". " + (name ? name : "");
-    kqFree(name);
+    const std::string row = std::to_string(i + 1) + ". " + names[(size_t)i];
     SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)row.c_str());
   }
   if (list->count == 0) EnableWindow(combo, FALSE);

@@ -77,6 +77,11 @@ int kqStego_FreeFileHeader(StegoFileHeader* list);
 // name: a bare file name (no folder, no reserved characters, at most 255 UTF-8 bytes) that
 // differs, without regard to case, from the names of the items before it.
 int kqStego_GetFileName(INT index, const StegoFileHeader* list, INT* typeOut, LPSTR* nameOut);
+// The extraction names of every item of the list at once (the names kqStego_GetFileName gives
+// one by one), made in one pass: a kqAlloc block of the names one after the other, each ended
+// by a NUL, freed by the caller. The number of names (0 for an empty list, with *namesOut
+// null), 0 for a missing argument, -1 when memory fails.
+int kqStego_GetFileNames(const StegoFileHeader* list, LPSTR* namesOut);
 
 // Whether an item holds executable or script content: a shortcut, a name with a program or
 // script extension, or data that starts as a program or script does. Such items are saved

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "appcore.h"
 #include "basekit.h"
@@ -217,25 +218,60 @@ std::string Folded(std::string s) {
   return s;
 }
 
+// The text with its single-byte letters in lower case, its double-byte characters as they are:
+// two candidates equal in this form differ only in the case of letters that take one byte in
+// every form of the name, so every name composed from them is equal without regard to case.
+std::string FoldedChars(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char* p = s.c_str(); *p;) {
+    const char* next = CharNextA(p);
+    if (next - p == 1 && *p >= 'A' && *p <= 'Z')
+      out += (char)(*p + 32);
+    else
+      out.append(p, next);
+    p = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace stego {
+
 // The extraction names of items 0 … last: the candidate itself when no earlier candidate is
 // equal, else base_k with k the number of equal earlier candidates, raised until the name
-// differs from every name given before (all without regard to ASCII case).
-std::string ExtractionName(const StegoFileHeader& list, int last) {
-  std::unordered_map<std::string, int> seen;  // folded candidates and their counts
-  std::unordered_set<std::string> given;      // folded final names
-  std::string name;
+// differs from every name given before (all without regard to ASCII case). A candidate equal
+// in letters to an earlier one starts behind the number that one was given: every number
+// between was already found taken, and taken names stay taken. So each number is tried once
+// per candidate form and the whole list costs about one pass.
+std::vector<std::string> ExtractionNames(const StegoFileHeader& list, int last) {
+  std::vector<std::string> names;
+  if (last >= list.count) last = list.count - 1;
+  if (last < 0) return names;
+  names.reserve((size_t)last + 1);
+  std::unordered_map<std::string, int> seen;   // folded candidates and their counts
+  std::unordered_set<std::string> given;       // folded final names
+  std::unordered_map<std::string, int> taken;  // candidate forms and the number last given
   for (int i = 0; i <= last; ++i) {
     const Candidate c = CandidateOf(list.items[i]);
     const std::string plain = Compose(c, "");
     int k = seen[Folded(plain)]++;
-    name = k == 0 ? plain : Compose(c, "_" + std::to_string(k));
+    int& before =
+        taken.try_emplace(FoldedChars(c.base) + '\0' + FoldedChars(c.extension), -1).first->second;
+    if (before >= k) k = before + 1;
+    std::string name = k == 0 ? plain : Compose(c, "_" + std::to_string(k));
     while (given.count(Folded(name))) name = Compose(c, "_" + std::to_string(++k));
+    before = k;
     given.insert(Folded(name));
+    names.push_back(std::move(name));
   }
-  return name;
+  return names;
 }
 
-}  // namespace
+}  // namespace stego
+
+namespace {}  // namespace
 
 PF_EXTERN_C PF_API int kqStego_SetFileInfo(INT level, LPCSTR name, DWORD type, LPCSTR comment,
                                            DWORD userDataLength, const void* userData,
@@ -408,7 +444,24 @@ PF_EXTERN_C PF_API int kqStego_GetFileName(INT index, const StegoFileHeader* lis
     }
   }
   if (!nameOut) return 1;
-  return CopyText(ExtractionName(*list, index), nameOut) ? 1 : -1;
+  return CopyText(stego::ExtractionNames(*list, index).back(), nameOut) ? 1 : -1;
+}
+PF_BOUNDARY(-1)
+
+PF_EXTERN_C PF_API int kqStego_GetFileNames(const StegoFileHeader* list, LPSTR* namesOut) try {
+  if (namesOut) *namesOut = nullptr;
+  if (!list || !namesOut || list->count < 0) return 0;
+  if (list->count == 0) return 0;
+  const std::vector<std::string> names = stego::ExtractionNames(*list, list->count - 1);
+  size_t bytes = 0;
+  for (const std::string& name : names) bytes += name.size() + 1;
+  if (bytes > 0x7FFFFFFF || !kqAlloc(nullptr, (int)bytes, namesOut)) return -1;
+  char* at = *namesOut;
+  for (const std::string& name : names) {
+    memcpy(at, name.c_str(), name.size() + 1);
+    at += name.size() + 1;
+  }
+  return (int)names.size();
 }
 PF_BOUNDARY(-1)
 

@@ -241,7 +241,7 @@ void ViewResize(ViewControlState* s, HWND hwnd) {
     if (ok && mask.header) {
       SIZE size{width, height};
       DibImage zoomedMask{};
-      ok = DIB_ZoomAlphaChannel(&size, 0, mask.header, mask.bits, &zoomedMask.header,
+      ok = DIB_ZoomAlphaChannel(&size, -1, mask.header, mask.bits, &zoomedMask.header,
                                 &zoomedMask.bits) > 0 &&
            DIB_ConvertBitCount(&resized.header, &resized.bits, 32) > 0;
       if (ok)

@@ -128,21 +128,8 @@ Proc JpegProc(const char* name) {
 
 // Reads the JPEG just written back and compares its hidden data with what was hidden.
 bool WatermarkReadsBack(HWND hwnd, MemFile* file, const Watermark& w) {
-  auto read = JpegProc<StegoReadProc>("JPEG_StegoReadDIB");
-  DibImage back{};
-  if (!read || kqSetFilePosMem(file, 0) != 1 ||
-      read(hwnd, file, 0, DIBALLOC_FORCE32, nullptr, nullptr, &back.header, &back.bits) <= 0)
-    return false;
-  const bool withPassword = w.passwordMode == 1;
-  BYTE* data = nullptr;
-  const int length =
-      kqStego_Extract(back.header, back.bits, withPassword ? DWORD(w.password.size()) : 0,
-                      withPassword ? w.password.c_str() : nullptr, &data);
-  const bool same = length > 0 && size_t(length) == w.payload.size() &&
-                    std::equal(w.payload.begin(), w.payload.end(), data);
-  kqFree(data);
-  ViewFreeDib(&back);
-  return same;
+  return ViewJpegHoldsWatermark(hwnd, file, w.payload.data(), w.payload.size(), w.passwordMode,
+                                w.password);
 }
 
 // Encodes the picture into memory and replaces the file with it only when all of it was
@@ -589,13 +576,13 @@ void Zoom(ViewControlState* s, HWND hwnd, int command) {
   const POINT before = s->scroll;
   const POINT oldZoom = s->zoom;
   POINT p{v.cx, v.cy};
-  SendMessageA(hwnd, IVM_ZOOMEDTOCLIENT, 0, reinterpret_cast<LPARAM>(&p));
-  SendMessageA(hwnd, IVM_CLIENTTOIMAGE, 0, reinterpret_cast<LPARAM>(&p));
+  SendMessageA(hwnd, IVM_ZOOMEDTOCLIENT, 1, reinterpret_cast<LPARAM>(&p));
+  SendMessageA(hwnd, IVM_CLIENTTOIMAGE, 1, reinterpret_cast<LPARAM>(&p));
   POINT zoom{factor, factor};
   SendMessageA(hwnd, IVM_SETZOOM, 0, reinterpret_cast<LPARAM>(&zoom));
   if (s->zoom.x != oldZoom.x || s->zoom.y != oldZoom.y) {
-    SendMessageA(hwnd, IVM_IMAGETOCLIENT, 0, reinterpret_cast<LPARAM>(&p));
-    SendMessageA(hwnd, IVM_CLIENTTOZOOMED, 0, reinterpret_cast<LPARAM>(&p));
+    SendMessageA(hwnd, IVM_IMAGETOCLIENT, 1, reinterpret_cast<LPARAM>(&p));
+    SendMessageA(hwnd, IVM_CLIENTTOZOOMED, 1, reinterpret_cast<LPARAM>(&p));
     SetScroll(hwnd, LONG(p.x - s->visible.cx / 2.0), LONG(p.y - s->visible.cy / 2.0));
   } else {
     SetScroll(hwnd, before.x, before.y);
@@ -826,4 +813,28 @@ void ViewReplacePicture(ViewControlState* s, HWND hwnd, DibImage* picture) {
   SetUndoState(hwnd, s->angle, s->mirror, 1);
   SendMessageA(hwnd, IVM_SETDIB, 0, reinterpret_cast<LPARAM>(picture));
   SendMessageA(hwnd, IVM_SETMODIFIED, 1, 0);
+}
+
+bool ViewJpegHoldsWatermark(HWND hwnd, MemFile* file, const BYTE* payload, size_t length,
+                            int passwordMode, const std::string& password) {
+  auto read = JpegProc<StegoReadProc>("JPEG_StegoReadDIB");
+  DibImage back{};
+  if (!read || kqSetFilePosMem(file, 0) != 1 ||
+      read(hwnd, file, 0, DIBALLOC_FORCE32, nullptr, nullptr, &back.header, &back.bits) <= 0)
+    return false;
+  // The reader puts the hidden data back into the 24-bit picture it decodes and hands that out
+  // at 32 bits; the engine reads hidden data from the 24-bit form of a picture (the form it
+  // hides into), so the check reads the picture at 24 bits again.
+  DibImage rgb{};
+  const bool ok = DIB_ConvertBitCount1(back.header, back.bits, 24, &rgb.header, &rgb.bits) == 1;
+  ViewFreeDib(&back);
+  if (!ok) return false;
+  const bool withPassword = passwordMode == 1;
+  BYTE* data = nullptr;
+  const int got = kqStego_Extract(rgb.header, rgb.bits, withPassword ? DWORD(password.size()) : 0,
+                                  withPassword ? password.c_str() : nullptr, &data);
+  const bool same = got > 0 && size_t(got) == length && std::equal(payload, payload + length, data);
+  kqFree(data);
+  ViewFreeDib(&rgb);
+  return same;
 }

@@ -279,7 +279,7 @@ assert ok == -1
 }
 
 // The list members' edge cases. (The container's extraction name of a text item always ends in
-// ".txt", whatever name the item stores.)
+// ".txt", whatever name the item stores.) The names follow every change of the list.
 TEST_F(Hidecom, ContentsEdgeCases) {
   dispscript::Host host;
   Spit(dir_ + "/empty8.bin", std::string(8, '\0'));
@@ -324,6 +324,21 @@ assert n == 1
 ok = c.ResetContents()
 n = c.ItemCount
 assert n == 0
+i = c.AddItem(1, "a", "", "memo")
+i = c.AddItem(1, "b", "", "memo")
+n = c.ItemFilename(1)
+assert n == "memo_1.txt"
+ok = c.DeleteItem(0)
+n = c.ItemFilename(0)
+assert n == "memo.txt"
+i = c.AddItem(1, "c", "", "memo")
+n = c.ItemFilename(1)
+assert n == "memo_1.txt"
+c.ItemFilename(0) := "other"
+n = c.ItemFilename(0)
+assert n == "other.txt"
+n = c.ItemFilename(1)
+assert n == "memo.txt"
 )"),
             "");
 }
@@ -387,6 +402,38 @@ assert n == 2
                     "/three.jpg').load()\"")
                        .c_str()),
             0);
+}
+
+// A cipher outside StgSecurity is refused with E_INVALIDARG by the members that embed, and
+// nothing is written; the three ciphers of StgSecurity embed.
+TEST_F(Hidecom, CiphersOutsideStgSecurityAreRefused) {
+  dispscript::Host host;
+  ASSERT_EQ(Run(host, R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\in.bmp")
+assert ok == -1
+c = s.EmbedContents
+i = c.AddItem(1, "secret text", "", "memo.txt")
+assert i == 0
+)"),
+            "");
+  const struct {
+    int security;
+    bool accepted;
+  } cases[] = {{77, false}, {-5, false}, {3, false}, {0, true}, {1, true}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.security);
+    const std::string value = std::to_string(c.security);
+    const std::string hr = c.accepted ? "0" : "-2147024809";  // S_OK or E_INVALIDARG
+    const std::string result = c.accepted ? "-1" : "empty";
+    const std::string jpeg = "%D\\sec" + value + ".jpg";
+    EXPECT_EQ(Run(host, "ok = s.Embed(0, 0, \"pw\", " + value + ")\nassert hr == " + hr +
+                            "\nassert ok == " + result + "\nok = s.EmbedLossyImageFile(\"" + jpeg +
+                            "\", 0, 0, \"pw\", " + value + ")\nassert hr == " + hr +
+                            "\nassert ok == " + result + "\n"),
+              "");
+    EXPECT_EQ(access((dir_ + "/sec" + value + ".jpg").c_str(), F_OK) == 0, c.accepted);
+  }
 }
 
 // A failed lossy embedding leaves the file it was to replace as it was: a child whose files

@@ -134,6 +134,51 @@ TEST(StegoRecords, ExtractionNamesAreUniqueWithoutRegardToCase) {
   for (const Case& c : cases) EXPECT_EQ(Names(c.items), c.names) << stegotest::Lines(c.items);
 }
 
+TEST(StegoRecords, TheNamesOfAWholeListAreTheNamesOfItsItems) {
+  // Duplicates that an earlier name or suffix has taken, in other letter cases, with letters
+  // as trail bytes (ァ and ャ differ only in a trail byte's case), and cut to fit: the list's
+  // names at once are the names one by one.
+  const std::string ka = "\x83\x41", kya = "\x83\x61";
+  const std::string longBase(300, 'a');
+  struct Case {
+    std::vector<Item> items;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{File("a_1.txt"), File("a_2.txt"), File("a.txt"), File("a.txt"), File("a.txt")},
+       {"a_1.txt", "a_2.txt", "a.txt", "a_3.txt", "a_4.txt"}},
+      {{File("a_1.txt"), File("a.txt"), File("A.TXT"), File("a.Txt"), File("a_3.txt")},
+       {"a_1.txt", "a.txt", "A_2.TXT", "a_3.Txt", "a_3_1.txt"}},
+      {{File("a.txt"), File("a_2.txt"), File("a.txt"), File("a.txt"), File("a.txt")},
+       {"a.txt", "a_2.txt", "a_1.txt", "a_3.txt", "a_4.txt"}},
+      {{File(ka + ".txt"), File(kya + ".txt"), File(ka + ".txt"), File(kya + ".txt")},
+       {ka + ".txt", kya + "_1.txt", ka + "_2.txt", kya + "_3.txt"}},
+      {{File(longBase + ".txt"), File(longBase + ".txt"), File(longBase + "b.txt")},
+       {std::string(251, 'a') + ".txt", std::string(249, 'a') + "_1.txt",
+        std::string(249, 'a') + "_2.txt"}},
+      {{{0, STEGO_ITEM_TEXT, "n"}, File("n.txt"), {0, STEGO_ITEM_TEXT, "N"}, File("n_1.txt")},
+       {"n.txt", "n_1.txt", "N_2.txt", "n_1_1.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(stegotest::Lines(c.items));
+    List list(c.items);
+    LPSTR block = nullptr;
+    ASSERT_EQ(kqStego_GetFileNames(&list.h, &block), int(c.names.size()));
+    std::vector<std::string> all;
+    for (const char* p = block; all.size() < c.names.size(); p += all.back().size() + 1)
+      all.push_back(p);
+    kqFree(block);
+    EXPECT_EQ(all, c.names);
+    EXPECT_EQ(Names(c.items), c.names);
+  }
+  LPSTR block = reinterpret_cast<LPSTR>(1);
+  EXPECT_EQ(kqStego_GetFileNames(nullptr, &block), 0);
+  EXPECT_EQ(block, nullptr);
+  List one({File("x")});
+  EXPECT_EQ(kqStego_GetFileNames(&one.h, nullptr), 0);
+}
+
 TEST(StegoRecords, ExtractionNamesAreBareSafeFileNames) {
   const std::string sjisBackslash = "\x95\x5C.txt";  // 表.txt: its trail byte is 0x5C
   std::string wide;

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "message_pump.h"
 #include "child_process.h"
 #include "view_support.h"
+#include "viewer_dialogs.h"
 
 namespace {
 
@@ -117,6 +120,118 @@ TEST(ViewCommands, ZoomCommandsSetTheFactorAndLeaveAnEqualOneAlone) {
   EXPECT_EQ(host.State()->zoom.y, 0x20000);
   host.Send(WM_COMMAND, IDM_ZOOMEIGHTH);
   EXPECT_EQ(host.State()->zoom.x, 0x2000);
+}
+
+// The part of the control that shows the picture, laid out.
+SIZE VisibleSize(const viewtest::Host& host) {
+  POINT any{};
+  host.Send(IVM_CLIENTTOZOOMED, 1, reinterpret_cast<LPARAM>(&any));  // lays the control out
+  return host.State()->visible;
+}
+
+// The picture point at the middle of the part that shows the picture.
+POINT CentrePoint(const viewtest::Host& host) {
+  const SIZE visible = VisibleSize(host);
+  const POINT origin = host.State()->origin;
+  POINT p{origin.x + visible.cx / 2, origin.y + visible.cy / 2};
+  host.Send(IVM_CLIENTTOIMAGE, 1, reinterpret_cast<LPARAM>(&p));
+  return p;
+}
+
+TEST(ViewCommands, ZoomCommandsKeepThePointAtTheCentre) {
+  // A 500 x 400 picture in a 100 x 75 control, the point (246, 196) at the centre at 1:1;
+  // then every zoom step in and out from 1:1 and back, and steps between the other factors:
+  // each keeps the centre's picture point, to the rounding of a zoomed pixel. A picture
+  // smaller than the view (1/8) is centred instead.
+  viewtest::Host host(100, 75);
+  dibtest::Dib d(500, 400, 24);
+  host.Show(d);
+  host.Send(IVM_RENDER);
+  const SIZE start = VisibleSize(host);
+  POINT scroll{246 - start.cx / 2, 196 - start.cy / 2};
+  host.Send(IVM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+  POINT centre = CentrePoint(host);
+  ASSERT_NEAR(centre.x, 246, 1);
+  ASSERT_NEAR(centre.y, 196, 1);
+  const struct {
+    int command;
+    double factor;
+  } steps[] = {{IDM_ZOOM2, 2},          {IDM_ZOOM1, 1},          {IDM_ZOOM3, 3},
+               {IDM_ZOOM1, 1},          {IDM_ZOOM4, 4},          {IDM_ZOOM1, 1},
+               {IDM_ZOOMHALF, 0.5},     {IDM_ZOOM1, 1},          {IDM_ZOOMQUARTER, 0.25},
+               {IDM_ZOOM1, 1},          {IDM_ZOOMEIGHTH, 0.125}, {IDM_ZOOM1, 1},
+               {IDM_ZOOM2, 2},          {IDM_ZOOM4, 4},          {IDM_ZOOMHALF, 0.5},
+               {IDM_ZOOMEIGHTH, 0.125}, {IDM_ZOOM3, 3},          {IDM_ZOOMQUARTER, 0.25},
+               {IDM_ZOOM2, 2}};
+  double factor = 1;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << factor << " to " << step.factor);
+    host.Send(WM_COMMAND, WPARAM(step.command));
+    ASSERT_EQ(host.State()->zoom.x, LONG(step.factor * 0x10000));
+    const SIZE visible = VisibleSize(host);
+    const POINT at = CentrePoint(host);
+    const double tolerance = 1 / std::min(factor, step.factor) + 1;
+    EXPECT_NEAR(at.x, 500 * step.factor < visible.cx ? 250 : centre.x, tolerance);
+    EXPECT_NEAR(at.y, 400 * step.factor < visible.cy ? 200 : centre.y, tolerance);
+    centre = at;
+    factor = step.factor;
+  }
+}
+
+// Answers the resize dialog with a width (the aspect kept) and a method.
+struct ResizeAnswer {
+  int width, method;
+};
+void CALLBACK AnswerResize(HWND window, int kind, void* user) {
+  if (kind != PF_MODAL_DIALOG) return;
+  const auto* answer = static_cast<ResizeAnswer*>(user);
+  SetDlgItemTextA(window, 258, std::to_string(answer->width).c_str());
+  SendDlgItemMessageA(window, 261, CB_SETCURSEL, WPARAM(answer->method), 0);
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(261, CBN_SELCHANGE), LPARAM(GetDlgItem(window, 261)));
+  SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+}
+
+TEST(ViewCommands, ResizeKeepsTransparentPartsTransparentAndOpaquePartsOpaque) {
+  // A 40 x 30 picture whose left half is transparent: enlarged with either method and
+  // reduced (filtered), the left half stays transparent and the right half opaque, as the
+  // colours stay theirs.
+  const ResizeParam kept = *ViewResizeParam();
+  const ResizeAnswer answers[] = {{80, 0}, {80, 1}, {20, 0}, {20, 1}};
+  for (const ResizeAnswer& answer : answers) {
+    SCOPED_TRACE(testing::Message() << answer.width << " method " << answer.method);
+    viewtest::Host host(300, 200);
+    dibtest::Dib d(40, 30, 32);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        BYTE* p = d.Row(y) + 4 * x;
+        p[0] = 40, p[1] = 80, p[2] = 160;
+        p[3] = x < 20 ? DIBALPHA_TRANSPARENT : 0;
+      }
+    }
+    host.Show(d);
+    host.Send(IVM_RENDER);
+    ViewResizeParam()->keepAspect = 1;
+    PfSetModalHook(AnswerResize, const_cast<ResizeAnswer*>(&answer));
+    host.Send(WM_COMMAND, IDM_RESIZE);
+    PfSetModalHook(nullptr, nullptr);
+    DibImage after{};
+    ASSERT_EQ(host.Send(IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&after)), 1);
+    const int w = after.header->biWidth, h = after.header->biHeight;
+    ASSERT_EQ(w, answer.width);
+    ASSERT_EQ(after.header->biBitCount, 32);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (std::abs(2 * x + 1 - w) <= 4) continue;  // the edge between the halves
+        const BYTE* p = after.bits + (int64_t(y) * w + x) * 4;
+        const BYTE alpha = x < w / 2 ? DIBALPHA_TRANSPARENT : 0;
+        if (p[3] != alpha || (x >= w / 2 && (p[0] != 40 || p[1] != 80 || p[2] != 160))) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    ViewFreeDib(&after);
+  }
+  *ViewResizeParam() = kept;
 }
 
 std::vector<NMHDR> g_notes;

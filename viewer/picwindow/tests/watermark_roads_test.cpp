@@ -7,6 +7,7 @@
 #include <commdlg.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "dib_images.h"
 #include "stego_support.h"
 #include "view.h"
+#include "view_commands.h"
 #include "viewer_dialogs.h"
 
 using stegotest::Item;
@@ -33,12 +35,12 @@ struct MarkedView {
   HWND hwnd = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
                               nullptr, nullptr, nullptr);
   ViewControlState* s = ViewGetState(hwnd);
-  explicit MarkedView(bool withPassword, int width = 160, int height = 120) {
+  explicit MarkedView(bool withPassword, int width = 160, int height = 120, int method = -1) {
     dibtest::Dib d(width, height, 24);
     dibtest::PaintRamps(d);
     DibImage pair{d.header, d.bits};
     EXPECT_EQ(SendMessageA(hwnd, IVM_SETDIB, 0, LPARAM(&pair)), 1);
-    StegoEmbedParam param{STEGOEMBEDPARAM_SIZE, -1, withPassword ? 1 : 0, 0, nullptr, 0, 0, {}};
+    StegoEmbedParam param{STEGOEMBEDPARAM_SIZE, method, withPassword ? 1 : 0, 0, nullptr, 0, 0, {}};
     if (withPassword) {
       param.passwordLength = DWORD(strlen(kPassword));
       param.cipher = 2;
@@ -247,10 +249,17 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
 
 TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   stegotest::Folder folder;
-  for (bool withPassword : {false, true}) {
-    SCOPED_TRACE(withPassword ? "with password" : "without password");
-    MarkedView v(withPassword, 480, 360);  // room for the items in the JPEG's coefficients
-    SaveAnswer answer{folder.Suite(withPassword ? "p.jpg" : "n.jpg")};
+  // The automatic method (the lowest bits for this picture) and the complexity method.
+  const struct {
+    int method;
+    bool withPassword;
+    const char* file;
+  } cases[] = {{-1, false, "n.jpg"}, {-1, true, "p.jpg"}, {STEGO_METHOD_BPCS, false, "c.jpg"}};
+  for (const auto& c : cases) {
+    const bool withPassword = c.withPassword;
+    SCOPED_TRACE(testing::Message() << c.method << (withPassword ? " with password" : ""));
+    MarkedView v(withPassword, 480, 360, c.method);  // room for the items in the coefficients
+    SaveAnswer answer{folder.Suite(c.file)};
     PfSetModalHook(AnswerJpegSave, &answer);
     SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
@@ -271,6 +280,62 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   }
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
     EXPECT_EQ(system(("djpeg " + folder.Linux("p.jpg") + " >/dev/null").c_str()), 0);
+  }
+}
+
+// The check a JPEG save with a watermark makes: the file read back as documented (32 bits)
+// holds the hidden data, for the methods of both families (the complexity method reads its
+// data only from the 24-bit form of a picture). A good file passes with and without the
+// password; the file with bytes of its picture data changed, a payload other than the one
+// hidden, or a wrong password fails.
+TEST(WatermarkRoads, TheJpegReadBackCheckPassesAGoodFileAndFailsADamagedOne) {
+  using WriteProc =
+      int (*)(HWND, MemFile*, const DibResolution*, const FileParam*, const BITMAPINFOHEADER*,
+              const BYTE*, WORD, DWORD, DWORD, const BYTE*, WORD, DWORD, const BYTE*, WORD, LPCSTR);
+  auto write =
+      reinterpret_cast<WriteProc>(GetProcAddress(LoadLibraryA("jpegcodec"), "JPEG_StegoWriteDIB"));
+  ASSERT_NE(write, nullptr);
+  dibtest::Dib d(480, 360, 24);
+  dibtest::PaintRamps(d);
+  List list(kItems);
+  const std::string stream = stegotest::Stream(&list.h);
+  const BYTE* payload = reinterpret_cast<const BYTE*>(stream.data());
+  for (int method : {STEGO_METHOD_BPCS, 13}) {
+    for (bool withPassword : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << method << (withPassword ? "with password" : "without password"));
+      const std::string password = withPassword ? kPassword : "";
+      BYTE* block = nullptr;
+      MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+      ASSERT_NE(file, nullptr);
+      ASSERT_GT(write(nullptr, file, nullptr, nullptr, d.header, d.bits, WORD(method), 0,
+                      DWORD(stream.size()), payload, WORD(withPassword ? 1 : 0),
+                      DWORD(password.size()), reinterpret_cast<const BYTE*>(password.data()),
+                      WORD(withPassword ? 2 : 0), "PQ00.00.03"),
+                0);
+      const DWORD size = kqGetFileSizeMem(file, nullptr);
+      EXPECT_TRUE(ViewJpegHoldsWatermark(nullptr, file, payload, stream.size(),
+                                         withPassword ? 1 : 0, password));
+      std::string other = stream;
+      other.back() ^= 1;
+      EXPECT_FALSE(ViewJpegHoldsWatermark(nullptr, file,
+                                          reinterpret_cast<const BYTE*>(other.data()), other.size(),
+                                          withPassword ? 1 : 0, password));
+      if (withPassword) {
+        EXPECT_FALSE(ViewJpegHoldsWatermark(nullptr, file, payload, stream.size(), 1, "wrong"));
+      }
+      kqFreeFileMem(file);
+      // The same file with a run of its picture data cleared.
+      std::string damaged(reinterpret_cast<const char*>(block), size);
+      kqFree(block);
+      std::fill(damaged.begin() + damaged.size() / 2, damaged.begin() + damaged.size() / 2 + 200,
+                '\0');
+      BYTE* bytes = reinterpret_cast<BYTE*>(damaged.data());
+      MemFile* broken = kqAllocFileMem(MEMFILE_BUFFER, &bytes, DWORD(damaged.size()));
+      EXPECT_FALSE(ViewJpegHoldsWatermark(nullptr, broken, payload, stream.size(),
+                                          withPassword ? 1 : 0, password));
+      kqFreeFileMem(broken);
+    }
   }
 }
 
