@@ -408,6 +408,13 @@ void LoadInstallDesign(HWND dialog, DesignSheetState* s) {
   kqSendMessage(dialog, DSM_CHECKCHANGED, 0, 0);
 }
 
+// The result of a sheet message: the dialog manager answers a sender with DWLP_MSGRESULT, a
+// direct call of the procedure (kqSendMessage) gets the return value.
+INT_PTR Answer(HWND dialog, LRESULT result) {
+  SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result);
+  return result;
+}
+
 }  // namespace
 
 PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_InitDesignDlg(HWND dialog, UINT message,
@@ -437,7 +444,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_InitDesignDlg(HWND dialog
       if (lParam) *reinterpret_cast<HWND*>(lParam) = s->pages[TabOfKind(s, (int)wParam)];
       return 0;
     case DSM_REFRESHPICTURES:
-      return RefreshPictures(dialog, s, wParam, lParam);
+      return Answer(dialog, RefreshPictures(dialog, s, wParam, lParam));
     case DSM_GETPICTURENAMES:
       if (wParam) *reinterpret_cast<char**>(wParam) = s->pictures.back.selected;
       if (lParam) *reinterpret_cast<char**>(lParam) = s->pictures.frame.selected;
@@ -446,9 +453,9 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_InitDesignDlg(HWND dialog
       if (wParam) PicturesFromHeader(s, reinterpret_cast<const AlbumFileHeader*>(wParam));
       return 0;
     case DSM_LOADDESIGNFILE:
-      return LoadDesignFile(dialog, s, reinterpret_cast<LPCSTR>(wParam));
+      return Answer(dialog, LoadDesignFile(dialog, s, reinterpret_cast<LPCSTR>(wParam)));
     case DSM_SAVEDESIGNFILE:
-      return SaveDesignFile(dialog, s, reinterpret_cast<LPCSTR>(wParam));
+      return Answer(dialog, SaveDesignFile(dialog, s, reinterpret_cast<LPCSTR>(wParam)));
     case DSM_CHECKCHANGED:
       CheckChanged(dialog, s);
       return 0;

@@ -250,41 +250,51 @@ std::string ItemPath(HWND grid, int index) {
   return path;
 }
 
-// The choice in the open dialog's form; 0 (with the size needed in the first two bytes) when it
-// does not fit the caller's buffer.
+// The choice in the open dialog's form: one picture as its full path; several as the folder, a
+// NUL, each file name followed by a NUL and a final NUL, where the names that no longer fit the
+// caller's buffer are left out. 0 (with the size needed in the first two bytes) when not even the
+// path or the folder with one name fits.
 int WriteResult(FolderDialogData* d) {
   ImageFolderRequest* r = d->request;
   const int count = int(SendMessageA(d->grid, OVM_GETSELITEMS, 0, 0));
   std::vector<INT> indices(size_t(std::max(count, 0)));
   SendMessageA(d->grid, OVM_GETSELITEMS, WPARAM(count), reinterpret_cast<LPARAM>(indices.data()));
+  const size_t room = r->file ? r->fileSize : 0;
   std::string result;
+  size_t needed = 0;  // what the whole choice would take
   if (count == 1) {
     result = ItemPath(d->grid, indices[0]);
     result.push_back('\0');
+    needed = result.size();
   } else {
-    std::string folder;
+    int delivered = 0;
+    bool full = false;
     for (INT i : indices) {
       const std::string path = ItemPath(d->grid, i);
       LPSTR name = nullptr;
-      char full[MAX_PATH * 2] = {};
-      GetFullPathNameA(path.c_str(), sizeof full, full, &name);
+      char whole[MAX_PATH * 2] = {};
+      GetFullPathNameA(path.c_str(), sizeof whole, whole, &name);
       if (name == nullptr) continue;
-      if (folder.empty()) {
-        folder.assign(full, size_t(name - full));
-        result = folder;
-        if (folder.size() > 3) result.pop_back();  // "C:\a" + NUL; a root keeps its backslash
-        result += std::string(folder.size() > 3 ? "\\" : "") + '\0';
+      if (result.empty()) {
+        result.assign(whole, size_t(name - whole));  // the folder with its backslash
+        result.push_back('\0');
+        needed = result.size() + 1;
       }
-      result += name;
-      result.push_back('\0');
+      const size_t length = std::strlen(name) + 1;
+      needed += length;
+      // The names go in, in the order chosen, while they and the final NUL fit.
+      full = full || result.size() + length + 1 > room;
+      if (full) continue;
+      result.append(name, length);
+      ++delivered;
     }
-    result.push_back('\0');
+    if (delivered == 0) result.clear();
+    if (!result.empty()) result.push_back('\0');
   }
-  if (r->file == nullptr) return 0;
-  if (result.size() > r->fileSize) {
-    if (r->fileSize >= 2) {
-      const WORD needed = WORD(std::min<size_t>(result.size(), 0xFFFF));
-      std::memcpy(r->file, &needed, sizeof needed);
+  if (result.empty() || result.size() > room) {
+    if (room >= 2) {
+      const WORD size = WORD(std::min<size_t>(needed, 0xFFFF));
+      std::memcpy(r->file, &size, sizeof size);
     }
     return 0;
   }

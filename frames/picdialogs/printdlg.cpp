@@ -140,11 +140,13 @@ void ShowFields(PrintDialogData* d, HWND dialog) {
   }
 }
 
-// Lays the preview out at the picture's pixel size; false when no printer DC can be had.
-bool PixelSize(PrintDialogData* d, HWND dialog) {
+// Lays the preview out at the picture's pixel size, where it is or (the first layout) at the
+// margin corner; false when no printer DC can be had.
+bool PixelSize(PrintDialogData* d, HWND dialog, bool atCorner = false) {
   PrintGeometry g;
   SIZE s;
   if (!Gather(d, dialog, &g) || !PixelSizePreview(g, &s)) return false;
+  if (atCorner) g.x = g.y = 0;
   PlacePreview(d, g.x, g.y, s.cx, s.cy);
   return true;
 }
@@ -284,7 +286,7 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case kFirstLayout:
       if (!d->laidOut) {
         d->laidOut = true;
-        if (PixelSize(d, dialog)) {
+        if (PixelSize(d, dialog, true)) {
           ShowFields(d, dialog);
         } else {
           d->retry = true;
@@ -293,7 +295,7 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       }
       break;
     case WM_TIMER:
-      if (wParam == kRetryTimer && PixelSize(d, dialog)) {
+      if (wParam == kRetryTimer && PixelSize(d, dialog, true)) {
         KillTimer(dialog, kRetryTimer);
         d->retry = false;
         ShowFields(d, dialog);
@@ -419,7 +421,7 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   if (message != WM_DESTROY && d->retry && !d->dc && d->psd.hDevMode) {
     d->retry = false;
     KillTimer(dialog, kRetryTimer);
-    if (PixelSize(d, dialog)) ShowFields(d, dialog);
+    if (PixelSize(d, dialog, true)) ShowFields(d, dialog);
   }
   return handled;
 }

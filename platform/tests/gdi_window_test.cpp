@@ -221,6 +221,73 @@ TEST(WindowDC, DefaultEraseFillsWithTheClassBrush) {
   DestroyWindow(h);
 }
 
+LRESULT CALLBACK BeginPaintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT) return DefWindowProcA(h, m, w, l);
+  PAINTSTRUCT ps;
+  BeginPaint(h, &ps);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+// The very first erase of a window fills it with its class brush whatever DC the class keeps,
+// top-level or child, painted by the default procedure or by its own BeginPaint.
+TEST(WindowDC, FirstEraseFillsEveryKindOfWindow) {
+  struct {
+    UINT classStyle;
+    WNDPROC proc;
+    bool child;
+  } cases[] = {
+      {0, PlainProc, false},
+      {CS_CLASSDC, PlainProc, false},
+      {CS_OWNDC, PlainProc, false},
+      {CS_CLASSDC, BeginPaintProc, false},
+      {CS_OWNDC, BeginPaintProc, false},
+      {CS_CLASSDC, BeginPaintProc, true},
+      {CS_CLASSDC | CS_HREDRAW | CS_VREDRAW, BeginPaintProc, true},
+  };
+  const COLORREF background = GetSysColor(COLOR_BACKGROUND);
+  ASSERT_NE(background, RGB(255, 255, 255));
+  // A white parent, as a dialog's face would show under a new child.
+  WNDCLASSEXA pc{};
+  pc.cbSize = sizeof pc;
+  pc.lpfnWndProc = PlainProc;
+  pc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  pc.lpszClassName = "PfGdiFirstEraseParent";
+  ASSERT_NE(RegisterClassExA(&pc), 0);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string name = "PfGdiFirstErase" + std::to_string(n++);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = c.classStyle;
+    wc.lpfnWndProc = c.proc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1);
+    wc.lpszClassName = name.c_str();
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND parent = nullptr;
+    if (c.child) {
+      parent = CreateWindowExA(0, pc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 50,
+                               nullptr, nullptr, nullptr, nullptr);
+      InvalidateRect(parent, nullptr, TRUE);
+      UpdateWindow(parent);
+    }
+    HWND h = CreateWindowExA(0, name.c_str(), "", (c.child ? WS_CHILD : WS_POPUP) | WS_VISIBLE, 5,
+                             5, 30, 20, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    InvalidateRect(h, nullptr, TRUE);
+    UpdateWindow(h);
+    Capture cap(h);
+    ASSERT_NE(cap.mem, nullptr);
+    EXPECT_EQ(cap.At(0, 0), background);
+    EXPECT_EQ(cap.At(29, 19), background);
+    DestroyWindow(h);
+    if (parent) DestroyWindow(parent);
+    UnregisterClassA(name.c_str(), nullptr);
+  }
+  UnregisterClassA(pc.lpszClassName, nullptr);
+}
+
 TEST(WindowDC, OwnDcWindowsKeepTheirAttributes) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;

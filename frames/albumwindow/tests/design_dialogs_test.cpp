@@ -449,6 +449,35 @@ TEST(DesignSheets, LoadingADesignFileTakesItsLookAndPictures) {
   EXPECT_EQ(framedAfter.design.frameImageRect.right, 85);
 }
 
+// A sender (through the dialog manager, not a direct call of the procedure) gets the sheets'
+// answers: 1 for a design file written or loaded, 0 for one that cannot be read.
+TEST(DesignSheets, ASenderGetsTheLoadAndSaveAnswers) {
+  Folder folder;
+  Host host(folder);
+  host.ApplyLook();
+  struct {
+    int id;
+    DLGPROC proc;
+  } sheets[] = {{IDD_NEWDESIGN, kqImageOverViewSDI_InitDesignDlg},
+                {IDD_CURRENTDESIGN, kqImageOverViewSDI_CurrentDesignDlg}};
+  for (const auto& sheet : sheets) {
+    const std::string name = folder.S("sent" + std::to_string(sheet.id) + ".alf");
+    DesignDialogParam p = NewParam(host);
+    LRESULT saved = -1, loaded = -1, refused = -1;
+    Hook hook([&](HWND dialog) {
+      saved = SendMessageA(dialog, DSM_SAVEDESIGNFILE, (WPARAM)name.c_str(), 0);
+      loaded = SendMessageA(dialog, DSM_LOADDESIGNFILE, (WPARAM)name.c_str(), 0);
+      refused =
+          SendMessageA(dialog, DSM_LOADDESIGNFILE, (WPARAM)folder.S("missing.alf").c_str(), 0);
+      Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunDialog(sheet.id, sheet.proc, &p), IDCANCEL);
+    EXPECT_EQ(saved, 1) << sheet.id;
+    EXPECT_EQ(loaded, 1) << sheet.id;
+    EXPECT_EQ(refused, 0) << sheet.id;
+  }
+}
+
 // Splices a back picture name of `length` bytes into a saved album (moving what follows).
 std::string WithLongBackName(const std::string& album, size_t length) {
   auto get = [&](size_t o) { return *reinterpret_cast<const uint32_t*>(album.data() + o); };

@@ -1,6 +1,7 @@
 // The folder-with-thumbnails open dialog answered through the modal hook: OK waits for a
 // selection, the type combo restricts the grid, an empty wildcard becomes "*", and the choice
-// comes back in the open dialog's multi-selection form (or 0 and the size for a short buffer).
+// comes back in the open dialog's multi-selection form, without the names a short buffer cannot
+// hold.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -163,22 +164,61 @@ TEST(FolderDialog, ChoosesPicturesOfTheFolderByTypeAndWildcard) {
   EXPECT_EQ(names[2], Pictures() + "\\c.jpg");
 }
 
-TEST(FolderDialog, AShortBufferAnswersZeroWithTheSizeNeeded) {
-  Request q;
-  q.r.fileSize = 12;
-  const int result = RunDialog(q, [&](HWND window, int kind) {
-    if (kind != PF_MODAL_COMMONDIALOG) return;
-    HWND grid = ShowFolder(window, 3);
-    SelectAll(window, grid);
-    SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
-  });
-  EXPECT_EQ(result, 0);
-  WORD needed = 0;
-  memcpy(&needed, q.file, sizeof needed);
-  // The folder with its backslash and NUL, three names with theirs, the final NUL.
-  const size_t expected = Pictures().size() + 2 + 3 * 6 + 1;
-  EXPECT_EQ(needed, expected);
-  // Cancel answers 0 and leaves the buffer alone.
+// Three pictures chosen into buffers of several sizes: the names that no longer fit are left out
+// and the choice still answers 1; when not even the folder and one name fit, 0 and the size the
+// whole choice needs. Nothing is written past the buffer.
+TEST(FolderDialog, NamesThatDoNotFitTheBufferAreLeftOut) {
+  const size_t folder = Pictures().size() + 2;  // the folder with its backslash and NUL
+  const size_t whole = folder + 3 * 6 + 1;      // three names with their NULs, the final NUL
+  ASSERT_LT(whole + 8, size_t(MAX_PATH));
+  struct {
+    size_t size;
+    int result, names;
+  } cases[] = {
+      {whole, 1, 3},
+      {whole - 1, 1, 2},
+      {folder + 2 * 6 + 1, 1, 2},
+      {folder + 6 + 1, 1, 1},
+      {folder + 6, 0, 0},
+      {12, 0, 0},
+      {1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Request q;
+    memset(q.file, 0xCC, sizeof q.file);
+    q.r.fileSize = DWORD(c.size);
+    const int result = RunDialog(q, [&](HWND window, int kind) {
+      if (kind != PF_MODAL_COMMONDIALOG) return;
+      HWND grid = ShowFolder(window, 3);
+      SelectAll(window, grid);
+      SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(result, c.result) << c.size;
+    EXPECT_EQ(std::count(q.file + c.size, q.file + sizeof q.file, char(0xCC)),
+              std::ptrdiff_t(sizeof q.file - c.size))
+        << c.size;
+    if (result == 1) {
+      FileNameList list{};
+      ASSERT_EQ(kqImage_GetFileName(GETFILENAME_MULTISELECT, nullptr, q.file, &list), 1);
+      std::vector<std::string> names(list.names, list.names + list.count);
+      kqImage_FreeFileName(&list);
+      EXPECT_EQ(int(names.size()), c.names) << c.size;
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << c.size;
+      for (const std::string& name : names)
+        EXPECT_TRUE(name == Pictures() + "\\a.bmp" || name == Pictures() + "\\b.bmp" ||
+                    name == Pictures() + "\\c.jpg")
+            << name;
+    } else if (c.size >= 2) {
+      WORD needed = 0;
+      memcpy(&needed, q.file, sizeof needed);
+      EXPECT_EQ(needed, whole) << c.size;
+    }
+  }
+}
+
+// Cancel answers 0 and leaves the buffer alone.
+TEST(FolderDialog, CancelAnswersZero) {
   Request c;
   EXPECT_EQ(RunDialog(c,
                       [](HWND window, int kind) {

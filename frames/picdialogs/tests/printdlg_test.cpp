@@ -321,8 +321,8 @@ TEST(PrintDialog, SelectionPrintsOnlyThatPart) {
 }  // namespace
 
 // A 400 x 300 picture read from its file is printed by default at its own size: the dialog
-// shows 400 x 300 pixels, the preview a 4:3 mark, and the PDF printer's page holds a
-// 400 x 300 image in a 4:3 place.
+// shows 400 x 300 pixels at the margins' corner, the preview a 4:3 mark, and the PDF printer's
+// page holds a 400 x 300 image in a 4:3 place at that corner.
 TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
   static int n = 0;
   const std::string folder = pftest::TestDataFolder() + "/printfile" + std::to_string(++n);
@@ -361,7 +361,7 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
     r.imageType = c.type;
     struct Seen {
       bool ready = false;
-      std::string width, height, again, millimetres;
+      std::string width, height, again, millimetres, left, top;
       RECT preview{};
     } seen;
     PfSetModalHook(
@@ -376,6 +376,8 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
               5000);
           seen->width = Text(dialog, IDC_PRINT_WIDTH);
           seen->height = Text(dialog, IDC_PRINT_HEIGHT);
+          seen->left = Text(dialog, IDC_PRINT_LEFT);
+          seen->top = Text(dialog, IDC_PRINT_TOP);
           HWND preview = GetDlgItem(GetDlgItem(GetDlgItem(dialog, rct1), IDC_PRINT_PREVIEW),
                                     IDC_PRINT_PREVIEW);
           if (preview) GetClientRect(preview, &seen->preview);
@@ -398,6 +400,9 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
     EXPECT_TRUE(seen.ready);
     EXPECT_EQ(seen.width, "400");
     EXPECT_EQ(seen.height, "300");
+    // The first layout puts the picture into the margins' top-left corner.
+    EXPECT_EQ(seen.left, "0.000mm");
+    EXPECT_EQ(seen.top, "0.000mm");
     EXPECT_EQ(seen.again, "400 x 300");
     EXPECT_EQ(seen.millimetres, "16.933 x 12.700");  // 400 x 300 at 600 dpi
     // The picture shows in the preview's client area as a small 4:3 mark.
@@ -437,6 +442,9 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
     ASSERT_GE(right, left) << "no picture on the page";
     EXPECT_NEAR(right - left + 1, 100, 1);
     EXPECT_NEAR(bottom - top + 1, 75, 1);
+    // At the margins' corner: 10 mm from the page's edges, 59 pixels at 150 dpi.
+    EXPECT_NEAR(left, 59, 1);
+    EXPECT_NEAR(top, 59, 1);
   }
   if (old)
     setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);

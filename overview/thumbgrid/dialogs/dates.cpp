@@ -71,8 +71,9 @@ PF_EXTERN_C PF_API int DaysInMonth(int year, int month) {
 PF_EXTERN_C PF_API int kqGetDateFromText(LPSTR text, int useToday, SYSTEMTIME* date) {
   if (!text || !date) return 0;
   if (useToday) GetLocalTime(date);
-  SYSTEMTIME now;
-  GetLocalTime(&now);
+  // Years are completed against the record's year as it stands now: today's with useToday,
+  // else the year of the date being edited.
+  const int reference = date->wYear;
   int position = 0;
   for (LPSTR slash; position < 3 && (slash = kqStrChr(text, '/')); ++position) {
     *slash = '\0';
@@ -84,7 +85,7 @@ PF_EXTERN_C PF_API int kqGetDateFromText(LPSTR text, int useToday, SYSTEMTIME* d
     const long value = ReadNumber(text);
     if (value != 0) Field(date, position) = static_cast<WORD>(std::clamp(value, 0L, 0xFFFFL));
   }
-  date->wYear = static_cast<WORD>(CompleteYear(date->wYear, now.wYear));
+  date->wYear = static_cast<WORD>(CompleteYear(date->wYear, reference));
   date->wMonth = std::min<WORD>(date->wMonth, 12);
   date->wDay =
       static_cast<WORD>(std::min(date->wDay, WORD(DaysInMonth(date->wYear, date->wMonth))));

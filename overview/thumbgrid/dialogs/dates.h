@@ -8,9 +8,9 @@
 PF_BEGIN_DECLS
 // Reads "year/month/day" (fields may be left out or empty) into date. With useToday the record
 // first gets the current local date and time; fields not typed keep the record's values. The
-// year is completed against the current local year (two digits pick the nearest past century,
-// no future years); the month is capped at 12 and the day at the month's length. Each "/" read
-// is overwritten with a NUL. 0 when text or date is null, else 1.
+// year is completed against the record's year at that point (today's with useToday): two digits
+// pick the nearest past century, no year beyond it; the month is capped at 12 and the day at the
+// month's length. Each "/" read is overwritten with a NUL. 0 when text or date is null, else 1.
 int kqGetDateFromText(LPSTR text, int useToday, SYSTEMTIME* date);
 // Days of the month (1-12) of year, of the whole year for month 0, 0 for any other month.
 int DaysInMonth(int year, int month);

@@ -109,7 +109,7 @@ void RefreshFilePage(HWND page, FindDialogPage* b, bool first) {
 
 void BrowseFolder(HWND page, FindDialogPage* b) {
   using Browse = int (*)(HWND, LPCSTR, LPCSTR, LPSTR);
-  auto browse = reinterpret_cast<Browse>(PictureDialogsProc("kqFolderBrowse"));
+  auto browse = reinterpret_cast<Browse>(PfFindSiblingProc("folderpicker", "kqFolderBrowse"));
   char folder[MAX_PATH + 1] = {};
   const char* start = b->condition->folderKey ? b->condition->folderKey : "";
   if (!browse || browse(page, "ﾌｫﾙﾀﾞを選択して下さい。", start, folder) != 1) return;

@@ -275,7 +275,8 @@ void PutFolder(PageRecord* r, const char* folder) {
 
 void BrowseFolder(PageRecord* r) {
   OverviewItem* work = WorkItem(r);
-  auto browse = reinterpret_cast<FolderBrowseProc>(PictureDialogsProc("kqFolderBrowse"));
+  auto browse =
+      reinterpret_cast<FolderBrowseProc>(PfFindSiblingProc("folderpicker", "kqFolderBrowse"));
   if (!browse) return;
   if (work && work->path) {
     std::string folder = FolderOf(work);

@@ -76,12 +76,24 @@ TEST(Dates, TypedTextsAgainstTheReferenceYear) {
   for (const auto& c : cases) EXPECT_EQ(Read(c.typed, 1), c.date) << c.typed;
 }
 
-TEST(Dates, TypedYearsDoNotDependOnTheRecordsYear) {
+// Without today's date the record's own year is the reference: "now" lies in another decade
+// and century, so a completion against today's year shows.
+TEST(Dates, TypedYearsAreCompletedAgainstTheRecordsYear) {
   FixedNow now;
-  EXPECT_EQ(Read("2005/3/4", 0), "2005-3-4");                    // an undated record
-  EXPECT_EQ(Read("2005/3/4", 0, Date(1999, 1, 2)), "2005-3-4");  // a record of 1999
-  EXPECT_EQ(Read("3/4", 0, Date(1999, 1, 2)), "2003-4-2");
-  EXPECT_EQ(Read("2030", 0, Date(1999, 1, 2)), "2006-1-2");
+  struct {
+    const char* typed;
+    SYSTEMTIME record;
+    const char* date;
+  } cases[] = {
+      {"05", Date(2006, 1, 2), "2005-1-2"},       {"07", Date(2006, 1, 2), "1997-1-2"},
+      {"9", Date(2006, 1, 2), "1999-1-2"},        {"10", Date(2006, 1, 2), "1910-1-2"},
+      {"99", Date(2006, 1, 2), "1999-1-2"},       {"203", Date(2006, 1, 2), "1203-1-2"},
+      {"2010", Date(2006, 1, 2), "2006-1-2"},     {"3/5", Date(2006, 1, 2), "2003-5-2"},
+      {"03/5/4", Date(1998, 7, 8), "1993-5-4"},   {"12/5/4", Date(1998, 7, 8), "1912-5-4"},
+      {"97/5/4", Date(1998, 7, 8), "1997-5-4"},   {"8", Date(1998, 7, 8), "1998-7-8"},
+      {"2005/3/4", Date(1999, 1, 2), "1999-3-4"}, {"1850/3/4", Date(1999, 1, 2), "1850-3-4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.typed, 0, c.record), c.date) << c.typed;
 }
 
 TEST(Dates, TheTextIsCutAtEachSlashReadAndTheTimeIsKept) {

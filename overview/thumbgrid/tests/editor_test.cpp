@@ -281,16 +281,17 @@ TEST(OverviewEditor, TheDateThroughAnEdit) {
     EXPECT_EQ(e.editor(), nullptr);
     EXPECT_EQ(e.item(1)->shotYear, 2003);
     EXPECT_EQ(e.item(1)->shotDay, 15);
-    // The text is read as the calendar reads dates: year, month, day; the time stays the item's.
+    // The text is read as the calendar reads dates: year, month, day, years completed against
+    // the item's own year; the time stays the item's.
     const struct {
       const char* typed;
       WORD year;
       BYTE month, day;
     } cases[] = {
-        {"2004/2/29", 2004, 2, 29},
-        {"99/3/31", 1999, 3, 31},    // a two-digit year: the last one not in the future
-        {"2005/2/30", 2005, 2, 28},  // a day beyond the month: its last day
-        {"1999", 1999, 2, 28},       // one number: the year alone
+        {"2004/2/29", 2003, 2, 28},  // no year after the item's (2003): February 2003's last day
+        {"99/3/31", 1999, 3, 31},    // a two-digit year: the last one not after the item's
+        {"1998/2/30", 1998, 2, 28},  // a day beyond the month: its last day
+        {"5", 1995, 2, 28},          // one number: the year alone, in the item's decade (1998)
     };
     const OverviewItem* it = e.item(1);
     for (const auto& c : cases) {
