@@ -18,6 +18,33 @@ void SetEnv(LPCSTR key, const std::string& value, bool always, LPCSTR ini) {
   if (always || current[0] == '\0') WritePrivateProfileStringA("OVCTLENV", key, value.c_str(), ini);
 }
 
+// Where a file or folder really is, as people are shown it: the install folder's writable parts
+// (ALBUM, IMAGE...) live in the user's data folder. The trailing backslash is kept; any other
+// path stays as it is.
+std::string RealFolder(const std::string& folder) {
+  std::vector<char> linux(4096), data(4096);
+  char suite[MAX_PATH];
+  const DWORD n = PfToLinuxPath(folder.c_str(), linux.data(), DWORD(linux.size()));
+  const DWORD d = PfGetDataFolder(data.data(), DWORD(data.size()));
+  if (n == 0 || n >= linux.size() || d == 0 || d >= data.size() ||
+      std::strncmp(linux.data(), data.data(), d) != 0 || linux[d] != '/')
+    return folder;
+  const DWORD m = PfFromLinuxPath(linux.data(), suite, sizeof suite);
+  if (m == 0 || m >= sizeof suite - 1) return folder;
+  std::string real(suite, m);
+  if (albumwindow::EndsWithBackslash(folder) && !albumwindow::EndsWithBackslash(real)) real += '\\';
+  return real;
+}
+
+// A path key of OVCTLENV (`fallback` when empty) holds where its file or folder really is; one
+// written before names the install folder's copy.
+void SetRealEnv(LPCSTR key, const std::string& fallback, LPCSTR ini) {
+  char current[MAX_PATH] = {};
+  GetPrivateProfileStringA("OVCTLENV", key, "", current, sizeof current, ini);
+  const std::string real = RealFolder(current[0] ? std::string(current) : fallback);
+  if (real != current) WritePrivateProfileStringA("OVCTLENV", key, real.c_str(), ini);
+}
+
 }  // namespace
 
 void SweepTemporaryFiles() {
@@ -48,10 +75,10 @@ void LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond) {
   for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
   SetEnv("InstallPath", install, true, ini);
   if (helpPathSecond) SetEnv("HelpPath", install + "HELP\\", true, ini);
-  SetEnv("OpenFileName", install + "ALBUM\\", false, ini);
-  SetEnv("SaveFilePath", install + "ALBUM\\", false, ini);
-  SetEnv("AddItemPath", d.ImagePath, false, ini);
-  SetEnv("SaveItemPath", d.ImagePath, false, ini);
+  SetRealEnv("OpenFileName", install + "ALBUM\\", ini);
+  SetRealEnv("SaveFilePath", install + "ALBUM\\", ini);
+  SetRealEnv("AddItemPath", d.ImagePath, ini);
+  SetRealEnv("SaveItemPath", d.ImagePath, ini);
   if (!helpPathSecond) SetEnv("HelpPath", install + "HELP\\", true, ini);
   SetEnv("Splash", install + "SYS\\" + d.SplashFile, false, ini);
 }

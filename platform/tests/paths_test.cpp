@@ -1,5 +1,6 @@
 // Path mapping, the data folder and the Shift-JIS tables behind them.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,13 +82,20 @@ TEST(Paths, DataFolderFollowsEnvironment) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-// The install folder's writable parts (the binaries' folder is the programs' install folder)
-// are the user's: the same names below the data folder. Everything else stays where it is.
+// The install folder's writable parts are the user's: the same names below the data folder.
+// Every install folder counts: the binaries' folder, and any other that holds the layer (an
+// installation whose App Paths entries the build's programs follow, or the reverse). A folder
+// without the layer keeps everything. Everything else stays where it is.
 TEST(Paths, InstallFoldersWritablePartsAreTheUsers) {
-  const std::string& bin = pf::LayerFolder();
-  ASSERT_FALSE(bin.empty());
+  ASSERT_FALSE(pf::LayerFolder().empty());
   const std::string data = pftest::TestDataFolder();
-  const std::string install = pf::ToSuitePath(bin);
+  const std::string other = data + "/other install", plain = data + "/no install";
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(plain.c_str(), 0700), 0);
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&PfGetDataFolder), &info) && info.dli_fname);
+  const std::string file = info.dli_fname, layer = file.substr(file.rfind('/') + 1);
+  std::ofstream(other + "/" + layer) << "the layer";
   const struct {
     const char* below;  // the suite path below the install folder
     const char* user;   // the Linux path below the data folder; null: stays in the install
@@ -110,31 +118,39 @@ TEST(Paths, InstallFoldersWritablePartsAreTheUsers) {
       {"ALBUMS\\x.alf", nullptr},
       {".INI", nullptr},
   };
-  for (const auto& c : cases) {
-    std::string out;
-    ASSERT_TRUE(pf::ToLinuxPath((install + "\\" + c.below).c_str(), out)) << c.below;
-    std::string below = c.below;
-    for (char& ch : below)
-      if (ch == '\\') ch = '/';
-    EXPECT_EQ(out, c.user ? data + "/" + c.user : bin + "/" + below) << c.below;
+  for (const std::string& folder : {pf::LayerFolder(), other, plain}) {
+    SCOPED_TRACE(folder);
+    const bool isInstall = folder != plain;
+    const std::string install = pf::ToSuitePath(folder);
+    for (const auto& c : cases) {
+      std::string out;
+      ASSERT_TRUE(pf::ToLinuxPath((install + "\\" + c.below).c_str(), out)) << c.below;
+      std::string below = c.below;
+      for (char& ch : below)
+        if (ch == '\\') ch = '/';
+      EXPECT_EQ(out, c.user && isInstall ? data + "/" + c.user : folder + "/" + below) << c.below;
+    }
+    // Through the file functions: a file made in the install's ALBUM is in the user's.
+    const std::string album = install + "\\ALBUM";
+    ASSERT_TRUE(CreateDirectoryA(album.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    HANDLE h = CreateFileA((album + "\\probe.alf").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    struct stat st;
+    EXPECT_EQ(stat((data + "/ALBUM/probe.alf").c_str(), &st) == 0, isInstall);
+    EXPECT_NE(stat((folder + "/ALBUM/probe.alf").c_str(), &st) == 0, isInstall);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((album + "\\*.alf").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(found.cFileName, "probe.alf");
+    FindClose(find);
+    EXPECT_TRUE(DeleteFileA((album + "\\probe.alf").c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(album.c_str()));
   }
-  // Through the file functions: a file made in the install's ALBUM is in the user's.
-  const std::string album = install + "\\ALBUM";
-  ASSERT_TRUE(CreateDirectoryA(album.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-  HANDLE h = CreateFileA((album + "\\probe.alf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  CloseHandle(h);
-  struct stat st;
-  EXPECT_EQ(stat((data + "/ALBUM/probe.alf").c_str(), &st), 0);
-  EXPECT_NE(stat((bin + "/ALBUM/probe.alf").c_str(), &st), 0);
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((album + "\\*.alf").c_str(), &found);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  EXPECT_STREQ(found.cFileName, "probe.alf");
-  FindClose(find);
-  EXPECT_TRUE(DeleteFileA((album + "\\probe.alf").c_str()));
-  EXPECT_TRUE(RemoveDirectoryA(album.c_str()));
+  unlink((other + "/" + layer).c_str());
+  rmdir(other.c_str());
+  rmdir(plain.c_str());
 }
 
 TEST(ShiftJis, TablesAgreeWithTheDocumentedCodes) {

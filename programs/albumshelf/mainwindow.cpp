@@ -39,6 +39,23 @@ std::string InstallFile(const char* name) {
   return ShelfJoinPath(path, sizeof path, g_shelf.installFolder, name) ? path : "";
 }
 
+// Where a file or folder really is, as people are shown it: the install folder's writable parts
+// (ALBUM...) live in the user's data folder. Any other path stays as it is.
+std::string RealLocation(const std::string& path) {
+  std::vector<char> linux(4096), data(4096);
+  char suite[MAX_PATH + 1];
+  const DWORD n = PfToLinuxPath(path.c_str(), linux.data(), static_cast<DWORD>(linux.size()));
+  const DWORD d = PfGetDataFolder(data.data(), static_cast<DWORD>(data.size()));
+  if (n == 0 || n >= linux.size() || d == 0 || d >= data.size() ||
+      std::strncmp(linux.data(), data.data(), d) != 0 || linux[d] != '/')
+    return path;
+  const DWORD m = PfFromLinuxPath(linux.data(), suite, sizeof suite);
+  if (m == 0 || m >= sizeof suite - 1) return path;
+  std::string real(suite, m);
+  if (!path.empty() && path.back() == '\\' && real.back() != '\\') real += '\\';
+  return real;
+}
+
 std::string ReadIni(const char* section, const char* key, const char* fallback) {
   char value[MAX_PATH + 1];
   GetPrivateProfileStringA(section, key, fallback, value, sizeof value, g_shelf.iniPath);
@@ -112,7 +129,7 @@ std::vector<std::string> ReadFolders() {
       static_cast<int>(GetPrivateProfileIntA(kLauncher, "FolderCount", -1, g_shelf.iniPath));
   if (count < -1) count = -1;
   if (count == -1) {
-    folders.push_back(InstallFile("ALBUM"));
+    folders.push_back(RealLocation(InstallFile("ALBUM")));
     const std::string samples = InstallFile("SAMPLES");
     std::vector<char> probe(samples.begin(), samples.end());
     probe.push_back(0);
@@ -129,7 +146,7 @@ std::vector<std::string> ReadFolders() {
     char key[32];
     std::snprintf(key, sizeof key, "Folder%d", i);
     std::string folder = ReadIni(kLauncher, key, "");
-    if (!folder.empty()) folders.push_back(folder);
+    if (!folder.empty()) folders.push_back(RealLocation(folder));
   }
   return folders;
 }
@@ -141,11 +158,14 @@ LRESULT Create(HWND window) {
   SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(d));
   d->palette = IPI_GetPalette();
   CreateDirectoryA(InstallFile("SYS").c_str(), nullptr);
-  const std::string albums = InstallFile("ALBUM");
+  const std::string albums = RealLocation(InstallFile("ALBUM"));
   CreateDirectoryA(albums.c_str(), nullptr);
   WritePrivateProfileStringA("OVCTLENV", "InstallPath", g_shelf.installFolder, g_shelf.iniPath);
-  for (const char* key : {"OpenFileName", "SaveFilePath"})
-    if (ReadIni("OVCTLENV", key, "").empty()) WriteIni("OVCTLENV", key, (albums + "\\").c_str());
+  for (const char* key : {"OpenFileName", "SaveFilePath"}) {
+    const std::string stored = ReadIni("OVCTLENV", key, "");
+    const std::string real = stored.empty() ? albums + "\\" : RealLocation(stored);
+    if (real != stored) WriteIni("OVCTLENV", key, real.c_str());
+  }
   d->panel = CreateWindowExA(0, SHELFMENU_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window,
                              reinterpret_cast<HMENU>(1), g_shelf.instance, nullptr);
   d->list = d->panel
@@ -441,6 +461,37 @@ BOOL ShelfRegisterClasses(HINSTANCE instance) {
   return TRUE;
 }
 
+namespace {
+
+// The album program's install folder from its App Paths entry; false when it is missing or empty.
+bool ReadInstallFolder(char (&folder)[MAX_PATH + 1], DWORD* size) {
+  HKEY key = nullptr;
+  DWORD type = 0;
+  *size = MAX_PATH;
+  folder[0] = 0;
+  const bool read =
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key) == 0 &&
+      RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(folder), size) == 0;
+  if (key) RegCloseKey(key);
+  return read && folder[0];
+}
+
+// The first start on a desktop where no set-up ran: the shelf's own folder becomes the album
+// program's install folder, as suitesetup writes it.
+bool RegisterOwnFolder() {
+  char self[MAX_PATH + 1] = "";
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  char* last = nullptr;
+  for (char* p = self; *p; p = CharNextA(p))
+    if (*p == '\\') last = p;
+  if (last == nullptr) return false;
+  *last = 0;
+  return IPI_RegInstallPath("albumapp.EXE", self) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
 HWND ShelfStart(HINSTANCE instance, LPCSTR commandLine, int showCommand) {
   if (HWND running = FindWindowA(SHELF_CLASS, nullptr)) {
     SetForegroundWindow(running);
@@ -451,14 +502,16 @@ HWND ShelfStart(HINSTANCE instance, LPCSTR commandLine, int showCommand) {
     return nullptr;
   IPI_Initialize(0);
   g_shelf.instance = instance;
-  HKEY key = nullptr;
   char folder[MAX_PATH + 1] = "";
-  DWORD size = MAX_PATH, type = 0;
-  const bool read =
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key) == 0 &&
-      RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) == 0;
-  if (key) RegCloseKey(key);
-  if (!read || !folder[0]) return nullptr;
+  DWORD size = 0;
+  if (!ReadInstallFolder(folder, &size) &&
+      (!RegisterOwnFolder() || !ReadInstallFolder(folder, &size))) {
+    MessageBoxA(nullptr,
+                "The album program's install folder is not registered (App Paths\\albumapp.EXE, "
+                "value Path) and could not be registered: run suitesetup.",
+                SHELF_TITLE, MB_OK | MB_ICONSTOP);
+    return nullptr;
+  }
   folder[std::min<DWORD>(size, MAX_PATH)] = 0;
   kqModifyFolder(folder, 1);
   char sysCopy[MAX_PATH + 1];

@@ -115,6 +115,30 @@ TEST_F(Frames, FirstFrameOfAFreshInstallPreparesFoldersAndIni) {
   EXPECT_EQ(SendMessageA(first, SDM_ENUMWINDOWS, 0, 0), 2);
 }
 
+// An install folder (it holds the layer) keeps its writable parts in the user's data folder:
+// the dialogs' folders are given where they really are, also over a path written before.
+TEST_F(Frames, DialogFoldersOfAnInstallAreWhereTheFilesReallyAre) {
+  frametest::WriteText(install + "libplatform.so", "the layer");
+  char data[1024] = {}, dataSuite[1024] = {};
+  ASSERT_GT(PfGetDataFolder(data, sizeof data), 0u);
+  ASSERT_GT(PfFromLinuxPath(data, dataSuite, sizeof dataSuite), 0u);
+  const std::string user = std::string(dataSuite) + "\\";
+  WritePrivateProfileStringA("OVCTLENV", "OpenFileName", (install + "ALBUM\\old.alf").c_str(),
+                             Ini().c_str());
+
+  ASSERT_NE(NewFrame(), nullptr);
+  EXPECT_EQ(IniValue(Ini(), "OVCTLENV", "OpenFileName"), user + "ALBUM\\old.alf");
+  EXPECT_EQ(IniValue(Ini(), "OVCTLENV", "SaveFilePath"), user + "ALBUM\\");
+  EXPECT_EQ(IniValue(Ini(), "OVCTLENV", "AddItemPath"), user + "IMAGE\\");
+  EXPECT_EQ(IniValue(Ini(), "OVCTLENV", "InstallPath"), install);
+
+  for (HWND w : frames) DestroyWindow(w);
+  DeleteFileA(Ini().c_str());
+  for (const char* sub : {"ALBUM", "IMAGE", "ITEMIMAGE", "DESIGN"})
+    RemoveDirectoryA((install + sub).c_str());
+  DeleteFileA((install + "libplatform.so").c_str());
+}
+
 TEST_F(Frames, MaxInstanceRefusesAFrameThatThenDoesNotCount) {
   MasterIni("[GLOBALPARAMS]\nMaxInstance=2\n");
   HWND a = NewFrame(), b = NewFrame();

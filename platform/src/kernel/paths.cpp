@@ -1,7 +1,9 @@
 // Path mapping between the suite's paths (drive letters, backslashes, Shift-JIS, names that
 // compare case-insensitively) and Linux paths (UTF-8), and the layer's data folder.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,23 +163,6 @@ bool EndsWithFold(const std::string& name, const char* suffix) {
   return name.size() > n && EqualFold(name.substr(name.size() - n), suffix);
 }
 
-// Whether `relative` (below the install folder, no leading '/') names a writable part.
-bool IsUserPart(const std::string& relative) {
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos <= relative.size()) {
-    size_t end = relative.find('/', pos);
-    if (end == std::string::npos) end = relative.size();
-    parts.push_back(relative.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  if (parts.empty() || parts[0].empty()) return false;
-  for (const char* folder : {"ALBUM", "IMAGE", "ITEMIMAGE", "DESIGN"})
-    if (EqualFold(parts[0], folder)) return true;
-  if (parts.size() == 1) return EndsWithFold(parts[0], ".ini");
-  return parts.size() == 2 && EqualFold(parts[0], "SYS") && EndsWithFold(parts[1], ".ini");
-}
-
 // Copies `from` to `to` unless `to` exists (another process may seed at the same time: the
 // copy is linked into place, never over a file).
 void SeedFile(const std::string& from, const std::string& to) {
@@ -198,14 +183,15 @@ void SeedFile(const std::string& from, const std::string& to) {
   unlink(temp.c_str());
 }
 
-// The user's SYS gets the shipped ini files it lacks, once per process and data folder.
+// The user's SYS gets the shipped ini files it lacks, once per process, install folder and
+// data folder.
 void SeedUserData(const std::string& install, const std::string& data) {
   static std::mutex lock;
-  static std::vector<std::string> seeded;
+  static std::vector<std::pair<std::string, std::string>> seeded;
   std::lock_guard<std::mutex> g(lock);
-  for (const std::string& d : seeded)
-    if (d == data) return;
-  seeded.push_back(data);
+  for (const auto& [i, d] : seeded)
+    if (i == install && d == data) return;
+  seeded.emplace_back(install, data);
   const std::string shipped = install + "/SYS", user = data + "/SYS";
   DIR* dir = opendir(shipped.c_str());
   if (!dir) return;
@@ -218,6 +204,70 @@ void SeedUserData(const std::string& install, const std::string& data) {
       SeedFile(shipped + "/" + name, user + "/" + name);
   }
   closedir(dir);
+}
+
+// The layer's own file name ("libplatform.so"), as LayerFolder's file; empty when unknown.
+const std::string& LayerFileName() {
+  static const std::string name = [] {
+    Dl_info info;
+    char real[PATH_MAX];
+    if (!dladdr(reinterpret_cast<void*>(&PfGetDataFolder), &info) || !info.dli_fname ||
+        !realpath(info.dli_fname, real))
+      return std::string();
+    const char* slash = strrchr(real, '/');
+    return std::string(slash ? slash + 1 : real);
+  }();
+  return name;
+}
+
+// Whether `folder` (a Linux path, no trailing '/') is an install folder of the suite: the
+// layer's own folder, or one that holds a copy of the layer. Folders found to be one are kept
+// (a folder that is none is asked again: an installation may come later).
+bool IsInstallFolder(const std::string& folder) {
+  if (folder.empty() || folder == "/") return false;
+  if (folder == LayerFolder()) return true;
+  if (LayerFileName().empty()) return false;
+  static std::mutex lock;
+  static std::vector<std::string> known;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    for (const std::string& k : known)
+      if (k == folder) return true;
+  }
+  struct stat st;
+  if (stat((folder + "/" + LayerFileName()).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  std::lock_guard<std::mutex> g(lock);
+  known.push_back(folder);
+  return true;
+}
+
+// The install folder `linuxPath` (absolute, normalised) lies in as one of its writable parts:
+// the length of that folder's path, or 0. The parts are the folders ALBUM, IMAGE, ITEMIMAGE and
+// DESIGN and the ini files of the install folder itself and of its SYS (names compared without
+// case), so only the folders before such components are asked.
+size_t InstallPrefix(const std::string& linuxPath) {
+  std::vector<size_t> slashes;  // the position of each component's '/'
+  for (size_t i = 0; i < linuxPath.size(); ++i)
+    if (linuxPath[i] == '/') slashes.push_back(i);
+  const size_t n = slashes.size();
+  auto component = [&](size_t k) {
+    const size_t from = slashes[k] + 1, to = k + 1 < n ? slashes[k + 1] : linuxPath.size();
+    return linuxPath.substr(from, to - from);
+  };
+  auto asks = [&](size_t k) {  // whether the folder before component k is an install folder
+    return k > 0 && IsInstallFolder(linuxPath.substr(0, slashes[k]));
+  };
+  for (size_t k = 1; k < n; ++k) {
+    const std::string part = component(k);
+    for (const char* name : {"ALBUM", "IMAGE", "ITEMIMAGE", "DESIGN"})
+      if (EqualFold(part, name) && asks(k)) return slashes[k];
+  }
+  if (n >= 2 && EndsWithFold(component(n - 1), ".ini")) {
+    if (asks(n - 1)) return slashes[n - 1];
+    if (n >= 3 && EqualFold(component(n - 2), "SYS") && asks(n - 2)) return slashes[n - 2];
+  }
+  return 0;
 }
 
 }  // namespace
@@ -289,13 +339,14 @@ void ResetFolderCache() {
   f.loaded = false;
 }
 
+// The writable parts of an install folder (the binaries' folder, or any other folder that holds
+// a copy of the layer: another build or an installation whose App Paths entries the programs
+// follow) live per user in the data folder, under the same relative names.
 std::string UserDataPath(std::string linuxPath) {
-  const std::string& install = LayerFolder();
-  if (install.empty() || install == "/" || linuxPath.size() <= install.size() + 1 ||
-      linuxPath.compare(0, install.size(), install) != 0 || linuxPath[install.size()] != '/')
-    return linuxPath;
-  std::string relative = linuxPath.substr(install.size() + 1);
-  if (!IsUserPart(relative)) return linuxPath;
+  const size_t prefix = InstallPrefix(linuxPath);
+  if (prefix == 0) return linuxPath;
+  const std::string install = linuxPath.substr(0, prefix);
+  std::string relative = linuxPath.substr(prefix + 1);
   std::string data = DataFolder();
   if (data == install) return linuxPath;
   SeedUserData(install, data);

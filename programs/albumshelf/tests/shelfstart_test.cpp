@@ -146,6 +146,27 @@ TEST_F(ShelfStartup, ListsTheAlbumsOfTheFoldersAfterTheNewAlbumCell) {
   EXPECT_EQ(kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0), 2);
 }
 
+TEST_F(ShelfStartup, AFirstStartWithoutAppPathsRegistersItsOwnFolder) {
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+  char self[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  const std::string exe = self;
+  const std::string folder = exe.substr(0, exe.rfind('\\'));
+
+  ASSERT_NE(Start(), nullptr);
+  HKEY key = nullptr;
+  char path[MAX_PATH] = "";
+  DWORD size = sizeof path;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), 0);
+  RegQueryValueExA(key, "Path", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
+  RegCloseKey(key);
+  EXPECT_STREQ(path, folder.c_str());
+
+  SendMessageA(window_, WM_CLOSE, 0, 0);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+  DeleteFileA((folder + "\\albumwindow.INI").c_str());
+}
+
 LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == OVM_GETLINKEDVIEW) return reinterpret_cast<LRESULT>(window);
   if (message == WM_COMMAND && LOWORD(wParam) >= 1000) PostQuitMessage(LOWORD(wParam) - 1000);
