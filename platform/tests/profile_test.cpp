@@ -1,6 +1,7 @@
 // Ini files: the private-profile family, the win.ini forms and the parser behind them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,15 +21,26 @@ using namespace std::string_literals;
 
 namespace {
 
-// A fresh folder per test: its Linux path and the suite's name for a file in it.
+// Removes a file or a folder with everything in it.
+void RemoveTree(const std::string& path) {
+  nftw(
+      path.c_str(),
+      [](const char* name, const struct stat*, int, struct FTW*) { return remove(name); }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+// A fresh folder per test (a new one each time a case runs), removed afterwards: its Linux
+// path and the suite's name for a file in it.
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override {
+    static int made = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = pftest::TestDataFolder() + "/ini-" + info->name();
-    mkdir(dir_.c_str(), 0700);
+    dir_ = pftest::TestDataFolder() + "/ini-" + info->name() + "-" + std::to_string(++made);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     file_ = Suite("test.ini");
   }
+  void TearDown() override { RemoveTree(dir_); }
   std::string Suite(const std::string& name) const { return pf::ToSuitePath(dir_) + "\\" + name; }
   std::string LinuxPath(const std::string& name) const { return dir_ + "/" + name; }
   void WriteRaw(const std::string& bytes, const std::string& name = "test.ini") const {
@@ -395,8 +407,30 @@ TEST_F(Profile, RefusesWritesThatWouldChangeTheFileStructure) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 }
 
+// The files a case makes in the shared Windows folder, removed (win.ini: put back as it was)
+// when the case ends.
+class WindowsFolderFiles {
+ public:
+  explicit WindowsFolderFiles(std::string folder) : folder_(std::move(folder)) {
+    std::ifstream in(folder_ + "/win.ini", std::ios::binary);
+    hadWinIni_ = in.good();
+    winIni_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ~WindowsFolderFiles() {
+    for (const char* name : {"bare.ini", "\xE8\xA1\xA8.ini", "win.ini"})
+      unlink((folder_ + "/" + name).c_str());
+    if (hadWinIni_) std::ofstream(folder_ + "/win.ini", std::ios::binary) << winIni_;
+  }
+
+ private:
+  std::string folder_;
+  bool hadWinIni_ = false;
+  std::string winIni_;
+};
+
 TEST_F(Profile, WindowsFolderAndWinIni) {
   std::string windows = pftest::TestDataFolder() + "/Windows";
+  WindowsFolderFiles restore(windows);
   ASSERT_TRUE(WritePrivateProfileStringA("Sec", "k", "plain", "bare.ini"));
   EXPECT_EQ(GetPrivateProfileIntA("Sec", "n", 5, "bare.ini"), 5u);
   std::ifstream in(windows + "/bare.ini");
