@@ -298,8 +298,10 @@ bool WriteKeys(const FrameDesign* design, std::vector<char>& buffer, LPCSTR ini)
 }  // namespace
 
 // The keys are edited in a scratch copy of the file and the result replaces the file in one
-// atomic step: a save cut short leaves the old file or the new one whole. 1 written; 0 when a
-// step fails (the last error tells why; a full disk is ERROR_DISK_FULL).
+// atomic step: a save cut short leaves the old file or the new one whole. The profile writers'
+// lock is held from the read to the replacement, so that no key another thread or process
+// writes meanwhile is reverted. 1 written; 0 when a step fails (the last error tells why; a
+// full disk is ERROR_DISK_FULL).
 int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
   if (design == nullptr || ini == nullptr) return 0;
   std::vector<char> buffer;
@@ -317,6 +319,7 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
   }
 
   const std::string path = IniFilePath(ini);
+  PfProfileLock lock;
   std::string bytes;
   if (!ReadBytes(path.c_str(), &bytes)) return 0;
   char folder[MAX_PATH] = {}, scratch[MAX_PATH] = {};

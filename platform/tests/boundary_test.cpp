@@ -31,6 +31,7 @@ HRESULT ThrowingStatus(int kind) try {
 PF_BOUNDARY_STATUS(E_OUTOFMEMORY, E_UNEXPECTED)
 
 TEST(Boundary, ExceptionsBecomeTheFailureResultAndTheLastError) {
+  calls = 0;  // counts this run's calls (a repeated run counts again)
   struct Case {
     int kind;
     int result;

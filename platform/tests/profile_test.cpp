@@ -1,18 +1,25 @@
 // Ini files: the private-profile family, the win.ini forms and the parser behind them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "wait_until.h"
 #include "kernel/kernel_internal.h"
 #include "windows.h"
 
@@ -20,15 +27,26 @@ using namespace std::string_literals;
 
 namespace {
 
-// A fresh folder per test: its Linux path and the suite's name for a file in it.
+// Removes a file or a folder with everything in it.
+void RemoveTree(const std::string& path) {
+  nftw(
+      path.c_str(),
+      [](const char* name, const struct stat*, int, struct FTW*) { return remove(name); }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+// A fresh folder per test (a new one each time a case runs), removed afterwards: its Linux
+// path and the suite's name for a file in it.
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override {
+    static int made = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = pftest::TestDataFolder() + "/ini-" + info->name();
-    mkdir(dir_.c_str(), 0700);
+    dir_ = pftest::TestDataFolder() + "/ini-" + info->name() + "-" + std::to_string(++made);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     file_ = Suite("test.ini");
   }
+  void TearDown() override { RemoveTree(dir_); }
   std::string Suite(const std::string& name) const { return pf::ToSuitePath(dir_) + "\\" + name; }
   std::string LinuxPath(const std::string& name) const { return dir_ + "/" + name; }
   void WriteRaw(const std::string& bytes, const std::string& name = "test.ini") const {
@@ -395,8 +413,30 @@ TEST_F(Profile, RefusesWritesThatWouldChangeTheFileStructure) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 }
 
+// The files a case makes in the shared Windows folder, removed (win.ini: put back as it was)
+// when the case ends.
+class WindowsFolderFiles {
+ public:
+  explicit WindowsFolderFiles(std::string folder) : folder_(std::move(folder)) {
+    std::ifstream in(folder_ + "/win.ini", std::ios::binary);
+    hadWinIni_ = in.good();
+    winIni_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ~WindowsFolderFiles() {
+    for (const char* name : {"bare.ini", "\xE8\xA1\xA8.ini", "win.ini"})
+      unlink((folder_ + "/" + name).c_str());
+    if (hadWinIni_) std::ofstream(folder_ + "/win.ini", std::ios::binary) << winIni_;
+  }
+
+ private:
+  std::string folder_;
+  bool hadWinIni_ = false;
+  std::string winIni_;
+};
+
 TEST_F(Profile, WindowsFolderAndWinIni) {
   std::string windows = pftest::TestDataFolder() + "/Windows";
+  WindowsFolderFiles restore(windows);
   ASSERT_TRUE(WritePrivateProfileStringA("Sec", "k", "plain", "bare.ini"));
   EXPECT_EQ(GetPrivateProfileIntA("Sec", "n", 5, "bare.ini"), 5u);
   std::ifstream in(windows + "/bare.ini");
@@ -564,6 +604,148 @@ TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
       std::string key = who + std::to_string(i);
       EXPECT_EQ(Get("Shared", key.c_str()), key);
     }
+}
+
+// Whether the child has ended (it stays waitable).
+bool Ended(const pftest::ChildProcess& child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
+// A read-modify-replace of the file by other means (its bytes read and put back whole) under
+// the writers' lock loses none of the keys that another process writes meanwhile.
+TEST_F(Profile, AReplacementUnderTheWritersLockLosesNoWriteOfAnotherProcess) {
+  const int count = 40;
+  ASSERT_TRUE(WritePrivateProfileStringA("Shared", "first", "1", file_.c_str()));
+  pftest::ChildProcess child =
+      pftest::ChildProcess::Start("profile_writer", {file_, "child", std::to_string(count)});
+  int replacements = 0;
+  do {
+    PfProfileLock lock;
+    const std::string bytes = ReadRaw();
+    // Nested: the holder may call the profile functions.
+    ASSERT_TRUE(WritePrivateProfileStringA("Parent", "round", std::to_string(replacements).c_str(),
+                                           Suite("other.ini").c_str()));
+    ASSERT_TRUE(PfReplaceFileContents(file_.c_str(), bytes.data(), DWORD(bytes.size()), FALSE));
+    ++replacements;
+  } while (!Ended(child));
+  ASSERT_EQ(child.Wait(), 0);
+  for (int i = 0; i < count; ++i) {
+    std::string key = "child" + std::to_string(i);
+    EXPECT_EQ(Get("Shared", key.c_str()), key) << "after " << replacements << " replacements";
+  }
+}
+
+// Sets how soon a parsed copy serves without a look at the file's bytes, for one case.
+class SettleTime {
+ public:
+  explicit SettleTime(int64_t ns) : old_(pf::ini::SetSettleTime(ns)) {}
+  ~SettleTime() { pf::ini::SetSettleTime(old_); }
+
+ private:
+  int64_t old_;
+};
+
+// The file is opened once for many reads while it does not change.
+TEST_F(Profile, AnUnchangedFileIsReadOnce) {
+  WriteRaw("[Design]\r\nA=1\r\nB=2\r\n[Other]\r\nC=3\r\n");
+  SettleTime now(0);
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  // With the closes watched too, the opens are not merged into one event.
+  ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_OPEN | IN_CLOSE), 0);
+  char buf[64];
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(GetPrivateProfileIntA("design", "b", 0, file_.c_str()), 2u);
+    EXPECT_EQ(Get("Other", "C"), "3");
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, sizeof buf, file_.c_str()), 13u);
+  }
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      opens += (e->mask & IN_OPEN) && e->len && std::string(e->name) == "test.ini";
+      p += sizeof(inotify_event) + e->len;
+    }
+  close(watch);
+  EXPECT_EQ(opens, 1);
+}
+
+// Changes that the file's size and times cannot show (rewritten in place at once, to the same
+// size) and replacements by other means are all read.
+TEST_F(Profile, EveryChangeOfTheFileIsRead) {
+  for (int i = 0; i < 20; ++i) {
+    WriteRaw("[s]\r\nk=" + std::to_string(i % 10) + "\r\n");
+    EXPECT_EQ(Get("s", "k"), std::to_string(i % 10)) << i;
+  }
+  for (int i = 0; i < 20; ++i) {
+    const std::string bytes = "[s]\r\nk=" + std::to_string(i % 10) + "\r\n";
+    ASSERT_TRUE(PfReplaceFileContents(file_.c_str(), bytes.data(), DWORD(bytes.size()), FALSE));
+    EXPECT_EQ(Get("s", "k"), std::to_string(i % 10)) << i;
+  }
+  // Written by the functions, then in place, then removed.
+  ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "x", file_.c_str()));
+  WriteRaw("[s]\r\nk=y\r\n");
+  EXPECT_EQ(Get("s", "k"), "y");
+  unlink(LinuxPath("test.ini").c_str());
+  EXPECT_EQ(Get("s", "k"), "<default>");
+}
+
+// Long lists: each name once, in the spelling and the place of its first appearance, without
+// regard to ASCII case (checked against a list made here).
+TEST_F(Profile, LongListsKeepTheFirstSpellingOfEachName) {
+  std::string text = "[Keys]\r\n", sections;
+  std::vector<std::string> keys, names;
+  std::set<std::string> foldedKeys, foldedNames;
+  auto firstTime = [](std::set<std::string>& folded, std::string name) {
+    for (auto& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return folded.insert(name).second;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // Every third name repeats an earlier one, in another case.
+    std::string key = "Key" + std::to_string(i % 3 == 2 ? i / 2 : i);
+    if (i % 3 == 2) std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+    text += key + "=" + std::to_string(i) + "\r\n";
+    if (firstTime(foldedKeys, key)) keys.push_back(key);
+    std::string name = i % 3 == 2 ? "PART" + std::to_string(i / 2) : "Part" + std::to_string(i);
+    sections += "[" + name + "]\r\n";
+    if (firstTime(foldedNames, name)) names.push_back(name);
+  }
+  WriteRaw(text + sections);
+  names.insert(names.begin(), "Keys");
+  std::vector<char> buf(64 * 1024);
+  GetPrivateProfileStringA("keys", nullptr, "", buf.data(), DWORD(buf.size()), file_.c_str());
+  EXPECT_EQ(List(buf.data()), keys);
+  GetPrivateProfileSectionNamesA(buf.data(), DWORD(buf.size()), file_.c_str());
+  EXPECT_EQ(List(buf.data()), names);
+}
+
+// Readers on several threads while another thread writes: each read sees a whole write.
+TEST_F(Profile, ThreadsReadingWhileAnotherWritesSeeWholeWrites) {
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "n", "0", file_.c_str()));
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      char n[16], copy[16];
+      while (!done) {
+        // `copy` is written after `n`, and read before it: it is never the larger.
+        GetPrivateProfileStringA("S", "copy", "0", copy, sizeof copy, file_.c_str());
+        GetPrivateProfileStringA("S", "n", "", n, sizeof n, file_.c_str());
+        if (std::atoi(copy) > std::atoi(n)) ++bad;
+      }
+    });
+  for (int i = 1; i <= 50; ++i) {
+    WritePrivateProfileStringA("S", "n", std::to_string(i).c_str(), file_.c_str());
+    WritePrivateProfileStringA("S", "copy", std::to_string(i).c_str(), file_.c_str());
+  }
+  done = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(Get("S", "n"), "50");
 }
 
 TEST(IniParser, RoundTripKeepsBytes) {

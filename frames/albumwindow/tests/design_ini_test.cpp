@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -319,6 +320,51 @@ TEST_F(DesignIni, SystemParametersNeedRoomForTheTerminator) {
   EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 9, 0, nullptr), 0);
   HostWindow::design = nullptr;
   EXPECT_EQ(kqPlug_GetSystemParameters(host.hwnd, 2, 0, nullptr), 0);
+}
+
+}  // namespace
+
+// Writes `count` keys into a section of its own, one call each. args: ini, count.
+PF_CHILD(design_neighbour_writer) {
+  const int count = std::stoi(args.at(1));
+  for (int i = 0; i < count; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    if (!WritePrivateProfileStringA("NEIGHBOUR", key.c_str(), key.c_str(), args.at(0).c_str()))
+      return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+bool Ended(const pftest::ChildProcess& child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
+// Saves in a loop beside another process that writes keys with the profile functions: every
+// one of its keys is in the file at the end, and so is the design.
+TEST_F(DesignIni, SavesRevertNoKeyThatAnotherProcessWrites) {
+  Read("");
+  const int count = 100;
+  pftest::ChildProcess child =
+      pftest::ChildProcess::Start("design_neighbour_writer", {ini, std::to_string(count)});
+  int saves = 0;
+  do {
+    design.MaxInstance = saves++;
+    ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, ini.c_str()), 1);
+  } while (!Ended(child));
+  ASSERT_EQ(child.Wait(), 0);
+  int lost = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    char value[32] = {};
+    GetPrivateProfileStringA("NEIGHBOUR", key.c_str(), "", value, sizeof value, ini.c_str());
+    lost += key != value;
+  }
+  EXPECT_EQ(lost, 0) << "of " << count << " keys, beside " << saves << " saves";
+  EXPECT_EQ(GetPrivateProfileIntA("GLOBALPARAMS", "MaxInstance", -1, ini.c_str()), UINT(saves - 1));
 }
 
 }  // namespace

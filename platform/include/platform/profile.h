@@ -5,11 +5,12 @@
 // <data>/Windows); a null file name is win.ini there. Section and key names compare
 // case-insensitively (ASCII letters, never inside a double-byte character); keys and values
 // are trimmed of blanks; a value in matching single or double quotes loses them; lines
-// starting with ';' are comments. Nothing is cached: each call reads the file, and each write
-// replaces it atomically (temporary file + rename) under a lock shared by all processes of
-// the user (<data>/profile.lock), keeping every other line in place. New files get CRLF line
-// ends; an existing file keeps the line end of its first line. When a section or key appears
-// twice, the first one counts; deleting a section removes every copy of it.
+// starting with ';' are comments. A file is parsed again only when it has changed (another
+// file, size or time; for a change within the file system's timestamp steps, other bytes),
+// and each write replaces it atomically (temporary file + rename) under a lock shared by all
+// processes of the user (<data>/profile.lock), keeping every other line in place. New files get
+// CRLF line ends; an existing file keeps the line end of its first line. When a section or key
+// appears twice, the first one counts; deleting a section removes every copy of it.
 //
 // Returned sizes: a string is copied NUL-terminated and the length without the NUL is
 // returned, size - 1 when it was cut. A list (names, a section's entries) is copied as strings
@@ -59,7 +60,25 @@ PF_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 PF_API DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize);
 // WritePrivateProfileSectionA on win.ini in the Windows folder.
 PF_API BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString);
+// Layer only: takes the writers' lock (the process's threads and the user's other processes)
+// until the matching PfUnlockProfiles, for a read-modify-replace of a profile file by other
+// means (read whole, edited, put back with PfReplaceFileContents), so that no profile write
+// falls between the read and the replacement. Nests on one thread; the thread may call the
+// profile functions while it holds the lock.
+PF_API void PfLockProfiles(void);
+PF_API void PfUnlockProfiles(void);
 PF_END_DECLS
+
+#ifdef __cplusplus
+// PfLockProfiles for a scope.
+class PfProfileLock {
+ public:
+  PfProfileLock() { PfLockProfiles(); }
+  ~PfProfileLock() { PfUnlockProfiles(); }
+  PfProfileLock(const PfProfileLock&) = delete;
+  PfProfileLock& operator=(const PfProfileLock&) = delete;
+};
+#endif
 
 #define GetPrivateProfileString GetPrivateProfileStringA
 #define GetPrivateProfileInt GetPrivateProfileIntA

@@ -2,20 +2,26 @@
 //
 // A file is read whole, parsed into its lines (ini_parser.h), and for a write edited and
 // written back atomically: a temporary file in the same folder, flushed, then renamed over
-// the target, so a reader in any process sees either the old or the new file. Writers are
+// the target, so a reader in any process sees either the old or the new file. The parsed
+// files read last are kept and serve while their files have not changed. Writers are
 // serialised by a process-wide mutex and, between processes, by an exclusive flock on one
-// lock file in the data folder. Files are Shift-JIS bytes and stay as they are; a file that
-// starts with a UTF-8 or UTF-16LE byte-order mark is read into Shift-JIS and written back in
-// its own encoding.
+// lock file in the data folder (PfLockProfiles holds both). Files are Shift-JIS bytes and stay as
+// they are; a file that starts with a UTF-8 or UTF-16LE byte-order mark is read into Shift-JIS and
+// written back in its own encoding.
 #include "platform/profile.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "kernel/kernel_internal.h"
 
@@ -176,19 +182,11 @@ std::string Serialize(const Document& doc) {
   return doc.encoding == Encoding::kAnsi ? out : FromCodePage(out, doc.encoding);
 }
 
-// Records a folded name; false when it was recorded before.
-bool FirstSeen(std::vector<std::string>& seen, const std::string& folded) {
-  for (auto& s : seen)
-    if (s == folded) return false;
-  seen.push_back(folded);
-  return true;
-}
-
 std::vector<std::string> SectionNames(const Document& doc) {
   std::vector<std::string> names;
-  std::vector<std::string> seen;
+  std::unordered_set<std::string_view> seen;
   for (auto& l : doc.lines) {
-    if (l.kind == LineKind::Section && FirstSeen(seen, l.folded)) names.push_back(l.name);
+    if (l.kind == LineKind::Section && seen.insert(l.folded).second) names.push_back(l.name);
   }
   return names;
 }
@@ -208,10 +206,10 @@ bool KeyNames(const Document& doc, std::string_view section, std::vector<std::st
   out.clear();
   size_t h;
   if (!FindSection(doc, section, h)) return false;
-  std::vector<std::string> seen;
+  std::unordered_set<std::string_view> seen;
   for (size_t i = h + 1, end = SectionEnd(doc, h); i < end; ++i) {
     auto& l = doc.lines[i];
-    if (l.kind == LineKind::Entry && FirstSeen(seen, l.folded)) out.push_back(l.name);
+    if (l.kind == LineKind::Entry && seen.insert(l.folded).second) out.push_back(l.name);
   }
   return true;
 }
@@ -358,10 +356,46 @@ namespace {
 
 using pf::ini::Document;
 
-std::mutex& ProfileMutex() {
-  static std::mutex* m = new std::mutex;
-  return *m;
+// The profile functions' lock: a process-wide mutex that readers and writers take, and for
+// writers the exclusive lock on <data>/profile.lock between the user's processes. Both nest
+// on one thread, so that a holder of the lock (PfLockProfiles) can still call the functions.
+struct ProfileLockState {
+  std::recursive_mutex mutex;
+  int writers = 0;  // nesting of the writer lock on the thread that holds `mutex`
+  std::optional<pf::DataFolderLock> file;
+};
+
+ProfileLockState& LockState() {
+  static auto* s = new ProfileLockState;
+  return *s;
 }
+
+std::recursive_mutex& ProfileMutex() { return LockState().mutex; }
+
+void LockWriters() {
+  ProfileLockState& s = LockState();
+  s.mutex.lock();
+  if (s.writers++ > 0) return;
+  try {
+    s.file.emplace("profile.lock");
+  } catch (...) {
+    // Without the lock file the process's own threads stay excluded, as when it cannot open.
+  }
+}
+
+void UnlockWriters() {
+  ProfileLockState& s = LockState();
+  if (--s.writers == 0) s.file.reset();
+  s.mutex.unlock();
+}
+
+class WriterLock {
+ public:
+  WriterLock() { LockWriters(); }
+  ~WriterLock() { UnlockWriters(); }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+};
 
 // Where a profile file lives: a name without a folder is in the Windows folder; null is
 // win.ini.
@@ -388,25 +422,163 @@ bool ProfilePath(LPCSTR file, std::string& out) {
   return pf::ResolvePath(suite.c_str(), out);
 }
 
-// Reads the file into `doc`. `exists` is false for a missing file (not an error); a folder,
-// FIFO or device reads as a missing file, never blocking.
-bool LoadFile(const std::string& path, Document& doc, bool& exists) {
-  exists = false;
-  doc = Document();
+// ---- parsed copies ----
+// The files read last stay parsed, so that a file is read and parsed once while it does not
+// change instead of at every call. A copy serves while its file is the same one (device,
+// inode) with the same size and modification and change times. Times only tell apart changes
+// further apart than the file system's timestamp steps (a clock tick; 2 s on FAT), so a copy
+// whose file changed less than settleNs before it was last checked serves only after a read
+// finds the same bytes (no parsing). The copies are kept under ProfileMutex.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime = {}, ctime = {};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime = st.st_mtim;
+  stamp.ctime = st.st_ctim;
+  return stamp;
+}
+
+int64_t Ns(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+timespec Now() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+int64_t settleNs = 2000000000;  // under ProfileMutex
+constexpr size_t kParsedFiles = 8;
+constexpr size_t kParsedBytes = 64u << 20;  // the copies' file bytes together, beyond the newest
+
+struct ParsedFile {
+  std::string path;
+  FileStamp stamp;
+  timespec checked = {};  // when the file was last found to hold `bytes` (taken before looking)
   std::string bytes;
-  int err = pf::ReadRegularFile(path, pf::ini::kMaxFileSize, bytes);
-  if (err == ENOENT) return true;
+  Document doc;
+};
+
+// Most recently used first.
+std::list<ParsedFile>& ParsedFiles() {
+  static auto* files = new std::list<ParsedFile>;
+  return *files;
+}
+
+std::list<ParsedFile>::iterator FindParsed(const std::string& path) {
+  auto& files = ParsedFiles();
+  for (auto it = files.begin(); it != files.end(); ++it)
+    if (it->path == path) return it;
+  return files.end();
+}
+
+void ForgetParsed(const std::string& path) {
+  auto it = FindParsed(path);
+  if (it != ParsedFiles().end()) ParsedFiles().erase(it);
+}
+
+// Makes `it` the most recently used copy and drops the oldest beyond the limits.
+ParsedFile& UseParsed(std::list<ParsedFile>::iterator it) {
+  auto& files = ParsedFiles();
+  files.splice(files.begin(), files, it);
+  size_t bytes = 0, count = 0;
+  for (auto i = files.begin(); i != files.end();) {
+    bytes += i->bytes.size();
+    if (++count > 1 && (count > kParsedFiles || bytes > kParsedBytes))
+      i = files.erase(i);
+    else
+      ++i;
+  }
+  return files.front();
+}
+
+bool Settled(const ParsedFile& f) {
+  const int64_t before = Ns(f.checked) - settleNs;
+  return Ns(f.stamp.ctime) < before && Ns(f.stamp.mtime) < before;
+}
+
+}  // namespace
+
+int64_t pf::ini::SetSettleTime(int64_t ns) {
+  std::lock_guard<std::recursive_mutex> g(ProfileMutex());
+  std::swap(settleNs, ns);
+  return ns;
+}
+
+namespace {
+
+// The file parsed (the caller holds ProfileMutex): `out` is its copy, null for a missing file
+// (not an error); a folder, FIFO or device reads as a missing file, never blocking. False
+// with the last error set when it cannot be read.
+bool LoadFile(const std::string& path, ParsedFile*& out) {
+  out = nullptr;
+  auto& files = ParsedFiles();
+  auto it = FindParsed(path);
+  const timespec now = Now();
+  struct stat st;
+  if (it != files.end() && Settled(*it) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      StampOf(st) == it->stamp) {
+    out = &UseParsed(it);
+    return true;
+  }
+  std::string bytes;
+  int err = pf::ReadRegularFile(path, pf::ini::kMaxFileSize, bytes, &st);
   if (err) {
+    if (it != files.end()) files.erase(it);
+    if (err == ENOENT) return true;
     SetLastError(err == EFBIG ? ERROR_NOT_ENOUGH_MEMORY : pf::ErrnoToError(err));
     return false;
   }
-  exists = true;
-  doc = pf::ini::Parse(bytes);
+  if (it == files.end() || it->bytes != bytes) {
+    if (it != files.end()) files.erase(it);
+    ParsedFile parsed;
+    parsed.path = path;
+    parsed.doc = pf::ini::Parse(bytes);
+    parsed.bytes = std::move(bytes);
+    files.push_front(std::move(parsed));
+    it = files.begin();
+  }
+  it->stamp = StampOf(st);
+  it->checked = now;
+  out = &UseParsed(it);
   return true;
 }
 
+// Keeps what a write put in the file as its parsed copy; `written` was taken before the write.
+void RememberWritten(const std::string& path, Document&& doc, std::string&& bytes,
+                     const timespec& written) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ForgetParsed(path);
+    return;
+  }
+  auto it = FindParsed(path);
+  if (it == ParsedFiles().end()) {
+    ParsedFiles().emplace_front();
+    it = ParsedFiles().begin();
+    it->path = path;
+  }
+  if (&it->doc != &doc) it->doc = std::move(doc);
+  it->bytes = std::move(bytes);
+  it->stamp = StampOf(st);
+  it->checked = written;
+  UseParsed(it);
+}
+
 // Replaces the file atomically, writing through a symbolic link to the file it names.
-bool SaveFile(const std::string& path, const Document& doc) {
+bool SaveFile(const std::string& path, std::string_view bytes) {
   std::string target = path;
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -415,35 +587,49 @@ bool SaveFile(const std::string& path, const Document& doc) {
       free(real);
     }
   }
-  DWORD error = pf::ReplaceFileContents(target, pf::ini::Serialize(doc), pf::FileKind::kSuite);
+  DWORD error = pf::ReplaceFileContents(target, bytes, pf::FileKind::kSuite);
   if (error == ERROR_SUCCESS) return true;
   SetLastError(error);
   return false;
 }
 
-// Reads the file (under the process mutex, which the caller holds).
-bool Read(LPCSTR file, Document& doc, bool& exists) {
-  std::string path;
+// The parsed file (the caller holds ProfileMutex, and keeps it while using the result): an
+// unreadable or missing file reads as an empty one with `exists` false.
+const Document& Read(LPCSTR file, bool& exists) {
+  static const Document* empty = new Document;
   exists = false;
-  if (!ProfilePath(file, path)) return false;
-  return LoadFile(path, doc, exists);
+  std::string path;
+  ParsedFile* parsed = nullptr;
+  if (!ProfilePath(file, path) || !LoadFile(path, parsed) || !parsed) return *empty;
+  exists = true;
+  return parsed->doc;
 }
 
 // Read-modify-write of a profile file. `edit` returns whether it changed the document. A
 // missing file is only created when `create` is set.
 template <class Edit>
 BOOL Modify(LPCSTR file, bool create, Edit edit) {
-  std::lock_guard<std::mutex> g(ProfileMutex());
+  WriterLock lock;
   std::string path;
   if (!ProfilePath(file, path)) return FALSE;
-  pf::DataFolderLock lock("profile.lock");
-  Document doc;
-  bool exists;
-  if (!LoadFile(path, doc, exists)) return FALSE;
-  if (!exists && !create) return TRUE;
-  bool changed = edit(doc);
-  if (exists && !changed) return TRUE;
-  if (!SaveFile(path, doc)) return FALSE;
+  ParsedFile* parsed = nullptr;
+  if (!LoadFile(path, parsed)) return FALSE;
+  if (!parsed && !create) return TRUE;
+  Document fresh;
+  Document& doc = parsed ? parsed->doc : fresh;  // edited in place: forgotten unless written
+  try {
+    if (!edit(doc) && parsed) return TRUE;
+    std::string bytes = pf::ini::Serialize(doc);
+    const timespec before = Now();
+    if (!SaveFile(path, bytes)) {
+      ForgetParsed(path);
+      return FALSE;
+    }
+    RememberWritten(path, std::move(doc), std::move(bytes), before);
+  } catch (...) {
+    ForgetParsed(path);
+    throw;
+  }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -525,10 +711,9 @@ PF_EXTERN_C PF_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKey
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard<std::mutex> g(ProfileMutex());
-  Document doc;
+  std::lock_guard<std::recursive_mutex> g(ProfileMutex());
   bool exists = false;
-  Read(lpFileName, doc, exists);  // an unreadable file reads as a missing one
+  const Document& doc = Read(lpFileName, exists);  // an unreadable file reads as a missing one
   bool truncated = false;
   DWORD n;
   bool found = true;
@@ -561,10 +746,9 @@ PF_EXTERN_C PF_API UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName
   if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
   std::string value;
   {
-    std::lock_guard<std::mutex> g(ProfileMutex());
-    Document doc;
+    std::lock_guard<std::recursive_mutex> g(ProfileMutex());
     bool exists = false;
-    Read(lpFileName, doc, exists);
+    const Document& doc = Read(lpFileName, exists);
     if (!pf::ini::FindValue(doc, lpAppName, lpKeyName, value)) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return static_cast<UINT>(nDefault);
@@ -580,7 +764,7 @@ PF_BOUNDARY(0)
 PF_EXTERN_C PF_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
                                                    LPCSTR lpString, LPCSTR lpFileName) try {
   if (!lpAppName) {
-    // All three null flushes the cache: nothing is cached here.
+    // All three null flushes the cache: the parsed copies are checked at every call.
     if (!lpKeyName && !lpString) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -611,10 +795,9 @@ PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpRet
     if (lpReturnedString && nSize) lpReturnedString[0] = '\0';
     return 0;
   }
-  std::lock_guard<std::mutex> g(ProfileMutex());
-  Document doc;
+  std::lock_guard<std::recursive_mutex> g(ProfileMutex());
   bool exists = false;
-  Read(lpFileName, doc, exists);
+  const Document& doc = Read(lpFileName, exists);
   std::vector<std::string> entries;
   bool found = pf::ini::SectionEntries(doc, lpAppName, entries);
   bool truncated;
@@ -652,6 +835,10 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpS
 }
 PF_BOUNDARY(FALSE)
 
+PF_EXTERN_C PF_API void PfLockProfiles(void) { LockWriters(); }
+
+PF_EXTERN_C PF_API void PfUnlockProfiles(void) { UnlockWriters(); }
+
 PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
                                                         LPCSTR lpFileName) try {
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
@@ -667,10 +854,9 @@ PF_EXTERN_C PF_API BOOL GetPrivateProfileStructA(LPCSTR lpszSection, LPCSTR lpsz
   }
   std::string value;
   {
-    std::lock_guard<std::mutex> g(ProfileMutex());
-    Document doc;
+    std::lock_guard<std::recursive_mutex> g(ProfileMutex());
     bool exists = false;
-    Read(szFile, doc, exists);
+    const Document& doc = Read(szFile, exists);
     if (!pf::ini::FindValue(doc, lpszSection, lpszKey, value)) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return FALSE;
