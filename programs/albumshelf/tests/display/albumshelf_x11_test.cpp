@@ -106,7 +106,7 @@ TEST(AlbumShelfOnX11, StartedManyTimesSideBySideUnderLoadEveryStartEndsWell) {
     load.push_back(std::make_unique<Program>(
         "/bin/sh", std::vector<std::string>{"-c", "while :; do :; done"}));
 
-  const int kRounds = 4, kSideBySide = 3;
+  const int kRounds = 2, kSideBySide = 4;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::unique_ptr<Program>> shelves;
     for (int i = 0; i < kSideBySide; ++i)
