@@ -447,7 +447,7 @@ typedef struct OverviewControl {
   WORD* fileVersions;
   INT albumValue;
   INT storedImageType;
-  DWORD styleCopy;
+  std::atomic<DWORD> styleCopy;  // written by the control's thread, read by the workers too
   DWORD viewFlags;
   INT userDataSize;
   BYTE* userData;

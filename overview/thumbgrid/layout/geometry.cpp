@@ -70,7 +70,7 @@ OvGrid GridOf(const OverviewControl* c) {
   const CellMetrics& m = c->metrics;
   OvGrid g;
   g.count = std::max(c->itemCount.load(), 0);
-  g.perLine = std::max(c->cellsPerLineInForce, 1);
+  g.perLine = std::max(CellsPerLine(c), 1);
   g.colMajor = ColMajor(c);
   g.cellW = m.cellWidth;
   g.cellH = m.cellHeight;
@@ -196,7 +196,7 @@ int UpdateItemsPerLine(OverviewControl* c, HWND window) {
   }
   n = std::max(n, 1);
   if (n != c->cellsPerLineInForce) {
-    c->cellsPerLineInForce = n;
+    SetCellsPerLine(c, n);
     SetViewStateValid(c, false);
   }
   return 1;

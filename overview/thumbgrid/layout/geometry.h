@@ -26,8 +26,9 @@
 
 namespace thumbgrid {
 
-// The view origin and the view state valid flag change on the control's thread while handlers
-// that workers reach read them: they are read and written as relaxed atomics.
+// The view origin, the view state valid flag and the cells per line in force change on the
+// control's thread while handlers that workers reach read them: they are read there and written
+// as relaxed atomics.
 inline INT LoadShared(const INT& v) {
   return std::atomic_ref<INT>(const_cast<INT&>(v)).load(std::memory_order_relaxed);
 }
@@ -42,6 +43,8 @@ inline void SetOrigin(OverviewControl* c, LONG x, LONG y) {
   StoreShared(c->originY, y);
 }
 inline bool ViewStateValid(const OverviewControl* c) { return LoadShared(c->viewStateValid) != 0; }
+inline INT CellsPerLine(const OverviewControl* c) { return LoadShared(c->cellsPerLineInForce); }
+inline void SetCellsPerLine(OverviewControl* c, INT n) { StoreShared(c->cellsPerLineInForce, n); }
 inline void SetViewStateValid(OverviewControl* c, bool valid) {
   StoreShared(c->viewStateValid, valid ? 1 : 0);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "dispatch.h"
+#include "geometry.h"
 #include "paint_internal.h"
 
 namespace ovpaint {
@@ -152,7 +153,7 @@ LRESULT SetPerLine(OverviewControl* c, HWND hwnd, int count, bool columnMajor) {
   const bool inForce = !(c->styleCopy & 0x0002) && (columnMajor == ((c->styleCopy & 0x0001) != 0));
   if (inForce) {
     if (count != c->cellsPerLineInForce) Repaint(c, hwnd);
-    c->cellsPerLineInForce = count;
+    thumbgrid::SetCellsPerLine(c, count);
   }
   (columnMajor ? c->cellsPerLineCol : c->cellsPerLineRow) = count;
   return 1;
@@ -491,7 +492,7 @@ const OvRegister kHandlers{
     {OVM_SETDESIGN, &SetDesign},
     {OVM_GETDESIGN, &GetDesign},
     {OVM_SETITEMSPERLINE, &SetItemsPerLine},
-    {OVM_GETITEMSPERLINE, OV_LOOK({ return c->cellsPerLineInForce; })},
+    {OVM_GETITEMSPERLINE, OV_LOOK({ return thumbgrid::CellsPerLine(c); })},
     {OVM_SETITEMSPERLINEH,
      [](OverviewControl* c, HWND h, UINT, WPARAM w, LPARAM) -> LRESULT {
        return SetPerLine(c, h, static_cast<int>(w), false);

@@ -34,7 +34,7 @@ bool CacheInUse(const OverviewControl* c) { return c->cellCache.count > 0; }
 namespace ovpaint {
 
 void Repaint(OverviewControl* c, HWND hwnd) {
-  c->viewStateValid = 0;
+  thumbgrid::SetViewStateValid(c, false);
   kqImageOV_InvalidateRect(hwnd, nullptr, TRUE);
 }
 

@@ -154,7 +154,8 @@ class ItemModel {
   }
 
   void Fill(bool stored) {
-    kqAlloc(window_, count_ * static_cast<int>(sizeof(OverviewItem*)), &control_->items);
+    OverviewItem** items = nullptr;
+    kqAlloc(window_, count_ * static_cast<int>(sizeof(OverviewItem*)), &items);
     for (int i = 0; i < count_; ++i) {
       OverviewItem* item = nullptr;
       kqAlloc(window_, sizeof(OverviewItem), &item);
@@ -184,8 +185,12 @@ class ItemModel {
       } else {
         item->needsRead = 1;
       }
-      control_->items[i] = item;
+      items[i] = item;
     }
+    // The control's workers may already look at the table: it changes under their mutexes.
+    ControlLock frameBuffer(window_, OVMUTEX_FRAMEBUFFER);
+    ControlLock image(window_, OVMUTEX_IMAGE);
+    control_->items = items;
     control_->itemCount = count_;
   }
 

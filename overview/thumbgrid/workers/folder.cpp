@@ -271,16 +271,45 @@ std::vector<INT> RemovedTypes(const OverviewControl* c, const FolderState& f) {
   return removed;
 }
 
-// Whether item `i` stays as it is (0), is deleted (1) or is refreshed (2).
-int CheckItem(OverviewControl* c, HWND window, int i, const std::vector<INT>& removed,
-              const FolderState& f, OverviewItemInfo* refresh) {
+// The fields of an item that a check of the listing reads, copied under the frame-buffer
+// mutex: the thumbnail builder changes an item's types while it reads its picture.
+struct ListedItem {
+  std::string path;
+  int type = 0;
+  int imageIndex = 0;
+  BY_HANDLE_FILE_INFORMATION fileInfo{};
+  DWORD readParamCount = 0;
+  INT readParams[3] = {};
+};
+
+// 1 copied, 0 the item is gone or has no path, -1 the mutex could not be had.
+int TakeListedItem(HWND window, int i, ListedItem* out) {
+  ControlLock lock(window, OVMUTEX_FRAMEBUFFER);
+  if (!lock) return -1;
   const auto* item = reinterpret_cast<const OverviewItem*>(Send(window, OVM_GETITEMRECORD, i));
-  if (!item || !item->path || !kqFileExist(item->path)) return 1;
-  const int type = item->containerType ? item->containerType : item->imageType;
+  if (!item || !item->path) return 0;
+  out->path = item->path;
+  out->type = item->containerType ? item->containerType : item->imageType;
+  out->imageIndex = item->imageIndex;
+  out->fileInfo = item->fileInfo;
+  out->readParamCount = item->readParamCount;
+  memcpy(out->readParams, item->readParams, sizeof out->readParams);
+  return 1;
+}
+
+// Whether item `i` stays as it is (0), is deleted (1) or is refreshed (2); `refresh` points
+// into `listed`.
+int CheckItem(OverviewControl* c, HWND window, int i, const std::vector<INT>& removed,
+              const FolderState& f, ListedItem* listed, OverviewItemInfo* refresh) {
+  const int taken = TakeListedItem(window, i, listed);
+  if (taken <= 0) return taken < 0 ? 0 : 1;
+  ListedItem* item = listed;
+  if (!kqFileExist(item->path.data())) return 1;
+  const int type = item->type;
   if (std::binary_search(removed.begin(), removed.end(), type)) return 1;
   void* source = nullptr;
   int error = 0;
-  const bool opened = kqImage_ReadOpen(item->path, type, nullptr, &source, &error) > 0;
+  const bool opened = kqImage_ReadOpen(item->path.data(), type, nullptr, &source, &error) > 0;
   if (c->imagesPerFile != f.listedPerFile) {
     if (!opened) return 1;
     const int count = static_cast<int>(Send(window, OVM_GETIMAGECOUNT, static_cast<WPARAM>(type),
@@ -301,7 +330,7 @@ int CheckItem(OverviewControl* c, HWND window, int i, const std::vector<INT>& re
   *refresh = OverviewItemInfo{};
   refresh->size = OVERVIEWITEMINFO_SIZE;
   refresh->mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_DEFERRED | ITEMMASK_FILEINFO;
-  refresh->path = item->path;
+  refresh->path = item->path.data();
   refresh->fileInfo = info;
   refresh->imageType = type;
   refresh->imageIndex = item->imageIndex;
@@ -332,8 +361,9 @@ LRESULT OnReadFolderItems(OverviewControl* c, HWND window, UINT, WPARAM wParam, 
     ProgressState step{PROGRESS_STEP, total - 1 - i, total};
     Send(window, RegisteredMessageId(RM_PROGRESS), PROGRESS_OP_ADDTHUMBS,
          reinterpret_cast<LPARAM>(&step));
+    ListedItem item;
     OverviewItemInfo refresh{};
-    const int verdict = CheckItem(c, window, i, removed, f, &refresh);
+    const int verdict = CheckItem(c, window, i, removed, f, &item, &refresh);
     if (verdict == 1) Send(window, OVM_DELETEITEMS, i, 1);
     if (verdict == 2) {
       Send(window, OVM_UPDATEITEM, i, reinterpret_cast<LPARAM>(&refresh));

@@ -153,10 +153,8 @@ bool KeyText(XKeyEvent& ev, XIC ic, KeySym* sym, std::string* sjis) {
   return false;
 }
 
-}  // namespace
-
-XIC create_ic(Window w) {
-  if (!g_im) return nullptr;
+// On the event thread.
+XIC CreateIc(Window w) {
   if (g_style & XIMPreeditPosition) {
     XPoint spot{0, 0};
     XVaNestedList preedit = SpotList(&spot);
@@ -168,6 +166,35 @@ XIC create_ic(Window w) {
   if (!g_plainStyle) return nullptr;  // the input method composes where it likes
   return XCreateIC(g_im, XNInputStyle, g_plainStyle, XNClientWindow, w, XNFocusWindow, w, nullptr);
 }
+
+}  // namespace
+
+void request_ic(Window w) {
+  if (!g_im) return;
+  on_event_thread([w] {
+    XIC ic = CreateIc(w);
+    if (ic && !set_ic(w, ic)) XDestroyIC(ic);
+  });
+}
+
+void destroy_ic(XIC ic) {
+  if (ic) on_event_thread([ic] { XDestroyIC(ic); });
+}
+
+namespace {
+
+// On the event thread: the spot last noted for the X window given to its input context.
+void SetSpot(Window w) {
+  XPoint spot;
+  XIC ic = ic_of(w);
+  if (!ic || !ic_spot(w, &spot)) return;
+  XVaNestedList preedit = SpotList(&spot);
+  XSetICValues(ic, XNPreeditAttributes, preedit, nullptr);
+  XFree(preedit);
+  XFlush(display());
+}
+
+}  // namespace
 
 void caret_moved(HWND hwnd, POINT at) {
   HWND top = GetAncestor(hwnd, GA_ROOT);
@@ -181,12 +208,7 @@ void caret_moved(HWND hwnd, POINT at) {
     if (old.x == spot.x && old.y == spot.y) return;
     old = spot;
   }
-  XIC ic = ic_of(w);
-  if (!ic || !(g_style & XIMPreeditPosition)) return;
-  XVaNestedList preedit = SpotList(&spot);
-  XSetICValues(ic, XNPreeditAttributes, preedit, nullptr);
-  XFree(preedit);
-  XFlush(display());
+  if (g_im && (g_style & XIMPreeditPosition)) on_event_thread([w] { SetSpot(w); });
 }
 
 bool ic_spot(Window w, XPoint* spot) {

@@ -373,7 +373,7 @@ void Create(HWND hwnd, XWin& x, const State& s) {
                                                                      : "_NET_WM_WINDOW_TYPE_NORMAL";
   SetAtoms(x.xid, "_NET_WM_WINDOW_TYPE", {atom(type)});
   SetNormalHints(x, s);
-  x.ic = create_ic(x.xid);
+  request_ic(x.xid);
 }
 
 void FreeImage(Image& im) {
@@ -636,7 +636,7 @@ void WindowDestroyed(HWND h) {
   XWin* x = Lookup(h);
   if (!x) return;
   FreeImage(x->image);
-  if (x->ic) XDestroyIC(x->ic);
+  destroy_ic(x->ic);
   g_byX.erase(x->xid);
   XDestroyWindow(D(), x->xid);
   XFlush(D());
@@ -762,6 +762,16 @@ HWND hwnd_of(Window w) {
   std::lock_guard<std::mutex> l(g_winLock);
   auto it = g_byX.find(w);
   return it == g_byX.end() ? nullptr : it->second;
+}
+
+bool set_ic(Window w, XIC ic) {
+  std::lock_guard<std::mutex> l(g_winLock);
+  auto it = g_byX.find(w);
+  if (it == g_byX.end()) return false;
+  XWin& x = g_wins[it->second];
+  if (x.ic) return false;
+  x.ic = ic;
+  return true;
 }
 
 XIC ic_of(Window w) {

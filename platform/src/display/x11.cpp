@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,11 @@ struct Waiter {
   bool done;
 };
 std::vector<Waiter*> g_waiters;
+// Work for the event thread, and the window of ours its wake-up events are sent to.
+std::mutex g_taskLock;
+std::deque<std::function<void()>> g_tasks;
+::Window g_taskWindow = 0;
+Atom g_taskAtom = 0;
 Time g_lastTime = 0;
 bool g_haveBase = false;
 unsigned long g_timeBase = 0;  // layer time = server time + base (both wrap at 32 bits)
@@ -97,8 +103,24 @@ Time EventTime(const XEvent& ev) {
   }
 }
 
-// Hands one event on: filters, waiters, then the backend's own handling.
+void RunTasks() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> l(g_taskLock);
+      if (g_tasks.empty()) return;
+      task = std::move(g_tasks.front());
+      g_tasks.pop_front();
+    }
+    task();
+  }
+}
+
+// Hands one event on: filters, waiters, then the backend's own handling. The work other
+// threads handed over is done first.
 void Dispatch(XEvent& ev) {
+  RunTasks();
+  if (ev.type == ClientMessage && ev.xclient.window == g_taskWindow) return;
   if (Time t = EventTime(ev)) {
     std::lock_guard<std::mutex> l(g_lock);
     g_lastTime = t;
@@ -378,6 +400,21 @@ bool wait_event(bool (*match)(XEvent&, void*), void* ctx, XEvent* out, int timeo
   return w.done;
 }
 
+void on_event_thread(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> l(g_taskLock);
+    g_tasks.push_back(std::move(task));
+  }
+  // An event through the server wakes the event thread (also one blocked in XNextEvent).
+  XEvent wake{};
+  wake.xclient.type = ClientMessage;
+  wake.xclient.window = g_taskWindow;
+  wake.xclient.message_type = g_taskAtom;
+  wake.xclient.format = 32;
+  XSendEvent(g_dpy, g_taskWindow, False, NoEventMask, &wake);
+  XFlush(g_dpy);
+}
+
 }  // namespace pfx
 
 extern "C" bool PfDisplayBackendInit(pf::win::Backend* t) {
@@ -399,6 +436,11 @@ extern "C" bool PfDisplayBackendInit(pf::win::Backend* t) {
   XSetIOErrorHandler(OnIoError);
   std::atexit(Exiting);
   XkbSetDetectableAutoRepeat(g_dpy, True, nullptr);
+  XSetWindowAttributes never{};
+  never.override_redirect = True;
+  g_taskWindow = XCreateWindow(g_dpy, DefaultRootWindow(g_dpy), -1, -1, 1, 1, 0, 0, InputOnly,
+                               CopyFromParent, CWOverrideRedirect, &never);
+  g_taskAtom = atom("PF_EVENT_THREAD_TASK");
   PfScreenInfo scr{};
   PfGetScreen(&scr);
   PfSetScreen(DisplayWidth(g_dpy, DefaultScreen(g_dpy)), DisplayHeight(g_dpy, DefaultScreen(g_dpy)),

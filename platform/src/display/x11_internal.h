@@ -3,12 +3,22 @@
 // on: first to the filters, then to wait_event's waiters, then to the backend's own handling
 // (windows, input). Top-level windows of the layer are X windows of the same rectangle;
 // child windows stay in their top-level window's pixels.
+//
+// Threads that reach Xlib: the event thread (events, filters, keys, focus, selections, drags)
+// and every thread that owns windows (making and destroying X windows, properties, presenting,
+// the pointer and cursors, the clipboard, the bell). Xlib's thread support covers their
+// requests. It does not cover the input method: XFilterEvent calls the input method's filter
+// with an input context that another thread may be destroying or changing, and a reply of an
+// input method server may be read by either thread. So the input method (its contexts, their
+// focus and spot, the filter and the key lookup) is used on the event thread alone; other
+// threads hand their part to it with on_event_thread.
 #pragma once
 
 #include "platform/types.h"  // before Xlib, whose macros (None, Bool, Status) it must not see
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <vector>
 
 namespace pf {
@@ -37,6 +47,9 @@ void add_event_filter(bool (*filter)(XEvent&));
 // copied to `out`; other events are handled meanwhile, and so are messages sent to the
 // calling thread. False on time-out.
 bool wait_event(bool (*match)(XEvent&, void*), void* ctx, XEvent* out, int timeout_ms);
+// Runs `task` on the event thread, after the events that reached the display before it (also
+// when called there); nothing waits for it. While the process ends it may never run.
+void on_event_thread(std::function<void()> task);
 
 // ---- between the backend's own files ----------------------------------------------------------
 // Events for windows, input and focus (event thread).
@@ -46,8 +59,13 @@ void handle_input_event(XEvent& ev);
 void init_windows(pf::win::Backend* table);
 void init_input();
 void init_desktop(pf::win::Backend* table);  // the screen saver and the root background
-// The input method's context of a new X window (0 without an input method), its focus.
-XIC create_ic(Window w);
+// The input method's context of a new X window (none without an input method) is made on the
+// event thread and given to the window's entry with set_ic (false when the window is gone or
+// has one: the context is not taken); a context is destroyed there too. ic_of and focus_ic are
+// for the event thread.
+void request_ic(Window w);
+bool set_ic(Window w, XIC ic);
+void destroy_ic(XIC ic);
 XIC ic_of(Window w);
 void focus_ic(XIC ic, bool focus);
 // The caret was drawn in `hwnd` at `client` (its bottom left): the spot of the input context of
