@@ -33,9 +33,12 @@ void EditChanged(HWND dialog, ResizeParam* p, int item) {
       p->newHeight = (INT)(p->newWidth / ratio + 0.5);
     else
       p->newWidth = (INT)(p->newHeight * ratio + 0.5);
+    // Only the other field follows: the one being typed keeps its text and caret.
     p->busy = 1;
-    SetNumber(dialog, kNewWidth, p->newWidth);
-    SetNumber(dialog, kNewHeight, p->newHeight);
+    if (item == kNewWidth)
+      SetNumber(dialog, kNewHeight, p->newHeight);
+    else
+      SetNumber(dialog, kNewWidth, p->newWidth);
     p->busy = 0;
   }
   EnableWindow(GetDlgItem(dialog, IDOK), p->newWidth >= 1 && p->newHeight >= 1);

@@ -343,6 +343,23 @@ bool ReadItems(MemFile* file, const AlbumFileHeader& h, const DriveMove& move, S
   return true;
 }
 
+// True when every stored image the records name lies inside the album's bytes (from `start`,
+// the album's first byte, to the end of the file). An album cut short or whose records do not
+// match its header fails this, however whole its records are.
+bool StoredImagesInside(MemFile* file, DWORD start, const AlbumFileHeader& h,
+                        const Staged& staged) {
+  DWORD high = 0;
+  DWORD low = kqGetFileSizeMem(file, &high);
+  if (low == 0xFFFFFFFF) return true;  // a size not known: the images are read as they come
+  const uint64_t size = static_cast<uint64_t>(high) << 32 | low;
+  for (const OverviewItem* item : staged.items) {
+    if (!item->storedSize) continue;
+    uint64_t end = uint64_t{start} + h.itemImageBase + item->storedOffset + item->storedSize;
+    if (end > size) return false;
+  }
+  return true;
+}
+
 void RebaseItems(OverviewControl* c, const AlbumFileHeader& h, const DriveMove& move,
                  Staged* staged) {
   if (!(h.optionFlags & ALBFLAG_FOLDERPATHS) || !h.folder || !h.folder[0] || !c->albumPath[0])
@@ -410,8 +427,11 @@ int ReadAlbum(OverviewControl* c, HWND hwnd, MemFile* file, bool skipCheck, bool
   AlbumFileHeader h{};
   DriveMove move;
   Staged staged;
+  DWORD start = 0;
+  kqGetFilePosMem(file, &start);
   int check = StageBuffered(c, hwnd, file, skipCheck, &h, &move, &staged, partial);
   if (check != ALBCHK_ACCEPT) return check;
+  if (!StoredImagesInside(file, start, h, staged)) *partial = true;
   RebaseItems(c, h, move, &staged);
 
   // Everything was read: the control takes the album.

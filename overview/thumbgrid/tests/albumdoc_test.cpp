@@ -287,6 +287,61 @@ TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
   EXPECT_EQ(folder.Count(), 2);
 }
 
+// An album whose stored images end early (the file cut short, or stored images placed beyond
+// its end) opens with every item read, read-only, and says so; the whole album opens writable
+// and silently. Files and memory blocks alike.
+TEST(AlbumDocument, AlbumWithStoredImagesPastItsEndOpensReadOnlyAndSaysSo) {
+  Folder folder;
+  ovtest::ItemModel model(6, 3);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
+  const std::string bytes = folder.Bytes("album.alb");
+  DWORD base = 0;  // the header's stored-image base (offset 32)
+  memcpy(&base, bytes.data() + 32, 4);
+  ASSERT_LT(base + 16, bytes.size());
+  std::string moved = bytes;  // the base moved past the stored images
+  const DWORD late = base + 64;
+  memcpy(&moved[32], &late, 4);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool damaged;
+  } cases[] = {
+      {"whole", bytes, false},
+      {"cut in half", bytes.substr(0, base + (bytes.size() - base) / 2), true},
+      {"last byte cut", bytes.substr(0, bytes.size() - 1), true},
+      {"cut after the records", bytes.substr(0, base), true},
+      {"base beyond the stored images", moved, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    folder.Put("case.alb", t.bytes);
+    for (bool memory : {false, true}) {
+      SCOPED_TRACE(memory ? "memory" : "file");
+      Control c;
+      Send(c.window, OVM_SETERRORMODE, 0);
+      Boxes boxes;
+      PfSetModalHook(Boxes::Hook, &boxes);
+      const LRESULT read = memory ? Send(c.window, OVM_OPENALBUMMEMORY, t.bytes.size(),
+                                         reinterpret_cast<LPARAM>(t.bytes.data()))
+                                  : SendPath(c.window, OVM_OPENALBUM, folder.suite + "case.alb");
+      PfSetModalHook(nullptr, nullptr);
+      EXPECT_EQ(read, 1);
+      EXPECT_EQ(c.Count(), 6);
+      EXPECT_EQ((GetWindowLongA(c.window, GWL_STYLE) & OVS_READONLY) != 0, t.damaged);
+      if (t.damaged) {
+        ASSERT_EQ(boxes.seen.size(), 1u) << ::testing::PrintToString(boxes.seen);
+        EXPECT_NE(boxes.seen[0].find("ファイルの読み込みができませんでした。"), std::string::npos)
+            << boxes.seen[0];
+      } else {
+        EXPECT_EQ(boxes.seen.size(), 0u) << ::testing::PrintToString(boxes.seen);
+      }
+      Send(c.window, OVM_NEWALBUM, 0, 0);  // lets go of the file
+    }
+  }
+  EXPECT_EQ(folder.Count(), 2);
+}
+
 // What a control holds after a read: item count, read-only state and each item's places.
 std::string Holding(const Control& c) {
   std::string out = std::to_string(c.Count()) +

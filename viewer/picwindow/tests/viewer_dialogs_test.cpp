@@ -104,6 +104,47 @@ TEST(ViewerDialogs, ResizeKeepsTheAspectRatioAndAsksAboutTooLargeSizes) {
   EXPECT_EQ(p->method, 0);
 }
 
+// Typing into one size field with the aspect ratio kept: every key lands after the ones before
+// (the field keeps its text and caret) and only the other field follows.
+TEST(ViewerDialogs, ResizeFieldBeingTypedKeepsItsCaret) {
+  const struct {
+    int typedInto, other;
+    const char* keys;
+    const char* follows;
+    INT width, height;
+  } cases[] = {
+      {258, 259, "500", "375", 500, 375},
+      {259, 258, "1200", "1600", 1600, 1200},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.keys);
+    ResizeParam* p = ViewResizeParam();
+    *p = ResizeParam{RESIZEPARAM_SIZE, 400, 300, 400, 300, 1, 1, 2000, 2000, 0};
+    std::string typed, other;
+    DWORD caret = 0;
+    Hook hook(
+        [&](HWND dialog) {
+          HWND edit = GetDlgItem(dialog, t.typedInto);
+          SetFocus(edit);
+          SendMessageA(edit, EM_SETSEL, 0, -1);
+          for (const char* k = t.keys; *k; ++k) SendMessageA(edit, WM_CHAR, WPARAM(*k), 1);
+          typed = ItemText(dialog, t.typedInto);
+          other = ItemText(dialog, t.other);
+          SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+          Click(dialog, IDOK);
+        },
+        [&](HWND box) { Click(box, IDYES); });
+    EXPECT_EQ(DialogBoxParamA(ViewModule(), MAKEINTRESOURCE(IDD_VIEWRESIZE), nullptr,
+                              ViewResizeDialogProc, (LPARAM)p),
+              IDOK);
+    EXPECT_EQ(typed, t.keys);
+    EXPECT_EQ(other, t.follows);
+    EXPECT_EQ(caret, strlen(t.keys));
+    EXPECT_EQ(p->newWidth, t.width);
+    EXPECT_EQ(p->newHeight, t.height);
+  }
+}
+
 TEST(ViewerDialogs, ResizeBeyondTheLimitNeedsYes) {
   ResizeParam* p = ViewResizeParam();
   for (int answer : {IDNO, IDYES}) {
