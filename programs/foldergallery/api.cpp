@@ -43,35 +43,17 @@ HWND ViewOf(HWND frame) {
 
 // The answer of the gallery's own rules; `passed` when the linked view answered instead.
 LRESULT QueryRule(HWND window, HWND view, int id, LPARAM lParam, bool* passed) {
+  if (framehost::AlwaysEnabled(id) || id == GALLERYCMD_REBUILDTREE) return 1;
   switch (id) {
-    case 11:
-    case 14:
-    case 15:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 31:
-    case 33:
-    case 34:
-    case 42:
-    case 43:
-    case GALLERYCMD_REBUILDTREE:
-    case FRAMECMD_VERSION:
-      return 1;
-    case 12:
+    case FRAMECMD_SAVECLOSE:
       if (FolderThreadRuns(view) || !framehost::Saveable(view)) return 0;
       [[fallthrough]];
-    case 13: {
+    case FRAMECMD_SAVEALLCLOSE: {
       std::vector<HWND> views;
       for (HWND frame : FrameList()) views.push_back(ViewOf(frame));
       return framehost::AnySaveable(views);
     }
-    case 32:
+    case FRAMECMD_COPYMOVE:
       return kqSendMsg(view, OVM_GETSELITEMS, 0, 0) != 0 && State().galleryCount > 1;
     default:
       break;
