@@ -14,7 +14,7 @@
 # What `./build.sh install` copies (`cmake --install`) is what a person runs: every
 # suite_library() and suite_program() (in the same folder of the layout as in bin/, plug-ins in
 # PLUG), the layer's own libraries (suite_install()) and the data folders
-# (suite_install_data()). Tests, benchmarks, fuzz targets, the tests' stand-in libraries (plain
+# (suite_install_data()). Tests, benchmarks, fuzz targets, the tests' fake libraries (plain
 # add_library()) and programs declared TEST_ONLY (run by tests) or BUILD_TOOL (run by the build
 # to make data) are not installed. The list goes to <build>/install_list.txt.
 

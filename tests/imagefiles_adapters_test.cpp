@@ -1,5 +1,5 @@
 // links: formatrouter jpegcodec pngcodec tiffcodec pixcore basekit uikit
-// The format router with the real JPEG, PNG and TIFF adapters, loaded by name: reads, writes
+// The format router with the real JPEG, PNG and TIFF codecs, loaded by name: reads, writes
 // with the router's parameters, the Exif date of type detection, counts, split and join.
 #include <gtest/gtest.h>
 

@@ -103,7 +103,7 @@ class RowConverter {
  private:
   ConvertBitsParam param_{};
   bool prepared_ = false;
-  BITMAPINFOHEADER wide_{};   // the 24-bit stand-in for a 32-bit target
+  BITMAPINFOHEADER wide_{};   // the 24-bit substitute for a 32-bit target
   std::vector<BYTE> narrow_;  // one 24-bit row on the way to 32 bits
 };
 

@@ -1,4 +1,4 @@
-// Helpers shared by the codec adapters over the Debian image libraries: images built for the
+// Helpers shared by the codecs over the Debian image libraries: images built for the
 // caller's DIBALLOC_* depth, rows of a caller's image for the writers, resolutions, positions
 // of a memory file, and the new files of the split and join entry points.
 #pragma once

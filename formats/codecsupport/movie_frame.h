@@ -1,4 +1,4 @@
-// Shared by the movie adapters (compiled into each, with the platform's FFmpeg decoder): a
+// Shared by the movie codecs (compiled into each, with the platform's FFmpeg decoder): a
 // frame of a movie's first video stream handed out as a new image.
 #pragma once
 

@@ -18,16 +18,44 @@ struct AlbumButton {
   Group group;
 };
 const AlbumButton kAlbumButtons[] = {
-    {{1000, 11}, kAll},    {{1001, 1001}, kAll},  {{1018, 14}, kAll},    {{1019, 15}, kAll},
-    {{0, 0}, kAll},        {{1020, 1006}, kAll},  {{1017, 1028}, kWide}, {{1032, 1022}, kAll},
-    {{1016, 1050}, kAll},  {{1008, 1009}, kAll},  {{1, 1063}, kAll},     {{2, 1062}, kAll},
-    {{1023, 1027}, kAll},  {{1021, 1023}, kAll},  {{10, 1051}, kAll},    {{0, 0}, kWide},
-    {{1005, 1015}, kWide}, {{1006, 1016}, kWide}, {{1007, 1017}, kWide}, {{0, 0}, kAll},
-    {{1028, 1035}, kAll},  {{1024, 1031}, kAll},  {{1026, 1033}, kAll},  {{0, 0}, kAll},
-    {{1027, 1034}, kAll},  {{1025, 1032}, kAll},  {{1029, 1036}, kAll},  {{0, 0}, kMedium},
-    {{1009, 21}, kMedium}, {{1010, 22}, kMedium}, {{1011, 23}, kMedium}, {{1012, 26}, kMedium},
-    {{1013, 27}, kMedium}, {{0, 0}, kAll},        {{1022, 42}, kAll},    {{1044, 43}, kMedium},
-    {{1030, 1029}, kAll},  {{1014, 1020}, kAll},
+    {{1000, FRAMECMD_NEWWINDOW}, kAll},
+    {{1001, IDM_OPENALBUM}, kAll},
+    {{1018, FRAMECMD_CLOSE}, kAll},
+    {{1019, FRAMECMD_CLOSEALL}, kAll},
+    {{0, 0}, kAll},
+    {{1020, IDM_ADDIMAGEFILES}, kAll},
+    {{1017, IDM_ADDCAMERAFILES}, kWide},
+    {{1032, IDM_TWAININPUT}, kAll},
+    {{1016, IDM_SELECTALL}, kAll},
+    {{1008, IDM_DELETE}, kAll},
+    {{1, IDM_COPYFILES}, kAll},
+    {{2, IDM_PASTE}, kAll},
+    {{1023, IDM_ALBUM_SHOWVIEW}, kAll},
+    {{1021, IDM_SLIDESHOW}, kAll},
+    {{10, IDM_PROPERTIES}, kAll},
+    {{0, 0}, kWide},
+    {{1005, IDM_FIND}, kWide},
+    {{1006, IDM_FINDNEXT}, kWide},
+    {{1007, IDM_FINDPREV}, kWide},
+    {{0, 0}, kAll},
+    {{1028, IDM_ALBUM_FIRSTSPREAD}, kAll},
+    {{1024, IDM_ALBUM_PREVSPREAD}, kAll},
+    {{1026, IDM_ALBUM_BACK3}, kAll},
+    {{0, 0}, kAll},
+    {{1027, IDM_ALBUM_FORWARD3}, kAll},
+    {{1025, IDM_ALBUM_NEXTSPREAD}, kAll},
+    {{1029, IDM_ALBUM_LASTSPREAD}, kAll},
+    {{0, 0}, kMedium},
+    {{1009, FRAMECMD_CASCADE}, kMedium},
+    {{1010, FRAMECMD_TILEVERT}, kMedium},
+    {{1011, FRAMECMD_TILEHORZ}, kMedium},
+    {{1012, FRAMECMD_NEXTWINDOW}, kMedium},
+    {{1013, FRAMECMD_PREVWINDOW}, kMedium},
+    {{0, 0}, kAll},
+    {{1022, FRAMECMD_ALBUMSHELF}, kAll},
+    {{1044, FRAMECMD_FOLDERGALLERY}, kMedium},
+    {{1030, IDM_SHELLFIND}, kAll},
+    {{1014, IDM_EXPLORE}, kAll},
 };
 
 // The needed window size for a picture of `picture` pixels under the frame's bars.
@@ -112,8 +140,8 @@ LRESULT Command(HWND frame, FrameWindowData* data, WPARAM wParam, LPARAM lParam)
 std::vector<ToolButton> AlbumButtons(int screenWidth) {
   std::vector<ToolButton> list;
   for (const AlbumButton& b : kAlbumButtons) {
-    // The 1032→1022 entry stands in for 1017→1028 below 801.
-    if (b.button.id == 1022 && screenWidth > 800) continue;
+    // Below 801 pixels the TWAIN input button takes the place of the camera files' one.
+    if (b.button.id == IDM_TWAININPUT && screenWidth > 800) continue;
     if (b.group == kWide && screenWidth <= 800) continue;
     if (b.group == kMedium && screenWidth <= 640) continue;
     list.push_back(b.button);

@@ -64,12 +64,15 @@
 // Copy/move dialog: refresh its list (wParam 1 also starts the refresh timer).
 #define CMM_REFRESHLIST 0x6FC0
 
-// Frame command ids handled by the frames themselves (the rest go to the control).
+// Frame command ids handled by the frames themselves: the ids below 1000 and two of the control's
+// range. Every other id is one of the control's IDM_* commands (thumbgrid_commands.h) and is
+// passed to it.
 #define FRAMECMD_NEWWINDOW 11
 #define FRAMECMD_SAVECLOSE 12
 #define FRAMECMD_SAVEALLCLOSE 13
 #define FRAMECMD_CLOSE 14
 #define FRAMECMD_CLOSEALL 15
+#define FRAMECMD_WINDOWFIRST 20  // opens the window commands' range (no menu item of its own)
 #define FRAMECMD_CASCADE 21
 #define FRAMECMD_TILEVERT 22
 #define FRAMECMD_TILEHORZ 23

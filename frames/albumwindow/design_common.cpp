@@ -230,6 +230,36 @@ HWND PageOfKind(HWND page, int kind) {
   return found;
 }
 
+void* OpenDesignPage(HWND page, LPARAM lParam, int size) {
+  auto* param = reinterpret_cast<const DesignPageParam*>(lParam);
+  void* state = nullptr;
+  if (!param || !kqAlloc(nullptr, size, &state)) {
+    DestroyWindow(page);
+    return nullptr;
+  }
+  *static_cast<DesignPageParam*>(state) = *param;
+  SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+  return state;
+}
+
+INT_PTR FinishDesignPage(HWND page, const DesignPageParam* param) {
+  SendMessageA(page, DSM_RELOADPAGES, 1, 0);
+  if (param->focusSlot && *param->focusSlot) SetFocus(*param->focusSlot);
+  return FALSE;
+}
+
+BOOL RefusePreviewMenu(HWND page, const NMHDR* header) {
+  if (header->idFrom != 300 || header->code != (UINT)OVN_CONTEXTMENU) return FALSE;
+  SetWindowLongPtrA(page, DWLP_MSGRESULT, 1);
+  return TRUE;
+}
+
+void CloseDesignPage(HWND page, void* state) {
+  ClearBoxStrings(GetDlgItem(page, 256), 1);
+  kqFree(state);
+  SetWindowLongPtrA(page, DWLP_USER, 0);
+}
+
 int AskDesignPicture(HWND page, const FrameDesign& d, LPCSTR title, INT* filterIndex, LPSTR name,
                      DWORD nameSize, LPCSTR folder) {
   ImageFileRequest request = {};

@@ -141,6 +141,19 @@ void BrowseStart(HWND combo, int index, int first, const PreviewPicture* picture
 
 // The sheet's page of `kind` (DESIGNPAGE_*), or null.
 HWND PageOfKind(HWND page, int kind);
+
+// What the design pages 103, 106 and 107 do alike. Their state records start with the page's
+// DesignPageParam and live in DWLP_USER from WM_INITDIALOG to WM_DESTROY.
+// The start of WM_INITDIALOG: a zero-filled state of `size` bytes beginning with a copy of the
+// page's parameter (lParam), kept in DWLP_USER; null, with the page destroyed, without a
+// parameter or memory.
+void* OpenDesignPage(HWND page, LPARAM lParam, int size);
+// The end of WM_INITDIALOG: the pages loaded as on first showing, the remembered focus set.
+INT_PTR FinishDesignPage(HWND page, const DesignPageParam* param);
+// WM_NOTIFY from the preview (item 300): its context menu is refused. TRUE when it was that.
+BOOL RefusePreviewMenu(HWND page, const NMHDR* header);
+// The end of WM_DESTROY: the picture list (item 256) emptied and the state freed and forgotten.
+void CloseDesignPage(HWND page, void* state);
 // The picture open dialog of the design pages (the design's image types); 1 chosen into `name`,
 // the filter index kept for the next time.
 int AskDesignPicture(HWND page, const FrameDesign& d, LPCSTR title, INT* filterIndex, LPSTR name,

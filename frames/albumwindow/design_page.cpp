@@ -211,24 +211,17 @@ INT_PTR Command(HWND page, DesignPageState* s, int id, int code) {
 }
 
 INT_PTR Init(HWND page, LPARAM lParam) {
-  auto* param = reinterpret_cast<DesignPageParam*>(lParam);
-  DesignPageState* s = nullptr;
   SendDlgItemMessageA(page, 267, EM_LIMITTEXT, 2, 0);
   SetUpDownRange(page, 367, 1, 10);
-  if (!param || !kqAlloc(nullptr, sizeof(DesignPageState), &s)) {
-    DestroyWindow(page);
-    return FALSE;
-  }
-  s->page = *param;
-  SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  auto* s = static_cast<DesignPageState*>(OpenDesignPage(page, lParam, sizeof(DesignPageState)));
+  if (!s) return FALSE;
+  const DesignPageParam* param = &s->page;
   HWND preview = GetDlgItem(page, 300);
   PreparePreview(preview, param->param->owner);
   SendMessageA(page, DPM_REFRESHPREVIEW, 0, 0);
   SendMessageA(preview, OVM_SETITEMCOUNT, 1, 0);
   SetSampleItem(preview, &param->param->design, 0x6C);
-  SendMessageA(page, DSM_RELOADPAGES, 1, 0);
-  if (param->focusSlot && *param->focusSlot) SetFocus(*param->focusSlot);
-  return FALSE;
+  return FinishDesignPage(page, param);
 }
 
 }  // namespace
@@ -272,11 +265,9 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_DesignFileDlg(HWND page, 
     }
     case WM_DESTROY:
       ClearBoxStrings(GetDlgItem(page, 270), 0);
-      ClearBoxStrings(GetDlgItem(page, 256), 1);
       for (HBRUSH brush : s->swatchBrush)
         if (brush) DeleteObject(brush);
-      kqFree(s);
-      SetWindowLongPtrA(page, DWLP_USER, 0);
+      CloseDesignPage(page, s);
       return FALSE;
   }
   return FALSE;

@@ -223,14 +223,9 @@ INT_PTR Command(HWND page, DesignPageParam* s, int id, int code) {
 }
 
 INT_PTR Init(HWND page, LPARAM lParam) {
-  auto* param = reinterpret_cast<DesignPageParam*>(lParam);
-  DesignPageParam* s = nullptr;
-  if (!param || !kqAlloc(nullptr, sizeof(DesignPageParam), &s)) {
-    DestroyWindow(page);
-    return FALSE;
-  }
-  *s = *param;
-  SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  auto* s = static_cast<DesignPageParam*>(OpenDesignPage(page, lParam, sizeof(DesignPageParam)));
+  if (!s) return FALSE;
+  const DesignPageParam* param = s;
   static const int kThree[] = {260, 261, 262, 263, 290, 291};
   for (int id : kThree) {
     SendDlgItemMessageA(page, id, EM_LIMITTEXT, 3, 0);
@@ -265,9 +260,7 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   empty.size = OVERVIEWITEMINFO_SIZE;
   empty.mask = ITEMMASK_RESET;
   SendMessageA(preview, OVM_SETITEM, 0, (LPARAM)&empty);
-  SendMessageA(page, DSM_RELOADPAGES, 1, 0);
-  if (param->focusSlot && *param->focusSlot) SetFocus(*param->focusSlot);
-  return FALSE;
+  return FinishDesignPage(page, param);
 }
 
 }  // namespace
@@ -294,18 +287,10 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_AlbumDesignDlg(HWND page,
     }
     case WM_COMMAND:
       return Command(page, s, LOWORD(wParam), HIWORD(wParam));
-    case WM_NOTIFY: {
-      auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->idFrom == 300 && header->code == (UINT)OVN_CONTEXTMENU) {
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, 1);
-        return TRUE;
-      }
-      return FALSE;
-    }
+    case WM_NOTIFY:
+      return RefusePreviewMenu(page, reinterpret_cast<const NMHDR*>(lParam));
     case WM_DESTROY:
-      ClearBoxStrings(GetDlgItem(page, 256), 1);
-      kqFree(s);
-      SetWindowLongPtrA(page, DWLP_USER, 0);
+      CloseDesignPage(page, s);
       return FALSE;
   }
   return FALSE;

@@ -573,14 +573,9 @@ INT_PTR Command(HWND page, FilmPageState* s, int id, int code) {
 }
 
 INT_PTR Init(HWND page, LPARAM lParam) {
-  auto* param = reinterpret_cast<DesignPageParam*>(lParam);
-  FilmPageState* s = nullptr;
-  if (!param || !kqAlloc(nullptr, sizeof(FilmPageState), &s)) {
-    DestroyWindow(page);
-    return FALSE;
-  }
-  s->page = *param;
-  SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+  auto* s = static_cast<FilmPageState*>(OpenDesignPage(page, lParam, sizeof(FilmPageState)));
+  if (!s) return FALSE;
+  const DesignPageParam* param = &s->page;
   static const int kEdits[] = {259, 260, 270, 271, 272, 273, 280, 281};
   for (int id : kEdits) {
     SendDlgItemMessageA(page, id, EM_LIMITTEXT, 4, 0);
@@ -593,9 +588,7 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   SendMessageA(preview, OVM_SETITEMCOUNT, 1, 0);
   SetSampleItem(preview, &param->param->design, 0x6C);
   kqImageOV_Subclass(preview, FilmPreviewProc);
-  SendMessageA(page, DSM_RELOADPAGES, 1, 0);
-  if (param->focusSlot && *param->focusSlot) SetFocus(*param->focusSlot);
-  return FALSE;
+  return FinishDesignPage(page, param);
 }
 
 }  // namespace
@@ -635,10 +628,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_FilmDesignDlg(HWND page, 
       return Command(page, s, LOWORD(wParam), HIWORD(wParam));
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header->idFrom == 300 && header->code == (UINT)OVN_CONTEXTMENU) {
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, 1);
-        return TRUE;
-      }
+      if (RefusePreviewMenu(page, header)) return TRUE;
       if (header->code == (UINT)TTN_NEEDTEXTA &&
           reinterpret_cast<HWND>(header->idFrom) == GetDlgItem(page, 300)) {
         auto* text = reinterpret_cast<NMTTDISPINFOA*>(lParam);
@@ -652,9 +642,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_FilmDesignDlg(HWND page, 
     }
     case WM_DESTROY:
       KillTimer(page, 1);
-      ClearBoxStrings(GetDlgItem(page, 256), 1);
-      kqFree(s);
-      SetWindowLongPtrA(page, DWLP_USER, 0);
+      CloseDesignPage(page, s);
       return FALSE;
   }
   return FALSE;

@@ -44,7 +44,7 @@ void NewFrame(HWND frame, int id) {
 // Commands 12 and 13: the save command, then WM_CLOSE when the album is no longer modified.
 void SaveAndClose(HWND frame, HWND view) {
   if (view == nullptr) return;
-  SendMessageA(view, WM_COMMAND, 1002, 0);
+  SendMessageA(view, WM_COMMAND, IDM_SAVEALBUM, 0);
   if (!Modified(view)) SendMessageA(frame, WM_CLOSE, 0, 0);
 }
 
@@ -152,7 +152,7 @@ void CopyMove(HWND frame) {
   record->mouse.timers[1] = reinterpret_cast<UINT_PTR>(LinkedView(Control(p.target)));
   record->dragValues[5] = p.position;
   SetForegroundWindow(p.target);
-  SendMessageA(control, WM_COMMAND, result == 1 ? 1055 : 1052, 0);
+  SendMessageA(control, WM_COMMAND, result == 1 ? IDM_COPYHERE : IDM_MOVEHERE, 0);
 }
 
 void Help(HWND frame, const FrameWindowData* data) {
@@ -287,7 +287,7 @@ bool Run(HWND frame, FrameWindowData* data, int id, WPARAM wParam, LPARAM lParam
   }
   HWND control = Control(frame);
   if (control) SendMessageA(control, WM_COMMAND, wParam, lParam);
-  if (id == 1025) SendMessageA(frame, SDM_UPDATETOOLBAR, 0, 0);
+  if (id == IDM_SLIDESHOWSETTINGS) SendMessageA(frame, SDM_UPDATETOOLBAR, 0, 0);
   return true;
 }
 

@@ -18,10 +18,34 @@ constexpr char kAppPathsKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
 
 const ToolButton kOverviewButtons[] = {
-    {1000, 11},   {1001, 1001}, {1018, 14},   {1019, 15}, {0, 0},       {1020, 1006}, {1017, 1028},
-    {1016, 1050}, {1008, 1009}, {1, 1063},    {2, 1062},  {1021, 1023}, {10, 1051},   {0, 0},
-    {1005, 1015}, {1006, 1016}, {1007, 1017}, {0, 0},     {1009, 21},   {1010, 22},   {1011, 23},
-    {1012, 26},   {1013, 27},   {0, 0},       {1022, 42}, {1044, 43},   {1030, 1029}, {1014, 1020},
+    {1000, FRAMECMD_NEWWINDOW},
+    {1001, IDM_OPENALBUM},
+    {1018, FRAMECMD_CLOSE},
+    {1019, FRAMECMD_CLOSEALL},
+    {0, 0},
+    {1020, IDM_ADDIMAGEFILES},
+    {1017, IDM_ADDCAMERAFILES},
+    {1016, IDM_SELECTALL},
+    {1008, IDM_DELETE},
+    {1, IDM_COPYFILES},
+    {2, IDM_PASTE},
+    {1021, IDM_SLIDESHOW},
+    {10, IDM_PROPERTIES},
+    {0, 0},
+    {1005, IDM_FIND},
+    {1006, IDM_FINDNEXT},
+    {1007, IDM_FINDPREV},
+    {0, 0},
+    {1009, FRAMECMD_CASCADE},
+    {1010, FRAMECMD_TILEVERT},
+    {1011, FRAMECMD_TILEHORZ},
+    {1012, FRAMECMD_NEXTWINDOW},
+    {1013, FRAMECMD_PREVWINDOW},
+    {0, 0},
+    {1022, FRAMECMD_ALBUMSHELF},
+    {1044, FRAMECMD_FOLDERGALLERY},
+    {1030, IDM_SHELLFIND},
+    {1014, IDM_EXPLORE},
 };
 
 void ShowCreationError(HWND owner, int textId) {

@@ -1,6 +1,8 @@
 #include "frame_host.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "appcore.h"
@@ -160,6 +162,16 @@ LRESULT PlugInCommandState(const FrameDesign* d, HWND window, HWND view, int id)
     return 0;
   return d->PlugInMenu_IsEnabled(const_cast<PlugInMenuHost*>(&d->plugInHost), window, id,
                                  FolderThreadRuns(view) ? 1 : 0);
+}
+
+bool AlwaysEnabled(int id) {
+  static const int kAlways[] = {FRAMECMD_NEWWINDOW,     FRAMECMD_CLOSE,       FRAMECMD_CLOSEALL,
+                                FRAMECMD_WINDOWFIRST,   FRAMECMD_CASCADE,     FRAMECMD_TILEVERT,
+                                FRAMECMD_TILEHORZ,      FRAMECMD_MINIMIZEALL, FRAMECMD_RESTOREALL,
+                                FRAMECMD_NEXTWINDOW,    FRAMECMD_PREVWINDOW,  FRAMECMD_DESIGN,
+                                FRAMECMD_HELP,          FRAMECMD_SETTINGS,    FRAMECMD_ALBUMSHELF,
+                                FRAMECMD_FOLDERGALLERY, FRAMECMD_VERSION};
+  return std::find(std::begin(kAlways), std::end(kAlways), id) != std::end(kAlways);
 }
 
 LRESULT FinishCommandQuery(LRESULT answer, bool busy, WPARAM id, LPARAM menu) {

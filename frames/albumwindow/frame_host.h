@@ -53,6 +53,10 @@ int SetMenuPictures(HWND window, HIMAGELIST& first, const int (&firstPairs)[N][2
 }
 
 // ---- The command rules both hosts share (OVM_QUERYCOMMAND of a frame) ----
+// Whether `id` is one of the frame commands that are always enabled in both hosts: new window,
+// close, close all, the window commands, the album design, help, settings, the two program
+// starts and the version dialog.
+bool AlwaysEnabled(int id);
 // Whether the view's folder worker runs.
 bool FolderThreadRuns(HWND view);
 // Whether the view's album can be saved: the view is writable and has an album path or items.

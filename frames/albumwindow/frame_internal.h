@@ -7,6 +7,8 @@
 
 #include "albumwindow.h"
 #include "picdialogs.h"
+#include "thumbgrid_commands.h"    // the control's command ids (IDM_*)
+#include "thumbgrid_gridwindow.h"  // the grid window's selection commands
 
 // Messages of the control under the names the frames use for them.
 #define OVM_SETHOSTDATA OVM_SETSAVEOPTIONS  // (1 process-wide / 0 this control, SaveOptions*)

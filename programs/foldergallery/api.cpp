@@ -10,6 +10,7 @@
 #include "basekit.h"
 #include "frame_host.h"
 #include "gallery.h"
+#include "thumbgrid_commands.h"  // the control's command ids (IDM_*)
 #include "uikit.h"
 
 namespace gallery {
@@ -43,35 +44,17 @@ HWND ViewOf(HWND frame) {
 
 // The answer of the gallery's own rules; `passed` when the linked view answered instead.
 LRESULT QueryRule(HWND window, HWND view, int id, LPARAM lParam, bool* passed) {
+  if (framehost::AlwaysEnabled(id) || id == GALLERYCMD_REBUILDTREE) return 1;
   switch (id) {
-    case 11:
-    case 14:
-    case 15:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 31:
-    case 33:
-    case 34:
-    case 42:
-    case 43:
-    case GALLERYCMD_REBUILDTREE:
-    case FRAMECMD_VERSION:
-      return 1;
-    case 12:
+    case FRAMECMD_SAVECLOSE:
       if (FolderThreadRuns(view) || !framehost::Saveable(view)) return 0;
       [[fallthrough]];
-    case 13: {
+    case FRAMECMD_SAVEALLCLOSE: {
       std::vector<HWND> views;
       for (HWND frame : FrameList()) views.push_back(ViewOf(frame));
       return framehost::AnySaveable(views);
     }
-    case 32:
+    case FRAMECMD_COPYMOVE:
       return kqSendMsg(view, OVM_GETSELITEMS, 0, 0) != 0 && State().galleryCount > 1;
     default:
       break;
@@ -193,15 +176,23 @@ LRESULT UpdateToolbar(HWND window) {
 LRESULT SetMenuImages(HWND window) {
   Process& s = State();
   static const int kFirst[][2] = {
-      {0, 11},    {1, 1001},  {2, 1003},  {3, 13},    {4, 1005},  {5, 1015},  {6, 1016},
-      {7, 1017},  {8, 1009},  {8, 1058},  {8, 1059},  {9, 21},    {10, 22},   {11, 23},
-      {12, 26},   {13, 27},   {14, 1020}, {15, 1008}, {16, 1050}, {32, 1022}, {17, 1028},
-      {18, 14},   {43, 12},   {19, 15},   {20, 1006}, {21, 1023}, {22, 42},   {23, 1027},
-      {37, 1064}, {24, 1031}, {25, 1032}, {26, 1033}, {27, 1034}, {28, 1035}, {29, 1036},
-      {30, 1029}, {31, 1037}, {35, 1061}, {36, 1024}, {39, 1039}, {46, 1042}, {38, 34},
-      {34, 50}};
-  static const int kSecond[][2] = {{7, 1004}, {3, 1011},  {1, 1063},
-                                   {2, 1062}, {10, 1051}, {14, 1040}};
+      {0, FRAMECMD_NEWWINDOW},     {1, IDM_OPENALBUM},         {2, IDM_SAVEALBUMAS},
+      {3, FRAMECMD_SAVEALLCLOSE},  {4, FRAMECMD_EMPTYALBUM},   {5, IDM_FIND},
+      {6, IDM_FINDNEXT},           {7, IDM_FINDPREV},          {8, IDM_DELETE},
+      {8, IDM_DELETEWITHFILES},    {8, IDM_DELETEFILES},       {9, FRAMECMD_CASCADE},
+      {10, FRAMECMD_TILEVERT},     {11, FRAMECMD_TILEHORZ},    {12, FRAMECMD_NEXTWINDOW},
+      {13, FRAMECMD_PREVWINDOW},   {14, IDM_EXPLORE},          {15, IDM_REFRESHTHUMBS},
+      {16, IDM_SELECTALL},         {32, IDM_TWAININPUT},       {17, IDM_ADDCAMERAFILES},
+      {18, FRAMECMD_CLOSE},        {43, FRAMECMD_SAVECLOSE},   {19, FRAMECMD_CLOSEALL},
+      {20, IDM_ADDIMAGEFILES},     {21, IDM_SLIDESHOW},        {22, FRAMECMD_ALBUMSHELF},
+      {23, IDM_ALBUM_SHOWVIEW},    {37, IDM_DEMOLOCK},         {24, IDM_ALBUM_PREVSPREAD},
+      {25, IDM_ALBUM_NEXTSPREAD},  {26, IDM_ALBUM_BACK3},      {27, IDM_ALBUM_FORWARD3},
+      {28, IDM_ALBUM_FIRSTSPREAD}, {29, IDM_ALBUM_LASTSPREAD}, {30, IDM_SHELLFIND},
+      {31, FRAMECMD_VERSION},      {35, IDM_WALLPAPER},        {36, IDM_VIEWITEM},
+      {39, IDM_VIEWSLIDES},        {46, IDM_EXTRACTWATERMARK}, {38, FRAMECMD_SETTINGS},
+      {34, GALLERYCMD_REBUILDTREE}};
+  static const int kSecond[][2] = {{7, IDM_OPENITEM}, {3, IDM_REDO},        {1, IDM_COPYFILES},
+                                   {2, IDM_PASTE},    {10, IDM_PROPERTIES}, {14, IDM_PRINT}};
   static_assert(std::size(kFirst) == 43 && std::size(kSecond) == 6);
   return framehost::SetMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
 }

@@ -11,6 +11,7 @@
 #include "basekit.h"
 #include "frame_host.h"
 #include "gallery.h"
+#include "thumbgrid_commands.h"  // the control's command ids (IDM_*)
 #include "uikit.h"
 
 namespace gallery {
@@ -37,11 +38,31 @@ const FilterChoice kFilters[] = {
 };
 
 // Toolbar buttons (image, command); command 0 is a separator.
-const int kButtons[][2] = {{0, 0},       {1001, 1004}, {1018, 14},   {0, 0},       {1016, 1050},
-                           {1008, 1059}, {1, 1063},    {2, 1062},    {10, 1051},   {0, 0},
-                           {1034, 50},   {1037, 1064}, {1021, 1023}, {0, 0},       {1005, 1015},
-                           {1006, 1016}, {1007, 1017}, {104, 1066},  {105, 1067},  {106, 1068},
-                           {107, 1069},  {0, 0},       {1044, 43},   {1030, 1029}, {1014, 1020}};
+const int kButtons[][2] = {{0, 0},
+                           {1001, IDM_OPENITEM},
+                           {1018, FRAMECMD_CLOSE},
+                           {0, 0},
+                           {1016, IDM_SELECTALL},
+                           {1008, IDM_DELETEFILES},
+                           {1, IDM_COPYFILES},
+                           {2, IDM_PASTE},
+                           {10, IDM_PROPERTIES},
+                           {0, 0},
+                           {1034, GALLERYCMD_REBUILDTREE},
+                           {1037, IDM_DEMOLOCK},
+                           {1021, IDM_SLIDESHOW},
+                           {0, 0},
+                           {1005, IDM_FIND},
+                           {1006, IDM_FINDNEXT},
+                           {1007, IDM_FINDPREV},
+                           {104, IDM_SORTBYNAME},
+                           {105, IDM_SORTBYSIZE},
+                           {106, IDM_SORTBYDATE},
+                           {107, IDM_SORTBYTYPE},
+                           {0, 0},
+                           {1044, FRAMECMD_FOLDERGALLERY},
+                           {1030, IDM_SHELLFIND},
+                           {1014, IDM_EXPLORE}};
 
 FolderGalleryData* Record() { return State().record; }
 

@@ -70,7 +70,7 @@ TEST(ImageTypeLists, FixedLists) {
   EXPECT_EQ(kqImage_GetImageTypeListEx(0, 0, nullptr), 17);
 }
 
-// Every codec slot served by a stand-in library (JPEG hidden where a case says so).
+// Every codec slot served by a fake library (JPEG hidden where a case says so).
 class SaveLists : public ::testing::Test {
  protected:
   void SetUp() override {

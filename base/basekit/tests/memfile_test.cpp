@@ -497,7 +497,7 @@ TEST(MemFile, FileHandleKindPassesThrough) {
   unlink(name);
 }
 
-// ---- the internet kind, through a stand-in of the internet calls ----
+// ---- the internet kind, through fakes of the internet calls ----
 
 struct FakeNet {
   std::vector<BYTE> data;

@@ -1,4 +1,4 @@
-// Shared by the codec adapters' tests: the test files of make_fixtures.py (made once per test
+// Shared by the codecs' tests: the test files of make_fixtures.py (made once per test
 // program), memory files over bytes, and comparison of a read image with a reference decode.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Shared by the movie adapters' tests: movies made by ffmpeg's test source (once per test
+// Shared by the movie codecs' tests: movies made by ffmpeg's test source (once per test
 // program, in a folder removed at exit) and frames as ffmpeg itself decodes them.
 #pragma once
 

@@ -32,7 +32,7 @@ F Stub(const char* name) {
   return reinterpret_cast<F>(GetProcAddress(LoadLibraryA("routerstub"), name));
 }
 
-// The GIF and JPEG slots served by the stand-in library while a test runs.
+// The GIF and JPEG slots served by the fake library while a test runs.
 class FrontEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -199,7 +199,7 @@ TEST_F(FrontEnd, ImageCounts) {
   EXPECT_EQ(type, IMGTYPE_GIF);
   type = IMGTYPE_BITMAP;
   EXPECT_EQ(DIB_GetImageCount(f, &type), 1);
-  type = IMGTYPE_ICON;  // the stand-in has no ICO_GetImageCount
+  type = IMGTYPE_ICON;  // the fake has no ICO_GetImageCount
   EXPECT_EQ(DIB_GetImageCount(f, &type), -1);
   type = IMGTYPE_ICONLIB;
   EXPECT_EQ(DIB_GetImageCount(f, &type), 0);

@@ -1,4 +1,4 @@
-// Codec libraries loaded by name, with stand-in libraries under names of their own.
+// Codec libraries loaded by name, with fake libraries under names of their own.
 #include <gtest/gtest.h>
 
 #include <windows.h>

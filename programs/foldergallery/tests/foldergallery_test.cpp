@@ -54,7 +54,7 @@ LRESULT CALLBACK RecordingControl(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-// The gallery window stand-in: the API range goes to the gallery's handler.
+// The fake gallery window: the API range goes to the gallery's handler.
 LRESULT CALLBACK GalleryStandIn(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m >= 0x6E00 && m <= 0x6FFF) return gallery::ApiHandler(h, m, w, l);
   return DefWindowProcA(h, m, w, l);

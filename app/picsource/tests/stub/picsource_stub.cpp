@@ -1,4 +1,4 @@
-// A stand-in album and movie library for the image source's tests, loaded under its own name.
+// A fake album and movie library for the image source's tests, loaded under its own name.
 // Albums: a file starting with "ALBUMSTUB" is an album of three items, each a 2 x 2 24-bit
 // picture filled with the item number. Movies (the AVI, QuickTime and MPEG entries): 40 frames
 // long; a read gives a 1 x 1 24-bit picture whose blue byte is the frame number.

@@ -1,4 +1,4 @@
-// A stand-in codec library for the router's tests, loaded under its own name through the
+// A fake codec library for the router's tests, loaded under its own name through the
 // router's test seam: JPEG, GIF and QuickTime entries whose calls the tests observe.
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// A stand-in for the tone, filter and effect libraries: each entry records its call and
+// A fake of the tone, filter and effect libraries: each entry records its call and
 // answers what the test asked for.
 #include <cstring>
 
