@@ -278,9 +278,19 @@ LRESULT CALLBACK StandInOverview(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The stand-in class for the life of a test (other tests register their own).
+// The stand-in class for the life of a test (other tests register their own). The control's
+// real class, registered once its library is loaded by an earlier case, steps aside for the
+// test and comes back after it.
 struct StandInOverviewClass {
   StandInOverviewClass() {
+    WNDCLASSA real{};
+    if (GetClassInfoA(nullptr, "kqImageOverView", &real) && real.lpfnWndProc != StandInOverview &&
+        UnregisterClassA("kqImageOverView", real.hInstance)) {
+      real_ = real;
+      real_.lpszClassName = "kqImageOverView";
+      real_.lpszMenuName = nullptr;
+      hadReal_ = true;
+    }
     WNDCLASSA wc{};
     wc.lpfnWndProc = StandInOverview;
     wc.lpszClassName = "kqImageOverView";
@@ -289,7 +299,12 @@ struct StandInOverviewClass {
     EXPECT_TRUE(RegisterClassA(&wc));
     LoadLibraryA("controlkit");  // kqListBox
   }
-  ~StandInOverviewClass() { UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr)); }
+  ~StandInOverviewClass() {
+    UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr));
+    if (hadReal_) RegisterClassA(&real_);
+  }
+  WNDCLASSA real_{};
+  bool hadReal_ = false;
 };
 
 TEST(ViewerDialogs, OptionsReadTheControlAndReturnTheChoices) {
