@@ -52,8 +52,8 @@ fuzz_one() {
   if ((rc == 0)); then
     result=clean
   else
-    result="exit $rc: $(grep -m1 -oE 'ERROR: [A-Za-z]+: [^ ]+( [^ ]+)?|deadly signal|out-of-memory|timeout' \
-      "$dir/log") $(cd "$dir" && ls | grep -vE '^(log|row)$' | head -1)"
+    result="exit $rc: $(grep -m1 -oE 'ERROR: [A-Za-z]+: [^ ]+( [^ ]+)?|deadly signal|out-of-memory' \
+      "$dir/log" | head -1), $(cd "$dir" && ls | grep -vE '^(log|row)$' | head -1)"
   fi
   printf '| %s | %s | %s | %s | %s | %s MB | %s |\n' "$name" "${runs:-?}" "${eps:-?}" \
     "${cov:-?}" "${ft:-?}" "${rss:-?}" "$result" >"$dir/row"
