@@ -1,6 +1,6 @@
 // The layout values of an album header (sizes, gaps, margins, the image rectangle) as the
 // reader takes them: values the layout can compute with are taken as stored, values past its
-// bound refuse the album (not an album, the control unchanged).
+// bound refuse the album (OVM_OPENALBUMMEMORY answers 0, the control unchanged).
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -66,11 +66,11 @@ TEST(AlbumLayout, ValuesPastTheBoundRefuseTheAlbum) {
   for (const auto& k : kCases) {
     SCOPED_TRACE(std::to_string(k.offset) + " = " + std::to_string(k.value));
     Control c;
-    ASSERT_EQ(c.Open(base), 0);
+    ASSERT_EQ(c.Open(base), 1);  // 1: opened
     ASSERT_EQ(c.Count(), 10);
     // Style bit 0x2: as many cells per line as the view holds, from the margins and gaps.
     std::string bytes = With(With(base, k.offset, static_cast<uint32_t>(k.value)), kStyle, 0x2);
-    EXPECT_EQ(c.Open(bytes), k.fits ? 0 : 1);
+    EXPECT_EQ(c.Open(bytes), k.fits ? 1 : 0);
     EXPECT_EQ(c.Count(), 10);
     if (!k.fits) continue;
     // Taken as stored: the grid is laid out with it.

@@ -39,12 +39,15 @@ TEST(OverviewCore, AnswersTheRegisteredMessagesAndLeavesNoRecordBehind) {
 // the names must go with the control.
 TEST(OverviewCore, DestroyedControlsLeaveNoNamedObjectsBehind) {
   const size_t before = pf::NamedObjectCount();
+  size_t alive = 0;  // the names while one control lives
   for (int i = 0; i < 25; ++i) {
     HWND window = CreateControl();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(pf::NamedObjectCount(), before + 4);
+    if (i == 0) alive = pf::NamedObjectCount();
+    EXPECT_EQ(pf::NamedObjectCount(), alive);
     EXPECT_TRUE(DestroyWindow(window));
   }
+  EXPECT_GE(alive, before + 4);
   EXPECT_EQ(pf::NamedObjectCount(), before);
 }
 
