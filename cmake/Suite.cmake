@@ -60,12 +60,27 @@ if(SUITE_LINKER)
   target_link_options(suite_flags INTERFACE -fuse-ld=${SUITE_LINKER})
 endif()
 
+# The project's word for "this build runs under a sanitizer", given with the sanitizer flags:
+# SUITE_ASAN when AddressSanitizer is in. Code asks SUITE_ASAN, never a compiler's own test
+# (GCC defines __SANITIZE_ADDRESS__, clang answers __has_feature(address_sanitizer)), so that
+# every compiler takes the same path by construction.
+function(suite_sanitizer_definitions out sanitizers)
+  set(defs)
+  if(sanitizers MATCHES "address")
+    list(APPEND defs SUITE_ASAN)
+  endif()
+  set(${out} ${defs} PARENT_SCOPE)
+endfunction()
+
+# The sanitizers of the libFuzzer flavour (besides -fsanitize=fuzzer).
+set(SUITE_FUZZ_SANITIZE address,undefined)
+
 if(SANITIZE)
   # Test sources (targets with SUITE_TEST_CODE set: the test executables and their main) are
   # compiled without the address and undefined-behaviour instrumentation, which doubles their
   # compile time and checks only the tests' own code: the code under test lives in the
   # libraries, which keep it, and the test executables link the runtime. SUITE_ASAN tells the
-  # test sources that the runtime is there (their own __SANITIZE_ADDRESS__ is not defined).
+  # test sources that the runtime is there.
   # Under the thread sanitizer every access must be seen, so everything stays instrumented.
   if(SANITIZE MATCHES "thread")
     set(_suite_instrument 1)
@@ -76,8 +91,9 @@ if(SANITIZE)
     "$<${_suite_instrument}:-fsanitize=${SANITIZE};-fno-sanitize-recover=all>"
     -fno-omit-frame-pointer)
   target_link_options(suite_flags INTERFACE -fsanitize=${SANITIZE})
+  suite_sanitizer_definitions(_suite_defs "${SANITIZE}")
+  target_compile_definitions(suite_flags INTERFACE ${_suite_defs})
   if(SANITIZE MATCHES "address")
-    target_compile_definitions(suite_flags INTERFACE SUITE_ASAN)
     # The tests and the programs they start: GCC 12's runtime takes a dynamic TLS block of a
     # library loaded by name for an old glibc's when it happens to start at a certain page
     # offset, and the leak check at exit then dies reading it ("Tracer caught signal 11", exit
@@ -86,9 +102,11 @@ if(SANITIZE)
   endif()
 endif()
 if(SUITE_FUZZ)
-  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+  target_compile_options(suite_flags INTERFACE -fsanitize=fuzzer-no-link,${SUITE_FUZZ_SANITIZE}
     -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  target_link_options(suite_flags INTERFACE -fsanitize=address,undefined)
+  target_link_options(suite_flags INTERFACE -fsanitize=${SUITE_FUZZ_SANITIZE})
+  suite_sanitizer_definitions(_suite_defs "${SUITE_FUZZ_SANITIZE}")
+  target_compile_definitions(suite_flags INTERFACE ${_suite_defs})
   # Pictures up to 64 MB: a few bytes can declare a legal picture of up to 1 GB (a GIF screen,
   # a BMP without its rows), which only makes a unit slow under the sanitizers.
   target_compile_definitions(suite_flags INTERFACE DIBALLOC_MAXBYTES=0x4000000)

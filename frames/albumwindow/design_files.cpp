@@ -4,6 +4,7 @@
 
 #include "basekit.h"
 #include "design_dialogs.h"
+#include "layout_limits.h"
 #include "thumbgrid.h"
 #include "pixcore.h"
 #include "uikit.h"
@@ -12,6 +13,17 @@ namespace {
 
 bool NameFits(LPCSTR name) {
   return !name || name == reinterpret_cast<LPCSTR>(-1) || strnlen(name, 260) < 260;
+}
+
+// The layout values within the control's bound (a damaged design file may hold any).
+bool LayoutFits(const AlbumFileHeader& h) {
+  const RECT& m = h.margins;
+  const RECT& r = h.frameImageRect;
+  for (int v : {h.frameWidth, h.frameHeight, h.thumbWidth, h.thumbHeight, h.gapX, h.gapY,
+                int(m.left), int(m.top), int(m.right), int(m.bottom), int(r.left), int(r.top),
+                int(r.right), int(r.bottom)})
+    if (!thumbgrid::LayoutOffsetFits(v)) return false;
+  return true;
 }
 
 }  // namespace
@@ -38,7 +50,7 @@ int ReadDesignHeader(MemFile* file, AlbumFileHeader* header) {
     FreeDesignHeader(header);
     return 0;
   }
-  if (!NameFits(header->backName) || !NameFits(header->frameName)) {
+  if (!NameFits(header->backName) || !NameFits(header->frameName) || !LayoutFits(*header)) {
     FreeDesignHeader(header);
     return 0;
   }

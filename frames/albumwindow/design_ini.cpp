@@ -8,6 +8,7 @@
 #include "appcore.h"
 #include "formatrouter.h"
 #include "frame_text.h"
+#include "layout_limits.h"
 #include "uikit.h"
 
 #include "frame_internal.h"
@@ -117,6 +118,14 @@ const IntKey kDesignInts[] = {
 };
 #undef FD
 
+// Sizes, gaps, margins and the image rectangle: the values the control lays its grid out with.
+bool LayoutKey(const char* key) {
+  for (const char* prefix :
+       {"ItemSize.", "ItemFgndRect.", "ItemImageSize.", "ItemMargin.", "BackMargin."})
+    if (strncmp(key, prefix, strlen(prefix)) == 0) return true;
+  return false;
+}
+
 int& IntAt(FrameDesign* design, size_t offset) {
   return *reinterpret_cast<int*>(reinterpret_cast<BYTE*>(design) + offset);
 }
@@ -196,8 +205,12 @@ int ReadDesign(HWND frame, FrameDesign* design, LPCSTR ini) {
   CopyWhole(design->SplashFile, FRAME_PATH_SIZE, splash);
 
   design->design.size = OVERVIEWDESIGN_SIZE;
-  for (const IntKey& k : kDesignInts)
-    IntAt(design, k.offset) = ReadInt(kDesign, k.key, DesignDefault(k), ini);
+  for (const IntKey& k : kDesignInts) {
+    int value = ReadInt(kDesign, k.key, DesignDefault(k), ini);
+    // A layout value past the control's bound (a damaged or hand-edited file) reads as missing.
+    if (LayoutKey(k.key) && !thumbgrid::LayoutOffsetFits(value)) value = DesignDefault(k);
+    IntAt(design, k.offset) = value;
+  }
   ReadPicture("szItemBkImg", design->sysFolder, ini, design->design.frameFile);
   ReadPicture("szBkImg", design->sysFolder, ini, design->design.backPictureFile);
   return 1;

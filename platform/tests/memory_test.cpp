@@ -1,6 +1,6 @@
 // Global, local and heap memory.
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
+#if defined(SUITE_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -150,7 +150,7 @@ TEST(Memory, SmallStepGrowthMovesRarelyAndShowsOnlyZeros) {
     EXPECT_LE(moves, 40);  // to 8 MiB in 4 KiB steps
     p = static_cast<unsigned char*>(GlobalLock(h));
     EXPECT_EQ(p[99], 0xAB);
-#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
+#if defined(SUITE_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(p + size));
 #endif
     GlobalUnlock(h);
@@ -158,7 +158,7 @@ TEST(Memory, SmallStepGrowthMovesRarelyAndShowsOnlyZeros) {
     ASSERT_NE(GlobalReAlloc(h, 50, GMEM_MOVEABLE), nullptr);
     EXPECT_EQ(GlobalSize(h), 50u);
     p = static_cast<unsigned char*>(GlobalLock(h));
-#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
+#if defined(SUITE_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(p + 50));
 #endif
     GlobalUnlock(h);
@@ -204,7 +204,7 @@ TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
     }
     memset(dirty, 0xEE, big);
     EXPECT_EQ(GlobalSize(dirty), big);
-#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
+#if defined(SUITE_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(dirty + big));
 #endif
     EXPECT_EQ(GlobalFree(dirty), nullptr);
@@ -256,7 +256,7 @@ TEST(Memory, LargeBlocksAreHugePageMappingsAndKeepTheZeroRules) {
   if (thp) {
     EXPECT_NE(MappingFlags(p).find(" hg"), std::string::npos);
   }
-#if defined(__SANITIZE_ADDRESS__) || defined(SUITE_ASAN)
+#if defined(SUITE_ASAN)
   EXPECT_TRUE(__asan_address_is_poisoned(p + 5 * big));
 #endif
   EXPECT_EQ(GlobalFree(moved), nullptr);

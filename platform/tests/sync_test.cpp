@@ -414,6 +414,45 @@ TEST(NamedObjects, ObjectEndsWithItsLastHandle) {
   EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);  // a new object, new state
 }
 
+// A name lives as long as a handle to its object: names of closed objects (an overview
+// control's mutexes, named after a window that never comes again) leave nothing behind.
+TEST(NamedObjects, NameGoesWithTheLastHandle) {
+  using Make = HANDLE (*)(const char*);
+  const struct {
+    const char* kind;
+    Make make;
+  } kKinds[] = {
+      {"mutex", [](const char* n) { return CreateMutexA(nullptr, FALSE, n); }},
+      {"event", [](const char* n) { return CreateEventA(nullptr, TRUE, FALSE, n); }},
+      {"semaphore", [](const char* n) { return CreateSemaphoreA(nullptr, 0, 1, n); }},
+      {"mapping",
+       [](const char* n) {
+         return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, n);
+       }},
+  };
+  constexpr int kCount = 40;
+  for (const auto& k : kKinds) {
+    SCOPED_TRACE(k.kind);
+    const size_t before = pf::NamedObjectCount();
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < kCount; ++i) {
+      std::string name = UniqueName(k.kind) + "-" + std::to_string(i);
+      handles.push_back(k.make(name.c_str()));
+      ASSERT_TRUE(handles.back());
+    }
+    EXPECT_EQ(pf::NamedObjectCount(), before + kCount);
+    // A second handle to the first object keeps its name when the first handle closes.
+    std::string first = UniqueName(k.kind) + "-0";
+    HANDLE second = k.make(first.c_str());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    for (HANDLE h : handles) CloseHandle(h);
+    EXPECT_EQ(pf::NamedObjectCount(), before + 1);
+    CloseHandle(second);
+    EXPECT_EQ(pf::NamedObjectCount(), before);
+  }
+}
+
 TEST(NamedObjects, OneNamespacePerDataFolder) {
   std::string name = UniqueName("folder");
   Handle e(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));

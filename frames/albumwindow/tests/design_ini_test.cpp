@@ -202,6 +202,20 @@ TEST_F(DesignIni, ReaderEdgeCases) {
          EXPECT_STREQ(t.design.SplashFile, "splashkit");
          EXPECT_STREQ(t.design.design.backPictureFile, "");
        }},
+      {"layout values past the bound read as missing",
+       "[DESIGN]\nItemMargin.cx=1073741824\nBackMargin.left=-2147483644\nItemSize.cx=40000\n"
+       "ItemFgndRect.top=-32768\nItemImageSize.cy=99999\nBackMargin.top=-32767\n"
+       "ItemMargin.cy=32767\nLineCount=100000\n",
+       [](const DesignIni& t) {
+         EXPECT_EQ(t.design.design.gapX, 0);
+         EXPECT_EQ(t.design.design.margins.left, 4);
+         EXPECT_EQ(t.design.design.frameWidth, 78);
+         EXPECT_EQ(t.design.design.frameImageRect.top, 13);
+         EXPECT_EQ(t.design.design.thumbHeight, 72);
+         EXPECT_EQ(t.design.design.margins.top, -32767);
+         EXPECT_EQ(t.design.design.gapY, 32767);
+         EXPECT_EQ(t.design.design.cellsPerLine, 100000);  // not a layout size
+       }},
       {"defaults", "",
        [](const DesignIni& t) {
          EXPECT_EQ(t.design.size, FRAMEDESIGN_SIZE);

@@ -20,6 +20,7 @@
 #include "dispatch.h"
 #include "geometry.h"
 #include "items.h"
+#include "layout_limits.h"
 #include "uikit.h"
 
 namespace {
@@ -115,11 +116,20 @@ int VersionCheck(const OverviewControl* c, HWND hwnd, WORD version) {
   return version == wanted ? ALBCHK_ACCEPT : ALBCHK_FOREIGN;
 }
 
-// Layout values the look messages refuse would leave the geometry without a pitch.
+// Layout values the look messages refuse would leave the geometry without a pitch; values
+// past the layout's bound (a damaged header) would overflow its arithmetic.
 bool UsableLayout(const AlbumFileHeader& h) {
-  return h.cellsPerLineRow >= 1 && h.cellsPerLineCol >= 1 && h.frameWidth >= 1 &&
-         h.frameHeight >= 1 && h.gapX >= 0 && h.gapY >= 0 && h.thumbWidth >= 1 &&
-         h.thumbHeight >= 1;
+  using thumbgrid::LayoutOffsetFits;
+  using thumbgrid::LayoutSizeFits;
+  const RECT& m = h.margins;
+  const RECT& image = h.frameImageRect;
+  return h.cellsPerLineRow >= 1 && h.cellsPerLineCol >= 1 && LayoutSizeFits(h.frameWidth, 1) &&
+         LayoutSizeFits(h.frameHeight, 1) && LayoutSizeFits(h.gapX, 0) &&
+         LayoutSizeFits(h.gapY, 0) && LayoutSizeFits(h.thumbWidth, 1) &&
+         LayoutSizeFits(h.thumbHeight, 1) && LayoutOffsetFits(m.left) && LayoutOffsetFits(m.top) &&
+         LayoutOffsetFits(m.right) && LayoutOffsetFits(m.bottom) && LayoutOffsetFits(image.left) &&
+         LayoutOffsetFits(image.top) && LayoutOffsetFits(image.right) &&
+         LayoutOffsetFits(image.bottom);
 }
 
 // ---- CD-ROM move and path rebasing ----------------------------------------------------------

@@ -98,7 +98,12 @@ RECT OvGrid::PartRect(int index, CellPart part) const {
 }
 
 RECT OvGrid::Extent() const {
-  return RECT{0, 0, Columns() * pitchX - gapX, Rows() * pitchY - gapY};
+  // Many lines of a large pitch pass INT_MAX: the extent then ends there.
+  auto end = [](int lines, int pitch, int gap) {
+    int64_t v = static_cast<int64_t>(lines) * pitch - gap;
+    return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+  };
+  return RECT{0, 0, end(Columns(), pitchX, gapX), end(Rows(), pitchY, gapY)};
 }
 
 int64_t OvGrid::ItemsInCells(const RECT* range, int* out) const {

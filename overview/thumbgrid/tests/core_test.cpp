@@ -11,6 +11,10 @@
 #include "uikit.h"
 #include "uikit_testing.h"
 
+namespace pf {
+size_t NamedObjectCount();  // the platform's table of named objects (its tests' accessor)
+}  // namespace pf
+
 namespace {
 
 HWND CreateControl(DWORD style = WS_OVERLAPPEDWINDOW, HWND parent = nullptr) {
@@ -29,6 +33,22 @@ TEST(OverviewCore, AnswersTheRegisteredMessagesAndLeavesNoRecordBehind) {
   EXPECT_EQ(SendMessageA(window, RegisterWindowMessageA("IPI_MoveFiles"), 0, 0), 0);
   EXPECT_TRUE(DestroyWindow(window));
   EXPECT_EQ(LiveControl(window), nullptr);
+}
+
+// Each control names four mutexes after its window; a window handle never comes again, so
+// the names must go with the control.
+TEST(OverviewCore, DestroyedControlsLeaveNoNamedObjectsBehind) {
+  const size_t before = pf::NamedObjectCount();
+  size_t alive = 0;  // the names while one control lives
+  for (int i = 0; i < 25; ++i) {
+    HWND window = CreateControl();
+    ASSERT_NE(window, nullptr);
+    if (i == 0) alive = pf::NamedObjectCount();
+    EXPECT_EQ(pf::NamedObjectCount(), alive);
+    EXPECT_TRUE(DestroyWindow(window));
+  }
+  EXPECT_GE(alive, before + 4);
+  EXPECT_EQ(pf::NamedObjectCount(), before);
 }
 
 // The record at creation, by style: frame layouts, gaps and layout kind.

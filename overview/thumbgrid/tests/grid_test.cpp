@@ -2,6 +2,7 @@
 // checked against a brute-force walk over every cell.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "grid.h"
@@ -60,6 +61,29 @@ TEST(GridTest, EmptyGridExtentIsMinusTheGaps) {
   RECT e = g.Extent();
   EXPECT_EQ(e.right, 0);
   EXPECT_EQ(e.bottom, -4);
+}
+
+// Lines times pitch past INT_MAX: the extent ends at INT_MAX instead of wrapping.
+TEST(GridTest, ExtentPastIntMaxEndsThere) {
+  const struct {
+    int count, perLine;
+    bool colMajor;
+    int pitch, gap;  // across the lines: x for column-major, y for row-major
+    LONG end;
+  } kCases[] = {
+      {3, 1, true, 96, 0, 288},
+      {10, 1, true, 1073741946, 1073741824, INT_MAX},
+      {30000, 1, true, 100000, 4, INT_MAX},
+      {20000, 1, false, 200000, 4, INT_MAX},
+      {20000, 1, false, 100000, 4, 20000 * 100000 - 4},
+  };
+  for (const auto& k : kCases) {
+    OvGrid g = Portrait(k.count, k.perLine, k.colMajor);
+    (k.colMajor ? g.pitchX : g.pitchY) = k.pitch;
+    (k.colMajor ? g.gapX : g.gapY) = k.gap;
+    RECT e = g.Extent();
+    EXPECT_EQ(k.colMajor ? e.right : e.bottom, k.end) << k.count << " " << k.pitch;
+  }
 }
 
 TEST(GridTest, RowFromYInGapAndBeyond) {

@@ -55,8 +55,17 @@ bool CloseHandleEntry(HANDLE h) {
     // DuplicateHandle gives several handles one object: only the last close is the end.
     last = --obj->handleCount == 0;
   }
-  if (last) obj->OnLastClose();
+  if (last) {
+    obj->OnLastClose();
+    ForgetNamed(obj.get());
+  }
   return true;
+}
+
+size_t HandleCountOf(const KernelObject& obj) {
+  auto& t = Table();
+  std::lock_guard<std::mutex> g(t.lock);
+  return obj.handleCount;
 }
 
 size_t OpenHandleCount() {

@@ -34,6 +34,8 @@ struct KernelObject {
   virtual int PosixFd() const { return -1; }
   // Open handles to the object; kept by the handle table under its lock.
   size_t handleCount = 0;
+  // The object's key in the named table (empty: unnamed); its entry goes with the last handle.
+  std::string namedKey;
 };
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> obj);
@@ -46,6 +48,8 @@ std::shared_ptr<T> Lookup(HANDLE h) {
 bool CloseHandleEntry(HANDLE h);
 // Number of open kernel handles (tests).
 size_t OpenHandleCount();
+// Open handles to one object (read under the handle table's lock).
+size_t HandleCountOf(const KernelObject& obj);
 
 // Sets the calling thread's last error from an errno value; returns the error code.
 DWORD SetErrorFromErrno(int err);
@@ -445,6 +449,11 @@ std::string_view StripNamespace(const char* name);
 std::mutex& NamedTableLock();
 std::shared_ptr<KernelObject> FindNamed(const std::string& key);
 void RegisterNamed(const std::string& key, const std::shared_ptr<KernelObject>& obj);
+// Drops the object's name after its last handle was closed (a name lives as long as a handle
+// to its object), unless a handle was opened to it meanwhile.
+void ForgetNamed(KernelObject* obj);
+// Number of names in the table (tests).
+size_t NamedObjectCount();
 
 // Creates (create = true) or opens the named object `name` of type T: the object this process
 // already has under that name, else one made by `make` over the name's segment. Sets the last

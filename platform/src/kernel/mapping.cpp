@@ -91,8 +91,9 @@ std::shared_ptr<MappingObject> MakeShared(std::shared_ptr<SharedSegment> seg) {
   DWORD protect = seg->State().protect;
   seg->Unlock();
   int fd = seg->Fd();
-  return std::make_shared<MappingObject>(fd, false, SharedSegment::kDataOffset, size, protect,
-                                         std::move(seg));
+  // Not make_shared: a weak pointer of the named table would keep the object's memory.
+  return std::shared_ptr<MappingObject>(
+      new MappingObject(fd, false, SharedSegment::kDataOffset, size, protect, std::move(seg)));
 }
 
 HANDLE CreateFileBacked(HANDLE hFile, DWORD protect, uint64_t size, LPCSTR name) {
@@ -134,7 +135,8 @@ HANDLE CreateFileBacked(HANDLE hFile, DWORD protect, uint64_t size, LPCSTR name)
     SetErrorFromErrno(errno);
     return nullptr;
   }
-  auto obj = std::make_shared<MappingObject>(fd, true, 0, size, protect, nullptr);
+  // Not make_shared: a weak pointer of the named table would keep the object's memory.
+  auto obj = std::shared_ptr<MappingObject>(new MappingObject(fd, true, 0, size, protect, nullptr));
   if (name && *name) {
     // Visible under its name in this process only.
     std::string key = SharedKeyForName(name);

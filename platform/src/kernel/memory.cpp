@@ -18,9 +18,11 @@
 // Small blocks (up to 1 KiB) are carved from 2 MiB huge-page chunks too, with a free list per
 // capacity: ten thousand item records then touch a few huge pages instead of thousands of
 // fresh 4 KiB pages of malloc's heap. Under AddressSanitizer every block stays malloc's, so
-// that the sanitizer sees each one (its bounds, its use after free, its leak).
+// that the sanitizer sees each one (its bounds, its use after free, its leak). Whether the
+// build runs under it is the build's word (SUITE_ASAN, set with the sanitizer flags), the same
+// for every compiler.
 #include <sanitizer/asan_interface.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SUITE_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <sys/mman.h>
@@ -105,10 +107,23 @@ class RecordPool {
 
 constexpr size_t RecordSize(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SUITE_ASAN)
 constexpr size_t kSmallBlock = 0;  // the sanitizer's allocator keeps every block
 #else
 constexpr size_t kSmallBlock = 1024;  // capacities up to this come from the small pools
+#endif
+
+// A build whose compiler instruments for AddressSanitizer without the build saying so would
+// hand pooled blocks to the sanitizer (and clear their poisoned tails): it does not compile.
+#if defined(__SANITIZE_ADDRESS__)
+#define PF_INSTRUMENTED_FOR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PF_INSTRUMENTED_FOR_ASAN 1
+#endif
+#endif
+#if defined(PF_INSTRUMENTED_FOR_ASAN)
+static_assert(kSmallBlock == 0, "AddressSanitizer without SUITE_ASAN: the small pools are on");
 #endif
 
 // The small blocks' memory: 2 MiB huge-page chunks (unused under the sanitizer).
@@ -220,7 +235,7 @@ size_t GrowingCapacityFor(size_t size) { return (size + kHugePage - 1) & ~(kHuge
 // their own (the records' chunks, large blocks, which hold pointers to other blocks) are
 // named to it while they exist.
 void NameToLeakChecker(const void* p, size_t bytes, bool live) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SUITE_ASAN)
   if (live)
     __lsan_register_root_region(p, bytes);
   else

@@ -367,7 +367,26 @@ std::shared_ptr<KernelObject> FindNamed(const std::string& key) {
 }
 
 void RegisterNamed(const std::string& key, const std::shared_ptr<KernelObject>& obj) {
+  obj->namedKey = key;
   Named().objects[key] = obj;
+}
+
+void ForgetNamed(KernelObject* obj) {
+  if (obj->namedKey.empty()) return;
+  auto& t = Named();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.objects.find(obj->namedKey);
+  if (it == t.objects.end()) return;
+  auto current = it->second.lock();
+  if (current && current.get() != obj) return;         // the name went to another object since
+  if (current && HandleCountOf(*current) > 0) return;  // opened again meanwhile
+  t.objects.erase(it);
+}
+
+size_t NamedObjectCount() {
+  auto& t = Named();
+  std::lock_guard<std::mutex> g(t.lock);
+  return t.objects.size();
 }
 
 }  // namespace pf

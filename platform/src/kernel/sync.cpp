@@ -422,10 +422,11 @@ HANDLE HandleFor(std::shared_ptr<KernelObject> obj) {
   return obj ? NewHandle(std::move(obj)) : nullptr;
 }
 
-// The object of type T over a named object's segment.
+// The object of type T over a named object's segment. Not make_shared: a weak pointer of the
+// named table would keep the object's memory.
 template <class T>
 std::shared_ptr<T> Over(std::shared_ptr<SharedSegment> seg) {
-  return std::make_shared<T>(std::move(seg));
+  return std::shared_ptr<T>(new T(std::move(seg)));
 }
 
 // Creates the named object `name` of type T, or opens it when it exists (the last error is
