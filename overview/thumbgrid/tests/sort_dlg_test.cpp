@@ -181,11 +181,19 @@ TEST(SortDialog, SizeKeysOfAFolderViewReadUnreadItemsQuietly) {
   Click(dialog, SORTKEY_WIDTH);
   f.rec.Clear();
   Click(dialog, 1);
-  EXPECT_EQ(f.rec.Of(OVM_LOADITEMTHUMB).size(), 6u);
-  const auto modes = f.rec.Of(OVM_SETERRORMODE);
+  // The dialog reads each item once, on its own thread, with the error boxes off (the control
+  // may read some again for its painting, before or after).
+  std::vector<WPARAM> read;
+  std::vector<WPARAM> modes;
+  for (const cmdtest::Sent& s : f.rec.All()) {
+    if (s.thread != GetCurrentThreadId()) continue;
+    if (s.message == OVM_SETERRORMODE) modes.push_back(s.wParam);
+    if (s.message == OVM_LOADITEMTHUMB && modes.size() == 1) read.push_back(s.wParam);
+  }
+  EXPECT_EQ(read, (std::vector<WPARAM>{0, 1, 2, 3, 4, 5}));
   ASSERT_EQ(modes.size(), 2u);
-  EXPECT_NE(modes[0].wParam, 0u);
-  EXPECT_EQ(modes[1].wParam, 0u);  // the old mode put back
+  EXPECT_NE(modes[0], 0u);
+  EXPECT_EQ(modes[1], 0u);  // the old mode put back
   for (int i = 0; i < c->itemCount; ++i) EXPECT_EQ(c->items[i]->imageWidth, ovtest::kPictureWidth);
   DestroyWindow(dialog);
 }
