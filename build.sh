@@ -2,7 +2,8 @@
 # The suite's one entry point.
 #   ./build.sh test    install what the build needs, build the test flavour, run every test
 #                      (the fuzz targets replay their corpora there; clang checks their syntax;
-#                      the fuzz flavour is configured too)
+#                      the fuzz flavour is configured too), then the threaded parts' tests
+#                      under ThreadSanitizer (the tsan flavour)
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 #   ./build.sh run [program [arguments]]
@@ -161,6 +162,9 @@ case "${1:-}" in
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
     ctest --preset test -j "$JOBS"
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$JOBS"
+    ctest --preset tsan -j "$JOBS"
     ;;
   bench)
     ensure_packages

@@ -37,6 +37,9 @@ include(TestRuns)
 if(SUITE_FUZZ)
   add_custom_target(fuzzers)
 endif()
+if(SANITIZE MATCHES "thread")
+  add_custom_target(tsan_tests)
+endif()
 
 # Flags every target of the suite gets: UTF-8 sources, Shift-JIS string literals at run
 # time, strict floating point, warnings on.
@@ -297,10 +300,23 @@ function(_suite_add_test_runs name label)
   endif()
   set(isolated ${SUITE_TEST_ISOLATED_${name}})
 
-  set(env SUITE_TEST_CASE_TIMEOUT=${SUITE_TEST_TIMEOUT} ${SUITE_SANITIZER_ENV})
+  # The tsan preset runs the executables of SUITE_TSAN_TESTS alone, under the label tsan.
+  set(labels ${label})
+  if(SANITIZE MATCHES "thread")
+    if(NOT name IN_LIST SUITE_TSAN_TESTS)
+      return()
+    endif()
+    add_dependencies(tsan_tests ${name})
+    set(labels tsan)
+  endif()
+
+  set(env SUITE_TEST_CASE_TIMEOUT=${SUITE_TEST_TIMEOUT} ${SUITE_SANITIZER_ENV}
+      GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=${SUITE_TEST_SEED})
   set(props ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:/usr/bin")
+  if(labels)
+    list(APPEND props LABELS ${labels})
+  endif()
   if(label)
-    list(APPEND props LABELS ${label})
     # Programs started by several such tests share the binaries' folder as their install
     # folder, and with it their ini files: SUITE_TEST_LOCK names that folder's lock.
     if(SUITE_TEST_LOCK)

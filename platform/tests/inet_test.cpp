@@ -90,27 +90,31 @@ TEST_F(InternetTest, HttpAndFtpBodiesReadAndSeekInMemoryAndInATemporaryFile) {
 TEST_F(InternetTest, RefusedUrlsSetTheirErrors) {
   suitetest::LoopbackServer http("http", linux_), https("https", linux_);
   if (!http.Started() || !https.Started()) GTEST_SKIP() << "python3 cannot serve";
-  Limits limits = pf::inet::GetLimits();
-  limits.sizeBytes = 4000;
-  limits.stallSeconds = 1;
-  limits.totalSeconds = 1;
-  ScopedLimits scoped(limits);
+  // Time limits of a second only where the time-out is the answer: a busy machine may take
+  // longer than that over any of the others.
+  Limits sized = pf::inet::GetLimits();
+  sized.sizeBytes = 4000;
+  Limits timed = sized;
+  timed.stallSeconds = 1;
+  timed.totalSeconds = 1;
   const struct {
     std::string url;
     DWORD error;
+    const Limits* limits;
   } cases[] = {
-      {https.Url("/body.bin"), ERROR_INTERNET_INVALID_CA},  // self-signed
-      {http.Url("/to-file"), ERROR_HTTP_REDIRECT_FAILED},
-      {http.Url("/loop"), ERROR_HTTP_REDIRECT_FAILED},
-      {http.Url("/missing.bin"), ERROR_FILE_NOT_FOUND},
-      {http.Url("/body.bin"), ERROR_FILE_TOO_LARGE},
-      {http.Url("/stall"), ERROR_INTERNET_TIMEOUT},
-      {http.Url("/a\r\nHost: x"), ERROR_INTERNET_INVALID_URL},
-      {"file:///etc/hostname", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-      {"gopher://127.0.0.1/", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-      {"http://127.0.0.1:1/", ERROR_INTERNET_CANNOT_CONNECT},
+      {https.Url("/body.bin"), ERROR_INTERNET_INVALID_CA, &sized},  // self-signed
+      {http.Url("/to-file"), ERROR_HTTP_REDIRECT_FAILED, &sized},
+      {http.Url("/loop"), ERROR_HTTP_REDIRECT_FAILED, &sized},
+      {http.Url("/missing.bin"), ERROR_FILE_NOT_FOUND, &sized},
+      {http.Url("/body.bin"), ERROR_FILE_TOO_LARGE, &sized},
+      {http.Url("/stall"), ERROR_INTERNET_TIMEOUT, &timed},
+      {http.Url("/a\r\nHost: x"), ERROR_INTERNET_INVALID_URL, &sized},
+      {"file:///etc/hostname", ERROR_INTERNET_UNRECOGNIZED_SCHEME, &sized},
+      {"gopher://127.0.0.1/", ERROR_INTERNET_UNRECOGNIZED_SCHEME, &sized},
+      {"http://127.0.0.1:1/", ERROR_INTERNET_CANNOT_CONNECT, &sized},
   };
   for (const auto& c : cases) {
+    ScopedLimits scoped(*c.limits);
     SetLastError(0);
     EXPECT_EQ(InternetOpenUrlA(session_, c.url.c_str(), nullptr, 0, 0, 0), nullptr) << c.url;
     EXPECT_EQ(GetLastError(), c.error) << c.url;

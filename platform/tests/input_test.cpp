@@ -30,7 +30,11 @@ TEST(Mouse, ClickInAnInactiveWindowThenDoubleClick) {
   TestWindow other;
   HWND b = MakeWindow(&other, WS_POPUP | WS_VISIBLE, 600, 600, 50, 50);
   ASSERT_EQ(GetActiveWindow(), b);
+  // The thread's button state is what it last retrieved: start from a released button, however
+  // an earlier press ended.
+  PfInjectMouseButton(VK_LBUTTON, FALSE, 990);
   DrainQueue();
+  ASSERT_FALSE(GetKeyState(VK_LBUTTON) & 0x8000);
   t.Clear();
   PfInjectMouseMove(150, 130, 1000);
   DrainQueue();

@@ -2,6 +2,7 @@
 // windows that this one finds, queries and drives, and the other way round.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -362,11 +363,21 @@ TEST(Session, AWindowBecomesTheChildOfAnotherProcessesWindow) {
   ChildProcess child =
       ChildProcess::Start("preview", {std::to_string(reinterpret_cast<uintptr_t>(preview))});
   // The other process's window joins the host's children before its WM_NCCREATE gives it its
-  // text: wait for the text too.
+  // text: wait for the text too, for as long as the other process lives (a busy machine may
+  // take many seconds to start it; the case's own time limit still ends a hang).
   HWND inside = nullptr;
-  EXPECT_TRUE(PumpMessagesUntil([&] {
-    return (inside = GetWindow(preview, GW_CHILD)) != nullptr && TextOf(inside) == "preview";
-  }));
+  const auto ended = [&] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child.pid();
+  };
+  EXPECT_TRUE(PumpMessagesUntil(
+      [&] {
+        return ((inside = GetWindow(preview, GW_CHILD)) != nullptr &&
+                TextOf(inside) == "preview") ||
+               ended();
+      },
+      100000));
   ASSERT_TRUE(inside);
   EXPECT_EQ(TextOf(inside), "preview");
   RECT pr, cr;

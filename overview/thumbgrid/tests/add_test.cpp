@@ -13,6 +13,7 @@
 #include "export.h"
 #include "item_model.h"
 #include "message_pump.h"
+#include "modal_support.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST(AddThumbnails, PasteIntoAnEmptyAlbumAddsAtTheEndWithoutAsking) {
     return LRESULT{1};
   });
   PutFilesOnClipboard(w, {"C:\\p\\one.jpg", "C:\\p\\two.jpg"});
-  PfGetModalRecords(nullptr, 0);
+  pftest::TakeModalRecords();
   cmdtest::Command(w, IDM_PASTE);
   EXPECT_EQ(added, (std::vector<std::string>{"C:\\p\\one.jpg", "C:\\p\\two.jpg"}));
   ASSERT_EQ(recorder.Of(OVM_SETINSERTPOS).size(), 1u);

@@ -148,6 +148,15 @@ TEST(OverviewAlbumCommands, OpenTakesTheReadOnlyChoiceAndCarriesTheOptions) {
   EXPECT_TRUE(GetWindowLongA(f.model.window(), GWL_STYLE) & OVS_READONLY);
   cmdtest::Command(f.model.window(), IDM_OPENALBUM);
   EXPECT_FALSE(GetWindowLongA(f.model.window(), GWL_STYLE) & OVS_READONLY);
+  const size_t opened = f.rec.Of(OVM_OPENALBUM).size();
+  const int commands = f.host.Count(OVN_COMMAND);
+  // The option flags are the process's: a cancelled dialog gives back those the case found.
+  const DWORD found = seen.empty() ? 5u : seen[0].options;
+  g_openDialog = [found](ImageFileDialogRequest* r) {
+    r->options = found;
+    return 0;
+  };
+  cmdtest::Command(f.model.window(), IDM_OPENALBUM);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].size, 60u);
   EXPECT_EQ(seen[0].flags, 0x84808u);
@@ -158,8 +167,8 @@ TEST(OverviewAlbumCommands, OpenTakesTheReadOnlyChoiceAndCarriesTheOptions) {
   EXPECT_EQ(seen[0].filterIndex, 1);
   EXPECT_STREQ(seen[0].dialogTitle, "アルバムを開く");
   EXPECT_EQ(folders[0], "C:\\前回");  // no album path: the remembered folder without separator
-  EXPECT_EQ(f.rec.Of(OVM_OPENALBUM).size(), 2u);
-  EXPECT_EQ(f.host.Count(OVN_COMMAND), 2);
+  EXPECT_EQ(opened, 2u);
+  EXPECT_EQ(commands, 2);
 }
 
 TEST(OverviewAlbumCommands, SaveAndClearAskOnlyWhenTheyMust) {

@@ -28,6 +28,7 @@ struct Sent {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  DWORD thread;  // the sender's
 };
 
 // A top-level window whose WM_NOTIFY headers (code and id) are kept.
@@ -101,15 +102,24 @@ class Recorder {
     handlers_[message] = std::move(handler);
   }
   std::vector<Sent> Of(UINT message) const {
+    std::lock_guard<std::mutex> guard(Lock());
     std::vector<Sent> out;
-    for (const Sent& s : sent)
+    for (const Sent& s : sent_)
       if (s.message == message) out.push_back(s);
     return out;
   }
-  void Clear() { sent.clear(); }
-  std::vector<Sent> sent;
+  // Everything recorded, in order.
+  std::vector<Sent> All() const {
+    std::lock_guard<std::mutex> guard(Lock());
+    return sent_;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(Lock());
+    sent_.clear();
+  }
 
  private:
+  std::vector<Sent> sent_;  // under Lock(): workers send too
   static std::mutex& Lock() {
     static std::mutex lock;
     return lock;
@@ -127,8 +137,8 @@ class Recorder {
     }
     if (!r) return kqImageOverView(window, message, wParam, lParam);
     if ((message >= 0x6E00 && message < 0x7000) || message >= 0xC000) {
-      std::lock_guard<std::mutex> guard(Lock());  // workers send too
-      r->sent.push_back({message, wParam, lParam});
+      std::lock_guard<std::mutex> guard(Lock());
+      r->sent_.push_back({message, wParam, lParam, GetCurrentThreadId()});
     }
     auto h = r->handlers_.find(message);
     if (h != r->handlers_.end()) return h->second(wParam, lParam);

@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "item_model.h"
+#include "modal_support.h"
 #include "platform/automation.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(OverviewEditor, ARenameOntoAnExistingFileIsRefusedAndBothFilesStay) {
 
 TEST(OverviewEditor, AnEmptyOrOverlongFileNameAsksForAnother) {
   Editing e;
-  PfGetModalRecords(nullptr, 0);
+  pftest::TakeModalRecords();
   ASSERT_EQ(e.Open(0, 6), 1);
   SetWindowTextA(e.editor(), "");
   EXPECT_EQ(Send(e.w(), OVM_EDITITEMTEXT, 1), 0);

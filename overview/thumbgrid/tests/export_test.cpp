@@ -10,6 +10,7 @@
 
 #include "export.h"
 #include "item_model.h"
+#include "modal_support.h"
 #include "python_oracle.h"
 
 // The picture dialogs' save dialog: the album commands' stand-in (cmd_album_test.cpp).
@@ -229,7 +230,7 @@ TEST(Export, CommandCancelledWritesNothing) {
   ovtest::ItemModel model(4);
   HWND w = model.window();
   Select(w, {1});
-  PfGetModalRecords(nullptr, 0);
+  pftest::TakeModalRecords();
   EXPECT_EQ(kqSendMsg(w, WM_COMMAND, IDM_EXPORTTHUMBS, 0), 0);
   // Several items: the animation question comes first (ended at once without a display).
   Select(w, {1, 2});

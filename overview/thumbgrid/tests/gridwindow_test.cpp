@@ -670,6 +670,19 @@ TEST(GridWindow, InsertDialog) {
     };
     Msg(g.window(), WM_COMMAND, IDM_GRID_INSERTROWS, 0);
   }
+  // The kept count is the process's: one row inserted into a grid with room puts back the 1
+  // the case found.
+  Grid room;
+  room.Fill(1, 1);
+  {
+    Answers answers(IDOK);
+    answers.drive = [](HWND d) {
+      SetDlgItemTextA(d, 256, "1");
+      SendMessageA(d, WM_COMMAND, IDOK, 0);
+    };
+    Msg(room.window(), WM_COMMAND, IDM_GRID_INSERTROWS, 0);
+  }
+  EXPECT_EQ(room.Size(), std::make_pair(2, 1));
 }
 
 // ---- Drag transfers ----------------------------------------------------------------------------

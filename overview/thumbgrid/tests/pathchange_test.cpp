@@ -3,6 +3,7 @@
 
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -106,9 +107,15 @@ TEST(OverviewPathChange, OneFolderInTwoCasesMovesAsOneRow) {
 TEST(OverviewPathChange, NetworkFoldersAndBareDriveLetters) {
   // A drive of the case's own, away from the current folder (which would be that drive's
   // current folder) and from the later cases' files.
-  const std::string drive = pftest::TestDataFolder() + "/drive_g";
-  ASSERT_EQ(mkdir(drive.c_str(), 0700), 0);
-  ASSERT_TRUE(PfSetDrive('G', drive.c_str()));
+  struct Drive {
+    std::string folder = pftest::TestDataFolder() + "/drive_g";
+    ~Drive() {
+      PfSetDrive('G', nullptr);
+      rmdir(folder.c_str());
+    }
+  } drive;
+  ASSERT_EQ(mkdir(drive.folder.c_str(), 0700), 0);
+  ASSERT_TRUE(PfSetDrive('G', drive.folder.c_str()));
   ItemModel model(2, 2);
   OverviewItem** items = model.control()->items;
   SetPath(model.window(), items[0], "\\\\server\\share\\x.jpg");
@@ -126,7 +133,6 @@ TEST(OverviewPathChange, NetworkFoldersAndBareDriveLetters) {
   EXPECT_EQ(result, IDOK);
   EXPECT_STREQ(items[0]->path, "G:\\x.jpg");
   EXPECT_STREQ(items[1]->path, "G:\\y.jpg");
-  PfSetDrive('G', nullptr);
 }
 
 // A worker reads item paths under the image mutex, as the thumbnail builder does, while the

@@ -7,6 +7,7 @@
 
 #include "command_support.h"
 #include "item_model.h"
+#include "modal_support.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(SlideShowCommands, ClosingFlagClosesAfterCancelledSettingsOrAFailedShow) {
   model.control()->slideShowFlags = 1;
   while (ClosePosted(w)) {
   }
-  PfGetModalRecords(nullptr, 0);
+  pftest::TakeModalRecords();
   cmdtest::Command(w, IDM_SLIDESHOWSETTINGS);  // the short form, ended at once: as cancelled
   PfModalRecord records[4];
   ASSERT_EQ(PfGetModalRecords(records, 4), 1);
@@ -99,7 +100,7 @@ TEST(SlideShowCommands, UnlockWithoutPasswordAsksNothing) {
   ovtest::ItemModel model(1);
   HWND w = model.window();
   ASSERT_EQ(kqSendMsg(w, OVM_SETDEMOLOCK, MAKELONG(1, 0x00FF), 0), 1);
-  PfGetModalRecords(nullptr, 0);
+  pftest::TakeModalRecords();
   cmdtest::Command(w, IDM_DEMOUNLOCK);
   EXPECT_EQ(kqSendMsg(w, OVM_GETDEMOLOCK, 0, 0), MAKELONG(0, 0x00FF));  // off, options kept
   EXPECT_EQ(PfGetModalRecords(nullptr, 0), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,11 +182,20 @@ TEST(SortDialog, SizeKeysOfAFolderViewReadUnreadItemsQuietly) {
   Click(dialog, SORTKEY_WIDTH);
   f.rec.Clear();
   Click(dialog, 1);
-  EXPECT_EQ(f.rec.Of(OVM_LOADITEMTHUMB).size(), 6u);
-  const auto modes = f.rec.Of(OVM_SETERRORMODE);
+  // Every item is read, by the dialog or by the control's builder running beside it (which
+  // reads an item the dialog then finds read), and the painting may read one again: the
+  // items read, not how many reads. The error boxes are off around the dialog's reads.
+  std::set<WPARAM> read;
+  std::vector<WPARAM> modes;
+  for (const cmdtest::Sent& s : f.rec.All()) {
+    if (s.message == OVM_LOADITEMTHUMB) read.insert(s.wParam);
+    if (s.message == OVM_SETERRORMODE && s.thread == GetCurrentThreadId())
+      modes.push_back(s.wParam);
+  }
+  EXPECT_EQ(read, (std::set<WPARAM>{0, 1, 2, 3, 4, 5}));
   ASSERT_EQ(modes.size(), 2u);
-  EXPECT_NE(modes[0].wParam, 0u);
-  EXPECT_EQ(modes[1].wParam, 0u);  // the old mode put back
+  EXPECT_NE(modes[0], 0u);
+  EXPECT_EQ(modes[1], 0u);  // the old mode put back
   for (int i = 0; i < c->itemCount; ++i) EXPECT_EQ(c->items[i]->imageWidth, ovtest::kPictureWidth);
   DestroyWindow(dialog);
 }
