@@ -2,8 +2,9 @@
 # The suite's one entry point.
 #   ./build.sh test    install what the build needs, build the test flavour, run every test
 #                      (the fuzz targets replay their corpora there; clang checks their syntax;
-#                      the fuzz flavour is configured too), then the threaded parts' tests
-#                      under ThreadSanitizer (the tsan flavour)
+#                      the fuzz flavour is configured too)
+#   ./build.sh tsan    build the threaded parts' tests with ThreadSanitizer (the tsan flavour)
+#                      and run them; a race report fails the run
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 #   ./build.sh run [program [arguments]]
@@ -162,6 +163,9 @@ case "${1:-}" in
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
     ctest --preset test -j "$JOBS"
+    ;;
+  tsan)
+    ensure_packages
     cmake --preset tsan >/dev/null
     cmake --build --preset tsan -j "$JOBS"
     ctest --preset tsan -j "$JOBS"
@@ -179,7 +183,7 @@ case "${1:-}" in
     fuzz_targets "${FUZZ_SECONDS:-60}"
     ;;
   *)
-    echo "usage: $0 test|bench|fuzz|run [program [arguments]]|install" >&2
+    echo "usage: $0 test|tsan|bench|fuzz|run [program [arguments]]|install" >&2
     exit 2
     ;;
 esac
