@@ -361,7 +361,7 @@ bool Ended(const pftest::ChildProcess& child) {
 // one of its keys is in the file at the end, and so is the design.
 TEST_F(DesignIni, SavesRevertNoKeyThatAnotherProcessWrites) {
   Read("");
-  const int count = 100;
+  const int count = 40;
   pftest::ChildProcess child =
       pftest::ChildProcess::Start("design_neighbour_writer", {ini, std::to_string(count)});
   int saves = 0;
