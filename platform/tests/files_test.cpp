@@ -791,6 +791,100 @@ TEST_F(Files, ReplacingRemovesOnlyTemporariesOfWritersThatAreGone) {
   for (const auto& path : {live, parent, other, unlike}) EXPECT_TRUE(Exists(path)) << path;
 }
 
+// What a streaming writer does: writes its pieces, or gives up with an error (0: without
+// setting one).
+struct StreamWriter {
+  std::vector<std::string> pieces;
+  DWORD error = ERROR_SUCCESS;
+  bool giveUp = false;
+  static BOOL CALLBACK Write(HANDLE file, LPVOID context) {
+    auto* w = static_cast<StreamWriter*>(context);
+    for (const auto& piece : w->pieces) {
+      DWORD done = 0;
+      if (!WriteFile(file, piece.data(), static_cast<DWORD>(piece.size()), &done, nullptr))
+        return FALSE;
+    }
+    if (!w->giveUp) return TRUE;
+    SetLastError(w->error);
+    return FALSE;
+  }
+};
+
+std::string ReadHandle(HANDLE file) {
+  std::string out;
+  char buffer[64];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
+  return out;
+}
+
+TEST_F(Files, StreamedReplacementWritesInPiecesAndKeepsTheFileItPutInPlace) {
+  Put(L("album.alb"), "old contents");
+  ASSERT_EQ(chmod(L("album.alb").c_str(), 0640), 0);
+  StreamWriter writer{{"first ", "", "second"}};
+  HANDLE kept = nullptr;
+  ASSERT_TRUE(
+      PfReplaceFileStream(S("album.alb").c_str(), StreamWriter::Write, &writer, TRUE, &kept));
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Get(L("album.alb")), "first second");
+  EXPECT_EQ(ModeOf(L("album.alb")), 0640u);
+  // The kept handle reads, lets others read, and refuses writers as a shared read does.
+  HANDLE reader = Open(S("album.alb"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  EXPECT_EQ(Open(S("album.alb"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  // Another replacement of the name (here a plain one) leaves the kept handle on its file.
+  ASSERT_TRUE(PfReplaceFileContents(S("album.alb").c_str(), "other", 5, TRUE));
+  EXPECT_EQ(ReadHandle(kept), "first second");
+  EXPECT_TRUE(CloseHandle(kept));
+  EXPECT_EQ(Get(L("album.alb")), "other");
+
+  // Without a handle asked for, nothing stays open.
+  const size_t handles = pf::OpenHandleCount();
+  StreamWriter plain{{"plain"}};
+  ASSERT_TRUE(
+      PfReplaceFileStream(S("new.alb").c_str(), StreamWriter::Write, &plain, TRUE, nullptr));
+  EXPECT_EQ(Get(L("new.alb")), "plain");
+  EXPECT_EQ(pf::OpenHandleCount(), handles);
+}
+
+TEST_F(Files, StreamedReplacementThatFailsLeavesTheOldFileAndSaysWhy) {
+  Put(L("album.alb"), "old contents");
+  const struct {
+    const char* name;
+    const char* target;
+    bool giveUp;
+    DWORD writerError, error;
+  } cases[] = {
+      {"writer's own error", "album.alb", true, ERROR_DISK_FULL, ERROR_DISK_FULL},
+      {"writer without an error", "album.alb", true, ERROR_SUCCESS, ERROR_WRITE_FAULT},
+      {"missing folder", "missing\\album.alb", false, ERROR_SUCCESS, ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamWriter writer{{"partial"}, c.writerError, c.giveUp};
+    HANDLE kept = INVALID_HANDLE_VALUE;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(
+        PfReplaceFileStream(S(c.target).c_str(), StreamWriter::Write, &writer, TRUE, &kept));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(kept, nullptr);
+    EXPECT_EQ(Get(L("album.alb")), "old contents");
+  }
+  EXPECT_FALSE(PfReplaceFileStream(S("album.alb").c_str(), nullptr, nullptr, TRUE, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  std::vector<std::string> names;
+  DIR* d = opendir(linux_.c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  closedir(d);
+  EXPECT_EQ(names, (std::vector<std::string>{"album.alb"}));
+}
+
 TEST_F(Files, FullPathsAndFolders) {
   char saved[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, saved), 0u);

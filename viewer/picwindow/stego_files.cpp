@@ -95,6 +95,7 @@ PF_EXTERN_C PF_API int kqStego_WriteFile(HWND progressWindow, LPCSTR fileName, i
   BYTE* block = nullptr;
   MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
   int result = -1;
+  DWORD error = ERROR_NOT_ENOUGH_MEMORY;  // kept for the caller past the clean-up below
   if (file) {
     int bitCount = 0;
     DIB_GetAdjustBitCount(header, (const BYTE*)bits, &bitCount);
@@ -105,10 +106,12 @@ PF_EXTERN_C PF_API int kqStego_WriteFile(HWND progressWindow, LPCSTR fileName, i
     if (result > 0 &&
         stego::ReplaceFile(target.c_str(), block, kqGetFileSizeMem(file, nullptr)) != 1)
       result = -1;
+    error = GetLastError();
     kqFreeFileMem(file);
   }
   kqFree(block);
   Progress(progressWindow, PROGRESS_OP_WRITE, PROGRESS_END);
+  if (result <= 0) SetLastError(error != ERROR_SUCCESS ? error : DWORD(ERROR_WRITE_FAULT));
   return result;
 }
 PF_BOUNDARY(-1)

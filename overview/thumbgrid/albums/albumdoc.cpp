@@ -1,11 +1,10 @@
-// Album documents: a control's album file created, opened, read, written and saved, its memo
-// and its list of accepted file versions. Reading stages the whole album before the control
-// changes; saving writes a temporary file beside the target and renames it over the target.
+// Album documents: a control's album file created, opened, read and written, its memo and its
+// list of accepted file versions. Reading stages the whole album before the control changes.
+// Saving is in albumsave.cpp.
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "album.h"
+#include "albumdoc.h"
 #include "core.h"
 #include "dispatch.h"
 #include "geometry.h"
@@ -23,20 +23,35 @@
 #include "layout_limits.h"
 #include "uikit.h"
 
+namespace albumdoc {
 namespace {
-
-const LPSTR kBuiltIn = reinterpret_cast<LPSTR>(-1);
-
-bool Quiet(const OverviewControl* c) { return c->errorMode != 0; }
 
 HWND AlbumOwner(HWND hwnd) {
   HWND album = reinterpret_cast<HWND>(kqSendMsg(hwnd, OVM_GETALBUMWINDOW, 0, 0));
   return album ? album : hwnd;
 }
 
+// Whether `path` still names the file open as `handle`.
+bool NamesFile(const char* path, HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION held{}, named{};
+  if (!GetFileInformationByHandle(handle, &held)) return false;
+  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool same = GetFileInformationByHandle(file, &named) &&
+                    named.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                    named.nFileIndexHigh == held.nFileIndexHigh &&
+                    named.nFileIndexLow == held.nFileIndexLow;
+  CloseHandle(file);
+  return same;
+}
+
+}  // namespace
+
+bool Quiet(const OverviewControl* c) { return c->errorMode != 0; }
+
 void StateChanged(HWND hwnd) { thumbgrid::NotifyOwner(hwnd, OVN_STATECHANGED); }
 
-// The stop box with retry and cancel of a failed open, create or delete: true for retry.
 bool RetryBox(OverviewControl* c, HWND hwnd, const char* caption, const char* path) {
   if (Quiet(c)) return false;
   std::string text = std::string(caption) + path;
@@ -64,28 +79,49 @@ void CloseFile(MemFile*& file) {
   file = nullptr;
 }
 
-DWORD FileSize(MemFile* file) { return file ? kqGetFileSizeMem(file, nullptr) : 0; }
-
-// Closes the control's album file, deleting it when it is empty (a new album never saved).
-void CloseAlbumFile(OverviewControl* c) {
-  if (!c->albumFile) return;
-  bool empty = FileSize(c->albumFile) == 0;
-  CloseFile(c->albumFile);
-  if (empty && c->albumPath[0]) DeleteFileA(c->albumPath);
+void CloseAlbumFile(MemFile*& file, const std::string& path) {
+  if (!file) return;
+  // Another writer may have put a file of its own at the name meanwhile: that one stays.
+  const bool empty = kqGetFileSizeMem(file, nullptr) == 0 && !path.empty() &&
+                     NamesFile(path.c_str(), kqGetFileHandleMem(file));
+  CloseFile(file);
+  if (empty) DeleteFileA(path.c_str());
 }
+
+void CloseAlbumFile(OverviewControl* c) { CloseAlbumFile(c->albumFile, c->albumPath); }
 
 std::string FullPath(const char* path) {
   char full[MAX_PATH];
   DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-  return n && n < sizeof full ? std::string(full) : std::string(path);
+  if (n && n < sizeof full) return full;
+  std::string longer(n, '\0');
+  const DWORD m = n ? GetFullPathNameA(path, n, &longer[0], nullptr) : 0;
+  if (m == 0 || m >= n) return path;
+  longer.resize(m);
+  return longer;
 }
 
-// The folder part of a path, with its backslash.
+bool FitsAlbumPath(const std::string& full) {
+  return full.size() < sizeof(OverviewControl::albumPath);
+}
+
 std::string FolderOf(const std::string& path) {
   LPSTR name = nullptr;
   kqGetFullPathName(path.c_str(), nullptr, 0, nullptr, &name);
   return name ? path.substr(0, static_cast<size_t>(name - path.c_str())) : std::string();
 }
+
+bool ReadOnly(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & OVS_READONLY) != 0; }
+
+}  // namespace albumdoc
+
+namespace {
+
+using namespace albumdoc;
+
+const LPSTR kBuiltIn = reinterpret_cast<LPSTR>(-1);
+
+DWORD FileSize(MemFile* file) { return file ? kqGetFileSizeMem(file, nullptr) : 0; }
 
 void SetStyleBits(HWND hwnd, OverviewControl* c, DWORD keep, DWORD bits) {
   DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
@@ -93,8 +129,6 @@ void SetStyleBits(HWND hwnd, OverviewControl* c, DWORD keep, DWORD bits) {
   SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style));
   c->styleCopy = style & 0xFFFF;
 }
-
-bool ReadOnly(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & OVS_READONLY) != 0; }
 
 // ---- version check ------------------------------------------------------------------------
 
@@ -768,10 +802,12 @@ uint64_t PlannedRecordBytes(const OverviewControl* c) {
   return n;
 }
 
+}  // namespace
+
 // The album writer: 0 written, 1 incomplete, -1 file error. Any failure stops at once. The
 // records are put together in memory and the stored images gathered in large blocks, so the
 // file sees a few large writes.
-int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
+int albumdoc::WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   if (!file) return -1;
   AlbumWriteCount writing;
   DWORD p0 = 0;
@@ -810,6 +846,8 @@ int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   return result;
 }
 
+namespace {
+
 LRESULT OnWriteAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   return WriteAlbum(c, hwnd, reinterpret_cast<MemFile*>(lParam));
 }
@@ -819,259 +857,44 @@ LRESULT OnGetAlbumFileSize(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) 
   return kqImageOV_GetFileSize(&h);
 }
 
-// ---- saving -------------------------------------------------------------------------------
+}  // namespace
 
-std::string Kb(uint64_t bytes) { return std::to_string(bytes / 1024); }
-
-// Free space on the file system of the path's folder against the needed size (64-bit
-// counts); the messages name the path's drive.
-bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint64_t needed,
-                    uint64_t margin) {
-  if (path.compare(0, 2, "\\\\") == 0) return true;
-  std::string drive = path.substr(0, 3);
-  if (!drive.empty()) drive[0] = static_cast<char>(toupper(static_cast<unsigned char>(drive[0])));
-  const std::string folder = FolderOf(path);
-  for (;;) {
-    ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return false;
-    uint64_t free = available.QuadPart;
-    if (Quiet(c)) return free >= needed;
-    std::string sizes = "\n\nﾃﾞｨｽｸｽﾍﾟｰｽ: " + Kb(free) + "KB  ﾌｧｲﾙｻｲｽﾞ: " + Kb(needed) + "KB";
-    std::string name = drive.substr(0, 2);
-    if (free < needed) {
-      if (Box(hwnd, name + "  ドライブの容量が不足しています。空きスペースを作って下さい。" + sizes,
-              "書き込みエラー: " + path, MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY)
-        continue;
-      return false;
+// The header and the records read through a copy of the record area when there is one, else
+// from the file itself.
+bool albumdoc::ReadSavedPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
+                               std::vector<std::pair<DWORD, DWORD>>* places) {
+  auto read = [&](MemFile* from) {
+    places->clear();
+    if (kqImageOV_ReadFileHeader(from, 0, h) < 1) return false;
+    OverviewItem record{};
+    while (places->size() < count) {
+      if (kqImageOV_ReadItemHeader(from, 0, &record) < 1) return false;
+      places->emplace_back(record.storedOffset, record.storedSize);
     }
-    if (free >= needed + margin) return true;
-    int answer = Box(
-        hwnd,
-        name + "  ドライブの容量が少なくてファイルが作成できないかもしれません。続行しますか？" +
-            sizes,
-        "ディスク容量の確認: " + path, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
-    if (answer == IDRETRY) continue;
-    return answer == IDIGNORE;
-  }
-}
-
-// The file a save of `path` replaces: the file a symbolic link names (the link stays), else
-// the path itself.
-std::string ReplacedFile(const std::string& path) {
-  char linuxPath[4096], suite[MAX_PATH];
-  struct stat st;
-  const DWORD n = PfToLinuxPath(path.c_str(), linuxPath, sizeof linuxPath);
-  if (n == 0 || n >= sizeof linuxPath || lstat(linuxPath, &st) != 0 || !S_ISLNK(st.st_mode))
-    return path;
-  char* real = realpath(linuxPath, nullptr);
-  if (real == nullptr) return path;
-  const DWORD m = PfFromLinuxPath(real, suite, sizeof suite);
-  free(real);
-  return m > 0 && m < sizeof suite ? std::string(suite, m) : path;
-}
-
-// Gives the new file `made` the permission bits of the file `replaced` it takes the place of.
-// false when they cannot be given; true too when nothing is replaced.
-bool KeepMode(const char* made, const std::string& replaced) {
-  char from[4096], to[4096];
-  struct stat st;
-  const DWORD n = PfToLinuxPath(replaced.c_str(), from, sizeof from);
-  if (n == 0 || n >= sizeof from || stat(from, &st) != 0) return true;
-  const DWORD m = PfToLinuxPath(made, to, sizeof to);
-  return m > 0 && m < sizeof to && chmod(to, st.st_mode & 07777) == 0;
-}
-
-// Whether a file name is one of the save's temporary names: "THV", one to four hex digits
-// (the unique number of GetTempFileNameA), ".tmp".
-bool IsSaveTemporaryName(const char* name) {
-  const size_t n = strlen(name);
-  if (n < 8 || n > 11 || strncasecmp(name, "THV", 3) != 0 || strcasecmp(name + n - 4, ".tmp") != 0)
-    return false;
-  for (size_t i = 3; i < n - 4; ++i)
-    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Removes the partial albums that interrupted saves left in an album's folder: files of the
-// save's temporary names that begin like an album and that no live writer holds (a writer
-// keeps its temporary open, denying reads to others, until it is renamed over the album).
-void RemoveStaleTemporaries(const std::string& folder) {
-  if (folder.empty()) return;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "THV*.tmp").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !IsSaveTemporaryName(found.cFileName))
-      continue;
-    const std::string path = folder + found.cFileName;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;  // a live writer holds it
-    char head[6] = {};
-    DWORD got = 0;
-    const bool album = ReadFile(file, head, sizeof head, &got, nullptr) && got == sizeof head &&
-                       memcmp(head, "ALBHDR", sizeof head) == 0;
-    CloseHandle(file);
-    // No writer takes an existing name again (they create new ones), so it stays stale.
-    if (album) DeleteFileA(path.c_str());
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-}
-
-// The album written to a temporary file beside the file it replaces, flushed and renamed over
-// it with that file's mode; through a symbolic link the file it names is replaced. On any
-// failure the target is as it was and the temporary file is gone; `diskFull` tells whether the
-// writing failed for want of space. The temporary stays open (others may neither read nor
-// write it) until it has been renamed or deleted, so that no other control takes it for a
-// leftover.
-bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& given, bool* diskFull) {
-  *diskFull = false;
-  const std::string target = ReplacedFile(given);
-  std::string folder = FolderOf(target);
-  RemoveStaleTemporaries(folder);
-  char temp[MAX_PATH];
-  MemFile* file = nullptr;
-  for (;;) {
-    // A new name beside the target, created like any user file (not a private temporary).
-    for (UINT unique = (GetTickCount() & 0xFFFF) | 1, tries = 0; !file && tries < 64;
-         ++unique, ++tries) {
-      if (!GetTempFileNameA(folder.c_str(), "THV", unique & 0xFFFF ? unique : 1, temp)) break;
-      file = OpenFile(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL);
-      if (!file && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    if (file) break;
-    if (!RetryBox(c, hwnd, "書き込みエラー: ", target.c_str())) return false;
-  }
-  int written = WriteAlbum(c, hwnd, file);
-  HANDLE handle = kqGetFileHandleMem(file);
-  bool ok = written == 0 && FlushFileBuffers(handle);
-  *diskFull = !ok && GetLastError() == ERROR_DISK_FULL;
-  ok = ok && KeepMode(temp, target);
-  // The control's own album is the one replaced when it is named alike or through a link.
-  if (ok && c->albumFile &&
-      (strcasecmp(given.c_str(), c->albumPath) == 0 ||
-       strcasecmp(target.c_str(), ReplacedFile(c->albumPath).c_str()) == 0)) {
-    // The control's own handle is closed before the rename; the old album stays intact until
-    // the rename succeeds.
-    CloseFile(c->albumFile);
-  }
-  ok = ok && MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileA(temp);
-  CloseFile(file);
-  return ok;
-}
-
-// The header and the stored-image places (offset, size) of the first `count` records.
-bool ReadPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
-                std::vector<std::pair<DWORD, DWORD>>* places) {
-  places->clear();
-  if (kqImageOV_ReadFileHeader(file, 0, h) < 1) return false;
-  OverviewItem record{};
-  while (places->size() < count) {
-    if (kqImageOV_ReadItemHeader(file, 0, &record) < 1) return false;
-    places->emplace_back(record.storedOffset, record.storedSize);
-  }
-  return true;
-}
-
-// The saved album's item places: every stored image now lies in the album file.
-bool AdoptSavedPlaces(OverviewControl* c, HWND hwnd) {
-  MemFile* file = c->albumFile;
-  size_t count = 0;
-  for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
-  AlbumFileHeader h{};
-  std::vector<std::pair<DWORD, DWORD>> places;
-  ControlLock lock(hwnd, OVMUTEX_IMAGE);
-  if (!lock || kqSetFilePosMem(file, 0) != 1) return false;
-  bool read = false;
+    return true;
+  };
+  if (kqSetFilePosMem(file, 0) != 1) return false;
   {
     RecordArea area(file);
-    read = area.file() && ReadPlaces(area.file(), count, &h, &places);
+    if (area.file() && read(area.file())) return true;
   }
-  if (!read && !ReadPlaces(file, count, &h, &places)) return false;
-  size_t n = 0;
-  for (int k = 0; k < c->itemCount; ++k) {
-    OverviewItem* item = c->items[k];
-    if (!item) continue;
-    item->storedOffset = places[n].first;
-    item->storedSize = places[n].second;
-    item->storedInAlbum = 1;
-    ++n;
-  }
-  c->albumValue = static_cast<INT>(h.itemImageBase);
-  if (c->streamFile && kqSetFilePosMem(c->streamFile, 0) == 1) kqSetEndOfFileMem(c->streamFile);
-  return true;
+  return kqSetFilePosMem(file, 0) == 1 && read(file);
 }
 
-LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
-  const char* given = reinterpret_cast<const char*>(lParam);
-  std::string target = given ? FullPath(given) : std::string(c->albumPath);
-  if (target.empty()) return 0;
-  DWORD needed = static_cast<DWORD>(kqSendMsg(hwnd, OVM_GETALBUMFILESIZE, 0, 0));
-  if (needed == 0) return 0;
-  INT keptModified = c->modified;
-  kqFree(c->readPointer);
-  c->readPointer = nullptr;
-  std::string folder = FolderOf(target);
-  if (c->readFlags & ALBFLAG_FOLDERPATHS) {
-    LPSTR copy = nullptr;
-    if (kqAlloc(nullptr, static_cast<int>(folder.size()) + 1, &copy)) {
-      memcpy(copy, folder.c_str(), folder.size() + 1);
-      c->readPointer = copy;
-    }
-  }
-  bool sameFile = c->albumPath[0] && strcasecmp(target.c_str(), c->albumPath) == 0;
-  bool keepOld = !sameFile && ReadOnly(hwnd);
-  bool diskFull = false;
-  bool ok =
-      CheckFreeSpace(c, hwnd, target, needed, 1024) && WriteReplacing(c, hwnd, target, &diskFull);
-  if (ok && !keepOld) {
-    MemFile* saved = OpenFile(target.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL);
-    if (saved) {
-      if (!sameFile) CloseAlbumFile(c);
-      c->albumFile = saved;
-      snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
-      StateChanged(hwnd);
-      ok = AdoptSavedPlaces(c, hwnd);
-    } else {
-      ok = false;
-    }
-  }
-  if (!ok && sameFile && !c->albumFile) {
-    // The rename failed after the handle was closed: the old album is intact; open it again.
-    c->albumFile =
-        OpenFile(c->albumPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  }
-  kqFree(c->readPointer);
-  c->readPointer = nullptr;
-  if (!ok) {
-    if (!Quiet(c) && diskFull)
-      Box(hwnd,
-          target.substr(0, 2) + "  ドライブの容量が不足しています。空きスペースを作って下さい。",
-          "書き込みエラー: " + target, MB_OK | MB_ICONEXCLAMATION);
-    else if (!Quiet(c))
-      Box(hwnd,
-          c->albumFile
-              ? "ファイルの保存ができませんでした。"
-              : "致命的なファイル保存エラーです。\n￥ \n編集中のウィンドウをクローズしてください。",
-          "ファイル保存エラー: " + target, MB_OK | MB_ICONEXCLAMATION);
-    kqSendMsg(hwnd, OVM_SETMODIFIED, keptModified, 0);
-    return 0;
-  }
-  return 1;
-}
+namespace {
 
 // ---- new, open, memory --------------------------------------------------------------------
 
 LRESULT OnNewAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   const char* path = reinterpret_cast<const char*>(lParam);
   if (path && !path[0]) path = nullptr;
+  const std::string full = path ? FullPath(path) : std::string();
   MemFile* file = nullptr;
   while (path) {
-    if (ReadOnly(hwnd)) {
+    if (!FitsAlbumPath(full)) {
+      // A name the control could not hold whole is never opened under a cut one.
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    } else if (ReadOnly(hwnd)) {
       file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL);
       if (file && FileSize(file) == 0) CloseFile(file);
@@ -1086,7 +909,7 @@ LRESULT OnNewAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
   c->storedImageType = IMGTYPE_JPEG;
   SetStyleBits(hwnd, c, ~static_cast<DWORD>(OVS_READONLY), 0);
   c->albumFile = file;
-  snprintf(c->albumPath, sizeof c->albumPath, "%s", path ? FullPath(path).c_str() : "");
+  snprintf(c->albumPath, sizeof c->albumPath, "%s", full.c_str());
   if (wParam) {
     OverviewSettings s{};
     s.size = OVERVIEWSETTINGS_SIZE;
@@ -1129,11 +952,15 @@ LRESULT OnOpenAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM l
   if (GetFileAttributesA(given) != INVALID_FILE_ATTRIBUTES &&
       kqGetLongPathName(given, longPath, sizeof longPath))
     path = longPath;
+  const std::string full = FullPath(path.c_str());
   LRESULT result = 0;
   for (;;) {
     MemFile* file = nullptr;
     for (;;) {
-      if (ReadOnly(hwnd))
+      if (!FitsAlbumPath(full))
+        // A name the control could not hold whole is never opened under a cut one.
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      else if (ReadOnly(hwnd))
         file = OpenFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
       else
@@ -1149,7 +976,6 @@ LRESULT OnOpenAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM l
       result = kqSendMsg(hwnd, OVM_NEWALBUM, 0, reinterpret_cast<LPARAM>(path.c_str()));
       break;
     }
-    std::string full = FullPath(path.c_str());
     MemFile* old = c->albumFile;
     std::string oldPath = c->albumPath;
     c->albumFile = nullptr;
@@ -1259,7 +1085,6 @@ LRESULT OnGetFileVersions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM 
 const OvRegister kHandlers{{OVM_NEWALBUM, &OnNewAlbum},
                            {OVM_GETALBUMPATH, &OnGetAlbumPath},
                            {OVM_OPENALBUM, &OnOpenAlbum},
-                           {OVM_SAVEALBUM, &OnSaveAlbum},
                            {OVM_GETALBUMFILESIZE, &OnGetAlbumFileSize},
                            {OVM_READALBUM, &OnReadAlbum},
                            {OVM_WRITEALBUM, &OnWriteAlbum},

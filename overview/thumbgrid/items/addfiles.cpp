@@ -49,6 +49,7 @@ struct AddContext {
   int resize[2] = {0, 0};
   std::string destination;  // folder with a separator, then the name part
   std::vector<std::string> albums;
+  DWORD refused = ERROR_SUCCESS;  // why a file was left out, for the last error
 };
 
 OverviewControl* Record(const AddContext& a) { return LiveControl(a.window); }
@@ -88,6 +89,14 @@ bool AddImage(AddContext& a, const std::string& path, int fileType, int number, 
   if (Cancelled(a)) return false;
   OverviewControl* c = Record(a);
   if (!c) return false;
+  // An item holds its file's whole full path: a file whose full path is longer is left out,
+  // never added under a cut or empty name.
+  char full[MAX_PATH + 1];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) {
+    a.refused = ERROR_FILENAME_EXCED_RANGE;
+    return true;
+  }
   const int before = c->itemCount;
   OverviewItemInfo info{};
   info.size = OVERVIEWITEMINFO_SIZE;
@@ -522,6 +531,7 @@ LRESULT AddFiles(OverviewControl* c, HWND window, UINT message, WPARAM wParam, L
   kqImageOV_InvalidateRect(window, nullptr, FALSE);
   if (HWND albumWindow = c->albumWindow) InvalidateRect(albumWindow, nullptr, FALSE);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  if (a.refused != ERROR_SUCCESS) SetLastError(a.refused);
   return 1;
 }
 

@@ -146,7 +146,12 @@ bool TakePath(OverviewItem* item, LPCSTR path) {
   if (!path) return SetItemPath(item, nullptr, 0);
   char full[MAX_PATH + 1];
   const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  return length > 0 && length < sizeof full && SetItemPath(item, full, length);
+  if (length >= sizeof full) {
+    // Never a cut name: the item keeps its path.
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return length > 0 && SetItemPath(item, full, length);
 }
 
 void TakeDate(OverviewItem* item, const SYSTEMTIME& date) {

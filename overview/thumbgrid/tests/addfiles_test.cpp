@@ -65,6 +65,25 @@ TEST(AddFiles, FoldersWithAndWithoutSubFolders) {
   EXPECT_EQ(control.record()->find.lookup, nullptr);  // no index left behind
 }
 
+// A picture whose full path is longer than an item holds is left out (never an item with a cut
+// or empty name); the others are added and the last error says why one was not.
+TEST(AddFiles, PicturesWhosePathsAreTooLongAreLeftOut) {
+  Tree tree;
+  std::string deep = tree.folder.path;
+  while (deep.size() < MAX_PATH) {
+    deep += "/a_folder_with_a_long_name";
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  const std::string longPicture = deep + "/long.bmp";
+  ASSERT_TRUE(WriteBmp(longPicture, 8, 6, [](int x, int y) { return 0x405060u + x + y; }));
+  AddControl control;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(control.Add({longPicture, tree.Path("a.bmp")}), 1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  ASSERT_EQ(control.Count(), 1);
+  EXPECT_EQ(control.Name(0), "a.bmp");
+}
+
 // Duplicates: by name without asking; asked through dialog 10005 with 10 add, 11 add all,
 // 12 skip and Cancel, which stops the add (still 1, items kept).
 TEST(AddFiles, DuplicatesByNameAndPath) {

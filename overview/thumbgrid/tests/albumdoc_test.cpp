@@ -153,6 +153,134 @@ TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {
   EXPECT_EQ(reader.Count(), 2);
 }
 
+// Another program replaces the album under its name (here by a rename, as every writer of the
+// suite does) and keeps its own album open there. The control still reads its stored images
+// from the album it opened and saved, never from the file that now has the name: its saves in
+// place write its own album whole.
+TEST(AlbumDocument, SavesReadTheAlbumTheControlHoldsNotTheOneNowAtItsName) {
+  Folder folder;
+  ovtest::ItemModel model(3, 3);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  const std::string album = folder.suite + "album.alb";
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  const std::string saved = folder.Bytes("album.alb");
+
+  ovtest::ItemModel other(5, 2);
+  Send(other.window(), OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(other.window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
+  ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/album.alb").c_str()),
+            0);
+  HANDLE holder = CreateFileA(album.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  Send(model.window(), OVM_SETMODIFIED, 1);
+  SendPath(model.window(), OVM_SAVEALBUM, album);  // while the other album is held there
+  CloseHandle(holder);
+  Send(model.window(), OVM_SETMODIFIED, 1);
+  EXPECT_EQ(Send(model.window(), OVM_SAVEALBUM), 1);
+
+  EXPECT_EQ(folder.Bytes("album.alb"), saved);
+  Control reader;
+  ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, album), 1);
+  ASSERT_EQ(reader.Count(), 3);
+  for (int k = 0; k < 3; ++k) {
+    Send(reader.window, OVM_LOADITEMTHUMB, k);
+    ASSERT_TRUE(reader.c()->items[k]->thumb) << k;
+    EXPECT_GT(reader.c()->items[k]->thumb->biWidth, 0) << k;
+  }
+  EXPECT_EQ(folder.Count(), 1);  // no temporary left behind
+}
+
+// A failed save says why in the last error, in quiet mode too.
+TEST(AlbumDocument, FailedSavesSetTheLastError) {
+  Folder folder;
+  ovtest::ItemModel model(2, 2);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
+  ASSERT_EQ(mkdir((folder.linux_ + "/folder.alb").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::string target;
+    bool unreadableImage;
+    DWORD error;
+  } cases[] = {
+      {"a stored image that cannot be read", folder.suite + "album.alb", true, ERROR_INVALID_DATA},
+      {"a missing folder", folder.suite + "missing\\album.alb", false, ERROR_PATH_NOT_FOUND},
+      {"a name longer than the control holds", folder.suite + std::string(MAX_PATH, 'n') + ".alb",
+       false, ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    OverviewItem* item = model.control()->items[1];
+    const DWORD offset = item->storedOffset;
+    if (t.unreadableImage) item->storedOffset = 0x40000000;
+    Send(model.window(), OVM_SETMODIFIED, 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, t.target), 0);
+    EXPECT_EQ(GetLastError(), t.error);
+    EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
+    item->storedOffset = offset;
+  }
+  EXPECT_EQ(folder.Count(), 2);  // the album and the folder in the way, nothing else
+}
+
+// A name the control cannot hold whole is refused where it comes in (open, new, save under
+// it) with ERROR_FILENAME_EXCED_RANGE: nothing is read or written under the cut name, and the
+// control keeps what it had.
+TEST(AlbumDocument, NamesLongerThanTheControlHoldsAreRefused) {
+  Folder folder;
+  ovtest::ItemModel model(2, 2);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "short.alb"), 1);
+  const std::string album = folder.Bytes("short.alb");
+  // A deep folder and a name of 282 characters in all; the cut name is an unrelated file.
+  std::string deep = folder.suite, deepLinux = folder.linux_;
+  while (deep.size() < 200) {
+    deep += "pictures_of_the_year\\";
+    deepLinux += "/pictures_of_the_year";
+    ASSERT_EQ(mkdir(deepLinux.c_str(), 0755), 0);
+  }
+  const std::string stem = std::string(282 - deep.size() - 4, 'h');
+  const std::string longName = deep + stem + ".alb";
+  ASSERT_EQ(longName.size(), 282u);
+  const std::string cut = longName.substr(0, MAX_PATH - 1);
+  const std::string longLinux = deepLinux + "/" + stem + ".alb";
+  const std::string cutLinux = deepLinux + "/" + cut.substr(deep.size());
+  auto put = [](const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  };
+  put(longLinux, album);
+  put(cutLinux, "unrelated");
+
+  const struct {
+    const char* name;
+    HWND window;
+    UINT message;
+  } cases[] = {
+      {"open", nullptr, OVM_OPENALBUM},
+      {"new", nullptr, OVM_NEWALBUM},
+      {"save under it", model.window(), OVM_SAVEALBUM},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Control fresh;
+    HWND window = t.window ? t.window : fresh.window;
+    const std::string pathBefore = LiveControl(window)->albumPath;
+    const int countBefore = static_cast<int>(Send(window, OVM_GETITEMCOUNT));
+    Send(window, OVM_SETMODIFIED, 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SendPath(window, t.message, longName), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(LiveControl(window)->albumPath, pathBefore);
+    EXPECT_EQ(Send(window, OVM_GETITEMCOUNT), countBefore);
+    EXPECT_EQ(ReadAll(longLinux), album);
+    EXPECT_EQ(ReadAll(cutLinux), "unrelated");
+  }
+}
+
 // A save keeps the permission bits of the album it replaces (not the umask's), and a save
 // through a symbolic link replaces the album the link names: the link stays a link.
 TEST(AlbumDocument, SaveKeepsTheModeAndWritesThroughASymbolicLink) {
@@ -201,7 +329,8 @@ struct Boxes {
 };
 
 // A save into a folder whose own file system is full says that the disk is full, with that
-// file system's free space, however much the suite's drive root has. The folder is a tiny
+// file system's free space, however much the suite's drive root has; in quiet mode it fails
+// with ERROR_DISK_FULL. The folder is a tiny
 // tmpfs mounted in a mount namespace of its own: the case runs itself again inside
 // `unshare -rm` (skipped where user namespaces are not allowed).
 TEST(AlbumDocument, FullDiskMessageNamesTheFolderOwnFileSystem) {
@@ -249,6 +378,16 @@ TEST(AlbumDocument, FullDiskMessageNamesTheFolderOwnFileSystem) {
   const size_t at = box.find("ﾃﾞｨｽｸｽﾍﾟｰｽ: ");
   ASSERT_NE(at, std::string::npos) << box;
   EXPECT_LE(atoi(box.c_str() + at + strlen("ﾃﾞｨｽｸｽﾍﾟｰｽ: ")), 8) << box;
+  EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
+
+  // In quiet mode no box is shown and the failure says why.
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  PfSetModalHook(Boxes::Hook, &boxes);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, path), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(boxes.seen.size(), 2u);
   EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
 }
 
@@ -577,7 +716,7 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
     bool stays;
   } files[] = {
       {"THV1A2B.tmp", partial, false}, {"THVF.tmp", partial, false},
-      {"THV0001.tmp", "", true},       {"THVABCD.tmp", "not an album", true},
+      {"THV0001.tmp", "", false},      {"THVABCD.tmp", "not an album", true},
       {"THVX123.tmp", partial, true},  {"THV12345.tmp", partial, true},
       {"other.tmp", partial, true},    {"THV1A2B.alb", partial, true},
   };
@@ -606,6 +745,29 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
   CloseHandle(writer);
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
   EXPECT_NE(access((folder.linux_ + "/THV2222.tmp").c_str(), F_OK), 0);
+}
+
+// A save killed before its temporary had its first bytes left it empty: cleared like a partial
+// album once no writer holds it.
+TEST(AlbumDocument, EmptyLeftoverSaveTemporariesAreRemovedWhenNoWriterHoldsThem) {
+  Folder folder;
+  ovtest::ItemModel model(2, 2);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  const std::string album = folder.suite + "album.alb";
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  folder.Put("THV1234.tmp", "");
+  folder.Put("THV5678.tmp", "");
+  HANDLE writer =
+      CreateFileA((folder.suite + "THV5678.tmp").c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Control c;
+  ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, album), 1);
+  Send(c.window, OVM_SETMODIFIED, 1);
+  ASSERT_EQ(Send(c.window, OVM_SAVEALBUM), 1);
+  EXPECT_NE(access((folder.linux_ + "/THV1234.tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(access((folder.linux_ + "/THV5678.tmp").c_str(), F_OK), 0);
+  CloseHandle(writer);
 }
 
 // An album whose items follow its folder, saved in one folder and opened from another, with

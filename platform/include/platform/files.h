@@ -9,7 +9,8 @@
 // reports FILE_ATTRIBUTE_ARCHIVE. Times are FILETIMEs (100 ns since 1601-01-01 UTC).
 //
 // Where the code is (src/kernel/): files.cpp opening, reading, writing and folders; find.cpp
-// finding; filetime.cpp file times and attributes; replace.cpp atomic replacement.
+// finding; filetime.cpp file times and attributes; replace.cpp atomic replacement (from bytes
+// in memory or written in pieces).
 #pragma once
 
 #include "platform/types.h"
@@ -259,6 +260,21 @@ PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
 // 0666 minus the umask (userFile: pictures, albums) or 0600 (the suite's own files). A
 // failure leaves the old file as it was and sets the last error.
 PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size, BOOL userFile);
+// The writer of PfReplaceFileStream: writes the new contents through `file` (WriteFile, in
+// pieces of any size; it may also seek and read back) and answers TRUE, or FALSE with the last
+// error set to give the replacement up. It does not close `file`.
+typedef BOOL(CALLBACK* PFREPLACEWRITER)(HANDLE file, LPVOID context);
+// Layer only: PfReplaceFileContents with the contents written by `writer` through a handle on
+// the temporary (read and write access; others may open it to read), then synced, given the
+// mode, renamed and the folder synced in the same way. A failure, or a writer that gives up,
+// leaves the old file as it was and no temporary, and sets the last error (the writer's own
+// when it set one, else ERROR_WRITE_FAULT). With `kept` non-null a replacement that succeeds
+// gives there a handle on the new file (read access, sharing reads, at its start) for the
+// caller to close: it reads the file that was put in place even when another writer replaces
+// the name afterwards (when no handle can be made on it, the new file is in place and the
+// call fails with the reason). *kept is null after a failure.
+PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID context, BOOL userFile,
+                                HANDLE* kept);
 // The per-user private temp folder (Temp under the layer's data folder), in suite form with
 // a trailing backslash.
 PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);

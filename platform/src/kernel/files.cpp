@@ -303,6 +303,35 @@ bool EndsWithSeparator(LPCSTR p) {
   return sep;
 }
 
+HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD share) {
+  struct stat st;
+  const DWORD error = fstat(fd, &st) != 0    ? ErrnoToError(errno)
+                      : !S_ISREG(st.st_mode) ? DWORD(ERROR_INVALID_HANDLE)
+                                             : DWORD(ERROR_SUCCESS);
+  if (error != ERROR_SUCCESS) {
+    close(fd);
+    return Fail(error, INVALID_HANDLE_VALUE);
+  }
+  auto obj = std::make_shared<FileObject>();
+  obj->fd = fd;
+  obj->shareFd = fd;
+  obj->key = FileKey{st.st_dev, st.st_ino};
+  obj->path = path;
+  obj->access = AccessBits(access, 0);
+  obj->writeAttributes = (access & GENERIC_WRITE) != 0;
+  {
+    auto& r = Files();
+    std::lock_guard<std::mutex> g(r.lock);
+    FileRecord& rec = r.files[obj->key];
+    if (Conflicts(obj->access, share, rec) || !TakeShareLocks(fd, obj->access, share)) {
+      if (rec.opens.empty()) r.files.erase(obj->key);
+      return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+    }
+    rec.opens.push_back(OpenEntry{obj.get(), obj->access, share});
+  }
+  return NewHandle(obj);
+}
+
 }  // namespace pf
 
 using namespace pf;

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,18 @@ enum class FileKind { kUser, kSuite };
 // same name left by writers that no longer run are removed first. ERROR_SUCCESS, or the error
 // (ERROR_PATH_NOT_FOUND for a missing folder) with the old file as it was and no temporary.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind);
+// ReplaceFileContents with the contents written through a handle (read and write, others may
+// read) on the temporary: `write` answers ERROR_SUCCESS or the error that gives the
+// replacement up. With `kept`, a replacement that succeeds gives there a handle (read access,
+// others may read) on the file it put at `path`, at its start; it stays that file whatever
+// replaces the name afterwards.
+DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
+                           const std::function<DWORD(HANDLE)>& write, HANDLE* kept);
+// A handle on a regular file that the layer opened itself: `fd` (opened for reading, and for
+// writing when `access` has GENERIC_WRITE) is taken over, and closed on failure. The share
+// modes of the file's other handles are checked and `share` is held against later opens, as
+// CreateFileA does. INVALID_HANDLE_VALUE with the last error on failure.
+HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD share);
 
 // ---- code pages -------------------------------------------------------------------------
 // Shift-JIS (CP932) <-> UTF-8. Invalid input fails (returns false) in the strict forms.

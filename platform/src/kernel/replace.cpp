@@ -1,5 +1,6 @@
 // Whole files: reading a regular file without blocking on FIFOs or devices, and replacing a
-// file atomically (the ini files, the registry, shell links and the suite's own writers).
+// file atomically (the ini files, the registry, shell links and the suite's own writers),
+// from bytes in memory or written in pieces through a handle on the temporary (albums).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -93,40 +94,109 @@ int ReadRegularFile(const std::string& path, size_t cap, std::string& out, struc
   return err;
 }
 
-DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind) {
+namespace {
+
+// One replacement under way: the target, its folder, the temporary beside it and the mode
+// the new file gets.
+struct Replacement {
+  std::string target, folder, temporary;
+  mode_t mode = 0600;
+};
+
+// Names and creates the temporary (read and write, 0600) after removing the stale ones of
+// the target's name; the descriptor in *fd.
+DWORD BeginReplacement(const std::string& path, FileKind kind, Replacement* r, int* fd) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return ERROR_INVALID_NAME;
-  std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  r->target = path;
+  r->folder = slash == 0 ? "/" : path.substr(0, slash);
   std::string name = path.substr(slash + 1);
   struct stat st;
-  mode_t mode = kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
-  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  RemoveStaleTemporaries(folder, name);
+  r->mode = kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
+  if (stat(path.c_str(), &st) == 0) r->mode = st.st_mode & 07777;
+  RemoveStaleTemporaries(r->folder, name);
 
   static std::atomic<unsigned> counter{0};
-  std::string tmp = path.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) + "-" +
-                    std::to_string(++counter) + ".tmp~";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return ErrorOf(errno);
-  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0 && fchmod(fd, mode) == 0;
+  r->temporary = path.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) + "-" +
+                 std::to_string(++counter) + ".tmp~";
+  *fd = open(r->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  return *fd < 0 ? ErrorOf(errno) : DWORD(ERROR_SUCCESS);
+}
+
+// The written temporary synced, given its mode and renamed over the target, then the folder
+// synced. `closing` is closed before the rename (a failed close fails the replacement; -1
+// for none). On failure the temporary is gone.
+DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
+  bool ok = fsync(fd) == 0 && fchmod(fd, r.mode) == 0;
   int err = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) {
+  if (closing >= 0 && close(closing) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+  if (ok && rename(r.temporary.c_str(), r.target.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    unlink(tmp.c_str());
+    unlink(r.temporary.c_str());
     return ErrorOf(err ? err : EIO);
   }
-  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind) {
+  Replacement r;
+  int fd = -1;
+  if (DWORD error = BeginReplacement(path, kind, &r, &fd)) return error;
+  if (!WriteAll(fd, bytes)) {
+    const int err = errno;
+    close(fd);
+    unlink(r.temporary.c_str());
+    return ErrorOf(err ? err : EIO);
+  }
+  return FinishReplacement(r, fd, fd);
+}
+
+DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
+                           const std::function<DWORD(HANDLE)>& write, HANDLE* kept) {
+  if (kept) *kept = nullptr;
+  Replacement r;
+  int fd = -1;
+  if (DWORD error = BeginReplacement(path, kind, &r, &fd)) return error;
+  // The writer's handle owns the descriptor from here on; others may read the temporary.
+  HANDLE file = HandleOfDescriptor(fd, r.temporary, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    unlink(r.temporary.c_str());
+    return error;
+  }
+  DWORD error = write(file);
+  if (error == ERROR_SUCCESS)
+    error = FinishReplacement(r, fd, -1);
+  else
+    unlink(r.temporary.c_str());
+  // A second description of the same file, for reading only (the name may name another file
+  // by now), made a handle once the writer's handle has gone.
+  int again = -1;
+  if (error == ERROR_SUCCESS && kept) {
+    again = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (again < 0) error = ErrnoToError(errno);
+  }
+  CloseHandleEntry(file);
+  HANDLE reader = nullptr;
+  if (again >= 0) {
+    reader = HandleOfDescriptor(again, r.target, GENERIC_READ, FILE_SHARE_READ);
+    if (reader == INVALID_HANDLE_VALUE) error = GetLastError();
+  }
+  if (error != ERROR_SUCCESS) return error;
+  if (kept) *kept = reader;
   return ERROR_SUCCESS;
 }
 
@@ -143,6 +213,30 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD s
   std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
   DWORD error =
       pf::ReplaceFileContents(target, bytes, userFile ? pf::FileKind::kUser : pf::FileKind::kSuite);
+  if (error == ERROR_SUCCESS) return TRUE;
+  SetLastError(error);
+  return FALSE;
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID context,
+                                            BOOL userFile, HANDLE* kept) try {
+  if (kept) *kept = nullptr;
+  if (!path || !writer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string target;
+  if (!pf::ResolvePath(path, target)) return FALSE;
+  DWORD error = pf::ReplaceFileStreaming(
+      target, userFile ? pf::FileKind::kUser : pf::FileKind::kSuite,
+      [&](HANDLE file) -> DWORD {
+        SetLastError(ERROR_SUCCESS);
+        if (writer(file, context)) return ERROR_SUCCESS;
+        const DWORD why = GetLastError();
+        return why != ERROR_SUCCESS ? why : DWORD(ERROR_WRITE_FAULT);
+      },
+      kept);
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
   return FALSE;

@@ -195,9 +195,10 @@ PF_CHILD(stego_write_over_limit) {
     return StegoWriteItemFile(path.c_str(), DWORD(big.size()), big.data()) == -1 ? 0 : 2;
   dibtest::Dib d(200, 200, 24);
   dibtest::PaintRamps(d);
-  return kqStego_WriteFile(nullptr, path.c_str(), IMGTYPE_BITMAP, d.header, d.bits, nullptr) == -1
-             ? 0
-             : 2;
+  SetLastError(ERROR_SUCCESS);
+  if (kqStego_WriteFile(nullptr, path.c_str(), IMGTYPE_BITMAP, d.header, d.bits, nullptr) != -1)
+    return 2;
+  return GetLastError() != ERROR_SUCCESS ? 0 : 3;  // the failure says why
 }
 
 TEST(StegoFiles, AFailedWriteLeavesTheOldFile) {

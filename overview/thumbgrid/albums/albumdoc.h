@@ -1,0 +1,46 @@
+// Album documents: what the album messages share between the file that makes, opens, reads
+// and writes albums (albumdoc.cpp) and the file that saves them (albumsave.cpp).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "thumbgrid.h"
+
+namespace albumdoc {
+
+// Quiet mode: no message box, failures show only in results and the last error.
+bool Quiet(const OverviewControl* c);
+// A message box owned by the album's window.
+int Box(HWND hwnd, const std::string& text, const std::string& caption, UINT type);
+// The stop box with retry and cancel of a failed open, create or delete, with the last
+// error's text: true for retry (never in quiet mode).
+bool RetryBox(OverviewControl* c, HWND hwnd, const char* caption, const char* path);
+void StateChanged(HWND hwnd);
+bool ReadOnly(HWND hwnd);
+
+MemFile* OpenFile(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+void CloseFile(MemFile*& file);
+// Closes the control's album file; one left empty (a new album never saved) is deleted
+// while its path still names that file.
+void CloseAlbumFile(OverviewControl* c);
+void CloseAlbumFile(MemFile*& file, const std::string& path);
+
+// The full path of a path, however long (the path itself when it has none).
+std::string FullPath(const char* path);
+// Whether a full path fits the control's album path whole.
+bool FitsAlbumPath(const std::string& full);
+// The folder part of a path, with its backslash.
+std::string FolderOf(const std::string& path);
+
+// The album writer (OVM_WRITEALBUM): 0 written, 1 incomplete, -1 file error.
+int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file);
+// A saved album's header and the stored-image places (offset, size) of its first `count`
+// records, read from the file's start.
+bool ReadSavedPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
+                     std::vector<std::pair<DWORD, DWORD>>* places);
+// Removes what interrupted saves left in an album's folder (albumsave.cpp).
+void RemoveStaleTemporaries(const std::string& folder);
+
+}  // namespace albumdoc

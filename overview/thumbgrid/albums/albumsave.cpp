@@ -1,0 +1,277 @@
+// Saving an album (OVM_SAVEALBUM): the free-space check, the album written through the
+// platform's atomic replacement of the file (a temporary beside it, synced, renamed over it, the
+// folder synced), and the control taking the saved album: it keeps the file it wrote open and
+// reads its stored images from there, whatever another writer puts at the name afterwards.
+// A failed save leaves the old album as it was, open in the control, and sets the last error.
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "album.h"
+#include "albumdoc.h"
+#include "core.h"
+#include "dispatch.h"
+#include "uikit.h"
+
+namespace {
+
+using namespace albumdoc;
+
+std::string Kb(uint64_t bytes) { return std::to_string(bytes / 1024); }
+
+// Free space on the file system of the path's folder against the needed size (64-bit
+// counts); the messages name the path's drive. A failed check sets the last error (a full
+// disk is ERROR_DISK_FULL, a user's abort ERROR_CANCELLED).
+bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint64_t needed,
+                    uint64_t margin) {
+  if (path.compare(0, 2, "\\\\") == 0) return true;
+  std::string drive = path.substr(0, 3);
+  if (!drive.empty()) drive[0] = static_cast<char>(toupper(static_cast<unsigned char>(drive[0])));
+  const std::string folder = FolderOf(path);
+  for (;;) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return false;
+    uint64_t free = available.QuadPart;
+    if (Quiet(c)) {
+      if (free >= needed) return true;
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    std::string sizes = "\n\nﾃﾞｨｽｸｽﾍﾟｰｽ: " + Kb(free) + "KB  ﾌｧｲﾙｻｲｽﾞ: " + Kb(needed) + "KB";
+    std::string name = drive.substr(0, 2);
+    if (free < needed) {
+      if (Box(hwnd, name + "  ドライブの容量が不足しています。空きスペースを作って下さい。" + sizes,
+              "書き込みエラー: " + path, MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY)
+        continue;
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    if (free >= needed + margin) return true;
+    int answer = Box(
+        hwnd,
+        name + "  ドライブの容量が少なくてファイルが作成できないかもしれません。続行しますか？" +
+            sizes,
+        "ディスク容量の確認: " + path, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+    if (answer == IDRETRY) continue;
+    if (answer == IDIGNORE) return true;
+    SetLastError(ERROR_CANCELLED);
+    return false;
+  }
+}
+
+// The file a save of `path` replaces: the file a symbolic link names (the link stays), else
+// the path itself.
+std::string ReplacedFile(const std::string& path) {
+  char linuxPath[4096], suite[MAX_PATH];
+  struct stat st;
+  const DWORD n = PfToLinuxPath(path.c_str(), linuxPath, sizeof linuxPath);
+  if (n == 0 || n >= sizeof linuxPath || lstat(linuxPath, &st) != 0 || !S_ISLNK(st.st_mode))
+    return path;
+  char* real = realpath(linuxPath, nullptr);
+  if (real == nullptr) return path;
+  const DWORD m = PfFromLinuxPath(real, suite, sizeof suite);
+  free(real);
+  return m > 0 && m < sizeof suite ? std::string(suite, m) : path;
+}
+
+// Whether a file name is one of the temporary names that saves used to write beside an album:
+// "THV", one to four hex digits (the unique number of GetTempFileNameA), ".tmp".
+bool IsSaveTemporaryName(const char* name) {
+  const size_t n = strlen(name);
+  if (n < 8 || n > 11 || strncasecmp(name, "THV", 3) != 0 || strcasecmp(name + n - 4, ".tmp") != 0)
+    return false;
+  for (size_t i = 3; i < n - 4; ++i)
+    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// What one save's writer needs, and what became of it.
+struct SaveWrite {
+  OverviewControl* c;
+  HWND hwnd;
+  bool ran = false;
+};
+
+// The album written into the replacement's temporary.
+BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
+  auto* w = static_cast<SaveWrite*>(context);
+  w->ran = true;
+  MemFile* out = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
+  if (!out) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  const int written = WriteAlbum(w->c, w->hwnd, out);
+  const DWORD error = GetLastError();
+  kqFreeFileMem(out);
+  if (written == 0) return TRUE;
+  // A file error keeps the write's own error; an incomplete album (a stored image that could
+  // not be read back whole) has none of its own.
+  SetLastError(written < 0 && error != ERROR_SUCCESS ? error : DWORD(ERROR_INVALID_DATA));
+  return FALSE;
+}
+
+// The album written over `target` through the platform's replacement (a name that is a
+// symbolic link keeps being one: the file it names is replaced). With `kept` the new file stays
+// open there. A file that cannot be made is retried while the user chooses retry. On failure
+// the target is as it was and the last error says why.
+bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, HANDLE* kept) {
+  const std::string replaced = ReplacedFile(target);
+  RemoveStaleTemporaries(FolderOf(replaced));
+  for (;;) {
+    SaveWrite write{c, hwnd};
+    if (PfReplaceFileStream(replaced.c_str(), &WriteSavedAlbum, &write, TRUE, kept)) return true;
+    if (write.ran || !RetryBox(c, hwnd, "書き込みエラー: ", target.c_str())) return false;
+  }
+}
+
+// The control takes the album it saved: `saved`, the file just put at `target`, becomes its
+// album file, and every stored image now lies there at the place the saved records give. When
+// that cannot be done the control keeps the album it had (still open, its places unchanged)
+// and `saved` is closed.
+bool AdoptSavedAlbum(OverviewControl* c, HWND hwnd, const std::string& target, MemFile* saved,
+                     bool sameFile) {
+  size_t count = 0;
+  for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
+  AlbumFileHeader h{};
+  std::vector<std::pair<DWORD, DWORD>> places;
+  if (!ReadSavedPlaces(saved, count, &h, &places)) {
+    CloseFile(saved);
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  MemFile* old = c->albumFile;
+  const std::string oldPath = c->albumPath;
+  {
+    ControlLock lock(hwnd, OVMUTEX_IMAGE);
+    if (!lock) {
+      CloseFile(saved);
+      SetLastError(ERROR_BUSY);
+      return false;
+    }
+    c->albumFile = saved;
+    snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
+    size_t n = 0;
+    for (int k = 0; k < c->itemCount; ++k) {
+      OverviewItem* item = c->items[k];
+      if (!item) continue;
+      item->storedOffset = places[n].first;
+      item->storedSize = places[n].second;
+      item->storedInAlbum = 1;
+      ++n;
+    }
+    c->albumValue = static_cast<INT>(h.itemImageBase);
+    if (c->streamFile && kqSetFilePosMem(c->streamFile, 0) == 1) kqSetEndOfFileMem(c->streamFile);
+  }
+  // The file replaced by the save goes as it is; another (a new album never saved) is deleted
+  // when it is empty.
+  if (sameFile)
+    CloseFile(old);
+  else
+    CloseAlbumFile(old, oldPath);
+  StateChanged(hwnd);
+  return true;
+}
+
+LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  const char* given = reinterpret_cast<const char*>(lParam);
+  std::string target = given ? FullPath(given) : std::string(c->albumPath);
+  if (target.empty()) return 0;
+  if (!FitsAlbumPath(target)) {
+    // A name the control could not hold whole is never written under a cut one.
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    RetryBox(c, hwnd, "書き込みエラー: ", target.c_str());  // retrying cannot help
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  DWORD needed = static_cast<DWORD>(kqSendMsg(hwnd, OVM_GETALBUMFILESIZE, 0, 0));
+  if (needed == 0) return 0;
+  INT keptModified = c->modified;
+  kqFree(c->readPointer);
+  c->readPointer = nullptr;
+  std::string folder = FolderOf(target);
+  if (c->readFlags & ALBFLAG_FOLDERPATHS) {
+    LPSTR copy = nullptr;
+    if (kqAlloc(nullptr, static_cast<int>(folder.size()) + 1, &copy)) {
+      memcpy(copy, folder.c_str(), folder.size() + 1);
+      c->readPointer = copy;
+    }
+  }
+  bool sameFile = c->albumPath[0] && strcasecmp(target.c_str(), c->albumPath) == 0;
+  bool keepOld = !sameFile && ReadOnly(hwnd);
+  HANDLE kept = nullptr;
+  const bool room = CheckFreeSpace(c, hwnd, target, needed, 1024);
+  bool ok = room && WriteReplacing(c, hwnd, target, keepOld ? nullptr : &kept);
+  // The writing itself ran out of space (a failed check has already said so).
+  const bool diskFull = room && !ok && GetLastError() == ERROR_DISK_FULL;
+  if (ok && !keepOld) {
+    MemFile* saved = kqAllocFileMem(MEMFILE_HANDLE, kept, 0);
+    if (saved) {
+      ok = AdoptSavedAlbum(c, hwnd, target, saved, sameFile);
+    } else {
+      CloseHandle(kept);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      ok = false;
+    }
+  }
+  kqFree(c->readPointer);
+  c->readPointer = nullptr;
+  if (!ok) {
+    const DWORD error = GetLastError();
+    if (!Quiet(c) && diskFull)
+      Box(hwnd,
+          target.substr(0, 2) + "  ドライブの容量が不足しています。空きスペースを作って下さい。",
+          "書き込みエラー: " + target, MB_OK | MB_ICONEXCLAMATION);
+    else if (!Quiet(c))
+      Box(hwnd,
+          c->albumFile
+              ? "ファイルの保存ができませんでした。"
+              : "致命的なファイル保存エラーです。\n￥ \n編集中のウィンドウをクローズしてください。",
+          "ファイル保存エラー: " + target, MB_OK | MB_ICONEXCLAMATION);
+    kqSendMsg(hwnd, OVM_SETMODIFIED, keptModified, 0);
+    SetLastError(error);
+    return 0;
+  }
+  return 1;
+}
+
+const OvRegister kHandlers{{OVM_SAVEALBUM, &OnSaveAlbum}};
+
+}  // namespace
+
+// Removes the partial albums that interrupted saves of earlier versions left in an album's
+// folder: files of their temporary names that begin like an album, or are empty (killed before
+// their first bytes), and that no live writer holds (such a writer kept its temporary open,
+// denying reads to others, until it was renamed over the album). The platform's replacement
+// clears its own temporaries.
+void albumdoc::RemoveStaleTemporaries(const std::string& folder) {
+  if (folder.empty()) return;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "THV*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !IsSaveTemporaryName(found.cFileName))
+      continue;
+    const std::string path = folder + found.cFileName;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;  // a live writer holds it
+    char head[6] = {};
+    DWORD got = 0;
+    const bool read = ReadFile(file, head, sizeof head, &got, nullptr);
+    const bool album = read && got == sizeof head && memcmp(head, "ALBHDR", sizeof head) == 0;
+    const bool empty = read && got == 0;
+    CloseHandle(file);
+    // No writer takes an existing name again (they created new ones), so it stays stale.
+    if (album || empty) DeleteFileA(path.c_str());
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
