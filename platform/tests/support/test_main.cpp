@@ -17,6 +17,7 @@
 
 #include "child_process.h"
 #include "platform/layer.h"
+#include "windows.h"
 
 extern char** environ;
 
@@ -161,6 +162,16 @@ class CaseWatchdog : public testing::EmptyTestEventListener {
     pthread_mutex_unlock(&w.mutex);
   }
 };
+// A quit message left in the main thread's queue (a case whose last frame closed posts one)
+// would end the next case's message pumps at once: each case ends with it taken away.
+class QuitLeftover : public testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const testing::TestInfo&) override {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+};
 }  // namespace
 
 }  // namespace pftest
@@ -181,6 +192,7 @@ int main(int argc, char** argv) {
   setenv("IMAGESUITE_DISPLAY", "none", 0);
   pftest::TestDataFolder();
   testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new pftest::QuitLeftover);
   const char* limit = getenv("SUITE_TEST_CASE_TIMEOUT");
   if (limit && atoi(limit) > 0)
     testing::UnitTest::GetInstance()->listeners().Append(new pftest::CaseWatchdog(atoi(limit)));
