@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const BYTE* bits = ScanBlockBits(block.data(), block.size(), &info);
   if (!bits) return 0;
   const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
+  const int64_t height = h->biHeight;
   const size_t rows = static_cast<size_t>(DIB_GetLineLength(h, 0)) *
-                      static_cast<size_t>(h->biHeight < 0 ? -h->biHeight : h->biHeight);
+                      static_cast<size_t>(height < 0 ? -height : height);
   if (bits < block.data() || bits + rows > block.data() + block.size()) {
     fprintf(stderr, "scan_block_fuzz: rows outside the block\n");
     abort();

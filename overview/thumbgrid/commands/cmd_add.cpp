@@ -404,7 +404,10 @@ const BYTE* ScanBlockBits(const void* block, size_t size, std::vector<BYTE>* inf
   const size_t tableEnd =
       (table ? static_cast<size_t>(table - static_cast<const BYTE*>(block)) : headerSize) +
       static_cast<size_t>(count) * entrySize;
-  const uint64_t rows = static_cast<uint64_t>(DIB_GetLineLength(header, 0)) *
+  // A row too long to lay out gives a line length of 0, which would let any height pass.
+  const int line = DIB_GetLineLength(header, 0);
+  if (line <= 0) return nullptr;
+  const uint64_t rows = static_cast<uint64_t>(line) *
                         static_cast<uint64_t>(std::abs(static_cast<int64_t>(header->biHeight)));
   if (tableEnd > size || rows > size - tableEnd) return nullptr;
   // The normalised header followed by the table as RGBQUADs.

@@ -84,6 +84,9 @@ TEST(AddThumbnails, ScanBlockIsCheckedAgainstItsSize) {
   std::vector<BYTE> out;
   EXPECT_EQ(ScanBlockBits(&big, 40, &out), nullptr);
   EXPECT_EQ(ScanBlockBits(&big, 2, &out), nullptr);
+  // A row too long to lay out, with the tallest height: no line length, so no bits.
+  BITMAPINFOHEADER wide{40, 0x24000003, INT32_MIN, 1, 24};
+  EXPECT_EQ(ScanBlockBits(&wide, sizeof wide, &out), nullptr);
 }
 
 TEST(AddThumbnails, ScannerPagesAreSavedAndAddedShortBlocksSkipped) {
