@@ -167,6 +167,66 @@ TEST_F(Tooltip, ShownAfterTheDelayHiddenOnLeaveAndClick) {
   EXPECT_FALSE(Visible());
 }
 
+// The owner answers with the text of the moment.
+std::string g_now;
+LRESULT AnswerNow(NMHDR* hdr) {
+  if (hdr->code != TTN_GETDISPINFOA) return 0;
+  auto* di = reinterpret_cast<NMTTDISPINFOA*>(hdr);
+  lstrcpynA(di->szText, g_now.c_str(), sizeof di->szText);
+  return 0;
+}
+
+// A window that scrolls under a resting mouse changes its tools (the same id now stands for
+// another thing, or the tool moved away): a shown tip takes the tool's text again, or goes.
+TEST_F(Tooltip, AToolChangedUnderTheRestingMouseIsAskedAgain) {
+  cctest::NotifyHandler() = AnswerNow;
+  struct Case {
+    const char* what;
+    UINT message;
+    RECT rect;   // the tool's rectangle after the change
+    bool stays;  // the tip stays (with the new text) or goes
+  } cases[] = {
+      {"new info, same place", TTM_SETTOOLINFOA, {0, 0, 90, 90}, true},
+      {"new info, moved on", TTM_SETTOOLINFOA, {20, 10, 90, 90}, true},
+      {"new rectangle, same place", TTM_NEWTOOLRECTA, {0, 0, 90, 90}, true},
+      {"new info, moved away", TTM_SETTOOLINFOA, {300, 300, 400, 400}, false},
+      {"new rectangle, moved away", TTM_NEWTOOLRECTA, {300, 300, 400, 400}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTTOOLINFOA ti = Info(44, TTF_SUBCLASS, 1, LPSTR_TEXTCALLBACKA);
+    ti.rect = {0, 0, 90, 90};  // left of and above the static of the fixture
+    ASSERT_TRUE(SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+    g_now = "a";
+    Events().clear();
+    MouseTo(40, 40);
+    ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return Visible(); }));
+    RECT before;
+    GetClientRect(tip_, &before);
+
+    g_now = "a much longer text than before";
+    Events().clear();
+    ti.rect = c.rect;
+    SendMessageA(tip_, c.message, 0, reinterpret_cast<LPARAM>(&ti));
+    if (c.stays) {
+      ASSERT_TRUE(pftest::PumpMessagesUntil([&] {
+        return Codes(WM_NOTIFY) == std::vector<UINT>{TTN_GETDISPINFOA, TTN_SHOW};
+      }));
+      EXPECT_TRUE(Visible());
+      RECT after;
+      GetClientRect(tip_, &after);
+      EXPECT_GT(after.right, before.right);  // the new text's width
+    } else {
+      EXPECT_FALSE(Visible());
+      EXPECT_EQ(Codes(WM_NOTIFY), std::vector<UINT>{TTN_POP});
+    }
+    SendMessageA(tip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    MouseTo(500, 400);
+    pftest::PumpMessagesUntil([] { return false; }, 30);
+    ASSERT_FALSE(Visible());
+  }
+}
+
 // A tool whose text is a string resource of the module given with it (the frames' toolbar
 // buttons: the command id is the string id).
 const PF_STRING_ENTRY kStrings[] = {{1, "ｲﾒｰｼﾞﾌｧｲﾙの読み込み"}};

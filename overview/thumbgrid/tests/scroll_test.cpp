@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "message_pump.h"
@@ -25,6 +26,29 @@ RECT View(HWND w) {
 void Refresh(HWND w) {
   LiveControl(w)->viewStateValid = 0;
   Send(w, OVM_SHOWSCROLLBARS, 0);
+}
+
+// The tip texts the control gave its tooltip window, the last one kept.
+WNDPROC g_controlProc = nullptr;
+std::string g_lastTip;
+LRESULT CALLBACK RecordTips(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+  LRESULT result = CallWindowProcA(g_controlProc, w, message, wp, lp);
+  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TTN_NEEDTEXTA)
+    g_lastTip = reinterpret_cast<NMTTDISPINFOA*>(lp)->lpszText;
+  return result;
+}
+
+// The item whose image lies under screen point `at` (through the tooltip map), or -1.
+int ItemUnder(HWND w, POINT at) {
+  OverviewControl* c = LiveControl(w);
+  ScreenToClient(w, &at);
+  thumbgrid::OvGrid g = thumbgrid::GridOf(c);
+  for (int n = 0; n < c->tooltipCount; ++n) {
+    RECT image =
+        thumbgrid::RectToClient(c, g.PartRect(c->tooltipItems[n], thumbgrid::CellPart::kImage));
+    if (PtInRect(&image, at)) return c->tooltipItems[n];
+  }
+  return -1;
 }
 
 // 100,000 items, 100 per line, frames 96 x 100 without gaps: a grid 100,000 pixels high.
@@ -53,6 +77,46 @@ TEST(OverviewScrolling, LargeGridsScaleTheBarAndThumbPositionsMapBack) {
   EXPECT_EQ(c->tooltipItems[0], 49999 / 100 * 100);
   EXPECT_EQ(c->workers.builderPosition.load(), c->tooltipItems[0] - 1);
   EXPECT_EQ(SendMessageA(c->tooltip, TTM_GETTOOLCOUNT, 0, 0), c->tooltipCount);
+}
+
+// The mouse rests on a thumbnail with its tip shown, and the wheel scrolls the view under it:
+// the tip names the item under the pointer after the scroll.
+TEST(OverviewScrolling, AfterAWheelScrollTheTipNamesTheItemUnderThePointer) {
+  ItemModel model(400, 2, true, IMGTYPE_JPEG, WS_POPUP | WS_VISIBLE, nullptr, 800, 600);
+  HWND w = model.window();
+  OverviewControl* c = model.control();
+  Send(w, OVM_SETLABELCONTENT, 0, 1);  // the tip: "<number>. item <number>" (the title)
+  Refresh(w);
+  g_lastTip.clear();
+  g_controlProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, LONG_PTR(&RecordTips)));
+  // The middle of the image of an item in the second row.
+  const int perLine = c->cellsPerLineInForce;
+  ASSERT_GT(perLine, 0);
+  const int start = perLine + 1;
+  RECT image =
+      thumbgrid::RectToClient(c, thumbgrid::GridOf(c).PartRect(start, thumbgrid::CellPart::kImage));
+  POINT at{(image.left + image.right) / 2, (image.top + image.bottom) / 2};
+  ClientToScreen(w, &at);
+  ASSERT_EQ(ItemUnder(w, at), start);
+  PfInjectMouseMove(at.x, at.y, 0);
+  auto tipNames = [&](int item) {
+    const std::string number = std::to_string(item + 1);
+    return IsWindowVisible(c->tooltip) && g_lastTip == number + ". item " + number;
+  };
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return tipNames(start); }, 5000)) << g_lastTip;
+
+  for (int notch = 1; notch <= 2; ++notch) {
+    SendMessageA(w, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                 MAKELPARAM(at.x, at.y));
+    const int under = ItemUnder(w, at);
+    ASSERT_GT(under, start) << notch;  // the view moved on under the resting pointer
+    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return tipNames(under); }, 5000))
+        << notch << ": " << g_lastTip;
+  }
+  SetWindowLongPtrA(w, GWLP_WNDPROC, LONG_PTR(g_controlProc));
+  PfInjectMouseMove(at.x + 2000, at.y, 0);
+  pftest::PumpMessagesUntil([&] { return !IsWindowVisible(c->tooltip); }, 2000);
 }
 
 TEST(OverviewScrolling, OriginIsClampedAndBarsFollowTheGrid) {

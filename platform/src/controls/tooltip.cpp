@@ -2,8 +2,9 @@
 // windows; the control learns where the mouse is from the tool windows it subclasses
 // (TTF_SUBCLASS). Resting on a tool for the initial delay shows the tip, a topmost popup near
 // the cursor; leaving the tool (checked on a short timer, as the layer has no mouse-leave
-// message), a click, the pop delay or TTM_POP hides it. TTN_GETDISPINFOA, TTN_SHOW and TTN_POP
-// go to the tool's window with the tool's id.
+// message), a click, the pop delay or TTM_POP hides it; a tip shown for a tool that is changed
+// (TTM_SETTOOLINFOA, TTM_NEWTOOLRECTA) under the resting mouse takes the tool's text again.
+// TTN_GETDISPINFOA, TTN_SHOW and TTN_POP go to the tool's window with the tool's id.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -18,7 +19,7 @@ namespace pf {
 namespace ctl {
 namespace {
 
-enum Timer : UINT_PTR { kShowTimer = 1, kPopTimer = 2, kLeaveTimer = 3 };
+enum Timer : UINT_PTR { kShowTimer = 1, kPopTimer = 2, kLeaveTimer = 3, kRefreshTimer = 4 };
 constexpr UINT kLeavePoll = 50;  // ms between checks that the mouse is still on the tool
 constexpr size_t kTipBuffer = 80;
 
@@ -269,6 +270,17 @@ void Relay(HWND hwnd, HWND from, UINT msg, LPARAM lp) {
   SetTimer(hwnd, kLeaveTimer, kLeavePoll, nullptr);
 }
 
+// The tool under the mouse was changed (its text, its place: a window that scrolled under a
+// resting mouse). Off the mouse now, it is left; a shown tip takes the tool's text again, on a
+// timer of its own so that the tool's window is not asked while it is still changing its tools.
+void Changed(HWND hwnd, Tip* t) {
+  if (!CursorOnTool(*t, t->current)) {
+    Leave(hwnd, t);
+    return;
+  }
+  if (t->shown) SetTimer(hwnd, kRefreshTimer, 0, nullptr);
+}
+
 void SetDelays(Tip* t, WPARAM which, LPARAM lp) {
   int ms = static_cast<short>(LOWORD(lp));
   UINT base = ms < 0 ? GetDoubleClickTime() : static_cast<UINT>(ms);
@@ -333,6 +345,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       KillTimer(hwnd, kShowTimer);
       KillTimer(hwnd, kPopTimer);
       KillTimer(hwnd, kLeaveTimer);
+      KillTimer(hwnd, kRefreshTimer);
       return 0;
     case WM_NCDESTROY:
       SetRecord<Tip>(hwnd, nullptr);
@@ -348,6 +361,12 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (!t->clicked && CursorOnTool(*t, t->current)) Show(hwnd, t);
       } else if (wp == kPopTimer) {
         Pop(hwnd, t);
+      } else if (wp == kRefreshTimer) {
+        KillTimer(hwnd, kRefreshTimer);
+        if (t->shown && CursorOnTool(*t, t->current)) {
+          Show(hwnd, t);
+          if (t->text.empty()) Pop(hwnd, t);
+        }
       } else if (wp == kLeaveTimer && !CursorOnTool(*t, t->current)) {
         Leave(hwnd, t);
       }
@@ -408,12 +427,14 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Unwatch(hwnd, window);
       if ((tool.flags & TTF_SUBCLASS) && (!watched || tool.Window() != window))
         Watch(hwnd, tool.Window());
+      if (i == t->current) Changed(hwnd, t);
       return 0;
     }
     case TTM_NEWTOOLRECTA: {
       const TTTOOLINFOA* ti = Info(lp);
       int i = ti ? FindTool(*t, *ti) : -1;
       if (i >= 0) t->tools[static_cast<size_t>(i)].rect = ti->rect;
+      if (i >= 0 && i == t->current) Changed(hwnd, t);
       return 0;
     }
     case TTM_GETTOOLCOUNT:
