@@ -444,6 +444,82 @@ TEST_F(PopupMenuTest, KeyboardInsideTheMenuLoop) {
   DestroyMenu(m);
 }
 
+// Plain items are measured and drawn in the menu font (as the owner-drawn items beside them
+// are), not in the DC's default font: a recent-file entry added to a menu of owner-drawn items
+// looks like them. The owner-drawn items find the menu font selected.
+TEST_F(PopupMenuTest, PlainItemsAreMeasuredAndDrawnInTheMenuFont) {
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  HFONT menuFont = CreateFontIndirectA(&metrics.lfMenuFont);
+  const char kText[] = "&1 旅行 2026.alf";
+  HMENU m = CreatePopupMenu();
+  AppendMenuA(m, MF_STRING, 31, kText);
+  AppendMenuA(m, MF_OWNERDRAW, 32, reinterpret_cast<LPCSTR>(0x1234));
+  LONG drawnHeight = 0;
+  t_.on = [&](HWND, UINT msg, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
+    if (msg == WM_MEASUREITEM) {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+      mis->itemWidth = 10;
+      mis->itemHeight = 20;
+      return TRUE;
+    }
+    if (msg == WM_DRAWITEM) {
+      TEXTMETRICA tm{};
+      GetTextMetricsA(reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hDC, &tm);
+      drawnHeight = tm.tmHeight;
+      return TRUE;
+    }
+    return std::nullopt;
+  };
+  // What the plain item's row shows, drawn here into a bitmap of its own.
+  const int row = GetSystemMetrics(SM_CYMENU);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ oldFont = SelectObject(mem, menuFont);
+  RECT measured{0, 0, 0, 0};
+  DrawTextA(mem, kText, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(mem, &tm);
+  const int width = 18 + measured.right + 18;
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, row);
+  HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+  RECT all{0, 0, width, row}, inner{18, 0, width - 18, row};
+  FillRect(mem, &all, GetSysColorBrush(COLOR_MENU));
+  SetBkMode(mem, TRANSPARENT);
+  SetTextColor(mem, GetSysColor(COLOR_MENUTEXT));
+  DrawTextA(mem, kText, -1, &inner, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  std::vector<COLORREF> expected;
+  for (int y = 0; y < row; ++y)
+    for (int x = 0; x < width; ++x) expected.push_back(GetPixel(mem, x, y));
+  SelectObject(mem, oldBitmap);
+  SelectObject(mem, oldFont);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+
+  RECT client{};
+  std::vector<COLORREF> shown;
+  PfSetModalHook(TestHook, nullptr);
+  g_hookAction = [&](HWND menuWindow) {
+    GetClientRect(menuWindow, &client);
+    HDC dc = GetDC(menuWindow);
+    for (int y = 0; y < row; ++y)
+      for (int x = 0; x < width && x < client.right; ++x) shown.push_back(GetPixel(dc, x, y));
+    ReleaseDC(menuWindow, dc);
+    pftest::TapKey(VK_ESCAPE);
+  };
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), 0);
+  pftest::DrainQueue();
+  t_.on = nullptr;
+  EXPECT_EQ(client.right, width);  // the widest item: the plain one, in the menu font
+  EXPECT_EQ(client.bottom, row + 20);
+  EXPECT_TRUE(shown == expected);
+  EXPECT_EQ(drawnHeight, tm.tmHeight);
+  DestroyMenu(m);
+  DeleteObject(menuFont);
+}
+
 // Digits are mnemonics too; an owner-drawn item that keeps a string is found by it; a
 // character no item has goes to the owner as WM_MENUCHAR, whose answer is followed.
 TEST_F(PopupMenuTest, MnemonicsOfDigitsOwnerDrawnItemsAndWmMenuChar) {

@@ -263,6 +263,31 @@ void SplitTab(const std::string& s, std::string* left, std::string* right) {
 constexpr int kCheckSpace = 18;  // room for the check mark left of the text (and the arrow)
 constexpr int kSeparatorHeight = 8;
 
+// The menu font (SPI_GETNONCLIENTMETRICS) selected into a DC for the life of the object: the
+// texts of popup menus are measured and drawn in it, and owner-drawn items find it selected.
+class MenuFontIn {
+ public:
+  explicit MenuFontIn(HDC hdc) : hdc_(hdc) {
+    NONCLIENTMETRICSA m{};
+    m.cbSize = sizeof m;
+    if (hdc_ && SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0))
+      font_ = CreateFontIndirectA(&m.lfMenuFont);
+    if (font_) old_ = SelectObject(hdc_, font_);
+  }
+  ~MenuFontIn() {
+    if (!font_) return;
+    SelectObject(hdc_, old_);
+    DeleteObject(font_);
+  }
+  MenuFontIn(const MenuFontIn&) = delete;
+  MenuFontIn& operator=(const MenuFontIn&) = delete;
+
+ private:
+  HDC hdc_;
+  HFONT font_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
 int TextWidth(HDC hdc, const std::string& s) {
   if (s.empty() || !hdc) return 0;
   RECT r{0, 0, 0, 0};
@@ -340,6 +365,7 @@ void Layout(Track* tr, Level& lv) {
   int rowHeight = GetSystemMetrics(SM_CYMENU);
   std::vector<SIZE> sizes;
   int width = 0;
+  auto font = std::make_unique<MenuFontIn>(hdc);  // until the DC goes back
   for (const Item& it : items) {
     SIZE sz{0, rowHeight};
     if (it.type & MFT_OWNERDRAW) {
@@ -359,6 +385,7 @@ void Layout(Track* tr, Level& lv) {
     width = std::max<int>(width, sz.cx);
     sizes.push_back(sz);
   }
+  font.reset();
   if (hdc) ReleaseDC(nullptr, hdc);
   lv.rects.clear();
   int y = 0;
@@ -426,6 +453,7 @@ void Paint(Track* tr, HWND wnd) {
   HDC hdc = BeginPaint(wnd, &ps);
   int k = LevelOf(tr, wnd);
   if (k >= 0) {
+    MenuFontIn font(hdc);
     const Level& lv = tr->levels[k];
     std::vector<Item> items = ItemsOf(lv.menu);
     for (size_t i = 0; i < items.size() && i < lv.rects.size(); ++i)
