@@ -364,8 +364,9 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       } else if (wp == kRefreshTimer) {
         KillTimer(hwnd, kRefreshTimer);
         if (t->shown && CursorOnTool(*t, t->current)) {
+          t->text.clear();
           Show(hwnd, t);
-          if (t->text.empty()) Pop(hwnd, t);
+          if (t->text.empty()) Pop(hwnd, t);  // no text now, or no tip here any more
         }
       } else if (wp == kLeaveTimer && !CursorOnTool(*t, t->current)) {
         Leave(hwnd, t);
