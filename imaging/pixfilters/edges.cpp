@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "filters_internal.h"
 
@@ -251,11 +252,37 @@ class CannyRows {
 // neighbours along the gradient, else 0 (qu, qm, qd: the rows above, at and below, indexed
 // -1 .. w). |dx / 2| x 0.4142 > |dy / 2| in doubles is 5000 |dy| < 2071 |dx| for these
 // integers (halving is exact, and no |dx| x 0.4142 of 1 .. 255 lies near an integer), the same
-// the other way round; both signs alike is dx dy > 0.
-void SuppressRow(const int32_t* __restrict qu, const int32_t* __restrict qm,
-                 const int32_t* __restrict qd, const int* __restrict dxs, const int* __restrict dys,
-                 int w, int32_t* __restrict kept) {
-  for (int x = 0; x < w; ++x) {
+// the other way round; both signs alike is dx dy > 0. The row is taken `kLanes` pixels at a
+// time (the lanes of V), every neighbour loaded and the choice made by masks; the rest one by
+// one.
+using Lanes4 = int32_t __attribute__((vector_size(16)));
+using Lanes8 = int32_t __attribute__((vector_size(32)));
+
+template <class V>
+__attribute__((always_inline)) inline void SuppressBody(
+    const int32_t* __restrict qu, const int32_t* __restrict qm, const int32_t* __restrict qd,
+    const int* __restrict dxs, const int* __restrict dys, int w, int32_t* __restrict kept) {
+  constexpr int kLanes = sizeof(V) / sizeof(int32_t);
+  int x = 0;
+  for (; x + kLanes <= w; x += kLanes) {
+    V dx, dy, c, up[3], mid[3], down[3];  // columns x - 1, x, x + 1 of each row
+    std::memcpy(&dx, dxs + x, sizeof dx);
+    std::memcpy(&dy, dys + x, sizeof dy);
+    std::memcpy(&c, qm + x, sizeof c);
+    for (int i = 0; i < 3; ++i) {
+      std::memcpy(&up[i], qu + x - 1 + i, sizeof c);
+      std::memcpy(&mid[i], qm + x - 1 + i, sizeof c);
+      std::memcpy(&down[i], qd + x - 1 + i, sizeof c);
+    }
+    const V sx = dx >> 31, sy = dy >> 31;
+    const V ax = (dx ^ sx) - sx, ay = (dy ^ sy) - sy;
+    const V across = 5000 * ay < 2071 * ax, along = 5000 * ax<2071 * ay, rising = dx * dy> 0;
+    const V n1 = across ? mid[0] : (along ? up[1] : (rising ? up[2] : up[0]));
+    const V n2 = across ? mid[2] : (along ? down[1] : (rising ? down[0] : down[2]));
+    const V out = c & ((c > n1) & (c > n2));
+    std::memcpy(kept + x, &out, sizeof out);
+  }
+  for (; x < w; ++x) {
     const int dx = dxs[x], dy = dys[x];
     const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     const bool across = 5000 * ay < 2071 * ax, along = 5000 * ax < 2071 * ay;
@@ -265,6 +292,29 @@ void SuppressRow(const int32_t* __restrict qu, const int32_t* __restrict qm,
     const int32_t c = qm[x];
     kept[x] = c > n1 && c > n2 ? c : 0;
   }
+}
+
+using SuppressFn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int*, const int*,
+                            int, int32_t*);
+
+void SuppressPlain(const int32_t* qu, const int32_t* qm, const int32_t* qd, const int* dxs,
+                   const int* dys, int w, int32_t* kept) {
+  SuppressBody<Lanes4>(qu, qm, qd, dxs, dys, w, kept);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void SuppressAvx2(const int32_t* qu, const int32_t* qm,
+                                                  const int32_t* qd, const int* dxs, const int* dys,
+                                                  int w, int32_t* kept) {
+  SuppressBody<Lanes8>(qu, qm, qd, dxs, dys, w, kept);
+}
+#endif
+
+SuppressFn PickSuppress() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return SuppressAvx2;
+#endif
+  return SuppressPlain;
 }
 
 }  // namespace
@@ -321,6 +371,7 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   std::unique_ptr<float[]> magnitude(new float[kMostQ + 1]);
   std::unique_ptr<BYTE[]> table(new BYTE[size_t(pixview::RowBytes(24, kMostQ + 1))]);
   std::vector<int32_t> kept(w);
+  const SuppressFn suppress = PickSuppress();
   int64_t least = INT64_MAX, most = -1;
   // First pass: the kept q of every pixel, held in its destination pixel (three bytes hold
   // 17 bits) until the extremes are known.
@@ -328,7 +379,7 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
     const CannyRows::Row &up = rows.Get(y - 1), &mid = rows.Get(y), &down = rows.Get(y + 1);
     BYTE* o = d.Line(y);
     int32_t lo = INT32_MAX, hi = -1;
-    SuppressRow(up.q, mid.q, down.q, mid.dx.data(), mid.dy.data(), w, kept.data());
+    suppress(up.q, mid.q, down.q, mid.dx.data(), mid.dy.data(), w, kept.data());
     for (int x = 0; x < w; ++x) {
       const int32_t v = kept[x];
       lo = v < lo ? v : lo;
