@@ -1380,10 +1380,15 @@ int RunView(const std::string& op, const char* input) {
     SendMessageA(host.view, IVM_GETIMAGESIZE, 0, reinterpret_cast<LPARAM>(&zoomed));
     return Report(t, zoomed.cx == 1024);
   }
-  // The picture is read and shown at 1:1 before the timed part.
+  // The picture is read and shown at 1:1 before the timed part. The open has the store thread
+  // deflate a copy for undo: IVM_GETDIB waits for it (reading the store once it is idle), so
+  // that the timed step runs alone on the row's core.
   ViewHost host(IVOPT_SMOOTHZOOM);
   SendMessageA(host.view, IVM_OPENIMAGE, 0, reinterpret_cast<LPARAM>(&info));
   host.Paint();
+  DibImage stored{};
+  if (SendMessageA(host.view, IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&stored)))
+    DIB_Free(stored.header, stored.bits);
   SendMessageA(host.view, IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&picture), 0);
   SIZE limit{2 * picture.cx, 2 * picture.cy};
   SendMessageA(host.view, IVM_SETZOOMLIMIT, 0, reinterpret_cast<LPARAM>(&limit));

@@ -14,6 +14,10 @@
 //   foldergallery_bench run gallery-first-screen <folder>
 //       the seconds from the choice until every cell visible in the gallery's default window
 //       has its thumbnail and is painted
+//   foldergallery_bench run gallery-start-screen <folder>
+//       the same first screenful with the pictures' folder as the start folder, timed from the
+//       exec of the program: this program executes itself again (`started <clock> <folder>`),
+//       so that loading its libraries and the whole start count
 //   foldergallery_bench digest <folder>
 //       after the whole folder: one line per item, its name and a hash of its stored thumbnail
 //
@@ -45,12 +49,13 @@ using overviewbench::Now;
 using overviewbench::PumpUntil;
 using overviewbench::Record;
 
-enum class Mode { kAll, kFirstScreen, kDigest };
+enum class Mode { kAll, kFirstScreen, kStartScreen, kDigest };
 
 struct Job {
   Mode mode;
   std::string name;   // the pictures' folder's name in the tree
   std::string start;  // the start folder (suite path)
+  double since = 0;   // kStartScreen: the clock's reading at the exec
   double seconds = -1;
   bool ok = false;
 };
@@ -125,6 +130,15 @@ bool FirstScreen(HWND control) {
   return seen;
 }
 
+// How many items have their thumbnail stored.
+int Stored(HWND control) {
+  ControlLock lock(control, OVMUTEX_IMAGE);
+  const OverviewControl* c = Record(control);
+  int n = 0;
+  for (int i = 0; i < c->itemCount; ++i) n += c->items[i]->storedSize != 0;
+  return n;
+}
+
 // FNV-1a of the stored thumbnail of each item.
 void Digest(HWND control) {
   ControlLock lock(control, OVMUTEX_IMAGE);
@@ -151,27 +165,39 @@ void Measure(HWND dialog) {
   FolderGalleryData* data = gallery::State().record;
   if (!data || !data->frame.control) return;
   HWND control = data->frame.control;
-  // The first paint selects the start folder (empty): wait until it is listed and the builder,
-  // past its start delay, has found nothing to do, as when a person looks at the window before
-  // choosing a folder.
-  InvalidateRect(dialog, nullptr, TRUE);
-  UpdateWindow(dialog);
-  if (!PumpUntil([&] {
-        return lstrcmpiA(data->folder, job.start.c_str()) == 0 && Listed(control) &&
-               Record(control)->itemCount == 0 && Record(control)->workers.builderIdle != 0;
-      }))
-    return;
-  HTREEITEM target = Sibling(data->tree, job.name);
-  if (!target) {
-    fprintf(stderr, "no tree item %s beside the start folder\n", job.name.c_str());
-    return;
+  const bool fromStart = job.mode == Mode::kStartScreen;
+  HTREEITEM target = nullptr;
+  if (!fromStart) {
+    // The first paint selects the start folder (empty): wait until it is listed and the
+    // builder, past its start delay, has found nothing to do, as when a person looks at the
+    // window before choosing a folder.
+    InvalidateRect(dialog, nullptr, TRUE);
+    UpdateWindow(dialog);
+    if (!PumpUntil([&] {
+          return lstrcmpiA(data->folder, job.start.c_str()) == 0 && Listed(control) &&
+                 Record(control)->itemCount == 0 && Record(control)->workers.builderIdle != 0;
+        }))
+      return;
+    target = Sibling(data->tree, job.name);
+    if (!target) {
+      fprintf(stderr, "no tree item %s beside the start folder\n", job.name.c_str());
+      return;
+    }
   }
   g_controlProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Observer)));
-  const double t0 = Now();
-  SendMessageA(data->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(target));
+  // From the start the builder is still in its start delay here: a thumbnail stored already
+  // would never be seen redrawn.
+  if (fromStart && Stored(control) != 0) {
+    fprintf(stderr, "thumbnails stored before the gallery's dialog ran\n");
+    SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_controlProc));
+    return;
+  }
+  const double t0 = fromStart ? job.since : Now();
+  if (target)
+    SendMessageA(data->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(target));
   bool ok;
-  if (job.mode == Mode::kFirstScreen) {
+  if (job.mode == Mode::kFirstScreen || fromStart) {
     ok = PumpUntil([&] { return FirstScreen(control); });
     UpdateWindow(control);
   } else {
@@ -183,7 +209,7 @@ void Measure(HWND dialog) {
     fprintf(stderr, "listed after %.3f s\n", listed);
   }
   job.seconds = Now() - t0;
-  if (job.mode == Mode::kFirstScreen) {
+  if (job.mode == Mode::kFirstScreen || fromStart) {
     int visible = 0;
     for (int i = 0; i < Record(control)->itemCount; ++i)
       visible += kqSendMsg(control, OVM_ISITEMVISIBLE, i, 0) != 0;
@@ -222,17 +248,20 @@ bool PrepareRun(std::string* temp) {
   return chdir(install.c_str()) == 0;
 }
 
-int Run(Mode mode, const char* folder) {
+int Run(Mode mode, const char* folder, double since = 0) {
   const fs::path pictures = fs::absolute(folder).lexically_normal();
-  const fs::path start = pictures.parent_path() / "gallery-start";
+  const bool fromStart = mode == Mode::kStartScreen;
+  const fs::path start = fromStart ? pictures : pictures.parent_path() / "gallery-start";
   std::error_code e;
-  fs::create_directories(start, e);
-  if (!fs::is_directory(pictures) || !fs::is_directory(start) || !fs::is_empty(start)) return 1;
+  if (!fromStart) fs::create_directories(start, e);
+  if (!fs::is_directory(pictures) || !fs::is_directory(start) ||
+      (!fromStart && !fs::is_empty(start)))
+    return 1;
   std::string temp;
   if (!PrepareRun(&temp)) return 1;
   char suite[MAX_PATH];
   if (!PfFromLinuxPath(start.c_str(), suite, sizeof suite)) return 1;
-  Job job{mode, pictures.filename().string(), suite};
+  Job job{mode, pictures.filename().string(), suite, since};
   g_job = &job;
   PfSetModalHook(Inside, nullptr);
   std::string line = std::string("\"") + suite + "\"";
@@ -247,6 +276,18 @@ int Run(Mode mode, const char* folder) {
   return 0;
 }
 
+// The start timed from the exec: this program executed again with the clock's reading (the
+// clock is the system's monotonic one, the same in the new program).
+int ExecAgain(const char* folder) {
+  char since[32];
+  snprintf(since, sizeof since, "%.9f", Now());
+  char self[] = "/proc/self/exe", started[] = "started";
+  char* args[] = {self, started, since, const_cast<char*>(folder), nullptr};
+  execv(self, args);
+  perror("execv");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,11 +299,14 @@ int main(int argc, char** argv) {
       return Run(Mode::kAll, argv[3]);
     }
     if (op == "gallery-first-screen") return Run(Mode::kFirstScreen, argv[3]);
+    if (op == "gallery-start-screen") return ExecAgain(argv[3]);
   }
+  if (argc == 4 && strcmp(argv[1], "started") == 0)
+    return Run(Mode::kStartScreen, argv[3], strtod(argv[2], nullptr));
   if (argc == 3 && strcmp(argv[1], "digest") == 0) return Run(Mode::kDigest, argv[2]);
   fprintf(stderr,
           "usage: %s run gallery-folder-1000|gallery-folder-1000-2|gallery-folder-1000-mt|"
-          "gallery-first-screen "
+          "gallery-first-screen|gallery-start-screen "
           "<folder>\n       %s digest <folder>\n",
           argv[0], argv[0]);
   return 2;

@@ -1,35 +1,30 @@
 // links: picdialogs thumbgrid uikit
 // The open dialog's preview strip: the dialog opened on a folder of pictures, its first eight
 // files selected in the list as a person would, and the time from the preview timer's firing
-// (the first slot given its file) to every selected slot's thumbnail built and drawn.
+// (the first slot given its file) to every selected slot's thumbnail built and drawn. The
+// dialog's thread waits in its queue between polls (the readers send each built slot's redraw
+// there), so that it takes no core from the readers.
 //
 //   openstrip_bench run open-strip <folder>  print "seconds S"; the slot count and the
 //                                            thumbnail size go to stderr
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <vector>
 
 #include <windows.h>
 
+#include "overview_bench.h"
 #include "picdialogs.h"
 #include "thumbgrid.h"
 
 namespace {
 
+using overviewbench::Now;
+using overviewbench::PumpUntil;
+
 constexpr int kSelected = 8;
-
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-void Pump() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-}
+constexpr double kPatience = 60;  // seconds for the slots to fill before the run fails
 
 HWND PreviewOf(HWND frame) {
   HWND found = nullptr;
@@ -77,16 +72,10 @@ void CALLBACK Answer(HWND frame, int, void* user) {
       item.stateMask = item.state = LVIS_SELECTED;
       SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
     }
-    const double deadline = Now() + 60;
-    while (SlotsWith(preview, wanted, false) == 0 && Now() < deadline) {
-      Pump();
-      Sleep(0);
-    }
+    const double deadline = Now() + kPatience;
+    PumpUntil([&] { return SlotsWith(preview, wanted, false) != 0 || Now() >= deadline; });
     const double start = Now();
-    while (SlotsWith(preview, wanted, true) < wanted && Now() < deadline) {
-      Pump();
-      Sleep(0);
-    }
+    PumpUntil([&] { return SlotsWith(preview, wanted, true) == wanted || Now() >= deadline; });
     UpdateWindow(preview);
     if (SlotsWith(preview, wanted, true) == wanted) run->seconds = Now() - start;
   }

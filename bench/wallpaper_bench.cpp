@@ -5,7 +5,8 @@
 //                                                      256 x 256 thumbnails stored (untimed),
 //                                                      then the dialog's collage of all of them
 //                                                      made and written as a BMP file
-//   wallpaper_bench run ov-wallpaper-real <folder>     the folder's one JPEG as the dialog's real
+//   wallpaper_bench run ov-wallpaper-real <folder>     the folder's one JPEG (its thumbnail
+//                                                      stored, untimed) as the dialog's real
 //                                                      picture: read, its temporary BMP written
 //                                                      and scaled to the preview (also as
 //                                                      ov-wallpaper-real-ref)
@@ -55,7 +56,9 @@ int Run(const std::string& op, const char* folder) {
   if (kqImageOverView_BrowseFolder(window, 0, suite, 0) != 1 ||
       !PumpUntil([&] { return !Record(window)->workerThread; }))
     return 1;
-  if (collage && !PumpUntil([&] { return Built(window); })) return 1;
+  // The builder stores every thumbnail before the clock starts (the collage is made of them),
+  // so that no other thread works while the dialog is timed.
+  if (!PumpUntil([&] { return Built(window); })) return 1;
   kqSendMsg(window, OVM_SELECTALL, MAKELONG(1, 0), 0);
   WallpaperSettings s{};
   s.size = WALLPAPERSETTINGS_SIZE;
