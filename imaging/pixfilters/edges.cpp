@@ -187,6 +187,57 @@ void HalfLength(const int* dx, const int* dy, int n, float* out) {
     out[x] = float(0.5 * std::sqrt(double(dx[x] * dx[x] + dy[x] * dy[x])));
 }
 
+// The two loops of Canny's rows: the grey levels of a row of pixels, and the central
+// differences with q = dx^2 + dy^2 (mid indexed -1 .. w). They are plain loops that the
+// vectoriser takes when given its full cost model (x86-64-v2 code at -O2 asks only for the
+// cheapest vectors), once for AVX2 and once for the baseline.
+#define CANNY_VECTORS __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+
+__attribute__((always_inline)) inline void GreyBody(const BYTE* __restrict p, int* __restrict row,
+                                                    int w) {
+  for (int x = 0; x < w; ++x, p += 3) row[x] = Grey(p[2], p[1], p[0]);
+}
+
+__attribute__((always_inline)) inline void DiffBody(const int* __restrict up,
+                                                    const int* __restrict mid,
+                                                    const int* __restrict down, int* __restrict dxs,
+                                                    int* __restrict dys, int32_t* __restrict q,
+                                                    int w) {
+  for (int x = 0; x < w; ++x) {
+    const int dx = mid[x - 1] - mid[x + 1], dy = down[x] - up[x];
+    dxs[x] = dx, dys[x] = dy;
+    q[x] = dx * dx + dy * dy;
+  }
+}
+
+struct CannyLoops {
+  void (*grey)(const BYTE*, int*, int);
+  void (*diff)(const int*, const int*, const int*, int*, int*, int32_t*, int);
+};
+
+CANNY_VECTORS void GreyPlain(const BYTE* p, int* row, int w) { GreyBody(p, row, w); }
+CANNY_VECTORS void DiffPlain(const int* up, const int* mid, const int* down, int* dxs, int* dys,
+                             int32_t* q, int w) {
+  DiffBody(up, mid, down, dxs, dys, q, w);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) CANNY_VECTORS void GreyAvx2(const BYTE* p, int* row, int w) {
+  GreyBody(p, row, w);
+}
+__attribute__((target("avx2"))) CANNY_VECTORS void DiffAvx2(const int* up, const int* mid,
+                                                            const int* down, int* dxs, int* dys,
+                                                            int32_t* q, int w) {
+  DiffBody(up, mid, down, dxs, dys, q, w);
+}
+#endif
+
+CannyLoops PickCannyLoops() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return {GreyAvx2, DiffAvx2};
+#endif
+  return {GreyPlain, DiffPlain};
+}
+
 // Canny's rows from the top, made as they are needed: grey levels in a frame of one pixel
 // that repeats the edge, the central differences of each row (left minus right, below minus
 // above) and q = dx^2 + dy^2, whose frame repeats the row's edge values; rows above the top or
@@ -214,11 +265,7 @@ class CannyRows {
     r.key = y;
     const int *up = GreyRow(y - 1), *mid = GreyRow(y), *down = GreyRow(y + 1);
     int32_t* q = r.store.data() + 1;
-    for (int x = 0; x < w_; ++x) {
-      const int dx = mid[x - 1] - mid[x + 1], dy = down[x] - up[x];
-      r.dx[x] = dx, r.dy[x] = dy;
-      q[x] = dx * dx + dy * dy;
-    }
+    loops_.diff(up, mid, down, r.dx.data(), r.dy.data(), q, w_);
     q[-1] = q[0], q[w_] = q[w_ - 1];
     return r;
   }
@@ -236,14 +283,14 @@ class CannyRows {
     int* row = g.store.data() + 1;
     if (g.key != y) {
       g.key = y;
-      const BYTE* p = s_.Line(y);
-      for (int x = 0; x < w_; ++x, p += 3) row[x] = Grey(p[2], p[1], p[0]);
+      loops_.grey(s_.Line(y), row, w_);
       row[-1] = row[0], row[w_] = row[w_ - 1];
     }
     return row;
   }
   const Source& s_;
   const int w_, h_;
+  const CannyLoops loops_ = PickCannyLoops();
   GreyLine grey_[3];
   Row rows_[3];
 };
