@@ -9,9 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "user/automation_internal.h"
 #include "user/backend.h"
 #include "user/mnemonic.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 #include "windows.h"
 
 namespace {
