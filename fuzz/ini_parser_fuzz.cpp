@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/src/kernel/kernel_internal.h"
+#include "../platform/src/kernel/ini_parser.h"
+#include "../platform/src/kernel/paths_internal.h"
 #include "windows.h"
 
 namespace {

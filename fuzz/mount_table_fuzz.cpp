@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/src/kernel/kernel_internal.h"
+#include "../platform/src/kernel/paths_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view table(reinterpret_cast<const char*>(data), size);

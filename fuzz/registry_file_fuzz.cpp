@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../platform/src/kernel/kernel_internal.h"
+#include "../platform/src/kernel/registry_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;

@@ -292,27 +292,14 @@ LRESULT GetInstallPath(WPARAM wParam, LPARAM lParam) {
 
 LRESULT SetMenuImages(HWND window) {
   ProcessState& s = State();
-  static const int kFirst[][2] = {
-      {0, FRAMECMD_NEWWINDOW},    {1, IDM_OPENALBUM},          {2, IDM_SAVEALBUM},
-      {3, FRAMECMD_SAVEALLCLOSE}, {4, FRAMECMD_EMPTYALBUM},    {5, IDM_FIND},
-      {6, IDM_FINDNEXT},          {7, IDM_FINDPREV},           {8, IDM_DELETE},
-      {8, IDM_DELETEWITHFILES},   {8, IDM_DELETEFILES},        {9, FRAMECMD_CASCADE},
-      {10, FRAMECMD_TILEVERT},    {11, FRAMECMD_TILEHORZ},     {12, FRAMECMD_NEXTWINDOW},
-      {13, FRAMECMD_PREVWINDOW},  {14, IDM_EXPLORE},           {15, IDM_REFRESHTHUMBS},
-      {16, IDM_SELECTALL},        {32, IDM_TWAININPUT},        {17, IDM_ADDCAMERAFILES},
-      {18, FRAMECMD_CLOSE},       {43, FRAMECMD_SAVECLOSE},    {19, FRAMECMD_CLOSEALL},
-      {20, IDM_ADDIMAGEFILES},    {20, IDM_REPLACEITEM},       {21, IDM_SLIDESHOW},
-      {22, FRAMECMD_ALBUMSHELF},  {23, IDM_ALBUM_SHOWVIEW},    {37, IDM_DEMOLOCK},
-      {24, IDM_ALBUM_PREVSPREAD}, {25, IDM_ALBUM_NEXTSPREAD},  {26, IDM_ALBUM_BACK3},
-      {27, IDM_ALBUM_FORWARD3},   {28, IDM_ALBUM_FIRSTSPREAD}, {29, IDM_ALBUM_LASTSPREAD},
-      {30, IDM_SHELLFIND},        {31, FRAMECMD_VERSION},      {35, IDM_WALLPAPER},
-      {36, IDM_VIEWITEM},         {39, IDM_VIEWSLIDES},        {46, IDM_EXTRACTWATERMARK},
-      {40, IDM_GRID_SELECTCELLS}, {41, IDM_GRID_SELECTROWS},   {42, IDM_GRID_SELECTCOLUMNS},
-      {38, FRAMECMD_SETTINGS}};
-  static const int kSecond[][2] = {
-      {3, IDM_REDO}, {1, IDM_COPYFILES}, {2, IDM_PASTE}, {10, IDM_PROPERTIES}, {14, IDM_PRINT}};
-  static_assert(std::size(kFirst) == 46 && std::size(kSecond) == 5);
-  return framehost::SetMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
+  // The album frames' own pictures: save (not save as), replace item and the grid's selections.
+  static const int kFirst[][2] = {{2, IDM_SAVEALBUM},
+                                  {20, IDM_REPLACEITEM},
+                                  {40, IDM_GRID_SELECTCELLS},
+                                  {41, IDM_GRID_SELECTROWS},
+                                  {42, IDM_GRID_SELECTCOLUMNS}};
+  return framehost::SetHostMenuPictures(window, s.menuImages, kFirst, std::size(kFirst),
+                                        s.menuImages2, nullptr, 0);
 }
 
 LRESULT RegisterMessages() {

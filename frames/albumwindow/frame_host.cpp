@@ -8,6 +8,7 @@
 #include "appcore.h"
 #include "basekit.h"
 #include "frame_text.h"
+#include "thumbgrid_commands.h"
 #include "uikit.h"
 
 namespace framehost {
@@ -116,27 +117,78 @@ void TellViewer(const FrameDesign& d) {
   set(2, 0, d.plugFolder);
 }
 
-int SetMenuPictures(HMENU menu, HIMAGELIST first, const int (*firstPairs)[2], size_t firstCount,
-                    HIMAGELIST second, const int (*secondPairs)[2], size_t secondCount) {
-  SIZE icon{16, 16};
-  int cx = 16, cy = 16;
-  if (first && ImageList_GetIconSize(first, &cx, &cy)) icon = {cx, cy};
-  auto apply = [&](HIMAGELIST list, const int(*pairs)[2], size_t count) {
-    std::vector<MenuOwnerDrawDesc> table(count);
-    for (size_t i = 0; i < count; ++i) table[i] = {list, pairs[i][0], UINT(pairs[i][1]), nullptr};
-    return kqSetMenuOwnerDraw(menu, int(count), table.data(), &icon);
-  };
-  apply(first, firstPairs, firstCount);
-  return apply(second, secondPairs, secondCount);
+namespace {
+
+// The menu pictures both hosts give their commands: (picture index, command id) of the first
+// image list, then of the second.
+constexpr int kSharedFirst[][2] = {{0, FRAMECMD_NEWWINDOW},
+                                   {1, IDM_OPENALBUM},
+                                   {3, FRAMECMD_SAVEALLCLOSE},
+                                   {4, FRAMECMD_EMPTYALBUM},
+                                   {5, IDM_FIND},
+                                   {6, IDM_FINDNEXT},
+                                   {7, IDM_FINDPREV},
+                                   {8, IDM_DELETE},
+                                   {8, IDM_DELETEWITHFILES},
+                                   {8, IDM_DELETEFILES},
+                                   {9, FRAMECMD_CASCADE},
+                                   {10, FRAMECMD_TILEVERT},
+                                   {11, FRAMECMD_TILEHORZ},
+                                   {12, FRAMECMD_NEXTWINDOW},
+                                   {13, FRAMECMD_PREVWINDOW},
+                                   {14, IDM_EXPLORE},
+                                   {15, IDM_REFRESHTHUMBS},
+                                   {16, IDM_SELECTALL},
+                                   {32, IDM_TWAININPUT},
+                                   {17, IDM_ADDCAMERAFILES},
+                                   {18, FRAMECMD_CLOSE},
+                                   {43, FRAMECMD_SAVECLOSE},
+                                   {19, FRAMECMD_CLOSEALL},
+                                   {20, IDM_ADDIMAGEFILES},
+                                   {21, IDM_SLIDESHOW},
+                                   {22, FRAMECMD_ALBUMSHELF},
+                                   {23, IDM_ALBUM_SHOWVIEW},
+                                   {37, IDM_DEMOLOCK},
+                                   {24, IDM_ALBUM_PREVSPREAD},
+                                   {25, IDM_ALBUM_NEXTSPREAD},
+                                   {26, IDM_ALBUM_BACK3},
+                                   {27, IDM_ALBUM_FORWARD3},
+                                   {28, IDM_ALBUM_FIRSTSPREAD},
+                                   {29, IDM_ALBUM_LASTSPREAD},
+                                   {30, IDM_SHELLFIND},
+                                   {31, FRAMECMD_VERSION},
+                                   {35, IDM_WALLPAPER},
+                                   {36, IDM_VIEWITEM},
+                                   {39, IDM_VIEWSLIDES},
+                                   {46, IDM_EXTRACTWATERMARK},
+                                   {38, FRAMECMD_SETTINGS}};
+constexpr int kSharedSecond[][2] = {
+    {3, IDM_REDO}, {1, IDM_COPYFILES}, {2, IDM_PASTE}, {10, IDM_PROPERTIES}, {14, IDM_PRINT}};
+
+void AddRows(std::vector<MenuOwnerDrawDesc>& table, HIMAGELIST list, const int (*rows)[2],
+             size_t count) {
+  for (size_t i = 0; i < count; ++i) table.push_back({list, rows[i][0], UINT(rows[i][1]), nullptr});
 }
 
-int SetMenuPictures(HWND window, HIMAGELIST& first, const int (*firstPairs)[2], size_t firstCount,
-                    HIMAGELIST& second, const int (*secondPairs)[2], size_t secondCount) {
+}  // namespace
+
+int SetHostMenuPictures(HWND window, HIMAGELIST& first, const int (*ownFirst)[2], size_t firstCount,
+                        HIMAGELIST& second, const int (*ownSecond)[2], size_t secondCount) {
   HMENU menu = GetMenu(window);
   if (menu == nullptr) return 0;
   if (first == nullptr) first = kqImage_CreateImageList(1000);
   if (second == nullptr) second = kqImage_CreateImageList(0);
-  return SetMenuPictures(menu, first, firstPairs, firstCount, second, secondPairs, secondCount);
+  SIZE icon{16, 16};
+  int cx = 16, cy = 16;
+  if (first && ImageList_GetIconSize(first, &cx, &cy)) icon = {cx, cy};
+  std::vector<MenuOwnerDrawDesc> table;
+  AddRows(table, first, kSharedFirst, std::size(kSharedFirst));
+  AddRows(table, first, ownFirst, firstCount);
+  kqSetMenuOwnerDraw(menu, int(table.size()), table.data(), &icon);
+  table.clear();
+  AddRows(table, second, kSharedSecond, std::size(kSharedSecond));
+  AddRows(table, second, ownSecond, secondCount);
+  return kqSetMenuOwnerDraw(menu, int(table.size()), table.data(), &icon);
 }
 
 bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }

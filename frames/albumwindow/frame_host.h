@@ -37,19 +37,17 @@ void BindPlugIns(FrameDesign& d);
 // Gives the viewer library the design's system and plug-in folders.
 void TellViewer(const FrameDesign& d);
 
-// Puts the pictures of two image lists on the menu's commands: pairs of picture index and
-// command id, the first list's, then the second's. The second call's answer.
-int SetMenuPictures(HMENU menu, HIMAGELIST first, const int (*firstPairs)[2], size_t firstCount,
-                    HIMAGELIST second, const int (*secondPairs)[2], size_t secondCount);
-
-// The same on the window's menu with the process's two menu image lists, made on first use
-// (the first with the picture set 1000, the second with set 0); 0 when the window has no menu.
-int SetMenuPictures(HWND window, HIMAGELIST& first, const int (*firstPairs)[2], size_t firstCount,
-                    HIMAGELIST& second, const int (*secondPairs)[2], size_t secondCount);
+// The menu pictures of a host's window (WM_INITMENU of both hosts): the rows both hosts share
+// (the frame commands and the control's commands of their menus) and the host's own rows, as
+// pairs of picture index and command id of the first image list (picture set 1000), then of the
+// second (set 0). The process's two menu image lists are made on first use. The second list's
+// answer of kqSetMenuOwnerDraw; 0 when the window has no menu.
+int SetHostMenuPictures(HWND window, HIMAGELIST& first, const int (*ownFirst)[2], size_t firstCount,
+                        HIMAGELIST& second, const int (*ownSecond)[2], size_t secondCount);
 template <size_t N, size_t M>
-int SetMenuPictures(HWND window, HIMAGELIST& first, const int (&firstPairs)[N][2],
-                    HIMAGELIST& second, const int (&secondPairs)[M][2]) {
-  return SetMenuPictures(window, first, firstPairs, N, second, secondPairs, M);
+int SetHostMenuPictures(HWND window, HIMAGELIST& first, const int (&ownFirst)[N][2],
+                        HIMAGELIST& second, const int (&ownSecond)[M][2]) {
+  return SetHostMenuPictures(window, first, ownFirst, N, second, ownSecond, M);
 }
 
 // ---- The command rules both hosts share (OVM_QUERYCOMMAND of a frame) ----

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/codepage_internal.h"
 #include "python_oracle.h"
 #include "test_folder.h"
 #include "windows.h"

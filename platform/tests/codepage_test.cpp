@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 #include "windows.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "message_pump.h"
 #include "windows.h"
 
 namespace {
@@ -43,13 +44,7 @@ LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Pump() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
+using pftest::Pump;
 
 class ControlsTest : public ::testing::Test {
  protected:

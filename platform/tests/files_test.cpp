@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
 #include "test_folder.h"
 #include "wait_until.h"
 #include "windows.h"

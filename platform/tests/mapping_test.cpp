@@ -11,7 +11,8 @@
 #include <string>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/named.h"
 #include "windows.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/paths_internal.h"
 #include "windows.h"
 
 namespace {

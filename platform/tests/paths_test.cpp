@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/process_internal.h"
 #include "windows.h"
 
 namespace {

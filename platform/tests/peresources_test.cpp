@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kernel/peimage.h"
 #include "pe_files.h"
 #include "test_folder.h"
 #include "windows.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "kernel/codepage_internal.h"
 #include "test_folder.h"
 #include "windows.h"
 

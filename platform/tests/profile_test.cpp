@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "kernel/ini_parser.h"
+#include "kernel/paths_internal.h"
 #include "wait_until.h"
-#include "kernel/kernel_internal.h"
 #include "windows.h"
 
 using namespace std::string_literals;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/registry_store.h"
 #include "windows.h"
 
 namespace {

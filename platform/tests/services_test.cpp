@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/paths_internal.h"
 #include "test_folder.h"
 #include "windows.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/paths_internal.h"
 #include "shell/shell_internal.h"
 #include "test_folder.h"
 #include "windows.h"

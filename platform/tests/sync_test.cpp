@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/named.h"
+#include "kernel/waitable.h"
 #include "platform/crt.h"
 #include "wait_until.h"
 #include "windows.h"

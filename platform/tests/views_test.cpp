@@ -11,6 +11,7 @@
 
 #include "commctrl.h"
 #include "commctrl_support.h"
+#include "message_pump.h"
 #include "modal_support.h"
 #include "windows.h"
 
@@ -81,13 +82,7 @@ std::vector<UINT> Codes() {
   return v;
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
+using pftest::Pump;
 
 // Presses `vk` (with Shift / Ctrl held when asked) through the input queue.
 void Press(BYTE vk, bool shift = false, bool ctrl = false) {

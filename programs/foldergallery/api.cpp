@@ -175,26 +175,10 @@ LRESULT UpdateToolbar(HWND window) {
 
 LRESULT SetMenuImages(HWND window) {
   Process& s = State();
-  static const int kFirst[][2] = {
-      {0, FRAMECMD_NEWWINDOW},     {1, IDM_OPENALBUM},         {2, IDM_SAVEALBUMAS},
-      {3, FRAMECMD_SAVEALLCLOSE},  {4, FRAMECMD_EMPTYALBUM},   {5, IDM_FIND},
-      {6, IDM_FINDNEXT},           {7, IDM_FINDPREV},          {8, IDM_DELETE},
-      {8, IDM_DELETEWITHFILES},    {8, IDM_DELETEFILES},       {9, FRAMECMD_CASCADE},
-      {10, FRAMECMD_TILEVERT},     {11, FRAMECMD_TILEHORZ},    {12, FRAMECMD_NEXTWINDOW},
-      {13, FRAMECMD_PREVWINDOW},   {14, IDM_EXPLORE},          {15, IDM_REFRESHTHUMBS},
-      {16, IDM_SELECTALL},         {32, IDM_TWAININPUT},       {17, IDM_ADDCAMERAFILES},
-      {18, FRAMECMD_CLOSE},        {43, FRAMECMD_SAVECLOSE},   {19, FRAMECMD_CLOSEALL},
-      {20, IDM_ADDIMAGEFILES},     {21, IDM_SLIDESHOW},        {22, FRAMECMD_ALBUMSHELF},
-      {23, IDM_ALBUM_SHOWVIEW},    {37, IDM_DEMOLOCK},         {24, IDM_ALBUM_PREVSPREAD},
-      {25, IDM_ALBUM_NEXTSPREAD},  {26, IDM_ALBUM_BACK3},      {27, IDM_ALBUM_FORWARD3},
-      {28, IDM_ALBUM_FIRSTSPREAD}, {29, IDM_ALBUM_LASTSPREAD}, {30, IDM_SHELLFIND},
-      {31, FRAMECMD_VERSION},      {35, IDM_WALLPAPER},        {36, IDM_VIEWITEM},
-      {39, IDM_VIEWSLIDES},        {46, IDM_EXTRACTWATERMARK}, {38, FRAMECMD_SETTINGS},
-      {34, GALLERYCMD_REBUILDTREE}};
-  static const int kSecond[][2] = {{7, IDM_OPENITEM}, {3, IDM_REDO},        {1, IDM_COPYFILES},
-                                   {2, IDM_PASTE},    {10, IDM_PROPERTIES}, {14, IDM_PRINT}};
-  static_assert(std::size(kFirst) == 43 && std::size(kSecond) == 6);
-  return framehost::SetMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
+  // The gallery's own pictures: save as, rebuild the folder tree, open the item.
+  static const int kFirst[][2] = {{2, IDM_SAVEALBUMAS}, {34, GALLERYCMD_REBUILDTREE}};
+  static const int kSecond[][2] = {{7, IDM_OPENITEM}};
+  return framehost::SetHostMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
 }
 
 LRESULT GetFolderNames(LPARAM lParam) {

@@ -11,6 +11,7 @@
 
 #include "addonmenu.h"
 #include "child_process.h"
+#include "suite_paths.h"
 #include "uikit.h"
 
 namespace {
@@ -21,11 +22,6 @@ void Copy(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary);
   out << in.rdbuf();
-}
-
-std::string SuitePath(const std::string& linuxPath) {
-  char suite[MAX_PATH];
-  return PfFromLinuxPath(linuxPath.c_str(), suite, sizeof suite) ? suite : "";
 }
 
 bool Mapped(const std::string& linuxPath) {

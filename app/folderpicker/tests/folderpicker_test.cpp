@@ -7,13 +7,9 @@
 
 #include "child_process.h"
 #include "folderpicker.h"
+#include "suite_paths.h"
 
 namespace {
-
-std::string SuitePath(const std::string& linuxPath) {
-  char suite[MAX_PATH];
-  return PfFromLinuxPath(linuxPath.c_str(), suite, sizeof suite) ? suite : "";
-}
 
 struct Answer {
   bool ok = true;          // press OK, else Cancel

@@ -22,6 +22,7 @@
 #include "python_oracle.h"
 #include "slidereel.h"
 #include "slidereel_internal.h"
+#include "suite_paths.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ std::string ReadAll(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string SuitePath(const std::string& linux) {
-  char buf[4096];
-  const DWORD n = PfFromLinuxPath(linux.c_str(), buf, sizeof buf);
-  return std::string(buf, n);
 }
 
 // The fake owner: answers SSN_NEEDSLIDE with its pictures in turn (0 from `limit` on) and

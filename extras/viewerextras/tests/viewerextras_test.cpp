@@ -19,6 +19,7 @@
 #include "picwindow.h"
 #include "pixfilters.h"
 #include "pixops.h"
+#include "suite_paths.h"
 #include "viewerextras.h"
 
 namespace {
@@ -128,11 +129,6 @@ void MoveBars(HWND dialog, int brightness, int contrast) {
 }
 
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
-
-std::string SuitePath(const std::string& linuxPath) {
-  char suite[MAX_PATH];
-  return PfFromLinuxPath(linuxPath.c_str(), suite, sizeof suite) ? suite : "";
-}
 
 class ViewerPlugIn : public ::testing::Test {
  protected:

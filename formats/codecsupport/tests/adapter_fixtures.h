@@ -17,6 +17,7 @@
 
 #include "basekit.h"
 #include "pixcore.h"
+#include "suite_paths.h"
 #include "uikit.h"
 
 namespace adaptertest {
@@ -45,13 +46,6 @@ inline std::vector<BYTE> FileBytes(const std::string& linuxPath) {
 inline void WriteBytes(const std::string& linuxPath, const std::vector<BYTE>& bytes) {
   std::ofstream(linuxPath, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// The suite's form of a Linux path.
-inline std::string SuitePath(const std::string& linuxPath) {
-  char buffer[1024];
-  const DWORD n = PfFromLinuxPath(linuxPath.c_str(), buffer, sizeof buffer);
-  return std::string(buffer, n);
 }
 
 // A growable memory file, optionally starting with content (position 0 after it is made).

@@ -7,7 +7,6 @@
 namespace {
 
 using adaptertest::ReadImage;
-using adaptertest::SuitePath;
 
 struct Opened {
   QtMovie* movie = nullptr;

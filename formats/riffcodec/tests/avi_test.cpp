@@ -7,7 +7,6 @@
 namespace {
 
 using adaptertest::ReadImage;
-using adaptertest::SuitePath;
 
 class AviFrames : public ::testing::Test {
  protected:

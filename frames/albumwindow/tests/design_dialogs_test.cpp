@@ -22,6 +22,7 @@
 #include "dib_images.h"
 #include "formatrouter.h"
 #include "message_pump.h"
+#include "modal_support.h"
 #include "python_oracle.h"
 #include "thumbgrid.h"
 #include "uikit.h"
@@ -59,11 +60,7 @@ const HMODULE g_controls = LoadLibraryA("controlkit");
 
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -557,7 +554,7 @@ TEST(DesignPages, FilmPresetThreeSetsTheLargeHorizontalFilm) {
     groupsDisabled = !IsWindowEnabled(GetDlgItem(film, 302)) &&
                      !IsWindowEnabled(GetDlgItem(film, 304)) &&
                      !IsWindowEnabled(GetDlgItem(film, 270));
-    width = Text(film, 259);
+    width = DlgItemText(film, 259);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDOK)));
     // With three pages the style kind answers the thumbnail page.
     EXPECT_EQ(Page(sheet, DESIGNPAGE_STYLE), film);
@@ -634,9 +631,9 @@ TEST(DesignPages, TurningVerticalWithAutoCorrectSwapsTheSpacings) {
     ASSERT_NE(album, nullptr);
     autoTicked = IsDlgButtonChecked(album, 272) == BST_CHECKED;
     Click(album, 271);
-    caption = Text(album, 304);
-    x = Text(album, 290);
-    y = Text(album, 291);
+    caption = DlgItemText(album, 304);
+    x = DlgItemText(album, 290);
+    y = DlgItemText(album, 291);
     Click(album, 270);
     okAfterBack = IsWindowEnabled(GetDlgItem(sheet, IDOK));
     Click(album, 271);
@@ -719,8 +716,8 @@ TEST(SettingsDialog, TheFlatStylePageEditsDuplicatesLimitAndDoubleClick) {
   bool groupOff = false, limitShown = false;
   int rows = 0;
   Hook hook([&](HWND dialog) {
-    limitShown = IsDlgButtonChecked(dialog, 270) == BST_CHECKED && Text(dialog, 272) == "10" &&
-                 !IsWindowEnabled(GetDlgItem(dialog, 272));
+    limitShown = IsDlgButtonChecked(dialog, 270) == BST_CHECKED &&
+                 DlgItemText(dialog, 272) == "10" && !IsWindowEnabled(GetDlgItem(dialog, 272));
     Click(dialog, 258);
     groupOff = !IsWindowEnabled(GetDlgItem(dialog, 310)) &&
                !IsWindowEnabled(GetDlgItem(dialog, 311)) &&
@@ -871,7 +868,7 @@ TEST(CopyMoveDialog, TheListDropsAClosedFrameAndKeepsTheSelection) {
     EXPECT_TRUE(
         pftest::PumpMessagesUntil([&] { return SendMessageA(box, LB_GETCOUNT, 0, 0) == 2; }, 5000));
     rowsAfter = static_cast<int>(SendMessageA(box, LB_GETCOUNT, 0, 0));
-    kept = Text(dialog, 256);
+    kept = DlgItemText(dialog, 256);
     int row = static_cast<int>(SendMessageA(box, LB_GETCURSEL, 0, 0));
     char text[64] = {};
     SendMessageA(box, LB_GETTEXT, row, (LPARAM)text);

@@ -1,6 +1,6 @@
 // The frames headless: the first frame's bootstrap of a fresh install, the instance limit, the
 // API messages' edge cases, closing a modified album, the hand-over of command 11, dropped
-// files, the recent files, window arrangement, and the layout numbers.
+// files, the recent files, the menu pictures, window arrangement, and the layout numbers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "frame_internal.h"
 #include "frame_support.h"
+#include "uikit.h"
 #include "wait_until.h"
 
 namespace {
@@ -357,6 +358,39 @@ TEST_F(Frames, ElevenRecentFilesShowTen) {
   SendMessageA(f, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
   EXPECT_EQ(GetMenuState(file, 80, MF_BYCOMMAND), UINT(-1));
   EXPECT_EQ(GetMenuState(file, 81, MF_BYCOMMAND), UINT(-1));
+}
+
+// The pictures beside the menu's commands: rows both hosts share (find, print from the second
+// image list) and the album frame's own (save, not the gallery's save as).
+TEST_F(Frames, MenuCommandsCarryTheirPictures) {
+  MasterIni("");
+  HWND f = NewFrame();
+  ASSERT_NE(f, nullptr);
+  struct Row {
+    UINT command;
+    int picture;
+    bool secondList;
+  };
+  const Row rows[] = {
+      {.command = IDM_SAVEALBUM, .picture = 2, .secondList = false},
+      {.command = IDM_FIND, .picture = 5, .secondList = false},
+      {.command = FRAMECMD_NEWWINDOW, .picture = 0, .secondList = false},
+      {.command = IDM_PRINT, .picture = 14, .secondList = true},
+  };
+  HIMAGELIST lists[2] = {};
+  for (const Row& row : rows) {
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_DATA;
+    ASSERT_TRUE(GetMenuItemInfoA(GetMenu(f), row.command, FALSE, &info)) << row.command;
+    const auto* record = reinterpret_cast<const MenuOwnerDraw*>(info.dwItemData);
+    ASSERT_NE(record, nullptr) << row.command;
+    EXPECT_EQ(record->imageIndex, row.picture) << row.command;
+    HIMAGELIST& list = lists[row.secondList ? 1 : 0];
+    if (list == nullptr) list = record->imageList;
+    EXPECT_EQ(record->imageList, list) << row.command;
+  }
+  EXPECT_NE(lists[0], lists[1]);
 }
 
 TEST_F(Frames, TilingThreeFramesOneAboveTheOther) {

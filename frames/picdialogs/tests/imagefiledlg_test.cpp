@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "message_pump.h"
+#include "modal_support.h"
 #include "picdialogs.h"
 #include "thumbgrid.h"
 
@@ -26,11 +27,7 @@ int RunDialog(bool save, ImageFileRequest* r, Answer answer) {
   return result;
 }
 
-std::string Text(HWND window, int id) {
-  char text[300] = "";
-  GetDlgItemTextA(window, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 void Press(HWND frame, int id) { SendDlgItemMessageA(frame, id, BM_CLICK, 0, 0); }
 
@@ -96,16 +93,42 @@ TEST(SaveDialog, FixesTheExtensionToTheChosenType) {
     const char* shown;  // the name edit when the dialog opens
     const char* saved;  // the chosen file's name
   } cases[] = {
-      {"JPEG chosen: a png name becomes jpg", "", MAX_PATH, "photo.png", nullptr, 0, 0, "",
-       "photo.jpg"},
-      {"with the preview template", "", MAX_PATH, "photo.png", nullptr, 0, IMAGEFILE_PREVIEW, "",
-       "photo.jpg"},
-      {"a name without extension gets it", "", MAX_PATH, "photo", nullptr, 0, 0, "", "photo.jpg"},
-      {"a default extension leaves the text", "", MAX_PATH, "photo.png", "png", 0, 0, "",
-       "photo.png"},
-      {"the initial name is fixed before", "photo.bmp", MAX_PATH, nullptr, nullptr, 0, 0,
-       "photo.jpg", "photo.jpg"},
-      {"an initial name without room stays", "ab", 3, nullptr, nullptr, 0, 0, "ab", ""},
+      {.what = "JPEG chosen: a png name becomes jpg",
+       .initial = "",
+       .fileSize = MAX_PATH,
+       .typed = "photo.png",
+       .shown = "",
+       .saved = "photo.jpg"},
+      {.what = "with the preview template",
+       .initial = "",
+       .fileSize = MAX_PATH,
+       .typed = "photo.png",
+       .ownFlags = IMAGEFILE_PREVIEW,
+       .shown = "",
+       .saved = "photo.jpg"},
+      {.what = "a name without extension gets it",
+       .initial = "",
+       .fileSize = MAX_PATH,
+       .typed = "photo",
+       .shown = "",
+       .saved = "photo.jpg"},
+      {.what = "a default extension leaves the text",
+       .initial = "",
+       .fileSize = MAX_PATH,
+       .typed = "photo.png",
+       .defaultExtension = "png",
+       .shown = "",
+       .saved = "photo.png"},
+      {.what = "the initial name is fixed before",
+       .initial = "photo.bmp",
+       .fileSize = MAX_PATH,
+       .shown = "photo.jpg",
+       .saved = "photo.jpg"},
+      {.what = "an initial name without room stays",
+       .initial = "ab",
+       .fileSize = 3,
+       .shown = "ab",
+       .saved = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,7 +138,7 @@ TEST(SaveDialog, FixesTheExtensionToTheChosenType) {
     q.r.ownFlags = c.ownFlags;
     std::string shown;
     const int chosen = RunDialog(true, &q.r, [&](HWND frame) {
-      shown = Text(frame, edt1);
+      shown = DlgItemText(frame, edt1);
       if (c.typed) SetDlgItemTextA(frame, edt1, c.typed);
       Press(frame, c.saved[0] ? IDOK : IDCANCEL);
     });
@@ -135,7 +158,7 @@ TEST(SaveDialog, ChangingTheTypeFixesTheNameAtOnce) {
     RunDialog(true, &q.r, [&](HWND frame) {
       SetDlgItemTextA(frame, edt1, "photo.png");
       ChooseType(frame, 2);
-      after = Text(frame, edt1);
+      after = DlgItemText(frame, edt1);
       Press(frame, IDCANCEL);
     });
     EXPECT_EQ(after, flags ? "photo.png" : "photo.bmp");
@@ -152,7 +175,7 @@ TEST(OpenDialog, TypesWithoutNamesLeaveTheListAndTheFilterTogether) {
     entries = static_cast<int>(SendDlgItemMessageA(frame, cmb1, CB_GETCOUNT, 0, 0));
     SetDlgItemTextA(frame, edt1, "x.png");
     ChooseType(frame, 2);  // all formats, PNG, JPEG
-    after = Text(frame, edt1);
+    after = DlgItemText(frame, edt1);
     Press(frame, IDCANCEL);
   });
   EXPECT_EQ(q.r.typeCount, 2);

@@ -12,17 +12,14 @@
 #include "child_process.h"
 #include "dib_images.h"
 #include "message_pump.h"
+#include "modal_support.h"
 #include "print_internal.h"
 #include "private_cups.h"
 #include "wait_until.h"
 
 namespace {
 
-std::string Text(HWND dialog, int id) {
-  char text[128] = "";
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 void WritePpm(const dibtest::Dib& d, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
@@ -94,15 +91,15 @@ TEST(PrintDialogCups, LargestSizeArrivesInTheQueueAsOneA4Page) {
         auto* run = static_cast<Run*>(user);
         run->ready = pftest::PumpMessagesUntil(
             [&] {
-              const std::string w = Text(dialog, IDC_PRINT_WIDTH);
+              const std::string w = DlgItemText(dialog, IDC_PRINT_WIDTH);
               return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
             },
             30000);
-        run->printer = Text(dialog, IDC_PRINT_PRINTERNAME);
-        run->before = Text(dialog, IDC_PRINT_WIDTH);
+        run->printer = DlgItemText(dialog, IDC_PRINT_PRINTERNAME);
+        run->before = DlgItemText(dialog, IDC_PRINT_WIDTH);
         SendDlgItemMessageA(dialog, IDC_PRINT_LARGEST, BM_CLICK, 0, 0);
         pftest::PumpMessagesUntil([] { return false; }, 200);
-        run->after = Text(dialog, IDC_PRINT_WIDTH);
+        run->after = DlgItemText(dialog, IDC_PRINT_WIDTH);
         SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
       },
       &run);

@@ -14,6 +14,7 @@
 #include "dib_images.h"
 #include "formatrouter.h"
 #include "message_pump.h"
+#include "modal_support.h"
 #include "picwindow.h"
 #include "print_internal.h"
 #include "printdlg_internal.h"
@@ -181,11 +182,7 @@ TEST(PrintMeasures, PrintAreaOfTenMillimetreMarginsOnA4) {
   EXPECT_EQ(b.top, 216);
 }
 
-std::string Text(HWND dialog, int id) {
-  char text[128] = "";
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -233,18 +230,18 @@ TEST(PrintDialog, LargestSizeOnA4PrintsOnePage) {
         run->ready = pftest::PumpMessagesUntil(
             [&] {
               return IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
-                     Text(dialog, IDC_PRINT_WIDTH) == "600";
+                     DlgItemText(dialog, IDC_PRINT_WIDTH) == "600";
             },
             5000);
-        run->pixelWidth = Text(dialog, IDC_PRINT_WIDTH);
+        run->pixelWidth = DlgItemText(dialog, IDC_PRINT_WIDTH);
         SendDlgItemMessageA(dialog, IDC_PRINT_WIDTHUNIT, CB_SETCURSEL, 1, 0);
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PRINT_WIDTHUNIT, CBN_SELCHANGE), 0);
-        run->millimetres = Text(dialog, IDC_PRINT_WIDTH);
+        run->millimetres = DlgItemText(dialog, IDC_PRINT_WIDTH);
         SendDlgItemMessageA(dialog, IDC_PRINT_WIDTHUNIT, CB_SETCURSEL, 0, 0);
         SendDlgItemMessageA(dialog, IDC_PRINT_TURNRIGHT, BM_CLICK, 0, 0);
         SendDlgItemMessageA(dialog, IDC_PRINT_LARGEST, BM_CLICK, 0, 0);
         pftest::PumpMessagesUntil([] { return false; }, 200);
-        run->afterTurn = Text(dialog, IDC_PRINT_WIDTH);
+        run->afterTurn = DlgItemText(dialog, IDC_PRINT_WIDTH);
         SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
       },
       &run);
@@ -289,7 +286,7 @@ TEST(PrintDialog, SelectionPrintsOnlyThatPart) {
         if (kind != PF_MODAL_COMMONDIALOG) return;
         *static_cast<bool*>(user) = pftest::PumpMessagesUntil(
             [&] {
-              const std::string w = Text(dialog, IDC_PRINT_WIDTH);
+              const std::string w = DlgItemText(dialog, IDC_PRINT_WIDTH);
               return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
             },
             5000);
@@ -370,26 +367,27 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
           auto* seen = static_cast<Seen*>(user);
           seen->ready = pftest::PumpMessagesUntil(
               [&] {
-                const std::string w = Text(dialog, IDC_PRINT_WIDTH);
+                const std::string w = DlgItemText(dialog, IDC_PRINT_WIDTH);
                 return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
               },
               5000);
-          seen->width = Text(dialog, IDC_PRINT_WIDTH);
-          seen->height = Text(dialog, IDC_PRINT_HEIGHT);
-          seen->left = Text(dialog, IDC_PRINT_LEFT);
-          seen->top = Text(dialog, IDC_PRINT_TOP);
+          seen->width = DlgItemText(dialog, IDC_PRINT_WIDTH);
+          seen->height = DlgItemText(dialog, IDC_PRINT_HEIGHT);
+          seen->left = DlgItemText(dialog, IDC_PRINT_LEFT);
+          seen->top = DlgItemText(dialog, IDC_PRINT_TOP);
           HWND preview = GetDlgItem(GetDlgItem(GetDlgItem(dialog, rct1), IDC_PRINT_PREVIEW),
                                     IDC_PRINT_PREVIEW);
           if (preview) GetClientRect(preview, &seen->preview);
           // ﾋﾟｸｾﾙ等倍 lays the same preview out again: nothing moves or grows.
           SendDlgItemMessageA(dialog, IDC_PRINT_PIXELSIZE, BM_CLICK, 0, 0);
-          seen->again = Text(dialog, IDC_PRINT_WIDTH) + " x " + Text(dialog, IDC_PRINT_HEIGHT);
+          seen->again =
+              DlgItemText(dialog, IDC_PRINT_WIDTH) + " x " + DlgItemText(dialog, IDC_PRINT_HEIGHT);
           for (const int unit : {IDC_PRINT_WIDTHUNIT, IDC_PRINT_HEIGHTUNIT}) {
             SendDlgItemMessageA(dialog, unit, CB_SETCURSEL, 1, 0);
             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(unit, CBN_SELCHANGE), 0);
           }
           seen->millimetres =
-              Text(dialog, IDC_PRINT_WIDTH) + " x " + Text(dialog, IDC_PRINT_HEIGHT);
+              DlgItemText(dialog, IDC_PRINT_WIDTH) + " x " + DlgItemText(dialog, IDC_PRINT_HEIGHT);
           SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
         },
         &seen);

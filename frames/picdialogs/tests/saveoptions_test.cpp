@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "formatrouter.h"
+#include "modal_support.h"
 #include "picdialogs.h"
 
 namespace {
@@ -38,11 +39,7 @@ int GetFileParam(int type, BOOL initDefaults, FileParam* param, Answer answer,
   return result;
 }
 
-std::string Text(HWND dialog, int id) {
-  char text[100] = "";
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 LRESULT TrackPos(HWND dialog) {
   return SendDlgItemMessageA(dialog, IDC_SAVEOPTIONS_TRACK, TBM_GETPOS, 0, 0);
@@ -90,7 +87,7 @@ TEST(SaveOptions, TypedQualityIsClampedAndMovesTheTrackBar) {
     FileParam p = Jpeg(30, 0, 0);
     const int result = GetFileParam(IMGTYPE_JPEG, FALSE, &p, [&](HWND dialog) {
       TypeQuality(dialog, c.typed);
-      EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), c.shown);
+      EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), c.shown);
       EXPECT_EQ(TrackPos(dialog), c.quality);
       Press(dialog, IDOK);
     });
@@ -105,18 +102,18 @@ TEST(SaveOptions, TrackBarSetsTheQualityAndTheEdit) {
     HWND track = GetDlgItem(dialog, IDC_SAVEOPTIONS_TRACK);
     EXPECT_EQ(TrackPos(dialog), 50);
     Key(track, VK_NEXT);  // one page of 10
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "60");
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "60");
     Key(track, VK_END);
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "100");
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "100");
     Key(track, VK_HOME);
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "0");
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "0");
     // A dragged thumb reports its place in the message.
     SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 33),
                  reinterpret_cast<LPARAM>(track));
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "33");
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "33");
     // The up-down steps from the edit's number and the track bar follows the edit.
     Key(GetDlgItem(dialog, IDC_SAVEOPTIONS_QUALITY), VK_UP);
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "34");
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "34");
     EXPECT_EQ(TrackPos(dialog), 34);
     Press(dialog, IDOK);
   });
@@ -130,7 +127,7 @@ TEST(SaveOptions, ShowsTheRecordAndTakesSamplingAndProgressive) {
     char title[64] = "";
     GetWindowTextA(dialog, title, sizeof title);
     EXPECT_STREQ(title, "JPEG保存ｵﾌﾟｼｮﾝ");
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "100");  // above 100 shown as 100
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "100");  // above 100 shown as 100
     EXPECT_EQ(TrackPos(dialog), 100);
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_SAVEOPTIONS_QUALITY));
     HWND combo = GetDlgItem(dialog, IDC_SAVEOPTIONS_SAMPLING);
@@ -157,7 +154,7 @@ TEST(SaveOptions, DefaultsButtonRefillsWithoutClosing) {
   const int result = GetFileParam(IMGTYPE_JPEG, FALSE, &p, [](HWND dialog) {
     Press(dialog, IDC_SAVEOPTIONS_DEFAULTS);
     EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog));
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "75");
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "75");
     EXPECT_EQ(TrackPos(dialog), 75);
     EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_SAVEOPTIONS_SAMPLING, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SAVEOPTIONS_PROGRESSIVE), BST_CHECKED);
@@ -214,7 +211,7 @@ TEST(SaveOptions, PngInterlaceWithAnOwner) {
 TEST(SaveOptions, DefaultsAskedFirstAreShown) {
   FileParam p = Filled(0x77);
   const int result = GetFileParam(IMGTYPE_JPEG, TRUE, &p, [](HWND dialog) {
-    EXPECT_EQ(Text(dialog, IDC_SAVEOPTIONS_QUALITY), "75");
+    EXPECT_EQ(DlgItemText(dialog, IDC_SAVEOPTIONS_QUALITY), "75");
     Press(dialog, IDOK);
   });
   EXPECT_EQ(result, 1);

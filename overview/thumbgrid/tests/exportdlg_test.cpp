@@ -15,6 +15,7 @@
 #include "export.h"
 #include "exportdlg.h"
 #include "item_model.h"
+#include "modal_support.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ std::string Title(HWND window) {
   return text;
 }
 
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 
@@ -119,9 +116,9 @@ TEST(ExportDialog, FirstUseDefaultsThenWritesNumberedFilesIntoANewFolder) {
       char temp[MAX_PATH];
       GetTempPathA(sizeof temp, temp);
       kqModifyFolder(temp, 0);
-      EXPECT_EQ(Text(window, 256), temp);
-      EXPECT_EQ(Text(window, 261), "1");
-      EXPECT_EQ(Text(window, 264), "4");
+      EXPECT_EQ(DlgItemText(window, 256), temp);
+      EXPECT_EQ(DlgItemText(window, 261), "1");
+      EXPECT_EQ(DlgItemText(window, 264), "4");
       EXPECT_EQ(SendDlgItemMessageA(window, 262, CB_GETCURSEL, 0, 0), 0);
       EXPECT_EQ(kqImage_GetImageTypeComboBox(
                     GetDlgItem(window, 258),
@@ -161,14 +158,15 @@ TEST(ExportDialog, NumberingAndAlignmentAsChosen) {
   NewFolder folder;
   const fs::path dir = fs::path(folder.Unix("x")).parent_path();
   struct Case {
-    int kind, align;
+    int kind;   // the numbering (list 260): 1 counts the pictures, 0 takes the item's place
+    int align;  // the alignment (list 262): 0 four digits, 1 as long as the number is
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {1, 0, {"img0001.bmp", "img0002.bmp", "img0003.bmp"}},
-      {0, 0, {"img0003.bmp", "img0005.bmp", "img0008.bmp"}},
-      {1, 1, {"img1.bmp", "img2.bmp", "img3.bmp"}},
-      {0, 1, {"img3.bmp", "img5.bmp", "img8.bmp"}},
+      {.kind = 1, .align = 0, .names = {"img0001.bmp", "img0002.bmp", "img0003.bmp"}},
+      {.kind = 0, .align = 0, .names = {"img0003.bmp", "img0005.bmp", "img0008.bmp"}},
+      {.kind = 1, .align = 1, .names = {"img1.bmp", "img2.bmp", "img3.bmp"}},
+      {.kind = 0, .align = 1, .names = {"img3.bmp", "img5.bmp", "img8.bmp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names[0]);
@@ -264,18 +262,22 @@ TEST(ThumbSizeDialog, WidthAloneGivesASquareAndTheHeightFollowsItsOwnField) {
     INT width, height;
   } request{16, w, 0, 0};
   Hook hook([&](HWND window, int) {
-    seen.emplace_back(atoi(Text(window, 256).c_str()), atoi(Text(window, 257).c_str()));
+    seen.emplace_back(atoi(DlgItemText(window, 256).c_str()),
+                      atoi(DlgItemText(window, 257).c_str()));
     SetDlgItemTextA(window, 256, "120");
-    seen.emplace_back(atoi(Text(window, 256).c_str()), atoi(Text(window, 257).c_str()));
+    seen.emplace_back(atoi(DlgItemText(window, 256).c_str()),
+                      atoi(DlgItemText(window, 257).c_str()));
     SetDlgItemTextA(window, 257, "80");
-    seen.emplace_back(atoi(Text(window, 256).c_str()), atoi(Text(window, 257).c_str()));
+    seen.emplace_back(atoi(DlgItemText(window, 256).c_str()),
+                      atoi(DlgItemText(window, 257).c_str()));
     SetDlgItemTextA(window, 257, "0");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDOK)));
     SetDlgItemTextA(window, 257, "80");
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDOK)));
     Click(window, 10);  // the control's own size
     kqSendMsg(w, OVM_GETTHUMBSIZE, 0, reinterpret_cast<LPARAM>(sizes));
-    seen.emplace_back(atoi(Text(window, 256).c_str()), atoi(Text(window, 257).c_str()));
+    seen.emplace_back(atoi(DlgItemText(window, 256).c_str()),
+                      atoi(DlgItemText(window, 257).c_str()));
     SetDlgItemTextA(window, 256, "120");
     SetDlgItemTextA(window, 257, "80");
     Click(window, IDOK);

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "dates.h"
 #include "item_model.h"
+#include "modal_support.h"
 #include "python_oracle.h"
 
 namespace {
@@ -42,11 +43,7 @@ void Type(HWND parent, int id, const char* text, WORD code) {
   SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(field));
 }
 
-std::string Text(HWND parent, int id) {
-  char text[300] = "";
-  GetDlgItemTextA(parent, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 // The enabled states of 10, 11, 12, 13 and 20 as a string of 0 and 1.
 std::string States(HWND dialog) {
@@ -113,7 +110,7 @@ TEST(FindDialog, ButtonsFollowTheConditionTheControlAndTheGridUnit) {
 
   // "新しい条件" keeps the case check and clears the rest, the control's search too.
   Click(dialog, 20);
-  EXPECT_EQ(Text(dialog, 260), "");
+  EXPECT_EQ(DlgItemText(dialog, 260), "");
   EXPECT_EQ(IsDlgButtonChecked(dialog, 261), BST_CHECKED);
   EXPECT_EQ(States(dialog), "00000");
   EXPECT_FALSE(f.control()->find.condition);
@@ -124,7 +121,7 @@ TEST(FindDialog, ButtonsFollowTheConditionTheControlAndTheGridUnit) {
   EXPECT_FALSE(IsWindowVisible(dialog));
   EXPECT_EQ(f.Open(), dialog);
   EXPECT_TRUE(IsWindowVisible(dialog));
-  EXPECT_EQ(Text(dialog, 260), "item 2");
+  EXPECT_EQ(DlgItemText(dialog, 260), "item 2");
   DestroyWindow(dialog);
   EXPECT_FALSE(f.control()->broadcast[kFindSlot]);
 }
@@ -139,8 +136,8 @@ TEST(FindDialog, ReversedImageNumbersAreSwappedOnTheNextSearchAndShownSo) {
   Type(file, 261, "5", EN_CHANGE);
   Type(file, 262, "2", EN_CHANGE);
   Click(dialog, 11);
-  EXPECT_EQ(Text(file, 261), "2");
-  EXPECT_EQ(Text(file, 262), "5");
+  EXPECT_EQ(DlgItemText(file, 261), "2");
+  EXPECT_EQ(DlgItemText(file, 262), "5");
   EXPECT_EQ(kqSendMsg(f.window(), OVM_GETFOCUSITEM, 0, 0), 1);  // number 2 is the first match
   DestroyWindow(dialog);
 }
@@ -254,13 +251,13 @@ TEST(FindDialog, IconAlbumHasNoPhotoPageAndKeywordLabelsFollowTheCheck) {
   EXPECT_EQ(SendDlgItemMessageA(dialog, 300, TCM_GETITEMCOUNT, 0, 0), 3);
   HWND keywords = KeywordPage(dialog);
   ASSERT_TRUE(keywords);
-  EXPECT_EQ(Text(keywords, 402), "ｷｰﾜｰﾄﾞ   :");
+  EXPECT_EQ(DlgItemText(keywords, 402), "ｷｰﾜｰﾄﾞ   :");
   Click(keywords, 270);
-  EXPECT_EQ(Text(keywords, 402), "ｷｰﾜｰﾄﾞ 3 :");
+  EXPECT_EQ(DlgItemText(keywords, 402), "ｷｰﾜｰﾄﾞ 3 :");
   Click(keywords, 272);
   Type(keywords, 258, "海", CBN_EDITCHANGE);
   Click(dialog, 20);  // a new condition keeps the keyword mode
-  EXPECT_EQ(Text(keywords, 258), "");
+  EXPECT_EQ(DlgItemText(keywords, 258), "");
   EXPECT_EQ(IsDlgButtonChecked(keywords, 270), BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(keywords, 272), BST_CHECKED);
   DestroyWindow(dialog);
@@ -278,7 +275,7 @@ TEST(FindDialog, FolderDatePageTurnsItsRadiosIntoDateBounds) {
   ASSERT_TRUE(dates);
   EXPECT_EQ(IsDlgButtonChecked(dates, 256), BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(dates, 258), BST_CHECKED);
-  EXPECT_EQ(Text(dates, 273), "1");
+  EXPECT_EQ(DlgItemText(dates, 273), "1");
   for (int id : {270, 271, 272, 273, 280}) EXPECT_FALSE(Enabled(dates, id)) << id;
   EXPECT_EQ(States(dialog), "00000");  // the date kind alone is no condition
 

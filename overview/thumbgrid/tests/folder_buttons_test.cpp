@@ -11,6 +11,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "item_model.h"
+#include "modal_support.h"
 #include "propsheet.h"
 #include "thumbgrid.h"
 
@@ -39,11 +40,7 @@ struct Browser {
   }
 };
 
-std::string Text(HWND window, int id) {
-  char text[600] = {};
-  GetDlgItemTextA(window, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 void Click(HWND window, int id) {
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -72,7 +69,7 @@ PF_CHILD(file_page_folder_button) {
   PfSetModalHook(&Browser::Answer, &browser);
   Click(page, 10405);
   PfSetModalHook(nullptr, nullptr);
-  const int result = Finish(browser, Text(page, 10270));
+  const int result = Finish(browser, DlgItemText(page, 10270));
   DestroyWindow(sheet);
   return result;
 }
@@ -92,7 +89,7 @@ PF_CHILD(find_dialog_folder_button) {
   PfSetModalHook(&Browser::Answer, &browser);
   Click(page, 258);
   PfSetModalHook(nullptr, nullptr);
-  const int result = Finish(browser, Text(page, 257));
+  const int result = Finish(browser, DlgItemText(page, 257));
   DestroyWindow(dialog);
   return result;
 }

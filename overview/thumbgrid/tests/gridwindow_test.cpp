@@ -17,6 +17,8 @@
 #include "command_support.h"
 #include "core.h"
 #include "input.h"
+#include "modal_support.h"
+#include "suite_paths.h"
 #include "thumbgrid.h"
 #include "uikit.h"
 #include "uikit_testing.h"
@@ -418,12 +420,6 @@ TEST(GridWindow, CommandsNotifyTheOwner) {
 
 // ---- Deletion with files ----------------------------------------------------------------------
 
-std::string SuitePath(const fs::path& p) {
-  char buf[4096];
-  const DWORD n = PfFromLinuxPath(p.c_str(), buf, sizeof buf);
-  return n ? std::string(buf, n) : std::string();
-}
-
 // A private trash and a folder of image files, one of them in a folder nobody can change.
 class Files {
  public:
@@ -587,11 +583,7 @@ TEST(GridWindow, LineDeletionOfThumbnailsOnly) {
 
 // ---- Size and insert dialogs -------------------------------------------------------------------
 
-std::string Text(HWND dialog, int id) {
-  char text[64] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 TEST(GridWindow, SizeDialog) {
   Grid g;
@@ -599,8 +591,8 @@ TEST(GridWindow, SizeDialog) {
   {
     Answers answers(IDOK);
     answers.drive = [](HWND d) {
-      EXPECT_EQ(Text(d, 256), "4");
-      EXPECT_EQ(Text(d, 257), "5");
+      EXPECT_EQ(DlgItemText(d, 256), "4");
+      EXPECT_EQ(DlgItemText(d, 257), "5");
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
       SetDlgItemTextA(d, 257, "0");
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
@@ -635,8 +627,8 @@ TEST(GridWindow, InsertDialog) {
   {
     Answers answers(IDOK);
     answers.drive = [](HWND d) {
-      EXPECT_EQ(Text(d, 256), "1");
-      EXPECT_EQ(Text(d, 272), "4");
+      EXPECT_EQ(DlgItemText(d, 256), "1");
+      EXPECT_EQ(DlgItemText(d, 272), "4");
       EXPECT_NE(IsDlgButtonChecked(d, 270), BST_CHECKED);
       SetDlgItemTextA(d, 256, "10");
       SendMessageA(d, WM_COMMAND, IDOK, 0);
@@ -652,10 +644,10 @@ TEST(GridWindow, InsertDialog) {
   {
     Answers answers(IDOK);
     answers.drive = [](HWND d) {
-      EXPECT_EQ(Text(d, 256), "1");
+      EXPECT_EQ(DlgItemText(d, 256), "1");
       EXPECT_EQ(IsDlgButtonChecked(d, 270), BST_CHECKED);
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 272)));
-      EXPECT_EQ(Text(d, 272), "1");
+      EXPECT_EQ(DlgItemText(d, 272), "1");
       SendMessageA(d, WM_COMMAND, IDOK, 0);
     };
     Msg(g.window(), WM_COMMAND, IDM_GRID_INSERTCOLUMNS, 0);
@@ -665,7 +657,7 @@ TEST(GridWindow, InsertDialog) {
   {
     Answers answers(IDCANCEL);
     answers.drive = [](HWND d) {
-      EXPECT_EQ(Text(d, 256), "5");
+      EXPECT_EQ(DlgItemText(d, 256), "5");
       SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
     };
     Msg(g.window(), WM_COMMAND, IDM_GRID_INSERTROWS, 0);

@@ -22,13 +22,7 @@ using ovtest::ItemModel;
 using ovtest::Ptr;
 using ovtest::Send;
 
-void Pump() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
+using pftest::Pump;
 
 // Records what reaches a control after the item model: commands, menu and item messages the
 // command scripts and the album side answer, with answers a test chooses.

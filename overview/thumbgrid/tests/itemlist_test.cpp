@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appcore.h"
+#include "message_pump.h"
 #include "python_oracle.h"
 #include "uikit.h"
 #include "view_support.h"
@@ -20,10 +21,7 @@ using ovtest::ItemModel;
 
 LPARAM Ptr(const void* p) { return reinterpret_cast<LPARAM>(p); }
 
-void Pump() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-}
+using pftest::Pump;
 
 void SetText(HWND control, LPSTR* field, const char* text) {
   kqFree(*field);

@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "item_model.h"
+#include "modal_support.h"
 #include "uikit.h"
 
 namespace {
@@ -44,11 +45,7 @@ void SetPath(HWND control, OverviewItem* item, const char* path) {
   item->name = item->path + item->nameOffset;
 }
 
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 void Type(HWND dialog, int id, const char* text) { SetDlgItemTextA(dialog, id, text); }
 
@@ -82,8 +79,8 @@ TEST(OverviewPathChange, OneFolderInTwoCasesMovesAsOneRow) {
     EXPECT_EQ(Cell(d, 0, 2), "2");
     EXPECT_EQ(Cell(d, 1, 0), "E:\\");
     EXPECT_EQ(Cell(d, 1, 2), "1");
-    EXPECT_EQ(Text(d, 260), "D");
-    EXPECT_EQ(Text(d, 261), "\\Pics\\表\\");
+    EXPECT_EQ(DlgItemText(d, 260), "D");
+    EXPECT_EQ(DlgItemText(d, 261), "\\Pics\\表\\");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
     Type(d, 261, "\\Neu");
     EXPECT_EQ(Cell(d, 0, 1), "D:\\Neu\\");
@@ -121,9 +118,9 @@ TEST(OverviewPathChange, NetworkFoldersAndBareDriveLetters) {
   SetPath(model.window(), items[0], "\\\\server\\share\\x.jpg");
   SetPath(model.window(), items[1], "\\\\server\\share\\y.jpg");
   const INT_PTR result = ChangePaths(model, [](HWND d) {
-    EXPECT_EQ(Text(d, 260), "");
+    EXPECT_EQ(DlgItemText(d, 260), "");
     EXPECT_TRUE(GetWindowLongA(GetDlgItem(d, 260), GWL_STYLE) & ES_READONLY);
-    EXPECT_EQ(Text(d, 261), "\\\\server\\share\\");
+    EXPECT_EQ(DlgItemText(d, 261), "\\\\server\\share\\");
     SendDlgItemMessageA(d, 260, EM_SETREADONLY, FALSE, 0);
     Type(d, 261, "");
     Type(d, 260, "G");  // a drive letter alone: that drive's current folder
@@ -183,7 +180,7 @@ TEST(OverviewAddPosition, EndBoxAndTypedNumbers) {
   const INT_PTR result =
       RunDialog(model.window(), 10049, kqImageOverView_AddPosDlg, &r, [&](HWND d) {
         EXPECT_EQ(IsDlgButtonChecked(d, 260), BST_CHECKED);
-        EXPECT_EQ(Text(d, 262), "5");
+        EXPECT_EQ(DlgItemText(d, 262), "5");
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 262)));
         CheckDlgButton(d, 260, BST_UNCHECKED);
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(260, BN_CLICKED), Ptr(GetDlgItem(d, 260)));
@@ -205,7 +202,7 @@ TEST(OverviewAddPosition, EndBoxAndTypedNumbers) {
   r.locked = 2;
   RunDialog(model.window(), 10049, kqImageOverView_AddPosDlg, &r, [&](HWND d) {
     EXPECT_EQ(IsDlgButtonChecked(d, 260), BST_UNCHECKED);
-    EXPECT_EQ(Text(d, 262), "9");
+    EXPECT_EQ(DlgItemText(d, 262), "9");
     Type(d, 262, "2");
     EXPECT_EQ(r.position, 8);
     SendMessageA(d, WM_COMMAND, IDCANCEL, 0);

@@ -13,6 +13,7 @@
 #include "album_dump.h"
 #include "item_model.h"
 #include "items.h"
+#include "modal_support.h"
 #include "propsheet.h"
 #include "thumbgrid.h"
 
@@ -62,11 +63,7 @@ void Click(HWND window, int id) {
                reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
 }
 
-std::string Text(HWND page, int id) {
-  char text[600] = {};
-  GetDlgItemTextA(page, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 std::string Str(const char* text) { return text ? text : ""; }
 
@@ -78,16 +75,16 @@ TEST(PropertySheet, OpensOnTheFocusItemWithEveryDefaultPage) {
   for (int kind : {PROPPAGE_ALBUM, PROPPAGE_THUMBNAIL, PROPPAGE_FILE, PROPPAGE_PHOTO,
                    PROPPAGE_KEYWORDS, PROPPAGE_LINK})
     EXPECT_NE(sheet.Page(kind), nullptr) << kind;
-  EXPECT_EQ(Text(sheet.Page(PROPPAGE_THUMBNAIL), 10260), "2");
-  EXPECT_EQ(Text(sheet.Page(PROPPAGE_THUMBNAIL), 10261), "item 2");
-  EXPECT_EQ(Text(sheet.Page(PROPPAGE_ALBUM), 10257), "3");
+  EXPECT_EQ(DlgItemText(sheet.Page(PROPPAGE_THUMBNAIL), 10260), "2");
+  EXPECT_EQ(DlgItemText(sheet.Page(PROPPAGE_THUMBNAIL), 10261), "item 2");
+  EXPECT_EQ(DlgItemText(sheet.Page(PROPPAGE_ALBUM), 10257), "3");
   HWND file = sheet.Page(PROPPAGE_FILE);
-  EXPECT_EQ(Text(file, 10261), "縦= 300ﾋﾟｸｾﾙ, 横= 400ﾋﾟｸｾﾙ");
-  EXPECT_EQ(Text(file, 10272), "1");
+  EXPECT_EQ(DlgItemText(file, 10261), "縦= 300ﾋﾟｸｾﾙ, 横= 400ﾋﾟｸｾﾙ");
+  EXPECT_EQ(DlgItemText(file, 10272), "1");
   // The thumbnail's size is read from the item under the image mutex.
-  EXPECT_EQ(Text(file, 10263).rfind("縦= ", 0), 0u);
+  EXPECT_EQ(DlgItemText(file, 10263).rfind("縦= ", 0), 0u);
   // No file information: empty and disabled.
-  EXPECT_EQ(Text(file, 10273), "");
+  EXPECT_EQ(DlgItemText(file, 10273), "");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(file, 10273)));
   EXPECT_FALSE(sheet.Enabled(IDOK));
   EXPECT_FALSE(sheet.Enabled(10010));
@@ -107,13 +104,13 @@ TEST(PropertySheet, FolderModeShowsTheSelectedPicture) {
   ASSERT_NE(thumb, nullptr);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(sheet.Page(PROPPAGE_ALBUM), nullptr);
-  EXPECT_EQ(Text(thumb, 10260), "2");
-  EXPECT_EQ(Text(thumb, 256), Str(model.control()->items[1]->path));
-  EXPECT_EQ(Text(file, 10261), "縦= 300ﾋﾟｸｾﾙ, 横= 400ﾋﾟｸｾﾙ");
-  EXPECT_NE(Text(file, 10260), "");
+  EXPECT_EQ(DlgItemText(thumb, 10260), "2");
+  EXPECT_EQ(DlgItemText(thumb, 256), Str(model.control()->items[1]->path));
+  EXPECT_EQ(DlgItemText(file, 10261), "縦= 300ﾋﾟｸｾﾙ, 横= 400ﾋﾟｸｾﾙ");
+  EXPECT_NE(DlgItemText(file, 10260), "");
   Type(thumb, 10260, "3");
-  EXPECT_EQ(Text(thumb, 10260), "3");
-  EXPECT_EQ(Text(thumb, 256), Str(model.control()->items[2]->path));
+  EXPECT_EQ(DlgItemText(thumb, 10260), "3");
+  EXPECT_EQ(DlgItemText(thumb, 256), Str(model.control()->items[2]->path));
 }
 
 // The number of colours a window shows.
@@ -231,8 +228,8 @@ TEST(PropertySheet, TitleAndKeywordsTypedThenUndoneThenApplied) {
   // "元に戻す" restores both and disables itself and OK.
   Click(thumbs, 10090);
   EXPECT_EQ(sheet.Copy(0), nullptr);
-  EXPECT_EQ(Text(thumbs, 10261), "item 1");
-  EXPECT_EQ(Text(keywords, 10256), "");
+  EXPECT_EQ(DlgItemText(thumbs, 10261), "item 1");
+  EXPECT_EQ(DlgItemText(keywords, 10256), "");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(thumbs, 10090)));
   EXPECT_FALSE(sheet.Enabled(IDOK));
   // A title typed back to its old text leaves no copy.
@@ -263,7 +260,7 @@ TEST(PropertySheet, NumberFieldMovesTheSheetToAnotherItem) {
   Sheet sheet(model.window(), 1);
   HWND thumbs = sheet.Page(PROPPAGE_THUMBNAIL);
   Type(thumbs, 10260, "3");
-  EXPECT_EQ(Text(thumbs, 10261), "item 3");
+  EXPECT_EQ(DlgItemText(thumbs, 10261), "item 3");
   EXPECT_EQ(kqSendMsg(model.window(), OVM_GETFOCUSITEM, 0, 0), 2);
   // The range is reversed: the up arrow goes to the smaller number.
   int low = 0, high = 0;
@@ -272,15 +269,15 @@ TEST(PropertySheet, NumberFieldMovesTheSheetToAnotherItem) {
   EXPECT_EQ(low, 3);
   EXPECT_EQ(high, 1);
   SendDlgItemMessageA(thumbs, 10260, WM_KEYDOWN, VK_UP, 0);
-  EXPECT_EQ(Text(thumbs, 10260), "2");
-  EXPECT_EQ(Text(thumbs, 10261), "item 2");
+  EXPECT_EQ(DlgItemText(thumbs, 10260), "2");
+  EXPECT_EQ(DlgItemText(thumbs, 10261), "item 2");
   Type(thumbs, 10260, "3");
   for (const char* ignored : {"0", "-4", "3"}) {
     Type(thumbs, 10260, ignored);
-    EXPECT_EQ(Text(thumbs, 10261), "item 3") << ignored;
+    EXPECT_EQ(DlgItemText(thumbs, 10261), "item 3") << ignored;
   }
   Type(thumbs, 10260, "99999999999999999999");  // beyond the count: no item
-  EXPECT_EQ(Text(thumbs, 10261), "");
+  EXPECT_EQ(DlgItemText(thumbs, 10261), "");
 }
 
 // Collects the texts of a modal box's controls, then closes it.
@@ -381,11 +378,11 @@ TEST(PropertySheet, FollowsTheControlFromItsSlot) {
   SendMessageA(sheet, PPM_GETPAGEWINDOW, PROPPAGE_THUMBNAIL, reinterpret_cast<LPARAM>(&thumbs));
   ASSERT_NE(thumbs, nullptr);
   kqSendMsg(model.window(), OVM_SETFOCUSITEM, 2, 0);
-  EXPECT_EQ(Text(thumbs, 10261), "item 3");
+  EXPECT_EQ(DlgItemText(thumbs, 10261), "item 3");
   // The count drops below the shown item: the new last item is shown.
   kqSendMsg(model.window(), OVM_SETITEMCOUNT, 2, 0);
-  EXPECT_EQ(Text(thumbs, 10261), "item 2");
-  EXPECT_EQ(Text(thumbs, 10260), "2");
+  EXPECT_EQ(DlgItemText(thumbs, 10261), "item 2");
+  EXPECT_EQ(DlgItemText(thumbs, 10260), "2");
   DestroyWindow(sheet);
   EXPECT_EQ(model.control()->broadcast[0], nullptr);
 }
@@ -591,8 +588,8 @@ TEST(PropertySheet, ReadOnlyControlShowsTextsInTheReadOnlyEdits) {
   HWND thumbs = sheet.Page(PROPPAGE_THUMBNAIL), link = sheet.Page(PROPPAGE_LINK);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(thumbs, 11261)) || !IsWindowVisible(thumbs));
   EXPECT_FALSE(GetWindowLongA(GetDlgItem(thumbs, 10261), GWL_STYLE) & WS_VISIBLE);
-  EXPECT_EQ(Text(thumbs, 11261), "item 1");
-  EXPECT_EQ(Text(link, 10258), "http://example.com/");
+  EXPECT_EQ(DlgItemText(thumbs, 11261), "item 1");
+  EXPECT_EQ(DlgItemText(link, 10258), "http://example.com/");
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(link, 10257)));
   // The histories hold only the empty entry.
   EXPECT_EQ(SendDlgItemMessageA(thumbs, 10261, CB_GETCOUNT, 0, 0), 1);

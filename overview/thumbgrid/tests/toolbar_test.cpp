@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "item_model.h"
+#include "message_pump.h"
 #include "platform/commctrl.h"
 
 namespace {
@@ -15,13 +16,7 @@ const UINT kCommands[] = {IDM_SELECTALL, IDM_DELETEFILES, IDM_COPYFILES,  IDM_PA
                           IDM_FINDPREV,  IDM_SORTBYNAME,  IDM_SORTBYSIZE, IDM_SORTBYDATE,
                           IDM_SORTBYTYPE};
 
-void Pump() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
+using pftest::Pump;
 
 struct Fixture {
   Fixture() : model(3, 3, true, IMGTYPE_JPEG, WS_CHILD | WS_VISIBLE, host.window()), rec(w()) {

@@ -1,5 +1,6 @@
 // The AVI file service: its use count, and AVI files read through FFmpeg.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,8 @@
 #include <new>
 
 #include "avifile/movie_decoder.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/paths_internal.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/vfw.h"
 

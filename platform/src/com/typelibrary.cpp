@@ -41,13 +41,13 @@ struct VarDescBlock : VARDESC {
   VARIANT value;
 };
 
-// The type information of one enumeration: constants only.
-class EnumTypeInfo final : public ITypeInfo {
+// What the type information of an enumeration and of a class share: the reference count, the
+// library that holds them and their index there, and what neither has (functions, name
+// binding, entry points, instances).
+class LibraryTypeInfo : public ITypeInfo {
  public:
-  EnumTypeInfo(const PfDispEnum* e, ITypeLib* lib, UINT index) : e_(e), lib_(lib), index_(index) {
-    lib_->AddRef();
-  }
-  ~EnumTypeInfo() { lib_->Release(); }
+  LibraryTypeInfo(ITypeLib* lib, UINT index) : lib_(lib), index_(index) { lib_->AddRef(); }
+  virtual ~LibraryTypeInfo() { lib_->Release(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -66,6 +66,47 @@ class EnumTypeInfo final : public ITypeInfo {
     return n;
   }
 
+  HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT, FUNCDESC** ppFuncDesc) override {
+    if (ppFuncDesc) *ppFuncDesc = nullptr;
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) override {
+    if (!ppTLib) return E_INVALIDARG;
+    lib_->AddRef();
+    *ppTLib = lib_;
+    if (pIndex) *pIndex = index_;
+    return S_OK;
+  }
+  void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* pTypeAttr) override { delete pTypeAttr; }
+  void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC*) override {}
+
+ protected:
+  ITypeLib* lib_;
+  UINT index_;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// The type information of one enumeration: constants only.
+class EnumTypeInfo final : public LibraryTypeInfo {
+ public:
+  EnumTypeInfo(const PfDispEnum* e, ITypeLib* lib, UINT index)
+      : LibraryTypeInfo(lib, index), e_(e) {}
+
   HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** ppTypeAttr) override {
     if (!ppTypeAttr) return E_INVALIDARG;
     auto* a = new (std::nothrow) TYPEATTR{};
@@ -78,11 +119,6 @@ class EnumTypeInfo final : public ITypeInfo {
     a->cVars = static_cast<WORD>(e_->cConstants);
     a->cbAlignment = sizeof(INT);
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT, FUNCDESC** ppFuncDesc) override {
-    if (ppFuncDesc) *ppFuncDesc = nullptr;
-    return TYPE_E_ELEMENTNOTFOUND;
   }
   HRESULT STDMETHODCALLTYPE GetVarDesc(UINT index, VARDESC** ppVarDesc) override {
     if (!ppVarDesc) return E_INVALIDARG;
@@ -125,10 +161,6 @@ class EnumTypeInfo final : public ITypeInfo {
     }
     return DISP_E_UNKNOWNNAME;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
   HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
                                              DWORD* pdwHelpContext, BSTR* pBstrHelpFile) override {
     if (memid == MEMBERID_NIL)
@@ -137,24 +169,7 @@ class EnumTypeInfo final : public ITypeInfo {
     if (!c) return TYPE_E_ELEMENTNOTFOUND;
     return Describe(c->name, c->help, pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
   }
-  HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) override {
-    if (!ppTLib) return E_INVALIDARG;
-    lib_->AddRef();
-    *ppTLib = lib_;
-    if (pIndex) *pIndex = index_;
-    return S_OK;
-  }
-  void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* pTypeAttr) override { delete pTypeAttr; }
-  void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC*) override {}
   void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* pVarDesc) override {
     delete static_cast<VarDescBlock*>(pVarDesc);
   }
@@ -167,37 +182,14 @@ class EnumTypeInfo final : public ITypeInfo {
   }
 
   const PfDispEnum* e_;
-  ITypeLib* lib_;
-  UINT index_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // The type information of one class: its id and flags, and its interfaces (the library's own
 // type information of each, the first the default); no members of its own.
-class ClassTypeInfo final : public ITypeInfo {
+class ClassTypeInfo final : public LibraryTypeInfo {
  public:
   ClassTypeInfo(const PfDispClass* c, const PfDispTypeLib* table, ITypeLib* lib, UINT index)
-      : c_(c), t_(table), lib_(lib), index_(index) {
-    lib_->AddRef();
-  }
-  ~ClassTypeInfo() { lib_->Release(); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-      *ppv = static_cast<ITypeInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+      : LibraryTypeInfo(lib, index), c_(c), t_(table) {}
 
   HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** ppTypeAttr) override {
     if (!ppTypeAttr) return E_INVALIDARG;
@@ -213,11 +205,6 @@ class ClassTypeInfo final : public ITypeInfo {
     a->cbAlignment = sizeof(void*);
     a->wTypeFlags = c_->wTypeFlags;
     return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT, FUNCDESC** ppFuncDesc) override {
-    if (ppFuncDesc) *ppFuncDesc = nullptr;
-    return TYPE_E_ELEMENTNOTFOUND;
   }
   HRESULT STDMETHODCALLTYPE GetVarDesc(UINT, VARDESC** ppVarDesc) override {
     if (ppVarDesc) *ppVarDesc = nullptr;
@@ -247,17 +234,10 @@ class ClassTypeInfo final : public ITypeInfo {
     for (UINT i = 0; i < cNames; ++i) pMemId[i] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
   HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
                                              DWORD* pdwHelpContext, BSTR* pBstrHelpFile) override {
     if (memid != MEMBERID_NIL) return TYPE_E_ELEMENTNOTFOUND;
     return Describe(c_->name, c_->help, pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
-  }
-  HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
-    return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo** ppTInfo) override {
     if (!ppTInfo) return E_INVALIDARG;
@@ -266,20 +246,6 @@ class ClassTypeInfo final : public ITypeInfo {
       if (LibraryIndex(c_->interfaces[i]) == hRefType) return lib_->GetTypeInfo(hRefType, ppTInfo);
     return TYPE_E_ELEMENTNOTFOUND;
   }
-  HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) override {
-    if (!ppTLib) return E_INVALIDARG;
-    lib_->AddRef();
-    *ppTLib = lib_;
-    if (pIndex) *pIndex = index_;
-    return S_OK;
-  }
-  void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR* pTypeAttr) override { delete pTypeAttr; }
-  void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC*) override {}
   void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC*) override {}
 
  private:
@@ -292,9 +258,6 @@ class ClassTypeInfo final : public ITypeInfo {
 
   const PfDispClass* c_;
   const PfDispTypeLib* t_;
-  ITypeLib* lib_;
-  UINT index_;
-  std::atomic<ULONG> refs_{1};
 };
 
 class DispTypeLib;

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "commdlg/commdlg_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/files_internal.h"
 #include "shell/shell_internal.h"
 
 namespace pf::cdlg {

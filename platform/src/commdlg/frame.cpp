@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "commdlg/commdlg_internal.h"
-#include "user/user_internal.h"
+#include "user/dialogs_internal.h"
 
 namespace pf::cdlg {
 namespace {

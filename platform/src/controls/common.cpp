@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "controls/controls_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 
 namespace pf {
 namespace ctl {

@@ -1,4 +1,4 @@
-// Shared helpers of the standard controls (src/controls/) and the dialogs (src/dialogs.cpp).
+// Shared helpers of the standard controls (src/controls/) and the dialogs (src/user/dialogs.cpp).
 // Not part of the layer's public interface.
 #pragma once
 

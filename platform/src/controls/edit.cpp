@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "controls/controls_internal.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace ctl {

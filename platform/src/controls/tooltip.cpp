@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/controls_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 
 namespace pf {
 namespace ctl {

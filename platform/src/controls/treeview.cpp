@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "controls/controls_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/handles_internal.h"
 
 namespace pf {
 namespace ctl {

@@ -2,7 +2,8 @@
 // keyboard's keys), the text a key or the input method commits (as Shift-JIS; characters
 // without a Shift-JIS form are refused with a beep), buttons and the wheel. An input method
 // that places its composition (over the spot) is given the caret's place as the spot.
-#include "user/user_internal.h"
+#include "kernel/codepage_internal.h"
+#include "user/winsys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "gdi/dib_format.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 #include "windows.h"
 
 namespace pfx {

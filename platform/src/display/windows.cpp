@@ -15,9 +15,10 @@
 // watches (StructureNotify) to keep the layer's rectangle, and destroys it with its parent,
 // upon which the layer's window is destroyed too.
 #include "gdi/gdi_internal.h"
+#include "kernel/codepage_internal.h"
 #include "session/session_internal.h"
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

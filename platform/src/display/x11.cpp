@@ -2,7 +2,8 @@
 // waiters, the backend table, and the pointer and bell (capture grab, confined grab, warp,
 // cursors). Windows are in windows.cpp, keyboard and mouse input in input.cpp.
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
+#include "windows.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xcursor/Xcursor.h>

@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "gdi/gdi_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 
 namespace pf {
 namespace gdi {

@@ -8,7 +8,7 @@
 
 #include "gdi/gdi_internal.h"
 #include "print/print_internal.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace gdi {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "inet/inet_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/handles_internal.h"
 #include "kernel/lazy_library.h"
+#include "kernel/paths_internal.h"
 #include "platform/files.h"
 #include "platform/wininet.h"
 

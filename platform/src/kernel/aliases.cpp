@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/aliases.h"
+#include "kernel/codepage_internal.h"
 
 namespace pf {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 #include "platform/codepage.h"
 
 namespace {

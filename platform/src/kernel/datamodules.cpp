@@ -11,7 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/peimage.h"
 #include "platform/environment.h"
 
 namespace pf {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "kernel/codepage_internal.h"
 #include "kernel/command_line.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/modules_internal.h"
 #include "platform/environment.h"
 
 extern char** environ;

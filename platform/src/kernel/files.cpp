@@ -14,7 +14,10 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
 
 namespace pf {
 namespace {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/files_internal.h"
 
 namespace pf {
 namespace {

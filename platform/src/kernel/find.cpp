@@ -9,7 +9,11 @@
 #include <map>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/aliases.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
 
 namespace pf {
 namespace {

@@ -3,7 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/named.h"
 
 namespace pf {
 namespace {

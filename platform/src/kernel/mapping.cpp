@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <map>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/named.h"
 #include "platform/handles.h"
 #include "platform/memory.h"
 #include "platform/sync.h"

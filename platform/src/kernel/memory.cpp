@@ -37,7 +37,6 @@
 #include <new>
 #include <unordered_map>
 
-#include "kernel/kernel_internal.h"
 #include "kernel/small_pools.h"
 #include "platform/memory.h"
 

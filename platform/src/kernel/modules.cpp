@@ -19,7 +19,11 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/modules_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/peimage.h"
+#include "kernel/process_internal.h"
 #include "platform/modules.h"
 
 namespace pf {

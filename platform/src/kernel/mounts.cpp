@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/paths_internal.h"
 #include "platform/layer.h"
 
 namespace pf {

@@ -1,6 +1,8 @@
 // Named kernel objects shared between processes: the shared-memory segments behind them and
 // the in-process table of names (see named.h for the design).
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/named.h"
+#include "kernel/paths_internal.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -15,7 +15,13 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/aliases.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/process_internal.h"
+#include "platform/files.h"
 #include "platform/layer.h"
 
 namespace pf {

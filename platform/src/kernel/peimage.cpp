@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/peimage.h"
 
 namespace pf {
 namespace {

@@ -18,11 +18,17 @@
 #define P_PIDFD static_cast<idtype_t>(3)
 #endif
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/process_internal.h"
+#include "kernel/waitable.h"
+#include "platform/handles.h"
 #include "platform/process.h"
 #include "platform/shellapi.h"
 #include "platform/sync.h"
-#include "platform/handles.h"
 
 extern char** environ;
 

@@ -23,7 +23,11 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/handles_internal.h"
+#include "kernel/ini_parser.h"
+#include "kernel/paths_internal.h"
 
 namespace pf::ini {
 

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "kernel/codepage_internal.h"
 #include "kernel/command_line.h"
-#include "kernel/kernel_internal.h"
-#include "user/backend.h"
+#include "kernel/paths_internal.h"
 #include "platform/program_entry.h"
+#include "user/backend.h"
 #include "windows.h"
 
 namespace {

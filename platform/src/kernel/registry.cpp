@@ -14,7 +14,11 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/files_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/registry_store.h"
 
 namespace pf::reg {
 

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
 
 namespace pf {
 namespace {

@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/modules_internal.h"
+#include "kernel/peimage.h"
 #include "platform/resources.h"
 
 namespace pf {

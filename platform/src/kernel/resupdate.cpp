@@ -6,7 +6,11 @@
 #include <memory>
 #include <mutex>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/peimage.h"
 
 namespace pf {
 namespace {

@@ -2,7 +2,7 @@
 // time scale of tests.
 #include <atomic>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/layer.h"

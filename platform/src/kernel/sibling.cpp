@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "kernel/kernel_internal.h"
 #include "platform/layer.h"
 
 PF_EXTERN_C PF_API void* PfFindSiblingProc(const char* library, const char* symbol) try {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 
 namespace pf {
 namespace {

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <ctime>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/named.h"
+#include "kernel/waitable.h"
 #include "platform/crt.h"
 #include "platform/handles.h"
 #include "platform/sync.h"

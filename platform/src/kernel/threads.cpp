@@ -13,9 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/handles_internal.h"
+#include "kernel/waitable.h"
 #include "platform/handles.h"
 #include "platform/sync.h"
-#include "kernel/kernel_internal.h"
 
 namespace pf {
 namespace {

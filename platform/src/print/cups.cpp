@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 #include "kernel/lazy_library.h"
 #include "print/print_internal.h"
 

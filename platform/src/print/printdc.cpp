@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "gdi/gdi_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/handles_internal.h"
 #include "kernel/lazy_library.h"
+#include "kernel/paths_internal.h"
 #include "platform/com.h"
 #include "platform/shell.h"
 #include "print/print_internal.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "session/session_internal.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace session {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/file_io.h"
 #include "session/session_internal.h"
 
 namespace pf {

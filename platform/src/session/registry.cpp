@@ -17,7 +17,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/paths_internal.h"
 #include "platform/window.h"
 #include "session/session_internal.h"
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/codepage_internal.h"
 #include "shell/shell_internal.h"
-#include "kernel/kernel_internal.h"
-#include "shell/shell_internal.h"
+#include "user/automation_internal.h"
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 PF_EXTERN_C PF_API const IID IID_IDataObject = {
     0x0000010E, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

@@ -18,7 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/process_internal.h"
 #include "platform/associations.h"
 #include "shell/shell_internal.h"
 #include "windows.h"

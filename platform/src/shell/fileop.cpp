@@ -24,7 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/aliases.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/files_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/paths_internal.h"
 #include "shell/shell_internal.h"
 #include "windows.h"
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/paths_internal.h"
 #include "shell/shell_internal.h"
 
 namespace pf::shell {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "shell/shell_internal.h"
-#include "user/user_internal.h"
-#include "windows.h"
 #include "commctrl.h"
+#include "shell/shell_internal.h"
+#include "user/automation_internal.h"
+#include "windows.h"
 
 namespace {
 

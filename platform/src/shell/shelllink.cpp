@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 #include "shell/shell_internal.h"
 
 PF_EXTERN_C PF_API const IID IID_IShellLinkA = {

@@ -12,7 +12,8 @@
 #include <mutex>
 
 #include "gdi/dib_format.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/file_io.h"
+#include "kernel/paths_internal.h"
 #include "session/session_internal.h"
 #include "sysparams/sysparams_internal.h"
 #include "user/backend.h"

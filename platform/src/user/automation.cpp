@@ -4,9 +4,9 @@
 #include <deque>
 #include <mutex>
 
-#include "user/user_internal.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/codepage_internal.h"
 #include "platform/automation.h"
+#include "user/automation_internal.h"
 
 namespace pf {
 namespace {

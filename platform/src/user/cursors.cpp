@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/icons_internal.h"
+#include "user/winsys.h"
 
 namespace {
 

@@ -12,10 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "user/backend.h"
-#include "user/mnemonic.h"
-#include "user/user_internal.h"
 #include "controls/controls_internal.h"
+#include "user/automation_internal.h"
+#include "user/backend.h"
+#include "user/dialogs_internal.h"
+#include "user/mnemonic.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace dlg {

@@ -6,8 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "kernel/kernel_internal.h"
-#include "user/user_internal.h"
+#include "kernel/codepage_internal.h"
+#include "kernel/files_internal.h"
+#include "kernel/paths_internal.h"
+#include "kernel/process_internal.h"
+#include "user/winsys.h"
 #include "windows.h"
 
 namespace {

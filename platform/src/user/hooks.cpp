@@ -1,7 +1,7 @@
 // Thread hooks. A chain is the calling thread's hooks (newest first) followed by the hooks
 // installed for every thread (newest first). Hooks are called on the thread whose messages
 // they see, never with the window-system lock held.
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace win {

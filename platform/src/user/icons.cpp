@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gdi/dib_format.h"
-#include "user/user_internal.h"
+#include "user/icons_internal.h"
 
 using pf::gdi::ReadIndex;
 using pf::gdi::WordStride;
@@ -422,7 +422,7 @@ HICON StandardIconHandle(LPCSTR name) {
 
 }  // namespace
 
-// ---- the cursors' side of the table (user_internal.h) --------------------------------------
+// ---- the cursors' side of the table (icons_internal.h) ------------------------------------------
 HICON pf::icons::FromPixels(int w, int h, std::vector<uint8_t> mask, std::vector<uint32_t> colour,
                             bool cursor, POINT hot, bool stock) {
   Icon icon;

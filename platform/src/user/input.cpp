@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/codepage_internal.h"
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
+#include "windows.h"
 
 namespace pf {
 namespace win {

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/handles_internal.h"
+#include "kernel/waitable.h"
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace win {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/dialogs_internal.h"
+#include "user/winsys.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "sysparams/sysparams_internal.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "user/user_internal.h"
+#include "kernel/codepage_internal.h"
+#include "user/winsys.h"
 
 #ifndef ERROR_CONTROL_ID_NOT_FOUND
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace win {

@@ -3,7 +3,7 @@
 
 #include "platform/menus.h"
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 using namespace pf::win;
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
+#include "windows.h"
 
 using namespace pf::win;
 

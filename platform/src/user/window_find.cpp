@@ -1,7 +1,9 @@
 // Window rectangles, coordinate mapping, the window at a point, finding and enumerating.
 #include <algorithm>
 
-#include "user/user_internal.h"
+#include "kernel/codepage_internal.h"
+#include "user/winsys.h"
+#include "windows.h"
 
 using namespace pf::win;
 

@@ -1,6 +1,6 @@
 // Focus, activation, the foreground window, mouse capture and enabling windows.
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 using namespace pf::win;
 

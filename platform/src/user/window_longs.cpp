@@ -1,7 +1,7 @@
 // Window longs (styles, ids, user data, procedures, owners, extra bytes) and CallWindowProcA.
 #include <cstring>
 
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 using namespace pf::win;
 

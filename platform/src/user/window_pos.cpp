@@ -2,7 +2,8 @@
 #include <algorithm>
 
 #include "user/backend.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
+#include "windows.h"
 
 namespace pf {
 namespace win {

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "shell/shell_internal.h"
-#include "user/user_internal.h"
+#include "user/winsys.h"
+#include "windows.h"
 
 namespace pf {
 namespace win {

@@ -3,7 +3,8 @@
 
 #include <ctime>
 
-#include "user/user_internal.h"
+#include "kernel/codepage_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace win {

@@ -4,7 +4,7 @@
 // which learns where a window is visible from GetVisibleArea.
 #include <atomic>
 
-#include "user/user_internal.h"
+#include "user/winsys.h"
 
 namespace pf {
 namespace win {

@@ -1,5 +1,7 @@
-// Pumping the calling thread's message queue in tests while worker threads run.
+// Pumping the calling thread's message queue in tests: what it holds now (Pump), or until a
+// condition holds while worker threads run (PumpMessagesUntil).
 //
+//   pftest::Pump();
 //   EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return done.load(); }));
 //
 // Messages are translated and dispatched as a message loop would; the predicate is checked
@@ -13,6 +15,16 @@
 #include "windows.h"
 
 namespace pftest {
+
+// Translates and dispatches every message the calling thread's queue holds now, as a message
+// loop would (a WM_QUIT among them is taken away like any other).
+inline void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
 
 template <class Predicate>
 bool PumpMessagesUntil(Predicate done, DWORD timeoutMs = 20000) {

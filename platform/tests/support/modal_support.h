@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "windows.h"
 
 namespace pftest {
+
+// The text of the dialog's control `id` as GetDlgItemTextA gives it (up to 1023 bytes).
+inline std::string DlgItemText(HWND dialog, int id) {
+  char text[1024] = "";
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
 
 // The modals that ended at once with their default answer (PfGetModalRecords), the oldest
 // first; reading them clears the record.

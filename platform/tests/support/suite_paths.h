@@ -1,5 +1,5 @@
-// Shared by the tests of the suite's libraries: the Linux path of a suite path (empty when it
-// has none), through the platform's public conversion.
+// Shared by the tests of the suite's libraries: a suite path's Linux path and a Linux path's
+// suite path (each empty when there is none), through the platform's public conversions.
 #pragma once
 
 #include <string>
@@ -9,5 +9,11 @@
 inline std::string Linux(const std::string& suite) {
   char buf[4096];
   DWORD n = PfToLinuxPath(suite.c_str(), buf, sizeof buf);
+  return n ? std::string(buf, n) : std::string();
+}
+
+inline std::string SuitePath(const std::string& linuxPath) {
+  char buf[4096];
+  DWORD n = PfFromLinuxPath(linuxPath.c_str(), buf, sizeof buf);
   return n ? std::string(buf, n) : std::string();
 }

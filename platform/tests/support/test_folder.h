@@ -8,7 +8,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "kernel/kernel_internal.h"
+#include "kernel/paths_internal.h"
 
 namespace pftest {
 

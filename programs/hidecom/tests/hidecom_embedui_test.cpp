@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dispscript.h"
 #include "child_process.h"
+#include "dispscript.h"
+#include "modal_support.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ std::string Texts(HWND window) {
   return all;
 }
 
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 
@@ -68,12 +65,12 @@ struct Dialogs {
     GetWindowTextA(window, caption, sizeof caption);
     if (kind == PF_MODAL_DIALOG && GetDlgItem(window, 288) != nullptr) {
       ++reports;
-      reported = Text(window, 256);
+      reported = DlgItemText(window, 256);
       Click(window, IDOK);
     } else if (kind == PF_MODAL_DIALOG && GetDlgItem(window, 285) != nullptr) {
       ++embedDialogs;
       embedCaption = caption;
-      selected = Text(window, 257);
+      selected = DlgItemText(window, 257);
       if (cancelEmbed) {
         Click(window, IDCANCEL);
         return;

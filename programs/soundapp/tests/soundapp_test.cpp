@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "suite_paths.h"
 #include "wait_until.h"
 #include "windows.h"
 
@@ -22,12 +23,6 @@ std::string ReadAll(const std::string& path) {
 }
 
 void Shell(const std::string& command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
-
-std::string SuitePath(const std::string& linux) {
-  char buf[4096];
-  const DWORD n = PfFromLinuxPath(linux.c_str(), buf, sizeof buf);
-  return std::string(buf, n);
-}
 
 class SoundAppTest : public ::testing::Test {
  protected:

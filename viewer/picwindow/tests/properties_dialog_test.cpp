@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dib_images.h"
+#include "modal_support.h"
 #include "overview_thumb.h"
 #include "picwindow.h"
 #include "stego_items.h"
@@ -48,11 +49,7 @@ LRESULT CALLBACK Overview(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 TEST(PropertiesDialog, PictureInMemoryShowsWhatThePictureTells) {
   WNDCLASSA wc{};
@@ -73,16 +70,16 @@ TEST(PropertiesDialog, PictureInMemoryShowsWhatThePictureTells) {
   HWND dialog = CreateDialogParamA(ViewModule(), MAKEINTRESOURCE(IDD_VIEWPROPERTIES), view,
                                    ViewPropertiesDialogProc, (LPARAM)&param);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(Text(dialog, 261), "縦= 20ﾋﾟｸｾﾙ, 横= 30ﾋﾟｸｾﾙ");
+  EXPECT_EQ(DlgItemText(dialog, 261), "縦= 20ﾋﾟｸｾﾙ, 横= 30ﾋﾟｸｾﾙ");
   int needed = 0;
   const ViewControlState* s = ViewGetState(view);
   DIB_GetAdjustBitCount(s->picture.header, s->picture.bits, &needed);
-  EXPECT_EQ(Text(dialog, 262), std::to_string(needed) + " ﾋﾞｯﾄ");
+  EXPECT_EQ(DlgItemText(dialog, 262), std::to_string(needed) + " ﾋﾞｯﾄ");
   for (int id : {256, 263, 270, 271, 272}) {
-    EXPECT_EQ(Text(dialog, id), "") << id;
+    EXPECT_EQ(DlgItemText(dialog, id), "") << id;
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
   }
-  EXPECT_EQ(Text(dialog, 280), "埋め込まれていません");
+  EXPECT_EQ(DlgItemText(dialog, 280), "埋め込まれていません");
   EXPECT_EQ(SendDlgItemMessageA(dialog, 283, CB_GETCOUNT, 0, 0), 0);
   // The thumbnail is made from the control's picture.
   EXPECT_EQ(gThumb.viewFlags, 0x2D0u);
@@ -116,7 +113,7 @@ TEST(PropertiesDialog, FieldWritersAndTheItemCombo) {
   };
   for (const auto& c : sizes) {
     SetDlgItemByteSize(dialog, 258, c.size);
-    EXPECT_EQ(Text(dialog, 258), c.text);
+    EXPECT_EQ(DlgItemText(dialog, 258), c.text);
   }
   struct {
     const char* name;
@@ -126,16 +123,16 @@ TEST(PropertiesDialog, FieldWritersAndTheItemCombo) {
                {nullptr, 10002, "ｼｮｰﾄｶｯﾄ"}, {nullptr, 10003, "ﾒｰﾙ"}, {nullptr, 9999, "不明"}};
   for (const auto& c : kinds) {
     SetDlgItemItemKind(dialog, 258, c.name, c.type);
-    EXPECT_EQ(Text(dialog, 258), c.text) << c.type;
+    EXPECT_EQ(DlgItemText(dialog, 258), c.text) << c.type;
   }
   const std::pair<INT, const char*> levels[] = {
       {0, "無圧縮"}, {1, "圧縮(速度優先)"}, {6, "圧縮(ﾃﾞﾌｫﾙﾄ)"}, {9, "圧縮(効率優先)"}, {3, ""}};
   for (const auto& [level, text] : levels) {
     SetDlgItemCompression(dialog, 258, level);
-    EXPECT_EQ(Text(dialog, 258), text);
+    EXPECT_EQ(DlgItemText(dialog, 258), text);
   }
   SetDlgItemNumber(dialog, 258, -42);
-  EXPECT_EQ(Text(dialog, 258), "-42");
+  EXPECT_EQ(DlgItemText(dialog, 258), "-42");
   DestroyWindow(dialog);
 }
 

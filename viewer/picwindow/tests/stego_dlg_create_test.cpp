@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dib_images.h"
+#include "modal_support.h"
 #include "stego_dlg.h"
 #include "stego_support.h"
 #include "view.h"
@@ -57,11 +58,7 @@ struct Hook {
 
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 void Select(HWND dialog, int row, bool on) {
   SendDlgItemMessageA(dialog, 256, LB_SETSEL, on, row);
   SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(256, LBN_SELCHANGE), (LPARAM)GetDlgItem(dialog, 256));
@@ -121,8 +118,8 @@ TEST(StegoCreateDialog, ButtonsFollowTheRowsAndCancelKeepsTheList) {
       if (c.deselectAll) Click(d, 21);
       b10 = Enabled(d, 10), b11 = Enabled(d, 11), b12 = Enabled(d, 12), b13 = Enabled(d, 13);
       b14 = Enabled(d, 14), b20 = Enabled(d, 20), b21 = Enabled(d, 21);
-      count = Text(d, 257);
-      size = Text(d, 258);
+      count = DlgItemText(d, 257);
+      size = DlgItemText(d, 258);
       Click(d, 14);  // delete all, confirmed, then cancelled: the list stays
       Click(d, IDCANCEL);
     };
@@ -267,7 +264,7 @@ TEST(StegoCreateDialog, AMailItemIsChangedInTheTextDialogAndKeepsItsType) {
     char text[100] = {};
     GetWindowTextA(d, text, sizeof text);
     caption = text;
-    shown = Text(d, 256);
+    shown = DlgItemText(d, 256);
     SetDlgItemTextA(d, 256, "Subject: changed");
     Click(d, IDOK);
   };
@@ -313,7 +310,7 @@ TEST(StegoCreateDialog, TheViewCommandKeepsTheEditedListForTheNextEmbedding) {
   int closeWith = IDOK;
   bool add = true;
   hook.create = [&](HWND d) {
-    shownCounts.push_back(Text(d, 257));
+    shownCounts.push_back(DlgItemText(d, 257));
     if (add)
       Click(d, 10);
     else

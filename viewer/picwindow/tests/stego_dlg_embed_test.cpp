@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dib_images.h"
+#include "modal_support.h"
 #include "stego_dlg.h"
 #include "stego_support.h"
 #include "view.h"
@@ -74,11 +75,7 @@ struct Hook {
   ~Hook() { PfSetModalHook(nullptr, nullptr); }
 };
 
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 void Choose(HWND dialog, int id, int row) {
   SendDlgItemMessageA(dialog, id, CB_SETCURSEL, (WPARAM)row, 0);
@@ -149,8 +146,8 @@ TEST(StegoEmbedDialog, FormatMethodRowsCountsAndTheRatioWithoutBitData) {
   Hook hook;
   std::string ratio, size;
   hook.answer = [&](HWND d) {
-    ratio = Text(d, 274);
-    size = Text(d, 258);
+    ratio = DlgItemText(d, 274);
+    size = DlgItemText(d, 258);
     Click(d, IDCANCEL);
   };
   EXPECT_EQ(RunDialog(&param), IDCANCEL);
@@ -172,13 +169,13 @@ TEST(StegoEmbedDialog, EmbedUIConfirmsThePasswordEmbedsAndReports) {
     SetDlgItemTextA(d, 280, "pw");
     SetDlgItemTextA(d, 281, "pw");
     SetDlgItemTextA(d, 280, "pw2");  // typing again empties the confirmation
-    confirmEmptied = Text(d, 281).empty();
+    confirmEmptied = DlgItemText(d, 281).empty();
     okBeforeConfirm = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
     SetDlgItemTextA(d, 281, "pw2");
     okAfterConfirm = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
     Click(d, IDOK);
   };
-  hook.report = [&](HWND r) { reported = Text(r, 256); };
+  hook.report = [&](HWND r) { reported = DlgItemText(r, 256); };
   ASSERT_EQ(kqStego_EmbedUI(nullptr, &p.header, &p.bits, 0, nullptr, nullptr, &stream, &length), 1);
   EXPECT_TRUE(confirmEmptied);
   EXPECT_FALSE(okBeforeConfirm);
@@ -224,7 +221,7 @@ TEST(StegoEmbedDialog, TheViewsEmbedCommandReportsWhenTheViewsModuleHoldsNoRepor
     Click(dialog, IDOK);  // nothing selected: the empty watermark is confirmed
   };
   std::string reported;
-  hook.report = [&](HWND r) { reported = Text(r, 256); };
+  hook.report = [&](HWND r) { reported = DlgItemText(r, 256); };
   SendMessageA(view, WM_COMMAND, IDM_EMBED, 0);
   EXPECT_EQ(reported, "空の透かしが情報が埋め込まれました");
   DestroyWindow(view);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appcore.h"
+#include "modal_support.h"
 #include "stego_support.h"
 #include "windows.h"
 
@@ -26,11 +27,7 @@ struct Hook {
   ~Hook() { PfSetModalHook(nullptr, nullptr); }
 };
 
-std::string Text(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 std::string SelectedType(HWND dialog) {
   char text[300] = {};
@@ -69,7 +66,7 @@ TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder
     // A web picture is offered under its bare name, its type from the name; cancel gives 2.
     std::string offered, selected;
     Hook hook([&](HWND d) {
-      offered = Text(d, edt1);
+      offered = DlgItemText(d, edt1);
       selected = SelectedType(d);
       SendDlgItemMessageA(d, IDCANCEL, BM_CLICK, 0, 0);
     });
@@ -86,7 +83,7 @@ TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder
     // A GIF for a 24-bit picture is not writable: PNG is preselected, the name lost ".gif".
     std::string offered, selected;
     Hook hook([&](HWND d) {
-      offered = Text(d, edt1);
+      offered = DlgItemText(d, edt1);
       selected = SelectedType(d);
       Choose(d, offered);
     });
@@ -106,7 +103,7 @@ TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder
     // The next call without a name opens in that folder and offers the name without ".png".
     std::string offered;
     Hook hook([&](HWND d) {
-      offered = Text(d, edt1);
+      offered = DlgItemText(d, edt1);
       Choose(d, "again.png");
     });
     ASSERT_EQ(kqStego_GetSaveFileNameUI(nullptr, nullptr, 0, 24, 0, &name, nullptr), 1);

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "appcore.h"
+#include "modal_support.h"
 #include "overview_thumb.h"
-#include "python_oracle.h"
 #include "picwindow.h"
+#include "python_oracle.h"
 #include "view.h"
 #include "viewer_dialogs.h"
 #include "windows.h"
@@ -45,11 +46,7 @@ struct Hook {
   ~Hook() { PfSetModalHook(nullptr, nullptr); }
 };
 
-std::string ItemText(HWND dialog, int id) {
-  char text[300] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
+using pftest::DlgItemText;
 
 void Click(HWND dialog, int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }
 
@@ -80,11 +77,11 @@ TEST(ViewerDialogs, ResizeKeepsTheAspectRatioAndAsksAboutTooLargeSizes) {
   std::string afterWidth, afterHeight, labels;
   bool okDisabledAtZero = false;
   Hook hook([&](HWND dialog) {
-    labels = ItemText(dialog, 256) + "|" + ItemText(dialog, 257);
+    labels = DlgItemText(dialog, 256) + "|" + DlgItemText(dialog, 257);
     SetDlgItemTextA(dialog, 258, "200");
-    afterWidth = ItemText(dialog, 259);
+    afterWidth = DlgItemText(dialog, 259);
     SetDlgItemTextA(dialog, 259, "301");
-    afterHeight = ItemText(dialog, 258);
+    afterHeight = DlgItemText(dialog, 258);
     SetDlgItemTextA(dialog, 258, "0");
     okDisabledAtZero = !IsWindowEnabled(GetDlgItem(dialog, IDOK));
     SetDlgItemTextA(dialog, 259, "301");
@@ -128,8 +125,8 @@ TEST(ViewerDialogs, ResizeFieldBeingTypedKeepsItsCaret) {
           SetFocus(edit);
           SendMessageA(edit, EM_SETSEL, 0, -1);
           for (const char* k = t.keys; *k; ++k) SendMessageA(edit, WM_CHAR, WPARAM(*k), 1);
-          typed = ItemText(dialog, t.typedInto);
-          other = ItemText(dialog, t.other);
+          typed = DlgItemText(dialog, t.typedInto);
+          other = DlgItemText(dialog, t.other);
           SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
           Click(dialog, IDOK);
         },
@@ -320,7 +317,7 @@ TEST(ViewerDialogs, OptionsReadTheControlAndReturnTheChoices) {
   Hook hook([&](HWND dialog) {
     smoothChecked = IsDlgButtonChecked(dialog, 257) == BST_CHECKED;
     filterEnabled = IsWindowEnabled(GetDlgItem(dialog, 270));
-    limit = ItemText(dialog, 260) + "x" + ItemText(dialog, 261);
+    limit = DlgItemText(dialog, 260) + "x" + DlgItemText(dialog, 261);
     Click(dialog, 256);
     CheckDlgButton(dialog, 265, BST_CHECKED);
     SetDlgItemTextA(dialog, 260, "1500");
@@ -549,7 +546,7 @@ TEST(ViewerDialogs, VersionShowsTheSplashWhenTheModuleHasNoPicture) {
   gThumb = ThumbRecord{};
   std::string url;
   Hook hook([&](HWND dialog) {
-    url = ItemText(dialog, 11);
+    url = DlgItemText(dialog, 11);
     Click(dialog, IDOK);
   });
   EXPECT_EQ(DialogBoxParamA(ViewModule(), MAKEINTRESOURCE(IDD_VIEWVERSION), nullptr,

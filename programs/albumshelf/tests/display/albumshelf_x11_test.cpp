@@ -12,23 +12,15 @@
 
 #include "child_process.h"
 #include "program.h"
+#include "walk_shell.h"
 #include "xvfb.h"
 
 namespace {
 
+using walktest::Output;
+
 using programtest::BinaryFolder;
 using programtest::Program;
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-  }
-  return text;
-}
 
 TEST(AlbumShelfOnX11, PaintsItsListAsItAppearsAndEndsWhenClosed) {
   auto& x = pftest::Xvfb::Get();

@@ -19,31 +19,23 @@
 
 #include "child_process.h"
 #include "program.h"
+#include "walk_shell.h"
 #include "xvfb.h"
 
 namespace {
 
+using walktest::Checked;
+using walktest::Click;
+using walktest::Gone;
+using walktest::Keys;
+using walktest::NameOf;
+using walktest::Output;
+using walktest::Passed;
+using walktest::Quoted;
+using walktest::Utf8;
+
 using programtest::BinaryFolder;
 using programtest::Program;
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-  }
-  return text;
-}
-std::string Checked(const std::string& command) {
-  return Output(command + " 2>&1; echo status $?");
-}
-bool Passed(const std::string& report) {
-  return report.size() >= 9 && report.compare(report.size() - 9, 9, "status 0\n") == 0;
-}
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 // The pictures: flat colours crossed by a black diagonal, 400 x 300.
 struct Picture {
@@ -76,27 +68,6 @@ std::string OtherDialog(const std::string& besides) {
 std::string WindowNamed(const std::string& part) {
   std::string ids = Output("xdotool search --onlyvisible --name " + Quoted(part) + " 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
-}
-std::string NameOf(const std::string& window) {
-  std::string name = Output("xdotool getwindowname " + window + " 2>/dev/null");
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
-}
-bool Gone(const std::string& window) {
-  return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";
-}
-void Keys(const std::string& window, const std::string& keys) {
-  ASSERT_EQ(system(("xdotool windowactivate --sync " + window +
-                    " key --clearmodifiers --delay 150 " + keys)
-                       .c_str()),
-            0)
-      << keys;
-}
-void Click(int x, int y, int count) {
-  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                    " click --repeat " + std::to_string(count) + " --delay 120 1")
-                       .c_str()),
-            0);
 }
 
 class Shots {

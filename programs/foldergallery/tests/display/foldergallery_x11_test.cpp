@@ -12,28 +12,19 @@
 
 #include "child_process.h"
 #include "program.h"
+#include "walk_shell.h"
 #include "xvfb.h"
 
 namespace {
 
+using walktest::Output;
+using walktest::Quoted;
+using walktest::Utf8;
+
 using programtest::BinaryFolder;
 using programtest::Program;
 
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-  }
-  return text;
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Names as the file system and the X server hold them (UTF-8; plain literals are Shift-JIS).
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+// The pictures' folder, named in UTF-8 as the file system holds it.
 const std::string kFolderName = Utf8(u8"My Pictures 表");
 
 // Twelve flat colours, apart by more than the checker's tolerance in some channel and far from

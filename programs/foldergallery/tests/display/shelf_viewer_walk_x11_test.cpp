@@ -29,42 +29,26 @@
 
 #include "child_process.h"
 #include "program.h"
+#include "walk_shell.h"
 #include "xvfb.h"
 
 namespace {
+
+using walktest::Checked;
+using walktest::Click;
+using walktest::Gone;
+using walktest::Keys;
+using walktest::NameOf;
+using walktest::Output;
+using walktest::Passed;
+using walktest::Quoted;
+using walktest::SuitePath;
+using walktest::Utf8;
 
 using programtest::BinaryFolder;
 using programtest::Program;
 
 constexpr long long kStepMs = 60000;  // the limit of every wait
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-  }
-  return text;
-}
-// Runs a shell command and returns its output with a last line "status N".
-std::string Checked(const std::string& command) {
-  return Output(command + " 2>&1; echo status $?");
-}
-bool Passed(const std::string& report) {
-  return report.size() >= 9 && report.compare(report.size() - 9, 9, "status 0\n") == 0;
-}
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-// The suite's name of a path of the disk: drive C: is the root, backslashes between names.
-std::string SuitePath(const std::string& linuxPath) {
-  std::string s = "C:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -87,14 +71,6 @@ std::string WindowNamed(const std::string& name) {
       Output("xdotool search --onlyvisible --name " + Quoted("^" + name + "$") + " 2>/dev/null"));
   return all.empty() ? "" : all.front();
 }
-std::string NameOf(const std::string& window) {
-  std::string name = Output("xdotool getwindowname " + window + " 2>/dev/null");
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
-}
-bool Gone(const std::string& window) {
-  return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";
-}
 
 // The names of the visible windows, one a line, for a failure's report.
 std::string VisibleWindows() {
@@ -115,14 +91,6 @@ std::string NewWindowNamed(const std::string& name, const std::vector<std::strin
   return "";
 }
 
-// Activates the window and sends it keys as typed on the keyboard.
-void Keys(const std::string& window, const std::string& keys) {
-  ASSERT_EQ(system(("xdotool windowactivate --sync " + window +
-                    " key --clearmodifiers --delay 150 " + keys)
-                       .c_str()),
-            0)
-      << keys;
-}
 // Activates the window and types the text (UTF-8) on the keyboard.
 void Type(const std::string& window, const std::string& text) {
   ASSERT_EQ(
@@ -130,13 +98,6 @@ void Type(const std::string& window, const std::string& text) {
           ("xdotool windowactivate --sync " + window + " type --delay 60 " + Quoted(text)).c_str()),
       0)
       << text;
-}
-// Moves the pointer to a point of the screen and clicks button 1 `count` times.
-void Click(int x, int y, int count) {
-  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                    " click --repeat " + std::to_string(count) + " --delay 120 1")
-                       .c_str()),
-            0);
 }
 
 // Waits for a dialog (class #32770) named `name` and returns it ("" after the limit).

@@ -24,36 +24,24 @@
 
 #include "child_process.h"
 #include "program.h"
+#include "walk_shell.h"
 #include "xvfb.h"
 
 namespace {
 
+using walktest::Checked;
+using walktest::Click;
+using walktest::Gone;
+using walktest::Output;
+using walktest::Passed;
+using walktest::Quoted;
+using walktest::SuitePath;
+using walktest::Utf8;
+
 using programtest::BinaryFolder;
 using programtest::Program;
 
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-  }
-  return text;
-}
-
-// Runs a shell command and returns its output with a last line "status N".
-std::string Checked(const std::string& command) {
-  return Output(command + " 2>&1; echo status $?");
-}
-bool Passed(const std::string& report) {
-  return report.size() >= 9 && report.compare(report.size() - 9, 9, "status 0\n") == 0;
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Names as the file system and the X server hold them (UTF-8; plain literals are Shift-JIS).
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+// The pictures' folder, named in UTF-8 as the file system holds it.
 const std::string kFolderName = Utf8(u8"My Pictures 表");
 
 // Twelve flat colours, apart by more than the checkers' tolerance in some channel and far from
@@ -81,14 +69,6 @@ void MakePictures(const std::string& folder) {
   }
 }
 
-// The suite's name of a path of the disk: drive C: is the root, backslashes between names.
-std::string SuitePath(const std::string& linuxPath) {
-  std::string s = "C:" + linuxPath;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
-
 // The first visible X window whose class is `cls` ("" when there is none yet).
 std::string WindowOfClass(const std::string& cls) {
   std::string ids =
@@ -104,24 +84,12 @@ std::string ErrorsOf(const std::string& path) {
   return text.str();
 }
 
-bool Gone(const std::string& window) {
-  return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";
-}
-
 // Activates the window and sends it keys as typed on the keyboard.
 void Keys(const std::string& window, const std::string& keys) {
   ASSERT_EQ(
       system(("xdotool windowactivate --sync " + window + " key --clearmodifiers " + keys).c_str()),
       0)
       << keys;
-}
-
-// Moves the pointer to a point of the screen and clicks button 1 `count` times.
-void Click(int x, int y, int count) {
-  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                    " click --repeat " + std::to_string(count) + " --delay 120 1")
-                       .c_str()),
-            0);
 }
 
 class Walk {

@@ -12,25 +12,16 @@
 
 #include "child_process.h"
 #include "program.h"
+#include "walk_shell.h"
 #include "xvfb.h"
 
 namespace {
 
+using walktest::Output;
+using walktest::Quoted;
+
 using programtest::BinaryFolder;
 using programtest::Program;
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-  }
-  return text;
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // X, Y, WIDTH and HEIGHT of the X window as xdotool reports them.
 std::map<std::string, int> Geometry(unsigned long window) {

@@ -39,28 +39,19 @@
 #include "gallery.h"
 #include "message_pump.h"
 #include "thumbgrid.h"
+#include "walk_shell.h"
 #include "xvfb.h"
 
 namespace {
+
+using walktest::Output;
+using walktest::Quoted;
 
 double NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-  }
-  return text;
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // A picture of the whole screen as <PF_TEST_SHOTS>/<name>.png, when that folder is named.
 void Shot(const std::string& name) {

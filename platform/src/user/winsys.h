@@ -1,9 +1,3 @@
-// Private header of the user area (windows, messages, input, hooks, timers, menus, dialogs,
-// message boxes, system parameters). Not part of the public interface. Sections below: the
-// window system's shared state, the modal automation hook, the dialog machinery.
-#pragma once
-
-// ==== winsys ===================================================================
 // The window system's shared state: the window table, classes, atoms, per-thread queues,
 // timers and hooks, all guarded by one lock (pf::win::Sys().lock). Window procedures and
 // hooks are never called with that lock held. Lock order: the window lock may be held while
@@ -26,6 +20,7 @@
 //     to cut) and never reads the window table itself.
 //   - Modal loops (dialogs, menus, message boxes) are plain GetMessageA loops that call
 //     CallMsgFilterA; nothing here knows about them.
+#pragma once
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
+#include "kernel/waitable.h"
 #include "session/session_internal.h"
 #include "platform/handles.h"
 #include "platform/message.h"
@@ -475,69 +470,4 @@ RECT WorkArea();
 LRESULT SendHelpForKey(HWND hwnd);
 
 }  // namespace win
-}  // namespace pf
-
-// ==== automation_internal ===================================================================
-// Internal side of the modal automation hook (platform/automation.h), shared by the modal
-// loops of the layer: dialogs, message boxes and popup menus.
-
-#include "platform/types.h"
-
-namespace pf {
-
-// True when a hook is set. The modal then calls RunModalHook once its loop is running.
-bool HasModalHook();
-// Calls the process-wide hook (if any) on the calling thread with the modal's window and
-// kind. Returns false when no hook is set (the caller then ends with its default answer and
-// calls RecordDefaultModal).
-bool RunModalHook(HWND hwnd, int kind);
-// Notes a modal that ended at once with its default answer (no hook, no display). `title`
-// may be null; it is cut to fit PfModalRecord::title.
-void RecordDefaultModal(int kind, LONG_PTR result, const char* title);
-
-}  // namespace pf
-
-// ==== dialogs_internal ===================================================================
-// The dialog machinery shared by dialogs.cpp and msgbox.cpp. Not part of the public interface.
-
-#include "windows.h"
-
-namespace pf {
-namespace dlg {
-
-// A dialog from a template (modal: not shown, EndDialog ends the loop instead of hiding).
-HWND CreateIndirect(HINSTANCE inst, const PF_DLGTEMPLATE* t, HWND parent, DLGPROC proc,
-                    LPARAM param, bool modal);
-// The owner of a modal dialog or message box whose caller gave `parent`: the top-level
-// window of `parent` (null: none).
-HWND ModalOwner(HWND parent);
-// Runs the modal loop of `dlg` (created modal) with `owner` disabled, handing it to the
-// automation hook as `kind`. Without a hook it ends at once: a dialog as if Esc was pressed,
-// a message box with `defaultAnswer`. Destroys the dialog; returns the EndDialog value.
-INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer);
-
-}  // namespace dlg
-}  // namespace pf
-
-// ==== icons_internal ===================================================================
-// The icon table's side for cursors (icons.cpp keeps the table, cursors.cpp the cursors).
-
-#include <vector>
-
-namespace pf {
-namespace icons {
-
-// A new entry of the icon table from pixels (w x h, top row first): per pixel the AND bit
-// (1 = keep the background) and the XOR colour 0x00RRGGBB. A cursor keeps its hot spot; a
-// stock entry is never destroyed.
-HICON FromPixels(int w, int h, std::vector<uint8_t> mask, std::vector<uint32_t> colour, bool cursor,
-                 POINT hot, bool stock);
-// A cursor from one RT_CURSOR resource (hot spot x and y as 16-bit words, then an icon image,
-// every part checked against `size`) stretched to cx x cy (0: its own size), the hot spot
-// scaled with it. Null for bad data.
-HICON CursorFromResource(const BYTE* p, size_t size, int cx, int cy, bool stock);
-// LoadImageA(IMAGE_CURSOR): the standard cursors (hInst null) or a module's RT_GROUP_CURSOR.
-HANDLE LoadCursorImage(HINSTANCE hInst, LPCSTR name, int cx, int cy, UINT flags);
-
-}  // namespace icons
 }  // namespace pf
