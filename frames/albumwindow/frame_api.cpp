@@ -314,15 +314,6 @@ LRESULT RegisterMessages() {
   return 1;
 }
 
-LRESULT GetFolderNames(LPARAM lParam) {
-  auto* names = reinterpret_cast<FrameFolderNames*>(lParam);
-  if (names == nullptr || names->size < FRAMEFOLDERNAMES_MINSIZE) return 0;
-  static const char kNames[8][12] = {"SYS",  "ALBUM",  "IMAGE", "ITEMIMAGE",
-                                     "HELP", "DESIGN", "PLUG",  "splashkit"};
-  std::memcpy(names->names, kNames, sizeof kNames);
-  return 1;
-}
-
 }  // namespace
 
 HWND LinkedView(HWND control) {
@@ -359,7 +350,7 @@ LRESULT ApiHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case SDM_GETDESIGNDATA:
       return reinterpret_cast<LRESULT>(&s.design);
     case SDM_GETFOLDERNAMES:
-      return GetFolderNames(lParam);
+      return framehost::FolderNames(lParam);
     case SDM_REGISTERMESSAGES:
       return RegisterMessages();
     case SDM_GETLASTWINDOW:

@@ -191,6 +191,15 @@ int SetHostMenuPictures(HWND window, HIMAGELIST& first, const int (*ownFirst)[2]
   return kqSetMenuOwnerDraw(menu, int(table.size()), table.data(), &icon);
 }
 
+LRESULT FolderNames(LPARAM lParam) {
+  auto* names = reinterpret_cast<FrameFolderNames*>(lParam);
+  if (names == nullptr || names->size < FRAMEFOLDERNAMES_MINSIZE) return 0;
+  static const char kNames[8][12] = {"SYS",  "ALBUM",  "IMAGE", "ITEMIMAGE",
+                                     "HELP", "DESIGN", "PLUG",  "splashkit"};
+  std::memcpy(names->names, kNames, sizeof kNames);
+  return 1;
+}
+
 bool FolderThreadRuns(HWND view) { return kqSendMsg(view, OVM_GETWORKERTHREAD, 2, 0) != 0; }
 
 bool Saveable(HWND view) {

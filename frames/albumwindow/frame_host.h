@@ -50,6 +50,10 @@ int SetHostMenuPictures(HWND window, HIMAGELIST& first, const int (&ownFirst)[N]
   return SetHostMenuPictures(window, first, ownFirst, N, second, ownSecond, M);
 }
 
+// SDM_GETFOLDERNAMES of both hosts: the names of the install's eight folders into the
+// FrameFolderNames at `lParam`; 0 for a null or too small one.
+LRESULT FolderNames(LPARAM lParam);
+
 // ---- The command rules both hosts share (OVM_QUERYCOMMAND of a frame) ----
 // Whether `id` is one of the frame commands that are always enabled in both hosts: new window,
 // close, close all, the window commands, the album design, help, settings, the two program

@@ -1,8 +1,6 @@
 // The gallery window's answers to the frames' API messages: twelve of its own, the other
 // SDM_* messages through albumwindow's exported handler, everything else to its control.
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,15 +179,6 @@ LRESULT SetMenuImages(HWND window) {
   return framehost::SetHostMenuPictures(window, s.menuImages, kFirst, s.menuImages2, kSecond);
 }
 
-LRESULT GetFolderNames(LPARAM lParam) {
-  auto* names = reinterpret_cast<FrameFolderNames*>(lParam);
-  if (names == nullptr || names->size < FRAMEFOLDERNAMES_MINSIZE) return 0;
-  static const char kNames[8][12] = {"SYS",  "ALBUM",  "IMAGE", "ITEMIMAGE",
-                                     "HELP", "DESIGN", "PLUG",  "splashkit"};
-  std::memcpy(names->names, kNames, sizeof kNames);
-  return 1;
-}
-
 LRESULT ToControl(UINT message, WPARAM wParam, LPARAM lParam) {
   FolderGalleryData* data = Record();
   HWND control = data ? data->frame.control : nullptr;
@@ -233,7 +222,7 @@ LRESULT ApiHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case SDM_GETWINDOWDATA:
       return reinterpret_cast<LRESULT>(Record());
     case SDM_GETFOLDERNAMES:
-      return GetFolderNames(lParam);
+      return framehost::FolderNames(lParam);
     case SDM_GETDESIGNDATA:
       return reinterpret_cast<LRESULT>(&State().design);
     default:
