@@ -102,6 +102,7 @@ HBITMAP kqImage_CreateMappedBitmap(int n, DWORD flags, struct _COLORMAP* map, in
 // DIB_Operation of pixops under the application core's name: same arguments and results.
 int kqImage_Operation(int operation, LONG parameter, const BITMAPINFOHEADER* header,
                       const BYTE* bits, BITMAPINFOHEADER** outHeader, BYTE** outBits);
-// DIB_EffectFilter of pixops; the leading value is not used.
+// DIB_EffectFilter of pixops (its contract on the pair: pixops.h); the leading value is not
+// used.
 int kqImage_Filter(int value, int effect, BITMAPINFOHEADER** header, BYTE** bits);
 PF_END_DECLS

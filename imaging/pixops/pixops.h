@@ -96,8 +96,12 @@ int DIB_Operation(int operation, LONG parameter, const BITMAPINFOHEADER* header,
                   BITMAPINFOHEADER** outHeader, BYTE** outBits);
 
 // ---- Effects -----------------------------------------------------------------------------
-// Applies effect `code` to the picture by reference (always left at 24 bits once converted):
-// 1 applied, 0 otherwise.
+// Applies effect `code` to the picture by reference. The pair is one DIB_Alloc made (freed with
+// DIB_Free) and may be replaced: a picture of another depth is first replaced by a 24-bit copy
+// (the old pair freed, the new one stored in *header and *bits), and stays so even when `code`
+// is unknown or the effect then fails; the effects that make a new picture (emboss, canvas)
+// free the old pair and store theirs. 1 applied; 0 otherwise (a failed conversion leaves the
+// picture as it was).
 int DIB_EffectFilter(int code, BITMAPINFOHEADER** header, BYTE** bits);
 
 // ---- Sizes, frames, resizing and thumbnails ----------------------------------------------

@@ -345,6 +345,12 @@ int CALLBACK ViewReadCallback(HWND hwnd, UINT message, void* headerVar, void* bi
 // The owner-drawn icons of the viewer's commands on a menu: kqSetMenuOwnerDraw's answer, 0 for
 // no menu.
 int SetViewMenuIcons(HMENU menu);
+// SplitAlphaChannel: the picture is only read. Every out pair given is first set to null. A
+// picture not of 24 bits gets a 24-bit copy in (*header24, *bits24); a 24-bit one gets none
+// (use the picture itself). A 1-, 4-, 8- or 32-bit picture with an alpha channel gets its
+// 8-bit mask in (*maskHeader, *maskBits); others get none. What is made is the caller's, freed
+// with DIB_Free. 1 done; 0 for a null picture or a failed allocation or conversion, with every
+// out pair null and nothing left to free. A null out pair asks for nothing of its kind.
 int SplitAlphaChannel(const BITMAPINFOHEADER* header, const BYTE* bits, BITMAPINFOHEADER** header24,
                       BYTE** bits24, BITMAPINFOHEADER** maskHeader, BYTE** maskBits);
 PF_END_DECLS

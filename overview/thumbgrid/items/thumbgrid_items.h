@@ -220,9 +220,13 @@ int kqImageOV_ReadImageEx(HWND window, void* file, int imageType, int readType, 
                           BYTE** outBits, DWORD* outExtSize, ItemImageExt** outExt);
 int kqImageOV_GetItemImage(OverviewItem* item, int targetType, int option,
                            BITMAPINFOHEADER** outHeader, BYTE** outBits, INT* outTransparent);
+// Frees an extension block and its data (kqFree) and sets *ext to null: 1, or 0 for a null ext.
 int kqImageOverView_FreeImageExt(ItemImageExt** ext);
 int kqImageOverView_FreeAlpha(ItemAlphaBlock* block);
 int kqImageOverView_OperateAlpha(int mirrorBits, int angle, ItemAlphaBlock* block);
+// The block's own alpha picture, lent, not copied: it stays the block's (freed by
+// kqImageOverView_FreeAlpha) and is valid until the block changes. Both outs are set, to null
+// when there is none (answer 0), else 1.
 int kqImageOverView_GetAlphaDIB(ItemAlphaBlock* block, BITMAPINFOHEADER** outDib, BYTE** outBits);
 PF_END_DECLS
 
