@@ -2,6 +2,8 @@
 // API messages' edge cases, closing a modified album, the hand-over of command 11, dropped
 // files, the recent files, the menu pictures, window arrangement, and the layout numbers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -315,6 +317,62 @@ TEST_F(Frames, CommandElevenTakesTheHandedOverListAndClearsIt) {
   EXPECT_EQ(view[0], 'x');
   UnmapViewOfFile(view);
   CloseHandle(mapping);
+}
+
+// An album cut short on its way in by hand-over (a second start of the program hands the file
+// to the running one) is read as when opened: the read-error box, all items, read-only.
+TEST_F(Frames, ACutAlbumHandedOverSaysSoAndOpensReadOnly) {
+  HWND f = NewFrame();
+  ASSERT_NE(f, nullptr);
+  HWND control = ControlOf(f);
+  // An album of two pictures with their stored thumbnails, saved, then cut to half its length
+  // (the item records whole, the stored thumbnails cut).
+  std::string bmp(54 + 8 * 8 * 3, '\0');
+  const uint32_t fileSize = uint32_t(bmp.size()), offset = 54, infoSize = 40, width = 8, height = 8,
+                 planesBits = 1 | (24 << 16);
+  bmp[0] = 'B', bmp[1] = 'M';
+  memcpy(&bmp[2], &fileSize, 4);
+  memcpy(&bmp[10], &offset, 4);
+  memcpy(&bmp[14], &infoSize, 4);
+  memcpy(&bmp[18], &width, 4);
+  memcpy(&bmp[22], &height, 4);
+  memcpy(&bmp[26], &planesBits, 4);
+  for (size_t k = 54; k < bmp.size(); ++k) bmp[k] = char(k * 7);
+  std::vector<std::string> pictures{folder.Path("one.bmp"), folder.Path("two.bmp")};
+  for (const std::string& p : pictures) frametest::WriteText(p, bmp);
+  std::vector<const char*> list{pictures[0].c_str(), pictures[1].c_str()};
+  ASSERT_EQ(SendMessageA(control, OVM_ADDFILES, 2, reinterpret_cast<LPARAM>(list.data())), 1);
+  ASSERT_EQ(SendMessageA(control, OVM_GETITEMCOUNT, 0, 0), 2);
+  const std::string album = folder.Path("cut.alb");
+  ASSERT_EQ(SendMessageA(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(album.c_str())), 1);
+  SendMessageA(control, OVM_NEWALBUM, 0, 0);
+  const std::string linuxAlbum = folder.linuxPath + "/cut.alb";
+  struct stat st {};
+  ASSERT_EQ(stat(linuxAlbum.c_str(), &st), 0);
+  ASSERT_EQ(truncate(linuxAlbum.c_str(), st.st_size / 2), 0);
+
+  const std::string text = "\"" + album + "\"";
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      DWORD(text.size() + 1), FRAME_INITFILE_DEFAULT);
+  ASSERT_NE(mapping, nullptr);
+  char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  memcpy(view, text.c_str(), text.size() + 1);
+  boxes.clear();
+  SendMessageA(f, WM_COMMAND, FRAMECMD_NEWWINDOW, 0);
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  HWND second = nullptr;
+  for (HWND w = FindWindowExA(nullptr, nullptr, FRAME_CLASS, nullptr); w;
+       w = FindWindowExA(nullptr, w, FRAME_CLASS, nullptr))
+    if (w != f) second = w;
+  ASSERT_NE(second, nullptr);
+  frames.push_back(second);
+  HWND opened = ControlOf(second);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("ファイルの読み込みができませんでした。"), std::string::npos)
+      << boxes[0].text;
+  EXPECT_EQ(SendMessageA(opened, OVM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_NE(GetWindowLongA(opened, GWL_STYLE) & OVS_READONLY, 0);
 }
 
 TEST_F(Frames, DroppedPathsAreTakenWholeAndOverLongOnesLeftOut) {
