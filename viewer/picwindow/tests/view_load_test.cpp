@@ -5,8 +5,10 @@
 // with Pillow (zoom 2 without smoothing; shrink to fit against BOX).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "appcore.h"
@@ -66,6 +68,8 @@ class ViewLoad : public ::testing::Test {
         "    elif kind == 'pngrgba':\n"
         "        a = Image.fromarray(((x + y) % 256).astype('uint8'))\n"
         "        Image.merge('RGBA', (*im.split(), a)).save(b, 'PNG')\n"
+        "    elif kind == 'jpg24':\n"
+        "        im.save(b, 'JPEG', quality=90)\n"
         "    elif kind == 'tif24':\n"
         "        im.save(b, 'TIFF')\n"
         "    elif kind == 'pcd':\n"
@@ -88,6 +92,7 @@ class ViewLoad : public ::testing::Test {
   static std::string FileExtension(const std::string& kind) {
     if (kind.rfind("png", 0) == 0) return ".png";
     if (kind.rfind("tif", 0) == 0) return ".tif";
+    if (kind.rfind("jpg", 0) == 0) return ".jpg";
     return kind == "pcd" ? ".pcd" : ".bmp";
   }
   std::string folder_;
@@ -149,6 +154,60 @@ TEST_F(ViewLoad, UnreadableFileShowsOneBoxAndIsNotReadAgain) {
   silent.Open(S("broken.bmp"));
   EXPECT_EQ(silent.Send(IVM_RENDER), 0);
   EXPECT_EQ(ModalCount(), 0);
+}
+
+std::string NameOf(const Host& host) {
+  char name[MAX_PATH] = {};
+  ViewImageInfo info{};
+  info.size = VIEWIMAGEINFO_SIZE;
+  info.fileName = name;
+  host.Send(IVM_GETIMAGEINFO, sizeof name, reinterpret_cast<LPARAM>(&info));
+  return name;
+}
+
+// A file that cannot be read (cut short, or not what its name says) replaces nothing: the
+// picture shown before stays with its name, depth and size, the owner is told (its title
+// follows the name), one box names the file; a control that showed nothing is left without a
+// name.
+TEST_F(ViewLoad, AFileThatCannotBeReadReplacesNothing) {
+  if (!MakeWithPillow({"bmp8 64 48", "jpg24 320 240"}))
+    GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  std::ifstream in(L("jpg24_1.jpg"), std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Write("truncated_half.jpg", jpeg.substr(0, jpeg.size() / 2));
+  Write("broken.bmp", "BM this is not a picture at all, only some bytes");
+  for (const char* failing : {"truncated_half.jpg", "broken.bmp"}) {
+    SCOPED_TRACE(failing);
+    ModalCount();
+    Host host(300, 200);
+    host.Open(S("bmp8_0.bmp"));
+    ASSERT_EQ(host.Send(IVM_RENDER), 1);
+    const BITMAPINFOHEADER* shown = host.State()->picture.header;
+    host.Open(S(failing));
+    viewtest::g_notified.clear();
+    host.Send(IVM_RENDER);
+    host.Send(IVM_RENDER);
+    PfModalRecord records[4];
+    ASSERT_EQ(PfGetModalRecords(records, 4), 1);
+    EXPECT_EQ(std::string(records[0].title), "読み込みエラー: " + S(failing));
+    EXPECT_EQ(NameOf(host), S("bmp8_0.bmp"));
+    SIZE size{};
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&size)), 8);
+    EXPECT_EQ(size.cx, 64);
+    EXPECT_EQ(size.cy, 48);
+    EXPECT_EQ(host.State()->picture.header, shown);
+    EXPECT_NE(std::find(viewtest::g_notified.begin(), viewtest::g_notified.end(),
+                        static_cast<UINT>(IVN_IMAGECHANGED)),
+              viewtest::g_notified.end());
+  }
+  ModalCount();
+  Host fresh(300, 200);
+  fresh.Open(S("truncated_half.jpg"));
+  fresh.Send(IVM_RENDER);
+  fresh.Send(IVM_RENDER);
+  EXPECT_EQ(ModalCount(), 1);
+  EXPECT_EQ(fresh.Send(IVM_GETIMAGEINFO), 0);  // no name
+  EXPECT_EQ(fresh.Send(IVM_GETIMAGESIZE), 0);
 }
 
 // A folder, a device and a FIFO named as the picture: each is refused with the read-error box
