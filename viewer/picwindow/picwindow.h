@@ -467,6 +467,7 @@ struct ViewControlState {
   DibImage overlay{};
   DWORD overlayFlags = 0;  // OVERLAY_*
   int loading = 0;
+  int openErrorShown = 0;  // the read now running told why the file did not open
   int keepView = 0;
   HWND reportDialog = nullptr;
   // The picture an open request named before the file now named was read: given back when

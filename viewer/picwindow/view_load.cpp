@@ -330,9 +330,12 @@ int ReadPicture(HWND hwnd, ViewControlState* s, BITMAPINFOHEADER** header, BYTE*
     if (kqImage_ReadOpen(s->fileName.c_str(), s->readType, &containerType, &source, &error) > 0)
       break;
     if (!error || s->silent || s->fileName.empty()) return 0;
+    // The box names the cause (a file the user may not read, one that is gone, ...); Enter
+    // gives up, as another attempt meets the same cause unless something was changed first.
     std::string caption = LoadText(*s, kStringReadError) + s->fileName;
+    s->openErrorShown = 1;
     if (kqErrorMessageBox(hwnd, static_cast<DWORD>(error), caption.c_str(),
-                          MB_RETRYCANCEL | MB_ICONSTOP, nullptr) != IDRETRY)
+                          MB_RETRYCANCEL | MB_ICONSTOP | MB_DEFBUTTON2, nullptr) != IDRETRY)
       return 0;
   }
   if (!containerType) containerType = s->readType;
@@ -395,8 +398,9 @@ bool NamesNoRegularFile(const std::string& name) {
 
 enum class ReadResult { kRead, kFailed, kKept };
 
+// The read-error box, once per file: not after the box of a failed open, which told the cause.
 void ShowReadError(ViewControlState* s, HWND hwnd, const std::string& name) {
-  if (s->silent) return;
+  if (s->silent || s->openErrorShown) return;
   std::string caption = LoadText(*s, kStringReadError) + name;
   kqMessageBox(hwnd, LoadText(*s, kStringReadFailed).c_str(), caption.c_str(),
                MB_OK | MB_ICONEXCLAMATION, nullptr, nullptr);
@@ -416,6 +420,7 @@ ReadResult ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   }
   if (s->readType == 0) s->readType = s->fileType;
   s->loading = 1;
+  s->openErrorShown = 0;
   ReportRead(hwnd, PROGRESS_BEGIN);
   bool ok = !refused && RunRead(hwnd, s, read) > 0 && read->header;
   const std::string name = s->fileName;

@@ -15,12 +15,15 @@
 #include "python_oracle.h"
 #include "uikit.h"
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "child_process.h"
+#include "platform/automation.h"
 #include "store.h"
 #include "view_support.h"
 
@@ -208,6 +211,70 @@ TEST_F(ViewLoad, AFileThatCannotBeReadReplacesNothing) {
   EXPECT_EQ(ModalCount(), 1);
   EXPECT_EQ(fresh.Send(IVM_GETIMAGEINFO), 0);  // no name
   EXPECT_EQ(fresh.Send(IVM_GETIMAGESIZE), 0);
+}
+
+// Reading without the power to pass over file permissions (a root run keeps it otherwise), on
+// the calling thread only, for the life of the object.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct dropped[2] = {saved_[0], saved_[1]};
+    dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, dropped) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2] = {};
+  bool active_ = false;
+};
+
+// The boxes a read shows, answered by their default button (Enter) as a person does; the
+// third box of one read is cancelled (a retry that never ends).
+struct BoxAnswers {
+  std::vector<std::string> texts;
+  static BOOL CALLBACK Collect(HWND child, LPARAM self) {
+    char text[512] = {};
+    GetWindowTextA(child, text, sizeof text);
+    reinterpret_cast<BoxAnswers*>(self)->texts.back() += std::string(text) + "|";
+    return TRUE;
+  }
+  static void CALLBACK Answer(HWND box, int kind, void* self) {
+    auto* a = static_cast<BoxAnswers*>(self);
+    if (kind != PF_MODAL_MESSAGEBOX && kind != PF_MODAL_DIALOG) return;
+    a->texts.emplace_back();
+    EnumChildWindows(box, &Collect, reinterpret_cast<LPARAM>(a));
+    int id = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
+    if (a->texts.size() >= 3 && GetDlgItem(box, IDCANCEL)) id = IDCANCEL;
+    SendDlgItemMessageA(box, id, BM_CLICK, 0, 0);
+  }
+};
+
+// A file the user may not read: one box, which tells the cause; Enter does not try again.
+TEST_F(ViewLoad, AFileThatMayNotBeReadShowsOneBoxWithTheCause) {
+  if (!MakeWithPillow({"bmp8 64 48"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  ASSERT_EQ(chmod(L("bmp8_0.bmp").c_str(), 0), 0);
+  ModalCount();
+  BoxAnswers answers;
+  Host host(300, 200);
+  host.Open(S("bmp8_0.bmp"));
+  {
+    WithoutPermissionOverride reader;
+    PfSetModalHook(&BoxAnswers::Answer, &answers);
+    host.Send(IVM_RENDER);
+    host.Send(IVM_RENDER);
+    PfSetModalHook(nullptr, nullptr);
+  }
+  chmod(L("bmp8_0.bmp").c_str(), 0600);
+  ASSERT_EQ(answers.texts.size(), 1u);
+  EXPECT_NE(answers.texts[0].find("アクセスが拒否されました。"), std::string::npos)
+      << answers.texts[0];
+  EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), 0);
 }
 
 // A folder, a device and a FIFO named as the picture: each is refused with the read-error box
