@@ -345,6 +345,43 @@ TEST(Keyboard, KeysAfterTabInADialogGoToTheNewFocus) {
   DestroyWindow(dlg);
 }
 
+// A window that a modal dialog has disabled cannot take the keyboard: bringing it to the front
+// (another program's hand-over, or the manager's focus going back to it when a box closes just
+// before the next dialog opens) makes the dialog the active window, through a disabled one
+// between them; an enabled window is activated itself.
+TEST(Keyboard, AWindowUnderAModalDialogGivesTheActivationToTheDialog) {
+  pftest::TestWindow t;
+  HWND owner = pftest::MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  HWND other = pftest::MakeWindow(&t, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 0, 300, 200);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_NE(other, nullptr);
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &kTwoEdits, owner, nullptr, 0);
+  ASSERT_NE(dlg, nullptr);
+  const struct {
+    bool ownerDisabled, dialogDisabled, boxOverDialog;
+    int expected;  // 0 owner, 1 dialog, 2 box
+  } cases[] = {{false, false, false, 0}, {true, false, false, 1}, {true, true, true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    HWND box = c.boxOverDialog ? CreateDialogIndirectParamA(nullptr, &kTwoEdits, dlg, nullptr, 0)
+                               : nullptr;
+    EnableWindow(owner, !c.ownerDisabled);
+    EnableWindow(dlg, !c.dialogDisabled);
+    SetForegroundWindow(other);
+    SetForegroundWindow(owner);
+    DrainQueue();
+    const HWND expected[] = {owner, dlg, box};
+    EXPECT_EQ(GetActiveWindow(), expected[c.expected]);
+    EXPECT_EQ(GetForegroundWindow(), expected[c.expected]);
+    if (box) DestroyWindow(box);
+  }
+  EnableWindow(owner, TRUE);
+  DestroyWindow(dlg);
+  DestroyWindow(owner);
+  DestroyWindow(other);
+  DrainQueue();
+}
+
 TEST(Keyboard, QueuedKeysFollowTheFocusAtRetrieval) {
   TestWindow t;
   t.watch = {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP};

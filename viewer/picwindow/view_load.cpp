@@ -96,6 +96,53 @@ bool SameName(const std::string& name, LPCSTR other) {
   return lstrcmpiA(name.c_str(), other) == 0;
 }
 
+void KeepShownPicture(ViewControlState* s) {
+  ViewControlState::ShownPicture& r = s->replaced;
+  r = {};
+  if (s->bitCount <= 0) return;  // nothing shown: a failed read goes back to no name
+  r.held = true;
+  r.fileName = s->fileName;
+  r.fileType = s->fileType;
+  r.readType = s->readType;
+  r.imageIndex = s->imageIndex;
+  r.readParamCount = s->readParamCount;
+  std::copy_n(s->readParams, 3, r.readParams);
+  r.filter = s->filter;
+  r.angle = s->angle;
+  r.mirror = s->mirror;
+  r.listCount = s->listCount;
+  r.listPosition = s->listPosition;
+  r.bitCount = s->bitCount;
+  r.readDepth = s->readDepth;
+  r.loadState = s->loadState;
+  r.fileInfo = s->fileInfo;
+}
+
+// After a failed read: the request of the picture kept (or no name). True when that picture
+// is still in hand, so that nothing of the view is to be reset.
+bool GiveBackShownPicture(ViewControlState* s) {
+  ViewControlState::ShownPicture r = std::move(s->replaced);
+  s->replaced = {};
+  s->fileName = r.fileName;
+  s->nameCopy = r.fileName;
+  s->fileType = r.fileType;
+  s->readType = r.readType;
+  s->imageIndex = r.imageIndex;
+  s->readParamCount = r.readParamCount;
+  std::copy_n(r.readParams, 3, s->readParams);
+  if (!r.held) return false;
+  s->filter = r.filter;
+  s->angle = r.angle;
+  s->mirror = r.mirror;
+  s->listCount = r.listCount;
+  s->listPosition = r.listPosition;
+  s->bitCount = r.bitCount;
+  s->readDepth = r.readDepth;
+  s->loadState = r.loadState;
+  s->fileInfo = r.fileInfo;
+  return true;
+}
+
 LRESULT OpenImage(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   const auto* info = reinterpret_cast<const ViewImageInfo*>(lParam);
   if (!info || info->size != VIEWIMAGEINFO_SIZE) return 0;
@@ -114,6 +161,9 @@ LRESULT OpenImage(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
     level = (info->source || orientationChanged) ? 1 : 0;
   }
   if (level == 2) {
+    // The picture in hand (read or handed over) is what a failed read of the new file gives
+    // back; a request still unread leaves the one before it kept.
+    if (s->loadState != 0) KeepShownPicture(s);
     s->fileName = info->fileName ? info->fileName : "";
     s->fileType = info->fileType;
     s->readType = info->readType;
@@ -280,9 +330,12 @@ int ReadPicture(HWND hwnd, ViewControlState* s, BITMAPINFOHEADER** header, BYTE*
     if (kqImage_ReadOpen(s->fileName.c_str(), s->readType, &containerType, &source, &error) > 0)
       break;
     if (!error || s->silent || s->fileName.empty()) return 0;
+    // The box names the cause (a file the user may not read, one that is gone, ...); Enter
+    // gives up, as another attempt meets the same cause unless something was changed first.
     std::string caption = LoadText(*s, kStringReadError) + s->fileName;
+    s->openErrorShown = 1;
     if (kqErrorMessageBox(hwnd, static_cast<DWORD>(error), caption.c_str(),
-                          MB_RETRYCANCEL | MB_ICONSTOP, nullptr) != IDRETRY)
+                          MB_RETRYCANCEL | MB_ICONSTOP | MB_DEFBUTTON2, nullptr) != IDRETRY)
       return 0;
   }
   if (!containerType) containerType = s->readType;
@@ -343,20 +396,46 @@ bool NamesNoRegularFile(const std::string& name) {
   return n > 0 && n < sizeof linuxPath && stat(linuxPath, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// Reads the named file (step 4 of the load above). False when nothing was read.
-bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
-  if (s->fileName.empty()) return false;
+enum class ReadResult { kRead, kFailed, kKept };
+
+// The read-error box, once per file: not after the box of a failed open, which told the cause.
+void ShowReadError(ViewControlState* s, HWND hwnd, const std::string& name) {
+  if (s->silent || s->openErrorShown) return;
+  std::string caption = LoadText(*s, kStringReadError) + name;
+  kqMessageBox(hwnd, LoadText(*s, kStringReadFailed).c_str(), caption.c_str(),
+               MB_OK | MB_ICONEXCLAMATION, nullptr, nullptr);
+}
+
+// Reads the named file (step 4 of the load above). A file that cannot be read replaces
+// nothing: the picture shown before stays with its name (kKept), or, without one, the control
+// is left with no name and no picture (kFailed).
+ReadResult ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
+  if (s->fileName.empty()) return ReadResult::kFailed;
   // Only a regular file is read: anything else is refused, unread, with the read-error message.
   const bool refused = NamesNoRegularFile(s->fileName);
   if (s->fileType == 0 && !refused) {
     int type = kqImage_GetFileType(s->fileName.c_str(), nullptr, 1, nullptr);
-    if (type <= 0) return false;
+    if (type <= 0) return ReadResult::kFailed;
     s->fileType = type;
   }
   if (s->readType == 0) s->readType = s->fileType;
   s->loading = 1;
+  s->openErrorShown = 0;
   ReportRead(hwnd, PROGRESS_BEGIN);
   bool ok = !refused && RunRead(hwnd, s, read) > 0 && read->header;
+  const std::string name = s->fileName;
+  if (!ok) {
+    ViewFreeDib(read);
+    if (GiveBackShownPicture(s)) {
+      ReportRead(hwnd, PROGRESS_END);
+      ViewNotifyParent(hwnd, IVN_IMAGECHANGED);
+      ShowReadError(s, hwnd, name);
+      s->loading = 0;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return ReadResult::kKept;
+    }
+  }
+  s->replaced = {};
   IvCall(s, hwnd, IVX_WAITSTORE, 0, 0);
   if (s->currentStore == s->storeFiles[1].file) std::swap(s->currentStore, s->undoStore);
   s->loadState = 1;
@@ -386,18 +465,17 @@ bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
     s->fileInfo = {};
   }
   ReportRead(hwnd, PROGRESS_END);
-  if (!ok && !s->silent) {
-    std::string caption = LoadText(*s, kStringReadError) + s->fileName;
-    kqMessageBox(hwnd, LoadText(*s, kStringReadFailed).c_str(), caption.c_str(),
-                 MB_OK | MB_ICONEXCLAMATION, nullptr, nullptr);
+  if (!ok) {
+    ViewNotifyParent(hwnd, IVN_IMAGECHANGED);  // the name is gone with the picture
+    ShowReadError(s, hwnd, name);
   }
   s->loading = 0;
   InvalidateRect(hwnd, nullptr, TRUE);
-  if (!ok) return false;
+  if (!ok) return ReadResult::kFailed;
   SendMessageA(hwnd, IVM_SAVEUNDO, reinterpret_cast<WPARAM>(read->header),
                reinterpret_cast<LPARAM>(read->bits));
   s->pictureSize = ViewDibSize(read->header);
-  return true;
+  return ReadResult::kRead;
 }
 
 // ---- Build ----------------------------------------------------------------------------------
@@ -484,7 +562,9 @@ LRESULT LoadPicture(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
       built = BuildPicture(s, hwnd, stored, wanted);
   } else {
     DibImage read{};
-    if (ReadFromFile(s, hwnd, &read)) built = BuildPicture(s, hwnd, read, wanted);
+    const ReadResult result = ReadFromFile(s, hwnd, &read);
+    if (result == ReadResult::kKept) return s->picture.header ? 1 : 0;  // as it was shown
+    if (result == ReadResult::kRead) built = BuildPicture(s, hwnd, read, wanted);
   }
   s->pictureCurrent = 1;
   s->builtFilter = wanted;

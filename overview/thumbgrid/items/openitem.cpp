@@ -57,8 +57,10 @@ void Bring(HWND frame) {
   UpdateWindow(frame);
 }
 
-constexpr UINT kSetViewerPalette = 0x7112;  // IVM_SETPALETTE of the viewer frames
-constexpr UINT kAllViewerKinds = 7;         // single, slide and watermark viewers
+constexpr UINT kSetViewerPalette = 0x7112;    // IVM_SETPALETTE of the viewer frames
+constexpr UINT kAllViewerKinds = 7;           // single, slide and watermark viewers
+constexpr UINT kGetViewerView = 0x7141;       // IVM_GETVIEWWND of the viewer frames
+constexpr UINT kGetViewerImageSize = 0x7105;  // IVM_GETIMAGESIZE of their view controls
 
 FARPROC ViewerFunction(LPCSTR name) {
   HMODULE viewer = LoadLibraryA("picwindow");  // stays loaded
@@ -118,10 +120,17 @@ LRESULT OpenNewViewer(OverviewControl* c, HWND hwnd, int target, bool slides) {
   if (c->palette) SendMessageA(frame, kSetViewerPalette, 0, reinterpret_cast<LPARAM>(c->palette));
   ShowWindow(frame, p.show);
   UpdateWindow(frame);
-  if (slides)
+  if (slides) {
     NotifyLinkedViewer(hwnd, target);
-  else
-    SendItemToViewer(hwnd, target);
+    return 1;
+  }
+  SendItemToViewer(hwnd, target);
+  // The picture is read now (the view reads at its first paint otherwise): one that cannot be
+  // read leaves no empty frame behind its error box.
+  HWND view = reinterpret_cast<HWND>(SendMessageA(frame, kGetViewerView, 0, 0));
+  SIZE size{};
+  if (view) SendMessageA(view, kGetViewerImageSize, reinterpret_cast<WPARAM>(&size), 0);
+  if (view && (size.cx <= 0 || size.cy <= 0) && IsWindow(frame)) DestroyWindow(frame);
   return 1;
 }
 

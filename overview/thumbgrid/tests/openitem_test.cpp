@@ -16,6 +16,7 @@
 #include "items.h"
 #include "paint_fixture.h"
 #include "pixhide.h"
+#include "platform/automation.h"
 #include "platform/layer.h"
 
 namespace {
@@ -129,6 +130,22 @@ TEST_F(OpenItem, ViewerModesOpenOneFrameEachAndOtherModesNeedTheirTarget) {
   std::ofstream(text) << "png";
   Item(text);
   EXPECT_EQ(control_.Send(OVM_OPENITEM, 4), 0);  // not a picture: nothing to extract from
+}
+
+// A picture that cannot be read (a JPEG cut short) is told by one box and leaves no empty viewer
+// frame behind it.
+TEST_F(OpenItem, AnItemThatCannotBeReadLeavesNoViewerFrame) {
+  const std::string file = folder_.Path("docs/truncated_half.jpg");
+  std::ofstream(file, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 13);
+  Item(file);
+  PfModalRecord records[4];
+  PfGetModalRecords(records, 4);  // (boxes of earlier cases)
+  EXPECT_EQ(control_.Send(OVM_OPENITEM, 0), 1);
+  ASSERT_EQ(PfGetModalRecords(records, 4), 1);
+  EXPECT_NE(std::string(records[0].title).find("truncated_half.jpg"), std::string::npos);
+  const HWND frame = control_.record()->items[0]->itemViewer;
+  EXPECT_FALSE(frame && IsWindow(frame));
+  if (frame && IsWindow(frame)) DestroyWindow(frame);
 }
 
 TEST_F(OpenItem, APathLongerThanTheBufferIsNotCopied) {

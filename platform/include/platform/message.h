@@ -23,7 +23,9 @@
 // are addressed again when taken from the queue (to the receiving thread's focus at that
 // moment, else to its active window as system keys), so a Tab that moves the focus sends the
 // keys queued after it to the new focus. A click in an inactive top-level window sends
-// WM_MOUSEACTIVATE and activates it.
+// WM_MOUSEACTIVATE and activates it. A window that a modal dialog or box has disabled passes an
+// activation (SetForegroundWindow, the window manager's focus) on to that dialog, and a modal
+// dialog's loop asks the display to focus the dialog it shows.
 //
 // The desktop session: windows of the user's other processes of the suite are found (FindWindowA,
 // FindWindowExA, EnumWindows, GetWindow) and queried (IsWindow, GetWindowThreadProcessId,

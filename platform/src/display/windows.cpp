@@ -673,7 +673,17 @@ void Flush() {
     if (a.wantRect)
       SetWindowPos(t.h, nullptr, a.wanted.left, a.wanted.top, a.wanted.right - a.wanted.left,
                    a.wanted.bottom - a.wanted.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (a.wantActivate && IsWindow(t.h) && GetActiveWindow() != t.h) win::Activate(t.h, WA_ACTIVE);
+    if (a.wantActivate && IsWindow(t.h)) {
+      // The manager may focus a window that a modal dialog or box has disabled (the owner it
+      // goes back to when a box closes, even after the next dialog opened): the dialog is the
+      // active window, and the manager is asked to focus it.
+      HWND target = win::ActivationTarget(t.h);
+      if (target != t.h) {
+        if (GetActiveWindow() != target) SetForegroundWindow(target);
+      } else if (GetActiveWindow() != t.h) {
+        win::Activate(t.h, WA_ACTIVE);
+      }
+    }
     if (a.wantDeactivate && GetActiveWindow() == t.h) win::Activate(nullptr, WA_INACTIVE);
     if (a.wantPing) {  // this thread answers: the program is not hung
       XEvent e{};

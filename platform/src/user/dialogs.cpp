@@ -310,6 +310,9 @@ INT_PTR RunModal(HWND dlg, HWND owner, int kind, int defaultAnswer) {
   if (!st->ended) {
     ShowWindow(dlg, SW_SHOWNORMAL);
     UpdateWindow(dlg);
+    // The display's focus follows: the window manager may otherwise still give it to a window
+    // of its own choice (after a box that closed just before, another window of the program).
+    if (GetActiveWindow() == dlg) SetForegroundWindow(dlg);
   }
   if (!st->ended && IsWindow(dlg) && !pf::RunModalHook(dlg, kind) && !pf::win::GetBackend()) {
     // No hook and no display: end at once with the default answer, and record it.

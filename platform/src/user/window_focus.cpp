@@ -120,6 +120,30 @@ void Activate(HWND hwnd, int how) {
   }
 }
 
+HWND ActivationTarget(HWND hwnd) {
+  Guard g;
+  auto& s = Sys();
+  Window* w = Root(Find(hwnd));
+  if (!w) return hwnd;
+  // Owned windows are top-level; the walk ends at the first window that can take input.
+  for (size_t depth = 0; (w->style & WS_DISABLED) && depth < s.topLevel.size(); ++depth) {
+    Window* next = nullptr;
+    for (uint32_t h : s.topLevel) {
+      Window* o = Find(ToHwnd(h));
+      if (!o || o == w || o->owner != w->handle || o->destroying || !(o->style & WS_VISIBLE))
+        continue;
+      if (!(o->style & WS_DISABLED)) {
+        next = o;
+        break;
+      }
+      if (!next) next = o;
+    }
+    if (!next) break;
+    w = next;
+  }
+  return (w->style & WS_DISABLED) ? hwnd : ToHwnd(w->handle);
+}
+
 void ActivateOther(HWND hwnd) {
   HWND next = nullptr;
   {
@@ -178,6 +202,8 @@ PF_EXTERN_C PF_API BOOL SetForegroundWindow(HWND hWnd) try {
   pf::session::Request r;
   r.op = pf::session::Op::kForeground;
   if (ForwardToOwner(hWnd, r, &remote)) return remote ? TRUE : FALSE;
+  // A window under a modal dialog or box cannot take the keyboard: the dialog comes forward.
+  hWnd = ActivationTarget(hWnd);
   DWORD tid;
   {
     Guard g;

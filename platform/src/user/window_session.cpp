@@ -150,8 +150,13 @@ session::Reply ServeMessage(pid_t from, session::Request& r) {
     allowed = session::AllowedFromOtherProcess(r.msg, w->cls && w->cls->crossProcess.count(r.msg));
   }
   if (!allowed) {
-    fprintf(stderr, "platform: message 0x%04X from process %d to window 0x%08X refused\n", r.msg,
-            static_cast<int>(from), r.hwnd);
+    // A registered message is how programs ask windows they do not know (the suite's
+    // "IPI_IsWindow" sent to every top-level window, tooltips included): refused, it answers 0,
+    // which is the answer of a window that does not take it. Only a system message refused is
+    // worth telling (a sender that hands another process a message it cannot carry).
+    if (r.msg < 0xC000)
+      fprintf(stderr, "platform: message 0x%04X from process %d to window 0x%08X refused\n", r.msg,
+              static_cast<int>(from), r.hwnd);
     return Fail(ERROR_ACCESS_DENIED);
   }
   WPARAM wParam = static_cast<WPARAM>(r.wParam);

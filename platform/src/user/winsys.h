@@ -427,6 +427,10 @@ LRESULT CallProcFrom(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, SentMess
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Activation of a top-level window of the calling thread (null deactivates).
 void Activate(HWND hwnd, int how);
+// The window that takes an activation meant for `hwnd`: a disabled top-level window gives it to
+// the enabled visible window it owns (the modal dialog or message box over it), through any
+// disabled windows between them; otherwise `hwnd` itself (takes the lock).
+HWND ActivationTarget(HWND hwnd);
 // After `hwnd` was hidden, minimised or about to be destroyed: when it is its thread's active
 // window, activates another one (its owner, else the topmost usable window of the thread).
 void ActivateOther(HWND hwnd);

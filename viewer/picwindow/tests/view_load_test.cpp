@@ -5,20 +5,25 @@
 // with Pillow (zoom 2 without smoothing; shrink to fit against BOX).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "appcore.h"
 #include "python_oracle.h"
 #include "uikit.h"
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "child_process.h"
+#include "platform/automation.h"
 #include "store.h"
 #include "view_support.h"
 
@@ -66,6 +71,8 @@ class ViewLoad : public ::testing::Test {
         "    elif kind == 'pngrgba':\n"
         "        a = Image.fromarray(((x + y) % 256).astype('uint8'))\n"
         "        Image.merge('RGBA', (*im.split(), a)).save(b, 'PNG')\n"
+        "    elif kind == 'jpg24':\n"
+        "        im.save(b, 'JPEG', quality=90)\n"
         "    elif kind == 'tif24':\n"
         "        im.save(b, 'TIFF')\n"
         "    elif kind == 'pcd':\n"
@@ -88,6 +95,7 @@ class ViewLoad : public ::testing::Test {
   static std::string FileExtension(const std::string& kind) {
     if (kind.rfind("png", 0) == 0) return ".png";
     if (kind.rfind("tif", 0) == 0) return ".tif";
+    if (kind.rfind("jpg", 0) == 0) return ".jpg";
     return kind == "pcd" ? ".pcd" : ".bmp";
   }
   std::string folder_;
@@ -149,6 +157,124 @@ TEST_F(ViewLoad, UnreadableFileShowsOneBoxAndIsNotReadAgain) {
   silent.Open(S("broken.bmp"));
   EXPECT_EQ(silent.Send(IVM_RENDER), 0);
   EXPECT_EQ(ModalCount(), 0);
+}
+
+std::string NameOf(const Host& host) {
+  char name[MAX_PATH] = {};
+  ViewImageInfo info{};
+  info.size = VIEWIMAGEINFO_SIZE;
+  info.fileName = name;
+  host.Send(IVM_GETIMAGEINFO, sizeof name, reinterpret_cast<LPARAM>(&info));
+  return name;
+}
+
+// A file that cannot be read (cut short, or not what its name says) replaces nothing: the
+// picture shown before stays with its name, depth and size, the owner is told (its title
+// follows the name), one box names the file; a control that showed nothing is left without a
+// name.
+TEST_F(ViewLoad, AFileThatCannotBeReadReplacesNothing) {
+  if (!MakeWithPillow({"bmp8 64 48", "jpg24 320 240"}))
+    GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  std::ifstream in(L("jpg24_1.jpg"), std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Write("truncated_half.jpg", jpeg.substr(0, jpeg.size() / 2));
+  Write("broken.bmp", "BM this is not a picture at all, only some bytes");
+  for (const char* failing : {"truncated_half.jpg", "broken.bmp"}) {
+    SCOPED_TRACE(failing);
+    ModalCount();
+    Host host(300, 200);
+    host.Open(S("bmp8_0.bmp"));
+    ASSERT_EQ(host.Send(IVM_RENDER), 1);
+    const BITMAPINFOHEADER* shown = host.State()->picture.header;
+    host.Open(S(failing));
+    viewtest::g_notified.clear();
+    host.Send(IVM_RENDER);
+    host.Send(IVM_RENDER);
+    PfModalRecord records[4];
+    ASSERT_EQ(PfGetModalRecords(records, 4), 1);
+    EXPECT_EQ(std::string(records[0].title), "読み込みエラー: " + S(failing));
+    EXPECT_EQ(NameOf(host), S("bmp8_0.bmp"));
+    SIZE size{};
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&size)), 8);
+    EXPECT_EQ(size.cx, 64);
+    EXPECT_EQ(size.cy, 48);
+    EXPECT_EQ(host.State()->picture.header, shown);
+    EXPECT_NE(std::find(viewtest::g_notified.begin(), viewtest::g_notified.end(),
+                        static_cast<UINT>(IVN_IMAGECHANGED)),
+              viewtest::g_notified.end());
+  }
+  ModalCount();
+  Host fresh(300, 200);
+  fresh.Open(S("truncated_half.jpg"));
+  fresh.Send(IVM_RENDER);
+  fresh.Send(IVM_RENDER);
+  EXPECT_EQ(ModalCount(), 1);
+  EXPECT_EQ(fresh.Send(IVM_GETIMAGEINFO), 0);  // no name
+  EXPECT_EQ(fresh.Send(IVM_GETIMAGESIZE), 0);
+}
+
+// Reading without the power to pass over file permissions (a root run keeps it otherwise), on
+// the calling thread only, for the life of the object.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct dropped[2] = {saved_[0], saved_[1]};
+    dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = syscall(SYS_capset, &header_, dropped) == 0;
+  }
+  ~WithoutPermissionOverride() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2] = {};
+  bool active_ = false;
+};
+
+// The boxes a read shows, answered by their default button (Enter) as a person does; the
+// third box of one read is cancelled (a retry that never ends).
+struct BoxAnswers {
+  std::vector<std::string> texts;
+  static BOOL CALLBACK Collect(HWND child, LPARAM self) {
+    char text[512] = {};
+    GetWindowTextA(child, text, sizeof text);
+    reinterpret_cast<BoxAnswers*>(self)->texts.back() += std::string(text) + "|";
+    return TRUE;
+  }
+  static void CALLBACK Answer(HWND box, int kind, void* self) {
+    auto* a = static_cast<BoxAnswers*>(self);
+    if (kind != PF_MODAL_MESSAGEBOX && kind != PF_MODAL_DIALOG) return;
+    a->texts.emplace_back();
+    EnumChildWindows(box, &Collect, reinterpret_cast<LPARAM>(a));
+    int id = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
+    if (a->texts.size() >= 3 && GetDlgItem(box, IDCANCEL)) id = IDCANCEL;
+    SendDlgItemMessageA(box, id, BM_CLICK, 0, 0);
+  }
+};
+
+// A file the user may not read: one box, which tells the cause; Enter does not try again.
+TEST_F(ViewLoad, AFileThatMayNotBeReadShowsOneBoxWithTheCause) {
+  if (!MakeWithPillow({"bmp8 64 48"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  ASSERT_EQ(chmod(L("bmp8_0.bmp").c_str(), 0), 0);
+  ModalCount();
+  BoxAnswers answers;
+  Host host(300, 200);
+  host.Open(S("bmp8_0.bmp"));
+  {
+    WithoutPermissionOverride reader;
+    PfSetModalHook(&BoxAnswers::Answer, &answers);
+    host.Send(IVM_RENDER);
+    host.Send(IVM_RENDER);
+    PfSetModalHook(nullptr, nullptr);
+  }
+  chmod(L("bmp8_0.bmp").c_str(), 0600);
+  ASSERT_EQ(answers.texts.size(), 1u);
+  EXPECT_NE(answers.texts[0].find("アクセスが拒否されました。"), std::string::npos)
+      << answers.texts[0];
+  EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), 0);
 }
 
 // A folder, a device and a FIFO named as the picture: each is refused with the read-error box

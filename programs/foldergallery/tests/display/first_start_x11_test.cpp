@@ -3,7 +3,9 @@
 // TIFF), driven with xdotool and checked in screenshots read with Pillow/numpy:
 //   1. the first start (no folder named anywhere) shows the Pictures folder: its name in the
 //      title and its four thumbnails;
-//   2. a double click on the 24-bit PNG opens a viewer whose title gives 24 bits;
+//   2. a double click on the 24-bit PNG opens a viewer whose title gives 24 bits; the JPEG
+//      saved over itself from its viewer: after the overwrite question the JPEG options dialog
+//      is the active window and Return there saves;
 //   3. 表示 → ﾌﾟﾛﾊﾟﾃｨ opens the property sheet of the selected picture;
 //   4. ファイル → 印刷, then OK, writes one A4 page to the PDF printer (the documents folder);
 //   5. 表示 → ｽﾗｲﾄﾞｼｮｰ shows a whole picture (smaller than the screen: at its own size, centred).
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,64 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   shots.Keep(shots.Take("viewer"), "02_viewer_png_24bit");
   Keys(viewer, "alt+F4");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewer); }, "the viewer closed", 60000));
+
+  // 2b. The JPEG saved over itself from its viewer: after the overwrite question the JPEG
+  // options dialog is the active window, so that Return, pressed where the person is, saves.
+  int jx = 0, jy = 0, jw = 0, jh = 0;
+  ASSERT_EQ(sscanf(report.substr(report.find(kPictures[0].colour + ":")).c_str(),
+                   "%*[^:]: %dx%d at %d,%d", &jw, &jh, &jx, &jy),
+            4)
+      << report;
+  const std::string jpeg = pictures + "/" + kPictures[0].name;
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string jpegBefore = bytesOf(jpeg);
+  Click(jx + jw / 4, jy + jh * 3 / 4, 2);
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !(viewer = WindowOfClass("kqImageViewSDI")).empty(); },
+                                "the JPEG's viewer", 60000));
+  ASSERT_TRUE(pftest::WaitUntil([&] { return NameOf(viewer).find("a.jpg") != std::string::npos; },
+                                "the JPEG viewer's title", 60000));
+  Keys(viewer, "alt+f a");
+  std::string saveAs;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(saveAs = WindowNamed(Utf8(u8"名前を付けて保存"))).empty(); },
+                        "save as", 60000));
+  Keys(saveAs, "Return");  // the picture's own name, which exists
+  std::string question;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        const std::string ids =
+            Output("xdotool search --onlyvisible --name " + Quoted(Utf8(u8"名前を付けて保存")));
+        for (size_t at = 0; at < ids.size();) {
+          const size_t end = ids.find('\n', at);
+          const std::string id = ids.substr(at, end - at);
+          if (!id.empty() && id != saveAs) return !(question = id).empty();
+          at = end == std::string::npos ? ids.size() : end + 1;
+        }
+        return false;
+      },
+      "the overwrite question", 60000));
+  Keys(question, "Return");  // はい
+  std::string options;
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !(options = WindowNamed("JPEG")).empty(); },
+                                "the JPEG options", 60000));
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string active = Output("xdotool getactivewindow 2>/dev/null");
+        while (!active.empty() && active.back() == '\n') active.pop_back();
+        return active == options;
+      },
+      "the JPEG options active", 15000))
+      << "active: " << NameOf(Output("xdotool getactivewindow 2>/dev/null"));
+  shots.Keep(shots.Take("jpeg_options"), "02b_jpeg_options_after_overwrite_question");
+  ASSERT_EQ(system("xdotool key --clearmodifiers Return"), 0);
+  EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(options); }, "the JPEG options closed", 15000));
+  EXPECT_TRUE(
+      pftest::WaitUntil([&] { return bytesOf(jpeg) != jpegBefore; }, "the JPEG saved", 15000));
+  Keys(viewer, "alt+F4");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewer); }, "the JPEG viewer closed", 60000));
 
   // 3. The selected picture's properties (表示 → ﾌﾟﾛﾊﾟﾃｨ).
   Click(px + pw / 4, py + ph * 3 / 4, 1);

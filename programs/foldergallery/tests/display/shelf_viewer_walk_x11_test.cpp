@@ -10,7 +10,9 @@
 //   B. the watermark viewer started through hidestarter on a picture: 電子透かし →
 //      透かし情報の埋め込み hides a small text file under a password, ﾌｧｲﾙ → 名前を付けて保存
 //      writes the picture as PNG; opened again, 透かし情報の抽出 refuses a wrong password (nothing
-//      written) and with the right one saves the file, byte for byte the original, into a folder.
+//      written) and with the right one saves the file, byte for byte the original, into a folder;
+//   C. a picture the user may not read handed to the running watermark viewer: one box, the
+//      active window, answered by Return; no frame is left for it and the next picture comes.
 // With SUITE_SHOTS_DIR set, the screenshots of each step are copied there as PNG files.
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -22,6 +24,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -616,6 +619,94 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
   EXPECT_EQ(starter.Wait(kStepMs), 0);
   ExpectQuiet(walk.home() + "/../mark1.err");
   ExpectQuiet(walk.home() + "/../mark2.err");
+}
+
+// A picture the user may not read, handed to the running watermark viewer through hidestarter
+// (the programs run without the power to pass over file permissions, as a person's do): one
+// box, the active window, so that Return answers it; no empty frame is left, and the viewer
+// takes the next picture at once.
+TEST(ShelfAndWatermarkWalkOnX11, AnUnreadablePictureHandedOverGivesOneBoxThatTakesTheKeys) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(x.StartManager());
+  if (system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv needed";
+  WalkHome walk("locked");
+  const std::string picture = walk.home() + "/scene.png";
+  const std::string second = walk.home() + "/second.png";
+  const std::string locked = walk.home() + "/locked.png";
+  for (const std::string& p : {picture, second, locked})
+    ASSERT_EQ(system(("convert -size 160x120 xc:#3CA064 PNG24:" + Quoted(p)).c_str()), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(system(Quoted(BinaryFolder() + "/suitesetup").c_str()), 0);
+  // A root run keeps the right to read every file: the starters (and the viewer) go without.
+  const std::vector<std::string> asUser = {"--bounding-set=-dac_override,-dac_read_search",
+                                           "--inh-caps=-dac_override,-dac_read_search",
+                                           BinaryFolder() + "/hidestarter"};
+  auto starter = [&](const std::string& file, const std::string& errors) {
+    std::vector<std::string> args = asUser;
+    args.push_back(file);
+    return std::make_unique<Program>("/usr/bin/setpriv", args, walk.home() + "/../" + errors);
+  };
+  auto viewers = [] { return WindowsOfClass("kqImageWaterMarkViewSDI"); };
+  auto boxes = [] {
+    return Lines(Output("xdotool search --onlyvisible --name " + Quoted(Utf8(u8"読み込みエラー")) +
+                        " 2>/dev/null"));
+  };
+
+  auto running = starter(picture, "locked1.err");
+  std::string viewer;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        viewer = WindowOfClass("kqImageWaterMarkViewSDI");
+        return !viewer.empty() && NameOf(viewer).find("scene.png") != std::string::npos;
+      },
+      "the watermark viewer", kStepMs))
+      << VisibleWindows();
+
+  auto handOver = starter(locked, "locked2.err");
+  std::string box;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        const std::vector<std::string> all = boxes();
+        return !all.empty() && !(box = all.front()).empty();
+      },
+      "the read-error box", kStepMs))
+      << VisibleWindows();
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string active = Output("xdotool getactivewindow 2>/dev/null");
+        while (!active.empty() && active.back() == '\n') active.pop_back();
+        return active == box;
+      },
+      "the box active", 15000))
+      << NameOf(Output("xdotool getactivewindow 2>/dev/null"));
+  walk.Keep("C01_unreadable_picture_box");
+  ASSERT_EQ(system("xdotool key --clearmodifiers Return"), 0);
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(box); }, "the box answered", kStepMs));
+  EXPECT_EQ(handOver->Wait(kStepMs), 0);
+
+  // The next picture comes at once in a frame of its own: no box came back meanwhile, and the
+  // frame made for the unreadable one is gone.
+  auto next = starter(second, "locked3.err");
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        for (const std::string& v : viewers())
+          if (NameOf(v).find("second.png") != std::string::npos) return true;
+        return false;
+      },
+      "the next picture's frame", kStepMs))
+      << VisibleWindows();
+  EXPECT_EQ(next->Wait(kStepMs), 0);
+  EXPECT_TRUE(boxes().empty()) << VisibleWindows();
+  EXPECT_EQ(viewers().size(), 2u) << VisibleWindows();
+  walk.Keep("C02_next_picture");
+  for (const std::string& v : viewers()) Keys(v, "alt+F4");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return viewers().empty(); }, "the viewers closed", kStepMs))
+      << VisibleWindows();
+  EXPECT_EQ(running->Wait(kStepMs), 0);
+  chmod(locked.c_str(), 0600);
+  for (const char* errors : {"locked1.err", "locked2.err", "locked3.err"})
+    ExpectQuiet(walk.home() + "/../" + errors);
 }
 
 }  // namespace

@@ -301,6 +301,8 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   shelfErrors << errors.rdbuf();
   EXPECT_EQ(shelfErrors.str().find("ERROR"), std::string::npos) << shelfErrors.str();
   EXPECT_EQ(shelfErrors.str().find("runtime error"), std::string::npos) << shelfErrors.str();
+  // Nor a message the ending programs still sent each other, reported as refused.
+  EXPECT_EQ(shelfErrors.str().find("refused"), std::string::npos) << shelfErrors.str();
 
   // 4. The folder and the album are kept; nothing written outside the suite's folders in HOME
   // (the layer's data with its temporary folder), the desktop session's folder and the
