@@ -2,9 +2,10 @@
 # The suite's one entry point.
 #   ./build.sh test    install what the build needs, build the test flavour, run every test
 #                      (the fuzz targets replay their corpora there; clang checks their syntax;
-#                      the fuzz flavour is configured too)
-#   ./build.sh tsan    build the threaded parts' tests with ThreadSanitizer (the tsan flavour)
-#                      and run them; a race report fails the run
+#                      the fuzz flavour is configured too), then build the threaded parts' tests
+#                      with ThreadSanitizer (the tsan flavour) and run them: a race report fails
+#                      the run
+#   ./build.sh tsan    only the tsan flavour's part of the test command
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
 #   ./build.sh run [program [arguments]]
@@ -96,6 +97,14 @@ release_build() {
 }
 BIN="$ROOT/build/release/bin"
 
+# Builds the tests of the threaded parts with ThreadSanitizer (target tsan_tests: those
+# executables and what they load) and runs them (label tsan); any report fails its run.
+tsan_tests() {
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan -j "$JOBS"
+  ctest --preset tsan -j "$JOBS"
+}
+
 # The programs a person starts, with their names in the desktop's menus; the starter opens
 # pictures.
 PROGRAMS=(albumshelf foldergallery hidestarter)
@@ -163,12 +172,11 @@ case "${1:-}" in
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
     ctest --preset test -j "$JOBS"
+    tsan_tests
     ;;
   tsan)
     ensure_packages
-    cmake --preset tsan >/dev/null
-    cmake --build --preset tsan -j "$JOBS"
-    ctest --preset tsan -j "$JOBS"
+    tsan_tests
     ;;
   bench)
     ensure_packages

@@ -22,12 +22,13 @@
 #                                  a CTest test <name>.<Suite.Case>, left out of the other runs
 #
 # Every run takes its cases in a shuffled order (GoogleTest's GTEST_SHUFFLE), so that a case that
-# needs another to run first fails. The seed (1..99999) is SUITE_TEST_SEED below, so every run
-# takes one order, and GoogleTest prints it at the start of the run ("Randomizing tests' orders
-# with a seed of <seed>"). A failure is replayed with
-# `<name> --gtest_shuffle --gtest_random_seed=<seed>` (with the GTEST_TOTAL_SHARDS and
-# GTEST_SHARD_INDEX of its shard); -DSUITE_TEST_SEED=<seed> configures the runs with another
-# seed.
+# needs another to run first fails. The seed (1..99999) comes from the commit checked out when
+# the build is configured (a new commit configures again), so one commit always runs in one
+# order; configure prints it ("Test runs: cases in the order of seed <seed>"), and so does
+# GoogleTest at the start of each run ("Randomizing tests' orders with a seed of <seed>"). A
+# failure is replayed with `<name> --gtest_shuffle --gtest_random_seed=<seed>` (with the
+# GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX of its shard), or the whole run with
+# -DSUITE_TEST_SEED=<seed>, which configures the runs with that seed.
 #
 # The tsan preset builds only the executables of SUITE_TSAN_TESTS, the parts that run threads
 # of their own (its target tsan_tests), and `ctest --preset tsan` runs them (label tsan), in the
@@ -50,9 +51,27 @@ set(SUITE_TEST_COST_thumbgrid_test 100)
 set(SUITE_TEST_COST_picwindow_test 90)
 set(SUITE_TEST_COST_platformx11_test 60)
 
-# The seed of the order of cases: one fixed seed until every executable has passed in several
-# orders; -DSUITE_TEST_SEED=<seed> runs another order.
+# The seed of the order of cases: the first seven hexadecimal digits of the commit checked out,
+# so one commit always runs in one order; 61216 where the sources are not a git checkout.
 if(NOT SUITE_TEST_SEED)
   set(SUITE_TEST_SEED 61216)
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse HEAD --git-path logs/HEAD
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _suite_git
+      OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _suite_git_failed ERROR_QUIET)
+    if(NOT _suite_git_failed AND _suite_git MATCHES "^([0-9a-f]+)\n(.+)$")
+      string(SUBSTRING ${CMAKE_MATCH_1} 0 7 _suite_head)
+      math(EXPR SUITE_TEST_SEED "0x${_suite_head} % 99999 + 1")
+      get_filename_component(_suite_log ${CMAKE_MATCH_2} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+      if(EXISTS ${_suite_log})
+        # Every commit, checkout or reset appends to the log of HEAD: configure again then.
+        set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+          ${_suite_log})
+      endif()
+    endif()
+  endif()
 endif()
-message(STATUS "Test runs: cases in the order of seed ${SUITE_TEST_SEED}")
+message(STATUS "Test runs: cases in the order of seed ${SUITE_TEST_SEED} "
+  "(replay: -DSUITE_TEST_SEED=${SUITE_TEST_SEED}, or <test> --gtest_shuffle "
+  "--gtest_random_seed=${SUITE_TEST_SEED})")

@@ -267,7 +267,9 @@ LRESULT MakeItemThumbnail(OverviewControl* c, HWND hwnd, int index, const Overvi
     }
   } else if (item->path) {
     if (mask & ITEMMASK_DEFERRED) {
-      item->needsRead = 1;
+      // The builder reads the flag under the frame-buffer and image mutexes.
+      ControlLock lock(hwnd, OVMUTEX_FRAMEBUFFER);
+      if (OverviewItem* waiting = lock ? ItemAt(c, index) : nullptr) waiting->needsRead = 1;
       return 1;
     }
     wanted = true;
