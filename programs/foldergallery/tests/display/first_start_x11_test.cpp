@@ -239,6 +239,8 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
       pftest::WaitUntil([&] { return bytesOf(jpeg) != jpegBefore; }, "the JPEG saved", 15000));
   Keys(viewer, "alt+F4");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewer); }, "the JPEG viewer closed", 60000));
+  std::ofstream(jpeg, std::ios::binary | std::ios::trunc)
+      << jpegBefore;  // as the later steps know it
 
   // 3. The selected picture's properties (表示 → ﾌﾟﾛﾊﾟﾃｨ).
   Click(px + pw / 4, py + ph * 3 / 4, 1);
