@@ -209,9 +209,13 @@ TEST(Sending, WorkerSendReachesAThreadInsideANestedModalLoop) {
     got = SendMessageA(h, kPing, 21, 0);
     PostMessageA(h, kPong, 0, 0);
   });
+  // The modal loop runs inside the dispatch of kStop; messages the queue held before it (the
+  // thread's own, from outside this case) are dispatched on the way.
   MSG m;
-  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
-  DispatchMessageA(&m);  // the modal loop runs inside
+  while (order.empty() || order.back() != kPong) {
+    ASSERT_GT(GetMessageA(&m, nullptr, 0, 0), 0);
+    DispatchMessageA(&m);
+  }
   worker.join();
   EXPECT_EQ(got.load(), 42);
   EXPECT_EQ(order, (std::vector<UINT>{kStop, kPing, kPong}));

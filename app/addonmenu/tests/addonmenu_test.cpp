@@ -71,20 +71,21 @@ class PlugInHost : public ::testing::Test {
                                     PLUGINMENU_FIRSTID),
               1);
     ASSERT_EQ(host_.count, 5u);
-  }
-  // The libraries stay mapped after their release: each case starts with empty logs.
-  void TearDown() override {
-    std::vector<void (*)()> clear;
+    // Taken now: a case may release the host itself.
     for (UINT i = 0; i < host_.count; ++i)
       if (auto proc = reinterpret_cast<void (*)()>(
               GetProcAddress(host_.entries[i].module, "Fixture_ClearLog")))
-        clear.push_back(proc);
+        clear_.push_back(proc);
+  }
+  // The libraries stay mapped after their release: each case starts with empty logs.
+  void TearDown() override {
     PlugInMenu_Release(&host_);
-    for (auto proc : clear) proc();
+    for (auto proc : clear_) proc();
   }
 
   static std::string folder_;
   PlugInMenuHost host_{};
+  std::vector<void (*)()> clear_;
 };
 std::string PlugInHost::folder_;
 

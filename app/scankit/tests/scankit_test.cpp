@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "scanframe.h"
 #include "wait_until.h"
 
@@ -65,11 +66,19 @@ size_t PackedSize(const BITMAPINFOHEADER* h) {
   return h->biSize + h->biClrUsed * 4 + stride * h->biHeight;
 }
 
-TEST(ScanKit, TestBackendDeliversOnePagePerFlatbedBatch) {
+// The first discovery of a process runs aside: the answer comes once it has ended. In a process
+// of its own, since the answer is kept for the process (an earlier case may have left one).
+PF_CHILD(first_discovery) {
   SaneConfig config("test\n");
-  // The discovery runs aside: the answer comes once it has ended.
-  EXPECT_TRUE(pftest::WaitUntil([] { return ScanKit_IsAvailable() == 1; }, "the test scanner"));
+  return pftest::WaitUntil([] { return ScanKit_IsAvailable() == 1; }, "the test scanner") ? 0 : 1;
+}
+
+TEST(ScanKit, TestBackendDeliversOnePagePerFlatbedBatch) {
+  EXPECT_EQ(pftest::ChildProcess::Start("first_discovery").Wait(), 0);
+  SaneConfig config("test\n");
+  // Choosing the source discovers anew, and the kept answer follows.
   EXPECT_EQ(ScanKit_SelectSource(nullptr), 1);
+  EXPECT_EQ(ScanKit_IsAvailable(), 1);
   for (int batch = 0; batch < 2; ++batch) {
     HWND window = reinterpret_cast<HWND>(1);
     HGLOBAL page = ScanKit_Acquire(nullptr, 0, &window);

@@ -51,7 +51,30 @@ INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 using pftest::DlgItemText;
 
+// The control's real class, registered once its library is loaded by an earlier case, steps
+// aside for the stand-in and comes back after the case (the stand-in goes then, whatever the
+// case's end).
+struct RealClassAside {
+  RealClassAside() {
+    WNDCLASSA real{};
+    if (GetClassInfoA(nullptr, "kqImageOverView", &real) && real.lpfnWndProc != Overview &&
+        UnregisterClassA("kqImageOverView", real.hInstance)) {
+      real_ = real;
+      real_.lpszClassName = "kqImageOverView";
+      real_.lpszMenuName = nullptr;
+      hadReal_ = true;
+    }
+  }
+  ~RealClassAside() {
+    UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr));
+    if (hadReal_) RegisterClassA(&real_);
+  }
+  WNDCLASSA real_{};
+  bool hadReal_ = false;
+};
+
 TEST(PropertiesDialog, PictureInMemoryShowsWhatThePictureTells) {
+  RealClassAside aside;
   WNDCLASSA wc{};
   wc.lpfnWndProc = Overview;
   wc.lpszClassName = "kqImageOverView";
