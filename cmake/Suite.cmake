@@ -102,6 +102,9 @@ if(SANITIZE)
     # offset, and the leak check at exit then dies reading it ("Tracer caught signal 11", exit
     # status 1, no leak); without the interception the check reads the blocks as memory.
     set(SUITE_SANITIZER_ENV ASAN_OPTIONS=intercept_tls_get_addr=0)
+  elseif(SANITIZE MATCHES "thread")
+    # The loader's own lock is invisible to the sanitizer (see the file).
+    set(SUITE_SANITIZER_ENV TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp)
   endif()
 endif()
 if(SUITE_FUZZ)
