@@ -102,7 +102,19 @@ BIN="$ROOT/build/release/bin"
 tsan_tests() {
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$JOBS"
-  ctest --preset tsan -j "$JOBS"
+  local log="$ROOT/build/tsan/Testing/tsan-runs.log"
+  mkdir -p "$(dirname "$log")"
+  ctest --preset tsan -j "$JOBS" --output-log "$log" && return 0
+  # On some kernels the sanitizer's runtime now and then cannot map the shadow of a new
+  # mapping ("ThreadSanitizer failed to allocate", errno 12) and ends the run; that is no race.
+  # Only such runs, and only when no run reported a race, are run once more.
+  if grep -q "ThreadSanitizer failed to allocate" "$log" &&
+     ! grep -q "WARNING: ThreadSanitizer" "$log"; then
+    echo "build.sh: the sanitizer's runtime could not map memory; the failed runs once more" >&2
+    ctest --preset tsan -j "$JOBS" --rerun-failed
+  else
+    return 1
+  fi
 }
 
 # The programs a person starts, with their names in the desktop's menus; the starter opens
