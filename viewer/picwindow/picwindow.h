@@ -468,6 +468,9 @@ struct ViewControlState {
   int undoAvailable = 0;
   int undoState[3] = {};         // angle, mirror, stores swapped
   MemFile* undoStore = nullptr;  // the other store file
+  // The current store is owed `picture`: a picture read from a file and shown as read is stored
+  // only when it is about to change or go, or when the store is read (ViewSettleStore).
+  int storeOwed = 0;
   int rebuildForced = 0;
   ViewTempFile overlayFile;
   DibImage overlay{};

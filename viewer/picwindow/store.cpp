@@ -185,6 +185,7 @@ bool ReadPackedBytes(const BYTE* data, size_t size, BITMAPINFOHEADER** header, B
 
 int Save(ViewControlState& s, const BITMAPINFOHEADER* header, const BYTE* bits) {
   if (header == nullptr || bits == nullptr) return 0;
+  s.storeOwed = 0;  // what is saved now replaces what the store was owed
   BITMAPINFOHEADER tmpl{};
   BITMAPINFOHEADER* copy = nullptr;
   BYTE* copyBits = nullptr;

@@ -61,7 +61,10 @@ LRESULT SetUndoState(ViewControlState* s, HWND, UINT, WPARAM, LPARAM lParam) {
   if (!state) return 0;
   s->undoAvailable = 1;
   for (int i = 0; i < 3; ++i) s->undoState[i] = state[i];
-  if (state[2] != 0) picstore::Swap(*s);
+  if (state[2] != 0) {
+    ViewSettleStore(s);
+    picstore::Swap(*s);
+  }
   return 1;
 }
 
@@ -83,6 +86,7 @@ LRESULT GetDib(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lPara
   if (!out) return 0;
   *out = DibImage{};
   DibImage d{};
+  ViewSettleStore(s);
   if (!picstore::Load(*s, &d.header, &d.bits)) return 0;
   const int flags = LOWORD(wParam);
   if ((flags & 1) && !ShowAsBuilt(s, hwnd, &d)) {
@@ -223,3 +227,9 @@ const IvRegister kHandlers{
 };
 
 }  // namespace
+
+void ViewSettleStore(ViewControlState* s) {
+  if (!s->storeOwed) return;
+  s->storeOwed = 0;
+  if (s->picture.header && s->picture.bits) picstore::Save(*s, s->picture.header, s->picture.bits);
+}

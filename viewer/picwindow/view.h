@@ -84,6 +84,10 @@ void ViewTransformRect(SIZE picture, int builtAngle, int fromMirror, int fromAng
 // Frees a picture the record owns (DIB_Free of both parts) and clears the pair.
 void ViewFreeDib(DibImage* image);
 
+// Stores the shown picture when the current store is owed it (`storeOwed`): called before
+// the picture changes in place or is freed, and before the store is read or swapped.
+void ViewSettleStore(ViewControlState* s);
+
 // The image lists of the menu icons, made by the first control of the process: 0 = list A
 // (kqImage_CreateImageList(1002)), 1 = list B (kqImage_CreateImageList(0)).
 HIMAGELIST ViewMenuImageList(int which);

@@ -666,6 +666,7 @@ void Embed(ViewControlState* s, HWND hwnd) {
       return;
     }
   }
+  ViewSettleStore(s);  // the embedding changes the picture in place
   kqStego_EmbedUI(hwnd, &s->picture.header, &s->picture.bits, value, password, 0, &packed, &length);
   kqFree(packed);
   kqFree(password);

@@ -164,6 +164,7 @@ void Destroy(HWND hwnd, ViewControlState* s) {
   s->colorTable.clear();
   if (s->palette && s->paletteOwned) DeleteObject(s->palette);
   s->palette = nullptr;
+  s->storeOwed = 0;  // nothing is stored for a control that goes
   SendMessageA(hwnd, IVM_FREEIMAGE, static_cast<WPARAM>(-1), 0);
   for (auto& strip : s->frameStrips) strip.clear();
   s->printSettings.reset();

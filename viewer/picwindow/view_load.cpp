@@ -61,6 +61,7 @@ std::string LoadText(const ViewControlState& s, UINT id) {
 LRESULT FreeImage(ViewControlState* s, HWND, UINT, WPARAM wParam, LPARAM) {
   int which = static_cast<short>(LOWORD(wParam));
   if (which == -1 || which == 0) {
+    ViewSettleStore(s);  // the store keeps the picture that goes
     if (SameImage(s->zoomed, s->picture)) s->zoomed = {};
     if (SameImage(s->screen, s->picture)) s->screen = {};
     if (SameImage(s->locked, s->picture)) s->locked = {};
@@ -300,6 +301,7 @@ LRESULT SetDib(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lPara
     s->target = {0, 0};
     s->pictureSize = ViewDibSize(given.header);
     InvalidateRect(hwnd, nullptr, TRUE);
+    s->storeOwed = 0;  // the picture handed over is stored in its place
     SendMessageA(hwnd, IVM_FREEIMAGE, static_cast<WPARAM>(-1), 0);
     result = SendMessageA(hwnd, IVM_SAVEUNDO, reinterpret_cast<WPARAM>(given.header),
                           reinterpret_cast<LPARAM>(given.bits));
@@ -451,6 +453,7 @@ ReadResult ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   s->pictureSize = {0, 0};
   SendMessageA(hwnd, IVM_SETMODIFIED, 0, 0);
   SendMessageA(hwnd, IVM_FREESTEGOPARAM, 0, 0);
+  s->storeOwed = 0;  // the picture read now is the store's
   SendMessageA(hwnd, IVM_FREEIMAGE, static_cast<WPARAM>(-1), 0);
   SendMessageA(hwnd, IVM_CLEARUNDO, 0, 0);
   s->builtFilter = 0;
@@ -472,8 +475,6 @@ ReadResult ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   s->loading = 0;
   InvalidateRect(hwnd, nullptr, TRUE);
   if (!ok) return ReadResult::kFailed;
-  SendMessageA(hwnd, IVM_SAVEUNDO, reinterpret_cast<WPARAM>(read->header),
-               reinterpret_cast<LPARAM>(read->bits));
   s->pictureSize = ViewDibSize(read->header);
   return ReadResult::kRead;
 }
@@ -504,8 +505,11 @@ bool Orient(ViewControlState* s, int operation, LONG parameter, DibImage* image)
   return true;
 }
 
-// Builds the shown picture from `d` (step 5 of the load above); `d` is consumed.
-bool BuildPicture(ViewControlState* s, HWND hwnd, DibImage d, int wantedFilter) {
+// Builds the shown picture from `d` (step 5 of the load above); `d` is consumed. A picture
+// just read from the file (`read`) is the store's first state: when it is shown as read, the
+// store is owed it (stored when it first changes or goes, so that the first paint does not wait
+// for a copy); otherwise it is stored here, before anything changes it.
+bool BuildPicture(ViewControlState* s, HWND hwnd, DibImage d, int wantedFilter, bool read) {
   DibImage copy24{};
   DibImage mask{};
   bool wide = d.header->biBitCount > 24;
@@ -513,6 +517,17 @@ bool BuildPicture(ViewControlState* s, HWND hwnd, DibImage d, int wantedFilter) 
                          wide ? &copy24.bits : nullptr, &mask.header, &mask.bits)) {
     ViewFreeDib(&d);
     return false;
+  }
+  bool owed = false;
+  if (read) {
+    const bool overlaid = (s->overlayFlags & OVERLAY_SHOWN) && s->overlay.header;
+    const bool embeds = s->stego.embedded || s->stego.list.count > 0;
+    const bool asRead = !copy24.header && !mask.header && !overlaid && !embeds && s->mirror == 0 &&
+                        s->angle == 0 && wantedFilter == 0;
+    owed = asRead;
+    if (!asRead)
+      SendMessageA(hwnd, IVM_SAVEUNDO, reinterpret_cast<WPARAM>(d.header),
+                   reinterpret_cast<LPARAM>(d.bits));
   }
   s->alphaMask = mask;
   if (copy24.header) {
@@ -539,6 +554,7 @@ bool BuildPicture(ViewControlState* s, HWND hwnd, DibImage d, int wantedFilter) 
   }
   s->embedResult = 0;
   IvCall(s, hwnd, IVX_AUTOEMBED, reinterpret_cast<WPARAM>(&s->picture), 0);
+  s->storeOwed = owed;
   return true;
 }
 
@@ -559,12 +575,12 @@ LRESULT LoadPicture(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
     for (WPARAM which : {0, 1, 2}) SendMessageA(hwnd, IVM_FREEIMAGE, which, 0);
     DibImage stored{};
     if (SendMessageA(hwnd, IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&stored)) && stored.header)
-      built = BuildPicture(s, hwnd, stored, wanted);
+      built = BuildPicture(s, hwnd, stored, wanted, false);
   } else {
     DibImage read{};
     const ReadResult result = ReadFromFile(s, hwnd, &read);
     if (result == ReadResult::kKept) return s->picture.header ? 1 : 0;  // as it was shown
-    if (result == ReadResult::kRead) built = BuildPicture(s, hwnd, read, wanted);
+    if (result == ReadResult::kRead) built = BuildPicture(s, hwnd, read, wanted, true);
   }
   s->pictureCurrent = 1;
   s->builtFilter = wanted;

@@ -124,6 +124,7 @@ LRESULT ShowFrame(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
   if (!FrameDrawable(*s) || Empty(s->selection)) return 0;
   RECT f;
   if (!FrameRect(s, hwnd, &f)) return 0;
+  ViewSettleStore(s);  // the frame is drawn into the screen picture, which may be the picture
   s->frameRect = f;
   ScreenPixels screen(s->screen);
   WalkFrame(f, [&](int edge, LONG x, LONG y) {

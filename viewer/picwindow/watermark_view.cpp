@@ -77,9 +77,11 @@ void EmbedFiles(ViewControlState* s, HWND hwnd, const std::vector<std::string>& 
   DWORD value = 0;
   LPSTR password = nullptr;
   if (length != 0 &&
-      kqStego_GetPassWordUI(hwnd, 1, s->picture.header, s->picture.bits, &value, &password) == 1)
+      kqStego_GetPassWordUI(hwnd, 1, s->picture.header, s->picture.bits, &value, &password) == 1) {
+    ViewSettleStore(s);  // the embedding changes the picture in place
     kqStego_EmbedUI(hwnd, &s->picture.header, &s->picture.bits, value, password, 0, &packed,
                     &length);
+  }
   kqFree(password);
   kqFree(packed);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -23,8 +24,10 @@
 #include <zlib.h>
 
 #include "child_process.h"
+#include "dispatch.h"
 #include "platform/automation.h"
 #include "store.h"
+#include "view_commands.h"
 #include "view_support.h"
 
 namespace {
@@ -137,6 +140,69 @@ TEST_F(ViewLoad, FileIsReadAtTheFirstRenderAndRebuiltFromTheStore) {
   EXPECT_EQ(host.State()->pictureSize.cx, 480);
   EXPECT_EQ(host.State()->pictureSize.cy, 640);
   EXPECT_EQ(ModalCount(), 0);
+}
+
+// A picture shown as read is stored for undo only when it is about to change or go, or when
+// the store is read, so the first paint never waits for that copy; what is stored then is the
+// picture as read, without the selection frame drawn over it and before a change.
+TEST_F(ViewLoad, APictureShownAsReadIsStoredWhenItChangesOrTheStoreIsRead) {
+  if (!MakeWithPillow({"bmp24 64 48", "bmp24 64 48"}))
+    GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  auto bytesOf = [](const DibImage& d) {
+    const size_t size = size_t(pixview::RowBytes(d.header->biBitCount, d.header->biWidth)) *
+                        size_t(std::abs(d.header->biHeight));
+    return std::string(reinterpret_cast<const char*>(d.bits), size);
+  };
+  auto stored = [](const Host& host) {  // the store's size once its thread has ended
+    IvCall(host.State(), host.view, IVX_WAITSTORE, 0, 0);
+    return kqGetFileSizeMem(host.State()->currentStore, nullptr);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const Host&)> change;
+  } cases[] = {
+      {"a selection frame drawn",
+       [](const Host& host) {
+         RECT r{4, 4, 40, 30};
+         host.Send(IVM_SETSELECTION, 0, reinterpret_cast<LPARAM>(&r));
+         host.Send(IVM_SHOWSELFRAME);
+         host.Send(IVM_ANIMATESELFRAME);  // the dashes drawn into the screen picture
+       }},
+      {"a mirror",
+       [](const Host& host) {
+         host.Send(IVM_SETMIRROR, 1);
+         host.Send(IVM_RENDER);
+       }},
+      {"nothing (the store read)", [](const Host&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(300, 200);
+    host.Open(S("bmp24_0.bmp"));
+    ASSERT_EQ(host.Send(IVM_RENDER), 1);
+    EXPECT_EQ(stored(host), 0u);  // painted, nothing copied yet
+    const std::string asRead = bytesOf(host.State()->picture);
+    c.change(host);
+    DibImage copy{};
+    ASSERT_EQ(host.Send(IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&copy)), 1);
+    EXPECT_NE(stored(host), 0u);
+    EXPECT_TRUE(bytesOf(copy) == asRead);
+    ViewFreeDib(&copy);
+  }
+  // An edit keeps the picture as read for undo.
+  Host host(300, 200);
+  host.Open(S("bmp24_1.bmp"));
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  const std::string asRead = bytesOf(host.State()->picture);
+  Dib other(32, 16, 24);
+  DibImage replacement{other.header, other.bits};
+  ViewReplacePicture(host.State(), host.view, &replacement);
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  EXPECT_EQ(host.State()->picture.header->biWidth, 32);
+  host.Send(WM_COMMAND, IDM_UNDO);
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  ASSERT_EQ(host.State()->picture.header->biWidth, 64);
+  EXPECT_TRUE(bytesOf(host.State()->picture) == asRead);
 }
 
 TEST_F(ViewLoad, UnreadableFileShowsOneBoxAndIsNotReadAgain) {
