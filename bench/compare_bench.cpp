@@ -54,7 +54,8 @@
 //
 // The view rows: "view-open-jpeg" (and "view-open-jpeg-ref", the same for the reference row) opens
 // a JPEG in a 1024 x 768 view control that shrinks it to fit and paints it once (IVM_OPENIMAGE to
-// the end of WM_PAINT); "view-zoom2-smooth" zooms a picture shown at 1:1 to 2x with bilinear
+// the end of WM_PAINT), "view-open-panorama" the same with a 20000 x 1500 JPEG, printing also the
+// process's peak resident size ("peak_mib"); "view-zoom2-smooth" zooms a picture shown at 1:1 to 2x with bilinear
 // smoothing (IVM_SETZOOM, the screen picture built); "view-pagedown-2x" pages down once at 2x and
 // repaints from the screen picture. Each takes a picture file (read before the timed part for the
 // last two).
@@ -69,6 +70,7 @@
 // loaded one (resident) or, for the flood fill, a fresh zeroed canvas made before the clock, as
 // the peers' np.zeros canvas is.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -1371,13 +1373,18 @@ int RunView(const std::string& op, const char* input) {
   info.size = VIEWIMAGEINFO_SIZE;
   info.fileName = const_cast<LPSTR>(input);
   SIZE picture{}, zoomed{};
-  if (op == "view-open-jpeg" || op == "view-open-jpeg-ref") {
+  if (op == "view-open-jpeg" || op == "view-open-jpeg-ref" || op == "view-open-panorama") {
     ViewHost host(IVOPT_SHRINKTOFIT);
     const double t0 = Now();
     SendMessageA(host.view, IVM_OPENIMAGE, 0, reinterpret_cast<LPARAM>(&info));
     host.Paint();
     const double t = Now() - t0;
     SendMessageA(host.view, IVM_GETIMAGESIZE, 0, reinterpret_cast<LPARAM>(&zoomed));
+    if (op == "view-open-panorama") {
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      std::printf("peak_mib %.0f\n", usage.ru_maxrss / 1024.0);
+    }
     return Report(t, zoomed.cx == 1024);
   }
   // The picture is read and shown at 1:1 before the timed part. The open has the store thread
@@ -1659,6 +1666,7 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "convert-optimal-fs",
                                    "view-open-jpeg",
                                    "view-open-jpeg-ref",
+                                   "view-open-panorama",
                                    "view-zoom2-smooth",
                                    "view-pagedown-2x",
 
