@@ -722,9 +722,13 @@ TEST_F(ControlsTest, DroppedListIsAPopupWindowBelowTheComboBox) {
   EXPECT_TRUE(IsWindowVisible(list));
   EXPECT_FALSE(GetWindowLongA(list, GWL_STYLE) & WS_CHILD);
   EXPECT_EQ(GetFocus(), cb);  // the list never takes the focus
-  RECT combo, lr;
+  RECT combo, lr, client;
   GetWindowRect(cb, &combo);
   GetWindowRect(list, &lr);
+  // WS_VSCROLL is the list's: the box's face and button fill its whole window (no unpainted
+  // scroll-bar strip beside the button).
+  GetClientRect(cb, &client);
+  EXPECT_EQ(client.right, combo.right - combo.left);
   EXPECT_EQ(lr.left, combo.left);
   EXPECT_EQ(lr.top, combo.bottom);
   EXPECT_EQ(lr.right - lr.left, combo.right - combo.left);

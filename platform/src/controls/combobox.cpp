@@ -408,6 +408,9 @@ LRESULT CALLBACK ComboListProc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // The scroll-bar styles given to a combo box are its drop-down list's (which scrolls by
+  // itself), never the box's own: the face and its button fill the whole window.
+  if (msg == WM_NCCREATE) SetWindowLongA(hwnd, GWL_STYLE, Style(hwnd) & ~(WS_VSCROLL | WS_HSCROLL));
   Combo* c = Record<Combo>(hwnd);
   LRESULT lifetime = 0;
   if (RecordLifetime(hwnd, msg, wp, lp, c, &lifetime)) return lifetime;
