@@ -282,8 +282,11 @@ void Paint(HWND hwnd, Combo* c) {
       SetTextColor(hdc, GetSysColor(c->focus ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       HGDIOBJ old = c->font ? SelectObject(hdc, c->font) : nullptr;
       if (c->cur >= 0) {
+        // The text keeps a margin inside the highlight, as an edit field's does: a glyph whose
+        // ink starts at its pen (a J) does not touch the sunken edge.
         const std::string& t = c->items[static_cast<size_t>(c->cur)].text;
-        DrawTextA(hdc, t.c_str(), static_cast<int>(t.size()), &tr,
+        RECT text{tr.left + 2, tr.top, tr.right, tr.bottom};
+        DrawTextA(hdc, t.c_str(), static_cast<int>(t.size()), &text,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       }
       if (old) SelectObject(hdc, old);
