@@ -189,6 +189,12 @@ TEST(ComServer, RegsvrWritesTheScriptAndTypeLibEntriesAndRemovesThem) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), ERROR_SUCCESS);
   RegCloseKey(key);
 
+  // A Linux path relative to the current folder, as a person types it beside the build.
+  const std::string relative =
+      "cd " + BinFolder() + "/.. && bin/regsvr32 -s bin/libpftestserver.so >/dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(relative.c_str())), 0);
+  EXPECT_EQ(RunTool("regsvr32 -u pftestserver"), 0);
+
   EXPECT_EQ(RunTool("regsvr32 nosuchserver"), 3);
   EXPECT_EQ(RunTool("regsvr32 pftestmodule"), 4);  // loads, but has no DllRegisterServer
   EXPECT_EQ(RunTool("regsvr32"), 1);

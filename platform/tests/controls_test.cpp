@@ -695,6 +695,24 @@ TEST_F(ControlsTest, DropDownListSelectionAndNotifications) {
   EXPECT_EQ(SendMessageA(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("黒")), CB_ERR);
 }
 
+// The shown item's text keeps a margin from the sunken edge: the ink of a leading J (which
+// starts at its pen) lies clear of the edge's two columns and the column beside them.
+TEST_F(ControlsTest, DropDownListTextKeepsAMarginFromTheEdge) {
+  HWND cb = Make("COMBOBOX", CBS_DROPDOWNLIST, 702, "", 120, 150);
+  SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("JPEG(*.JPG)"));
+  SendMessageA(cb, CB_SETCURSEL, 0, 0);
+  InvalidateRect(cb, nullptr, TRUE);
+  const auto px = ClientPixels(cb);
+  ASSERT_GT(px.size(), 6u);
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  int inked = 0, nearEdge = 0;
+  for (size_t y = 3; y + 3 < px.size(); ++y)
+    for (size_t x = 2; x < px[y].size() / 2; ++x)  // inside the edge (columns 0 and 1)
+      if (px[y][x] == ink) (x < 4 ? nearEdge : inked)++;
+  EXPECT_GT(inked, 0);
+  EXPECT_EQ(nearEdge, 0);
+}
+
 // Rows (by their top pixel) of a window's client area whose left column shows `colour`.
 std::vector<int> RowsInColour(HWND h, COLORREF colour) {
   std::vector<int> rows;
@@ -722,9 +740,13 @@ TEST_F(ControlsTest, DroppedListIsAPopupWindowBelowTheComboBox) {
   EXPECT_TRUE(IsWindowVisible(list));
   EXPECT_FALSE(GetWindowLongA(list, GWL_STYLE) & WS_CHILD);
   EXPECT_EQ(GetFocus(), cb);  // the list never takes the focus
-  RECT combo, lr;
+  RECT combo, lr, client;
   GetWindowRect(cb, &combo);
   GetWindowRect(list, &lr);
+  // WS_VSCROLL is the list's: the box's face and button fill its whole window (no unpainted
+  // scroll-bar strip beside the button).
+  GetClientRect(cb, &client);
+  EXPECT_EQ(client.right, combo.right - combo.left);
   EXPECT_EQ(lr.left, combo.left);
   EXPECT_EQ(lr.top, combo.bottom);
   EXPECT_EQ(lr.right - lr.left, combo.right - combo.left);

@@ -1,8 +1,10 @@
 // regsvr32 [-u] [-s] MODULE: loads an in-process server and calls its DllRegisterServer (with
 // -u its DllUnregisterServer). MODULE is a suite name ("hidecom"), a suite path or a Linux
-// path. Exit status: 0 done, 1 bad arguments, 3 the module does not load, 4 it lacks the entry
-// point, 5 the entry point failed. -s prints nothing.
+// path (absolute, or relative to the current folder). Exit status: 0 done, 1 bad arguments, 3 the
+// module does not load, 4 it lacks the entry point, 5 the entry point failed. -s prints nothing.
 #include <windows.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,9 +28,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string module(name);
-  if (module[0] == '/') {
+  if (module.find('/') != std::string::npos) {  // a Linux path, relative to the current folder
+    std::string linux = module;
+    if (linux[0] != '/') {
+      char here[4096];
+      if (!getcwd(here, sizeof here)) return 3;
+      linux = std::string(here) + "/" + linux;
+    }
     char suite[MAX_PATH * 4];
-    DWORD n = PfFromLinuxPath(name, suite, sizeof suite);
+    DWORD n = PfFromLinuxPath(linux.c_str(), suite, sizeof suite);
     if (n == 0 || n >= sizeof suite) return 3;
     module.assign(suite, n);
   }

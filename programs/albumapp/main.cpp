@@ -31,6 +31,9 @@
 
 namespace {
 
+// How long a start waits for an earlier start's hand-over to be taken.
+constexpr DWORD kHandOverWait = 60000;
+
 constexpr char kTitle[] = " - albumapp";
 
 struct Request {
@@ -122,15 +125,31 @@ bool HandOver(const Request& r) {
   if (!SendMessageA(frame, SDM_GETINITFILENAME, sizeof name, reinterpret_cast<LPARAM>(name)) ||
       !name[0])
     lstrcpyA(name, "kqOverViewInitFile");  // the frames' default (the answer of another process)
-  HANDLE mapping = text.empty() ? nullptr
-                                : CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                                     0, static_cast<DWORD>(text.size() + 1), name);
-  if (mapping && GetLastError() != ERROR_ALREADY_EXISTS) {
-    if (void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) {
-      memcpy(view, text.c_str(), text.size() + 1);
-      FlushViewOfFile(view, 0);
-      UnmapViewOfFile(view);
+  // Every start hands over through the same name. While an earlier start's hand-over is still
+  // being taken (the running copy holds it behind the box of an album it could not read whole),
+  // the name is taken and its text is that start's, already read: wait for the name to be free.
+  // When it stays taken, or no mapping can be had, this start opens a frame of its own rather
+  // than have the running copy open an empty one.
+  HANDLE mapping = nullptr;
+  if (!text.empty()) {
+    const DWORD began = GetTickCount();
+    for (;;) {
+      mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                   static_cast<DWORD>(text.size() + 1), name);
+      if (!mapping) return false;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+      CloseHandle(mapping);
+      if (GetTickCount() - began > kHandOverWait || !IsWindow(frame)) return false;
+      Sleep(100);
     }
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    if (!view) {
+      CloseHandle(mapping);
+      return false;
+    }
+    memcpy(view, text.c_str(), text.size() + 1);
+    FlushViewOfFile(view, 0);
+    UnmapViewOfFile(view);
   }
   SendMessageA(frame, WM_COMMAND, 11, 0);
   if (mapping) CloseHandle(mapping);

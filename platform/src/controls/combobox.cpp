@@ -282,8 +282,11 @@ void Paint(HWND hwnd, Combo* c) {
       SetTextColor(hdc, GetSysColor(c->focus ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       HGDIOBJ old = c->font ? SelectObject(hdc, c->font) : nullptr;
       if (c->cur >= 0) {
+        // The text keeps a margin inside the highlight, as an edit field's does: a glyph whose
+        // ink starts at its pen (a J) does not touch the sunken edge.
         const std::string& t = c->items[static_cast<size_t>(c->cur)].text;
-        DrawTextA(hdc, t.c_str(), static_cast<int>(t.size()), &tr,
+        RECT text{tr.left + 2, tr.top, tr.right, tr.bottom};
+        DrawTextA(hdc, t.c_str(), static_cast<int>(t.size()), &text,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       }
       if (old) SelectObject(hdc, old);
@@ -408,6 +411,9 @@ LRESULT CALLBACK ComboListProc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // The scroll-bar styles given to a combo box are its drop-down list's (which scrolls by
+  // itself), never the box's own: the face and its button fill the whole window.
+  if (msg == WM_NCCREATE) SetWindowLongA(hwnd, GWL_STYLE, Style(hwnd) & ~(WS_VSCROLL | WS_HSCROLL));
   Combo* c = Record<Combo>(hwnd);
   LRESULT lifetime = 0;
   if (RecordLifetime(hwnd, msg, wp, lp, c, &lifetime)) return lifetime;

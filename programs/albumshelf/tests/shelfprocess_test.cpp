@@ -35,6 +35,48 @@ PF_CHILD(shelf_fake_frames) {
   return static_cast<int>(msg.wParam);
 }
 
+// A running album program's frame (overview frames): the first command 11 it gets ends it with
+// 1 when the hand-over mapping names the album args[0] in quotes, 2 when it names anything else
+// (an empty text), 3 when there is no mapping.
+constexpr UINT kGetInitFileName = 0x6FE1, kGetLastWindow = 0x6FDC;  // the frames' SDM_ questions
+
+LRESULT CALLBACK FakeAlbumFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kGetInitFileName || message == kGetLastWindow) return 0;  // the default name
+  if (message == WM_COMMAND && LOWORD(wParam) == 11) {
+    const auto* album =
+        reinterpret_cast<const std::string*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, "kqOverViewInitFile");
+    int status = 3;
+    if (mapping) {
+      auto* text = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+      status = text && std::string(text) == "\"" + *album + "\"" ? 1 : 2;
+      if (text) {
+        text[0] = 0;  // taken, as the frames take it
+        UnmapViewOfFile(text);
+      }
+      CloseHandle(mapping);
+    }
+    PostQuitMessage(status);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+PF_CHILD(fake_album_program) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FakeAlbumFrameProc;
+  wc.lpszClassName = FRAME_CLASS;
+  RegisterClassA(&wc);
+  PfAllowCrossProcessMessage(nullptr, FRAME_CLASS, kGetInitFileName);
+  PfAllowCrossProcessMessage(nullptr, FRAME_CLASS, kGetLastWindow);
+  HWND frame = CreateWindowExA(0, FRAME_CLASS, "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               100, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&args.at(0)));
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return static_cast<int>(msg.wParam);
+}
+
 struct Process {
   explicit Process(const std::string& commandLine, const char* name = "albumshelf") {
     char self[MAX_PATH] = "";
@@ -134,6 +176,28 @@ TEST(ShelfProcess, AlbumAppPreviewSwitchEndsWhenItsAlbumCannotBeShown) {
   DeleteFileA(ini);
   // The preview opens no frame, so it leaves no frame state in the install folder.
   EXPECT_EQ(GetFileAttributesA((install + "\\albumwindow.INI").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A start that hands its album over while an earlier start's hand-over is still being taken
+// (the running copy shows the box of an album it could not read whole, the earlier start waits
+// in its send) waits until the hand-over name is free, instead of handing over the earlier
+// start's text, already taken: the running copy would open an empty window.
+TEST(ShelfProcess, AlbumAppHandOverWaitsForAnEarlierOneBeingTaken) {
+  MakeInstall("handoverinstall");
+  const std::string album = "C:\\albums\\second.alf";
+  pftest::ChildProcess running = pftest::ChildProcess::Start("fake_album_program", {album});
+  ASSERT_TRUE(pftest::PumpMessagesUntil([] { return FindWindowA(FRAME_CLASS, nullptr) != nullptr; },
+                                        20000));
+  // The earlier hand-over: the name held, its text taken.
+  HANDLE earlier = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64,
+                                      "kqOverViewInitFile");
+  ASSERT_NE(earlier, nullptr);
+  Process second("\"" + album + "\"", "albumapp");
+  ASSERT_TRUE(second.started);
+  pftest::PumpMessagesUntil([] { return false; }, 1500);  // the second start meanwhile
+  CloseHandle(earlier);
+  EXPECT_EQ(running.Wait(), 1) << "2: the running copy was handed the earlier start's text";
+  EXPECT_EQ(second.Wait(20000), 0u);
 }
 
 }  // namespace
