@@ -292,6 +292,9 @@ void handle_input_event(XEvent& ev) {
     case KeyRelease: {
       XKeyEvent& k = ev.xkey;
       if (!hwnd_of(k.window)) break;
+      if (ev.type == KeyPress)
+        pf::win::ForgetReleasedModifiers(k.state & ShiftMask, k.state & ControlMask,
+                                         k.state & Mod1Mask);
       DWORD t = layer_time(k.time);
       BYTE vk = VirtualKey(XLookupKeysym(&k, 0), k.keycode);
       if (ev.type == KeyRelease) {

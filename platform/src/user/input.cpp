@@ -367,6 +367,22 @@ void InjectDisplayKey(BYTE vk, bool down, DWORD time, const std::string& text) {
   InjectKey(vk, down, time, true, text);
 }
 
+void ForgetReleasedModifiers(bool shift, bool ctrl, bool alt) {
+  static const BYTE kKeys[3][3] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+                                   {VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+                                   {VK_MENU, VK_LMENU, VK_RMENU}};
+  const bool held[3] = {shift, ctrl, alt};
+  Guard g;
+  auto& s = Sys();
+  for (int m = 0; m < 3; ++m) {
+    if (held[m] || !IsDown(s.asyncKeys, kKeys[m][0])) continue;
+    for (BYTE vk : kKeys[m]) {
+      SetKey(s.asyncKeys, vk, false);
+      SetKey(s.syncKeys, vk, false);
+    }
+  }
+}
+
 }  // namespace win
 }  // namespace pf
 

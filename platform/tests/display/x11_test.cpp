@@ -58,6 +58,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_RBUTTONDOWN:
     case WM_MOUSEWHEEL:
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
     case WM_CHAR:
     case WM_IME_CHAR:
     case WM_MOVE:
@@ -454,6 +455,37 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
   size_t typed = 0;
   for (auto& r : g_log) typed += r.msg == WM_CHAR || r.msg == WM_IME_CHAR;
   EXPECT_EQ(typed, 1u) << "only x typed a character";
+}
+
+// An Alt whose release another client took (a window manager's Alt+F4 grabs the keyboard after
+// the Alt press reached the window) is up at the next key: Return is a plain key again, as the
+// boxes and dialogs that the close opens expect.
+TEST_P(X11Test, AModifierReleasedWhileAnotherClientHadTheKeyboardIsUpAtTheNextKey) {
+  HWND w = Open("alt", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+  SetForegroundWindow(w);
+  Display* d = pfx::display();
+  const Window xw = pfx::xwindow_of(w);
+  auto focused = [&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(d, &focus, &revert);
+    return focus == xw && GetFocus() == w;
+  };
+  ASSERT_TRUE(PumpMessagesUntil(focused));
+  g_log.clear();
+  Output("xdotool keydown Alt_L");
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_SYSKEYDOWN, VK_MENU); }));
+  // The release goes to another window.
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  Output("xdotool keyup Alt_L");
+  XSetInputFocus(d, xw, RevertToParent, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(PumpMessagesUntil(focused));
+  Output("xdotool key Return");
+  EXPECT_TRUE(PumpMessagesUntil([&] { return Logged(WM_KEYDOWN, VK_RETURN); }));
+  EXPECT_FALSE(Logged(WM_SYSKEYDOWN, VK_RETURN));
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
 }
 
 TEST_P(X11Test, DraggingTheCaptionMovesTheWindow) {
