@@ -352,7 +352,10 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   shots.Keep(shot, whole ? "05_slide_show" : "05_slide_show_failed");
   ASSERT_EQ(system("xdotool key Escape"), 0);
   Keys(galleryWindow, "alt+F4");
-  EXPECT_EQ(gallery.Wait(60000), 0);
+  EXPECT_EQ(gallery.Wait(60000), 0) << [&] {
+    std::ifstream in(root + "/gallery.err");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
 }
 
 }  // namespace
