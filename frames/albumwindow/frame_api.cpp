@@ -331,7 +331,10 @@ std::string FrameTitle(HWND frame) {
     title.resize(std::strlen(title.c_str()));
   }
   if (title.empty()) title = "名称未設定";
-  if (GetWindowLongA(control, GWL_STYLE) & OVS_READONLY)
+  // An album frame's control is the album page: the album, and with it the read-only style, is
+  // the view's behind it (which the path and the modified state come from as well).
+  HWND view = LinkedView(control);
+  if (GetWindowLongA(view ? view : control, GWL_STYLE) & OVS_READONLY)
     title += " (読み込み専用)";
   else if (kqSendMsg(control, OVM_GETMODIFIED, 0, 0))
     title += " (更新)";

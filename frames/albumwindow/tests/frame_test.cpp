@@ -542,6 +542,66 @@ TEST_F(Frames, AlbumFramesFitTheirDesignToTheScreen) {
   EXPECT_EQ(GetMenuState(GetMenu(b), 1014, MF_BYCOMMAND), UINT(-1));
 }
 
+// An album cut short, opened as the album programs open the album of their command line (the
+// add-files message with its albums opened), in an overview frame and in an album frame (whose
+// control is the album page, the album held by the view behind it): the read-error box, and
+// the title says read-only, not modified.
+TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
+  MasterIni("");
+  CopyAlbumDesigns(install);
+  std::string bmp(54 + 8 * 8 * 3, '\0');
+  const uint32_t fileSize = uint32_t(bmp.size()), offset = 54, infoSize = 40, width = 8, height = 8,
+                 planesBits = 1 | (24 << 16);
+  bmp[0] = 'B', bmp[1] = 'M';
+  memcpy(&bmp[2], &fileSize, 4);
+  memcpy(&bmp[10], &offset, 4);
+  memcpy(&bmp[14], &infoSize, 4);
+  memcpy(&bmp[18], &width, 4);
+  memcpy(&bmp[22], &height, 4);
+  memcpy(&bmp[26], &planesBits, 4);
+  for (size_t k = 54; k < bmp.size(); ++k) bmp[k] = char(k * 5);
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 6; ++i) {
+    pictures.push_back(folder.Path(("p" + std::to_string(i) + ".bmp").c_str()));
+    frametest::WriteText(pictures.back(), bmp);
+  }
+  std::vector<const char*> list;
+  for (const std::string& p : pictures) list.push_back(p.c_str());
+  const std::string album = folder.Path("cut.alb");
+  {
+    HWND maker = NewFrame();
+    ASSERT_NE(maker, nullptr);
+    HWND control = ControlOf(maker);
+    ASSERT_EQ(
+        SendMessageA(control, OVM_ADDFILES, list.size(), reinterpret_cast<LPARAM>(list.data())), 1);
+    ASSERT_EQ(SendMessageA(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(album.c_str())), 1);
+    DestroyWindow(maker);
+  }
+  const std::string linuxAlbum = folder.linuxPath + "/cut.alb";
+  struct stat st {};
+  ASSERT_EQ(stat(linuxAlbum.c_str(), &st), 0);
+  ASSERT_EQ(truncate(linuxAlbum.c_str(), st.st_size / 2), 0);
+
+  for (DWORD style : {DWORD(WS_OVERLAPPEDWINDOW), DWORD(WS_OVERLAPPEDWINDOW | FRAME_ALBUM_STYLE)}) {
+    SCOPED_TRACE(style);
+    boxes.clear();
+    HWND f = NewFrame(style);
+    ASSERT_NE(f, nullptr);
+    HWND control = ControlOf(f);
+    const char* names[] = {album.c_str()};
+    SendMessageA(control, OVM_ADDFILES, 1 | (WPARAM(0x1FF) << 16), reinterpret_cast<LPARAM>(names));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("ファイルの読み込みができませんでした。"), std::string::npos)
+        << boxes[0].text;
+    HWND view = reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0));
+    EXPECT_NE(GetWindowLongA(view ? view : control, GWL_STYLE) & OVS_READONLY, 0);
+    char title[512] = {};
+    GetWindowTextA(f, title, sizeof title);
+    EXPECT_NE(std::string(title).find(album + " (読み込み専用)"), std::string::npos) << title;
+    DestroyWindow(f);
+  }
+}
+
 // A top-level window of another process that takes 1.5 s to answer IPI_IsWindow.
 PF_CHILD(slow_window) {
   WNDCLASSA wc{};

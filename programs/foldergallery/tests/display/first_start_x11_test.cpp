@@ -4,8 +4,9 @@
 //   1. the first start (no folder named anywhere) shows the Pictures folder: its name in the
 //      title and its four thumbnails;
 //   2. a double click on the 24-bit PNG opens a viewer whose title gives 24 bits; the JPEG
-//      saved over itself from its viewer: after the overwrite question the JPEG options dialog
-//      is the active window and Return there saves;
+//      resized in its viewer (500 typed as its width, the aspect ratio kept) and saved over
+//      itself: after the overwrite question the JPEG options dialog is the active window and
+//      Return there saves; the file read back is 500 x 375;
 //   3. 表示 → ﾌﾟﾛﾊﾟﾃｨ opens the property sheet of the selected picture;
 //   4. ファイル → 印刷, then OK, writes one A4 page to the PDF printer (the documents folder);
 //   5. 表示 → ｽﾗｲﾄﾞｼｮｰ shows a whole picture (smaller than the screen: at its own size, centred).
@@ -200,6 +201,20 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
                                 "the JPEG's viewer", 60000));
   ASSERT_TRUE(pftest::WaitUntil([&] { return NameOf(viewer).find("a.jpg") != std::string::npos; },
                                 "the JPEG viewer's title", 60000));
+  // 2c. 編集 → ｲﾒｰｼﾞｻｲｽﾞの変更 with the aspect ratio kept: 500 typed into the width field stays
+  // there as typed (each digit after the one before) while the height follows, and OK makes the
+  // picture 500 x 375, as the saved file shows.
+  Keys(viewer, "alt+e g");
+  std::string resize;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(resize = WindowNamed(Utf8(u8"画像ｻｲｽﾞの変更"))).empty(); },
+                        "the resize dialog", 60000));
+  Keys(resize, "Home shift+End BackSpace");
+  ASSERT_EQ(system(("xdotool windowactivate --sync " + resize + " type --delay 120 500").c_str()),
+            0);
+  shots.Keep(shots.Take("resize"), "02c_resize_width_typed");
+  Keys(resize, "Return");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(resize); }, "the resize dialog closed", 60000));
   Keys(viewer, "alt+f a");
   std::string saveAs;
   ASSERT_TRUE(
@@ -237,6 +252,17 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(options); }, "the JPEG options closed", 15000));
   EXPECT_TRUE(
       pftest::WaitUntil([&] { return bytesOf(jpeg) != jpegBefore; }, "the JPEG saved", 15000));
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        report = Checked(
+            "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+            "size = Image.open(sys.argv[1]).size\nprint(size)\n"
+            "sys.exit(size != (500, 375))' " +
+            Quoted(jpeg));
+        return Passed(report);
+      },
+      "the saved JPEG of 500 x 375", 15000))
+      << report;
   Keys(viewer, "alt+F4");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewer); }, "the JPEG viewer closed", 60000));
   std::ofstream(jpeg, std::ios::binary | std::ios::trunc)
@@ -326,7 +352,10 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   shots.Keep(shot, whole ? "05_slide_show" : "05_slide_show_failed");
   ASSERT_EQ(system("xdotool key Escape"), 0);
   Keys(galleryWindow, "alt+F4");
-  EXPECT_EQ(gallery.Wait(60000), 0);
+  EXPECT_EQ(gallery.Wait(60000), 0) << [&] {
+    std::ifstream in(root + "/gallery.err");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 //      album frame on a new album; 編集 → ｲﾒｰｼﾞﾌｧｲﾙのｻﾑﾈｲﾙ追加 opens the file pick list, the
 //      folder of 24 pictures is chosen in its tree, Home then Shift+End selects every file, OK
 //      adds them; ﾌｧｲﾙ → 名前を付けて保存 with a typed name; the saved album holds the 24 pictures;
-//      the shelf lists it, a double click opens it again with all its pictures;
+//      the frame's title, and the ファイル menu's recent entry, name it where it is (the user's
+//      data folder); the shelf lists it, a double click opens it again with all its pictures;
+//      the album cut to half its length, opened by the album program and handed over by a
+//      second start, gives the read-error box each time and opens read-only;
 //   B. the watermark viewer started through hidestarter on a picture: 電子透かし →
 //      透かし情報の埋め込み hides a small text file under a password, ﾌｧｲﾙ → 名前を付けて保存
 //      writes the picture as PNG; opened again, 透かし情報の抽出 refuses a wrong password (nothing
@@ -101,6 +104,34 @@ void Type(const std::string& window, const std::string& text) {
           ("xdotool windowactivate --sync " + window + " type --delay 60 " + Quoted(text)).c_str()),
       0)
       << text;
+}
+
+// A visible window whose title is exactly `title` (which may hold a pattern's characters, as a
+// path does), "" when there is none yet.
+std::string WindowTitled(const std::string& title) {
+  for (const std::string& w : Lines(Output("xdotool search --onlyvisible --name . 2>/dev/null")))
+    if (NameOf(w) == title) return w;
+  return "";
+}
+
+// The X server's active window ("" when none).
+std::string ActiveWindow() {
+  std::string active = Output("xdotool getactivewindow 2>/dev/null");
+  while (!active.empty() && active.back() == '\n') active.pop_back();
+  return active;
+}
+
+// A value of the album frames' ini file in the user's data folder (read as Python reads it).
+std::string FramesIniValue(const std::string& userData, const std::string& section,
+                           const std::string& key) {
+  std::string value = Output(
+      "/usr/bin/python3 -c 'import configparser, sys\n"
+      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+      "c.read(sys.argv[1], encoding=\"cp932\")\n"
+      "print(c[sys.argv[2]].get(sys.argv[3], \"\"))' " +
+      Quoted(userData + "/albumwindow.INI") + " " + Quoted(section) + " " + Quoted(key) + " 2>&1");
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
 }
 
 // Waits for a dialog (class #32770) named `name` and returns it ("" after the limit).
@@ -358,7 +389,15 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
         return true;
       },
       "the saved album file", kStepMs));
+  // The name alone was typed: the dialog opened at the ALBUM folder of the user's data folder,
+  // where the album went, and the frame's title names it there.
   EXPECT_EQ(album, walk.userData() + "/ALBUM/" + albumName + ".alf");
+  EXPECT_TRUE(
+      pftest::WaitUntil([&] { return NameOf(frame).find(SuitePath(album)) != std::string::npos; },
+                        "the saved album's whole path in the frame's title", kStepMs))
+      << NameOf(frame);
+  EXPECT_EQ(NameOf(frame).find("\\bin\\"), std::string::npos) << NameOf(frame);
+  walk.Keep("A06b_saved_title");
   std::string expected;
   for (size_t i = 0; i < colours.size(); ++i)
     expected += " " + Quoted(SuitePath(folder + "/" + ShelfPicture(i)));
@@ -388,9 +427,19 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
       pftest::WaitUntil([&] { return !(frame = WindowOfClass("kqImageOverViewSDI")).empty(); },
                         "the album frame opened again", kStepMs));
   EXPECT_TRUE(
-      pftest::WaitUntil([&] { return NameOf(frame).find(albumName + ".alf") != std::string::npos; },
-                        "the album's name in the frame's title", kStepMs))
+      pftest::WaitUntil([&] { return NameOf(frame).find(SuitePath(album)) != std::string::npos; },
+                        "the album's whole path in the frame's title", kStepMs))
       << NameOf(frame);
+  // The ファイル menu's first recent entry is the album where it is (the menu lists the ini's
+  // entries).
+  EXPECT_EQ(FramesIniValue(walk.userData(), "OVCTLENV", "FileList0"), SuitePath(album));
+  Keys(frame, "alt+f");
+  EXPECT_TRUE(pftest::WaitUntil([&] { return !WindowOfClass("#32768").empty(); }, "the file menu",
+                                kStepMs));
+  walk.Keep("A07b_file_menu_recent");
+  Keys(frame, "Escape");
+  EXPECT_TRUE(pftest::WaitUntil([&] { return WindowOfClass("#32768").empty(); },
+                                "the file menu closed", kStepMs));
   // Every picture as a thumbnail of the album frame, each once.
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
@@ -420,6 +469,76 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
   Keys(shelfWindow, "alt+F4");
   EXPECT_EQ(shelf.Wait(kStepMs), 0);
   ExpectQuiet(walk.home() + "/../shelf.err");
+
+  // The album cut to half its length, opened by the album program: the read-error box says so,
+  // and the album opens read-only; another cut copy handed over by a second start to the
+  // running program does the same.
+  ASSERT_TRUE(pftest::WaitUntil([&] { return WindowOfClass("kqImageOverViewSDI").empty(); },
+                                "no album frame left", kStepMs));
+  std::string whole;
+  ASSERT_TRUE(FileBytes(album, &whole));
+  const std::string cut = walk.home() + "/cut.alf", cut2 = walk.home() + "/cut2.alf";
+  for (const std::string& c : {cut, cut2})
+    std::ofstream(c, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  const std::string program = BinaryFolder() + "/albumapp2";
+  // The box for the file, the active window, answered by Return; then the file's frame, titled
+  // read-only.
+  auto damaged = [&](const std::string& path, const std::string& step) {
+    std::string box;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] { return !(box = WindowTitled(Utf8(u8"読み込みエラー: ") + SuitePath(path))).empty(); },
+        "the read-error box of the cut album", kStepMs))
+        << (walk.Keep("fail_" + step + "_no_box"), VisibleWindows());
+    EXPECT_TRUE(pftest::WaitUntil([&] { return ActiveWindow() == box; }, "the box active", kStepMs))
+        << NameOf(ActiveWindow());
+    walk.Keep(step + "_cut_album_box");
+    ASSERT_EQ(system("xdotool key --clearmodifiers Return"), 0);
+    ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(box); }, "the box answered", kStepMs));
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          for (const std::string& w : WindowsOfClass("kqImageOverViewSDI"))
+            if (NameOf(w).find(SuitePath(path) + Utf8(u8" (読み込み専用)")) != std::string::npos)
+              return true;
+          return false;
+        },
+        "the cut album's frame, read-only", kStepMs))
+        << VisibleWindows();
+    walk.Keep(step + "_cut_album_read_only");
+  };
+  Program albums(program, {SuitePath(cut)}, walk.home() + "/../cut1.err");
+  damaged(cut, "A10");
+  if (HasFatalFailure()) return;
+  Program handOver(program, {SuitePath(cut2)}, walk.home() + "/../cut2.err");
+  damaged(cut2, "A11");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(handOver.Wait(kStepMs), 0);
+  EXPECT_EQ(WindowsOfClass("kqImageOverViewSDI").size(), 2u) << VisibleWindows();
+  // Each frame closed; the question whether to give up what the read changed (the album is
+  // marked modified once its thumbnails are made again) is answered はい by its mnemonic (Return
+  // does not reach that box).
+  for (const std::string& path : {cut, cut2}) {
+    const std::string readOnly = SuitePath(path) + Utf8(u8" (読み込み専用)");
+    std::string frame;
+    for (const std::string& w : WindowsOfClass("kqImageOverViewSDI"))
+      if (NameOf(w).rfind(readOnly, 0) == 0) frame = w;
+    ASSERT_FALSE(frame.empty()) << VisibleWindows();
+    Keys(frame, "alt+F4");
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          if (Gone(frame)) return true;
+          const std::string question = WindowTitled(readOnly);
+          if (!question.empty()) {
+            walk.Keep("A12_close_question");
+            Keys(question, "y");
+          }
+          return false;
+        },
+        "the damaged album's frame closed", kStepMs))
+        << VisibleWindows();
+  }
+  EXPECT_EQ(albums.Wait(kStepMs), 0);
+  ExpectQuiet(walk.home() + "/../cut1.err");
+  ExpectQuiet(walk.home() + "/../cut2.err");
 }
 
 // The files of a folder, one name a line, sorted.

@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@ namespace {
 using walktest::Checked;
 using walktest::Click;
 using walktest::Gone;
+using walktest::NameOf;
 using walktest::Output;
 using walktest::Passed;
 using walktest::Quoted;
@@ -105,6 +109,18 @@ class Walk {
         path.c_str());  // a failed shot leaves no file: the checker then fails and is asked again
     if (system(command.c_str()) != 0) unlink(path.c_str());
     return path;
+  }
+
+  // A screenshot of the screen kept for a person to look at (SUITE_SHOTS_DIR), under its step's
+  // name.
+  void Keep(const std::string& name) {
+    const char* dir = getenv("SUITE_SHOTS_DIR");
+    if (!dir || !*dir) return;
+    const std::string path = Shot(name);
+    mkdir(dir, 0755);
+    system(("cp " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png") +
+            " 2>/dev/null")
+               .c_str());
   }
 
   std::string Python(const std::string& script, const std::string& args) {
@@ -328,6 +344,254 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
                                   "changes " + Quoted(treeBefore) + " " + Quoted(treeAfter) + " " +
                                       Quoted(home + "/.local/share/imagesuite") + " " +
                                       Quoted(root + "/session") + " " + Quoted(walk.checks()))))
+      << report;
+}
+
+// The variables a test changes, put back when it ends.
+class SavedEnvironment {
+ public:
+  SavedEnvironment() {
+    for (const char* v :
+         {"HOME", "IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "PYTHONUTF8"}) {
+      const char* value = getenv(v);
+      saved_.push_back({v, value != nullptr, value ? value : ""});
+    }
+  }
+  ~SavedEnvironment() {
+    for (const Saved& s : saved_)
+      if (s.set)
+        setenv(s.name.c_str(), s.value.c_str(), 1);
+      else
+        unsetenv(s.name.c_str());
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// A program of the install started from HOME, as from a person's desktop.
+std::unique_ptr<Program> StartFromHome(const std::string& home, const std::string& path,
+                                       const std::vector<std::string>& args,
+                                       const std::string& errors) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(home.c_str()) != 0) ADD_FAILURE() << home;
+  auto program = std::make_unique<Program>(path, args, errors);
+  if (chdir(cwd) != 0) ADD_FAILURE() << cwd;
+  return program;
+}
+
+// Installed as `./build.sh install` installs (the build's install rules into
+// ~/.local/lib/imagesuite of a fresh HOME, then the installed suitesetup --replace), each
+// program started from the install folder saves something: the gallery its settings at its end,
+// the album program an album by 名前を付けて保存, the watermark viewer (through hidestarter) a
+// picture. What they write lies in ~/.local/share/imagesuite (the picture where the person put
+// it), and nothing in the install folder changes.
+TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(x.StartManager());
+  SavedEnvironment environment;
+  const std::string root = pftest::TestDataFolder();
+  const std::string home = root + "/installhome";
+  const std::string lib = home + "/.local/lib/imagesuite";
+  const std::string data = home + "/.local/share/imagesuite";
+  const std::string pictures = home + "/pics";
+  ASSERT_EQ(system(("mkdir -p " + Quoted(lib) + " " + Quoted(pictures)).c_str()), 0);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("IMAGESUITE_DATA");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("PYTHONUTF8", "1", 1);
+  for (const char* name : {"a.png", "b.jpg"})
+    ASSERT_EQ(system(("convert -size 160x120 xc:#" + kColours[1] + " -type truecolor " +
+                      Quoted(pictures + "/" + name))
+                         .c_str()),
+              0);
+  std::string report;
+  ASSERT_TRUE(Passed(report = Checked("cmake --install " + Quoted(BUILD_FOLDER) + " --prefix " +
+                                      Quoted(lib) + " >/dev/null")))
+      << report;
+  ASSERT_TRUE(Passed(report = Checked(Quoted(lib + "/suitesetup") + " --replace"))) << report;
+  Walk walk;
+  const std::string libBefore = walk.checks() + "/install_before.txt";
+  const std::string homeBefore = walk.checks() + "/installhome_before.txt";
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(lib) + " > " + Quoted(libBefore))));
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(home) + " > " + Quoted(homeBefore))));
+
+  // 1. The gallery on the pictures' folder, closed: its settings keep the folder.
+  {
+    auto gallery = StartFromHome(home, lib + "/foldergallery", {pictures}, root + "/igallery.err");
+    std::string window;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string ids = Output("xdotool search --onlyvisible --name 'pics]' 2>/dev/null");
+          return !(window = ids.substr(0, ids.find('\n'))).empty();
+        },
+        "the installed gallery's window", 60000));
+    walk.Keep("I01_installed_gallery");
+    Keys(window, "alt+F4");
+    EXPECT_EQ(gallery->Wait(60000), 0) << ErrorsOf(root + "/igallery.err");
+  }
+  EXPECT_TRUE(
+      Passed(report = Checked("/usr/bin/python3 -c 'import configparser, sys\n"
+                              "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                              "c.read(sys.argv[1], encoding=\"cp932\")\n"
+                              "print(c[\"OVCTLENV\"][\"BrowseFolder\"])' " +
+                              Quoted(data + "/foldergallery.INI"))))
+      << report;
+  EXPECT_NE(report.find("pics"), std::string::npos) << report;
+
+  // 2. The album program on the two pictures (a list file, as the shelf hands files over), the
+  // album saved by 名前を付けて保存 under a typed name: in the data folder's ALBUM folder.
+  const std::string list = root + "/install_list_file";
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const char* name : {"a.png", "b.jpg"}) out << SuitePath(pictures + "/" + name) << '\0';
+    out << '\0';
+  }
+  const std::string albumName = "installed" + std::to_string(getpid());
+  {
+    auto albums = StartFromHome(home, lib + "/albumapp", {"/PASTEFILES", SuitePath(list)},
+                                root + "/ialbum.err");
+    std::string frame;
+    ASSERT_TRUE(
+        pftest::WaitUntil([&] { return !(frame = WindowOfClass("kqImageOverViewSDI")).empty(); },
+                          "the installed album program's frame", 60000));
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          int sx, sy, sw, sh;
+          return walk.Spot(kColours[1], 300, 200, &sx, &sy, &sw, &sh, &report);
+        },
+        "the pictures in the album", 60000))
+        << report;
+    Keys(frame, "alt+f a");
+    std::string save;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
+          for (size_t at = 0; at < ids.size();) {
+            const size_t end = ids.find('\n', at);
+            const std::string id = ids.substr(at, end - at);
+            if (!id.empty() && id != frame) return !(save = id).empty();
+            at = end == std::string::npos ? ids.size() : end + 1;
+          }
+          return false;
+        },
+        "the album's save dialog", 60000));
+    walk.Keep("I02_installed_album_save_dialog");
+    ASSERT_EQ(
+        system(("xdotool windowactivate --sync " + save + " type --delay 60 " + albumName).c_str()),
+        0);
+    Keys(save, "Return");
+    EXPECT_TRUE(pftest::WaitUntil(
+        [&] {
+          struct stat st {};
+          return stat((data + "/ALBUM/" + albumName + ".alf").c_str(), &st) == 0 && st.st_size > 0;
+        },
+        "the album in the data folder", 60000))
+        << Output("find " + Quoted(home) + " -name " + Quoted(albumName + ".alf"));
+    // The frame's title names the album where it is, not in the install folder.
+    const std::string albumPath = SuitePath(data + "/ALBUM/" + albumName + ".alf");
+    EXPECT_TRUE(
+        pftest::WaitUntil([&] { return NameOf(frame).find(albumPath) != std::string::npos; },
+                          "the album's path in the frame's title", 60000))
+        << NameOf(frame);
+    walk.Keep("I03_installed_album_saved");
+    Keys(frame, "alt+F4");
+    EXPECT_EQ(albums->Wait(60000), 0) << ErrorsOf(root + "/ialbum.err");
+  }
+
+  // 3. The watermark viewer through the installed hidestarter: the picture saved as PNG under a
+  // typed name, in the folder the save dialog offers.
+  std::string saved;
+  {
+    auto starter =
+        StartFromHome(home, lib + "/hidestarter", {pictures + "/a.png"}, root + "/istarter.err");
+    std::string viewer;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          viewer = WindowOfClass("kqImageWaterMarkViewSDI");
+          return !viewer.empty() && NameOf(viewer).find("a.png") != std::string::npos;
+        },
+        "the installed watermark viewer", 60000));
+    // 名前を付けて保存 asks first whether to save a picture without new hidden data: はい (its
+    // mnemonic; Return does not reach that box).
+    Keys(viewer, "alt+f a");
+    std::string question, save;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
+          for (size_t at = 0; at < ids.size();) {
+            const size_t end = ids.find('\n', at);
+            const std::string id = ids.substr(at, end - at);
+            if (!id.empty() && id != viewer) return !(question = id).empty();
+            at = end == std::string::npos ? ids.size() : end + 1;
+          }
+          return false;
+        },
+        "the question before saving", 60000));
+    walk.Keep("I04a_installed_picture_question");
+    Keys(question, "y");
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string ids = Output("xdotool search --onlyvisible --name " +
+                                   Quoted(Utf8(u8"名前を付けて保存")) + " 2>/dev/null");
+          return !(save = ids.substr(0, ids.find('\n'))).empty();
+        },
+        "the picture's save dialog", 60000));
+    walk.Keep("I04_installed_picture_save_dialog");
+    const std::string name = "saved" + std::to_string(getpid()) + ".png";
+    ASSERT_EQ(
+        system(("xdotool windowactivate --sync " + save + " type --delay 60 " + name).c_str()), 0);
+    walk.Keep("I04b_installed_picture_name_typed");
+    Keys(save, "Return");
+    std::string options;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string ids = Output("xdotool search --onlyvisible --name " +
+                                   Quoted(Utf8(u8"PNG保存ｵﾌﾟｼｮﾝ")) + " 2>/dev/null");
+          return !(options = ids.substr(0, ids.find('\n'))).empty();
+        },
+        "the PNG options", 60000));
+    Keys(options, "Return");
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          saved = Output("find " + Quoted(home) + " -name " + Quoted(name) + " 2>/dev/null");
+          saved = saved.substr(0, saved.find('\n'));
+          struct stat st {};
+          return !saved.empty() && stat(saved.c_str(), &st) == 0 && st.st_size > 0 &&
+                 NameOf(viewer).find(name) != std::string::npos;
+        },
+        "the saved picture", 60000));
+    walk.Keep("I05_installed_picture_saved");
+    printf("picture saved as %s\n", saved.c_str());
+    EXPECT_EQ(saved.rfind(lib + "/", 0), std::string::npos) << saved;
+    Keys(viewer, "alt+F4");
+    EXPECT_EQ(starter->Wait(60000), 0) << ErrorsOf(root + "/istarter.err");
+  }
+
+  // Nothing new or changed in the install folder; in HOME only the data folder and the saved
+  // picture.
+  const std::string libAfter = walk.checks() + "/install_after.txt";
+  const std::string homeAfter = walk.checks() + "/installhome_after.txt";
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(lib) + " > " + Quoted(libAfter))));
+  ASSERT_TRUE(
+      Passed(walk.Python("walk_checks.py", "tree " + Quoted(home) + " > " + Quoted(homeAfter))));
+  EXPECT_TRUE(Passed(report = walk.Python("walk_checks.py",
+                                          "changes " + Quoted(libBefore) + " " + Quoted(libAfter))))
+      << report;
+  EXPECT_TRUE(
+      Passed(report = walk.Python("walk_checks.py", "changes " + Quoted(homeBefore) + " " +
+                                                        Quoted(homeAfter) + " " + Quoted(data) +
+                                                        " " + Quoted(saved))))
       << report;
 }
 
