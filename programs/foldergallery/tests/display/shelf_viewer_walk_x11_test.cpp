@@ -514,8 +514,8 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
   EXPECT_EQ(handOver.Wait(kStepMs), 0);
   EXPECT_EQ(WindowsOfClass("kqImageOverViewSDI").size(), 2u) << VisibleWindows();
   // Each frame closed; the question whether to give up what the read changed (the album is
-  // marked modified once its thumbnails are made again) is answered はい by its mnemonic (Return
-  // does not reach that box).
+  // marked modified once its thumbnails are made again) is answered はい with Return (the Alt of
+  // the manager's Alt+F4 is up by then).
   for (const std::string& path : {cut, cut2}) {
     const std::string readOnly = SuitePath(path) + Utf8(u8" (読み込み専用)");
     std::string frame;
@@ -529,7 +529,7 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
           const std::string question = WindowTitled(readOnly);
           if (!question.empty()) {
             walk.Keep("A12_close_question");
-            Keys(question, "y");
+            Keys(question, "Return");
           }
           return false;
         },

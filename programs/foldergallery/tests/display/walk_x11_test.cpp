@@ -521,8 +521,8 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
           return !viewer.empty() && NameOf(viewer).find("a.png") != std::string::npos;
         },
         "the installed watermark viewer", 60000));
-    // 名前を付けて保存 asks first whether to save a picture without new hidden data: はい (its
-    // mnemonic; Return does not reach that box).
+    // 名前を付けて保存 asks first whether to save a picture without new hidden data: Return, はい
+    // (the Alt of the menu's keys is up by then).
     Keys(viewer, "alt+f a");
     std::string question, save;
     ASSERT_TRUE(pftest::WaitUntil(
@@ -538,7 +538,7 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
         },
         "the question before saving", 60000));
     walk.Keep("I04a_installed_picture_question");
-    Keys(question, "y");
+    Keys(question, "Return");
     ASSERT_TRUE(pftest::WaitUntil(
         [&] {
           std::string ids = Output("xdotool search --onlyvisible --name " +
