@@ -303,10 +303,11 @@ struct Staged {
 // then cost no system call each. No copy (file() null) for memory kinds or a header that names
 // no usable area; the file's position is left at the album's start. The copy is a global block
 // read into as it is (no clearing first): a large one is the allocator's huge-page mapping,
-// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB.
+// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB. With `itemsOnly`
+// the copy ends with the item records (where the header puts the extension records).
 class RecordArea {
  public:
-  explicit RecordArea(MemFile* file) {
+  explicit RecordArea(MemFile* file, bool itemsOnly = false) {
     if (kqGetFileTypeMem(file) != MEMFILE_HANDLE || kqGetFilePosMem(file, &start_) != 1) return;
     BYTE header[ALBUMFILEHEADER_SIZE];
     DWORD read = 0;
@@ -314,6 +315,8 @@ class RecordArea {
       AlbumFileHeader h{};
       DecodeAlbumHeader(header, &h);
       uint64_t size = h.itemImageBase;
+      if (itemsOnly && h.firstExOffset >= ALBUMFILEHEADER_SIZE && h.firstExOffset < size)
+        size = h.firstExOffset;
       uint64_t rest = AlbumBytesLeft(file);
       if (size >= ALBUMFILEHEADER_SIZE && size - ALBUMFILEHEADER_SIZE > rest)
         size = ALBUMFILEHEADER_SIZE + rest;
@@ -860,22 +863,22 @@ LRESULT OnGetAlbumFileSize(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) 
 }  // namespace
 
 // The header and the records read through a copy of the record area when there is one, else
-// from the file itself.
-bool albumdoc::ReadSavedPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
-                               std::vector<std::pair<DWORD, DWORD>>* places) {
+// from the file itself (the records are then handed over again from n = 0).
+bool albumdoc::ReadSavedPlaces(
+    MemFile* file, size_t count, AlbumFileHeader* h,
+    const std::function<void(size_t n, DWORD offset, DWORD size)>& place) {
   auto read = [&](MemFile* from) {
-    places->clear();
     if (kqImageOV_ReadFileHeader(from, 0, h) < 1) return false;
     OverviewItem record{};
-    while (places->size() < count) {
+    for (size_t n = 0; n < count; ++n) {
       if (kqImageOV_ReadItemHeader(from, 0, &record) < 1) return false;
-      places->emplace_back(record.storedOffset, record.storedSize);
+      place(n, record.storedOffset, record.storedSize);
     }
     return true;
   };
   if (kqSetFilePosMem(file, 0) != 1) return false;
   {
-    RecordArea area(file);
+    RecordArea area(file, true);
     if (area.file() && read(area.file())) return true;
   }
   return kqSetFilePosMem(file, 0) == 1 && read(file);

@@ -140,9 +140,25 @@ bool AdoptSavedAlbum(OverviewControl* c, HWND hwnd, const std::string& target, M
                      bool sameFile) {
   size_t count = 0;
   for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
+  // The saved records hold the places the writer gave them (each image after the one before,
+  // in item order) unless the file was changed after the write; only the records that differ
+  // from those places are kept, so the read-back needs no table of every item's place.
+  struct Differing {
+    size_t n;
+    DWORD offset, size;
+  };
+  std::vector<Differing> differing;
+  int k = 0;
+  DWORD expected = 0;
+  auto place = [&](size_t n, DWORD offset, DWORD size) {
+    if (n == 0) k = 0, expected = 0, differing.clear();
+    while (!c->items[k]) ++k;
+    const DWORD stored = c->items[k++]->storedSize;
+    if (offset != expected || size != stored) differing.push_back({n, offset, size});
+    expected += stored;
+  };
   AlbumFileHeader h{};
-  std::vector<std::pair<DWORD, DWORD>> places;
-  if (!ReadSavedPlaces(saved, count, &h, &places)) {
+  if (!ReadSavedPlaces(saved, count, &h, place)) {
     CloseFile(saved);
     SetLastError(ERROR_INVALID_DATA);
     return false;
@@ -158,12 +174,19 @@ bool AdoptSavedAlbum(OverviewControl* c, HWND hwnd, const std::string& target, M
     }
     c->albumFile = saved;
     snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
-    size_t n = 0;
-    for (int k = 0; k < c->itemCount; ++k) {
-      OverviewItem* item = c->items[k];
+    size_t n = 0, d = 0;
+    DWORD offset = 0;
+    for (int i = 0; i < c->itemCount; ++i) {
+      OverviewItem* item = c->items[i];
       if (!item) continue;
-      item->storedOffset = places[n].first;
-      item->storedSize = places[n].second;
+      const DWORD size = item->storedSize;
+      item->storedOffset = offset;
+      offset += size;
+      if (d < differing.size() && differing[d].n == n) {
+        item->storedOffset = differing[d].offset;
+        item->storedSize = differing[d].size;
+        ++d;
+      }
       item->storedInAlbum = 1;
       ++n;
     }
