@@ -125,6 +125,61 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
   EXPECT_EQ(folder.Count(), 3);  // no temporary file left behind
 }
 
+// The folder whose save temporary the next procedure changes once the writer has finished
+// with it, before it is renamed and read back.
+std::string g_changedFolder;
+
+// Points the first item record of the finished temporary at (offset, size) = (8, 12), the
+// bytes of another writer.
+LRESULT CALLBACK ChangeSavedRecords(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == RegisterWindowMessageA("IPI_Progress") && wParam == PROGRESS_OP_WRITEALBUM &&
+      reinterpret_cast<const ProgressState*>(lParam)->state == PROGRESS_END) {
+    if (DIR* d = opendir(g_changedFolder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind(".saved.alb.", 0) != 0) continue;
+        FILE* f = fopen((g_changedFolder + "/" + name).c_str(), "r+b");
+        if (!f) continue;
+        unsigned char head[300];
+        if (fread(head, 1, sizeof head, f) == sizeof head) {
+          const long first = head[264] | head[265] << 8 | head[266] << 16 | head[267] << 24;
+          const unsigned char place[8] = {8, 0, 0, 0, 12, 0, 0, 0};
+          fseek(f, first + 44, SEEK_SET);
+          fwrite(place, 1, sizeof place, f);
+        }
+        fclose(f);
+      }
+      closedir(d);
+    }
+  }
+  return kqImageOverView(window, message, wParam, lParam);
+}
+
+// The items take the places the saved records hold, also where those differ from the places
+// the writer gave them; the other items keep the written ones.
+TEST(AlbumDocument, SavedItemsTakeThePlacesTheSavedRecordsHold) {
+  Folder folder;
+  ovtest::ItemModel model(3, 3);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  const DWORD s0 = model.control()->items[0]->storedSize,
+              s1 = model.control()->items[1]->storedSize,
+              s2 = model.control()->items[2]->storedSize;
+  g_changedFolder = folder.linux_;
+  const WNDPROC previous = kqImageOV_Subclass(w, &ChangeSavedRecords);
+  const LRESULT saved = SendPath(w, OVM_SAVEALBUM, folder.suite + "saved.alb");
+  kqImageOV_Subclass(w, previous);
+  g_changedFolder.clear();
+  ASSERT_EQ(saved, 1);
+  const OverviewControl* c = model.control();
+  const std::vector<std::pair<DWORD, DWORD>> want = {{8, 12}, {s0, s1}, {s0 + s1, s2}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(c->items[k]->storedOffset, want[k].first) << k;
+    EXPECT_EQ(c->items[k]->storedSize, want[k].second) << k;
+    EXPECT_TRUE(c->items[k]->storedInAlbum) << k;
+  }
+}
+
 TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {
   Folder folder;
   ovtest::ItemModel model(2, 2);
