@@ -16,6 +16,7 @@
 
 #include "album.h"
 #include "albumdoc.h"
+#include "platform/filecopy.h"
 #include "core.h"
 #include "dispatch.h"
 #include "geometry.h"
@@ -610,6 +611,8 @@ struct AlbumWriteCount {
 };
 
 constexpr size_t kPendingBlock = 1 << 20;
+// The largest run of stored images copied from file to file at once.
+constexpr uint64_t kRunBlock = 8 << 20;
 
 // The output waiting to be written (written once it reaches kPendingBlock): a global block
 // filled by copies and reads, never cleared. Its first block is 2 MiB, one of the allocator's
@@ -835,12 +838,50 @@ int albumdoc::WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
   AlbumImages album;
   Pending pending;
+  // Between two files the images that lie one after another in the album file are copied as
+  // one run, file to file by the kernel, once the run ends (the output waiting in memory
+  // first); a run that comes up short is an incomplete album, as a short image read is.
+  const bool direct = c->albumFile && kqGetFileTypeMem(c->albumFile) == MEMFILE_HANDLE &&
+                      kqGetFileTypeMem(file) == MEMFILE_HANDLE;
+  uint64_t runStart = 0, runLength = 0;
+  auto copyRun = [&]() -> int {
+    if (runLength == 0) return 1;
+    const DWORD length = static_cast<DWORD>(runLength);
+    runLength = 0;
+    if (Flush(file, &pending, true) != 1) return -1;
+    DWORD copied = 0;
+    if (!PfCopyFileBytes(kqGetFileHandleMem(c->albumFile), runStart, length,
+                         kqGetFileHandleMem(file), &copied))
+      return -1;
+    return copied == length ? 1 : 0;
+  };
   for (int k = 0; k < c->itemCount && result == 0; ++k) {
     const OverviewItem* item = c->items[k];
     if (!item || item->storedSize == 0) continue;
     Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_STEP, k + 1, c->itemCount);
-    int answer = CopyStoredImage(c, hwnd, *item, &album, &pending);
-    if (answer == 1) answer = Flush(file, &pending, false);
+    int answer;
+    if (direct && item->storedInAlbum) {
+      const uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item->storedOffset;
+      if (at > 0xFFFFFFFF) {
+        answer = 0;
+      } else if (runLength != 0 && at == runStart + runLength &&
+                 runLength + item->storedSize <= kRunBlock) {
+        runLength += item->storedSize;
+        answer = 1;
+      } else {
+        answer = copyRun();
+        runStart = at;
+        runLength = item->storedSize;
+      }
+    } else {
+      answer = copyRun();
+      if (answer == 1) answer = CopyStoredImage(c, hwnd, *item, &album, &pending);
+      if (answer == 1) answer = Flush(file, &pending, false);
+    }
+    if (answer != 1) result = answer < 0 ? -1 : 1;
+  }
+  if (result == 0) {
+    const int answer = copyRun();
     if (answer != 1) result = answer < 0 ? -1 : 1;
   }
   if (result == 0 && Flush(file, &pending, true) != 1) result = -1;
