@@ -827,13 +827,16 @@ int RunOverview(const std::string& op, const char* folder) {
 
 // The album rows ("alb-open", "alb-save", "alb-readall") work on <folder>/album.alb, an album
 // of 10,000 items whose stored images are the folder's JPEG thumbnails in turn; "alb-make"
-// writes it with OVM_SAVEALBUM. Open: OVM_OPENALBUM into a new control; save: OVM_SAVEALBUM of
+// writes it with OVM_SAVEALBUM. The rows ending in "-100k" ("alb-make-100k", "alb-save-100k")
+// do the same with <folder>/album100k.alb, an album of 100,000 such items. Open: OVM_OPENALBUM into a new control; save: OVM_SAVEALBUM of
 // the opened album to another file (every stored image copied); read-all: every item's stored
 // image through kqImageOV_ReadItemImage.
-int RunAlbum(const std::string& op, const char* folder) {
+int RunAlbum(std::string op, const char* folder) {
   char suite[MAX_PATH];
   if (!PfFromLinuxPath(folder, suite, sizeof suite)) return Report(0, false);
-  const std::string album = std::string(suite) + "\\album.alb";
+  const bool large = op.size() > 5 && op.compare(op.size() - 5, 5, "-100k") == 0;
+  if (large) op.resize(op.size() - 5);
+  const std::string album = std::string(suite) + (large ? "\\album100k.alb" : "\\album.alb");
   HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
                                 nullptr, nullptr);
   auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(window, 0));
@@ -859,7 +862,7 @@ int RunAlbum(const std::string& op, const char* folder) {
       kqSetFilePosMem(c->streamFile, offsets.back());
       kqWriteFileMem(c->streamFile, th.data(), DWORD(th.size()), nullptr, nullptr);
     }
-    const int count = thumbs.empty() ? 0 : 10000;
+    const int count = thumbs.empty() ? 0 : large ? 100000 : 10000;
     kqAlloc(nullptr, count * int(sizeof(OverviewItem*)), &c->items);
     for (int i = 0; i < count; ++i) {
       OverviewItem* item = nullptr;
@@ -887,13 +890,14 @@ int RunAlbum(const std::string& op, const char* folder) {
     t = Now() - t0;
   } else if (op == "alb-save") {
     ok = send(OVM_OPENALBUM, album) == 1;
-    const std::string copy = std::string(suite) + "\\saved.alb";
+    const std::string name = large ? "saved100k.alb" : "saved.alb";
+    const std::string copy = std::string(suite) + "\\" + name;
     const double t0 = Now();
     ok = ok && send(OVM_SAVEALBUM, copy) == 1;
     t = Now() - t0;
     // The digest covers the saved file's bytes.
     const std::vector<BYTE> saved =
-        g_digest ? ReadAll((std::string(folder) + "/saved.alb").c_str()) : std::vector<BYTE>();
+        g_digest ? ReadAll((std::string(folder) + "/" + name).c_str()) : std::vector<BYTE>();
     DeleteFileA(copy.c_str());
     if (g_digest) {
       DestroyWindow(window);
@@ -1655,6 +1659,8 @@ const char* const kOperations[] = {"reduce-nearest",
                                    "alb-make",
                                    "alb-open",
                                    "alb-save",
+                                   "alb-make-100k",
+                                   "alb-save-100k",
                                    "alb-readall",
                                    "ov-export-gif",
                                    "ov-quicksort",

@@ -96,6 +96,11 @@ int EmbedLsb(const EmbedRequest& r, const StegoContext* c) {
   StegoNameRecord name;
   ComposeFields(10 + k, r, &h, &name);
   const PayloadCipher cipher(r.cipher, 10 + k, r.passwordLength, r.password);
+  // Without a cipher the payload goes in as it is, with no copy.
+  if (!cipher.active()) {
+    WriteLsbStream(p, k, StreamHead(h, name), r.payload, r.length);
+    return 1;
+  }
   const std::vector<BYTE> stored = StoredPayload(cipher, r.payload, r.length);
   WriteLsbStream(p, k, StreamHead(h, name), stored.data(), stored.size());
   return 1;

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "pixhide_internal.h"
 
 namespace pixhide {
@@ -16,14 +18,22 @@ class LsbChannel : public ByteChannel {
       : p_(p), k_(k), version_(version), rowBytes_(3 * p.width), pixelBytes_(p.bitCount / 8) {}
 
   size_t Write(const BYTE* data, size_t n) override {
-    for (size_t done = 0; done < n; ++done) {
+    for (size_t done = 0; done < n;) {
       if (!Advance()) return done;
-      if (Contiguous()) {  // the byte's 8 bits in 8 adjacent colour bytes of this row
+      if (Contiguous()) {
+        // As many whole bytes as this row holds from the cursor: the 8 bits of each in 8
+        // adjacent colour bytes, set as one 64-bit word.
         BYTE* b = At();
-        const BYTE keep = static_cast<BYTE>(~(1 << plane_));
-        for (int bit = 0; bit < 8; ++bit)
-          b[bit] = static_cast<BYTE>((b[bit] & keep) | ((data[done] >> bit) & 1) << plane_);
-        i_ += 8;
+        const size_t fit = std::min<size_t>((rowBytes_ - i_) / 8, n - done);
+        const uint64_t keep = ~(0x0101010101010101ull << plane_);
+        for (size_t j = 0; j < fit; ++j, b += 8) {
+          uint64_t w;
+          memcpy(&w, b, 8);
+          w = (w & keep) | SpreadBits(data[done + j]) << plane_;
+          memcpy(b, &w, 8);
+        }
+        i_ += static_cast<int>(8 * fit);
+        done += fit;
         continue;
       }
       for (int bit = 0; bit < 8; ++bit) {
@@ -32,6 +42,7 @@ class LsbChannel : public ByteChannel {
         *b = static_cast<BYTE>((*b & ~(1 << plane_)) | ((data[done] >> bit) & 1) << plane_);
         ++i_;
       }
+      ++done;
     }
     return n;
   }
@@ -70,35 +81,49 @@ class LsbChannel : public ByteChannel {
   // The rest of the current plane gets 0, 1, 0, 1 ... in every row.
   void FillPlaneRest() {
     if (plane_ >= k_) return;
-    const BYTE keep = static_cast<BYTE>(~(1 << plane_));
-    for (; row_ < p_.height; ++row_, i_ = 0) {
-      BYTE* row = p_.Row(row_);
-      if (pixelBytes_ == 3) {
-        // Eight colour bytes at a time from an even index: bytes 1, 3, 5 and 7 get the 1.
-        const uint64_t mask = 0x0101010101010101ull << plane_;
-        const uint64_t ones = 0x0100010001000100ull << plane_;
-        for (; i_ < rowBytes_ && (i_ % 2 != 0 || rowBytes_ - i_ < 8); ++i_)
-          row[i_] = static_cast<BYTE>((row[i_] & keep) | (i_ % 2) << plane_);
-        for (; rowBytes_ - i_ >= 8; i_ += 8) {
-          uint64_t w;
-          memcpy(&w, row + i_, 8);
-          w = (w & ~mask) | ones;
-          memcpy(row + i_, &w, 8);
-        }
-        for (; i_ < rowBytes_; ++i_)
-          row[i_] = static_cast<BYTE>((row[i_] & keep) | (i_ % 2) << plane_);
-      } else {
-        for (; i_ < rowBytes_; ++i_) {
-          BYTE* b = row + (i_ / 3) * pixelBytes_ + i_ % 3;
-          *b = static_cast<BYTE>((*b & keep) | (i_ % 2) << plane_);
-        }
-      }
-    }
+    // Each byte's value depends only on its place in its row: the rows are filled from the
+    // bottom one up, in the order of their bytes in memory (the DIB is stored bottom-up).
+    for (int r = p_.height - 1; r >= row_; --r) FillRow(p_.Row(r), r == row_ ? i_ : 0);
+    row_ = p_.height;
     ++plane_;
     i_ = 0;
   }
 
  private:
+  using Bytes16 = BYTE __attribute__((vector_size(16)));
+
+  // Bit i of v in bit 0 of byte i (bytes in memory order).
+  static uint64_t SpreadBits(BYTE v) {
+    const uint64_t picked = (v * 0x0101010101010101ull) & 0x8040201008040201ull;
+    return ((picked + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull;
+  }
+
+  // Colour bytes from..rowBytes_ of a row get (their index mod 2) in the current plane.
+  void FillRow(BYTE* row, int from) const {
+    const BYTE keep = static_cast<BYTE>(~(1 << plane_));
+    int i = from;
+    if (pixelBytes_ != 3) {
+      for (; i < rowBytes_; ++i) {
+        BYTE* b = row + (i / 3) * pixelBytes_ + i % 3;
+        *b = static_cast<BYTE>((*b & keep) | (i % 2) << plane_);
+      }
+      return;
+    }
+    // Sixteen colour bytes at a time from an even index: the odd ones get the 1.
+    for (; i < rowBytes_ && i % 2 != 0; ++i)
+      row[i] = static_cast<BYTE>((row[i] & keep) | 1 << plane_);
+    const BYTE one = static_cast<BYTE>(1 << plane_);
+    const Bytes16 keep16 = Bytes16{} + keep;
+    const Bytes16 ones = {0, one, 0, one, 0, one, 0, one, 0, one, 0, one, 0, one, 0, one};
+    for (; rowBytes_ - i >= 16; i += 16) {
+      Bytes16 w;
+      memcpy(&w, row + i, 16);
+      w = (w & keep16) | ones;
+      memcpy(row + i, &w, 16);
+    }
+    for (; i < rowBytes_; ++i) row[i] = static_cast<BYTE>((row[i] & keep) | (i % 2) << plane_);
+  }
+
   // Moves past a finished row or plane; false when the k planes are used up.
   bool Advance() {
     if (i_ == rowBytes_) i_ = 0, ++row_;

@@ -23,6 +23,7 @@
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
 #include "kernel/paths_internal.h"
+#include "platform/filecopy.h"
 #include "test_folder.h"
 #include "wait_until.h"
 #include "windows.h"
@@ -494,6 +495,59 @@ TEST_F(Files, ByteRangeLocks) {
   CloseHandle(b);  // closing drops its locks
   EXPECT_TRUE(LockFile(a, 20, 0, 10, 0));
   CloseHandle(a);
+}
+
+// A range of one file copied into another: the source's pointer stays, the target's moves
+// past the bytes, the end of the source shortens the copy, access and other opens' locks are
+// checked.
+TEST_F(Files, CopyFileBytesBetweenOpenFiles) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += static_cast<char>('a' + i % 26 + i / 26 % 3);
+  Put(L("from.bin"), data);
+  HANDLE from = Open(S("from.bin"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  HANDLE to = Open(S("to.bin"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                   CREATE_ALWAYS);
+  ASSERT_NE(from, INVALID_HANDLE_VALUE);
+  ASSERT_NE(to, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(to, "xy", 2, &n, nullptr));
+  EXPECT_EQ(SetFilePointer(from, 7, nullptr, FILE_BEGIN), 7u);
+  ASSERT_TRUE(PfCopyFileBytes(from, 100, 1000, to, &n));
+  EXPECT_EQ(n, 1000u);
+  EXPECT_EQ(SetFilePointer(from, 0, nullptr, FILE_CURRENT), 7u);
+  EXPECT_EQ(SetFilePointer(to, 0, nullptr, FILE_CURRENT), 1002u);
+  ASSERT_TRUE(PfCopyFileBytes(from, 2500, 1000, to, &n));  // 500 bytes are left
+  EXPECT_EQ(n, 500u);
+  ASSERT_TRUE(PfCopyFileBytes(from, 4000, 10, to, &n));
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(Get(L("to.bin")), "xy" + data.substr(100, 1000) + data.substr(2500));
+
+  // The target needs write access, the source read access.
+  EXPECT_FALSE(PfCopyFileBytes(to, 0, 10, from, &n));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  // Bytes another open has locked are neither written nor read.
+  HANDLE other = Open(S("to.bin"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      OPEN_EXISTING);
+  ASSERT_TRUE(LockFile(other, 1502, 0, 10, 0));
+  EXPECT_FALSE(PfCopyFileBytes(from, 0, 20, to, &n));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(Get(L("to.bin")).size(), 1502u);
+  ASSERT_TRUE(UnlockFile(other, 1502, 0, 10, 0));
+  CloseHandle(from);
+  HANDLE source = Open(S("from.bin"), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  ASSERT_NE(source, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(LockFile(source, 5, 0, 5, 0));
+  HANDLE reader =
+      Open(S("from.bin"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(PfCopyFileBytes(reader, 0, 20, to, &n));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_LOCK_VIOLATION);
+  CloseHandle(reader);
+  CloseHandle(source);
+  CloseHandle(other);
+  CloseHandle(to);
 }
 
 // Locks bytes 0-9 of a file (suite path) until killed; writes the marker file once locked.

@@ -190,6 +190,61 @@ TEST(LowBitPlanes, SmallStreamChangesPlaneZeroOnly) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(i % 2, pic.row(199)[i] & 1);
 }
 
+// The low-bit-plane writer against a colour byte at a time model of its layout: the stream
+// bits from the top row, plane after plane, then 0, 1, 0, 1 ... to the end of the plane the
+// stream ends in. Widths whose rows split a stream byte, streams that end on an odd colour
+// byte, in a later plane, exactly at the end of plane 0 or of the last plane, and 32-bit
+// pictures.
+TEST(LowBitPlanes, PlacesEveryBitLikeTheModel) {
+  struct Case {
+    int width, height, bits, method;
+    size_t length;
+  };
+  const std::vector<Case> cases = {
+      {3, 200, 24, 12, 2},   {7, 15, 24, 11, 3},     {13, 23, 24, 11, 31}, {16, 5, 24, 13, 40},
+      {33, 17, 24, 12, 250}, {64, 48, 24, 13, 1500}, {5, 40, 32, 12, 70},  {21, 6, 32, 11, 10},
+      {128, 2, 24, 11, 64},  {11, 8, 24, 14, 100}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(std::to_string(t.width) + "x" + std::to_string(t.height) + " method " +
+                 std::to_string(t.method));
+    const int k = t.method - 10;
+    const Dib cover = Noise24(t.width, t.height, t.width + t.method, t.bits);
+    Dib pic = Copy(cover);
+    const std::vector<BYTE> payload = RandomBytes(t.length, t.width);
+    pixhide::EmbedRequest r;
+    r.length = static_cast<DWORD>(payload.size());
+    r.payload = payload.data();
+    r.name = kTag;
+    StegoHeader h;
+    StegoNameRecord name;
+    pixhide::ComposeFields(t.method, r, &h, &name);
+    std::vector<BYTE> stream = pixhide::StreamHead(h, name);
+    stream.insert(stream.end(), payload.begin(), payload.end());
+    const uint64_t plane = 3ull * t.width * t.height;
+    ASSERT_LE(stream.size() * 8, plane * k);
+    ASSERT_EQ(1, Hide(pic, t.method, payload));
+
+    Dib model = Copy(cover);
+    const int pixel = t.bits / 8;
+    auto at = [&](uint64_t place) {
+      const uint64_t in = place % plane;
+      const int i = static_cast<int>(in % (3 * t.width));
+      return model.row(static_cast<int>(in / (3 * t.width))) + (i / 3) * pixel + i % 3;
+    };
+    auto put = [&](uint64_t place, int bit) {
+      const int p = static_cast<int>(place / plane);
+      BYTE* b = at(place);
+      *b = static_cast<BYTE>((*b & ~(1 << p)) | bit << p);
+    };
+    const uint64_t end = stream.size() * 8;
+    for (uint64_t place = 0; place < end; ++place) put(place, stream[place / 8] >> place % 8 & 1);
+    if (end % plane != 0)
+      for (uint64_t place = end; place % plane != 0; ++place)
+        put(place, static_cast<int>(place % plane % (3 * t.width) % 2));
+    EXPECT_EQ(model.bits(), pic.bits());
+  }
+}
+
 TEST(ColorMaps, CapacityAndVariantIndex) {
   EXPECT_EQ(1218u, kqImgGetHidingLengthC(0, 0, "0123456789", 128, 8, 100, 100));
   EXPECT_EQ(1216u, kqImgGetHidingLengthC(0, 1, "0123456789", 128, 8, 100, 100));

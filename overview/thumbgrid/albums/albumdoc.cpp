@@ -16,6 +16,7 @@
 
 #include "album.h"
 #include "albumdoc.h"
+#include "platform/filecopy.h"
 #include "core.h"
 #include "dispatch.h"
 #include "geometry.h"
@@ -303,10 +304,11 @@ struct Staged {
 // then cost no system call each. No copy (file() null) for memory kinds or a header that names
 // no usable area; the file's position is left at the album's start. The copy is a global block
 // read into as it is (no clearing first): a large one is the allocator's huge-page mapping,
-// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB.
+// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB. With `itemsOnly`
+// the copy ends with the item records (where the header puts the extension records).
 class RecordArea {
  public:
-  explicit RecordArea(MemFile* file) {
+  explicit RecordArea(MemFile* file, bool itemsOnly = false) {
     if (kqGetFileTypeMem(file) != MEMFILE_HANDLE || kqGetFilePosMem(file, &start_) != 1) return;
     BYTE header[ALBUMFILEHEADER_SIZE];
     DWORD read = 0;
@@ -314,6 +316,8 @@ class RecordArea {
       AlbumFileHeader h{};
       DecodeAlbumHeader(header, &h);
       uint64_t size = h.itemImageBase;
+      if (itemsOnly && h.firstExOffset >= ALBUMFILEHEADER_SIZE && h.firstExOffset < size)
+        size = h.firstExOffset;
       uint64_t rest = AlbumBytesLeft(file);
       if (size >= ALBUMFILEHEADER_SIZE && size - ALBUMFILEHEADER_SIZE > rest)
         size = ALBUMFILEHEADER_SIZE + rest;
@@ -607,6 +611,8 @@ struct AlbumWriteCount {
 };
 
 constexpr size_t kPendingBlock = 1 << 20;
+// The largest run of stored images copied from file to file at once.
+constexpr uint64_t kRunBlock = 8 << 20;
 
 // The output waiting to be written (written once it reaches kPendingBlock): a global block
 // filled by copies and reads, never cleared. Its first block is 2 MiB, one of the allocator's
@@ -832,12 +838,50 @@ int albumdoc::WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
   AlbumImages album;
   Pending pending;
+  // Between two files the images that lie one after another in the album file are copied as
+  // one run, file to file by the kernel, once the run ends (the output waiting in memory
+  // first); a run that comes up short is an incomplete album, as a short image read is.
+  const bool direct = c->albumFile && kqGetFileTypeMem(c->albumFile) == MEMFILE_HANDLE &&
+                      kqGetFileTypeMem(file) == MEMFILE_HANDLE;
+  uint64_t runStart = 0, runLength = 0;
+  auto copyRun = [&]() -> int {
+    if (runLength == 0) return 1;
+    const DWORD length = static_cast<DWORD>(runLength);
+    runLength = 0;
+    if (Flush(file, &pending, true) != 1) return -1;
+    DWORD copied = 0;
+    if (!PfCopyFileBytes(kqGetFileHandleMem(c->albumFile), runStart, length,
+                         kqGetFileHandleMem(file), &copied))
+      return -1;
+    return copied == length ? 1 : 0;
+  };
   for (int k = 0; k < c->itemCount && result == 0; ++k) {
     const OverviewItem* item = c->items[k];
     if (!item || item->storedSize == 0) continue;
     Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_STEP, k + 1, c->itemCount);
-    int answer = CopyStoredImage(c, hwnd, *item, &album, &pending);
-    if (answer == 1) answer = Flush(file, &pending, false);
+    int answer;
+    if (direct && item->storedInAlbum) {
+      const uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item->storedOffset;
+      if (at > 0xFFFFFFFF) {
+        answer = 0;
+      } else if (runLength != 0 && at == runStart + runLength &&
+                 runLength + item->storedSize <= kRunBlock) {
+        runLength += item->storedSize;
+        answer = 1;
+      } else {
+        answer = copyRun();
+        runStart = at;
+        runLength = item->storedSize;
+      }
+    } else {
+      answer = copyRun();
+      if (answer == 1) answer = CopyStoredImage(c, hwnd, *item, &album, &pending);
+      if (answer == 1) answer = Flush(file, &pending, false);
+    }
+    if (answer != 1) result = answer < 0 ? -1 : 1;
+  }
+  if (result == 0) {
+    const int answer = copyRun();
     if (answer != 1) result = answer < 0 ? -1 : 1;
   }
   if (result == 0 && Flush(file, &pending, true) != 1) result = -1;
@@ -860,22 +904,22 @@ LRESULT OnGetAlbumFileSize(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) 
 }  // namespace
 
 // The header and the records read through a copy of the record area when there is one, else
-// from the file itself.
-bool albumdoc::ReadSavedPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
-                               std::vector<std::pair<DWORD, DWORD>>* places) {
+// from the file itself (the records are then handed over again from n = 0).
+bool albumdoc::ReadSavedPlaces(
+    MemFile* file, size_t count, AlbumFileHeader* h,
+    const std::function<void(size_t n, DWORD offset, DWORD size)>& place) {
   auto read = [&](MemFile* from) {
-    places->clear();
     if (kqImageOV_ReadFileHeader(from, 0, h) < 1) return false;
     OverviewItem record{};
-    while (places->size() < count) {
+    for (size_t n = 0; n < count; ++n) {
       if (kqImageOV_ReadItemHeader(from, 0, &record) < 1) return false;
-      places->emplace_back(record.storedOffset, record.storedSize);
+      place(n, record.storedOffset, record.storedSize);
     }
     return true;
   };
   if (kqSetFilePosMem(file, 0) != 1) return false;
   {
-    RecordArea area(file);
+    RecordArea area(file, true);
     if (area.file() && read(area.file())) return true;
   }
   return kqSetFilePosMem(file, 0) == 1 && read(file);

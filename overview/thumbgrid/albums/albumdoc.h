@@ -2,6 +2,7 @@
 // and writes albums (albumdoc.cpp) and the file that saves them (albumsave.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,10 @@ std::string FolderOf(const std::string& path);
 // The album writer (OVM_WRITEALBUM): 0 written, 1 incomplete, -1 file error.
 int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file);
 // A saved album's header and the stored-image places (offset, size) of its first `count`
-// records, read from the file's start.
+// records, read from the file's start and handed to `place` in order, n from 0 (from 0 again
+// when the records had to be read a second time).
 bool ReadSavedPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
-                     std::vector<std::pair<DWORD, DWORD>>* places);
+                     const std::function<void(size_t n, DWORD offset, DWORD size)>& place);
 // Removes what interrupted saves left in an album's folder (albumsave.cpp).
 void RemoveStaleTemporaries(const std::string& folder);
 

@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -122,9 +124,37 @@ BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
 // symbolic link keeps being one: the file it names is replaced). With `kept` the new file stays
 // open there. A file that cannot be made is retried while the user chooses retry. On failure
 // the target is as it was and the last error says why.
+// The file's identity on Linux (device, inode), or false.
+bool FileKeyOf(const std::string& path, struct stat* st) {
+  char linuxPath[4096];
+  const DWORD n = PfToLinuxPath(path.c_str(), linuxPath, sizeof linuxPath);
+  return n != 0 && n < sizeof linuxPath && stat(linuxPath, st) == 0;
+}
+
+// The cached pages of the file a save replaces are given back before the new file is written
+// (its rename drops them anyway): the new file's pages then come from memory just freed.
+// Never those of the album the stored images are copied from.
+void GiveBackReplacedPages(const OverviewControl* c, const std::string& replaced) {
+  struct stat target, album;
+  if (!FileKeyOf(replaced, &target) || !S_ISREG(target.st_mode)) return;
+  if (c->albumPath[0] && FileKeyOf(c->albumPath, &album) && album.st_dev == target.st_dev &&
+      album.st_ino == target.st_ino)
+    return;
+  char linuxPath[4096];
+  const DWORD n = PfToLinuxPath(replaced.c_str(), linuxPath, sizeof linuxPath);
+  if (n == 0 || n >= sizeof linuxPath) return;
+  const int fd = open(linuxPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev && opened.st_ino == target.st_ino)
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
 bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, HANDLE* kept) {
   const std::string replaced = ReplacedFile(target);
   RemoveStaleTemporaries(FolderOf(replaced));
+  GiveBackReplacedPages(c, replaced);
   for (;;) {
     SaveWrite write{c, hwnd};
     if (PfReplaceFileStream(replaced.c_str(), &WriteSavedAlbum, &write, TRUE, kept)) return true;
@@ -140,9 +170,25 @@ bool AdoptSavedAlbum(OverviewControl* c, HWND hwnd, const std::string& target, M
                      bool sameFile) {
   size_t count = 0;
   for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
+  // The saved records hold the places the writer gave them (each image after the one before,
+  // in item order) unless the file was changed after the write; only the records that differ
+  // from those places are kept, so the read-back needs no table of every item's place.
+  struct Differing {
+    size_t n;
+    DWORD offset, size;
+  };
+  std::vector<Differing> differing;
+  int k = 0;
+  DWORD expected = 0;
+  auto place = [&](size_t n, DWORD offset, DWORD size) {
+    if (n == 0) k = 0, expected = 0, differing.clear();
+    while (!c->items[k]) ++k;
+    const DWORD stored = c->items[k++]->storedSize;
+    if (offset != expected || size != stored) differing.push_back({n, offset, size});
+    expected += stored;
+  };
   AlbumFileHeader h{};
-  std::vector<std::pair<DWORD, DWORD>> places;
-  if (!ReadSavedPlaces(saved, count, &h, &places)) {
+  if (!ReadSavedPlaces(saved, count, &h, place)) {
     CloseFile(saved);
     SetLastError(ERROR_INVALID_DATA);
     return false;
@@ -158,12 +204,19 @@ bool AdoptSavedAlbum(OverviewControl* c, HWND hwnd, const std::string& target, M
     }
     c->albumFile = saved;
     snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
-    size_t n = 0;
-    for (int k = 0; k < c->itemCount; ++k) {
-      OverviewItem* item = c->items[k];
+    size_t n = 0, d = 0;
+    DWORD offset = 0;
+    for (int i = 0; i < c->itemCount; ++i) {
+      OverviewItem* item = c->items[i];
       if (!item) continue;
-      item->storedOffset = places[n].first;
-      item->storedSize = places[n].second;
+      const DWORD size = item->storedSize;
+      item->storedOffset = offset;
+      offset += size;
+      if (d < differing.size() && differing[d].n == n) {
+        item->storedOffset = differing[d].offset;
+        item->storedSize = differing[d].size;
+        ++d;
+      }
       item->storedInAlbum = 1;
       ++n;
     }

@@ -125,6 +125,102 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
   EXPECT_EQ(folder.Count(), 3);  // no temporary file left behind
 }
 
+// A save of an opened album whose items take their stored images from the album file (in
+// order, out of order, repeated) and from the control's stream, mixed: every item's image
+// lands whole in the new file, in item order.
+TEST(AlbumDocument, ImagesFromTheAlbumAndTheStreamMixedInOneSave) {
+  Folder folder;
+  ovtest::ItemModel model(4, 4);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "first.alb"), 1);
+  OverviewControl* c = model.control();
+  const std::string first = folder.Bytes("first.alb");
+  auto image = [&](const std::string& bytes, const OverviewItem* item) {
+    return bytes.substr(static_cast<DWORD>(c->albumValue) + item->storedOffset, item->storedSize);
+  };
+  std::vector<std::string> want;
+  for (int k = 0; k < 4; ++k) want.push_back(image(first, c->items[k]));
+  ASSERT_NE(want[0], want[3]);
+  // Item 1 takes item 3's image through the stream, item 2 repeats item 0's place.
+  DWORD end = kqGetFileSizeMem(c->streamFile, nullptr), written = 0;
+  ASSERT_EQ(kqSetFilePosMem(c->streamFile, end), 1);
+  ASSERT_EQ(kqWriteFileMem(c->streamFile, want[3].data(), static_cast<DWORD>(want[3].size()),
+                           &written, nullptr),
+            1);
+  c->items[1]->storedInAlbum = 0;
+  c->items[1]->storedOffset = end;
+  c->items[1]->storedSize = static_cast<DWORD>(want[3].size());
+  c->items[2]->storedOffset = c->items[0]->storedOffset;
+  c->items[2]->storedSize = c->items[0]->storedSize;
+  want[1] = want[3];
+  want[2] = want[0];
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "second.alb"), 1);
+  const std::string second = folder.Bytes("second.alb");
+  DWORD offset = 0;
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(c->items[k]->storedOffset, offset) << k;
+    EXPECT_EQ(image(second, c->items[k]), want[k]) << k;
+    offset += c->items[k]->storedSize;
+  }
+  EXPECT_EQ(second.size(), static_cast<DWORD>(c->albumValue) + offset);
+}
+
+// The folder whose save temporary the next procedure changes once the writer has finished
+// with it, before it is renamed and read back.
+std::string g_changedFolder;
+
+// Points the first item record of the finished temporary at (offset, size) = (8, 12), the
+// bytes of another writer.
+LRESULT CALLBACK ChangeSavedRecords(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == RegisterWindowMessageA("IPI_Progress") && wParam == PROGRESS_OP_WRITEALBUM &&
+      reinterpret_cast<const ProgressState*>(lParam)->state == PROGRESS_END) {
+    if (DIR* d = opendir(g_changedFolder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind(".saved.alb.", 0) != 0) continue;
+        FILE* f = fopen((g_changedFolder + "/" + name).c_str(), "r+b");
+        if (!f) continue;
+        unsigned char head[300];
+        if (fread(head, 1, sizeof head, f) == sizeof head) {
+          const long first = head[264] | head[265] << 8 | head[266] << 16 | head[267] << 24;
+          const unsigned char place[8] = {8, 0, 0, 0, 12, 0, 0, 0};
+          fseek(f, first + 44, SEEK_SET);
+          fwrite(place, 1, sizeof place, f);
+        }
+        fclose(f);
+      }
+      closedir(d);
+    }
+  }
+  return kqImageOverView(window, message, wParam, lParam);
+}
+
+// The items take the places the saved records hold, also where those differ from the places
+// the writer gave them; the other items keep the written ones.
+TEST(AlbumDocument, SavedItemsTakeThePlacesTheSavedRecordsHold) {
+  Folder folder;
+  ovtest::ItemModel model(3, 3);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  const DWORD s0 = model.control()->items[0]->storedSize,
+              s1 = model.control()->items[1]->storedSize,
+              s2 = model.control()->items[2]->storedSize;
+  g_changedFolder = folder.linux_;
+  const WNDPROC previous = kqImageOV_Subclass(w, &ChangeSavedRecords);
+  const LRESULT saved = SendPath(w, OVM_SAVEALBUM, folder.suite + "saved.alb");
+  kqImageOV_Subclass(w, previous);
+  g_changedFolder.clear();
+  ASSERT_EQ(saved, 1);
+  const OverviewControl* c = model.control();
+  const std::vector<std::pair<DWORD, DWORD>> want = {{8, 12}, {s0, s1}, {s0 + s1, s2}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(c->items[k]->storedOffset, want[k].first) << k;
+    EXPECT_EQ(c->items[k]->storedSize, want[k].second) << k;
+    EXPECT_TRUE(c->items[k]->storedInAlbum) << k;
+  }
+}
+
 TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {
   Folder folder;
   ovtest::ItemModel model(2, 2);

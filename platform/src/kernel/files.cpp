@@ -18,6 +18,7 @@
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
 #include "kernel/paths_internal.h"
+#include "platform/filecopy.h"
 
 namespace pf {
 namespace {
@@ -557,6 +558,68 @@ PF_EXTERN_C PF_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberO
                                   LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) try {
   return Transfer(hFile, const_cast<void*>(lpBuffer), nNumberOfBytesToWrite, lpNumberOfBytesWritten,
                   lpOverlapped, true);
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL PfCopyFileBytes(HANDLE from, ULONGLONG offset, DWORD size, HANDLE to,
+                                        LPDWORD copied) try {
+  if (copied) *copied = 0;
+  auto in = FileOf(from), out = FileOf(to);
+  if (!in || !out) return FALSE;
+  if (in->isDir || out->isDir) return Fail(ERROR_INVALID_FUNCTION);
+  if (!(in->access & kRead) || !(out->access & kWrite)) return Fail(ERROR_ACCESS_DENIED);
+  if (offset > static_cast<ULONGLONG>(INT64_MAX) - size) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD done = 0;
+  auto report = [&](BOOL result) {
+    if (copied) *copied = done;
+    return result;
+  };
+  // The kernel copies while there are no other opens' locks to check and no appending; the
+  // source is read at its offset, the target written at (and moved past) its pointer.
+  if (size != 0 && !out->append && !OthersHoldLocks(*in) && !OthersHoldLocks(*out)) {
+    std::unique_lock<std::mutex> a(in->io, std::defer_lock), b(out->io, std::defer_lock);
+    if (in == out)
+      a.lock();
+    else
+      std::lock(a, b);
+    loff_t pos = static_cast<loff_t>(offset);
+    while (done < size) {
+      const ssize_t k = copy_file_range(in->fd, &pos, out->fd, nullptr, size - done, 0);
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                    errno == EBADF || errno == ETXTBSY))
+        break;  // refused by the file systems: the rest through a buffer
+      if (k < 0) {
+        const int e = errno;
+        return report(Fail(ErrnoToError(e)));
+      }
+      if (k == 0) return report(TRUE);  // the end of `from`
+      done += static_cast<DWORD>(k);
+    }
+    if (done == size) return report(TRUE);
+  }
+  std::vector<char> buffer(std::min<DWORD>(size - done, 1u << 20));
+  while (done < size) {
+    const DWORD want = std::min<DWORD>(static_cast<DWORD>(buffer.size()), size - done);
+    ssize_t k;
+    {
+      std::lock_guard<std::mutex> g(in->io);
+      if (LockedByOther(*in, offset + done, want)) return report(Fail(ERROR_LOCK_VIOLATION));
+      do {
+        k = pread(in->fd, buffer.data(), want, static_cast<off_t>(offset + done));
+      } while (k < 0 && errno == EINTR);
+    }
+    if (k < 0) {
+      const int e = errno;
+      return report(Fail(ErrnoToError(e)));
+    }
+    if (k == 0) break;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(to, buffer.data(), static_cast<DWORD>(k), &written, nullptr);
+    done += written;
+    if (!ok) return report(FALSE);
+  }
+  return report(TRUE);
 }
 PF_BOUNDARY(FALSE)
 
