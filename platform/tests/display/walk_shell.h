@@ -60,6 +60,19 @@ inline bool Gone(const std::string& window) {
   return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";
 }
 
+// The first visible dialog window (X class "#32770") other than `except`; "" while there is
+// none.
+inline std::string DialogOtherThan(const std::string& except) {
+  const std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
+  for (size_t at = 0; at < ids.size();) {
+    const size_t end = ids.find('\n', at);
+    const std::string id = ids.substr(at, end - at);
+    if (!id.empty() && id != except) return id;
+    at = end == std::string::npos ? ids.size() : end + 1;
+  }
+  return "";
+}
+
 // Activates the window and sends it keys as typed on the keyboard, 150 ms apart.
 inline void Keys(const std::string& window, const std::string& keys) {
   ASSERT_EQ(system(("xdotool windowactivate --sync " + window +

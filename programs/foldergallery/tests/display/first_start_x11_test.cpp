@@ -58,17 +58,6 @@ std::string WindowOfClass(const std::string& cls) {
       Output("xdotool search --onlyvisible --class " + Quoted("^" + cls + "$") + " 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
 }
-// A visible dialog window other than `besides` (the gallery is a dialog too), or "".
-std::string OtherDialog(const std::string& besides) {
-  const std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
-  for (size_t at = 0; at < ids.size();) {
-    const size_t end = ids.find('\n', at);
-    const std::string id = ids.substr(at, end - at);
-    if (!id.empty() && id != besides) return id;
-    at = end == std::string::npos ? ids.size() : end + 1;
-  }
-  return "";
-}
 std::string WindowNamed(const std::string& part) {
   std::string ids = Output("xdotool search --onlyvisible --name " + Quoted(part) + " 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
@@ -272,18 +261,9 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   Click(px + pw / 4, py + ph * 3 / 4, 1);
   Keys(galleryWindow, "alt+v p");
   std::string sheet;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
-        for (size_t at = 0; at < ids.size();) {
-          const size_t end = ids.find('\n', at);
-          const std::string id = ids.substr(at, end - at);
-          if (!id.empty() && id != galleryWindow) return !(sheet = id).empty();
-          at = end == std::string::npos ? ids.size() : end + 1;
-        }
-        return false;
-      },
-      "the property sheet", 60000));
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(sheet = walktest::DialogOtherThan(galleryWindow)).empty(); },
+                        "the property sheet", 60000));
   // The thumbnail page's preview shows the picture.
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
@@ -301,8 +281,9 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   // 4. ファイル → 印刷 (the menu's fourth item), OK once the preview is ready.
   Keys(galleryWindow, "alt+f Down Down Down Return");
   std::string printDialog;
-  ASSERT_TRUE(pftest::WaitUntil([&] { return !(printDialog = OtherDialog(galleryWindow)).empty(); },
-                                "the print dialog", 60000));
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] { return !(printDialog = walktest::DialogOtherThan(galleryWindow)).empty(); },
+      "the print dialog", 60000));
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
         shot = shots.Take("print", printDialog);
@@ -326,7 +307,7 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
 
   // The job ends after its file is written: its dialogs close and the gallery takes input again
   // (keys typed to a disabled window are lost).
-  EXPECT_TRUE(pftest::WaitUntil([&] { return OtherDialog(galleryWindow).empty(); },
+  EXPECT_TRUE(pftest::WaitUntil([&] { return walktest::DialogOtherThan(galleryWindow).empty(); },
                                 "the print job's dialogs closed", 60000));
 
   // 5. The slide show: a whole picture, at its own size (the screen is larger), centred.

@@ -473,18 +473,9 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
         << report;
     Keys(frame, "alt+f a");
     std::string save;
-    ASSERT_TRUE(pftest::WaitUntil(
-        [&] {
-          std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
-          for (size_t at = 0; at < ids.size();) {
-            const size_t end = ids.find('\n', at);
-            const std::string id = ids.substr(at, end - at);
-            if (!id.empty() && id != frame) return !(save = id).empty();
-            at = end == std::string::npos ? ids.size() : end + 1;
-          }
-          return false;
-        },
-        "the album's save dialog", 60000));
+    ASSERT_TRUE(
+        pftest::WaitUntil([&] { return !(save = walktest::DialogOtherThan(frame)).empty(); },
+                          "the album's save dialog", 60000));
     walk.Keep("I02_installed_album_save_dialog");
     ASSERT_EQ(
         system(("xdotool windowactivate --sync " + save + " type --delay 60 " + albumName).c_str()),
@@ -525,18 +516,9 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
     // (the Alt of the menu's keys is up by then).
     Keys(viewer, "alt+f a");
     std::string question, save;
-    ASSERT_TRUE(pftest::WaitUntil(
-        [&] {
-          std::string ids = Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null");
-          for (size_t at = 0; at < ids.size();) {
-            const size_t end = ids.find('\n', at);
-            const std::string id = ids.substr(at, end - at);
-            if (!id.empty() && id != viewer) return !(question = id).empty();
-            at = end == std::string::npos ? ids.size() : end + 1;
-          }
-          return false;
-        },
-        "the question before saving", 60000));
+    ASSERT_TRUE(
+        pftest::WaitUntil([&] { return !(question = walktest::DialogOtherThan(viewer)).empty(); },
+                          "the question before saving", 60000));
     walk.Keep("I04a_installed_picture_question");
     Keys(question, "Return");
     ASSERT_TRUE(pftest::WaitUntil(
