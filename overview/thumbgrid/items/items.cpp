@@ -336,10 +336,17 @@ LRESULT CopyItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
 // A cell after a change: repainted when visible, its thumbnail dropped when it is not and more
 // thumbnails are loaded than the control keeps.
 void AfterChange(OverviewControl* c, HWND hwnd, int index) {
-  if (Send(hwnd, OVM_ISITEMVISIBLE, index))
+  if (Send(hwnd, OVM_ISITEMVISIBLE, index)) {
     Send(hwnd, OVM_REDRAWITEM, index);
-  else if (c->keptCount > c->keepLimit)
-    Send(hwnd, OVM_FREEITEMTHUMB, index);
+    return;
+  }
+  bool tooMany = false;
+  {
+    // The counts the paint changes on the control's thread, read here from a worker too.
+    ovpaint::CacheAndItemLocks locks(hwnd);
+    tooMany = locks && c->keptCount > c->keepLimit;
+  }
+  if (tooMany) Send(hwnd, OVM_FREEITEMTHUMB, index);
 }
 
 LRESULT InsertItem(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {

@@ -157,6 +157,13 @@ Opened OpenPicture(OverviewControl* c, HWND hwnd, const OverviewItem* item,
   }
 }
 
+// Whether the cell cache is in use, read under the paint's locks: items are set from workers
+// too, while the paint changes the cache on the control's thread.
+bool CellCacheInUse(const OverviewControl* c, HWND hwnd) {
+  ovpaint::CacheAndItemLocks locks(hwnd);
+  return locks && CacheInUse(c);
+}
+
 // Reads the picture of the item's file into `thumb`: the reader's depth, or 0.
 int ReadPicture(OverviewControl* c, HWND hwnd, int index, const OverviewItemInfo& info, DWORD mask,
                 SYSTEMTIME* date, DibImage* thumb) {
@@ -173,7 +180,7 @@ int ReadPicture(OverviewControl* c, HWND hwnd, int index, const OverviewItemInfo
     item->fileInfo = fileInfo;
   }
   const int readType = o.readType ? o.readType : o.type;
-  const bool progress = CacheInUse(c) && Send(hwnd, OVM_GETESCAPEMODE);
+  const bool progress = CellCacheInUse(c, hwnd) && Send(hwnd, OVM_GETESCAPEMODE);
   c->progressItem = progress ? index : -1;
   const bool iconAlbum = c->contentMode == kIconAlbumMode;
   const bool iconSource = readType == IMGTYPE_EXE || readType == IMGTYPE_DLL ||
@@ -251,7 +258,7 @@ LRESULT MakeItemThumbnail(OverviewControl* c, HWND hwnd, int index, const Overvi
   DibImage thumb{};
   int depth = 0;
   bool wanted = false;  // a picture was given or is to be read
-  const bool progress = CacheInUse(c) && Send(hwnd, OVM_GETESCAPEMODE);
+  const bool progress = CellCacheInUse(c, hwnd) && Send(hwnd, OVM_GETESCAPEMODE);
   const UINT progressMessage = RegisteredMessageId(RM_IPDPROGRESS);
   if (mask & ITEMMASK_DIB) {
     if (!info.dibHeader || !info.dibBits) return 1;
