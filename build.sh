@@ -107,14 +107,17 @@ tsan_tests() {
   ctest --preset tsan -j "$JOBS" --output-log "$log" && return 0
   # On some kernels the sanitizer's runtime now and then cannot map the shadow of a new
   # mapping ("ThreadSanitizer failed to allocate", errno 12) and ends the run; that is no race.
-  # Only such runs, and only when no run reported a race, are run once more.
-  if grep -q "ThreadSanitizer failed to allocate" "$log" &&
-     ! grep -q "WARNING: ThreadSanitizer" "$log"; then
-    echo "build.sh: the sanitizer's runtime could not map memory; the failed runs once more" >&2
-    ctest --preset tsan -j "$JOBS" --rerun-failed
-  else
-    return 1
-  fi
+  # Only such runs, and only while no run reported a race, are run again, at most twice more.
+  local attempt
+  for attempt in 1 2; do
+    if ! grep -q "ThreadSanitizer failed to allocate" "$log" ||
+       grep -q "WARNING: ThreadSanitizer" "$log"; then
+      return 1
+    fi
+    echo "build.sh: the sanitizer's runtime could not map memory; the failed runs again" >&2
+    ctest --preset tsan -j "$JOBS" --rerun-failed --output-log "$log" && return 0
+  done
+  return 1
 }
 
 # The programs a person starts, with their names in the desktop's menus; the starter opens
