@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "filters_internal.h"
 
 using namespace pixfilters;
@@ -312,20 +316,25 @@ __attribute__((always_inline)) inline void SuppressBody(
   constexpr int kLanes = sizeof(V) / sizeof(int32_t);
   int x = 0;
   for (; x + kLanes <= w; x += kLanes) {
-    V dx, dy, c, up[3], mid[3], down[3];  // columns x - 1, x, x + 1 of each row
+    // Named loads, not arrays: an array of vectors is built on the stack in halves and read
+    // back whole, which stalls each load on the stores before it.
+    V dx, dy, c, upL, upC, upR, midL, midR, downL, downC, downR;
     std::memcpy(&dx, dxs + x, sizeof dx);
     std::memcpy(&dy, dys + x, sizeof dy);
     std::memcpy(&c, qm + x, sizeof c);
-    for (int i = 0; i < 3; ++i) {
-      std::memcpy(&up[i], qu + x - 1 + i, sizeof c);
-      std::memcpy(&mid[i], qm + x - 1 + i, sizeof c);
-      std::memcpy(&down[i], qd + x - 1 + i, sizeof c);
-    }
+    std::memcpy(&upL, qu + x - 1, sizeof c);
+    std::memcpy(&upC, qu + x, sizeof c);
+    std::memcpy(&upR, qu + x + 1, sizeof c);
+    std::memcpy(&midL, qm + x - 1, sizeof c);
+    std::memcpy(&midR, qm + x + 1, sizeof c);
+    std::memcpy(&downL, qd + x - 1, sizeof c);
+    std::memcpy(&downC, qd + x, sizeof c);
+    std::memcpy(&downR, qd + x + 1, sizeof c);
     const V sx = dx >> 31, sy = dy >> 31;
     const V ax = (dx ^ sx) - sx, ay = (dy ^ sy) - sy;
     const V across = 5000 * ay < 2071 * ax, along = 5000 * ax<2071 * ay, rising = dx * dy> 0;
-    const V n1 = across ? mid[0] : (along ? up[1] : (rising ? up[2] : up[0]));
-    const V n2 = across ? mid[2] : (along ? down[1] : (rising ? down[0] : down[2]));
+    const V n1 = across ? midL : (along ? upC : (rising ? upR : upL));
+    const V n2 = across ? midR : (along ? downC : (rising ? downL : downR));
     const V out = c & ((c > n1) & (c > n2));
     std::memcpy(kept + x, &out, sizeof out);
   }
@@ -362,6 +371,57 @@ SuppressFn PickSuppress() {
   if (__builtin_cpu_supports("avx2")) return SuppressAvx2;
 #endif
   return SuppressPlain;
+}
+
+// Canny's second pass over one row of w pixels whose three bytes hold the kept q (low byte
+// first): each pixel becomes three copies of the table's byte for its q (the table holds three
+// bytes a q).
+using RemapFn = void (*)(BYTE* o, int w, const BYTE* table);
+
+void RemapPlain(BYTE* o, int w, const BYTE* table) {
+  for (int x = 0; x < w; ++x, o += 3) {
+    const int q = o[0] | o[1] << 8 | o[2] << 16;
+    o[0] = o[1] = o[2] = table[3 * size_t(q)];
+  }
+}
+
+#if defined(__x86_64__)
+// Eight pixels a step: their 24 bytes read as two halves of 16 (from o and o + 12), spread
+// to one q a lane, the table's bytes gathered (four bytes at 3q, the low one used), made
+// three copies of each and packed back to 24 bytes. A step reads 4 bytes past its pixels, so
+// the last pixels are left to the plain loop.
+__attribute__((target("avx2"))) void RemapAvx2(BYTE* o, int w, const BYTE* table) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  const __m256i lowByte = _mm256_set1_epi32(0xff), threeTimes = _mm256_set1_epi32(0x010101);
+  int x = 0;
+  for (; x + 10 <= w; x += 8, o += 24) {
+    const __m256i in = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 12)), 1);
+    const __m256i q = _mm256_shuffle_epi8(in, spread);
+    const __m256i at = _mm256_add_epi32(q, _mm256_add_epi32(q, q));
+    const __m256i v =
+        _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 1),
+                         lowByte);
+    const __m256i out =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_mullo_epi32(v, threeTimes), pack),
+                                    join);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(out));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(out, 1));
+  }
+  RemapPlain(o, w - x, table);
+}
+#endif
+
+RemapFn PickRemap() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return RemapAvx2;
+#endif
+  return RemapPlain;
 }
 
 }  // namespace
@@ -416,7 +476,8 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   // Everything is allocated before the first byte is written (untouched pages until used).
   constexpr int kMostQ = 2 * 255 * 255;
   std::unique_ptr<float[]> magnitude(new float[kMostQ + 1]);
-  std::unique_ptr<BYTE[]> table(new BYTE[size_t(pixview::RowBytes(24, kMostQ + 1))]);
+  // (One byte more than the row: the gathering second pass reads four bytes at the last q.)
+  std::unique_ptr<BYTE[]> table(new BYTE[size_t(pixview::RowBytes(24, kMostQ + 1)) + 1]);
   std::vector<int32_t> kept(w);
   const SuppressFn suppress = PickSuppress();
   int64_t least = INT64_MAX, most = -1;
@@ -451,13 +512,8 @@ PF_EXTERN_C PF_API int DIB_CannyEdgeDetect(HWND, const BITMAPINFOHEADER* srcHead
   th.biBitCount = 24;
   float* line = magnitude.get();
   if (!DIB_FmatrixToBuff(0, magnitude[least], magnitude[most], &line, &th, table.get())) return 0;
-  for (int y = 0; y < h; ++y) {
-    BYTE* o = d.Line(y);
-    for (int x = 0; x < w; ++x, o += 3) {
-      const int q = o[0] | o[1] << 8 | o[2] << 16;
-      o[0] = o[1] = o[2] = table[3 * size_t(q)];
-    }
-  }
+  const RemapFn remap = PickRemap();
+  for (int y = 0; y < h; ++y) remap(d.Line(y), w, table.get());
   return 1;
 }
 PF_BOUNDARY(0)
