@@ -583,7 +583,8 @@ PF_EXTERN_C PF_API BOOL PfCopyFileBytes(HANDLE from, ULONGLONG offset, DWORD siz
     else
       std::lock(a, b);
     loff_t pos = static_cast<loff_t>(offset);
-    while (done < size) {
+    bool ended = false;  // `from` ended first
+    while (done < size && !ended) {
       const ssize_t k = copy_file_range(in->fd, &pos, out->fd, nullptr, size - done, 0);
       if (k < 0 && errno == EINTR) continue;
       if (k < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
@@ -593,10 +594,13 @@ PF_EXTERN_C PF_API BOOL PfCopyFileBytes(HANDLE from, ULONGLONG offset, DWORD siz
         const int e = errno;
         return report(Fail(ErrnoToError(e)));
       }
-      if (k == 0) return report(TRUE);  // the end of `from`
+      ended = k == 0;
       done += static_cast<DWORD>(k);
     }
-    if (done == size) return report(TRUE);
+    // The copied pages start for the disk now rather than all at the caller's flush, so a
+    // large copy is written while the caller goes on (nothing waits here).
+    if (done != 0) sync_file_range(out->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (done == size || ended) return report(TRUE);
   }
   std::vector<char> buffer(std::min<DWORD>(size - done, 1u << 20));
   while (done < size) {
