@@ -13,6 +13,8 @@ PF_BEGIN_DECLS
 // write access. *copied receives the bytes copied: fewer than `size` only when `from` ends
 // first. Byte-range locks of other opens are honoured as by ReadFile and WriteFile; a failure
 // sets the last error (*copied then says how much was copied before it).
+// The pages copied by the kernel are started for the disk before the call returns (it does
+// not wait for them), so that a flush after a large copy finds most of them written.
 PF_API BOOL PfCopyFileBytes(HANDLE from, ULONGLONG offset, DWORD size, HANDLE to, LPDWORD copied);
 
 PF_END_DECLS
