@@ -54,11 +54,11 @@
 //
 // The view rows: "view-open-jpeg" (and "view-open-jpeg-ref", the same for the reference row) opens
 // a JPEG in a 1024 x 768 view control that shrinks it to fit and paints it once (IVM_OPENIMAGE to
-// the end of WM_PAINT), "view-open-panorama" the same with a 20000 x 1500 JPEG, printing also the
-// process's peak resident size ("peak_mib"); "view-zoom2-smooth" zooms a picture shown at 1:1 to 2x with bilinear
-// smoothing (IVM_SETZOOM, the screen picture built); "view-pagedown-2x" pages down once at 2x and
-// repaints from the screen picture. Each takes a picture file (read before the timed part for the
-// last two).
+// the end of WM_PAINT), "view-open-panorama" the same with a 20000 x 1500 JPEG, printing also
+// the process's peak resident size ("peak_mib"); "view-zoom2-smooth" zooms a picture shown at
+// 1:1 to 2x with bilinear smoothing (IVM_SETZOOM, the screen picture built); "view-pagedown-2x"
+// pages down once at 2x and repaints from the screen picture. Each takes a picture file (read
+// before the timed part for the last two).
 //
 // "print-pdf" prints the picture on an A4 page of the "PDF" printer at 600 dpi to "<in.bmp>.pdf"
 // (CreateDCA to EndDoc, the rows scaled to the print area as the print dialog sends them).
@@ -828,9 +828,9 @@ int RunOverview(const std::string& op, const char* folder) {
 // The album rows ("alb-open", "alb-save", "alb-readall") work on <folder>/album.alb, an album
 // of 10,000 items whose stored images are the folder's JPEG thumbnails in turn; "alb-make"
 // writes it with OVM_SAVEALBUM. The rows ending in "-100k" ("alb-make-100k", "alb-save-100k")
-// do the same with <folder>/album100k.alb, an album of 100,000 such items. Open: OVM_OPENALBUM into a new control; save: OVM_SAVEALBUM of
-// the opened album to another file (every stored image copied); read-all: every item's stored
-// image through kqImageOV_ReadItemImage.
+// do the same with <folder>/album100k.alb, an album of 100,000 such items. Open: OVM_OPENALBUM
+// into a new control; save: OVM_SAVEALBUM of the opened album to another file (every stored
+// image copied); read-all: every item's stored image through kqImageOV_ReadItemImage.
 int RunAlbum(std::string op, const char* folder) {
   char suite[MAX_PATH];
   if (!PfFromLinuxPath(folder, suite, sizeof suite)) return Report(0, false);

@@ -120,10 +120,6 @@ BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
   return FALSE;
 }
 
-// The album written over `target` through the platform's replacement (a name that is a
-// symbolic link keeps being one: the file it names is replaced). With `kept` the new file stays
-// open there. A file that cannot be made is retried while the user chooses retry. On failure
-// the target is as it was and the last error says why.
 // The file's identity on Linux (device, inode), or false.
 bool FileKeyOf(const std::string& path, struct stat* st) {
   char linuxPath[4096];
@@ -135,22 +131,27 @@ bool FileKeyOf(const std::string& path, struct stat* st) {
 // (its rename drops them anyway): the new file's pages then come from memory just freed.
 // Never those of the album the stored images are copied from.
 void GiveBackReplacedPages(const OverviewControl* c, const std::string& replaced) {
-  struct stat target, album;
-  if (!FileKeyOf(replaced, &target) || !S_ISREG(target.st_mode)) return;
+  // Only a regular file is opened (never a device or a pipe), and only the one looked at.
+  char linuxPath[4096];
+  struct stat target, album, opened;
+  const DWORD n = PfToLinuxPath(replaced.c_str(), linuxPath, sizeof linuxPath);
+  if (n == 0 || n >= sizeof linuxPath || stat(linuxPath, &target) != 0 ||
+      !S_ISREG(target.st_mode))
+    return;
   if (c->albumPath[0] && FileKeyOf(c->albumPath, &album) && album.st_dev == target.st_dev &&
       album.st_ino == target.st_ino)
     return;
-  char linuxPath[4096];
-  const DWORD n = PfToLinuxPath(replaced.c_str(), linuxPath, sizeof linuxPath);
-  if (n == 0 || n >= sizeof linuxPath) return;
   const int fd = open(linuxPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return;
-  struct stat opened;
   if (fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev && opened.st_ino == target.st_ino)
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   close(fd);
 }
 
+// The album written over `target` through the platform's replacement (a name that is a
+// symbolic link keeps being one: the file it names is replaced). With `kept` the new file stays
+// open there. A file that cannot be made is retried while the user chooses retry. On failure
+// the target is as it was and the last error says why.
 bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, HANDLE* kept) {
   const std::string replaced = ReplacedFile(target);
   RemoveStaleTemporaries(FolderOf(replaced));

@@ -463,7 +463,7 @@ void CommitInput(const InputEvent& ev, const MSG& msg);
 // A key from a display backend with the Shift-JIS `text` it types (see InputEvent::display);
 // `vk` VK_PROCESSKEY for text that no key of its own typed (an input method's).
 void InjectDisplayKey(BYTE vk, bool down, DWORD time, const std::string& text);
-// The display's word on which modifiers are held as its next key or button event arrives: a
+// The display's word on which modifiers are held as its next key press arrives: a
 // Shift, Ctrl or Alt the layer holds down but the display does not was released while another
 // client had the keyboard (a window manager's Alt+F4), so it is up now, without a message.
 void ForgetReleasedModifiers(bool shift, bool ctrl, bool alt);
