@@ -101,7 +101,7 @@
 #include "picwindow.h"
 #include "pixops.h"
 #include "pngcodec.h"
-#include "store.h"
+#include "picwindow_store.h"
 #include "platform/layer.h"
 // The view control and the overview control number three of their commands differently; this
 // program sends none of them to a view control, so the overview's names are the ones that stay.

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store.h"
-#include "view.h"
+#include "picwindow_store.h"
+#include "picwindow_view.h"
 #include "uikit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 // picture in a live preview that the user places, sizes, turns and mirrors; on 印刷 the
 // preview's geometry becomes printer pixels for the printing stage.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <commctrl.h>

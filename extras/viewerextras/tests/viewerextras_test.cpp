@@ -13,7 +13,7 @@
 #include "addonmenu.h"
 #include "appcore.h"
 #include "child_process.h"
-#include "frame.h"
+#include "picwindow_frames.h"
 #include "loopback_server.h"
 #include "picsource.h"
 #include "picwindow.h"

@@ -13,7 +13,7 @@
 
 #include "appcore.h"
 #include "child_process.h"
-#include "frame.h"
+#include "picwindow_frames.h"
 #include "handover.h"
 #include "message_pump.h"
 #include "picwindow.h"

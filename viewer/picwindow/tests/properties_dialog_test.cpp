@@ -10,8 +10,8 @@
 #include "overview_thumb.h"
 #include "picwindow.h"
 #include "stego_items.h"
-#include "view.h"
-#include "viewer_dialogs.h"
+#include "picwindow_view.h"
+#include "picwindow_dialogs.h"
 #include "windows.h"
 
 namespace {

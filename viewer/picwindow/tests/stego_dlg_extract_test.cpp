@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "stego_dlg.h"
+#include "picwindow_watermark.h"
 #include "stego_support.h"
-#include "view.h"
+#include "picwindow_view.h"
 #include "windows.h"
 
 namespace {

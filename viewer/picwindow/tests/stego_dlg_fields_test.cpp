@@ -9,8 +9,8 @@
 
 #include "appcore.h"
 #include "stego_support.h"
-#include "view.h"
-#include "viewer_dialogs.h"
+#include "picwindow_view.h"
+#include "picwindow_dialogs.h"
 #include "windows.h"
 
 namespace {

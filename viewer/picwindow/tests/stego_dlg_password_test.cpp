@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dib_images.h"
-#include "stego_dlg.h"
+#include "picwindow_watermark.h"
 #include "stego_support.h"
 #include "windows.h"
 

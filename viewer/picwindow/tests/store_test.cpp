@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../store.h"
-#include "picwindow.h"
+#include "picwindow_store.h"
+#include "picwindow_view.h"
 #include "child_process.h"
 #include "dib_images.h"
 #include "python_oracle.h"

@@ -15,7 +15,7 @@
 #include "message_pump.h"
 #include "child_process.h"
 #include "view_support.h"
-#include "viewer_dialogs.h"
+#include "picwindow_dialogs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "appcore.h"
 #include "picwindow.h"
-#include "view.h"
+#include "picwindow_view.h"
 #include "windows.h"
 
 namespace {

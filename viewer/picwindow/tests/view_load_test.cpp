@@ -24,9 +24,9 @@
 #include <zlib.h>
 
 #include "child_process.h"
-#include "dispatch.h"
+#include "view_dispatch.h"
 #include "platform/automation.h"
-#include "store.h"
+#include "picwindow_store.h"
 #include "view_commands.h"
 #include "view_support.h"
 

@@ -9,7 +9,7 @@
 #include "dib_images.h"
 #include "picwindow.h"
 #include "uikit.h"
-#include "view.h"
+#include "picwindow_view.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "dib_images.h"
 #include "picwindow.h"
 #include "python_oracle.h"
-#include "view.h"
+#include "picwindow_view.h"
 
 namespace {
 

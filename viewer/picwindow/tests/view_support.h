@@ -12,9 +12,9 @@
 #include "basekit.h"
 #include "cryptkit.h"
 #include "dib_images.h"
-#include "dispatch.h"
+#include "view_dispatch.h"
 #include "picwindow.h"
-#include "view.h"
+#include "picwindow_view.h"
 #include "windows.h"
 
 namespace viewtest {

@@ -15,8 +15,8 @@
 #include "overview_thumb.h"
 #include "picwindow.h"
 #include "python_oracle.h"
-#include "view.h"
-#include "viewer_dialogs.h"
+#include "picwindow_view.h"
+#include "picwindow_dialogs.h"
 #include "windows.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "appcore.h"
 #include "dib_images.h"
 #include "stego_support.h"
-#include "view.h"
+#include "picwindow_view.h"
 #include "view_commands.h"
-#include "viewer_dialogs.h"
+#include "picwindow_dialogs.h"
 
 using stegotest::Item;
 using stegotest::List;
