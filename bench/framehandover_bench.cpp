@@ -1,6 +1,6 @@
 // links: albumwindow thumbgrid appcore pixcore basekit uikit picdialogs
-// The album frames: an album handed over to a frame with command 11 (the file list through the
-// named mapping, a new frame, the album opened in its control) until the new frame's first
+// The album frames: an album handed over to a frame with FRAMECMD_NEWWINDOW (the file list through
+// the named mapping, a new frame, the album opened in its control) until the new frame's first
 // paint.
 //
 //   framehandover_bench run frame-handover <folder>  print "seconds S" for <folder>/album.alb

@@ -41,7 +41,8 @@ void NewFrame(HWND frame, int id) {
   FreeFileNames(&list);
 }
 
-// Commands 12 and 13: the save command, then WM_CLOSE when the album is no longer modified.
+// FRAMECMD_SAVECLOSE and FRAMECMD_SAVEALLCLOSE: the save command, then WM_CLOSE when the album is
+// no longer modified.
 void SaveAndClose(HWND frame, HWND view) {
   if (view == nullptr) return;
   SendMessageA(view, WM_COMMAND, IDM_SAVEALBUM, 0);

@@ -8,73 +8,78 @@ namespace {
   { MF_SEPARATOR, 0, nullptr }
 
 // The "ﾌｧｲﾙ(&F)" popup, the same in both menus.
-#define FILE_POPUP                                                                              \
-  {MF_POPUP, 0, "ﾌｧｲﾙ(&F)"}, {MF_STRING, 11, "新規作成(&N)"}, {MF_STRING, 1001, "開く(&O)..."}, \
-      {MF_STRING, 1002, "上書き保存(&S)"}, {MF_STRING, 1003, "名前を付けて保存(&A)..."}, SEP,   \
-      {MF_STRING, 1005, "ｱﾙﾊﾞﾑを空にする(&C)"}, SEP, {MF_STRING, 34, "環境設定(&P)..."},        \
-      {MF_STRING, 30, "新規ｱﾙﾊﾞﾑのﾃﾞｻﾞｲﾝ(&D)..."}, SEP, {MF_STRING, 1040, "印刷(&P)..."}, SEP,  \
-      {MF_STRING, 12, "保存して終了(&F)"}, {MF_STRING, 14, "終了(&X)"}, SEP,                    \
-      {MF_STRING, 13, "すべて保存終了(&T)"}, {                                                  \
-    MF_STRING | MF_END, 15, "すべて終了(&Q)"                                               \
+#define FILE_POPUP                                                                             \
+  {MF_POPUP, 0, "ﾌｧｲﾙ(&F)"}, {MF_STRING, FRAMECMD_NEWWINDOW, "新規作成(&N)"},                  \
+      {MF_STRING, IDM_OPENALBUM, "開く(&O)..."}, {MF_STRING, IDM_SAVEALBUM, "上書き保存(&S)"}, \
+      {MF_STRING, IDM_SAVEALBUMAS, "名前を付けて保存(&A)..."}, SEP,                            \
+      {MF_STRING, FRAMECMD_EMPTYALBUM, "ｱﾙﾊﾞﾑを空にする(&C)"}, SEP,                            \
+      {MF_STRING, FRAMECMD_SETTINGS, "環境設定(&P)..."},                                       \
+      {MF_STRING, FRAMECMD_NEWDESIGN, "新規ｱﾙﾊﾞﾑのﾃﾞｻﾞｲﾝ(&D)..."}, SEP,                        \
+      {MF_STRING, IDM_PRINT, "印刷(&P)..."}, SEP,                                              \
+      {MF_STRING, FRAMECMD_SAVECLOSE, "保存して終了(&F)"},                                     \
+      {MF_STRING, FRAMECMD_CLOSE, "終了(&X)"}, SEP,                                            \
+      {MF_STRING, FRAMECMD_SAVEALLCLOSE, "すべて保存終了(&T)"}, {                              \
+    MF_STRING | MF_END, FRAMECMD_CLOSEALL, "すべて終了(&Q)"                               \
   }
 
-#define SEARCH_POPUP                                                                              \
-  {MF_POPUP, 0, "検索(&S)"}, {MF_STRING, 1015, "検索(&F)..."}, {MF_STRING, 1016, "後方検索(&N)"}, \
-      {MF_STRING, 1017, "前方検索(&P)"}, SEP, {                                                   \
-    MF_STRING | MF_END, 1018, "ｿｰﾄ(&S)..."                                                  \
+#define SEARCH_POPUP                                                                               \
+  {MF_POPUP, 0, "検索(&S)"}, {MF_STRING, IDM_FIND, "検索(&F)..."},                                 \
+      {MF_STRING, IDM_FINDNEXT, "後方検索(&N)"}, {MF_STRING, IDM_FINDPREV, "前方検索(&P)"}, SEP, { \
+    MF_STRING | MF_END, IDM_SORT, "ｿｰﾄ(&S)..."                                               \
   }
 
-#define WINDOW_POPUP                                                                         \
-  {MF_POPUP, 0, "ｳｨﾝﾄﾞｳ(&W)"}, {MF_STRING, 21, "重ねて表示(&C)"},                            \
-      {MF_STRING, 22, "上下に並べて表示(&V)"}, {MF_STRING, 23, "左右に並べて表示(&H)"}, SEP, \
-      {MF_STRING, 24, "すべて最小化(&I)"}, {                                                 \
-    MF_STRING | MF_END, 25, "すべて復元(&R)"                                            \
+#define WINDOW_POPUP                                                            \
+  {MF_POPUP, 0, "ｳｨﾝﾄﾞｳ(&W)"}, {MF_STRING, FRAMECMD_CASCADE, "重ねて表示(&C)"}, \
+      {MF_STRING, FRAMECMD_TILEVERT, "上下に並べて表示(&V)"},                   \
+      {MF_STRING, FRAMECMD_TILEHORZ, "左右に並べて表示(&H)"}, SEP,              \
+      {MF_STRING, FRAMECMD_MINIMIZEALL, "すべて最小化(&I)"}, {                  \
+    MF_STRING | MF_END, FRAMECMD_RESTOREALL, "すべて復元(&R)"              \
   }
 
-#define HELP_POPUP                                                        \
-  {MF_POPUP | MF_END, 0, "ﾍﾙﾌﾟ(&H)"}, {MF_STRING, 33, "索引(&I)"}, SEP, { \
-    MF_STRING | MF_END, 1037, "ﾊﾞｰｼﾞｮﾝ情報..."            \
+#define HELP_POPUP                                                                   \
+  {MF_POPUP | MF_END, 0, "ﾍﾙﾌﾟ(&H)"}, {MF_STRING, FRAMECMD_HELP, "索引(&I)"}, SEP, { \
+    MF_STRING | MF_END, FRAMECMD_VERSION, "ﾊﾞｰｼﾞｮﾝ情報..."           \
   }
 
 const PF_MENU_ITEM kOverviewMenu[] = {
     FILE_POPUP,
     {MF_POPUP, 0, "編集(&E)"},
-    {MF_STRING, 1006, "ｲﾒｰｼﾞﾌｧｲﾙのｻﾑﾈｲﾙ追加(&A)..."},
-    {MF_STRING, 1028, "ﾃﾞｼﾞｶﾒﾌｧｲﾙのｻﾑﾈｲﾙ追加(&B)..."},
+    {MF_STRING, IDM_ADDIMAGEFILES, "ｲﾒｰｼﾞﾌｧｲﾙのｻﾑﾈｲﾙ追加(&A)..."},
+    {MF_STRING, IDM_ADDCAMERAFILES, "ﾃﾞｼﾞｶﾒﾌｧｲﾙのｻﾑﾈｲﾙ追加(&B)..."},
     SEP,
-    {MF_STRING, 1013, "ｻﾑﾈｲﾙのﾌｧｲﾙ保存(&F)..."},
-    {MF_STRING, 1009, "ｻﾑﾈｲﾙの削除(&D)..."},
-    {MF_STRING, 1008, "ｻﾑﾈｲﾙの更新(&R)"},
-    {MF_STRING, 1014, "ｻﾑﾈｲﾙｻｲｽﾞの変更(&Z)..."},
-    {MF_STRING, 32, "ｻﾑﾈｲﾙの複写・移動(&O)..."},
+    {MF_STRING, IDM_EXPORTTHUMBS, "ｻﾑﾈｲﾙのﾌｧｲﾙ保存(&F)..."},
+    {MF_STRING, IDM_DELETE, "ｻﾑﾈｲﾙの削除(&D)..."},
+    {MF_STRING, IDM_REFRESHTHUMBS, "ｻﾑﾈｲﾙの更新(&R)"},
+    {MF_STRING, IDM_THUMBSIZE, "ｻﾑﾈｲﾙｻｲｽﾞの変更(&Z)..."},
+    {MF_STRING, FRAMECMD_COPYMOVE, "ｻﾑﾈｲﾙの複写・移動(&O)..."},
     SEP,
-    {MF_STRING, 1012, "画像ﾌｧｲﾙﾊﾟｽの変更(&T)..."},
+    {MF_STRING, IDM_CHANGEPATH, "画像ﾌｧｲﾙﾊﾟｽの変更(&T)..."},
     SEP,
-    {MF_STRING, 1021, "TWAIN機器の選択(&W)..."},
-    {MF_STRING, 1022, "TWAIN機器からの入力(&I)..."},
+    {MF_STRING, IDM_TWAINSELECT, "TWAIN機器の選択(&W)..."},
+    {MF_STRING, IDM_TWAININPUT, "TWAIN機器からの入力(&I)..."},
     SEP,
-    {MF_STRING, 1063, "ｺﾋﾟｰ(&C)"},
-    {MF_STRING, 1062, "貼り付け(&P)..."},
-    {MF_STRING, 1010, "ｻﾑﾈｲﾙのｺﾋﾟｰ(&T)"},
+    {MF_STRING, IDM_COPYFILES, "ｺﾋﾟｰ(&C)"},
+    {MF_STRING, IDM_PASTE, "貼り付け(&P)..."},
+    {MF_STRING, IDM_COPYTHUMB, "ｻﾑﾈｲﾙのｺﾋﾟｰ(&T)"},
     SEP,
-    {MF_STRING | MF_END, 1050, "すべて選択(&S)"},
+    {MF_STRING | MF_END, IDM_SELECTALL, "すべて選択(&S)"},
     {MF_POPUP, 0, "表示(&V)"},
-    {MF_STRING, 1060, "ﾘﾝｸ(&L)"},
-    {MF_STRING, 1024, "ｲﾒｰｼﾞﾋﾞｭｰｱｰ(&I)"},
-    {MF_STRING, 1039, "ｽﾗｲﾄﾞｲﾒｰｼﾞﾋﾞｭｰｱｰ(&M)"},
-    {MF_STRING, 1004, "ｲﾒｰｼﾞを開く(&O)"},
-    {MF_STRING, 1042, "ｲﾒｰｼﾞから透かしを抽出(&W)"},
+    {MF_STRING, IDM_OPENLINK, "ﾘﾝｸ(&L)"},
+    {MF_STRING, IDM_VIEWITEM, "ｲﾒｰｼﾞﾋﾞｭｰｱｰ(&I)"},
+    {MF_STRING, IDM_VIEWSLIDES, "ｽﾗｲﾄﾞｲﾒｰｼﾞﾋﾞｭｰｱｰ(&M)"},
+    {MF_STRING, IDM_OPENITEM, "ｲﾒｰｼﾞを開く(&O)"},
+    {MF_STRING, IDM_EXTRACTWATERMARK, "ｲﾒｰｼﾞから透かしを抽出(&W)"},
     SEP,
-    {MF_STRING, 1030, "ﾌｨﾙﾀｰ(&F)..."},
+    {MF_STRING, IDM_FILTER, "ﾌｨﾙﾀｰ(&F)..."},
     SEP,
-    {MF_STRING, 1025, "ｽﾗｲﾄﾞｼｮｰの設定(&T)..."},
-    {MF_STRING, 1023, "ｽﾗｲﾄﾞｼｮｰ(&S)"},
-    {MF_STRING, 1026, "ｽｸﾘｰﾝｾｰﾊﾞｰの作成(&C)..."},
-    {MF_STRING, 1061, "ﾃﾞｽｸﾄｯﾌﾟの壁紙にする(&A)..."},
-    {MF_STRING, 1064, "ﾃﾞﾓﾝｽﾄﾚｰｼｮﾝ表示(&L)..."},
+    {MF_STRING, IDM_SLIDESHOWSETTINGS, "ｽﾗｲﾄﾞｼｮｰの設定(&T)..."},
+    {MF_STRING, IDM_SLIDESHOW, "ｽﾗｲﾄﾞｼｮｰ(&S)"},
+    {MF_STRING, IDM_SCREENSAVER, "ｽｸﾘｰﾝｾｰﾊﾞｰの作成(&C)..."},
+    {MF_STRING, IDM_WALLPAPER, "ﾃﾞｽｸﾄｯﾌﾟの壁紙にする(&A)..."},
+    {MF_STRING, IDM_DEMOLOCK, "ﾃﾞﾓﾝｽﾄﾚｰｼｮﾝ表示(&L)..."},
     SEP,
-    {MF_STRING, 31, "ﾃﾞｻﾞｲﾝの変更(&D)..."},
-    {MF_STRING | MF_END, 1051, "ﾌﾟﾛﾊﾟﾃｨ(&P)"},
+    {MF_STRING, FRAMECMD_DESIGN, "ﾃﾞｻﾞｲﾝの変更(&D)..."},
+    {MF_STRING | MF_END, IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ(&P)"},
     SEARCH_POPUP,
     WINDOW_POPUP,
     HELP_POPUP,
@@ -83,41 +88,41 @@ const PF_MENU_ITEM kOverviewMenu[] = {
 const PF_MENU_ITEM kAlbumMenu[] = {
     FILE_POPUP,
     {MF_POPUP, 0, "編集(&E)"},
-    {MF_STRING, 1006, "ｲﾒｰｼﾞﾌｧｲﾙのｻﾑﾈｲﾙ追加(&A)..."},
-    {MF_STRING, 1028, "ﾃﾞｼﾞｶﾒﾌｧｲﾙのｻﾑﾈｲﾙ追加(&B)..."},
+    {MF_STRING, IDM_ADDIMAGEFILES, "ｲﾒｰｼﾞﾌｧｲﾙのｻﾑﾈｲﾙ追加(&A)..."},
+    {MF_STRING, IDM_ADDCAMERAFILES, "ﾃﾞｼﾞｶﾒﾌｧｲﾙのｻﾑﾈｲﾙ追加(&B)..."},
     SEP,
-    {MF_STRING, 1013, "ｻﾑﾈｲﾙのﾌｧｲﾙ保存(&F)..."},
-    {MF_STRING, 1009, "選択ｻﾑﾈｲﾙの削除(&D)..."},
-    {MF_STRING, 1008, "ｻﾑﾈｲﾙの更新(&R)"},
-    {MF_STRING, 32, "ｻﾑﾈｲﾙの複写・移動(&O)..."},
+    {MF_STRING, IDM_EXPORTTHUMBS, "ｻﾑﾈｲﾙのﾌｧｲﾙ保存(&F)..."},
+    {MF_STRING, IDM_DELETE, "選択ｻﾑﾈｲﾙの削除(&D)..."},
+    {MF_STRING, IDM_REFRESHTHUMBS, "ｻﾑﾈｲﾙの更新(&R)"},
+    {MF_STRING, FRAMECMD_COPYMOVE, "ｻﾑﾈｲﾙの複写・移動(&O)..."},
     SEP,
-    {MF_STRING, 1012, "画像ﾌｧｲﾙﾊﾟｽの変更(&T)..."},
+    {MF_STRING, IDM_CHANGEPATH, "画像ﾌｧｲﾙﾊﾟｽの変更(&T)..."},
     SEP,
-    {MF_STRING, 1021, "TWAIN機器の選択(&W)..."},
-    {MF_STRING, 1022, "TWAIN機器からの入力(&I)..."},
+    {MF_STRING, IDM_TWAINSELECT, "TWAIN機器の選択(&W)..."},
+    {MF_STRING, IDM_TWAININPUT, "TWAIN機器からの入力(&I)..."},
     SEP,
-    {MF_STRING, 1063, "ｺﾋﾟｰ(&C)"},
-    {MF_STRING, 1062, "貼り付け(&P)..."},
-    {MF_STRING, 1010, "ｻﾑﾈｲﾙのｺﾋﾟｰ(&T)"},
+    {MF_STRING, IDM_COPYFILES, "ｺﾋﾟｰ(&C)"},
+    {MF_STRING, IDM_PASTE, "貼り付け(&P)..."},
+    {MF_STRING, IDM_COPYTHUMB, "ｻﾑﾈｲﾙのｺﾋﾟｰ(&T)"},
     SEP,
-    {MF_STRING | MF_END, 1050, "すべて選択(&S)"},
+    {MF_STRING | MF_END, IDM_SELECTALL, "すべて選択(&S)"},
     {MF_POPUP, 0, "表示(&V)"},
-    {MF_STRING, 1060, "ﾘﾝｸ(&L)"},
-    {MF_STRING, 1024, "ｲﾒｰｼﾞﾋﾞｭｰｱｰ(&I)"},
-    {MF_STRING, 1039, "ｽﾗｲﾄﾞｲﾒｰｼﾞﾋﾞｭｰｱｰ(&M)"},
-    {MF_STRING, 1004, "ｲﾒｰｼﾞを開く(&O)"},
-    {MF_STRING, 1042, "ｲﾒｰｼﾞから透かしを抽出(&W)"},
+    {MF_STRING, IDM_OPENLINK, "ﾘﾝｸ(&L)"},
+    {MF_STRING, IDM_VIEWITEM, "ｲﾒｰｼﾞﾋﾞｭｰｱｰ(&I)"},
+    {MF_STRING, IDM_VIEWSLIDES, "ｽﾗｲﾄﾞｲﾒｰｼﾞﾋﾞｭｰｱｰ(&M)"},
+    {MF_STRING, IDM_OPENITEM, "ｲﾒｰｼﾞを開く(&O)"},
+    {MF_STRING, IDM_EXTRACTWATERMARK, "ｲﾒｰｼﾞから透かしを抽出(&W)"},
     SEP,
-    {MF_STRING, 1027, "ｻﾑﾈｲﾙﾋﾞｭｰｱｰ(&V)"},
-    {MF_STRING, 1030, "ﾌｨﾙﾀｰ(&F)..."},
+    {MF_STRING, IDM_ALBUM_SHOWVIEW, "ｻﾑﾈｲﾙﾋﾞｭｰｱｰ(&V)"},
+    {MF_STRING, IDM_FILTER, "ﾌｨﾙﾀｰ(&F)..."},
     SEP,
-    {MF_STRING, 1025, "ｽﾗｲﾄﾞｼｮｰの設定(&T)..."},
-    {MF_STRING, 1023, "ｽﾗｲﾄﾞｼｮｰ(&S)"},
-    {MF_STRING, 1026, "ｽｸﾘｰﾝｾｰﾊﾞｰの作成(&C)..."},
-    {MF_STRING, 1061, "ﾃﾞｽｸﾄｯﾌﾟの壁紙にする(&A)..."},
+    {MF_STRING, IDM_SLIDESHOWSETTINGS, "ｽﾗｲﾄﾞｼｮｰの設定(&T)..."},
+    {MF_STRING, IDM_SLIDESHOW, "ｽﾗｲﾄﾞｼｮｰ(&S)"},
+    {MF_STRING, IDM_SCREENSAVER, "ｽｸﾘｰﾝｾｰﾊﾞｰの作成(&C)..."},
+    {MF_STRING, IDM_WALLPAPER, "ﾃﾞｽｸﾄｯﾌﾟの壁紙にする(&A)..."},
     SEP,
-    {MF_STRING, 31, "ﾃﾞｻﾞｲﾝの変更(&D)..."},
-    {MF_STRING | MF_END, 1051, "ﾌﾟﾛﾊﾟﾃｨ(&P)"},
+    {MF_STRING, FRAMECMD_DESIGN, "ﾃﾞｻﾞｲﾝの変更(&D)..."},
+    {MF_STRING | MF_END, IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ(&P)"},
     SEARCH_POPUP,
     WINDOW_POPUP,
     HELP_POPUP,

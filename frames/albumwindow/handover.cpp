@@ -1,5 +1,5 @@
-// The file-list hand-over through a named mapping: the writer before command 11, the reader of
-// commands 11, 40 and 41.
+// The file-list hand-over through a named mapping: the writer before FRAMECMD_NEWWINDOW, the reader
+// of commands 11, 40 and 41.
 #include <cstring>
 
 #include "picdialogs.h"

@@ -1,7 +1,7 @@
 // albumapp and albumapp2: the outside album programs, stood in for here. albumapp opens
 // overview frames, albumapp2 album frames (style 0x8000). The first start creates the first
 // frame of its process and opens what its command line names; a further start hands the list
-// to the running copy through the frames' hand-over mapping and command 11, then gives the
+// to the running copy through the frames' hand-over mapping and FRAMECMD_NEWWINDOW, then gives the
 // switch's command to the frame that command created.
 //
 //   albumapp [album]                          open the album (a new one without it)
@@ -112,7 +112,7 @@ void Apply(HWND frame, const Request& r) {
   if (r.command) PostMessageA(frame, WM_COMMAND, r.command, 0);
 }
 
-// A running copy of this program's kind: the album goes through the mapping and command 11.
+// A running copy of this program's kind: the album goes through the mapping and FRAMECMD_NEWWINDOW.
 // (A /PASTEFILES start always opens a frame of its own.)
 bool HandOver(const Request& r) {
   HWND frame = nullptr;
@@ -151,7 +151,7 @@ bool HandOver(const Request& r) {
     FlushViewOfFile(view, 0);
     UnmapViewOfFile(view);
   }
-  SendMessageA(frame, WM_COMMAND, 11, 0);
+  SendMessageA(frame, WM_COMMAND, FRAMECMD_NEWWINDOW, 0);
   if (mapping) CloseHandle(mapping);
   HWND created = reinterpret_cast<HWND>(SendMessageA(frame, SDM_GETLASTWINDOW, 0, 0));
   if (created && r.command) PostMessageA(created, WM_COMMAND, r.command, 0);

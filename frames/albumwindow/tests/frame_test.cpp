@@ -1,5 +1,5 @@
 // The frames headless: the first frame's bootstrap of a fresh install, the instance limit, the
-// API messages' edge cases, closing a modified album, the hand-over of command 11, dropped
+// API messages' edge cases, closing a modified album, the hand-over of FRAMECMD_NEWWINDOW, dropped
 // files, the recent files, the menu pictures, window arrangement, and the layout numbers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -267,7 +267,7 @@ TEST_F(Frames, EmptyingAModifiedAlbumAlwaysAsks) {
   EXPECT_EQ(ControlSpy::calls[0].first, UINT(OVM_NEWALBUM));
 }
 
-TEST_F(Frames, CommandElevenTakesTheHandedOverListAndClearsIt) {
+TEST_F(Frames, NewWindowCommandTakesTheHandedOverListAndClearsIt) {
   MasterIni("[GLOBALPARAMS]\nDupCheck=0x1234\n");
   HWND f = NewFrame();
   ASSERT_NE(f, nullptr);

@@ -35,9 +35,9 @@ PF_CHILD(shelf_fake_frames) {
   return static_cast<int>(msg.wParam);
 }
 
-// A running album program's frame (overview frames): the first command 11 it gets ends it with
-// 1 when the hand-over mapping names the album args[0] in quotes, 2 when it names anything else
-// (an empty text), 3 when there is no mapping.
+// A running album program's frame (overview frames): the first FRAMECMD_NEWWINDOW it gets ends it
+// with 1 when the hand-over mapping names the album args[0] in quotes, 2 when it names anything
+// else (an empty text), 3 when there is no mapping.
 constexpr UINT kGetInitFileName = 0x6FE1, kGetLastWindow = 0x6FDC;  // the frames' SDM_ questions
 
 LRESULT CALLBACK FakeAlbumFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
