@@ -12,9 +12,9 @@
 #include "basekit.h"
 #include "dialogrecords.h"
 #include "overview_thumb.h"
+#include "picwindow_dialogs.h"
 #include "pixcore.h"
 #include "uikit.h"
-#include "picwindow_dialogs.h"
 
 namespace {
 

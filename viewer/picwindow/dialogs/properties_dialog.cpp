@@ -11,13 +11,13 @@
 
 #include "appcore.h"
 #include "basekit.h"
-#include "picwindow_frames.h"
 #include "overview_thumb.h"
+#include "picwindow_dialogs.h"
+#include "picwindow_frames.h"
 #include "picwindow_stego.h"
+#include "picwindow_view.h"
 #include "stego_items.h"
 #include "uikit.h"
-#include "picwindow_view.h"
-#include "picwindow_dialogs.h"
 
 namespace {
 

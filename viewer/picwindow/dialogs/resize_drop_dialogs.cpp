@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include "picsource.h"
-#include "uikit.h"
 #include "picwindow_dialogs.h"
+#include "uikit.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <commctrl.h>
 
 #include "basekit.h"
-#include "picwindow_frames.h"
 #include "handover.h"
+#include "picwindow_frames.h"
 
 namespace frame {
 namespace {

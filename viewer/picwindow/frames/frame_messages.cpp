@@ -9,8 +9,8 @@
 #include "appcore.h"
 #include "basekit.h"
 #include "picwindow_frames.h"
-#include "uikit.h"
 #include "picwindow_view.h"
+#include "uikit.h"
 
 namespace frame {
 namespace {

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "dialogrecords.h"
-#include "picwindow_frames.h"
 #include "handover.h"
+#include "picwindow_frames.h"
 
 namespace frame {
 

@@ -1,10 +1,10 @@
 // The view control's store messages: saving the picture for undo, the undo state, and the
 // copies handed out (IVM_GETDIB, IVM_LOCKRENDER, IVM_COPYRENDER).
 #include "appcore.h"
-#include "view_dispatch.h"
 #include "picwindow_stego.h"
 #include "picwindow_store.h"
 #include "picwindow_view.h"
+#include "view_dispatch.h"
 
 namespace {
 

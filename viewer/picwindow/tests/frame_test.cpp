@@ -13,10 +13,10 @@
 
 #include "appcore.h"
 #include "child_process.h"
-#include "picwindow_frames.h"
 #include "handover.h"
 #include "message_pump.h"
 #include "picwindow.h"
+#include "picwindow_frames.h"
 #include "python_oracle.h"
 #include "windows.h"
 

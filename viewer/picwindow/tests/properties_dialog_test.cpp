@@ -9,9 +9,9 @@
 #include "modal_support.h"
 #include "overview_thumb.h"
 #include "picwindow.h"
-#include "stego_items.h"
-#include "picwindow_view.h"
 #include "picwindow_dialogs.h"
+#include "picwindow_view.h"
+#include "stego_items.h"
 #include "windows.h"
 
 namespace {

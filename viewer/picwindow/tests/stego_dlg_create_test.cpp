@@ -10,9 +10,9 @@
 
 #include "dib_images.h"
 #include "modal_support.h"
+#include "picwindow_view.h"
 #include "picwindow_watermark.h"
 #include "stego_support.h"
-#include "picwindow_view.h"
 #include "windows.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "dib_images.h"
+#include "picwindow_view.h"
 #include "picwindow_watermark.h"
 #include "stego_support.h"
-#include "picwindow_view.h"
 #include "windows.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "picwindow_view.h"
 #include "picwindow_watermark.h"
 #include "stego_support.h"
-#include "picwindow_view.h"
 #include "windows.h"
 
 namespace {

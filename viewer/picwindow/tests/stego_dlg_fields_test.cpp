@@ -8,9 +8,9 @@
 #include <commdlg.h>
 
 #include "appcore.h"
-#include "stego_support.h"
-#include "picwindow_view.h"
 #include "picwindow_dialogs.h"
+#include "picwindow_view.h"
+#include "stego_support.h"
 #include "windows.h"
 
 namespace {

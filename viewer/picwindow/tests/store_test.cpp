@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "picwindow_store.h"
-#include "picwindow_view.h"
 #include "child_process.h"
 #include "dib_images.h"
+#include "picwindow_store.h"
+#include "picwindow_view.h"
 #include "python_oracle.h"
 #include "uikit.h"
 

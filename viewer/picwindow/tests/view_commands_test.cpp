@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bmp_file.h"
-#include "message_pump.h"
 #include "child_process.h"
-#include "view_support.h"
+#include "message_pump.h"
 #include "picwindow_dialogs.h"
+#include "view_support.h"
 
 namespace {
 

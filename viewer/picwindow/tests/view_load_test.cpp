@@ -24,10 +24,10 @@
 #include <zlib.h>
 
 #include "child_process.h"
-#include "view_dispatch.h"
-#include "platform/automation.h"
 #include "picwindow_store.h"
+#include "platform/automation.h"
 #include "view_commands.h"
+#include "view_dispatch.h"
 #include "view_support.h"
 
 namespace {

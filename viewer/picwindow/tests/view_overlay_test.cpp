@@ -8,8 +8,8 @@
 
 #include "dib_images.h"
 #include "picwindow.h"
-#include "uikit.h"
 #include "picwindow_view.h"
+#include "uikit.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 
 #include <commdlg.h>
 
-#include "child_process.h"
 #include "appcore.h"
-#include "formatrouter.h"
-#include "uikit.h"
+#include "child_process.h"
 #include "dib_images.h"
+#include "formatrouter.h"
 #include "picwindow.h"
-#include "python_oracle.h"
 #include "picwindow_view.h"
+#include "python_oracle.h"
+#include "uikit.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "basekit.h"
 #include "cryptkit.h"
 #include "dib_images.h"
-#include "view_dispatch.h"
 #include "picwindow.h"
 #include "picwindow_view.h"
+#include "view_dispatch.h"
 #include "windows.h"
 
 namespace viewtest {

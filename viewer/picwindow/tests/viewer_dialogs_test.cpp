@@ -14,9 +14,9 @@
 #include "modal_support.h"
 #include "overview_thumb.h"
 #include "picwindow.h"
-#include "python_oracle.h"
-#include "picwindow_view.h"
 #include "picwindow_dialogs.h"
+#include "picwindow_view.h"
+#include "python_oracle.h"
 #include "windows.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include "appcore.h"
 #include "dib_images.h"
-#include "stego_support.h"
-#include "picwindow_view.h"
-#include "view_commands.h"
 #include "picwindow_dialogs.h"
+#include "picwindow_view.h"
+#include "stego_support.h"
+#include "view_commands.h"
 
 using stegotest::Item;
 using stegotest::List;

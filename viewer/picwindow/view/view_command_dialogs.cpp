@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "appcore.h"
+#include "picwindow_dialogs.h"
+#include "picwindow_view.h"
 #include "pixgeometry.h"
 #include "pixops.h"
 #include "uikit.h"
-#include "picwindow_view.h"
 #include "view_commands.h"
-#include "picwindow_dialogs.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "appcore.h"
-#include "view_dispatch.h"
 #include "palettekit.h"
 #include "picwindow_stego.h"
-#include "picwindow_watermark.h"
-#include "stego_internal.h"
-#include "pixops.h"
 #include "picwindow_store.h"
-#include "uikit.h"
 #include "picwindow_view.h"
+#include "picwindow_watermark.h"
+#include "pixops.h"
+#include "stego_internal.h"
+#include "uikit.h"
 #include "view_commands.h"
+#include "view_dispatch.h"
 
 namespace {
 

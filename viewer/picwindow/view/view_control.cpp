@@ -12,9 +12,9 @@
 #include <unordered_map>
 
 #include "appcore.h"
-#include "view_dispatch.h"
-#include "uikit.h"
 #include "picwindow_view.h"
+#include "uikit.h"
+#include "view_dispatch.h"
 
 namespace {
 

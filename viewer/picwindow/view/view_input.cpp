@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "appcore.h"
-#include "view_dispatch.h"
-#include "uikit.h"
 #include "picwindow_view.h"
+#include "uikit.h"
+#include "view_dispatch.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "view_dispatch.h"
+#include "picwindow_view.h"
 #include "pixops.h"
 #include "uikit.h"
-#include "picwindow_view.h"
+#include "view_dispatch.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 //      IVM_SETPROGRESSWND, else a temporary window of the class "kqImageProgress" of
 //      app/controlkit/progress.cpp, whose PRGM_RUNTASK calls ViewReadCallback back); the
 //      callback reads through the image source (ReadPicture: kqImage_ReadOpen and
-//      kqImage_ReadFileEx of appcore). The view is then reset, the picture read is kept as
+//      kqImage_ReadFileEx of picsource, app/picsource/open.cpp). The view is then reset, the picture read is kept as
 //      the undo store's first state (IVM_SAVEUNDO, store_messages.cpp; `loadState` 1) and
 //      the read's end is told (with the read-error box when nothing was read).
 //   5. BuildPicture (here) splits off the alpha channel, pastes a shown overlay, mirrors and
@@ -34,12 +34,12 @@
 
 #include "appcore.h"
 #include "cryptkit.h"
-#include "view_dispatch.h"
 #include "picsource.h"
-#include "pixops.h"
 #include "picwindow_store.h"
-#include "uikit.h"
 #include "picwindow_view.h"
+#include "pixops.h"
+#include "uikit.h"
+#include "view_dispatch.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // embedding report.
 #include <cstring>
 
-#include "view_dispatch.h"
 #include "picwindow_stego.h"
 #include "picwindow_store.h"
-#include "uikit.h"
 #include "picwindow_view.h"
+#include "uikit.h"
 #include "view_commands.h"
+#include "view_dispatch.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "view_dispatch.h"
 #include "palettekit.h"
+#include "picwindow_view.h"
 #include "pixgeometry.h"
 #include "pixops.h"
 #include "uikit.h"
-#include "picwindow_view.h"
+#include "view_dispatch.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "view_dispatch.h"
 #include "picwindow_view.h"
+#include "view_dispatch.h"
 
 namespace {
 

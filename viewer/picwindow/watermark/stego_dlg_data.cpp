@@ -10,9 +10,9 @@
 #include "appcore.h"
 #include "basekit.h"
 #include "picwindow_stego.h"
+#include "picwindow_view.h"
 #include "picwindow_watermark.h"
 #include "uikit.h"
-#include "picwindow_view.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "basekit.h"
 #include "picwindow_stego.h"
+#include "picwindow_view.h"
 #include "picwindow_watermark.h"
 #include "uikit.h"
-#include "picwindow_view.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "basekit.h"
 #include "picsource.h"
 #include "picwindow_stego.h"
+#include "picwindow_view.h"
 #include "picwindow_watermark.h"
 #include "uikit.h"
-#include "picwindow_view.h"
 
 namespace {
 

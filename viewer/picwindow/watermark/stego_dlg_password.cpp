@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "picwindow_stego.h"
+#include "picwindow_view.h"
 #include "picwindow_watermark.h"
 #include "uikit.h"
-#include "picwindow_view.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Dialog templates of the watermark dialogs: embed (10003), extract (10004), embed report
 // (10005), password entry (10010), data source (10012), the item dialogs (10013-10015,
 // 10017-10019) and the pick among found items (10016).
-#include "picwindow_watermark.h"
 #include "picwindow_dialogs.h"
+#include "picwindow_watermark.h"
 
 namespace {
 

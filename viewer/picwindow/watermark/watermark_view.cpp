@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "view_dispatch.h"
 #include "picsource.h"
-#include "picwindow_stego.h"
-#include "uikit.h"
-#include "picwindow_view.h"
 #include "picwindow_dialogs.h"
+#include "picwindow_stego.h"
+#include "picwindow_view.h"
+#include "uikit.h"
+#include "view_dispatch.h"
 
 namespace {
 
