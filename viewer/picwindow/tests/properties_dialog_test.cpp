@@ -7,6 +7,7 @@
 
 #include "dib_images.h"
 #include "modal_support.h"
+#include "overview_standin.h"
 #include "overview_thumb.h"
 #include "picwindow.h"
 #include "picwindow_dialogs.h"
@@ -51,36 +52,9 @@ INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 using pftest::DlgItemText;
 
-// The control's real class, registered once its library is loaded by an earlier case, steps
-// aside for the stand-in and comes back after the case (the stand-in goes then, whatever the
-// case's end).
-struct RealClassAside {
-  RealClassAside() {
-    WNDCLASSA real{};
-    if (GetClassInfoA(nullptr, "kqImageOverView", &real) && real.lpfnWndProc != Overview &&
-        UnregisterClassA("kqImageOverView", real.hInstance)) {
-      real_ = real;
-      real_.lpszClassName = "kqImageOverView";
-      real_.lpszMenuName = nullptr;
-      hadReal_ = true;
-    }
-  }
-  ~RealClassAside() {
-    UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr));
-    if (hadReal_) RegisterClassA(&real_);
-  }
-  WNDCLASSA real_{};
-  bool hadReal_ = false;
-};
-
 TEST(PropertiesDialog, PictureInMemoryShowsWhatThePictureTells) {
-  RealClassAside aside;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = Overview;
-  wc.lpszClassName = "kqImageOverView";
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.style = CS_GLOBALCLASS;
-  ASSERT_TRUE(RegisterClassA(&wc));
+  viewtest::OverviewStandIn standIn(Overview);
+  ASSERT_TRUE(standIn.registered());
   HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 100, GetDesktopWindow(),
                               nullptr, nullptr, nullptr);
   dibtest::Dib picture{30, 20, 24};
@@ -117,7 +91,6 @@ TEST(PropertiesDialog, PictureInMemoryShowsWhatThePictureTells) {
   SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindow(dialog));
   DestroyWindow(view);
-  UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr));
 }
 
 TEST(PropertiesDialog, FieldWritersAndTheItemCombo) {

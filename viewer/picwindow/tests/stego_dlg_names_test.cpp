@@ -10,6 +10,7 @@
 
 #include "appcore.h"
 #include "modal_support.h"
+#include "overview_standin.h"
 #include "stego_support.h"
 #include "windows.h"
 
@@ -117,21 +118,8 @@ TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder
   EXPECT_EQ(kqStego_GetSaveFileNameUI(nullptr, "x.unknown", 0, 24, 0, &name, nullptr), -1);
 }
 
-// The open dialog's preview slot needs its control class; a plain window stands in for it.
-struct PreviewClass {
-  PreviewClass() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "kqImageOverView";
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.style = CS_GLOBALCLASS;
-    RegisterClassA(&wc);
-  }
-  ~PreviewClass() { UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr)); }
-};
-
 TEST(StegoNameDialogs, OpenStartsInTheRememberedFolderAndTellsTheType) {
-  PreviewClass preview;
+  viewtest::OverviewStandIn preview;
   Folder folder;
   IniFile ini(folder);
   folder.Write("pic.png", "not really a png");

@@ -13,6 +13,7 @@
 
 #include "appcore.h"
 #include "dib_images.h"
+#include "overview_standin.h"
 #include "picwindow_dialogs.h"
 #include "picwindow_view.h"
 #include "stego_support.h"
@@ -138,19 +139,6 @@ TEST(WatermarkRoads, GetDibFlag2HidesThePayloadInTheCopyOnly) {
   }
 }
 
-// The thumbnail control of the properties dialog, answering nothing.
-struct ThumbnailClass {
-  ThumbnailClass() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "kqImageOverView";
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.style = CS_GLOBALCLASS;
-    EXPECT_TRUE(RegisterClassA(&wc));
-  }
-  ~ThumbnailClass() { UnregisterClassA("kqImageOverView", GetModuleHandleA(nullptr)); }
-};
-
 void CALLBACK AnswerYes(HWND window, int, void* asked) {
   ++*static_cast<int*>(asked);
   SendDlgItemMessageA(window, IDYES, BM_CLICK, 0, 0);
@@ -189,7 +177,7 @@ TEST(WatermarkRoads, ThePropertiesDialogTellsTheItemsOrThatAPasswordIsNeeded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
     MarkedView v(c.withPassword);
-    ThumbnailClass thumbnail;
+    viewtest::OverviewStandIn thumbnail;
     ViewPropertiesParam param{VIEWPROPERTIESPARAM_SIZE, v.hwnd};
     HWND dialog = CreateDialogParamA(ViewModule(), MAKEINTRESOURCE(IDD_VIEWPROPERTIES), v.hwnd,
                                      ViewPropertiesDialogProc, LPARAM(&param));
