@@ -326,7 +326,7 @@ std::vector<std::string> ReadAllBlocks(MemFile* f) {
 }  // namespace
 
 TEST(GifDecode, DiskFileReadsAsMemory) {
-  // The decoder reads a disk file's sub-blocks with the length byte after them; it must leave
+  // A disk file is read through a buffer, ahead of what the decoder takes; each call must leave
   // the file where a reader of one byte at a time would, however the data ends.
   const std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3},
                                                   {6, 4}, {3, 4}, {5, 4}};
