@@ -1,9 +1,10 @@
-// links: gifcodec tiffcodec formatrouter basekit pixcore uikit
+// links: gifcodec tiffcodec iconcodec formatrouter basekit pixcore uikit
 // Readers of files made of many small fields, read from disk as the suite reads outside files
 // (a memory file over a file handle): a GIF of 100,000 one-pixel frames, a GIF whose comment
-// comes in 1,000,000 one-byte sub-blocks and a TIFF of 100,000 one-pixel pages. Each row counts
-// the file's pictures (every block or directory read once); the files are written to a
-// temporary folder before the first row and removed after the last.
+// comes in 1,000,000 one-byte sub-blocks, a TIFF of 100,000 one-pixel pages and an animated
+// icon whose header follows 100,000 chunks of two bytes. Each row counts the file's pictures or
+// steps (every block, directory or chunk read once); the files are written to a temporary
+// folder before the first row and removed after the last.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "basekit.h"
 #include "gifcodec.h"
+#include "iconcodec.h"
 #include "tiffcodec.h"
 
 namespace {
@@ -72,7 +74,17 @@ std::string ManyPages(int pages) {
   return t;
 }
 
-// The three files in a temporary folder.
+// An "ACON" form whose "anih" (3 frames, 7 steps in sequence) comes after `chunks` chunks of two
+// bytes.
+std::string ManyChunks(int chunks) {
+  std::string body = "ACON";
+  for (int i = 0; i < chunks; ++i) body += "note" + U32(2) + "ab";
+  body += "anih" + U32(36) + U32(36) + U32(3) + U32(7) + U32(0) + U32(0) + U32(0) + U32(0) +
+          U32(10) + U32(3);
+  return "RIFF" + U32(uint32_t(body.size())) + body;
+}
+
+// The files in a temporary folder.
 class Files {
  public:
   Files() {
@@ -82,9 +94,10 @@ class Files {
     Write("frames.gif", ManyFrames(100000));
     Write("comment.gif", LongComment(1000000));
     Write("pages.tif", ManyPages(100000));
+    Write("chunks.ani", ManyChunks(100000));
   }
   ~Files() {
-    for (const char* name : {"frames.gif", "comment.gif", "pages.tif"})
+    for (const char* name : {"frames.gif", "comment.gif", "pages.tif", "chunks.ani"})
       std::remove(Path(name).c_str());
     if (!dir_.empty()) rmdir(dir_.c_str());
   }
@@ -140,6 +153,11 @@ void BM_TiffOf100kPages(benchmark::State& state) {
   CountFromDisk(state, "pages.tif", 100000, TIFF_GetImageCount);
 }
 BENCHMARK(BM_TiffOf100kPages)->Unit(benchmark::kMillisecond);
+
+void BM_AniHeaderAfter100kChunks(benchmark::State& state) {
+  CountFromDisk(state, "chunks.ani", 7, ANI_GetStepCount);
+}
+BENCHMARK(BM_AniHeaderAfter100kChunks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
