@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "file_reader.h"
 #include "gifcodec.h"
 #include "uikit.h"
 
@@ -35,11 +36,10 @@ class Progress {
 // Registers IPD_Progress when there is a window: false when that fails.
 bool RegisterProgress(HWND window, UINT* message);
 
+using adapt::FileReader;
+
 // Reads n bytes: 1 all, 0 fewer, -1 when the file fails.
-inline int ReadBytes(MemFile* file, void* buffer, DWORD n) {
-  DWORD got = 0;
-  return kqReadFileMem(file, buffer, n, &got, nullptr);
-}
+inline int ReadBytes(FileReader* file, void* buffer, DWORD n) { return file->Read(buffer, n); }
 // Writes n bytes: the memory file's result.
 inline int WriteBytes(MemFile* file, const void* buffer, DWORD n) {
   DWORD put = 0;
@@ -69,7 +69,13 @@ inline int BitsFor(int count) {
 }
 
 // Skips data sub-blocks up to and including the terminator: 1, 0 when cut short, -1.
-int SkipSubBlocks(MemFile* file);
+int SkipSubBlocks(FileReader* file);
+
+// The reading steps behind GIF_ReadHeader, GIF_ReadBlock and GIF_ReadImage, over a reader
+// that the file-level functions keep for their whole walk through the file.
+int ReadHeader(FileReader* file, GifScreenInfo* screen);
+int ReadBlock(HWND window, FileReader* file, GifScreenInfo* screen, int flags, int alpha,
+              GifControlInfo* control, GifBlockInfo* block, DibImage* image);
 
 // The largest pixel value of a 1-, 4- or 8-bit picture, or -1 for another depth.
 int LargestIndex(const BITMAPINFOHEADER* header, const BYTE* bits);

@@ -11,14 +11,14 @@ namespace gifcodec {
 namespace {
 
 // Reads blocks up to the next image block, gathering the control fields before it.
-int FindFrame(HWND window, MemFile* file, int flags, int alpha, LONG transparentColor,
+int FindFrame(HWND window, FileReader* file, int flags, int alpha, LONG transparentColor,
               GifScreenInfo* screen, int* application, GifControlInfo* control, GifFrameInfo* frame,
               DibImage* image) {
   GifControlInfo c{-1, transparentColor, 0, 0, 0};
   for (;;) {
     GifBlockInfo b;
     GIF_InitBlock(0, &b);
-    int r = GIF_ReadBlock(window, file, screen, flags, alpha, &c, &b, image);
+    int r = ReadBlock(window, file, screen, flags, alpha, &c, &b, image);
     if (r != 1) {
       GIF_FreeBlock(&b);
       if (control) *control = c;
@@ -41,6 +41,42 @@ int FindFrame(HWND window, MemFile* file, int flags, int alpha, LONG transparent
         break;
     }
   }
+}
+
+// GIF_ReadFirstImage, GIF_ReadNextImage and GIF_GetImageCount over a reader.
+int ReadFirst(HWND window, FileReader* file, int flags, int alpha, LONG transparentColor,
+              GifScreenInfo* screen, int* application, GifControlInfo* control, GifFrameInfo* frame,
+              DibImage* image) {
+  GIF_InitImage(image);
+  auto s = std::make_unique<GifScreenInfo>();
+  int r = file->file() ? ReadHeader(file, s.get()) : 0;
+  if (r == 1)
+    r = FindFrame(window, file, flags, alpha, transparentColor, s.get(), application, control,
+                  frame, image);
+  if (screen) *screen = *s;
+  return r == 2 ? 0 : r;
+}
+
+int ReadNext(HWND window, FileReader* file, int flags, int alpha, LONG transparentColor,
+             GifScreenInfo* screen, GifControlInfo* control, GifFrameInfo* frame, DibImage* image) {
+  GIF_InitImage(image);
+  return FindFrame(window, file, flags, alpha, transparentColor, screen, nullptr, control, frame,
+                   image);
+}
+
+// The count of frames from the reader's position, which it is put back to.
+int ImageCount(FileReader* file) {
+  DWORD start;
+  if (file->GetPos(&start) != 1) return -1;
+  GifScreenInfo s;
+  int r = ReadFirst(nullptr, file, 0, 0, -1, &s, nullptr, nullptr, nullptr, nullptr);
+  int count = 0;
+  while (r == 1) {
+    ++count;
+    r = ReadNext(nullptr, file, 0, 0, -1, &s, nullptr, nullptr, nullptr);
+  }
+  file->SetPos(start);
+  return r < 0 ? r : count;
 }
 
 // The table bits of a frame: local, else the global table's, else the grey ramp's 8.
@@ -135,38 +171,28 @@ PF_EXTERN_C PF_API int GIF_ReadFirstImage(HWND window, MemFile* file, int flags,
                                           int* application, GifControlInfo* control,
                                           GifFrameInfo* frame, DibImage* image) try {
   GIF_InitImage(image);
-  auto s = std::make_unique<GifScreenInfo>();
-  int r = GIF_ReadHeader(window, file, s.get());
-  if (r == 1)
-    r = FindFrame(window, file, flags, alpha, transparentColor, s.get(), application, control,
-                  frame, image);
-  if (screen) *screen = *s;
-  return r == 2 ? 0 : r;
+  FileReader reader(file);
+  return ReadFirst(window, &reader, flags, alpha, transparentColor, screen, application, control,
+                   frame, image);
 }
 PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int GIF_ReadNextImage(HWND window, MemFile* file, int flags, int alpha,
                                          LONG transparentColor, GifScreenInfo* screen,
                                          GifControlInfo* control, GifFrameInfo* frame,
-                                         DibImage* image) {
+                                         DibImage* image) try {
   GIF_InitImage(image);
-  return FindFrame(window, file, flags, alpha, transparentColor, screen, nullptr, control, frame,
-                   image);
+  FileReader reader(file);
+  return ReadNext(window, &reader, flags, alpha, transparentColor, screen, control, frame, image);
 }
+PF_BOUNDARY(-1)
 
-PF_EXTERN_C PF_API int GIF_GetImageCount(MemFile* file) {
-  DWORD start;
-  if (file == nullptr || kqGetFilePosMem(file, &start) != 1) return -1;
-  GifScreenInfo s;
-  int r = GIF_ReadFirstImage(nullptr, file, 0, 0, -1, &s, nullptr, nullptr, nullptr, nullptr);
-  int count = 0;
-  while (r == 1) {
-    ++count;
-    r = GIF_ReadNextImage(nullptr, file, 0, 0, -1, &s, nullptr, nullptr, nullptr);
-  }
-  kqSetFilePosMem(file, start);
-  return r < 0 ? r : count;
+PF_EXTERN_C PF_API int GIF_GetImageCount(MemFile* file) try {
+  if (file == nullptr) return -1;
+  FileReader reader(file);
+  return ImageCount(&reader);
 }
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int GIF_CreateDIB(const GifScreenInfo* screen, int bitCount, const BYTE* table,
                                      BITMAPINFOHEADER** header, BYTE** bits) {
@@ -240,8 +266,10 @@ PF_EXTERN_C PF_API int GIF_ReadDIB(HWND window, MemFile* file, int image, int fl
   (void)resolution;
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
+  if (file == nullptr) return -1;
+  FileReader reader(file);
   DWORD start;
-  if (file == nullptr || kqGetFilePosMem(file, &start) != 1) return -1;
+  if (reader.GetPos(&start) != 1) return -1;
   const bool place = param && param->placeFlag;
   const int alpha = place ? 1 : param ? param->alphaFlag : 0;
   const LONG colour = param ? param->transparentColor : -1;
@@ -253,9 +281,9 @@ PF_EXTERN_C PF_API int GIF_ReadDIB(HWND window, MemFile* file, int image, int fl
   int r = 0;
   for (int i = 0;; ++i) {
     DibImage* target = i == image ? &picture : nullptr;
-    r = i == 0 ? GIF_ReadFirstImage(window, file, flags, alpha, colour, s.get(), &application, &c,
-                                    &f, target)
-               : GIF_ReadNextImage(window, file, flags, alpha, colour, s.get(), &c, &f, target);
+    r = i == 0 ? ReadFirst(window, &reader, flags, alpha, colour, s.get(), &application, &c, &f,
+                           target)
+               : ReadNext(window, &reader, flags, alpha, colour, s.get(), &c, &f, target);
     if (r != 1 || i == image) break;
   }
   if (r == 1 && place) {
@@ -284,7 +312,7 @@ PF_EXTERN_C PF_API int GIF_ReadDIB(HWND window, MemFile* file, int image, int fl
   if (r == 1 && place && !param->alphaFlag) DIB_ResetAlphaChannel(picture.header, picture.bits);
   if (r != 1) {
     GIF_FreeImage(&picture);
-    kqSetFilePosMem(file, start);
+    reader.SetPos(start);
     return r == 2 ? 0 : r;
   }
   const int result = FrameBits(*s, f);
@@ -327,7 +355,9 @@ PF_EXTERN_C PF_API int GIF_ReadOverlappedImage(HWND window, MemFile* file, int i
   if (header) *header = nullptr;
   if (bits) *bits = nullptr;
   if (header == nullptr || bits == nullptr || (bitCount != 24 && bitCount != 32)) return 0;
-  const int count = GIF_GetImageCount(file);
+  if (file == nullptr) return -1;
+  FileReader reader(file);
+  const int count = ImageCount(&reader);
   if (count < 1) return count;
   const int last = image >= 0 && image < count ? image : count - 1;
   auto s = std::make_unique<GifScreenInfo>();
@@ -337,8 +367,8 @@ PF_EXTERN_C PF_API int GIF_ReadOverlappedImage(HWND window, MemFile* file, int i
   for (int i = 0; i <= last && r == 1; ++i) {
     GifFrameInfo f{};
     DibImage picture{};
-    r = i == 0 ? GIF_ReadFirstImage(nullptr, file, 0, 1, -1, s.get(), nullptr, &c, &f, &picture)
-               : GIF_ReadNextImage(nullptr, file, 0, 1, -1, s.get(), &c, &f, &picture);
+    r = i == 0 ? ReadFirst(nullptr, &reader, 0, 1, -1, s.get(), nullptr, &c, &f, &picture)
+               : ReadNext(nullptr, &reader, 0, 1, -1, s.get(), &c, &f, &picture);
     if (r != 1) break;
     largest = std::max(largest, FrameBits(*s, f));
     if (i == 0) {

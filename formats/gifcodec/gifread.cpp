@@ -38,7 +38,7 @@ bool RegisterProgress(HWND window, UINT* message) {
 namespace {
 
 // One sub-block: 1 with *length (0 for the terminator), 0 cut short, -1 when the file fails.
-int ReadSub(MemFile* file, BYTE* buffer, int* length) {
+int ReadSub(FileReader* file, BYTE* buffer, int* length) {
   *length = 0;
   BYTE n;
   int r = ReadBytes(file, &n, 1);
@@ -51,45 +51,10 @@ int ReadSub(MemFile* file, BYTE* buffer, int* length) {
   return 1;
 }
 
-// The length byte of the sub-block after the one just read, taken with that one's data so that
-// a sub-block costs one read of the file instead of two.
-struct Ahead {
-  int length = -1;  // the byte read ahead, -1 none
-  int result = 1;   // when not 1: what reading the byte ahead gave (0 cut short, -1 failure)
-};
-
-// ReadSub reading the next length byte with the data: `into` holds 256 bytes, the byte after
-// the data is left as it was.
-int ReadSubAhead(MemFile* file, BYTE* into, int* length, Ahead* ahead) {
-  *length = 0;
-  BYTE n;
-  if (ahead->result != 1) return ahead->result;
-  if (ahead->length >= 0) {
-    n = BYTE(ahead->length);
-    ahead->length = -1;
-  } else {
-    int r = ReadBytes(file, &n, 1);
-    if (r != 1) return r;
-  }
-  if (n != 0) {
-    const BYTE after = into[n];
-    DWORD got = 0;
-    int r = kqReadFileMem(file, into, DWORD(n) + 1, &got, nullptr);
-    if (got < n) return r == 1 ? 0 : r;
-    if (r == 1)
-      ahead->length = into[n];
-    else
-      ahead->result = r;
-    into[n] = after;
-  }
-  *length = n;
-  return 1;
-}
-
 // Reads sub-blocks up to the terminator, keeping the last one (missing bytes 0) and calling
 // `each` with every sub-block. 1, 0 cut short, -1.
 template <typename Each>
-int ReadSubs(MemFile* file, BYTE* last, int* lastLength, Each each) {
+int ReadSubs(FileReader* file, BYTE* last, int* lastLength, Each each) {
   BYTE buffer[255];
   *lastLength = 0;
   std::memset(last, 0, 255);
@@ -105,27 +70,29 @@ int ReadSubs(MemFile* file, BYTE* last, int* lastLength, Each each) {
   }
 }
 
-// The longest comment or plain text kept of one block. A text is a note for people; longer
-// ones are cut there (the rest of the block is still read and passed over), so that a file of
-// many megabytes of text costs neither that much memory nor more than one pass.
-constexpr size_t kMaxText = size_t{1} << 16;
+// The bytes of the file from the reader's position to its end: no text read from there can be
+// longer. SIZE_MAX when the file cannot tell.
+size_t BytesLeft(FileReader* file) {
+  DWORD at = 0;
+  const DWORD size = file->Size();
+  if (size == 0xFFFFFFFF || file->GetPos(&at) != 1) return SIZE_MAX;
+  return size > at ? size - at : 0;
+}
 
 // A kqAlloc text grown from sub-blocks: the block doubles when it is full, so that joining n
-// bytes costs O(n). The text ends at its first NUL, as a C text does; the bytes of a sub-block
-// behind a NUL are dropped and the next sub-block follows the NUL.
+// bytes costs O(n), and never grows past the bytes the file has left for it. The text ends at
+// its first NUL, as a C text does; the bytes of a sub-block behind a NUL are dropped and the
+// next sub-block follows the NUL.
 class Text {
  public:
-  explicit Text(char** text) : text_(text) {}
+  Text(char** text, size_t most) : text_(text), most_(most) {}
 
   // false when memory fails.
   bool Append(const BYTE* data, int n) {
-    size_t take = length_ < kMaxText ? kMaxText - length_ : 0;
-    if (size_t(n) < take) take = size_t(n);
-    if (*text_ != nullptr && take == 0) return true;
-    if (!Reserve(length_ + take + 1)) return false;
-    std::memcpy(*text_ + length_, data, take);
-    const void* nul = std::memchr(data, 0, take);
-    length_ += nul ? size_t(static_cast<const BYTE*>(nul) - data) : take;
+    if (!Reserve(length_ + size_t(n) + 1)) return false;
+    std::memcpy(*text_ + length_, data, size_t(n));
+    const void* nul = std::memchr(data, 0, size_t(n));
+    length_ += nul ? size_t(static_cast<const BYTE*>(nul) - data) : size_t(n);
     (*text_)[length_] = 0;
     return true;
   }
@@ -133,9 +100,11 @@ class Text {
  private:
   bool Reserve(size_t bytes) {
     if (*text_ != nullptr && bytes <= capacity_) return true;
+    if (bytes > 0x7FFFFFFF) return false;  // an allocator block's size is a signed int
     size_t grown = capacity_ < 256 ? 256 : 2 * capacity_;
+    if (most_ < SIZE_MAX && grown > most_ + 1) grown = most_ + 1;
+    if (grown > 0x7FFFFFFF) grown = 0x7FFFFFFF;
     if (grown < bytes) grown = bytes;
-    if (grown > kMaxText + 1) grown = kMaxText + 1;
     void* p = *text_;
     if (p == nullptr ? !kqAlloc(nullptr, int(grown), &p) : !kqRealloc(nullptr, int(grown), &p))
       return false;
@@ -145,6 +114,7 @@ class Text {
   }
 
   char** text_;
+  size_t most_;
   size_t length_ = 0;
   size_t capacity_ = 0;
 };
@@ -155,21 +125,8 @@ constexpr int kStack = 8192;
 // The LZW decoder of one frame, reading sub-blocks as it needs them.
 class Decoder {
  public:
-  Decoder(MemFile* file, int size)
-      : file_(file),
-        size_(size),
-        clear_(1 << size),
-        end_(clear_ + 1),
-        readAhead_(kqGetFileTypeMem(file) == MEMFILE_HANDLE &&
-                   GetFileType(kqGetFileHandleMem(file)) == FILE_TYPE_DISK) {}
-
-  // Puts back a length byte read ahead and not used, so that the file stands just after the
-  // last sub-block the decoder took.
-  void GiveBack() {
-    if (ahead_.length < 0) return;
-    ahead_.length = -1;
-    kqSetFilePointerMem(file_, -1, nullptr, FILE_CURRENT);
-  }
+  Decoder(FileReader* file, int size)
+      : file_(file), size_(size), clear_(1 << size), end_(clear_ + 1) {}
 
   // The next pixel value, or a negative value when decoding stops.
   int Next() {
@@ -216,8 +173,7 @@ class Decoder {
       buffer_[1] = buffer_[valid_ / 8 - 1];
     }
     int n;
-    int r = readAhead_ ? ReadSubAhead(file_, buffer_ + 2, &n, &ahead_)
-                       : ReadSub(file_, buffer_ + 2, &n);
+    int r = ReadSub(file_, buffer_ + 2, &n);
     lastEmpty_ = r == 1 && n == 0;
     if (r != 1 || n == 0) {
       endOfData_ = true;
@@ -225,20 +181,6 @@ class Decoder {
     }
     bitPos_ -= valid_ - 16;
     valid_ = 8 * (2 + n);
-  }
-
-  // Skips the sub-blocks left, through the terminator.
-  void SkipRest() {
-    if (!readAhead_) {
-      SkipSubBlocks(file_);
-      return;
-    }
-    BYTE scratch[256];
-    for (;;) {
-      int n;
-      int r = ReadSubAhead(file_, scratch, &n, &ahead_);
-      if (r != 1 || n == 0) return;
-    }
   }
 
   bool Push(int v) {
@@ -267,7 +209,7 @@ class Decoder {
       return 1;
     }
     if (c == end_) {
-      if (!lastEmpty_) SkipRest();
+      if (!lastEmpty_) SkipSubBlocks(file_);
       endOfData_ = lastEmpty_ = true;
       return -2;
     }
@@ -294,15 +236,13 @@ class Decoder {
     return 1;
   }
 
-  MemFile* file_;
+  FileReader* file_;
   int size_, clear_, end_;
   int width_ = 0, limit_ = 0, next_ = 0;
   int first_ = 0, prev_ = 0;
   int top_ = 0;
   int bitPos_ = 0, valid_ = 0;
   bool endOfData_ = false, atStart_ = true, lastEmpty_ = false;
-  const bool readAhead_;  // a disk file: sub-blocks are read with the next length byte
-  Ahead ahead_;
   uint16_t prefix_[kCodes];
   uint16_t suffix_[kCodes];
   uint16_t stack_[kStack];
@@ -310,8 +250,8 @@ class Decoder {
 };
 
 // Decodes the image data into rows of `stride` bytes (the bottom row first in memory).
-int DecodeImage(HWND window, MemFile* file, int interlace, const BYTE* table, int width, int height,
-                int bitCount, BYTE* bits, int64_t stride, UINT message) {
+int DecodeImage(HWND window, FileReader* file, int interlace, const BYTE* table, int width,
+                int height, int bitCount, BYTE* bits, int64_t stride, UINT message) {
   BYTE size;
   int r = ReadBytes(file, &size, 1);
   if (r != 1) return r;
@@ -351,7 +291,6 @@ int DecodeImage(HWND window, MemFile* file, int interlace, const BYTE* table, in
     }
   }
   decoder->Next();
-  decoder->GiveBack();
   progress.End();
   return 1;
 }
@@ -372,7 +311,7 @@ void TakeTriples(const BYTE* rgb, int count, BYTE* table) {
   }
 }
 
-int ReadImageBlock(HWND window, MemFile* file, const GifScreenInfo* screen, int flags, int alpha,
+int ReadImageBlock(HWND window, FileReader* file, const GifScreenInfo* screen, int flags, int alpha,
                    const GifControlInfo* control, GifBlockInfo* block, DibImage* image,
                    UINT message) {
   BYTE d[9];
@@ -446,7 +385,7 @@ int ReadImageBlock(HWND window, MemFile* file, const GifScreenInfo* screen, int 
                      stride, message);
 }
 
-int ReadExtension(MemFile* file, GifBlockInfo* block, bool* done) {
+int ReadExtension(FileReader* file, GifBlockInfo* block, bool* done) {
   BYTE label;
   int r = ReadBytes(file, &label, 1);
   if (r != 1) return r;
@@ -469,7 +408,7 @@ int ReadExtension(MemFile* file, GifBlockInfo* block, bool* done) {
     }
     case 0xFE: {
       GIF_InitBlock(GIFBLOCK_COMMENT, block);
-      Text text(&block->comment);
+      Text text(&block->comment, BytesLeft(file));
       return ReadSubs(file, last, &n,
                       [&](const BYTE* data, int length) { return text.Append(data, length); });
     }
@@ -490,7 +429,7 @@ int ReadExtension(MemFile* file, GifBlockInfo* block, bool* done) {
       p.cellHeight = head[9];
       p.foreground = head[10];
       p.background = head[11];
-      Text text(&p.text);
+      Text text(&p.text, BytesLeft(file));
       return ReadSubs(file, last, &n,
                       [&](const BYTE* data, int length) { return text.Append(data, length); });
     }
@@ -507,14 +446,71 @@ int ReadExtension(MemFile* file, GifBlockInfo* block, bool* done) {
 
 }  // namespace
 
-int SkipSubBlocks(MemFile* file) {
-  BYTE buffer[256];
-  Ahead ahead;
+int SkipSubBlocks(FileReader* file) {
+  BYTE buffer[255];
   for (;;) {
     int n;
-    int r = ReadSubAhead(file, buffer, &n, &ahead);
+    int r = ReadSub(file, buffer, &n);
     if (r != 1 || n == 0) return r;
   }
+}
+
+int ReadHeader(FileReader* file, GifScreenInfo* s) {
+  std::memset(s, 0, sizeof *s);
+  BYTE h[13];
+  int r = ReadBytes(file, h, 6);
+  if (r != 1) return r;
+  if (strncasecmp(reinterpret_cast<const char*>(h), "GIF", 3) != 0) return 0;
+  const char* v = reinterpret_cast<const char*>(h + 3);
+  s->version = strncasecmp(v, "87a", 3) == 0 ? 0 : strncasecmp(v, "89a", 3) == 0 ? 1 : -1;
+  if ((r = ReadBytes(file, h + 6, 7)) != 1) return r;
+  s->width = U16(h + 6);
+  s->height = U16(h + 8);
+  const int p = h[10];
+  s->colorResolution = ((p >> 4) & 7) + 1;
+  s->sort = (p >> 3) & 1;
+  s->bits = (p & 7) + 1;
+  s->colors = (p & 0x80) ? 1 << s->bits : 0;
+  s->backgroundIndex = h[11];
+  s->backgroundColor = -1;
+  s->aspect = h[12];
+  if (s->colors) {
+    BYTE rgb[256 * 3];
+    if ((r = ReadBytes(file, rgb, DWORD(3 * s->colors))) != 1) return r;
+    TakeTriples(rgb, s->colors, s->table);
+  }
+  if (s->backgroundIndex >= s->colors)
+    s->backgroundIndex = -1;
+  else
+    s->backgroundColor = EntryColour(s->table + 4 * s->backgroundIndex);
+  return 1;
+}
+
+int ReadBlock(HWND window, FileReader* file, GifScreenInfo* screen, int flags, int alpha,
+              GifControlInfo* control, GifBlockInfo* block, DibImage* image) try {
+  GIF_InitImage(image);
+  if (file->file() == nullptr || block == nullptr) return 0;
+  UINT message;
+  if (!RegisterProgress(window, &message)) return -1;
+  for (;;) {
+    BYTE b;
+    int r = ReadBytes(file, &b, 1);
+    if (r == 0 || (r == 1 && b == 0x3B)) return 2;
+    if (r < 0) return -1;
+    if (b == 0x21) {
+      bool done;
+      r = ReadExtension(file, block, &done);
+      if (r != 1) return r;
+      if (done) return 1;
+    } else if (b == 0x2C) {
+      r = ReadImageBlock(window, file, screen, flags, alpha, control, block, image, message);
+      if (r != 1) GIF_FreeImage(image);
+      return r;
+    }
+  }
+} catch (...) {
+  GIF_FreeImage(image);
+  return -1;
 }
 
 }  // namespace gifcodec
@@ -552,78 +548,40 @@ PF_EXTERN_C PF_API int GIF_FreeImage(DibImage* image) {
   return GIF_InitImage(image);
 }
 
-PF_EXTERN_C PF_API int GIF_ReadHeader(HWND window, MemFile* file, GifScreenInfo* s) {
+PF_EXTERN_C PF_API int GIF_ReadHeader(HWND window, MemFile* file, GifScreenInfo* s) try {
   (void)window;
   if (file == nullptr || s == nullptr) return 0;
-  std::memset(s, 0, sizeof *s);
-  BYTE h[13];
-  int r = ReadBytes(file, h, 6);
-  if (r != 1) return r;
-  if (strncasecmp(reinterpret_cast<const char*>(h), "GIF", 3) != 0) return 0;
-  const char* v = reinterpret_cast<const char*>(h + 3);
-  s->version = strncasecmp(v, "87a", 3) == 0 ? 0 : strncasecmp(v, "89a", 3) == 0 ? 1 : -1;
-  if ((r = ReadBytes(file, h + 6, 7)) != 1) return r;
-  s->width = U16(h + 6);
-  s->height = U16(h + 8);
-  const int p = h[10];
-  s->colorResolution = ((p >> 4) & 7) + 1;
-  s->sort = (p >> 3) & 1;
-  s->bits = (p & 7) + 1;
-  s->colors = (p & 0x80) ? 1 << s->bits : 0;
-  s->backgroundIndex = h[11];
-  s->backgroundColor = -1;
-  s->aspect = h[12];
-  if (s->colors) {
-    BYTE rgb[256 * 3];
-    if ((r = ReadBytes(file, rgb, DWORD(3 * s->colors))) != 1) return r;
-    TakeTriples(rgb, s->colors, s->table);
-  }
-  if (s->backgroundIndex >= s->colors)
-    s->backgroundIndex = -1;
-  else
-    s->backgroundColor = EntryColour(s->table + 4 * s->backgroundIndex);
-  return 1;
+  FileReader reader(file);
+  return ReadHeader(&reader, s);
 }
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int GIF_ReadBlock(HWND window, MemFile* file, GifScreenInfo* screen, int flags,
                                      int alpha, GifControlInfo* control, GifBlockInfo* block,
-                                     DibImage* image) try {
+                                     DibImage* image) {
   GIF_InitImage(image);
   if (file == nullptr || block == nullptr) return 0;
-  UINT message;
-  if (!RegisterProgress(window, &message)) return -1;
-  for (;;) {
-    BYTE b;
-    int r = ReadBytes(file, &b, 1);
-    if (r == 0 || (r == 1 && b == 0x3B)) return 2;
-    if (r < 0) return -1;
-    if (b == 0x21) {
-      bool done;
-      r = ReadExtension(file, block, &done);
-      if (r != 1) return r;
-      if (done) return 1;
-    } else if (b == 0x2C) {
-      r = ReadImageBlock(window, file, screen, flags, alpha, control, block, image, message);
-      if (r != 1) GIF_FreeImage(image);
-      return r;
-    }
-  }
-} catch (...) {
-  GIF_FreeImage(image);
-  return -1;
+  FileReader reader(file);
+  return ReadBlock(window, &reader, screen, flags, alpha, control, block, image);
 }
 
-PF_EXTERN_C PF_API int GIF_ReadDataBlock(MemFile* file, BYTE* buffer, int* empty) {
-  int n;
-  const int r = file && buffer ? ReadSub(file, buffer, &n) : -1;
+PF_EXTERN_C PF_API int GIF_ReadDataBlock(MemFile* file, BYTE* buffer, int* empty) try {
+  int n = 0;
+  int r = -1;
+  if (file && buffer) {
+    FileReader reader(file);
+    r = ReadSub(&reader, buffer, &n);
+  }
   if (empty) *empty = r == 1 && n == 0;
   return r == 1 ? n : -1;
 }
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int GIF_ReadImage(HWND window, MemFile* file, int interlace, const BYTE* table,
                                      int width, int height, int bitCount, BYTE* bits,
                                      UINT message) try {
-  return DecodeImage(window, file, interlace, table, width, height, bitCount, bits,
+  FileReader reader(file);
+  return DecodeImage(window, &reader, interlace, table, width, height, bitCount, bits,
                      ((int64_t(bitCount) * width + 31) / 32) * 4, message);
 }
 PF_BOUNDARY(-1)

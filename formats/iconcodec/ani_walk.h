@@ -32,7 +32,7 @@ constexpr int kEnd = INT_MIN + 1;
 inline int64_t Padded(DWORD size) { return (int64_t(size) + 1) & ~int64_t{1}; }
 
 // The "anih" data: 1 read (fields the chunk lacks are 0), else the read's result.
-inline int ReadAniHeader(MemFile* file, const riff::RiffChunkHeader& c, AniHeader* out) {
+inline int ReadAniHeader(FileReader* file, const riff::RiffChunkHeader& c, AniHeader* out) {
   BYTE b[36] = {};
   int r = riff::ReadChunkDataPart(file, &c, b, 36);
   DWORD* f = &out->size;
@@ -49,7 +49,7 @@ inline DWORD AniStepCount(const AniHeader& h) {
 // walk moves past the chunk itself. The first answer other than kGoOn ends the walk and is its
 // result; kEnd at the end of the chunks; 0 or -1 for another form or a failed read.
 template <class Visit>
-int WalkAcon(MemFile* file, Visit&& visit) {
+int WalkAcon(FileReader* file, Visit&& visit) {
   const DWORD acon = kAcon;
   int r = riff::ReadFormHeader(file, &acon, nullptr);
   if (r != 1) return r;
@@ -58,7 +58,7 @@ int WalkAcon(MemFile* file, Visit&& visit) {
     r = riff::ReadChunkHeader(file, &c);
     if (r != 1) return r < 0 ? -1 : kEnd;
     DWORD at;
-    if (!kqGetFilePosMem(file, &at)) return -1;
+    if (!file->GetPos(&at)) return -1;
     if (c.id != kList) {
       if ((r = visit(DWORD{0}, c, int64_t{0})) != kGoOn) return r;
       if (SeekTo(file, at, Padded(c.size)) < 0) return kEnd;
@@ -72,7 +72,7 @@ int WalkAcon(MemFile* file, Visit&& visit) {
         riff::RiffChunkHeader s;
         if ((r = riff::ReadChunkHeader(file, &s)) != 1) return r < 0 ? -1 : kEnd;
         DWORD sub;
-        if (!kqGetFilePosMem(file, &sub)) return -1;
+        if (!file->GetPos(&sub)) return -1;
         left -= 8;
         if ((r = visit(U32(type), s, left)) != kGoOn) return r;
         left -= Padded(s.size);
@@ -105,11 +105,11 @@ class StepTable {
   // Takes the asked step's entry from a "seq " chunk (the position at its data) when the chunk
   // holds it. As a read of the chunk's first min(size, 4 x steps) bytes: 1, 0 when they run
   // past the end of the file, -1 when the file cannot be read.
-  int ReadSequence(MemFile* file, const riff::RiffChunkHeader& c) {
+  int ReadSequence(FileReader* file, const riff::RiffChunkHeader& c) {
     const int64_t n = std::min<int64_t>(c.size, int64_t(steps_) * 4);
     DWORD at;
-    const DWORD size = kqGetFileSizeMem(file, nullptr);
-    if (!kqGetFilePosMem(file, &at) || size == 0xFFFFFFFF) return -1;
+    const DWORD size = file->Size();
+    if (!file->GetPos(&at) || size == 0xFFFFFFFF) return -1;
     if (int64_t(size) - at < n) return 0;
     if (step_ >= 0 && int64_t(step_) * 4 + 4 <= n) {
       BYTE b[4];
@@ -140,7 +140,7 @@ class StepTable {
 // data of every "icon" chunk i of the "fram" list once the table has started and answers
 // kGoOn or the result. At the end of the chunks the result is `atEnd(table)`.
 template <class Frame, class AtEnd>
-int StepWalk(MemFile* file, StepTable* table, Frame&& frame, AtEnd&& atEnd) {
+int StepWalk(FileReader* file, StepTable* table, Frame&& frame, AtEnd&& atEnd) {
   DWORD index = 0;
   int r = WalkAcon(file, [&](DWORD list, const riff::RiffChunkHeader& c, int64_t) -> int {
     if (list == 0 && c.id == kAnih) {

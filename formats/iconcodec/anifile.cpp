@@ -25,7 +25,7 @@ struct Gathered {
 
 // A block of the chunk's size (plus a zero the text readers may rely on) filled with at most
 // `size` bytes of its data: 1, 0 or -1.
-int ReadChunkBlock(MemFile* file, const riff::RiffChunkHeader& c, DWORD size, int extra,
+int ReadChunkBlock(FileReader* file, const riff::RiffChunkHeader& c, DWORD size, int extra,
                    void* out) {
   Block block;
   if (!block.Alloc(int64_t(size) + extra)) return -1;
@@ -38,9 +38,9 @@ int ReadChunkBlock(MemFile* file, const riff::RiffChunkHeader& c, DWORD size, in
 }
 
 // Bytes from the position to the end of the file.
-int64_t BytesLeft(MemFile* file) {
-  DWORD at, size = kqGetFileSizeMem(file, nullptr);
-  if (!kqGetFilePosMem(file, &at) || size == 0xFFFFFFFF) return 0;
+int64_t BytesLeft(FileReader* file) {
+  DWORD at, size = file->Size();
+  if (!file->GetPos(&at) || size == 0xFFFFFFFF) return 0;
   return int64_t(size) - at;
 }
 
@@ -73,12 +73,15 @@ int WriteData(MemFile* file, DWORD id, DWORD size, const void* data) {
 
 }  // namespace
 
-PF_EXTERN_C PF_API int ANI_Read(HWND window, MemFile* file, AniInfo* info, AniFrame** frames) try {
-  if (file == nullptr || info == nullptr || frames == nullptr) return 0;
+PF_EXTERN_C PF_API int ANI_Read(HWND window, MemFile* memory, AniInfo* info,
+                                AniFrame** frames) try {
+  if (memory == nullptr || info == nullptr || frames == nullptr) return 0;
   *info = AniInfo{};
   *frames = nullptr;
+  FileReader reader(memory);
+  FileReader* file = &reader;
   DWORD start;
-  if (!kqGetFilePosMem(file, &start)) return -1;
+  if (!file->GetPos(&start)) return -1;
   Progress progress;
   if (!progress.Begin(window, PROGRESS_OP_READ)) return -1;
   Gathered g;
@@ -120,7 +123,7 @@ PF_EXTERN_C PF_API int ANI_Read(HWND window, MemFile* file, AniInfo* info, AniFr
     }
     return kGoOn;
   });
-  kqSetFilePosMem(file, start);
+  file->SetPos(start);
   if (r == kEnd) r = int(icons);
   if (r > 0) {
     *info = g.info;

@@ -34,10 +34,10 @@ class AniResource {
 // Image m (clamped to the frame's count) of the frame at the position, copied into a checked
 // record: the entry's byte size, 0 or -1. The directory entry and the image's start must lie
 // within the bytes left; the copy takes what is there.
-int ReadFrameImage(MemFile* f, int m, IconFileParam* param, IconImage* icon) {
+int ReadFrameImage(FileReader* f, int m, IconFileParam* param, IconImage* icon) {
   DWORD at;
-  if (!kqGetFilePosMem(f, &at)) return -1;
-  const int64_t left = int64_t(kqGetFileSizeMem(f, nullptr)) - at;
+  if (!f->GetPos(&at)) return -1;
+  const int64_t left = int64_t(f->Size()) - at;
   BYTE head[6];
   int r = ReadBytes(f, head, 6);
   if (r != 1) return r;
@@ -68,9 +68,10 @@ int ReadStepImage(HMODULE module, int type, int index, int step, int m, IconFile
   int r = res.Open(module, type, index);
   if (r != 1) return r;
   StepTable table(step);
+  FileReader file(res.file());
   return StepWalk(
-      res.file(), &table,
-      [&](MemFile* f, StepTable& t, DWORD i) {
+      &file, &table,
+      [&](FileReader* f, StepTable& t, DWORD i) {
         return t.Frame() == i ? ReadFrameImage(f, m, param, icon) : kGoOn;
       },
       [](const StepTable&) { return 0; });

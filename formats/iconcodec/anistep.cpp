@@ -8,21 +8,26 @@ namespace {
 
 // Runs a step walk from the position and puts the position back.
 template <class Frame>
-int FileStepWalk(MemFile* file, int step, Frame&& frame, bool countAtEnd = false) {
+int FileStepWalk(MemFile* memory, int step, Frame&& frame, bool countAtEnd = false) {
   DWORD start;
-  if (file == nullptr || !kqGetFilePosMem(file, &start)) return -1;
+  if (memory == nullptr) return -1;
+  FileReader file(memory);
+  if (!file.GetPos(&start)) return -1;
   StepTable table(step);
-  int r = StepWalk(file, &table, frame,
+  int r = StepWalk(&file, &table, frame,
                    [&](const StepTable& t) { return countAtEnd ? t.StepImages() : 0; });
-  kqSetFilePosMem(file, start);
+  file.SetPos(start);
   return r;
 }
 
 }  // namespace
 
-PF_EXTERN_C PF_API int ANI_GetStepCount(MemFile* file) try {
+PF_EXTERN_C PF_API int ANI_GetStepCount(MemFile* memory) try {
   DWORD start;
-  if (file == nullptr || !kqGetFilePosMem(file, &start)) return -1;
+  if (memory == nullptr) return -1;
+  FileReader reader(memory);
+  FileReader* file = &reader;
+  if (!file->GetPos(&start)) return -1;
   int r = WalkAcon(file, [&](DWORD list, const riff::RiffChunkHeader& c, int64_t) -> int {
     if (list != 0 || c.id != kAnih) return kGoOn;
     AniHeader h;
@@ -31,7 +36,7 @@ PF_EXTERN_C PF_API int ANI_GetStepCount(MemFile* file) try {
     const DWORD steps = AniStepCount(h);
     return (h.flags & ANIFLAG_ICON) && h.frames != 0 && steps <= kMaxAniCount ? int(steps) : 0;
   });
-  kqSetFilePosMem(file, start);
+  file->SetPos(start);
   return r == kEnd ? 0 : r;
 }
 PF_BOUNDARY(-1)
@@ -39,8 +44,8 @@ PF_BOUNDARY(-1)
 PF_EXTERN_C PF_API int ANI_GetStepImageCount(MemFile* file, int step) try {
   return FileStepWalk(
       file, step,
-      [](MemFile* f, StepTable& t, DWORD i) {
-        int count = ICO_GetImageCount(f);
+      [](FileReader* f, StepTable& t, DWORD i) {
+        int count = IconCount(f);
         if (count < 1) return count;
         t.SetCount(i, count);
         return kGoOn;
@@ -59,10 +64,10 @@ PF_EXTERN_C PF_API int ANI_ReadDIB(HWND window, MemFile* file, int step, int ima
   if (!colorHeader || !colorBits || !maskBits) return -1;
   Progress progress;
   if (!progress.Begin(window, PROGRESS_OP_READ)) return -1;
-  int r = FileStepWalk(file, step, [&](MemFile* f, StepTable& t, DWORD i) {
+  int r = FileStepWalk(file, step, [&](FileReader* f, StepTable& t, DWORD i) {
     if (t.Frame() != i) return kGoOn;
     DWORD at;
-    if (!kqGetFilePosMem(f, &at)) return -1;
+    if (!f->GetPos(&at)) return -1;
     IconImage icon{};
     int got = ReadIconRaw(f, at, image, param, &icon);
     if (got <= 0) return got;
@@ -81,10 +86,10 @@ PF_EXTERN_C PF_API int ANI_ReadICO(HWND window, MemFile* file, int step, int ima
   *icon = IconImage{};
   Progress progress;
   if (!progress.Begin(window, PROGRESS_OP_READ)) return -1;
-  int r = FileStepWalk(file, step, [&](MemFile* f, StepTable& t, DWORD i) {
+  int r = FileStepWalk(file, step, [&](FileReader* f, StepTable& t, DWORD i) {
     if (t.Frame() != i) return kGoOn;
     DWORD at;
-    if (!kqGetFilePosMem(f, &at)) return -1;
+    if (!f->GetPos(&at)) return -1;
     int got = ReadIconRaw(f, at, image, nullptr, icon);
     if (got <= 0) *icon = IconImage{};
     return got;

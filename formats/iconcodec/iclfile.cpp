@@ -22,9 +22,9 @@ struct Library {
 };
 
 // Finds the resource table: 1, 0 when the data is not an NE file with resources, -1.
-int Locate(MemFile* file, Library* lib) {
-  if (!kqGetFilePosMem(file, &lib->start)) return -1;
-  const DWORD size = kqGetFileSizeMem(file, nullptr);
+int Locate(FileReader* file, Library* lib) {
+  if (!file->GetPos(&lib->start)) return -1;
+  const DWORD size = file->Size();
   if (size == 0xFFFFFFFF || size < lib->start || size - lib->start < 128) return 0;
   BYTE dos[64];
   int r = ReadBytes(file, dos, 64);
@@ -40,7 +40,7 @@ int Locate(MemFile* file, Library* lib) {
   if ((r = ReadBytes(file, s, 2)) != 1) return r;
   lib->shift = U16(s);
   if (lib->shift > kMaxShift) return 0;
-  return kqGetFilePosMem(file, &lib->table) ? 1 : -1;
+  return file->GetPos(&lib->table) ? 1 : -1;
 }
 
 inline bool IsType(int typeId, int type) {
@@ -51,8 +51,8 @@ inline bool IsType(int typeId, int type) {
 // entries and entry(type ID, 12-byte name entry) for each; the first answer other than kGoOn
 // ends the walk. kEnd at the closing type ID, 0 for a short read, -1.
 template <class BlockFn, class EntryFn>
-int WalkTable(MemFile* file, const Library& lib, BlockFn&& block, EntryFn&& entry) {
-  if (!kqSetFilePosMem(file, lib.table)) return -1;
+int WalkTable(FileReader* file, const Library& lib, BlockFn&& block, EntryFn&& entry) {
+  if (!file->SetPos(lib.table)) return -1;
   for (;;) {
     BYTE b[8];
     int r = ReadBytes(file, b, 2);
@@ -73,7 +73,7 @@ int WalkTable(MemFile* file, const Library& lib, BlockFn&& block, EntryFn&& entr
 inline int GroupType(int type) { return type == 12 ? 12 : 14; }
 
 // Entry g of the group type: 1 with its 12 bytes, 0 when there is none, -1.
-int FindGroup(MemFile* file, const Library& lib, int type, int g, BYTE (&found)[12]) {
+int FindGroup(FileReader* file, const Library& lib, int type, int g, BYTE (&found)[12]) {
   g = std::max(g, 0);
   int seen = 0;
   int r = WalkTable(
@@ -88,7 +88,7 @@ int FindGroup(MemFile* file, const Library& lib, int type, int g, BYTE (&found)[
 
 // Reads the group header and its first entry at the entry's data: 1, 0 when it is not a
 // group header, -1.
-int ReadGroupHeader(MemFile* file, const Library& lib, const BYTE* entry, BYTE (&head)[20]) {
+int ReadGroupHeader(FileReader* file, const Library& lib, const BYTE* entry, BYTE (&head)[20]) {
   if (SeekTo(file, lib.start, uint64_t(U16(entry)) << lib.shift) < 0) return -1;
   int r = ReadBytes(file, head, 20);
   if (r != 1) return r;
@@ -96,7 +96,7 @@ int ReadGroupHeader(MemFile* file, const Library& lib, const BYTE* entry, BYTE (
 }
 
 // The name entry of image m of group g: 1, 0 when there is none, -1.
-int FindImage(MemFile* file, const Library& lib, int type, int g, int m, BYTE (&image)[12]) {
+int FindImage(FileReader* file, const Library& lib, int type, int g, int m, BYTE (&image)[12]) {
   BYTE group[12], head[20];
   int r = FindGroup(file, lib, type, g, group);
   if (r != 1) return r;
@@ -127,7 +127,7 @@ int FindImage(MemFile* file, const Library& lib, int type, int g, int m, BYTE (&
 
 // Reads image m of group g into a block starting at the image header: the image's byte size
 // (the block is then the caller's), 0 or -1. Cursor images give their hot spot.
-int ReadImage(MemFile* file, int type, int g, int m, IconFileParam* param, IconImage* icon) {
+int ReadImage(FileReader* file, int type, int g, int m, IconFileParam* param, IconImage* icon) {
   Library lib;
   int r = Locate(file, &lib);
   BYTE entry[12];
@@ -149,26 +149,27 @@ int ReadImage(MemFile* file, int type, int g, int m, IconFileParam* param, IconI
   return int(size);
 }
 
-// Runs `read` and puts the position back.
+// Runs `read` with a reader over the file and puts the position back.
 template <class Fn>
 int Restoring(MemFile* file, Fn&& read) {
   DWORD start;
   if (file == nullptr) return 0;
-  if (!kqGetFilePosMem(file, &start)) return -1;
-  int r = read();
-  kqSetFilePosMem(file, start);
+  FileReader reader(file);
+  if (!reader.GetPos(&start)) return -1;
+  int r = read(&reader);
+  reader.SetPos(start);
   return r;
 }
 
 }  // namespace
 
 PF_EXTERN_C PF_API int ICL_GetResourceCount(MemFile* file, int type) try {
-  return Restoring(file, [&] {
+  return Restoring(file, [&](FileReader* in) {
     Library lib;
-    int r = Locate(file, &lib);
+    int r = Locate(in, &lib);
     if (r != 1) return r;
     r = WalkTable(
-        file, lib,
+        in, lib,
         [&](int typeId, int count) { return IsType(typeId, GroupType(type)) ? count : kGoOn; },
         [](int, const BYTE*) { return kGoOn; });
     return r == kEnd ? 0 : r;
@@ -177,12 +178,12 @@ PF_EXTERN_C PF_API int ICL_GetResourceCount(MemFile* file, int type) try {
 PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int ICL_GetResImageCount(MemFile* file, int type, int group) try {
-  return Restoring(file, [&] {
+  return Restoring(file, [&](FileReader* in) {
     Library lib;
     BYTE entry[12], head[20];
-    int r = Locate(file, &lib);
-    if (r == 1) r = FindGroup(file, lib, GroupType(type), group, entry);
-    if (r == 1) r = ReadGroupHeader(file, lib, entry, head);
+    int r = Locate(in, &lib);
+    if (r == 1) r = FindGroup(in, lib, GroupType(type), group, entry);
+    if (r == 1) r = ReadGroupHeader(in, lib, entry, head);
     return r == 1 ? U16(head + 4) : r;
   });
 }
@@ -193,8 +194,9 @@ PF_EXTERN_C PF_API int ICL_ReadResICO(HWND window, MemFile* file, int type, int 
   if (icon == nullptr) return 0;
   Progress progress;
   if (!progress.Begin(window, PROGRESS_OP_READ)) return -1;
-  int r =
-      Restoring(file, [&] { return ReadImage(file, GroupType(type), group, image, param, icon); });
+  int r = Restoring(file, [&](FileReader* in) {
+    return ReadImage(in, GroupType(type), group, image, param, icon);
+  });
   progress.End();
   return r;
 }
@@ -210,9 +212,9 @@ PF_EXTERN_C PF_API int ICL_ReadResDIB(HWND window, MemFile* file, int type, int 
   if (!colorHeader || !colorBits || !maskBits) return 0;
   Progress progress;
   if (!progress.Begin(window, PROGRESS_OP_READ)) return -1;
-  int r = Restoring(file, [&] {
+  int r = Restoring(file, [&](FileReader* in) {
     IconImage icon{};
-    int got = ReadImage(file, GroupType(type), group, image, param, &icon);
+    int got = ReadImage(in, GroupType(type), group, image, param, &icon);
     if (got <= 0) return got;
     got = DecodeImage(icon, colorFlags, 0, resolution, colorHeader, colorBits, nullptr, maskBits);
     kqFree(icon.header);

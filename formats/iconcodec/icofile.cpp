@@ -113,20 +113,20 @@ namespace {
 
 // The 6-byte file header: the count, 0 when it is not an ICO/CUR header, -1; `kind` receives
 // the kind. The position is after the header on success, else put back.
-int ReadFileHeader(MemFile* file, DWORD start, int* kind) {
+int ReadFileHeader(FileReader* file, DWORD start, int* kind) {
   BYTE b[6];
   int r = ReadBytes(file, b, 6);
   if (r == 1 && U16(b) == 0 && (U16(b + 2) == 1 || U16(b + 2) == 2) && U16(b + 4) != 0) {
     if (kind) *kind = U16(b + 2);
     return U16(b + 4);
   }
-  kqSetFilePosMem(file, start);
+  file->SetPos(start);
   return r < 0 ? -1 : 0;
 }
 
 }  // namespace
 
-int ReadIconRaw(MemFile* file, DWORD start, int image, IconFileParam* param, IconImage* icon) {
+int ReadIconRaw(FileReader* file, DWORD start, int image, IconFileParam* param, IconImage* icon) {
   int kind = 0;
   int count = ReadFileHeader(file, start, &kind);
   if (count <= 0) return count;
@@ -149,6 +149,14 @@ int ReadIconRaw(MemFile* file, DWORD start, int image, IconFileParam* param, Ico
   return int(size);
 }
 
+int IconCount(FileReader* file) {
+  DWORD start;
+  if (file->file() == nullptr || !file->GetPos(&start)) return -1;
+  int count = ReadFileHeader(file, start, nullptr);
+  file->SetPos(start);
+  return count;
+}
+
 namespace {
 
 // The colour count byte of a directory entry.
@@ -168,13 +176,11 @@ bool Writable(const BITMAPINFOHEADER* h) {
 
 using namespace iconcodec;
 
-PF_EXTERN_C PF_API int ICO_GetImageCount(MemFile* file) {
-  DWORD start;
-  if (file == nullptr || !kqGetFilePosMem(file, &start)) return -1;
-  int count = ReadFileHeader(file, start, nullptr);
-  kqSetFilePosMem(file, start);
-  return count;
+PF_EXTERN_C PF_API int ICO_GetImageCount(MemFile* file) try {
+  FileReader reader(file);
+  return IconCount(&reader);
 }
+PF_BOUNDARY(-1)
 
 PF_EXTERN_C PF_API int ICO_SetIconImage(void* block, IconImage* icon) {
   if (block == nullptr || icon == nullptr) return 0;
@@ -189,11 +195,13 @@ PF_EXTERN_C PF_API int ICO_SetIconImage(void* block, IconImage* icon) {
 
 PF_EXTERN_C PF_API int ICO_ReadICO(HWND window, MemFile* file, int image, IconImage* icon) try {
   DWORD start;
-  if (file == nullptr || icon == nullptr || !kqGetFilePosMem(file, &start)) return -1;
+  if (file == nullptr || icon == nullptr) return -1;
+  FileReader reader(file);
+  if (!reader.GetPos(&start)) return -1;
   Progress progress;
   if (!progress.Begin(window, PROGRESS_OP_READ)) return -1;
-  int r = ReadIconRaw(file, start, image, nullptr, icon);
-  if (r <= 0) kqSetFilePosMem(file, start);
+  int r = ReadIconRaw(&reader, start, image, nullptr, icon);
+  if (r <= 0) reader.SetPos(start);
   progress.End();
   return r;
 }
@@ -208,19 +216,19 @@ PF_EXTERN_C PF_API int ICO_ReadDIB(HWND window, MemFile* file, int image, int co
   if (maskHeader) *maskHeader = nullptr;
   if (maskBits) *maskBits = nullptr;
   DWORD start;
-  if (file == nullptr || !colorHeader || !colorBits || !maskHeader || !maskBits ||
-      !kqGetFilePosMem(file, &start))
-    return -1;
+  if (file == nullptr || !colorHeader || !colorBits || !maskHeader || !maskBits) return -1;
+  FileReader reader(file);
+  if (!reader.GetPos(&start)) return -1;
   Progress progress;
   if (!progress.Begin(window, PROGRESS_OP_READ)) return -1;
   IconImage icon{};
-  int r = ReadIconRaw(file, start, image, param, &icon);
+  int r = ReadIconRaw(&reader, start, image, param, &icon);
   if (r > 0) {
     r = DecodeImage(icon, colorFlags, maskFlags, resolution, colorHeader, colorBits, maskHeader,
                     maskBits);
     kqFree(icon.header);
   }
-  if (r <= 0) kqSetFilePosMem(file, start);
+  if (r <= 0) reader.SetPos(start);
   progress.End();
   return r;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "file_reader.h"
 #include "iconcodec.h"
 #include "pixview.h"
 #include "uikit.h"
@@ -25,19 +26,18 @@ inline BYTE* PutU32(BYTE* p, DWORD v) {
   return p + 4;
 }
 
+using adapt::FileReader;
+
 // Reads n bytes: 1 all, 0 fewer, -1 when the file fails.
-inline int ReadBytes(MemFile* file, void* buffer, DWORD n) {
-  DWORD got = 0;
-  return kqReadFileMem(file, buffer, n, &got, nullptr);
-}
+inline int ReadBytes(FileReader* file, void* buffer, DWORD n) { return file->Read(buffer, n); }
 inline int WriteBytes(MemFile* file, const void* buffer, DWORD n) {
   DWORD put = 0;
   return kqWriteFileMem(file, buffer, n, &put, nullptr);
 }
 // Moves to start + offset computed in 64 bits: 1, or -1 when it cannot be set there.
-inline int SeekTo(MemFile* file, DWORD start, uint64_t offset) {
+inline int SeekTo(FileReader* file, DWORD start, uint64_t offset) {
   uint64_t at = uint64_t(start) + offset;
-  return at <= 0xFFFFFFFEu && kqSetFilePosMem(file, DWORD(at)) ? 1 : -1;
+  return at <= 0xFFFFFFFEu && file->SetPos(DWORD(at)) ? 1 : -1;
 }
 
 inline bool ValidBitCount(int bits) {
@@ -93,7 +93,9 @@ int DecodeImage(const IconImage& icon, int colorFlags, int maskFlags, DibResolut
 // Image `image` (negative: 0) of the ICO/CUR file at `start` read raw into a checked record:
 // the entry's byte size (the block is then the caller's), 0 or -1. The position is left
 // anywhere.
-int ReadIconRaw(MemFile* file, DWORD start, int image, IconFileParam* param, IconImage* icon);
+int ReadIconRaw(FileReader* file, DWORD start, int image, IconFileParam* param, IconImage* icon);
+// ICO_GetImageCount over a reader.
+int IconCount(FileReader* file);
 
 // A resource name: a number, or a text copy freed with the runtime's free.
 struct ResourceName {

@@ -5,14 +5,15 @@
 #include <libexif/exif-data.h>
 
 #include "adapter_support.h"
+#include "file_reader.h"
 #include "jpegcodec.h"
 
 namespace {
 
 // Reads exactly `count` bytes: 1, 0 at the end of the data, -1 when the memory file fails.
-int ReadExact(MemFile* file, void* buffer, DWORD count) {
+int ReadExact(adapt::FileReader* file, void* buffer, DWORD count) {
   DWORD got = 0;
-  const int r = kqReadFileMem(file, buffer, count, &got, nullptr);
+  const int r = file->Read(buffer, count, &got);
   return r < 0 ? -1 : got == count ? 1 : 0;
 }
 
@@ -66,7 +67,7 @@ bool DateOfExif(const std::vector<BYTE>& payload, SYSTEMTIME* date) {
 }
 
 // Walks the marker segments before the first scan for an Exif APP1 segment.
-int FindDate(MemFile* file, SYSTEMTIME* date) {
+int FindDate(adapt::FileReader* file, SYSTEMTIME* date) {
   BYTE b[4];
   int r = ReadExact(file, b, 2);
   if (r <= 0 || b[0] != 0xFF || b[1] != 0xD8) return r < 0 ? -1 : 0;
@@ -97,6 +98,7 @@ PF_EXTERN_C PF_API int kqExifGetDate(int zero, MemFile* file, SYSTEMTIME* date) 
   if (file == nullptr || date == nullptr) return 0;
   adapt::KeepPosition start(file);
   if (!start.ok()) return -1;
-  return FindDate(file, date);
+  adapt::FileReader reader(file);
+  return FindDate(&reader, date);
 }
 PF_BOUNDARY(-1)

@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "adapter_support.h"
+#include "file_reader.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ struct PngState {
   png_structp png = nullptr;
   png_infop info = nullptr;
   MemFile* file = nullptr;
+  adapt::FileReader* reader = nullptr;  // a read takes the file through it (libpng reads each
+                                        // chunk's length, type, data and check on their own)
   int failure = 0;  // what a jump answers: 0 (not PNG, cut short) or -1 (memory, file)
 };
 
@@ -32,7 +35,7 @@ void OnWarning(png_structp, png_const_charp) {}
 void ReadBytes(png_structp png, png_bytep data, size_t count) {
   auto* s = static_cast<PngState*>(png_get_io_ptr(png));
   DWORD got = 0;
-  const int r = kqReadFileMem(s->file, data, static_cast<DWORD>(count), &got, nullptr);
+  const int r = s->reader->Read(data, static_cast<DWORD>(count), &got);
   if (r < 0) s->failure = -1;
   if (r != 1) png_error(png, "cut short");
 }
@@ -246,8 +249,9 @@ bool IsPng(const std::vector<BYTE>& b) { return b.size() >= 8 && png_sig_cmp(b.d
 // One libpng read or write structure with its info, destroyed with it.
 class PngHandle {
  public:
-  PngHandle(MemFile* file, bool write) : write_(write) {
+  PngHandle(MemFile* file, adapt::FileReader* reader, bool write) : write_(write) {
     state_.file = file;
+    state_.reader = reader;
     state_.png = write ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &state_, OnError, OnWarning)
                        : png_create_read_struct(PNG_LIBPNG_VER_STRING, &state_, OnError, OnWarning);
     if (state_.png) state_.info = png_create_info_struct(state_.png);
@@ -283,12 +287,12 @@ PF_EXTERN_C PF_API int PNG_ReadDIB(HWND window, MemFile* file, int image, int fl
   if (file == nullptr || header == nullptr || bits == nullptr || image != 0) return 0;
   adapt::KeepPosition start(file);
   if (!start.ok()) return -1;
+  adapt::FileReader reader(file);
   BYTE signature[8];
-  DWORD got = 0;
-  const int r = kqReadFileMem(file, signature, sizeof signature, &got, nullptr);
+  const int r = reader.Read(signature, sizeof signature);
   if (r != 1) return r < 0 ? -1 : 0;
   if (png_sig_cmp(signature, 0, sizeof signature) != 0) return 0;
-  PngHandle png(file, false);
+  PngHandle png(file, &reader, false);
   const int result = Read(png.state(), flags, resolution, header, bits);
   if (result <= 0) return result;
   start.Release();
@@ -301,7 +305,7 @@ PF_EXTERN_C PF_API int PNG_WriteDIB(HWND window, MemFile* file, const DibResolut
                                     const BYTE* bits) try {
   adapt::DibRows dib;
   if (file == nullptr || !adapt::OpenRows(header, bits, &dib)) return 0;
-  PngHandle png(file, true);
+  PngHandle png(file, nullptr, true);
   return Write(png.state(), dib, resolution, param);
 }
 PF_BOUNDARY(-1)

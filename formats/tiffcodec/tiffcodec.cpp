@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "adapter_support.h"
+#include "file_reader.h"
 
 namespace {
 
@@ -19,17 +20,23 @@ constexpr double kCentimetresPerInch = 2.54;
 
 // ---- The memory file as libtiff's client -------------------------------------------------------
 
+// A reading client takes the file through a buffered reader (libtiff reads a directory field
+// by field); a writing one writes the memory file itself.
 struct Client {
   MemFile* file;
   DWORD start;   // the TIFF file's first byte in the memory file
   bool reading;  // seeks past the end are refused (a growable file would grow)
   bool failed = false;
+  std::unique_ptr<adapt::FileReader> reader =
+      reading ? std::make_unique<adapt::FileReader>(file) : nullptr;
 };
 
 tmsize_t ClientRead(thandle_t h, void* buffer, tmsize_t count) {
   auto* c = static_cast<Client*>(h);
   DWORD got = 0;
-  if (kqReadFileMem(c->file, buffer, static_cast<DWORD>(count), &got, nullptr) < 0) {
+  const DWORD n = static_cast<DWORD>(count);
+  if ((c->reader ? c->reader->Read(buffer, n, &got)
+                 : kqReadFileMem(c->file, buffer, n, &got, nullptr)) < 0) {
     c->failed = true;
     return -1;
   }
@@ -47,21 +54,24 @@ tmsize_t ClientWrite(thandle_t h, void* buffer, tmsize_t count) {
 
 toff_t ClientSize(thandle_t h) {
   auto* c = static_cast<Client*>(h);
-  const DWORD size = kqGetFileSizeMem(c->file, nullptr);
+  const DWORD size = c->reader ? c->reader->Size() : kqGetFileSizeMem(c->file, nullptr);
   return size == 0xFFFFFFFF || size < c->start ? 0 : size - c->start;
 }
 
 toff_t ClientSeek(thandle_t h, toff_t offset, int whence) {
   auto* c = static_cast<Client*>(h);
   DWORD now = 0;
-  if (kqGetFilePosMem(c->file, &now) != 1) return static_cast<toff_t>(-1);
+  if ((c->reader ? c->reader->GetPos(&now) : kqGetFilePosMem(c->file, &now)) != 1)
+    return static_cast<toff_t>(-1);
   const uint64_t base = whence == SEEK_SET   ? c->start
                         : whence == SEEK_CUR ? now
                                              : c->start + ClientSize(h);
   const uint64_t target = base + offset;  // offsets of SEEK_CUR/SEEK_END may be negative
   if (target < c->start || target > 0xFFFFFFFFu) return static_cast<toff_t>(-1);
   if (c->reading && target > c->start + ClientSize(h)) return static_cast<toff_t>(-1);
-  if (kqSetFilePosMem(c->file, static_cast<DWORD>(target)) != 1) return static_cast<toff_t>(-1);
+  const DWORD to = static_cast<DWORD>(target);
+  if ((c->reader ? c->reader->SetPos(to) : kqSetFilePosMem(c->file, to)) != 1)
+    return static_cast<toff_t>(-1);
   return target - c->start;
 }
 

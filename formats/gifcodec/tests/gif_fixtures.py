@@ -5,6 +5,7 @@
 #                    positions, delays, a comment and a loop count
 #   b"imagemagick"   one 8-bit noise frame written by ImageMagick's convert
 #   b"pillow:<n>:<i>" one frame of n colours written by Pillow, interlaced when i is 1
+#   b"comment:<n>"    one frame written by Pillow with a comment of n bytes a, b, ... z, a, ...
 # Each answers u32 length + the GIF, u32 frame count, then per frame u16 width, u16 height and
 # the frame's own pixels as red, green, blue (the source pictures, before any encoder; gifsicle
 # may give the transparent pixels of a frame another colour).
@@ -74,5 +75,14 @@ def answer(data):
             im = frame(37, 29, int(n), int(n))
             buf = io.BytesIO()
             im.save(buf, "GIF", interlace=inter == b"1", optimize=False)
+            return pack(buf.getvalue(), [im])
+        if data.startswith(b"comment:"):
+            n = int(data.split(b":")[1])
+            text = bytes(97 + i % 26 for i in range(n))
+            im = frame(5, 4, 4, 5)
+            buf = io.BytesIO()
+            im.save(buf, "GIF", comment=text, optimize=False)
+            if Image.open(io.BytesIO(buf.getvalue())).info.get("comment") != text:
+                raise ValueError("Pillow does not read its comment back")
             return pack(buf.getvalue(), [im])
     raise ValueError(data)

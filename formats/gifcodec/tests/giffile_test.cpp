@@ -35,6 +35,12 @@ FileParam Defaults() {
   return p;
 }
 
+std::string Letters(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += char('a' + i % 26);
+  return s;
+}
+
 // A 3 x 2 frame at (1, 1) of a 2-bit stream (values 1 2 3 / 1 2 3) on the given screen.
 std::string SmallFrame(int screenWidth, int screenHeight) {
   return Screen(screenWidth, screenHeight, 2) +
@@ -127,6 +133,85 @@ TEST(GifFile, FramesOfOtherEncoders) {
   EXPECT_GT(shown, 0);
   Picture none;
   EXPECT_EQ(GIF_ReadOverlappedImage(nullptr, f, 1, 16, -1, nullptr, &none.header, &none.bits), 0);
+}
+
+// Every fixture read from a disk file gives what it gives from memory, and leaves the file where
+// a read from memory leaves it.
+TEST(GifFile, DiskFilesReadAsMemory) {
+  std::vector<std::string> made;
+  if (!Oracle({"gifsicle", "imagemagick", "pillow:2:0", "pillow:256:1", "comment:70000"}, &made))
+    GTEST_SKIP() << "python3, Pillow, gifsicle or ImageMagick missing";
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Fixture fx(made[i]);
+    MemoryFile memory(fx.gif, 5);
+    suitetest::DiskFile disk(fx.gif, 5);
+    ASSERT_TRUE(disk.ok());
+    EXPECT_EQ(GIF_GetImageCount(disk), int(fx.frames.size()));
+    EXPECT_EQ(disk.Position(), 5u);
+    for (int n = 0; n <= int(fx.frames.size()); ++n) {
+      for (int place : {0, 1}) {
+        Picture ours[2];
+        int results[2];
+        DWORD after[2];
+        for (int k = 0; k < 2; ++k) {
+          MemFile* f = k ? disk.get() : memory.get();
+          FileParam p = Defaults();
+          p.gif.placeFlag = BYTE(place);
+          kqSetFilePosMem(f, 5);
+          results[k] =
+              GIF_ReadDIB(nullptr, f, n, 0, nullptr, &p.gif, &ours[k].header, &ours[k].bits);
+          kqGetFilePosMem(f, &after[k]);
+        }
+        EXPECT_EQ(results[1], results[0]) << n;
+        EXPECT_EQ(after[1], after[0]) << n;
+        if (results[0] > 0 && results[1] > 0) {
+          EXPECT_EQ(Rgb(ours[1].header, ours[1].bits), Rgb(ours[0].header, ours[0].bits)) << n;
+        }
+      }
+    }
+    kqSetFilePosMem(disk, 5);
+    Picture composed;
+    EXPECT_GT(GIF_ReadOverlappedImage(nullptr, disk, -1, 32, -1, nullptr, &composed.header,
+                                      &composed.bits),
+              0);
+  }
+}
+
+// A comment longer than 64 KiB written by Pillow is read whole, from memory and from a disk
+// file, and the frame after it reads as it was made.
+TEST(GifFile, LongCommentsOfOtherEncodersReadWhole) {
+  std::vector<std::string> made;
+  if (!Oracle({"comment:70000", "comment:300000"}, &made))
+    GTEST_SKIP() << "python3 or Pillow missing";
+  for (const std::string& m : made) {
+    const Fixture fx(m);
+    const std::string text = Letters(m == made[0] ? 70000 : 300000);
+    MemoryFile memory(fx.gif);
+    suitetest::DiskFile disk(fx.gif);
+    ASSERT_TRUE(disk.ok());
+    for (MemFile* f : {memory.get(), disk.get()}) {
+      SCOPED_TRACE(testing::Message() << text.size() << (f == disk.get() ? " disk" : " memory"));
+      GifScreenInfo s;
+      ASSERT_EQ(GIF_ReadHeader(nullptr, f, &s), 1);
+      std::string comment;
+      for (int i = 0; i < 4 && comment.empty(); ++i) {
+        GifBlockInfo b;
+        GIF_InitBlock(0, &b);
+        ASSERT_EQ(GIF_ReadBlock(nullptr, f, &s, 0, 0, nullptr, &b, nullptr), 1);
+        if (b.kind == GIFBLOCK_COMMENT) comment = b.comment ? b.comment : "";
+        GIF_FreeBlock(&b);
+      }
+      EXPECT_EQ(comment.size(), text.size());
+      EXPECT_TRUE(comment == text);
+      kqSetFilePosMem(f, 0);
+      FileParam p = Defaults();
+      Picture pic;
+      ASSERT_GT(
+          GIF_ReadDIB(nullptr, f, 0, DIBALLOC_FORCE24, nullptr, &p.gif, &pic.header, &pic.bits), 0);
+      EXPECT_EQ(Rgb(pic.header, pic.bits), fx.frames[0].rgb);
+    }
+  }
 }
 
 TEST(GifFile, PlacementOnTheLogicalScreen) {

@@ -116,12 +116,13 @@ TEST(GifBlocks, ExtensionsAndShortSubBlocks) {
   EXPECT_EQ(GIF_ReadBlock(nullptr, f, &s, 0, 0, nullptr, &end.info, nullptr), 2);
 }
 
-TEST(GifBlocks, LongTextsAreJoinedAndCutAtTheirLimit) {
+TEST(GifBlocks, LongTextsAreJoinedWhole) {
   // Comments and plain texts of many one-byte sub-blocks, texts with a NUL inside a sub-block
-  // (the text ends there; the next sub-block follows it), and texts beyond the 64 KiB kept.
+  // (the text ends there; the next sub-block follows it), and texts of 64 KiB and beyond, kept
+  // whole, from memory and from a disk file.
   const size_t limit = size_t{1} << 16;
   std::string pattern;
-  for (size_t i = 0; i < limit + 1000; ++i) pattern += char('a' + i % 26);
+  for (size_t i = 0; i < 3 * limit + 1000; ++i) pattern += char('a' + i % 26);
   const std::string plainHead("\x21\x01\x0C\x01\x00\x02\x00\x03\x00\x04\x00\x05\x06\x07\x08", 15);
   const struct {
     std::string bytes;
@@ -132,28 +133,37 @@ TEST(GifBlocks, LongTextsAreJoinedAndCutAtTheirLimit) {
       {std::string("ab\0cd", 5) + "ef", 5, "abef"},
       {std::string("ab\0", 3) + std::string(5, 'x'), 3, "abxxxxx"},
       {pattern.substr(0, limit), 255, pattern.substr(0, limit)},
-      {pattern, 255, pattern.substr(0, limit)},
-      {pattern, 1, pattern.substr(0, limit)},
+      {pattern.substr(0, limit + 1000), 255, pattern.substr(0, limit + 1000)},
+      {pattern.substr(0, limit + 1000), 1, pattern.substr(0, limit + 1000)},
+      {pattern, 255, pattern},
+      {pattern, 1, pattern},
   };
   for (bool plain : {false, true}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << plain << " " << c.bytes.size() << " " << c.chunk);
       const std::string gif = Screen(1, 1, 1) + (plain ? plainHead : std::string("\x21\xFE")) +
                               SubBlocks(c.bytes, c.chunk) +
                               Control(std::string("\x0B\x32\x00\x04", 4));
-      MemoryFile f(gif);
-      GifScreenInfo s;
-      ASSERT_EQ(GIF_ReadHeader(nullptr, f, &s), 1);
-      Block text, control;
-      ASSERT_EQ(GIF_ReadBlock(nullptr, f, &s, 0, 0, nullptr, &text.info, nullptr), 1);
-      ASSERT_EQ(text.info.kind, plain ? GIFBLOCK_PLAINTEXT : GIFBLOCK_COMMENT);
-      const char* got = plain ? text.info.plainText.text : text.info.comment;
-      ASSERT_NE(got, nullptr);
-      EXPECT_EQ(std::string(got), c.expected);
-      // The block is read to its end: the next block follows.
-      ASSERT_EQ(GIF_ReadBlock(nullptr, f, &s, 0, 0, nullptr, &control.info, nullptr), 1);
-      EXPECT_EQ(control.info.kind, GIFBLOCK_CONTROL);
-      EXPECT_EQ(control.info.control.delay, 50);
+      for (bool disk : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << plain << " " << c.bytes.size() << " " << c.chunk << " " << disk);
+        MemoryFile memory(gif);
+        suitetest::DiskFile onDisk(gif);
+        ASSERT_TRUE(onDisk.ok());
+        MemFile* f = disk ? onDisk.get() : memory.get();
+        GifScreenInfo s;
+        ASSERT_EQ(GIF_ReadHeader(nullptr, f, &s), 1);
+        Block text, control;
+        ASSERT_EQ(GIF_ReadBlock(nullptr, f, &s, 0, 0, nullptr, &text.info, nullptr), 1);
+        ASSERT_EQ(text.info.kind, plain ? GIFBLOCK_PLAINTEXT : GIFBLOCK_COMMENT);
+        const char* got = plain ? text.info.plainText.text : text.info.comment;
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got).size(), c.expected.size());
+        EXPECT_TRUE(std::string(got) == c.expected);
+        // The block is read to its end: the next block follows.
+        ASSERT_EQ(GIF_ReadBlock(nullptr, f, &s, 0, 0, nullptr, &control.info, nullptr), 1);
+        EXPECT_EQ(control.info.kind, GIFBLOCK_CONTROL);
+        EXPECT_EQ(control.info.control.delay, 50);
+      }
     }
   }
 }
@@ -316,7 +326,7 @@ std::vector<std::string> ReadAllBlocks(MemFile* f) {
 }  // namespace
 
 TEST(GifDecode, DiskFileReadsAsMemory) {
-  // The decoder reads a disk file's sub-blocks with the length byte after them; it must leave
+  // A disk file is read through a buffer, ahead of what the decoder takes; each call must leave
   // the file where a reader of one byte at a time would, however the data ends.
   const std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3},
                                                   {6, 4}, {3, 4}, {5, 4}};

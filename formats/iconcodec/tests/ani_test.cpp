@@ -218,9 +218,10 @@ TEST(AniFile, HandMadeFilesAndRefusals) {
   EXPECT_EQ(0, ANI_Read(nullptr, longTitle, &info, &table));
   // A title of 839 MB that its list allows but the 41-byte file cannot hold: refused before any
   // block is made for it.
-  MemoryFile hugeTitle(std::string("RIFF\x06\x08\0\0ACONLIST\0\0\0\x46INFOINAM\x01\0\x03\x32"
-                                   "\0\x02\xa1\0\0\x92\x92\0\0",
-                                   41));
+  MemoryFile hugeTitle(
+      std::string("RIFF\x06\x08\0\0ACONLIST\0\0\0\x46INFOINAM\x01\0\x03\x32"
+                  "\0\x02\xa1\0\0\x92\x92\0\0",
+                  41));
   EXPECT_EQ(0, ANI_Read(nullptr, hugeTitle, &info, &table));
 }
 
@@ -257,4 +258,82 @@ TEST(AniFile, WriterRefusals) {
   MemoryFile partial;
   EXPECT_EQ(0, ANI_Write(nullptr, partial, nullptr, 2, bad));
   EXPECT_GT(partial.Contents().size(), 766u + 56);
+}
+
+// Every step reader, the whole-file reader and the icon readers answer the same over a disk file,
+// read through a buffer, as over memory, and leave the position where they found it: an
+// animation of 40 frames (about 250 KB, so that fields straddle the buffer's chunks) with
+// rates, a sequence, a title and chunks of odd sizes.
+TEST(AniFile, DiskFileAnswersAsMemory) {
+  std::vector<uint32_t> rates, sequence;
+  for (uint32_t i = 0; i < 60; ++i) {
+    rates.push_back(i + 1);
+    sequence.push_back((i * 7) % 40);
+  }
+  const std::string ani = Riff(Anih(40, 60, 3) + Chunk("odd ", "abc") +
+                               Chunk("rate", Table(rates)) + Chunk("seq ", Table(sequence)) +
+                               List("INFO", Chunk("INAM", std::string("title\0", 6))) + Frames(40));
+  auto at = [](MemFile* f) {
+    DWORD p = 0;
+    kqGetFilePosMem(f, &p);
+    return " at " + std::to_string(p);
+  };
+  auto answers = [&](MemFile* f) {
+    std::vector<std::string> out;
+    out.push_back(std::to_string(ANI_GetStepCount(f)) + at(f));
+    for (int step = -1; step <= 61; ++step) {
+      out.push_back(std::to_string(ANI_GetStepImageCount(f, step)) + at(f));
+      int r = 0;
+      const std::string ico = ReadIco(f, step, step % 7, &r);
+      out.push_back(std::to_string(r) + at(f) + ico);
+    }
+    Picture colour;
+    BYTE* mask = nullptr;
+    IconFileParam param{};
+    const int r = ANI_ReadDIB(nullptr, f, 10, 2, DIBALLOC_FORCE24, nullptr, &param, &colour.header,
+                              &colour.bits, &mask);
+    out.push_back(std::to_string(r) + at(f));
+    if (r > 0) {
+      out.push_back(std::string(reinterpret_cast<char*>(colour.bits),
+                                size_t(colour.Stride()) * colour.header->biHeight));
+      DIB_Free(nullptr, mask);
+    }
+    AniInfo info{};
+    AniFrame* table = nullptr;
+    const int frames = ANI_Read(nullptr, f, &info, &table);
+    out.push_back(std::to_string(frames) + at(f) + (info.title ? info.title : "") + " " +
+                  std::to_string(info.sequenceCount) + " " + std::to_string(info.rateCount));
+    for (int i = 0; i < frames; ++i) {
+      out.push_back(std::string(reinterpret_cast<char*>(table[i].data), table[i].size));
+      kqFree(table[i].data);
+    }
+    kqFree(table);
+    kqFree(info.title);
+    kqFree(info.author);
+    kqFree(info.rates);
+    kqFree(info.sequence);
+    return out;
+  };
+  MemoryFile memory(ani, 3);
+  suitetest::DiskFile disk(ani, 3);
+  ASSERT_TRUE(disk.ok());
+  const std::vector<std::string> expected = answers(memory);
+  EXPECT_EQ(expected.front(), "60 at 3");
+  EXPECT_TRUE(answers(disk) == expected);
+  // One frame as an icon file of its own.
+  const std::string ico = FrameFile(30);
+  auto icoAnswers = [&](MemFile* f) {
+    std::vector<std::string> out{std::to_string(ICO_GetImageCount(f)) + at(f)};
+    for (int image = -1; image <= 32; ++image) {
+      OwnedIcon raw;
+      const int r = ICO_ReadICO(nullptr, f, image, &raw.icon);
+      out.push_back(std::to_string(r) + at(f) +
+                    (r > 0 ? std::string(reinterpret_cast<char*>(raw.icon.header), r) : ""));
+    }
+    return out;
+  };
+  MemoryFile icoMemory(ico, 5);
+  suitetest::DiskFile icoDisk(ico, 5);
+  ASSERT_TRUE(icoDisk.ok());
+  EXPECT_TRUE(icoAnswers(icoDisk) == icoAnswers(icoMemory));
 }

@@ -116,3 +116,35 @@ TEST(IconLibrary, Refusals) {
   OwnedIcon raw;
   EXPECT_GT(ICL_ReadResICO(nullptr, ok, 12, 0, 0, nullptr, &raw.icon), 0);
 }
+
+// Every call answers the same over a disk file, read through a buffer, as over memory, and
+// leaves the position where it found it.
+TEST(IconLibrary, DiskFileAnswersAsMemory) {
+  const std::string library = Library();
+  auto answers = [](MemFile* f) {
+    std::vector<std::string> out;
+    auto at = [&] {
+      DWORD p = 0;
+      kqGetFilePosMem(f, &p);
+      return " at " + std::to_string(p);
+    };
+    for (int type : {12, 14}) {
+      out.push_back(std::to_string(ICL_GetResourceCount(f, type)) + at());
+      for (int group = -1; group <= 3; ++group) {
+        out.push_back(std::to_string(ICL_GetResImageCount(f, type, group)) + at());
+        for (int image = -1; image <= 3; ++image) {
+          OwnedIcon raw;
+          IconFileParam param{};
+          const int r = ICL_ReadResICO(nullptr, f, type, group, image, &param, &raw.icon);
+          out.push_back(std::to_string(r) + at() + " " + std::to_string(param.hotSpotX) +
+                        (r > 0 ? std::string(reinterpret_cast<char*>(raw.icon.header), r) : ""));
+        }
+      }
+    }
+    return out;
+  };
+  MemoryFile memory(library, 7);
+  suitetest::DiskFile disk(library, 7);
+  ASSERT_TRUE(disk.ok());
+  EXPECT_EQ(answers(disk), answers(memory));
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter_fixtures.h"
+#include "image_files.h"
 #include "dib_images.h"
 
 using namespace adaptertest;
@@ -319,6 +320,15 @@ TEST(ExifDate, DatesWrittenByExiftool) {
     std::memset(&date, 0xEE, sizeof date);
     EXPECT_EQ(kqExifGetDate(0, file, &date), c.result);
     EXPECT_EQ(file.Position(), 100u);
+    // The same from a disk file, which is read through a buffer.
+    const std::vector<BYTE> bytes = FileBytes(Fixture(c.name));
+    suitetest::DiskFile disk(std::string(bytes.begin(), bytes.end()), 100);
+    ASSERT_TRUE(disk.ok());
+    SYSTEMTIME fromDisk;
+    std::memset(&fromDisk, 0xEE, sizeof fromDisk);
+    EXPECT_EQ(kqExifGetDate(0, disk, &fromDisk), c.result);
+    EXPECT_EQ(disk.Position(), 100u);
+    EXPECT_EQ(std::memcmp(&fromDisk, &date, sizeof date), 0);
     if (c.result == 1) {
       EXPECT_EQ(date.wYear, c.y);
       EXPECT_EQ(date.wMonth, c.mo);

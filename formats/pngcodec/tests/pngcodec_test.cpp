@@ -7,6 +7,7 @@
 
 #include "adapter_fixtures.h"
 #include "dib_images.h"
+#include "image_files.h"
 #include "python_oracle.h"
 
 using namespace adaptertest;
@@ -55,6 +56,13 @@ TEST(PngRead, EqualsPillowWithAlphaAsTheMark) {
     ASSERT_EQ(Read(file, &img), c.depth);
     EXPECT_EQ(DiffersFrom(img, c.name), "");
     EXPECT_EQ(file.Position(), 100 + bytes.size());  // just after IEND
+    // The same from a disk file, which is read through a buffer.
+    suitetest::DiskFile disk(std::string(bytes.begin(), bytes.end()), 100);
+    ASSERT_TRUE(disk.ok());
+    ReadImage fromDisk;
+    ASSERT_EQ(Read(disk, &fromDisk), c.depth);
+    EXPECT_EQ(DiffersFrom(fromDisk, c.name), "");
+    EXPECT_EQ(disk.Position(), 100 + bytes.size());
   }
 }
 
@@ -102,6 +110,12 @@ TEST(PngRead, DamagedOrOtherDataGivesZeroAndKeepsThePosition) {
     EXPECT_EQ(img.header, nullptr);
     EXPECT_EQ(img.bits, nullptr);
     EXPECT_EQ(file.Position(), 5u);
+    suitetest::DiskFile disk(std::string(in.begin(), in.end()), 5);
+    ASSERT_TRUE(disk.ok());
+    ReadImage fromDisk;
+    EXPECT_EQ(Read(disk, &fromDisk), 0);
+    EXPECT_EQ(fromDisk.header, nullptr);
+    EXPECT_EQ(disk.Position(), 5u);
   }
 }
 

@@ -68,7 +68,7 @@ TEST(RiffChunks, OddSizesCarryAPadByte) {
   // A header cut short.
   Mem cut("abcd12");
   EXPECT_EQ(riff::ReadChunkHeader(cut, &h), 0);
-  EXPECT_EQ(riff::ReadChunkHeader(nullptr, &h), 0);
+  EXPECT_EQ(riff::ReadChunkHeader(static_cast<MemFile*>(nullptr), &h), 0);
 }
 
 TEST(RiffChunks, FormHeadersAreCheckedAndThePositionPutBack) {

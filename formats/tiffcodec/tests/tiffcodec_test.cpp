@@ -7,6 +7,7 @@
 
 #include "adapter_fixtures.h"
 #include "dib_images.h"
+#include "image_files.h"
 
 using namespace adaptertest;
 
@@ -42,6 +43,33 @@ FileParam Tiff(WORD compression, WORD predictor = 0, WORD order = 0) {
   p.tiff.values[1] = predictor;
   p.tiff.values[2] = order;
   return p;
+}
+
+// A little-endian file of `pages` 1 x 1 grey pages, page i of value i % 256, every directory
+// followed by its pixel and then the next directory.
+std::vector<BYTE> OnePixelPages(int pages) {
+  std::vector<BYTE> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) t.push_back(BYTE(v >> (8 * i)));
+  };
+  const uint32_t directory = 2 + 9 * 12 + 4;
+  for (int i = 0; i < pages; ++i) {
+    const uint32_t at = 8 + uint32_t(i) * (directory + 2);
+    put(9, 2);
+    const uint32_t entries[9][3] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8},
+                                    {259, 3, 1}, {262, 3, 1}, {273, 4, at + directory},
+                                    {277, 3, 1}, {278, 3, 1}, {279, 4, 1}};
+    for (const auto& e : entries) {
+      put(e[0], 2);
+      put(e[1], 2);
+      put(1, 4);
+      put(e[2], 4);
+    }
+    put(i + 1 < pages ? at + directory + 2 : 0, 4);
+    put(uint32_t(i % 256), 1);
+    put(0, 1);
+  }
+  return t;
 }
 
 }  // namespace
@@ -268,4 +296,55 @@ TEST(TiffFiles, CombineJoinsEveryPage) {
   EXPECT_EQ(TIFF_CombineFile(2, mixed, other.c_str()), 0);
   EXPECT_EQ(access((Fixtures() + "/other.tif").c_str(), F_OK), -1);
   EXPECT_EQ(TIFF_CombineFile(0, paths, other.c_str()), 0);
+}
+
+// Pages of the fixtures and of a file of 3,000 one-pixel pages read the same from a disk file,
+// through a buffer, as from memory, with the position kept.
+TEST(TiffRead, DiskFilesReadAsMemory) {
+  ASSERT_FALSE(Fixtures().empty());
+  struct Case {
+    std::vector<BYTE> bytes;
+    std::vector<int> pages;
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"rgb_lzw.tif", "rgba.tif", "pal8.tif", "grey8.tif", "bilevel.tif",
+                           "tiled.tif", "rgba_tiled.tif", "three.tif"})
+    cases.push_back({FileBytes(Fixture(name)), {0, 1, 2, 3}});
+  cases.push_back({OnePixelPages(3000), {0, 1, 1234, 2999, 3000}});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<BYTE> lead = WithLead(cases[i].bytes, 9);
+    auto answers = [&](MemFile* f) {
+      std::vector<std::string> out;
+      auto at = [&] {
+        DWORD p = 0;
+        kqGetFilePosMem(f, &p);
+        return " at " + std::to_string(p);
+      };
+      out.push_back(std::to_string(TIFF_GetImageCount(f)) + at());
+      for (int page : cases[i].pages) {
+        ReadImage img;
+        const int r = TIFF_ReadDIB(nullptr, f, page, 0, nullptr, nullptr, &img.header, &img.bits);
+        std::string line = std::to_string(r) + at();
+        if (r > 0) {
+          const BITMAPINFOHEADER* h = img.header;
+          const size_t header = h->biSize + (h->biBitCount <= 8 ? 4u << h->biBitCount : 0);
+          const size_t bits = size_t((h->biBitCount * h->biWidth + 31) / 32 * 4) * h->biHeight;
+          line += std::string(reinterpret_cast<const char*>(h), header) +
+                  std::string(reinterpret_cast<const char*>(img.bits), bits);
+        }
+        out.push_back(line);
+      }
+      return out;
+    };
+    MemoryFile memory(lead);
+    kqSetFilePosMem(memory, 9);
+    suitetest::DiskFile disk(std::string(lead.begin() + 9, lead.end()), 9);
+    ASSERT_TRUE(disk.ok());
+    const std::vector<std::string> expected = answers(memory);
+    if (i + 1 == cases.size()) {
+      EXPECT_EQ(expected.front(), "3000 at 9");
+    }
+    EXPECT_TRUE(answers(disk) == expected);
+  }
 }
