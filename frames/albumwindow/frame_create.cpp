@@ -203,7 +203,9 @@ void ConfigureControl(HWND frame, FrameWindowData* data, bool album) {
   (void)frame;
 }
 
-// Steps 5 on; false on a failure that ends the creation with the creation-failure message.
+// Everything after the limit check and the bootstrap: the record, the menu, the bars, the
+// control and its settings, the frame list, the album design and the plug-in menus; false on a
+// failure that ends the creation with the creation-failure message.
 bool Build(HWND frame, const CREATESTRUCTA* cs, bool album, bool first) {
   ProcessState& s = State();
   FrameDesign& d = s.design;

@@ -288,6 +288,46 @@ TEST(WindowDC, FirstEraseFillsEveryKindOfWindow) {
   UnregisterClassA(pc.lpszClassName, nullptr);
 }
 
+// A child of a class that keeps a DC, invalidated, updated and left to the message loop in a
+// host window of its own: its first erase fills it with its class brush, as a child of a class
+// without a DC of its own is filled.
+TEST(WindowDC, FirstEraseOfAClassDcChildInAHostWindow) {
+  const COLORREF background = GetSysColor(COLOR_BACKGROUND);
+  ASSERT_NE(background, RGB(255, 255, 255));
+  const UINT styles[] = {0, CS_CLASSDC | CS_HREDRAW | CS_VREDRAW, CS_CLASSDC,
+                         CS_OWNDC | CS_HREDRAW | CS_VREDRAW};
+  int n = 0;
+  for (UINT style : styles) {
+    SCOPED_TRACE(style);
+    const std::string name = "PfGdiClassDcChild" + std::to_string(n++);
+    WNDCLASSA wc{};
+    wc.style = style;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1);
+    wc.lpszClassName = name.c_str();
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    TestWindow tw;
+    HWND host = MakeWindow(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 280);
+    ASSERT_NE(host, nullptr);
+    HWND child = CreateWindowExA(0, name.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, 250, 200, host,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    InvalidateRect(child, nullptr, TRUE);
+    UpdateWindow(child);
+    pftest::DrainQueue();
+    Capture cap(child);
+    ASSERT_NE(cap.mem, nullptr);
+    ASSERT_EQ(cap.w, 250);
+    ASSERT_EQ(cap.h, 200);
+    int wrong = 0;
+    for (int y = 0; y < cap.h; ++y)
+      for (int x = 0; x < cap.w; ++x) wrong += cap.At(x, y) != background;
+    EXPECT_EQ(wrong, 0) << "first pixel " << std::hex << cap.At(0, 0);
+    DestroyWindow(host);
+    UnregisterClassA(name.c_str(), nullptr);
+  }
+}
+
 TEST(WindowDC, OwnDcWindowsKeepTheirAttributes) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;

@@ -126,8 +126,9 @@ enum class Text { kNone, kText, kBad };
 Text ToAnsi(BSTR text, std::string* out);
 // A new BSTR of the Shift-JIS text (empty for null); null when out of memory.
 BSTR FromAnsi(const char* text);
-// The Part's byte-array rule: VT_ARRAY with an element type sharing a bit with VT_UI1 and an
-// array; the bytes of its first dimension's elements (VT_BYREF dereferenced).
+// A byte array: a VARIANT whose type has VT_ARRAY and an element type that shares a bit with
+// VT_UI1, holding an array; the bytes of its first dimension's elements (VT_BYREF
+// dereferenced).
 bool ByteArray(const VARIANT& v, const BYTE** data, ULONG* count);
 // An argument left out: VT_EMPTY, VT_NULL or VT_ERROR (DISP_E_PARAMNOTFOUND).
 bool Missing(const VARIANT& v);

@@ -82,7 +82,9 @@ class Stegano final : public Dual<IStegano, Stegano> {
   HRESULT Capacity(Cache* cache, StgAlgorithm algorithm, LONG planes, StgPassword password,
                    LONG* out, Measure measure);
   int LossyCapacity(int password, int* method);
-  // The stream to embed for the capacity (Embed step 4) into a kqAlloc block.
+  // The stream Embed hides, cut to the capacity, into a kqAlloc block: the embed contents'
+  // own stream when `contents` is missing or empty, else the byte array (a list of files cut
+  // to the files that fit when it is longer than the capacity).
   HRESULT Stream(const VARIANT& contents, LONG capacity, BYTE** stream, DWORD* length);
   // The result image as a copy of the current one at `bitCount` (0: the current one's).
   bool MakeResult(int bitCount);

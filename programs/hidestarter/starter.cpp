@@ -172,7 +172,8 @@ bool ReadInstallFolder(char* path, std::string* install) {
   return Fits(*install);
 }
 
-// Step 3 of the own viewer: folders, ini and help files, the viewer's paths and splash.
+// The install folder made ready for the own viewer before its frame opens: its folders, ini
+// and help files, the viewer's paths and splash.
 void PrepareInstallFolder(const Api& api, char* path) {
   std::string install;
   if (!ReadInstallFolder(path, &install)) return;

@@ -132,8 +132,8 @@ OverviewItem* CopyItem(HWND window, const OverviewItem* from, bool* complete) {
   return item;
 }
 
-// Steps 5 to 7 of attaching: the control's own files and owned data go; the windows it
-// broadcasts to and its linked viewer are forgotten (not closed).
+// Before the source's data is taken: the control's own files and owned data go; the windows
+// it broadcasts to and its linked viewer are forgotten (not closed).
 void DropOwnData(OverviewControl* c) {
   if (c->albumFile) {
     const DWORD size = kqGetFileSizeMem(c->albumFile, nullptr);
@@ -177,7 +177,8 @@ void DropOwnData(OverviewControl* c) {
   c->linkedViewer = nullptr;
 }
 
-// Step 8: the source's look, settings and files (copies of its own).
+// Takes the source's look, settings and files (copies of its own), once the control's own
+// are gone.
 void TakeSettings(OverviewControl* c, HWND window, const OverviewControl* s) {
   const DWORD own = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
   const DWORD taken = s->styleCopy & 0x8117;

@@ -119,7 +119,8 @@ SlideSound SoundOf(const SlideShowSettings& s) {
   return sound;
 }
 
-// Step 4 of the refresh: the running preview asked to close, or ended, and forgotten.
+// The running preview asked to close, or ended, and forgotten (before a new one starts, and
+// when the dialog ends).
 void StopPreview(HWND dialog, ScreenSaverDialogData* d, bool freeCopies) {
   if (HWND child = PreviewChild(dialog))
     PostMessageA(child, WM_CLOSE, 0, 0);
@@ -209,7 +210,9 @@ std::string InstalledSaverPath() {
   return std::string(windows) + "\\" + SaverName() + ".SCR";
 }
 
-// Steps 1 to 6 of the start: false ends the dialog with IDCANCEL.
+// The start of the dialog: the slide-show library, the title of the form, the program and the
+// screen-saver copy, the album, the preview setting, the temporary ini and the slide-show
+// settings. False ends the dialog with IDCANCEL.
 bool Prepare(HWND dialog, ScreenSaverDialogData* d, std::string* program) {
   d->slideLibrary = LoadLibraryA("slidereel");
   if (!d->slideLibrary) return false;

@@ -338,7 +338,8 @@ bool ReplaceField(const TextField& f, const std::string& text) {
   return true;
 }
 
-// Steps 1-5 of a commit: true when the item changed.
+// Writes the edit into the item (a picked or typed date, a file renamed, a text field
+// replaced): true when the item changed.
 bool Apply(OverviewControl* c, HWND w, HWND editor, const EditorState& s, const Target& t) {
   const int code = CodeOf(s.target);
   if ((s.flags & kPicker) && code == kDate) {

@@ -187,7 +187,9 @@ struct Candidate {
   std::string extension;
 };
 
-// Steps 1-3 of the extraction name on the safe form of the item's name.
+// The base and extension of an item's extraction name, from the safe form of its name: the
+// extension its type gives (a file's own), the base the name without it (the name for no name
+// when nothing is left).
 Candidate CandidateOf(const StegoFileInfo& item) {
   const std::string safe = SafeName(item.name);
   const std::string own = ExtensionOf(safe.c_str());

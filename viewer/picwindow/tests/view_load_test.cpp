@@ -1,8 +1,9 @@
 // Loading: files read lazily through the progress window, open requests that only rebuild,
-// angles of open requests, the image information and its name buffer, the tooltip text, an
-// unreadable file (one box, no re-read), packed pictures checked against their header, the
-// Photo CD resolution chosen from the screen, and captures of the painted control compared
-// with Pillow (zoom 2 without smoothing; shrink to fit against BOX).
+// angles of open requests, the image information and its name buffer, the tooltip text, files
+// that do not open or cannot be read (the retry and read-error boxes, no re-read), packed
+// pictures checked against their header, the Photo CD resolution chosen from the screen, and
+// captures of the painted control compared with Pillow (zoom 2 without smoothing; shrink to
+// fit against BOX).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,11 +235,11 @@ std::string NameOf(const Host& host) {
   return name;
 }
 
-// A file that cannot be read (cut short, or not what its name says) replaces nothing: the
-// picture shown before stays with its name, depth and size, the owner is told (its title
-// follows the name), one box names the file; a control that showed nothing is left without a
-// name.
-TEST_F(ViewLoad, AFileThatCannotBeReadReplacesNothing) {
+// A file that cannot be read (cut short, or not what its name says), opened over a picture
+// shown: the read-error box names it, and the control keeps the name but no picture (bit count
+// 0), current, so that further paints do not read it again; a new open request
+// of the same name reads it again.
+TEST_F(ViewLoad, AFileThatCannotBeReadLeavesTheControlWithoutAPicture) {
   if (!MakeWithPillow({"bmp8 64 48", "jpg24 320 240"}))
     GTEST_SKIP() << "python3 with Pillow and numpy needed";
   std::ifstream in(L("jpg24_1.jpg"), std::ios::binary);
@@ -251,32 +252,26 @@ TEST_F(ViewLoad, AFileThatCannotBeReadReplacesNothing) {
     Host host(300, 200);
     host.Open(S("bmp8_0.bmp"));
     ASSERT_EQ(host.Send(IVM_RENDER), 1);
-    const BITMAPINFOHEADER* shown = host.State()->picture.header;
     host.Open(S(failing));
-    viewtest::g_notified.clear();
     host.Send(IVM_RENDER);
     host.Send(IVM_RENDER);
     PfModalRecord records[4];
     ASSERT_EQ(PfGetModalRecords(records, 4), 1);
     EXPECT_EQ(std::string(records[0].title), "読み込みエラー: " + S(failing));
-    EXPECT_EQ(NameOf(host), S("bmp8_0.bmp"));
-    SIZE size{};
-    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&size)), 8);
-    EXPECT_EQ(size.cx, 64);
-    EXPECT_EQ(size.cy, 48);
-    EXPECT_EQ(host.State()->picture.header, shown);
-    EXPECT_NE(std::find(viewtest::g_notified.begin(), viewtest::g_notified.end(),
-                        static_cast<UINT>(IVN_IMAGECHANGED)),
-              viewtest::g_notified.end());
+    EXPECT_EQ(NameOf(host), S(failing));
+    SIZE size{1, 1};
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&size)), 0);
+    EXPECT_EQ(size.cx, 0);
+    EXPECT_EQ(size.cy, 0);
+    EXPECT_EQ(host.State()->picture.header, nullptr);
+    EXPECT_EQ(host.State()->bitCount, 0);
+    EXPECT_EQ(host.State()->pictureCurrent, 1);
+    EXPECT_EQ(host.State()->loadState, 1);
+    EXPECT_EQ(ModalCount(), 0);
+    host.Open(S(failing));
+    host.Send(IVM_RENDER);
+    EXPECT_EQ(ModalCount(), 1);
   }
-  ModalCount();
-  Host fresh(300, 200);
-  fresh.Open(S("truncated_half.jpg"));
-  fresh.Send(IVM_RENDER);
-  fresh.Send(IVM_RENDER);
-  EXPECT_EQ(ModalCount(), 1);
-  EXPECT_EQ(fresh.Send(IVM_GETIMAGEINFO), 0);  // no name
-  EXPECT_EQ(fresh.Send(IVM_GETIMAGESIZE), 0);
 }
 
 // Reading without the power to pass over file permissions (a root run keeps it otherwise), on
@@ -300,33 +295,133 @@ class WithoutPermissionOverride {
   bool active_ = false;
 };
 
-// The boxes a read shows, answered by their default button (Enter) as a person does; the
-// third box of one read is cancelled (a retry that never ends).
+// The boxes a read shows, each answered by the next of `answers` (a button id; 0: the default
+// button, as Enter does), with their captions, texts, buttons and icons kept.
 struct BoxAnswers {
-  std::vector<std::string> texts;
+  struct Box {
+    std::string caption, texts;
+    std::vector<int> buttons;
+    int defaultButton = 0;
+    HICON icon = nullptr;
+  };
+  std::vector<int> answers;
+  std::function<void(size_t)> before;  // run before box i is answered
+  std::vector<Box> boxes;
   static BOOL CALLBACK Collect(HWND child, LPARAM self) {
+    Box& box = reinterpret_cast<BoxAnswers*>(self)->boxes.back();
     char text[512] = {};
     GetWindowTextA(child, text, sizeof text);
-    reinterpret_cast<BoxAnswers*>(self)->texts.back() += std::string(text) + "|";
+    char cls[32] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Button") == 0)
+      box.buttons.push_back(GetDlgCtrlID(child));
+    else
+      box.texts += std::string(text) + "|";
     return TRUE;
   }
-  static void CALLBACK Answer(HWND box, int kind, void* self) {
+  static void CALLBACK Answer(HWND window, int kind, void* self) {
     auto* a = static_cast<BoxAnswers*>(self);
     if (kind != PF_MODAL_MESSAGEBOX && kind != PF_MODAL_DIALOG) return;
-    a->texts.emplace_back();
-    EnumChildWindows(box, &Collect, reinterpret_cast<LPARAM>(a));
-    int id = LOWORD(SendMessageA(box, DM_GETDEFID, 0, 0));
-    if (a->texts.size() >= 3 && GetDlgItem(box, IDCANCEL)) id = IDCANCEL;
-    SendDlgItemMessageA(box, id, BM_CLICK, 0, 0);
+    a->boxes.emplace_back();
+    Box& box = a->boxes.back();
+    char caption[512] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    box.caption = caption;
+    EnumChildWindows(window, &Collect, reinterpret_cast<LPARAM>(a));
+    const LRESULT def = SendMessageA(window, DM_GETDEFID, 0, 0);
+    box.defaultButton = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
+    box.icon = reinterpret_cast<HICON>(SendDlgItemMessageA(window, 257, STM_GETICON, 0, 0));
+    const size_t i = a->boxes.size() - 1;
+    if (a->before) a->before(i);
+    int id = i < a->answers.size() ? a->answers[i] : IDCANCEL;
+    if (id == 0) id = box.defaultButton;
+    if (!GetDlgItem(window, id)) id = IDOK;
+    SendDlgItemMessageA(window, id, BM_CLICK, 0, 0);
   }
 };
 
-// A file the user may not read: one box, which tells the cause; Enter does not try again.
-TEST_F(ViewLoad, AFileThatMayNotBeReadShowsOneBoxWithTheCause) {
+// A file that does not open: the retry box (caption "読み込みエラー: " and the name, the
+// cause's text, Retry and Cancel with Retry the default, the stop icon). Retry opens again;
+// Cancel gives up, and the read-error box (exclamation icon, OK) follows. A file that opens
+// at the retry is read and shown without another box.
+TEST_F(ViewLoad, AFileThatDoesNotOpenShowsTheRetryBoxThenTheReadErrorBox) {
+  if (!MakeWithPillow({"bmp8 64 48"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  std::ifstream in(L("bmp8_0.bmp"), std::ios::binary);
+  const std::string bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const HICON stop = LoadIconA(GetModuleHandleA("uikit"), MAKEINTRESOURCE(1));
+  const HICON exclamation = LoadIconA(nullptr, IDI_EXCLAMATION);
+  ASSERT_NE(stop, nullptr);
+  const std::string missing = S("missing.bmp");
+  const std::string caption = "読み込みエラー: " + missing;
+  const std::string notFound = "ファイルが見つかりません。\nファイル名をチェックして下さい。|";
+  const std::string readFailed = "ファイルが読み込めませんでした。|";
+  {  // Enter (Retry) twice, then Cancel: three retry boxes, then the read-error box.
+    SCOPED_TRACE("gone");
+    ModalCount();
+    BoxAnswers answers;
+    answers.answers = {0, 0, IDCANCEL, 0};
+    Host host(300, 200);
+    host.Open(missing);
+    PfSetModalHook(&BoxAnswers::Answer, &answers);
+    host.Send(IVM_RENDER);
+    host.Send(IVM_RENDER);
+    PfSetModalHook(nullptr, nullptr);
+    ASSERT_EQ(answers.boxes.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const BoxAnswers::Box& box = answers.boxes[i];
+      EXPECT_EQ(box.caption, caption);
+      EXPECT_NE(box.texts.find(notFound), std::string::npos) << box.texts;
+      EXPECT_EQ(box.buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
+      EXPECT_EQ(box.defaultButton, IDRETRY);
+      EXPECT_EQ(box.icon, stop);
+    }
+    const BoxAnswers::Box& last = answers.boxes[3];
+    EXPECT_EQ(last.caption, caption);
+    EXPECT_NE(last.texts.find(readFailed), std::string::npos) << last.texts;
+    EXPECT_EQ(last.buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(last.icon, exclamation);
+    EXPECT_EQ(NameOf(host), missing);
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), 0);
+    EXPECT_EQ(host.State()->pictureCurrent, 1);
+    EXPECT_EQ(ModalCount(), 0);
+  }
+  {  // The file put in place while the box is up: Retry reads it.
+    SCOPED_TRACE("put back");
+    BoxAnswers answers;
+    answers.answers = {IDRETRY};
+    answers.before = [&](size_t) { Write("missing.bmp", bmp); };
+    Host host(300, 200);
+    host.Open(missing);
+    PfSetModalHook(&BoxAnswers::Answer, &answers);
+    EXPECT_EQ(host.Send(IVM_RENDER), 1);
+    PfSetModalHook(nullptr, nullptr);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].caption, caption);
+    SIZE size{};
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&size)), 8);
+    EXPECT_EQ(size.cx, 64);
+    EXPECT_EQ(size.cy, 48);
+    ASSERT_EQ(DeleteFileA(missing.c_str()), TRUE);
+  }
+  {  // Silent: no box, and no picture.
+    Host silent(300, 200);
+    silent.Send(IVM_SETSILENT, 1);
+    silent.Open(missing);
+    silent.Send(IVM_RENDER);
+    EXPECT_EQ(ModalCount(), 0);
+    EXPECT_EQ(silent.Send(IVM_GETIMAGESIZE), 0);
+  }
+}
+
+// A file the user may not read: the retry box tells the cause; Cancel gives up, and the
+// read-error box follows.
+TEST_F(ViewLoad, AFileThatMayNotBeReadShowsTheCause) {
   if (!MakeWithPillow({"bmp8 64 48"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
   ASSERT_EQ(chmod(L("bmp8_0.bmp").c_str(), 0), 0);
   ModalCount();
   BoxAnswers answers;
+  answers.answers = {IDCANCEL, IDOK};
   Host host(300, 200);
   host.Open(S("bmp8_0.bmp"));
   {
@@ -337,9 +432,11 @@ TEST_F(ViewLoad, AFileThatMayNotBeReadShowsOneBoxWithTheCause) {
     PfSetModalHook(nullptr, nullptr);
   }
   chmod(L("bmp8_0.bmp").c_str(), 0600);
-  ASSERT_EQ(answers.texts.size(), 1u);
-  EXPECT_NE(answers.texts[0].find("アクセスが拒否されました。"), std::string::npos)
-      << answers.texts[0];
+  ASSERT_EQ(answers.boxes.size(), 2u);
+  EXPECT_NE(answers.boxes[0].texts.find("アクセスが拒否されました。"), std::string::npos)
+      << answers.boxes[0].texts;
+  EXPECT_NE(answers.boxes[1].texts.find("ファイルが読み込めませんでした。"), std::string::npos)
+      << answers.boxes[1].texts;
   EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), 0);
 }
 

@@ -125,19 +125,8 @@ struct ViewControlState {
   DibImage overlay{};
   DWORD overlayFlags = 0;  // OVERLAY_*
   int loading = 0;
-  int openErrorShown = 0;  // the read now running told why the file did not open
   int keepView = 0;
   HWND reportDialog = nullptr;
-  // The picture an open request named before the file now named was read: given back when
-  // that file cannot be read (`held`: it had a picture; else the control goes back to no name).
-  struct ShownPicture {
-    bool held = false;
-    std::string fileName;
-    int fileType = 0, readType = 0, imageIndex = 0, readParamCount = 0, readParams[3] = {};
-    int filter = 0, angle = 0, mirror = 0, listCount = 0, listPosition = 0;
-    int bitCount = 0, readDepth = 0, loadState = 0;
-    BY_HANDLE_FILE_INFORMATION fileInfo{};
-  } replaced;
 
   bool watermarkClass = false;  // created as kqImageWaterMarkView
 

@@ -210,7 +210,7 @@ bool ConfirmWatermarkSave(ViewControlState* s, HWND hwnd) {
   return AskYes(hwnd, ask, s->fileName);
 }
 
-// Step 6 of the save: a JPEG saved without the control's own watermark keeps the one the
+// Before a JPEG is written without the control's own watermark: the file keeps the one the
 // shown picture carries. False stops the save (a cancelled password silently, a question
 // about unreadable data answered No with the not-saved box); `out` receives the data to
 // re-embed, if any.

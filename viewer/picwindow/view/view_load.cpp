@@ -16,10 +16,13 @@
 //      begins, and runs the read on the progress window (RunRead: the control's own, set by
 //      IVM_SETPROGRESSWND, else a temporary window of the class "kqImageProgress" of
 //      app/controlkit/progress.cpp, whose PRGM_RUNTASK calls ViewReadCallback back); the
-//      callback reads through the image source (ReadPicture: kqImage_ReadOpen and
-//      kqImage_ReadFileEx of picsource, app/picsource/open.cpp). The view is then reset, the picture read is kept as
-//      the undo store's first state (IVM_SAVEUNDO, store_messages.cpp; `loadState` 1) and
-//      the read's end is told (with the read-error box when nothing was read).
+//      callback reads through the image source (ReadPicture: kqImage_ReadOpen, with a retry
+//      box naming the cause while the file does not open, and kqImage_ReadFileEx of picsource,
+//      app/picsource/open.cpp).
+//      The view is then reset (`loadState` 1), the picture read becomes the undo store's
+//      first state (IVM_SAVEUNDO, store_messages.cpp) and the read's end is told; when
+//      nothing was read, the read-error box follows and the control is left without a
+//      picture until the next open request.
 //   5. BuildPicture (here) splits off the alpha channel, pastes a shown overlay, mirrors and
 //      rotates (Orient), applies the filter and hands the result to the automatic embed
 //      (IVX_AUTOEMBED, view_overlay.cpp): that is `picture`.
@@ -97,53 +100,6 @@ bool SameName(const std::string& name, LPCSTR other) {
   return lstrcmpiA(name.c_str(), other) == 0;
 }
 
-void KeepShownPicture(ViewControlState* s) {
-  ViewControlState::ShownPicture& r = s->replaced;
-  r = {};
-  if (s->bitCount <= 0) return;  // nothing shown: a failed read goes back to no name
-  r.held = true;
-  r.fileName = s->fileName;
-  r.fileType = s->fileType;
-  r.readType = s->readType;
-  r.imageIndex = s->imageIndex;
-  r.readParamCount = s->readParamCount;
-  std::copy_n(s->readParams, 3, r.readParams);
-  r.filter = s->filter;
-  r.angle = s->angle;
-  r.mirror = s->mirror;
-  r.listCount = s->listCount;
-  r.listPosition = s->listPosition;
-  r.bitCount = s->bitCount;
-  r.readDepth = s->readDepth;
-  r.loadState = s->loadState;
-  r.fileInfo = s->fileInfo;
-}
-
-// After a failed read: the request of the picture kept (or no name). True when that picture
-// is still in hand, so that nothing of the view is to be reset.
-bool GiveBackShownPicture(ViewControlState* s) {
-  ViewControlState::ShownPicture r = std::move(s->replaced);
-  s->replaced = {};
-  s->fileName = r.fileName;
-  s->nameCopy = r.fileName;
-  s->fileType = r.fileType;
-  s->readType = r.readType;
-  s->imageIndex = r.imageIndex;
-  s->readParamCount = r.readParamCount;
-  std::copy_n(r.readParams, 3, s->readParams);
-  if (!r.held) return false;
-  s->filter = r.filter;
-  s->angle = r.angle;
-  s->mirror = r.mirror;
-  s->listCount = r.listCount;
-  s->listPosition = r.listPosition;
-  s->bitCount = r.bitCount;
-  s->readDepth = r.readDepth;
-  s->loadState = r.loadState;
-  s->fileInfo = r.fileInfo;
-  return true;
-}
-
 LRESULT OpenImage(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   const auto* info = reinterpret_cast<const ViewImageInfo*>(lParam);
   if (!info || info->size != VIEWIMAGEINFO_SIZE) return 0;
@@ -162,9 +118,6 @@ LRESULT OpenImage(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
     level = (info->source || orientationChanged) ? 1 : 0;
   }
   if (level == 2) {
-    // The picture in hand (read or handed over) is what a failed read of the new file gives
-    // back; a request still unread leaves the one before it kept.
-    if (s->loadState != 0) KeepShownPicture(s);
     s->fileName = info->fileName ? info->fileName : "";
     s->fileType = info->fileType;
     s->readType = info->readType;
@@ -332,12 +285,11 @@ int ReadPicture(HWND hwnd, ViewControlState* s, BITMAPINFOHEADER** header, BYTE*
     if (kqImage_ReadOpen(s->fileName.c_str(), s->readType, &containerType, &source, &error) > 0)
       break;
     if (!error || s->silent || s->fileName.empty()) return 0;
-    // The box names the cause (a file the user may not read, one that is gone, ...); Enter
-    // gives up, as another attempt meets the same cause unless something was changed first.
+    // The box names the cause (a file the user may not read, one that is gone, ...); Retry
+    // (its first button, the default) opens again, Cancel gives up.
     std::string caption = LoadText(*s, kStringReadError) + s->fileName;
-    s->openErrorShown = 1;
     if (kqErrorMessageBox(hwnd, static_cast<DWORD>(error), caption.c_str(),
-                          MB_RETRYCANCEL | MB_ICONSTOP | MB_DEFBUTTON2, nullptr) != IDRETRY)
+                          MB_RETRYCANCEL | MB_ICONSTOP, nullptr) != IDRETRY)
       return 0;
   }
   if (!containerType) containerType = s->readType;
@@ -398,46 +350,31 @@ bool NamesNoRegularFile(const std::string& name) {
   return n > 0 && n < sizeof linuxPath && stat(linuxPath, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-enum class ReadResult { kRead, kFailed, kKept };
-
-// The read-error box, once per file: not after the box of a failed open, which told the cause.
-void ShowReadError(ViewControlState* s, HWND hwnd, const std::string& name) {
-  if (s->silent || s->openErrorShown) return;
-  std::string caption = LoadText(*s, kStringReadError) + name;
+// The read-error box, shown when a read gave no picture (after the retry box, too, when the
+// file did not open).
+void ShowReadError(ViewControlState* s, HWND hwnd) {
+  if (s->silent) return;
+  std::string caption = LoadText(*s, kStringReadError) + s->fileName;
   kqMessageBox(hwnd, LoadText(*s, kStringReadFailed).c_str(), caption.c_str(),
                MB_OK | MB_ICONEXCLAMATION, nullptr, nullptr);
 }
 
-// Reads the named file (step 4 of the load above). A file that cannot be read replaces
-// nothing: the picture shown before stays with its name (kKept), or, without one, the control
-// is left with no name and no picture (kFailed).
-ReadResult ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
-  if (s->fileName.empty()) return ReadResult::kFailed;
+// Reads the named file (step 4 of the load above). False when nothing was read: the control
+// is then left without a picture (bit count 0) but current, so that no paint reads the file
+// again before the next open request.
+bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
+  if (s->fileName.empty()) return false;
   // Only a regular file is read: anything else is refused, unread, with the read-error message.
   const bool refused = NamesNoRegularFile(s->fileName);
   if (s->fileType == 0 && !refused) {
     int type = kqImage_GetFileType(s->fileName.c_str(), nullptr, 1, nullptr);
-    if (type <= 0) return ReadResult::kFailed;
+    if (type <= 0) return false;
     s->fileType = type;
   }
   if (s->readType == 0) s->readType = s->fileType;
   s->loading = 1;
-  s->openErrorShown = 0;
   ReportRead(hwnd, PROGRESS_BEGIN);
   bool ok = !refused && RunRead(hwnd, s, read) > 0 && read->header;
-  const std::string name = s->fileName;
-  if (!ok) {
-    ViewFreeDib(read);
-    if (GiveBackShownPicture(s)) {
-      ReportRead(hwnd, PROGRESS_END);
-      ViewNotifyParent(hwnd, IVN_IMAGECHANGED);
-      ShowReadError(s, hwnd, name);
-      s->loading = 0;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return ReadResult::kKept;
-    }
-  }
-  s->replaced = {};
   IvCall(s, hwnd, IVX_WAITSTORE, 0, 0);
   if (s->currentStore == s->storeFiles[1].file) std::swap(s->currentStore, s->undoStore);
   s->loadState = 1;
@@ -468,15 +405,12 @@ ReadResult ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
     s->fileInfo = {};
   }
   ReportRead(hwnd, PROGRESS_END);
-  if (!ok) {
-    ViewNotifyParent(hwnd, IVN_IMAGECHANGED);  // the name is gone with the picture
-    ShowReadError(s, hwnd, name);
-  }
+  if (!ok) ShowReadError(s, hwnd);
   s->loading = 0;
   InvalidateRect(hwnd, nullptr, TRUE);
-  if (!ok) return ReadResult::kFailed;
+  if (!ok) return false;
   s->pictureSize = ViewDibSize(read->header);
-  return ReadResult::kRead;
+  return true;
 }
 
 // ---- Build ----------------------------------------------------------------------------------
@@ -578,9 +512,7 @@ LRESULT LoadPicture(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
       built = BuildPicture(s, hwnd, stored, wanted, false);
   } else {
     DibImage read{};
-    const ReadResult result = ReadFromFile(s, hwnd, &read);
-    if (result == ReadResult::kKept) return s->picture.header ? 1 : 0;  // as it was shown
-    if (result == ReadResult::kRead) built = BuildPicture(s, hwnd, read, wanted, true);
+    if (ReadFromFile(s, hwnd, &read)) built = BuildPicture(s, hwnd, read, wanted, true);
   }
   s->pictureCurrent = 1;
   s->builtFilter = wanted;

@@ -189,7 +189,8 @@ bool ReduceForDisplay(const ViewControlState& s, int depth, const DibImage& sour
   return false;
 }
 
-// Step 9 of the render: the zoomed and screen pictures from the picture.
+// The render's last stage, once the target size is known: the zoomed and screen pictures from
+// the picture (step 6 of the load in view_load.cpp).
 void BuildScreen(ViewControlState* s, HWND hwnd, int depth) {
   DibImage source = s->picture;
   DibImage zoomed = s->picture;

@@ -2,7 +2,10 @@
 // after `./build.sh run`'s set-up (suitesetup's App Paths entries) in a fresh HOME, driven with
 // xdotool clicks, keys and typing and checked in xwd screenshots read with Pillow/numpy:
 //   1. the folder gallery on a folder of twelve pictures; a double click on the JPEG's
-//      thumbnail opens a viewer whose picture at 100 % equals djpeg's decode of the file;
+//      thumbnail opens a viewer whose picture at 100 % equals djpeg's decode of the file; the
+//      PNG moved away after the gallery listed it shows the retry box (Return retries, and
+//      reads it once it is back), and Escape there gives up with the read-error box after it,
+//      leaving no viewer frame;
 //   2. File > save as album, a name typed in the save dialog, Enter: the album in the install's
 //      ALBUM folder (the user's copy of it in HOME), read by a reader of the album file layout,
 //      holds the twelve pictures; the gallery closed ends with status 0;
@@ -19,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -78,6 +82,24 @@ std::string WindowOfClass(const std::string& cls) {
   std::string ids =
       Output("xdotool search --onlyvisible --class " + Quoted("^" + cls + "$") + " 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
+}
+
+// A visible dialog or message box titled `title` that is none of `known` ("" while there is
+// none).
+std::string BoxTitled(const std::string& title, const std::vector<std::string>& known = {}) {
+  std::istringstream ids(Output("xdotool search --onlyvisible --class '^#32770$' 2>/dev/null"));
+  for (std::string id; std::getline(ids, id);)
+    if (!id.empty() && std::find(known.begin(), known.end(), id) == known.end() &&
+        NameOf(id) == title)
+      return id;
+  return "";
+}
+
+// The X server's active window ("" when none).
+std::string ActiveWindow() {
+  std::string active = Output("xdotool getactivewindow 2>/dev/null");
+  while (!active.empty() && active.back() == '\n') active.pop_back();
+  return active;
 }
 
 // What a program wrote to its error output (shown when it ends with another status than 0).
@@ -195,6 +217,7 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
       },
       "twelve thumbnails", 60000))
       << report;
+  const std::string cells = report;
   int jx = 0, jy = 0, jw = 0, jh = 0;
   ASSERT_EQ(sscanf(report.substr(report.find(kColours[0] + ":")).c_str(), "%*[^:]: %dx%d at %d,%d",
                    &jw, &jh, &jx, &jy),
@@ -216,6 +239,67 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
       << report;
   Keys(viewerWindow, "alt+F4");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewerWindow); }, "the viewer closed", 60000));
+
+  // 1b. The PNG moved away after the gallery listed it, then double-clicked: the retry box (in
+  // front, with the keys); Return (retry) while it is still away shows the box again; put back,
+  // Return reads it into its viewer. Moved away again: Escape gives up, the read-error box
+  // follows, Return closes it and no viewer frame is left.
+  int px = 0, py = 0, pw = 0, ph = 0;
+  ASSERT_EQ(sscanf(cells.substr(cells.find(kColours[1] + ":")).c_str(), "%*[^:]: %dx%d at %d,%d",
+                   &pw, &ph, &px, &py),
+            4)
+      << cells;
+  const std::string png = folder + "/" + PictureName(1), away = png + ".away";
+  const std::string errorTitle = Utf8(u8"読み込みエラー: ") + SuitePath(png);
+  std::vector<std::string> boxes;
+  // The next box titled for the PNG, in front; kept under `step` for a person to look at.
+  auto nextBox = [&](const std::string& step) {
+    std::string box;
+    EXPECT_TRUE(pftest::WaitUntil([&] { return !(box = BoxTitled(errorTitle, boxes)).empty(); },
+                                  step.c_str(), 60000));
+    if (box.empty()) return box;
+    boxes.push_back(box);
+    EXPECT_TRUE(pftest::WaitUntil([&] { return ActiveWindow() == box; }, "the box active", 60000))
+        << NameOf(ActiveWindow());
+    walk.Keep(step);
+    return box;
+  };
+  auto answer = [&](const std::string& box, const char* key) {
+    ASSERT_EQ(system((std::string("xdotool key --clearmodifiers ") + key).c_str()), 0);
+    ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(box); }, "the box answered", 60000));
+  };
+  ASSERT_EQ(rename(png.c_str(), away.c_str()), 0);
+  Click(px + pw / 4, py + ph * 3 / 4, 2);
+  std::string box = nextBox("01b_retry_box");
+  ASSERT_FALSE(box.empty());
+  answer(box, "Return");
+  box = nextBox("01c_retry_box_again");
+  ASSERT_FALSE(box.empty());
+  ASSERT_EQ(rename(away.c_str(), png.c_str()), 0);
+  answer(box, "Return");
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(viewerWindow = WindowOfClass("kqImageViewSDI")).empty(); },
+                        "the PNG's viewer after the retry", 60000));
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] { return NameOf(viewerWindow).find(PictureName(1)) != std::string::npos; },
+      "the PNG viewer's title", 60000))
+      << NameOf(viewerWindow);
+  EXPECT_TRUE(BoxTitled(errorTitle, boxes).empty());
+  walk.Keep("01d_viewer_after_retry");
+  Keys(viewerWindow, "alt+F4");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(viewerWindow); }, "the viewer closed", 60000));
+  ASSERT_EQ(rename(png.c_str(), away.c_str()), 0);
+  Click(px + pw / 4, py + ph * 3 / 4, 2);
+  box = nextBox("01e_retry_box_cancelled");
+  ASSERT_FALSE(box.empty());
+  answer(box, "Escape");
+  box = nextBox("01f_read_error_box");
+  ASSERT_EQ(rename(away.c_str(), png.c_str()), 0);
+  ASSERT_FALSE(box.empty());
+  answer(box, "Return");
+  EXPECT_TRUE(pftest::WaitUntil([&] { return WindowOfClass("kqImageViewSDI").empty(); },
+                                "no viewer frame left", 60000));
+  EXPECT_TRUE(BoxTitled(errorTitle, boxes).empty());
 
   // 2. File > save as album (the menu's second item; its items are drawn by the program, so
   // the arrow keys choose it); the name typed in the save dialog, then Enter.
