@@ -9,7 +9,8 @@
 //      Return there saves; the file read back is 500 x 375;
 //   3. 表示 → ﾌﾟﾛﾊﾟﾃｨ opens the property sheet of the selected picture; ファイル → ﾃﾞｻﾞｲﾝの変更
 //      opens the design sheet, where clicks on its page drop a combo box's list and open the
-//      colour dialog of a button;
+//      colour dialog of a button; in ファイル, whose 印刷 and 環境設定 share the mnemonic P, P
+//      P Enter opens the settings dialog;
 //   4. ファイル → 印刷, then OK, writes one A4 page to the PDF printer (the documents folder);
 //   5. 表示 → ｽﾗｲﾄﾞｼｮｰ shows a whole picture (smaller than the screen: at its own size, centred).
 // With SUITE_SHOTS_DIR set, the screenshots of each step are copied there as PNG files.
@@ -325,6 +326,20 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   }
   Keys(design, "Escape");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(design); }, "the design sheet closed", 60000));
+
+  // 3d. ファイル holds two items of the mnemonic P (印刷 and 環境設定): P highlights 印刷
+  // without printing, P again 環境設定, and Enter opens the settings dialog.
+  Keys(galleryWindow, "alt+f p p Return");
+  std::string settings;
+  EXPECT_TRUE(
+      pftest::WaitUntil([&] { return !(settings = WindowNamed(Utf8(u8"環境設定"))).empty(); },
+                        "the settings dialog", 20000));
+  shots.Keep(shots.Take("settings_screen"), "03d_settings_by_a_shared_mnemonic");
+  if (!settings.empty()) {
+    Keys(settings, "Escape");
+    EXPECT_TRUE(
+        pftest::WaitUntil([&] { return Gone(settings); }, "the settings dialog closed", 20000));
+  }
 
   // 4. ファイル → 印刷 (the menu's fourth item), OK once the preview is ready.
   Keys(galleryWindow, "alt+f Down Down Down Return");
