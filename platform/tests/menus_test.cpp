@@ -570,6 +570,41 @@ TEST_F(PopupMenuTest, MnemonicsOfDigitsOwnerDrawnItemsAndWmMenuChar) {
   DestroyMenu(m);
 }
 
+// Two items of one mnemonic: each press highlights the next of them (round to the first) and
+// Enter chooses; a press alone chooses nothing. A mnemonic of one item still chooses at once.
+TEST_F(PopupMenuTest, ASharedMnemonicMovesTheHighlightAndWaitsForEnter) {
+  HMENU m = CreatePopupMenu();
+  AppendMenuA(m, MF_STRING, 41, "開く(&O)...");
+  AppendMenuA(m, MF_STRING, 42, "印刷(&P)...");
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(m, MF_STRING, 43, "環境設定(&P)...");
+  AppendMenuA(m, MF_STRING, 44, "終了(&X)");
+  PfSetModalHook(TestHook, nullptr);
+  struct Case {
+    std::vector<BYTE> keys;
+    BOOL chosen;
+  } cases[] = {
+      {{'P'}, 0},
+      {{'P', VK_RETURN}, 42},
+      {{'P', 'P', VK_RETURN}, 43},
+      {{'P', 'P', 'P', VK_RETURN}, 42},
+      {{VK_DOWN, VK_DOWN, VK_DOWN, 'P', VK_RETURN}, 42},  // after the last of them: the first
+      {{VK_DOWN, 'P', VK_RETURN}, 42},
+      {{'O'}, 41},
+      {{'P', 'X'}, 44},
+  };
+  for (auto& c : cases) {
+    g_hookAction = [&](HWND) {
+      for (BYTE k : c.keys) pftest::TapKey(k);
+      pftest::TapKey(VK_ESCAPE);  // ends the loop if the keys chose nothing
+    };
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner_, nullptr), c.chosen)
+        << c.keys.size();
+    pftest::DrainQueue();
+  }
+  DestroyMenu(m);
+}
+
 TEST_F(PopupMenuTest, KeyboardAndMouseOpenSubmenus) {
   HMENU bar = LoadMenuA(nullptr, MAKEINTRESOURCE(128));
   HMENU file = GetSubMenu(bar, 0);  // 開く, 保存 (grayed), separator, 表示 > {小, 大}, 終了

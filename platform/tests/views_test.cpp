@@ -308,6 +308,95 @@ TEST_F(ViewsTest, DialogNavigatesIntoTheShownPage) {
   EXPECT_EQ(focusIds, (std::vector<int>{kPage1Edit, kPage1Check, IDOK, kTab}));
 }
 
+// The mouse reaches the controls of the page laid over the tab control's display area (the
+// pages lie below the tab control among the sheet's children): a check box is ticked, a combo
+// box's list drops; a tab is still chosen by a click. Alt+Down and Alt+Up open and close the
+// list; Ctrl+Tab and Ctrl+Shift+Tab turn the pages, round the ends, wherever the focus is.
+TEST_F(ViewsTest, SheetPagesTakeTheMouseAndCtrlTabTurnsThem) {
+  auto script = [&](HWND dlg, int) {
+    HWND tab = GetDlgItem(dlg, kTab);
+    HWND check = GetDlgItem(g_pages[0], kPage1Check);
+    HWND combo =
+        CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST,
+                        100, 4, 60, 80, g_pages[0], reinterpret_cast<HMENU>(102), nullptr, nullptr);
+    for (const char* item : {"縦", "横"})
+      SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    // The dialog's own loop is not running under the hook: its input goes through
+    // IsDialogMessageA here, as that loop takes it.
+    auto pump = [dlg] {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageA(dlg, &m)) {
+          TranslateMessage(&m);
+          DispatchMessageA(&m);
+        }
+    };
+    auto key = [&](BYTE vk, std::vector<BYTE> held) {
+      for (BYTE h : held) PfInjectKey(h, TRUE, 0);
+      PfInjectKey(vk, TRUE, 0);
+      PfInjectKey(vk, FALSE, 0);
+      for (auto h = held.rbegin(); h != held.rend(); ++h) PfInjectKey(*h, FALSE, 0);
+      pump();
+    };
+    DWORD time = 500000;
+    auto click = [&](HWND target, POINT client) {
+      ClientToScreen(target, &client);
+      PfInjectMouseMove(client.x, client.y, time += 10);
+      PfInjectMouseButton(VK_LBUTTON, TRUE, time += 10);
+      PfInjectMouseButton(VK_LBUTTON, FALSE, time += 10);
+      time += 1000;
+      pump();
+    };
+    auto middle = [](HWND h) {
+      RECT r;
+      GetClientRect(h, &r);
+      return POINT{r.right / 2, r.bottom / 2};
+    };
+    click(check, middle(check));
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(GetFocus(), check);
+    click(combo, POINT{55, 5});  // the arrow
+    EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+    key(VK_ESCAPE, {});
+    EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(GetFocus(), combo);
+    EXPECT_TRUE(IsWindow(dlg));  // the Esc was the list's
+    key(VK_DOWN, {VK_MENU});
+    EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+    key(VK_UP, {VK_MENU});
+    EXPECT_FALSE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+
+    RECT second{};
+    SendMessageA(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+    click(tab, POINT{(second.left + second.right) / 2, (second.top + second.bottom) / 2});
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_TRUE(IsWindowVisible(g_pages[1]));
+
+    SetFocus(GetDlgItem(g_pages[1], kPage2Edit));
+    const struct {
+      bool shift;
+      int page;
+    } turns[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+    for (const auto& t : turns) {
+      key(VK_TAB,
+          t.shift ? std::vector<BYTE>{VK_CONTROL, VK_SHIFT} : std::vector<BYTE>{VK_CONTROL});
+      EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), t.page) << t.shift;
+      EXPECT_TRUE(IsWindowVisible(g_pages[t.page]));
+      EXPECT_FALSE(IsWindowVisible(g_pages[1 - t.page]));
+    }
+    DestroyWindow(combo);
+    pftest::DialogKey(dlg, VK_RETURN);
+  };
+  struct Hook {
+    static void CALLBACK Run(HWND hwnd, int kind, void* ctx) {
+      (*static_cast<decltype(script)*>(ctx))(hwnd, kind);
+    }
+  };
+  PfSetModalHook(Hook::Run, &script);
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kSheet, parent_, SheetProc, 0), IDOK);
+  PfSetModalHook(nullptr, nullptr);
+}
+
 // ---- list view -------------------------------------------------------------------------------
 void AddColumn(HWND lv, int i, const char* text, int width, int fmt = LVCFMT_LEFT) {
   LVCOLUMNA c{};

@@ -458,8 +458,12 @@ LRESULT DeleteItems(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   }
   if (c->linkedViewer) NotifyLinkedViewer(hwnd, c->viewerItem);
   if (c->itemCount > 0) {
+    // The focus is set again without touching the selection (a control that keeps one item
+    // selected selects it when nothing is left selected).
     const int focus = std::min(c->focusItem, c->itemCount - 1);
-    Send(hwnd, OVM_SETFOCUSITEM, focus);
+    const LPARAM how = (c->styleCopy & 0x8) && c->selection.count == 0 ? 1 : 0x110001;
+    Send(hwnd, OVM_SETFOCUSITEM, focus, how);
+    Send(hwnd, OVM_ENSUREVISIBLE, 0, how);
   }
   ovpaint::Repaint(c, hwnd);
   Send(hwnd, OVM_SHOWSCROLLBARS, 1);

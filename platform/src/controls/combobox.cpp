@@ -203,6 +203,11 @@ bool Key(HWND hwnd, Combo* c, WPARAM vk) {
   }
 }
 
+// Alt+Up or Alt+Down (a system key) opens or closes the list of a drop-down combo box.
+bool AltArrow(HWND combo, WPARAM vk) {
+  return (vk == VK_UP || vk == VK_DOWN) && Kind(combo) != CBS_SIMPLE;
+}
+
 LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   HWND combo = GetParent(hwnd);
   Combo* c = combo ? Record<Combo>(combo) : nullptr;
@@ -212,6 +217,10 @@ LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       if (Key(combo, c, wp)) return 0;
       break;
+    case WM_SYSKEYDOWN:
+      if (!AltArrow(combo, wp)) break;
+      Key(combo, c, VK_F4);
+      return 0;
     case WM_GETDLGCODE: {
       LRESULT r = CallWindowProcA(base, hwnd, msg, wp, lp);
       return c->dropped ? (r | DLGC_WANTALLKEYS) : r;
@@ -641,6 +650,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN:
       Key(hwnd, c, wp);
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (!AltArrow(hwnd, wp)) return DefWindowProcA(hwnd, msg, wp, lp);
+      Key(hwnd, c, VK_F4);
       return 0;
     case WM_CHAR: {
       if (c->edit || wp < 0x20 || !HasStrings(Style(hwnd))) return 0;

@@ -24,6 +24,10 @@ void RegisterScrollBarClass();
 void RegisterDialogClass();  // dialogs.cpp
 // The views of the common controls (tab.cpp, listview.cpp, treeview.cpp, datetime.cpp).
 void RegisterTabClass();
+// Ctrl+Tab (step 1) or Ctrl+Shift+Tab (step -1) in a dialog: the first visible, enabled tab
+// control among `dialog`'s own children moves to the next or previous tab (round the ends) as a
+// user's choice, with its notifications. False when the dialog has no such tab control.
+bool StepDialogTabs(HWND dialog, int step);
 void RegisterListViewClass();
 void RegisterTreeViewClass();
 void RegisterDateTimeClass();

@@ -1,6 +1,7 @@
 // The tab control ("SysTabControl32"): one row of tabs over a raised display area. A click or
 // Left/Right asks the parent (TCN_SELCHANGING, non-zero keeps the tab) and then tells it
-// (TCN_SELCHANGE); TCM_SETCURSEL changes the tab silently.
+// (TCN_SELCHANGE); TCM_SETCURSEL changes the tab silently. The mouse is the tabs' only: a
+// click on the display area reaches the page shown there.
 #include <string>
 #include <vector>
 
@@ -171,6 +172,15 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case TCM_ADJUSTRECT:
       if (lp) Adjust(hwnd, tc, wp != 0, reinterpret_cast<RECT*>(lp));
       return 0;
+    case WM_NCHITTEST: {
+      // Only the tabs take the mouse; elsewhere it goes on to the windows beneath, the pages
+      // laid over the display area (whatever their place among the siblings) or the parent.
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ScreenToClient(hwnd, &pt);
+      for (const RECT& r : TabRects(hwnd, tc))
+        if (PtInRect(&r, pt)) return HTCLIENT;
+      return HTTRANSPARENT;
+    }
     case WM_LBUTTONDOWN: {
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       std::vector<RECT> rects = TabRects(hwnd, tc);
@@ -191,6 +201,19 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+bool StepDialogTabs(HWND dialog, int step) {
+  for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    char cls[32] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (lstrcmpiA(cls, WC_TABCONTROLA) != 0 || !IsWindowVisible(h) || !IsWindowEnabled(h)) continue;
+    TabControl* tc = Record<TabControl>(h);
+    const int n = tc ? Count(tc) : 0;
+    if (n > 1) UserSelect(h, tc, ((tc->cur < 0 ? 0 : tc->cur) + step + n) % n);
+    return true;
+  }
+  return false;
+}
 
 void RegisterTabClass() { RegisterControlClass(WC_TABCONTROLA, TabProc, CS_HREDRAW | CS_VREDRAW); }
 

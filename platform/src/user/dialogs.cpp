@@ -662,6 +662,10 @@ PF_EXTERN_C PF_API BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg) try {
   if (m == WM_SYSCHAR) {
     if (HandleMnemonic(hDlg, DialogChild(hDlg, lpMsg->hwnd), lpMsg->wParam)) return TRUE;
   }
+  // Ctrl+Tab and Ctrl+Shift+Tab turn the pages of a dialog with tabs, wherever the focus is.
+  if (m == WM_KEYDOWN && lpMsg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 &&
+      pf::ctl::StepDialogTabs(hDlg, GetKeyState(VK_SHIFT) < 0 ? -1 : 1))
+    return TRUE;
   if (m == WM_KEYDOWN || m == WM_CHAR) {
     LRESULT code =
         SendMessageA(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam, reinterpret_cast<LPARAM>(lpMsg));

@@ -269,14 +269,21 @@ void MoveSelection(Track* tr, int step) {
   }
 }
 
-// The item whose text has `c` after its '&' (ASCII, case-insensitive), or -1.
-int Mnemonic(HMENU menu, char c) {
+// The items whose texts have `c` after their '&' (ASCII, case-insensitive), in menu order.
+std::vector<int> MnemonicItems(HMENU menu, char c) {
+  std::vector<int> found;
   unsigned char key = pf::MnemonicKey(static_cast<unsigned char>(c));
-  if (!key) return -1;
+  if (!key) return found;
   std::vector<Item> items = ItemsOf(menu);
   for (size_t i = 0; i < items.size(); ++i)
-    if (pf::MnemonicOf(items[i].text.c_str()) == key) return static_cast<int>(i);
-  return -1;
+    if (pf::MnemonicOf(items[i].text.c_str()) == key) found.push_back(static_cast<int>(i));
+  return found;
+}
+
+// The first item whose text has `c` after its '&', or -1.
+int Mnemonic(HMENU menu, char c) {
+  std::vector<int> found = MnemonicItems(menu, c);
+  return found.empty() ? -1 : found.front();
 }
 
 LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -456,9 +463,21 @@ bool HandleMenuInput(Track* tr, const MSG& msg) {
     case WM_CHAR:
     case WM_SYSCHAR: {
       HMENU menu = tr->levels[last].menu;
-      int i = Mnemonic(menu, static_cast<char>(msg.wParam));
-      if (i >= 0) {
-        ActivateItem(tr, last, i, true);
+      std::vector<int> found = MnemonicItems(menu, static_cast<char>(msg.wParam));
+      if (found.size() == 1) {
+        ActivateItem(tr, last, found.front(), true);
+        return true;
+      }
+      if (!found.empty()) {
+        // Several items share the mnemonic: each press highlights the next of them after the
+        // highlighted item (round to the first), and Enter chooses.
+        int sel = tr->levels[last].sel, next = found.front();
+        for (int i : found)
+          if (i > sel) {
+            next = i;
+            break;
+          }
+        Select(tr, last, next, false);
         return true;
       }
       if (msg.wParam < 0x20) return true;

@@ -7,7 +7,10 @@
 //      resized in its viewer (500 typed as its width, the aspect ratio kept) and saved over
 //      itself: after the overwrite question the JPEG options dialog is the active window and
 //      Return there saves; the file read back is 500 x 375;
-//   3. 表示 → ﾌﾟﾛﾊﾟﾃｨ opens the property sheet of the selected picture;
+//   3. 表示 → ﾌﾟﾛﾊﾟﾃｨ opens the property sheet of the selected picture; ファイル → ﾃﾞｻﾞｲﾝの変更
+//      opens the design sheet, where clicks on its page drop a combo box's list and open the
+//      colour dialog of a button; in ファイル, whose 印刷 and 環境設定 share the mnemonic P, P
+//      P Enter opens the settings dialog;
 //   4. ファイル → 印刷, then OK, writes one A4 page to the PDF printer (the documents folder);
 //   5. 表示 → ｽﾗｲﾄﾞｼｮｰ shows a whole picture (smaller than the screen: at its own size, centred).
 // With SUITE_SHOTS_DIR set, the screenshots of each step are copied there as PNG files.
@@ -277,6 +280,66 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   shots.Keep(shots.Take("properties_screen"), "03_properties");
   Keys(sheet, "Escape");
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(sheet); }, "the sheet closed", 60000));
+
+  // 3b. ファイル → ﾃﾞｻﾞｲﾝの変更 (the sheet of the design of new albums): the mouse works inside
+  // the sheet's pages. Its first page's controls lie where the dialog units put them (the
+  // dialog is 330 x 268 units; its tab control's display area starts 6 units in, below the row
+  // of tabs): a click on the 台紙 combo box's arrow drops its list, one on 台紙の色 ... opens the
+  // colour dialog.
+  Keys(galleryWindow, "alt+f d");
+  std::string design;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] { return !(design = walktest::DialogOtherThan(galleryWindow)).empty(); },
+      "the design sheet", 60000))
+      << shots.Take("design_missing");
+  shots.Keep(shots.Take("design_screen"), "03a_design_sheet");
+  int dx = 0, dy = 0, dw = 0, dh = 0;
+  const std::string geometry = Output("xdotool getwindowgeometry --shell " + design);
+  ASSERT_EQ(sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &dx, &dy, &dw, &dh),
+            4)
+      << geometry;
+  // The layer draws the dialog's frame (3 pixels) and caption (19) inside the X window.
+  const double ux = (dw - 6) / 330.0, uy = (dh - 6 - 19) / 268.0;
+  const int pageX = dx + 3 + int(6 * ux) + 4, pageY = dy + 3 + 19 + int(14 * uy) + 12;
+  auto onPage = [&](double ux0, double uy0) {
+    Click(pageX + int(ux0 * ux), pageY + int(uy0 * uy), 1);
+  };
+  onPage(298, 12);  // the combo box (178-304 across) near its arrow
+  std::string list;
+  EXPECT_TRUE(pftest::WaitUntil([&] { return !(list = WindowOfClass("ComboLBox")).empty(); },
+                                "the dropped list of 台紙", 20000));
+  shots.Keep(shots.Take("design_combo_screen"), "03b_design_sheet_combo");
+  if (!list.empty()) {
+    Keys(design, "Escape");
+    EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(list); }, "the list closed", 20000));
+  }
+  onPage(169, 28);  // 台紙の色 ... (134-204 across, 22-34 down)
+  std::string colourDialog;
+  EXPECT_TRUE(
+      pftest::WaitUntil([&] { return !(colourDialog = WindowNamed(Utf8(u8"色の設定"))).empty(); },
+                        "the colour dialog", 20000));
+  shots.Keep(shots.Take("design_colour_screen"), "03c_design_sheet_colour_dialog");
+  if (!colourDialog.empty()) {
+    Keys(colourDialog, "Escape");
+    EXPECT_TRUE(
+        pftest::WaitUntil([&] { return Gone(colourDialog); }, "the colour dialog closed", 20000));
+  }
+  Keys(design, "Escape");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(design); }, "the design sheet closed", 60000));
+
+  // 3d. ファイル holds two items of the mnemonic P (印刷 and 環境設定): P highlights 印刷
+  // without printing, P again 環境設定, and Enter opens the settings dialog.
+  Keys(galleryWindow, "alt+f p p Return");
+  std::string settings;
+  EXPECT_TRUE(
+      pftest::WaitUntil([&] { return !(settings = WindowNamed(Utf8(u8"環境設定"))).empty(); },
+                        "the settings dialog", 20000));
+  shots.Keep(shots.Take("settings_screen"), "03d_settings_by_a_shared_mnemonic");
+  if (!settings.empty()) {
+    Keys(settings, "Escape");
+    EXPECT_TRUE(
+        pftest::WaitUntil([&] { return Gone(settings); }, "the settings dialog closed", 20000));
+  }
 
   // 4. ファイル → 印刷 (the menu's fourth item), OK once the preview is ready.
   Keys(galleryWindow, "alt+f Down Down Down Return");
