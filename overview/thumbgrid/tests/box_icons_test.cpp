@@ -14,10 +14,26 @@
 
 namespace {
 
-// What the box showed in its icon control 257: whether it is shown, and its icon's size.
+// The colour bits of an icon (empty without one).
+std::vector<BYTE> IconBits(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return {};
+  std::vector<BYTE> bits;
+  BITMAP bm{};
+  if (info.hbmColor && GetObjectA(info.hbmColor, sizeof bm, &bm)) {
+    bits.resize(size_t(bm.bmWidthBytes) * bm.bmHeight);
+    bits.resize(size_t(GetBitmapBits(info.hbmColor, LONG(bits.size()), bits.data())));
+  }
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return bits;
+}
+
+// What the box showed in its icon control 257: whether it is shown, its icon's size and bits.
 struct Seen {
   bool visible = false;
   int width = 0, height = 0;
+  std::vector<BYTE> bits;
 };
 std::vector<Seen> g_seen;
 
@@ -36,6 +52,7 @@ void CALLBACK LookAtTheIcon(HWND box, int kind, void*) {
     if (info.hbmColor) DeleteObject(info.hbmColor);
     if (info.hbmMask) DeleteObject(info.hbmMask);
   }
+  seen.bits = IconBits(icon);
   g_seen.push_back(seen);
   for (int id : {IDCANCEL, IDNO, IDOK})
     if (HWND button = GetDlgItem(box, id)) {
@@ -60,10 +77,15 @@ TEST(CommandBoxes, ShowTheLibrarysIcons) {
              0x34, 10003);
   PfSetModalHook(nullptr, nullptr);
   ASSERT_EQ(g_seen.size(), 3u);
+  const int icons[] = {10001, 10002, 10003};
   for (size_t i = 0; i < g_seen.size(); ++i) {
     EXPECT_TRUE(g_seen[i].visible) << i;
     EXPECT_EQ(g_seen[i].width, 32) << i;
     EXPECT_EQ(g_seen[i].height, 32) << i;
+    const std::vector<BYTE> own =
+        IconBits(LoadIconA(ThumbgridModule(), MAKEINTRESOURCEA(icons[i])));
+    EXPECT_FALSE(own.empty()) << icons[i];
+    EXPECT_EQ(g_seen[i].bits, own) << icons[i];
   }
 }
 
