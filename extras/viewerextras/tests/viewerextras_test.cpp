@@ -259,14 +259,24 @@ TEST_F(ViewerPlugIn, MonotoneListPreviewsEachToneAndCancelDiscards) {
     EXPECT_EQ(ShownPixels(), plain);
     Click(dialog, IDC_VIEWEREXTRAS_PREVIEW);
     EXPECT_EQ(ShownPixels(), Expected(EFFECT_TONE_YELLOW));
+    // As a person chooses: a click on "ｾﾋﾟｱ", then the up arrow.
+    HWND list = GetDlgItem(dialog, IDC_VIEWEREXTRAS_LIST);
+    RECT row{};
+    SendMessageA(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(ShownPixels(), Expected(EFFECT_SEPIA));
+    SendMessageA(list, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(ShownPixels(), Expected(EFFECT_HOTBLACK));
     Click(dialog, IDCANCEL);
   });
   EXPECT_EQ(Run(kMonotone), 1);
   EXPECT_EQ(ShownPixels(), Pixels(&picture_.header, picture_.bits.data()));
   std::vector<WPARAM> changed(10, 0);
-  changed.insert(changed.end(), {1, 0});
+  changed.insert(changed.end(), {1, 0, 0, 0});
   EXPECT_EQ(heard_.changed, changed);
-  ASSERT_EQ(heard_.shown.size(), 11u);
+  ASSERT_EQ(heard_.shown.size(), 13u);
   const Picture original;
   for (int code = EFFECT_GRAY; code <= EFFECT_TONE_YELLOW; ++code) {
     EXPECT_EQ(heard_.shown[code - 1], Expected(code)) << code;
