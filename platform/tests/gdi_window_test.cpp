@@ -474,3 +474,36 @@ TEST(WindowDC, CapturedWindowIsAValidBmpFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child whose frame changes while its window is still hidden (a list that gets its
+// horizontal scroll bar when it is filled, before its dialog is shown) shows that frame when
+// the window appears: the bordered child's bar is painted, not left as the screen's black.
+TEST(WindowDC, FramesOfChildrenAreShownWithTheirWindow) {
+  TestWindow tw, child;
+  HWND top = MakeWindow(&tw, WS_POPUP | WS_BORDER, 20, 20, 200, 120);
+  ASSERT_NE(top, nullptr);
+  HWND list = MakeWindow(&child, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 150, 80, top, 5);
+  ASSERT_NE(list, nullptr);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 9, 3, 0, 0};
+  SetScrollInfo(list, SB_HORZ, &si, TRUE);
+  ASSERT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL);
+  ShowWindow(top, SW_SHOWNOACTIVATE);
+  UpdateWindow(top);
+  Capture win(list, FALSE);
+  ASSERT_NE(win.mem, nullptr);
+  RECT client{};
+  GetClientRect(list, &client);
+  POINT o{0, 0};
+  ClientToScreen(list, &o);
+  RECT wr{};
+  GetWindowRect(list, &wr);
+  const int barTop = o.y - wr.top + client.bottom;  // the bar lies under the client area
+  const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
+  for (int x : {o.x - wr.left + 2, o.x - wr.left + client.right / 2})
+    EXPECT_NE(win.At(x, barTop + barHeight / 2), RGB(0, 0, 0)) << x;
+  DestroyWindow(top);
+}
+
+}  // namespace

@@ -1414,3 +1414,38 @@ TEST_F(ViewsTest, TreeSelectionShownWithoutTheFocusOnceTheStyleIsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree scrolled to its end and then made taller shows its rows from a new first row: the
+// whole tree is painted again, not only the part that grew (the rows above would be the old
+// ones). Narrower, it is painted again too.
+TEST_F(ViewsTest, ResizedTreeIsPaintedWhole) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASLINES, 200, 120);
+  char text[16];
+  for (int i = 0; i < 30; ++i) {
+    std::snprintf(text, sizeof text, "ﾌｫﾙﾀﾞ%d", i);
+    AddNode(tv, TVI_ROOT, TVI_LAST, text);
+  }
+  UpdateWindow(tv);  // the rows and the scroll bar are brought up to date at the paint
+  SendMessageA(tv, WM_VSCROLL, SB_BOTTOM, 0);
+  const int top = GetScrollPos(tv, SB_VERT);
+  EXPECT_GT(top, 0);
+  const struct { int w, h; } sizes[] = {{200, 380}, {150, 380}, {150, 100}};
+  for (const auto& size : sizes) {
+    UpdateWindow(tv);
+    SetWindowPos(tv, nullptr, 0, 0, size.w, size.h, SWP_NOMOVE | SWP_NOZORDER);
+    RECT client{}, update{};
+    GetClientRect(tv, &client);
+    ASSERT_TRUE(GetUpdateRect(tv, &update, FALSE)) << size.w << "x" << size.h;
+    EXPECT_TRUE(EqualRect(&update, &client)) << size.w << "x" << size.h;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(tv, region, FALSE);
+    EXPECT_TRUE(PtInRegion(region, 2, 2)) << size.w << "x" << size.h;
+    DeleteObject(region);
+  }
+  EXPECT_LT(GetScrollPos(tv, SB_VERT), top);  // the taller tree scrolled back
+  DestroyWindow(tv);
+}
+
+}  // namespace

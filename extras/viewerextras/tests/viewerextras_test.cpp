@@ -75,6 +75,16 @@ struct Heard {
   WNDPROC original = nullptr;
 };
 Heard* g_heard = nullptr;
+HWND g_view = nullptr;  // the frame's view control
+
+// The view control's picture as it shows it now.
+std::vector<BYTE> ShownPixels() {
+  DibImage d{};
+  if (SendMessageA(g_view, IVM_GETDIB, 1, reinterpret_cast<LPARAM>(&d)) != 1) return {};
+  std::vector<BYTE> out = Pixels(d.header, d.bits);
+  DIB_Free(d.header, d.bits);
+  return out;
+}
 
 LRESULT CALLBACK Listening(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
   Heard& h = *g_heard;
@@ -144,6 +154,7 @@ class ViewerPlugIn : public ::testing::Test {
     heard_.original =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrA(view_, GWLP_WNDPROC, LONG_PTR(&Listening)));
     g_heard = &heard_;
+    g_view = view_;
     g_boxes.clear();
     PfSetModalHook(Answer, nullptr);
   }
@@ -153,6 +164,7 @@ class ViewerPlugIn : public ::testing::Test {
     g_steps.clear();
     DestroyWindow(frame_);
     g_heard = nullptr;
+    g_view = nullptr;
   }
   void Show() {
     ViewImageInfo info{};
@@ -234,13 +246,37 @@ TEST_F(ViewerPlugIn, MonotoneListPreviewsEachToneAndCancelDiscards) {
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_VIEWEREXTRAS_PREVIEW), BST_CHECKED);
     EXPECT_FALSE(OkEnabled(dialog));
     EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_VIEWEREXTRAS_LIST, LB_GETCOUNT, 0, 0), 10);
-    for (int row = 0; row < 10; ++row) SelectEntry(dialog, row);
+    // The view shows each tone as it is chosen; without the preview, the picture.
+    const Picture original;
+    const std::vector<BYTE> plain = Pixels(&original.header, original.bits.data());
+    EXPECT_EQ(ShownPixels(), plain);
+    for (int row = 0; row < 10; ++row) {
+      SelectEntry(dialog, row);
+      EXPECT_EQ(ShownPixels(), Expected(EFFECT_GRAY + row)) << row;
+    }
     EXPECT_TRUE(OkEnabled(dialog));
+    Click(dialog, IDC_VIEWEREXTRAS_PREVIEW);
+    EXPECT_EQ(ShownPixels(), plain);
+    Click(dialog, IDC_VIEWEREXTRAS_PREVIEW);
+    EXPECT_EQ(ShownPixels(), Expected(EFFECT_TONE_YELLOW));
+    // As a person chooses: a click on "ｾﾋﾟｱ", then the up arrow.
+    HWND list = GetDlgItem(dialog, IDC_VIEWEREXTRAS_LIST);
+    RECT row{};
+    SendMessageA(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(ShownPixels(), Expected(EFFECT_SEPIA));
+    SendMessageA(list, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(ShownPixels(), Expected(EFFECT_HOTBLACK));
     Click(dialog, IDCANCEL);
   });
   EXPECT_EQ(Run(kMonotone), 1);
-  EXPECT_EQ(heard_.changed, std::vector<WPARAM>(10, 0));
-  ASSERT_EQ(heard_.shown.size(), 10u);
+  EXPECT_EQ(ShownPixels(), Pixels(&picture_.header, picture_.bits.data()));
+  std::vector<WPARAM> changed(10, 0);
+  changed.insert(changed.end(), {1, 0, 0, 0});
+  EXPECT_EQ(heard_.changed, changed);
+  ASSERT_EQ(heard_.shown.size(), 13u);
   const Picture original;
   for (int code = EFFECT_GRAY; code <= EFFECT_TONE_YELLOW; ++code) {
     EXPECT_EQ(heard_.shown[code - 1], Expected(code)) << code;
@@ -308,8 +344,11 @@ TEST_F(ViewerPlugIn, BrightnessAndContrast) {
     EXPECT_FALSE(OkEnabled(dialog));
     MoveBars(dialog, 30, -20);
     EXPECT_TRUE(OkEnabled(dialog));
+    EXPECT_EQ(ShownPixels(), Expected(0, 30, -20));
     MoveBars(dialog, 0, 0);
     EXPECT_FALSE(OkEnabled(dialog));
+    const Picture original;
+    EXPECT_EQ(ShownPixels(), Pixels(&original.header, original.bits.data()));
     Click(dialog, IDCANCEL);
   });
   Run(kBrightCon);

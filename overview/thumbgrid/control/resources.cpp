@@ -1,6 +1,7 @@
 // Resources of the overview library: the control's icon `kqImageOverView`, the property
-// sheet's watermark button icon 1001 (generated from the Tango icons), the four built-in frame
-// pictures (bitmaps 256-259, 24 bits) and the texts its messages show.
+// sheet's watermark button icon 1001 and the question boxes' icons 10001-10003 (generated from
+// the Tango icons), the four built-in frame pictures (bitmaps 256-259, 24 bits) and the texts
+// its messages show.
 #include <array>
 
 #include "thumbgrid_icons.h"
@@ -93,6 +94,12 @@ const PF_RESOURCE_ENTRY kResources[] = {
     {RT_GROUP_ICON, "kqImageOverView", kIconGroup.data(), sizeof kIconGroup},
     {RT_ICON, MAKEINTRESOURCE(1001), kExtractIcon16, sizeof kExtractIcon16},
     {RT_GROUP_ICON, MAKEINTRESOURCE(1001), kExtractIconGroup, sizeof kExtractIconGroup},
+    {RT_ICON, MAKEINTRESOURCE(10001), kBoxIcon10001, sizeof kBoxIcon10001},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(10001), kBoxIconGroup10001, sizeof kBoxIconGroup10001},
+    {RT_ICON, MAKEINTRESOURCE(10002), kBoxIcon10002, sizeof kBoxIcon10002},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(10002), kBoxIconGroup10002, sizeof kBoxIconGroup10002},
+    {RT_ICON, MAKEINTRESOURCE(10003), kBoxIcon10003, sizeof kBoxIcon10003},
+    {RT_GROUP_ICON, MAKEINTRESOURCE(10003), kBoxIconGroup10003, sizeof kBoxIconGroup10003},
 };
 PF_RESOURCE_TABLE(kResources);
 

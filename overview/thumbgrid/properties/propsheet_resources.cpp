@@ -19,24 +19,26 @@ constexpr DWORD kCombo = CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTO
 constexpr DWORD kTabs = WS_TABSTOP | WS_VISIBLE;
 constexpr const char* kFont = "ＭＳ Ｐゴシック";
 
+// The pages are as large as the sheet's tab body; the sub-pages of the thumbnail page (the
+// file page's rows end at 130) as large as its tab body, whose height they set.
 #define PAGE(items) \
-  { kPage, 0, 0, 0, 280, 170, nullptr, nullptr, "", 9, kFont, items, PF_DLGITEM_COUNT(items) }
+  { kPage, 0, 0, 0, 280, 232, nullptr, nullptr, "", 9, kFont, items, PF_DLGITEM_COUNT(items) }
 
 const PF_DLGITEM kSheetItems[] = {
-    {WC_TABCONTROLA, kTabs, 0, 6, 6, 288, 196, 10256, ""},
-    {"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, 96, 208, 60, 14, IDOK, "OK"},
-    {"BUTTON", kButton, 0, 162, 208, 60, 14, IDCANCEL, "閉じる"},
-    {"BUTTON", kButton, 0, 228, 208, 60, 14, 10010, "更新(&A)"},
+    {WC_TABCONTROLA, kTabs, 0, 6, 6, 288, 258, 10256, ""},
+    {"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, 96, 270, 60, 14, IDOK, "OK"},
+    {"BUTTON", kButton, 0, 162, 270, 60, 14, IDCANCEL, "閉じる"},
+    {"BUTTON", kButton, 0, 228, 270, 60, 14, 10010, "更新(&A)"},
 };
 const PF_DLGTEMPLATE kSheetDialog =
-    PF_DIALOG_TEMPLATE(kSheet, 300, 228, "ﾌﾟﾛﾊﾟﾃｨ", 9, kFont, kSheetItems);
+    PF_DIALOG_TEMPLATE(kSheet, 300, 290, "ﾌﾟﾛﾊﾟﾃｨ", 9, kFont, kSheetItems);
 
 const PF_DLGITEM kFolderSheetItems[] = {
-    {WC_TABCONTROLA, kTabs, 0, 6, 6, 288, 196, 10256, ""},
-    {"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, 234, 208, 60, 14, IDCANCEL, "&OK"},
+    {WC_TABCONTROLA, kTabs, 0, 6, 6, 288, 258, 10256, ""},
+    {"BUTTON", kButton | BS_DEFPUSHBUTTON, 0, 234, 270, 60, 14, IDCANCEL, "&OK"},
 };
 const PF_DLGTEMPLATE kFolderSheetDialog =
-    PF_DIALOG_TEMPLATE(kSheet, 300, 228, "ﾌﾟﾛﾊﾟﾃｨ", 9, kFont, kFolderSheetItems);
+    PF_DIALOG_TEMPLATE(kSheet, 300, 290, "ﾌﾟﾛﾊﾟﾃｨ", 9, kFont, kFolderSheetItems);
 
 const PF_DLGITEM kAlbumItems[] = {
     {"STATIC", kLabel, 0, 8, 10, 60, 10, 10400, "ｱﾙﾊﾞﾑ名 :"},
@@ -73,7 +75,7 @@ const PF_DLGITEM kThumbItems[] = {
     {"EDIT", kReadOnly, 0, 134, 26, 138, 12, 11261, ""},
     {"BUTTON", kButton, 0, 80, 44, 60, 14, 10090, "元に戻す"},
     {"BUTTON", kButton | BS_ICON, 0, 250, 44, 22, 14, 10270, ""},
-    {WC_TABCONTROLA, kTabs, 0, 4, 76, 272, 92, 10256, ""},
+    {WC_TABCONTROLA, kTabs, 0, 4, 76, 272, 154, 10256, ""},
 };
 const PF_DLGTEMPLATE kThumbPage = PAGE(kThumbItems);
 
@@ -87,7 +89,7 @@ const PF_DLGITEM kFolderThumbItems[] = {
      0, 174, 8, 10, 12, 10360, ""},
     {"EDIT", kReadOnly | WS_VISIBLE, 0, 80, 26, 192, 12, 256, ""},
     {"BUTTON", kButton | BS_ICON, 0, 250, 44, 22, 14, 10270, ""},
-    {WC_TABCONTROLA, kTabs, 0, 4, 76, 272, 92, 10256, ""},
+    {WC_TABCONTROLA, kTabs, 0, 4, 76, 272, 154, 10256, ""},
 };
 const PF_DLGTEMPLATE kFolderThumbPage = PAGE(kFolderThumbItems);
 

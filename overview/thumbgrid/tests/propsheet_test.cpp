@@ -596,3 +596,54 @@ TEST(PropertySheet, ReadOnlyControlShowsTextsInTheReadOnlyEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+// `inner` (screen coordinates) lies wholly inside the client area of `outer`.
+::testing::AssertionResult Inside(HWND outer, RECT inner) {
+  RECT client{};
+  GetClientRect(outer, &client);
+  MapWindowPoints(outer, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  if (inner.left >= client.left && inner.top >= client.top && inner.right <= client.right &&
+      inner.bottom <= client.bottom)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "(" << inner.left - client.left << ", " << inner.top - client.top << ") - ("
+         << inner.right - client.left << ", " << inner.bottom - client.top << ") outside "
+         << client.right - client.left << " x " << client.bottom - client.top;
+}
+
+// Nothing of a page is cut off: every control of every page lies inside its page, the
+// sub-pages inside the thumbnail page and the pages inside the sheet, above its buttons (the
+// file page's rows down to its times), in an album and in folder mode.
+TEST(PropertySheet, EveryControlOfThePagesIsShownWhole) {
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder mode" : "album");
+    ovtest::ItemModel model(3);
+    HWND w = model.window();
+    if (folder) SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | OVS_FOLDER);
+    Sheet sheet(w, 0);
+    ASSERT_NE(sheet.window, nullptr);
+    RECT button{};
+    GetWindowRect(GetDlgItem(sheet.window, folder ? IDCANCEL : IDOK), &button);
+    for (int kind : {PROPPAGE_ALBUM, PROPPAGE_THUMBNAIL, PROPPAGE_FILE, PROPPAGE_PHOTO,
+                     PROPPAGE_KEYWORDS, PROPPAGE_LINK}) {
+      HWND page = sheet.Page(kind);
+      if (!page) continue;
+      RECT r{};
+      GetWindowRect(page, &r);
+      EXPECT_TRUE(Inside(GetParent(page), r)) << "page " << kind;
+      EXPECT_LE(r.bottom, button.top) << "page " << kind;
+      for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!(GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE)) continue;
+        char cls[32] = {};
+        GetClassNameA(c, cls, sizeof cls);
+        GetWindowRect(c, &r);
+        if (lstrcmpiA(cls, "COMBOBOX") == 0) r.bottom = r.top + 12;  // the closed box
+        EXPECT_TRUE(Inside(page, r)) << "page " << kind << ", control " << GetDlgCtrlID(c);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -728,8 +728,9 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(tv->font);
-    case WM_SIZE:
+    case WM_SIZE:  // the first row shown may move: every row is painted again
       UpdateScroll(hwnd, tv);
+      InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_STYLECHANGED:
       InvalidateRect(hwnd, nullptr, TRUE);

@@ -32,6 +32,19 @@ void Place(Window* w, HWND after) {
 }
 }  // namespace
 
+// Paints the frames of the visible descendants of a window that has just appeared: at once on
+// their own thread, else when that thread next takes its messages (never waiting for it).
+void PaintChildFrames(HWND hwnd) {
+  for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    if (SameThread(c))
+      SendMessageA(c, WM_NCPAINT, 1, 0);
+    else
+      PostMessageA(c, WM_NCPAINT, 1, 0);
+    PaintChildFrames(c);
+  }
+}
+
 void ZOrder(Window* w, HWND after) {
   Place(w, after);
   RestackWindow(w);
@@ -172,8 +185,12 @@ PF_EXTERN_C PF_API BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int
   if (!child && !(wp.flags & SWP_NOACTIVATE) && nowVisible && SameThread(hWnd))
     Activate(hWnd, WA_ACTIVE);
   if (nowVisible && !(wp.flags & SWP_NOREDRAW) &&
-      (!wasVisible || sized || (wp.flags & SWP_FRAMECHANGED)) && IsWindowVisible(hWnd))
+      (!wasVisible || sized || (wp.flags & SWP_FRAMECHANGED)) && IsWindowVisible(hWnd)) {
     Send(hWnd, WM_NCPAINT, 1, 0);
+    // The children appear with it: their frames too, which may have changed while hidden
+    // (a list that got its scroll bar when it was filled).
+    if (!wasVisible) PaintChildFrames(hWnd);
+  }
   Send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (!child && wasVisible && !nowVisible) ActivateOther(hWnd);
   const Backend* b = GetBackend();

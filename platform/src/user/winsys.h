@@ -343,6 +343,8 @@ std::vector<uint32_t>& SiblingList(Window* w);  // the list `w` lives in
 // HWND_NOTOPMOST: a top-level window that is not topmost goes below the topmost ones), or to
 // the bottom (HWND_BOTTOM). A window not in the list yet is inserted.
 void ZOrder(Window* w, HWND after);
+// Paints the frames of the visible descendants of a window that has just appeared.
+void PaintChildFrames(HWND hwnd);
 bool IsVisibleChain(Window* w);
 Window* Parent(Window* w);  // null for top-level windows
 Window* Root(Window* w);    // the top-level ancestor

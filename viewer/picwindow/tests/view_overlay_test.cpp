@@ -72,7 +72,11 @@ TEST(ViewOverlay, ShownOverlayIsPastedOnlyWhileItFitsTheSelection) {
   OverlayView v;
   ASSERT_EQ(SendMessageA(v.hwnd, IVM_BEGINOVERLAY, 0, 0), 1);
   Paint(v.Overlay(), 0, 0, 250);
-  SendMessageA(v.hwnd, IVM_OVERLAYCHANGED, 1, 0);
+  SendMessageA(v.hwnd, IVM_OVERLAYCHANGED, 0, 0);  // the plug-in's change is shown
+  EXPECT_EQ(v.Shown(2, 2), 0x0000FAu);
+  SendMessageA(v.hwnd, IVM_OVERLAYCHANGED, 1, 0);  // the picture unchanged
+  EXPECT_EQ(v.Shown(2, 2), 0x0A141Eu);
+  SendMessageA(v.hwnd, IVM_OVERLAYCHANGED, 0, 0);
   EXPECT_EQ(v.Shown(2, 2), 0x0000FAu);
 
   // A plug-in that changed the overlay's depth: taken as 24 bits.
@@ -97,18 +101,20 @@ TEST(ViewOverlay, ShownOverlayIsPastedOnlyWhileItFitsTheSelection) {
   EXPECT_EQ(v.Overlay(), nullptr);
 }
 
+// IVM_OVERLAYCHANGED 0 (the overlay changed: show it) and 1 (show the picture unchanged): a
+// shown overlay is rebuilt at every report, an unshown one only when it is shown again.
 TEST(ViewOverlay, ChangeFlagsAskForARebuildOnlyWhenTheShownStateMoves) {
   OverlayView v;
   const struct {
-    WPARAM show;
+    WPARAM unchanged;
     bool rebuild;
-  } steps[] = {{1, true}, {1, true}, {0, true}, {0, false}, {1, false}};
+  } steps[] = {{0, true}, {0, true}, {1, true}, {1, false}, {0, false}};
   for (const auto& step : steps) {
     v.s->overlayFlags &= ~DWORD(OVERLAY_REBUILD);
-    EXPECT_EQ(SendMessageA(v.hwnd, IVM_OVERLAYCHANGED, step.show, 0), 1);
-    EXPECT_EQ((v.s->overlayFlags & OVERLAY_REBUILD) != 0, step.rebuild) << step.show;
+    EXPECT_EQ(SendMessageA(v.hwnd, IVM_OVERLAYCHANGED, step.unchanged, 0), 1);
+    EXPECT_EQ((v.s->overlayFlags & OVERLAY_REBUILD) != 0, step.rebuild) << step.unchanged;
     EXPECT_EQ(v.s->overlayFlags & (OVERLAY_SHOWN | OVERLAY_CHANGED),
-              step.show ? DWORD(OVERLAY_SHOWN) : DWORD(OVERLAY_CHANGED));
+              step.unchanged ? DWORD(OVERLAY_CHANGED) : DWORD(OVERLAY_SHOWN));
   }
 }
 

@@ -199,8 +199,14 @@ TEST(WatermarkRoads, ThePropertiesDialogTellsTheItemsOrThatAPasswordIsNeeded) {
 struct SaveAnswer {
   std::string path;
   int dialogs = 0, boxes = 0;
-  int reply = IDYES;  // to the question boxes
+  int reply = IDYES;               // to the question boxes
+  std::vector<std::string> texts;  // of the boxes and dialogs other than the save dialog
 };
+
+constexpr char kNoRoom[] =
+    "埋め込み領域が不足しています。透かしが保存できません。\n透かしを埋め込まずにJPEGﾌｧｲﾙに保存"
+    "しますか？";
+constexpr char kNotSavedText[] = "ファイルが保存されませんでした。";
 
 // Types the path into the save dialog, picks the JPEG type and confirms; answers Yes to boxes.
 // The JPEG and PNG save options that a save asks first (picdialogs' dialogs 270 and 272).
@@ -218,6 +224,9 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
   }
   if (kind != PF_MODAL_COMMONDIALOG) {
     ++answer->boxes;
+    char text[1024] = "";  // the suite's boxes (kqMessageBox) hold their text in control 256
+    GetDlgItemTextA(window, 256, text, sizeof text);
+    answer->texts.push_back(text);
     const int button = GetDlgItem(window, IDYES)      ? answer->reply
                        : GetDlgItem(window, IDCANCEL) ? IDCANCEL
                                                       : IDOK;
@@ -328,16 +337,21 @@ TEST(WatermarkRoads, TheJpegReadBackCheckPassesAGoodFileAndFailsADamagedOne) {
 }
 
 // A JPEG save of a picture that carries items of its own (no settings): unprotected items are
-// kept without a question (they do not fit this small JPEG, so the save ends with its error
-// box); with a password the user is asked first, then the password dialog opens (cancelled
-// here, which stops the save), and No saves a plain JPEG.
+// kept without a question, but they do not fit into this small JPEG's coefficients, which the
+// save tells before writing: Yes saves a plain JPEG, No nothing. With a password the user is
+// asked first, then the password dialog opens (cancelled here, which stops the save), and No
+// saves a plain JPEG.
 TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
   stegotest::Folder folder;
   const struct {
     bool withPassword;
     int reply, boxes;
     bool written;
-  } cases[] = {{false, IDYES, 1, false}, {true, IDYES, 2, false}, {true, IDNO, 1, true}};
+    std::vector<std::string> texts;
+  } cases[] = {{false, IDYES, 1, true, {kNoRoom}},
+               {false, IDNO, 2, false, {kNoRoom, kNotSavedText}},
+               {true, IDYES, 2, false, {}},
+               {true, IDNO, 1, true, {}}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.withPassword << " " << c.reply);
@@ -362,6 +376,43 @@ TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
     PfSetModalHook(nullptr, nullptr);
     DestroyWindow(view);
     EXPECT_EQ(answer.boxes, c.boxes);
+    if (!c.texts.empty()) EXPECT_EQ(answer.texts, c.texts);
+    BITMAPINFOHEADER* header = nullptr;
+    void* bits = nullptr;
+    ASSERT_EQ(
+        kqStego_ReadFile(nullptr, answer.path.c_str(), IMGTYPE_JPEG, 0, 0, &header, &bits) == 1,
+        c.written);
+    if (c.written) {
+      int flags = 0;
+      EXPECT_EQ(kqStego_IsEmbeded(header, static_cast<BYTE*>(bits), &flags), 0);
+      DIB_Free(header, static_cast<BYTE*>(bits));
+    }
+  }
+}
+
+// The control's own watermark settings saved as a JPEG too small to hold them: the embed
+// dialog counted the room of the shown picture, but the JPEG's coefficients hold less; the
+// save says so before writing (Yes: a plain JPEG; No: the not-saved box), never a failed
+// write.
+TEST(WatermarkRoads, SettingsTooLargeForTheJpegAreToldBeforeTheSave) {
+  stegotest::Folder folder;
+  const struct {
+    int reply;
+    bool written;
+    std::vector<std::string> texts;
+  } cases[] = {{IDYES, true, {kNoRoom}}, {IDNO, false, {kNoRoom, kNotSavedText}}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    MarkedView v(false);
+    ASSERT_NE(v.s->payload, nullptr);
+    SaveAnswer answer{folder.Suite("s" + std::to_string(++n) + ".jpg")};
+    answer.reply = c.reply;
+    PfSetModalHook(AnswerJpegSave, &answer);
+    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    PfSetModalHook(nullptr, nullptr);
+    EXPECT_EQ(answer.dialogs, 1);
+    EXPECT_EQ(answer.texts, c.texts);
     BITMAPINFOHEADER* header = nullptr;
     void* bits = nullptr;
     ASSERT_EQ(

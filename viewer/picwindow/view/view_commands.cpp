@@ -118,6 +118,7 @@ using StegoWriteProc = int (*)(HWND, MemFile*, const DibResolution*, const FileP
                                const BYTE*, WORD, DWORD, const BYTE*, WORD, LPCSTR);
 using StegoReadProc = int (*)(HWND, MemFile*, int, int, DibResolution*, FileParam*,
                               BITMAPINFOHEADER**, BYTE**);
+using StegoCapacityProc = int (*)(MemFile*, WORD, WORD, WORD, LPCSTR);
 
 // A function of the JPEG library, bound by name.
 template <class Proc>
@@ -267,10 +268,22 @@ bool KeepPictureWatermark(ViewControlState* s, HWND hwnd, const std::string& pat
   return go;
 }
 
+// Whether the JPEG container of the plain encoding in `file` (from its start) holds the
+// watermark with its method, password mode and cipher; a file the container's reader cannot
+// take is left to the write.
+bool JpegHolds(MemFile* file, const Watermark& w) {
+  auto capacity = JpegProc<StegoCapacityProc>("JPEG_StegoGetCapacity");
+  if (!capacity || kqSetFilePosMem(file, 0) != 1) return true;
+  const int room =
+      capacity(file, WORD(w.method), WORD(w.passwordMode), WORD(w.cipher), "PQ00.00.03");
+  return room < 0 || w.payload.size() <= size_t(room);
+}
+
 // The first pass of a JPEG saved with a watermark: the shown picture is encoded as the file
-// will be and decoded again, and the watermark must fit into what a JPEG reader sees. The
-// method the embedding settles on is kept for the write. False stops the save; `plain` asks
-// for a save without the watermark.
+// will be and decoded again, and the watermark must fit into what a JPEG reader sees and into
+// the file's own container (its coefficients hold less than the decoded picture). The method
+// the embedding settles on is kept for the write. False stops the save; `plain` asks for a
+// save without the watermark.
 bool WatermarkFits(ViewControlState* s, HWND hwnd, const std::string& path, const FileParam& param,
                    Watermark* w, bool* plain) {
   *plain = false;
@@ -290,6 +303,7 @@ bool WatermarkFits(ViewControlState* s, HWND hwnd, const std::string& path, cons
                              DWORD(w->payload.size()), w->passwordMode, DWORD(w->password.size()),
                              w->password.c_str(), w->cipher, &w->method, 1);
       ViewReportProgress(hwnd, PROGRESS_OP_EMBED, PROGRESS_END);
+      if (result > 0 && !JpegHolds(file, *w)) result = -2;
     }
     const DWORD error = GetLastError();
     ViewFreeDib(&shown);

@@ -94,10 +94,12 @@ LRESULT GetOverlay(ViewControlState* s, HWND, UINT, WPARAM, LPARAM) {
   return reinterpret_cast<LRESULT>(&s->overlay);
 }
 
+// wParam 0: the plug-in changed the overlay, which every build now pastes into the picture;
+// not 0: the picture is to be shown unchanged (the overlay is kept but not pasted).
 LRESULT OverlayChanged(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   const DWORD before = s->overlayFlags;
   s->overlayFlags = (before & ~DWORD(OVERLAY_SHOWN | OVERLAY_CHANGED)) |
-                    (wParam ? OVERLAY_SHOWN : OVERLAY_CHANGED);
+                    (wParam ? OVERLAY_CHANGED : OVERLAY_SHOWN);
   if ((before & OVERLAY_SHOWN) || !(before & OVERLAY_CHANGED)) {
     s->overlayFlags |= OVERLAY_REBUILD;
     InvalidateRect(hwnd, nullptr, TRUE);

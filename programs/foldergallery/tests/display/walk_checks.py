@@ -16,6 +16,12 @@ walk_checks.py button SHOT ID
     The shelf panel's button ID in the screenshot: its face is a colour of its own in each
     design set (the sets' maker gives it) under its bevel and label; prints "X Y", a point deep
     inside the face. Button 2 is button 1's other face (in its place while no album is chosen).
+walk_checks.py same SHOT1 SHOT2 LEFT TOP RIGHT BOTTOM
+    The rectangle [LEFT, RIGHT) x [TOP, BOTTOM) is the same in both screenshots, each channel
+    within 8; prints the number of pixels that differ and their rows; exits 1 when there is one.
+walk_checks.py rows SHOT LEFT TOP RIGHT BOTTOM RRGGBB
+    The blocks of the colour (+-8 per channel, at least 40 pixels each) in the rectangle of
+    the screenshot: prints their number and where they lie; exits 1 unless there is one.
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.
@@ -174,6 +180,33 @@ def album(path, expected):
     return 1 if failed or count != len(expected) else 0
 
 
+def same(first, second, left, top, right, bottom):
+    a = load(first)[top:bottom, left:right]
+    b = load(second)[top:bottom, left:right]
+    if a.shape != b.shape or a.size == 0:
+        print(f"no common rectangle: {a.shape} and {b.shape}")
+        return 1
+    differ = np.abs(a - b).max(axis=2) > 8
+    rows = np.nonzero(differ.any(axis=1))[0]
+    print(f"{int(differ.sum())} pixels differ", end="")
+    if rows.size:
+        print(f" in rows {top + rows.min()} to {top + rows.max()}", end="")
+    print()
+    return 1 if rows.size else 0
+
+
+def rows(shot_path, left, top, right, bottom, hex_colour):
+    part = load(shot_path)[top:bottom, left:right]
+    near = np.abs(part - colour_of(hex_colour)).max(axis=2) <= 8
+    labels, count = ndimage.label(near)
+    blocks = [box for index, box in enumerate(ndimage.find_objects(labels))
+              if int((labels[box] == index + 1).sum()) >= 40]
+    print(len(blocks), "blocks:", ", ".join(
+        f"{box[1].start + left},{box[0].start + top} {box[1].stop - box[1].start}x"
+        f"{box[0].stop - box[0].start}" for box in blocks))
+    return 0 if len(blocks) == 1 else 1
+
+
 def tree(root):
     for folder, dirs, files in os.walk(root):
         for name in sorted(dirs) + sorted(files):
@@ -218,6 +251,10 @@ def main():
         return button(args[0], int(args[1]))
     if command == "album":
         return album(args[0], args[1:])
+    if command == "same":
+        return same(args[0], args[1], *(int(v) for v in args[2:6]))
+    if command == "rows":
+        return rows(args[0], *(int(v) for v in args[1:5]), args[5])
     if command == "tree":
         return tree(args[0])
     if command == "changes":

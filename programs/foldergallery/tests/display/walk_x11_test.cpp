@@ -301,6 +301,51 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
                                 "no viewer frame left", 60000));
   EXPECT_TRUE(BoxTitled(errorTitle, boxes).empty());
 
+  // The gallery maximised with its caption's maximise box: the folder tree, taller now, shows
+  // its rows from another first row, and every row is painted again: the chosen folder's row
+  // (its face colour, C0C0C0, the tree without the focus) is shown once, not also where it was
+  // before. The same box (now the restore box) gives the window its size back.
+  const auto geometry = [&] {
+    int x = 0, y = 0, w = 0, h = 0;
+    const std::string g = Output("xdotool getwindowgeometry --shell " + galleryWindow);
+    sscanf(g.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &w, &h);
+    return std::vector<int>{x, y, w, h};
+  };
+  // The middle of the caption's three boxes, 34 pixels left of the window's right edge.
+  const auto clickMaximiseBox = [&](int width) {
+    ASSERT_EQ(system(("xdotool mousemove --window " + galleryWindow + " " +
+                      std::to_string(width - 34) + " 13 click 1")
+                         .c_str()),
+              0);
+  };
+  const std::vector<int> before = geometry();
+  clickMaximiseBox(before[2]);
+  std::vector<int> big;
+  ASSERT_TRUE(pftest::WaitUntil([&] { return (big = geometry())[3] > before[3] + 100; },
+                                "the gallery maximised", 60000));
+  // The tree's strip in the window (left of its scroll bar), below the menu and toolbar,
+  // above the status bar.
+  const std::string strip = "4 80 170 " + std::to_string(big[3] - 40);
+  // A shot of the window once it stays as it is (two shots alike).
+  std::string last = walk.Shot("maximised0", galleryWindow);
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        const std::string next = walk.Shot("maximised1", galleryWindow);
+        const bool alike = Passed(walk.Python(
+            "walk_checks.py", "same " + Quoted(last) + " " + Quoted(next) + " 0 0 " +
+                                  std::to_string(big[2]) + " " + std::to_string(big[3])));
+        rename(next.c_str(), last.c_str());
+        return alike;
+      },
+      "the window settled", 60000));
+  walk.Keep("gallery_maximised");
+  EXPECT_TRUE(Passed(
+      report = walk.Python("walk_checks.py", "rows " + Quoted(last) + " " + strip + " C0C0C0")))
+      << report;
+  clickMaximiseBox(big[2]);
+  ASSERT_TRUE(pftest::WaitUntil([&] { return geometry()[3] == before[3]; },
+                                "the gallery at its size again", 60000));
+
   // 2. File > save as album (the menu's second item; its items are drawn by the program, so
   // the arrow keys choose it); the name typed in the save dialog, then Enter.
   Keys(galleryWindow, "alt+f");
