@@ -741,10 +741,11 @@ TEST(ShelfAndWatermarkWalkOnX11, FileHiddenUnderAPasswordComesBackByteForByte) {
 }
 
 // A picture the user may not read, handed to the running watermark viewer through hidestarter
-// (the programs run without the power to pass over file permissions, as a person's do): one
-// box, the active window, so that Return answers it; no empty frame is left, and the viewer
-// takes the next picture at once.
-TEST(ShelfAndWatermarkWalkOnX11, AnUnreadablePictureHandedOverGivesOneBoxThatTakesTheKeys) {
+// (the programs run without the power to pass over file permissions, as a person's do): the
+// retry box, the active window, so that the keys answer it; Escape gives up and the read-error
+// box follows, active too, and Return closes it; no empty frame is left, and the viewer takes
+// the next picture at once.
+TEST(ShelfAndWatermarkWalkOnX11, AnUnreadablePictureHandedOverGivesBoxesThatTakeTheKeys) {
   auto& x = pftest::Xvfb::Get();
   ASSERT_TRUE(x.ok());
   ASSERT_TRUE(x.StartManager());
@@ -783,25 +784,30 @@ TEST(ShelfAndWatermarkWalkOnX11, AnUnreadablePictureHandedOverGivesOneBoxThatTak
       << VisibleWindows();
 
   auto handOver = starter(locked, "locked2.err");
-  std::string box;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        const std::vector<std::string> all = boxes();
-        return !all.empty() && !(box = all.front()).empty();
-      },
-      "the read-error box", kStepMs))
-      << VisibleWindows();
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        std::string active = Output("xdotool getactivewindow 2>/dev/null");
-        while (!active.empty() && active.back() == '\n') active.pop_back();
-        return active == box;
-      },
-      "the box active", 15000))
-      << NameOf(Output("xdotool getactivewindow 2>/dev/null"));
-  walk.Keep("C01_unreadable_picture_box");
-  ASSERT_EQ(system("xdotool key --clearmodifiers Return"), 0);
-  ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(box); }, "the box answered", kStepMs));
+  // The next box, active; answered with `key` after its screenshot.
+  auto answerBox = [&](const char* what, const char* shot, const char* key) {
+    std::string box;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          const std::vector<std::string> all = boxes();
+          return !all.empty() && !(box = all.front()).empty();
+        },
+        what, kStepMs))
+        << VisibleWindows();
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string active = Output("xdotool getactivewindow 2>/dev/null");
+          while (!active.empty() && active.back() == '\n') active.pop_back();
+          return active == box;
+        },
+        "the box active", 15000))
+        << NameOf(Output("xdotool getactivewindow 2>/dev/null"));
+    walk.Keep(shot);
+    ASSERT_EQ(system((std::string("xdotool key --clearmodifiers ") + key).c_str()), 0);
+    ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(box); }, "the box answered", kStepMs));
+  };
+  answerBox("the retry box", "C01_unreadable_picture_retry_box", "Escape");
+  answerBox("the read-error box", "C01b_unreadable_picture_read_error_box", "Return");
   EXPECT_EQ(handOver->Wait(kStepMs), 0);
 
   // The next picture comes at once in a frame of its own: no box came back meanwhile, and the
