@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,8 @@ TEST(WatermarkRoads, ThePropertiesDialogTellsTheItemsOrThatAPasswordIsNeeded) {
 struct SaveAnswer {
   std::string path;
   int dialogs = 0, boxes = 0;
-  int reply = IDYES;  // to the question boxes
+  int reply = IDYES;               // to the question boxes
+  std::vector<std::string> texts;  // each box's caption and texts, "|" between them
 };
 
 // Types the path into the save dialog, picks the JPEG type and confirms; answers Yes to boxes.
@@ -230,6 +232,14 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
   }
   if (kind != PF_MODAL_COMMONDIALOG) {
     ++answer->boxes;
+    char part[1024] = "";
+    GetWindowTextA(window, part, sizeof part);
+    std::string text = part;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      GetWindowTextA(child, part, sizeof part);
+      text += std::string("|") + part;
+    }
+    answer->texts.push_back(text);
     const int button = GetDlgItem(window, IDYES)      ? answer->reply
                        : GetDlgItem(window, IDCANCEL) ? IDCANCEL
                                                       : IDOK;
@@ -281,6 +291,36 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
     EXPECT_EQ(system(("djpeg " + folder.Linux("p.jpg") + " >/dev/null").c_str()), 0);
   }
+}
+
+// A save whose file cannot be replaced (its name is taken by a folder that is not empty, as a
+// folder the user may not write refuses it) says why: the box holds the system's text of the
+// error the replacement met, never the text of "no error".
+TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
+  stegotest::Folder folder;
+  std::filesystem::create_directories(folder.Linux("taken.jpg/inside"));
+  dibtest::Dib d(64, 48, 24);
+  dibtest::PaintRamps(d);
+  HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
+                              nullptr, nullptr, nullptr);
+  DibImage pair{d.header, d.bits};
+  ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
+  SendMessageA(view, IVM_RENDER, 0, 0);
+  SaveAnswer answer{folder.Suite("taken.jpg")};
+  PfSetModalHook(AnswerJpegSave, &answer);
+  SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+  PfSetModalHook(nullptr, nullptr);
+  DestroyWindow(view);
+  std::string all;
+  for (const std::string& t : answer.texts) all += t + "\n";
+  EXPECT_EQ(all.find("ErrorCode = 0"), std::string::npos) << all;
+  // The error box (Retry/Cancel, cancelled) names the file and gives a known error's text.
+  ASSERT_FALSE(answer.texts.empty());
+  const std::string& box = answer.texts.back();
+  EXPECT_EQ(box.rfind("書き込みエラー", 0), 0u) << box;
+  EXPECT_NE(box.find("taken.jpg"), std::string::npos) << box;
+  EXPECT_EQ(box.find("ErrorCode"), std::string::npos) << box;
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Linux("taken.jpg/inside")));
 }
 
 // The check a JPEG save with a watermark makes: the file read back as documented (32 bits)

@@ -352,7 +352,7 @@ class SavedEnvironment {
  public:
   SavedEnvironment() {
     for (const char* v :
-         {"HOME", "IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "PYTHONUTF8"}) {
+         {"HOME", "IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "PYTHONUTF8", "PATH"}) {
       const char* value = getenv(v);
       saved_.push_back({v, value != nullptr, value ? value : ""});
     }
@@ -575,6 +575,155 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
                                                         Quoted(homeAfter) + " " + Quoted(data) +
                                                         " " + Quoted(saved))))
       << report;
+}
+
+// A second person, who never ran the set-up (no App Paths entries in that person's registry),
+// starts from HOME the programs another person installed:
+//   1. the gallery keeps its files in that person's data folder, with the programs' folder as
+//      its install folder (nothing made in HOME); 検索 > ファイルの検索 opens the desktop's
+//      search (a recording search tool on PATH) in the gallery's folder;
+//   2. the album program's 表示 > デスクトップの壁紙にする, 拡大, OK writes the program's
+//      wallpaper file into the Windows folder and makes it the desktop's;
+//   3. its 表示 > スクリーンセーバーの作成 opens the dialog named after the program.
+TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(x.StartManager());
+  SavedEnvironment environment;
+  const std::string root = pftest::TestDataFolder();
+  const std::string lib = root + "/owner/.local/lib/imagesuite";
+  const std::string home = root + "/second";
+  const std::string data = home + "/.local/share/imagesuite";
+  const std::string pictures = home + "/pics";
+  const std::string tools = root + "/secondtools";
+  ASSERT_EQ(
+      system(("mkdir -p " + Quoted(lib) + " " + Quoted(pictures) + " " + Quoted(tools)).c_str()),
+      0);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("IMAGESUITE_DATA");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("PYTHONUTF8", "1", 1);
+  for (const char* name : {"a.png", "b.jpg"})
+    ASSERT_EQ(system(("convert -size 160x120 xc:#" + kColours[2] + " -type truecolor " +
+                      Quoted(pictures + "/" + name))
+                         .c_str()),
+              0);
+  std::string report;
+  ASSERT_TRUE(Passed(report = Checked("cmake --install " + Quoted(BUILD_FOLDER) + " --prefix " +
+                                      Quoted(lib) + " >/dev/null")))
+      << report;
+  // The desktop's search tool: records where it was asked to search.
+  const std::string searched = root + "/second_searched.txt";
+  {
+    std::ofstream tool(tools + "/catfish");
+    tool << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << Quoted(searched + ".tmp") << " && mv "
+         << Quoted(searched + ".tmp") << " " << Quoted(searched) << "\n";
+  }
+  ASSERT_EQ(chmod((tools + "/catfish").c_str(), 0755), 0);
+  setenv("PATH", (tools + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
+  Walk walk;
+
+  // 1. The gallery; its file search.
+  {
+    auto gallery = StartFromHome(home, lib + "/foldergallery", {pictures}, root + "/sgallery.err");
+    std::string window;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string ids = Output("xdotool search --onlyvisible --name 'pics]' 2>/dev/null");
+          return !(window = ids.substr(0, ids.find('\n'))).empty();
+        },
+        "the gallery's window", 60000));
+    Keys(window, "alt+s s");
+    EXPECT_TRUE(pftest::WaitUntil(
+        [&] {
+          struct stat st {};
+          return stat(searched.c_str(), &st) == 0;
+        },
+        "the desktop's search", 60000));
+    walk.Keep("S01_second_person_gallery_find_files");
+    Keys(window, "alt+F4");
+    EXPECT_EQ(gallery->Wait(60000), 0) << ErrorsOf(root + "/sgallery.err");
+  }
+  EXPECT_EQ(Output("cat " + Quoted(searched) + " 2>/dev/null"), "--path=" + pictures + "\n");
+  for (const char* made : {"ALBUM", "DESIGN", "IMAGE", "ITEMIMAGE", "PLUG", "SYS",
+                           "foldergallery.INI", "albumwindow.INI"}) {
+    struct stat st {};
+    EXPECT_NE(stat((home + "/" + made).c_str(), &st), 0) << made << " made in HOME";
+  }
+  EXPECT_TRUE(
+      Passed(report = Checked("/usr/bin/python3 -c 'import configparser, sys\n"
+                              "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                              "c.read(sys.argv[1], encoding=\"cp932\")\n"
+                              "print(c[\"OVCTLENV\"][\"InstallPath\"])' " +
+                              Quoted(data + "/foldergallery.INI"))))
+      << report;
+  EXPECT_EQ(report.rfind(SuitePath(lib) + "\\\n", 0), 0u) << report;
+
+  // 2. and 3. The album program on the two pictures.
+  const std::string list = root + "/second_list_file";
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const char* name : {"a.png", "b.jpg"}) out << SuitePath(pictures + "/" + name) << '\0';
+    out << '\0';
+  }
+  auto albums = StartFromHome(home, lib + "/albumapp", {"/PASTEFILES", SuitePath(list)},
+                              root + "/salbum.err");
+  std::string frame;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(frame = WindowOfClass("kqImageOverViewSDI")).empty(); },
+                        "the album program's frame", 60000));
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        int sx, sy, sw, sh;
+        return walk.Spot(kColours[2], 300, 200, &sx, &sy, &sw, &sh, &report);
+      },
+      "the pictures in the album", 60000))
+      << report;
+  Keys(frame, "alt+v a");
+  std::string dialog;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(dialog = walktest::DialogOtherThan(frame)).empty(); },
+                        "the wallpaper dialog", 60000));
+  Keys(dialog, "alt+s");
+  walk.Keep("S02_second_person_wallpaper_dialog");
+  Keys(dialog, "Return");
+  const std::string wallpaper = data + "/Windows/Pictavo.BMP";
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        struct stat st {};
+        return Gone(dialog) && stat(wallpaper.c_str(), &st) == 0 && st.st_size > 0;
+      },
+      "the wallpaper file", 60000))
+      << Output("ls -la " + Quoted(data + "/Windows"));
+  walk.Keep("S03_second_person_wallpaper_set");
+  // The album was never saved: the question first (No), then the dialog.
+  Keys(frame, "alt+v c");
+  std::string question;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(question = walktest::DialogOtherThan(frame)).empty(); },
+                        "the question before the screen saver", 60000));
+  Keys(question, "n");
+  std::string saver;
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --name " +
+                                 Quoted(Utf8(u8"ｽｸﾘｰﾝｾｰﾊﾞｰ(Pictavo)の作成")) + " 2>/dev/null");
+        return !(saver = ids.substr(0, ids.find('\n'))).empty();
+      },
+      "the screen saver dialog", 60000));
+  walk.Keep("S04_second_person_screen_saver_dialog");
+  if (!saver.empty()) {
+    Keys(saver, "Escape");
+    EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(saver); }, "the dialog closed", 60000));
+  }
+  // Closed without saving the album.
+  Keys(frame, "alt+F4");
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(question = walktest::DialogOtherThan(frame)).empty(); },
+                        "the question before closing", 60000));
+  Keys(question, "n");
+  EXPECT_EQ(albums->Wait(60000), 0) << ErrorsOf(root + "/salbum.err");
 }
 
 }  // namespace
