@@ -6,6 +6,8 @@
 
 #include <commdlg.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -293,12 +295,33 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   }
 }
 
-// A save whose file cannot be replaced (its name is taken by a folder that is not empty, as a
-// folder the user may not write refuses it) says why: the box holds the system's text of the
-// error the replacement met, never the text of "no error".
+// A save into a folder that may not be written (a read-only file system, which refuses root
+// too) says why: the box holds the system's text of the error the write met, never the text of
+// "no error". The folder is a read-only tmpfs in a mount namespace of its own: the case runs
+// itself again inside `unshare -rm` (skipped where user namespaces are not allowed).
 TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
-  stegotest::Folder folder;
-  std::filesystem::create_directories(folder.Linux("taken.jpg/inside"));
+  const char* inner = getenv("WATERMARK_READONLY_FOLDER");
+  if (!inner) {
+    stegotest::Folder folder;
+    const std::string locked = folder.Linux("locked");
+    ASSERT_TRUE(std::filesystem::create_directory(locked));
+    if (system("unshare -rm true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no user and mount namespaces here";
+    char self[1024] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string cmd =
+        "unshare -rm sh -c 'mount -t tmpfs -o ro,size=8k tmpfs \"$0\" && "
+        "WATERMARK_READONLY_FOLDER=\"$0\" exec \"$1\" "
+        "--gtest_filter=WatermarkRoads.AFailedSaveShowsTheErrorThatStoppedIt"
+        "' '" +
+        locked + "' '" + self + "' >" + folder.Linux("log") + " 2>&1";
+    const int status = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
+    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
+    return;
+  }
+  char suite[MAX_PATH] = {};
+  ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
   dibtest::Dib d(64, 48, 24);
   dibtest::PaintRamps(d);
   HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
@@ -306,7 +329,7 @@ TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   DibImage pair{d.header, d.bits};
   ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
   SendMessageA(view, IVM_RENDER, 0, 0);
-  SaveAnswer answer{folder.Suite("taken.jpg")};
+  SaveAnswer answer{std::string(suite) + "\\x.jpg"};
   PfSetModalHook(AnswerJpegSave, &answer);
   SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
   PfSetModalHook(nullptr, nullptr);
@@ -315,12 +338,10 @@ TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   for (const std::string& t : answer.texts) all += t + "\n";
   EXPECT_EQ(all.find("ErrorCode = 0"), std::string::npos) << all;
   // The error box (Retry/Cancel, cancelled) names the file and gives a known error's text.
-  ASSERT_FALSE(answer.texts.empty());
-  const std::string& box = answer.texts.back();
-  EXPECT_EQ(box.rfind("書き込みエラー", 0), 0u) << box;
-  EXPECT_NE(box.find("taken.jpg"), std::string::npos) << box;
+  ASSERT_EQ(answer.texts.size(), 1u) << all;
+  const std::string& box = answer.texts[0];
+  EXPECT_EQ(box.rfind("書き込みエラー: " + answer.path + "|", 0), 0u) << box;
   EXPECT_EQ(box.find("ErrorCode"), std::string::npos) << box;
-  EXPECT_TRUE(std::filesystem::is_directory(folder.Linux("taken.jpg/inside")));
 }
 
 // The check a JPEG save with a watermark makes: the file read back as documented (32 bits)
