@@ -696,6 +696,15 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
       },
       "the wallpaper file", 60000))
       << Output("ls -la " + Quoted(data + "/Windows"));
+  // The desktop shows it stretched: the screen's corner, outside every window, in its colour.
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        report = Output("convert " + Quoted(walk.Shot("desktop")) +
+                        " -crop 1x1+1275+1019 -depth 8 txt:- 2>/dev/null");
+        return report.find("#" + kColours[2]) != std::string::npos;
+      },
+      "the wallpaper on the desktop", 60000))
+      << report;
   walk.Keep("S03_second_person_wallpaper_set");
   // The album was never saved: the question first (No), then the dialog.
   Keys(frame, "alt+v c");
@@ -707,8 +716,9 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
   std::string saver;
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
-        std::string ids = Output("xdotool search --onlyvisible --name " +
-                                 Quoted(Utf8(u8"ｽｸﾘｰﾝｾｰﾊﾞｰ(Pictavo)の作成")) + " 2>/dev/null");
+        std::string ids =
+            Output("xdotool search --onlyvisible --name " +
+                   Quoted(Utf8(u8"^ｽｸﾘｰﾝｾｰﾊﾞｰ\\(Pictavo\\)の作成$")) + " 2>/dev/null");
         return !(saver = ids.substr(0, ids.find('\n'))).empty();
       },
       "the screen saver dialog", 60000));
@@ -717,12 +727,12 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
     Keys(saver, "Escape");
     EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(saver); }, "the dialog closed", 60000));
   }
-  // Closed without saving the album.
+  // Closed without saving the album ("編集中のデータは破棄されます。よろしいですか？").
   Keys(frame, "alt+F4");
   ASSERT_TRUE(
       pftest::WaitUntil([&] { return !(question = walktest::DialogOtherThan(frame)).empty(); },
                         "the question before closing", 60000));
-  Keys(question, "n");
+  Keys(question, "Return");  // はい: the unsaved album is let go
   EXPECT_EQ(albums->Wait(60000), 0) << ErrorsOf(root + "/salbum.err");
 }
 
