@@ -577,6 +577,32 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
       << report;
 }
 
+// Puts back the X server's plain root window after a case set a wallpaper on it (the cases of
+// this executable share the server): the background pixmap and the client that keeps it go.
+class PlainRootAtEnd {
+ public:
+  ~PlainRootAtEnd() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    Window root = DefaultRootWindow(d);
+    Atom kept = XInternAtom(d, "ESETROOT_PMAP_ID", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, root, kept, 0, 1, False, XA_PIXMAP, &type, &format, &items, &after,
+                           &data) == Success &&
+        type == XA_PIXMAP && format == 32 && items == 1 && data)
+      XKillClient(d, *reinterpret_cast<Pixmap*>(data));
+    if (data) XFree(data);
+    XDeleteProperty(d, root, kept);
+    XDeleteProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False));
+    XSetWindowBackground(d, root, BlackPixel(d, DefaultScreen(d)));
+    XClearWindow(d, root);
+    XCloseDisplay(d);
+  }
+};
+
 // A second person, who never ran the set-up (no App Paths entries in that person's registry),
 // starts from HOME the programs another person installed:
 //   1. the gallery keeps its files in that person's data folder, with the programs' folder as
@@ -584,7 +610,8 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
 //      search (a recording search tool on PATH) in the gallery's folder;
 //   2. the album program's 表示 > デスクトップの壁紙にする, 拡大, OK writes the program's
 //      wallpaper file into the Windows folder and makes it the desktop's;
-//   3. its 表示 > スクリーンセーバーの作成 opens the dialog named after the program.
+//   3. its 表示 > スクリーンセーバーの作成, after the album is saved, opens the dialog named after
+//      the program, whose preview (the copied program's slide show) fills the monitor picture.
 TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp) {
   auto& x = pftest::Xvfb::Get();
   ASSERT_TRUE(x.ok());
@@ -634,6 +661,14 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
           return !(window = ids.substr(0, ids.find('\n'))).empty();
         },
         "the gallery's window", 60000));
+    // Commands wait while the folder is read: the thumbnails first.
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          int sx, sy, sw, sh;
+          return walk.Spot(kColours[2], 300, 200, &sx, &sy, &sw, &sh, &report);
+        },
+        "the pictures in the gallery", 60000))
+        << report;
     Keys(window, "alt+s s");
     EXPECT_TRUE(pftest::WaitUntil(
         [&] {
@@ -687,6 +722,7 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
                         "the wallpaper dialog", 60000));
   Keys(dialog, "alt+s");
   walk.Keep("S02_second_person_wallpaper_dialog");
+  PlainRootAtEnd plainRoot;
   Keys(dialog, "Return");
   const std::string wallpaper = data + "/Windows/Pictavo.BMP";
   EXPECT_TRUE(pftest::WaitUntil(
@@ -706,13 +742,27 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
       "the wallpaper on the desktop", 60000))
       << report;
   walk.Keep("S03_second_person_wallpaper_set");
-  // The album was never saved: the question first (No), then the dialog.
+  // The album was never saved: the question first, はい, the album saved under a typed name;
+  // then the dialog, whose preview plays the album in the monitor.
   Keys(frame, "alt+v c");
   std::string question;
   ASSERT_TRUE(
       pftest::WaitUntil([&] { return !(question = walktest::DialogOtherThan(frame)).empty(); },
                         "the question before the screen saver", 60000));
-  Keys(question, "n");
+  Keys(question, "Return");
+  std::string save;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --name " +
+                                 Quoted(Utf8(u8"^アルバムの保存$")) + " 2>/dev/null");
+        return !(save = ids.substr(0, ids.find('\n'))).empty();
+      },
+      "the album's save dialog", 60000));
+  const std::string albumName = "saver" + std::to_string(getpid());
+  ASSERT_EQ(
+      system(("xdotool windowactivate --sync " + save + " type --delay 60 " + albumName).c_str()),
+      0);
+  Keys(save, "Return");
   std::string saver;
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
@@ -722,17 +772,26 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
         return !(saver = ids.substr(0, ids.find('\n'))).empty();
       },
       "the screen saver dialog", 60000));
+  // The preview: the copied album program's slide show, as large as the monitor's screen.
+  std::string preview;
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --class '^kqImageSlideShow$'");
+        preview = ids.substr(0, ids.find('\n'));
+        int w = 0, h = 0;
+        return !preview.empty() &&
+               sscanf(Output("xdotool getwindowgeometry " + preview + " | grep Geometry").c_str(),
+                      " Geometry: %dx%d", &w, &h) == 2 &&
+               w > 100 && h > 80;
+      },
+      "the preview in the monitor", 60000))
+      << Output("xdotool search --class '^kqImageSlideShow$' getwindowgeometry %@");
   walk.Keep("S04_second_person_screen_saver_dialog");
   if (!saver.empty()) {
     Keys(saver, "Escape");
     EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(saver); }, "the dialog closed", 60000));
   }
-  // Closed without saving the album ("編集中のデータは破棄されます。よろしいですか？").
   Keys(frame, "alt+F4");
-  ASSERT_TRUE(
-      pftest::WaitUntil([&] { return !(question = walktest::DialogOtherThan(frame)).empty(); },
-                        "the question before closing", 60000));
-  Keys(question, "Return");  // はい: the unsaved album is let go
   EXPECT_EQ(albums->Wait(60000), 0) << ErrorsOf(root + "/salbum.err");
 }
 
