@@ -7,6 +7,7 @@
 #include "appcore.h"
 #include "basekit.h"
 #include "frame_text.h"
+#include "module_folder.h"
 #include "uikit.h"
 
 #include "frame_host.h"
@@ -284,9 +285,10 @@ LRESULT GetInstallPath(WPARAM wParam, LPARAM lParam) {
   // A value that cannot be held with its backslash is refused like an empty one.
   std::string path = WithBackslash(value);
   if (value[0] != '\0' && CopyWhole(buffer, FRAME_PATH_SIZE, path)) return 1;
-  char current[FRAME_PATH_SIZE] = {};
-  DWORD n = GetCurrentDirectoryA(sizeof current, current);
-  if (n == 0 || !CopyWhole(buffer, FRAME_PATH_SIZE, WithBackslash(current))) buffer[0] = '\0';
+  // Without a registered folder the program's own folder is its install folder (never the
+  // current folder, which is wherever the program was started from).
+  const std::string own = basekit::ModuleFolder(nullptr);
+  if (own.empty() || !CopyWhole(buffer, FRAME_PATH_SIZE, WithBackslash(own))) buffer[0] = '\0';
   return 0;
 }
 

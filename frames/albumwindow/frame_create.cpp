@@ -6,6 +6,7 @@
 #include "appcore.h"
 #include "basekit.h"
 #include "frame_text.h"
+#include "module_folder.h"
 #include "uikit.h"
 
 #include "frame_host.h"
@@ -66,8 +67,7 @@ bool Bootstrap(HWND frame, bool album, DWORD exStyle) {
   char install[FRAME_PATH_SIZE] = {};
   SendMessageA(frame, SDM_GETINSTALLPATH, reinterpret_cast<WPARAM>(kAppPathsKey),
                reinterpret_cast<LPARAM>(install));
-  if (install[0] == '\0' && GetCurrentDirectoryA(sizeof install - 1, install) > 0)
-    CopyWhole(install, sizeof install, WithBackslash(install));
+  if (install[0] == '\0') CopyWhole(install, sizeof install, basekit::ModuleFolder(nullptr));
   s.installFolder = WithBackslash(install);
   s.iniFile = s.installFolder + FRAME_INI_NAME;
   // Every fixed field below holds install folder + a sub-folder or file name.

@@ -386,6 +386,13 @@ TEST(Session, AWindowBecomesTheChildOfAnotherProcessesWindow) {
   EXPECT_EQ(cr.left, pr.left + 5);
   EXPECT_EQ(cr.top, pr.top + 6);
   EXPECT_EQ(cr.right - cr.left, 50);
+  // Its client area, as its process made it (a preview sizes itself so to fill the window).
+  RECT client{-1, -1, -1, -1};
+  EXPECT_TRUE(GetClientRect(inside, &client));
+  EXPECT_EQ(client.left, 0);
+  EXPECT_EQ(client.top, 0);
+  EXPECT_EQ(client.right, 50);
+  EXPECT_EQ(client.bottom, 40);
   EXPECT_EQ(FindWindowExA(preview, nullptr, nullptr, nullptr), inside);
   EXPECT_NE(FindWindowA(kViewerClass, nullptr), inside);  // not a top-level window
   SendMessageA(inside, WM_CLOSE, 0, 0);

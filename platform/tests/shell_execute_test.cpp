@@ -136,6 +136,54 @@ TEST_F(Execute, DocumentsFoldersAndUrlsGoToXdgOpenAsOneArgument) {
   EXPECT_EQ(records, want);
 }
 
+// "find" opens the desktop's file search in the folder: the first search tool on PATH with
+// its own way of naming the folder, else the folder in the file manager (xdg-open).
+TEST_F(Execute, FindOpensTheDesktopSearchInTheFolder) {
+  fs::create_directories(L("home"));
+  fs::create_directories(L("docs/my photos"));
+  WriteFile(L("docs/plain.png"), "png");
+  Save("HOME", L("home"));
+  // Only the stand-ins are on PATH (with what the recorder needs), whatever the machine has.
+  for (const char* tool : {"basename", "mv"}) {
+    const std::string found = "/usr/bin/" + std::string(tool);
+    fs::create_symlink(fs::exists(found) ? found : "/bin/" + std::string(tool), L("bin/") + tool);
+  }
+  Save("PATH", L("bin"));
+  struct Case {
+    std::vector<const char*> tools;  // search tools on PATH
+    std::string file, directory;     // ShellExecuteA's lpFile and lpDirectory
+    const char* recorder;            // the program started
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{"catfish", "kfind"}, "", S("docs"), "catfish", {"--path=" + L("docs")}},
+      {{"gnome-search-tool"},
+       S("docs\\my photos"),
+       "",
+       "gnome-search-tool",
+       {"--path=" + L("docs/my photos")}},
+      {{"mate-search-tool"}, "", "", "mate-search-tool", {"--path=" + L("home")}},
+      {{"kfind"}, "", S("docs"), "kfind", {L("docs")}},
+      {{}, "", S("docs"), "xdg-open", {L("docs")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recorder);
+    ClearRecords();
+    for (const char* tool : {"catfish", "gnome-search-tool", "mate-search-tool", "kfind"})
+      fs::remove(L("bin/") + tool);
+    for (const char* tool : c.tools) WriteFile(L("bin/") + tool, kRecorder, 0755);
+    EXPECT_GT(
+        Code(ShellExecuteA(nullptr, "find", c.file.empty() ? nullptr : c.file.c_str(), nullptr,
+                           c.directory.empty() ? nullptr : c.directory.c_str(), SW_SHOWNORMAL)),
+        32);
+    EXPECT_EQ(Records(c.recorder, 1), (std::vector<std::vector<std::string>>{c.args}));
+  }
+  // A file or a missing folder is no folder to search in.
+  for (const std::string& where : {S("docs\\plain.png"), S("missing")})
+    EXPECT_EQ(Code(ShellExecuteA(nullptr, "FIND", nullptr, nullptr, where.c_str(), SW_SHOWNORMAL)),
+              SE_ERR_PNF);
+}
+
 TEST_F(Execute, RefusalsAndErrors) {
   WriteFile(L("docs/plain.png"), "png");
   WriteFile(L("docs/tool"), "data", 0755);
@@ -161,7 +209,7 @@ TEST_F(Execute, RefusalsAndErrors) {
       {"explore", S("docs\\plain.png"), SE_ERR_PNF},
       {"explore", S("docs\\gone"), SE_ERR_PNF},
       {"explore", "", SE_ERR_FNF},
-      {"find", S("docs"), SE_ERR_NOASSOC},
+      {"find", S("docs\\plain.png"), SE_ERR_PNF},
       {"print", S("docs\\plain.png"), SE_ERR_NOASSOC},
   };
   for (const auto& c : cases) {

@@ -29,6 +29,15 @@
 #define ALBUMAPP_STYLE 0
 #endif
 
+// The program's own texts: the name of the screen saver made from it (1) and the file name of
+// the desktop wallpaper it writes into the Windows folder (2).
+#if ALBUMAPP_STYLE
+const PF_STRING_ENTRY kProgramStrings[] = {{1, "Pictavoｱﾙﾊﾞﾑ"}, {2, "PictavoAlbum.BMP"}};
+#else
+const PF_STRING_ENTRY kProgramStrings[] = {{1, "Pictavo"}, {2, "Pictavo.BMP"}};
+#endif
+PF_STRING_TABLE(kProgramStrings);
+
 namespace {
 
 // How long a start waits for an earlier start's hand-over to be taken.
@@ -199,6 +208,9 @@ int WINAPI AlbumAppMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int sh
     IPI_Exit();
     return 1;
   }
+  // The program's instance: its file is what a screen saver made from a frame copies, and its
+  // texts name that screen saver and the wallpaper (the frames hand it to every control).
+  SendMessageA(frame, OVM_SETAPPINSTANCE, 0, reinterpret_cast<LPARAM>(instance));
   ShowWindow(frame, showCommand);
   UpdateWindow(frame);
   Apply(frame, request);

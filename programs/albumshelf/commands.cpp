@@ -130,6 +130,12 @@ LRESULT CALLBACK SaverControlProc(HWND window, UINT message, WPARAM wParam, LPAR
   if (message == OVM_GETAPPMODULEPATH) {
     char path[MAX_PATH + 1];
     if (!ShelfJoinPath(path, sizeof path, g_shelf.installFolder, "albumapp.EXE")) return 0;
+    // The program file is named without the ending here: the copy is made of that file.
+    char bare[MAX_PATH + 1];
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES &&
+        ShelfJoinPath(bare, sizeof bare, g_shelf.installFolder, "albumapp") &&
+        GetFileAttributesA(bare) != INVALID_FILE_ATTRIBUTES)
+      lstrcpyA(path, bare);
     if (lParam) lstrcpyA(reinterpret_cast<LPSTR>(lParam), path);
     return lstrlenA(path);
   }

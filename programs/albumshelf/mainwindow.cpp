@@ -10,6 +10,7 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "module_folder.h"
 #include "shelf.h"
 #include "shelfskin.h"
 #include "splashkit.h"
@@ -479,15 +480,8 @@ bool ReadInstallFolder(char (&folder)[MAX_PATH + 1], DWORD* size) {
 // The first start on a desktop where no set-up ran: the shelf's own folder becomes the album
 // program's install folder, as suitesetup writes it.
 bool RegisterOwnFolder() {
-  char self[MAX_PATH + 1] = "";
-  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  char* last = nullptr;
-  for (char* p = self; *p; p = CharNextA(p))
-    if (*p == '\\') last = p;
-  if (last == nullptr) return false;
-  *last = 0;
-  return IPI_RegInstallPath("albumapp.EXE", self) == ERROR_SUCCESS;
+  const std::string self = basekit::ModuleFolder(nullptr);
+  return !self.empty() && IPI_RegInstallPath("albumapp.EXE", self.c_str()) == ERROR_SUCCESS;
 }
 
 }  // namespace

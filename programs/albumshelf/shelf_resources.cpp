@@ -68,4 +68,8 @@ const PF_RESOURCE_ENTRY kResources[] = {
 
 PF_RESOURCE_TABLE(kResources);
 
+// The name of the screen saver the shelf makes: a copy of the album program, whose name it is.
+const PF_STRING_ENTRY kStrings[] = {{1, "Pictavo"}};
+PF_STRING_TABLE(kStrings);
+
 }  // namespace

@@ -65,6 +65,7 @@ const PF_MENU_ITEM kMenu[] = {
 };
 
 const PF_STRING_ENTRY kStrings[] = {
+    {2, "PictavoExplorer.BMP"},  // the desktop wallpaper's file in the Windows folder
     {14, "閉じる"},
     {30, "ﾃﾞｻﾞｲﾝの変更"},
     {33, "ﾍﾙﾌﾟﾌｧｲﾙの索引を表示"},

@@ -11,6 +11,7 @@
 #include "basekit.h"
 #include "frame_host.h"
 #include "gallery.h"
+#include "module_folder.h"
 #include "thumbgrid_commands.h"  // the control's command ids (IDM_*)
 #include "uikit.h"
 
@@ -97,7 +98,7 @@ bool PrepareProcess(HWND window) {
   char install[FRAME_PATH_SIZE] = {};
   SendMessageA(window, SDM_GETINSTALLPATH, reinterpret_cast<WPARAM>(kAppPathsKey),
                reinterpret_cast<LPARAM>(install));
-  if (install[0] == '\0') GetCurrentDirectoryA(sizeof install, install);
+  if (install[0] == '\0') Join(install, sizeof install, basekit::ModuleFolder(nullptr));
   // install + "foldergallery.INI", + "SYS\foldergallery.INI", + "ALBUM\" ... each fits.
   if (!Join(s.installFolder, sizeof s.installFolder, WithBackslash(install)) ||
       !Join(s.iniFile, FRAME_PATH_SIZE - 4, s.installFolder, GALLERY_INI_NAME))

@@ -7,6 +7,7 @@
 
 #include "appcore.h"
 #include "basekit.h"
+#include "module_folder.h"
 
 namespace hidesetup {
 
@@ -51,16 +52,8 @@ void InstallFolder(HMODULE self, char* folder) {
     RegCloseKey(key);
   }
   if (folder[0] != '\0') return;
-  char module[kPathBytes] = {};
-  const DWORD n = GetModuleFileNameA(self, module, sizeof module);
-  if (n == 0 || n >= sizeof module) return;
-  LPSTR filePart = nullptr;
-  kqGetFullPathName(module, nullptr, 0, nullptr, &filePart);
-  if (filePart != nullptr && filePart > module) {
-    *filePart = '\0';
-    kqModifyFolder(module, 0);
-  }
-  strcpy(folder, module);
+  const std::string own = basekit::ModuleFolder(self);
+  if (own.size() < kPathBytes) strcpy(folder, own.c_str());
 }
 
 void AppendToPath(const char* folder) {

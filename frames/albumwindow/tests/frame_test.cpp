@@ -3,6 +3,7 @@
 // files, the recent files, the menu pictures, window arrangement, and the layout numbers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -200,13 +201,34 @@ TEST_F(Frames, ApiMessagesAtTheirEdges) {
   RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(longPath.c_str()),
                  DWORD(longPath.size() + 1));
   RegCloseKey(key);
-  char path[FRAME_PATH_SIZE] = {}, current[FRAME_PATH_SIZE] = {};
+  // The program's own folder stands in, wherever the program was started from (here another
+  // folder than the program's), as it does for an empty value.
+  char self[1024] = {}, ownFolder[FRAME_PATH_SIZE] = {}, current[FRAME_PATH_SIZE] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  *strrchr(self, '/') = '\0';
+  ASSERT_GT(PfFromLinuxPath(self, ownFolder, sizeof ownFolder), 0u);
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
   GetCurrentDirectoryA(sizeof current, current);
-  EXPECT_EQ(
+  ASSERT_TRUE(SetCurrentDirectoryA(temp));
+  char path[FRAME_PATH_SIZE] = {};
+  const LRESULT tooLong =
       SendMessageA(f, SDM_GETINSTALLPATH, reinterpret_cast<WPARAM>("SOFTWARE\\AlbumWindowTest"),
-                   reinterpret_cast<LPARAM>(path)),
-      0);
-  EXPECT_EQ(std::string(path), std::string(current) + "\\");
+                   reinterpret_cast<LPARAM>(path));
+  const std::string fromTooLong = path;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\AlbumWindowTest", 0, nullptr, 0, KEY_ALL_ACCESS,
+                  nullptr, &key, nullptr);
+  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+  RegCloseKey(key);
+  const LRESULT empty =
+      SendMessageA(f, SDM_GETINSTALLPATH, reinterpret_cast<WPARAM>("SOFTWARE\\AlbumWindowTest"),
+                   reinterpret_cast<LPARAM>(path));
+  SetCurrentDirectoryA(current);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\AlbumWindowTest");
+  EXPECT_EQ(tooLong, 0);
+  EXPECT_EQ(fromTooLong, std::string(ownFolder) + "\\");
+  EXPECT_EQ(empty, 0);
+  EXPECT_EQ(std::string(path), std::string(ownFolder) + "\\");
   EXPECT_EQ(SendMessageA(f, SDM_SETINITFILENAME, 0, reinterpret_cast<LPARAM>("other")), 1);
   EXPECT_EQ(SendMessageA(f, SDM_GETINITFILENAME, 0, 0), 6);
   SendMessageA(f, SDM_SETINITFILENAME, 0, reinterpret_cast<LPARAM>(FRAME_INITFILE_DEFAULT));

@@ -54,10 +54,11 @@ bool Quiet(const OverviewControl* c) { return c->errorMode != 0; }
 void StateChanged(HWND hwnd) { thumbgrid::NotifyOwner(hwnd, OVN_STATECHANGED); }
 
 bool RetryBox(OverviewControl* c, HWND hwnd, const char* caption, const char* path) {
+  const DWORD error = GetLastError();  // before the owner is asked for
   if (Quiet(c)) return false;
   std::string text = std::string(caption) + path;
-  return kqErrorMessageBox(AlbumOwner(hwnd), GetLastError(), text.c_str(),
-                           MB_RETRYCANCEL | MB_ICONSTOP, nullptr) == IDRETRY;
+  return kqErrorMessageBox(AlbumOwner(hwnd), error, text.c_str(), MB_RETRYCANCEL | MB_ICONSTOP,
+                           nullptr) == IDRETRY;
 }
 
 int Box(HWND hwnd, const std::string& text, const std::string& caption, UINT type) {

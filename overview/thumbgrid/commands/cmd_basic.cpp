@@ -116,8 +116,10 @@ LRESULT RunChangePath(OverviewControl* c, HWND window, WPARAM, LPARAM) {
 
 // The folder a path value names, for explore: only an existing folder is handed to the shell,
 // as the one document argument (no command line is built from it).
-LRESULT RunExplore(OverviewControl* c, HWND window, WPARAM, LPARAM) {
-  CHAR folder[MAX_PATH + 1] = "";
+// The folder the shell's windows open on: in a folder view the viewed folder, else the ini's
+// AddItemPath, else the current folder; without its trailing separator.
+void ShellFolder(const OverviewControl* c, CHAR (&folder)[MAX_PATH + 1]) {
+  folder[0] = '\0';
   if (c->styleCopy & OVS_FOLDER) {
     if (c->workers.folder) lstrcpynA(folder, c->workers.folder, sizeof folder);
   } else {
@@ -125,13 +127,22 @@ LRESULT RunExplore(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   }
   if (!folder[0]) GetCurrentDirectoryA(sizeof folder, folder);
   kqModifyFolder(folder, 0);
+}
+
+LRESULT RunExplore(OverviewControl* c, HWND window, WPARAM, LPARAM) {
+  CHAR folder[MAX_PATH + 1];
+  ShellFolder(c, folder);
   if (kqFileExist(folder) != 2) return 0;
   ShellExecuteA(window, "explore", folder, nullptr, nullptr, SW_SHOWNORMAL);
   return 0;
 }
 
-LRESULT RunShellFind(OverviewControl*, HWND window, WPARAM, LPARAM) {
-  ShellExecuteA(window, "find", nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+// The shell's find-files window, in the folder the explore command would open.
+LRESULT RunShellFind(OverviewControl* c, HWND window, WPARAM, LPARAM) {
+  CHAR folder[MAX_PATH + 1];
+  ShellFolder(c, folder);
+  ShellExecuteA(window, "find", nullptr, nullptr, kqFileExist(folder) == 2 ? folder : nullptr,
+                SW_SHOWNORMAL);
   return 0;
 }
 

@@ -31,20 +31,23 @@ int WriteImageFile(HWND control, HWND window, LPCSTR path, int type, const FileP
     int result = -1;
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
     if (file != INVALID_HANDLE_VALUE) {
       if (MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0)) {
         result = DIB_WriteFile(window, mf, type, 0, nullptr, param, header, bits);
+        error = GetLastError();
         kqFreeFileMem(mf);
+      } else {
+        error = GetLastError();
       }
-      const DWORD error = GetLastError();
       CloseHandle(file);
-      SetLastError(error);
     }
+    SetLastError(error);
     OverviewControl* c = LiveControl(control);
     if (result >= 0 || !c || c->errorMode) return result;
     const std::string caption = std::string("書き込みエラー: ") + path;
-    if (kqErrorMessageBox(CommandAlbumWindow(control), GetLastError(), caption.c_str(), errorStyle,
-                          nullptr) != IDRETRY)
+    HWND owner = CommandAlbumWindow(control);
+    if (kqErrorMessageBox(owner, error, caption.c_str(), errorStyle, nullptr) != IDRETRY)
       return result;
   }
 }

@@ -298,6 +298,50 @@ TEST(OverviewCommands, ExploreOpensOnlyAnExistingFolder) {
   std::filesystem::remove_all(linuxRoot);
 }
 
+// Find files opens the desktop's file search in the folder Explore would open (a recording
+// search tool on PATH stands for the desktop's).
+TEST(OverviewCommands, ShellFindSearchesInTheFolderExploreWouldOpen) {
+  char temp[MAX_PATH], linux[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string root = std::string(temp) + "ovfind" + std::to_string(GetCurrentProcessId());
+  const std::string odd = root + "\\写真 a;$(touch x)";
+  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryA((root + "\\bin").c_str(), nullptr);
+  CreateDirectoryA(odd.c_str(), nullptr);
+  PfToLinuxPath(root.c_str(), linux, sizeof linux);
+  const std::string linuxRoot = linux;
+  {
+    FILE* script = fopen((linuxRoot + "/bin/catfish").c_str(), "w");
+    fputs("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/../record\"\n", script);
+    fclose(script);
+    chmod((linuxRoot + "/bin/catfish").c_str(), 0755);
+  }
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (linuxRoot + "/bin:" + oldPath).c_str(), 1);
+  char iniPath[MAX_PATH];
+  GetTempFileNameA(temp, "OVF", 0, iniPath);
+  const std::string savedIni = IPI_GetIniFile() ? IPI_GetIniFile() : "";
+  IPI_SetIniFile(iniPath);
+  Fixture f;
+  WritePrivateProfileStringA("OVCTLENV", "AddItemPath", (odd + "\\").c_str(), iniPath);
+  Command(f.window(), IDM_SHELLFIND);
+  std::string record;
+  for (int wait = 0; wait < 500 && record.empty(); ++wait) {
+    Sleep(10);
+    if (FILE* in = fopen((linuxRoot + "/record").c_str(), "r")) {
+      char line[MAX_PATH] = "";
+      if (fgets(line, sizeof line, in)) record = line;
+      fclose(in);
+    }
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+  DeleteFileA(iniPath);
+  PfToLinuxPath(odd.c_str(), linux, sizeof linux);
+  EXPECT_EQ(record, "--path=" + std::string(linux) + "\n");
+  std::filesystem::remove_all(linuxRoot);
+}
+
 // The find command keeps one modeless dialog: the second command brings it to the front.
 TEST(OverviewCommands, FindTwiceShowsTheFirstDialogAgain) {
   Fixture f;

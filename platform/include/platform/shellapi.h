@@ -119,8 +119,12 @@ PF_END_DECLS
 // vector and left running: an http(s)/ftp/mailto URL as written, a document or folder as its
 // Linux path. "open" (or no verb) never runs a file: one that would run (execute permission,
 // an ELF or "#!" start, a desktop entry, a program or script extension) answers
-// SE_ERR_ACCESSDENIED. "explore" opens only an existing folder (else SE_ERR_PNF); "find" and
-// unknown verbs answer SE_ERR_NOASSOC. Above 32 on success.
+// SE_ERR_ACCESSDENIED. "explore" opens only an existing folder (else SE_ERR_PNF). "find" opens
+// the desktop's file search in a folder: lpFile when it names one, else lpDirectory, else the
+// home folder (SE_ERR_PNF when it is no folder); the first search tool found on PATH
+// (catfish, gnome-search-tool, mate-search-tool, kfind), else the folder through `xdg-open`
+// (the file manager, whose window searches). Unknown verbs answer SE_ERR_NOASSOC. Above 32 on
+// success.
 #define SE_ERR_FNF 2
 #define SE_ERR_PNF 3
 #define SE_ERR_ACCESSDENIED 5

@@ -163,6 +163,48 @@ INT_PTR OpenWithDesktop(const std::string& target) {
   return pf::StartDetached("xdg-open", {"xdg-open", target}) == 0 ? kDone : SE_ERR_NOASSOC;
 }
 
+// ---- the desktop's file search -------------------------------------------------------------
+
+// Whether an executable of that name lies in a folder of PATH.
+bool OnPath(const std::string& program) {
+  const char* p = getenv("PATH");
+  std::stringstream ss(p ? p : "");
+  for (std::string dir; std::getline(ss, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// The search tools of the common desktops and how each is given the folder to search in.
+struct SearchTool {
+  const char* program;
+  const char* option;  // prefix of the folder's argument; null: the folder alone
+};
+constexpr SearchTool kSearchTools[] = {{"catfish", "--path="},
+                                       {"gnome-search-tool", "--path="},
+                                       {"mate-search-tool", "--path="},
+                                       {"kfind", nullptr}};
+
+// "find": the folder in the first search tool on PATH, else in the file manager.
+INT_PTR FindFiles(LPCSTR file, LPCSTR directory) {
+  std::string folder;
+  if (file && *file) {
+    if (!pf::ResolvePath(file, folder)) return SE_ERR_PNF;
+  } else if (directory && *directory) {
+    if (!pf::ResolvePath(directory, folder)) return SE_ERR_PNF;
+  } else {
+    const char* home = getenv("HOME");
+    folder = home && *home == '/' ? home : "/";
+  }
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return SE_ERR_PNF;
+  for (const SearchTool& tool : kSearchTools) {
+    if (!OnPath(tool.program)) continue;
+    const std::string argument = tool.option ? tool.option + folder : folder;
+    if (pf::StartDetached(tool.program, {tool.program, argument}) == 0) return kDone;
+  }
+  return OpenWithDesktop(folder);
+}
+
 // ---- desktop entries ---------------------------------------------------------------------
 
 std::vector<std::string> ApplicationFolders() {
@@ -459,11 +501,11 @@ const PF_DLGTEMPLATE kChooser =
 
 PF_EXTERN_C PF_API HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile,
                                            LPCSTR lpParameters, LPCSTR lpDirectory, INT) try {
-  if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
   const std::string verb = lpOperation ? Lower(lpOperation) : "";
+  if (verb == "find") return Result(FindFiles(lpFile, lpDirectory));
+  if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
   const std::string file = lpFile;
-  if (verb == "find" || (!verb.empty() && verb != "open" && verb != "explore"))
-    return Result(SE_ERR_NOASSOC);
+  if (!verb.empty() && verb != "open" && verb != "explore") return Result(SE_ERR_NOASSOC);
   if (verb != "explore" && IsUrl(file)) return Result(OpenWithDesktop(file));
 
   std::string program =

@@ -21,10 +21,13 @@ PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect) try {
   Guard g;
-  Window* w = FindOrFail(hWnd);
-  if (!w || !lpRect) return FALSE;
-  *lpRect = RECT{0, 0, std::max(0, static_cast<int>(w->client.right - w->client.left)),
-                 std::max(0, static_cast<int>(w->client.bottom - w->client.top))};
+  Window* w = Find(hWnd);
+  pf::session::WindowRecord r;  // another process's window: its client area as it last told
+  if (!w && !RemoteRecord(hWnd, &r)) return FALSE;
+  if (!lpRect) return FALSE;
+  const RECT& client = w ? w->client : r.client;
+  *lpRect = RECT{0, 0, std::max(0, static_cast<int>(client.right - client.left)),
+                 std::max(0, static_cast<int>(client.bottom - client.top))};
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

@@ -314,7 +314,8 @@ TEST_F(ShelfStartup, FrameCommandsSkipAFrameWhoseViewIsReadOnly) {
       unlink(started.c_str());
       SendMessageA(window_, WM_COMMAND, row.command, 0);
       struct stat st {};
-      EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return stat(started.c_str(), &st) == 0; }, 30000));
+      EXPECT_TRUE(
+          pftest::PumpMessagesUntil([&] { return stat(started.c_str(), &st) == 0; }, 30000));
       std::ifstream in(started, std::ios::binary);
       std::vector<std::string> got;
       for (std::string arg; std::getline(in, arg);) got.push_back(arg);
@@ -654,56 +655,65 @@ TEST_F(ShelfStartup, EnvironmentDialogListsTheDeliveredDesignSetsAndOkKeepsTheOn
 
 // Command 259 on the selected album: the hidden control answers the album program's path, so
 // the screen-saver dialog opens, on the album, with a temporary copy of the album program (a
-// stand-in file here) as the screen saver; Cancel ends it and the control closes itself.
+// stand-in file here) as the screen saver; Cancel ends it and the control closes itself. The
+// program file is "albumapp.EXE", or the binary without the ending where that is the file.
 TEST_F(ShelfStartup, ScreenSaverButtonOpensTheDialogOnTheAlbumWithTheAlbumProgram) {
-  const std::string install = MakeInstall();
-  CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
-  const std::string album = install + "ALBUM\\saver.alf";
-  WriteAlbum(album, 2, RGB(10, 120, 230));
-  const std::string program = "album program stand-in";
-  HANDLE file = CreateFileA((install + "albumapp.EXE").c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(file, program.data(), static_cast<DWORD>(program.size()), &written, nullptr);
-  CloseHandle(file);
-  ASSERT_NE(Start(), nullptr);
-  HWND list = List();
-  InvalidateRect(list, nullptr, FALSE);
-  ASSERT_TRUE(pftest::PumpMessagesUntil(
-      [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 20000));
-  SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
-  char temp[MAX_PATH] = "", name[128] = "";
-  GetTempPathA(sizeof temp, temp);
-  LoadStringA(GetModuleHandleA(nullptr), 1, name, sizeof name);  // the screen saver's name
-  const std::string copy = std::string(temp) + "albumapp.SCR";
-  std::string title, shownAlbum, copied;
-  PfSetModalHook(RunDialogScript, nullptr);
-  g_dialogScript = [&](HWND dialog) {
-    if (!GetDlgItem(dialog, 301)) return;  // not the screen-saver dialog
-    char text[MAX_PATH + 1] = "";
-    GetWindowTextA(dialog, text, sizeof text);
-    title = text;
-    GetDlgItemTextA(dialog, 256, text, sizeof text);
-    shownAlbum = text;
-    HANDLE in = CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
-    char bytes[64] = "";
-    DWORD read = 0;
-    if (in != INVALID_HANDLE_VALUE) {
-      ReadFile(in, bytes, sizeof bytes, &read, nullptr);
-      CloseHandle(in);
-    }
-    copied.assign(bytes, read);
-    SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
-  };
-  SendMessageA(window_, WM_COMMAND, IDC_SHELF_SCREENSAVER, 0);
-  g_dialogScript = nullptr;
-  EXPECT_EQ(title, std::string("ｽｸﾘｰﾝｾｰﾊﾞｰ(") + name + ")の作成");
-  EXPECT_EQ(shownAlbum, album);
-  EXPECT_EQ(copied, program);
-  EXPECT_EQ(GetFileAttributesA(copy.c_str()), INVALID_FILE_ATTRIBUTES);  // the copy is gone
-  EXPECT_TRUE(pftest::PumpMessagesUntil(
-      [&] { return FindWindowExA(window_, nullptr, OVERVIEW_CLASS, nullptr) == nullptr; }));
+  for (const char* programFile : {"albumapp.EXE", "albumapp"}) {
+    SCOPED_TRACE(programFile);
+    const std::string install = MakeInstall();
+    CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
+    const std::string album = install + "ALBUM\\saver.alf";
+    WriteAlbum(album, 2, RGB(10, 120, 230));
+    const std::string program = std::string("album program stand-in ") + programFile;
+    HANDLE file = CreateFileA((install + programFile).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, program.data(), static_cast<DWORD>(program.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_NE(Start(), nullptr);
+    HWND list = List();
+    InvalidateRect(list, nullptr, FALSE);
+    ASSERT_TRUE(pftest::PumpMessagesUntil(
+        [&] { return kqSendMsg(list, OVM_GETITEMCOUNT, 0, 0) == 2; }, 20000));
+    SendMessageA(list, OVM_SELECTITEM, 1, MAKELONG(1, 0));
+    char temp[MAX_PATH] = "", name[128] = "";
+    GetTempPathA(sizeof temp, temp);
+    LoadStringA(GetModuleHandleA(nullptr), 1, name, sizeof name);  // the screen saver's name
+    const std::string copy = std::string(temp) + "albumapp.SCR";
+    std::string title, shownAlbum, copied;
+    PfSetModalHook(RunDialogScript, nullptr);
+    g_dialogScript = [&](HWND dialog) {
+      if (!GetDlgItem(dialog, 301)) return;  // not the screen-saver dialog
+      char text[MAX_PATH + 1] = "";
+      GetWindowTextA(dialog, text, sizeof text);
+      title = text;
+      GetDlgItemTextA(dialog, 256, text, sizeof text);
+      shownAlbum = text;
+      HANDLE in = CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+      char bytes[64] = "";
+      DWORD read = 0;
+      if (in != INVALID_HANDLE_VALUE) {
+        ReadFile(in, bytes, sizeof bytes, &read, nullptr);
+        CloseHandle(in);
+      }
+      copied.assign(bytes, read);
+      SendDlgItemMessageA(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    };
+    SendMessageA(window_, WM_COMMAND, IDC_SHELF_SCREENSAVER, 0);
+    g_dialogScript = nullptr;
+    PfSetModalHook(nullptr, nullptr);
+    EXPECT_EQ(title, std::string("ｽｸﾘｰﾝｾｰﾊﾞｰ(") + name + ")の作成");
+    EXPECT_EQ(shownAlbum, album);
+    EXPECT_EQ(copied, program);
+    EXPECT_EQ(GetFileAttributesA(copy.c_str()), INVALID_FILE_ATTRIBUTES);  // the copy is gone
+    EXPECT_TRUE(pftest::PumpMessagesUntil(
+        [&] { return FindWindowExA(window_, nullptr, OVERVIEW_CLASS, nullptr) == nullptr; }));
+    SendMessageA(window_, WM_CLOSE, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    window_ = nullptr;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <commdlg.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,7 @@ struct SaveAnswer {
   int dialogs = 0, boxes = 0;
   int reply = IDYES;               // to the question boxes
   std::vector<std::string> texts;  // of the boxes and dialogs other than the save dialog
+  std::vector<std::string> whole;  // the same boxes' captions and texts, "|" between them
 };
 
 constexpr char kNoRoom[] =
@@ -226,6 +230,14 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
     ++answer->boxes;
     char text[1024] = "";  // the suite's boxes (kqMessageBox) hold their text in control 256
     GetDlgItemTextA(window, 256, text, sizeof text);
+    char part[1024] = "";
+    GetWindowTextA(window, part, sizeof part);
+    std::string whole = part;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      GetWindowTextA(child, part, sizeof part);
+      whole += std::string("|") + part;
+    }
+    answer->whole.push_back(whole);
     answer->texts.push_back(text);
     const int button = GetDlgItem(window, IDYES)      ? answer->reply
                        : GetDlgItem(window, IDCANCEL) ? IDCANCEL
@@ -278,6 +290,55 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
     EXPECT_EQ(system(("djpeg " + folder.Linux("p.jpg") + " >/dev/null").c_str()), 0);
   }
+}
+
+// A save into a folder that may not be written (a read-only file system, which refuses root
+// too) says why: the box holds the system's text of the error the write met, never the text of
+// "no error". The folder is a read-only tmpfs in a mount namespace of its own: the case runs
+// itself again inside `unshare -rm` (skipped where user namespaces are not allowed).
+TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
+  const char* inner = getenv("WATERMARK_READONLY_FOLDER");
+  if (!inner) {
+    stegotest::Folder folder;
+    const std::string locked = folder.Linux("locked");
+    ASSERT_TRUE(std::filesystem::create_directory(locked));
+    if (system("unshare -rm true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no user and mount namespaces here";
+    char self[1024] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string cmd =
+        "unshare -rm sh -c 'mount -t tmpfs -o ro,size=8k tmpfs \"$0\" && "
+        "WATERMARK_READONLY_FOLDER=\"$0\" exec \"$1\" "
+        "--gtest_filter=WatermarkRoads.AFailedSaveShowsTheErrorThatStoppedIt"
+        "' '" +
+        locked + "' '" + self + "' >" + folder.Linux("log") + " 2>&1";
+    const int status = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
+    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
+    return;
+  }
+  char suite[MAX_PATH] = {};
+  ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
+  dibtest::Dib d(64, 48, 24);
+  dibtest::PaintRamps(d);
+  HWND view = CreateWindowExA(0, IMAGEVIEW_CLASS, "", WS_CHILD, 0, 0, 200, 150, GetDesktopWindow(),
+                              nullptr, nullptr, nullptr);
+  DibImage pair{d.header, d.bits};
+  ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
+  SendMessageA(view, IVM_RENDER, 0, 0);
+  SaveAnswer answer{std::string(suite) + "\\x.jpg"};
+  PfSetModalHook(AnswerJpegSave, &answer);
+  SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+  PfSetModalHook(nullptr, nullptr);
+  DestroyWindow(view);
+  std::string all;
+  for (const std::string& t : answer.whole) all += t + "\n";
+  EXPECT_EQ(all.find("ErrorCode = 0"), std::string::npos) << all;
+  // The error box (Retry/Cancel, cancelled) names the file and gives a known error's text.
+  ASSERT_EQ(answer.whole.size(), 1u) << all;
+  const std::string& box = answer.whole[0];
+  EXPECT_EQ(box.rfind("書き込みエラー: " + answer.path + "|", 0), 0u) << box;
+  EXPECT_EQ(box.find("ErrorCode"), std::string::npos) << box;
 }
 
 // The check a JPEG save with a watermark makes: the file read back as documented (32 bits)

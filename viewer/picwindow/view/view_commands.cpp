@@ -161,22 +161,23 @@ int WriteReplacing(HWND hwnd, const std::string& path, int type, const FileParam
   // Through a symbolic link the file it names is replaced (with its mode); the link stays.
   const std::string target = stego::SavedPictureFile(path.c_str());
   if (result > 0 && !PfReplaceFileContents(target.c_str(), block, size, TRUE)) result = -1;
+  const DWORD error = GetLastError();  // the memory file's release clears it
   *verified = result <= 0 || !watermark || WatermarkReadsBack(hwnd, file, *watermark);
   kqFreeFileMem(file);
   kqFree(block);
+  SetLastError(error);
   return result;
 }
 
-// The box of a failed write: Retry/Cancel with the system error (negative result) or
+// The box of a failed write: Retry/Cancel with the system error `error` (negative result) or
 // "ファイルが保存されませんでした。"; true when the user asked to retry.
-bool RetryWrite(ViewControlState* s, HWND hwnd, const std::string& path, int result) {
+bool RetryWrite(ViewControlState* s, HWND hwnd, const std::string& path, int result, DWORD error) {
   if (s->silent) return false;
   const std::string caption = Text(*s, kWriteErrorCaption) + path;
   const UINT type = MB_RETRYCANCEL | MB_ICONEXCLAMATION;
-  const int answer = result < 0
-                         ? kqErrorMessageBox(hwnd, GetLastError(), caption.c_str(), type, nullptr)
-                         : kqMessageBox(hwnd, Text(*s, kNotSaved).c_str(), caption.c_str(), type,
-                                        nullptr, nullptr);
+  const int answer = result < 0 ? kqErrorMessageBox(hwnd, error, caption.c_str(), type, nullptr)
+                                : kqMessageBox(hwnd, Text(*s, kNotSaved).c_str(), caption.c_str(),
+                                               type, nullptr, nullptr);
   return answer == IDRETRY;
 }
 
@@ -440,8 +441,7 @@ void Save(ViewControlState* s, HWND hwnd, bool withWatermark) {
       SendOpen(hwnd, 1, type, name.data());
       break;
     }
-    SetLastError(error);
-    if (!RetryWrite(s, hwnd, path, result)) break;
+    if (!RetryWrite(s, hwnd, path, result, error)) break;
   }
   ViewFreeDib(&copy);
 }

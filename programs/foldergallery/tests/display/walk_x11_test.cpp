@@ -481,7 +481,7 @@ class SavedEnvironment {
  public:
   SavedEnvironment() {
     for (const char* v :
-         {"HOME", "IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "PYTHONUTF8"}) {
+         {"HOME", "IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "PYTHONUTF8", "PATH"}) {
       const char* value = getenv(v);
       saved_.push_back({v, value != nullptr, value ? value : ""});
     }
@@ -704,6 +704,224 @@ TEST(GalleryToShelfWalkOnX11, InstalledProgramsWriteInTheUsersDataFolderOnly) {
                                                         Quoted(homeAfter) + " " + Quoted(data) +
                                                         " " + Quoted(saved))))
       << report;
+}
+
+// Puts back the X server's plain root window after a case set a wallpaper on it (the cases of
+// this executable share the server): the background pixmap and the client that keeps it go.
+class PlainRootAtEnd {
+ public:
+  ~PlainRootAtEnd() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    Window root = DefaultRootWindow(d);
+    Atom kept = XInternAtom(d, "ESETROOT_PMAP_ID", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, root, kept, 0, 1, False, XA_PIXMAP, &type, &format, &items, &after,
+                           &data) == Success &&
+        type == XA_PIXMAP && format == 32 && items == 1 && data)
+      XKillClient(d, *reinterpret_cast<Pixmap*>(data));
+    if (data) XFree(data);
+    XDeleteProperty(d, root, kept);
+    XDeleteProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False));
+    XSetWindowBackground(d, root, BlackPixel(d, DefaultScreen(d)));
+    XClearWindow(d, root);
+    XCloseDisplay(d);
+  }
+};
+
+// A second person, who never ran the set-up (no App Paths entries in that person's registry),
+// starts from HOME the programs another person installed:
+//   1. the gallery keeps its files in that person's data folder, with the programs' folder as
+//      its install folder (nothing made in HOME); 検索 > ファイルの検索 opens the desktop's
+//      search (a recording search tool on PATH) in the gallery's folder;
+//   2. the album program's 表示 > デスクトップの壁紙にする, 拡大, OK writes the program's
+//      wallpaper file into the Windows folder and makes it the desktop's;
+//   3. its 表示 > スクリーンセーバーの作成, after the album is saved, opens the dialog named after
+//      the program, whose preview (the copied program's slide show) fills the monitor picture.
+TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp) {
+  auto& x = pftest::Xvfb::Get();
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(x.StartManager());
+  SavedEnvironment environment;
+  const std::string root = pftest::TestDataFolder();
+  const std::string lib = root + "/owner/.local/lib/imagesuite";
+  const std::string home = root + "/second";
+  const std::string data = home + "/.local/share/imagesuite";
+  const std::string pictures = home + "/pics";
+  const std::string tools = root + "/secondtools";
+  ASSERT_EQ(
+      system(("mkdir -p " + Quoted(lib) + " " + Quoted(pictures) + " " + Quoted(tools)).c_str()),
+      0);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("IMAGESUITE_DATA");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("PYTHONUTF8", "1", 1);
+  for (const char* name : {"a.png", "b.jpg"})
+    ASSERT_EQ(system(("convert -size 160x120 xc:#" + kColours[2] + " -type truecolor " +
+                      Quoted(pictures + "/" + name))
+                         .c_str()),
+              0);
+  std::string report;
+  ASSERT_TRUE(Passed(report = Checked("cmake --install " + Quoted(BUILD_FOLDER) + " --prefix " +
+                                      Quoted(lib) + " >/dev/null")))
+      << report;
+  // The desktop's search tool: records where it was asked to search.
+  const std::string searched = root + "/second_searched.txt";
+  {
+    std::ofstream tool(tools + "/catfish");
+    tool << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << Quoted(searched + ".tmp") << " && mv "
+         << Quoted(searched + ".tmp") << " " << Quoted(searched) << "\n";
+  }
+  ASSERT_EQ(chmod((tools + "/catfish").c_str(), 0755), 0);
+  setenv("PATH", (tools + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")).c_str(), 1);
+  Walk walk;
+
+  // 1. The gallery; its file search.
+  {
+    auto gallery = StartFromHome(home, lib + "/foldergallery", {pictures}, root + "/sgallery.err");
+    std::string window;
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          std::string ids = Output("xdotool search --onlyvisible --name 'pics]' 2>/dev/null");
+          return !(window = ids.substr(0, ids.find('\n'))).empty();
+        },
+        "the gallery's window", 60000));
+    // Commands wait while the folder is read: the thumbnails first.
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          int sx, sy, sw, sh;
+          return walk.Spot(kColours[2], 300, 200, &sx, &sy, &sw, &sh, &report);
+        },
+        "the pictures in the gallery", 60000))
+        << report;
+    Keys(window, "alt+s s");
+    EXPECT_TRUE(pftest::WaitUntil(
+        [&] {
+          struct stat st {};
+          return stat(searched.c_str(), &st) == 0;
+        },
+        "the desktop's search", 60000));
+    walk.Keep("S01_second_person_gallery_find_files");
+    Keys(window, "alt+F4");
+    EXPECT_EQ(gallery->Wait(60000), 0) << ErrorsOf(root + "/sgallery.err");
+  }
+  EXPECT_EQ(Output("cat " + Quoted(searched) + " 2>/dev/null"), "--path=" + pictures + "\n");
+  for (const char* made : {"ALBUM", "DESIGN", "IMAGE", "ITEMIMAGE", "PLUG", "SYS",
+                           "foldergallery.INI", "albumwindow.INI"}) {
+    struct stat st {};
+    EXPECT_NE(stat((home + "/" + made).c_str(), &st), 0) << made << " made in HOME";
+  }
+  EXPECT_TRUE(
+      Passed(report = Checked("/usr/bin/python3 -c 'import configparser, sys\n"
+                              "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                              "c.read(sys.argv[1], encoding=\"cp932\")\n"
+                              "print(c[\"OVCTLENV\"][\"InstallPath\"])' " +
+                              Quoted(data + "/foldergallery.INI"))))
+      << report;
+  EXPECT_EQ(report.rfind(SuitePath(lib) + "\\\n", 0), 0u) << report;
+
+  // 2. and 3. The album program on the two pictures.
+  const std::string list = root + "/second_list_file";
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const char* name : {"a.png", "b.jpg"}) out << SuitePath(pictures + "/" + name) << '\0';
+    out << '\0';
+  }
+  auto albums = StartFromHome(home, lib + "/albumapp", {"/PASTEFILES", SuitePath(list)},
+                              root + "/salbum.err");
+  std::string frame;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(frame = WindowOfClass("kqImageOverViewSDI")).empty(); },
+                        "the album program's frame", 60000));
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        int sx, sy, sw, sh;
+        return walk.Spot(kColours[2], 300, 200, &sx, &sy, &sw, &sh, &report);
+      },
+      "the pictures in the album", 60000))
+      << report;
+  Keys(frame, "alt+v a");
+  std::string dialog;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(dialog = walktest::DialogOtherThan(frame)).empty(); },
+                        "the wallpaper dialog", 60000));
+  Keys(dialog, "alt+s");
+  walk.Keep("S02_second_person_wallpaper_dialog");
+  PlainRootAtEnd plainRoot;
+  Keys(dialog, "Return");
+  const std::string wallpaper = data + "/Windows/Pictavo.BMP";
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        struct stat st {};
+        return Gone(dialog) && stat(wallpaper.c_str(), &st) == 0 && st.st_size > 0;
+      },
+      "the wallpaper file", 60000))
+      << Output("ls -la " + Quoted(data + "/Windows"));
+  // The desktop shows it stretched: the screen's corner, outside every window, in its colour.
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        report = Output("convert " + Quoted(walk.Shot("desktop")) +
+                        " -crop 1x1+1275+1019 -depth 8 txt:- 2>/dev/null");
+        return report.find("#" + kColours[2]) != std::string::npos;
+      },
+      "the wallpaper on the desktop", 60000))
+      << report;
+  walk.Keep("S03_second_person_wallpaper_set");
+  // The album was never saved: the question first, はい, the album saved under a typed name;
+  // then the dialog, whose preview plays the album in the monitor.
+  Keys(frame, "alt+v c");
+  std::string question;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !(question = walktest::DialogOtherThan(frame)).empty(); },
+                        "the question before the screen saver", 60000));
+  Keys(question, "Return");
+  std::string save;
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --name " +
+                                 Quoted(Utf8(u8"^アルバムの保存$")) + " 2>/dev/null");
+        return !(save = ids.substr(0, ids.find('\n'))).empty();
+      },
+      "the album's save dialog", 60000));
+  const std::string albumName = "saver" + std::to_string(getpid());
+  ASSERT_EQ(
+      system(("xdotool windowactivate --sync " + save + " type --delay 60 " + albumName).c_str()),
+      0);
+  Keys(save, "Return");
+  std::string saver;
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids =
+            Output("xdotool search --onlyvisible --name " +
+                   Quoted(Utf8(u8"^ｽｸﾘｰﾝｾｰﾊﾞｰ\\(Pictavo\\)の作成$")) + " 2>/dev/null");
+        return !(saver = ids.substr(0, ids.find('\n'))).empty();
+      },
+      "the screen saver dialog", 60000));
+  // The preview: the copied album program's slide show, as large as the monitor's screen.
+  std::string preview;
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        std::string ids = Output("xdotool search --onlyvisible --class '^kqImageSlideShow$'");
+        preview = ids.substr(0, ids.find('\n'));
+        int w = 0, h = 0;
+        return !preview.empty() &&
+               sscanf(Output("xdotool getwindowgeometry " + preview + " | grep Geometry").c_str(),
+                      " Geometry: %dx%d", &w, &h) == 2 &&
+               w > 100 && h > 80;
+      },
+      "the preview in the monitor", 60000))
+      << Output("xdotool search --class '^kqImageSlideShow$' getwindowgeometry %@");
+  walk.Keep("S04_second_person_screen_saver_dialog");
+  if (!saver.empty()) {
+    Keys(saver, "Escape");
+    EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(saver); }, "the dialog closed", 60000));
+  }
+  Keys(frame, "alt+F4");
+  EXPECT_EQ(albums->Wait(60000), 0) << ErrorsOf(root + "/salbum.err");
 }
 
 }  // namespace
