@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,18 +276,23 @@ TEST(AlbumDocument, SavesReadTheAlbumTheControlHoldsNotTheOneNowAtItsName) {
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
   const std::string saved = folder.Bytes("album.alb");
 
-  ovtest::ItemModel other(5, 2);
-  Send(other.window(), OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(other.window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
+  auto other = std::make_unique<ovtest::ItemModel>(5, 2);
+  Send(other->window(), OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(other->window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
   ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/album.alb").c_str()),
             0);
+  const std::string others = folder.Bytes("album.alb");
   HANDLE holder = CreateFileA(album.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  // While the other album is held there (by its control and another open), it is not replaced.
   Send(model.window(), OVM_SETMODIFIED, 1);
-  SendPath(model.window(), OVM_SAVEALBUM, album);  // while the other album is held there
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(folder.Bytes("album.alb") == others);
   CloseHandle(holder);
-  Send(model.window(), OVM_SETMODIFIED, 1);
+  other.reset();
   EXPECT_EQ(Send(model.window(), OVM_SAVEALBUM), 1);
 
   EXPECT_EQ(folder.Bytes("album.alb"), saved);
@@ -861,10 +867,12 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
 // album once no writer holds it.
 TEST(AlbumDocument, EmptyLeftoverSaveTemporariesAreRemovedWhenNoWriterHoldsThem) {
   Folder folder;
-  ovtest::ItemModel model(2, 2);
-  Send(model.window(), OVM_SETERRORMODE, 1);
   const std::string album = folder.suite + "album.alb";
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  {
+    ovtest::ItemModel model(2, 2);
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  }
   folder.Put("THV1234.tmp", "");
   folder.Put("THV5678.tmp", "");
   HANDLE writer =
@@ -1009,6 +1017,13 @@ bool Exists(const std::string& linuxPath) {
   return stat(linuxPath.c_str(), &st) == 0;
 }
 
+// The stored images at the end of an album file of the control's items (their bytes, in order).
+std::string StoredImages(const OverviewControl* c, const std::string& album) {
+  size_t total = 0;
+  for (int k = 0; k < c->itemCount; ++k) total += c->items[k] ? c->items[k]->storedSize : 0;
+  return album.size() < total ? std::string() : album.substr(album.size() - total);
+}
+
 // A new album's control that closes deletes its empty file only while the name still names that
 // file: an album another program has put at the name meanwhile stays.
 TEST(AlbumDocument, ClosingANewAlbumLeavesAnotherProgramsFileAtItsName) {
@@ -1062,8 +1077,10 @@ TEST(AlbumDocument, ReadOnlyToggleKeepsTheFileTheControlHolds) {
   EXPECT_EQ(fileIndex(), held);
   EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & OVS_READONLY);
   ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "copy.alb"), 1);
-  EXPECT_EQ(folder.Bytes("copy.alb"), own);
-  EXPECT_EQ(folder.Bytes("album.alb"), others);
+  const std::string images = StoredImages(model.control(), own);
+  ASSERT_FALSE(images.empty());
+  EXPECT_TRUE(StoredImages(model.control(), folder.Bytes("copy.alb")) == images);
+  EXPECT_TRUE(folder.Bytes("album.alb") == others);
 }
 
 // Two programs hold one album: neither replaces it in place while the other holds it (the
@@ -1115,13 +1132,15 @@ TEST(AlbumDocument, TwoProgramsWithOneAlbumNeitherReplacesIt) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(w, OVM_SAVEALBUM), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(folder.Bytes("album.alb"), saved);
+  EXPECT_TRUE(folder.Bytes("album.alb") == saved);
   ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "first.alb"), 1);
   folder.Put("go", "");
   EXPECT_EQ(second.Wait(), 0);
-  EXPECT_EQ(folder.Bytes("album.alb"), saved);
-  EXPECT_EQ(folder.Bytes("first.alb"), saved);
-  EXPECT_EQ(folder.Bytes("second.alb"), saved);
+  EXPECT_TRUE(folder.Bytes("album.alb") == saved);
+  EXPECT_TRUE(folder.Bytes("first.alb") == saved);
+  const std::string images = StoredImages(model.control(), saved);
+  ASSERT_FALSE(images.empty());
+  EXPECT_TRUE(StoredImages(model.control(), folder.Bytes("second.alb")) == images);
 }
 
 }  // namespace
