@@ -119,4 +119,28 @@ TEST_F(Aliases, ListedOpenedAndGivenOut) {
   EXPECT_EQ(GetFileAttributesA(S("~00000").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A Linux name that does not exist yet and has no Shift-JIS form has no alias: it is refused,
+// so that two such names never reach one file of a lossy spelling ("??a.emb"). Existing names
+// keep their aliases, also as folders of a new name that converts.
+TEST_F(Aliases, NewNamesWithoutAFormAreRefused) {
+  const std::string smile = U8(u8"😀");
+  char suite[MAX_PATH];
+  for (const std::string& name : {U8(u8"😀a.emb"), U8(u8"🎉a.emb"), U8(u8"missing😀/new.emb")}) {
+    SCOPED_TRACE(name);
+    SetLastError(0);
+    EXPECT_EQ(PfFromLinuxPath(L(name).c_str(), suite, sizeof suite), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+  }
+  // An existing folder without a form and a new name that converts: its alias, then the name.
+  fs::remove(L(smile));
+  fs::create_directory(L(smile));
+  ASSERT_GT(PfFromLinuxPath(L(smile + "/new.emb").c_str(), suite, sizeof suite), 0u);
+  const std::string inFolder = suite;
+  EXPECT_EQ(inFolder.substr(inFolder.size() - 8), "\\new.emb");
+  EXPECT_NE(inFolder.find('~'), std::string::npos);
+  EXPECT_EQ(inFolder.find('?'), std::string::npos);
+  ASSERT_TRUE(PfReplaceFileContents(inFolder.c_str(), "x", 1, TRUE));
+  EXPECT_TRUE(fs::exists(L(smile + "/new.emb")));
+}
+
 }  // namespace

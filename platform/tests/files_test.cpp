@@ -879,8 +879,8 @@ TEST_F(Files, StreamedReplacementWritesInPiecesAndKeepsTheFileItPutInPlace) {
   ASSERT_EQ(chmod(L("album.alb").c_str(), 0640), 0);
   StreamWriter writer{{"first ", "", "second"}};
   HANDLE kept = nullptr;
-  ASSERT_TRUE(
-      PfReplaceFileStream(S("album.alb").c_str(), StreamWriter::Write, &writer, TRUE, &kept));
+  ASSERT_TRUE(PfReplaceFileStream(S("album.alb").c_str(), StreamWriter::Write, &writer, TRUE,
+                                  nullptr, &kept));
   ASSERT_NE(kept, nullptr);
   ASSERT_NE(kept, INVALID_HANDLE_VALUE);
   EXPECT_EQ(Get(L("album.alb")), "first second");
@@ -892,8 +892,13 @@ TEST_F(Files, StreamedReplacementWritesInPiecesAndKeepsTheFileItPutInPlace) {
   EXPECT_EQ(Open(S("album.alb"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
-  // Another replacement of the name (here a plain one) leaves the kept handle on its file.
-  ASSERT_TRUE(PfReplaceFileContents(S("album.alb").c_str(), "other", 5, TRUE));
+  // The kept handle does not share deleting: the layer's replacements keep off the name while
+  // it is open. Another program's file put at the name leaves the kept handle on its file.
+  SetLastError(0);
+  EXPECT_FALSE(PfReplaceFileContents(S("album.alb").c_str(), "other", 5, TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  Put(L("outside"), "other");
+  ASSERT_EQ(rename(L("outside").c_str(), L("album.alb").c_str()), 0);
   EXPECT_EQ(ReadHandle(kept), "first second");
   EXPECT_TRUE(CloseHandle(kept));
   EXPECT_EQ(Get(L("album.alb")), "other");
@@ -901,8 +906,8 @@ TEST_F(Files, StreamedReplacementWritesInPiecesAndKeepsTheFileItPutInPlace) {
   // Without a handle asked for, nothing stays open.
   const size_t handles = pf::OpenHandleCount();
   StreamWriter plain{{"plain"}};
-  ASSERT_TRUE(
-      PfReplaceFileStream(S("new.alb").c_str(), StreamWriter::Write, &plain, TRUE, nullptr));
+  ASSERT_TRUE(PfReplaceFileStream(S("new.alb").c_str(), StreamWriter::Write, &plain, TRUE, nullptr,
+                                  nullptr));
   EXPECT_EQ(Get(L("new.alb")), "plain");
   EXPECT_EQ(pf::OpenHandleCount(), handles);
 }
@@ -924,13 +929,14 @@ TEST_F(Files, StreamedReplacementThatFailsLeavesTheOldFileAndSaysWhy) {
     StreamWriter writer{{"partial"}, c.writerError, c.giveUp};
     HANDLE kept = INVALID_HANDLE_VALUE;
     SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(
-        PfReplaceFileStream(S(c.target).c_str(), StreamWriter::Write, &writer, TRUE, &kept));
+    EXPECT_FALSE(PfReplaceFileStream(S(c.target).c_str(), StreamWriter::Write, &writer, TRUE,
+                                     nullptr, &kept));
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(kept, nullptr);
     EXPECT_EQ(Get(L("album.alb")), "old contents");
   }
-  EXPECT_FALSE(PfReplaceFileStream(S("album.alb").c_str(), nullptr, nullptr, TRUE, nullptr));
+  EXPECT_FALSE(
+      PfReplaceFileStream(S("album.alb").c_str(), nullptr, nullptr, TRUE, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
   std::vector<std::string> names;
   DIR* d = opendir(linux_.c_str());
@@ -939,6 +945,222 @@ TEST_F(Files, StreamedReplacementThatFailsLeavesTheOldFileAndSaysWhy) {
     if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
   closedir(d);
   EXPECT_EQ(names, (std::vector<std::string>{"album.alb"}));
+}
+
+// The names of a folder (Linux), sorted, without "." and "..".
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Replacing a file keeps the share rules of MoveFileExA between processes: a file that another
+// process holds without sharing delete is replaced neither whole nor streamed
+// (ERROR_SHARING_VIOLATION, nothing written, no temporary left); one held sharing delete is.
+TEST_F(Files, ReplacementKeepsTheShareRulesBetweenProcesses) {
+  const struct {
+    const char* name;
+    DWORD access, share;
+    bool replaced;
+  } holders[] = {
+      {"reader.alb", GENERIC_READ, FILE_SHARE_READ, false},
+      {"writer.alb", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"sharing.alb", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+  };
+  std::vector<pftest::ChildProcess> children;
+  for (const auto& h : holders) {
+    Put(L(h.name), "held");
+    children.push_back(pftest::ChildProcess::Start(
+        "hold_file", {S(h.name), std::to_string(h.access), std::to_string(h.share),
+                      L(std::string(h.name) + ".ready")}));
+  }
+  for (const auto& h : holders) ASSERT_TRUE(AwaitFile(L(std::string(h.name) + ".ready")));
+  Put(L("other.alb"), "other");
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    if (!h.replaced) {
+      SetLastError(0);
+      EXPECT_FALSE(
+          MoveFileExA(S("other.alb").c_str(), S(h.name).c_str(), MOVEFILE_REPLACE_EXISTING));
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    }
+    SetLastError(0);
+    EXPECT_EQ(PfReplaceFileContents(S(h.name).c_str(), "whole", 5, TRUE) != FALSE, h.replaced);
+    if (!h.replaced) EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    StreamWriter writer{{"streamed"}};
+    HANDLE kept = nullptr;
+    SetLastError(0);
+    EXPECT_EQ(PfReplaceFileStream(S(h.name).c_str(), StreamWriter::Write, &writer, TRUE, nullptr,
+                                  &kept) != FALSE,
+              h.replaced);
+    if (!h.replaced) EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    if (kept) CloseHandle(kept);
+    EXPECT_EQ(Get(L(h.name)), h.replaced ? "streamed" : "held");
+  }
+  for (auto& c : children) {
+    c.Kill();
+    c.Wait();
+  }
+  EXPECT_EQ(NamesIn(linux_),
+            (std::vector<std::string>{"other.alb", "reader.alb", "reader.alb.ready", "sharing.alb",
+                                      "sharing.alb.ready", "writer.alb", "writer.alb.ready"}));
+}
+
+// What a streaming writer that opens the file it replaces does: writes, then opens the target
+// for reading without sharing delete, as another holder would while the new file is written.
+struct OpeningWriter {
+  std::string target;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  static BOOL CALLBACK Write(HANDLE file, LPVOID context) {
+    auto* w = static_cast<OpeningWriter*>(context);
+    DWORD done = 0;
+    if (!WriteFile(file, "late", 4, &done, nullptr)) return FALSE;
+    w->opened = CreateFileA(w->target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    return TRUE;
+  }
+};
+
+// The caller's own handle on the file it replaces does not keep it from being replaced; any
+// other open does (another handle of the same process, a handle given that is on another file,
+// a holder that comes while the new contents are written).
+TEST_F(Files, StreamedReplacementDiscountsOnlyTheCallersOwnHandle) {
+  Put(L("album.alb"), "old");
+  Put(L("else.alb"), "else");
+  HANDLE own = Open(S("album.alb"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  HANDLE elsewhere = Open(S("else.alb"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(own, INVALID_HANDLE_VALUE);
+  ASSERT_NE(elsewhere, INVALID_HANDLE_VALUE);
+  StreamWriter writer{{"new"}};
+  for (HANDLE given : {HANDLE(nullptr), elsewhere}) {
+    SetLastError(0);
+    EXPECT_FALSE(PfReplaceFileStream(S("album.alb").c_str(), StreamWriter::Write, &writer, TRUE,
+                                     given, nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  }
+  HANDLE second = Open(S("album.alb"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_FALSE(PfReplaceFileStream(S("album.alb").c_str(), StreamWriter::Write, &writer, TRUE, own,
+                                   nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  CloseHandle(second);
+  EXPECT_EQ(Get(L("album.alb")), "old");
+  ASSERT_TRUE(PfReplaceFileStream(S("album.alb").c_str(), StreamWriter::Write, &writer, TRUE, own,
+                                  nullptr));
+  EXPECT_EQ(Get(L("album.alb")), "new");
+  EXPECT_EQ(ReadHandle(own), "old");  // the caller's handle stays on the file it had
+  CloseHandle(own);
+  CloseHandle(elsewhere);
+
+  OpeningWriter late{S("album.alb")};
+  SetLastError(0);
+  EXPECT_FALSE(PfReplaceFileStream(S("album.alb").c_str(), OpeningWriter::Write, &late, TRUE,
+                                   nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  ASSERT_NE(late.opened, INVALID_HANDLE_VALUE);
+  CloseHandle(late.opened);
+  EXPECT_EQ(Get(L("album.alb")), "new");
+  EXPECT_EQ(NamesIn(linux_), (std::vector<std::string>{"album.alb", "else.alb"}));
+}
+
+// A read-only file (no write bits, also for root) is refused by every replacement as
+// DeleteFileA and MoveFileExA refuse it (ERROR_ACCESS_DENIED), also through a link; made
+// writable again it is replaced.
+TEST_F(Files, ReplacementRefusesReadOnlyFiles) {
+  Put(L("ro.alb"), "kept");
+  Put(L("other.alb"), "other");
+  ASSERT_EQ(chmod(L("ro.alb").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("ro.alb", L("link.alb").c_str()), 0);
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileA(S("ro.alb").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileExA(S("other.alb").c_str(), S("ro.alb").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  for (const char* name : {"ro.alb", "link.alb"}) {
+    SCOPED_TRACE(name);
+    SetLastError(0);
+    EXPECT_FALSE(PfReplaceFileContents(S(name).c_str(), "new", 3, TRUE));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    StreamWriter writer{{"new"}};
+    SetLastError(0);
+    EXPECT_FALSE(
+        PfReplaceFileStream(S(name).c_str(), StreamWriter::Write, &writer, TRUE, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(Get(L("ro.alb")), "kept");
+  EXPECT_EQ(ModeOf(L("ro.alb")), 0444u);
+  ASSERT_TRUE(SetFileAttributesA(S("ro.alb").c_str(), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(PfReplaceFileContents(S("link.alb").c_str(), "new", 3, TRUE));
+  EXPECT_EQ(Get(L("ro.alb")), "new");
+  EXPECT_EQ(NamesIn(linux_), (std::vector<std::string>{"link.alb", "other.alb", "ro.alb"}));
+}
+
+// A replacement through a symbolic link writes the file the link names, whatever the length
+// of its name (here longer than MAX_PATH), and the link stays; the ini writer does the same. A
+// link that cannot be followed (a loop) is refused and stays as it was; a dangling link is
+// replaced itself.
+TEST_F(Files, ReplacementFollowsAFinalLink) {
+  std::string deep;
+  for (char c = 'a'; c < 'g'; ++c) {
+    deep += std::string(50, c) + "/";
+    ASSERT_EQ(mkdir(L(deep).c_str(), 0700), 0);
+  }
+  const std::string target = L(deep + "target.alb");
+  ASSERT_GT(target.size(), size_t{MAX_PATH});
+  Put(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(target.c_str(), L("link.alb").c_str()), 0);
+  ASSERT_EQ(symlink("link.alb", L("chain.alb").c_str()), 0);
+  auto isLink = [&](const std::string& name) {
+    struct stat st;
+    return lstat(L(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+  ASSERT_TRUE(PfReplaceFileContents(S("link.alb").c_str(), "whole", 5, TRUE));
+  EXPECT_EQ(Get(target), "whole");
+  StreamWriter writer{{"streamed"}};
+  HANDLE kept = nullptr;
+  ASSERT_TRUE(PfReplaceFileStream(S("chain.alb").c_str(), StreamWriter::Write, &writer, TRUE,
+                                  nullptr, &kept));
+  EXPECT_EQ(ReadHandle(kept), "streamed");
+  CloseHandle(kept);
+  EXPECT_EQ(Get(target), "streamed");
+  EXPECT_EQ(ModeOf(target), 0640u);
+  EXPECT_TRUE(isLink("link.alb"));
+  EXPECT_TRUE(isLink("chain.alb"));
+  EXPECT_EQ(NamesIn(L(deep)), (std::vector<std::string>{"target.alb"}));
+
+  Put(L("real.ini"), "[s]\r\nk=1\r\n");
+  ASSERT_EQ(symlink("real.ini", L("link.ini").c_str()), 0);
+  ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "2", S("link.ini").c_str()));
+  EXPECT_TRUE(isLink("link.ini"));
+  EXPECT_NE(Get(L("real.ini")).find("k=2"), std::string::npos);
+
+  ASSERT_EQ(symlink("loop-b", L("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", L("loop-b").c_str()), 0);
+  SetLastError(0);
+  EXPECT_FALSE(PfReplaceFileContents(S("loop-a").c_str(), "x", 1, TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_CANT_RESOLVE_FILENAME);
+  SetLastError(0);
+  EXPECT_FALSE(PfReplaceFileStream(S("loop-b").c_str(), StreamWriter::Write, &writer, TRUE, nullptr,
+                                   nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_CANT_RESOLVE_FILENAME);
+  EXPECT_TRUE(isLink("loop-a"));
+  EXPECT_TRUE(isLink("loop-b"));
+
+  ASSERT_EQ(symlink("missing.alb", L("dangling.alb").c_str()), 0);
+  ASSERT_TRUE(PfReplaceFileContents(S("dangling.alb").c_str(), "made", 4, TRUE));
+  EXPECT_FALSE(isLink("dangling.alb"));
+  EXPECT_EQ(Get(L("dangling.alb")), "made");
+  EXPECT_EQ(NamesIn(linux_),
+            (std::vector<std::string>{std::string(50, 'a'), "chain.alb", "dangling.alb", "link.alb",
+                                      "link.ini", "loop-a", "loop-b", "real.ini"}));
 }
 
 TEST_F(Files, FullPathsAndFolders) {

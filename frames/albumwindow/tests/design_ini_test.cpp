@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +284,32 @@ TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
   };
   EXPECT_EXIT(fullDisk(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(frametest::ReadText(ini), saved);
+}
+
+// A design saved through a symbolic link is written into the file the link names, and the link
+// stays; a read-only design file is refused (ERROR_ACCESS_DENIED) and left as it was.
+TEST_F(DesignIni, SaveWritesThroughALinkAndRefusesAReadOnlyFile) {
+  Read("[OTHER]\r\nkeep=1\r\n");
+  const std::string real = folder.linuxPath + "/albumwindow.INI";
+  const std::string link = folder.linuxPath + "/linked.INI";
+  ASSERT_EQ(symlink("albumwindow.INI", link.c_str()), 0);
+  ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.Path("linked.INI").c_str()), 1);
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  const std::string saved = frametest::ReadText(ini);
+  EXPECT_NE(saved.find("keep=1"), std::string::npos);
+  EXPECT_NE(saved.find("SplashFile="), std::string::npos);
+
+  ASSERT_EQ(chmod(real.c_str(), 0444), 0);
+  design.MaxInstance = 7;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, ini.c_str()), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(frametest::ReadText(ini), saved);
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  chmod(real.c_str(), 0600);
 }
 
 TEST_F(DesignIni, TheDeliveredMasterIniReadsAsTheDefaults) {

@@ -833,9 +833,13 @@ int albumdoc::WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   DWORD end = 0;
   if (result == 0 && (kqGetFilePosMem(records, &end) != 1 || WriteAll(file, block, end) != 1))
     result = -1;
+  const DWORD error = GetLastError();  // why the write failed; freeing the block clears it
   kqFreeFileMem(records);
   kqFree(block);
-  if (result != 0) return result;
+  if (result != 0) {
+    SetLastError(error);
+    return result;
+  }
   Progress(hwnd, PROGRESS_OP_WRITEALBUM, PROGRESS_BEGIN, 0, c->itemCount);
   AlbumImages album;
   Pending pending;
@@ -1015,9 +1019,11 @@ LRESULT OnOpenAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM l
     }
     if (!file) break;
     if (FileSize(file) == 0) {
-      CloseFile(file);
-      if (ReadOnly(hwnd)) break;
-      DeleteFileA(path.c_str());
+      if (ReadOnly(hwnd)) {
+        CloseFile(file);
+        break;
+      }
+      CloseAlbumFile(file, path);  // only the empty file it opened
       result = kqSendMsg(hwnd, OVM_NEWALBUM, 0, reinterpret_cast<LPARAM>(path.c_str()));
       break;
     }

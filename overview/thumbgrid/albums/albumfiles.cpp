@@ -4,10 +4,23 @@
 
 namespace {
 
-MemFile* OpenShared(LPCSTR path, DWORD share) {
+// Whether two handles are open on one file.
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The file at `path` opened for reading with `share`, when it is the file `held` is open on.
+MemFile* OpenShared(LPCSTR path, DWORD share, HANDLE held) {
   HANDLE file = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (!SameFile(file, held)) {
+    CloseHandle(file);
+    return nullptr;
+  }
   MemFile* memFile = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
   if (!memFile) CloseHandle(file);
   return memFile;
@@ -15,13 +28,13 @@ MemFile* OpenShared(LPCSTR path, DWORD share) {
 
 }  // namespace
 
-MemFile* ReopenAlbumFile(LPCSTR path, bool writable, bool* staysReadOnly) {
+MemFile* ReopenAlbumFile(LPCSTR path, HANDLE held, bool writable, bool* staysReadOnly) {
   *staysReadOnly = false;
   if (writable) {
-    if (MemFile* file = OpenShared(path, FILE_SHARE_READ)) return file;
+    if (MemFile* file = OpenShared(path, FILE_SHARE_READ, held)) return file;
     *staysReadOnly = true;
   }
-  return OpenShared(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  return OpenShared(path, FILE_SHARE_READ | FILE_SHARE_WRITE, held);
 }
 
 MemFile* AlbumPictureStream(OverviewControl* c) {

@@ -67,21 +67,6 @@ bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint
   }
 }
 
-// The file a save of `path` replaces: the file a symbolic link names (the link stays), else
-// the path itself.
-std::string ReplacedFile(const std::string& path) {
-  char linuxPath[4096], suite[MAX_PATH];
-  struct stat st;
-  const DWORD n = PfToLinuxPath(path.c_str(), linuxPath, sizeof linuxPath);
-  if (n == 0 || n >= sizeof linuxPath || lstat(linuxPath, &st) != 0 || !S_ISLNK(st.st_mode))
-    return path;
-  char* real = realpath(linuxPath, nullptr);
-  if (real == nullptr) return path;
-  const DWORD m = PfFromLinuxPath(real, suite, sizeof suite);
-  free(real);
-  return m > 0 && m < sizeof suite ? std::string(suite, m) : path;
-}
-
 // Whether a file name is one of the temporary names that saves used to write beside an album:
 // "THV", one to four hex digits (the unique number of GetTempFileNameA), ".tmp".
 bool IsSaveTemporaryName(const char* name) {
@@ -135,8 +120,7 @@ void GiveBackReplacedPages(const OverviewControl* c, const std::string& replaced
   char linuxPath[4096];
   struct stat target, album, opened;
   const DWORD n = PfToLinuxPath(replaced.c_str(), linuxPath, sizeof linuxPath);
-  if (n == 0 || n >= sizeof linuxPath || stat(linuxPath, &target) != 0 ||
-      !S_ISREG(target.st_mode))
+  if (n == 0 || n >= sizeof linuxPath || stat(linuxPath, &target) != 0 || !S_ISREG(target.st_mode))
     return;
   if (c->albumPath[0] && FileKeyOf(c->albumPath, &album) && album.st_dev == target.st_dev &&
       album.st_ino == target.st_ino)
@@ -149,17 +133,25 @@ void GiveBackReplacedPages(const OverviewControl* c, const std::string& replaced
 }
 
 // The album written over `target` through the platform's replacement (a name that is a
-// symbolic link keeps being one: the file it names is replaced). With `kept` the new file stays
-// open there. A file that cannot be made is retried while the user chooses retry. On failure
-// the target is as it was and the last error says why.
+// symbolic link keeps being one: the file it names is replaced). The control's own hold on
+// its album does not keep the album from being replaced; another holder's does. With `kept`
+// the new file stays open there. A file that cannot be made or replaced (another holder has
+// it) is retried while the user chooses retry. On failure the target is as it was and the
+// last error says why.
 bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, HANDLE* kept) {
-  const std::string replaced = ReplacedFile(target);
-  RemoveStaleTemporaries(FolderOf(replaced));
-  GiveBackReplacedPages(c, replaced);
+  RemoveStaleTemporaries(FolderOf(target));
+  GiveBackReplacedPages(c, target);
+  const HANDLE own = c->albumFile && kqGetFileTypeMem(c->albumFile) == MEMFILE_HANDLE
+                         ? kqGetFileHandleMem(c->albumFile)
+                         : nullptr;
   for (;;) {
     SaveWrite write{c, hwnd};
-    if (PfReplaceFileStream(replaced.c_str(), &WriteSavedAlbum, &write, TRUE, kept)) return true;
-    if (write.ran || !RetryBox(c, hwnd, "書き込みエラー: ", target.c_str())) return false;
+    if (PfReplaceFileStream(target.c_str(), &WriteSavedAlbum, &write, TRUE, own, kept)) return true;
+    const DWORD error = GetLastError();
+    const bool retry = (!write.ran || error == ERROR_SHARING_VIOLATION) &&
+                       RetryBox(c, hwnd, "書き込みエラー: ", target.c_str());
+    SetLastError(error);
+    if (!retry) return false;
   }
 }
 

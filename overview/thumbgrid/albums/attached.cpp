@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "albumdoc.h"
 #include "basekit.h"
 #include "core.h"
 #include "dispatch.h"
@@ -135,11 +136,7 @@ OverviewItem* CopyItem(HWND window, const OverviewItem* from, bool* complete) {
 // Before the source's data is taken: the control's own files and owned data go; the windows
 // it broadcasts to and its linked viewer are forgotten (not closed).
 void DropOwnData(OverviewControl* c) {
-  if (c->albumFile) {
-    const DWORD size = kqGetFileSizeMem(c->albumFile, nullptr);
-    CloseFile(c->albumFile);
-    if (size == 0 && c->albumPath[0]) DeleteFileA(c->albumPath);
-  }
+  albumdoc::CloseAlbumFile(c);
   CloseFile(c->streamFile);
   if (c->streamPath[0]) DeleteFileA(c->streamPath);
   c->albumPath[0] = c->streamPath[0] = 0;  // the view's files are the source's: never deleted

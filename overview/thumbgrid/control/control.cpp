@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "albumdoc.h"
 #include "albumpage.h"
 #include "appcore.h"
 #include "core.h"
@@ -346,11 +347,8 @@ void ReleaseRecord(HWND window, OverviewControl* c) {
     if (w && IsWindow(w)) DestroyWindow(w);
   if (c->linkedViewer && IsWindow(c->linkedViewer)) DestroyWindow(c->linkedViewer);
   kqFree(c->fileVersions);
-  if (c->albumFile) {
-    DWORD size = kqGetFileSizeMem(c->albumFile, nullptr);
-    CloseMemFile(c->albumFile);
-    if (size == 0) DeleteFileA(c->albumPath);
-  }
+  // An album file left empty (a new album never saved) goes, while its name still names it.
+  albumdoc::CloseAlbumFile(c);
   if (c->streamFile) {
     CloseMemFile(c->streamFile);
     DeleteFileA(c->streamPath);

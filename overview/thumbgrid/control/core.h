@@ -86,10 +86,12 @@ bool WorkersStopping(const OverviewControl* control);
 // The number of album files being written in the process (the pump dispatches nothing then).
 std::atomic<int>& AlbumsWriting();
 
-// The album file opened again when the read-only style changes; it is never created. Made
-// writable, it is opened for reading without sharing writes (so no other process writes it);
-// when that fails it is opened shared and *staysReadOnly is set. Null when every open fails.
-MemFile* ReopenAlbumFile(LPCSTR path, bool writable, bool* staysReadOnly);
+// The album file `held` is open on, opened again at `path` when the read-only style changes;
+// it is never created. Made writable, it is opened for reading without sharing writes (so no
+// other process writes it); when that fails it is opened shared and *staysReadOnly is set.
+// Null when every open fails or the name no longer names the held file (another program put
+// a file of its own there): the caller keeps `held` then.
+MemFile* ReopenAlbumFile(LPCSTR path, HANDLE held, bool writable, bool* staysReadOnly);
 // The album picture stream (the record's second stream): the pictures album pages show at
 // album size, kept in a temporary file of their own (never in the user's album file). Made
 // at the first use; null when it cannot be made. Callers hold the image mutex.

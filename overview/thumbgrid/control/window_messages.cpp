@@ -299,11 +299,16 @@ LRESULT OnStyleChanging(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) 
   kqSendMsg(w, OVM_CLIENTTOVIEW, 1, reinterpret_cast<LPARAM>(&p));
   c->topLeftItem = static_cast<int>(kqSendMsg(w, OVM_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
   if (!c->albumFile || !((ss->styleOld ^ ss->styleNew) & 0x80)) return 0;
+  // The file the control holds is opened again (never what its name may name by now) before
+  // the old hold goes; when it cannot be, the control keeps the hold it has.
+  bool staysReadOnly = false;
+  MemFile* reopened = ReopenAlbumFile(c->albumPath, kqGetFileHandleMem(c->albumFile),
+                                      !(ss->styleNew & 0x80), &staysReadOnly);
+  if (staysReadOnly) ss->styleNew |= 0x80;
+  if (!reopened) return 0;
   HANDLE old = kqFreeFileMem(c->albumFile);
   if (old && old != INVALID_HANDLE_VALUE) CloseHandle(old);
-  bool staysReadOnly = false;
-  c->albumFile = ReopenAlbumFile(c->albumPath, !(ss->styleNew & 0x80), &staysReadOnly);
-  if (staysReadOnly) ss->styleNew |= 0x80;
+  c->albumFile = reopened;
   return 0;
 }
 

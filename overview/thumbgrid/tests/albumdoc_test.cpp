@@ -5,19 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "album_dump.h"
+#include "child_process.h"
 #include "item_model.h"
 #include "items.h"
 #include "platform/layer.h"
+#include "wait_until.h"
+
+// In a run that sets ALBUMDOC_ROOMY_DISK the free-space query tells of room enough, so that a
+// save into a full folder meets the full disk at its first write rather than at the check.
+extern "C" BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER available, PULARGE_INTEGER total,
+                                    PULARGE_INTEGER free) {
+  using Fn = BOOL (*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "GetDiskFreeSpaceExA"));
+  const BOOL ok = real(folder, available, total, free);
+  if (ok && available && getenv("ALBUMDOC_ROOMY_DISK")) available->QuadPart = 1ull << 40;
+  return ok;
+}
 
 namespace {
 
@@ -261,18 +276,23 @@ TEST(AlbumDocument, SavesReadTheAlbumTheControlHoldsNotTheOneNowAtItsName) {
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
   const std::string saved = folder.Bytes("album.alb");
 
-  ovtest::ItemModel other(5, 2);
-  Send(other.window(), OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(other.window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
+  auto other = std::make_unique<ovtest::ItemModel>(5, 2);
+  Send(other->window(), OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(other->window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
   ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/album.alb").c_str()),
             0);
+  const std::string others = folder.Bytes("album.alb");
   HANDLE holder = CreateFileA(album.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  // While the other album is held there (by its control and another open), it is not replaced.
   Send(model.window(), OVM_SETMODIFIED, 1);
-  SendPath(model.window(), OVM_SAVEALBUM, album);  // while the other album is held there
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(folder.Bytes("album.alb") == others);
   CloseHandle(holder);
-  Send(model.window(), OVM_SETMODIFIED, 1);
+  other.reset();
   EXPECT_EQ(Send(model.window(), OVM_SAVEALBUM), 1);
 
   EXPECT_EQ(folder.Bytes("album.alb"), saved);
@@ -847,10 +867,12 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
 // album once no writer holds it.
 TEST(AlbumDocument, EmptyLeftoverSaveTemporariesAreRemovedWhenNoWriterHoldsThem) {
   Folder folder;
-  ovtest::ItemModel model(2, 2);
-  Send(model.window(), OVM_SETERRORMODE, 1);
   const std::string album = folder.suite + "album.alb";
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  {
+    ovtest::ItemModel model(2, 2);
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  }
   folder.Put("THV1234.tmp", "");
   folder.Put("THV5678.tmp", "");
   HANDLE writer =
@@ -932,6 +954,193 @@ TEST(AlbumDocument, NewAlbumMemoAndPath) {
   folder.Put("empty.alb", "");
   EXPECT_EQ(SendPath(d.window, OVM_OPENALBUM, folder.suite + "empty.alb"), 1);
   EXPECT_EQ(d.Count(), 0);
+}
+
+// The full disk met at the save's first write (the records) says so as a full disk met later
+// does: the disk's box, or in quiet mode ERROR_DISK_FULL. The folder is a tiny tmpfs in a
+// mount namespace of its own (the case runs itself again inside `unshare -rm`; skipped where
+// user namespaces are not allowed), and the free-space check is told of room enough.
+TEST(AlbumDocument, FullDiskAtTheFirstWriteSaysTheDiskIsFull) {
+  const char* inner = getenv("ALBUMDOC_FULL_FOLDER");
+  if (!inner) {
+    Folder folder;
+    const std::string tiny = folder.linux_ + "/tiny";
+    ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
+    if (system("unshare -rm true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no user and mount namespaces here";
+    char self[1024] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string cmd =
+        "unshare -rm sh -c 'mount -t tmpfs -o size=8k tmpfs \"$0\" && "
+        "ALBUMDOC_FULL_FOLDER=\"$0\" ALBUMDOC_ROOMY_DISK=1 exec \"$1\" "
+        "--gtest_filter=AlbumDocument.FullDiskAtTheFirstWriteSaysTheDiskIsFull"
+        "' '" +
+        tiny + "' '" + self + "' >" + folder.linux_ + "/log 2>&1";
+    const int status = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Bytes("log");
+    EXPECT_EQ(folder.Bytes("log").find("[  SKIPPED ]"), std::string::npos) << folder.Bytes("log");
+    return;
+  }
+  char suite[MAX_PATH] = {};
+  ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
+  const std::string path = std::string(suite) + "\\album.alb";
+  // Sixty items whose records alone are more than the folder's 8 KB.
+  ovtest::ItemModel model(60, 3);
+  Boxes boxes;
+  PfSetModalHook(Boxes::Hook, &boxes);
+  Send(model.window(), OVM_SETMODIFIED, 1);
+  const LRESULT saved = SendPath(model.window(), OVM_SAVEALBUM, path);
+  PfSetModalHook(nullptr, nullptr);
+  EXPECT_EQ(saved, 0);
+  ASSERT_EQ(boxes.seen.size(), 1u) << ::testing::PrintToString(boxes.seen);
+  EXPECT_EQ(boxes.seen[0].rfind("書き込みエラー: " + path, 0), 0u) << boxes.seen[0];
+  EXPECT_NE(boxes.seen[0].find("ドライブの容量が不足しています。空きスペースを作って下さい。"),
+            std::string::npos)
+      << boxes.seen[0];
+  EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
+
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, path), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  DIR* d = opendir(inner);
+  ASSERT_NE(d, nullptr);
+  int names = 0;
+  while (dirent* e = readdir(d)) names += strcmp(e->d_name, ".") && strcmp(e->d_name, "..");
+  closedir(d);
+  EXPECT_EQ(names, 0);  // no album, no temporary
+}
+
+// Whether a Linux path names a file.
+bool Exists(const std::string& linuxPath) {
+  struct stat st;
+  return stat(linuxPath.c_str(), &st) == 0;
+}
+
+// The stored images at the end of an album file of the control's items (their bytes, in order).
+std::string StoredImages(const OverviewControl* c, const std::string& album) {
+  size_t total = 0;
+  for (int k = 0; k < c->itemCount; ++k) total += c->items[k] ? c->items[k]->storedSize : 0;
+  return album.size() < total ? std::string() : album.substr(album.size() - total);
+}
+
+// A new album's control that closes deletes its empty file only while the name still names that
+// file: an album another program has put at the name meanwhile stays.
+TEST(AlbumDocument, ClosingANewAlbumLeavesAnotherProgramsFileAtItsName) {
+  Folder folder;
+  {
+    Control a;
+    ASSERT_EQ(SendPath(a.window, OVM_NEWALBUM, folder.suite + "new.alb"), 1);
+    ASSERT_TRUE(Exists(folder.linux_ + "/new.alb"));
+    folder.Put("other.alb", "another program's album");
+    ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/new.alb").c_str()),
+              0);
+  }
+  EXPECT_EQ(folder.Bytes("new.alb"), "another program's album");
+  // Its own empty file goes with it.
+  {
+    Control b;
+    ASSERT_EQ(SendPath(b.window, OVM_NEWALBUM, folder.suite + "empty.alb"), 1);
+    ASSERT_TRUE(Exists(folder.linux_ + "/empty.alb"));
+  }
+  EXPECT_FALSE(Exists(folder.linux_ + "/empty.alb"));
+  EXPECT_EQ(folder.Count(), 1);
+}
+
+// Setting and clearing the read-only style opens again the album file the control holds, never
+// another program's file put at its name meanwhile: the control keeps its own file (and stays
+// read-only, its name naming another file), and a save writes its own album whole.
+TEST(AlbumDocument, ReadOnlyToggleKeepsTheFileTheControlHolds) {
+  Folder folder;
+  ovtest::ItemModel model(12, 3);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
+  const std::string own = folder.Bytes("album.alb");
+  {
+    ovtest::ItemModel other(2, 2);
+    Send(other.window(), OVM_SETERRORMODE, 1);
+    ASSERT_EQ(SendPath(other.window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
+  }
+  ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/album.alb").c_str()),
+            0);
+  const std::string others = folder.Bytes("album.alb");
+  auto fileIndex = [&] {
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(kqGetFileHandleMem(model.control()->albumFile), &info));
+    return (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  };
+  const uint64_t held = fileIndex();
+  SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | OVS_READONLY);
+  SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) & ~OVS_READONLY);
+  ASSERT_NE(model.control()->albumFile, nullptr);
+  EXPECT_EQ(fileIndex(), held);
+  EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & OVS_READONLY);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "copy.alb"), 1);
+  const std::string images = StoredImages(model.control(), own);
+  ASSERT_FALSE(images.empty());
+  EXPECT_TRUE(StoredImages(model.control(), folder.Bytes("copy.alb")) == images);
+  EXPECT_TRUE(folder.Bytes("album.alb") == others);
+}
+
+// Two programs hold one album: neither replaces it in place while the other holds it (the
+// other's open does not share deleting), each saves it under another name, nothing is lost.
+PF_CHILD(album_second_holder) {
+  const std::string album = args.at(0), saveAs = args.at(1), ready = args.at(2), go = args.at(3);
+  Control b;
+  if (SendPath(b.window, OVM_OPENALBUM, album) != 1) return 2;
+  SetLastError(ERROR_SUCCESS);
+  Send(b.window, OVM_SETMODIFIED, 1);
+  if (Send(b.window, OVM_SAVEALBUM) != 0) return 3;
+  if (GetLastError() != ERROR_SHARING_VIOLATION) return 4;
+  FILE* f = fopen(ready.c_str(), "w");
+  if (!f) return 5;
+  fclose(f);
+  if (!pftest::WaitUntil([&] { return Exists(go); }, "the first holder's go")) return 6;
+  if (SendPath(b.window, OVM_SAVEALBUM, saveAs) != 1) return 7;
+  return b.Count() == 12 ? 0 : 8;
+}
+
+TEST(AlbumDocument, TwoProgramsWithOneAlbumNeitherReplacesIt) {
+  Folder folder;
+  ovtest::ItemModel model(12, 3);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  const std::string album = folder.suite + "album.alb";
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, album), 1);
+  const std::string saved = folder.Bytes("album.alb");
+  auto second = pftest::ChildProcess::Start(
+      "album_second_holder",
+      {album, folder.suite + "second.alb", folder.linux_ + "/ready", folder.linux_ + "/go"});
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Exists(folder.linux_ + "/ready"); }, "ready"));
+
+  // With the boxes: the write error's retry box (cancelled), then the failed save's own box.
+  Send(w, OVM_SETERRORMODE, 0);
+  Send(w, OVM_SETMODIFIED, 1);
+  Boxes boxes;
+  PfSetModalHook(Boxes::Hook, &boxes);
+  const LRESULT inPlace = Send(w, OVM_SAVEALBUM);
+  PfSetModalHook(nullptr, nullptr);
+  Send(w, OVM_SETERRORMODE, 1);
+  EXPECT_EQ(inPlace, 0);
+  ASSERT_EQ(boxes.seen.size(), 2u) << ::testing::PrintToString(boxes.seen);
+  EXPECT_EQ(boxes.seen[0].rfind("書き込みエラー: " + album, 0), 0u) << boxes.seen[0];
+  EXPECT_EQ(boxes.seen[1].rfind("ファイル保存エラー: " + album + "|", 0), 0u) << boxes.seen[1];
+  EXPECT_NE(boxes.seen[1].find("|ファイルの保存ができませんでした。"), std::string::npos)
+      << boxes.seen[1];
+  EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(Send(w, OVM_SAVEALBUM), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(folder.Bytes("album.alb") == saved);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "first.alb"), 1);
+  folder.Put("go", "");
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(folder.Bytes("album.alb") == saved);
+  EXPECT_TRUE(folder.Bytes("first.alb") == saved);
+  const std::string images = StoredImages(model.control(), saved);
+  ASSERT_FALSE(images.empty());
+  EXPECT_TRUE(StoredImages(model.control(), folder.Bytes("second.alb")) == images);
 }
 
 }  // namespace

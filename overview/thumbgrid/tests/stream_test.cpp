@@ -215,18 +215,22 @@ TEST(OverviewStream, ReopeningTheAlbumFileNeverCreatesIt) {
   DeleteFileA(path);
   bool readOnly = false;
   for (bool writable : {true, false}) {
-    EXPECT_EQ(ReopenAlbumFile(path, writable, &readOnly), nullptr);
+    EXPECT_EQ(ReopenAlbumFile(path, nullptr, writable, &readOnly), nullptr);
     EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
   }
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   CloseHandle(file);
+  HANDLE held = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   for (bool writable : {true, false}) {
-    MemFile* album = ReopenAlbumFile(path, writable, &readOnly);
+    MemFile* album = ReopenAlbumFile(path, held, writable, &readOnly);
     ASSERT_NE(album, nullptr);
     EXPECT_FALSE(readOnly);
     CloseHandle(kqGetFileHandleMem(album));
     kqFreeFileMem(album);
   }
+  CloseHandle(held);
   DeleteFileA(path);
 }
 

@@ -144,7 +144,8 @@ TEST(OverviewWindowMessages, ScrollingSizingFontsAndDialogCode) {
 }
 
 // A style change to writable reopens the album file without ever creating it, and keeps the
-// control read-only when the file cannot be had exclusively.
+// control read-only (on the file it holds) when the file cannot be had exclusively or its name
+// no longer names it.
 TEST(OverviewWindowMessages, StyleChangeReopensTheAlbumFile) {
   ItemModel model(4, 1);
   HWND w = model.window();
@@ -166,7 +167,8 @@ TEST(OverviewWindowMessages, StyleChangeReopensTheAlbumFile) {
   EXPECT_EQ(ss.styleNew & 0x80, 0x80u);
   EXPECT_NE(c->albumFile, nullptr);
   CloseHandle(writer);
-  // The album file is gone: nothing is created, the control has no album file.
+  // The album file is gone: nothing is created, the control keeps the file it holds and stays
+  // read-only.
   HANDLE kept = kqFreeFileMem(c->albumFile);
   CloseHandle(kept);
   c->albumFile = nullptr;
@@ -175,8 +177,10 @@ TEST(OverviewWindowMessages, StyleChangeReopensTheAlbumFile) {
   c->albumFile = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
   ASSERT_TRUE(DeleteFileA(path));
   ss = STYLESTRUCT{WS_OVERLAPPEDWINDOW | 0x80, WS_OVERLAPPEDWINDOW};
+  MemFile* held = c->albumFile;
   SendMessageA(w, WM_STYLECHANGING, static_cast<WPARAM>(GWL_STYLE), Ptr(&ss));
-  EXPECT_EQ(c->albumFile, nullptr);
+  EXPECT_EQ(c->albumFile, held);
+  EXPECT_EQ(ss.styleNew & 0x80, 0x80u);
   EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
 }
 

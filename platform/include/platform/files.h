@@ -257,8 +257,12 @@ PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);  // file
 PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 // Layer only: replaces the whole file atomically with `size` bytes (a temporary beside it,
 // synced, renamed over it, the folder synced); the file keeps its mode, a new one gets
-// 0666 minus the umask (userFile: pictures, albums) or 0600 (the suite's own files). A
-// failure leaves the old file as it was and sets the last error.
+// 0666 minus the umask (userFile: pictures, albums) or 0600 (the suite's own files). A name
+// that is a symbolic link stays one: the file it names is replaced (a dangling link is
+// replaced itself; a loop or a target too long to follow fails). As MoveFileExA, a read-only
+// file is refused with ERROR_ACCESS_DENIED and a file open (here or in another process)
+// without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION. A failure leaves the old file as
+// it was and sets the last error.
 PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size, BOOL userFile);
 // The writer of PfReplaceFileStream: writes the new contents through `file` (WriteFile, in
 // pieces of any size; it may also seek and read back) and answers TRUE, or FALSE with the last
@@ -266,15 +270,17 @@ PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size, BOOL us
 typedef BOOL(CALLBACK* PFREPLACEWRITER)(HANDLE file, LPVOID context);
 // Layer only: PfReplaceFileContents with the contents written by `writer` through a handle on
 // the temporary (read and write access; others may open it to read), then synced, given the
-// mode, renamed and the folder synced in the same way. A failure, or a writer that gives up,
-// leaves the old file as it was and no temporary, and sets the last error (the writer's own
-// when it set one, else ERROR_WRITE_FAULT). With `kept` non-null a replacement that succeeds
-// gives there a handle on the new file (read access, sharing reads, at its start) for the
-// caller to close: it reads the file that was put in place even when another writer replaces
-// the name afterwards (when no handle can be made on it, the new file is in place and the
-// call fails with the reason). *kept is null after a failure.
+// mode, renamed and the folder synced in the same way. `own` is the caller's handle on the
+// file it replaces (or null): its share mode does not keep the file from being replaced,
+// those of every other open do. A failure, or a writer that gives up, leaves the old file as
+// it was and no temporary, and sets the last error (the writer's own when it set one, else
+// ERROR_WRITE_FAULT). With `kept` non-null a replacement that succeeds gives there a handle on
+// the new file (read access, sharing reads, at its start) for the caller to close: it reads
+// the file that was put in place even when another writer replaces the name afterwards (when
+// no handle can be made on it, the new file is in place and the call fails with the reason).
+// *kept is null after a failure.
 PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID context, BOOL userFile,
-                                HANDLE* kept);
+                                HANDLE own, HANDLE* kept);
 // The per-user private temp folder (Temp under the layer's data folder), in suite form with
 // a trailing backslash.
 PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);

@@ -22,7 +22,9 @@ PF_API DWORD PfGetDataFolder(char* buffer, DWORD size);
 // A path of the suite (Shift-JIS, drive letter) to an absolute Linux path (UTF-8), with the
 // case-insensitive resolution of existing components. Returns the length, 0 on failure.
 PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD size);
-// A Linux path (UTF-8, e.g. from the command line) to the suite's form (Shift-JIS, C:\...).
+// A Linux path (UTF-8, e.g. from the command line) to the suite's form (Shift-JIS, C:\...);
+// an existing name without a Shift-JIS form is given as its alias. A name that does not exist
+// and has no Shift-JIS form has no form in the suite: 0 with ERROR_INVALID_NAME.
 PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size);
 // Removable media are the mount table's entries directly under /media/$USER/ or
 // /run/media/$USER/ (mount points octal-escaped as the kernel writes them; odd lines skipped).

@@ -29,16 +29,23 @@ int ReadRegularFile(const std::string& path, size_t cap, std::string& out,
 enum class FileKind { kUser, kSuite };
 // Replaces the file at `path` (Linux) with `bytes` atomically: a temporary file
 // ".<name>.<pid>-<n>.tmp~" beside it (mode 0600), written, synced, given the old file's mode
-// (a new file its kind's), renamed over the name, then the folder synced. Temporaries of the
-// same name left by writers that no longer run are removed first. ERROR_SUCCESS, or the error
-// (ERROR_PATH_NOT_FOUND for a missing folder) with the old file as it was and no temporary.
+// (a new file its kind's), renamed over the name, then the folder synced. A final symbolic
+// link is followed: the file it names is replaced and the link stays (a dangling link is
+// replaced itself; a link that cannot be followed, a loop or a name too long, refuses with
+// the reason). The rules of MoveFileExA hold: a read-only file or a folder is refused with
+// ERROR_ACCESS_DENIED, a file that an open (of any process) holds without sharing delete with
+// ERROR_SHARING_VIOLATION, checked before the write and again just before the rename.
+// Temporaries of the same name left by writers that no longer run are removed first.
+// ERROR_SUCCESS, or the error (ERROR_PATH_NOT_FOUND for a missing folder) with the old file
+// as it was and no temporary.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind);
 // ReplaceFileContents with the contents written through a handle (read and write, others may
 // read) on the temporary: `write` answers ERROR_SUCCESS or the error that gives the
-// replacement up. With `kept`, a replacement that succeeds gives there a handle (read access,
-// others may read) on the file it put at `path`, at its start; it stays that file whatever
-// replaces the name afterwards.
+// replacement up. The opens of `own` (the caller's handle on the file replaced, or null) do
+// not keep the file from being replaced. With `kept`, a replacement that succeeds gives there
+// a handle (read access, others may read) on the file it put at `path`, at its start; it
+// stays that file whatever replaces the name afterwards.
 DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
-                           const std::function<DWORD(HANDLE)>& write, HANDLE* kept);
+                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept);
 
 }  // namespace pf

@@ -336,6 +336,28 @@ HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD s
   return NewHandle(obj);
 }
 
+DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own) {
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return ERROR_ACCESS_DENIED;
+  const FileKey key{st.st_dev, st.st_ino};
+  std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
+  if (mine && !(mine->key == key)) mine.reset();
+  {
+    auto& r = Files();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto it = r.files.find(key);
+    if (it != r.files.end())
+      for (const OpenEntry& e : it->second.opens)
+        if (e.owner != mine.get() && e.access && !(e.share & FILE_SHARE_DELETE))
+          return ERROR_SHARING_VIOLATION;
+  }
+  if (!S_ISREG(st.st_mode)) return ERROR_SUCCESS;
+  // The share locks of every other open file description, of this process or another; the
+  // caller's own description holds locks that never conflict with its own query.
+  const bool denied = mine && mine->shareFd >= 0 ? HeldByOthers(mine->shareFd, DenyByte(2))
+                                                 : DeleteDeniedElsewhere(path, st);
+  return denied ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_SUCCESS);
+}
+
 }  // namespace pf
 
 using namespace pf;

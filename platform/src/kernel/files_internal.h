@@ -71,4 +71,11 @@ T FailErrno(T failed = T{}) {
 // CreateFileA does. INVALID_HANDLE_VALUE with the last error on failure.
 HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD share);
 
+// Whether the file at `path` (Linux; `st` its own status, not a link's) may be replaced by
+// another file renamed over it, by the rules DeleteFileA and MoveFileExA keep: ERROR_ACCESS_DENIED
+// for a folder or a read-only file, ERROR_SHARING_VIOLATION while an open of this process or
+// of another denies deleting it, else ERROR_SUCCESS. The opens of `own` (a handle of the
+// caller's on that file, or null) do not count.
+DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own);
+
 }  // namespace pf

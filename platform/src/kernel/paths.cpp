@@ -549,6 +549,23 @@ PF_EXTERN_C PF_API DWORD PfToLinuxPath(LPCSTR suitePath, char* buffer, DWORD siz
 }
 PF_BOUNDARY(0)
 
+// Whether every name of the Linux path has a form in the suite: its Shift-JIS conversion, or
+// the alias of a name the folder has. A name the folder does not have yet and that has no
+// Shift-JIS form has none (no alias stands for it).
+static bool HasSuiteForm(const std::string& p) {
+  if (HasSjisForm(p)) return true;
+  for (size_t pos = 1; pos <= p.size();) {
+    size_t slash = p.find('/', pos);
+    if (slash == std::string::npos) slash = p.size();
+    struct stat st;
+    if (slash > pos && !HasSjisForm(std::string_view(p).substr(pos, slash - pos)) &&
+        lstat(p.substr(0, slash).c_str(), &st) != 0)
+      return false;
+    pos = slash + 1;
+  }
+  return true;
+}
+
 PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DWORD size) try {
   if (!linuxPath) return 0;
   std::string p = linuxPath;
@@ -556,6 +573,10 @@ PF_EXTERN_C PF_API DWORD PfFromLinuxPath(const char* linuxPath, LPSTR buffer, DW
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return 0;
     p = std::string(cwd) + "/" + p;
+  }
+  if (!HasSuiteForm(p)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
   }
   return CopyOut(ToSuitePath(p), buffer, size);
 }

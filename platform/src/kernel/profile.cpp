@@ -581,17 +581,9 @@ void RememberWritten(const std::string& path, Document&& doc, std::string&& byte
   UseParsed(it);
 }
 
-// Replaces the file atomically, writing through a symbolic link to the file it names.
+// Replaces the file atomically (through a symbolic link, the file it names).
 bool SaveFile(const std::string& path, std::string_view bytes) {
-  std::string target = path;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
-  DWORD error = pf::ReplaceFileContents(target, bytes, pf::FileKind::kSuite);
+  DWORD error = pf::ReplaceFileContents(path, bytes, pf::FileKind::kSuite);
   if (error == ERROR_SUCCESS) return true;
   SetLastError(error);
   return false;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
@@ -99,28 +100,56 @@ int ReadRegularFile(const std::string& path, size_t cap, std::string& out, struc
 
 namespace {
 
-// One replacement under way: the target, its folder, the temporary beside it and the mode
-// the new file gets.
+// One replacement under way: the target, its folder, the temporary beside it, the mode the
+// new file gets and the caller's own handle on the target (or null).
 struct Replacement {
   std::string target, folder, temporary;
   mode_t mode = 0600;
+  HANDLE own = nullptr;
 };
 
+// The file a replacement of `path` puts its new file at: the file a final symbolic link names
+// (the link stays a link), a dangling link itself, or the path. A link that cannot be
+// followed (a loop, a name too long) refuses the replacement.
+DWORD ReplacedFile(const std::string& path, std::string* target) {
+  *target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ERROR_SUCCESS;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return errno == ENOENT ? DWORD(ERROR_SUCCESS) : ErrnoToError(errno);
+  *target = real;
+  free(real);
+  return ERROR_SUCCESS;
+}
+
+// Whether the file now at the target may be replaced (none there may always be made).
+DWORD Refused(const Replacement& r) {
+  struct stat st;
+  if (lstat(r.target.c_str(), &st) != 0) return ERROR_SUCCESS;
+  return ReplaceRefused(r.target, st, r.own);
+}
+
 // Names and creates the temporary (read and write, 0600) after removing the stale ones of
-// the target's name; the descriptor in *fd.
-DWORD BeginReplacement(const std::string& path, FileKind kind, Replacement* r, int* fd) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 == path.size()) return ERROR_INVALID_NAME;
-  r->target = path;
-  r->folder = slash == 0 ? "/" : path.substr(0, slash);
-  std::string name = path.substr(slash + 1);
+// the target's name; the descriptor in *fd. A target the rules of MoveFileExA would not
+// replace is refused before anything is written.
+DWORD BeginReplacement(const std::string& path, FileKind kind, HANDLE own, Replacement* r,
+                       int* fd) {
+  std::string target;
+  if (DWORD error = ReplacedFile(path, &target)) return error;
+  size_t slash = target.rfind('/');
+  if (slash == std::string::npos || slash + 1 == target.size()) return ERROR_INVALID_NAME;
+  r->target = target;
+  r->folder = slash == 0 ? "/" : target.substr(0, slash);
+  r->own = own;
+  std::string name = target.substr(slash + 1);
+  if (DWORD error = Refused(*r)) return error;
   struct stat st;
   r->mode = kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
-  if (stat(path.c_str(), &st) == 0) r->mode = st.st_mode & 07777;
+  if (stat(target.c_str(), &st) == 0) r->mode = st.st_mode & 07777;
   RemoveStaleTemporaries(r->folder, name);
 
   static std::atomic<unsigned> counter{0};
-  r->temporary = path.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) + "-" +
+  r->temporary = target.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) + "-" +
                  std::to_string(++counter) + ".tmp~";
   *fd = open(r->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   return *fd < 0 ? ErrorOf(errno) : DWORD(ERROR_SUCCESS);
@@ -128,13 +157,19 @@ DWORD BeginReplacement(const std::string& path, FileKind kind, Replacement* r, i
 
 // The written temporary synced, given its mode and renamed over the target, then the folder
 // synced. `closing` is closed before the rename (a failed close fails the replacement; -1
-// for none). On failure the temporary is gone.
+// for none). The target is checked again just before the rename (another holder may have
+// opened it while the temporary was written). On failure the temporary is gone.
 DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
   bool ok = fsync(fd) == 0 && fchmod(fd, r.mode) == 0;
   int err = ok ? 0 : errno;
   if (closing >= 0 && close(closing) != 0 && ok) {
     ok = false;
     err = errno;
+  }
+  const DWORD refused = ok ? Refused(r) : DWORD(ERROR_SUCCESS);
+  if (refused != ERROR_SUCCESS) {
+    unlink(r.temporary.c_str());
+    return refused;
   }
   if (ok && rename(r.temporary.c_str(), r.target.c_str()) != 0) {
     ok = false;
@@ -157,7 +192,7 @@ DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind) {
   Replacement r;
   int fd = -1;
-  if (DWORD error = BeginReplacement(path, kind, &r, &fd)) return error;
+  if (DWORD error = BeginReplacement(path, kind, nullptr, &r, &fd)) return error;
   if (!WriteAll(fd, bytes)) {
     const int err = errno;
     close(fd);
@@ -168,11 +203,11 @@ DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileK
 }
 
 DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
-                           const std::function<DWORD(HANDLE)>& write, HANDLE* kept) {
+                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept) {
   if (kept) *kept = nullptr;
   Replacement r;
   int fd = -1;
-  if (DWORD error = BeginReplacement(path, kind, &r, &fd)) return error;
+  if (DWORD error = BeginReplacement(path, kind, own, &r, &fd)) return error;
   // The writer's handle owns the descriptor from here on; others may read the temporary.
   HANDLE file = HandleOfDescriptor(fd, r.temporary, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
   if (file == INVALID_HANDLE_VALUE) {
@@ -223,7 +258,7 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD s
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID context,
-                                            BOOL userFile, HANDLE* kept) try {
+                                            BOOL userFile, HANDLE own, HANDLE* kept) try {
   if (kept) *kept = nullptr;
   if (!path || !writer) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -239,7 +274,7 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer,
         const DWORD why = GetLastError();
         return why != ERROR_SUCCESS ? why : DWORD(ERROR_WRITE_FAULT);
       },
-      kept);
+      own, kept);
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
   return FALSE;

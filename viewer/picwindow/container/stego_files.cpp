@@ -61,19 +61,6 @@ int ReplaceFile(const char* path, const void* bytes, size_t length) {
   return 1;
 }
 
-std::string SavedPictureFile(const char* path) {
-  char linuxPath[4096], suite[MAX_PATH];
-  struct stat st {};
-  const DWORD n = PfToLinuxPath(path, linuxPath, sizeof linuxPath);
-  if (n == 0 || n >= sizeof linuxPath || lstat(linuxPath, &st) != 0 || !S_ISLNK(st.st_mode))
-    return path;
-  char* real = realpath(linuxPath, nullptr);
-  if (real == nullptr) return path;  // a dangling link is replaced
-  const DWORD m = PfFromLinuxPath(real, suite, sizeof suite);
-  free(real);
-  return m > 0 && m < sizeof suite ? std::string(suite, m) : std::string(path);
-}
-
 }  // namespace stego
 
 PF_EXTERN_C PF_API int kqStego_SaveDecodeData(DWORD type, LPCSTR fileName, DWORD length,
@@ -102,9 +89,7 @@ PF_EXTERN_C PF_API int kqStego_WriteFile(HWND progressWindow, LPCSTR fileName, i
     result = DIB_WriteFile(nullptr, file, imageType, bitCount, nullptr, param, header,
                            (const BYTE*)bits);
     // A picture is written through a symbolic link into the file it names, keeping its mode.
-    const std::string target = stego::SavedPictureFile(fileName);
-    if (result > 0 &&
-        stego::ReplaceFile(target.c_str(), block, kqGetFileSizeMem(file, nullptr)) != 1)
+    if (result > 0 && stego::ReplaceFile(fileName, block, kqGetFileSizeMem(file, nullptr)) != 1)
       result = -1;
     error = GetLastError();
     kqFreeFileMem(file);

@@ -29,15 +29,11 @@ int InflateBounded(const BYTE* in, size_t length, size_t budget, std::string& ou
 // A kqAlloc copy of `length` bytes (null for none); false when it cannot be allocated.
 bool ToBlock(const void* bytes, size_t length, void** block);
 
-// Replaces the file at `path` by `length` bytes: a new file in the same folder, renamed over
-// the name (a symbolic link is replaced, not written through) after every byte was written;
-// the file has no execute bit. 1 done, -1 failed (the old file is as it was, the new one
-// removed).
+// Replaces the file at `path` by `length` bytes through the platform's replacement (a new file
+// beside it renamed over it after every byte was written; through a symbolic link the file it
+// names, keeping its mode); the file has no execute bit. 1 done, -1 failed (the old file is as
+// it was, the new one removed).
 int ReplaceFile(const char* path, const void* bytes, size_t length);
-
-// The file a picture saved as `path` is written into: the file a symbolic link names (the link
-// stays), else `path` itself.
-std::string SavedPictureFile(const char* path);
 
 // The extraction names of items 0 … last of the list (all of them for last = count - 1), made
 // in one pass.

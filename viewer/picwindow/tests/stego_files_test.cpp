@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,13 @@ TEST(StegoFiles, SavedItemsReplaceFilesAndLinks) {
   ASSERT_EQ(stat(folder.Linux("a.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0u);  // never executable
 
-  // A symbolic link is replaced by the file, never written through.
-  folder.Write("target.txt", "keep");
+  // Through a symbolic link the file it names is replaced; the link stays a link.
+  folder.Write("target.txt", "old");
   ASSERT_EQ(symlink(folder.Linux("target.txt").c_str(), folder.Linux("link.txt").c_str()), 0);
   EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("link.txt").c_str(), 3, "new"), 1);
-  EXPECT_EQ(folder.Read("target.txt"), "keep");
+  EXPECT_EQ(folder.Read("target.txt"), "new");
   ASSERT_EQ(lstat(folder.Linux("link.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(folder.Read("link.txt"), "new");
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("missing\\x.bin").c_str(), 1, "x"), -1);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bin", "link.txt", "target.txt"}));
 }
@@ -214,4 +214,37 @@ TEST(StegoFiles, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(folder.Read("old.bmp"), old);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.bmp"});  // no new file left behind
   }
+}
+
+// A file marked read-only (no write bits, also for root) is refused by each writer as the
+// platform's own delete and move refuse it, and stays as it was.
+TEST(StegoFiles, ReadOnlyFilesAreRefused) {
+  Folder folder;
+  const std::string old(5000, 'k');
+  folder.Write("old.bmp", old);
+  ASSERT_EQ(chmod(folder.Linux("old.bmp").c_str(), 0444), 0);
+  const std::string path = folder.Suite("old.bmp");
+  dibtest::Dib d(8, 6, 24);
+  dibtest::PaintRamps(d);
+  const std::string bytes(100, 'n');
+  const struct {
+    const char* name;
+    std::function<int()> write;
+  } writers[] = {
+      {"data", [&] { return kqStego_SaveDecodeData(0, path.c_str(), 100, bytes.data()); }},
+      {"emb", [&] { return StegoWriteItemFile(path.c_str(), 100, bytes.data()); }},
+      {"picture",
+       [&] {
+         return kqStego_WriteFile(nullptr, path.c_str(), IMGTYPE_BITMAP, d.header, d.bits, nullptr);
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(w.write(), -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(folder.Read("old.bmp"), old);
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.bmp"});
+  chmod(folder.Linux("old.bmp").c_str(), 0644);
 }

@@ -159,8 +159,7 @@ int WriteReplacing(HWND hwnd, const std::string& path, int type, const FileParam
   }
   const DWORD size = kqGetFileSizeMem(file, nullptr);
   // Through a symbolic link the file it names is replaced (with its mode); the link stays.
-  const std::string target = stego::SavedPictureFile(path.c_str());
-  if (result > 0 && !PfReplaceFileContents(target.c_str(), block, size, TRUE)) result = -1;
+  if (result > 0 && !PfReplaceFileContents(path.c_str(), block, size, TRUE)) result = -1;
   const DWORD error = GetLastError();  // the memory file's release clears it
   *verified = result <= 0 || !watermark || WatermarkReadsBack(hwnd, file, *watermark);
   kqFreeFileMem(file);
