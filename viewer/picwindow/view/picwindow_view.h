@@ -24,6 +24,10 @@ struct ViewTempFile {
   void Close();   // closes and deletes the file; nothing when none is held
 };
 
+// Where the shown picture stands in the load sequence (view_load.cpp): named and still to be
+// read from its file, read (the stored picture is current), or rendered for the screen.
+enum ViewLoadState : int { kLoadToRead = 0, kLoadRead = 1, kLoadRendered = 2 };
+
 // The view control's record, hung on window slot 0 from WM_CREATE to WM_DESTROY. Texts are
 // strings (an empty file name means none); owned pictures are freed through IVM_FREEIMAGE.
 struct ViewControlState {
@@ -77,7 +81,7 @@ struct ViewControlState {
   int builtAngle = 0;
   int builtMirror = 0;
   COLORREF builtForeground = 0;
-  int loadState = 0;  // 0 not loaded, 1 loaded, 2 rendered
+  ViewLoadState loadState = kLoadToRead;
   SIZE pictureSize{};
   int tool = 0;
   RECT selection{};  // picture pixels, right and bottom exclusive; all 0 = none

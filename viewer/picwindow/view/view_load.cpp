@@ -5,10 +5,10 @@
 // The load is lazy: opening a picture only names it; the file is read when the window is
 // first painted. The steps, in the order they run:
 //   1. IVM_OPENIMAGE (OpenImage, here) keeps the name, type, image index, orientation and
-//      filter, sets `loadState` to 0 (to be read) and invalidates the window.
+//      filter, sets `loadState` to kLoadToRead and invalidates the window.
 //   2. WM_ERASEBKGND and WM_PAINT (OnEraseBackground, OnPaint in view_render.cpp) send
 //      IVM_RENDER; its handler (Render, view_render.cpp) first sends IVM_LOADIMAGE.
-//   3. IVM_LOADIMAGE (LoadPicture, here): with `loadState` 0 the file is read (step 4) and the
+//   3. IVM_LOADIMAGE (LoadPicture, here): with kLoadToRead the file is read (step 4) and the
 //      shown picture built from what was read (step 5); otherwise, when the filter, the
 //      orientation or the foreground colour changed, the shown picture is built again from
 //      the store's copy (IVM_GETDIB, store_messages.cpp) by step 5 alone.
@@ -19,7 +19,7 @@
 //      callback reads through the image source (ReadPicture: kqImage_ReadOpen, with a retry
 //      box naming the cause while the file does not open, and kqImage_ReadFileEx of picsource,
 //      app/picsource/open.cpp).
-//      The view is then reset (`loadState` 1), the picture read becomes the undo store's
+//      The view is then reset (kLoadRead), the picture read becomes the undo store's
 //      first state (IVM_SAVEUNDO, store_messages.cpp) and the read's end is told; when
 //      nothing was read, the read-error box follows and the control is left without a
 //      picture until the next open request.
@@ -27,7 +27,7 @@
 //      rotates (Orient), applies the filter and hands the result to the automatic embed
 //      (IVX_AUTOEMBED, view_overlay.cpp): that is `picture`.
 //   6. Render (view_render.cpp) zooms `picture` to the window and reduces it to the device's
-//      depth (BuildScreen: `screen`, `loadState` 2); OnPaint blits `screen` with
+//      depth (BuildScreen: `screen`, kLoadRendered); OnPaint blits `screen` with
 //      SetDIBitsToDevice.
 #include <sys/stat.h>
 
@@ -134,7 +134,7 @@ LRESULT OpenImage(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
   s->nameCopy = s->fileName;
   // Another picture is read again; the same one with another orientation or filter is
   // rebuilt from the store at the next render.
-  if (level == 2) s->loadState = 0;
+  if (level == 2) s->loadState = kLoadToRead;
   if (level >= 1) InvalidateRect(hwnd, nullptr, TRUE);
   if (info->sourceKind != VIEWSOURCE_FILE) {
     if (info->sourceKind == VIEWSOURCE_DIB) {
@@ -245,7 +245,7 @@ LRESULT SetDib(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM lPara
   LRESULT result = 0;
   if (given.header && given.bits) {
     if (s->bitCount == 0) s->bitCount = given.header->biBitCount;
-    s->loadState = 1;
+    s->loadState = kLoadRead;
     s->builtFilter = 0;
     s->builtForeground = CLR_INVALID;
     s->builtAngle = s->builtMirror = 0;
@@ -377,7 +377,7 @@ bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
   bool ok = !refused && RunRead(hwnd, s, read) > 0 && read->header;
   IvCall(s, hwnd, IVX_WAITSTORE, 0, 0);
   if (s->currentStore == s->storeFiles[1].file) std::swap(s->currentStore, s->undoStore);
-  s->loadState = 1;
+  s->loadState = kLoadRead;
   if (!s->keepView) {
     s->scroll = {-1, -1};
     s->selection = {};
@@ -499,7 +499,7 @@ LRESULT LoadPicture(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
       (s->overlayFlags & OVERLAY_REBUILD) && (s->overlayFlags & (OVERLAY_SHOWN | OVERLAY_CHANGED));
   if (overlayRebuild) s->overlayFlags &= ~OVERLAY_REBUILD;
   bool built = false;
-  if (s->loadState != 0) {
+  if (s->loadState != kLoadToRead) {
     if (!overlayRebuild && !s->rebuildForced && wanted == s->builtFilter &&
         s->foregroundColor == s->builtForeground && s->pictureCurrent &&
         s->angle == s->builtAngle && s->mirror == s->builtMirror)

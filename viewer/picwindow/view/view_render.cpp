@@ -214,7 +214,7 @@ void BuildScreen(ViewControlState* s, HWND hwnd, int depth) {
   s->zoomedSize = ViewDibSize(s->screen.header);
   s->renderZoom = s->zoom;
   s->renderTarget = s->target;
-  s->loadState = 2;
+  s->loadState = kLoadRendered;
   SendMessageA(hwnd, IVM_SHOWSELFRAME, 0, 0);
   SendMessageA(hwnd, IVM_ANIMATESELFRAME, 1, 0);
 }
@@ -227,7 +227,8 @@ LRESULT Render(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   if (depth <= 8 && !s->palette) MakeCubePalette(s, hwnd);
   SIZE picture = ViewDibSize(s->picture.header);
   bool hasPicture = s->picture.header && s->picture.bits;
-  if (s->loadState == 1 && hasPicture && !ViewIsPreview(hwnd) && (s->options & IVOPT_SHRINKTOFIT))
+  if (s->loadState == kLoadRead && hasPicture && !ViewIsPreview(hwnd) &&
+      (s->options & IVOPT_SHRINKTOFIT))
     ShrinkToWindow(s, hwnd, picture);
   if (hasPicture) LimitZoom(s, picture);
   ComputeTarget(s, hwnd, picture);
