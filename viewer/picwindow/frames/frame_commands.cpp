@@ -117,62 +117,62 @@ LRESULT FrameCommand(HWND frame, FrameData* data, WPARAM wParam, LPARAM lParam) 
   }
   if (id >= 10000 && (UINT)(id - 10000) < g.host.count)
     return g.plugExecute ? g.plugExecute(&g.host, frame, id) : 0;
-  if (id >= 151 && id < 151 + (int)g.frames.size()) {
+  if (id >= IDM_WINDOWFIRST && id < IDM_WINDOWFIRST + (int)g.frames.size()) {
     std::vector<HWND> list = FramesOfOwnKind(frame, data, VIEWLIST_TOPDOWN, false);
-    if (id - 151 < (int)list.size()) BringUp(list[id - 151]);
+    if (id - IDM_WINDOWFIRST < (int)list.size()) BringUp(list[id - IDM_WINDOWFIRST]);
     return 0;
   }
   switch (id) {
-    case 4:
+    case IDM_CLOSE:
       SendMessageA(frame, WM_CLOSE, 0, 0);
       return 0;
-    case 5:
+    case IDM_CLOSEALL:
       for (HWND w : FramesOfOwnKind(frame, data, VIEWLIST_TOPDOWN, false))
         SendMessageA(w, WM_CLOSE, 0, 0);
       return 0;
-    case 10:
-    case 11:
-    case 20:
+    case IDM_TOOL_HAND:
+    case IDM_TOOL_ZOOM:
+    case IDM_TOOL_SELECT:
       Forward(data, wParam, lParam);
       data->tool = (int)SendMessageA(data->view, IVM_GETTOOL, 0, 0);
       data->statusId = 0;
       Status(frame, 2000);
       return 0;
-    case 12:
-    case 13:
+    case IDM_TOOL_ZOOMIN:
+    case IDM_TOOL_ZOOMOUT:
       Forward(data, wParam, lParam);
       data->statusId = id;
       Status(frame, 2000 + id);
       return 0;
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
+    case IDM_NAV_UP:
+    case IDM_NAV_DOWN:
+    case IDM_NAV_PAGEUP:
+    case IDM_NAV_PAGEDOWN:
+    case IDM_NAV_HOME:
+    case IDM_NAV_END:
+    case IDM_NAV_LEFT:
+    case IDM_NAV_RIGHT:
       data->statusId = 0;
       Status(frame, 2000 + id);
       Forward(data, wParam, lParam);
       return 0;
-    case 36:
-    case 37:
-    case 38:
+    case IDM_CASCADE:
+    case IDM_STACK:
+    case IDM_SIDEBYSIDE:
       Arrange(frame, data, id);
       return 0;
-    case 39:
+    case IDM_MINIMIZEALL:
       for (HWND w : FramesOfOwnKind(frame, data, VIEWLIST_BOTTOMUP, true))
         ShowWindow(w, SW_MINIMIZE);
       return 0;
-    case 40:
+    case IDM_RESTOREALL:
       for (HWND w : FramesOfOwnKind(frame, data, VIEWLIST_BOTTOMUP, false)) ShowRestored(w);
       return 0;
-    case 41:
-    case 42:
+    case IDM_NEXTWINDOW:
+    case IDM_PREVWINDOW:
       Step(frame, data, id == 41);
       return 0;
-    case 59:
+    case IDM_NEWWINDOW:
       NewWindowFromHandOver(frame);
       return 0;
     case kComboId:

@@ -164,19 +164,19 @@ LRESULT UpdateToolbar(HWND frame, FrameData* data) {
       continue;
     int checkedBy = 0;
     switch (b.idCommand) {
-      case 10:
+      case IDM_TOOL_HAND:
         checkedBy = IVTOOL_HAND;
         break;
-      case 11:
+      case IDM_TOOL_ZOOM:
         checkedBy = IVTOOL_ZOOM;
         break;
-      case 12:
+      case IDM_TOOL_ZOOMIN:
         checkedBy = IVTOOL_ZOOMIN;
         break;
-      case 13:
+      case IDM_TOOL_ZOOMOUT:
         checkedBy = IVTOOL_ZOOMOUT;
         break;
-      case 20:
+      case IDM_TOOL_SELECT:
         checkedBy = IVTOOL_SELECT;
         break;
     }
