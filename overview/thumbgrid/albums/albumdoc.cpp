@@ -767,6 +767,11 @@ int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
   if (answer <= 0) return answer < 0 ? -1 : 1;
   DWORD first = 0, firstEx = 0, base = 0;
   kqGetFilePosMem(file, &first);
+  // The records are read under the mutexes of the item fields that workers change (the
+  // thumbnail builder loads, frees and makes thumbnails meanwhile); they go to memory.
+  ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
+  ControlLock image(hwnd, OVMUTEX_IMAGE);
+  if (!frameBuffer || !image) return 1;
   DWORD offset = 0;
   for (int k = 0; k < c->itemCount; ++k) {
     if (!c->items[k]) continue;
