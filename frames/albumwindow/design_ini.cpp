@@ -1,5 +1,6 @@
 // The frame design record over the ini file: its reader and writer (sections GLOBALPARAMS and
 // DESIGN), the save options reader and the system parameters for plug-ins.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -266,6 +267,28 @@ std::string IniFilePath(LPCSTR ini) {
   return n > 0 && n < sizeof windows ? std::string(windows) + "\\" + ini : std::string(ini);
 }
 
+// A new empty scratch file in the temporary folder, named as the layer names its replacement
+// temporaries (".design.ini.<process id>-<n>.tmp~"), so that the frames' sweep of the folder
+// removes one that a save killed on the way left behind, and only then.
+bool MakeScratch(char (&scratch)[MAX_PATH]) {
+  char folder[MAX_PATH] = {};
+  const DWORD length = GetTempPathA(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH) return false;
+  static std::atomic<unsigned> counter{0};
+  for (int tries = 0; tries < 1000; ++tries) {
+    const int n = snprintf(scratch, MAX_PATH, "%s.design.ini.%lu-%u.tmp~", folder,
+                           static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
+    if (n <= 0 || n >= MAX_PATH) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    HANDLE f = CreateFileA(scratch, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) return CloseHandle(f) != FALSE;
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
 // The keys of the record, written in the documented order into the ini file `ini`: false at
 // the first write that fails.
 bool WriteKeys(const FrameDesign* design, std::vector<char>& buffer, LPCSTR ini) {
@@ -333,10 +356,11 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
 
   const std::string path = IniFilePath(ini);
   PfProfileLock lock;
+  if (!lock.held()) return 0;  // another writer does not let go of it (ERROR_TIMEOUT)
   std::string bytes;
   if (!ReadBytes(path.c_str(), &bytes)) return 0;
-  char folder[MAX_PATH] = {}, scratch[MAX_PATH] = {};
-  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "ini", 0, scratch)) return 0;
+  char scratch[MAX_PATH] = {};
+  if (!MakeScratch(scratch)) return 0;
   bool ok = WriteBytes(scratch, bytes) && WriteKeys(design, buffer, scratch) &&
             ReadBytes(scratch, &bytes);
   DWORD error = GetLastError();

@@ -53,14 +53,7 @@ void SetRealEnv(LPCSTR key, const std::string& fallback, LPCSTR ini) {
 void SweepTemporaryFiles() {
   char folder[MAX_PATH] = {};
   if (GetTempPathA(sizeof folder, folder) == 0) return;
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((std::string(folder) + "THV*.TMP").c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      DeleteFileA((std::string(folder) + fd.cFileName).c_str());
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
+  PfRemoveStaleTemporaries(folder, "THV");
 }
 
 void CreateFolder(const std::string& path) {

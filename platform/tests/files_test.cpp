@@ -767,6 +767,66 @@ TEST_F(Files, TempNamesAreUniqueAcrossProcesses) {
   EXPECT_EQ(names.size(), 200u);
 }
 
+PF_CHILD(exit_at_once) { return 0; }
+
+// Temporaries of writers that are gone are removed; those of live writers (a process that
+// runs, a holder that keeps its file open, here or in another process) and other files stay.
+TEST_F(Files, StaleTemporariesOfGoneWritersAreRemovedOthersStay) {
+  auto gone = pftest::ChildProcess::Start("exit_at_once");
+  const std::string dead = std::to_string(gone.pid());
+  ASSERT_EQ(gone.Wait(), 0);
+  Put(L("held-elsewhere"), "x");
+  Put(L("THV2B.tmp"), "held by another process");
+  auto holder = pftest::ChildProcess::Start(
+      "hold_file", {S("THV2B.tmp"), std::to_string(GENERIC_READ | GENERIC_WRITE), "0", L("ready")});
+  ASSERT_TRUE(AwaitFile(L("ready")));
+  const std::string live = std::to_string(holder.pid()), own = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".design.ini." + dead + "-1.tmp~", true},  // a writer's scratch in the layer's form
+      {".THV1.tmp." + dead + "-12.tmp~", true},   // a replacement of a temporary
+      {".a.b." + dead + "-3.tmp~", true},
+      {"THV1A2.tmp", true},  // nobody holds it
+      {"thvf00d.TMP", true},
+      {".design.ini." + live + "-1.tmp~", false},  // its writer runs
+      {".design.ini." + own + "-2.tmp~", false},
+      {"THV2B.tmp", false},         // held by another process
+      {"THV3C.tmp", false},         // held here
+      {".design.ini.tmp~", false},  // other names
+      {"." + dead + "-1.tmp~", false},
+      {".x." + dead + "-.tmp~", false},
+      {".x.-1.tmp~", false},
+      {".x.12a-1.tmp~", false},
+      {"design.ini." + dead + "-1.tmp~", false},
+      {".x." + dead + "-1.tmp", false},
+      {"THVnotes.tmp", false},
+      {"THV.tmp", false},
+      {"THV12345.tmp", false},
+      {"THV12.txt", false},
+      {"ABC12.tmp", false},
+      {"notes.txt", false},
+  };
+  for (const Case& c : cases)
+    if (c.name != "THV2B.tmp") Put(L(c.name), "x");
+  HANDLE here = Open(S("THV3C.tmp"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(here, INVALID_HANDLE_VALUE);
+  int removals = 0;
+  for (const Case& c : cases) removals += c.removed;
+  EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), "THV"), UINT(removals));
+  for (const Case& c : cases) EXPECT_EQ(Exists(L(c.name)), !c.removed) << c.name;
+  CloseHandle(here);
+  // Without a prefix only the layer's own temporaries are looked at.
+  Put(L("THV4D.tmp"), "x");
+  Put(L(".y." + dead + "-1.tmp~"), "x");
+  EXPECT_EQ(PfRemoveStaleTemporaries((suite_ + "\\").c_str(), nullptr), 1u);
+  EXPECT_TRUE(Exists(L("THV4D.tmp")));
+  EXPECT_FALSE(Exists(L(".y." + dead + "-1.tmp~")));
+  EXPECT_EQ(PfRemoveStaleTemporaries(S("missing").c_str(), "THV"), 0u);
+}
+
 // Sets the process's umask for a scope.
 class ScopedUmask {
  public:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -637,6 +638,105 @@ TEST_F(Profile, AReplacementUnderTheWritersLockLosesNoWriteOfAnotherProcess) {
     EXPECT_EQ(Get("Shared", key.c_str()), key) << "after " << replacements << " replacements";
   }
 }
+
+}  // namespace
+
+// Takes the writers' lock and stops itself while holding it, until it is killed.
+PF_CHILD(profile_lock_holder) {
+  if (!PfLockProfiles()) return 1;
+  raise(SIGSTOP);
+  PfUnlockProfiles();
+  return 0;
+}
+
+namespace {
+
+// Sets how long a writer waits for the writers' lock, for one case.
+class WriterWait {
+ public:
+  explicit WriterWait(int64_t ms) : old_(pf::ini::SetWriterWait(ms)) {}
+  ~WriterWait() { pf::ini::SetWriterWait(old_); }
+
+ private:
+  int64_t old_;
+};
+
+// Whether the child has stopped (its stop stays waitable).
+bool Stopped(const pftest::ChildProcess& child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid != 0;
+}
+
+// Whether a thread of this process waits for a file lock (a blocked request in /proc/locks).
+bool WaitingForFileLock() {
+  std::ifstream in("/proc/locks");
+  const std::string pid = " " + std::to_string(getpid()) + " ";
+  for (std::string line; std::getline(in, line);)
+    if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
+  return false;
+}
+
+// Runs `work` on a thread of its own and waits (bounded) for it to end; a work that hangs
+// fails the case, and `release` (ending what it waits for) lets its thread be joined.
+template <class Work, class Release>
+bool EndsOnItsOwn(Work work, Release release, const char* what, long long limitMs = 30000) {
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    work();
+    done = true;
+  });
+  const bool ended = pftest::WaitUntil([&] { return done.load(); }, what, limitMs);
+  if (!ended) release();
+  thread.join();
+  return ended;
+}
+
+}  // namespace
+
+// A holder of the writers' lock that no longer runs (stopped) blocks no writer without limit:
+// the writer gives up with ERROR_TIMEOUT and writes nothing, and reads never wait for it, also
+// while another thread of the process waits for the lock. Once the holder is gone, the writer
+// that waited writes.
+TEST_F(Profile, AStoppedHolderOfTheWritersLockNeitherBlocksWritersForGoodNorReadsAtAll) {
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "before", file_.c_str()));
+  pftest::ChildProcess holder = pftest::ChildProcess::Start("profile_lock_holder");
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Stopped(holder); }, "the holder's stop"));
+  {
+    WriterWait shortly(100);
+    BOOL wrote = TRUE, locked = TRUE;
+    DWORD writeError = 0, lockError = 0;
+    EXPECT_TRUE(EndsOnItsOwn(
+        [&] {
+          wrote = WritePrivateProfileStringA("S", "k", "lost", file_.c_str());
+          writeError = GetLastError();
+          locked = PfLockProfiles();
+          lockError = GetLastError();
+          if (locked) PfUnlockProfiles();
+        },
+        [&] { holder.Kill(); }, "a writer giving up"));
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(writeError, DWORD(ERROR_TIMEOUT));
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(lockError, DWORD(ERROR_TIMEOUT));
+    EXPECT_EQ(Get("S", "k"), "before");
+  }
+  WriterWait long_(120000);
+  BOOL wrote = FALSE;
+  std::thread writer([&] { wrote = WritePrivateProfileStringA("S", "k", "after", file_.c_str()); });
+  pftest::WaitUntil(WaitingForFileLock, "a writer waiting for the lock");
+  std::string read;
+  EXPECT_TRUE(EndsOnItsOwn([&] { read = Get("S", "k"); }, [&] { holder.Kill(); },
+                           "a read while a writer waits", 10000));
+  EXPECT_EQ(read, "before");
+  holder.Kill();
+  EXPECT_EQ(holder.Wait(), 128 + SIGKILL);
+  writer.join();
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(Get("S", "k"), "after");
+}
+
+namespace {
 
 // Sets how soon a parsed copy serves without a look at the file's bytes, for one case.
 class SettleTime {

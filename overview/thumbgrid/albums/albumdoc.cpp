@@ -92,6 +92,21 @@ void CloseAlbumFile(MemFile*& file, const std::string& path) {
 
 void CloseAlbumFile(OverviewControl* c) { CloseAlbumFile(c->albumFile, c->albumPath); }
 
+namespace {
+
+// The control's album file closed (as CloseAlbumFile) or set, under the image mutex: the
+// thumbnail builder reads through it.
+void CloseAlbumFileLocked(OverviewControl* c, HWND hwnd) {
+  ControlLock lock(hwnd, OVMUTEX_IMAGE);
+  CloseAlbumFile(c);
+}
+void SetAlbumFile(OverviewControl* c, HWND hwnd, MemFile* file) {
+  ControlLock lock(hwnd, OVMUTEX_IMAGE);
+  c->albumFile = file;
+}
+
+}  // namespace
+
 std::string FullPath(const char* path) {
   char full[MAX_PATH];
   DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
@@ -261,12 +276,12 @@ void TakeLook(OverviewControl* c, HWND hwnd, AlbumFileHeader* h) {
   TakeText(&c->albumMemo, reinterpret_cast<LPSTR>(h->memo), h->memoSize);
   TakeText(&c->backPictureName, h->backName, h->backNameSize);
   TakeText(&c->framePictureName, h->frameName, h->frameNameSize);
-  c->margins = h->margins;
+  thumbgrid::StoreShared(c->margins, h->margins);
   c->layoutKind = static_cast<INT>(h->layoutKind);
   c->thumbWidth = h->thumbWidth, c->thumbHeight = h->thumbHeight;
   c->frameWidth = h->frameWidth, c->frameHeight = h->frameHeight;
-  c->frameImageRect = h->frameImageRect;
-  c->gapX = h->gapX, c->gapY = h->gapY;
+  thumbgrid::StoreShared(c->frameImageRect, h->frameImageRect);
+  thumbgrid::SetGaps(c, h->gapX, h->gapY);
   c->pictureSourceX = h->pictureSourceX, c->pictureSourceY = h->pictureSourceY;
   c->cellsPerLineRow = h->cellsPerLineRow, c->cellsPerLineCol = h->cellsPerLineCol;
   c->imageAreaColor = h->imageAreaColor;
@@ -725,10 +740,12 @@ class AlbumImages {
   Span ahead_;
 };
 
-// One stored image added to the output: from the album file, or from the stream under the
-// image mutex (every seek and read of the stream holds it).
+// One stored image added to the output: from the album file or from the stream, under the
+// image mutex (every seek and read of either holds it: the thumbnail builder reads both).
 int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item, AlbumImages* album,
                     Pending* pending) {
+  ControlLock lock(hwnd, OVMUTEX_IMAGE);
+  if (!lock) return 0;
   if (item.storedInAlbum) {
     if (!c->albumFile) return 0;
     uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item.storedOffset;
@@ -736,8 +753,7 @@ int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item, Alb
                ? 0
                : album->Append(c->albumFile, static_cast<DWORD>(at), item.storedSize, pending);
   }
-  ControlLock lock(hwnd, OVMUTEX_IMAGE);
-  if (!lock || !c->streamFile) return 0;
+  if (!c->streamFile) return 0;
   return Append(c->streamFile, item.storedOffset, item.storedSize, pending);
 }
 
@@ -752,6 +768,11 @@ int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
   if (answer <= 0) return answer < 0 ? -1 : 1;
   DWORD first = 0, firstEx = 0, base = 0;
   kqGetFilePosMem(file, &first);
+  // The records are read under the mutexes of the item fields that workers change (the
+  // thumbnail builder loads, frees and makes thumbnails meanwhile); they go to memory.
+  ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
+  ControlLock image(hwnd, OVMUTEX_IMAGE);
+  if (!frameBuffer || !image) return 1;
   DWORD offset = 0;
   for (int k = 0; k < c->itemCount; ++k) {
     if (!c->items[k]) continue;
@@ -954,10 +975,10 @@ LRESULT OnNewAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM lP
     if (!RetryBox(c, hwnd, "オープンエラー: ", path)) return 0;
   }
   kqSendMsg(hwnd, OVM_DELETEITEMS, static_cast<WPARAM>(-1), 0);
-  CloseAlbumFile(c);
+  CloseAlbumFileLocked(c, hwnd);
   c->storedImageType = IMGTYPE_JPEG;
   SetStyleBits(hwnd, c, ~static_cast<DWORD>(OVS_READONLY), 0);
-  c->albumFile = file;
+  SetAlbumFile(c, hwnd, file);
   snprintf(c->albumPath, sizeof c->albumPath, "%s", full.c_str());
   if (wParam) {
     OverviewSettings s{};
@@ -1029,15 +1050,15 @@ LRESULT OnOpenAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LPARAM l
     }
     MemFile* old = c->albumFile;
     std::string oldPath = c->albumPath;
-    c->albumFile = nullptr;
+    SetAlbumFile(c, hwnd, nullptr);
     snprintf(c->albumPath, sizeof c->albumPath, "%s", full.c_str());
     bool partial = false;
     int read = ReadAlbum(c, hwnd, file, wParam != 0, &partial);
-    c->albumFile = old;
+    SetAlbumFile(c, hwnd, old);
     snprintf(c->albumPath, sizeof c->albumPath, "%s", oldPath.c_str());
     if (read == 0) {
-      CloseAlbumFile(c);
-      c->albumFile = file;
+      CloseAlbumFileLocked(c, hwnd);
+      SetAlbumFile(c, hwnd, file);
       snprintf(c->albumPath, sizeof c->albumPath, "%s", full.c_str());
       if (!ReadOnly(hwnd)) RemoveStaleTemporaries(FolderOf(full));
       StateChanged(hwnd);
@@ -1059,18 +1080,18 @@ LRESULT OnOpenAlbumMemory(OverviewControl* c, HWND hwnd, UINT, WPARAM wParam, LP
   if (!file) return 0;
   MemFile* old = c->albumFile;
   std::string oldPath = c->albumPath;
-  c->albumFile = nullptr;
+  SetAlbumFile(c, hwnd, nullptr);
   c->albumPath[0] = 0;
   bool partial = false;
   int read = ReadAlbum(c, hwnd, file, true, &partial);
-  c->albumFile = old;
+  SetAlbumFile(c, hwnd, old);
   snprintf(c->albumPath, sizeof c->albumPath, "%s", oldPath.c_str());
   kqFreeFileMem(file);
   if (read != 0) {
     ReportRead(c, hwnd, read == ALBCHK_READONLY ? 1 : read, "");
     return 0;
   }
-  CloseAlbumFile(c);
+  CloseAlbumFileLocked(c, hwnd);
   c->albumPath[0] = 0;
   StateChanged(hwnd);
   if (partial) ReportPartial(c, hwnd, "");

@@ -94,38 +94,41 @@ void SetPageInfoArea(OverviewControl* c, HWND window) {
   const int height = c->frameHeight - c->frameImageRect.bottom - c->frameImageRect.top;
   InfoAreaLayout area{INFOAREALAYOUT_SIZE, left, 0, width, 0, height};
   kqImageOverView(window, OVM_SETINFOAREA, 0, reinterpret_cast<LPARAM>(&area));
-  c->gapX -= width + left;
-  c->margins.right = c->margins.bottom = 0;
+  thumbgrid::SetGaps(c, c->gapX - (width + left), c->gapY);
+  thumbgrid::StoreShared(c->margins, RECT{c->margins.left, c->margins.top, 0, 0});
 }
 
 // The layout scaled by f, the label band kept at its size as far as the vertical gap allows.
 void ScaleLayout(OverviewControl* c, double f) {
-  RECT& m = c->margins;
-  m = RECT{Trunc(m.left * f), Trunc(m.top * f), Trunc(m.right * f), Trunc(m.bottom * f)};
+  const RECT& m = c->margins;
+  thumbgrid::StoreShared(c->margins, RECT{Trunc(m.left * f), Trunc(m.top * f), Trunc(m.right * f),
+                                          Trunc(m.bottom * f)});
   c->thumbWidth = Trunc(c->thumbWidth * f);
   c->thumbHeight = Trunc(c->thumbHeight * f);
   c->frameWidth = Trunc(c->frameWidth * f);
   c->frameHeight = Trunc(c->frameHeight * f);
-  RECT& r = c->frameImageRect;
-  r = RECT{Trunc(r.left * f), Trunc(r.top * f), Trunc(r.right * f), Trunc(r.bottom * f)};
-  c->gapX = Trunc((c->gapX + c->infoArea[INFO_WIDTH] + c->infoArea[INFO_GAP]) * f);
-  c->gapY = Trunc(c->gapY * f);
+  const RECT& r = c->frameImageRect;
+  thumbgrid::StoreShared(c->frameImageRect, RECT{Trunc(r.left * f), Trunc(r.top * f),
+                                                 Trunc(r.right * f), Trunc(r.bottom * f)});
+  int gapY = Trunc(c->gapY * f);
+  thumbgrid::SetGaps(c, Trunc((c->gapX + c->infoArea[INFO_WIDTH] + c->infoArea[INFO_GAP]) * f),
+                     gapY);
   c->pictureSourceX = Trunc(c->pictureSourceX * f);
   c->pictureSourceY = Trunc(c->pictureSourceY * f);
   const int space = c->labelGapAbove + c->labelGapBelow;
   const int band = space + c->labelLineHeight;
   const int d = band - Trunc(band * f);
-  if (c->gapY - d > space) {
-    c->gapY -= d;
+  if (gapY - d > space) {
+    thumbgrid::SetGaps(c, c->gapX, gapY - d);
     return;
   }
   const int half = Trunc(d * 0.5 + 0.5);
   for (WORD* gap : {&c->labelGapAbove, &c->labelGapBelow}) {
     const int left = *gap - half;
     *gap = static_cast<WORD>(std::max(left, 0));
-    if (left < 0) c->gapY += left;
+    if (left < 0) gapY += left;
   }
-  c->gapY = std::max(c->gapY, 0);
+  thumbgrid::SetGaps(c, c->gapX, std::max(gapY, 0));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "basekit.h"
 #include "core.h"
 #include "dispatch.h"
+#include "geometry.h"
 #include "pixcore.h"
 #include "uikit.h"
 
@@ -192,16 +193,15 @@ void TakeSettings(OverviewControl* c, HWND window, const OverviewControl* s) {
                           std::pair{&s->backPictureName, &c->backPictureName},
                           std::pair{&s->framePictureName, &c->framePictureName}})
     if (CopyText(window, from->text, &to->text)) to->length = to->text ? from->length : 0;
-  c->margins = s->margins;
+  thumbgrid::StoreShared(c->margins, s->margins);
   c->layoutKind = s->layoutKind;
   c->thumbWidth = s->thumbWidth;
   c->thumbHeight = s->thumbHeight;
   c->frameWidth = s->frameWidth;
   c->frameHeight = s->frameHeight;
-  c->frameImageRect = s->frameImageRect;
-  c->gapX = s->gapX;
-  c->gapY = s->gapY;
-  c->metrics = s->metrics;
+  thumbgrid::StoreShared(c->frameImageRect, s->frameImageRect);
+  thumbgrid::SetGaps(c, s->gapX, s->gapY);
+  thumbgrid::StoreShared(c->metrics, s->metrics);
   c->cellsPerLineRow = s->cellsPerLineRow;
   c->cellsPerLineCol = s->cellsPerLineCol;
   c->imageAreaColor = s->imageAreaColor;

@@ -18,6 +18,7 @@
 #include "dispatch.h"
 #include "find.h"
 #include "folder.h"
+#include "geometry.h"
 #include "gridwindow.h"
 #include "input.h"
 #include "platform/commctrl.h"
@@ -249,11 +250,10 @@ void TakeLookFromSettings(OverviewControl* c, OverviewSettings* s) {
   const FrameDefaults& f = *s->framesInForce;
   c->frameWidth = f.frameWidth;
   c->frameHeight = f.frameHeight;
-  c->frameImageRect = f.imageRect;
+  thumbgrid::StoreShared(c->frameImageRect, f.imageRect);
   c->thumbWidth = f.thumbWidth;
   c->thumbHeight = f.thumbHeight;
-  c->gapX = s->spacingInForce->gapX;
-  c->gapY = s->spacingInForce->gapY;
+  thumbgrid::SetGaps(c, s->spacingInForce->gapX, s->spacingInForce->gapY);
   c->cellsPerLineRow = s->cellsPerLineRow;
   c->cellsPerLineCol = s->cellsPerLineCol;
   c->cellsPerLineInForce = *s->cellsPerLineInForce;
@@ -490,7 +490,7 @@ LRESULT OnCreate(OverviewControl*, HWND window, UINT, WPARAM, LPARAM) {
   }
   c->storedImageType = IMGTYPE_JPEG;
   c->styleCopy = style & 0xFFFF;
-  c->margins = RECT{4, 4, 4, 4};
+  thumbgrid::StoreShared(c->margins, RECT{4, 4, 4, 4});
   c->framePictureName.text = reinterpret_cast<LPSTR>(-1);
   c->layoutKind = LayoutKind(c->styleCopy);
   TakeLookFromSettings(c, p.settings);

@@ -67,7 +67,7 @@ int LabelDetail(DWORD content) {
 }  // namespace
 
 OvGrid GridOf(const OverviewControl* c) {
-  const CellMetrics& m = c->metrics;
+  const CellMetrics m = LoadShared(c->metrics);
   OvGrid g;
   g.count = std::max(c->itemCount.load(), 0);
   g.perLine = std::max(CellsPerLine(c), 1);
@@ -76,12 +76,12 @@ OvGrid GridOf(const OverviewControl* c) {
   g.cellH = m.cellHeight;
   g.frameW = m.frameWidth;
   g.frameH = m.frameHeight;
-  g.gapX = c->gapX;
-  g.gapY = c->gapY;
+  g.gapX = LoadShared(c->gapX);
+  g.gapY = LoadShared(c->gapY);
   // A pitch below 1 (sizes and gaps come from designs and album files) counts as 1.
   g.pitchX = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(g.cellW) + g.gapX, 1));
   g.pitchY = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(g.cellH) + g.gapY, 1));
-  g.image = c->frameImageRect;
+  g.image = LoadShared(c->frameImageRect);
   g.labelGapAbove = m.labelGapAbove;
   g.labelW = m.labelWidth;
   g.labelH = m.labelHeight;
@@ -95,10 +95,11 @@ OvGrid GridOf(const OverviewControl* c) {
 RECT ViewRectClient(const OverviewControl* c, HWND window) {
   RECT r{};
   GetClientRect(window, &r);
-  r.left += c->margins.left;
-  r.top += c->margins.top;
-  r.right -= c->margins.right;
-  r.bottom -= c->margins.bottom;
+  const RECT m = LoadShared(c->margins);
+  r.left += m.left;
+  r.top += m.top;
+  r.right -= m.right;
+  r.bottom -= m.bottom;
   if (r.left > r.right) r.left = r.right = 0;
   if (r.top > r.bottom) r.top = r.bottom = 0;
   return r;
@@ -110,17 +111,20 @@ void EnsureViewState(const OverviewControl* c, HWND window) {
 
 POINT ClientToView(const OverviewControl* c, POINT p) {
   POINT o = Origin(c);
-  return POINT{p.x + o.x - c->margins.left, p.y + o.y - c->margins.top};
+  const RECT m = LoadShared(c->margins);
+  return POINT{p.x + o.x - m.left, p.y + o.y - m.top};
 }
 
 POINT ViewToClient(const OverviewControl* c, POINT p) {
   POINT o = Origin(c);
-  return POINT{p.x - o.x + c->margins.left, p.y - o.y + c->margins.top};
+  const RECT m = LoadShared(c->margins);
+  return POINT{p.x - o.x + m.left, p.y - o.y + m.top};
 }
 
 RECT RectToClient(const OverviewControl* c, const RECT& r) {
   POINT o = Origin(c);
-  return Offset(r, c->margins.left - o.x, c->margins.top - o.y);
+  const RECT m = LoadShared(c->margins);
+  return Offset(r, m.left - o.x, m.top - o.y);
 }
 
 RECT ViewRectInView(const OverviewControl* c, HWND window) {
@@ -173,7 +177,7 @@ int RecalcLayout(OverviewControl* c) {
                           m.labelGapAbove + m.frameHeight + m.labelGapBelow + m.labelHeight);
   if (m.cellWidth != c->metrics.cellWidth || m.cellHeight != c->metrics.cellHeight)
     SetViewStateValid(c, false);
-  c->metrics = m;
+  StoreShared(c->metrics, m);
   return 1;
 }
 

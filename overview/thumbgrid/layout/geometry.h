@@ -49,6 +49,55 @@ inline void SetViewStateValid(OverviewControl* c, bool valid) {
   StoreShared(c->viewStateValid, valid ? 1 : 0);
 }
 
+// The layout that redraws on workers read (GridOf and the view rectangle: the cell metrics, the
+// gaps, the frame's image rectangle and the margins) changes on the control's thread too: it is
+// written there through these stores and read through these loads, field by field. A worker that
+// reads during a change may mix old and new fields: its redraw then invalidates a rectangle of
+// neither layout, which the change's own repaint covers.
+inline void StoreShared(RECT& r, const RECT& value) {
+  StoreShared(r.left, value.left);
+  StoreShared(r.top, value.top);
+  StoreShared(r.right, value.right);
+  StoreShared(r.bottom, value.bottom);
+}
+inline RECT LoadShared(const RECT& r) {
+  return RECT{LoadShared(r.left), LoadShared(r.top), LoadShared(r.right), LoadShared(r.bottom)};
+}
+inline void StoreShared(WORD& v, WORD value) {
+  std::atomic_ref<WORD>(v).store(value, std::memory_order_relaxed);
+}
+inline WORD LoadShared(const WORD& v) {
+  return std::atomic_ref<WORD>(const_cast<WORD&>(v)).load(std::memory_order_relaxed);
+}
+inline void StoreShared(CellMetrics& m, const CellMetrics& value) {
+  StoreShared(m.cellWidth, value.cellWidth);
+  StoreShared(m.cellHeight, value.cellHeight);
+  StoreShared(m.frameWidth, value.frameWidth);
+  StoreShared(m.frameHeight, value.frameHeight);
+  StoreShared(m.labelGapAbove, value.labelGapAbove);
+  StoreShared(m.labelGapBelow, value.labelGapBelow);
+  StoreShared(m.labelWidth, value.labelWidth);
+  StoreShared(m.labelHeight, value.labelHeight);
+  for (int i = 0; i < 4; ++i) StoreShared(m.infoValues[i], value.infoValues[i]);
+}
+inline CellMetrics LoadShared(const CellMetrics& m) {
+  CellMetrics out;
+  out.cellWidth = LoadShared(m.cellWidth);
+  out.cellHeight = LoadShared(m.cellHeight);
+  out.frameWidth = LoadShared(m.frameWidth);
+  out.frameHeight = LoadShared(m.frameHeight);
+  out.labelGapAbove = LoadShared(m.labelGapAbove);
+  out.labelGapBelow = LoadShared(m.labelGapBelow);
+  out.labelWidth = LoadShared(m.labelWidth);
+  out.labelHeight = LoadShared(m.labelHeight);
+  for (int i = 0; i < 4; ++i) out.infoValues[i] = LoadShared(m.infoValues[i]);
+  return out;
+}
+inline void SetGaps(OverviewControl* c, INT x, INT y) {
+  StoreShared(c->gapX, x);
+  StoreShared(c->gapY, y);
+}
+
 // The info values of CellMetrics.
 enum { kInfoGap, kInfoTop, kInfoWidth, kInfoHeight };
 

@@ -247,8 +247,8 @@ LRESULT GetFramePicture(OverviewControl* c, HWND, UINT, WPARAM, LPARAM l) {
 bool StorePair(OverviewControl* c, HWND hwnd, INT* a, INT* b, const INT* in) {
   const bool changed = *a != in[0] || *b != in[1];
   if (changed) Repaint(c, hwnd);
-  *a = in[0];
-  *b = in[1];
+  thumbgrid::StoreShared(*a, in[0]);  // the gaps are read by workers' redraws
+  thumbgrid::StoreShared(*b, in[1]);
   return changed;
 }
 
@@ -265,7 +265,7 @@ LRESULT SetFrameImageRect(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM l)
   auto* in = reinterpret_cast<const RECT*>(l);
   if (!in) return 0;
   if (memcmp(in, &c->frameImageRect, sizeof(RECT)) != 0) Repaint(c, hwnd);
-  c->frameImageRect = *in;
+  thumbgrid::StoreShared(c->frameImageRect, *in);
   Modified(hwnd);
   return 1;
 }
@@ -370,7 +370,7 @@ LRESULT SetMargins(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM l) {
   auto* in = reinterpret_cast<const RECT*>(l);
   if (!in) return 0;
   if (memcmp(in, &c->margins, sizeof(RECT)) != 0) Repaint(c, hwnd);
-  c->margins = *in;
+  thumbgrid::StoreShared(c->margins, *in);
   return 1;
 }
 

@@ -67,6 +67,9 @@ int ReadThumb(const OverviewControl* c, const OverviewItem* item, MemFile* strea
 int ReadStored(OverviewControl* c, HWND hwnd, const OverviewItem* item, DibImage* out,
                const char** file) {
   *file = item->storedInAlbum ? c->albumPath : c->streamPath;
+  // Every seek and read of the album file and the stream holds the image mutex.
+  ControlLock lock(hwnd, OVMUTEX_IMAGE);
+  if (!lock) return kNoSource;
   if (item->storedInAlbum) {
     // Album images lie at the album's item-image base + the item's offset.
     uint64_t at = uint64_t{static_cast<DWORD>(c->albumValue)} + item->storedOffset;
@@ -75,8 +78,6 @@ int ReadStored(OverviewControl* c, HWND hwnd, const OverviewItem* item, DibImage
                : kNoSource;
   }
   if (!c->streamFile) return kNoSource;
-  ControlLock lock(hwnd, OVMUTEX_IMAGE);
-  if (!lock) return kNoSource;
   return ReadThumb(c, item, c->streamFile, item->storedOffset, out);
 }
 

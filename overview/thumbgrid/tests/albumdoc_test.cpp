@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "album_dump.h"
@@ -138,6 +140,42 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
   ASSERT_EQ(SendPath(again.window, OVM_SAVEALBUM, third), 1);
   EXPECT_EQ(folder.Bytes("second.alb"), folder.Bytes("third.alb"));
   EXPECT_EQ(folder.Count(), 3);  // no temporary file left behind
+}
+
+// A worker reads the stored images from the album file while the control's thread opens the
+// album again (the control's album file changes under it) and saves it under another name.
+TEST(AlbumDocument, StoredImagesReadOnAWorkerWhileTheAlbumIsOpenedAgainAndSaved) {
+  Folder folder;
+  const std::string path = folder.suite + "album.alb", copy = folder.suite + "copy.alb";
+  {
+    ovtest::ItemModel model(4, 2);
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, path), 1);
+  }
+  Control reader;
+  ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, path), 1);
+  ASSERT_EQ(reader.Count(), 4);
+  std::atomic<bool> stop{false};
+  std::atomic<int> loads{0};
+  std::thread worker([&] {
+    while (!stop)
+      for (int k = 0; k < 4; ++k) {
+        kqSendMsg(reader.window, OVM_FREEITEMTHUMB, k, 0);
+        kqSendMsg(reader.window, OVM_LOADITEMTHUMB, k, 0);
+        ++loads;
+      }
+  });
+  pftest::WaitUntil([&] { return loads > 0; }, "the worker's first read");
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(SendPath(reader.window, OVM_OPENALBUM, path), 1);
+    EXPECT_EQ(SendPath(reader.window, OVM_SAVEALBUM, copy), 1);
+  }
+  stop = true;
+  worker.join();
+  for (int k = 0; k < 4; ++k) {
+    Send(reader.window, OVM_FREEITEMTHUMB, k);
+    EXPECT_EQ(LOWORD(Send(reader.window, OVM_LOADITEMTHUMB, k)), 1) << k;
+  }
 }
 
 // A save of an opened album whose items take their stored images from the album file (in

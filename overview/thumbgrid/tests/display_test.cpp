@@ -1,10 +1,12 @@
 // Display messages: palette and colour table, item state, invalidating the view, visibility.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "palettekit.h"
 #include "view_support.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -127,6 +129,40 @@ TEST(OverviewDisplay, VisibilityAndRedrawFromAnotherThread) {
   worker.join();
   EXPECT_EQ(visible, 1);
   EXPECT_EQ(hidden, 0);
+}
+
+// A worker redraws cells and asks what is visible while the control's thread changes the
+// gaps, the frame size, the frame's image rectangle and the margins.
+TEST(OverviewDisplay, RedrawsFromAWorkerWhileTheLayoutChanges) {
+  ItemModel model(100, 2);
+  HWND w = model.window();
+  std::atomic<bool> stop{false};
+  std::atomic<int> redraws{0};
+  std::thread worker([&] {
+    while (!stop) {
+      kqSendMsg(w, OVM_REDRAWITEM, redraws % 20, 0);
+      kqSendMsg(w, OVM_ISITEMVISIBLE, 5, 0);
+      ++redraws;
+    }
+  });
+  pftest::WaitUntil([&] { return redraws > 0; }, "the worker's first redraw");
+  for (int i = 0; i < 60; ++i) {
+    INT gap[2] = {i % 7, i % 5};
+    Send(w, OVM_SETCELLGAP, 0, Ptr(gap));
+    INT size[2] = {90 + i % 10, 110 + i % 10};
+    Send(w, OVM_SETFRAMESIZE, 0, Ptr(size));
+    RECT image{3, 15, 80 + i % 3, 100};
+    Send(w, OVM_SETFRAMEIMAGERECT, 0, Ptr(&image));
+    RECT margins{i % 4, 4, 4, 4};
+    Send(w, OVM_SETMARGINS, 0, Ptr(&margins));
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(Send(w, OVM_ISITEMVISIBLE, 0), 1);
+  LRESULT visible = 0;
+  std::thread last([&] { visible = kqSendMsg(w, OVM_REDRAWITEM, 0, 0); });
+  last.join();
+  EXPECT_EQ(visible, 1);
 }
 
 TEST(OverviewDisplay, UpdateScrollBarsRepaintsOnlyWhenAskedAndStale) {

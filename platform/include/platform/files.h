@@ -289,6 +289,14 @@ PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 // only forms the name. lpTempFileName must hold MAX_PATH bytes.
 PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
                              LPSTR lpTempFileName);
+// Layer only: removes from `folder` the temporaries whose writers are gone: the files named as
+// GetTempFileNameA names them with `prefix` ("<prefix><1 to 4 hex digits>.tmp", letters in
+// either case; none with a null prefix) that DeleteFileA may delete (a holder that keeps its
+// file open without delete sharing keeps it), and the layer's replacement temporaries
+// (".<name>.<pid>-<n>.tmp~", see PfReplaceFileContents) whose process no longer runs. A writer
+// that names a scratch file of its own in that form, with its process id, has it removed once
+// it is gone. Other files stay. Returns how many it removed (0 with the last error on failure).
+PF_API UINT PfRemoveStaleTemporaries(LPCSTR folder, LPCSTR prefix);
 // Lexical full path in suite form (drive, backslashes, "." and ".." folded, relative to the
 // current folder); lpFilePart points at the last component (null after a trailing '\').
 PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,

@@ -21,7 +21,9 @@
 // Differences from the original platform: writes that would change the file's structure
 // (a section name with ']' or ending in a lone lead byte, a key with '=' or starting with ';'
 // or '[', any line break in a name or value) are refused with ERROR_INVALID_PARAMETER instead of
-// corrupting the file; files larger than 32 MiB are not read (defaults are returned, writes fail).
+// corrupting the file; files larger than 32 MiB are not read (defaults are returned, writes fail);
+// a write that cannot have the writers' lock within 5 s (its holder does not go on) fails with
+// ERROR_TIMEOUT.
 #pragma once
 
 #include "platform/types.h"
@@ -64,19 +66,27 @@ PF_API BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString);
 // until the matching PfUnlockProfiles, for a read-modify-replace of a profile file by other
 // means (read whole, edited, put back with PfReplaceFileContents), so that no profile write
 // falls between the read and the replacement. Nests on one thread; the thread may call the
-// profile functions while it holds the lock.
-PF_API void PfLockProfiles(void);
+// profile functions while it holds the lock. Reads never wait for it. A writer (this function
+// and every profile write) waits for it at most 5 seconds, then fails with ERROR_TIMEOUT: a
+// holder that no longer runs blocks no writer for good. FALSE: not held, no unlock is due.
+PF_API BOOL PfLockProfiles(void);
 PF_API void PfUnlockProfiles(void);
 PF_END_DECLS
 
 #ifdef __cplusplus
-// PfLockProfiles for a scope.
+// PfLockProfiles for a scope; held() tells whether it was had.
 class PfProfileLock {
  public:
-  PfProfileLock() { PfLockProfiles(); }
-  ~PfProfileLock() { PfUnlockProfiles(); }
+  PfProfileLock() : held_(PfLockProfiles() != FALSE) {}
+  ~PfProfileLock() {
+    if (held_) PfUnlockProfiles();
+  }
+  bool held() const { return held_; }
   PfProfileLock(const PfProfileLock&) = delete;
   PfProfileLock& operator=(const PfProfileLock&) = delete;
+
+ private:
+  bool held_;
 };
 #endif
 

@@ -39,6 +39,9 @@ enum class FileKind { kUser, kSuite };
 // ERROR_SUCCESS, or the error (ERROR_PATH_NOT_FOUND for a missing folder) with the old file
 // as it was and no temporary.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind);
+// Removes from `folder` (Linux) the replacement temporaries of any name (".<name>.<pid>-<n>.tmp~")
+// whose process no longer runs; how many it removed.
+unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder);
 // ReplaceFileContents with the contents written through a handle (read and write, others may
 // read) on the temporary: `write` answers ERROR_SUCCESS or the error that gives the
 // replacement up. The opens of `own` (the caller's handle on the file replaced, or null) do

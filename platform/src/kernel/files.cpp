@@ -1,7 +1,10 @@
 // Files: CreateFileA with dispositions and share modes, reading, writing, seeking, sizes,
 // byte-range locks, file times of handles, attributes, folders, copy/move/delete, temporary
 // names, full paths, the current, Windows and System folders, drives and free space.
+#include <ctype.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "kernel/codepage_internal.h"
+#include "kernel/file_io.h"
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
 #include "kernel/paths_internal.h"
@@ -1073,15 +1077,34 @@ PF_EXTERN_C PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) try {
 }
 PF_BOUNDARY(0)
 
+namespace {
+
+// The part of a prefix that temporary names take: up to 3 bytes, never half a character.
+std::string TempNamePrefix(LPCSTR prefix) {
+  std::string_view given(prefix ? prefix : "", prefix ? strnlen(prefix, 4) : 0);
+  return std::string(given.substr(0, given.size() <= 3 ? 3 : SjisCutLength(given, 3)));
+}
+
+// Whether `name` is one GetTempFileNameA gives with `prefix`: the prefix, 1 to 4 hexadecimal
+// digits, ".tmp" (letters in either case).
+bool IsTempFileName(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size() + 5 || name.size() > prefix.size() + 8 ||
+      strncasecmp(name.data(), prefix.data(), prefix.size()) != 0 ||
+      strncasecmp(name.data() + name.size() - 4, ".tmp", 4) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < name.size() - 4; ++i)
+    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
 PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
                                          LPSTR lpTempFileName) try {
   if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
   std::string base = lpPathName;
   if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
-  // Up to 3 bytes of the prefix, never half a character.
-  std::string_view given(lpPrefixString ? lpPrefixString : "",
-                         lpPrefixString ? strnlen(lpPrefixString, 4) : 0);
-  std::string prefix(given.substr(0, given.size() <= 3 ? 3 : SjisCutLength(given, 3)));
+  const std::string prefix = TempNamePrefix(lpPrefixString);
   auto nameOf = [&](UINT u) {
     char hex[16];
     snprintf(hex, sizeof hex, "%X", u);
@@ -1119,6 +1142,30 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
     if (errno != EEXIST) return FailErrno();
   }
   return Fail(ERROR_FILE_EXISTS);
+}
+PF_BOUNDARY(0)
+
+PF_EXTERN_C PF_API UINT PfRemoveStaleTemporaries(LPCSTR lpFolder, LPCSTR lpPrefix) try {
+  if (!lpFolder || !*lpFolder) return Fail(ERROR_INVALID_PARAMETER);
+  std::string folder;
+  if (!ResolvePath(lpFolder, folder)) return 0;
+  UINT removed = pf::RemoveStaleTemporariesOfAnyName(folder);
+  if (lpPrefix) {
+    const std::string prefix = TempNamePrefix(lpPrefix);
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d))
+        if (IsTempFileName(e->d_name, prefix)) names.emplace_back(e->d_name);
+      closedir(d);
+    }
+    std::string base = lpFolder;
+    if (!EndsWithSeparator(lpFolder)) base += '\\';
+    // Deleted as DeleteFileA deletes: a file that a live holder keeps open stays.
+    for (const std::string& name : names)
+      if (DeleteFileA((base + name).c_str())) ++removed;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return removed;
 }
 PF_BOUNDARY(0)
 

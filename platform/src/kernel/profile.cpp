@@ -4,23 +4,29 @@
 // written back atomically: a temporary file in the same folder, flushed, then renamed over
 // the target, so a reader in any process sees either the old or the new file. The parsed
 // files read last are kept and serve while their files have not changed. Writers are
-// serialised by a process-wide mutex and, between processes, by an exclusive flock on one
-// lock file in the data folder (PfLockProfiles holds both). Files are Shift-JIS bytes and stay as
+// serialised by the writers' lock (the process's threads, and between processes an exclusive
+// flock on one lock file in the data folder; PfLockProfiles holds it), which they wait for a
+// bounded time; readers never wait for it. Files are Shift-JIS bytes and stay as
 // they are; a file that starts with a UTF-8 or UTF-16LE byte-order mark is read into Shift-JIS and
 // written back in its own encoding.
 #include "platform/profile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "kernel/codepage_internal.h"
@@ -360,45 +366,132 @@ namespace {
 
 using pf::ini::Document;
 
-// The profile functions' lock: a process-wide mutex that readers and writers take, and for
-// writers the exclusive lock on <data>/profile.lock between the user's processes. Both nest
-// on one thread, so that a holder of the lock (PfLockProfiles) can still call the functions.
-struct ProfileLockState {
-  std::recursive_mutex mutex;
-  int writers = 0;  // nesting of the writer lock on the thread that holds `mutex`
-  std::optional<pf::DataFolderLock> file;
+// The profile functions' locks. The parsed copies are kept under a process-wide mutex that
+// readers and writers take only for their work on them, never while waiting for another
+// process. Writers are serialised by the writers' lock: one thread of the process at a time
+// (nesting on it, so that a holder of PfLockProfiles can still call the functions), holding the
+// exclusive flock on <data>/profile.lock between the user's processes. flock has no time
+// limit, so a helper thread waits in it for the process, and a writer waits for the helper's
+// success only up to its deadline; a holder that no longer runs (stopped) lets a writer give
+// up with ERROR_TIMEOUT. A lock the helper takes after its writer gave up goes to the next
+// writer of the process, or is let go at once when none waits.
+std::recursive_mutex& ProfileMutex() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
+struct WriterLockState {
+  std::mutex m;
+  std::condition_variable changed;
+  std::thread::id owner;  // the thread that holds the writers' lock
+  int depth = 0;          // its nesting
+  int waiting = 0;        // threads waiting for the writers' lock
+  int fd = -1;            // the lock file, while `pending` or `held` (-1: none could be opened)
+  bool pending = false;   // the helper waits in flock
+  bool held = false;      // the process holds the flock (or goes on without a lock file)
+  int64_t waitMs = 5000;  // how long a writer waits
 };
 
-ProfileLockState& LockState() {
-  static auto* s = new ProfileLockState;
+WriterLockState& WriterState() {
+  static auto* s = new WriterLockState;
   return *s;
 }
 
-std::recursive_mutex& ProfileMutex() { return LockState().mutex; }
+// The helper: waits for the flock on `fd` and hands it over (under s.m).
+void WaitForLockFile(int fd) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  WriterLockState& s = WriterState();
+  std::lock_guard<std::mutex> g(s.m);
+  s.pending = false;
+  s.held = true;
+  if (s.waiting == 0) {  // its writer gave up and no other waits
+    close(s.fd);
+    s.fd = -1;
+    s.held = false;
+  }
+  s.changed.notify_all();
+}
 
-void LockWriters() {
-  ProfileLockState& s = LockState();
-  s.mutex.lock();
-  if (s.writers++ > 0) return;
+// Under s.m, with no flock held or pending: takes it at once, or starts the helper.
+void RequestLockFile(WriterLockState& s) {
+  std::string path;
   try {
-    s.file.emplace("profile.lock");
+    path = pf::DataFolder() + "/profile.lock";
   } catch (...) {
-    // Without the lock file the process's own threads stay excluded, as when it cannot open.
+    s.held = true;  // as without a lock file
+    return;
+  }
+  s.fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Without the lock file the process's own threads stay excluded, as when it cannot open.
+  if (s.fd < 0 || flock(s.fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+    s.held = true;
+    return;
+  }
+  try {
+    std::thread(WaitForLockFile, s.fd).detach();
+    s.pending = true;
+  } catch (...) {
+    // No thread: the writer waits for the lock itself, as before there was a limit.
+    while (flock(s.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    s.held = true;
   }
 }
 
+// Takes the writers' lock; false with ERROR_TIMEOUT when it is not had within the wait.
+bool LockWriters() {
+  WriterLockState& s = WriterState();
+  std::unique_lock<std::mutex> lock(s.m);
+  const std::thread::id me = std::this_thread::get_id();
+  if (s.owner == me) {
+    ++s.depth;
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.waitMs);
+  ++s.waiting;
+  bool had = s.changed.wait_until(lock, deadline, [&] { return s.owner == std::thread::id(); });
+  if (had) {
+    s.owner = me;
+    s.depth = 1;
+    if (!s.held && !s.pending) RequestLockFile(s);
+    had = s.changed.wait_until(lock, deadline, [&] { return s.held; });
+    if (!had) {
+      s.owner = std::thread::id();
+      s.depth = 0;
+    }
+  }
+  --s.waiting;
+  if (!had) {
+    s.changed.notify_all();
+    SetLastError(ERROR_TIMEOUT);
+  }
+  return had;
+}
+
 void UnlockWriters() {
-  ProfileLockState& s = LockState();
-  if (--s.writers == 0) s.file.reset();
-  s.mutex.unlock();
+  WriterLockState& s = WriterState();
+  std::lock_guard<std::mutex> g(s.m);
+  if (--s.depth > 0) return;
+  s.owner = std::thread::id();
+  if (s.fd >= 0) close(s.fd);  // releases the flock
+  s.fd = -1;
+  s.held = false;
+  s.changed.notify_all();
 }
 
 class WriterLock {
  public:
-  WriterLock() { LockWriters(); }
-  ~WriterLock() { UnlockWriters(); }
+  WriterLock() : held_(LockWriters()) {}
+  ~WriterLock() {
+    if (held_) UnlockWriters();
+  }
+  explicit operator bool() const { return held_; }
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
+
+ private:
+  bool held_;
 };
 
 // Where a profile file lives: a name without a folder is in the Windows folder; null is
@@ -515,6 +608,13 @@ bool Settled(const ParsedFile& f) {
 
 }  // namespace
 
+int64_t pf::ini::SetWriterWait(int64_t ms) {
+  WriterLockState& s = WriterState();
+  std::lock_guard<std::mutex> g(s.m);
+  std::swap(s.waitMs, ms);
+  return ms;
+}
+
 int64_t pf::ini::SetSettleTime(int64_t ns) {
   std::lock_guard<std::recursive_mutex> g(ProfileMutex());
   std::swap(settleNs, ns);
@@ -605,7 +705,9 @@ const Document& Read(LPCSTR file, bool& exists) {
 // missing file is only created when `create` is set.
 template <class Edit>
 BOOL Modify(LPCSTR file, bool create, Edit edit) {
-  WriterLock lock;
+  WriterLock writer;
+  if (!writer) return FALSE;
+  std::lock_guard<std::recursive_mutex> g(ProfileMutex());
   std::string path;
   if (!ProfilePath(file, path)) return FALSE;
   ParsedFile* parsed = nullptr;
@@ -831,7 +933,8 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpS
 }
 PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API void PfLockProfiles(void) { LockWriters(); }
+PF_EXTERN_C PF_API BOOL PfLockProfiles(void) try { return LockWriters(); }
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API void PfUnlockProfiles(void) { UnlockWriters(); }
 

@@ -60,15 +60,18 @@ pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
   return static_cast<pid_t>(pid);
 }
 
+// Whether the process `pid` of a temporary no longer runs (another process by that id, or one
+// that may not be signalled, counts as running).
+bool WriterGone(pid_t pid) {
+  return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Removes the temporaries of `name` in `folder` left by writers that no longer run.
 void RemoveStaleTemporaries(const std::string& folder, std::string_view name) {
   DIR* d = opendir(folder.c_str());
   if (!d) return;
-  while (dirent* e = readdir(d)) {
-    pid_t pid = TemporaryOwner(e->d_name, name);
-    if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
-      unlinkat(dirfd(d), e->d_name, 0);
-  }
+  while (dirent* e = readdir(d))
+    if (WriterGone(TemporaryOwner(e->d_name, name))) unlinkat(dirfd(d), e->d_name, 0);
   closedir(d);
 }
 
@@ -280,3 +283,27 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer,
   return FALSE;
 }
 PF_BOUNDARY(FALSE)
+
+namespace pf {
+
+unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return 0;
+  unsigned removed = 0;
+  static constexpr std::string_view kSuffix = ".tmp~";
+  while (dirent* e = readdir(d)) {
+    // The name ends at the last dot before "<pid>-<n>.tmp~".
+    const std::string_view entry = e->d_name;
+    if (entry.size() <= kSuffix.size() || entry.substr(entry.size() - kSuffix.size()) != kSuffix)
+      continue;
+    const size_t dot = entry.substr(0, entry.size() - kSuffix.size()).rfind('.');
+    if (dot == std::string_view::npos || dot < 2) continue;
+    if (WriterGone(TemporaryOwner(entry, entry.substr(1, dot - 1))) &&
+        unlinkat(dirfd(d), e->d_name, 0) == 0)
+      ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
+}  // namespace pf

@@ -82,19 +82,12 @@ HWND Owner(HWND frame, FrameData* data) {
   return owner != nullptr ? owner : GetParent(frame);
 }
 
-// Deletes the store files that view and overview controls left in the temporary folder.
+// Deletes the store files that view and overview controls of processes now gone left in the
+// temporary folder, and the scratch files of writers now gone.
 void SweepStoreFiles() {
   char folder[MAX_PATH] = {};
   if (GetTempPathA(sizeof folder, folder) == 0) return;
-  std::string pattern = std::string(folder) + "THV*.TMP";
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      DeleteFileA((std::string(folder) + fd.cFileName).c_str());
-  } while (FindNextFileA(find, &fd));
-  FindClose(find);
+  PfRemoveStaleTemporaries(folder, "THV");
 }
 
 void BindPlugIns(FrameGlobals& g) {

@@ -545,6 +545,12 @@ TEST_F(ViewerFrames, PlugInCommandsAndTheirState) {
   g.plugExecute = nullptr;
 }
 
+}  // namespace
+
+PF_CHILD(exit_at_once) { return 0; }
+
+namespace {
+
 TEST_F(ViewerFrames, FirstFrameSweepsStoreFilesAndLastSavesItsPlace) {
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
@@ -552,11 +558,30 @@ TEST_F(ViewerFrames, FirstFrameSweepsStoreFilesAndLastSavesItsPlace) {
   HANDLE h = CreateFileA(stale.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
+  // A scratch file of a writer that is gone goes too; one of a writer that runs (this process)
+  // and a file of another program stay.
+  auto gone = pftest::ChildProcess::Start("exit_at_once");
+  const std::string scratch =
+      std::string(temp) + ".design.ini." + std::to_string(gone.pid()) + "-1.tmp~";
+  ASSERT_EQ(gone.Wait(), 0);
+  const std::string running =
+      std::string(temp) + ".design.ini." + std::to_string(GetCurrentProcessId()) + "-1.tmp~";
+  const std::string foreign = std::string(temp) + "THVnotes.tmp";
+  for (const std::string& name : {scratch, running, foreign}) {
+    h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+    CloseHandle(h);
+  }
   const std::string ini = std::string(temp) + "frame_test_viewer.ini";
   DeleteFileA(ini.c_str());
   IPI_SetIniFile(ini.c_str());
   HWND first = kqImageViewer(nullptr, Owner(), 1, "f", 30, 40, 500, 350);
   EXPECT_EQ(GetFileAttributesA(stale.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(scratch.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesA(running.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesA(foreign.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileA(running.c_str());
+  DeleteFileA(foreign.c_str());
   h = CreateFileA(stale.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(h);
   HWND second = kqImageViewer(nullptr, Owner(), 1, "g", 0, 0, 300, 200);
