@@ -24,6 +24,7 @@
 #include "message_pump.h"
 #include "modal_support.h"
 #include "python_oracle.h"
+#include "scratch_folder.h"
 #include "thumbgrid.h"
 #include "uikit.h"
 #include "windows.h"
@@ -83,22 +84,6 @@ std::string ReadSuiteFile(const char* path) {
   CloseHandle(h);
   return bytes;
 }
-
-// A fresh folder of the test's data folder, by its Linux and its suite path.
-struct Folder {
-  std::string linux;
-  Folder() {
-    std::string pattern = pftest::TestDataFolder() + "/designXXXXXX";
-    linux = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  std::string L(const std::string& name) const { return linux + "/" + name; }
-  std::string S(const std::string& name) const {
-    std::string path = "C:" + L(name);
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    return path;
-  }
-};
 
 // The "THV" temporary files of the temporary folder.
 std::vector<std::string> TempCopies() {
@@ -178,7 +163,7 @@ struct Host {
     return kqSendMsg(h->control, message, wParam, lParam);
   }
 
-  Host(const Folder& folder, DWORD controlStyle = 0, const char* title = "host") {
+  Host(const pftest::ScratchFolder& folder, DWORD controlStyle = 0, const char* title = "host") {
     static ATOM atom = [] {
       WNDCLASSA c{};
       c.lpfnWndProc = &Host::Proc;
@@ -339,7 +324,7 @@ OverviewDesign SampleLook() {
 }
 
 TEST(DesignSheets, SavedDesignFileReadsBackAndTheCopiesHoldTheControlsPictures) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   WriteBmp(folder.S("back.bmp"), 40, 30, 1);
   WriteBmp(folder.S("frame.bmp"), 90, 110, 2);
@@ -397,7 +382,7 @@ TEST(DesignSheets, SavedDesignFileReadsBackAndTheCopiesHoldTheControlsPictures) 
 }
 
 TEST(DesignSheets, LoadingADesignFileTakesItsLookAndPictures) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   host.ApplyLook();
   WriteBmp(folder.S("back.bmp"), 40, 30, 3);
@@ -449,7 +434,7 @@ TEST(DesignSheets, LoadingADesignFileTakesItsLookAndPictures) {
 // A sender (through the dialog manager, not a direct call of the procedure) gets the sheets'
 // answers: 1 for a design file written or loaded, 0 for one that cannot be read.
 TEST(DesignSheets, ASenderGetsTheLoadAndSaveAnswers) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   host.ApplyLook();
   struct {
@@ -494,7 +479,7 @@ std::string WithLongBackName(const std::string& album, size_t length) {
 }
 
 TEST(DesignSheets, ADesignFileNamingAFileOutsideSysLeavesThatFileAlone) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   host.ApplyLook();
   WriteAll(folder.L("victim.jpg"), "precious");
@@ -540,7 +525,7 @@ TEST(DesignSheets, ADesignFileNamingAFileOutsideSysLeavesThatFileAlone) {
 }
 
 TEST(DesignPages, FilmPresetThreeSetsTheLargeHorizontalFilm) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   host.design.Style = 0x100 | 0x10;
   host.ApplyLook();
@@ -578,7 +563,7 @@ TEST(DesignPages, FilmPresetThreeSetsTheLargeHorizontalFilm) {
 }
 
 TEST(DesignPages, ARubberBandOnTheFilmPreviewSetsTheForegroundClippedToTheCell) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   WriteBmp(folder.S("frame.bmp"), 90, 110, 6);
   host.design.design.frameKind = 0;
@@ -617,7 +602,7 @@ TEST(DesignPages, ARubberBandOnTheFilmPreviewSetsTheForegroundClippedToTheCell) 
 }
 
 TEST(DesignPages, TurningVerticalWithAutoCorrectSwapsTheSpacings) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   host.design.Style &= ~0x1u;
   host.design.design.gapX = 4;
@@ -677,7 +662,7 @@ std::vector<std::string> TreeTitles(HWND tree) {
 }
 
 TEST(SettingsDialog, AFolderViewHasNoCheckNodeAndNoAlbumChoices) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder, 0x40);
   host.ApplyLook();
   DesignDialogParam p = NewParam(host);
@@ -708,7 +693,7 @@ TEST(SettingsDialog, AFolderViewHasNoCheckNodeAndNoAlbumChoices) {
 }
 
 TEST(SettingsDialog, TheFlatStylePageEditsDuplicatesLimitAndDoubleClick) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder, 0x40);
   host.ApplyLook();
   host.design.MaxInstance = 0;
@@ -741,7 +726,7 @@ TEST(SettingsDialog, TheFlatStylePageEditsDuplicatesLimitAndDoubleClick) {
 }
 
 TEST(SettingsDialog, TheFullPathHintKeepsItsNumbering) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   host.ApplyLook();
   host.design.HintType = 0x20001;  // the title, without numbers
@@ -774,7 +759,7 @@ TEST(SettingsDialog, ChangingTheSplashAlternatesItsNameAndKeepsTheOldOneWhenTheC
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.live);
-    Folder folder;
+    pftest::ScratchFolder folder("design");
     Host host(folder);
     host.ApplyLook();
     WriteBmp(folder.S("new.bmp"), 32, 24, 7);
@@ -807,7 +792,7 @@ TEST(SettingsDialog, ChangingTheSplashAlternatesItsNameAndKeepsTheOldOneWhenTheC
 }
 
 TEST(SettingsDialog, OkWithoutMemoryForTheFrameListStaysOpenAndWritesNothing) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   host.ApplyLook();
   host.enumAnswer = 0x7FFFFFF0;  // a frame list no allocation can hold
@@ -825,7 +810,7 @@ TEST(SettingsDialog, OkWithoutMemoryForTheFrameListStaysOpenAndWritesNothing) {
 }
 
 TEST(VersionDialog, WithoutItsBitmapShowsTheSplashPicture) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host host(folder);
   VersionDialogParam p = {host.window, albumwindow::Module(), MAKEINTRESOURCE(4999)};
   std::string shown;
@@ -846,7 +831,7 @@ TEST(VersionDialog, WithoutItsBitmapShowsTheSplashPicture) {
 }
 
 TEST(CopyMoveDialog, TheListDropsAClosedFrameAndKeepsTheSelection) {
-  Folder folder;
+  pftest::ScratchFolder folder("design");
   Host a(folder, 0, "a.alf"), b(folder, 0, "b.alf"), c(folder, 0, "c.alf");
   HWND* list = nullptr;
   ASSERT_TRUE(kqAlloc(nullptr, 3 * sizeof(HWND), &list));

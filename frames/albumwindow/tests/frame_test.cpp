@@ -11,6 +11,7 @@
 
 #include "frame_internal.h"
 #include "frame_support.h"
+#include "message_pump.h"
 #include "uikit.h"
 #include "wait_until.h"
 
@@ -649,8 +650,7 @@ PF_CHILD(slow_window) {
   for (;;) {
     DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, 20000, QS_ALLINPUT);
     if (r != WAIT_OBJECT_0 + 1) return r == WAIT_OBJECT_0 ? 0 : 3;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    pftest::Pump();
   }
 }
 

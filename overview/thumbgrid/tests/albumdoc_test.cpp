@@ -23,6 +23,7 @@
 #include "item_model.h"
 #include "items.h"
 #include "platform/layer.h"
+#include "scratch_folder.h"
 #include "wait_until.h"
 
 // In a run that sets ALBUMDOC_ROOMY_DISK the free-space query tells of room enough, so that a
@@ -48,40 +49,6 @@ LRESULT SendPath(HWND w, UINT m, const std::string& path, WPARAM a = 0) {
   return kqSendMsg(w, m, a, reinterpret_cast<LPARAM>(path.c_str()));
 }
 
-// A folder of its own under the temporary folder, as a suite path and a Linux path.
-struct Folder {
-  std::string suite, linux_;
-  Folder() {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    static int n = 0;
-    suite = std::string(temp) + "albdoc" + std::to_string(getpid()) + "_" + std::to_string(++n);
-    CreateDirectoryA(suite.c_str(), nullptr);
-    char path[MAX_PATH];
-    PfToLinuxPath(suite.c_str(), path, sizeof path);
-    linux_ = path;
-    suite += "\\";
-  }
-  ~Folder() {
-    std::string cmd = "rm -rf '" + linux_ + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-  }
-  std::string Bytes(const std::string& name) const { return ReadAll(linux_ + "/" + name); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    FILE* f = fopen((linux_ + "/" + name).c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  int Count() const {
-    int n = 0;
-    if (DIR* d = opendir(linux_.c_str())) {
-      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-      closedir(d);
-    }
-    return n;
-  }
-};
-
 struct Control {
   HWND window = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
                                 nullptr, nullptr, nullptr);
@@ -97,7 +64,7 @@ struct Control {
 };
 
 TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(3, 3);
   HWND w = model.window();
   Send(w, OVM_SETERRORMODE, 1);
@@ -105,10 +72,10 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
   empty->storedSize = 0;  // nothing stored, nothing to build
   empty->needsRead = 0;
   DWORD s0 = model.control()->items[0]->storedSize, s2 = model.control()->items[2]->storedSize;
-  std::string first = folder.suite + "first.alb";
+  std::string first = folder.S("first.alb");
   ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, first), 1);
   EXPECT_EQ(Send(w, OVM_GETMODIFIED), 0);
-  std::string bytes = folder.Bytes("first.alb");
+  std::string bytes = folder.Read("first.alb");
   std::string parsed = PythonParse(bytes);
   if (parsed.empty()) GTEST_SKIP() << "python3 not available";
   std::string want = "item 0 stored=0," + std::to_string(s0) +
@@ -133,12 +100,12 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
     EXPECT_GT(item->thumb->biWidth, 0);
   }
   // Write, read, write: the same bytes.
-  std::string second = folder.suite + "second.alb", third = folder.suite + "third.alb";
+  std::string second = folder.S("second.alb"), third = folder.S("third.alb");
   ASSERT_EQ(SendPath(reader.window, OVM_SAVEALBUM, second), 1);
   Control again;
   ASSERT_EQ(SendPath(again.window, OVM_OPENALBUM, second), 1);
   ASSERT_EQ(SendPath(again.window, OVM_SAVEALBUM, third), 1);
-  EXPECT_EQ(folder.Bytes("second.alb"), folder.Bytes("third.alb"));
+  EXPECT_EQ(folder.Read("second.alb"), folder.Read("third.alb"));
   EXPECT_EQ(folder.Count(), 3);  // no temporary file left behind
 }
 
@@ -182,13 +149,13 @@ TEST(AlbumDocument, StoredImagesReadOnAWorkerWhileTheAlbumIsOpenedAgainAndSaved)
 // order, out of order, repeated) and from the control's stream, mixed: every item's image
 // lands whole in the new file, in item order.
 TEST(AlbumDocument, ImagesFromTheAlbumAndTheStreamMixedInOneSave) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(4, 4);
   HWND w = model.window();
   Send(w, OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "first.alb"), 1);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("first.alb")), 1);
   OverviewControl* c = model.control();
-  const std::string first = folder.Bytes("first.alb");
+  const std::string first = folder.Read("first.alb");
   auto image = [&](const std::string& bytes, const OverviewItem* item) {
     return bytes.substr(static_cast<DWORD>(c->albumValue) + item->storedOffset, item->storedSize);
   };
@@ -208,8 +175,8 @@ TEST(AlbumDocument, ImagesFromTheAlbumAndTheStreamMixedInOneSave) {
   c->items[2]->storedSize = c->items[0]->storedSize;
   want[1] = want[3];
   want[2] = want[0];
-  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "second.alb"), 1);
-  const std::string second = folder.Bytes("second.alb");
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("second.alb")), 1);
+  const std::string second = folder.Read("second.alb");
   DWORD offset = 0;
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(c->items[k]->storedOffset, offset) << k;
@@ -252,16 +219,16 @@ LRESULT CALLBACK ChangeSavedRecords(HWND window, UINT message, WPARAM wParam, LP
 // The items take the places the saved records hold, also where those differ from the places
 // the writer gave them; the other items keep the written ones.
 TEST(AlbumDocument, SavedItemsTakeThePlacesTheSavedRecordsHold) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(3, 3);
   HWND w = model.window();
   Send(w, OVM_SETERRORMODE, 1);
   const DWORD s0 = model.control()->items[0]->storedSize,
               s1 = model.control()->items[1]->storedSize,
               s2 = model.control()->items[2]->storedSize;
-  g_changedFolder = folder.linux_;
+  g_changedFolder = folder.LinuxRoot();
   const WNDPROC previous = kqImageOV_Subclass(w, &ChangeSavedRecords);
-  const LRESULT saved = SendPath(w, OVM_SAVEALBUM, folder.suite + "saved.alb");
+  const LRESULT saved = SendPath(w, OVM_SAVEALBUM, folder.S("saved.alb"));
   kqImageOV_Subclass(w, previous);
   g_changedFolder.clear();
   ASSERT_EQ(saved, 1);
@@ -275,22 +242,22 @@ TEST(AlbumDocument, SavedItemsTakeThePlacesTheSavedRecordsHold) {
 }
 
 TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(2, 2);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  std::string path = folder.suite + "album.alb";
+  std::string path = folder.S("album.alb");
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, path), 1);
-  std::string before = folder.Bytes("album.alb");
+  std::string before = folder.Read("album.alb");
   for (bool sameFile : {true, false}) {
     // A stored image that can no longer be read makes the write incomplete.
     OverviewItem* item = model.control()->items[1];
     DWORD offset = item->storedOffset;
     item->storedOffset = 0x40000000;
     Send(model.window(), OVM_SETMODIFIED, 1);
-    std::string target = sameFile ? path : folder.suite + "other.alb";
+    std::string target = sameFile ? path : folder.S("other.alb");
     EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, target), 0);
     EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
-    EXPECT_EQ(folder.Bytes("album.alb"), before);
+    EXPECT_EQ(folder.Read("album.alb"), before);
     EXPECT_EQ(folder.Count(), 1) << sameFile;
     EXPECT_TRUE(model.control()->albumFile);
     EXPECT_STRCASEEQ(model.control()->albumPath, path.c_str());
@@ -307,19 +274,18 @@ TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {
 // from the album it opened and saved, never from the file that now has the name: its saves in
 // place write its own album whole.
 TEST(AlbumDocument, SavesReadTheAlbumTheControlHoldsNotTheOneNowAtItsName) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(3, 3);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  const std::string album = folder.suite + "album.alb";
+  const std::string album = folder.S("album.alb");
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
-  const std::string saved = folder.Bytes("album.alb");
+  const std::string saved = folder.Read("album.alb");
 
   auto other = std::make_unique<ovtest::ItemModel>(5, 2);
   Send(other->window(), OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(other->window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
-  ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/album.alb").c_str()),
-            0);
-  const std::string others = folder.Bytes("album.alb");
+  ASSERT_EQ(SendPath(other->window(), OVM_SAVEALBUM, folder.S("other.alb")), 1);
+  ASSERT_EQ(rename(folder.L("other.alb").c_str(), folder.L("album.alb").c_str()), 0);
+  const std::string others = folder.Read("album.alb");
   HANDLE holder = CreateFileA(album.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -328,12 +294,12 @@ TEST(AlbumDocument, SavesReadTheAlbumTheControlHoldsNotTheOneNowAtItsName) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_TRUE(folder.Bytes("album.alb") == others);
+  EXPECT_TRUE(folder.Read("album.alb") == others);
   CloseHandle(holder);
   other.reset();
   EXPECT_EQ(Send(model.window(), OVM_SAVEALBUM), 1);
 
-  EXPECT_EQ(folder.Bytes("album.alb"), saved);
+  EXPECT_EQ(folder.Read("album.alb"), saved);
   Control reader;
   ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, album), 1);
   ASSERT_EQ(reader.Count(), 3);
@@ -347,21 +313,21 @@ TEST(AlbumDocument, SavesReadTheAlbumTheControlHoldsNotTheOneNowAtItsName) {
 
 // A failed save says why in the last error, in quiet mode too.
 TEST(AlbumDocument, FailedSavesSetTheLastError) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(2, 2);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
-  ASSERT_EQ(mkdir((folder.linux_ + "/folder.alb").c_str(), 0755), 0);
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.S("album.alb")), 1);
+  ASSERT_EQ(mkdir(folder.L("folder.alb").c_str(), 0755), 0);
   const struct {
     const char* name;
     std::string target;
     bool unreadableImage;
     DWORD error;
   } cases[] = {
-      {"a stored image that cannot be read", folder.suite + "album.alb", true, ERROR_INVALID_DATA},
-      {"a missing folder", folder.suite + "missing\\album.alb", false, ERROR_PATH_NOT_FOUND},
-      {"a name longer than the control holds", folder.suite + std::string(MAX_PATH, 'n') + ".alb",
-       false, ERROR_FILENAME_EXCED_RANGE},
+      {"a stored image that cannot be read", folder.S("album.alb"), true, ERROR_INVALID_DATA},
+      {"a missing folder", folder.S("missing\\album.alb"), false, ERROR_PATH_NOT_FOUND},
+      {"a name longer than the control holds", folder.S(std::string(MAX_PATH, 'n') + ".alb"), false,
+       ERROR_FILENAME_EXCED_RANGE},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
@@ -382,13 +348,13 @@ TEST(AlbumDocument, FailedSavesSetTheLastError) {
 // it) with ERROR_FILENAME_EXCED_RANGE: nothing is read or written under the cut name, and the
 // control keeps what it had.
 TEST(AlbumDocument, NamesLongerThanTheControlHoldsAreRefused) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(2, 2);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "short.alb"), 1);
-  const std::string album = folder.Bytes("short.alb");
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.S("short.alb")), 1);
+  const std::string album = folder.Read("short.alb");
   // A deep folder and a name of 282 characters in all; the cut name is an unrelated file.
-  std::string deep = folder.suite, deepLinux = folder.linux_;
+  std::string deep = folder.S(""), deepLinux = folder.LinuxRoot();
   while (deep.size() < 200) {
     deep += "pictures_of_the_year\\";
     deepLinux += "/pictures_of_the_year";
@@ -438,28 +404,28 @@ TEST(AlbumDocument, NamesLongerThanTheControlHoldsAreRefused) {
 // A save keeps the permission bits of the album it replaces (not the umask's), and a save
 // through a symbolic link replaces the album the link names: the link stays a link.
 TEST(AlbumDocument, SaveKeepsTheModeAndWritesThroughASymbolicLink) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(2, 2);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  const std::string real = folder.suite + "real.alb", link = folder.suite + "link.alb";
+  const std::string real = folder.S("real.alb"), link = folder.S("link.alb");
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, real), 1);
-  ASSERT_EQ(chmod((folder.linux_ + "/real.alb").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(folder.L("real.alb").c_str(), 0600), 0);
   auto mode = [&](const std::string& name) {
     struct stat st {};
-    return lstat((folder.linux_ + "/" + name).c_str(), &st) == 0 ? st.st_mode : 0;
+    return lstat((folder.L(name)).c_str(), &st) == 0 ? st.st_mode : 0;
   };
   Send(model.window(), OVM_SETMODIFIED, 1);
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, real), 1);
   EXPECT_EQ(mode("real.alb") & 07777, 0600u);
-  const std::string saved = folder.Bytes("real.alb");
+  const std::string saved = folder.Read("real.alb");
 
-  ASSERT_EQ(symlink("real.alb", (folder.linux_ + "/link.alb").c_str()), 0);
-  ASSERT_EQ(chmod((folder.linux_ + "/real.alb").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.alb", folder.L("link.alb").c_str()), 0);
+  ASSERT_EQ(chmod(folder.L("real.alb").c_str(), 0640), 0);
   Send(model.window(), OVM_SETMODIFIED, 1);
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, link), 1);
   EXPECT_TRUE(S_ISLNK(mode("link.alb")));
   EXPECT_EQ(mode("real.alb") & 07777, 0640u);
-  EXPECT_EQ(folder.Bytes("real.alb"), saved);
+  EXPECT_EQ(folder.Read("real.alb"), saved);
   EXPECT_EQ(folder.Count(), 2);  // no temporary left beside either
 }
 
@@ -490,8 +456,8 @@ struct Boxes {
 TEST(AlbumDocument, FullDiskMessageNamesTheFolderOwnFileSystem) {
   const char* inner = getenv("ALBUMDOC_FULL_FOLDER");
   if (!inner) {
-    Folder folder;
-    const std::string tiny = folder.linux_ + "/tiny";
+    pftest::ScratchFolder folder("albdoc");
+    const std::string tiny = folder.L("tiny");
     ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
     if (system("unshare -rm true >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "no user and mount namespaces here";
@@ -502,10 +468,10 @@ TEST(AlbumDocument, FullDiskMessageNamesTheFolderOwnFileSystem) {
         "ALBUMDOC_FULL_FOLDER=\"$0\" exec \"$1\" "
         "--gtest_filter=AlbumDocument.FullDiskMessageNamesTheFolderOwnFileSystem"
         "' '" +
-        tiny + "' '" + self + "' >" + folder.linux_ + "/log 2>&1";
+        tiny + "' '" + self + "' >" + folder.L("log 2>&1");
     const int status = system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Bytes("log");
-    EXPECT_EQ(folder.Bytes("log").find("[  SKIPPED ]"), std::string::npos) << folder.Bytes("log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
+    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
     return;
   }
   char suite[MAX_PATH] = {};
@@ -548,16 +514,16 @@ TEST(AlbumDocument, FullDiskMessageNamesTheFolderOwnFileSystem) {
 TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
   auto albums = GoldenAlbums();
   if (albums.empty()) GTEST_SKIP() << "python3 not available";
-  Folder folder;
-  folder.Put("partial.alb", albums["unknown_size"].first);
+  pftest::ScratchFolder folder("albdoc");
+  folder.Write("partial.alb", albums["unknown_size"].first);
   Control c;
-  ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.suite + "partial.alb"), 1);
+  ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.S("partial.alb")), 1);
   EXPECT_EQ(c.Count(), 1);
   EXPECT_TRUE(GetWindowLongA(c.window, GWL_STYLE) & OVS_READONLY);
 
-  folder.Put("whole.alb", albums["old_records"].first);
+  folder.Write("whole.alb", albums["old_records"].first);
   Control d;
-  const std::string whole = folder.suite + "whole.alb";
+  const std::string whole = folder.S("whole.alb");
   ASSERT_EQ(SendPath(d.window, OVM_OPENALBUM, whole), 1);
   ASSERT_EQ(d.Count(), 10);
   const std::string& bytes = albums["extensions"].first;
@@ -576,7 +542,7 @@ TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
     SetWindowLongA(d.window, GWL_STYLE, GetWindowLongA(d.window, GWL_STYLE) & ~OVS_READONLY);
     ASSERT_EQ(SendPath(d.window, OVM_OPENALBUM, whole), 1);
   }
-  EXPECT_EQ(folder.Bytes("whole.alb"), albums["old_records"].first);
+  EXPECT_EQ(folder.Read("whole.alb"), albums["old_records"].first);
   EXPECT_EQ(folder.Count(), 2);
 }
 
@@ -584,11 +550,11 @@ TEST(AlbumDocument, PartialAlbumOpensReadOnlyAndDamagedOnesChangeNothing) {
 // its end) opens with every item read, read-only, and says so; the whole album opens writable
 // and silently. Files and memory blocks alike.
 TEST(AlbumDocument, AlbumWithStoredImagesPastItsEndOpensReadOnlyAndSaysSo) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(6, 3);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
-  const std::string bytes = folder.Bytes("album.alb");
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.S("album.alb")), 1);
+  const std::string bytes = folder.Read("album.alb");
   DWORD base = 0;  // the header's stored-image base (offset 32)
   memcpy(&base, bytes.data() + 32, 4);
   ASSERT_LT(base + 16, bytes.size());
@@ -608,7 +574,7 @@ TEST(AlbumDocument, AlbumWithStoredImagesPastItsEndOpensReadOnlyAndSaysSo) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
-    folder.Put("case.alb", t.bytes);
+    folder.Write("case.alb", t.bytes);
     for (bool memory : {false, true}) {
       SCOPED_TRACE(memory ? "memory" : "file");
       Control c;
@@ -617,7 +583,7 @@ TEST(AlbumDocument, AlbumWithStoredImagesPastItsEndOpensReadOnlyAndSaysSo) {
       PfSetModalHook(Boxes::Hook, &boxes);
       const LRESULT read = memory ? Send(c.window, OVM_OPENALBUMMEMORY, t.bytes.size(),
                                          reinterpret_cast<LPARAM>(t.bytes.data()))
-                                  : SendPath(c.window, OVM_OPENALBUM, folder.suite + "case.alb");
+                                  : SendPath(c.window, OVM_OPENALBUM, folder.S("case.alb"));
       PfSetModalHook(nullptr, nullptr);
       EXPECT_EQ(read, 1);
       EXPECT_EQ(c.Count(), 6);
@@ -651,19 +617,19 @@ TEST(AlbumDocument, FileReadsAgreeWithMemoryReadsOnCutAlbums) {
   // Files are read through a copy of their record area; memory blocks directly. Both must
   // judge the cuts of a saved album alike, and leave a file's position where reading field
   // by field would.
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(3, 3);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
-  const std::string bytes = folder.Bytes("album.alb");
+  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, folder.S("album.alb")), 1);
+  const std::string bytes = folder.Read("album.alb");
   DWORD base = 0;  // the header's stored-image base (offset 32)
   memcpy(&base, bytes.data() + 32, 4);
   ASSERT_LT(base, bytes.size());
   Control fromFile, fromMemory;
-  const std::string cutPath = folder.suite + "cut.alb";
+  const std::string cutPath = folder.S("cut.alb");
   for (size_t cut = 1; cut <= bytes.size(); cut += cut < base + 64 ? 5 : 97) {
     std::string part = bytes.substr(0, cut);
-    folder.Put("cut.alb", part);
+    folder.Write("cut.alb", part);
     for (const Control* c : {&fromFile, &fromMemory})
       SetWindowLongA(c->window, GWL_STYLE, GetWindowLongA(c->window, GWL_STYLE) & ~OVS_READONLY);
     Send(fromFile.window, OVM_DELETEITEMS, static_cast<WPARAM>(-1));
@@ -680,8 +646,8 @@ TEST(AlbumDocument, FileReadsAgreeWithMemoryReadsOnCutAlbums) {
 
   // An album in the middle of a file: read from its position, the position left at its end.
   const std::string framed = "12345" + bytes + "tail";
-  folder.Put("framed.bin", framed);
-  HANDLE handle = CreateFileA((folder.suite + "framed.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
+  folder.Write("framed.bin", framed);
+  HANDLE handle = CreateFileA((folder.S("framed.bin")).c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
@@ -705,27 +671,27 @@ TEST(AlbumDocument, FileReadsAgreeWithMemoryReadsOnCutAlbums) {
 TEST(AlbumDocument, VersionsAreCheckedByContentModeAndList) {
   auto albums = GoldenAlbums();
   if (albums.empty()) GTEST_SKIP() << "python3 not available";
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   std::string mal = albums["cdrom"].first;
   mal[6] = 0x01, mal[7] = 0x10;  // ALBVER_MAL
-  folder.Put("mal.alb", mal);
-  folder.Put("alf.alb", albums["cdrom"].first);
+  folder.Write("mal.alb", mal);
+  folder.Write("alf.alb", albums["cdrom"].first);
   Control c;
-  EXPECT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.suite + "mal.alb"), 0);
+  EXPECT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.S("mal.alb")), 0);
   EXPECT_EQ(c.Count(), 0);
   EXPECT_EQ(c.Path(), "");
-  EXPECT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.suite + "mal.alb", 1), 1);  // no check
+  EXPECT_EQ(SendPath(c.window, OVM_OPENALBUM, folder.S("mal.alb"), 1), 1);  // no check
   Control readOnly;
   SetWindowLongA(readOnly.window, GWL_STYLE,
                  GetWindowLongA(readOnly.window, GWL_STYLE) | OVS_READONLY);
-  EXPECT_EQ(SendPath(readOnly.window, OVM_OPENALBUM, folder.suite + "mal.alb"), 1);
+  EXPECT_EQ(SendPath(readOnly.window, OVM_OPENALBUM, folder.S("mal.alb")), 1);
   Control grid;
   grid.c()->contentMode = OVMODE_GRIDALBUM;
-  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.suite + "alf.alb"), 0);
-  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.suite + "mal.alb"), 1);
+  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.S("alf.alb")), 0);
+  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.S("mal.alb")), 1);
   WORD list[] = {7, ALBVER_ALF};
   EXPECT_EQ(Send(grid.window, OVM_SETFILEVERSIONS, 2, reinterpret_cast<LPARAM>(list)), 1);
-  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.suite + "alf.alb"), 1);
+  EXPECT_EQ(SendPath(grid.window, OVM_OPENALBUM, folder.S("alf.alb")), 1);
   WORD out[4] = {};
   EXPECT_EQ(Send(grid.window, OVM_GETFILEVERSIONS, 4, reinterpret_cast<LPARAM>(out)), 2);
   EXPECT_EQ(out[1], ALBVER_ALF);
@@ -737,14 +703,14 @@ TEST(AlbumDocument, VersionsAreCheckedByContentModeAndList) {
 TEST(AlbumDocument, CdromDriveMovesAndAlbumFolderRebases) {
   auto albums = GoldenAlbums();
   if (albums.empty()) GTEST_SKIP() << "python3 not available";
-  Folder disc, data;
-  ASSERT_TRUE(PfSetDrive('D', data.linux_.c_str()));
-  ASSERT_TRUE(PfSetDrive('K', disc.linux_.c_str()));
+  pftest::ScratchFolder disc("albdoc"), data("albdoc");
+  ASSERT_TRUE(PfSetDrive('D', data.LinuxRoot().c_str()));
+  ASSERT_TRUE(PfSetDrive('K', disc.LinuxRoot().c_str()));
   ASSERT_TRUE(PfSetDriveType('K', DRIVE_CDROM));
   CreateDirectoryA("D:\\X", nullptr);
   CreateDirectoryA("D:\\X\\Y", nullptr);
-  data.Put("X/Y/f.alb", albums["folderpaths"].first);
-  data.Put("cd.alb", albums["cdrom"].first);
+  data.Write("X/Y/f.alb", albums["folderpaths"].first);
+  data.Write("cd.alb", albums["cdrom"].first);
   {
     Control c;  // made after the drives: its drive table knows K: as the CD-ROM drive
     ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, "D:\\X\\Y\\f.alb"), 1);
@@ -797,7 +763,7 @@ TEST(AlbumDocument, ForgedStoredThumbnailsAreRefused) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
-    Folder folder;
+    pftest::ScratchFolder folder("albdoc");
     ovtest::ItemModel model(1, 1);
     OverviewControl* c = model.control();
     Send(model.window(), OVM_SETERRORMODE, 1);
@@ -836,7 +802,7 @@ TEST(AlbumDocument, ForgedStoredThumbnailsAreRefused) {
     item->storedOffset = at;
     item->storedSize = static_cast<DWORD>(bytes.size());
     c->storedImageType = t.type;
-    const std::string path = folder.suite + "forged.alb";
+    const std::string path = folder.S("forged.alb");
     ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, path), 1);
 
     Control reader;
@@ -858,12 +824,12 @@ TEST(AlbumDocument, ForgedStoredThumbnailsAreRefused) {
 // beginning like an album, held by no writer) go when an album there is opened or saved;
 // everything else stays.
 TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(2, 2);
   Send(model.window(), OVM_SETERRORMODE, 1);
-  const std::string album = folder.suite + "album.alb";
+  const std::string album = folder.S("album.alb");
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
-  const std::string partial = folder.Bytes("album.alb").substr(0, 300);
+  const std::string partial = folder.Read("album.alb").substr(0, 300);
   const struct {
     const char* name;
     std::string bytes;
@@ -876,7 +842,7 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
   };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "open" : "save");
-    for (const auto& f : files) folder.Put(f.name, f.bytes);
+    for (const auto& f : files) folder.Write(f.name, f.bytes);
     Control c;
     if (round == 0) {
       ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, album), 1);
@@ -884,45 +850,45 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
       ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
     }
     for (const auto& f : files) {
-      const bool there = access((folder.linux_ + "/" + f.name).c_str(), F_OK) == 0;
+      const bool there = access((folder.L("") + f.name).c_str(), F_OK) == 0;
       EXPECT_EQ(f.stays, there) << f.name;
     }
   }
   // A temporary that its writer still holds stays; once it is let go, it goes.
-  folder.Put("THV2222.tmp", partial);
-  const std::string held = folder.suite + "THV2222.tmp";
+  folder.Write("THV2222.tmp", partial);
+  const std::string held = folder.S("THV2222.tmp");
   HANDLE writer = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
-  EXPECT_EQ(access((folder.linux_ + "/THV2222.tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(access(folder.L("THV2222.tmp").c_str(), F_OK), 0);
   CloseHandle(writer);
   ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
-  EXPECT_NE(access((folder.linux_ + "/THV2222.tmp").c_str(), F_OK), 0);
+  EXPECT_NE(access(folder.L("THV2222.tmp").c_str(), F_OK), 0);
 }
 
 // A save killed before its temporary had its first bytes left it empty: cleared like a partial
 // album once no writer holds it.
 TEST(AlbumDocument, EmptyLeftoverSaveTemporariesAreRemovedWhenNoWriterHoldsThem) {
-  Folder folder;
-  const std::string album = folder.suite + "album.alb";
+  pftest::ScratchFolder folder("albdoc");
+  const std::string album = folder.S("album.alb");
   {
     ovtest::ItemModel model(2, 2);
     Send(model.window(), OVM_SETERRORMODE, 1);
     ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
   }
-  folder.Put("THV1234.tmp", "");
-  folder.Put("THV5678.tmp", "");
+  folder.Write("THV1234.tmp", "");
+  folder.Write("THV5678.tmp", "");
   HANDLE writer =
-      CreateFileA((folder.suite + "THV5678.tmp").c_str(), GENERIC_READ | GENERIC_WRITE,
+      CreateFileA((folder.S("THV5678.tmp")).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   Control c;
   ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, album), 1);
   Send(c.window, OVM_SETMODIFIED, 1);
   ASSERT_EQ(Send(c.window, OVM_SAVEALBUM), 1);
-  EXPECT_NE(access((folder.linux_ + "/THV1234.tmp").c_str(), F_OK), 0);
-  EXPECT_EQ(access((folder.linux_ + "/THV5678.tmp").c_str(), F_OK), 0);
+  EXPECT_NE(access(folder.L("THV1234.tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(access(folder.L("THV5678.tmp").c_str(), F_OK), 0);
   CloseHandle(writer);
 }
 
@@ -941,9 +907,9 @@ TEST(AlbumDocument, FolderRebasingStepsOverSecondBytes) {
       {{"表", "A"}, "E:\\表\\B\\十.bmp", {"X", "Y"}, "D:\\X\\B\\十.bmp", "十.bmp"},
       {{"A", "B"}, "E:\\A\\C\\p.bmp", {"予", "能"}, "D:\\予\\C\\p.bmp", "p.bmp"},
   };
-  Folder saving, opening;
-  ASSERT_TRUE(PfSetDrive('E', saving.linux_.c_str()));
-  ASSERT_TRUE(PfSetDrive('D', opening.linux_.c_str()));
+  pftest::ScratchFolder saving("albdoc"), opening("albdoc");
+  ASSERT_TRUE(PfSetDrive('E', saving.LinuxRoot().c_str()));
+  ASSERT_TRUE(PfSetDrive('D', opening.LinuxRoot().c_str()));
   auto makeFolders = [](const std::string& drive, const char* const(&names)[2]) {
     const std::string first = drive + "\\" + names[0], second = first + "\\" + names[1];
     CreateDirectoryA(first.c_str(), nullptr);
@@ -971,9 +937,9 @@ TEST(AlbumDocument, FolderRebasingStepsOverSecondBytes) {
 }
 
 TEST(AlbumDocument, NewAlbumMemoAndPath) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   Control c;
-  std::string path = folder.suite + "new.alb";
+  std::string path = folder.S("new.alb");
   EXPECT_EQ(Send(c.window, OVM_GETALBUMPATH), 0);
   ASSERT_EQ(SendPath(c.window, OVM_NEWALBUM, path, 1), 1);
   EXPECT_EQ(Send(c.window, OVM_GETALBUMPATH), static_cast<LRESULT>(path.size() + 1));
@@ -989,8 +955,8 @@ TEST(AlbumDocument, NewAlbumMemoAndPath) {
   ASSERT_EQ(SendPath(d.window, OVM_OPENALBUM, path), 1);
   EXPECT_EQ(Send(d.window, OVM_GETALBUMMEMO, 0, reinterpret_cast<LPARAM>(memo)), 4);
   // An empty file opens as a new album in its place.
-  folder.Put("empty.alb", "");
-  EXPECT_EQ(SendPath(d.window, OVM_OPENALBUM, folder.suite + "empty.alb"), 1);
+  folder.Write("empty.alb", "");
+  EXPECT_EQ(SendPath(d.window, OVM_OPENALBUM, folder.S("empty.alb")), 1);
   EXPECT_EQ(d.Count(), 0);
 }
 
@@ -1001,8 +967,8 @@ TEST(AlbumDocument, NewAlbumMemoAndPath) {
 TEST(AlbumDocument, FullDiskAtTheFirstWriteSaysTheDiskIsFull) {
   const char* inner = getenv("ALBUMDOC_FULL_FOLDER");
   if (!inner) {
-    Folder folder;
-    const std::string tiny = folder.linux_ + "/tiny";
+    pftest::ScratchFolder folder("albdoc");
+    const std::string tiny = folder.L("tiny");
     ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
     if (system("unshare -rm true >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "no user and mount namespaces here";
@@ -1013,10 +979,10 @@ TEST(AlbumDocument, FullDiskAtTheFirstWriteSaysTheDiskIsFull) {
         "ALBUMDOC_FULL_FOLDER=\"$0\" ALBUMDOC_ROOMY_DISK=1 exec \"$1\" "
         "--gtest_filter=AlbumDocument.FullDiskAtTheFirstWriteSaysTheDiskIsFull"
         "' '" +
-        tiny + "' '" + self + "' >" + folder.linux_ + "/log 2>&1";
+        tiny + "' '" + self + "' >" + folder.L("log 2>&1");
     const int status = system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Bytes("log");
-    EXPECT_EQ(folder.Bytes("log").find("[  SKIPPED ]"), std::string::npos) << folder.Bytes("log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
+    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
     return;
   }
   char suite[MAX_PATH] = {};
@@ -1065,23 +1031,22 @@ std::string StoredImages(const OverviewControl* c, const std::string& album) {
 // A new album's control that closes deletes its empty file only while the name still names that
 // file: an album another program has put at the name meanwhile stays.
 TEST(AlbumDocument, ClosingANewAlbumLeavesAnotherProgramsFileAtItsName) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   {
     Control a;
-    ASSERT_EQ(SendPath(a.window, OVM_NEWALBUM, folder.suite + "new.alb"), 1);
-    ASSERT_TRUE(Exists(folder.linux_ + "/new.alb"));
-    folder.Put("other.alb", "another program's album");
-    ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/new.alb").c_str()),
-              0);
+    ASSERT_EQ(SendPath(a.window, OVM_NEWALBUM, folder.S("new.alb")), 1);
+    ASSERT_TRUE(Exists(folder.L("new.alb")));
+    folder.Write("other.alb", "another program's album");
+    ASSERT_EQ(rename(folder.L("other.alb").c_str(), folder.L("new.alb").c_str()), 0);
   }
-  EXPECT_EQ(folder.Bytes("new.alb"), "another program's album");
+  EXPECT_EQ(folder.Read("new.alb"), "another program's album");
   // Its own empty file goes with it.
   {
     Control b;
-    ASSERT_EQ(SendPath(b.window, OVM_NEWALBUM, folder.suite + "empty.alb"), 1);
-    ASSERT_TRUE(Exists(folder.linux_ + "/empty.alb"));
+    ASSERT_EQ(SendPath(b.window, OVM_NEWALBUM, folder.S("empty.alb")), 1);
+    ASSERT_TRUE(Exists(folder.L("empty.alb")));
   }
-  EXPECT_FALSE(Exists(folder.linux_ + "/empty.alb"));
+  EXPECT_FALSE(Exists(folder.L("empty.alb")));
   EXPECT_EQ(folder.Count(), 1);
 }
 
@@ -1089,20 +1054,19 @@ TEST(AlbumDocument, ClosingANewAlbumLeavesAnotherProgramsFileAtItsName) {
 // another program's file put at its name meanwhile: the control keeps its own file (and stays
 // read-only, its name naming another file), and a save writes its own album whole.
 TEST(AlbumDocument, ReadOnlyToggleKeepsTheFileTheControlHolds) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(12, 3);
   HWND w = model.window();
   Send(w, OVM_SETERRORMODE, 1);
-  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "album.alb"), 1);
-  const std::string own = folder.Bytes("album.alb");
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("album.alb")), 1);
+  const std::string own = folder.Read("album.alb");
   {
     ovtest::ItemModel other(2, 2);
     Send(other.window(), OVM_SETERRORMODE, 1);
-    ASSERT_EQ(SendPath(other.window(), OVM_SAVEALBUM, folder.suite + "other.alb"), 1);
+    ASSERT_EQ(SendPath(other.window(), OVM_SAVEALBUM, folder.S("other.alb")), 1);
   }
-  ASSERT_EQ(rename((folder.linux_ + "/other.alb").c_str(), (folder.linux_ + "/album.alb").c_str()),
-            0);
-  const std::string others = folder.Bytes("album.alb");
+  ASSERT_EQ(rename(folder.L("other.alb").c_str(), folder.L("album.alb").c_str()), 0);
+  const std::string others = folder.Read("album.alb");
   auto fileIndex = [&] {
     BY_HANDLE_FILE_INFORMATION info{};
     EXPECT_TRUE(GetFileInformationByHandle(kqGetFileHandleMem(model.control()->albumFile), &info));
@@ -1114,11 +1078,11 @@ TEST(AlbumDocument, ReadOnlyToggleKeepsTheFileTheControlHolds) {
   ASSERT_NE(model.control()->albumFile, nullptr);
   EXPECT_EQ(fileIndex(), held);
   EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & OVS_READONLY);
-  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "copy.alb"), 1);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("copy.alb")), 1);
   const std::string images = StoredImages(model.control(), own);
   ASSERT_FALSE(images.empty());
-  EXPECT_TRUE(StoredImages(model.control(), folder.Bytes("copy.alb")) == images);
-  EXPECT_TRUE(folder.Bytes("album.alb") == others);
+  EXPECT_TRUE(StoredImages(model.control(), folder.Read("copy.alb")) == images);
+  EXPECT_TRUE(folder.Read("album.alb") == others);
 }
 
 // Two programs hold one album: neither replaces it in place while the other holds it (the
@@ -1140,17 +1104,16 @@ PF_CHILD(album_second_holder) {
 }
 
 TEST(AlbumDocument, TwoProgramsWithOneAlbumNeitherReplacesIt) {
-  Folder folder;
+  pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(12, 3);
   HWND w = model.window();
   Send(w, OVM_SETERRORMODE, 1);
-  const std::string album = folder.suite + "album.alb";
+  const std::string album = folder.S("album.alb");
   ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, album), 1);
-  const std::string saved = folder.Bytes("album.alb");
+  const std::string saved = folder.Read("album.alb");
   auto second = pftest::ChildProcess::Start(
-      "album_second_holder",
-      {album, folder.suite + "second.alb", folder.linux_ + "/ready", folder.linux_ + "/go"});
-  ASSERT_TRUE(pftest::WaitUntil([&] { return Exists(folder.linux_ + "/ready"); }, "ready"));
+      "album_second_holder", {album, folder.S("second.alb"), folder.L("ready"), folder.L("go")});
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Exists(folder.L("ready")); }, "ready"));
 
   // With the boxes: the write error's retry box (cancelled), then the failed save's own box.
   Send(w, OVM_SETERRORMODE, 0);
@@ -1170,15 +1133,15 @@ TEST(AlbumDocument, TwoProgramsWithOneAlbumNeitherReplacesIt) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(w, OVM_SAVEALBUM), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_TRUE(folder.Bytes("album.alb") == saved);
-  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.suite + "first.alb"), 1);
-  folder.Put("go", "");
+  EXPECT_TRUE(folder.Read("album.alb") == saved);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("first.alb")), 1);
+  folder.Write("go", "");
   EXPECT_EQ(second.Wait(), 0);
-  EXPECT_TRUE(folder.Bytes("album.alb") == saved);
-  EXPECT_TRUE(folder.Bytes("first.alb") == saved);
+  EXPECT_TRUE(folder.Read("album.alb") == saved);
+  EXPECT_TRUE(folder.Read("first.alb") == saved);
   const std::string images = StoredImages(model.control(), saved);
   ASSERT_FALSE(images.empty());
-  EXPECT_TRUE(StoredImages(model.control(), folder.Bytes("second.alb")) == images);
+  EXPECT_TRUE(StoredImages(model.control(), folder.Read("second.alb")) == images);
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ TEST(OverviewCrossThread, MergesAWorkersRedrawRequestsIntoOnePaint) {
     });
     worker.join();
     EXPECT_TRUE(pftest::PumpMessagesUntil([] { return !g_paints.empty(); }));
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    pftest::Pump();
     ASSERT_EQ(g_paints.size(), 1u);
     EXPECT_TRUE(EqualRect(&g_paints[0], &k.painted));
     RECT empty{};

@@ -150,8 +150,7 @@ TEST_F(FolderTest, AStopDuringAReadJoinsBothWorkersAndDropsThePendingRequest) {
   EXPECT_EQ(c->workerThread, nullptr);
   EXPECT_EQ(c->builderThread, nullptr);
   EXPECT_FALSE(FolderStateOf(c).pending.has_value());
-  MSG msg;  // the read's last post finds nothing to join or start
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  pftest::Pump();  // the read's last post finds nothing to join or start
   EXPECT_EQ(c->workerThread, nullptr);
   EXPECT_EQ(kqImageOverView_BrowseFolder(w, 0, a.c_str(), 0), 0);  // no workers after a stop
 }

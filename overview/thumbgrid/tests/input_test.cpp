@@ -12,6 +12,7 @@
 
 #include "input.h"
 #include "message_pump.h"
+#include "scratch_folder.h"
 #include "platform/automation.h"
 #include "platform/layer.h"
 #include "view_support.h"
@@ -832,38 +833,19 @@ TEST(OverviewInput, FoldersCompareWholeAndDoubleByteAware) {
   EXPECT_FALSE(ovinput::FileLiesInFolder("C:\\AB\\f.txt", "C:\\A"));
 }
 
-// A folder of the suite (C:\...) made in the temporary folder.
-struct Folder {
-  std::string path;
-  explicit Folder(const std::string& parent, const char* name) : path(parent + "\\" + name) {
-    CreateDirectoryA(path.c_str(), nullptr);
-  }
-  std::string Put(const char* name, const char* text) const {
-    std::string file = path + "\\" + name;
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(h, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
-    CloseHandle(h);
-    return file;
-  }
-  bool Has(const char* name) const {
-    return GetFileAttributesA((path + "\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-};
-
 TEST(OverviewInput, FolderDropsCopyIntoTheFolderRenamingOnlyCopiesOfItsOwnFiles) {
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof temp, temp);
-  std::string root = std::string(temp) + "ovinput" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(root.c_str(), nullptr);
-  Folder a(root, "A"), ab(root, "AB");
-  const std::string own = a.Put("f.txt", "old");
-  const std::string other = ab.Put("f.txt", "new");
+  pftest::ScratchFolder root("ovinput");
+  ASSERT_TRUE(root.MakeFolder("A"));
+  ASSERT_TRUE(root.MakeFolder("AB"));
+  const std::string folder = root.S("A");
+  root.Write("A/f.txt", "old");
+  root.Write("AB/f.txt", "new");
+  const std::string own = root.S("A/f.txt"), other = root.S("AB/f.txt");
   Shown s(1);
   OverviewControl* c = s.model.control();
   c->styleCopy |= OVS_FOLDER;
-  kqAlloc(nullptr, static_cast<int>(a.path.size()) + 1, &c->workers.folder);
-  strcpy(c->workers.folder, a.path.c_str());
+  kqAlloc(nullptr, static_cast<int>(folder.size()) + 1, &c->workers.folder);
+  strcpy(c->workers.folder, folder.c_str());
   UINT defaultItem = 0;
   std::vector<UINT> ids;
   MenuAnswer answer([&](HMENU menu) {
@@ -875,19 +857,17 @@ TEST(OverviewInput, FolderDropsCopyIntoTheFolderRenamingOnlyCopiesOfItsOwnFiles)
   SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({own})), 0);
   EXPECT_EQ(defaultItem, static_cast<UINT>(IDM_MOVETOFOLDER));
   EXPECT_EQ(ids, (std::vector<UINT>{IDM_MOVETOFOLDER, IDM_COPYTOFOLDER, 0, IDM_CANCEL}));
-  EXPECT_TRUE(a.Has("f (2).txt"));
+  EXPECT_TRUE(root.Has("A/f (2).txt"));
   // A file of the folder "AB" beside it is no copy of the folder's own: the shell asks before
   // replacing (answered No) and no renamed copy appears.
   SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({other})), 0);
   EXPECT_EQ(defaultItem, static_cast<UINT>(IDM_COPYTOFOLDER));  // the last choice
-  EXPECT_FALSE(a.Has("f (3).txt"));
+  EXPECT_FALSE(root.Has("A/f (3).txt"));
   // Each copy re-reads the folder on the folder thread: it ends before the folder is freed.
   EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return !c->workerThread; }));
   kqFree(c->workers.folder);
   c->workers.folder = nullptr;
   c->styleCopy &= ~OVS_FOLDER;
-  kqRemoveFile((root + "\\*").c_str(), 1);
-  RemoveDirectoryA(root.c_str());
 }
 
 // A top-level window on a thread of its own that answers IPI_IsWindow and records
@@ -940,33 +920,31 @@ struct Listener {
 };
 
 TEST(OverviewInput, AMoveIntoTheFolderTellsOnlyTheSuitesWindowsAndNeverWaitsForAHungOne) {
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof temp, temp);
-  std::string root = std::string(temp) + "ovmove" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(root.c_str(), nullptr);
-  Folder from(root, "from"), to(root, "to");
-  const std::string file = from.Put("g.txt", "g");
+  pftest::ScratchFolder root("ovmove");
+  ASSERT_TRUE(root.MakeFolder("from"));
+  ASSERT_TRUE(root.MakeFolder("to"));
+  const std::string folder = root.S("to");
+  root.Write("from/g.txt", "g");
+  const std::string file = root.S("from/g.txt");
   const DWORD scale = PfSetTimeScale(50);
   Listener suite(true, false), plain(false, false), hung(true, true);
   Shown s(1);
   OverviewControl* c = s.model.control();
   c->styleCopy |= OVS_FOLDER;
-  kqAlloc(nullptr, static_cast<int>(to.path.size()) + 1, &c->workers.folder);
-  strcpy(c->workers.folder, to.path.c_str());
+  kqAlloc(nullptr, static_cast<int>(folder.size()) + 1, &c->workers.folder);
+  strcpy(c->workers.folder, folder.c_str());
   {
     MenuAnswer answer([](HMENU) { return UINT(IDM_MOVETOFOLDER); });
     SendMessageA(s.w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({file})), 0);
   }
   PfSetTimeScale(scale);
-  EXPECT_TRUE(to.Has("g.txt"));
-  EXPECT_FALSE(from.Has("g.txt"));
+  EXPECT_TRUE(root.Has("to/g.txt"));
+  EXPECT_FALSE(root.Has("from/g.txt"));
   EXPECT_EQ(suite.phases, (std::vector<LPARAM>{0, 1}));
   EXPECT_TRUE(plain.phases.empty());
   kqFree(c->workers.folder);
   c->workers.folder = nullptr;
   c->styleCopy &= ~OVS_FOLDER;
-  kqRemoveFile((root + "\\*").c_str(), 1);
-  RemoveDirectoryA(root.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "item_model.h"
+#include "message_pump.h"
 #include "platform/dialogs.h"
 #include "platform/shellapi.h"
 
@@ -185,9 +186,9 @@ TEST(OverviewOwner, FindsOwnersAndFramesAndSendsToThem) {
 TEST(OverviewOwner, PeeksAtTheControlsQueueAndAsksTheImageType) {
   ovtest::ItemModel model(1);
   HWND window = model.window();
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  pftest::Pump();
   PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  MSG msg;
   EXPECT_TRUE(PeekControlMessage(window, &msg, WM_KEYDOWN, WM_KEYUP, PM_NOREMOVE));
   EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_ESCAPE));
   EXPECT_TRUE(PeekControlMessage(window, &msg, WM_KEYDOWN, WM_KEYUP, PM_REMOVE));

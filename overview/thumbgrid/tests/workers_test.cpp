@@ -84,8 +84,7 @@ TEST(OverviewWorkers, ThePumpLeavesCommandsPrivateMessagesAndQuitQueued) {
   HWND window = CreateControl();
   HWND target =
       CreateWindowExA(0, "OvQueue", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  pftest::Pump();
   g_dispatched.clear();
   PostMessageA(target, WM_COMMAND, 1, 0);
   PostMessageA(target, WM_NULL, 0, 0);
@@ -97,6 +96,7 @@ TEST(OverviewWorkers, ThePumpLeavesCommandsPrivateMessagesAndQuitQueued) {
   EXPECT_EQ(kqSendMsg(window, OVM_PUMPMESSAGES, 0, 0), 1);
   EXPECT_EQ(g_dispatched, (std::vector<UINT>{WM_NULL, WM_TIMER}));
   std::vector<std::pair<UINT, WPARAM>> left;
+  MSG msg;
   PostQuitMessage(3);
   EXPECT_EQ(kqSendMsg(window, OVM_PUMPMESSAGES, 0, 0), 0);
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) left.push_back({msg.message, msg.wParam});

@@ -1,5 +1,6 @@
 // A fixture base for tests that work in a fresh folder of their own below the test
 // executable's data folder, known by its Linux path and its suite path.
+// (The platform's own tests; other tests, and a folder without a fixture: scratch_folder.h.)
 #pragma once
 
 #include <gtest/gtest.h>

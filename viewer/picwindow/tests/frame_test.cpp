@@ -34,11 +34,6 @@ std::string Title(HWND frame) {
   return text;
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-}
-
 // Frames made by a test, destroyed at its end.
 struct Frames {
   std::vector<HWND> list;
@@ -455,7 +450,7 @@ TEST_F(ViewerFrames, FilterComboPostsTheCodeAndCancelRestoresTheRow) {
   SendMessageA(combo, CB_SETCURSEL, 4, 0);
   SendMessageA(frame, WM_COMMAND, MAKEWPARAM(100, CBN_SELENDOK), (LPARAM)combo);
   EXPECT_TRUE(view.answers.filters.empty());  // posted, not sent
-  Pump();
+  pftest::Pump();
   EXPECT_EQ(view.answers.filters, std::vector<WPARAM>{4});
   SendMessageA(combo, CB_SETCURSEL, 7, 0);
   SendMessageA(frame, WM_COMMAND, MAKEWPARAM(100, CBN_SELENDCANCEL), (LPARAM)combo);
@@ -786,7 +781,7 @@ TEST_F(ViewerFrames, WatermarkStatusPartShowsTheBadge) {
   Frames f;
   HWND frame = f.Add(kqImageWaterMarkViewer(nullptr, Owner(), 1, "w", 0, 0, 800, 600));
   ShowWindow(frame, SW_SHOW);
-  Pump();
+  pftest::Pump();
   HWND status = GetDlgItem(frame, 1);
   RECT part{};
   ASSERT_TRUE(SendMessageA(status, SB_GETRECT, 1, (LPARAM)&part));
@@ -872,7 +867,7 @@ PF_CHILD(progress_without_window) {
   HWND frame = kqImageViewer(nullptr, nullptr, 1, "p", 0, 0, 800, 600);
   if (!frame) return 2;
   ShowWindow(frame, SW_SHOW);
-  Pump();
+  pftest::Pump();
   HWND status = GetDlgItem(frame, 1);
   RECT part{};
   if (!SendMessageA(status, SB_GETRECT, 4, (LPARAM)&part)) return 3;

@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using stegotest::Folder;
+using pftest::ScratchFolder;
 using stegotest::Item;
 using stegotest::List;
 
@@ -112,13 +112,13 @@ struct Hook {
 class StegoExtractUI : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* d : {"bin", "records"}) fs::create_directories(folder_.Linux(d));
-    std::ofstream(folder_.Linux("bin/xdg-open")) << kRecorder;
-    chmod(folder_.Linux("bin/xdg-open").c_str(), 0755);
+    for (const char* d : {"bin", "records"}) fs::create_directories(folder_.L(d));
+    std::ofstream(folder_.L("bin/xdg-open")) << kRecorder;
+    chmod(folder_.L("bin/xdg-open").c_str(), 0755);
     const char* path = getenv("PATH");
     oldPath_ = path ? path : "/usr/bin:/bin";
-    setenv("PATH", (folder_.Linux("bin") + ":" + oldPath_).c_str(), 1);
-    setenv("PF_RECORDS", folder_.Linux("records").c_str(), 1);
+    setenv("PATH", (folder_.L("bin") + ":" + oldPath_).c_str(), 1);
+    setenv("PF_RECORDS", folder_.L("records").c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", oldPath_.c_str(), 1);
@@ -130,7 +130,7 @@ class StegoExtractUI : public ::testing::Test {
     pftest::WaitUntil(
         [&] {
           out.clear();
-          for (auto& e : fs::directory_iterator(folder_.Linux("records"))) {
+          for (auto& e : fs::directory_iterator(folder_.L("records"))) {
             if (e.path().extension() == ".tmp") continue;
             std::ifstream in(e.path(), std::ios::binary);
             std::string arg;
@@ -167,7 +167,7 @@ class StegoExtractUI : public ::testing::Test {
     for (auto& e : fs::directory_iterator(linuxFolder)) out.insert(e.path().filename().string());
     return out;
   }
-  Folder folder_;
+  ScratchFolder folder_;
   std::string oldPath_;
 };
 
@@ -175,19 +175,19 @@ TEST_F(StegoExtractUI, SaveAndOpenKeepsNamesInsideAndOpensDataOnly) {
   Picture p(kHostile);
   Hook hook;
   hook.action = 2;  // save, then open
-  hook.folder = folder_.Suite("out\\deep");
+  hook.folder = folder_.S("out\\deep");
   void* stream = nullptr;
   DWORD length = 0;
   ASSERT_EQ(kqStego_ExtractUI(nullptr, nullptr, p.header, p.bits, 0, nullptr, &stream, &length), 1);
   EXPECT_GT(length, 8u);
   kqFree(stream);
   EXPECT_EQ(hook.Count("このファイルは実行ファイルです。"), 3);  // x.bat, the shortcut, the ELF
-  EXPECT_EQ(Names(folder_.Linux("")), (std::set<std::string>{"bin", "out", "records"}));
+  EXPECT_EQ(Names(folder_.L("")), (std::set<std::string>{"bin", "out", "records"}));
   std::set<std::string> saved = kDataNames;
   saved.insert({"x.bat", "l.lnk", "photo.jpg"});
-  EXPECT_EQ(Names(folder_.Linux("out/deep")), saved);
+  EXPECT_EQ(Names(folder_.L("out/deep")), saved);
   EXPECT_EQ(folder_.Read("out/deep/a_1_1.txt"), "A3");
-  ExpectNoExecuteBits(folder_.Linux("out/deep"));
+  ExpectNoExecuteBits(folder_.L("out/deep"));
   EXPECT_EQ(Opened(kDataNames.size()), kDataNames);
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using stegotest::Folder;
+using pftest::ScratchFolder;
 using stegotest::Item;
 using stegotest::List;
 
@@ -119,8 +119,8 @@ TEST(StegoExtractDialog, OpenNeedsOnlyASelection) {
 }
 
 TEST(StegoExtractDialog, SavingCreatesTheFolderAndAsksAboutEmptyItemsAndOverwriting) {
-  Folder folder;
-  const std::string target = folder.Suite("x\\y");
+  ScratchFolder folder;
+  const std::string target = folder.S("x\\y");
   {
     List list({Item{0, STEGO_ITEM_FILE, "a.txt", "", "A"},
                Item{0, STEGO_ITEM_FILE, "e.txt", "", ""},
@@ -152,7 +152,7 @@ TEST(StegoExtractDialog, SavingCreatesTheFolderAndAsksAboutEmptyItemsAndOverwrit
 }
 
 TEST(StegoExtractDialog, ExecutablesAreWarnedAboutAndHostileNamesStayInside) {
-  Folder folder;
+  ScratchFolder folder;
   List list({Item{0, STEGO_ITEM_FILE, "run.ZiP", "", "PK"},
              Item{0, STEGO_ITEM_FILE, "photo.jpg", "",
                   "\x7F"
@@ -162,7 +162,7 @@ TEST(StegoExtractDialog, ExecutablesAreWarnedAboutAndHostileNamesStayInside) {
   bool stillOpen = false;
   {
     // No to the first warning: nothing written, the dialog stays open; then Cancel.
-    DialogRun run(list, EXTRACT_SAVE, folder.Suite("t"),
+    DialogRun run(list, EXTRACT_SAVE, folder.S("t"),
                   [&](HWND d) {
                     Click(d, IDOK);
                     stillOpen = IsWindowVisible(d) != 0;
@@ -178,13 +178,13 @@ TEST(StegoExtractDialog, ExecutablesAreWarnedAboutAndHostileNamesStayInside) {
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{});
   {
-    DialogRun run(list, EXTRACT_SAVE, folder.Suite("t"), [&](HWND d) { Click(d, IDOK); });
+    DialogRun run(list, EXTRACT_SAVE, folder.S("t"), [&](HWND d) { Click(d, IDOK); });
     EXPECT_EQ(run.result, IDOK);
     EXPECT_TRUE(Has(run.boxes, "photo.jpg"));  // ELF data under a picture's name
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"t"});
   std::vector<std::string> written;
-  for (const auto& e : std::filesystem::directory_iterator(folder.Linux("t"))) {
+  for (const auto& e : std::filesystem::directory_iterator(folder.L("t"))) {
     written.push_back(e.path().filename().string());
     EXPECT_EQ(std::filesystem::status(e.path()).permissions() &
                   (std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |

@@ -15,7 +15,7 @@
 
 namespace {
 
-using stegotest::Folder;
+using pftest::ScratchFolder;
 using stegotest::Item;
 using stegotest::List;
 
@@ -111,11 +111,11 @@ TEST(StegoDialogFields, ItemListRowsSelectionsCaretAndFocus) {
 }
 
 TEST(StegoDialogFields, ItemFilesSavedAndOpenedThroughTheDialogs) {
-  Folder folder;
+  ScratchFolder folder;
   List list({Item{6, STEGO_ITEM_TEXT, "memo.txt", "c", "hello hello hello"}});
   const std::string stream = stegotest::Stream(&list.h);
   {
-    FileAnswer answer(folder.Suite("items.emb"));
+    FileAnswer answer(folder.S("items.emb"));
     EXPECT_EQ(SaveEmbFile(nullptr, (DWORD)stream.size(), stream.data()), 1);
   }
   EXPECT_EQ(folder.Read("items.emb"), stream);
@@ -124,19 +124,19 @@ TEST(StegoDialogFields, ItemFilesSavedAndOpenedThroughTheDialogs) {
     List none;
     const std::string empty = stegotest::Stream(&none.h);
     EXPECT_EQ(empty.size(), 8u);
-    FileAnswer answer(folder.Suite("empty.emb"));
+    FileAnswer answer(folder.S("empty.emb"));
     EXPECT_EQ(SaveEmbFile(nullptr, (DWORD)empty.size(), empty.data()), 1);
     EXPECT_EQ(folder.Read("empty.emb"), empty);
   }
   EXPECT_EQ(SaveEmbFile(nullptr, 0, nullptr), 0);
   {
-    FileAnswer answer(folder.Suite("items.emb"));
+    FileAnswer answer(folder.S("items.emb"));
     char path[MAX_PATH];
     BYTE* bytes = nullptr;
     DWORD length = 0;
     ASSERT_EQ(OpenEmbFile(nullptr, path, &bytes, &length), 1);
     EXPECT_EQ(std::string((const char*)bytes, length), stream);
-    EXPECT_EQ(std::string(path), folder.Suite("items.emb"));
+    EXPECT_EQ(std::string(path), folder.S("items.emb"));
     kqFree(bytes);
   }
   char path[MAX_PATH];

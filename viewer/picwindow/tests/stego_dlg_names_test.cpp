@@ -16,7 +16,7 @@
 
 namespace {
 
-using stegotest::Folder;
+using pftest::ScratchFolder;
 
 // Runs `answer` on each common dialog.
 struct Hook {
@@ -50,14 +50,14 @@ std::string Ini(const std::string& ini, const char* section, const char* key) {
 
 struct IniFile {
   std::string path;
-  explicit IniFile(const Folder& folder) : path(folder.Suite("stego.ini")) {
+  explicit IniFile(const ScratchFolder& folder) : path(folder.S("stego.ini")) {
     IPI_SetIniFile(path.c_str());
   }
   ~IniFile() { IPI_SetIniFile(nullptr); }
 };
 
 TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder) {
-  Folder folder;
+  ScratchFolder folder;
   IniFile ini(folder);
   const std::string bmp = kqImage_GetImageTypeName(IMGTYPE_BITMAP, IMGTYPE_NAME_FILTER);
   const std::string png = kqImage_GetImageTypeName(IMGTYPE_PNG, IMGTYPE_NAME_FILTER);
@@ -88,16 +88,16 @@ TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder
       selected = SelectedType(d);
       Choose(d, offered);
     });
-    const std::string given = folder.Suite("sub.dir\\x.gif");
-    CreateDirectoryA(folder.Suite("sub.dir").c_str(), nullptr);
+    const std::string given = folder.S("sub.dir\\x.gif");
+    CreateDirectoryA(folder.S("sub.dir").c_str(), nullptr);
     ASSERT_EQ(kqStego_GetSaveFileNameUI(nullptr, given.c_str(), IMGTYPE_GIF, 24, 1, &name, &type),
               1);
     EXPECT_EQ(selected, png);
     EXPECT_EQ(offered.find(".gif"), std::string::npos) << offered;
-    EXPECT_EQ(std::string(name), folder.Suite("sub.dir\\x.png"));
+    EXPECT_EQ(std::string(name), folder.S("sub.dir\\x.png"));
     EXPECT_EQ(type, IMGTYPE_PNG);
     kqFree(name);
-    EXPECT_EQ(Ini(ini.path, "IVCTLENV", "SaveWaterMarkPath"), folder.Suite("sub.dir\\"));
+    EXPECT_EQ(Ini(ini.path, "IVCTLENV", "SaveWaterMarkPath"), folder.S("sub.dir\\"));
     EXPECT_EQ(Ini(ini.path, "IVCTLENV", "SavePath"), "");
   }
   {
@@ -110,9 +110,9 @@ TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder
     ASSERT_EQ(kqStego_GetSaveFileNameUI(nullptr, nullptr, 0, 24, 0, &name, nullptr), 1);
     EXPECT_EQ(offered.rfind("x", 0), 0u) << offered;
     EXPECT_EQ(offered.find(".gif"), std::string::npos);
-    EXPECT_EQ(std::string(name), folder.Suite("sub.dir\\again.png"));
+    EXPECT_EQ(std::string(name), folder.S("sub.dir\\again.png"));
     kqFree(name);
-    EXPECT_EQ(Ini(ini.path, "IVCTLENV", "SavePath"), folder.Suite("sub.dir\\"));
+    EXPECT_EQ(Ini(ini.path, "IVCTLENV", "SavePath"), folder.S("sub.dir\\"));
   }
   EXPECT_EQ(kqStego_GetSaveFileNameUI(nullptr, "x.bmp", 0, 24, 0, nullptr, nullptr), -1);
   EXPECT_EQ(kqStego_GetSaveFileNameUI(nullptr, "x.unknown", 0, 24, 0, &name, nullptr), -1);
@@ -120,10 +120,10 @@ TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder
 
 TEST(StegoNameDialogs, OpenStartsInTheRememberedFolderAndTellsTheType) {
   viewtest::OverviewStandIn preview;
-  Folder folder;
+  ScratchFolder folder;
   IniFile ini(folder);
   folder.Write("pic.png", "not really a png");
-  WritePrivateProfileStringA("IVCTLENV", "SaveWaterMarkPath", folder.Suite("").c_str(),
+  WritePrivateProfileStringA("IVCTLENV", "SaveWaterMarkPath", folder.S("").c_str(),
                              ini.path.c_str());
   LPSTR name = nullptr;
   int type = 0;
@@ -131,10 +131,10 @@ TEST(StegoNameDialogs, OpenStartsInTheRememberedFolderAndTellsTheType) {
     Hook hook([&](HWND d) { Choose(d, "pic.png"); });
     ASSERT_EQ(kqStego_GetOpenFileNameUI(nullptr, nullptr, 0, &name, &type), 1);
   }
-  EXPECT_EQ(std::string(name), folder.Suite("pic.png"));
+  EXPECT_EQ(std::string(name), folder.S("pic.png"));
   EXPECT_EQ(type, IMGTYPE_PNG);
   kqFree(name);
-  EXPECT_EQ(Ini(ini.path, "IVCTLENV", "SavePath"), folder.Suite(""));
+  EXPECT_EQ(Ini(ini.path, "IVCTLENV", "SavePath"), folder.S(""));
   {
     Hook hook([&](HWND d) { SendDlgItemMessageA(d, IDCANCEL, BM_CLICK, 0, 0); });
     EXPECT_EQ(kqStego_GetOpenFileNameUI(nullptr, nullptr, 1, &name, &type), 2);

@@ -13,7 +13,7 @@
 #include "dib_images.h"
 #include "stego_support.h"
 
-using stegotest::Folder;
+using pftest::ScratchFolder;
 
 namespace {
 
@@ -35,42 +35,42 @@ std::string Pixels(const BITMAPINFOHEADER* header, const void* bits) {
 }  // namespace
 
 TEST(StegoFiles, SavedItemsReplaceFilesAndLinks) {
-  Folder folder;
-  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 3, nullptr), 0);
-  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 5, "hello"), 1);
+  ScratchFolder folder;
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.S("a.bin").c_str(), 3, nullptr), 0);
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.S("a.bin").c_str(), 5, "hello"), 1);
   EXPECT_EQ(folder.Read("a.bin"), "hello");
-  chmod(folder.Linux("a.bin").c_str(), 0755);
-  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("a.bin").c_str(), 2, "hi"), 1);
+  chmod(folder.L("a.bin").c_str(), 0755);
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.S("a.bin").c_str(), 2, "hi"), 1);
   EXPECT_EQ(folder.Read("a.bin"), "hi");
   struct stat st {};
-  ASSERT_EQ(stat(folder.Linux("a.bin").c_str(), &st), 0);
+  ASSERT_EQ(stat(folder.L("a.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0u);  // never executable
 
   // Through a symbolic link the file it names is replaced; the link stays a link.
   folder.Write("target.txt", "old");
-  ASSERT_EQ(symlink(folder.Linux("target.txt").c_str(), folder.Linux("link.txt").c_str()), 0);
-  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("link.txt").c_str(), 3, "new"), 1);
+  ASSERT_EQ(symlink(folder.L("target.txt").c_str(), folder.L("link.txt").c_str()), 0);
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.S("link.txt").c_str(), 3, "new"), 1);
   EXPECT_EQ(folder.Read("target.txt"), "new");
-  ASSERT_EQ(lstat(folder.Linux("link.txt").c_str(), &st), 0);
+  ASSERT_EQ(lstat(folder.L("link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.Suite("missing\\x.bin").c_str(), 1, "x"), -1);
+  EXPECT_EQ(kqStego_SaveDecodeData(0, folder.S("missing\\x.bin").c_str(), 1, "x"), -1);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bin", "link.txt", "target.txt"}));
 }
 
 TEST(StegoFiles, ASavedShortcutPointsAtItsTarget) {
   if (Output("lnkinfo -V 2>/dev/null").empty()) GTEST_SKIP() << "lnkinfo not available";
-  Folder folder;
+  ScratchFolder folder;
   const std::string target = "C:\\docs\\notes.txt";  // the item's text has no NUL
-  ASSERT_EQ(kqStego_SaveDecodeData(STEGO_ITEM_SHORTCUT, folder.Suite("go.lnk").c_str(),
+  ASSERT_EQ(kqStego_SaveDecodeData(STEGO_ITEM_SHORTCUT, folder.S("go.lnk").c_str(),
                                    DWORD(target.size()), target.data()),
             1);
-  const std::string info = Output("lnkinfo " + folder.Linux("go.lnk") + " 2>&1");
+  const std::string info = Output("lnkinfo " + folder.L("go.lnk") + " 2>&1");
   EXPECT_NE(info.find("notes.txt"), std::string::npos) << info;
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"go.lnk"});
 }
 
 TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
-  Folder folder;
+  ScratchFolder folder;
   dibtest::Dib d(40, 30, 24);
   dibtest::PaintRamps(d);
   stegotest::List items({{6, STEGO_ITEM_TEXT, "t.txt", "c", "hidden", ""}});
@@ -81,7 +81,7 @@ TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
             1);
   for (const char* name : {"c.png", "c.bmp"}) {
     SCOPED_TRACE(name);
-    const std::string path = folder.Suite(name);
+    const std::string path = folder.S(name);
     ASSERT_GT(kqStego_WriteFile(nullptr, path.c_str(), 0, d.header, d.bits, nullptr), 0);
     BITMAPINFOHEADER* header = nullptr;
     void* bits = nullptr;
@@ -98,17 +98,16 @@ TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
         "sys.stdout.buffer.write(bytes(c for y in range(h - 1, -1, -1) for x in range(w)"
         " for c in reversed(px[x, y])))";
     const std::string pillow =
-        Output("/usr/bin/python3 -c \"" + script + "\" " + folder.Linux(name) + " 2>/dev/null");
+        Output("/usr/bin/python3 -c \"" + script + "\" " + folder.L(name) + " 2>/dev/null");
     if (!pillow.empty()) {
       EXPECT_EQ(pillow, Pixels(d.header, d.bits));
     }
   }
-  const std::string check = Output("pngcheck " + folder.Linux("c.png") + " 2>&1");
+  const std::string check = Output("pngcheck " + folder.L("c.png") + " 2>&1");
   EXPECT_EQ(check.rfind("OK:", 0), 0u) << check;
   BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)1;
   void* bits = (void*)1;
-  EXPECT_LT(kqStego_ReadFile(nullptr, folder.Suite("none.png").c_str(), 0, 0, 0, &header, &bits),
-            1);
+  EXPECT_LT(kqStego_ReadFile(nullptr, folder.S("none.png").c_str(), 0, 0, 0, &header, &bits), 1);
   EXPECT_EQ(header, nullptr);
   EXPECT_EQ(bits, nullptr);
 }
@@ -116,32 +115,30 @@ TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
 // A carrier picture saved through a symbolic link is written into the file the link names,
 // which keeps its mode; the link stays a link. A dangling link is replaced by the picture.
 TEST(StegoFiles, CarrierPicturesAreWrittenThroughLinks) {
-  Folder folder;
+  ScratchFolder folder;
   dibtest::Dib d(8, 6, 24);
   dibtest::PaintRamps(d);
   folder.Write("target.bmp", "old");
-  ASSERT_EQ(chmod(folder.Linux("target.bmp").c_str(), 0600), 0);
-  ASSERT_EQ(symlink("target.bmp", folder.Linux("link.bmp").c_str()), 0);
-  ASSERT_GT(
-      kqStego_WriteFile(nullptr, folder.Suite("link.bmp").c_str(), 0, d.header, d.bits, nullptr),
-      0);
+  ASSERT_EQ(chmod(folder.L("target.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("target.bmp", folder.L("link.bmp").c_str()), 0);
+  ASSERT_GT(kqStego_WriteFile(nullptr, folder.S("link.bmp").c_str(), 0, d.header, d.bits, nullptr),
+            0);
   struct stat st {};
-  ASSERT_EQ(lstat(folder.Linux("link.bmp").c_str(), &st), 0);
+  ASSERT_EQ(lstat(folder.L("link.bmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  ASSERT_EQ(stat(folder.Linux("target.bmp").c_str(), &st), 0);
+  ASSERT_EQ(stat(folder.L("target.bmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   BITMAPINFOHEADER* header = nullptr;
   void* bits = nullptr;
-  ASSERT_EQ(kqStego_ReadFile(nullptr, folder.Suite("target.bmp").c_str(), 0, 0, 0, &header, &bits),
-            1);
+  ASSERT_EQ(kqStego_ReadFile(nullptr, folder.S("target.bmp").c_str(), 0, 0, 0, &header, &bits), 1);
   EXPECT_EQ(Pixels(header, bits), Pixels(d.header, d.bits));
   DIB_Free(header, (BYTE*)bits);
 
-  ASSERT_EQ(symlink("missing.bmp", folder.Linux("dangling.bmp").c_str()), 0);
-  ASSERT_GT(kqStego_WriteFile(nullptr, folder.Suite("dangling.bmp").c_str(), 0, d.header, d.bits,
-                              nullptr),
-            0);
-  ASSERT_EQ(lstat(folder.Linux("dangling.bmp").c_str(), &st), 0);
+  ASSERT_EQ(symlink("missing.bmp", folder.L("dangling.bmp").c_str()), 0);
+  ASSERT_GT(
+      kqStego_WriteFile(nullptr, folder.S("dangling.bmp").c_str(), 0, d.header, d.bits, nullptr),
+      0);
+  ASSERT_EQ(lstat(folder.L("dangling.bmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"dangling.bmp", "link.bmp", "target.bmp"}));
 }
@@ -163,22 +160,21 @@ TEST(StegoFiles, SaveTypeListsByKind) {
 }
 
 TEST(StegoFiles, ItemFilesHoldTheStreamByteForByte) {
-  Folder folder;
+  ScratchFolder folder;
   stegotest::List list({{6, STEGO_ITEM_TEXT, "t.txt", "c", "some text", "u"}});
   const std::string stream = stegotest::Stream(&list.h);
-  ASSERT_EQ(StegoWriteItemFile(folder.Suite("x.emb").c_str(), DWORD(stream.size()), stream.data()),
-            1);
+  ASSERT_EQ(StegoWriteItemFile(folder.S("x.emb").c_str(), DWORD(stream.size()), stream.data()), 1);
   EXPECT_EQ(folder.Read("x.emb"), stream);
   BYTE* bytes = nullptr;
   DWORD length = 0;
-  ASSERT_EQ(StegoReadItemFile(folder.Suite("x.emb").c_str(), &bytes, &length), 1);
+  ASSERT_EQ(StegoReadItemFile(folder.S("x.emb").c_str(), &bytes, &length), 1);
   EXPECT_EQ(std::string((const char*)bytes, length), stream);
   kqFree(bytes);
-  EXPECT_EQ(StegoReadItemFile(folder.Suite("no.emb").c_str(), &bytes, &length), -1);
+  EXPECT_EQ(StegoReadItemFile(folder.S("no.emb").c_str(), &bytes, &length), -1);
 
   stegotest::List empty;
   const std::string none = stegotest::Stream(&empty.h);
-  ASSERT_EQ(StegoWriteItemFile(folder.Suite("e.emb").c_str(), DWORD(none.size()), none.data()), 1);
+  ASSERT_EQ(StegoWriteItemFile(folder.S("e.emb").c_str(), DWORD(none.size()), none.data()), 1);
   EXPECT_EQ(folder.Read("e.emb"), std::string(8, '\0'));
 }
 
@@ -204,12 +200,11 @@ PF_CHILD(stego_write_over_limit) {
 TEST(StegoFiles, AFailedWriteLeavesTheOldFile) {
   for (const char* writer : {"data", "emb", "picture"}) {
     SCOPED_TRACE(writer);
-    Folder folder;
+    ScratchFolder folder;
     const std::string old(5000, 'k');
     folder.Write("old.bmp", old);
     EXPECT_EQ(
-        pftest::ChildProcess::Start("stego_write_over_limit", {writer, folder.Suite("old.bmp")})
-            .Wait(),
+        pftest::ChildProcess::Start("stego_write_over_limit", {writer, folder.S("old.bmp")}).Wait(),
         0);
     EXPECT_EQ(folder.Read("old.bmp"), old);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.bmp"});  // no new file left behind
@@ -219,11 +214,11 @@ TEST(StegoFiles, AFailedWriteLeavesTheOldFile) {
 // A file marked read-only (no write bits, also for root) is refused by each writer as the
 // platform's own delete and move refuse it, and stays as it was.
 TEST(StegoFiles, ReadOnlyFilesAreRefused) {
-  Folder folder;
+  ScratchFolder folder;
   const std::string old(5000, 'k');
   folder.Write("old.bmp", old);
-  ASSERT_EQ(chmod(folder.Linux("old.bmp").c_str(), 0444), 0);
-  const std::string path = folder.Suite("old.bmp");
+  ASSERT_EQ(chmod(folder.L("old.bmp").c_str(), 0444), 0);
+  const std::string path = folder.S("old.bmp");
   dibtest::Dib d(8, 6, 24);
   dibtest::PaintRamps(d);
   const std::string bytes(100, 'n');
@@ -246,5 +241,5 @@ TEST(StegoFiles, ReadOnlyFilesAreRefused) {
     EXPECT_EQ(folder.Read("old.bmp"), old);
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.bmp"});
-  chmod(folder.Linux("old.bmp").c_str(), 0644);
+  chmod(folder.L("old.bmp").c_str(), 0644);
 }

@@ -34,9 +34,9 @@ Item File(const std::string& name) { return {0, STEGO_ITEM_FILE, name}; }
 }  // namespace
 
 TEST(StegoRecords, TheNameRuleTakesTheFilePartAndTheTypesExtension) {
-  stegotest::Folder folder;
+  pftest::ScratchFolder folder;
   folder.Write("data.bin", "12345");
-  const std::string path = folder.Suite("data.bin");
+  const std::string path = folder.S("data.bin");
   const StegoItemSource fromFile{1, path.c_str(), 0, nullptr};
   EXPECT_EQ(BuiltName("memo.doc", STEGO_ITEM_TEXT, nullptr), "memo.txt");
   EXPECT_EQ(BuiltName("report", STEGO_ITEM_FILE, &fromFile), "report.bin");
@@ -51,7 +51,7 @@ TEST(StegoRecords, TheNameRuleTakesTheFilePartAndTheTypesExtension) {
   EXPECT_EQ(info.type, 0x2345u);  // the low 16 bits
   kqStego_FreeFileInfo(&info);
 
-  const std::string missing = folder.Suite("missing.bin");
+  const std::string missing = folder.S("missing.bin");
   const StegoItemSource gone{1, missing.c_str(), 0, nullptr};
   info.level = 7;
   EXPECT_EQ(kqStego_SetFileInfo(0, "x", 0, nullptr, 0, nullptr, &gone, &info), -1);

@@ -17,6 +17,7 @@
 
 #include "picwindow_stego.h"
 #include "child_process.h"
+#include "scratch_folder.h"
 #include "python_oracle.h"
 #include "uikit.h"
 
@@ -119,42 +120,5 @@ inline bool AskPython(const std::vector<std::string>& requests,
                       std::vector<std::optional<std::string>>* answers) {
   return suitetest::PythonTable(FormatsScript(), requests, answers);
 }
-
-// ---- Files ------------------------------------------------------------------------------------
-// A fresh folder of the test's data, removed afterwards.
-struct Folder {
-  std::string root;  // Linux form
-  Folder() {
-    std::string pattern = pftest::TestDataFolder() + "/stegoXXXXXX";
-    root = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-  std::string Linux(const std::string& name) const { return root + "/" + name; }
-  std::string Suite(const std::string& name) const {
-    std::string path = "C:" + Linux(name);
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    return path;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(root))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Linux(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Linux(name), std::ios::binary) << bytes;
-  }
-};
 
 }  // namespace stegotest

@@ -24,6 +24,7 @@
 #include "picwindow.h"
 #include "picwindow_view.h"
 #include "python_oracle.h"
+#include "scratch_folder.h"
 #include "uikit.h"
 
 namespace {
@@ -186,31 +187,6 @@ TEST(ViewStore, CopyRenderOfAnIndexedSelectionKeepsDepthAndTable) {
   EXPECT_EQ(v.s->locked.header, nullptr);
 }
 
-// A fresh folder of the test's data folder, by its Linux and its suite path (C: is the root).
-struct Folder {
-  std::string linux;
-  Folder() {
-    std::string pattern = pftest::TestDataFolder() + "/saveXXXXXX";
-    linux = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  std::string LinuxPath(const std::string& name) const { return linux + "/" + name; }
-  std::string SuitePath(const std::string& name) const {
-    std::string path = "C:" + LinuxPath(name);
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    return path;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(linux.c_str())) {
-      while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-      closedir(dir);
-    }
-    return names;
-  }
-};
-
 // ---- Saving ----------------------------------------------------------------------------------
 struct SaveAnswer {
   std::string path;
@@ -252,7 +228,7 @@ int SaveAs(HWND view, const std::string& suitePath) {
 }
 
 TEST(ViewStore, SavedBmpAndPngReadInPillowAsTheShownPicture) {
-  Folder folder;
+  pftest::ScratchFolder folder("save");
   dibtest::Dib d(21, 14, 24);
   dibtest::PaintRamps(d);
   ShownView v(d);
@@ -266,8 +242,8 @@ TEST(ViewStore, SavedBmpAndPngReadInPillowAsTheShownPicture) {
   for (int type : {IMGTYPE_BITMAP, IMGTYPE_PNG}) {
     v.s->fileType = type;
     const std::string name = type == IMGTYPE_BITMAP ? "saved.bmp" : "saved.png";
-    ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath(name)), 1);
-    inputs.push_back(folder.LinuxPath(name));
+    ASSERT_EQ(SaveAs(v.hwnd, folder.S(name)), 1);
+    inputs.push_back(folder.L(name));
   }
   std::vector<std::optional<std::string>> answers;
   if (!suitetest::PythonTable(
@@ -297,7 +273,7 @@ std::string Output(const std::string& command) {
 TEST(ViewStore, SavedGifKeepsTheTransparentIndexAndJpegDecodes) {
   if (system("command -v giftext >/dev/null && command -v djpeg >/dev/null") != 0)
     GTEST_SKIP() << "giftext or djpeg not installed";
-  Folder folder;
+  pftest::ScratchFolder folder("save");
   // As read: a 32-bit picture whose row 4 is transparent; as shown: that row in the
   // foreground colour.
   dibtest::Dib d(12, 10, 32);
@@ -311,34 +287,34 @@ TEST(ViewStore, SavedGifKeepsTheTransparentIndexAndJpegDecodes) {
     p[0] = 255, p[1] = 0, p[2] = 255;
   }
   v.s->fileType = IMGTYPE_GIF;
-  ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath("t.gif")), 1);
-  const std::string gif = Output("giftext " + folder.LinuxPath("t.gif") + " 2>&1");
+  ASSERT_EQ(SaveAs(v.hwnd, folder.S("t.gif")), 1);
+  const std::string gif = Output("giftext " + folder.L("t.gif") + " 2>&1");
   EXPECT_NE(gif.find("Transparency on"), std::string::npos) << gif;
 
   v.s->fileType = IMGTYPE_JPEG;
-  ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath("t.jpg")), 1);
-  const std::string ppm = Output("djpeg -pnm " + folder.LinuxPath("t.jpg") + " 2>/dev/null");
+  ASSERT_EQ(SaveAs(v.hwnd, folder.S("t.jpg")), 1);
+  const std::string ppm = Output("djpeg -pnm " + folder.L("t.jpg") + " 2>/dev/null");
   EXPECT_EQ(ppm.substr(0, 9), "P6\n12 10\n");
 }
 
 // A save through a symbolic link writes the file the link names, which keeps its mode; the
 // link stays a link.
 TEST(ViewStore, ASaveThroughALinkWritesItsTarget) {
-  Folder folder;
+  pftest::ScratchFolder folder("save");
   dibtest::Dib d(9, 7, 24);
   dibtest::PaintRamps(d);
   ShownView v(d);
   v.s->fileType = IMGTYPE_BITMAP;
-  std::ofstream(folder.LinuxPath("target.bmp"), std::ios::binary) << "old";
-  ASSERT_EQ(chmod(folder.LinuxPath("target.bmp").c_str(), 0600), 0);
-  ASSERT_EQ(symlink("target.bmp", folder.LinuxPath("link.bmp").c_str()), 0);
-  ASSERT_EQ(SaveAs(v.hwnd, folder.SuitePath("link.bmp")), 1);
+  std::ofstream(folder.L("target.bmp"), std::ios::binary) << "old";
+  ASSERT_EQ(chmod(folder.L("target.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("target.bmp", folder.L("link.bmp").c_str()), 0);
+  ASSERT_EQ(SaveAs(v.hwnd, folder.S("link.bmp")), 1);
   struct stat st {};
-  ASSERT_EQ(lstat(folder.LinuxPath("link.bmp").c_str(), &st), 0);
+  ASSERT_EQ(lstat(folder.L("link.bmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  ASSERT_EQ(stat(folder.LinuxPath("target.bmp").c_str(), &st), 0);
+  ASSERT_EQ(stat(folder.L("target.bmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  const std::string saved = ReadAll(folder.LinuxPath("target.bmp"));
+  const std::string saved = ReadAll(folder.L("target.bmp"));
   ASSERT_GT(saved.size(), 54u);
   EXPECT_EQ(saved.substr(0, 2), "BM");
   std::vector<std::string> names = folder.Names();
@@ -360,12 +336,11 @@ PF_CHILD(save_over_limit) {
 }
 
 TEST(ViewStore, ASaveThatCannotBeWrittenLeavesTheOldFile) {
-  Folder folder;
+  pftest::ScratchFolder folder("save");
   const std::string old(5000, 'k');
-  std::ofstream(folder.LinuxPath("old.bmp"), std::ios::binary) << old;
-  EXPECT_EQ(pftest::ChildProcess::Start("save_over_limit", {folder.SuitePath("old.bmp")}).Wait(),
-            0);
-  EXPECT_EQ(ReadAll(folder.LinuxPath("old.bmp")), old);
+  std::ofstream(folder.L("old.bmp"), std::ios::binary) << old;
+  EXPECT_EQ(pftest::ChildProcess::Start("save_over_limit", {folder.S("old.bmp")}).Wait(), 0);
+  EXPECT_EQ(ReadAll(folder.L("old.bmp")), old);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.bmp"});  // no temporary left behind
 }
 

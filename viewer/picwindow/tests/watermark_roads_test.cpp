@@ -257,7 +257,7 @@ void CALLBACK AnswerJpegSave(HWND window, int kind, void* user) {
 }
 
 TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
-  stegotest::Folder folder;
+  pftest::ScratchFolder folder;
   // The automatic method (the lowest bits for this picture) and the complexity method.
   const struct {
     int method;
@@ -268,7 +268,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
     const bool withPassword = c.withPassword;
     SCOPED_TRACE(testing::Message() << c.method << (withPassword ? " with password" : ""));
     MarkedView v(withPassword, 480, 360, c.method);  // room for the items in the coefficients
-    SaveAnswer answer{folder.Suite(c.file)};
+    SaveAnswer answer{folder.S(c.file)};
     PfSetModalHook(AnswerJpegSave, &answer);
     SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
@@ -288,7 +288,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
     ExpectItemsOnlyWithThePassword(v.s->picture.header, v.s->picture.bits, withPassword);
   }
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
-    EXPECT_EQ(system(("djpeg " + folder.Linux("p.jpg") + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(system(("djpeg " + folder.L("p.jpg") + " >/dev/null").c_str()), 0);
   }
 }
 
@@ -299,8 +299,8 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
 TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   const char* inner = getenv("WATERMARK_READONLY_FOLDER");
   if (!inner) {
-    stegotest::Folder folder;
-    const std::string locked = folder.Linux("locked");
+    pftest::ScratchFolder folder;
+    const std::string locked = folder.L("locked");
     ASSERT_TRUE(std::filesystem::create_directory(locked));
     if (system("unshare -rm true >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "no user and mount namespaces here";
@@ -311,7 +311,7 @@ TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
         "WATERMARK_READONLY_FOLDER=\"$0\" exec \"$1\" "
         "--gtest_filter=WatermarkRoads.AFailedSaveShowsTheErrorThatStoppedIt"
         "' '" +
-        locked + "' '" + self + "' >" + folder.Linux("log") + " 2>&1";
+        locked + "' '" + self + "' >" + folder.L("log") + " 2>&1";
     const int status = system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
     EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
@@ -403,7 +403,7 @@ TEST(WatermarkRoads, TheJpegReadBackCheckPassesAGoodFileAndFailsADamagedOne) {
 // asked first, then the password dialog opens (cancelled here, which stops the save), and No
 // saves a plain JPEG.
 TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
-  stegotest::Folder folder;
+  pftest::ScratchFolder folder;
   const struct {
     bool withPassword;
     int reply, boxes;
@@ -430,7 +430,7 @@ TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
     DibImage pair{d.header, d.bits};
     ASSERT_EQ(SendMessageA(view, IVM_SETDIB, 0, LPARAM(&pair)), 1);
     SendMessageA(view, IVM_RENDER, 0, 0);
-    SaveAnswer answer{folder.Suite("k" + std::to_string(++n) + ".jpg")};
+    SaveAnswer answer{folder.S("k" + std::to_string(++n) + ".jpg")};
     answer.reply = c.reply;
     PfSetModalHook(AnswerJpegSave, &answer);
     SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
@@ -456,7 +456,7 @@ TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
 // save says so before writing (Yes: a plain JPEG; No: the not-saved box), never a failed
 // write.
 TEST(WatermarkRoads, SettingsTooLargeForTheJpegAreToldBeforeTheSave) {
-  stegotest::Folder folder;
+  pftest::ScratchFolder folder;
   const struct {
     int reply;
     bool written;
@@ -467,7 +467,7 @@ TEST(WatermarkRoads, SettingsTooLargeForTheJpegAreToldBeforeTheSave) {
     SCOPED_TRACE(c.reply);
     MarkedView v(false);
     ASSERT_NE(v.s->payload, nullptr);
-    SaveAnswer answer{folder.Suite("s" + std::to_string(++n) + ".jpg")};
+    SaveAnswer answer{folder.S("s" + std::to_string(++n) + ".jpg")};
     answer.reply = c.reply;
     PfSetModalHook(AnswerJpegSave, &answer);
     SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
