@@ -135,7 +135,7 @@ endif()
 # are read by no header here). A source still includes what it uses: the fuzz flavour (clang)
 # compiles without them, and clang's syntax check of the fuzz targets in the test flavour
 # sees only the sources' own includes.
-option(SUITE_PCH "Precompiled headers for the libraries, programs and tests (GCC)" OFF)
+option(SUITE_PCH "Precompiled headers for the libraries and programs (GCC)" OFF)
 set(SUITE_PCH_HEADERS
   <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
   <functional> <map> <memory> <mutex> <new> <set> <string> <string_view> <unordered_map>
