@@ -118,7 +118,7 @@ if(SUITE_FUZZ)
   target_compile_definitions(suite_flags INTERFACE DIBALLOC_MAXBYTES=0x4000000)
 endif()
 
-# Precompiled headers (SUITE_PCH, GCC: the test, tsan and release presets). Nearly every source
+# Precompiled headers (SUITE_PCH, GCC: the test and tsan presets). Nearly every source
 # includes the platform's umbrella header and a handful of the standard library's, and parsing
 # them was most of the work of a compiler run over a small source; a precompiled header is
 # parsed once per flavour and loaded by every compiler run instead. A precompiled header is
