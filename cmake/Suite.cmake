@@ -118,6 +118,67 @@ if(SUITE_FUZZ)
   target_compile_definitions(suite_flags INTERFACE DIBALLOC_MAXBYTES=0x4000000)
 endif()
 
+# Precompiled headers (SUITE_PCH, GCC: the test and tsan presets). Nearly every source
+# includes the platform's umbrella header and a handful of the standard library's, and parsing
+# them was most of the work of a compiler run over a small source; a precompiled header is
+# parsed once per flavour and loaded by every compiler run instead. A precompiled header is
+# only valid for compiler runs with the flags it was made with (position-independent code of
+# a library or of an executable, optimisation, sanitizers, the execution charset, the
+# definitions the headers read), so there is one per kind of target, each owned by a target
+# that compiles nothing else:
+#   suite_pch_library   the libraries (-fPIC): suite_library(), the layer and its display
+#                       backend
+#   suite_pch_program   the programs and the fuzz targets' replay executables (-fPIE)
+# and the test executables share the one of suite_test_main (platform/CMakeLists.txt), which
+# is built at the tests' own optimisation level. The headers hold no definition that differs
+# between the targets that share them (a library's <name>_EXPORTS, a test's fixture folders
+# are read by no header here). A source still includes what it uses: the fuzz flavour (clang)
+# compiles without them, and clang's syntax check of the fuzz targets in the test flavour
+# sees only the sources' own includes.
+option(SUITE_PCH "Precompiled headers for the libraries and programs (GCC)" OFF)
+set(SUITE_PCH_HEADERS
+  <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+  <functional> <map> <memory> <mutex> <new> <set> <string> <string_view> <unordered_map>
+  <utility> <vector> <windows.h> <commctrl.h> <commdlg.h>)
+if(SUITE_PCH AND NOT SUITE_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/suite_pch.cpp
+       CONTENT "// Owner of a precompiled header: compiles nothing of its own.\n")
+  foreach(kind library program)
+    add_library(suite_pch_${kind} OBJECT ${CMAKE_BINARY_DIR}/suite_pch.cpp)
+    target_link_libraries(suite_pch_${kind} PRIVATE suite_flags)
+    target_include_directories(suite_pch_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
+    target_precompile_headers(suite_pch_${kind} PRIVATE ${SUITE_PCH_HEADERS})
+  endforeach()
+  # Executables are position-independent executables, the compiler's default.
+  set_target_properties(suite_pch_program PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+endif()
+
+# Compiles a library or program of the suite over the precompiled header of its kind. Sources
+# that include next to nothing (the resource tables, generated data) compile without it:
+# loading it costs them more than their own includes.
+function(suite_precompiled_headers target)
+  if(NOT TARGET suite_pch_library)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM suite_pch_program)
+  else()
+    target_precompile_headers(${target} REUSE_FROM suite_pch_library)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(src IN LISTS sources)
+    foreach(pattern IN LISTS SUITE_UNITY_ALONE_PATTERNS)
+      if(src MATCHES "${pattern}")
+        get_filename_component(path ${src} ABSOLUTE BASE_DIR ${source_dir})
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+          PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Adds every sub-folder that has a CMakeLists.txt, in name order.
 macro(suite_add_subfolders)
   file(GLOB _suite_children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -206,6 +267,7 @@ endfunction()
 function(suite_library name)
   add_library(${name} SHARED)
   _suite_common(${name} ${ARGN})
+  suite_precompiled_headers(${name})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   else()
@@ -224,6 +286,7 @@ endfunction()
 function(suite_program name)
   add_executable(${name})
   _suite_common(${name} ${ARGN})
+  suite_precompiled_headers(${name})
   _suite_installable(installable ${ARGN})
   if(installable)
     suite_install(${name})
@@ -394,6 +457,7 @@ function(suite_fuzzer name)
   elseif(SUITE_TESTS)
     add_executable(fuzz_${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(fuzz_${name} PRIVATE suite_flags ${A_LINKS})
+    suite_precompiled_headers(fuzz_${name})
     add_test(NAME fuzz_replay.${name}
       COMMAND fuzz_${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
