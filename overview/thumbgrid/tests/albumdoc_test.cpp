@@ -112,8 +112,8 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
 // A worker reads the stored images from the album file while the control's thread opens the
 // album again (the control's album file changes under it) and saves it under another name.
 TEST(AlbumDocument, StoredImagesReadOnAWorkerWhileTheAlbumIsOpenedAgainAndSaved) {
-  Folder folder;
-  const std::string path = folder.suite + "album.alb", copy = folder.suite + "copy.alb";
+  pftest::ScratchFolder folder("albdoc");
+  const std::string path = folder.S("album.alb"), copy = folder.S("copy.alb");
   {
     ovtest::ItemModel model(4, 2);
     Send(model.window(), OVM_SETERRORMODE, 1);
