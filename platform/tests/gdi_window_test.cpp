@@ -328,6 +328,64 @@ TEST(WindowDC, FirstEraseOfAClassDcChildInAHostWindow) {
   }
 }
 
+// A host that still has to paint when its new child paints first: the host's erase (white,
+// without WS_CLIPCHILDREN) covers the child, and the child paints again after it, whatever DC
+// its class keeps and whether the loop or UpdateWindow paints the host.
+TEST(WindowDC, ChildPaintedBeforeItsHostPaintsAgainAfterIt) {
+  const COLORREF background = GetSysColor(COLOR_BACKGROUND);
+  ASSERT_NE(background, GetSysColor(COLOR_WINDOW));
+  WNDCLASSA hc{};
+  hc.lpfnWndProc = DefWindowProcA;
+  hc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  hc.lpszClassName = "PfGdiWhiteHost";
+  ASSERT_NE(RegisterClassA(&hc), 0);
+  struct {
+    UINT classStyle;
+    bool updateHost;  // UpdateWindow(host) rather than the message loop
+    bool childFirst;  // the child painted before its host
+  } cases[] = {
+      {0, false, true},
+      {CS_CLASSDC | CS_HREDRAW | CS_VREDRAW, false, true},
+      {CS_OWNDC, false, true},
+      {CS_CLASSDC | CS_HREDRAW | CS_VREDRAW, true, true},
+      {CS_CLASSDC | CS_HREDRAW | CS_VREDRAW, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string name = "PfGdiHostedChild" + std::to_string(n++);
+    WNDCLASSA wc{};
+    wc.style = c.classStyle;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1);
+    wc.lpszClassName = name.c_str();
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND host = CreateWindowExA(0, hc.lpszClassName, "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                320, 280, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    if (!c.childFirst) UpdateWindow(host);
+    HWND child = CreateWindowExA(0, name.c_str(), "", WS_CHILD | WS_VISIBLE, 10, 10, 250, 200, host,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    InvalidateRect(child, nullptr, TRUE);
+    UpdateWindow(child);
+    if (c.updateHost) UpdateWindow(host);
+    pftest::DrainQueue();
+    Capture cap(child);
+    ASSERT_NE(cap.mem, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < cap.h; ++y)
+      for (int x = 0; x < cap.w; ++x) wrong += cap.At(x, y) != background;
+    EXPECT_EQ(wrong, 0) << "first pixel " << std::hex << cap.At(0, 0);
+    Capture around(host);
+    ASSERT_NE(around.mem, nullptr);
+    EXPECT_EQ(around.At(5, 5), GetSysColor(COLOR_WINDOW));  // the host's own erase
+    DestroyWindow(host);
+    UnregisterClassA(name.c_str(), nullptr);
+  }
+  UnregisterClassA(hc.lpszClassName, nullptr);
+}
+
 TEST(WindowDC, OwnDcWindowsKeepTheirAttributes) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;

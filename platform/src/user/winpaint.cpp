@@ -47,11 +47,11 @@ RECT ClientSize(Window* w) {
               std::max<LONG>(0, w->client.bottom - w->client.top)};
 }
 
-void Invalidate(Guard& g, Window* w, const RECT* r, bool erase) {
-  RECT area = ClientSize(w);
-  RECT inv = r ? Intersect(*r, area) : area;
-  if (Empty(inv)) return;
-  AddUpdate(w, inv, erase, g);
+void Invalidate(Guard& g, Window* w, const RECT* r, bool erase);
+
+// The part of `inv` (client coordinates of `w`) over each visible child joins that child's update
+// area, unless `w` clips its children: what `w` paints there, the child paints again after it.
+void InvalidateChildren(Guard& g, Window* w, const RECT& inv, bool erase) {
   if (w->style & WS_CLIPCHILDREN) return;
   for (uint32_t h : w->children) {
     Window* c = Find(ToHwnd(h));
@@ -62,6 +62,14 @@ void Invalidate(Guard& g, Window* w, const RECT* r, bool erase) {
                part.bottom - c->client.top};
     Invalidate(g, c, &local, erase);
   }
+}
+
+void Invalidate(Guard& g, Window* w, const RECT* r, bool erase) {
+  RECT area = ClientSize(w);
+  RECT inv = r ? Intersect(*r, area) : area;
+  if (Empty(inv)) return;
+  AddUpdate(w, inv, erase, g);
+  InvalidateChildren(g, w, inv, erase);
 }
 
 }  // namespace
@@ -227,6 +235,9 @@ PF_EXTERN_C PF_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) try {
     rects = w->update;
     erase = w->erase;
     ClearUpdate(w);
+    // Children shown or painted since this area became invalid lie under it too: the paint
+    // that starts here covers them, so they paint after it.
+    for (const RECT& r : rects) InvalidateChildren(g, w, r, erase);
     if (w->queue) w->queue->wakeBits.store(QueueBits(*w->queue));
   }
   lpPaint->rcPaint = Bounds(rects);
