@@ -311,6 +311,32 @@ TEST(Posting, OrderFiltersAndRemoval) {
   DestroyWindow(a);
 }
 
+// A window that goes takes the messages posted to it and to its children with it; the
+// thread's own messages and another window's stay, in order.
+TEST(Posting, DestroyedWindowTakesItsPostedMessages) {
+  TestWindow t1, t2, t3;
+  HWND a = MakeWindow(&t1, WS_OVERLAPPED, 0, 0, 50, 50);
+  HWND child = MakeWindow(&t2, WS_CHILD, 0, 0, 10, 10, a, 1);
+  ASSERT_NE(child, nullptr);
+  HWND b = MakeWindow(&t3, WS_OVERLAPPED, 0, 0, 50, 50);
+  pftest::DrainQueue();
+  PostMessageA(a, kPing, 1, 0);
+  PostMessageA(b, kPong, 2, 0);
+  PostMessageA(child, kPing, 3, 0);
+  PostThreadMessageA(GetCurrentThreadId(), kStop, 4, 0);
+  PostMessageA(a, kStop, 5, 0);
+  DestroyWindow(a);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, kPing, kStop, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, b);
+  EXPECT_EQ(m.wParam, 2u);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, kPing, kStop, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, nullptr);
+  EXPECT_EQ(m.wParam, 4u);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, kPing, kStop, PM_REMOVE));
+  DestroyWindow(b);
+}
+
 TEST(Posting, ThreadWithoutAQueueRefusesThreadMessages) {
   std::atomic<DWORD> tid{0};
   std::atomic<bool> leave{false};

@@ -456,7 +456,8 @@ std::string Made(HWND w, int index) {
 
 // Many items of a folder read ahead on several helper threads: every stored thumbnail and item
 // field is what the one-by-one build on the control's thread makes, and the builder repaints
-// each item once, in item order, as it does alone.
+// each item once. (The order of the repaints is the builder's passes': an item the listing has
+// inserted but not yet marked for reading when a pass goes by is made in the next pass.)
 TEST_F(FolderTest, ThumbnailsReadOnSeveralThreadsAreThoseMadeOneByOne) {
   SetThumbReadThreads(4);
   const std::string d = Folder("many");
@@ -480,9 +481,11 @@ TEST_F(FolderTest, ThumbnailsReadOnSeveralThreadsAreThoseMadeOneByOne) {
   ASSERT_EQ(count, 60);
   ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return g_redrawn.size() >= size_t(count); }));
   EXPECT_EQ(Send(w, OVM_STOPWORKERS, 0), 1);
-  std::vector<WPARAM> order(count);
-  for (int i = 0; i < count; ++i) order[i] = i;
-  EXPECT_EQ(g_redrawn, order);
+  std::vector<WPARAM> each(count);
+  for (int i = 0; i < count; ++i) each[i] = i;
+  std::vector<WPARAM> redrawn = g_redrawn;
+  std::sort(redrawn.begin(), redrawn.end());
+  EXPECT_EQ(redrawn, each);
 
   // The same files as deferred items of a folder-mode control whose builder was stopped, each
   // made by OVM_BUILDITEMTHUMB on the control's thread (the refresh after the change may have

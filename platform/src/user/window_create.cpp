@@ -38,7 +38,13 @@ void Unlink(Guard& g, Window* w) {
     w->queue->paint.erase(w->handle);
     if (w->queue->focus == w->handle) w->queue->focus = 0;
     if (w->queue->active == w->handle) w->queue->active = 0;
-    // Input still queued for it is dropped on retrieval (stale handle).
+    // Messages posted to it go with it; input still queued for it is dropped on retrieval
+    // (stale handle).
+    const HWND hwnd = ToHwnd(w->handle);
+    auto& posted = w->queue->posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+                 posted.end());
   }
   if (s.foreground == w->handle) s.foreground = 0;
   if (s.capture == w->handle) s.capture = 0;
