@@ -306,6 +306,14 @@ LRESULT OnStyleChanging(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) 
                                       !(ss->styleNew & 0x80), &staysReadOnly);
   if (staysReadOnly) ss->styleNew |= 0x80;
   if (!reopened) return 0;
+  // The thumbnail builder reads through the album file under the image mutex.
+  ControlLock lock(w, OVMUTEX_IMAGE);
+  if (!lock) {
+    ss->styleNew = (ss->styleNew & ~0x80u) | (ss->styleOld & 0x80u);  // the hold stays as it was
+    HANDLE unused = kqFreeFileMem(reopened);
+    if (unused && unused != INVALID_HANDLE_VALUE) CloseHandle(unused);
+    return 0;
+  }
   HANDLE old = kqFreeFileMem(c->albumFile);
   if (old && old != INVALID_HANDLE_VALUE) CloseHandle(old);
   c->albumFile = reopened;

@@ -110,7 +110,8 @@ TEST(AlbumDocument, SavedAlbumParsesAndOpensWithItsImagesInTheAlbum) {
 }
 
 // A worker reads the stored images from the album file while the control's thread opens the
-// album again (the control's album file changes under it) and saves it under another name.
+// album again, saves it under another name and toggles the read-only style (each changes the
+// control's album file under it).
 TEST(AlbumDocument, StoredImagesReadOnAWorkerWhileTheAlbumIsOpenedAgainAndSaved) {
   pftest::ScratchFolder folder("albdoc");
   const std::string path = folder.S("album.alb"), copy = folder.S("copy.alb");
@@ -133,9 +134,13 @@ TEST(AlbumDocument, StoredImagesReadOnAWorkerWhileTheAlbumIsOpenedAgainAndSaved)
       }
   });
   pftest::WaitUntil([&] { return loads > 0; }, "the worker's first read");
+  const LONG style = GetWindowLongA(reader.window, GWL_STYLE) & ~OVS_READONLY;
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(SendPath(reader.window, OVM_OPENALBUM, path), 1);
     EXPECT_EQ(SendPath(reader.window, OVM_SAVEALBUM, copy), 1);
+    // The read-only style opens the held file again and swaps it in.
+    SetWindowLongA(reader.window, GWL_STYLE, style | OVS_READONLY);
+    SetWindowLongA(reader.window, GWL_STYLE, style);
   }
   stop = true;
   worker.join();
