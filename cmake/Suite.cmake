@@ -339,9 +339,16 @@ function(_suite_test name label)
   target_precompile_headers(${name} REUSE_FROM suite_test_main)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
   set_target_properties(${name} PROPERTIES SUITE_TEST_CODE ON)
-  # Test files compile one by one over the shared precompiled header: each keeps its helpers
-  # in an unnamed namespace under names that its neighbours use too.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # In unity builds the test files share batches (each keeps its names in a namespace named
+  # after the file); the sources of the library or program under test that a test compiles
+  # in are built alone, as their own targets build them apart.
+  get_target_property(sources ${name} SOURCES)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "(^|/)tests/")
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   # Fixtures shared by the tests of several libraries (tests/support/).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   _suite_add_test_runs(${name} "${label}")

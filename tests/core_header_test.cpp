@@ -21,6 +21,8 @@
 #include "pixops.h"
 #include "uikit.h"
 
+namespace core_header_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr int kWidth = 8, kHeight = 6;
@@ -260,3 +262,5 @@ TEST(CoreHeaderSources, ConvertQuantizesThem) {
 }
 
 }  // namespace
+
+}  // namespace core_header_test

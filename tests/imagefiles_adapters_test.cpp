@@ -8,6 +8,8 @@
 #include "adapter_fixtures.h"
 #include "formatrouter.h"
 
+namespace imagefiles_adapters_test {  // one unity batch may hold several test files
+
 using namespace adaptertest;
 
 namespace {
@@ -114,3 +116,5 @@ TEST(RouterWithAdapters, CountsSplitsAndJoins) {
   EXPECT_EQ(DIB_SeparateFile(jpeg.c_str(), IMGTYPE_JPEG, folder.c_str(), 0), 1);
   EXPECT_EQ(FileBytes(Fixture("colour_0.jpg")), FileBytes(Fixture("colour.jpg")));
 }
+
+}  // namespace imagefiles_adapters_test

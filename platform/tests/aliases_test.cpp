@@ -16,6 +16,8 @@
 #include "test_folder.h"
 #include "windows.h"
 
+namespace aliases_test {  // one unity batch may hold several test files
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -144,3 +146,5 @@ TEST_F(Aliases, NewNamesWithoutAFormAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace aliases_test

@@ -9,6 +9,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace automation_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Seen {
@@ -115,3 +117,5 @@ TEST_F(AutomationTest, LongTitlesAreCutOnACharacterBoundary) {
     EXPECT_EQ(std::string(rec[0].title), c.text.substr(0, c.kept));
   }
 }
+
+}  // namespace automation_test

@@ -11,6 +11,8 @@
 #include "support/test_folder.h"
 #include "windows.h"
 
+namespace avifile_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Shell(const std::string& cmd) {
@@ -240,3 +242,5 @@ TEST_F(AviFileTest, DistinctFilesOnThreads) {
 }
 
 }  // namespace
+
+}  // namespace avifile_test

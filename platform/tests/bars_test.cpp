@@ -11,6 +11,8 @@
 #include "message_pump.h"
 #include "windows.h"
 
+namespace bars_test {  // one unity batch may hold several test files
+
 namespace {
 
 using cctest::Event;
@@ -410,3 +412,5 @@ TEST_F(Bars, UpDownBuddyInAModalDialog) {
 }
 
 }  // namespace
+
+}  // namespace bars_test

@@ -6,6 +6,8 @@
 
 #include "windows.h"
 
+namespace boundary_test {  // one unity batch may hold several test files
+
 namespace {
 
 int Throwing(int kind) try {
@@ -56,3 +58,5 @@ TEST(Boundary, ExceptionsBecomeTheFailureResultAndTheLastError) {
 }
 
 }  // namespace
+
+}  // namespace boundary_test

@@ -10,6 +10,8 @@
 #include "python_oracle.h"
 #include "windows.h"
 
+namespace clipboard_test {  // one unity batch may hold several test files
+
 namespace {
 
 int g_destroyed = 0;
@@ -362,3 +364,5 @@ TEST_F(ClipboardTest, EditCutCopyPasteAndClear) {
 }
 
 }  // namespace
+
+}  // namespace clipboard_test

@@ -10,6 +10,8 @@
 #include "kernel/codepage_internal.h"
 #include "windows.h"
 
+namespace codepage_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Shift-JIS bytes of the JIS X 0208 cell (row, cell), both 1..94.
@@ -396,3 +398,5 @@ TEST(CodePage, WsprintfStopsAt1024Bytes) {
 }
 
 }  // namespace
+
+}  // namespace codepage_test

@@ -14,6 +14,8 @@
 #include "test_server.h"
 #include "windows.h"
 
+namespace com_server_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Every key and value under HKEY_CLASSES_ROOT as "path" and "path|name=data" lines.
@@ -790,3 +792,5 @@ TEST(TypeLib, ClassesOfATableAndTheirInterfaces) {
 }
 
 }  // namespace
+
+}  // namespace com_server_test

@@ -8,6 +8,8 @@
 #include "shell/shell_internal.h"
 #include "windows.h"
 
+namespace com_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Runs fn on a new thread (a thread with no COM state) and waits for it.
@@ -273,3 +275,5 @@ TEST(ComAllocator, ThreadsShareIt) {
 }
 
 }  // namespace
+
+}  // namespace com_test

@@ -8,6 +8,8 @@
 #include "commdlg.h"
 #include "windows.h"
 
+namespace commdlg_color_test {  // one unity batch may hold several test files
+
 namespace {
 
 using Driver = std::function<void(HWND)>;
@@ -140,3 +142,5 @@ TEST(ChooseColor, HookPreventFullOpenAndErrors) {
 }
 
 }  // namespace
+
+}  // namespace commdlg_color_test

@@ -11,6 +11,8 @@
 #include "commdlg.h"
 #include "windows.h"
 
+namespace commdlg_pagesetup_test {  // one unity batch may hold several test files
+
 namespace {
 
 using Driver = std::function<void(HWND)>;
@@ -218,3 +220,5 @@ TEST(PageSetup, MarginsDevicesAndPrinterSetup) {
 }
 
 }  // namespace
+
+}  // namespace commdlg_pagesetup_test

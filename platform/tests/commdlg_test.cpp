@@ -14,6 +14,8 @@
 #include "test_folder.h"
 #include "windows.h"
 
+namespace commdlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 using Driver = std::function<void(HWND, int)>;
@@ -356,3 +358,5 @@ TEST_F(FileDialogTest, HookFromTemplateSeesTheDocumentedSequence) {
 }
 
 }  // namespace
+
+}  // namespace commdlg_test

@@ -9,6 +9,8 @@
 #include "message_pump.h"
 #include "windows.h"
 
+namespace controls_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Note {
@@ -932,3 +934,5 @@ TEST_F(ControlsTest, ScrollBarControlSendsScrollCodes) {
 }
 
 }  // namespace
+
+}  // namespace controls_test

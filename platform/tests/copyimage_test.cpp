@@ -4,6 +4,8 @@
 
 #include "windows.h"
 
+namespace copyimage_test {  // one unity batch may hold several test files
+
 namespace {
 
 const COLORREF kBack = RGB(10, 100, 200);
@@ -85,3 +87,5 @@ TEST(CopyImage, IconsAndCursorsScaledAndOriginalsDeleted) {
 }
 
 }  // namespace
+
+}  // namespace copyimage_test

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace cursors_avifile_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(Cursors, StandardCursorsAreSharedAndDistinct) {
@@ -39,3 +41,5 @@ TEST(AviFileService, CountsItsUsers) {
 }
 
 }  // namespace
+
+}  // namespace cursors_avifile_test

@@ -7,6 +7,8 @@
 
 #include "windows.h"
 
+namespace cursors_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Hot {
@@ -187,3 +189,5 @@ TEST(Cursors, ClipCursorHoldsTheCursorIn) {
 }
 
 }  // namespace
+
+}  // namespace cursors_test

@@ -11,6 +11,8 @@
 #include "modal_support.h"
 #include "windows.h"
 
+namespace dialogs_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr int kEdit = 1001, kCheck = 1002, kOpen = 1003, kLabel = 1004;
@@ -623,3 +625,5 @@ TEST_F(DialogTest, ControlsPaintInTheClassicColours) {
 }
 
 }  // namespace
+
+}  // namespace dialogs_test

@@ -7,6 +7,8 @@
 
 #include "windows.h"
 
+namespace dragdrop_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A DROPFILES block: the header, then `list` (the names with their zeros, as bytes).
@@ -345,3 +347,7 @@ TEST(StgMedium, ReleaseFreesOrHandsBack) {
 }
 
 }  // namespace
+
+}  // namespace dragdrop_test
+#undef LIST
+#undef WLIST

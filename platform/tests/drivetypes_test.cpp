@@ -8,6 +8,8 @@
 #include "platform/layer.h"
 #include "test_folder.h"
 
+namespace drivetypes_test {  // one unity batch may hold several test files
+
 namespace {
 
 class DriveTypes : public pftest::FolderTest {
@@ -50,3 +52,5 @@ TEST_F(DriveTypes, SetDriveTypeChangesOnlyMappedLetters) {
 }
 
 }  // namespace
+
+}  // namespace drivetypes_test

@@ -13,6 +13,8 @@
 #include "child_process.h"
 #include "windows.h"
 
+namespace environment_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Output of a command of this machine (an independent reference), trailing newline removed.
@@ -264,3 +266,5 @@ TEST(Environment, JapaneseLocale) {
 }
 
 }  // namespace
+
+}  // namespace environment_test

@@ -28,6 +28,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace files_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A fresh folder per test, known by its Linux path and its suite path.
@@ -1481,3 +1483,5 @@ TEST_F(Files, FileTimesRoundTripThroughHandles) {
 }
 
 }  // namespace
+
+}  // namespace files_test

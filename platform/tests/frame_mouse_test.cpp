@@ -8,6 +8,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace frame_mouse_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::DrainQueue;
@@ -280,3 +282,5 @@ TEST(CaptionButtons, TheContextHelpButtonSendsWmHelpForTheControlClicked) {
 }
 
 }  // namespace
+
+}  // namespace frame_mouse_test

@@ -9,6 +9,8 @@
 #include "gdi_support.h"
 #include "windows.h"
 
+namespace gdi_blit_test {  // one unity batch may hold several test files
+
 using pftest::Canvas;
 using pftest::Dib;
 
@@ -518,3 +520,5 @@ TEST(Bitmaps, EightBitDibSectionStoresNearestIndices) {
 }
 
 }  // namespace
+
+}  // namespace gdi_blit_test

@@ -12,6 +12,8 @@
 #include "gdi_support.h"
 #include "windows.h"
 
+namespace gdi_dib_format_test {  // one unity batch may hold several test files
+
 namespace {
 
 // The picture: 5 x 3 pixels (top row first), indices into four colours whose components every
@@ -309,3 +311,5 @@ TEST(DibFormats, BitmapSizesBeyondIntArithmetic) {
 }
 
 }  // namespace
+
+}  // namespace gdi_dib_format_test

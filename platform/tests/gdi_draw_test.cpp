@@ -4,6 +4,8 @@
 #include "gdi_support.h"
 #include "windows.h"
 
+namespace gdi_draw_test {  // one unity batch may hold several test files
+
 using pftest::Canvas;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(Edges, SunkenEdgeColoursAndAdjust) {
 }
 
 }  // namespace
+
+}  // namespace gdi_draw_test

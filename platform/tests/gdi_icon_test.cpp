@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+namespace gdi_icon_test {  // one unity batch may hold several test files
+
 namespace {
 
 const COLORREF kBack = RGB(10, 100, 200);
@@ -804,3 +806,5 @@ TEST_F(ModuleIcons, FailuresSayWhy) {
 }
 
 }  // namespace
+
+}  // namespace gdi_icon_test

@@ -3,6 +3,8 @@
 
 #include "windows.h"
 
+namespace gdi_loadbitmap_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A 3 x 2 picture, 8 bits, two colours (biClrUsed 2), rows bottom-up padded to 4 bytes:
@@ -56,3 +58,5 @@ TEST(LoadBitmap, MissingOrDamagedResourcesFail) {
 }
 
 }  // namespace
+
+}  // namespace gdi_loadbitmap_test

@@ -5,6 +5,8 @@
 #include "gdi_support.h"
 #include "windows.h"
 
+namespace gdi_objects_test {  // one unity batch may hold several test files
+
 using pftest::Canvas;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(DeviceCaps, ScreenDescription) {
 }
 
 }  // namespace
+
+}  // namespace gdi_objects_test

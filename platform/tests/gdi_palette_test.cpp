@@ -6,6 +6,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace gdi_palette_test {  // one unity batch may hold several test files
+
 using pftest::Canvas;
 using pftest::Dib;
 
@@ -175,3 +177,5 @@ TEST_F(PaletteDisplay, ActivationAsksTheWindowToRealiseItsPalette) {
 }
 
 }  // namespace
+
+}  // namespace gdi_palette_test

@@ -9,6 +9,8 @@
 #include "gdi_support.h"
 #include "windows.h"
 
+namespace gdi_region_test {  // one unity batch may hold several test files
+
 using pftest::Canvas;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(Clipping, RegionPainters) {
 }
 
 }  // namespace
+
+}  // namespace gdi_region_test

@@ -10,6 +10,8 @@
 #include "gdi_support.h"
 #include "windows.h"
 
+namespace gdi_text_test {  // one unity batch may hold several test files
+
 using pftest::Canvas;
 
 namespace {
@@ -287,3 +289,5 @@ TEST(FreeTypeFont, NoGlyphReachesLeftOfItsPen) {
     DeleteObject(f);
   }
 }
+
+}  // namespace gdi_text_test

@@ -11,6 +11,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace gdi_window_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::MakeWindow;
@@ -565,3 +567,5 @@ TEST(WindowDC, FramesOfChildrenAreShownWithTheirWindow) {
 }
 
 }  // namespace
+
+}  // namespace gdi_window_test

@@ -9,6 +9,8 @@
 #include "commctrl_support.h"
 #include "windows.h"
 
+namespace imagelist_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr COLORREF kGrey = RGB(192, 192, 192);
@@ -279,3 +281,5 @@ TEST_F(ImageListCapture, MaskedPictureOverAColouredField) {
 }
 
 }  // namespace
+
+}  // namespace imagelist_test

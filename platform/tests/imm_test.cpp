@@ -11,6 +11,8 @@
 #include "imm.h"
 #include "windows.h"
 
+namespace imm_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr auto kGuard = std::chrono::seconds(30);  // only a guard against a hang
@@ -113,3 +115,5 @@ TEST(DefaultImeWindow, AnotherThreadHasItsOwnMadeWhenItAsks) {
 }
 
 }  // namespace
+
+}  // namespace imm_test

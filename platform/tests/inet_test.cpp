@@ -9,6 +9,8 @@
 #include "loopback_server.h"
 #include "test_folder.h"
 
+namespace inet_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pf::inet::Limits;
@@ -177,3 +179,5 @@ TEST(InternetCanonicalizeUrl, EscapesDecodesAndRemovesDotSegments) {
 }
 
 }  // namespace
+
+}  // namespace inet_test

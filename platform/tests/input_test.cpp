@@ -6,6 +6,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace input_test {  // one unity batch may hold several test files
+
 using pftest::DrainQueue;
 using pftest::MakeWindow;
 using pftest::Received;
@@ -413,3 +415,5 @@ TEST(Keyboard, QueuedKeysFollowTheFocusAtRetrieval) {
   DrainQueue();
   DestroyWindow(top);
 }
+
+}  // namespace input_test

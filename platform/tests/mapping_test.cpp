@@ -15,6 +15,8 @@
 #include "kernel/named.h"
 #include "windows.h"
 
+namespace mapping_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr DWORD kGuard = 30000;  // only a guard against a hang
@@ -334,3 +336,5 @@ TEST(Mappings, VirtualQueryDescribesTheViewHoldingAnAddress) {
   EXPECT_EQ(VirtualQuery(whole, &info, sizeof info), 0u);  // unmapped
   CloseHandle(m);
 }
+
+}  // namespace mapping_test

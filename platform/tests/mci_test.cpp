@@ -6,6 +6,8 @@
 
 #include "windows.h"
 
+namespace mci_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Reply {
@@ -79,3 +81,5 @@ TEST_F(Mci, RepliesNeverPassTheGivenLength) {
 }
 
 }  // namespace
+
+}  // namespace mci_test

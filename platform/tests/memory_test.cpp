@@ -14,6 +14,8 @@
 #include "kernel/small_pools.h"
 #include "windows.h"
 
+namespace memory_test {  // one unity batch may hold several test files
+
 namespace {
 
 bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
@@ -602,3 +604,5 @@ TEST(Memory, ThreadsAllocateAndFreeConcurrently) {
 }
 
 }  // namespace
+
+}  // namespace memory_test

@@ -14,6 +14,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace menus_test {  // one unity batch may hold several test files
+
 using pftest::MakeWindow;
 using pftest::Received;
 using pftest::TestWindow;
@@ -1148,3 +1150,5 @@ TEST(Accelerators, TranslateKeysToCommands) {
   DestroyWindow(h);
   DestroyMenu(bar);
 }
+
+}  // namespace menus_test

@@ -11,6 +11,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace message_test {  // one unity batch may hold several test files
+
 using pftest::MakeWindow;
 using pftest::PumpMessagesUntil;
 using pftest::TestWindow;
@@ -687,3 +689,5 @@ TEST(ThreadEnd, WindowsOfAThreadThatEndsAreGone) {
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(FindWindowExA(nullptr, nullptr, "PfTestWnd", nullptr) == top.load(), false);
 }
+
+}  // namespace message_test

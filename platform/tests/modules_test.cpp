@@ -17,6 +17,8 @@
 #include "kernel/paths_internal.h"
 #include "windows.h"
 
+namespace modules_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Resources of the main program (the test executable).
@@ -433,3 +435,5 @@ TEST(Resources, EnumerationOrder) {
 }
 
 }  // namespace
+
+}  // namespace modules_test

@@ -10,6 +10,8 @@
 #include "modal_support.h"
 #include "windows.h"
 
+namespace msgbox_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::function<void(HWND)> g_answer;
@@ -223,3 +225,5 @@ TEST_F(MessageBoxTest, IconHandIsDrawnInTheBox) {
   EXPECT_EQ(MessageBoxA(nullptr, "完了しました", "画像", MB_OK), IDOK);
   EXPECT_FALSE(hasIconWithoutStyle);
 }
+
+}  // namespace msgbox_test

@@ -9,6 +9,8 @@
 #include "python_oracle.h"
 #include "windows.h"
 
+namespace oleauto_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A variant that clears itself.
@@ -414,3 +416,5 @@ TEST(SafeArray, BoundsLocksTypesAndCopies) {
 }
 
 }  // namespace
+
+}  // namespace oleauto_test

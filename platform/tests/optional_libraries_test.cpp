@@ -17,6 +17,8 @@
 #include "support/test_folder.h"
 #include "windows.h"
 
+namespace optional_libraries_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Which of the names' libraries the process has mapped, as a bit per name.
@@ -121,3 +123,5 @@ TEST_F(OptionalLibraries, MissingOnesGiveEachCallsError) {
 }
 
 }  // namespace
+
+}  // namespace optional_libraries_test

@@ -12,6 +12,8 @@
 #include "kernel/process_internal.h"
 #include "windows.h"
 
+namespace paths_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Linux(const char* suitePath) {
@@ -173,3 +175,5 @@ TEST(ShiftJis, TablesAgreeWithTheDocumentedCodes) {
 }
 
 }  // namespace
+
+}  // namespace paths_test

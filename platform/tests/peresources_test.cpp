@@ -14,6 +14,8 @@
 #include "test_folder.h"
 #include "windows.h"
 
+namespace peresources_test {  // one unity batch may hold several test files
+
 namespace {
 
 using suitetest::WrestoolEntry;
@@ -396,3 +398,6 @@ TEST_F(PeUpdates, RefusedOrDiscardedUpdatesLeaveTheFile) {
   EXPECT_EQ(BeginUpdateResourceA(S("missing.dll").c_str(), FALSE), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
+
+}  // namespace peresources_test
+#undef REQUIRE_LIBRARIES

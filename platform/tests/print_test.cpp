@@ -23,6 +23,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace print_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Standard output of a shell command; `status` gets its exit status.
@@ -415,3 +417,5 @@ TEST(PrintCups, PrivateServerQueuesAreListedAndTakeOurPdf) {
 }
 
 }  // namespace
+
+}  // namespace print_test

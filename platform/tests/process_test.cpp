@@ -17,6 +17,8 @@
 #include "test_folder.h"
 #include "windows.h"
 
+namespace process_test {  // one unity batch may hold several test files
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -202,3 +204,5 @@ TEST_F(Process, CopyElsewhereFindsTheLibraries) {
 }
 
 }  // namespace
+
+}  // namespace process_test

@@ -25,6 +25,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace profile_test {  // one unity batch may hold several test files
+
 using namespace std::string_literals;
 
 namespace {
@@ -873,3 +875,5 @@ TEST(IniParser, RoundTripKeepsBytes) {
 }
 
 }  // namespace
+
+}  // namespace profile_test

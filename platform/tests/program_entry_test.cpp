@@ -7,6 +7,8 @@
 #include "platform/program_entry.h"
 #include "windows.h"
 
+namespace program_entry_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Seen {
@@ -52,3 +54,5 @@ TEST(ProgramEntry, WinMainGetsTheQuotedShiftJisTextAndGivesTheExitStatus) {
 }
 
 }  // namespace
+
+}  // namespace program_entry_test

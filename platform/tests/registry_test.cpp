@@ -15,6 +15,8 @@
 #include "kernel/registry_store.h"
 #include "windows.h"
 
+namespace registry_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string RegistryFile() { return pftest::TestDataFolder() + "/registry.txt"; }
@@ -598,3 +600,5 @@ TEST(RegistryStore, ParserSkipsDamagedLines) {
 }
 
 }  // namespace
+
+}  // namespace registry_test

@@ -12,6 +12,8 @@
 #include "test_folder.h"
 #include "windows.h"
 
+namespace services_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(Services, ErrorModeAndHandleCount) {
@@ -120,3 +122,5 @@ TEST_F(RemovableDrives, TakeLettersAfterTheDriveTable) {
 }
 
 }  // namespace
+
+}  // namespace services_test

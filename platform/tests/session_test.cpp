@@ -16,6 +16,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace session_test {  // one unity batch may hold several test files
+
 using pftest::ChildProcess;
 using pftest::PumpMessagesUntil;
 using pftest::WaitUntil;
@@ -445,3 +447,5 @@ TEST(Session, TheClipboardIsTheSessions) {
   CloseClipboard();
   DestroyWindow(owner);
 }
+
+}  // namespace session_test

@@ -13,6 +13,8 @@
 #include "test_folder.h"
 #include "windows.h"
 
+namespace shell_browse_test {  // one unity batch may hold several test files
+
 namespace {
 
 using Driver = std::function<void(HWND)>;
@@ -162,3 +164,5 @@ TEST_F(BrowseTest, CallerRebuildsTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace shell_browse_test

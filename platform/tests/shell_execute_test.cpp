@@ -18,6 +18,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace shell_execute_test {  // one unity batch may hold several test files
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -357,3 +359,5 @@ TEST(Help, F1SendsWmHelpUpToTheParent) {
 }
 
 }  // namespace
+
+}  // namespace shell_execute_test

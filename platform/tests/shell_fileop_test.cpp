@@ -22,6 +22,8 @@
 #include "message_boxes.h"
 #include "python_oracle.h"
 
+namespace shell_fileop_test {  // one unity batch may hold several test files
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -589,3 +591,5 @@ TEST_F(FileOp, OtherDeviceUsesTopDirTrash) {
 }
 
 }  // namespace
+
+}  // namespace shell_fileop_test

@@ -21,7 +21,7 @@
 #include "test_folder.h"
 #include "windows.h"
 
-extern char** environ;
+namespace shell_link_test {  // one unity batch may hold several test files
 
 namespace {
 
@@ -570,3 +570,5 @@ TEST_F(ShellLinkTest, ResolveLooksForPathTargetsOnly) {
 }
 
 }  // namespace
+
+}  // namespace shell_link_test

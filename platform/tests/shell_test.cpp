@@ -18,6 +18,8 @@
 #include "test_folder.h"
 #include "windows.h"
 
+namespace shell_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pf::shell::Bytes;
@@ -506,3 +508,5 @@ TEST_F(SpecialFolders, VirtualAndUnknownFolders) {
 }
 
 }  // namespace
+
+}  // namespace shell_test

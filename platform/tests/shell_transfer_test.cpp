@@ -16,6 +16,8 @@
 #include "message_boxes.h"
 #include "windows.h"
 
+namespace shell_transfer_test {  // one unity batch may hold several test files
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -312,3 +314,5 @@ TEST_F(Transfer, ProgressWindowCancel) {
 }
 
 }  // namespace
+
+}  // namespace shell_transfer_test

@@ -14,6 +14,8 @@
 #include "test_server.h"
 #include "windows.h"
 
+namespace shellmenu_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
@@ -105,3 +107,5 @@ TEST_F(ShellMenu, ListsInvokesAndRegisters) {
 }
 
 }  // namespace
+
+}  // namespace shellmenu_test

@@ -18,6 +18,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace sync_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Upper bound for waits that must end; only a guard against a hang, never a timing check.
@@ -717,3 +719,5 @@ TEST(Rand, PlatformSequencePerThread) {
 }
 
 }  // namespace
+
+}  // namespace sync_test

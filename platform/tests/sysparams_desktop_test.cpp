@@ -15,6 +15,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace sysparams_desktop_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Shell(const std::string& cmd) {
@@ -173,3 +175,5 @@ TEST_F(Desktop, GnomeDesktopsGetThePictureThroughGsettings) {
 }
 
 }  // namespace
+
+}  // namespace sysparams_desktop_test

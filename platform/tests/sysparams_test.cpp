@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace sysparams_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(SystemParameters, WheelLinesAndMetrics) {
@@ -86,3 +88,5 @@ TEST(StateDrawing, DisabledTextIsEmbossed) {
 }
 
 }  // namespace
+
+}  // namespace sysparams_test

@@ -7,6 +7,8 @@
 
 #include "windows.h"
 
+namespace threads_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr DWORD kGuard = 30000;  // only a guard against a hang
@@ -212,3 +214,5 @@ TEST(ThreadLocalStorage, PerThreadValuesAndReuse) {
 }
 
 }  // namespace
+
+}  // namespace threads_test

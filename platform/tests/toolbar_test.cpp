@@ -11,6 +11,8 @@
 #include "message_pump.h"
 #include "windows.h"
 
+namespace toolbar_test {  // one unity batch may hold several test files
+
 namespace {
 
 using cctest::Events;
@@ -192,3 +194,5 @@ TEST_F(Toolbar, ComboOverTheIndentReachesTheParent) {
 }
 
 }  // namespace
+
+}  // namespace toolbar_test

@@ -11,6 +11,8 @@
 #include "message_pump.h"
 #include "windows.h"
 
+namespace tooltip_test {  // one unity batch may hold several test files
+
 namespace {
 
 using cctest::Events;
@@ -261,3 +263,5 @@ TEST_F(Tooltip, StringResourceTextsAndRectangleTools) {
 }
 
 }  // namespace
+
+}  // namespace tooltip_test

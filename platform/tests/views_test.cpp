@@ -15,6 +15,8 @@
 #include "modal_support.h"
 #include "windows.h"
 
+namespace views_test {  // one unity batch may hold several test files
+
 namespace {
 
 // ---- a parent that records notifications ---------------------------------------------------
@@ -1449,3 +1451,5 @@ TEST_F(ViewsTest, ResizedTreeIsPaintedWhole) {
 }
 
 }  // namespace
+
+}  // namespace views_test

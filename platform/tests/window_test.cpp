@@ -12,6 +12,8 @@
 #include "window_support.h"
 #include "windows.h"
 
+namespace window_test {  // one unity batch may hold several test files
+
 using pftest::MakeWindow;
 using pftest::Received;
 using pftest::TestWindow;
@@ -853,3 +855,5 @@ TEST(Destroy, WindowDestroysItsMenuBar) {
   EXPECT_TRUE(DestroyWindow(third));
   EXPECT_FALSE(IsWindow(third));
 }
+
+}  // namespace window_test

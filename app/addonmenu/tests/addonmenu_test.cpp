@@ -14,6 +14,8 @@
 #include "suite_paths.h"
 #include "uikit.h"
 
+namespace addonmenu_test {  // one unity batch may hold several test files
+
 namespace {
 
 const std::string kFixtures = ADDONMENU_FIXTURES;
@@ -193,3 +195,5 @@ TEST(PlugInHostEmpty, AFolderWithoutPlugInsGivesAnEmptyTable) {
 }
 
 }  // namespace
+
+}  // namespace addonmenu_test

@@ -6,6 +6,8 @@
 #include "appcore.h"
 #include "platform/commctrl.h"
 
+namespace commoncontrols_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(CommonControls, StartedAtTheFirstStart) {
@@ -34,3 +36,5 @@ TEST(CommonControls, ImageListOfAStrip) {
 }
 
 }  // namespace
+
+}  // namespace commoncontrols_test

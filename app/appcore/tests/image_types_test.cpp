@@ -12,6 +12,8 @@
 #include "appcore.h"
 #include "formatrouter_testing.h"
 
+namespace image_types_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(ImageTypeNames, SpotChecks) {
@@ -230,3 +232,5 @@ TEST(ImageTypes, IconGroups) {
 }
 
 }  // namespace
+
+}  // namespace image_types_test

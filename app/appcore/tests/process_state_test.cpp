@@ -13,6 +13,8 @@
 #include "appcore.h"
 #include "formatrouter_testing.h"
 
+namespace process_state_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Runs first in this process: the name does not exist before something builds it.
@@ -181,3 +183,5 @@ TEST(SharedPalette, CountedAndCube) {
 }
 
 }  // namespace
+
+}  // namespace process_state_test

@@ -8,6 +8,8 @@
 #include "../controlkit.h"
 #include "windows.h"
 
+namespace controlkit_test {  // one unity batch may hold several test files
+
 namespace {
 
 class ControlKit : public ::testing::Test {
@@ -136,3 +138,5 @@ TEST_F(ControlKit, ProgressTaskRunsOnceAndAnswersTwoMeanwhile) {
 }
 
 }  // namespace
+
+}  // namespace controlkit_test

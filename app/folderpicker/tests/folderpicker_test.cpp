@@ -9,6 +9,8 @@
 #include "folderpicker.h"
 #include "suite_paths.h"
 
+namespace folderpicker_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Answer {
@@ -87,3 +89,5 @@ TEST(FolderBrowse, KeepsOkDisabledOnAMissingDrive) {
 }
 
 }  // namespace
+
+}  // namespace folderpicker_test

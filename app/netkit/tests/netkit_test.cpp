@@ -8,6 +8,8 @@
 #include "../../../tests/support/python_oracle.h"
 #include "netkit.h"
 
+namespace netkit_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string LinuxPath(const std::string& suite) {
@@ -85,3 +87,5 @@ TEST(NetCache, SizesOf4GiBAndMoreNeedTheHighWord) {
 }
 
 }  // namespace
+
+}  // namespace netkit_test

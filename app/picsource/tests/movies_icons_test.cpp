@@ -10,6 +10,8 @@
 #include "child_process.h"
 #include "picsource.h"
 
+namespace movies_icons_test {  // one unity batch may hold several test files
+
 namespace {
 
 // The standard output of a shell command, or empty when it fails.
@@ -155,3 +157,5 @@ TEST_F(MoviesIconsTest, SixteenBitIconLibraryNamedAsAProgramOpensAsAMemoryFile) 
 }
 
 }  // namespace
+
+}  // namespace movies_icons_test

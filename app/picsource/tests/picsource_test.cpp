@@ -18,6 +18,8 @@
 #include "picsource_testing.h"
 #include "python_oracle.h"
 
+namespace picsource_test {  // one unity batch may hold several test files
+
 namespace {
 
 const std::string kFixtures = IMAGEFILES_DIR;
@@ -406,3 +408,5 @@ TEST_F(PicSourceTest, TransparentGifComesOutInTheBackgroundColour) {
 }
 
 }  // namespace
+
+}  // namespace picsource_test

@@ -15,6 +15,8 @@
 #include "scanframe.h"
 #include "wait_until.h"
 
+namespace scankit_test {  // one unity batch may hold several test files
+
 // SANE's test backend can lose its reader's buffer when a batch is cancelled just as the reader
 // ends (its own leak, seen under load). The backend stays loaded (below) so that the leak check
 // can name it, and that leak is not counted.
@@ -162,3 +164,5 @@ TEST(ScanKit, RefusesBadFrames) {
 }
 
 }  // namespace
+
+}  // namespace scankit_test

@@ -9,6 +9,8 @@
 #include "message_pump.h"
 #include "splashkit.h"
 
+namespace splashkit_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Suite(const std::string& linuxPath) {
@@ -93,3 +95,5 @@ TEST_F(Splash, NothingForAMissingOrUnreadableFile) {
 }
 
 }  // namespace
+
+}  // namespace splashkit_test

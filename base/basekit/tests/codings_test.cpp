@@ -21,6 +21,8 @@
 #include "python_oracle.h"
 #include "test_support.h"
 
+namespace codings_test {  // one unity batch may hold several test files
+
 using basekit_test::Take;
 
 namespace {
@@ -481,3 +483,5 @@ TEST(Jis, FileForms) {
 }
 
 }  // namespace
+
+}  // namespace codings_test

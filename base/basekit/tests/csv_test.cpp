@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace csv_test {  // one unity batch may hold several test files
+
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -178,3 +180,5 @@ TEST(System, EnvironmentFromRegistry) {
 }
 
 }  // namespace
+
+}  // namespace csv_test

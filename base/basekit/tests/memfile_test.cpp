@@ -17,6 +17,8 @@
 #include <vector>
 #include <unistd.h>
 
+namespace memfile_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr DWORD kFail = 0xFFFFFFFFu;
@@ -573,3 +575,5 @@ TEST(MemFile, InternetWithoutInternetFunctionsFailsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace memfile_test

@@ -18,6 +18,8 @@
 #include "python_oracle.h"
 #include "test_support.h"
 
+namespace mime_test {  // one unity batch may hold several test files
+
 using basekit_test::Take;
 
 namespace {
@@ -364,3 +366,5 @@ TEST(Header, RowEncoder) {
 }
 
 }  // namespace
+
+}  // namespace mime_test

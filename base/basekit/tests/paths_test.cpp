@@ -17,6 +17,8 @@
 
 #include "suite_paths.h"
 
+namespace paths_test {  // one unity batch may hold several test files
+
 namespace {
 
 void PutFile(const std::string& suite, const char* text = "x") {
@@ -297,3 +299,5 @@ TEST(Paths, ShortPathName) {
 }
 
 }  // namespace
+
+}  // namespace paths_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace text_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Piece(const TextList& l, int i) {
@@ -297,3 +299,5 @@ TEST(Dbcs, IsAscii) {
 }
 
 }  // namespace
+
+}  // namespace text_test

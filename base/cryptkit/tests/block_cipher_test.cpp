@@ -12,6 +12,8 @@
 #include <gcrypt.h>
 #endif
 
+namespace block_cipher_test {  // one unity batch may hold several test files
+
 namespace {
 
 const BYTE kRfcKey[16] = {0x01, 0x23, 0x45, 0x67, 0x12, 0x34, 0x56, 0x78,
@@ -239,3 +241,5 @@ TEST(Gcrypt, IdeaThousandRandomBlocks) {
 #endif
 
 }  // namespace
+
+}  // namespace block_cipher_test

@@ -4,6 +4,8 @@
 #include "cryptkit.h"
 #include "stream_support.h"
 
+namespace cipher_file_test {  // one unity batch may hold several test files
+
 using namespace cryptkit_test;
 
 namespace {
@@ -251,3 +253,5 @@ TEST(CipherFile, InternetSourceIsReadFromItsPosition) {
 }
 
 }  // namespace
+
+}  // namespace cipher_file_test

@@ -15,6 +15,8 @@
 #include <gcrypt.h>
 #endif
 
+namespace digest_test {  // one unity batch may hold several test files
+
 using cryptkit_test::RandomBytes;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(Digest, AgreesWithLibgcryptOnLargeInputs) {
 #endif
 
 }  // namespace
+
+}  // namespace digest_test

@@ -7,6 +7,8 @@
 
 #include "cryptkit.h"
 
+namespace printable_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Encode(const std::string& data, int no_padding = 0) {
@@ -126,3 +128,5 @@ TEST(Printable, InvalidBytesAreSkipped) {
 }
 
 }  // namespace
+
+}  // namespace printable_test

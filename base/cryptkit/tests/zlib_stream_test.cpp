@@ -11,6 +11,8 @@
 #include "python_oracle.h"
 #include "stream_support.h"
 
+namespace zlib_stream_test {  // one unity batch may hold several test files
+
 using namespace cryptkit_test;
 
 namespace {
@@ -300,3 +302,5 @@ TEST(ZlibStream, InternetSourceCompressesFromItsPosition) {
 }
 
 }  // namespace
+
+}  // namespace zlib_stream_test

@@ -6,6 +6,8 @@
 
 #include "uikit.h"
 
+namespace palettekit_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::vector<BYTE> Table(int n, int entrySize) {
@@ -126,3 +128,5 @@ TEST(HeaderDIB, DescribesBitmap) {
 }
 
 }  // namespace
+
+}  // namespace palettekit_test

@@ -9,6 +9,8 @@
 #include "uikit.h"
 #include "uikit_testing.h"
 
+namespace msgbox_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::vector<UINT> g_beeps;
@@ -307,3 +309,5 @@ TEST(ErrorTexts, FormsAndBuffers) {
 }
 
 }  // namespace
+
+}  // namespace msgbox_test

@@ -10,6 +10,8 @@
 #include "test_window.h"
 #include "uikit.h"
 
+namespace ownerdraw_test {  // one unity batch may hold several test files
+
 namespace {
 
 LRESULT CALLBACK MenuOwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -378,3 +380,5 @@ TEST_F(OwnerDrawLists, MeasureSetsTheItemHeightFromTheFont) {
 }
 
 }  // namespace
+
+}  // namespace ownerdraw_test

@@ -16,6 +16,8 @@
 #include "message_boxes.h"
 #include "suite_paths.h"
 
+namespace shdelete_test {  // one unity batch may hold several test files
+
 namespace {
 
 bool Exists(const std::string& suite) {
@@ -140,3 +142,5 @@ TEST_F(ShDelete, FoldersGoWithContentsButLinksAreNotFollowed) {
 }
 
 }  // namespace
+
+}  // namespace shdelete_test

@@ -12,6 +12,8 @@
 
 #include "suite_paths.h"
 
+namespace shellfolder_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string TempFolder(const char* stem) {
@@ -126,3 +128,5 @@ TEST_F(ShellFolder, ShortcutNameLimits) {
 }
 
 }  // namespace
+
+}  // namespace shellfolder_test

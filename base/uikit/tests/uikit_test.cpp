@@ -13,6 +13,8 @@
 #include <vector>
 #include <unistd.h>
 
+namespace uikit_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(Allocator, ZeroSizeGivesNullAndChangesNoCount) {
@@ -176,3 +178,5 @@ TEST(Allocator, DumpFileHoldsTheCounts) {
 }
 
 }  // namespace
+
+}  // namespace uikit_test

@@ -8,6 +8,8 @@
 #include "test_window.h"
 #include "uikit.h"
 
+namespace window_test {  // one unity batch may hold several test files
+
 namespace {
 
 int g_setTextCount = 0;
@@ -306,3 +308,5 @@ TEST(WheelLines, CachedUntilRefreshed) {
 }
 
 }  // namespace
+
+}  // namespace window_test

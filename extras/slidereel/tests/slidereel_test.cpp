@@ -24,6 +24,8 @@
 #include "slidereel_internal.h"
 #include "suite_paths.h"
 
+namespace slidereel_test {  // one unity batch may hold several test files
+
 namespace {
 
 using slidereel::SlideShowWindowData;
@@ -560,3 +562,5 @@ TEST_F(SlideShowTest, TheInputMethodsStatusWindowIsClosedOutsideThePreview) {
 }
 
 }  // namespace
+
+}  // namespace slidereel_test

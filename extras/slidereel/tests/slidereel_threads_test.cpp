@@ -16,6 +16,8 @@
 #include "slidereel.h"
 #include "slidereel_internal.h"
 
+namespace slidereel_threads_test {  // one unity batch may hold several test files
+
 namespace {
 
 using slidereel::SlideShowWindowData;
@@ -153,3 +155,5 @@ TEST_F(SlideThreads, KeyDuringAWipeAndClosingDuringAWipeLeaveNoThread) {
 }
 
 }  // namespace
+
+}  // namespace slidereel_threads_test

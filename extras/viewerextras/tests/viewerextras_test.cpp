@@ -22,6 +22,8 @@
 #include "suite_paths.h"
 #include "viewerextras.h"
 
+namespace viewerextras_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr int kW = 6, kH = 4;
@@ -445,3 +447,5 @@ TEST_F(ViewerPlugIn, OpensAPictureFromALoopbackUrl) {
 }
 
 }  // namespace
+
+}  // namespace viewerextras_test

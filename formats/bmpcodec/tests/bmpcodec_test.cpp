@@ -16,6 +16,8 @@
 #include "image_files.h"
 #include "python_oracle.h"
 
+namespace bmpcodec_test {  // one unity batch may hold several test files
+
 using suitetest::MemoryFile;
 using suitetest::ReadImageFile;
 
@@ -558,3 +560,5 @@ TEST(BmpLineReader, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace bmpcodec_test

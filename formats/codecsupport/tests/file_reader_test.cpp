@@ -10,6 +10,8 @@
 #include "file_reader.h"
 #include "image_files.h"
 
+namespace file_reader_test {  // one unity batch may hold several test files
+
 using adapt::FileReader;
 
 namespace {
@@ -162,3 +164,5 @@ TEST(FileReader, LeavesTheFileWhereItStoppedAtEveryStep) {
     EXPECT_EQ(at, 3 + n);
   }
 }
+
+}  // namespace file_reader_test

@@ -7,6 +7,8 @@
 #include "formatrouter_testing.h"
 #include "image_files.h"
 
+namespace detect_test {  // one unity batch may hold several test files
+
 using suitetest::MemoryFile;
 using suitetest::ReadImageFile;
 
@@ -137,3 +139,5 @@ TEST(Detection, OtherDatesComeFromTheFile) {
 }
 
 }  // namespace
+
+}  // namespace detect_test

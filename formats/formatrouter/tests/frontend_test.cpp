@@ -15,6 +15,8 @@
 #include "image_files.h"
 #include "photocdcodec.h"
 
+namespace frontend_test {  // one unity batch may hold several test files
+
 using suitetest::MemoryFile;
 
 // The router calls each codec entry through a pointer of the entry's own declared type.
@@ -253,3 +255,5 @@ TEST_F(FrontEnd, SplitAndJoin) {
 }
 
 }  // namespace
+
+}  // namespace frontend_test

@@ -9,6 +9,8 @@
 #include "formatrouter.h"
 #include "formatrouter_testing.h"
 
+namespace loader_test {  // one unity batch may hold several test files
+
 namespace {
 
 template <typename F>
@@ -136,3 +138,5 @@ TEST_F(Loader, QuickTimeWithoutItsEntriesIsForgotten) {
 }
 
 }  // namespace
+
+}  // namespace loader_test

@@ -13,6 +13,8 @@
 #include "formatrouter.h"
 #include "image_files.h"
 
+namespace palette_cache_test {  // one unity batch may hold several test files
+
 using suitetest::MemoryFile;
 
 namespace {
@@ -206,3 +208,5 @@ TEST_F(Cache, ThreadsAddGetAndDelete) {
 }
 
 }  // namespace
+
+}  // namespace palette_cache_test

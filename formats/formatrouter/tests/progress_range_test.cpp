@@ -3,6 +3,8 @@
 
 #include "formatrouter.h"
 
+namespace progress_range_test {  // one unity batch may hold several test files
+
 TEST(ProgressRange, StartsAtFiftyAndSetReturnsThePreviousValue) {
   EXPECT_EQ(DIB_GetProgressRange(), 50);
   EXPECT_EQ(DIB_SetProgressRange(20), 50);
@@ -15,3 +17,5 @@ TEST(ProgressRange, StartsAtFiftyAndSetReturnsThePreviousValue) {
   EXPECT_EQ(DIB_SetProgressRange(32767), 50);
   EXPECT_EQ(DIB_SetProgressRange(50), 32767);
 }
+
+}  // namespace progress_range_test

@@ -10,6 +10,8 @@
 #include "gifcodec.h"
 #include "image_files.h"
 
+namespace giffile_test {  // one unity batch may hold several test files
+
 using namespace giftest;
 using dibtest::Dib;
 using suitetest::MemoryFile;
@@ -299,3 +301,5 @@ TEST(GifFile, FrameNumbersAndCounts) {
   EXPECT_EQ(DIB_WriteFile(nullptr, refused, IMGTYPE_GIF, 1, nullptr, nullptr, a.header, a.bits), 0);
   EXPECT_EQ(refused.Contents(), "");
 }
+
+}  // namespace giffile_test

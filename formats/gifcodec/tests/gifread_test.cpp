@@ -15,6 +15,8 @@
 #include "gif_streams.h"
 #include "gifcodec.h"
 
+namespace gifread_test {  // one unity batch may hold several test files
+
 using namespace giftest;
 using suitetest::MemoryFile;
 
@@ -367,3 +369,5 @@ TEST(GifDecode, DiskFileReadsAsMemory) {
   std::remove(path.c_str());
   rmdir(dir);
 }
+
+}  // namespace gifread_test

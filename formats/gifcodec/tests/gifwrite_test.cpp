@@ -9,6 +9,8 @@
 #include "gifcodec.h"
 #include "image_files.h"
 
+namespace gifwrite_test {  // one unity batch may hold several test files
+
 using namespace giftest;
 using dibtest::Dib;
 using suitetest::MemoryFile;
@@ -195,3 +197,5 @@ TEST(GifWriter, DecodesTheSameInPillowGiflibAndOurReader) {
     EXPECT_TRUE(answers[2 * i + 1] == expect[i]) << "gif2rgb, case " << i;
   }
 }
+
+}  // namespace gifwrite_test

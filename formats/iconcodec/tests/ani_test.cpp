@@ -4,6 +4,8 @@
 
 #include "icon_support.h"
 
+namespace ani_test {  // one unity batch may hold several test files
+
 using namespace icontest;
 using suitetest::MemoryFile;
 
@@ -337,3 +339,5 @@ TEST(AniFile, DiskFileAnswersAsMemory) {
   ASSERT_TRUE(icoDisk.ok());
   EXPECT_TRUE(icoAnswers(icoDisk) == icoAnswers(icoMemory));
 }
+
+}  // namespace ani_test

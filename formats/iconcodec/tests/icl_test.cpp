@@ -4,6 +4,8 @@
 
 #include "icon_support.h"
 
+namespace icl_test {  // one unity batch may hold several test files
+
 using namespace icontest;
 using suitetest::MemoryFile;
 
@@ -148,3 +150,5 @@ TEST(IconLibrary, DiskFileAnswersAsMemory) {
   ASSERT_TRUE(disk.ok());
   EXPECT_EQ(answers(disk), answers(memory));
 }
+
+}  // namespace icl_test

@@ -4,6 +4,8 @@
 
 #include "icon_support.h"
 
+namespace icofile_test {  // one unity batch may hold several test files
+
 using namespace icontest;
 using suitetest::MemoryFile;
 
@@ -241,3 +243,5 @@ TEST(IcoFile, ReaderEdgesAndRefusals) {
     EXPECT_EQ(0u, m.Position()) << what;
   }
 }
+
+}  // namespace icofile_test

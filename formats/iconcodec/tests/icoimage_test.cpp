@@ -5,6 +5,8 @@
 #include "dib_images.h"
 #include "icon_support.h"
 
+namespace icoimage_test {  // one unity batch may hold several test files
+
 using namespace icontest;
 using dibtest::Dib;
 
@@ -308,3 +310,5 @@ TEST(IconConvert, IconsToPicturesAndDepthChanges) {
   EXPECT_EQ(0, ICO_TransformBuff(nullptr, &sixteen.icon, 4, &untouched));  // VGA refuses 16 bits
   EXPECT_EQ(nullptr, untouched.header);
 }
+
+}  // namespace icoimage_test

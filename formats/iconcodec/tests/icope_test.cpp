@@ -9,6 +9,8 @@
 
 #include "icon_support.h"
 
+namespace icope_test {  // one unity batch may hold several test files
+
 using namespace icontest;
 using suitetest::MemoryFile;
 
@@ -227,3 +229,5 @@ TEST(IconPrograms, ReplacingIconGroups) {
   EXPECT_EQ(24, ICO_ReadResDIB(nullptr, module.m, 14, 2, 0, 0, 0, nullptr, nullptr, &colour.header,
                                &colour.bits, &mask.header, &mask.bits));
 }
+
+}  // namespace icope_test

@@ -5,6 +5,8 @@
 
 #include "icon_support.h"
 
+namespace icores_test {  // one unity batch may hold several test files
+
 using namespace icontest;
 using suitetest::MemoryFile;
 
@@ -198,3 +200,5 @@ TEST(IconResources, AnimatedCursors) {
   EXPECT_EQ(0, ANI_GetResStepCount(m, 22, 0));
   EXPECT_EQ(0, ANI_GetResStepCount(nullptr, 21, 0));
 }
+
+}  // namespace icores_test

@@ -9,6 +9,8 @@
 #include "image_files.h"
 #include "dib_images.h"
 
+namespace jpegcodec_test {  // one unity batch may hold several test files
+
 using namespace adaptertest;
 
 namespace {
@@ -371,3 +373,5 @@ TEST(JpegFiles, SeparateAndCombineCopyTheOnePicture) {
   EXPECT_EQ(JPEG_CombineFile(1, grey, joined.c_str()), -1);  // never overwritten
   EXPECT_EQ(FileBytes(Fixture("joined.jpg")), FileBytes(Fixture("colour.jpg")));
 }
+
+}  // namespace jpegcodec_test

@@ -19,6 +19,8 @@
 #include "jpegcodec.h"
 #include "pixhide.h"
 
+namespace jpegstego_test {  // one unity batch may hold several test files
+
 using namespace adaptertest;
 
 namespace {
@@ -321,3 +323,5 @@ TEST(JpegStego, DamagedFrameLeavesThePlainDecode) {
 }
 
 }  // namespace
+
+}  // namespace jpegstego_test

@@ -6,6 +6,8 @@
 #include "movie_fixtures.h"
 #include "mpegcodec.h"
 
+namespace mpegcodec_test {  // one unity batch may hold several test files
+
 namespace {
 
 using adaptertest::FileBytes;
@@ -107,3 +109,5 @@ TEST(Mpeg, DistinctFilesOnThreads) {
 }
 
 }  // namespace
+
+}  // namespace mpegcodec_test

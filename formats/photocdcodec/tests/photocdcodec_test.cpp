@@ -12,6 +12,8 @@
 #include "photocdcodec.h"
 #include "python_oracle.h"
 
+namespace photocdcodec_test {  // one unity batch may hold several test files
+
 using suitetest::MemoryFile;
 
 namespace {
@@ -422,3 +424,5 @@ TEST(PcdRead, ImageMagickPacksMatchImageMagickAndPillow) {
 }
 
 }  // namespace
+
+}  // namespace photocdcodec_test

@@ -10,6 +10,8 @@
 #include "image_files.h"
 #include "python_oracle.h"
 
+namespace pngcodec_test {  // one unity batch may hold several test files
+
 using namespace adaptertest;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(PngFiles, SeparateAndCombineCopyTheOnePicture) {
   EXPECT_EQ(FileBytes(Fixture("joined.png")), FileBytes(Fixture("rgba.png")));
   EXPECT_EQ(PNG_CombineFile(1, one, joined.c_str()), -1);
 }
+
+}  // namespace pngcodec_test

@@ -4,6 +4,8 @@
 #include "movie_fixtures.h"
 #include "quicktimecodec.h"
 
+namespace quicktimecodec_test {  // one unity batch may hold several test files
+
 namespace {
 
 using adaptertest::ReadImage;
@@ -83,3 +85,5 @@ TEST(QuickTime, OtherFilesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace quicktimecodec_test

@@ -4,6 +4,8 @@
 #include "movie_fixtures.h"
 #include "riffcodec.h"
 
+namespace avi_test {  // one unity batch may hold several test files
+
 namespace {
 
 using adaptertest::ReadImage;
@@ -63,3 +65,5 @@ TEST_F(AviFrames, SecondVideoStream) {
 }
 
 }  // namespace
+
+}  // namespace avi_test

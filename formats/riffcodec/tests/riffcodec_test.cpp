@@ -10,6 +10,8 @@
 #include "uikit.h"
 #include "riffcodec.h"
 
+namespace riffcodec_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A growable memory file over `data`, positioned at its start.
@@ -173,3 +175,5 @@ TEST(RiffPalette, OtherFormsAndShortChunks) {
 }
 
 }  // namespace
+
+}  // namespace riffcodec_test

@@ -9,6 +9,8 @@
 #include "dib_images.h"
 #include "image_files.h"
 
+namespace tiffcodec_test {  // one unity batch may hold several test files
+
 using namespace adaptertest;
 
 namespace {
@@ -348,3 +350,5 @@ TEST(TiffRead, DiskFilesReadAsMemory) {
     EXPECT_TRUE(answers(disk) == expected);
   }
 }
+
+}  // namespace tiffcodec_test

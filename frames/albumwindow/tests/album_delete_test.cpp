@@ -15,6 +15,8 @@
 #include "frame_support.h"
 #include "message_pump.h"
 
+namespace album_delete_test {  // one unity batch may hold several test files
+
 namespace {
 
 using frametest::TempFolder;
@@ -243,3 +245,5 @@ TEST_F(AlbumDelete, EveryDeleteCommandRemovesExactlyTheChosenItems) {
 }
 
 }  // namespace
+
+}  // namespace album_delete_test

@@ -29,6 +29,8 @@
 #include "uikit.h"
 #include "windows.h"
 
+namespace design_dialogs_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Runs `answer` from the modal hook for the first dialog; nested modals (colour, message boxes)
@@ -875,3 +877,5 @@ TEST(CopyMoveDialog, TheListDropsAClosedFrameAndKeepsTheSelection) {
 }
 
 }  // namespace
+
+}  // namespace design_dialogs_test

@@ -19,6 +19,8 @@
 #include "frame_support.h"
 #include "python_oracle.h"
 
+namespace design_ini_test {  // one unity batch may hold several test files
+
 namespace {
 
 using frametest::HostWindow;
@@ -409,3 +411,5 @@ TEST_F(DesignIni, SavesRevertNoKeyThatAnotherProcessWrites) {
 }
 
 }  // namespace
+
+}  // namespace design_ini_test

@@ -9,6 +9,8 @@
 
 #include "design_dialogs.h"
 
+namespace design_layout_test {  // one unity batch may hold several test files
+
 namespace {
 
 void Put32(std::string* bytes, size_t offset, int32_t value) {
@@ -77,3 +79,5 @@ TEST(DesignLayout, ValuesPastTheBoundRefuseTheFile) {
 }
 
 }  // namespace
+
+}  // namespace design_layout_test

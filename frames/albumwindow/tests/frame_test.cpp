@@ -15,6 +15,8 @@
 #include "uikit.h"
 #include "wait_until.h"
 
+namespace frame_test {  // one unity batch may hold several test files
+
 namespace {
 
 using frametest::answers;
@@ -761,3 +763,5 @@ TEST(FrameResources, HelpDocumentsHoldEveryContextTheProgramsOpen) {
     for (int id = first; id <= last; ++id)
       EXPECT_NE(topic.find("id=\"" + std::to_string(id) + "\""), std::string::npos) << id;
 }
+
+}  // namespace frame_test

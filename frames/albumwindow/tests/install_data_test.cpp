@@ -12,6 +12,8 @@
 
 #include "albumwindow.h"
 
+namespace install_data_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Slurp(const std::string& path) {
@@ -105,3 +107,5 @@ TEST_F(InstallData, FilesWrittenIntoTheInstallFolderAreTheUsers) {
 }
 
 }  // namespace
+
+}  // namespace install_data_test

@@ -17,6 +17,8 @@
 #include "private_cups.h"
 #include "wait_until.h"
 
+namespace print_test {  // one unity batch may hold several test files
+
 namespace {
 
 using frametest::TempFolder;
@@ -207,3 +209,5 @@ TEST_F(FramePrint, FilePrintReachesTheQueueOfACupsServer) {
 }
 
 }  // namespace
+
+}  // namespace print_test

@@ -11,6 +11,8 @@
 #include "picdialogs.h"
 #include "uikit.h"
 
+namespace filenames_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Case {
@@ -229,3 +231,5 @@ TEST(GetFileName, NullArgumentsLeaveAnEmptyList) {
 }
 
 }  // namespace
+
+}  // namespace filenames_test

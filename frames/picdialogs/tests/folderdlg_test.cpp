@@ -17,6 +17,8 @@
 #include "picdialogs.h"
 #include "thumbgrid.h"
 
+namespace folderdlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 // The test's folder: two BMPs and a JPEG (made by ImageMagick).
@@ -231,3 +233,5 @@ TEST(FolderDialog, CancelAnswersZero) {
 }
 
 }  // namespace
+
+}  // namespace folderdlg_test

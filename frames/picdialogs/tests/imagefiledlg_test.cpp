@@ -14,6 +14,8 @@
 #include "picdialogs.h"
 #include "thumbgrid.h"
 
+namespace imagefiledlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 using Answer = std::function<void(HWND frame)>;
@@ -310,3 +312,5 @@ TEST(OpenDialog, AlbumPreviewOpensAnAlbumAndShowsAPictureAgain) {
 }
 
 }  // namespace
+
+}  // namespace imagefiledlg_test

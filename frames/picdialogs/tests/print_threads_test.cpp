@@ -21,6 +21,8 @@
 #include "print_internal.h"
 #include "wait_until.h"
 
+namespace print_threads_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr int kMargin = 600 * 1000 / 2540;  // 10 mm at 600 dpi
@@ -179,3 +181,5 @@ TEST_F(PrintCancel, CancelWhileReadingOrZoomingLeavesNoDocumentAndNoThread) {
 }
 
 }  // namespace
+
+}  // namespace print_threads_test

@@ -17,6 +17,8 @@
 #include "private_cups.h"
 #include "wait_until.h"
 
+namespace printdlg_cups_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::DlgItemText;
@@ -169,3 +171,5 @@ TEST(PrintDialogCups, LargestSizeArrivesInTheQueueAsOneA4Page) {
 }
 
 }  // namespace
+
+}  // namespace printdlg_cups_test

@@ -19,6 +19,8 @@
 #include "print_internal.h"
 #include "printdlg_internal.h"
 
+namespace printdlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr double kA4W = 21000 / 2540.0, kA4H = 29700 / 2540.0;
@@ -449,3 +451,5 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
   else
     unsetenv("XDG_CONFIG_HOME");
 }
+
+}  // namespace printdlg_test

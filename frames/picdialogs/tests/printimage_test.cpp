@@ -25,6 +25,8 @@
 #include "print_internal.h"
 #include "uikit.h"
 
+namespace printimage_test {  // one unity batch may hold several test files
+
 namespace {
 
 using dibtest::Dib;
@@ -400,3 +402,5 @@ TEST_F(PrintStage, AFailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace printimage_test

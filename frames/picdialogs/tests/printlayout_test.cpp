@@ -6,6 +6,8 @@
 #include "pixops.h"
 #include "print_internal.h"
 
+namespace printlayout_test {  // one unity batch may hold several test files
+
 namespace {
 
 using dibtest::Dib;
@@ -166,3 +168,5 @@ TEST(PrintLayout, FilterGreyAppliesToACopyOnly) {
 }
 
 }  // namespace
+
+}  // namespace printlayout_test

@@ -12,6 +12,8 @@
 #include "modal_support.h"
 #include "picdialogs.h"
 
+namespace saveoptions_test {  // one unity batch may hold several test files
+
 namespace {
 
 using Answer = std::function<void(HWND dialog)>;
@@ -239,3 +241,5 @@ TEST(SaveOptions, OtherTypesAndNullRecordOpenNoDialog) {
 }
 
 }  // namespace
+
+}  // namespace saveoptions_test

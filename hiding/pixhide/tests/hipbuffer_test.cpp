@@ -16,6 +16,8 @@
 #include <gcrypt.h>
 #endif
 
+namespace hipbuffer_test {  // one unity batch may hold several test files
+
 using namespace stegotest;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(HipBuffer, StoredBlocksMatchLibgcrypt) {
 }
 
 }  // namespace
+
+}  // namespace hipbuffer_test

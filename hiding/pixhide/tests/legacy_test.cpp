@@ -16,6 +16,8 @@
 #include "python_oracle.h"
 #include "stego_fixtures.h"
 
+namespace legacy_test {  // one unity batch may hold several test files
+
 using namespace stegotest;
 
 namespace {
@@ -270,3 +272,5 @@ TEST(Legacy, Method4BlocksMapAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace legacy_test

@@ -10,6 +10,8 @@
 #include "bpcs_internal.h"
 #include "stego_fixtures.h"
 
+namespace methods_test {  // one unity batch may hold several test files
+
 using namespace stegotest;
 
 namespace {
@@ -634,3 +636,5 @@ TEST(ColorMaps, ThirtyTwoBitResultsAreFoundAgain) {
 }
 
 }  // namespace
+
+}  // namespace methods_test

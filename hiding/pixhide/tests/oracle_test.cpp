@@ -14,6 +14,8 @@
 #include "python_oracle.h"
 #include "stego_fixtures.h"
 
+namespace oracle_test {  // one unity batch may hold several test files
+
 using namespace stegotest;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(IndependentReader, ColourMapPaletteAndTrueColourCopy) {
 }
 
 }  // namespace
+
+}  // namespace oracle_test

@@ -8,6 +8,8 @@
 
 #include "stego_fixtures.h"
 
+namespace roundtrip_test {  // one unity batch may hold several test files
+
 using namespace stegotest;
 
 namespace {
@@ -129,3 +131,5 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StegoRoundTrip,
                          ::testing::Values("noise", "photo", "pal8", "pal4"));
 
 }  // namespace
+
+}  // namespace roundtrip_test

@@ -18,6 +18,8 @@
 #include <gcrypt.h>
 #endif
 
+namespace stg_test {  // one unity batch may hold several test files
+
 using namespace stegotest;
 
 #define GOLDEN_HIP_MD5 "e6554a4453de853eb74045a2262b5f99"
@@ -575,3 +577,6 @@ def answer(path):
 #endif
 
 }  // namespace
+
+}  // namespace stg_test
+#undef GOLDEN_HIP_MD5

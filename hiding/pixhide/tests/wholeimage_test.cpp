@@ -9,6 +9,8 @@
 
 #include "stego_fixtures.h"
 
+namespace wholeimage_test {  // one unity batch may hold several test files
+
 using namespace stegotest;
 
 namespace {
@@ -216,3 +218,5 @@ TEST(WholeImage, FlagsAndTheOlderGeneration) {
 }
 
 }  // namespace
+
+}  // namespace wholeimage_test

@@ -22,7 +22,7 @@
 #include "colorquant.h"
 #include "dib_images.h"
 
-extern char** environ;
+namespace jpeg_reference_test {  // one unity batch may hold several test files
 
 using dibtest::Dib;
 
@@ -233,3 +233,5 @@ TEST_F(JpegReference, OnePass216And252) {
 }
 
 }  // namespace
+
+}  // namespace jpeg_reference_test

@@ -14,6 +14,8 @@
 #include "dib_images.h"
 #include "uikit.h"
 
+namespace learned_quant_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::PaintRamps;
 using dibtest::Quad;
@@ -522,3 +524,5 @@ TEST(LearnedQuantizers, AllocatorBlocksAreReturned) {
 }
 
 }  // namespace
+
+}  // namespace learned_quant_test

@@ -8,6 +8,8 @@
 #include "dib_images.h"
 #include "uikit.h"
 
+namespace palette_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::Quad;
 
@@ -324,3 +326,5 @@ TEST(ColorMap, AddEntryKeepsTheReservedByte) {
 }
 
 }  // namespace
+
+}  // namespace palette_test

@@ -9,6 +9,8 @@
 #include "dib_images.h"
 #include "uikit.h"
 
+namespace quantizer_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::PaintRamps;
 using dibtest::Quad;
@@ -356,3 +358,5 @@ TEST(OnePassQuantizer, SourcesDestinationsAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace quantizer_test

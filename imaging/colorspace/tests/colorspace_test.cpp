@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace colorspace_test {  // one unity batch may hold several test files
+
 namespace {
 
 int Y(const YCbCrLut* t, int r, int g, int b) {
@@ -143,3 +145,5 @@ TEST(ColorSpace, ConcurrentFirstUseSeesOneSetOfTables) {
 }
 
 }  // namespace
+
+}  // namespace colorspace_test

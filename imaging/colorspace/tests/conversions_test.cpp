@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace conversions_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Image : dibtest::PackedDib {
@@ -379,3 +381,5 @@ TEST(ChannelRgb, KeepOrGrey) {
 }
 
 }  // namespace
+
+}  // namespace conversions_test

@@ -15,6 +15,8 @@
 #define XMD_H
 #include <jpeglib.h>
 
+namespace jpeg_reference_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr int kWidth = 96;  // a multiple of 4: 24-bit rows carry no padding
@@ -133,3 +135,5 @@ TEST(JpegReference, InverseConversionEqualsLibjpeg) {
 }
 
 }  // namespace
+
+}  // namespace jpeg_reference_test

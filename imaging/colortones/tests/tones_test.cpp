@@ -12,6 +12,8 @@
 #include "pixutil.h"
 #include "python_oracle.h"
 
+namespace tones_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 
 namespace {
@@ -371,3 +373,5 @@ TEST(DoubleTone, PalettesSizesAndSepia) {
 }
 
 }  // namespace
+
+}  // namespace tones_test

@@ -8,6 +8,8 @@
 #include "ditherkit.h"
 #include "uikit.h"
 
+namespace dither_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::Quad;
 
@@ -322,3 +324,5 @@ TEST(FSDitherProc, BeginRefusalsAndOtherSources) {
 }
 
 }  // namespace
+
+}  // namespace dither_test

@@ -12,6 +12,8 @@
 #include "errdiff.h"
 #include "pixcore.h"
 
+namespace errdiff_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::Quad;
 using ditherkit::kqImgErrorDiffusion_JJN;
@@ -242,3 +244,5 @@ TEST(ErrorDiffusion, RefusalsAndTheLastError) {
 }
 
 }  // namespace
+
+}  // namespace errdiff_test

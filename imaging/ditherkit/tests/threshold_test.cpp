@@ -7,6 +7,8 @@
 #include "dib_images.h"
 #include "ditherkit.h"
 
+namespace threshold_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::Quad;
 
@@ -188,3 +190,5 @@ TEST(OtsuMethod, AgreesWithBruteForce) {
 }
 
 }  // namespace
+
+}  // namespace threshold_test

@@ -7,6 +7,8 @@
 
 #include "uikit.h"
 
+namespace imagecopy_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A packed DIB: 40-byte header, 2^bits colour entries, rows padded to 4 bytes.
@@ -170,3 +172,5 @@ TEST(CopyColorTable, ByDestinationDepth) {
 }
 
 }  // namespace
+
+}  // namespace imagecopy_test

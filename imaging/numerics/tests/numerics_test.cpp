@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace numerics_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(Random, Rand0DocumentedValue) {
@@ -181,3 +183,5 @@ TEST(Affine, FitRecoversAnExactPlane) {
 }
 
 }  // namespace
+
+}  // namespace numerics_test

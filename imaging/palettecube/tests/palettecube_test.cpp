@@ -6,6 +6,8 @@
 
 #include "colorquant.h"
 
+namespace palettecube_test {  // one unity batch may hold several test files
+
 namespace {
 
 bool Same(const RGBQUAD& a, const RGBQUAD& b) {
@@ -79,3 +81,5 @@ TEST(ReservationColor, KeepsReservedBytesAndMatchesStaticColours) {
 }
 
 }  // namespace
+
+}  // namespace palettecube_test

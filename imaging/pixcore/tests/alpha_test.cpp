@@ -5,6 +5,8 @@
 #include "pixcore_transfer.h"
 #include "dib_images.h"
 
+namespace alpha_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::Quad;
 
@@ -162,3 +164,5 @@ TEST(OverlapTransparentColor, Modes) {
 }
 
 }  // namespace
+
+}  // namespace alpha_test

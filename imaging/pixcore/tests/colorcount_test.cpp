@@ -10,6 +10,8 @@
 #include "dib_images.h"
 #include "uikit.h"
 
+namespace colorcount_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::Quad;
 
@@ -115,3 +117,5 @@ TEST(SortColorTable, KeysAndColours) {
 }
 
 }  // namespace
+
+}  // namespace colorcount_test

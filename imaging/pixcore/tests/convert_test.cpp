@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace convert_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Image {
@@ -342,3 +344,5 @@ TEST(AdjustBitCount, PackedDepthsReadIndicesNotBytes) {
 }
 
 }  // namespace
+
+}  // namespace convert_test

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace convertbits_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Header {
@@ -244,3 +246,5 @@ TEST(ConvertBits, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace convertbits_test

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace dibheader_test {  // one unity batch may hold several test files
+
 namespace {
 
 BITMAPINFOHEADER Header(int width, int height, int bits, int planes = 1) {
@@ -368,3 +370,5 @@ TEST(DibHeader, LastErrorIsSharedSafelyBetweenThreads) {
 }
 
 }  // namespace
+
+}  // namespace dibheader_test

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace globaldib_test {  // one unity batch may hold several test files
+
 namespace {
 
 BITMAPINFOHEADER Template(int w, int h, int bits) {
@@ -118,3 +120,5 @@ TEST(GlobalAlloc, FlagsAndTemplateFields) {
 }
 
 }  // namespace
+
+}  // namespace globaldib_test

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace pixview_test {  // one unity batch may hold several test files
+
 namespace {
 
 BITMAPINFOHEADER Header(int width, int height, int bits) {
@@ -143,3 +145,5 @@ TEST(PixView, ViewAddressesRowsTableAndColours) {
 }
 
 }  // namespace
+
+}  // namespace pixview_test

@@ -9,6 +9,8 @@
 #include "dib_images.h"
 #include "uikit.h"
 
+namespace transfer_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using dibtest::Quad;
 
@@ -252,3 +254,5 @@ TEST(SetBits, LayoutsAndRows) {
 }
 
 }  // namespace
+
+}  // namespace transfer_test

@@ -13,6 +13,8 @@
 #include "pixdraw.h"
 #include "python_oracle.h"
 
+namespace pixdraw_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 
 namespace {
@@ -269,3 +271,5 @@ TEST(FloodFill, CornerContactDoesNotJoinRegions) {
 }
 
 }  // namespace
+
+}  // namespace pixdraw_test

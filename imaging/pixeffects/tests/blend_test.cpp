@@ -9,6 +9,8 @@
 #include "pixcore.h"
 #include "python_oracle.h"
 
+namespace blend_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(Masking, AlphaPictureAndChecks) {
 }
 
 }  // namespace
+
+}  // namespace blend_test

@@ -8,6 +8,8 @@
 #include "fx_test.h"
 #include "python_oracle.h"
 
+namespace emboss_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using fxtest::Table;
 
@@ -404,3 +406,5 @@ TEST(Emboss, RefusalsWriteNothing) {
 }
 
 }  // namespace
+
+}  // namespace emboss_test

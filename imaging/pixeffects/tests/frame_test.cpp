@@ -9,6 +9,8 @@
 
 #include "fx_test.h"
 
+namespace frame_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(ArtFrame, MaskAndBlendTypes) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

@@ -8,6 +8,8 @@
 #include "fx_test.h"
 #include "python_oracle.h"
 
+namespace noise_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 
 namespace {
@@ -237,3 +239,5 @@ TEST_F(Noise, PalettesInPlaceAndRepeatability) {
 }
 
 }  // namespace
+
+}  // namespace noise_test

@@ -10,6 +10,8 @@
 #include "platform/crt.h"
 #include "python_oracle.h"
 
+namespace paint_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 using fxtest::Table;
 
@@ -201,3 +203,5 @@ TEST(Threads, ConcurrentCallsMatchSequentialOnes) {
 }
 
 }  // namespace
+
+}  // namespace paint_test

@@ -4,6 +4,8 @@
 
 #include "fx_test.h"
 
+namespace twoimage_test {  // one unity batch may hold several test files
+
 using dibtest::Dib;
 
 namespace {
@@ -123,3 +125,5 @@ TEST(TwoPictures, HalvingAndChecks) {
 }
 
 }  // namespace
+
+}  // namespace twoimage_test

@@ -1,5 +1,7 @@
 #include "filter_support.h"
 
+namespace conventions_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -54,3 +56,5 @@ TEST(Conventions, DestinationPaddingIsNotWritten) {
 }
 
 }  // namespace
+
+}  // namespace conventions_test

@@ -5,6 +5,8 @@
 #include "../../../bench/bench_images.h"
 #include "filter_support.h"
 
+namespace corrections_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(GrayNormal, BringsChannelsToWantedMoments) {
 }
 
 }  // namespace
+
+}  // namespace corrections_test

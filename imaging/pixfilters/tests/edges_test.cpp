@@ -2,6 +2,8 @@
 
 #include "filter_support.h"
 
+namespace edges_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -330,3 +332,5 @@ TEST(Edges, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace edges_test

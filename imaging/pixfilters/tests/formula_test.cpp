@@ -6,6 +6,8 @@
 
 #include "filter_support.h"
 
+namespace formula_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -247,3 +249,5 @@ TEST(Formulas, UnsharpAndCannyByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace formula_test

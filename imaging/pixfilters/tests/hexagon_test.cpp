@@ -3,6 +3,8 @@
 #include "../filters_internal.h"
 #include "filter_support.h"
 
+namespace hexagon_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(Hexagon, PinnedCases) {
 }
 
 }  // namespace
+
+}  // namespace hexagon_test

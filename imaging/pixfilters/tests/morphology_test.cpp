@@ -2,6 +2,8 @@
 
 #include "filter_support.h"
 
+namespace morphology_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -146,3 +148,5 @@ TEST(Morphology, RefusalsSetInvalidParam) {
 }
 
 }  // namespace
+
+}  // namespace morphology_test

@@ -3,6 +3,8 @@
 
 #include "filter_support.h"
 
+namespace pointops_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(PointOps, RefusesWhatTheyCannotChange) {
 }
 
 }  // namespace
+
+}  // namespace pointops_test

@@ -1,5 +1,7 @@
 #include "filter_support.h"
 
+namespace rank_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(RankFilters, RefuseWhatTheChecksList) {
 }
 
 }  // namespace
+
+}  // namespace rank_test

@@ -3,6 +3,8 @@
 
 #include "filter_support.h"
 
+namespace smoothing_test {  // one unity batch may hold several test files
+
 using filtertest::Image;
 
 namespace {
@@ -220,3 +222,5 @@ TEST(Smoothing, RefuseWhatTheChecksList) {
 }
 
 }  // namespace
+
+}  // namespace smoothing_test

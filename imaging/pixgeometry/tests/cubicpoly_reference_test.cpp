@@ -10,6 +10,8 @@
 #include "pixutil.h"
 #include "test_images.h"
 
+namespace cubicpoly_reference_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 
 namespace {
@@ -138,3 +140,5 @@ TEST(ZoomCubicPolynomial, MatchesTheReferenceByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace cubicpoly_reference_test

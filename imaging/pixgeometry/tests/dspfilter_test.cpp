@@ -8,6 +8,8 @@
 #include "pixgeometry.h"
 #include "uikit.h"
 
+namespace dspfilter_test {  // one unity batch may hold several test files
+
 namespace {
 
 double F(const char* name, double x) {
@@ -165,3 +167,5 @@ TEST(DspFilterTable, CreateAndDestroyAreCountedAndHarmless) {
 }
 
 }  // namespace
+
+}  // namespace dspfilter_test

@@ -16,6 +16,8 @@
 #include "pixgeometry.h"
 #include "test_images.h"
 
+namespace geometry_imagemagick_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 using geomtest::ReadPpm;
 using geomtest::RunCommand;
@@ -135,3 +137,5 @@ TEST_F(GeometryImageMagickTest, MirrorsAndQuarterTurns) {
 }
 
 }  // namespace
+
+}  // namespace geometry_imagemagick_test

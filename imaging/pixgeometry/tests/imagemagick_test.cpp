@@ -17,6 +17,8 @@
 #include "pixgeometry.h"
 #include "test_images.h"
 
+namespace imagemagick_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 using geomtest::ReadPpm;
 using geomtest::RunCommand;
@@ -229,3 +231,5 @@ TEST_F(ImageMagickTest, EveryMethodAndFilterDownToAThumbnailAndUpTwice) {
 }
 
 }  // namespace
+
+}  // namespace imagemagick_test

@@ -11,6 +11,8 @@
 #include "pixgeometry.h"
 #include "test_images.h"
 
+namespace progress_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 
 namespace {
@@ -126,7 +128,7 @@ TEST_F(ProgressTest, StepRuleCounts) {
   Image d10(2, 10, 24);
   ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_NEAREST, d10.header(), d10.bits()),
             1);
-  EXPECT_EQ(Pairs(), (::Pairs{{1, 0}, {1, 1}}));
+  EXPECT_EQ(Pairs(), (progress_test::Pairs{{1, 0}, {1, 1}}));
   // A negative range (nothing in the suite sets one) still zooms; only the opening goes out.
   g_seen.clear();
   geomtest::SetProgressRange(-3);
@@ -141,15 +143,15 @@ TEST_F(ProgressTest, PassKernelsSendOnlyOpeningAndClosing) {
   for (auto k : {kqImgZoom_CC2, kqImgZoom_CU}) {
     g_seen.clear();
     ASSERT_EQ(k(hwnd_, src.header(), src.bits(), d200.header(), d200.bits()), 1);
-    EXPECT_EQ(Pairs(), (::Pairs{{50, 0}, {50, 50}}));
+    EXPECT_EQ(Pairs(), (progress_test::Pairs{{50, 0}, {50, 50}}));
     g_seen.clear();
     ASSERT_EQ(k(hwnd_, src.header(), src.bits(), d10.header(), d10.bits()), 1);
-    EXPECT_EQ(Pairs(), (::Pairs{{10, 0}, {10, 10}}));
+    EXPECT_EQ(Pairs(), (progress_test::Pairs{{10, 0}, {10, 10}}));
   }
   g_seen.clear();
   ASSERT_EQ(DIB_Zoom(hwnd_, src.header(), src.bits(), ZOOMMETHOD_CUBIC, d10.header(), d10.bits()),
             1);
-  EXPECT_EQ(Pairs(), (::Pairs{{10, 0}, {10, 10}}));
+  EXPECT_EQ(Pairs(), (progress_test::Pairs{{10, 0}, {10, 10}}));
 }
 
 TEST_F(ProgressTest, CancelOnTheOpeningMessageStopsAtOnce) {
@@ -228,7 +230,8 @@ TEST_F(ProgressTest, CancelOnARowMessageClosesAndStoresTheSendersError) {
     DIB_SetLastError(DIBERR_BADKEY);
     EXPECT_EQ(c.run(), 0) << c.name;
     EXPECT_EQ(DIB_GetLastError(), c.error) << c.name;
-    EXPECT_EQ(Pairs(), (::Pairs{{10, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 10}})) << c.name;
+    EXPECT_EQ(Pairs(), (progress_test::Pairs{{10, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 10}}))
+        << c.name;
   }
   // The pass kernels have no row messages: a non-zero answer to the closing one is ignored.
   g_seen.clear();
@@ -242,11 +245,11 @@ TEST_F(ProgressTest, UnsupportedPairsStillOpenAndClose) {
   DIB_SetLastError(DIBERR_BADKEY);
   EXPECT_EQ(DIB_Zoom(hwnd_, s8.header(), s8.bits(), 0, d4.header(), d4.bits()), 0);
   EXPECT_EQ(DIB_GetLastError(), DIBERR_BADKEY);
-  EXPECT_EQ(Pairs(), (::Pairs{{10, 0}, {10, 10}}));
+  EXPECT_EQ(Pairs(), (progress_test::Pairs{{10, 0}, {10, 10}}));
   g_seen.clear();
   EXPECT_EQ(DIB_Zoom(hwnd_, s32.header(), s32.bits(), 3, d24.header(), d24.bits()), 0);
   EXPECT_EQ(DIB_GetLastError(), DIBERR_NONE);
-  EXPECT_EQ(Pairs(), (::Pairs{{10, 0}, {10, 10}}));
+  EXPECT_EQ(Pairs(), (progress_test::Pairs{{10, 0}, {10, 10}}));
   // Argument failures send nothing.
   g_seen.clear();
   EXPECT_EQ(DIB_Zoom(hwnd_, s8.header(), nullptr, 0, d24.header(), d24.bits()), 0);
@@ -285,3 +288,5 @@ TEST_F(ProgressTest, ReceiverOnAnotherThread) {
 }
 
 }  // namespace
+
+}  // namespace progress_test

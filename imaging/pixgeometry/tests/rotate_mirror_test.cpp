@@ -14,6 +14,8 @@
 #include "pixgeometry.h"
 #include "test_images.h"
 
+namespace rotate_mirror_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 
 namespace {
@@ -567,3 +569,5 @@ TEST(SeparateCombine, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace rotate_mirror_test

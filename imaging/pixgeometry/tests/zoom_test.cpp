@@ -11,6 +11,8 @@
 #include "test_images.h"
 #include "uikit.h"
 
+namespace zoom_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 
 namespace {
@@ -411,3 +413,5 @@ TEST(ZoomKernels, LeaveNoWorkBlocksBehind) {
 }
 
 }  // namespace
+
+}  // namespace zoom_test

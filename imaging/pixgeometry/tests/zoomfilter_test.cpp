@@ -10,6 +10,8 @@
 #include "test_images.h"
 #include "uikit.h"
 
+namespace zoomfilter_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 using namespace pixgeometry;
 
@@ -402,3 +404,5 @@ TEST(ZoomFilter, OneByOneDestinationIsTheWeightedMean) {
 }
 
 }  // namespace
+
+}  // namespace zoomfilter_test

@@ -8,6 +8,8 @@
 #include "pixgeometry.h"
 #include "test_images.h"
 
+namespace zoomout_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(ZoomOut, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace zoomout_test

@@ -14,6 +14,8 @@
 #include "pixutil.h"
 #include "test_images.h"
 
+namespace zoomread_dc_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 using geomtest::Request;
 
@@ -234,3 +236,5 @@ TEST(ZoomReadDC, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace zoomread_dc_test

@@ -14,6 +14,8 @@
 #include "pixutil.h"
 #include "test_images.h"
 
+namespace zoomread_test {  // one unity batch may hold several test files
+
 using geomtest::Image;
 using geomtest::Request;
 
@@ -484,3 +486,5 @@ TEST_F(ZoomReadTest, FilteredRefusesSidesBeyondTheWeightTables) {
 }
 
 }  // namespace
+
+}  // namespace zoomread_test

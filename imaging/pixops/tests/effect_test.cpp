@@ -6,6 +6,8 @@
 #include "pixops_internal.h"
 #include "pixops_support.h"
 
+namespace effect_test {  // one unity batch may hold several test files
+
 using pixopstest::Pic;
 
 namespace {
@@ -134,3 +136,5 @@ TEST(EffectLibraries, RealLibrariesAnswer) {
 }
 
 }  // namespace
+
+}  // namespace effect_test

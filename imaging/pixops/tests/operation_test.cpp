@@ -4,6 +4,8 @@
 #include "pixops_support.h"
 #include "python_oracle.h"
 
+namespace operation_test {  // one unity batch may hold several test files
+
 using pixopstest::Pic;
 
 namespace {
@@ -152,3 +154,5 @@ TEST(Operation, EqualsPillowTranspose) {
 }
 
 }  // namespace
+
+}  // namespace operation_test

@@ -5,6 +5,8 @@
 
 #include "pixops_support.h"
 
+namespace quantize_test {  // one unity batch may hold several test files
+
 using pixopstest::Pic;
 
 namespace {
@@ -175,3 +177,5 @@ TEST(CountColor, Depths) {
 }
 
 }  // namespace
+
+}  // namespace quantize_test

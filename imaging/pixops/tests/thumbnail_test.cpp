@@ -8,6 +8,8 @@
 #include "pixops_support.h"
 #include "python_oracle.h"
 
+namespace thumbnail_test {  // one unity batch may hold several test files
+
 using pixopstest::Pic;
 
 namespace {
@@ -424,3 +426,5 @@ TEST(Thumbnail, CloseToImageMagick) {
 }
 
 }  // namespace
+
+}  // namespace thumbnail_test

@@ -3,6 +3,8 @@
 
 #include "pixops.h"
 
+namespace zoomsize_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct FitCase {
@@ -57,3 +59,5 @@ TEST(ZoomSize, NullPointersAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace zoomsize_test

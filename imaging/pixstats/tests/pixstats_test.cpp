@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace pixstats_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Image : dibtest::PackedDib {
@@ -297,3 +299,5 @@ TEST(MinMax, ChannelsAndSelection) {
 }
 
 }  // namespace
+
+}  // namespace pixstats_test

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+namespace arrays_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(Arrays, OffsetVectorCoversItsRange) {
@@ -143,3 +145,5 @@ TEST(Arrays, RangesThatCannotBeAllocatedGiveNull) {
 }
 
 }  // namespace
+
+}  // namespace arrays_test

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace dibutil_test {  // one unity batch may hold several test files
+
 using pixutiltest::Image;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(DibUtil, CopyString) {
 }
 
 }  // namespace
+
+}  // namespace dibutil_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace lsbio_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A read stream over bytes (closed when the test ends).
@@ -181,3 +183,5 @@ TEST(IntensityDump, ListsTheLastColourOfEveryGreyLevel) {
 }
 
 }  // namespace
+
+}  // namespace lsbio_test

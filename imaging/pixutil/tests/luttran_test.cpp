@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace luttran_test {  // one unity batch may hold several test files
+
 using pixutiltest::Image;
 
 namespace {
@@ -178,3 +180,5 @@ TEST(FmatrixToBuff, Scaling) {
 }
 
 }  // namespace
+
+}  // namespace luttran_test

@@ -15,6 +15,12 @@
 #include "message_pump.h"
 #include "modal_support.h"
 
+// The save dialog of the picture dialogs is the album commands' stand-in (cmd_album_test.cpp);
+// the scanner test answers it through this.
+extern std::function<int(ImageFileDialogRequest*)> g_saveDialog;
+
+namespace add_test {  // one unity batch may hold several test files
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,10 +54,6 @@ extern "C" __attribute__((visibility("default"))) HGLOBAL ScanKit_Acquire(HWND, 
   g_pages.pop_front();
   return page;
 }
-
-// The save dialog of the picture dialogs is the album commands' stand-in (cmd_album_test.cpp);
-// the scanner test answers it through this.
-extern std::function<int(ImageFileDialogRequest*)> g_saveDialog;
 
 namespace {
 
@@ -217,3 +219,5 @@ TEST(AddThumbnails, PasteIntoAnEmptyAlbumAddsAtTheEndWithoutAsking) {
 }
 
 }  // namespace
+
+}  // namespace add_test

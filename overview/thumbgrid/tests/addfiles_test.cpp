@@ -13,6 +13,8 @@
 #include "platform/automation.h"
 #include "python_oracle.h"
 
+namespace addfiles_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovpainttest::Control;
@@ -271,3 +273,5 @@ TEST(AddFiles, ConvertedCopiesHaveTheAskedSize) {
 }
 
 }  // namespace
+
+}  // namespace addfiles_test

@@ -10,6 +10,8 @@
 #include "album_dump.h"
 #include "items.h"
 
+namespace album_layout_test {  // one unity batch may hold several test files
+
 namespace {
 
 LRESULT Send(HWND w, UINT m, WPARAM a = 0, LPARAM b = 0) { return kqSendMsg(w, m, a, b); }
@@ -82,3 +84,5 @@ TEST(AlbumLayout, ValuesPastTheBoundRefuseTheAlbum) {
 }
 
 }  // namespace
+
+}  // namespace album_layout_test

@@ -26,6 +26,8 @@
 #include "scratch_folder.h"
 #include "wait_until.h"
 
+namespace albumdoc_test {  // one unity batch may hold several test files
+
 // In a run that sets ALBUMDOC_ROOMY_DISK the free-space query tells of room enough, so that a
 // save into a full folder meets the full disk at its first write rather than at the check.
 extern "C" BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER available, PULARGE_INTEGER total,
@@ -1150,3 +1152,5 @@ TEST(AlbumDocument, TwoProgramsWithOneAlbumNeitherReplacesIt) {
 }
 
 }  // namespace
+
+}  // namespace albumdoc_test

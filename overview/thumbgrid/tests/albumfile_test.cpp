@@ -12,6 +12,8 @@
 #include "album.h"
 #include "item_model.h"
 
+namespace albumfile_test {  // one unity batch may hold several test files
+
 namespace {
 
 using albumtest::DumpBytes;
@@ -382,3 +384,5 @@ TEST(AlbumFile, StoredImagesReadThroughTheItemIndex) {
 }
 
 }  // namespace
+
+}  // namespace albumfile_test

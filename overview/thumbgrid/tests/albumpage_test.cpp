@@ -14,6 +14,8 @@
 #include "paint.h"
 #include "python_oracle.h"
 
+namespace albumpage_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string TempName(const char* prefix) {
@@ -433,3 +435,5 @@ TEST(AlbumPage, PageCommandsAndSelectionFollowTheView) {
 }
 
 }  // namespace
+
+}  // namespace albumpage_test

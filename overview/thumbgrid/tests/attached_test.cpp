@@ -7,6 +7,8 @@
 #include "command_support.h"
 #include "item_model.h"
 
+namespace attached_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A plain control whose item-table messages (the album side's) are answered by stand-ins:
@@ -133,3 +135,5 @@ TEST(AttachedView, DropsItsOwnFilesAndANeverSavedAlbum) {
 }
 
 }  // namespace
+
+}  // namespace attached_test

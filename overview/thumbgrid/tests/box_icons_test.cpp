@@ -12,6 +12,8 @@
 #include "core.h"
 #include "item_model.h"
 
+namespace box_icons_test {  // one unity batch may hold several test files
+
 namespace {
 
 // The colour bits of an icon (empty without one).
@@ -90,3 +92,5 @@ TEST(CommandBoxes, ShowTheLibrarysIcons) {
 }
 
 }  // namespace
+
+}  // namespace box_icons_test

@@ -25,6 +25,8 @@ extern "C" __attribute__((visibility("default"))) int kqImage_GetSaveFileName(
   return g_saveDialog ? g_saveDialog(request) : 0;
 }
 
+namespace cmd_album_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A process ini file of its own for one test.
@@ -202,3 +204,5 @@ TEST(OverviewAlbumCommands, SaveAndClearAskOnlyWhenTheyMust) {
 }
 
 }  // namespace
+
+}  // namespace cmd_album_test

@@ -16,6 +16,8 @@
 #include "platform/clipboard.h"
 #include "platform/shellapi.h"
 
+namespace cmd_edit_test {  // one unity batch may hold several test files
+
 namespace {
 
 using cmdtest::Command;
@@ -454,3 +456,5 @@ TEST(OverviewClipboard, CopyToTheViewedFolderMakesRenamedCopies) {
 }
 
 }  // namespace
+
+}  // namespace cmd_edit_test

@@ -16,6 +16,8 @@
 #include "uikit.h"
 #include "wait_until.h"
 
+namespace cmdstate_test {  // one unity batch may hold several test files
+
 // The scanner library's availability query, bound by name: the test decides its answer.
 static int g_scannerAnswer = 1;
 extern "C" __attribute__((visibility("default"))) int ScanKit_IsAvailable(void) {
@@ -517,3 +519,5 @@ TEST_F(OpenWith, TheItemNamesTheProgramAndFallsBackToItsFirstText) {
 }
 
 }  // namespace
+
+}  // namespace cmdstate_test

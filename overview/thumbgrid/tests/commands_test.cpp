@@ -16,6 +16,8 @@
 #include "platform/automation.h"
 #include "appcore.h"
 
+namespace commands_test {  // one unity batch may hold several test files
+
 namespace {
 
 using cmdtest::Command;
@@ -365,3 +367,5 @@ TEST(OverviewCommands, FindTwiceShowsTheFirstDialogAgain) {
 }
 
 }  // namespace
+
+}  // namespace commands_test

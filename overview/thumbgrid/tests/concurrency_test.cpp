@@ -9,6 +9,8 @@
 #include "item_model.h"
 #include "message_pump.h"
 
+namespace concurrency_test {  // one unity batch may hold several test files
+
 namespace {
 
 using PaintProc = int (*)(HWND, HDC, const RECT*);
@@ -99,3 +101,5 @@ TEST(OverviewConcurrency, AWorkerAndTheControlsThreadShareTheControl) {
 }
 
 }  // namespace
+
+}  // namespace concurrency_test

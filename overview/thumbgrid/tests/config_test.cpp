@@ -12,6 +12,8 @@
 #include "item_model.h"
 #include "python_oracle.h"
 
+namespace config_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::ItemModel;
@@ -227,3 +229,5 @@ TEST(OverviewConfig, IniFilesSoundProgramAndSmallMessages) {
 }
 
 }  // namespace
+
+}  // namespace config_test

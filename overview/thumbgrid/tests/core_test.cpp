@@ -15,6 +15,8 @@ namespace pf {
 size_t NamedObjectCount();  // the platform's table of named objects (its tests' accessor)
 }  // namespace pf
 
+namespace core_test {  // one unity batch may hold several test files
+
 namespace {
 
 HWND CreateControl(DWORD style = WS_OVERLAPPEDWINDOW, HWND parent = nullptr) {
@@ -316,3 +318,5 @@ TEST(OverviewCore, AMutexThatCannotBeCreatedFailsTheCreation) {
 }
 
 }  // namespace
+
+}  // namespace core_test

@@ -10,6 +10,8 @@
 #include "message_pump.h"
 #include "thumbgrid.h"
 
+namespace crossthread_test {  // one unity batch may hold several test files
+
 namespace {
 
 HWND CreateControl() {
@@ -204,3 +206,5 @@ TEST(OverviewCrossThreadDeathTest, AnInvertedOrderStopsTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace crossthread_test

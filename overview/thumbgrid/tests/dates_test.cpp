@@ -9,6 +9,8 @@
 #include "dates.h"
 #include "python_oracle.h"
 
+namespace dates_test {  // one unity batch may hold several test files
+
 namespace {
 
 SYSTEMTIME Date(int y, int m, int d) {
@@ -179,3 +181,5 @@ def answer(data):
 }
 
 }  // namespace
+
+}  // namespace dates_test

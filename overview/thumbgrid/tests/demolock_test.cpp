@@ -7,6 +7,8 @@
 #include "command_support.h"
 #include "item_model.h"
 
+namespace demolock_test {  // one unity batch may hold several test files
+
 namespace {
 
 LRESULT Lock(HWND w, WORD on, WORD options, const char* password) {
@@ -128,3 +130,5 @@ TEST(OverviewDemoLock, NoEditMakesTheControlReadOnlyWhileLocked) {
 }
 
 }  // namespace
+
+}  // namespace demolock_test

@@ -6,6 +6,8 @@
 #include "paint.h"
 #include "paint_fixture.h"
 
+namespace display_cache_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Gives the control cells of `pitch` pixels (no gap) and checks the look once.
@@ -167,3 +169,5 @@ TEST(OverviewCellCache, ThumbnailsOfCellsThatLeftAreDroppedBeyondTheKeepLimit) {
 }
 
 }  // namespace
+
+}  // namespace display_cache_test

@@ -8,6 +8,8 @@
 #include "view_support.h"
 #include "wait_until.h"
 
+namespace display_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::Host;
@@ -178,3 +180,5 @@ TEST(OverviewDisplay, UpdateScrollBarsRepaintsOnlyWhenAskedAndStale) {
 }
 
 }  // namespace
+
+}  // namespace display_test

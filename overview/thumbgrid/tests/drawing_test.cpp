@@ -9,6 +9,8 @@
 #include "paint.h"
 #include "paint_fixture.h"
 
+namespace drawing_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A memory DC with a 32-bit bitmap of the given size, filled with `fill`.
@@ -133,3 +135,5 @@ TEST(OverviewDrawing, BackgroundIsTiledFromTheOrigin) {
 }
 
 }  // namespace
+
+}  // namespace drawing_test

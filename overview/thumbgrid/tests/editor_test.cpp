@@ -9,6 +9,8 @@
 #include "modal_support.h"
 #include "platform/automation.h"
 
+namespace editor_test {  // one unity batch may hold several test files
+
 namespace {
 
 LRESULT Send(HWND w, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
@@ -315,3 +317,5 @@ TEST(OverviewEditor, TheDateThroughAnEdit) {
 }
 
 }  // namespace
+
+}  // namespace editor_test

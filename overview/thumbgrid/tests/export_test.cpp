@@ -16,6 +16,8 @@
 // The picture dialogs' save dialog: the album commands' stand-in (cmd_album_test.cpp).
 extern std::function<int(ImageFileDialogRequest*)> g_saveDialog;
 
+namespace export_test {  // one unity batch may hold several test files
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,3 +243,5 @@ TEST(Export, CommandCancelledWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace export_test

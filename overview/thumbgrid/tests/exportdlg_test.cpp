@@ -17,6 +17,8 @@
 #include "item_model.h"
 #include "modal_support.h"
 
+namespace exportdlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -329,3 +331,5 @@ TEST(FilterDialog, CodesReachTheSelectedItemsAndTheControl) {
 }
 
 }  // namespace
+
+}  // namespace exportdlg_test

@@ -6,6 +6,8 @@
 
 #include "core.h"
 
+namespace filegroup_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Control {
@@ -100,3 +102,5 @@ TEST(FileGroup, SaveOptionsExchangeOnlyWhatTheSizeSays) {
 }
 
 }  // namespace
+
+}  // namespace filegroup_test

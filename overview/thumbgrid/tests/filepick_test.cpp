@@ -17,6 +17,8 @@
 #include "message_pump.h"
 #include "platform/commctrl.h"
 
+namespace filepick_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string TextOf(HWND w) {
@@ -399,3 +401,5 @@ TEST_F(FilePickTest, ASmallGridKeepsCellsOfAtLeastOnePixel) {
 }
 
 }  // namespace
+
+}  // namespace filepick_test

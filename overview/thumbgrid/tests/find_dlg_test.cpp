@@ -4,6 +4,8 @@
 
 #include "find_dlg.h"
 
+namespace find_dlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 FindCondition Condition() {
@@ -102,3 +104,5 @@ TEST(FindCondition, ReversedRangesAreSwapped) {
 }
 
 }  // namespace
+
+}  // namespace find_dlg_test

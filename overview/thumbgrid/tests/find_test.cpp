@@ -12,6 +12,8 @@
 #include "uikit.h"
 #include "paint_fixture.h"
 
+namespace find_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovpainttest::Control;
@@ -318,3 +320,5 @@ TEST(Find, FolderModeTestsTheFileDates) {
 }
 
 }  // namespace
+
+}  // namespace find_test

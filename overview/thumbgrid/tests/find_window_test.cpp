@@ -13,6 +13,8 @@
 #include "modal_support.h"
 #include "python_oracle.h"
 
+namespace find_window_test {  // one unity batch may hold several test files
+
 namespace {
 
 using cmdtest::Command;
@@ -358,3 +360,5 @@ TEST(FindDialog, ANewDialogStartsOnTheTabShownLast) {
 }
 
 }  // namespace
+
+}  // namespace find_window_test

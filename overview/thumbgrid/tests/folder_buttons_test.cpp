@@ -15,6 +15,8 @@
 #include "propsheet.h"
 #include "thumbgrid.h"
 
+namespace folder_buttons_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr int kFindSlot = 1;
@@ -100,3 +102,5 @@ TEST(FolderButtons, FindTheBrowserInAProcessThatLoadedNoOtherDialog) {
 }
 
 }  // namespace
+
+}  // namespace folder_buttons_test

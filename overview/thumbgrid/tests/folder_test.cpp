@@ -19,6 +19,8 @@
 #include "readahead.h"
 #include "thumbgrid.h"
 
+namespace folder_test {  // one unity batch may hold several test files
+
 namespace {
 
 LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return kqSendMsg(w, msg, wp, lp); }
@@ -516,3 +518,5 @@ TEST_F(FolderTest, ThumbnailsReadOnSeveralThreadsAreThoseMadeOneByOne) {
 }
 
 }  // namespace
+
+}  // namespace folder_test

@@ -3,6 +3,8 @@
 
 #include "view_support.h"
 
+namespace geometry_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::ItemModel;
@@ -291,3 +293,5 @@ TEST(OverviewGeometry, OnePixelFramesOverAHundredThousandItemsPaint) {
 }
 
 }  // namespace
+
+}  // namespace geometry_test

@@ -8,6 +8,7 @@
 #include "grid.h"
 
 namespace thumbgrid {
+namespace grid_test {  // one unity batch may hold several test files
 namespace {
 
 // Frame 96 x 120, image 3, 15, 93, 105, gap 0, 4: the default portrait layout.
@@ -191,4 +192,5 @@ TEST(GridTest, IntersectAndNormalize) {
 }
 
 }  // namespace
+}  // namespace grid_test
 }  // namespace thumbgrid

@@ -23,6 +23,8 @@
 #include "uikit.h"
 #include "uikit_testing.h"
 
+namespace gridwindow_test {  // one unity batch may hold several test files
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -928,3 +930,5 @@ TEST_F(GridTransfers, CellMovesWithinAndCopiesOutAreTheControls) {
 }
 
 }  // namespace
+
+}  // namespace gridwindow_test

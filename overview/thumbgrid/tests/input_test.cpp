@@ -17,6 +17,8 @@
 #include "platform/layer.h"
 #include "view_support.h"
 
+namespace input_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::ItemModel;
@@ -948,3 +950,5 @@ TEST(OverviewInput, AMoveIntoTheFolderTellsOnlyTheSuitesWindowsAndNeverWaitsForA
 }
 
 }  // namespace
+
+}  // namespace input_test

@@ -12,6 +12,8 @@
 #include "pixops.h"
 #include "thumbgrid.h"
 
+namespace itemimage_test {  // one unity batch may hold several test files
+
 namespace {
 
 using suitetest::MemoryFile;
@@ -196,3 +198,5 @@ TEST(ItemImage, FileInformationOfAnOpenPictureNeverOpensThePath) {
 }
 
 }  // namespace
+
+}  // namespace itemimage_test

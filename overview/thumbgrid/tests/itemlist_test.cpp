@@ -14,6 +14,8 @@
 #include "uikit.h"
 #include "view_support.h"
 
+namespace itemlist_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::Host;
@@ -212,3 +214,5 @@ TEST(OverviewItemList, RowsFollowDeletedAndMovedItems) {
 }
 
 }  // namespace
+
+}  // namespace itemlist_test

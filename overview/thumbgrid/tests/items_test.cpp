@@ -12,6 +12,8 @@
 #include "platform/layer.h"
 #include "uikit.h"
 
+namespace items_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovpainttest::Control;
@@ -334,3 +336,5 @@ TEST(ItemTable, NameOffsetsStepOverSecondBytes) {
 }
 
 }  // namespace
+
+}  // namespace items_test

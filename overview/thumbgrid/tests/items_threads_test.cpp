@@ -8,6 +8,8 @@
 #include "item_model.h"
 #include "message_pump.h"
 
+namespace items_threads_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Setter {
@@ -69,3 +71,5 @@ TEST(ItemThreads, AWorkerSetsItemsWhileTheControlPaintsAndReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace items_threads_test

@@ -9,6 +9,8 @@
 #include "command_support.h"
 #include "item_model.h"
 
+namespace lockdlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr char kLockTitle[] = "ﾃﾞﾓﾝｽﾄﾚｰｼｮﾝ表示の設定";
@@ -176,3 +178,5 @@ TEST(OverviewLockDialogs, ANullRequestEndsWithCancel) {
 }
 
 }  // namespace
+
+}  // namespace lockdlg_test

@@ -6,6 +6,8 @@
 
 #include "paint_fixture.h"
 
+namespace look_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovpainttest::Control;
@@ -220,3 +222,5 @@ TEST(OverviewLook, CacheLimitAndMovieValue) {
 }
 
 }  // namespace
+
+}  // namespace look_test

@@ -19,6 +19,8 @@
 #include "platform/automation.h"
 #include "platform/layer.h"
 
+namespace openitem_test {  // one unity batch may hold several test files
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -318,3 +320,5 @@ TEST_F(OpenItem, AReducedJpegThumbnailMatchesTheFullDecode) {
 }
 
 }  // namespace
+
+}  // namespace openitem_test

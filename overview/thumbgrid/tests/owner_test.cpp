@@ -9,6 +9,8 @@
 #include "platform/dialogs.h"
 #include "platform/shellapi.h"
 
+namespace owner_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr UINT kOpenImage = 0x7103;
@@ -198,3 +200,5 @@ TEST(OverviewOwner, PeeksAtTheControlsQueueAndAsksTheImageType) {
 }
 
 }  // namespace
+
+}  // namespace owner_test

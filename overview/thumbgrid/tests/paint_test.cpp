@@ -15,6 +15,8 @@
 #include "paint_fixture.h"
 #include "python_oracle.h"
 
+namespace paint_test {  // one unity batch may hold several test files
+
 namespace {
 
 const char kOracle[] = R"PY(
@@ -338,3 +340,5 @@ TEST(OverviewPaintPalette, PaletteDisplayShowsOnlyCubeAndStaticColours) {
 }
 
 }  // namespace
+
+}  // namespace paint_test

@@ -14,6 +14,8 @@
 #include "modal_support.h"
 #include "uikit.h"
 
+namespace pathchange_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::ItemModel;
@@ -231,3 +233,5 @@ TEST(OverviewAddMethod, ChoicesAndLockedGroups) {
 }
 
 }  // namespace
+
+}  // namespace pathchange_test

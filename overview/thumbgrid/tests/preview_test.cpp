@@ -11,6 +11,8 @@
 #include "thumbgrid.h"
 #include "../../../tests/support/python_oracle.h"
 
+namespace preview_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A 24-bit picture whose every pixel differs from its neighbours.
@@ -195,3 +197,5 @@ TEST(PreviewWindow, ClassIsRegisteredAsDescribed) {
 }
 
 }  // namespace
+
+}  // namespace preview_test

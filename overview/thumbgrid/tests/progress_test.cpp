@@ -9,6 +9,8 @@
 #include "paint.h"
 #include "thumbgrid.h"
 
+namespace progress_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct StandIn {
@@ -177,3 +179,5 @@ TEST(OverviewProgress, WorkerPrioritiesFollowTheFocus) {
 }
 
 }  // namespace
+
+}  // namespace progress_test

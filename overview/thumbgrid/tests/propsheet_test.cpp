@@ -17,6 +17,8 @@
 #include "propsheet.h"
 #include "thumbgrid.h"
 
+namespace propsheet_test {  // one unity batch may hold several test files
+
 namespace {
 
 PropertySheetRequest Request(HWND control, int firstPage) {
@@ -647,3 +649,5 @@ TEST(PropertySheet, EveryControlOfThePagesIsShownWhole) {
 }
 
 }  // namespace
+
+}  // namespace propsheet_test

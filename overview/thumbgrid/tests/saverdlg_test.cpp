@@ -21,6 +21,8 @@
 #include "python_oracle.h"
 #include "saverdlg.h"
 
+namespace saverdlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -360,3 +362,5 @@ TEST(ScreenSaverDialog, SettingsFormSavesToTheOwnIniOnly) {
 }
 
 }  // namespace
+
+}  // namespace saverdlg_test

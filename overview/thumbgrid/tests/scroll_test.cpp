@@ -9,6 +9,8 @@
 #include "message_pump.h"
 #include "view_support.h"
 
+namespace scroll_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::ItemModel;
@@ -294,3 +296,5 @@ TEST(OverviewScrolling, WorkersScrollThroughTheControlsThread) {
 }
 
 }  // namespace
+
+}  // namespace scroll_test

@@ -9,6 +9,8 @@
 #include "message_pump.h"
 #include "view_support.h"
 
+namespace selection_test {  // one unity batch may hold several test files
+
 // Allocation failure on demand: the test executable's kqRealloc stands in front of the
 // allocator's for the whole process and fails while `g_failRealloc` is set.
 static std::atomic<bool> g_failRealloc{false};
@@ -325,3 +327,5 @@ TEST(OverviewSelection, FocusRectangleComesAndGoesInTheCachedCell) {
 }
 
 }  // namespace
+
+}  // namespace selection_test

@@ -17,6 +17,8 @@
 #include "python_oracle.h"
 #include "slidedlg.h"
 
+namespace slidedlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Hook {
@@ -290,3 +292,5 @@ TEST(SlideShowDialog, WaveFilesAreInsertedBeforeTheSelectedRowAndRemoved) {
 }
 
 }  // namespace
+
+}  // namespace slidedlg_test

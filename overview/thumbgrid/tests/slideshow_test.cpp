@@ -9,6 +9,8 @@
 #include "item_model.h"
 #include "modal_support.h"
 
+namespace slideshow_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct ShowCall {
@@ -170,3 +172,5 @@ TEST(SlideShowCommands, PrintAndTheControlsOwnSaveFormatKeepApart) {
 }
 
 }  // namespace
+
+}  // namespace slideshow_test

@@ -11,6 +11,8 @@
 #include "commands.h"
 #include "item_model.h"
 
+namespace sort_dlg_test {  // one unity batch may hold several test files
+
 namespace {
 
 using cmdtest::Command;
@@ -201,3 +203,5 @@ TEST(SortDialog, SizeKeysOfAFolderViewReadUnreadItemsQuietly) {
 }
 
 }  // namespace
+
+}  // namespace sort_dlg_test

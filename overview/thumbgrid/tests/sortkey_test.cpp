@@ -11,6 +11,8 @@
 #include "python_oracle.h"
 #include "thumbgrid.h"
 
+namespace sortkey_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Item texts owned by the test.
@@ -275,3 +277,5 @@ TEST(SortKeys, PathPartsAndCase) {
 }
 
 }  // namespace
+
+}  // namespace sortkey_test

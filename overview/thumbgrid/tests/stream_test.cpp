@@ -11,6 +11,8 @@
 #include "item_model.h"
 #include "python_oracle.h"
 
+namespace stream_test {  // one unity batch may hold several test files
+
 namespace {
 
 // A stream in memory for the writes.
@@ -235,3 +237,5 @@ TEST(OverviewStream, ReopeningTheAlbumFileNeverCreatesIt) {
 }
 
 }  // namespace
+
+}  // namespace stream_test

@@ -11,6 +11,8 @@
 #include "paint_fixture.h"
 #include "picsource.h"
 
+namespace thumbmake_test {  // one unity batch may hold several test files
+
 namespace {
 
 bool Shell(const std::string& command) {
@@ -279,3 +281,5 @@ TEST_F(ThumbMake, ADibIsStoredUnchangedOrReduced) {
 }
 
 }  // namespace
+
+}  // namespace thumbmake_test

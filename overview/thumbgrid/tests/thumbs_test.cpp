@@ -10,6 +10,8 @@
 #include "paint.h"
 #include "paint_fixture.h"
 
+namespace thumbs_test {  // one unity batch may hold several test files
+
 namespace {
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM w = 0, LPARAM l = 0) { return kqSendMsg(hwnd, msg, w, l); }
@@ -233,3 +235,5 @@ TEST(OverviewLinked, CopyingAnItemOntoItselfTakesOnlyTheFilter) {
 }
 
 }  // namespace
+
+}  // namespace thumbs_test

@@ -9,6 +9,8 @@
 #include "message_pump.h"
 #include "platform/commctrl.h"
 
+namespace toolbar_test {  // one unity batch may hold several test files
+
 namespace {
 
 const UINT kCommands[] = {IDM_SELECTALL, IDM_DELETEFILES, IDM_COPYFILES,  IDM_PASTE,
@@ -128,3 +130,5 @@ TEST(OverviewToolbar, AClickReachesTheControl) {
 }
 
 }  // namespace
+
+}  // namespace toolbar_test

@@ -5,6 +5,8 @@
 
 #include "item_model.h"
 
+namespace userdata_test {  // one unity batch may hold several test files
+
 namespace {
 
 TEST(OverviewUserData, CutsControlReadsAndWritesToTheBlock) {
@@ -73,3 +75,5 @@ TEST(OverviewUserData, CopiesWholeItemBlocksOfExistingItemsOnly) {
 }
 
 }  // namespace
+
+}  // namespace userdata_test

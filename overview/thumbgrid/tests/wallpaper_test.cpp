@@ -17,6 +17,8 @@
 #include "item_model.h"
 #include "../../../tests/support/python_oracle.h"
 
+namespace wallpaper_test {  // one unity batch may hold several test files
+
 namespace {
 
 // The program's wallpaper file name (string 2 of the running program).
@@ -551,3 +553,5 @@ TEST(WallpaperDialog, RefusedDesktopUpdateIsReportedAndKeepsTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace wallpaper_test

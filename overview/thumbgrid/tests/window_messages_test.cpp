@@ -7,6 +7,8 @@
 #include "appcore.h"
 #include "view_support.h"
 
+namespace window_messages_test {  // one unity batch may hold several test files
+
 namespace {
 
 using ovtest::ItemModel;
@@ -306,3 +308,5 @@ TEST(OverviewWindowMessages, LinkedViewerNavigation) {
 }
 
 }  // namespace
+
+}  // namespace window_messages_test

@@ -10,6 +10,8 @@
 #include "thumbgrid.h"
 #include "uikit.h"
 
+namespace workers_test {  // one unity batch may hold several test files
+
 namespace {
 
 HWND CreateControl(HWND parent = nullptr) {
@@ -256,3 +258,5 @@ TEST(OverviewWorkers, GivesMenuCommandsTheirPictures) {
 }
 
 }  // namespace
+
+}  // namespace workers_test

@@ -14,6 +14,8 @@
 #include "windows.h"
 #include "xvfb.h"
 
+namespace desktop_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Output(const std::string& cmd) {
@@ -107,3 +109,5 @@ TEST_F(X11Desktop, ScreenSaverSuspensionEndsWithTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace desktop_test

@@ -21,6 +21,8 @@
 #include "windows.h"
 #include "xvfb.h"
 
+namespace im_threads_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct ImCall {
@@ -194,3 +196,5 @@ TEST(X11InputMethod, ContextsAreMadeUsedAndDestroyedOnTheEventThreadOnly) {
 }
 
 }  // namespace
+
+}  // namespace im_threads_test

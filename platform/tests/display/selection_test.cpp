@@ -20,6 +20,8 @@
 #include "windows.h"
 #include "xvfb.h"
 
+namespace selection_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::PumpMessagesUntil;
@@ -567,3 +569,5 @@ TEST(Xdnd, DoDragDropDragsFilesToAGtkWindowAndBack) {
   DestroyWindow(from);
   DestroyWindow(to);
 }
+
+}  // namespace selection_test

@@ -18,6 +18,8 @@
 #include "windows.h"
 #include "xvfb.h"
 
+namespace x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::PumpMessagesUntil;
@@ -1034,3 +1036,5 @@ TEST_P(X11Test, AMultiLineEditShowsItsLaterLines) {
 }
 
 }  // namespace
+
+}  // namespace x11_test

@@ -15,6 +15,8 @@
 #include "shelf.h"
 #include "thumbgrid.h"
 
+namespace albumshelf_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::vector<UINT> g_commands;
@@ -269,3 +271,5 @@ TEST(ShelfPictures, IconsCursorAndFormBitmapsLoad) {
     DeleteObject(bitmap);
   }
 }
+
+}  // namespace albumshelf_test

@@ -17,6 +17,8 @@
 #include "python_oracle.h"
 #include "shelf.h"
 
+namespace panel256_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Resource(HMODULE module, int id) {
@@ -229,3 +231,5 @@ TEST_F(ShelfPanel256, CompositionByIndexEqualsPillowsFromTheSameGifsAndStrings) 
 }
 
 }  // namespace
+
+}  // namespace panel256_test

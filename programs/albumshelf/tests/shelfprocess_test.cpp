@@ -12,6 +12,8 @@
 #include "message_pump.h"
 #include "shelf.h"
 
+namespace shelfprocess_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
@@ -201,3 +203,5 @@ TEST(ShelfProcess, AlbumAppHandOverWaitsForAnEarlierOneBeingTaken) {
 }
 
 }  // namespace
+
+}  // namespace shelfprocess_test

@@ -18,6 +18,8 @@
 #include "shelf.h"
 #include "thumbgrid.h"
 
+namespace shelfstart_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
@@ -717,3 +719,5 @@ TEST_F(ShelfStartup, ScreenSaverButtonOpensTheDialogOnTheAlbumWithTheAlbumProgra
 }
 
 }  // namespace
+
+}  // namespace shelfstart_test

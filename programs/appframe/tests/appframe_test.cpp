@@ -10,6 +10,8 @@
 #include "albumwindow.h"
 #include "appframe.h"
 
+namespace appframe_test {  // one unity batch may hold several test files
+
 namespace {
 
 using appframe::OverViewApp;
@@ -329,3 +331,5 @@ TEST_F(AppFrameTest, ClosingTheMainWindowHandsOverThenEndsTheLoop) {
 }
 
 }  // namespace
+
+}  // namespace appframe_test

@@ -20,6 +20,8 @@
 #include "platform/commctrl.h"
 #include "platform/commdlg.h"
 
+namespace foldergallery_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Sent {
@@ -557,3 +559,5 @@ TEST(GalleryProgram, TheFirstStartOpensThePicturesFolder) {
 }
 
 }  // namespace
+
+}  // namespace foldergallery_test

@@ -14,6 +14,8 @@
 #include "message_pump.h"
 #include "thumbgrid.h"
 
+namespace gallery_frame_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::function<void(HWND)> g_inside;   // run by the hook inside the browse dialog
@@ -289,3 +291,5 @@ TEST(GalleryFrame, SplitterShowsCursor256AndTheVersionDialogBitmap1000) {
 }
 
 }  // namespace
+
+}  // namespace gallery_frame_test

@@ -16,6 +16,8 @@
 #include "dispscript.h"
 #include "modal_support.h"
 
+namespace hidecom_embedui_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Suite(const std::string& linuxPath) {
@@ -319,3 +321,5 @@ assert ok == 0
 }
 
 }  // namespace
+
+}  // namespace hidecom_embedui_test

@@ -8,6 +8,8 @@
 #include "process.h"
 #include "url.h"
 
+namespace hidecom_parts_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string Path() {
@@ -98,3 +100,5 @@ TEST(FileUrl, LocalPathsOnly) {
 }
 
 }  // namespace
+
+}  // namespace hidecom_parts_test

@@ -24,6 +24,8 @@
 #include "pixhide.h"
 #include "python_oracle.h"
 
+namespace hidecom_test {  // one unity batch may hold several test files
+
 namespace {
 
 const CLSID kStegano = {
@@ -926,3 +928,5 @@ TEST_F(Hidecom, RegistrationEntriesAndUnloading) {
 }
 
 }  // namespace
+
+}  // namespace hidecom_test

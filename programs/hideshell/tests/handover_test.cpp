@@ -23,6 +23,8 @@
 #include "shellmenu.h"
 #include "wait_until.h"
 
+namespace handover_test {  // one unity batch may hold several test files
+
 namespace {
 
 using programtest::BinaryFolder;
@@ -270,3 +272,5 @@ TEST_F(HandOver, SaveWritesTheItemsAsEmbedded) {
 }
 
 }  // namespace
+
+}  // namespace handover_test

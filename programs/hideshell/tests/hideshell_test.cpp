@@ -15,6 +15,8 @@
 #include "child_process.h"
 #include "dispscript.h"
 
+namespace hideshell_test {  // one unity batch may hold several test files
+
 namespace {
 
 constexpr char kClass[] = "{58D3F1B6-0A2E-4C97-A41D-92E7B6C3F805}";
@@ -297,3 +299,5 @@ TEST(HideShellServer, TheCommandSavesTheEmbeddedItems) {
 }
 
 }  // namespace
+
+}  // namespace hideshell_test

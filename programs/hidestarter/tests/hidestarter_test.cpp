@@ -19,6 +19,8 @@
 #include "starter.h"
 #include "wait_until.h"
 
+namespace hidestarter_test {  // one unity batch may hold several test files
+
 namespace {
 
 using programtest::BinaryFolder;
@@ -369,3 +371,5 @@ TEST_F(HideStarter, OwnViewerFromAppPathsAndTheIni) {
 }
 
 }  // namespace
+
+}  // namespace hidestarter_test

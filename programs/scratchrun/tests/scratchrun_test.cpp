@@ -14,6 +14,8 @@
 
 #include "child_process.h"
 
+namespace scratchrun_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string BinFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
@@ -91,3 +93,5 @@ TEST(Scratchrun, OnlySuiteProgramsByBareNameAreStarted) {
   for (const char* program : {"/bin/sh", "sh", "..\\sh", "C:\\bin\\sh.exe", "xdg-open", ""})
     EXPECT_EQ(box.Run({program, box.Suite("photo.jpg")}), 1) << program;
 }
+
+}  // namespace scratchrun_test

@@ -9,6 +9,8 @@
 
 #include "shelfskin.h"
 
+namespace shelfskins_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Library {
@@ -102,3 +104,5 @@ TEST(ShelfSkins, EverySetHoldsEveryPictureAndItsDesignSize) {
 }
 
 }  // namespace
+
+}  // namespace shelfskins_test

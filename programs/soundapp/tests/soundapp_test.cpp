@@ -13,6 +13,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace soundapp_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -144,3 +146,5 @@ TEST_F(SoundAppTest, BadArgumentsEndWithStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace soundapp_test

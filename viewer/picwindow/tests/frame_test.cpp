@@ -20,6 +20,8 @@
 #include "python_oracle.h"
 #include "windows.h"
 
+namespace frame_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::string StatusPart(HWND frame, int part) {
@@ -901,3 +903,5 @@ TEST(ViewerFrameProgress, WithoutTheProgressWindowTheBarIsDrawnInTheStatusBar) {
 }
 
 }  // namespace
+
+}  // namespace frame_test

@@ -17,6 +17,8 @@
 #include "python_oracle.h"
 #include "windows.h"
 
+namespace frame_toolbar_test {  // one unity batch may hold several test files
+
 namespace {
 
 void Settle() {
@@ -137,3 +139,5 @@ TEST(FrameToolbar, SelectionCropTurnsMirrorsAndUndoEqualNumpy) {
 }
 
 }  // namespace
+
+}  // namespace frame_toolbar_test

@@ -15,6 +15,8 @@
 #include "stego_items.h"
 #include "windows.h"
 
+namespace properties_dialog_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Thumb {
@@ -133,3 +135,5 @@ TEST(PropertiesDialog, FieldWritersAndTheItemCombo) {
 }
 
 }  // namespace
+
+}  // namespace properties_dialog_test

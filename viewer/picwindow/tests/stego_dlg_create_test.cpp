@@ -15,6 +15,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_create_test {  // one unity batch may hold several test files
+
 namespace {
 
 using stegotest::Item;
@@ -378,3 +380,5 @@ TEST(StegoDialogLayout, EveryPushButtonLabelFitsItsButton) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_create_test

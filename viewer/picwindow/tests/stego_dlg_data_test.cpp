@@ -13,6 +13,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_data_test {  // one unity batch may hold several test files
+
 namespace {
 
 using stegotest::Item;
@@ -120,3 +122,5 @@ TEST(StegoDataDialogs, AChangedShortcutTargetIsStoredAsTypeTenThousandOne) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_data_test

@@ -15,6 +15,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_embed_test {  // one unity batch may hold several test files
+
 namespace {
 
 using stegotest::Item;
@@ -226,3 +228,5 @@ TEST(StegoEmbedDialog, TheViewsEmbedCommandReportsWhenTheViewsModuleHoldsNoRepor
   EXPECT_EQ(reported, "空の透かしが情報が埋め込まれました");
   DestroyWindow(view);
 }
+
+}  // namespace stego_dlg_embed_test

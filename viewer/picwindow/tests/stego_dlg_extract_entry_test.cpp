@@ -19,6 +19,8 @@
 #include "wait_until.h"
 #include "windows.h"
 
+namespace stego_dlg_extract_entry_test {  // one unity batch may hold several test files
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,3 +250,5 @@ TEST_F(StegoExtractUI, CancelStillHandsOutTheStreamAndNoDataIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_extract_entry_test

@@ -14,6 +14,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_extract_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::ScratchFolder;
@@ -196,3 +198,5 @@ TEST(StegoExtractDialog, ExecutablesAreWarnedAboutAndHostileNamesStayInside) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_extract_test

@@ -13,6 +13,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_fields_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::ScratchFolder;
@@ -147,3 +149,5 @@ TEST(StegoDialogFields, ItemFilesSavedAndOpenedThroughTheDialogs) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_fields_test

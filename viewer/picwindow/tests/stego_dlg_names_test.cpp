@@ -14,6 +14,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_names_test {  // one unity batch may hold several test files
+
 namespace {
 
 using pftest::ScratchFolder;
@@ -144,3 +146,5 @@ TEST(StegoNameDialogs, OpenStartsInTheRememberedFolderAndTellsTheType) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_names_test

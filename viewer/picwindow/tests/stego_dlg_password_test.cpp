@@ -11,6 +11,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_password_test {  // one unity batch may hold several test files
+
 namespace {
 
 using stegotest::Item;
@@ -169,3 +171,5 @@ TEST(StegoPassword, CancelGivesTwoAndNoPassword) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_password_test

@@ -13,6 +13,8 @@
 #include "stego_support.h"
 #include "windows.h"
 
+namespace stego_dlg_preview_test {  // one unity batch may hold several test files
+
 namespace {
 
 using stegotest::Item;
@@ -114,3 +116,5 @@ TEST(StegoEmbedPreview, ThePreviewEmbedsTheSelectedItemsInOneFrameAndReports) {
 }
 
 }  // namespace
+
+}  // namespace stego_dlg_preview_test

@@ -11,6 +11,8 @@
 #include "stego_support.h"
 #include "stego_testing.h"
 
+namespace stego_embed_test {  // one unity batch may hold several test files
+
 using stegotest::Item;
 using stegotest::List;
 
@@ -214,3 +216,5 @@ TEST(StegoEmbed, TheOldestLayoutBecomesAnItemStream) {
   EXPECT_EQ(convert(layout(1, {{1, packedFlag, 100, DWORD(bomb.size())}}, "n", bomb)), 0);
   EXPECT_GT(convert(layout(1, {{1, packedFlag, 1 << 16, DWORD(bomb.size())}}, "n", bomb)), 0);
 }
+
+}  // namespace stego_embed_test

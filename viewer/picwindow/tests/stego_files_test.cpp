@@ -13,6 +13,8 @@
 #include "dib_images.h"
 #include "stego_support.h"
 
+namespace stego_files_test {  // one unity batch may hold several test files
+
 using pftest::ScratchFolder;
 
 namespace {
@@ -243,3 +245,5 @@ TEST(StegoFiles, ReadOnlyFilesAreRefused) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.bmp"});
   chmod(folder.L("old.bmp").c_str(), 0644);
 }
+
+}  // namespace stego_files_test

@@ -8,6 +8,8 @@
 #include "appcore.h"
 #include "stego_support.h"
 
+namespace stego_records_test {  // one unity batch may hold several test files
+
 using stegotest::Item;
 using stegotest::List;
 
@@ -258,3 +260,5 @@ TEST(StegoRecords, ExecutableContentIsRecognisedByNameKindAndBytes) {
               c.executable)
         << c.name;
 }
+
+}  // namespace stego_records_test

@@ -10,6 +10,8 @@
 #include "stego_support.h"
 #include "stego_testing.h"
 
+namespace stego_stream_test {  // one unity batch may hold several test files
+
 using stegotest::Item;
 using stegotest::List;
 
@@ -161,3 +163,5 @@ TEST(StegoStream, InflationStopsAtTheBudget) {
   EXPECT_EQ(Read(stream, &items), 1);
   EXPECT_EQ(items.size(), 2u);
 }
+
+}  // namespace stego_stream_test

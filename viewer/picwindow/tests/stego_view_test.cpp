@@ -9,6 +9,8 @@
 #include "stego_support.h"
 #include "view_support.h"
 
+namespace stego_view_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct Sent {
@@ -165,3 +167,5 @@ TEST(StegoView, AnEmbeddingThatWouldReplaceTheShownPictureIsRefused) {
   EXPECT_EQ(v.picture->header, header);
   EXPECT_EQ(v.picture->bits, bits);
 }
+
+}  // namespace stego_view_test

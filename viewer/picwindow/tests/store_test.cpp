@@ -16,6 +16,8 @@
 #include "python_oracle.h"
 #include "uikit.h"
 
+namespace store_test {  // one unity batch may hold several test files
+
 namespace {
 
 // The packed DIB of a picture made by DIB_Alloc (header, table and rows in one block).
@@ -190,3 +192,5 @@ TEST(PictureStore, AnotherProcessSweepCannotDeleteLiveStores) {
 }
 
 }  // namespace
+
+}  // namespace store_test

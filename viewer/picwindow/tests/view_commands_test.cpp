@@ -17,6 +17,8 @@
 #include "picwindow_dialogs.h"
 #include "view_support.h"
 
+namespace view_commands_test {  // one unity batch may hold several test files
+
 namespace {
 
 void CALLBACK AnswerYes(HWND window, int kind, void*) {
@@ -396,3 +398,5 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
 }
 
 }  // namespace
+
+}  // namespace view_commands_test

@@ -10,6 +10,8 @@
 #include "picwindow_view.h"
 #include "windows.h"
 
+namespace view_control_test {  // one unity batch may hold several test files
+
 namespace {
 
 HWND MakeView(const char* cls, DWORD style, const ViewerCreateParam* param = nullptr) {
@@ -138,3 +140,5 @@ TEST(ViewControl, StoreFilesLiveAsLongAsTheControl) {
 }
 
 }  // namespace
+
+}  // namespace view_control_test

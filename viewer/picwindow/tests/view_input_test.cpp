@@ -7,6 +7,8 @@
 
 #include "view_support.h"
 
+namespace view_input_test {  // one unity batch may hold several test files
+
 namespace {
 
 std::vector<UINT> g_commands;
@@ -184,3 +186,5 @@ TEST(ViewInput, ASelectionDraggedPastAnEdgeKeepsScrollingByALine) {
 }
 
 }  // namespace
+
+}  // namespace view_input_test

@@ -6,6 +6,8 @@
 #include "palettekit.h"
 #include "view_support.h"
 
+namespace view_layout_test {  // one unity batch may hold several test files
+
 namespace {
 
 using dibtest::Dib;
@@ -241,3 +243,5 @@ TEST(ViewRender, PaletteDisplayUsesTheOwnedCube) {
 }
 
 }  // namespace
+
+}  // namespace view_layout_test

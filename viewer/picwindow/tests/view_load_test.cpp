@@ -31,6 +31,8 @@
 #include "view_dispatch.h"
 #include "view_support.h"
 
+namespace view_load_test {  // one unity batch may hold several test files
+
 namespace {
 
 using dibtest::Dib;
@@ -696,3 +698,5 @@ TEST_F(ViewLoad, ShrinkToFitReachesThirtyDecibelsAgainstPillowBox) {
 }
 
 }  // namespace
+
+}  // namespace view_load_test

@@ -11,6 +11,8 @@
 #include "picwindow_view.h"
 #include "uikit.h"
 
+namespace view_overlay_test {  // one unity batch may hold several test files
+
 namespace {
 
 struct OverlayView {
@@ -141,3 +143,5 @@ TEST(ViewOverlay, WatermarkSettingsAreOwnedAndReported) {
 }
 
 }  // namespace
+
+}  // namespace view_overlay_test

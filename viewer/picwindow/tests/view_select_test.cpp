@@ -10,6 +10,8 @@
 #include "python_oracle.h"
 #include "view_support.h"
 
+namespace view_select_test {  // one unity batch may hold several test files
+
 namespace {
 
 using dibtest::Dib;
@@ -217,3 +219,5 @@ TEST(ViewSelect, FrameIsDrawnAndTakenBackWithoutATrace) {
 }
 
 }  // namespace
+
+}  // namespace view_select_test

@@ -27,6 +27,8 @@
 #include "scratch_folder.h"
 #include "uikit.h"
 
+namespace view_store_test {  // one unity batch may hold several test files
+
 namespace {
 
 HWND MakeView() {
@@ -432,3 +434,5 @@ TEST(ViewStore, SavingAJpegWithWatermarkItemsOffersPngOrGif) {
 }
 
 }  // namespace
+
+}  // namespace view_store_test

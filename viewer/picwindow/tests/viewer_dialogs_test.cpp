@@ -19,6 +19,8 @@
 #include "python_oracle.h"
 #include "windows.h"
 
+namespace viewer_dialogs_test {  // one unity batch may hold several test files
+
 namespace {
 
 // Runs `answer` from the modal hook for every dialog, `box` for every message box.
@@ -561,3 +563,5 @@ TEST(ViewerDialogs, VersionShowsTheSplashWhenTheModuleHasNoPicture) {
 }
 
 }  // namespace
+
+}  // namespace viewer_dialogs_test

@@ -22,6 +22,8 @@
 #include "stego_support.h"
 #include "view_commands.h"
 
+namespace watermark_roads_test {  // one unity batch may hold several test files
+
 using stegotest::Item;
 using stegotest::List;
 
@@ -488,3 +490,5 @@ TEST(WatermarkRoads, SettingsTooLargeForTheJpegAreToldBeforeTheSave) {
 }
 
 }  // namespace
+
+}  // namespace watermark_roads_test

@@ -17,6 +17,8 @@
 #include "slidereel_internal.h"
 #include "xvfb.h"
 
+namespace slidereel_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 // The X window that carries the layer's handle `hwnd` (_PF_HWND), among the root's children
@@ -165,3 +167,5 @@ TEST(SlideShowOnX11, FullScreenWithTheCursorHiddenAndTheSlideCentredOnBlack) {
 }
 
 }  // namespace
+
+}  // namespace slidereel_x11_test

@@ -15,6 +15,8 @@
 #include "walk_shell.h"
 #include "xvfb.h"
 
+namespace albumshelf_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using walktest::Output;
@@ -133,3 +135,5 @@ TEST(AlbumShelfOnX11, StartedManyTimesSideBySideUnderLoadEveryStartEndsWell) {
 }
 
 }  // namespace
+
+}  // namespace albumshelf_x11_test

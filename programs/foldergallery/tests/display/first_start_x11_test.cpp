@@ -29,6 +29,8 @@
 #include "walk_shell.h"
 #include "xvfb.h"
 
+namespace first_start_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using walktest::Checked;
@@ -403,3 +405,5 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
 }
 
 }  // namespace
+
+}  // namespace first_start_x11_test

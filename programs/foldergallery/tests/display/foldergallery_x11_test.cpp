@@ -15,6 +15,8 @@
 #include "walk_shell.h"
 #include "xvfb.h"
 
+namespace foldergallery_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using walktest::Output;
@@ -105,3 +107,5 @@ TEST(FolderGalleryOnX11, ShowsTheFoldersPicturesAsFittedThumbnailsAndKeepsTheFol
 }
 
 }  // namespace
+
+}  // namespace foldergallery_x11_test

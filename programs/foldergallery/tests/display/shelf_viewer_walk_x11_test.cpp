@@ -38,6 +38,8 @@
 #include "walk_shell.h"
 #include "xvfb.h"
 
+namespace shelf_viewer_walk_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using walktest::Checked;
@@ -835,3 +837,5 @@ TEST(ShelfAndWatermarkWalkOnX11, AnUnreadablePictureHandedOverGivesBoxesThatTake
 }
 
 }  // namespace
+
+}  // namespace shelf_viewer_walk_x11_test

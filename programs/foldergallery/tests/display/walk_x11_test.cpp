@@ -34,6 +34,8 @@
 #include "walk_shell.h"
 #include "xvfb.h"
 
+namespace walk_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using walktest::Checked;
@@ -925,3 +927,5 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
 }
 
 }  // namespace
+
+}  // namespace walk_x11_test

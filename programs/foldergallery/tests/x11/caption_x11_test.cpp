@@ -15,6 +15,8 @@
 #include "walk_shell.h"
 #include "xvfb.h"
 
+namespace caption_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using walktest::Output;
@@ -119,3 +121,5 @@ TEST(FolderGalleryCaptionOnX11, DraggingTheCaptionMovesAndTheCornerSizesTheWindo
 }
 
 }  // namespace
+
+}  // namespace caption_x11_test

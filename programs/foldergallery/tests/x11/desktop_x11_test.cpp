@@ -42,6 +42,8 @@
 #include "walk_shell.h"
 #include "xvfb.h"
 
+namespace desktop_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using walktest::Output;
@@ -709,3 +711,5 @@ TEST_F(DesktopOnX11, TheAlbumFrameOpensEveryMenuAndTakesAnOutsideDropWhereItFall
 }
 
 }  // namespace
+
+}  // namespace desktop_x11_test

@@ -10,6 +10,8 @@
 #include "program.h"
 #include "xvfb.h"
 
+namespace hidestarter_x11_test {  // one unity batch may hold several test files
+
 namespace {
 
 using programtest::BinaryFolder;
@@ -60,3 +62,5 @@ TEST(HideStarterOnX11, ShowsItsFrameAndASecondStartHandsOver) {
 }
 
 }  // namespace
+
+}  // namespace hidestarter_x11_test
