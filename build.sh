@@ -2,9 +2,9 @@
 # The suite's one entry point.
 #   ./build.sh test    install what the build needs, build the test flavour, run every test
 #                      (the fuzz targets replay their corpora there; clang checks their syntax;
-#                      the fuzz flavour is configured too), then build the threaded parts' tests
-#                      with ThreadSanitizer (the tsan flavour) and run them: a race report fails
-#                      the run
+#                      the fuzz flavour is configured too), build the threaded parts' tests
+#                      with ThreadSanitizer (the tsan flavour) beside those runs, at the lowest
+#                      priority, and then run them: a race report fails the run
 #   ./build.sh tsan    only the tsan flavour's part of the test command
 #   ./build.sh bench   build the release flavour and run the benchmarks of bench/
 #   ./build.sh fuzz    build the libFuzzer targets (clang) and fuzz each for $FUZZ_SECONDS (60)
@@ -98,10 +98,14 @@ release_build() {
 BIN="$ROOT/build/release/bin"
 
 # Builds the tests of the threaded parts with ThreadSanitizer (target tsan_tests: those
-# executables and what they load) and runs them (label tsan); any report fails its run.
-tsan_tests() {
+# executables and what they load).
+tsan_build() {
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$JOBS"
+}
+
+# Runs the tests of the tsan flavour (label tsan); any report fails its run.
+tsan_runs() {
   local log="$ROOT/build/tsan/Testing/tsan-runs.log"
   mkdir -p "$(dirname "$log")"
   ctest --preset tsan -j "$JOBS" --output-log "$log" && return 0
@@ -186,12 +190,28 @@ case "${1:-}" in
     cmake --preset fuzz >/dev/null
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
-    ctest --preset test -j "$JOBS"
-    tsan_tests
+    # The tsan flavour builds while the test flavour's tests run, at the lowest priority: the
+    # runs leave the cores idle much of their time (they wait for displays, windows and the
+    # processes they start), and the build takes only what they leave.
+    mkdir -p build/tsan
+    tsan_log="$ROOT/build/tsan/build.log"
+    (renice -n 19 -p "$BASHPID" >/dev/null && tsan_build) >"$tsan_log" 2>&1 &
+    tsan_builder=$!
+    tests_passed=1
+    ctest --preset test -j "$JOBS" || tests_passed=0
+    if ! wait "$tsan_builder"; then
+      tail -50 "$tsan_log"
+      echo "build.sh: the tsan flavour's build failed (log: $tsan_log)" >&2
+      exit 1
+    fi
+    echo "tsan flavour built (log: $tsan_log)"
+    [ "$tests_passed" = 1 ] || exit 1
+    tsan_runs
     ;;
   tsan)
     ensure_packages
-    tsan_tests
+    tsan_build
+    tsan_runs
     ;;
   bench)
     ensure_packages

@@ -50,6 +50,12 @@ set(SUITE_TEST_SHARDS_thumbgrid_test 3)
 set(SUITE_TEST_COST_thumbgrid_test 100)
 set(SUITE_TEST_COST_picwindow_test 90)
 set(SUITE_TEST_COST_platformx11_test 60)
+set(SUITE_TEST_COST_picdialogs_test 50)
+set(SUITE_TEST_COST_albumwindow_test 25)
+# The programs' walks share one install folder (one at a time): the longest first.
+set(SUITE_TEST_COST_walk_x11_test 55)
+set(SUITE_TEST_COST_shelf_viewer_walk_x11_test 45)
+set(SUITE_TEST_COST_first_start_x11_test 20)
 
 # The seed of the order of cases: the first seven hexadecimal digits of the commit checked out,
 # so one commit always runs in one order; 61216 where the sources are not a git checkout.
