@@ -31,6 +31,7 @@ set(SUITE_UNITY_ALONE
   iconcodec/iclfile.cpp
   hidecom/stegano.cpp
   picdialogs/printdlg.cpp
+  picdialogs/tests/printdlg_test.cpp
 )
 
 # Sources compiled alone by the form of their name: the resource tables of a library (each

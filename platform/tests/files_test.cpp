@@ -1053,14 +1053,18 @@ TEST_F(Files, ReplacementKeepsTheShareRulesBetweenProcesses) {
     }
     SetLastError(0);
     EXPECT_EQ(PfReplaceFileContents(S(h.name).c_str(), "whole", 5, TRUE) != FALSE, h.replaced);
-    if (!h.replaced) EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    if (!h.replaced) {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    }
     StreamWriter writer{{"streamed"}};
     HANDLE kept = nullptr;
     SetLastError(0);
     EXPECT_EQ(PfReplaceFileStream(S(h.name).c_str(), StreamWriter::Write, &writer, TRUE, nullptr,
                                   &kept) != FALSE,
               h.replaced);
-    if (!h.replaced) EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    if (!h.replaced) {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    }
     if (kept) CloseHandle(kept);
     EXPECT_EQ(Get(L(h.name)), h.replaced ? "streamed" : "held");
   }

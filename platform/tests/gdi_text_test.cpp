@@ -272,8 +272,9 @@ TEST(FreeTypeFont, NoGlyphReachesLeftOfItsPen) {
       TextOutA(c.dc, 20, 4, &ch, 1);
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
-          if ((c.bits[y * c.w + x] & 0xFFFFFF) != 0xFFFFFF)
+          if ((c.bits[y * c.w + x] & 0xFFFFFF) != 0xFFFFFF) {
             EXPECT_GE(x, 20) << "'" << ch << "' at height " << height;
+          }
     }
     // The dot of a camera file's name is still there before the J.
     c.Fill(RGB(255, 255, 255));

@@ -439,7 +439,9 @@ TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
     PfSetModalHook(nullptr, nullptr);
     DestroyWindow(view);
     EXPECT_EQ(answer.boxes, c.boxes);
-    if (!c.texts.empty()) EXPECT_EQ(answer.texts, c.texts);
+    if (!c.texts.empty()) {
+      EXPECT_EQ(answer.texts, c.texts);
+    }
     BITMAPINFOHEADER* header = nullptr;
     void* bits = nullptr;
     ASSERT_EQ(
