@@ -109,8 +109,8 @@ tsan_runs() {
   local log="$ROOT/build/tsan/Testing/tsan-runs.log"
   mkdir -p "$(dirname "$log")"
   ctest --preset tsan -j "$JOBS" --output-log "$log" && return 0
-  # On some kernels the sanitizer's runtime now and then cannot map the shadow of a new
-  # mapping ("ThreadSanitizer failed to allocate", errno 12) and ends the run; that is no race.
+  # A run the sanitizer's runtime ends because it cannot map a shadow ("ThreadSanitizer failed
+  # to allocate", errno 12; the runs' TSAN_OPTIONS avoid the known cause) reported no race.
   # Only such runs, and only while no run reported a race, are run again, at most twice more.
   local attempt
   for attempt in 1 2; do

@@ -103,8 +103,13 @@ if(SANITIZE)
     # status 1, no leak); without the interception the check reads the blocks as memory.
     set(SUITE_SANITIZER_ENV ASAN_OPTIONS=intercept_tls_get_addr=0)
   elseif(SANITIZE MATCHES "thread")
-    # The loader's own lock is invisible to the sanitizer (see the file).
-    set(SUITE_SANITIZER_ENV TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp)
+    # The loader's own lock is invisible to the sanitizer (see the file). The same misreading
+    # of a dynamic TLS block as above: a thread's first use of a library's thread-local
+    # variable (libjpeg's, on a reader thread) made the runtime clear the shadow of a range
+    # of hundreds of terabytes and die ("ThreadSanitizer failed to allocate", errno 12); the
+    # block comes from the sanitizer's malloc, whose shadow is fresh already.
+    set(SUITE_SANITIZER_ENV
+        "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:intercept_tls_get_addr=0")
   endif()
 endif()
 if(SUITE_FUZZ)
