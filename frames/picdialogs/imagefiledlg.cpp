@@ -189,17 +189,44 @@ void SetSlot(HWND preview, int slot, LPSTR path) {
   SendMessageA(preview, OVM_UPDATEITEM, slot, reinterpret_cast<LPARAM>(&info));  // 0x6E69
 }
 
-// The paths of the preview's slots ("" for an empty one), read under the item mutex.
+// Holds the mutexes under which the control's workers read its item table and the items'
+// fields: the thumbnail (frame-buffer) mutex, then the image mutex, the control's order.
+class ItemTableLock {
+ public:
+  explicit ItemTableLock(HWND preview) : preview_(preview) {
+    thumbs_ = Open(OVMUTEX_FRAMEBUFFER);
+    if (thumbs_) image_ = Open(OVMUTEX_IMAGE);
+  }
+  ~ItemTableLock() {
+    Close(image_);
+    Close(thumbs_);
+  }
+  ItemTableLock(const ItemTableLock&) = delete;
+  ItemTableLock& operator=(const ItemTableLock&) = delete;
+  explicit operator bool() const { return thumbs_ && image_; }
+
+ private:
+  HANDLE Open(int kind) {
+    return reinterpret_cast<HANDLE>(SendMessageA(preview_, OVM_OPENMUTEX, kind, 0));
+  }
+  void Close(HANDLE mutex) {
+    if (mutex) SendMessageA(preview_, OVM_CLOSEMUTEX, reinterpret_cast<WPARAM>(mutex), 0);
+  }
+  HWND preview_;
+  HANDLE thumbs_ = nullptr;
+  HANDLE image_ = nullptr;
+};
+
+// The paths of the preview's slots ("" for an empty one), read under the item mutexes.
 std::vector<std::string> SlotPaths(HWND preview) {
   std::vector<std::string> paths;
-  auto mutex = reinterpret_cast<HANDLE>(SendMessageA(preview, OVM_OPENMUTEX, OVMUTEX_ITEM, 0));
-  if (!mutex) return paths;
+  ItemTableLock lock(preview);
+  if (!lock) return paths;
   const auto* c = reinterpret_cast<const OverviewControl*>(GetWindowLongPtrA(preview, 0));
   for (int i = 0; c && i < c->itemCount; ++i) {
     const OverviewItem* item = c->items[i];
     paths.emplace_back(item && item->path ? item->path : "");
   }
-  SendMessageA(preview, OVM_CLOSEMUTEX, reinterpret_cast<WPARAM>(mutex), 0);
   return paths;
 }
 
@@ -211,11 +238,11 @@ LPCSTR FileNamePart(const std::string& path) {
 }
 
 // Moves the items of the slots to the positions they are wanted at (want[s], -1 none), by
-// exchanges under the item mutex; the selection stays with the slot, the moved cells are
-// drawn anew.
+// exchanges under the item mutexes (the thumbnail builder reads the table and the items'
+// fields under them); the selection stays with the slot, the moved cells are drawn anew.
 void MoveToWantedSlots(HWND preview, std::vector<int>& want) {
-  auto mutex = reinterpret_cast<HANDLE>(SendMessageA(preview, OVM_OPENMUTEX, OVMUTEX_ITEM, 0));
-  if (!mutex) return;
+  ItemTableLock lock(preview);
+  if (!lock) return;
   auto* c = reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(preview, 0));
   const int count = c ? std::min(c->itemCount.load(), static_cast<int>(want.size())) : 0;
   for (bool moved = true; moved;) {
@@ -236,7 +263,6 @@ void MoveToWantedSlots(HWND preview, std::vector<int>& want) {
       moved = true;
     }
   }
-  SendMessageA(preview, OVM_CLOSEMUTEX, reinterpret_cast<WPARAM>(mutex), 0);
 }
 
 // The preview of plain pictures: slot i shows name i; within one folder the thumbnails
