@@ -5,7 +5,9 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "commctrl_support.h"
 #include "message_pump.h"
@@ -88,6 +90,52 @@ TEST_F(Tooltip, SizeTagsAndTheToolTable) {
   EXPECT_EQ(SendMessageA(tip_, TTM_GETTOOLCOUNT, 0, 0), 2);
   EXPECT_EQ(SendMessageA(tip_, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(parent_), NF_QUERY),
             NFR_ANSI);
+}
+
+// Tools taken away from the end, the middle and the front, one of two tools of the same window
+// and id among them: the others are still found by (window, id), the first of each.
+TEST_F(Tooltip, ToolsTakenAwayInAnyOrderLeaveTheOthersFound) {
+  const UINT_PTR ids[] = {1, 2, 3, 4, 3, 5};  // the fifth tool repeats the third's id
+  for (size_t n = 0; n < std::size(ids); ++n) {
+    TTTOOLINFOA ti = Info(44, 0, ids[n], LPSTR_TEXTCALLBACKA);
+    ti.lParam = static_cast<LPARAM>(n);
+    ASSERT_TRUE(SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+  }
+  struct Step {
+    UINT_PTR taken;
+    // The tools left, in order, by the places they were added at.
+    std::vector<LPARAM> left;
+  } steps[] = {{5, {0, 1, 2, 3, 4}},  // the last
+               {2, {0, 2, 3, 4}},     // one in the middle
+               {3, {0, 3, 4}},        // the first of the two with id 3: the other stays
+               {9, {0, 3, 4}},        // none has that id
+               {1, {3, 4}},           // the front
+               {3, {3}},              // the other with id 3
+               {4, {}}};
+  for (const Step& step : steps) {
+    TTTOOLINFOA ti = Info(44, 0, step.taken, nullptr);
+    SendMessageA(tip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    std::vector<LPARAM> left;
+    TTTOOLINFOA out = Info(44, 0, 0, nullptr);
+    for (WPARAM i = 0; SendMessageA(tip_, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(&out)); ++i)
+      left.push_back(out.lParam);
+    ASSERT_EQ(left, step.left) << "after id " << step.taken;
+    // Each id left moves the first tool of that id, and only that one.
+    const auto marker = [&](UINT_PTR id) { return static_cast<LONG>(10 * step.taken + id); };
+    for (LPARAM n : left) {
+      TTTOOLINFOA move = Info(44, 0, ids[n], nullptr);
+      move.rect = {marker(ids[n]), 0, 1, 1};
+      SendMessageA(tip_, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&move));
+    }
+    for (size_t n = 0; n < left.size(); ++n) {
+      ASSERT_TRUE(SendMessageA(tip_, TTM_ENUMTOOLSA, n, reinterpret_cast<LPARAM>(&out)));
+      bool first = true;
+      for (size_t m = 0; m < n; ++m) first = first && ids[left[m]] != ids[left[n]];
+      EXPECT_EQ(out.rect.left == marker(ids[left[n]]), first)
+          << "tool " << left[n] << " after id " << step.taken;
+    }
+  }
+  EXPECT_EQ(SendMessageA(tip_, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 // The owner leaves 80 bytes without a terminator, the last a lead byte.

@@ -144,15 +144,17 @@ TEST(PrintDialogCups, LargestSizeArrivesInTheQueueAsOneA4Page) {
   EXPECT_NE(info.find("Title:           C:\\pictures\\queued picture.bmp"), std::string::npos)
       << info;
 
-  // The page at 300 dpi, cut at the picture's place on the paper, against ImageMagick.
+  // The page at 300 dpi, cut at the picture's place on the paper, against ImageMagick (through
+  // an uncompressed TIFF: pdftocairo's PNG writer takes many times longer to compress the page
+  // than to render it).
   const std::string folder = pftest::TestDataFolder();
   int status = -1;
-  pftest::CupsShell("pdftocairo -png -singlefile -r 300 -x " +
-                        std::to_string(r.clippedPos.x + offsetX) + " -y " +
-                        std::to_string(r.clippedPos.y + offsetY) + " -W " + std::to_string(w) +
-                        " -H " + std::to_string(h) + " '" + cups.Job() + "' - | pngtopnm > '" +
-                        folder + "/page.ppm'",
-                    &status);
+  pftest::CupsShell(
+      "pdftocairo -tiff -singlefile -r 300 -x " + std::to_string(r.clippedPos.x + offsetX) +
+          " -y " + std::to_string(r.clippedPos.y + offsetY) + " -W " + std::to_string(w) + " -H " +
+          std::to_string(h) + " '" + cups.Job() + "' '" + folder + "/page' && tifftopnm '" +
+          folder + "/page.tif' > '" + folder + "/page.ppm' 2>/dev/null",
+      &status);
   ASSERT_EQ(status, 0);
   WritePpm(source, folder + "/source.ppm");
   // The picture's part that lies inside the area, resized to the visible size.

@@ -152,12 +152,14 @@ void WritePpm(const Dib& d, const std::string& path) {
     }
 }
 
-// The page region (x, y, w, h) rendered 1:1 at 600 dpi as a PPM file.
+// The page region (x, y, w, h) rendered 1:1 at 600 dpi as a PPM file (through an uncompressed
+// TIFF beside it: pdftocairo's PNG writer takes many times longer to compress a large region
+// than to render it).
 void RenderRegion(const std::string& pdf, int x, int y, int w, int h, const std::string& ppm) {
   int status = -1;
-  Shell("pdftocairo -png -singlefile -r 600 -x " + std::to_string(x) + " -y " + std::to_string(y) +
-            " -W " + std::to_string(w) + " -H " + std::to_string(h) + " '" + pdf +
-            "' - | pngtopnm > '" + ppm + "'",
+  Shell("pdftocairo -tiff -singlefile -r 600 -x " + std::to_string(x) + " -y " + std::to_string(y) +
+            " -W " + std::to_string(w) + " -H " + std::to_string(h) + " '" + pdf + "' '" + ppm +
+            ".render' && tifftopnm '" + ppm + ".render.tif' > '" + ppm + "' 2>/dev/null",
         &status);
   ASSERT_EQ(status, 0);
 }

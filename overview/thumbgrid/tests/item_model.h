@@ -14,9 +14,12 @@
 
 #include <windows.h>
 
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core.h"
@@ -116,26 +119,62 @@ class ItemModel {
     return it == Models().map.end() ? nullptr : it->second;
   }
 
+  // The test pictures are the same in every model: each is drawn and encoded as a file of a
+  // type once per process, and fitted once per thumbnail size; the models only read them.
+  struct PictureCache {
+    std::mutex lock;
+    std::map<int, DibImage> pictures;                          // by picture
+    std::map<std::pair<int, int>, std::string> files;          // by picture and file type
+    std::map<std::tuple<int, int, int>, DibImage> thumbnails;  // by picture and box
+  };
+  static PictureCache& Pictures() {
+    static PictureCache cache;
+    return cache;
+  }
+
   void WritePictures(int distinct, int fileType) {
     char folder[MAX_PATH];
     GetTempPathA(sizeof folder, folder);
+    PictureCache& cache = Pictures();
+    std::lock_guard<std::mutex> guard(cache.lock);
     for (int k = 0; k < distinct; ++k) {
       char path[MAX_PATH];
       GetTempFileNameA(folder, "OVT", 0, path);
-      DibImage picture = MakeTestPicture(kPictureWidth, kPictureHeight, k);
-      HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-      MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
-      DIB_WriteFile(nullptr, mf, fileType, 24, nullptr, nullptr, picture.header, picture.bits);
-      kqFreeFileMem(mf);
-      CloseHandle(file);
+      auto drawn = cache.pictures.find(k);
+      if (drawn == cache.pictures.end())
+        drawn = cache.pictures.emplace(k, MakeTestPicture(kPictureWidth, kPictureHeight, k)).first;
+      const DibImage picture = drawn->second;
+      auto encoded = cache.files.find({k, fileType});
+      if (encoded == cache.files.end()) {
+        HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
+        DIB_WriteFile(nullptr, mf, fileType, 24, nullptr, nullptr, picture.header, picture.bits);
+        kqFreeFileMem(mf);
+        std::string bytes(GetFileSize(file, nullptr), '\0');
+        DWORD read = 0;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+        if (read == bytes.size()) cache.files.emplace(std::pair{k, fileType}, std::move(bytes));
+      } else {
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, encoded->second.data(), static_cast<DWORD>(encoded->second.size()),
+                  &written, nullptr);
+        CloseHandle(file);
+      }
       // The stored thumbnail of this picture, fitted as the thumbnail reader would.
-      DibImage thumb = Thumbnail(picture);
+      const std::tuple box{k, control_->thumbWidth, control_->thumbHeight};
+      auto fitted = cache.thumbnails.find(box);
+      if (fitted == cache.thumbnails.end())
+        fitted = cache.thumbnails.emplace(box, Thumbnail(picture)).first;
+      const DibImage thumb = fitted->second;
       INT size = 0, offset = 0;
       WriteItemImageToStream(window_, control_->streamFile, control_->storedImageType, 1,
                              thumb.header, thumb.bits, &size, &offset);
       places_.push_back({offset, size});
-      DIB_Free(thumb.header, thumb.bits);
       files_.push_back(path);
     }
   }

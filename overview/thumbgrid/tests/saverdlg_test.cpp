@@ -168,11 +168,21 @@ TEST(ScreenSaverFiles, TemporaryIniTakesTheNextFreeNumberAndLeavesNoTmp) {
   CreateDirectoryA(folder.c_str(), nullptr);
   const fs::path unix = Unix(folder);
   // Every number's .INI exists but one: whatever number the platform offers, that one is taken.
+  // The names are links to a few empty files (ext4 gives a file at most 65,000 names): the
+  // 65,534 names are made and removed in a third of the time that as many files of their own
+  // take.
+  fs::path seed;
   for (unsigned n = 1; n <= 0xFFFF; ++n) {
     if (n == 0x2345) continue;
+    if (n % 30000 == 1) {
+      seed = unix / ("seed" + std::to_string(n));
+      std::ofstream{seed};
+    }
     char name[16];
     snprintf(name, sizeof name, "THV%X.INI", n);
-    std::ofstream(unix / name).put('x');
+    std::error_code error;
+    fs::create_hard_link(seed, unix / name, error);
+    ASSERT_FALSE(error) << name << ": " << error.message();
   }
   char ini[264] = {};
   ASSERT_TRUE(MakeScreenSaverIni(folder.c_str(), ini));

@@ -133,11 +133,24 @@ int FindTool(const Tip& t, const TTTOOLINFOA& ti) {
   return it == t.index.end() ? -1 : static_cast<int>(it->second);
 }
 
-// After tools were removed: the first tool of each (window, id) again.
-void Reindex(Tip& t) {
-  t.index.clear();
-  for (size_t i = 0; i < t.tools.size(); ++i)
-    t.index.emplace(std::pair{t.tools[i].hwnd, t.tools[i].id}, i);
+// Removes tool i and keeps the index up to date: the tools after it move down one place, and
+// when it was the first tool of its (window, id) the next such tool takes its entry. The last
+// tool (the overview control takes its tools away from the end) goes without touching the
+// other entries.
+void RemoveTool(Tip& t, size_t i) {
+  const std::pair key{t.tools[i].hwnd, t.tools[i].id};
+  t.tools.erase(t.tools.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i < t.tools.size())
+    for (auto& entry : t.index)
+      if (entry.second > i) --entry.second;
+  auto it = t.index.find(key);
+  if (it == t.index.end() || it->second != i) return;
+  size_t next = i;
+  while (next < t.tools.size() && std::pair{t.tools[next].hwnd, t.tools[next].id} != key) ++next;
+  if (next < t.tools.size())
+    it->second = next;
+  else
+    t.index.erase(it);
 }
 
 // The tool of `from` under `pt` (client coordinates of `from`), -1 when none.
@@ -407,8 +420,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (i == t->current) Leave(hwnd, t);
       if (t->current > i) --t->current;
       Tool gone = t->tools[static_cast<size_t>(i)];
-      t->tools.erase(t->tools.begin() + i);
-      Reindex(*t);
+      RemoveTool(*t, static_cast<size_t>(i));
       if (gone.flags & TTF_SUBCLASS) Unwatch(hwnd, gone.Window());
       return 0;
     }

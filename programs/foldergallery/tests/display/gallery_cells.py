@@ -6,19 +6,19 @@ diagonal from its top left to its bottom right.
 """
 import sys
 
-import numpy as np
-from PIL import Image
-from scipy import ndimage
+import walk_checks
 
-shot = np.asarray(Image.open(sys.argv[1]).convert("RGB")).astype(int)
+walk_checks.load_picture_modules()
+np = walk_checks.np
+shot = walk_checks.load(sys.argv[1])
 want_w, want_h = int(sys.argv[2]), int(sys.argv[3])
 failed = False
 for hex_colour in sys.argv[4:]:
-    colour = np.array([int(hex_colour[i:i + 2], 16) for i in (0, 2, 4)])
-    near = np.abs(shot - colour).max(axis=2) <= 24  # JPEG's flat areas ring a little
+    colour = walk_checks.colour_of(hex_colour)
+    near = walk_checks.near_colour(shot, hex_colour, 24)  # JPEG's flat areas ring a little
     # The thin diagonal splits the block in two: closed over before the blocks are counted.
-    labels, count = ndimage.label(ndimage.binary_closing(near, np.ones((5, 5))))
-    sizes = ndimage.sum(labels > 0, labels, range(1, count + 1))
+    labels, count = walk_checks.closed_labels(near)
+    sizes = walk_checks.ndimage.sum(labels > 0, labels, range(1, count + 1))
     blocks = [i + 1 for i, s in enumerate(sizes) if s >= want_w * want_h // 3]
     if len(blocks) != 1:
         print(f"{hex_colour}: {len(blocks)} blocks")
@@ -30,7 +30,7 @@ for hex_colour in sys.argv[4:]:
     brightness = colour.sum()
     diagonal = all(
         shot[int(y0 + t * (h - 1)) - 1:int(y0 + t * (h - 1)) + 2,
-             int(x0 + t * (w - 1)) - 1:int(x0 + t * (w - 1)) + 2].sum(axis=2).min()
+             int(x0 + t * (w - 1)) - 1:int(x0 + t * (w - 1)) + 2].astype(int).sum(axis=2).min()
         < brightness * 2 / 3 for t in np.linspace(0.15, 0.85, 8))
     ok = abs(w - want_w) <= 1 and abs(h - want_h) <= 1 and diagonal
     print(f"{hex_colour}: {w}x{h} at {x0},{y0} diagonal {diagonal}")

@@ -35,24 +35,59 @@ import struct
 import subprocess
 import sys
 
-import numpy as np
-from PIL import Image
-from scipy import ndimage
+# The picture checks' modules (numpy, Pillow, scipy) take most of a start: they are loaded by
+# the checks that read screenshots only (load_picture_modules), not by those of files.
+np = Image = ndimage = None
+
+
+def load_picture_modules():
+    global np, Image, ndimage
+    import numpy as np
+    from PIL import Image
+    from scipy import ndimage
 
 
 def load(path):
-    return np.asarray(Image.open(path).convert("RGB")).astype(int)
+    """The screenshot's pixels, 8 bits a channel (rows x columns x RGB)."""
+    return np.asarray(Image.open(path).convert("RGB"))
 
 
 def colour_of(hex_colour):
     return np.array([int(hex_colour[i:i + 2], 16) for i in (0, 2, 4)])
 
 
+def near_colour(shot, hex_colour, tolerance):
+    """Where every channel of the 8-bit shot lies within tolerance of the colour's: each channel
+    looked up in a table of its 256 levels (no copy of the screen in wider numbers)."""
+    levels = np.arange(256)
+    near = None
+    for channel, value in enumerate(colour_of(hex_colour)):
+        table = np.abs(levels - value) <= tolerance
+        hit = table[shot[..., channel]]
+        near = hit if near is None else near & hit
+    return near
+
+
+def closed_labels(near):
+    """ndimage.label of near closed by a 5 x 5 square (ndimage.binary_closing), worked out only
+    over the box of near's pixels and 4 around it: the dilation reaches 2 pixels out of it and
+    the erosion reads 2 more, everything further is 0 in the result. Numbers and places are
+    those of the whole screen's."""
+    labels = np.zeros(near.shape, dtype=np.int32)
+    ys, xs = np.nonzero(near.any(axis=1))[0], np.nonzero(near.any(axis=0))[0]
+    if ys.size == 0:
+        return labels, 0
+    box = (slice(max(ys[0] - 4, 0), ys[-1] + 5), slice(max(xs[0] - 4, 0), xs[-1] + 5))
+    part, count = ndimage.label(ndimage.binary_closing(near[box], np.ones((5, 5))))
+    labels[box] = part
+    return labels, count
+
+
 def largest_block(shot, hex_colour):
-    near = np.abs(shot - colour_of(hex_colour)).max(axis=2) <= 24
+    near = near_colour(shot, hex_colour, 24)
     # A thin line across a block (the pictures' diagonal) is closed over, so that the block
     # counts as one.
-    labels, count = ndimage.label(ndimage.binary_closing(near, np.ones((5, 5))))
+    labels, count = closed_labels(near)
     if count == 0:
         return None
     sizes = ndimage.sum(near, labels, range(1, count + 1))
@@ -62,8 +97,8 @@ def largest_block(shot, hex_colour):
 
 def spot(shot_path, hex_colour, min_size, max_side):
     shot = load(shot_path)
-    near = np.abs(shot - colour_of(hex_colour)).max(axis=2) <= 24
-    labels, count = ndimage.label(ndimage.binary_closing(near, np.ones((5, 5))))
+    near = near_colour(shot, hex_colour, 24)
+    labels, count = closed_labels(near)
     block = None
     for index, box in enumerate(ndimage.find_objects(labels)):
         size = int((near[box] & (labels[box] == index + 1)).sum())
@@ -106,7 +141,7 @@ def viewer(shot_path, jpeg, hex_colour):
             top, left = y0 + dy + cy - 40, x0 + dx + cx - 60
             if top < 0 or left < 0:
                 continue
-            part = shot[top:top + 80, left:left + 120]
+            part = shot[top:top + 80, left:left + 120].astype(int)
             if part.shape != reference.shape:
                 continue
             worst = int(np.abs(part - reference).max())
@@ -181,8 +216,8 @@ def album(path, expected):
 
 
 def same(first, second, left, top, right, bottom):
-    a = load(first)[top:bottom, left:right]
-    b = load(second)[top:bottom, left:right]
+    a = load(first)[top:bottom, left:right].astype(int)
+    b = load(second)[top:bottom, left:right].astype(int)
     if a.shape != b.shape or a.size == 0:
         print(f"no common rectangle: {a.shape} and {b.shape}")
         return 1
@@ -197,7 +232,7 @@ def same(first, second, left, top, right, bottom):
 
 def rows(shot_path, left, top, right, bottom, hex_colour):
     part = load(shot_path)[top:bottom, left:right]
-    near = np.abs(part - colour_of(hex_colour)).max(axis=2) <= 8
+    near = near_colour(part, hex_colour, 8)
     labels, count = ndimage.label(near)
     blocks = [box for index, box in enumerate(ndimage.find_objects(labels))
               if int((labels[box] == index + 1).sum()) >= 40]
@@ -243,6 +278,8 @@ def changes(before_path, after_path, allowed):
 
 def main():
     command, args = sys.argv[1], sys.argv[2:]
+    if command in ("spot", "viewer", "button", "same", "rows"):
+        load_picture_modules()
     if command == "spot":
         return spot(args[0], args[1], int(args[2]), int(args[3]))
     if command == "viewer":
