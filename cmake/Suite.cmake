@@ -520,6 +520,9 @@ endfunction()
 # compiler run with its neighbours (names of its own that collide with theirs) is named in
 # cmake/Unity.cmake (by the end of its path) and compiled alone.
 set(SUITE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# Test files (a namespace each) batch twice as many: each run loads the tests' precompiled
+# header and compiles GoogleTest's templates once, which is most of a small test file's cost.
+set(SUITE_UNITY_TEST_BATCH 16 CACHE STRING "Test sources per unity batch")
 include(Unity)
 function(_suite_unity_targets dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -533,7 +536,12 @@ function(_suite_unity_targets dir)
       set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
       continue()
     endif()
-    set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+    get_target_property(test_code ${t} SUITE_TEST_CODE)
+    if(test_code)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_TEST_BATCH})
+    else()
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+    endif()
     get_target_property(sources ${t} SOURCES)
     get_target_property(source_dir ${t} SOURCE_DIR)
     foreach(src IN LISTS sources)
