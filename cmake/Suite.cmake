@@ -310,9 +310,9 @@ endfunction()
 
 # Test sources are large functions of assertion macros, whose optimisation costs most of their
 # compile time and buys nothing: the code under test lives in the libraries, which keep the
-# preset's -O1 and line tables. Test sources build at -O0 without debugging information (a
-# failed assertion names its file and line itself; a sanitizer's report names the test's
-# functions from the symbol table).
+# preset's optimisation (-Og, -O1 under ThreadSanitizer) and line tables. Test sources build at
+# -O0 without debugging information (a failed assertion names its file and line itself; a
+# sanitizer's report names the test's functions from the symbol table).
 set(SUITE_TEST_COMPILE_OPTIONS -O0 -g0)
 
 # A GoogleTest executable; its main understands the child-process switch of
