@@ -315,11 +315,12 @@ endfunction()
 
 # Test sources are large functions of assertion macros, whose optimisation costs most of their
 # compile time and buys nothing: the code under test lives in the libraries, which keep the
-# preset's -O1 and line tables. Test sources build at -O0 without debugging information (a
-# failed assertion names its file and line itself; a sanitizer's report names the test's
-# functions from the symbol table). A unity batch includes its test files, and GCC takes an
-# included file for a header: it would warn of every fixture in an unnamed namespace that a
-# test derives from (-Wsubobject-linkage), which holds only for real headers.
+# preset's optimisation (-Og, -O1 under ThreadSanitizer) and line tables. Test sources build at
+# -O0 without debugging information (a failed assertion names its file and line itself; a
+# sanitizer's report names the test's functions from the symbol table). A unity batch includes
+# its test files, and GCC takes an included file for a header: it would warn of every fixture
+# in an unnamed namespace that a test derives from (-Wsubobject-linkage), which holds only for
+# real headers.
 set(SUITE_TEST_COMPILE_OPTIONS -O0 -g0 -Wno-subobject-linkage)
 
 # A GoogleTest executable; its main understands the child-process switch of

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #if defined(__x86_64__)
-// GCC 12 takes the AVX-512 intrinsics' deliberately undefined operands for uninitialised values.
+// GCC 12 takes the AVX-512 intrinsics' deliberately undefined operands for uninitialised values
+// ("may be" at -O1, "is" at -Og).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #endif
