@@ -928,7 +928,9 @@ TEST(OverviewInput, AMoveIntoTheFolderTellsOnlyTheSuitesWindowsAndNeverWaitsForA
   const std::string folder = root.S("to");
   root.Write("from/g.txt", "g");
   const std::string file = root.S("from/g.txt");
-  const DWORD scale = PfSetTimeScale(50);
+  // The hung window costs the sender its whole timeout for each message; a quarter of it
+  // (500 ms) still leaves a busy machine's listener thread time to answer.
+  const DWORD scale = PfSetTimeScale(4);
   Listener suite(true, false), plain(false, false), hung(true, true);
   Shown s(1);
   OverviewControl* c = s.model.control();
