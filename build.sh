@@ -191,11 +191,11 @@ case "${1:-}" in
     cmake --preset test
     cmake --build --preset test -j "$JOBS"
     # The tsan flavour builds while the test flavour's tests run, at the lowest priority: the
-    # runs leave the cores idle much of their time (they wait for displays, windows and the
+    # runs leave the cores idle part of their time (they wait for displays, windows and the
     # processes they start), and the build takes only what they leave.
     mkdir -p build/tsan
     tsan_log="$ROOT/build/tsan/build.log"
-    (renice -n 19 -p "$BASHPID" >/dev/null && tsan_build) >"$tsan_log" 2>&1 &
+    (renice -n 19 -p "$BASHPID" >/dev/null || true; tsan_build) >"$tsan_log" 2>&1 &
     tsan_builder=$!
     tests_passed=1
     ctest --preset test -j "$JOBS" || tests_passed=0
