@@ -19,9 +19,13 @@ walk_checks.py button SHOT ID
 walk_checks.py same SHOT1 SHOT2 LEFT TOP RIGHT BOTTOM
     The rectangle [LEFT, RIGHT) x [TOP, BOTTOM) is the same in both screenshots, each channel
     within 8; prints the number of pixels that differ and their rows; exits 1 when there is one.
-walk_checks.py rows SHOT LEFT TOP RIGHT BOTTOM RRGGBB
-    The blocks of the colour (+-8 per channel, at least 40 pixels each) in the rectangle of
-    the screenshot: prints their number and where they lie; exits 1 unless there is one.
+walk_checks.py selected SHOT LEFT TOP RIGHT BOTTOM NTH
+    The rows of a tree view painted as selected in the rectangle of the screenshot: a label's
+    block in the selection's colour (C0C0C0 without the focus, 000080 with it), a row high,
+    with the label's text (black or white) inside it; the folder icons' blocks (F0C850) show
+    where the rows and their levels lie. Prints the selected rows and the folder icon beside
+    each; exits 1 unless exactly one row is selected and it is the row of the NTH folder icon
+    (from 1, top down) of the deepest level that shows folder icons.
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.
@@ -230,16 +234,58 @@ def same(first, second, left, top, right, bottom):
     return 1 if rows.size else 0
 
 
-def rows(shot_path, left, top, right, bottom, hex_colour):
+# A tree view's selection: the label's background in the selection's colour, and the colour
+# its text is drawn in there.
+SELECTION_COLOURS = (("C0C0C0", "000000"), ("000080", "FFFFFF"))
+FOLDER_ICON = "F0C850"
+
+
+def selected_rows(part):
+    """The label blocks painted in a selection colour, as (left, top, width, height): a row high
+    (12 to 24 pixels), at least 16 wide, with text of the selection's text colour inside. An
+    icon's grey or blue body has no such text and is no row."""
+    rows = []
+    for back, text in SELECTION_COLOURS:
+        near = near_colour(part, back, 8)
+        labels, _ = ndimage.label(near)
+        for box in ndimage.find_objects(labels):
+            h, w = box[0].stop - box[0].start, box[1].stop - box[1].start
+            if 12 <= h <= 24 and w >= 16 and near_colour(part[box], text, 24).sum() >= 8:
+                rows.append((box[1].start, box[0].start, w, h))
+    return sorted(rows, key=lambda r: (r[1], r[0]))
+
+
+def folder_icons(part):
+    """The folder icons' faces as (left, top, width, height), top down."""
+    labels, _ = ndimage.label(near_colour(part, FOLDER_ICON, 24))
+    icons = []
+    for box in ndimage.find_objects(labels):
+        h, w = box[0].stop - box[0].start, box[1].stop - box[1].start
+        if 6 <= h <= 20 and 8 <= w <= 20:
+            icons.append((box[1].start, box[0].start, w, h))
+    return sorted(icons, key=lambda i: (i[1], i[0]))
+
+
+def selected(shot_path, left, top, right, bottom, nth):
     part = load(shot_path)[top:bottom, left:right]
-    near = near_colour(part, hex_colour, 8)
-    labels, count = ndimage.label(near)
-    blocks = [box for index, box in enumerate(ndimage.find_objects(labels))
-              if int((labels[box] == index + 1).sum()) >= 40]
-    print(len(blocks), "blocks:", ", ".join(
-        f"{box[1].start + left},{box[0].start + top} {box[1].stop - box[1].start}x"
-        f"{box[0].stop - box[0].start}" for box in blocks))
-    return 0 if len(blocks) == 1 else 1
+    rows, icons = selected_rows(part), folder_icons(part)
+    levels = sorted({icon[0] for icon in icons})
+    deepest = [icon for icon in icons if levels and icon[0] == levels[-1]]
+    print(f"{len(rows)} selected:", ", ".join(
+        f"{x + left},{y + top} {w}x{h}" for x, y, w, h in rows))
+    print(f"{len(deepest)} folder icons at the deepest level, x {levels[-1] + left if levels else '-'}")
+    if len(deepest) < nth:
+        print(f"no folder icon {nth} at that level")
+        return 1
+    want = deepest[nth - 1]
+    failed = len(rows) != 1
+    for x, y, w, h in rows:
+        # The row's icon: left of the label, its face within the label's height.
+        beside = y <= want[1] and want[1] + want[3] <= y + h and want[0] < x
+        print(f"row at {x + left},{y + top}: {'the' if beside else 'not the'} row of folder "
+              f"icon {nth} ({want[0] + left},{want[1] + top})")
+        failed |= not beside
+    return 1 if failed else 0
 
 
 def tree(root):
@@ -278,7 +324,7 @@ def changes(before_path, after_path, allowed):
 
 def main():
     command, args = sys.argv[1], sys.argv[2:]
-    if command in ("spot", "viewer", "button", "same", "rows"):
+    if command in ("spot", "viewer", "button", "same", "selected"):
         load_picture_modules()
     if command == "spot":
         return spot(args[0], args[1], int(args[2]), int(args[3]))
@@ -290,8 +336,8 @@ def main():
         return album(args[0], args[1:])
     if command == "same":
         return same(args[0], args[1], *(int(v) for v in args[2:6]))
-    if command == "rows":
-        return rows(args[0], *(int(v) for v in args[1:5]), args[5])
+    if command == "selected":
+        return selected(args[0], *(int(v) for v in args[1:6]))
     if command == "tree":
         return tree(args[0])
     if command == "changes":

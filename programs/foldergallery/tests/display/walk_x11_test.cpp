@@ -167,6 +167,33 @@ class Walk {
   std::string checks_;
 };
 
+// The variables a test changes, put back when it ends.
+class SavedEnvironment {
+ public:
+  SavedEnvironment() {
+    for (const char* v : {"HOME", "IMAGESUITE_DATA", "IMAGESUITE_DRIVES", "XDG_DATA_HOME",
+                          "XDG_CONFIG_HOME", "PYTHONUTF8", "PATH"}) {
+      const char* value = getenv(v);
+      saved_.push_back({v, value != nullptr, value ? value : ""});
+    }
+  }
+  ~SavedEnvironment() {
+    for (const Saved& s : saved_)
+      if (s.set)
+        setenv(s.name.c_str(), s.value.c_str(), 1);
+      else
+        unsetenv(s.name.c_str());
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
 TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   auto& x = pftest::Xvfb::Get();
   ASSERT_TRUE(x.ok());
@@ -175,13 +202,31 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   // first it becomes the test's, whose wait then reads its status.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
 
-  // A fresh HOME holding the pictures; the programs keep their data where they keep it for a
-  // person (the layer's folders under HOME), not in the test's data folder.
+  // A fresh HOME; the programs keep their data where they keep it for a person (the layer's
+  // folders under HOME), not in the test's data folder. The pictures lie on a drive of the
+  // test's own, D:, whose root holds forty folders before theirs: the gallery's tree shows
+  // what the test made there (C:, the machine's root, stays closed), taller than the window at
+  // its normal size and shorter than the maximised one.
+  SavedEnvironment environment;
   const std::string root = pftest::TestDataFolder();
   const std::string home = root + "/home";
-  const std::string folder = home + "/" + kFolderName;
+  const std::string disk = root + "/disk";
+  const std::string folder = disk + "/" + kFolderName;
+  const size_t kFillers = 40;
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  for (size_t i = 0; i < kFillers; ++i) {
+    char name[8];
+    snprintf(name, sizeof name, "%02zu", i);  // before the pictures' folder in any order
+    ASSERT_EQ(mkdir((disk + "/" + name).c_str(), 0700), 0);
+  }
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  setenv("IMAGESUITE_DRIVES", ("D=" + disk).c_str(), 1);
+  const auto OnDisk = [&](const std::string& path) {  // a path under `disk` as the suite names it
+    std::string s = "D:" + path.substr(disk.size());
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+  };
   setenv("HOME", home.c_str(), 1);
   unsetenv("IMAGESUITE_DATA");
   unsetenv("XDG_DATA_HOME");
@@ -252,7 +297,7 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
             4)
       << cells;
   const std::string png = folder + "/" + PictureName(1), away = png + ".away";
-  const std::string errorTitle = Utf8(u8"読み込みエラー: ") + SuitePath(png);
+  const std::string errorTitle = Utf8(u8"読み込みエラー: ") + OnDisk(png);
   std::vector<std::string> boxes;
   // The next box titled for the PNG, in front; kept under `step` for a person to look at.
   auto nextBox = [&](const std::string& step) {
@@ -304,9 +349,10 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   EXPECT_TRUE(BoxTitled(errorTitle, boxes).empty());
 
   // The gallery maximised with its caption's maximise box: the folder tree, taller now, shows
-  // its rows from another first row, and every row is painted again: the chosen folder's row
-  // (its face colour, C0C0C0, the tree without the focus) is shown once, not also where it was
-  // before. The same box (now the restore box) gives the window its size back.
+  // every row from the first, and every row is painted again: exactly one row is painted as
+  // selected (C0C0C0 without the focus, navy with it), the chosen folder's, the last of D:'s
+  // folders, never also where it was before. The same box (now the restore box) gives the
+  // window its size back.
   const auto geometry = [&] {
     int x = 0, y = 0, w = 0, h = 0;
     const std::string g = Output("xdotool getwindowgeometry --shell " + galleryWindow);
@@ -320,30 +366,24 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
                          .c_str()),
               0);
   };
+  // The tree's strip in the window (left of its scroll bar), below the menu and toolbar,
+  // above the status bar.
+  const auto treeCheck = [&](const std::string& shot, int height) {
+    return walk.Python("walk_checks.py", "selected " + Quoted(shot) + " 4 80 190 " +
+                                             std::to_string(height - 40) + " " +
+                                             std::to_string(kFillers + 1));
+  };
   const std::vector<int> before = geometry();
+  walk.Keep("gallery_normal_size");
   clickMaximiseBox(before[2]);
   std::vector<int> big;
   ASSERT_TRUE(pftest::WaitUntil([&] { return (big = geometry())[3] > before[3] + 100; },
                                 "the gallery maximised", 60000));
-  // The tree's strip in the window (left of its scroll bar), below the menu and toolbar,
-  // above the status bar.
-  const std::string strip = "4 80 170 " + std::to_string(big[3] - 40);
-  // A shot of the window once it stays as it is (two shots alike).
-  std::string last = walk.Shot("maximised0", galleryWindow);
   EXPECT_TRUE(pftest::WaitUntil(
-      [&] {
-        const std::string next = walk.Shot("maximised1", galleryWindow);
-        const bool alike = Passed(walk.Python(
-            "walk_checks.py", "same " + Quoted(last) + " " + Quoted(next) + " 0 0 " +
-                                  std::to_string(big[2]) + " " + std::to_string(big[3])));
-        rename(next.c_str(), last.c_str());
-        return alike;
-      },
-      "the window settled", 60000));
-  walk.Keep("gallery_maximised");
-  EXPECT_TRUE(Passed(
-      report = walk.Python("walk_checks.py", "rows " + Quoted(last) + " " + strip + " C0C0C0")))
+      [&] { return Passed(report = treeCheck(walk.Shot("maximised", galleryWindow), big[3])); },
+      "one selected row in the maximised tree, the chosen folder's", 60000))
       << report;
+  walk.Keep("gallery_maximised");
   clickMaximiseBox(big[2]);
   ASSERT_TRUE(pftest::WaitUntil([&] { return geometry()[3] == before[3]; },
                                 "the gallery at its size again", 60000));
@@ -369,7 +409,7 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
   Keys(saveDialog, "Return");
   std::string expected;
   for (size_t i = 0; i < kColours.size(); ++i)
-    expected += " " + Quoted(SuitePath(folder + "/" + PictureName(i)));
+    expected += " " + Quoted(OnDisk(folder + "/" + PictureName(i)));
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
         return Passed(report = walk.Python("walk_checks.py", "album " + Quoted(album) + expected));
@@ -477,33 +517,6 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
                                       Quoted(root + "/session") + " " + Quoted(walk.checks()))))
       << report;
 }
-
-// The variables a test changes, put back when it ends.
-class SavedEnvironment {
- public:
-  SavedEnvironment() {
-    for (const char* v :
-         {"HOME", "IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "PYTHONUTF8", "PATH"}) {
-      const char* value = getenv(v);
-      saved_.push_back({v, value != nullptr, value ? value : ""});
-    }
-  }
-  ~SavedEnvironment() {
-    for (const Saved& s : saved_)
-      if (s.set)
-        setenv(s.name.c_str(), s.value.c_str(), 1);
-      else
-        unsetenv(s.name.c_str());
-  }
-
- private:
-  struct Saved {
-    std::string name;
-    bool set;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
 
 // A program of the install started from HOME, as from a person's desktop.
 std::unique_ptr<Program> StartFromHome(const std::string& home, const std::string& path,
@@ -924,6 +937,25 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
   }
   Keys(frame, "alt+F4");
   EXPECT_EQ(albums->Wait(60000), 0) << ErrorsOf(root + "/salbum.err");
+}
+
+// The tree's check on shots kept beside it (the maximised tree's strip): it passes on the
+// chosen folder's row alone, and fails where a second row is painted as selected or where the
+// one selected row is another folder's.
+TEST(GalleryToShelfWalkChecks, TreeCheckFindsExactlyTheChosenRowSelected) {
+  const std::string fixtures = std::string(SOURCE_FOLDER) + "/fixtures/";
+  const struct {
+    const char* shot;
+    bool passes;
+  } cases[] = {{"tree_one_selected.png", true},
+               {"tree_two_selected.png", false},
+               {"tree_other_row_selected.png", false}};
+  for (const auto& c : cases) {
+    const std::string report =
+        Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/walk_checks.py") +
+                " selected " + Quoted(fixtures + c.shot) + " 4 20 190 840 41");
+    EXPECT_EQ(Passed(report), c.passes) << c.shot << "\n" << report;
+  }
 }
 
 }  // namespace
