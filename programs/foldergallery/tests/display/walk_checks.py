@@ -16,9 +16,6 @@ walk_checks.py button SHOT ID
     The shelf panel's button ID in the screenshot: its face is a colour of its own in each
     design set (the sets' maker gives it) under its bevel and label; prints "X Y", a point deep
     inside the face. Button 2 is button 1's other face (in its place while no album is chosen).
-walk_checks.py same SHOT1 SHOT2 LEFT TOP RIGHT BOTTOM
-    The rectangle [LEFT, RIGHT) x [TOP, BOTTOM) is the same in both screenshots, each channel
-    within 8; prints the number of pixels that differ and their rows; exits 1 when there is one.
 walk_checks.py selected SHOT LEFT TOP RIGHT BOTTOM NTH
     The rows of a tree view painted as selected in the rectangle of the screenshot: a label's
     block in the selection's colour (C0C0C0 without the focus, 000080 with it), a row high,
@@ -219,21 +216,6 @@ def album(path, expected):
     return 1 if failed or count != len(expected) else 0
 
 
-def same(first, second, left, top, right, bottom):
-    a = load(first)[top:bottom, left:right].astype(int)
-    b = load(second)[top:bottom, left:right].astype(int)
-    if a.shape != b.shape or a.size == 0:
-        print(f"no common rectangle: {a.shape} and {b.shape}")
-        return 1
-    differ = np.abs(a - b).max(axis=2) > 8
-    rows = np.nonzero(differ.any(axis=1))[0]
-    print(f"{int(differ.sum())} pixels differ", end="")
-    if rows.size:
-        print(f" in rows {top + rows.min()} to {top + rows.max()}", end="")
-    print()
-    return 1 if rows.size else 0
-
-
 # A tree view's selection: the label's background in the selection's colour, and the colour
 # its text is drawn in there.
 SELECTION_COLOURS = (("C0C0C0", "000000"), ("000080", "FFFFFF"))
@@ -324,7 +306,7 @@ def changes(before_path, after_path, allowed):
 
 def main():
     command, args = sys.argv[1], sys.argv[2:]
-    if command in ("spot", "viewer", "button", "same", "selected"):
+    if command in ("spot", "viewer", "button", "selected"):
         load_picture_modules()
     if command == "spot":
         return spot(args[0], args[1], int(args[2]), int(args[3]))
@@ -334,8 +316,6 @@ def main():
         return button(args[0], int(args[1]))
     if command == "album":
         return album(args[0], args[1:])
-    if command == "same":
-        return same(args[0], args[1], *(int(v) for v in args[2:6]))
     if command == "selected":
         return selected(args[0], *(int(v) for v in args[1:6]))
     if command == "tree":
