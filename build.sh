@@ -104,6 +104,39 @@ tsan_build() {
   cmake --build --preset tsan -j "$JOBS"
 }
 
+# The test command's temporary folder: the builds and every test run write their temporary
+# files in a folder of the command's own ($TMPDIR for all they start; each test executable makes
+# its own inside it and removes it at its end). At the end the command checks that its runs left
+# nothing there and nothing new in the temporary folder it was given ($TMPDIR, else /tmp), and
+# names every leftover. An X server's socket folder (.X11-unix), made by the first server a
+# machine starts and kept by the system, is not a leftover.
+tmp_watch_start() {
+  MACHINE_TMP=${TMPDIR:-/tmp}
+  MACHINE_TMP=${MACHINE_TMP%/}
+  TMP_BEFORE=$(ls -A "$MACHINE_TMP" | LC_ALL=C sort)
+  RUN_TMP=$(mktemp -d "$MACHINE_TMP/imagesuite-test.XXXXXX")
+  chmod 711 "$RUN_TMP"  # passed through by the tests' print servers' filters (user lp)
+  trap 'rm -rf "$RUN_TMP"' EXIT
+  export TMPDIR=$RUN_TMP
+}
+tmp_watch_end() {
+  local left new
+  left=$(ls -A "$RUN_TMP")
+  rm -rf "$RUN_TMP"
+  new=$(comm -13 <(printf '%s\n' "$TMP_BEFORE") <(ls -A "$MACHINE_TMP" | LC_ALL=C sort) |
+        grep -vx -e "$(basename "$RUN_TMP")" -e .X11-unix || true)
+  [ -z "$left$new" ] && return 0
+  if [ -n "$left" ]; then
+    echo "build.sh: the test runs left files in their temporary folder:" >&2
+    sed 's/^/  /' <<<"$left" >&2
+  fi
+  if [ -n "$new" ]; then
+    echo "build.sh: the test command left new files in $MACHINE_TMP:" >&2
+    sed 's/^/  /' <<<"$new" >&2
+  fi
+  return 1
+}
+
 # Runs the tests of the tsan flavour (label tsan); any report fails its run.
 tsan_runs() {
   local log="$ROOT/build/tsan/Testing/tsan-runs.log"
@@ -186,6 +219,7 @@ case "${1:-}" in
     ;;
   test)
     ensure_packages
+    tmp_watch_start
     # The fuzz flavour must keep configuring (seconds); its libFuzzer build is ./build.sh fuzz.
     cmake --preset fuzz >/dev/null
     cmake --preset test
@@ -205,13 +239,20 @@ case "${1:-}" in
       exit 1
     fi
     echo "tsan flavour built (log: $tsan_log)"
-    [ "$tests_passed" = 1 ] || exit 1
-    tsan_runs
+    [ "$tests_passed" = 1 ] || { tmp_watch_end || true; exit 1; }
+    tsan_passed=1
+    tsan_runs || tsan_passed=0
+    tmp_watch_end || exit 1
+    [ "$tsan_passed" = 1 ]
     ;;
   tsan)
     ensure_packages
+    tmp_watch_start
     tsan_build
-    tsan_runs
+    tsan_passed=1
+    tsan_runs || tsan_passed=0
+    tmp_watch_end || exit 1
+    [ "$tsan_passed" = 1 ]
     ;;
   bench)
     ensure_packages

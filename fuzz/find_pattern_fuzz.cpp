@@ -13,6 +13,7 @@
 #include <string>
 
 #include "windows.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ void RemoveFolder() {
 // its suite path.
 const std::string& Folder() {
   static std::string suite = [] {
-    char tmpl[] = "/tmp/find-fuzz-XXXXXX";
+    std::string pattern = fuzztemp::Pattern("find-fuzz-XXXXXX");
+    char* tmpl = pattern.data();
     if (!mkdtemp(tmpl)) abort();
     g_dir = tmpl;
     for (const char* n : kNames) std::ofstream(g_dir + "/" + n) << "x";

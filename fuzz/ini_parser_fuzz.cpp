@@ -14,6 +14,7 @@
 #include "../platform/src/kernel/ini_parser.h"
 #include "../platform/src/kernel/paths_internal.h"
 #include "windows.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ void Check(bool ok, const char* what) {
 
 std::string TempFile() {
   static std::string path = [] {
-    char tmpl[] = "/tmp/ini_parser_fuzz_XXXXXX";
+    std::string pattern = fuzztemp::Pattern("ini_parser_fuzz_XXXXXX");
+    char* tmpl = pattern.data();
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
     static std::string made = tmpl;

@@ -11,13 +11,15 @@
 #include "decoder_check.h"
 #include "quicktimecodec.h"
 #include "riffcodec.h"
+#include "temp_folder.h"
 
 namespace {
 
 // The suite path of a temporary file holding the input (one per process, removed at exit).
 std::string TempFile(const uint8_t* data, size_t size) {
   static const std::string linuxPath = [] {
-    char tmpl[] = "/tmp/movie_files_fuzz_XXXXXX";
+    std::string pattern = fuzztemp::Pattern("movie_files_fuzz_XXXXXX");
+    char* tmpl = pattern.data();
     const int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
     static std::string made = tmpl;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include "temp_folder.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ BOOL CALLBACK OnType(HMODULE h, LPSTR type, LONG_PTR p) {
 
 // The input's file, in a folder of its own removed at exit.
 const std::string& File() {
-  static char folder[] = "/tmp/pe_resources_fuzz_XXXXXX";
+  static std::string pattern = fuzztemp::Pattern("pe_resources_fuzz_XXXXXX");
+  static char* folder = pattern.data();
   static const std::string path = [] {
     Check(mkdtemp(folder) != nullptr, "no temporary folder");
     atexit([] {

@@ -9,13 +9,15 @@
 #include <string>
 
 #include "../platform/src/sysparams/sysparams_internal.h"
+#include "temp_folder.h"
 
 namespace {
 // The file the bytes go through, removed when the run ends.
 struct TempFile {
   std::string path;
   TempFile() {
-    char tmpl[] = "/tmp/wallpaper-fuzz-XXXXXX";
+    std::string pattern = fuzztemp::Pattern("wallpaper-fuzz-XXXXXX");
+    char* tmpl = pattern.data();
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
     path = tmpl;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <windows.h>
+#include "child_process.h"
 
 namespace gdi_icon_test {  // one unity batch may hold several test files
 
@@ -439,7 +440,8 @@ HICON FromBytes(std::vector<BYTE>& bytes, size_t size, int cx = 0, int cy = 0, U
 TEST(IconResources, PicturesDrawAsPillowReadsThem) {
   std::string python = PillowPython();
   if (python.empty()) GTEST_SKIP() << "python3 with Pillow is not available";
-  char dirTemplate[] = "/tmp/pf_icons_XXXXXX";
+  std::string dirTemplatePattern = pftest::TempPattern("pf_icons_XXXXXX");
+  char* dirTemplate = dirTemplatePattern.data();
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   std::string dir = dirTemplate;
   std::vector<Picture> pictures;

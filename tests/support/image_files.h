@@ -10,6 +10,7 @@
 
 #include "basekit.h"
 #include "uikit.h"
+#include "child_process.h"
 
 namespace suitetest {
 
@@ -69,7 +70,8 @@ class MemoryFile {
 class DiskFile {
  public:
   explicit DiskFile(const std::string& data, DWORD prefix = 0) {
-    char dir[] = "/tmp/diskfileXXXXXX";
+    std::string dirPattern = pftest::TempPattern("diskfileXXXXXX");
+    char* dir = dirPattern.data();
     if (mkdtemp(dir) == nullptr) return;
     dir_ = dir;
     path_ = dir_ + "/data.bin";

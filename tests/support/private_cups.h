@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <string>
+#include "child_process.h"
 
 extern char** environ;
 
@@ -51,7 +52,8 @@ class PrivateCups {
     if (!dir_.empty()) CupsShell("rm -rf '" + dir_ + "'");
   }
   std::string Start() {  // empty when running, else why not
-    char tmpl[] = "/tmp/suite-cups-XXXXXX";
+    std::string tmplPattern = pftest::TempPattern("suite-cups-XXXXXX");
+    char* tmpl = tmplPattern.data();
     if (!mkdtemp(tmpl)) return "no folder";
     dir_ = tmpl;
     chmod(dir_.c_str(), 0755);  // the filter runs as the server's user
@@ -105,10 +107,11 @@ class PrivateCups {
     if (!CupsExists(socket))
       return "cupsd did not listen: " + CupsShell("cat '" + dir_ + "/log/error_log'");
     int st = -1;
-    std::string err = CupsShell("CUPS_SERVER='" + socket + "' lpadmin -p testq -E -v 'file://" + dir_ +
-                                "/out/job.pdf' -P '" + dir_ + "/test.ppd' -D 'Test queue' 2>&1" +
-                                " && CUPS_SERVER='" + socket + "' lpadmin -d testq 2>&1",
-                            &st);
+    std::string err =
+        CupsShell("CUPS_SERVER='" + socket + "' lpadmin -p testq -E -v 'file://" + dir_ +
+                      "/out/job.pdf' -P '" + dir_ + "/test.ppd' -D 'Test queue' 2>&1" +
+                      " && CUPS_SERVER='" + socket + "' lpadmin -d testq 2>&1",
+                  &st);
     return st == 0 ? "" : "lpadmin failed: " + err;
   }
   std::string Job() const { return dir_ + "/out/job.pdf"; }

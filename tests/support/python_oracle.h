@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "child_process.h"
 
 namespace suitetest {
 
@@ -38,7 +39,9 @@ inline bool PythonTable(const std::string& code, const std::vector<std::string>&
       "    sys.stderr.write(f'{e!r}\\n')\n"
       "    dst.write(b'\\xff' * 8)\n";
   answers->clear();
-  char scriptName[] = "/tmp/suite-oracle-XXXXXX", inName[] = "/tmp/suite-oracle-in-XXXXXX";
+  std::string scriptPattern = pftest::TempPattern("suite-oracle-XXXXXX"),
+              inPattern = pftest::TempPattern("suite-oracle-in-XXXXXX");
+  char *scriptName = scriptPattern.data(), *inName = inPattern.data();
   const int scriptFd = mkstemp(scriptName), inFd = mkstemp(inName);
   std::string input, script = code + kDriver;
   for (const std::string& in : inputs) {

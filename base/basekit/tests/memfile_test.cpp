@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include "child_process.h"
 
 namespace memfile_test {  // one unity batch may hold several test files
 
@@ -260,7 +261,8 @@ TEST_P(MemFileModel, RandomOperationsAgreeWithTheModel) {
     block = buffer.data();
     f = kqAllocFileMem(MEMFILE_BUFFER, &block, 3000);
   } else {
-    char name[] = "/tmp/memfile_modelXXXXXX";
+    std::string namePattern = pftest::TempPattern("memfile_modelXXXXXX");
+    char* name = namePattern.data();
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
     close(fd);
@@ -460,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MemFileModel,
                          });
 
 TEST(MemFile, FileHandleKindPassesThrough) {
-  char name[] = "/tmp/memfile_handleXXXXXX";
+  std::string namePattern = pftest::TempPattern("memfile_handleXXXXXX");
+  char* name = namePattern.data();
   int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   close(fd);

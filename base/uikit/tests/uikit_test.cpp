@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
+#include "child_process.h"
 
 namespace uikit_test {  // one unity batch may hold several test files
 
@@ -120,7 +121,8 @@ std::string ReadFile(const char* name) {
 }
 
 TEST(Allocator, DumpFileHoldsTheCounts) {
-  char dir[] = "/tmp/uikit_dumpXXXXXX";
+  std::string dirPattern = pftest::TempPattern("uikit_dumpXXXXXX");
+  char* dir = dirPattern.data();
   ASSERT_NE(mkdtemp(dir), nullptr);
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);

@@ -23,6 +23,7 @@
 #include "slidereel.h"
 #include "slidereel_internal.h"
 #include "suite_paths.h"
+#include "child_process.h"
 
 namespace slidereel_test {  // one unity batch may hold several test files
 
@@ -106,7 +107,8 @@ void CALLBACK AnswerBoxes(HWND box, int kind, void*) {
 class SlideShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/slidereel_XXXXXX";
+    std::string folderPattern = pftest::TempPattern("slidereel_XXXXXX");
+    char* folder = folderPattern.data();
     ASSERT_TRUE(mkdtemp(folder));
     root_ = folder;
     ASSERT_TRUE(LoadLibraryA("slidereel"));

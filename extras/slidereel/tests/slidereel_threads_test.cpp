@@ -15,6 +15,7 @@
 #include "message_pump.h"
 #include "slidereel.h"
 #include "slidereel_internal.h"
+#include "child_process.h"
 
 namespace slidereel_threads_test {  // one unity batch may hold several test files
 
@@ -68,7 +69,8 @@ SlideShowWindowData* Data(HWND show) {
 class SlideThreads : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/slidethreads_XXXXXX";
+    std::string folderPattern = pftest::TempPattern("slidethreads_XXXXXX");
+    char* folder = folderPattern.data();
     ASSERT_TRUE(mkdtemp(folder));
     root_ = folder;
     ASSERT_TRUE(LoadLibraryA("slidereel"));

@@ -19,13 +19,15 @@
 #include "pixcore.h"
 #include "suite_paths.h"
 #include "uikit.h"
+#include "child_process.h"
 
 namespace adaptertest {
 
 // The folder holding the test files (a Linux path), made on first use and removed at exit.
 inline const std::string& Fixtures() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/adapter-fixtures-XXXXXX";
+    std::string tmplPattern = pftest::TempPattern("adapter-fixtures-XXXXXX");
+    char* tmpl = tmplPattern.data();
     if (mkdtemp(tmpl) == nullptr) return std::string();
     const std::string d = tmpl;
     static const std::string removeAtExit = "rm -rf " + d;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adapter_fixtures.h"
+#include "child_process.h"
 
 namespace movietest {
 
@@ -19,7 +20,8 @@ namespace movietest {
 // and t.pict.
 inline const std::string& Movies() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/movie-fixtures-XXXXXX";
+    std::string tmplPattern = pftest::TempPattern("movie-fixtures-XXXXXX");
+    char* tmpl = tmplPattern.data();
     if (mkdtemp(tmpl) == nullptr) return std::string();
     const std::string d = tmpl;
     static const std::string removeAtExit = "rm -rf " + d;

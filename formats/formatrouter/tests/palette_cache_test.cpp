@@ -12,6 +12,7 @@
 
 #include "formatrouter.h"
 #include "image_files.h"
+#include "child_process.h"
 
 namespace palette_cache_test {  // one unity batch may hold several test files
 
@@ -163,7 +164,8 @@ TEST_F(Cache, ReferencesReplaceAndRemove) {
 }
 
 TEST_F(Cache, FilesAreReadOnce) {
-  char dir[] = "/tmp/imgcache-XXXXXX";
+  std::string dirPattern = pftest::TempPattern("imgcache-XXXXXX");
+  char* dir = dirPattern.data();
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string bmp = std::string(dir) + "/p.bmp", odd = std::string(dir) + "/p.xyz";
   Pic p = NewPic(3);

@@ -14,6 +14,7 @@
 #include "python_oracle.h"
 #include "gif_streams.h"
 #include "gifcodec.h"
+#include "child_process.h"
 
 namespace gifread_test {  // one unity batch may hold several test files
 
@@ -348,7 +349,8 @@ TEST(GifDecode, DiskFileReadsAsMemory) {
       head + Frame(0, 0, 3, 2, 2, codes, false, 2).substr(0, 15),  // cut after a sub-block
       head + Frame(0, 0, 3, 2, 2, codes, false, 2).substr(0, 16),  // cut after a length byte
   };
-  char dir[] = "/tmp/gifreadXXXXXX";
+  std::string dirPattern = pftest::TempPattern("gifreadXXXXXX");
+  char* dir = dirPattern.data();
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/a.gif";
   for (size_t i = 0; i < streams.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "icon_support.h"
+#include "child_process.h"
 
 namespace icope_test {  // one unity batch may hold several test files
 
@@ -20,7 +21,8 @@ namespace {
 struct TempFile {
   std::string path;
   explicit TempFile(const std::string& data) {
-    char name[] = "/tmp/iconcodec-pe-XXXXXX";
+    std::string namePattern = pftest::TempPattern("iconcodec-pe-XXXXXX");
+    char* name = namePattern.data();
     const int fd = mkstemp(name);
     path = name;
     if (fd >= 0) {

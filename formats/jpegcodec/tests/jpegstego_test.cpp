@@ -18,6 +18,7 @@
 #include "dib_images.h"
 #include "jpegcodec.h"
 #include "pixhide.h"
+#include "child_process.h"
 
 namespace jpegstego_test {  // one unity batch may hold several test files
 
@@ -144,7 +145,8 @@ TEST(JpegStego, AFileBehindOtherBytesIsFoundInEveryKindOfMemoryFile) {
   bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
   bytes.resize(bytes.size() + 333, 0xA5);  // and other bytes behind it
 
-  char path[] = "/tmp/jpegstego_behind_XXXXXX";
+  std::string pathPattern = pftest::TempPattern("jpegstego_behind_XXXXXX");
+  char* path = pathPattern.data();
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));

@@ -15,6 +15,7 @@
 #include "colorspace.h"
 #include "python_oracle.h"
 #include "stego_fixtures.h"
+#include "child_process.h"
 
 namespace legacy_test {  // one unity batch may hold several test files
 
@@ -165,7 +166,10 @@ TEST(Legacy, Method2HidesWholePictures) {
 
 // A temporary file through the platform's handles.
 struct TempFile {
-  char path[64] = "/tmp/pixhide-legacy-XXXXXX";
+  std::string pathName = pftest::TempPattern("pixhide-legacy-XXXXXX");
+  char* path = pathName.data();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   TempFile(const std::vector<BYTE>& bytes) {
     const int fd = mkstemp(path);
     EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));

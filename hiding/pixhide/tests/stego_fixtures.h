@@ -13,6 +13,7 @@
 #include "pixcore.h"
 #include "pixhide.h"
 #include "uikit.h"
+#include "child_process.h"
 
 namespace stegotest {
 
@@ -130,7 +131,8 @@ inline std::string BmpBytes(const Dib& d) {
 }
 
 inline std::string WriteBmp(const Dib& d, const std::string& tag) {
-  char path[] = "/tmp/pixhide-oracle-XXXXXX";
+  std::string pathPattern = pftest::TempPattern("pixhide-oracle-XXXXXX");
+  char* path = pathPattern.data();
   const int fd = mkstemp(path);
   const std::string bytes = BmpBytes(d);
   EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));

@@ -21,6 +21,7 @@
 
 #include "colorquant.h"
 #include "dib_images.h"
+#include "child_process.h"
 
 namespace jpeg_reference_test {  // one unity batch may hold several test files
 
@@ -87,7 +88,8 @@ class JpegReference : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Have("djpeg") || !Have("cjpeg")) GTEST_SKIP() << "libjpeg-turbo-progs not installed";
-    char tmpl[] = "/tmp/quantref.XXXXXX";
+    std::string tmplPattern = pftest::TempPattern("quantref.XXXXXX");
+    char* tmpl = tmplPattern.data();
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     Dib pic(kW, kH, 24);

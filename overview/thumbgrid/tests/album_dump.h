@@ -15,6 +15,7 @@
 
 #include "thumbgrid.h"
 #include "uikit.h"
+#include "child_process.h"
 
 namespace albumtest {
 
@@ -33,7 +34,8 @@ inline std::string ReadAll(const std::string& path) {
 inline std::map<std::string, std::pair<std::string, std::string>> GoldenAlbums() {
   static std::map<std::string, std::pair<std::string, std::string>> albums;
   if (!albums.empty()) return albums;
-  char folder[] = "/tmp/golden-albums-XXXXXX";
+  std::string folderPattern = pftest::TempPattern("golden-albums-XXXXXX");
+  char* folder = folderPattern.data();
   if (!mkdtemp(folder)) return albums;
   std::string cmd = Python() + " tests/golden_albums.py make " + folder;
   if (system(cmd.c_str()) != 0) return albums;
@@ -50,7 +52,8 @@ inline std::map<std::string, std::pair<std::string, std::string>> GoldenAlbums()
 
 // The generator's parse of album bytes (the writer's output); empty on failure.
 inline std::string PythonParse(const std::string& bytes) {
-  char name[] = "/tmp/album-parse-XXXXXX";
+  std::string namePattern = pftest::TempPattern("album-parse-XXXXXX");
+  char* name = namePattern.data();
   int fd = mkstemp(name);
   if (fd < 0) return "";
   bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

@@ -15,6 +15,7 @@
 #include "platform/associations.h"
 #include "uikit.h"
 #include "wait_until.h"
+#include "child_process.h"
 
 namespace cmdstate_test {  // one unity batch may hold several test files
 
@@ -381,7 +382,8 @@ TEST(OverviewCommandState, DragMenuFollowsTheDropTarget) {
 class OpenWith : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ovopenwithXXXXXX";
+    std::string patternPattern = pftest::TempPattern("ovopenwithXXXXXX");
+    char* pattern = patternPattern.data();
     root_ = mkdtemp(pattern);
     for (const char* d : {"bin", "xdg/applications", "config"})
       std::filesystem::create_directories(L(d));

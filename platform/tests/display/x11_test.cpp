@@ -787,7 +787,7 @@ TEST(X11Manager, StartedUnderAConnectedProgramItManagesTheNextWindow) {
     if (children) XFree(children);
     return parent != root;  // reparented into the manager's frame
   };
-  EXPECT_TRUE(PumpMessagesUntil(managed, 3000));
+  EXPECT_TRUE(PumpMessagesUntil(managed));
   DestroyWindow(w);
 }
 

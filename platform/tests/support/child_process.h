@@ -34,6 +34,15 @@ class ChildProcess {
 // executable; children inherit it.
 const std::string& TestDataFolder();
 
+// The test executable's folder for temporary files, removed at its end: the test main makes it
+// at start and names it in $TMPDIR and $TEST_TMPDIR, so that what the tests and the programs
+// they start write "in the temporary folder" (mkstemp patterns, GoogleTest's TempDir, Python's
+// tempfile, ImageMagick, the shell's mktemp) stays inside it. Children inherit it.
+const std::string& TestTempFolder();
+
+// A mkstemp/mkdtemp pattern in TestTempFolder(): `name` ends in "XXXXXX".
+inline std::string TempPattern(const std::string& name) { return TestTempFolder() + "/" + name; }
+
 }  // namespace pftest
 
 #define PF_CHILD(name)                                                                          \

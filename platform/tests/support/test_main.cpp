@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,19 +72,47 @@ void ChildProcess::Kill() {
 namespace {
 bool g_ownsDataFolder = false;
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+bool g_ownsTempFolder = false;
+
+// The machine's temporary folder as the process found it ($TMPDIR, else /tmp).
+const std::string& MachineTempFolder() {
+  static const std::string folder = [] {
+    const char* t = getenv("TMPDIR");
+    std::string f = t && *t == '/' ? t : "/tmp";
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+  }();
+  return folder;
+}
 }  // namespace
+
+const std::string& TestTempFolder() {
+  static const std::string folder = [] {
+    std::string tmpl = MachineTempFolder() + "/suite-tmp-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return MachineTempFolder();
+    g_ownsTempFolder = true;
+    // Others may pass through, as through /tmp (a test's print server runs its filters as
+    // another user), but not list it.
+    chmod(tmpl.c_str(), 0711);
+    setenv("TMPDIR", tmpl.c_str(), 1);
+    setenv("TEST_TMPDIR", tmpl.c_str(), 1);
+    return tmpl;
+  }();
+  return folder;
+}
 
 const std::string& TestDataFolder() {
   static std::string folder = [] {
     const char* existing = getenv("IMAGESUITE_DATA");
     if (existing && *existing) return std::string(existing);
-    char tmpl[] = "/tmp/suite-test-XXXXXX";
-    std::string f = mkdtemp(tmpl) ? tmpl : "/tmp";
-    g_ownsDataFolder = f != "/tmp";
+    std::string tmpl = MachineTempFolder() + "/suite-test-XXXXXX";
+    std::string f = mkdtemp(tmpl.data()) ? tmpl : MachineTempFolder();
+    g_ownsDataFolder = f != MachineTempFolder();
     setenv("IMAGESUITE_DATA", f.c_str(), 1);
     setenv("IMAGESUITE_SESSION", (f + "/session").c_str(), 1);  // a desktop session of its own
-    setenv("CUPS_SERVER", (f + "/no-cups.sock").c_str(), 1);   // never the machine's CUPS
-    setenv("SANE_CONFIG_DIR", (f + "/no-sane").c_str(), 1);    // nor its scanners
+    setenv("CUPS_SERVER", (f + "/no-cups.sock").c_str(), 1);    // never the machine's CUPS
+    setenv("SANE_CONFIG_DIR", (f + "/no-sane").c_str(), 1);     // nor its scanners
     PfResetEnvironmentCache();
     return f;
   }();
@@ -92,6 +121,7 @@ const std::string& TestDataFolder() {
 
 void RemoveTestDataFolder() {
   if (g_ownsDataFolder) nftw(TestDataFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (g_ownsTempFolder) nftw(TestTempFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 namespace {
@@ -191,6 +221,7 @@ int main(int argc, char** argv) {
   // through the layer's variable, which the programs they start inherit.
   setenv("IMAGESUITE_DISPLAY", "none", 0);
   pftest::TestDataFolder();
+  pftest::TestTempFolder();
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new pftest::QuitLeftover);
   const char* limit = getenv("SUITE_TEST_CASE_TIMEOUT");

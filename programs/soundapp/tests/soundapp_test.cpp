@@ -12,6 +12,7 @@
 #include "suite_paths.h"
 #include "wait_until.h"
 #include "windows.h"
+#include "child_process.h"
 
 namespace soundapp_test {  // one unity batch may hold several test files
 
@@ -29,7 +30,8 @@ void Shell(const std::string& command) { ASSERT_EQ(system(command.c_str()), 0) <
 class SoundAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/soundapp_XXXXXX";
+    std::string folderPattern = pftest::TempPattern("soundapp_XXXXXX");
+    char* folder = folderPattern.data();
     ASSERT_TRUE(mkdtemp(folder));
     root_ = folder;
     // "表" in UTF-8: its Shift-JIS form ends in 0x5C, a backslash byte.

@@ -485,7 +485,8 @@ TEST_F(ViewerFrames, ToolbarClicksReachTheViewControl) {
     PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
     PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
     const size_t before = view.answers.commands.size();
-    pftest::PumpMessagesUntil([&] { return view.answers.commands.size() > before; }, 2000);
+    EXPECT_TRUE(
+        pftest::PumpMessagesUntil([&] { return view.answers.commands.size() > before; }));
     clicked.push_back(b.idCommand);
   }
   EXPECT_EQ(clicked, (std::vector<int>{14, 15, 16, 17}));
