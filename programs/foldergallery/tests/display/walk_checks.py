@@ -23,6 +23,12 @@ walk_checks.py selected SHOT LEFT TOP RIGHT BOTTOM NTH
     where the rows and their levels lie. Prints the selected rows and the folder icon beside
     each; exits 1 unless exactly one row is selected and it is the row of the NTH folder icon
     (from 1, top down) of the deepest level that shows folder icons.
+walk_checks.py idle SHOT
+    A frame's status bar in the screenshot of its window (the bottom 24 rows inside its border,
+    the left half)
+    shows the short idle text ("ﾚﾃﾞｨ", about 22 pixels of black text) and no running job's
+    ("ｻﾑﾈｲﾙ..." and the like, five times as wide): exits 1 while its text spans more than 40
+    pixels or there is none.
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.
@@ -270,6 +276,20 @@ def selected(shot_path, left, top, right, bottom, nth):
     return 1 if failed else 0
 
 
+def idle(shot_path):
+    shot = load(shot_path)
+    h, w = shot.shape[:2]
+    # Inside the window's border (its outer lines are black too).
+    bar = shot[max(h - 24, 0):h - 3, 4:w // 2]
+    columns = np.nonzero((bar == 0).all(axis=2).any(axis=0))[0] + 4
+    if columns.size == 0:
+        print("no status text")
+        return 1
+    span = int(columns[-1] - columns[0] + 1)
+    print(f"status text {span} pixels wide from x {int(columns[0])}")
+    return 0 if span <= 40 else 1
+
+
 def tree(root):
     for folder, dirs, files in os.walk(root):
         for name in sorted(dirs) + sorted(files):
@@ -306,7 +326,7 @@ def changes(before_path, after_path, allowed):
 
 def main():
     command, args = sys.argv[1], sys.argv[2:]
-    if command in ("spot", "viewer", "button", "selected"):
+    if command in ("spot", "viewer", "button", "selected", "idle"):
         load_picture_modules()
     if command == "spot":
         return spot(args[0], args[1], int(args[2]), int(args[3]))
@@ -318,6 +338,8 @@ def main():
         return album(args[0], args[1:])
     if command == "selected":
         return selected(args[0], *(int(v) for v in args[1:6]))
+    if command == "idle":
+        return idle(args[0])
     if command == "tree":
         return tree(args[0])
     if command == "changes":

@@ -449,6 +449,15 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
       },
       "the album frame's twelve thumbnails", 60000))
       << report;
+  // A frame does nothing with a close while its control is busy (a thumbnail job runs): the
+  // person waits for the status bar's idle text before closing everything.
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        return Passed(report = walk.Python("walk_checks.py",
+                                           "idle " + Quoted(walk.Shot("frame", frameWindow))));
+      },
+      "the album frame idle", 60000))
+      << report;
   const pid_t albumProgram = std::stoi("0" + Output("xdotool getwindowpid " + frameWindow));
   ASSERT_GT(albumProgram, 0);
 
