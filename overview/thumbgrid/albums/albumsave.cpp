@@ -2,7 +2,10 @@
 // platform's atomic replacement of the file (a temporary beside it, synced, renamed over it, the
 // folder synced), and the control taking the saved album: it keeps the file it wrote open and
 // reads its stored images from there, whatever another writer puts at the name afterwards.
-// A failed save leaves the old album as it was, open in the control, and sets the last error.
+// The item table and the stored places stay as they were from the first record written until
+// the control has taken the saved places (adds and listings on other threads wait). A failed
+// save leaves the old album as it was, on disk and open in the control, and sets the last
+// error. A folder view that shows no album writes one without taking it.
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
