@@ -107,6 +107,13 @@ void SetAlbumFile(OverviewControl* c, HWND hwnd, MemFile* file) {
 
 }  // namespace
 
+void CloseShownAlbum(OverviewControl* c, HWND hwnd) {
+  if (!c->albumFile && !c->albumPath[0]) return;
+  CloseAlbumFileLocked(c, hwnd);
+  c->albumPath[0] = 0;
+  StateChanged(hwnd);
+}
+
 std::string FullPath(const char* path) {
   char full[MAX_PATH];
   DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
@@ -621,11 +628,6 @@ AlbumFileHeader BuildHeader(OverviewControl* c, HWND hwnd, WORD version) {
   return h;
 }
 
-struct AlbumWriteCount {
-  AlbumWriteCount() { ++AlbumsWriting(); }
-  ~AlbumWriteCount() { --AlbumsWriting(); }
-};
-
 constexpr size_t kPendingBlock = 1 << 20;
 // The largest run of stored images copied from file to file at once.
 constexpr uint64_t kRunBlock = 8 << 20;
@@ -768,11 +770,6 @@ int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
   if (answer <= 0) return answer < 0 ? -1 : 1;
   DWORD first = 0, firstEx = 0, base = 0;
   kqGetFilePosMem(file, &first);
-  // The records are read under the mutexes of the item fields that workers change (the
-  // thumbnail builder loads, frees and makes thumbnails meanwhile); they go to memory.
-  ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
-  ControlLock image(hwnd, OVMUTEX_IMAGE);
-  if (!frameBuffer || !image) return 1;
   DWORD offset = 0;
   for (int k = 0; k < c->itemCount; ++k) {
     if (!c->items[k]) continue;
@@ -832,16 +829,41 @@ uint64_t PlannedRecordBytes(const OverviewControl* c) {
 
 }  // namespace
 
-// The album writer: 0 written, 1 incomplete, -1 file error. Any failure stops at once. The
-// records are put together in memory and the stored images gathered in large blocks, so the
-// file sees a few large writes.
+void albumdoc::BuildMissingThumbnails(OverviewControl* c, HWND hwnd) {
+  // The items without a stored image are found under the mutexes (an add or a listing on
+  // another thread changes the table meanwhile); each is built by its index afterwards, which
+  // builds nothing for an item that has one by then.
+  std::vector<int> missing;
+  {
+    ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
+    ControlLock image(hwnd, OVMUTEX_IMAGE);
+    if (!frameBuffer || !image) return;
+    for (int k = 0; k < c->itemCount; ++k)
+      if (c->items[k] && c->items[k]->storedSize == 0) missing.push_back(k);
+  }
+  for (int k : missing) kqSendMsg(hwnd, OVM_BUILDITEMTHUMB, k, 0);
+}
+
 int albumdoc::WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
+  if (!file) return -1;
+  AlbumWriteCount writing;
+  BuildMissingThumbnails(c, hwnd);
+  return WriteAlbumAsItIs(c, hwnd, file);
+}
+
+// The records are put together in memory and the stored images gathered in large blocks, so
+// the file sees a few large writes. Both are taken from one view of the items: the item
+// table, the items' fields and their stored places change only under the frame-buffer or the
+// image mutex (adds, listings and the thumbnail builder run on other threads), and both are
+// held from the header to the last image.
+int albumdoc::WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file) {
   if (!file) return -1;
   AlbumWriteCount writing;
   DWORD p0 = 0;
   if (kqGetFilePosMem(file, &p0) != 1) return -1;
-  for (int k = 0; k < c->itemCount; ++k)
-    if (c->items[k] && c->items[k]->storedSize == 0) kqSendMsg(hwnd, OVM_BUILDITEMTHUMB, k, 0);
+  ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
+  ControlLock image(hwnd, OVMUTEX_IMAGE);
+  if (!frameBuffer || !image) return 1;
   BYTE* block = nullptr;
   MemFile* records = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
   if (!records) return -1;
@@ -923,6 +945,10 @@ LRESULT OnWriteAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam)
 }
 
 LRESULT OnGetAlbumFileSize(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) {
+  // The header counts the item table's empty slots: read under the table's mutexes.
+  ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
+  ControlLock image(hwnd, OVMUTEX_IMAGE);
+  if (!frameBuffer || !image) return 0;
   AlbumFileHeader h = BuildHeader(c, hwnd, 0);
   return kqImageOV_GetFileSize(&h);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core.h"
 #include "thumbgrid.h"
 
 namespace albumdoc {
@@ -27,6 +28,9 @@ void CloseFile(MemFile*& file);
 // while its path still names that file.
 void CloseAlbumFile(OverviewControl* c);
 void CloseAlbumFile(MemFile*& file, const std::string& path);
+// The control stops showing an album (a folder view about to list a folder): its album file
+// is closed as CloseAlbumFile closes it and it has no album path; the owner is told.
+void CloseShownAlbum(OverviewControl* c, HWND hwnd);
 
 // The full path of a path, however long (the path itself when it has none).
 std::string FullPath(const char* path);
@@ -35,8 +39,23 @@ bool FitsAlbumPath(const std::string& full);
 // The folder part of a path, with its backslash.
 std::string FolderOf(const std::string& path);
 
-// The album writer (OVM_WRITEALBUM): 0 written, 1 incomplete, -1 file error.
+// Counts an album write in progress for its scope (the control's pump dispatches nothing then).
+struct AlbumWriteCount {
+  AlbumWriteCount() { ++AlbumsWriting(); }
+  ~AlbumWriteCount() { --AlbumsWriting(); }
+  AlbumWriteCount(const AlbumWriteCount&) = delete;
+  AlbumWriteCount& operator=(const AlbumWriteCount&) = delete;
+};
+
+// The album writer (OVM_WRITEALBUM): 0 written, 1 incomplete, -1 file error. It builds the
+// stored images that items lack, then writes as WriteAlbumAsItIs.
 int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file);
+// Builds the stored image of every item that has none (each by OVM_BUILDITEMTHUMB).
+void BuildMissingThumbnails(OverviewControl* c, HWND hwnd);
+// The album written at the file's position as the items are: header, records and stored
+// images all from one view of the items (the frame-buffer and image mutexes are held from the
+// first byte to the last). 0 written, 1 incomplete, -1 file error; any failure stops at once.
+int WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file);
 // A saved album's header and the stored-image places (offset, size) of its first `count`
 // records, read from the file's start and handed to `place` in order, n from 0 (from 0 again
 // when the records had to be read a second time).

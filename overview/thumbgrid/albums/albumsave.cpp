@@ -2,7 +2,10 @@
 // platform's atomic replacement of the file (a temporary beside it, synced, renamed over it, the
 // folder synced), and the control taking the saved album: it keeps the file it wrote open and
 // reads its stored images from there, whatever another writer puts at the name afterwards.
-// A failed save leaves the old album as it was, open in the control, and sets the last error.
+// The item table and the stored places stay as they were from the first record written until
+// the control has taken the saved places (adds and listings on other threads wait). A failed
+// save leaves the old album as it was, on disk and open in the control, and sets the last
+// error. A folder view that shows no album writes one without taking it.
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
@@ -78,14 +81,50 @@ bool IsSaveTemporaryName(const char* name) {
   return true;
 }
 
+// The places the items take in a saved album: by the writer's rule each image follows the one
+// before, in item order; the records that say otherwise (the file was changed after the
+// write) are kept as they are, so no table of every item's place is needed.
+struct SavedPlaces {
+  struct Differing {
+    size_t n;  // the record's number among the items (empty slots not counted)
+    DWORD offset, size;
+  };
+  std::vector<Differing> differing;
+  DWORD imageBase = 0;
+};
+
+// The places of a written album read back from it, for the control's items (held under their
+// mutexes): false when its header or records cannot be read.
+bool ReadBackPlaces(const OverviewControl* c, MemFile* file, SavedPlaces* places) {
+  size_t count = 0;
+  for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
+  int k = 0;
+  DWORD expected = 0;
+  auto place = [&](size_t n, DWORD offset, DWORD size) {
+    if (n == 0) k = 0, expected = 0, places->differing.clear();
+    while (!c->items[k]) ++k;
+    const DWORD stored = c->items[k++]->storedSize;
+    if (offset != expected || size != stored) places->differing.push_back({n, offset, size});
+    expected += stored;
+  };
+  AlbumFileHeader h{};
+  if (!ReadSavedPlaces(file, count, &h, place)) return false;
+  places->imageBase = h.itemImageBase;
+  return true;
+}
+
 // What one save's writer needs, and what became of it.
 struct SaveWrite {
   OverviewControl* c;
   HWND hwnd;
+  bool adopting;  // the control is to take the saved album
   bool ran = false;
+  SavedPlaces places;
 };
 
-// The album written into the replacement's temporary.
+// The album written into the replacement's temporary and, when the control is to take it,
+// its places read back from there: whatever could fail is done before the temporary is
+// renamed over the album, so a failed save never has replaced it.
 BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
   auto* w = static_cast<SaveWrite*>(context);
   w->ran = true;
@@ -95,12 +134,14 @@ BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
     return FALSE;
   }
   SetLastError(ERROR_SUCCESS);
-  const int written = WriteAlbum(w->c, w->hwnd, out);
-  const DWORD error = GetLastError();
+  const int written = WriteAlbumAsItIs(w->c, w->hwnd, out);
+  DWORD error = GetLastError();
+  const bool placesRead = written != 0 || !w->adopting || ReadBackPlaces(w->c, out, &w->places);
   kqFreeFileMem(out);
-  if (written == 0) return TRUE;
+  if (written == 0 && placesRead) return TRUE;
   // A file error keeps the write's own error; an incomplete album (a stored image that could
-  // not be read back whole) has none of its own.
+  // not be read back whole) or one whose records do not read back has none of its own.
+  if (written == 0) error = ERROR_SUCCESS;
   SetLastError(written < 0 && error != ERROR_SUCCESS ? error : DWORD(ERROR_INVALID_DATA));
   return FALSE;
 }
@@ -132,98 +173,97 @@ void GiveBackReplacedPages(const OverviewControl* c, const std::string& replaced
   close(fd);
 }
 
+// The control takes the album it saved (called under the frame-buffer and image mutexes, held
+// since the album was written): `kept`, the file just put at `target`, becomes its album file,
+// and every stored image now lies there at the place the saved records give. Nothing here can
+// fail but the file's own record: then the control keeps the album it had (still open, its
+// places unchanged, which still read) and `kept` is closed. The album file replaced goes to
+// *old for the caller to close once the mutexes are released.
+void TakeSavedAlbum(OverviewControl* c, const std::string& target, HANDLE kept,
+                    const SavedPlaces& places, MemFile** old, std::string* oldPath) {
+  MemFile* saved = kqAllocFileMem(MEMFILE_HANDLE, kept, 0);
+  if (!saved) {
+    CloseHandle(kept);
+    return;
+  }
+  *old = c->albumFile;
+  *oldPath = c->albumPath;
+  c->albumFile = saved;
+  snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
+  size_t n = 0, d = 0;
+  DWORD offset = 0;
+  for (int i = 0; i < c->itemCount; ++i) {
+    OverviewItem* item = c->items[i];
+    if (!item) continue;
+    const DWORD size = item->storedSize;
+    item->storedOffset = offset;
+    offset += size;
+    if (d < places.differing.size() && places.differing[d].n == n) {
+      item->storedOffset = places.differing[d].offset;
+      item->storedSize = places.differing[d].size;
+      ++d;
+    }
+    item->storedInAlbum = 1;
+    ++n;
+  }
+  c->albumValue = static_cast<INT>(places.imageBase);
+  if (c->streamFile && kqSetFilePosMem(c->streamFile, 0) == 1) kqSetEndOfFileMem(c->streamFile);
+}
+
 // The album written over `target` through the platform's replacement (a name that is a
-// symbolic link keeps being one: the file it names is replaced). The control's own hold on
-// its album does not keep the album from being replaced; another holder's does. With `kept`
-// the new file stays open there. A file that cannot be made or replaced (another holder has
-// it) is retried while the user chooses retry. On failure the target is as it was and the
-// last error says why.
-bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, HANDLE* kept) {
+// symbolic link keeps being one: the file it names is replaced) and, with `adopt`, taken by
+// the control. The control's own hold on its album does not keep the album from being
+// replaced; another holder's does. The item table and the stored places do not change from
+// the first record written until the control has taken the new places: the frame-buffer and
+// image mutexes are held over the write, the rename and the taking, and released for the
+// boxes. A file that cannot be made or replaced (another holder has it) is retried while the
+// user chooses retry. On failure the target is as it was and the last error says why.
+bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bool adopt,
+                    bool sameFile) {
   RemoveStaleTemporaries(FolderOf(target));
   GiveBackReplacedPages(c, target);
-  const HANDLE own = c->albumFile && kqGetFileTypeMem(c->albumFile) == MEMFILE_HANDLE
-                         ? kqGetFileHandleMem(c->albumFile)
-                         : nullptr;
+  {
+    AlbumWriteCount writing;
+    BuildMissingThumbnails(c, hwnd);
+  }
   for (;;) {
-    SaveWrite write{c, hwnd};
-    if (PfReplaceFileStream(target.c_str(), &WriteSavedAlbum, &write, TRUE, own, kept)) return true;
+    SaveWrite write{c, hwnd, adopt};
+    MemFile* old = nullptr;
+    std::string oldPath;
+    bool replaced = false;
+    {
+      ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
+      ControlLock image(hwnd, OVMUTEX_IMAGE);
+      if (!frameBuffer || !image) {
+        SetLastError(ERROR_BUSY);
+        return false;
+      }
+      const HANDLE own = c->albumFile && kqGetFileTypeMem(c->albumFile) == MEMFILE_HANDLE
+                             ? kqGetFileHandleMem(c->albumFile)
+                             : nullptr;
+      HANDLE kept = nullptr;
+      replaced = PfReplaceFileStream(target.c_str(), &WriteSavedAlbum, &write, TRUE, own,
+                                     adopt ? &kept : nullptr);
+      if (replaced && adopt) TakeSavedAlbum(c, target, kept, write.places, &old, &oldPath);
+    }
+    if (replaced) {
+      if (adopt) {
+        // The file replaced by the save goes as it is; another (a new album never saved) is
+        // deleted when it is empty.
+        if (sameFile)
+          CloseFile(old);
+        else
+          CloseAlbumFile(old, oldPath);
+        StateChanged(hwnd);
+      }
+      return true;
+    }
     const DWORD error = GetLastError();
     const bool retry = (!write.ran || error == ERROR_SHARING_VIOLATION) &&
                        RetryBox(c, hwnd, "書き込みエラー: ", target.c_str());
     SetLastError(error);
     if (!retry) return false;
   }
-}
-
-// The control takes the album it saved: `saved`, the file just put at `target`, becomes its
-// album file, and every stored image now lies there at the place the saved records give. When
-// that cannot be done the control keeps the album it had (still open, its places unchanged)
-// and `saved` is closed.
-bool AdoptSavedAlbum(OverviewControl* c, HWND hwnd, const std::string& target, MemFile* saved,
-                     bool sameFile) {
-  size_t count = 0;
-  for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
-  // The saved records hold the places the writer gave them (each image after the one before,
-  // in item order) unless the file was changed after the write; only the records that differ
-  // from those places are kept, so the read-back needs no table of every item's place.
-  struct Differing {
-    size_t n;
-    DWORD offset, size;
-  };
-  std::vector<Differing> differing;
-  int k = 0;
-  DWORD expected = 0;
-  auto place = [&](size_t n, DWORD offset, DWORD size) {
-    if (n == 0) k = 0, expected = 0, differing.clear();
-    while (!c->items[k]) ++k;
-    const DWORD stored = c->items[k++]->storedSize;
-    if (offset != expected || size != stored) differing.push_back({n, offset, size});
-    expected += stored;
-  };
-  AlbumFileHeader h{};
-  if (!ReadSavedPlaces(saved, count, &h, place)) {
-    CloseFile(saved);
-    SetLastError(ERROR_INVALID_DATA);
-    return false;
-  }
-  MemFile* old = c->albumFile;
-  const std::string oldPath = c->albumPath;
-  {
-    ControlLock lock(hwnd, OVMUTEX_IMAGE);
-    if (!lock) {
-      CloseFile(saved);
-      SetLastError(ERROR_BUSY);
-      return false;
-    }
-    c->albumFile = saved;
-    snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
-    size_t n = 0, d = 0;
-    DWORD offset = 0;
-    for (int i = 0; i < c->itemCount; ++i) {
-      OverviewItem* item = c->items[i];
-      if (!item) continue;
-      const DWORD size = item->storedSize;
-      item->storedOffset = offset;
-      offset += size;
-      if (d < differing.size() && differing[d].n == n) {
-        item->storedOffset = differing[d].offset;
-        item->storedSize = differing[d].size;
-        ++d;
-      }
-      item->storedInAlbum = 1;
-      ++n;
-    }
-    c->albumValue = static_cast<INT>(h.itemImageBase);
-    if (c->streamFile && kqSetFilePosMem(c->streamFile, 0) == 1) kqSetEndOfFileMem(c->streamFile);
-  }
-  // The file replaced by the save goes as it is; another (a new album never saved) is deleted
-  // when it is empty.
-  if (sameFile)
-    CloseFile(old);
-  else
-    CloseAlbumFile(old, oldPath);
-  StateChanged(hwnd);
-  return true;
 }
 
 LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) {
@@ -251,22 +291,14 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
     }
   }
   bool sameFile = c->albumPath[0] && strcasecmp(target.c_str(), c->albumPath) == 0;
-  bool keepOld = !sameFile && ReadOnly(hwnd);
-  HANDLE kept = nullptr;
+  // A read-only control keeps its album when it saves elsewhere; a folder view that shows no
+  // album keeps showing its folder (it never holds an album it does not show).
+  const bool showsFolder = (c->styleCopy & OVS_FOLDER) && !c->albumPath[0];
+  const bool keepOld = (!sameFile && ReadOnly(hwnd)) || showsFolder;
   const bool room = CheckFreeSpace(c, hwnd, target, needed, 1024);
-  bool ok = room && WriteReplacing(c, hwnd, target, keepOld ? nullptr : &kept);
+  bool ok = room && WriteReplacing(c, hwnd, target, !keepOld, sameFile);
   // The writing itself ran out of space (a failed check has already said so).
   const bool diskFull = room && !ok && GetLastError() == ERROR_DISK_FULL;
-  if (ok && !keepOld) {
-    MemFile* saved = kqAllocFileMem(MEMFILE_HANDLE, kept, 0);
-    if (saved) {
-      ok = AdoptSavedAlbum(c, hwnd, target, saved, sameFile);
-    } else {
-      CloseHandle(kept);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      ok = false;
-    }
-  }
   kqFree(c->readPointer);
   c->readPointer = nullptr;
   if (!ok) {

@@ -44,6 +44,11 @@ HFONT ProcessLabelFont();
 // (the mutexes are closed and no worker is left) the control's thread holds it without a
 // mutex. Taking the frame-buffer mutex (kind 4) while holding the image mutex (kind 1) is an
 // inverted order: the debug check stops the process.
+// What they guard: the item table, the items' fields and their stored places (offset, size,
+// album or stream) change only under the frame-buffer mutex, the image mutex or both; every
+// seek and read or write of the album file and the stream holds the image mutex. A reader
+// that holds both sees one state of the items: the album writer holds both from its header to
+// its last stored image, and the album save until the control has taken the new places.
 class ControlLock {
  public:
   ControlLock(HWND window, int kind);

@@ -516,7 +516,7 @@ typedef struct OverviewControl {
   INT* tooltipItems;
   INT visibleCapacity, visibleCount;
   INT* visibleItems;
-  INT modified;
+  std::atomic<INT> modified;  // set by adds on other threads too
   WORD frameFromSubstitute;
   WORD paintSuppressed;
   LookSnapshot savedLook;

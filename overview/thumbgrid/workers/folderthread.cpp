@@ -4,6 +4,7 @@
 // when it handles the OVM_BROWSEFOLDER the thread posted last.
 #include <memory>
 
+#include "albumdoc.h"
 #include "appcore.h"
 #include "core.h"
 #include "dispatch.h"
@@ -216,6 +217,11 @@ bool FolderThreadRuns(HWND window) {
 
 PF_EXTERN_C PF_API int kqImageOverView_BrowseFolder(HWND window, int value, LPCSTR folder,
                                                     int option) try {
+  // A folder listed afresh replaces the album a folder view showed: the view no longer holds
+  // that album's file.
+  OverviewControl* c = LiveControl(window);
+  if (c && value == 0 && (c->styleCopy & OVS_FOLDER) && OnControlThread(c))
+    albumdoc::CloseShownAlbum(c, window);
   return StartOrQueue(window, FolderRequest{true, folder ? folder : "", {}, value, option});
 }
 PF_BOUNDARY(0)

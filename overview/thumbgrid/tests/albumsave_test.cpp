@@ -1,0 +1,413 @@
+// Album saves against the control's other threads and against failures: saves in place while
+// a threaded add inserts and stores items write whole albums (every record's stored image is
+// its own picture's), a save that fails leaves the file on disk byte for byte as it was, and a
+// control holds an album file only while it shows that album.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "album.h"
+#include "core.h"
+#include "item_model.h"
+#include "message_pump.h"
+#include "scratch_folder.h"
+#include "thumbgrid.h"
+#include "wait_until.h"
+
+namespace albumsave_test {  // one unity batch may hold several test files
+
+namespace {
+
+LRESULT Send(HWND w, UINT m, WPARAM a = 0, LPARAM b = 0) { return kqSendMsg(w, m, a, b); }
+LRESULT SendPath(HWND w, UINT m, const std::string& path, WPARAM a = 0) {
+  return kqSendMsg(w, m, a, reinterpret_cast<LPARAM>(path.c_str()));
+}
+
+struct Control {
+  HWND window;
+  explicit Control(DWORD style = WS_OVERLAPPEDWINDOW)
+      : window(CreateWindowExA(0, OVERVIEW_CLASS, "", style, 0, 0, 400, 300, nullptr, nullptr,
+                               nullptr, nullptr)) {
+    Send(window, OVM_SETERRORMODE, 1);
+  }
+  ~Control() { DestroyWindow(window); }
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  OverviewControl* c() const { return LiveControl(window); }
+  int Count() const { return static_cast<int>(Send(window, OVM_GETITEMCOUNT)); }
+};
+
+// A picture of its own for each added file: one colour (far from the others') over a width
+// of its own, so that a thumbnail shows by its colour and its proportions which picture it is.
+DibImage AddedPicture(int j) {
+  BITMAPINFOHEADER t{};
+  t.biSize = 40;
+  t.biWidth = 800 + 40 * j;
+  t.biHeight = 450;
+  t.biPlanes = 1;
+  t.biBitCount = 24;
+  DibImage dib{};
+  if (DIB_Alloc(&t, 0, &dib.header, &dib.bits) <= 0) return DibImage{};
+  const BYTE colour[3] = {static_cast<BYTE>(255 - j * 71 % 256), static_cast<BYTE>(j * 53 + 128),
+                          static_cast<BYTE>(j * 97)};
+  const int stride = (t.biWidth * 3 + 3) & ~3;
+  for (int y = 0; y < t.biHeight; ++y)
+    for (int x = 0; x < t.biWidth; ++x)
+      memcpy(dib.bits + static_cast<size_t>(y) * stride + 3 * x, colour, 3);
+  return dib;
+}
+
+bool WriteJpeg(const std::string& path, const DibImage& picture) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
+  const int written = mf ? DIB_WriteFile(nullptr, mf, IMGTYPE_JPEG, 24, nullptr, nullptr,
+                                         picture.header, picture.bits)
+                         : 0;
+  kqFreeFileMem(mf);
+  CloseHandle(file);
+  return written > 0;
+}
+
+// The pixel (blue, green, red) of a 24- or 32-bit picture at (x, y), y counted from the top.
+const BYTE* PixelAt(const DibImage& p, int x, int y) {
+  const int bpp = p.header->biBitCount;
+  const int height = abs(p.header->biHeight);
+  const int stride = ((p.header->biWidth * bpp + 31) / 32) * 4;
+  const int row = p.header->biHeight > 0 ? height - 1 - y : y;
+  return p.bits + static_cast<size_t>(row) * stride + static_cast<size_t>(x) * (bpp / 8);
+}
+
+// How far a thumbnail is from the picture it should show: the mean difference per channel of
+// 16 x 16 points taken at the same places of both, or -1 when the thumbnail is unusable or its
+// proportions are not the picture's (beyond the rounding of one pixel).
+double Distance(const DibImage& thumb, const DibImage& picture) {
+  if (!thumb.header || (thumb.header->biBitCount != 24 && thumb.header->biBitCount != 32))
+    return -1;
+  const long tw = thumb.header->biWidth, th = abs(thumb.header->biHeight);
+  const long pw = picture.header->biWidth, ph = abs(picture.header->biHeight);
+  if (tw <= 0 || th <= 0 || labs(tw * ph - th * pw) > std::max(pw, ph)) return -1;
+  double sum = 0;
+  constexpr int kPoints = 16;
+  for (int v = 0; v < kPoints; ++v)
+    for (int u = 0; u < kPoints; ++u) {
+      const BYTE* a = PixelAt(thumb, static_cast<int>((2 * u + 1) * tw / (2 * kPoints)),
+                              static_cast<int>((2 * v + 1) * th / (2 * kPoints)));
+      const BYTE* b = PixelAt(picture, static_cast<int>((2 * u + 1) * pw / (2 * kPoints)),
+                              static_cast<int>((2 * v + 1) * ph / (2 * kPoints)));
+      for (int k = 0; k < 3; ++k) sum += abs(a[k] - b[k]);
+    }
+  return sum / (kPoints * kPoints * 3);
+}
+
+// One item record of a saved album: its file and its stored image's place.
+struct Record {
+  std::string path;
+  DWORD offset = 0, size = 0;
+};
+
+// The item records of album bytes and the item-image base; false when they cannot be read.
+bool ReadRecords(const std::string& bytes, std::vector<Record>* records, DWORD* base) {
+  BYTE* block = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()));
+  MemFile* file = kqAllocFileMem(MEMFILE_BUFFER, &block, static_cast<DWORD>(bytes.size()));
+  if (!file) return false;
+  AlbumFileHeader h{};
+  bool ok = kqImageOV_ReadFileHeader(file, 1, &h) >= 1;
+  *base = h.itemImageBase;
+  for (DWORD k = 0; ok && k < h.itemCount; ++k) {
+    OverviewItem r{};
+    ok = kqImageOV_ReadItemHeader(file, 1, &r) >= 1;
+    if (ok) records->push_back({r.path ? r.path : "", r.storedOffset, r.storedSize});
+    FreeAlbumItemRecord(&r);
+  }
+  if (ok) FreeAlbumHeader(&h);
+  kqFreeFileMem(file);
+  return ok;
+}
+
+// What is wrong with album bytes saved while files were added at `insertAt` of the `model`'s
+// items: every record names the file its slot shows and its stored image is that file's
+// thumbnail (`thumbs`, by file), in item order, and the album ends with the last one. Only the
+// item being added at that moment may have no image yet. Empty when the album is whole.
+std::string AlbumProblems(const std::string& bytes, const ovtest::ItemModel& model, int insertAt,
+                          const std::vector<std::string>& added,
+                          const std::map<std::string, std::string>& thumbs) {
+  std::vector<Record> records;
+  DWORD base = 0;
+  if (!ReadRecords(bytes, &records, &base)) return "the records cannot be read";
+  const int extra = static_cast<int>(records.size()) - model.count();
+  if (extra < 0 || extra > static_cast<int>(added.size()))
+    return "an album of " + std::to_string(records.size()) + " items";
+  DWORD expected = 0;
+  int empty = 0;
+  for (int k = 0; k < static_cast<int>(records.size()); ++k) {
+    const Record& r = records[k];
+    const bool isAdded = k >= insertAt && k < insertAt + extra;
+    const std::string& file =
+        isAdded ? added[k - insertAt] : model.file(model.PictureOf(k < insertAt ? k : k - extra));
+    const std::string where = "item " + std::to_string(k) + ": ";
+    if (r.offset != expected) return where + "its image is not where the one before ends";
+    if (r.size == 0 && isAdded && ++empty == 1 && (r.path.empty() || r.path == file)) continue;
+    if (r.path != file) return where + "the file " + r.path + " in the place of " + file;
+    const auto thumb = thumbs.find(file);
+    if (thumb == thumbs.end()) return where + "no thumbnail known for " + file;
+    if (uint64_t{base} + r.offset + r.size > bytes.size() ||
+        bytes.compare(base + r.offset, r.size, thumb->second) != 0)
+      return where + "its stored image is not its picture's thumbnail";
+    expected += r.size;
+  }
+  if (bytes.size() != uint64_t{base} + expected) return "bytes after the last stored image";
+  return "";
+}
+
+// The stored thumbnail of an item as the control keeps it (its stream or its album file).
+std::string StoredBytes(const OverviewControl* c, const OverviewItem* item) {
+  MemFile* from = item->storedInAlbum ? c->albumFile : c->streamFile;
+  const DWORD at =
+      (item->storedInAlbum ? static_cast<DWORD>(c->albumValue) : 0) + item->storedOffset;
+  std::string bytes(item->storedSize, '\0');
+  DWORD read = 0;
+  if (!from || kqSetFilePosMem(from, at) != 1 ||
+      kqReadFileMem(from, bytes.data(), item->storedSize, &read, nullptr) != 1 ||
+      read != item->storedSize)
+    return "";
+  return bytes;
+}
+
+// Saves in place, one after another with no pause, while a threaded add inserts eleven
+// pictures in the middle of an album of stored thumbnails (the add command's way: the insert
+// position, then the threaded add), and once more after the add has ended. Every save that
+// answers 1 has written a whole album; every save that answers 0 has left the file as it was;
+// the last album, opened again, shows every item's own picture.
+TEST(AlbumSave, SavesWhileAThreadedAddInsertsWriteWholeAlbums) {
+  pftest::ScratchFolder folder("albsave");
+  constexpr int kItems = 400, kAdded = 11, kInsertAt = kItems / 2;
+  std::vector<std::string> added;
+  std::vector<DibImage> addedPictures;
+  for (int j = 0; j < kAdded; ++j) {
+    addedPictures.push_back(AddedPicture(j));
+    added.push_back(folder.S("add" + std::to_string(j) + ".jpg"));
+    ASSERT_TRUE(WriteJpeg(added.back(), addedPictures.back())) << j;
+  }
+  std::vector<LPSTR> list;
+  for (const std::string& path : added) list.push_back(const_cast<LPSTR>(path.c_str()));
+
+  ovtest::ItemModel model(kItems, 10);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  const std::string album = folder.S("album.alb");
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, album), 1);
+
+  // The thumbnail each file's item stores: the model's from its album, the added files' as a
+  // plain add on this thread stores them.
+  std::map<std::string, std::string> thumbs;
+  for (int k = 0; k < 10; ++k)
+    thumbs[model.file(k)] = StoredBytes(model.control(), model.control()->items[k]);
+  {
+    Control plain;
+    ASSERT_EQ(Send(plain.window, OVM_ADDFILES, kAdded, reinterpret_cast<LPARAM>(list.data())), 1);
+    ASSERT_EQ(plain.Count(), kAdded);
+    for (int k = 0; k < kAdded; ++k) {
+      const OverviewItem* item = plain.c()->items[k];
+      ASSERT_TRUE(item && item->path && item->storedSize) << k;
+      thumbs[item->path] = StoredBytes(plain.c(), item);
+    }
+  }
+  for (const auto& [file, bytes] : thumbs) ASSERT_FALSE(bytes.empty()) << file;
+  ASSERT_EQ(AlbumProblems(folder.Read("album.alb"), model, kInsertAt, added, thumbs), "");
+
+  ASSERT_EQ(Send(w, OVM_SETINSERTPOS, kInsertAt), 1);
+  ASSERT_EQ(Send(w, OVM_ADDFILESASYNC, kAdded, reinterpret_cast<LPARAM>(list.data())), 1);
+  std::string last = folder.Read("album.alb");
+  int saves = 0, failed = 0;
+  std::vector<std::string> problems;
+  // One save after each round of the queue's messages (the add's redraw requests among them),
+  // until a save that began after the add's end has succeeded.
+  bool finished = false;
+  const long long limit = pftest::MonotonicMs() + 120000;
+  while (!finished && pftest::MonotonicMs() < limit) {
+    pftest::Pump();
+    const bool addEnded = model.control()->workerThread.load() == nullptr;
+    const LRESULT saved = SendPath(w, OVM_SAVEALBUM, album);
+    const std::string now = folder.Read("album.alb");
+    ++saves;
+    if (saved == 1) {
+      const std::string why = AlbumProblems(now, model, kInsertAt, added, thumbs);
+      if (!why.empty()) problems.push_back("save " + std::to_string(saves) + ": " + why);
+    } else {
+      ++failed;
+      if (now != last)
+        problems.push_back("save " + std::to_string(saves) + " failed and changed the file");
+    }
+    last = now;
+    finished = addEnded && saved == 1;
+  }
+  ASSERT_TRUE(finished) << saves << " saves, " << failed << " failed";
+  EXPECT_EQ(problems, std::vector<std::string>{}) << saves << " saves, " << failed << " failed";
+  EXPECT_EQ(model.control()->itemCount, kItems + kAdded);
+
+  // The album opened again: every item's thumbnail reads and shows its own picture.
+  Control reader;
+  ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, album), 1);
+  ASSERT_EQ(reader.Count(), kItems + kAdded);
+  std::map<std::string, DibImage> pictures;
+  for (int k = 0; k < 10; ++k) pictures[model.file(k)] = ovtest::MakeTestPicture(400, 300, k);
+  for (int j = 0; j < kAdded; ++j) pictures[added[j]] = addedPictures[j];
+  int wrong = 0;
+  for (int k = 0; k < kItems + kAdded; ++k) {
+    const OverviewItem* item = reader.c()->items[k];
+    ASSERT_TRUE(item && item->path) << k;
+    Send(reader.window, OVM_LOADITEMTHUMB, k);
+    const DibImage thumb{item->thumb, item->thumbBitsPtr};
+    const double distance = Distance(thumb, pictures.at(item->path));
+    if (distance < 0 || distance > 16) {
+      ADD_FAILURE() << "item " << k << " (" << item->path << "): distance " << distance;
+      if (++wrong == 5) break;
+    }
+    Send(reader.window, OVM_FREEITEMTHUMB, k);
+  }
+  for (auto& [file, picture] : pictures) DIB_Free(picture.header, picture.bits);
+}
+
+// The folder whose save temporary the next procedure damages once the writer has finished
+// with it (before it would be renamed over the album), and how.
+std::string g_damagedFolder;
+enum class Damage { kMagic, kCutRecords } g_damage;
+
+// Damages the finished temporary of a save of "album.alb": its magic, or everything after its
+// header, so that its records cannot be read back.
+LRESULT CALLBACK DamageSavedAlbum(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == RegisterWindowMessageA("IPI_Progress") && wParam == PROGRESS_OP_WRITEALBUM &&
+      reinterpret_cast<const ProgressState*>(lParam)->state == PROGRESS_END) {
+    const std::string prefix = ".album.alb.";
+    for (const auto& entry : std::filesystem::directory_iterator(g_damagedFolder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      if (g_damage == Damage::kMagic) {
+        if (FILE* f = fopen(entry.path().c_str(), "r+b")) {
+          fwrite("XXXXXX", 1, 6, f);
+          fclose(f);
+        }
+      } else {
+        std::filesystem::resize_file(entry.path(), ALBUMFILEHEADER_SIZE);
+      }
+    }
+  }
+  return kqImageOverView(window, message, wParam, lParam);
+}
+
+// A save whose written album cannot be read back fails, and the album at its name stays byte
+// for byte the one saved before; the control keeps its album and its items' places.
+TEST(AlbumSave, ASaveThatFailsAfterWritingLeavesTheFileAsItWas) {
+  pftest::ScratchFolder folder("albsave");
+  ovtest::ItemModel model(6, 3);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  const std::string album = folder.S("album.alb");
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, album), 1);
+  const std::string before = folder.Read("album.alb");
+  const OverviewControl* c = model.control();
+  std::vector<std::pair<DWORD, DWORD>> places;
+  for (int k = 0; k < 6; ++k)
+    places.push_back({c->items[k]->storedOffset, c->items[k]->storedSize});
+  const MemFile* held = c->albumFile;
+  for (Damage damage : {Damage::kMagic, Damage::kCutRecords}) {
+    SCOPED_TRACE(damage == Damage::kMagic ? "a damaged magic" : "records cut off");
+    Send(w, OVM_SETMODIFIED, 1);
+    g_damagedFolder = folder.LinuxRoot();
+    g_damage = damage;
+    const WNDPROC previous = kqImageOV_Subclass(w, &DamageSavedAlbum);
+    SetLastError(ERROR_SUCCESS);
+    const LRESULT saved = SendPath(w, OVM_SAVEALBUM, album);
+    const DWORD error = GetLastError();
+    kqImageOV_Subclass(w, previous);
+    g_damagedFolder.clear();
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_TRUE(folder.Read("album.alb") == before);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"album.alb"});  // no temporary left
+    EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
+    EXPECT_EQ(c->albumFile, held);
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(c->items[k]->storedOffset, places[k].first) << k;
+      EXPECT_EQ(c->items[k]->storedSize, places[k].second) << k;
+    }
+  }
+  // The control still saves its album whole.
+  EXPECT_EQ(Send(w, OVM_SAVEALBUM), 1);
+  EXPECT_TRUE(folder.Read("album.alb") == before);
+}
+
+// Whether another control can open `album` and save it in place: no other holder keeps it.
+bool AnotherCanSave(const std::string& album) {
+  Control other;
+  return SendPath(other.window, OVM_OPENALBUM, album) == 1 &&
+         Send(other.window, OVM_SAVEALBUM) == 1;
+}
+
+// A folder view that saves its items as an album keeps showing its folder: it writes the
+// album whole but does not take it, so no other program is kept from saving it.
+TEST(AlbumSave, AFolderViewSavedAsAnAlbumDoesNotHoldIt) {
+  pftest::ScratchFolder folder("albsave");
+  ovtest::ItemModel view(5, 5, true, IMGTYPE_JPEG, WS_OVERLAPPEDWINDOW | OVS_FOLDER);
+  HWND w = view.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  const std::string album = folder.S("album.alb");
+  Send(w, OVM_SETMODIFIED, 1);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, album), 1);
+  EXPECT_EQ(Send(w, OVM_GETALBUMPATH), 0);
+  EXPECT_EQ(view.control()->albumFile, nullptr);
+  EXPECT_EQ(Send(w, OVM_GETMODIFIED), 0);
+  EXPECT_TRUE(AnotherCanSave(album));
+  // The view still shows its thumbnails, from its own stream.
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_FALSE(view.control()->items[k]->storedInAlbum) << k;
+    Send(w, OVM_FREEITEMTHUMB, k);
+    EXPECT_EQ(LOWORD(Send(w, OVM_LOADITEMTHUMB, k)), 1) << k;
+  }
+  // And the album holds every item.
+  Control reader;
+  ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, album), 1);
+  EXPECT_EQ(reader.Count(), 5);
+}
+
+// A folder view that shows an album and is then told to list a folder lets the album go.
+TEST(AlbumSave, AFolderViewThatListsAFolderLetsItsAlbumGo) {
+  pftest::ScratchFolder folder("albsave");
+  const std::string album = folder.S("album.alb");
+  {
+    ovtest::ItemModel model(4, 4);
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  }
+  ASSERT_TRUE(folder.MakeFolder("pictures"));
+  const DibImage picture = ovtest::MakeTestPicture(64, 48, 1);
+  const bool written = WriteJpeg(folder.S("pictures\\a.jpg"), picture);
+  DIB_Free(picture.header, picture.bits);
+  ASSERT_TRUE(written);
+  Control view(WS_OVERLAPPEDWINDOW | OVS_FOLDER);
+  ASSERT_EQ(SendPath(view.window, OVM_OPENALBUM, album), 1);
+  EXPECT_EQ(view.Count(), 4);
+  EXPECT_FALSE(AnotherCanSave(album));  // shown, it is held
+  const std::string pictures = folder.S("pictures");
+  ASSERT_EQ(kqImageOverView_BrowseFolder(view.window, 0, pictures.c_str(), 0), 1);
+  ASSERT_TRUE(pftest::PumpMessagesUntil([&] { return !view.c()->workerThread; }));
+  EXPECT_EQ(view.Count(), 1);
+  EXPECT_EQ(Send(view.window, OVM_GETALBUMPATH), 0);
+  EXPECT_EQ(view.c()->albumFile, nullptr);
+  EXPECT_TRUE(AnotherCanSave(album));
+  EXPECT_TRUE(folder.Has("album.alb"));
+}
+
+}  // namespace
+
+}  // namespace albumsave_test
