@@ -4,8 +4,9 @@
 // page. A TIFF of 3,000 and of 10,000 one-pixel pages, a GIF of 3,000 and of 10,000 one-pixel
 // frames; each iteration reads a new copy of the file (written while the clock is stopped),
 // so no iteration finds the places an earlier one kept. Reading page n + 1 after page n costs
-// one page: the 10,000 rows take about 10/3 of the 3,000 ones (a walk from the first page for
-// every page took 13 times as long).
+// one page: the 10,000 rows take about 10/3 of the 3,000 ones (release build, a shared
+// 8-core machine: TIFF 71 and 247 ms, GIF 32 and 105 ms; when every page was reached by a
+// walk from the first page: TIFF 0.78 and 8.3 s, GIF 0.77 and 7.2 s).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
