@@ -89,7 +89,7 @@ struct GifPlace {
   std::vector<DWORD> ends;
   std::vector<uint64_t> tails;
 };
-constexpr size_t kMostPlaces = size_t{1} << 20;
+constexpr size_t kMostPlaces = size_t{1} << 18;  // pages kept per file
 constexpr DWORD kHeaderBytes = 256, kTailBytes = 16;
 
 adapt::PlaceCache<GifPlace>& Places() {

@@ -428,7 +428,7 @@ struct TiffPlace {
   std::vector<uint64_t> hashes;
   std::unordered_set<uint64_t> seen;
 };
-constexpr size_t kMostPlaces = size_t{1} << 20;
+constexpr size_t kMostPlaces = size_t{1} << 18;  // pages kept per file
 
 adapt::PlaceCache<TiffPlace>& Places() {
   static adapt::PlaceCache<TiffPlace> places;
