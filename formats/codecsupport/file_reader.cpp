@@ -15,7 +15,13 @@ constexpr DWORD kLargestChunk = 65536;
 }  // namespace
 
 FileReader::FileReader(MemFile* file) : file_(file) {
-  if (file == nullptr || kqGetFileTypeMem(file) != MEMFILE_HANDLE) return;
+  if (file == nullptr) return;
+  const int kind = kqGetFileTypeMem(file);
+  if (kind == MEMFILE_GLOBAL || kind == MEMFILE_BUFFER) {
+    memory_ = kqGetFilePosMem(file, &pos_) == 1;
+    return;
+  }
+  if (kind != MEMFILE_HANDLE) return;
   const HANDLE handle = kqGetFileHandleMem(file);
   if (GetFileType(handle) != FILE_TYPE_DISK) return;
   const DWORD saved = GetLastError();
@@ -58,8 +64,21 @@ int64_t FileReader::Fill() {
   return got;
 }
 
+int FileReader::ReadMemory(void* buffer, DWORD count, DWORD* got) {
+  const DWORD size = kqGetFileSizeMem(file_, nullptr);
+  if (size == kFail) return -1;
+  if (pos_ >= size) return count == 0 ? 1 : 0;  // at or past the end: nothing there
+  if (kqSetFilePosMem(file_, pos_) != 1) return -1;
+  DWORD n = 0;
+  const int result = kqReadFileMem(file_, buffer, count, &n, nullptr);
+  pos_ += n;
+  if (got) *got = n;
+  return result;
+}
+
 int FileReader::Read(void* buffer, DWORD count, DWORD* got) {
   if (got) *got = 0;
+  if (memory_) return ReadMemory(buffer, count, got);
   if (!buffered_) return kqReadFileMem(file_, buffer, count, got, nullptr);
   auto* out = static_cast<BYTE*>(buffer);
   DWORD done = 0;
@@ -105,7 +124,7 @@ int FileReader::Read(void* buffer, DWORD count, DWORD* got) {
 }
 
 int FileReader::GetPos(DWORD* position) {
-  if (!buffered_) return kqGetFilePosMem(file_, position);
+  if (!positioned()) return kqGetFilePosMem(file_, position);
   if (position == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -115,7 +134,7 @@ int FileReader::GetPos(DWORD* position) {
 }
 
 int FileReader::SetPos(DWORD position) {
-  if (!buffered_) return kqSetFilePosMem(file_, position);
+  if (!positioned()) return kqSetFilePosMem(file_, position);
   // The memory file takes a position as a signed distance from the start.
   if (position == kFail) {
     SetLastError(ERROR_SEEK);
@@ -130,7 +149,7 @@ int FileReader::SetPos(DWORD position) {
 }
 
 DWORD FileReader::Move(LONG distance) {
-  if (!buffered_) return kqSetFilePointerMem(file_, distance, nullptr, FILE_CURRENT);
+  if (!positioned()) return kqSetFilePointerMem(file_, distance, nullptr, FILE_CURRENT);
   const int64_t target = int64_t(pos_) + distance;
   if (target < 0) {
     SetLastError(ERROR_NEGATIVE_SEEK);
@@ -154,7 +173,12 @@ DWORD FileReader::Size() {
 }
 
 void FileReader::Sync() {
-  if (buffered_) {
+  if (memory_) {
+    const DWORD saved = GetLastError();
+    const DWORD size = kqGetFileSizeMem(file_, nullptr);
+    kqSetFilePosMem(file_, size != kFail && pos_ > size ? size : pos_);
+    SetLastError(saved);
+  } else if (buffered_) {
     const DWORD saved = GetLastError();
     Place(pos_);
     SetLastError(saved);

@@ -14,10 +14,14 @@ namespace adapt {
 // A reader over a memory file, with the memory file's result conventions: transfers 1 (all
 // moved), 0 (fewer: the end of the file) or -1 (the file failed); positions 0xFFFFFFFF on
 // failure. A file over a disk file is read in chunks (4 KiB, doubling while the reads go on
-// where the last chunk ended, up to 64 KiB), and positions move within the reader alone; any
+// where the last chunk ended, up to 64 KiB), and positions move within the reader alone. A
+// file over memory (a block or a buffer) answers as the same bytes on disk do: a position
+// past the end is taken and reads there find the end (the memory file itself is neither
+// grown nor refused), so a reader gives one answer for the same bytes wherever they are; any
 // other memory file is passed through call by call. While a reader is in use the file is read
 // through it alone; Sync (and the destructor) leaves the memory file's own position where the
-// reader's is, so that a caller sees exactly the bytes the reader took as read.
+// reader's is (a memory one at its end when the reader stands past it), so that a caller sees
+// exactly the bytes the reader took as read.
 class FileReader {
  public:
   explicit FileReader(MemFile* file);
@@ -28,6 +32,8 @@ class FileReader {
   MemFile* file() const { return file_; }
   // True when reads go through the buffer (a disk file).
   bool buffered() const { return buffered_; }
+  // True when positions are the reader's own (a disk file or memory).
+  bool positioned() const { return buffered_ || memory_; }
 
   // Reads count bytes; *got (when given) the bytes moved.
   int Read(void* buffer, DWORD count, DWORD* got = nullptr);
@@ -48,15 +54,19 @@ class FileReader {
   // Moves the file to `at` unless it stands there: false when that fails.
   bool Place(DWORD at);
 
+  // A read over memory from pos_.
+  int ReadMemory(void* buffer, DWORD count, DWORD* got);
+
   MemFile* file_;
   bool buffered_ = false;
-  DWORD pos_ = 0;       // the reader's position
-  DWORD under_ = 0;     // the memory file's own position, when placed_
-  bool placed_ = true;  // false after a failed read or move: the position is not known
-  DWORD start_ = 0;     // the file offset of buffer_[0]
-  DWORD length_ = 0;    // bytes held in buffer_
-  DWORD chunk_ = 0;     // bytes the last fill asked for
-  DWORD capacity_ = 0;  // bytes of buffer_
+  bool memory_ = false;  // a block or a buffer: positions are the reader's, reads go straight
+  DWORD pos_ = 0;        // the reader's position
+  DWORD under_ = 0;      // the memory file's own position, when placed_
+  bool placed_ = true;   // false after a failed read or move: the position is not known
+  DWORD start_ = 0;      // the file offset of buffer_[0]
+  DWORD length_ = 0;     // bytes held in buffer_
+  DWORD chunk_ = 0;      // bytes the last fill asked for
+  DWORD capacity_ = 0;   // bytes of buffer_
   DWORD size_ = 0xFFFFFFFF;
   bool sized_ = false;
   std::unique_ptr<BYTE[]> buffer_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gif_internal.h"
+#include "page_places.h"
 #include "pixview.h"
 
 namespace gifcodec {
@@ -77,6 +78,68 @@ int ImageCount(FileReader* file) {
   }
   file->SetPos(start);
   return r < 0 ? r : count;
+}
+
+// Where the frames of a disk file end, as a walk from the first frame that passes over them
+// finds them: ends[i] is the position after frame i, tails[i] a hash of the bytes before it;
+// with the hash of the file's first bytes and the application value before the first frame.
+struct GifPlace {
+  uint64_t header = 0;
+  int application = 0;
+  std::vector<DWORD> ends;
+  std::vector<uint64_t> tails;
+};
+constexpr size_t kMostPlaces = size_t{1} << 18;  // pages kept per file
+constexpr DWORD kHeaderBytes = 256, kTailBytes = 16;
+
+adapt::PlaceCache<GifPlace>& Places() {
+  static adapt::PlaceCache<GifPlace> places;
+  return places;
+}
+
+uint64_t TailHash(FileReader* file, DWORD end) {
+  const DWORD from = end >= kTailBytes ? end - kTailBytes : 0;
+  return adapt::HashAt(file, from, end - from);
+}
+
+// Takes the end of frame `frame`, just passed over, when every frame before it is known.
+void Remember(FileReader* file, int frame, int application, GifPlace* place) {
+  DWORD end = 0;
+  if (place == nullptr || size_t(frame) != place->ends.size() ||
+      place->ends.size() >= kMostPlaces || file->GetPos(&end) != 1)
+    return;
+  if (frame == 0) place->application = application;
+  place->ends.push_back(end);
+  place->tails.push_back(TailHash(file, end));
+  file->SetPos(end);
+}
+
+// Where the walk to frame `image` may start: the header read again and the reader put after
+// the last known frame before the image, when the file's first bytes and those before that
+// place are as they were; the frame to read on from (0: from the header, the reader at
+// `start`). A place of other bytes is replaced by an empty one.
+int Resume(FileReader* file, DWORD start, int image, GifScreenInfo* screen, int* application,
+           std::unique_ptr<GifPlace>* place) {
+  const uint64_t header = adapt::HashAt(file, start, kHeaderBytes);
+  file->SetPos(start);
+  if (!*place || (*place)->header != header) {
+    *place = std::make_unique<GifPlace>();
+    (*place)->header = header;
+    return 0;
+  }
+  const GifPlace& p = **place;
+  const size_t from = std::min(size_t(std::max(image, 0)), p.ends.size());
+  if (from == 0 || p.tails[from - 1] != TailHash(file, p.ends[from - 1])) {
+    file->SetPos(start);
+    return 0;
+  }
+  file->SetPos(start);
+  if (ReadHeader(file, screen) != 1 || file->SetPos(p.ends[from - 1]) != 1) {
+    file->SetPos(start);
+    return 0;
+  }
+  *application = p.application;
+  return int(from);
 }
 
 // The table bits of a frame: local, else the global table's, else the grey ramp's 8.
@@ -279,13 +342,18 @@ PF_EXTERN_C PF_API int GIF_ReadDIB(HWND window, MemFile* file, int image, int fl
   GifFrameInfo f{};
   DibImage picture{};
   int r = 0;
-  for (int i = 0;; ++i) {
+  const adapt::FileStamp stamp = adapt::StampOf(file, start);
+  std::unique_ptr<GifPlace> kept = Places().Take(stamp);
+  const int first = stamp.valid ? Resume(&reader, start, image, s.get(), &application, &kept) : 0;
+  for (int i = first;; ++i) {
     DibImage* target = i == image ? &picture : nullptr;
     r = i == 0 ? ReadFirst(window, &reader, flags, alpha, colour, s.get(), &application, &c, &f,
                            target)
                : ReadNext(window, &reader, flags, alpha, colour, s.get(), &c, &f, target);
+    if (r == 1 && target == nullptr) Remember(&reader, i, application, kept.get());
     if (r != 1 || i == image) break;
   }
+  if (r >= 0) Places().Keep(stamp, std::move(kept));
   if (r == 1 && place) {
     FitScreen(s.get(), f);
     const BITMAPINFOHEADER* h = picture.header;

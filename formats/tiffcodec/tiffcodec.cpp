@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <tiffio.h>
 
 #include "adapter_support.h"
 #include "file_reader.h"
+#include "page_places.h"
 
 namespace {
 
@@ -29,17 +31,41 @@ struct Client {
   bool failed = false;
   std::unique_ptr<adapt::FileReader> reader =
       reading ? std::make_unique<adapt::FileReader>(file) : nullptr;
+  // While not 0, the header names this directory as the first one (libtiff then opens the
+  // file at that directory); the header's byte order and kind as its first read found them.
+  uint64_t first = 0;
+  bool motorola = false, bigTiff = false;
 };
+
+// The header's offset of the first directory, as read, replaced by client->first.
+void PutFirstDirectory(Client* c, DWORD at, BYTE* bytes, DWORD got) {
+  if (at == c->start && got >= 4) {
+    c->motorola = bytes[0] == 'M';
+    c->bigTiff = bytes[c->motorola ? 3 : 2] == 43;
+  }
+  const int width = c->bigTiff ? 8 : 4;
+  const uint64_t field = uint64_t{c->start} + (c->bigTiff ? 8 : 4);
+  for (int i = 0; i < width; ++i) {
+    const uint64_t position = field + i;
+    if (position >= at && position < uint64_t{at} + got)
+      bytes[position - at] = static_cast<BYTE>(c->first >> (8 * (c->motorola ? width - 1 - i : i)));
+  }
+}
 
 tmsize_t ClientRead(thandle_t h, void* buffer, tmsize_t count) {
   auto* c = static_cast<Client*>(h);
-  DWORD got = 0;
+  DWORD got = 0, at = 0;
   const DWORD n = static_cast<DWORD>(count);
+  if (c->first != 0 && (c->reader == nullptr || c->reader->GetPos(&at) != 1)) {
+    c->failed = true;
+    return -1;
+  }
   if ((c->reader ? c->reader->Read(buffer, n, &got)
                  : kqReadFileMem(c->file, buffer, n, &got, nullptr)) < 0) {
     c->failed = true;
     return -1;
   }
+  if (c->first != 0) PutFirstDirectory(c, at, static_cast<BYTE*>(buffer), got);
   return got;
 }
 
@@ -92,6 +118,8 @@ TiffPtr Open(Client* client, const char* mode) {
   TIFFOpenOptionsSetErrorHandlerExtR(opts, Quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(opts, Quiet, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibraryAlloc);
+  // libtiff reads the header from where the file stands.
+  if (client->reader && client->reader->SetPos(client->start) != 1) client->failed = true;
   std::string m = std::string(mode) + "m";  // never memory-mapped
   TIFF* t = TIFFClientOpenExt("MemFile", m.c_str(), client, ClientRead, ClientWrite, ClientSeek,
                               ClientClose, ClientSize, ClientMap, ClientUnmap, opts);
@@ -390,15 +418,92 @@ constexpr TiffFileParam kDefaults = {{TIFFPARAM_COMPRESS_LZW, 0, 0, 0}};
 
 const char* WriteMode(int order) { return order == TIFFPARAM_ORDER_MOTOROLA ? "wb" : "wl"; }
 
+// The directories of pages 0 .. n of a disk file, as a walk from the first page finds them,
+// each with a hash of its first bytes, and the hash of the file's header. A directory is
+// taken only when every page before it is known, so a page reached from a known one is the
+// page a walk from the start reaches.
+struct TiffPlace {
+  uint64_t header = 0;
+  std::vector<uint64_t> offsets;
+  std::vector<uint64_t> hashes;
+  std::unordered_set<uint64_t> seen;
+};
+constexpr size_t kMostPlaces = size_t{1} << 18;  // pages kept per file
+
+adapt::PlaceCache<TiffPlace>& Places() {
+  static adapt::PlaceCache<TiffPlace> places;
+  return places;
+}
+
+uint64_t DirectoryHash(Client* client, uint64_t offset) {
+  const uint64_t at = client->start + offset;
+  return at < 0xFFFFFFFFu ? adapt::HashAt(client->reader.get(), static_cast<DWORD>(at), 256) : 0;
+}
+
+// Takes the directory libtiff stands at as page `page` when it follows the known ones.
+void Remember(TIFF* t, Client* client, size_t page, TiffPlace* place) {
+  if (page != place->offsets.size() || page >= kMostPlaces) return;
+  const uint64_t offset = TIFFCurrentDirOffset(t);
+  if (!place->seen.insert(offset).second) return;
+  place->offsets.push_back(offset);
+  place->hashes.push_back(DirectoryHash(client, offset));
+}
+
+// Opens the file with libtiff at the directory of the page; *found false when there is no such
+// page or it cannot be read. From the nearest known page before it when that is still where
+// it was: libtiff opens the file at that page's directory (the header read as naming it
+// first) and reads each directory after it in turn, a directory met again ending the walk
+// as a loop does. Else, or when that fails, by libtiff's own walk from the first page.
+TiffPtr OpenAt(Client* client, int image, TiffPlace* place, bool* found) {
+  *found = false;
+  if (place != nullptr && image > 0 && !place->offsets.empty()) {
+    const size_t page = static_cast<size_t>(image);
+    const size_t from = std::min(page, place->offsets.size() - 1);
+    if (place->hashes[from] == DirectoryHash(client, place->offsets[from])) {
+      client->first = place->offsets[from];
+      TiffPtr t = Open(client, "r");
+      client->first = 0;
+      bool on = t && TIFFCurrentDirOffset(t.get()) == place->offsets[from];
+      for (size_t n = from + 1; on && n <= page; ++n) {
+        on = TIFFReadDirectory(t.get()) &&
+             !(n < place->offsets.size() ? place->offsets[n] != TIFFCurrentDirOffset(t.get())
+                                         : place->seen.count(TIFFCurrentDirOffset(t.get())) != 0);
+        if (on) Remember(t.get(), client, n, place);
+      }
+      if (on) {
+        *found = true;
+        return t;
+      }
+      if (client->failed) return nullptr;
+    }
+  }
+  TiffPtr t = Open(client, "r");
+  if (!t) return t;
+  *found = TIFFSetDirectory(t.get(), static_cast<tdir_t>(image)) != 0;
+  if (*found && place != nullptr) Remember(t.get(), client, static_cast<size_t>(image), place);
+  return t;
+}
+
 // Reads page n of a TIFF at the memory file's position into a new image: 1 / 0 / -1.
 int ReadAt(MemFile* file, int image, adapt::NewDib* dib, LONG* dpiX, LONG* dpiY) {
   const int sniff = Sniff(file);
   if (sniff <= 0) return sniff;
   adapt::KeepPosition keep(file);
   Client client{file, keep.position(), true};
-  TiffPtr t = Open(&client, "r");
+  const adapt::FileStamp stamp = adapt::StampOf(file, keep.position());
+  std::unique_ptr<TiffPlace> place = Places().Take(stamp);
+  if (stamp.valid) {
+    const uint64_t header = adapt::HashAt(client.reader.get(), client.start, 16);
+    if (!place || place->header != header) {
+      place = std::make_unique<TiffPlace>();
+      place->header = header;
+    }
+  }
+  bool found = false;
+  TiffPtr t = OpenAt(&client, image, place.get(), &found);
+  if (!client.failed) Places().Keep(stamp, std::move(place));
   if (!t) return client.failed ? -1 : 0;
-  int result = TIFFSetDirectory(t.get(), static_cast<tdir_t>(image)) ? ReadPage(t.get(), dib) : 0;
+  int result = found ? ReadPage(t.get(), dib) : 0;
   if (client.failed) result = -1;
   if (result > 0) Resolution(t.get(), dpiX, dpiY);
   if (result <= 0) adapt::FreeDib(dib);

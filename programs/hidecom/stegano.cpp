@@ -143,6 +143,7 @@ void Stegano::FreeResult() {
   DIB_Free(resultHeader_, resultBits_);
   resultHeader_ = nullptr;
   resultBits_ = nullptr;
+  carried_ = Carried{};
 }
 
 void Stegano::ClearCaches() { cache_ = lossyCache_ = Cache{}; }
@@ -323,8 +324,49 @@ bool Stegano::ReadImage(const std::string& name) {
 
 bool Stegano::WriteImage(const std::string& name) {
   const Picture p = Shown();
-  return p.Complete() && b_.kqStego_WriteFile != nullptr &&
-         b_.kqStego_WriteFile(nullptr, name.c_str(), 0, p.header, p.bits, nullptr) == 1;
+  if (!p.Complete() || b_.kqStego_WriteFile == nullptr) return false;
+  int flags = 0;
+  if (b_.kqImage_GetFileType != nullptr && b_.kqStego_IsEmbeded != nullptr &&
+      b_.kqImage_GetFileType(name.c_str(), nullptr, 2, nullptr) == IMGTYPE_JPEG &&
+      b_.kqStego_IsEmbeded(p.header, p.bits, &flags) == 1 && (flags & STEGO_FOUND) != 0)
+    return WriteCarried(name, p);
+  return b_.kqStego_WriteFile(nullptr, name.c_str(), 0, p.header, p.bits, nullptr) == 1;
+}
+
+// A JPEG file keeps no hidden data in its pixels: the stream goes into the file's own
+// container, as the viewer's save does. Only the stream of this object's last Embed can be
+// carried (another picture's stream is not known without its password); a stream the
+// container cannot hold, or one not restored whole from the written file, fails the write and
+// nothing is written.
+bool Stegano::WriteCarried(const std::string& name, const Picture& p) {
+  if (carried_.stream.empty() || p.header != resultHeader_ || b_.JPEG_StegoWriteDIB == nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  Block jpeg;
+  MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, &jpeg.p, 0);
+  if (file == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  const std::string& password = carried_.password;
+  const int result = b_.JPEG_StegoWriteDIB(
+      nullptr, file, nullptr, nullptr, p.header, p.bits, static_cast<WORD>(carried_.method), 0,
+      static_cast<DWORD>(carried_.stream.size()), carried_.stream.data(),
+      static_cast<WORD>(password.empty() ? 0 : 1), static_cast<DWORD>(password.size()),
+      password.empty() ? nullptr : reinterpret_cast<const BYTE*>(password.data()),
+      static_cast<WORD>(carried_.security), kStreamName);
+  const DWORD error = GetLastError();
+  const int size = kqGetFileSizeMem(file, nullptr);
+  kqFreeFileMem(file);
+  if (result != 1 || size <= 0) {
+    // 0: the container holds less than the stream.
+    SetLastError(result == 0              ? DWORD(ERROR_INSUFFICIENT_BUFFER)
+                 : error != ERROR_SUCCESS ? error
+                                          : DWORD(ERROR_WRITE_FAULT));
+    return false;
+  }
+  return PfReplaceFileContents(name.c_str(), jpeg.p, static_cast<DWORD>(size), TRUE) != FALSE;
 }
 
 HRESULT Stegano::ReadImageFile(BSTR strFilename, VARIANT_BOOL* lRetVal) {
@@ -456,6 +498,12 @@ HRESULT Stegano::Embed(StgAlgorithm Algo, LONG MapBitsCount, BSTR strPassword, S
   *lRetVal = Bool(b_.kqStego_Embed(&resultHeader_, &resultBits_, stream.p, length, password.Flag(),
                                    password.Length(), password.Text(), Security, &method,
                                    ParityCheck != 0) == 1);
+  if (*lRetVal) {
+    carried_.stream.assign(stream.p, stream.p + length);
+    carried_.method = method;
+    carried_.password = password.text;
+    carried_.security = Security;
+  }
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bindings.h"
 #include "appcore.h"
@@ -90,6 +91,8 @@ class Stegano final : public Dual<IStegano, Stegano> {
   bool MakeResult(int bitCount);
   bool ReadImage(const std::string& name);
   bool WriteImage(const std::string& name);
+  // Writes `p`, the result of the last Embed, as a JPEG file with its stream in the container.
+  bool WriteCarried(const std::string& name, const Picture& p);
   // Puts the stream into the extract contents: S_OK when they took it.
   HRESULT PutExtracted(const BYTE* stream, DWORD length);
 
@@ -103,6 +106,14 @@ class Stegano final : public Dual<IStegano, Stegano> {
   int bitsSource_ = 0;
   BITMAPINFOHEADER* resultHeader_ = nullptr;
   BYTE* resultBits_ = nullptr;
+  // What the last Embed hid in the result: the stream, the method it settled on, the
+  // password and the cipher.
+  struct Carried {
+    std::vector<BYTE> stream;
+    int method = 0;
+    std::string password;
+    LONG security = 0;
+  } carried_;
   Cache cache_, lossyCache_;
   ISteganoContents* embedContents_ = nullptr;
   ISteganoContents* extractContents_ = nullptr;

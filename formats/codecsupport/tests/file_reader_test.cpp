@@ -1,6 +1,7 @@
 // The buffered file reader: every call answers as the same call on the memory file itself
 // does (results, byte counts, bytes and positions), across chunk ends, back and forth and at and
-// past the end, and the memory file is left where the reader stands.
+// past the end, and the memory file is left where the reader stands; over memory it answers as
+// the same bytes on disk.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -133,13 +134,22 @@ TEST(FileReader, DiskFileAnswersAsTheMemoryFile) {
   ASSERT_TRUE(buffered.ok() && direct.ok());
   EXPECT_TRUE(FileReader(buffered).buffered());
   Compare(buffered, direct, steps);
-  // A memory file that is not over a disk file is read call by call, with the same answers.
-  suitetest::MemoryFile memory(data, prefix), memoryDirect(data, prefix);
+  // A memory file (a growable block, a fixed buffer) answers as the same bytes on disk do,
+  // past the end too: the block does not grow, the buffer refuses nothing.
+  steps.push_back({S::kSet, prefix + 11});  // where a memory file can stand at the end
+  suitetest::MemoryFile memory(data, prefix);
+  suitetest::DiskFile disk(data, prefix);
   EXPECT_FALSE(FileReader(memory).buffered());
-  std::vector<Step> inside;
-  for (const Step& s : steps)
-    if (s.kind != S::kSet || s.value <= end) inside.push_back(s);  // a growable block grows
-  Compare(memory, memoryDirect, inside);
+  Compare(memory, disk, steps);
+  EXPECT_EQ(kqGetFileSizeMem(memory, nullptr), DWORD(end));
+  std::string bytes = std::string(prefix, '\x5A') + data;
+  void* view = bytes.data();
+  MemFile* buffer = kqAllocFileMem(MEMFILE_BUFFER, &view, DWORD(bytes.size()));
+  ASSERT_NE(buffer, nullptr);
+  kqSetFilePosMem(buffer, prefix);
+  suitetest::DiskFile disk2(data, prefix);
+  Compare(buffer, disk2, steps);
+  kqFreeFileMem(buffer);
 }
 
 TEST(FileReader, LeavesTheFileWhereItStoppedAtEveryStep) {

@@ -465,6 +465,106 @@ assert ok == 0
   EXPECT_EQ(Slurp(dir_ + "/keep.jpg"), "the user's old bytes");
 }
 
+// A JPEG file carries hidden data only in its own container: a stream written by Embed goes
+// there when it fits (read back whole; the file decodes with djpeg); one that fits the picture's
+// pixels but not the container fails the write, which writes nothing; the hidden data of a picture
+// read from a file, whose password the server does not know, is not dropped by a JPEG write either.
+// Other types keep the pixels as they are.
+TEST_F(Hidecom, JpegWritesKeepTheHiddenDataOrFail) {
+  // A 640 x 480 cover of noise as JPEG: its pixels hold about 680 KB, its container about
+  // 18 KB.
+  ASSERT_EQ(system(("/usr/bin/python3 -c \"from PIL import Image; import random; "
+                    "random.seed(3); im = Image.new('RGB', (640, 480)); "
+                    "im.putdata([(random.randrange(256), random.randrange(256), "
+                    "random.randrange(256)) for i in range(640 * 480)]); im.save('" +
+                    dir_ + "/cover.jpg', quality=90)\"")
+                       .c_str()),
+            0);
+  std::string random(300 * 1024, '\0');
+  unsigned x = 1;
+  for (char& c : random) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 16);
+  }
+  Spit(dir_ + "/r300k.bin", random);
+  Spit(dir_ + "/r1k.bin", random.substr(0, 1000));
+  const struct {
+    const char* item;
+    const char* target;
+    const char* written;  // the write's answer
+    bool carried;         // the file read back holds the item
+  } cases[] = {
+      {"r1k.bin", "small.jpg", "-1", true},
+      {"r300k.bin", "large.jpg", "0", false},
+      {"r300k.bin", "large.png", "-1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string old = "the user's old bytes";
+    Spit(dir_ + "/" + c.target, old);
+    dispscript::Host host;
+    std::string script = R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\cover.jpg")
+assert ok == -1
+c = s.EmbedContents
+i = c.AddItem(0, "%D\ITEM")
+assert i == 0
+ok = s.Embed(0, 0, "pw")
+assert ok == -1
+e = s.IsEmbeded
+assert e == 3
+ok = s.WriteImageFile("%D\TARGET")
+assert hr == 0
+assert ok == WRITTEN
+)";
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"ITEM", c.item},
+                                     {"TARGET", c.target},
+                                     {"WRITTEN", c.written}})
+      script.replace(script.find(key), key.size(), value);
+    ASSERT_EQ(Run(host, script), "");
+    if (!c.carried) {
+      EXPECT_EQ(Slurp(dir_ + "/" + c.target), old);
+      continue;
+    }
+    std::string check = R"(
+t = create "hidecom.Stegano"
+ok = t.ReadImageFile("%D\TARGET")
+assert ok == -1
+e = t.IsEmbeded
+assert e == 3
+ok = t.Extract("pw")
+assert ok == -1
+x = t.ExtractContents
+d = x.ItemData(0)
+assert d == file "%L/ITEM"
+)";
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"TARGET", c.target}, {"ITEM", c.item}})
+      check.replace(check.find(key), key.size(), value);
+    EXPECT_EQ(Run(host, check), "");
+    if (std::string(c.target).find(".jpg") != std::string::npos)
+      EXPECT_EQ(system(("djpeg '" + dir_ + "/" + c.target + "' > /dev/null").c_str()), 0);
+  }
+  // The picture read back from the PNG holds the stream; its JPEG write cannot carry it.
+  dispscript::Host host;
+  Spit(dir_ + "/again.jpg", "the user's old bytes");
+  EXPECT_EQ(Run(host, R"(
+s = create "hidecom.Stegano"
+ok = s.ReadImageFile("%D\large.png")
+assert ok == -1
+e = s.IsEmbeded
+assert e == 3
+ok = s.WriteImageFile("%D\again.jpg")
+assert hr == 0
+assert ok == 0
+ok = s.WriteImageFile("%D\again.bmp")
+assert ok == -1
+)"),
+            "");
+  EXPECT_EQ(Slurp(dir_ + "/again.jpg"), "the user's old bytes");
+}
+
 // Answers the save dialog with `name` and any box after it with Yes (else OK).
 struct SaveDialogHook {
   std::string name;

@@ -1,0 +1,203 @@
+// Pages of a disk file read in turn, each through a new file handle as the viewer pages: every
+// page equals the page read alone from a memory copy of the bytes (which keeps no place), in
+// turn, in a seeded random order after that, past the last page, interleaved with another
+// file, and after the file was rewritten in place with the same size and other places of its
+// pages; files with a directory loop and with a damaged directory in the middle answer as a
+// walk from the first page does.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image_files.h"
+#include "scratch_folder.h"
+#include "tiffcodec.h"
+
+namespace tiffpages_test {  // one unity batch may hold several test files
+
+namespace {
+
+// A little-endian file of one-row grey pages of the widths given, each directory followed by
+// its pixels and then the next directory; pixel x of page i is (seed + 13 i + x) % 256.
+// `loopFrom` >= 0 points that page's next directory back at page `loopTo`; `noWidth` >= 0
+// leaves that page's directory without its width (libtiff refuses to read it, but walks past).
+// `chainBackwards` links the same directories in another order: the first, then the others
+// from the last one back.
+std::string Pages(const std::vector<int>& widths, int seed, int loopFrom = -1, int loopTo = 0,
+                  int noWidth = -1, bool chainBackwards = false) {
+  std::string t = std::string("II*\0", 4);
+  auto put = [&t](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) t += char(v >> (8 * i));
+  };
+  put(8, 4);
+  std::vector<uint32_t> at;
+  uint32_t next = 8;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    at.push_back(next);
+    const int entries = int(i) == noWidth ? 8 : 9;
+    next += 2 + 12 * entries + 4 + uint32_t(widths[i] + 1) / 2 * 2;
+  }
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const int entries = int(i) == noWidth ? 8 : 9;
+    const uint32_t pixels = at[i] + 2 + 12 * entries + 4;
+    put(entries, 2);
+    const uint32_t fields[9][2] = {{256, uint32_t(widths[i])},
+                                   {257, 1},
+                                   {258, 8},
+                                   {259, 1},
+                                   {262, 1},
+                                   {273, pixels},
+                                   {277, 1},
+                                   {278, 1},
+                                   {279, uint32_t(widths[i])}};
+    for (int f = int(i) == noWidth ? 1 : 0; f < 9; ++f) {
+      put(fields[f][0], 2);
+      put(fields[f][0] == 273 || fields[f][0] == 279 ? 4 : 3, 2);
+      put(1, 4);
+      put(fields[f][1], 4);
+    }
+    const bool last = i + 1 == widths.size();
+    uint32_t following = last ? 0 : at[i + 1];
+    if (chainBackwards)  // the first directory, then the others from the last one back
+      following = i == 0 ? at.back() : i == 1 ? 0 : at[i - 1];
+    put(int(i) == loopFrom ? at[size_t(loopTo)] : following, 4);
+    for (int x = 0; x < (widths[i] + 1) / 2 * 2; ++x) t += char(seed + 13 * int(i) + x);
+  }
+  return t;
+}
+
+std::string Snapshot(int result, const BITMAPINFOHEADER* h, const BYTE* bits) {
+  std::string s = std::to_string(result);
+  if (h == nullptr) return s;
+  int count = 0, entry = 0;
+  const BYTE* table = DIB_GetColorTable(h, &count, &entry);
+  s.append(reinterpret_cast<const char*>(h), sizeof *h);
+  if (table != nullptr) s.append(reinterpret_cast<const char*>(table), size_t(count) * entry);
+  s.append(reinterpret_cast<const char*>(bits),
+           size_t((h->biBitCount * h->biWidth + 31) / 32 * 4) * size_t(h->biHeight));
+  return s;
+}
+
+// Page n of the file at the (Linux) path, through a new handle.
+std::string FromDisk(const pftest::ScratchFolder& folder, const std::string& name, int page) {
+  const HANDLE handle = CreateFileA(folder.S(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "no file";
+  MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
+  BITMAPINFOHEADER* h = nullptr;
+  BYTE* bits = nullptr;
+  const int r = TIFF_ReadDIB(nullptr, file, page, 0, nullptr, nullptr, &h, &bits);
+  DWORD position = 1;
+  kqGetFilePosMem(file, &position);
+  const std::string s = Snapshot(r, h, bits) + " @" + std::to_string(position);
+  DIB_Free(h, bits);
+  kqFreeFileMem(file);
+  CloseHandle(handle);
+  return s;
+}
+
+// Whether two answers are the same (the start of each in the message when not).
+testing::AssertionResult Same(const std::string& disk, const std::string& alone) {
+  if (disk == alone) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "disk " << testing::PrintToString(disk.substr(0, 48))
+                                     << ", alone " << testing::PrintToString(alone.substr(0, 48));
+}
+
+// Page n of the bytes read alone, from memory.
+std::string Alone(const std::string& bytes, int page) {
+  suitetest::MemoryFile file(bytes);
+  BITMAPINFOHEADER* h = nullptr;
+  BYTE* bits = nullptr;
+  const int r = TIFF_ReadDIB(nullptr, file, page, 0, nullptr, nullptr, &h, &bits);
+  const std::string s = Snapshot(r, h, bits) + " @" + std::to_string(file.Position());
+  DIB_Free(h, bits);
+  return s;
+}
+
+void Write(const pftest::ScratchFolder& folder, const std::string& name, const std::string& bytes) {
+  FILE* out = fopen(folder.L(name).c_str(), "r+b");  // rewritten in place when it exists
+  if (out == nullptr) out = fopen(folder.L(name).c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+  ASSERT_EQ(fclose(out), 0);
+}
+
+std::vector<int> Widths(int pages, int shift, bool reversed = false) {
+  std::vector<int> w;
+  for (int i = 0; i < pages; ++i) w.push_back(1 + (i + shift) % 7);
+  if (reversed) std::reverse(w.begin(), w.end());
+  return w;
+}
+
+}  // namespace
+
+TEST(TiffPages, EveryPageInTurnEqualsThePageReadAlone) {
+  pftest::ScratchFolder folder("tiffpages");
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string rewritten;  // the same size, the pages elsewhere
+  } cases[] = {
+      {"plain", Pages(Widths(60, 0), 1), Pages(Widths(60, 0, true), 2)},
+      {"relinked", Pages(Widths(60, 0), 1), Pages(Widths(60, 0), 1, -1, 0, -1, true)},
+      {"loop", Pages(Widths(40, 0), 3, 30, 10), Pages(Widths(40, 0, true), 4, 30, 12)},
+      {"damaged", Pages(Widths(40, 0), 5, -1, 0, 20), Pages(Widths(40, 0, true), 6, -1, 0, 25)},
+  };
+  std::mt19937 random(4242);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.bytes.size(), c.rewritten.size());
+    const std::string name = std::string(c.name) + ".tif";
+    for (const std::string* bytes : {&c.bytes, &c.rewritten}) {
+      Write(folder, name, *bytes);
+      const int pages = 64;  // past the last page
+      for (int n = 0; n < pages; ++n)
+        ASSERT_TRUE(Same(FromDisk(folder, name, n), Alone(*bytes, n))) << n;
+      std::vector<int> order(pages);
+      for (int n = 0; n < pages; ++n) order[size_t(n)] = n;
+      std::shuffle(order.begin(), order.end(), random);
+      for (int n : order) ASSERT_TRUE(Same(FromDisk(folder, name, n), Alone(*bytes, n))) << n;
+    }
+  }
+  // Two files read page by page in turns.
+  const std::string a = Pages(Widths(50, 1), 7), b = Pages(Widths(50, 4), 8);
+  Write(folder, "a.tif", a);
+  Write(folder, "b.tif", b);
+  for (int n = 0; n < 52; ++n) {
+    ASSERT_TRUE(Same(FromDisk(folder, "a.tif", n), Alone(a, n))) << n;
+    ASSERT_TRUE(Same(FromDisk(folder, "b.tif", n), Alone(b, n))) << n;
+  }
+}
+
+// Threads that page through two files at once, each in turn: the places are shared, and every
+// thread's every page equals the page read alone.
+TEST(TiffPages, ThreadsPagingAtOnceReadThePagesReadAlone) {
+  pftest::ScratchFolder folder("tiffthreads");
+  const std::string files[2] = {Pages(Widths(50, 2), 9), Pages(Widths(50, 5), 10)};
+  Write(folder, "0.tif", files[0]);
+  Write(folder, "1.tif", files[1]);
+  std::vector<std::string> alone[2];
+  for (int f = 0; f < 2; ++f)
+    for (int n = 0; n < 52; ++n) alone[f].push_back(Alone(files[f], n));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 3; ++round)
+        for (int n = 0; n < 52; ++n) {
+          const int f = (i + n) % 2;
+          if (FromDisk(folder, std::to_string(f) + ".tif", n) != alone[f][size_t(n)]) ++wrong;
+        }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace tiffpages_test
