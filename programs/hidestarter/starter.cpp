@@ -104,7 +104,7 @@ bool Send(HWND window, UINT message, WPARAM wParam, DWORD_PTR* result) {
                              result) != 0;
 }
 
-// Writes the command-line text into the named mapping for the viewer's IDM_NEWWINDOW.
+// Writes the command-line text into the named mapping for the viewer's IVCMD_NEWWINDOW.
 int SendThroughMapping(HWND viewer, const char* text) {
   const DWORD size = static_cast<DWORD>(strlen(text) + 1);
   HANDLE mapping = nullptr;

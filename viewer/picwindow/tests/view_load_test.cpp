@@ -202,7 +202,7 @@ TEST_F(ViewLoad, APictureShownAsReadIsStoredWhenItChangesOrTheStoreIsRead) {
   ViewReplacePicture(host.State(), host.view, &replacement);
   ASSERT_EQ(host.Send(IVM_RENDER), 1);
   EXPECT_EQ(host.State()->picture.header->biWidth, 32);
-  host.Send(WM_COMMAND, IDM_UNDO);
+  host.Send(WM_COMMAND, IVCMD_UNDO);
   ASSERT_EQ(host.Send(IVM_RENDER), 1);
   ASSERT_EQ(host.State()->picture.header->biWidth, 64);
   EXPECT_TRUE(bytesOf(host.State()->picture) == asRead);

@@ -153,18 +153,18 @@ void CALLBACK AnswerYes(HWND window, int, void* asked) {
 // Yes) rebuilds the picture without them.
 TEST(WatermarkRoads, DiscardingTheSettingsRebuildsAPlainPicture) {
   MarkedView v(false);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 1);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_EXTRACT, 0), 1);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_DISCARDEMBED, 0), 1);
   int asked = 0;
   PfSetModalHook(AnswerYes, &asked);
-  SendMessageA(v.hwnd, WM_COMMAND, IDM_DISCARDEMBED, 0);
+  SendMessageA(v.hwnd, WM_COMMAND, IVCMD_DISCARDEMBED, 0);
   PfSetModalHook(nullptr, nullptr);
   EXPECT_EQ(asked, 1);
   SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
   int flags = 0;
   EXPECT_EQ(kqStego_IsEmbeded(v.s->picture.header, v.s->picture.bits, &flags), 0);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 0);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_EXTRACT, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_DISCARDEMBED, 0), 0);
   EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETMODIFIED, 0, 0), 0);
 }
 
@@ -272,7 +272,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
     MarkedView v(withPassword, 480, 360, c.method);  // room for the items in the coefficients
     SaveAnswer answer{folder.S(c.file)};
     PfSetModalHook(AnswerJpegSave, &answer);
-    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    SendMessageA(v.hwnd, WM_COMMAND, IVCMD_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
     EXPECT_EQ(answer.dialogs, 1);
     EXPECT_EQ(answer.boxes, 0);  // everything fitted and verified: no question, no error
@@ -286,7 +286,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
     // The control shows the saved file again: read from the file, it carries the items.
     SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
     EXPECT_EQ(v.s->payload, nullptr);
-    EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
+    EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_EXTRACT, 0), 1);
     ExpectItemsOnlyWithThePassword(v.s->picture.header, v.s->picture.bits, withPassword);
   }
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
@@ -330,7 +330,7 @@ TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   SendMessageA(view, IVM_RENDER, 0, 0);
   SaveAnswer answer{std::string(suite) + "\\x.jpg"};
   PfSetModalHook(AnswerJpegSave, &answer);
-  SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+  SendMessageA(view, WM_COMMAND, IVCMD_SAVE, 0);
   PfSetModalHook(nullptr, nullptr);
   DestroyWindow(view);
   std::string all;
@@ -435,7 +435,7 @@ TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
     SaveAnswer answer{folder.S("k" + std::to_string(++n) + ".jpg")};
     answer.reply = c.reply;
     PfSetModalHook(AnswerJpegSave, &answer);
-    SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+    SendMessageA(view, WM_COMMAND, IVCMD_SAVE, 0);
     PfSetModalHook(nullptr, nullptr);
     DestroyWindow(view);
     EXPECT_EQ(answer.boxes, c.boxes);
@@ -474,7 +474,7 @@ TEST(WatermarkRoads, SettingsTooLargeForTheJpegAreToldBeforeTheSave) {
     SaveAnswer answer{folder.S("s" + std::to_string(++n) + ".jpg")};
     answer.reply = c.reply;
     PfSetModalHook(AnswerJpegSave, &answer);
-    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    SendMessageA(v.hwnd, WM_COMMAND, IVCMD_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
     EXPECT_EQ(answer.dialogs, 1);
     EXPECT_EQ(answer.texts, c.texts);
