@@ -351,7 +351,7 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
     HWND view =
         control ? reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0)) : nullptr;
     if (view != nullptr)
-      kqSendMsg(view, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
+      kqSendMsg(view, OVM_SETSAVEOPTIONS, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
   }
 
   const std::string path = IniFilePath(ini);

@@ -76,10 +76,6 @@
 
 #define IMAGEFILEDIALOGREQUEST_SIZE 60  // the size field of ImageFileDialogRequest (commands.h)
 
-// OVM_FILLSELECTEDCELLS under the name the commands use: replaces the selected items' thumbnails
-// by the listed files (wParam MAKELONG(count, duplicate option), lParam the paths).
-#define OVM_SCANFOLDER 0x6E52
-
 // ---- Toolbar window messages ----------------------------------------------------------------
 #define OVTB_ATTACH 0x6F50
 #define OVTB_UPDATEBUTTONS 0x6F51

@@ -19,11 +19,11 @@ namespace {
 constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
 
 LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && LOWORD(wParam) == IDM_CLOSEALL) PostQuitMessage(42);
+  if (message == WM_COMMAND && LOWORD(wParam) == FRAMECMD_CLOSEALL) PostQuitMessage(42);
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Two windows of the frames' class; ends with 42 at the first IDM_CLOSEALL.
+// Two windows of the frames' class; ends with 42 at the first FRAMECMD_CLOSEALL.
 PF_CHILD(shelf_fake_frames) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = FakeFrameProc;
