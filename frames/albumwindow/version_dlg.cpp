@@ -10,7 +10,7 @@
 namespace {
 
 void ShowPicture(HWND dialog, const VersionDialogParam* param) {
-  HWND view = GetDlgItem(dialog, 256);
+  HWND view = GetDlgItem(dialog, IDC_VERSION_PICTURE);
   PreparePreview(view, param->owner);
   RECT client;
   GetClientRect(view, &client);
@@ -74,8 +74,8 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_VersionDlg(HWND dialog, U
         case IDCANCEL:
           EndDialog(dialog, LOWORD(wParam));
           return TRUE;
-        case 10:
-        case 11: {
+        case IDC_VERSION_LINK:
+        case IDC_VERSION_URL: {
           char text[257] = "";
           GetDlgItemTextA(dialog, LOWORD(wParam), text, sizeof text);
           if (text[0]) ShellExecuteA(dialog, "open", text, nullptr, nullptr, SW_SHOWNORMAL);
