@@ -336,8 +336,8 @@ using namespace cryptkit;
 
 namespace {
 
-// Feeds the data in pieces of `piece` bytes, as the original work buffer did (the pieces do
-// not change the result).
+// Feeds the data in pieces of `piece` bytes, each function's work buffer (1 KiB for MD5, 16 KiB
+// for SHA-1); the pieces do not change the result.
 template <class Hash, size_t kDigest>
 int HashAll(const void* data, DWORD length, BYTE* digest, size_t piece) {
   if (digest == nullptr || (data == nullptr && length != 0)) return 0;

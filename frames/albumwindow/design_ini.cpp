@@ -289,7 +289,7 @@ bool MakeScratch(char (&scratch)[MAX_PATH]) {
   return false;
 }
 
-// The keys of the record, written in the documented order into the ini file `ini`: false at
+// The keys of the record, written in the stored order into the ini file `ini`: false at
 // the first write that fails.
 bool WriteKeys(const FrameDesign* design, std::vector<char>& buffer, LPCSTR ini) {
   SectionLines global(buffer);

@@ -1,5 +1,5 @@
 // The status bar, progress bar, track bar and up-down controls: their messages against the
-// platform's documented answers, injected mouse and keys, and the notifications they send.
+// platform's answers, injected mouse and keys, and the notifications they send.
 #include <gtest/gtest.h>
 
 #include <commctrl.h>

@@ -55,7 +55,7 @@ int Fail(int code, const char* cause, const char* detail = "") {
   return code;
 }
 
-// Loads the libraries and looks up their functions in the documented order (a null slot:
+// Loads the libraries and looks up their functions in a fixed order (a null slot:
 // looked up for presence only). kExitDone, or kExitMissingLibrary after naming what is missing.
 int Bind(Api* api) {
   const struct {

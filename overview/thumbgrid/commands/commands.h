@@ -133,7 +133,7 @@ void ResumeBuilderAtView(OverviewControl* control);
 
 // ---- Ini keys of section OVCTLENV --------------------------------------------------------------
 // False without a process ini file (IPI_GetIniFile): nothing is read or written then. A value
-// is read into `size` bytes (default as documented per key).
+// is read into `size` bytes (the fallback is each key's default).
 bool ReadCommandKey(LPCSTR key, LPCSTR fallback, LPSTR out, int size);
 bool WriteCommandKey(LPCSTR key, LPCSTR value);
 // The folder part of `path` (cut after the last separator, DBCS-aware) into `out` (MAX_PATH).

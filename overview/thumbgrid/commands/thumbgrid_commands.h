@@ -80,7 +80,7 @@
 #define OVTB_ATTACH 0x6F50
 #define OVTB_UPDATEBUTTONS 0x6F51
 
-// The toolbar window's attach message under its documented name (wParam the control).
+// The toolbar window's attach message under its own name (wParam the control).
 #define OVTB_SETCONTROL OVTB_ATTACH
 
 PF_BEGIN_DECLS
@@ -105,7 +105,7 @@ typedef struct DemoLockState {
 #define DEMOLOCK_NOPOPUP 0x0100
 #define DEMOLOCK_NOMENU 0xFF00
 
-// Size fields are version tags: they keep the documented values whatever the 64-bit layout.
+// Size fields are version tags: they keep the stored 32-bit values whatever the 64-bit layout.
 #define SLIDESHOWSETTINGS_SIZE 168
 
 // The slide-show settings record and its ini section OVCTLSLIDESHOW (OVM_LOADSLIDESHOW fills

@@ -1,5 +1,5 @@
 // The designed panel on a 256-colour display: every picture reduced to the 216 colours of the
-// shared palette and composed by index. A Pillow script reduces the same GIFs by the documented
+// shared palette and composed by index. A Pillow script reduces the same GIFs by the colour
 // colour-cube diffusion, lays them out from the same strings, and ImageMagick compares its
 // picture with the panel's buffer and with what the panel painted.
 #include <windows.h>
@@ -52,7 +52,7 @@ void WriteBmp(const std::string& path, const DibImage& image) {
   out.write(reinterpret_cast<const char*>(image.bits), bits);
 }
 
-// The oracle: the pictures reduced as the colour cube's error diffusion is documented (6 levels a
+// The oracle: the pictures reduced as the colour cube's error diffusion works (6 levels a
 // channel, serpentine rows, errors in sixteenths), composed by index (the title where its mask's
 // colour is not black), drawn in the cube's palette from white to black; answers ImageMagick's
 // count of differing pixels against each file named after the plan.

@@ -343,7 +343,7 @@ TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   EXPECT_EQ(box.find("ErrorCode"), std::string::npos) << box;
 }
 
-// The check a JPEG save with a watermark makes: the file read back as documented (32 bits)
+// The check a JPEG save with a watermark makes: the file read back in its stored layout (32 bits)
 // holds the hidden data, for the methods of both families (the complexity method reads its
 // data only from the 24-bit form of a picture). A good file passes with and without the
 // password; the file with bytes of its picture data changed, a payload other than the one
