@@ -228,6 +228,41 @@ TEST(Export, OneItemInTheTypeChosenInTheSaveDialog) {
             "PNG " + std::to_string(thumb->biWidth) + " " + std::to_string(thumb->biHeight));
 }
 
+std::string FileText(const std::string& unix) {
+  std::string text;
+  if (FILE* f = fopen(unix.c_str(), "rb")) {
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+  }
+  return text;
+}
+
+// A picture or animation that cannot be written whole leaves the file it would replace as it
+// was: the encoder refuses the type, or no item gives a frame.
+TEST(Export, AFailedWriteLeavesTheOldFile) {
+  ovtest::ItemModel model(2);
+  HWND w = model.window();
+  TempFolder folder;
+  const std::string path = std::string(folder.name) + "kept.gif";
+  FILE* f = fopen(folder.Unix("kept.gif").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("old contents", f);
+  fclose(f);
+  DibImage picture = ovtest::MakeTestPicture(8, 8, 1);
+  FileParam param{};
+  DIB_InitFileParam(IMGTYPE_BITMAP, &param);
+  EXPECT_LE(WriteImageFile(nullptr, nullptr, path.c_str(), 0x7FFF, &param, picture.header,
+                           picture.bits, 0),
+            0);
+  EXPECT_EQ(FileText(folder.Unix("kept.gif")), "old contents");
+  const int missing[] = {99};
+  EXPECT_EQ(ExportAnimation(w, path.c_str(), missing, 1), 0);
+  EXPECT_EQ(FileText(folder.Unix("kept.gif")), "old contents");
+  DIB_Free(picture.header, picture.bits);
+}
+
 TEST(Export, CommandCancelledWritesNothing) {
   ovtest::ItemModel model(4);
   HWND w = model.window();
