@@ -20,6 +20,7 @@
 #include "picwindow_dialogs.h"
 #include "picwindow_view.h"
 #include "stego_support.h"
+#include "tiny_tmpfs.h"
 #include "view_commands.h"
 
 namespace watermark_roads_test {  // one unity batch may hold several test files
@@ -300,25 +301,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
 // itself again inside `unshare -rm` (skipped where user namespaces are not allowed).
 TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   const char* inner = getenv("WATERMARK_READONLY_FOLDER");
-  if (!inner) {
-    pftest::ScratchFolder folder;
-    const std::string locked = folder.L("locked");
-    ASSERT_TRUE(std::filesystem::create_directory(locked));
-    if (system("unshare -rm true >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "no user and mount namespaces here";
-    char self[1024] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string cmd =
-        "unshare -rm sh -c 'mount -t tmpfs -o ro,size=8k tmpfs \"$0\" && "
-        "WATERMARK_READONLY_FOLDER=\"$0\" exec \"$1\" "
-        "--gtest_filter=WatermarkRoads.AFailedSaveShowsTheErrorThatStoppedIt"
-        "' '" +
-        locked + "' '" + self + "' >" + folder.L("log") + " 2>&1";
-    const int status = system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
-    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
-    return;
-  }
+  if (!inner) return pftest::RunAgainOnTinyTmpfs("WATERMARK_READONLY_FOLDER", "ro,size=8k");
   char suite[MAX_PATH] = {};
   ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
   dibtest::Dib d(64, 48, 24);
