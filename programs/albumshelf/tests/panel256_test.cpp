@@ -16,25 +16,14 @@
 #include "child_process.h"
 #include "python_oracle.h"
 #include "shelf.h"
+#include "shelf_test_support.h"
 
 namespace panel256_test {  // one unity batch may hold several test files
 
 namespace {
 
-std::string Resource(HMODULE module, int id) {
-  HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA);
-  if (!r) return "";
-  return std::string(static_cast<const char*>(LockResource(LoadResource(module, r))),
-                     SizeofResource(module, r));
-}
-
-POINT Point(HMODULE module, int id) {
-  char text[64] = "";
-  LoadStringA(module, static_cast<UINT>(id) & ~0x200u, text, sizeof text);
-  int v[2] = {};
-  kqCharToLong(text, 2, v);
-  return POINT{v[0], v[1]};
-}
+using shelftest::Point;
+using shelftest::Resource;
 
 // A DIB with its colour table as a BMP file.
 void WriteBmp(const std::string& path, const DibImage& image) {
