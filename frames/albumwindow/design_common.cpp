@@ -300,6 +300,28 @@ void PreparePreview(HWND preview, HWND owner) {
   SendMessageA(preview, OVM_ENABLEESCAPE, 0, 0);
 }
 
+void ShowOnePicture(HWND view, DWORD viewFlags, int cellsPerLine) {
+  RECT client;
+  GetClientRect(view, &client);
+  OverviewDesign look = {};
+  look.size = OVERVIEWDESIGN_SIZE;
+  SendMessageA(view, OVM_GETDESIGN, 0, (LPARAM)&look);
+  look.viewFlags = viewFlags;
+  look.frameKind = 2;
+  look.frameFile[0] = 0;
+  if (cellsPerLine) look.cellsPerLine = cellsPerLine;
+  look.frameWidth = look.thumbWidth = client.right;
+  look.frameHeight = look.thumbHeight = client.bottom;
+  look.frameImageRect = {0, 0, client.right, client.bottom};
+  look.gapX = look.gapY = 0;
+  look.margins = {};
+  look.cellColor = GetSysColor(COLOR_BTNFACE);
+  look.backPictureFile[0] = 0;
+  SendMessageA(view, OVM_SETDESIGN, 0, (LPARAM)&look);
+  SendMessageA(view, OVM_SETITEMCOUNT, 1, 0);
+  SendMessageA(view, OVM_SETMAXITEMS, 1, 0);
+}
+
 void SetSampleItem(HWND preview, const FrameDesign* design, DWORD mask) {
   char path[MAX_PATH + 1];
   if (!JoinPath(path, sizeof path, design->sysFolder, design->SplashFile)) return;

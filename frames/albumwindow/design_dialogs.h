@@ -339,6 +339,10 @@ void BrowseBackPicture(HWND page, const FrameDesign& d, const PreviewPicture* ba
 
 // The owner frame's palette and no Esc polling for a preview control.
 void PreparePreview(HWND preview, HWND owner);
+// Gives the overview control `view` the look of one picture that fills it: the view flags given,
+// no frame picture, gaps and margins 0, button-face cells, one slot and at most one item
+// (`cellsPerLine` 0 keeps the control's count).
+void ShowOnePicture(HWND view, DWORD viewFlags, int cellsPerLine);
 // Page 103's and 106's preview rebuild (DPM_REFRESHPREVIEW).
 void RefreshDesignPreview(HWND page, HWND preview, const FrameDesign* design);
 // Sets the sample item (sysFolder + SplashFile) into slot 0 of a preview.

@@ -393,25 +393,7 @@ void PrepareSplashPreview(HWND page) {
   TreeState* t = TreeOfNode(page);
   HWND view = GetDlgItem(page, IDC_SPLASH_PREVIEW);
   if (t) PreparePreview(view, t->param->owner);
-  RECT client;
-  GetClientRect(view, &client);
-  OverviewDesign look = {};
-  look.size = OVERVIEWDESIGN_SIZE;
-  SendMessageA(view, OVM_GETDESIGN, 0, (LPARAM)&look);
-  look.viewFlags = 0x102D0;
-  look.frameKind = 2;
-  look.frameFile[0] = 0;
-  look.cellsPerLine = 1;
-  look.frameWidth = look.thumbWidth = client.right;
-  look.frameHeight = look.thumbHeight = client.bottom;
-  look.frameImageRect = {0, 0, client.right, client.bottom};
-  look.gapX = look.gapY = 0;
-  look.margins = {};
-  look.cellColor = GetSysColor(COLOR_BTNFACE);
-  look.backPictureFile[0] = 0;
-  SendMessageA(view, OVM_SETDESIGN, 0, (LPARAM)&look);
-  SendMessageA(view, OVM_SETITEMCOUNT, 1, 0);
-  SendMessageA(view, OVM_SETMAXITEMS, 1, 0);
+  ShowOnePicture(view, 0x102D0, 1);
 }
 
 }  // namespace
