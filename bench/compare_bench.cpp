@@ -103,11 +103,6 @@
 #include "pngcodec.h"
 #include "picwindow_store.h"
 #include "platform/layer.h"
-// The view control and the overview control number three of their commands differently; this
-// program sends none of them to a view control, so the overview's names are the ones that stay.
-#undef IDM_PRINT
-#undef IDM_PROPERTIES
-#undef IDM_SELECTALL
 #include "export.h"
 #include "thumbgrid.h"
 #include "uikit.h"

@@ -489,13 +489,15 @@ function(_suite_clang_check target)
     return()
   endif()
   set(stamps)
+  # No -I at all for a target without include folders (a lone -I would take the next flag).
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
   foreach(src IN LISTS ARGN)
     get_filename_component(stem ${src} NAME_WE)
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${stem}.clang-ok)
     add_custom_command(OUTPUT ${stamp}
       COMMAND ${SUITE_CLANGXX} -std=c++20 -fsyntax-only -finput-charset=UTF-8
         -Wall -Wextra -Wno-unused-parameter -Wno-multichar
-        "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>"
+        "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
         -MD -MF ${stamp}.d -MT ${stamp} ${src}
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
       DEPFILE ${stamp}.d DEPENDS ${src} COMMAND_EXPAND_LISTS VERBATIM

@@ -5,8 +5,8 @@
 // level (bit 0: 16Base, which also applies the 4Base layer; else 4Base), so that a unit pays for
 // the larger picture only when it asks for it. A refusal leaves the outs null and the position
 // at the start.
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "pcd_check.h"
@@ -16,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int level = (data[0] & 1) ? PCDRES_16BASE : PCDRES_4BASE;
   ++data, --size;
   const size_t layer = 388 * 2048;
-  std::vector<BYTE> pack(layer + size, 128);
-  std::memcpy(pack.data() + 2048, "PCD", 3);
-  if (size) std::memcpy(pack.data() + layer, data, size);
+  // The pack's start (grey, with the tag at 2048), then the input.
+  std::vector<BYTE> pack(layer, 128);
+  pack.insert(pack.end(), data, data + size);
+  static const BYTE kTag[3] = {'P', 'C', 'D'};
+  std::copy(kTag, kTag + 3, pack.begin() + 2048);
   pcdfuzz::ReadPack(pack.data(), pack.size(), {level});
   return 0;
 }

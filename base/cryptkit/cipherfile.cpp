@@ -4,6 +4,7 @@
 
 #include "cast5_internal.h"
 #include "cryptkit.h"
+#include "platform/byteorder.h"
 #include "stream_internal.h"
 
 using namespace cryptkit;
@@ -17,9 +18,6 @@ void PutLE32(BYTE* p, DWORD v) {
   p[1] = BYTE(v >> 8);
   p[2] = BYTE(v >> 16);
   p[3] = BYTE(v >> 24);
-}
-DWORD GetLE32(const BYTE* p) {
-  return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
 }
 
 // Writes the header: the whole size of the source. 1, or the failing result.
@@ -65,7 +63,7 @@ int DecipherStream(MemFile* src, MemFile* dst, Decipher decipher) {
   int r = ReadSome(src, header, sizeof header, &got);
   if (r < 0) return r;
   if (got < sizeof header) return 0;
-  DWORD remaining = GetLE32(header);
+  DWORD remaining = PfReadLE32(header);
   constexpr DWORD kRun = 4096 * kBlock;
   BYTE run[kRun];
   for (;;) {

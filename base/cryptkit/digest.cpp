@@ -8,15 +8,13 @@
 
 #include "cryptkit.h"
 #include "digest_internal.h"
+#include "platform/byteorder.h"
 
 namespace cryptkit {
 namespace {
 
 inline uint32_t Rol(uint32_t v, unsigned n) { return (v << n) | (v >> (32 - n)); }
 
-inline uint32_t LoadLE(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 inline uint32_t LoadBE(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
@@ -118,7 +116,7 @@ Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, buffer_{} {
 
 void Md5::Block(const uint8_t* p) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLE(p + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = PfReadLE32(p + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   MD5_STEP(MD5_F, a, b, c, d, 0, 7, 0xd76aa478)
   MD5_STEP(MD5_F, d, a, b, c, 1, 12, 0xe8c7b756) MD5_STEP(
@@ -336,8 +334,8 @@ using namespace cryptkit;
 
 namespace {
 
-// Feeds the data in pieces of `piece` bytes, as the original work buffer did (the pieces do
-// not change the result).
+// Feeds the data in pieces of `piece` bytes, each function's work buffer (1 KiB for MD5, 16 KiB
+// for SHA-1); the pieces do not change the result.
 template <class Hash, size_t kDigest>
 int HashAll(const void* data, DWORD length, BYTE* digest, size_t piece) {
   if (digest == nullptr || (data == nullptr && length != 0)) return 0;

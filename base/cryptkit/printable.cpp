@@ -95,9 +95,9 @@ PF_EXTERN_C PF_API DWORD PEM_PrintableDecode(LPCSTR text, DWORD length, BYTE* ou
   if (text == nullptr || length == 0) return 0;
   const auto* t = reinterpret_cast<const uint8_t*>(text);
   if (out == nullptr) {
-    // The documented estimate: with L the bytes that are not "=", L - L / 4. An "=" right after
-    // a group's first character writes a byte the estimate does not count, so the answer is
-    // never below the bytes a decode of the same text really writes.
+    // The estimate callers size their buffers by: with L the bytes that are not "=", L - L / 4. An
+    // "=" right after a group's first character writes a byte the estimate does not count, so the
+    // answer is never below the bytes a decode of the same text really writes.
     DWORD not_pad = 0;
     for (DWORD i = 0; i < length; ++i)
       if (t[i] != '=') ++not_pad;

@@ -2,15 +2,11 @@
 #include <cstring>
 
 #include "bmp_internal.h"
+#include "platform/byteorder.h"
 
 namespace bmpcodec {
 
 namespace {
-
-DWORD U32(const BYTE* p) {
-  return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
-}
-WORD U16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 
 bool KnownSignature(const BYTE* p) {
   for (const char* s : {"BM", "BA", "IC", "CI", "PT", "CP"})
@@ -33,18 +29,18 @@ bool TakeInfo(const BYTE* info, DWORD size, BmpFile* f) {
   int64_t width, height;
   int planes;
   if (size == 12) {
-    width = U16(info + 4);
-    height = U16(info + 6);
-    planes = U16(info + 8);
-    f->bitCount = U16(info + 10);
+    width = PfReadLE16(info + 4);
+    height = PfReadLE16(info + 6);
+    planes = PfReadLE16(info + 8);
+    f->bitCount = PfReadLE16(info + 10);
   } else {
-    width = LONG(U32(info + 4));
-    height = LONG(U32(info + 8));
-    planes = U16(info + 12);
-    f->bitCount = U16(info + 14);
-    f->compression = U32(info + 16);
-    f->ppmX = LONG(U32(info + 24));
-    f->ppmY = LONG(U32(info + 28));
+    width = LONG(PfReadLE32(info + 4));
+    height = LONG(PfReadLE32(info + 8));
+    planes = PfReadLE16(info + 12);
+    f->bitCount = PfReadLE16(info + 14);
+    f->compression = PfReadLE32(info + 16);
+    f->ppmX = LONG(PfReadLE32(info + 24));
+    f->ppmY = LONG(PfReadLE32(info + 28));
   }
   f->topDown = height < 0;
   if (height < 0) height = -height;
@@ -140,9 +136,9 @@ bool Channels::Set(const DWORD masks[3], int bitCount) {
 
 void Channels::Row(const BYTE* src, int bitCount, int width, BYTE* dst) const {
   if (bitCount == 16) {
-    for (int x = 0; x < width; ++x, src += 2, dst += 3) Put(U16(src), dst);
+    for (int x = 0; x < width; ++x, src += 2, dst += 3) Put(PfReadLE16(src), dst);
   } else {
-    for (int x = 0; x < width; ++x, src += 4, dst += 3) Put(U32(src), dst);
+    for (int x = 0; x < width; ++x, src += 4, dst += 3) Put(PfReadLE32(src), dst);
   }
 }
 
@@ -167,7 +163,7 @@ int ReadHeaders(Stream& s, bool allowHeaderless, BmpFile* f) {
   int r = s.Read(info, 40, &got);
   if (r < 0) return -1;
   uint64_t infoAt;
-  if (allowHeaderless && got >= 4 && U32(info) == 40) {
+  if (allowHeaderless && got >= 4 && PfReadLE32(info) == 40) {
     if (got < 40) return 0;
     f->headerless = true;
     f->infoSize = 40;
@@ -177,10 +173,10 @@ int ReadHeaders(Stream& s, bool allowHeaderless, BmpFile* f) {
     r = s.ReadAt(0, head, 18);
     if (r != 1) return r;
     if (!KnownSignature(head)) return 0;
-    f->infoSize = U32(head + 14);
+    f->infoSize = PfReadLE32(head + 14);
     if (!KnownInfoSize(f->infoSize)) return 0;
-    f->fileSize = U32(head + 2);
-    f->dataOffset = U32(head + 10);
+    f->fileSize = PfReadLE32(head + 2);
+    f->dataOffset = PfReadLE32(head + 10);
     std::memset(info, 0, sizeof info);
     std::memcpy(info, head + 14, 4);
     DWORD stored = f->infoSize < 64 ? f->infoSize : 64;
@@ -202,15 +198,15 @@ int ReadHeaders(Stream& s, bool allowHeaderless, BmpFile* f) {
       BYTE m[12];
       r = s.ReadAt(infoAt + 40, m, 12);
       if (r != 1) return r;
-      for (int c = 0; c < 3; ++c) masks[c] = U32(m + 4 * c);
+      for (int c = 0; c < 3; ++c) masks[c] = PfReadLE32(m + 4 * c);
     } else if (f->compression == BI_BITFIELDS && f->windowsForm) {
-      for (int c = 0; c < 3; ++c) masks[c] = U32(info + 40 + 4 * c);
+      for (int c = 0; c < 3; ++c) masks[c] = PfReadLE32(info + 40 + 4 * c);
     }
     if (!f->channels.Set(masks, f->bitCount)) return 0;
   }
 
   int tableSize = f->bitCount <= 8 ? 1 << f->bitCount : 0;
-  DWORD used = f->infoSize == 12 ? 0 : U32(info + 32);
+  DWORD used = f->infoSize == 12 ? 0 : PfReadLE32(info + 32);
   f->entries = used != 0 && used < DWORD(tableSize) ? int(used) : tableSize;
   int entrySize = f->infoSize == 12 ? 3 : 4;
   if (f->entries > 0) {
@@ -221,7 +217,7 @@ int ReadHeaders(Stream& s, bool allowHeaderless, BmpFile* f) {
   }
   if (f->headerless) {
     f->dataOffset = 40 + 4 * uint64_t(tableSize);
-    f->fileSize = U32(info + 20) + f->dataOffset;
+    f->fileSize = PfReadLE32(info + 20) + f->dataOffset;
   }
   f->rowBytes = pixview::RowBytes(f->bitCount, f->width);
   return 1;

@@ -6,6 +6,7 @@
 
 #include "file_reader.h"
 #include "gifcodec.h"
+#include "platform/byteorder.h"
 #include "uikit.h"
 
 namespace gifcodec {
@@ -46,7 +47,6 @@ inline int WriteBytes(MemFile* file, const void* buffer, DWORD n) {
   return kqWriteFileMem(file, buffer, n, &put, nullptr);
 }
 
-inline int U16(const BYTE* p) { return p[0] | p[1] << 8; }
 inline BYTE* PutU16(BYTE* p, int v) {
   p[0] = BYTE(v);
   p[1] = BYTE(v >> 8);

@@ -319,10 +319,10 @@ int ReadImageBlock(HWND window, FileReader* file, const GifScreenInfo* screen, i
   if (r != 1) return r;
   GIF_InitBlock(GIFBLOCK_IMAGE, block);
   GifFrameInfo& f = block->frame;
-  f.left = U16(d);
-  f.top = U16(d + 2);
-  f.width = U16(d + 4);
-  f.height = U16(d + 6);
+  f.left = PfReadLE16(d);
+  f.top = PfReadLE16(d + 2);
+  f.width = PfReadLE16(d + 4);
+  f.height = PfReadLE16(d + 6);
   const int q = d[8];
   f.interlace = (q & 0x40) ? 1 : 0;
   if (q & 0x80) {
@@ -401,7 +401,7 @@ int ReadExtension(FileReader* file, GifBlockInfo* block, bool* done) {
         GifControlInfo& c = block->control;
         c.disposal = (last[0] >> 2) & 7;
         c.userInput = (last[0] >> 1) & 1;
-        c.delay = U16(last + 1);
+        c.delay = PfReadLE16(last + 1);
         c.transparentIndex = (last[0] & 1) ? last[3] : -1;
       }
       return 1;
@@ -421,10 +421,10 @@ int ReadExtension(FileReader* file, GifBlockInfo* block, bool* done) {
       }
       GIF_InitBlock(GIFBLOCK_PLAINTEXT, block);
       GifPlainText& p = block->plainText;
-      p.left = U16(head);
-      p.top = U16(head + 2);
-      p.width = U16(head + 4);
-      p.height = U16(head + 6);
+      p.left = PfReadLE16(head);
+      p.top = PfReadLE16(head + 2);
+      p.width = PfReadLE16(head + 4);
+      p.height = PfReadLE16(head + 6);
       p.cellWidth = head[8];
       p.cellHeight = head[9];
       p.foreground = head[10];
@@ -464,8 +464,8 @@ int ReadHeader(FileReader* file, GifScreenInfo* s) {
   const char* v = reinterpret_cast<const char*>(h + 3);
   s->version = strncasecmp(v, "87a", 3) == 0 ? 0 : strncasecmp(v, "89a", 3) == 0 ? 1 : -1;
   if ((r = ReadBytes(file, h + 6, 7)) != 1) return r;
-  s->width = U16(h + 6);
-  s->height = U16(h + 8);
+  s->width = PfReadLE16(h + 6);
+  s->height = PfReadLE16(h + 8);
   const int p = h[10];
   s->colorResolution = ((p >> 4) & 7) + 1;
   s->sort = (p >> 3) & 1;

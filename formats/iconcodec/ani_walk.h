@@ -36,7 +36,7 @@ inline int ReadAniHeader(FileReader* file, const riff::RiffChunkHeader& c, AniHe
   BYTE b[36] = {};
   int r = riff::ReadChunkDataPart(file, &c, b, 36);
   DWORD* f = &out->size;
-  for (int i = 0; i < 9; ++i) f[i] = U32(b + 4 * i);
+  for (int i = 0; i < 9; ++i) f[i] = PfReadLE32(b + 4 * i);
   return r;
 }
 inline DWORD AniStepCount(const AniHeader& h) {
@@ -67,14 +67,14 @@ int WalkAcon(FileReader* file, Visit&& visit) {
     BYTE type[4];
     if ((r = ReadBytes(file, type, 4)) != 1) return r < 0 ? -1 : kEnd;
     int64_t left = Padded(c.size) - 4;
-    if (U32(type) == kFram || U32(type) == kInfo) {
+    if (PfReadLE32(type) == kFram || PfReadLE32(type) == kInfo) {
       while (left >= 8) {
         riff::RiffChunkHeader s;
         if ((r = riff::ReadChunkHeader(file, &s)) != 1) return r < 0 ? -1 : kEnd;
         DWORD sub;
         if (!file->GetPos(&sub)) return -1;
         left -= 8;
-        if ((r = visit(U32(type), s, left)) != kGoOn) return r;
+        if ((r = visit(PfReadLE32(type), s, left)) != kGoOn) return r;
         left -= Padded(s.size);
         if (SeekTo(file, sub, Padded(s.size)) < 0) return kEnd;
       }
@@ -116,7 +116,7 @@ class StepTable {
       if (SeekTo(file, at, uint64_t(step_) * 4) != 1) return -1;
       const int r = ReadBytes(file, b, 4);
       if (r != 1) return r;
-      frame_ = U32(b);
+      frame_ = PfReadLE32(b);
     }
     return 1;
   }

@@ -41,15 +41,17 @@ int ReadFrameImage(FileReader* f, int m, IconFileParam* param, IconImage* icon) 
   BYTE head[6];
   int r = ReadBytes(f, head, 6);
   if (r != 1) return r;
-  const int count = U16(head + 4);
-  if (U16(head) != 0 || (U16(head + 2) != 1 && U16(head + 2) != 2) || count == 0) return 0;
+  const int count = PfReadLE16(head + 4);
+  if (PfReadLE16(head) != 0 || (PfReadLE16(head + 2) != 1 && PfReadLE16(head + 2) != 2) ||
+      count == 0)
+    return 0;
   m = std::clamp(m, 0, count - 1);
   if (6 + 16 * (int64_t(m) + 1) > left) return 0;
   BYTE e[16];
   if (SeekTo(f, at, 6 + 16 * uint64_t(m)) < 0) return -1;
   if ((r = ReadBytes(f, e, 16)) != 1) return r;
-  FillParam(param, U16(head + 2), U16(e + 4), U16(e + 6));
-  const DWORD size = U32(e + 8), offset = U32(e + 12);
+  FillParam(param, PfReadLE16(head + 2), PfReadLE16(e + 4), PfReadLE16(e + 6));
+  const DWORD size = PfReadLE32(e + 8), offset = PfReadLE32(e + 12);
   if (offset >= left || size < 1 || size > ICON_MAXIMAGEBYTES) return 0;
   const DWORD copied = DWORD(std::min<int64_t>(size, left - offset));
   Block block;

@@ -30,15 +30,15 @@ int Locate(FileReader* file, Library* lib) {
   int r = ReadBytes(file, dos, 64);
   if (r != 1) return r;
   if (dos[0] != 'M' || dos[1] != 'Z') return 0;
-  const DWORD ne = lib->start + U16(dos + 60);
+  const DWORD ne = lib->start + PfReadLE16(dos + 60);
   if (SeekTo(file, ne, 0) < 0) return -1;
   BYTE h[64];
   if ((r = ReadBytes(file, h, 64)) != 1) return r;
-  if (h[0] != 'N' || h[1] != 'E' || U16(h + 36) == 0) return 0;
-  if (SeekTo(file, ne, U16(h + 36)) < 0) return -1;
+  if (h[0] != 'N' || h[1] != 'E' || PfReadLE16(h + 36) == 0) return 0;
+  if (SeekTo(file, ne, PfReadLE16(h + 36)) < 0) return -1;
   BYTE s[2];
   if ((r = ReadBytes(file, s, 2)) != 1) return r;
-  lib->shift = U16(s);
+  lib->shift = PfReadLE16(s);
   if (lib->shift > kMaxShift) return 0;
   return file->GetPos(&lib->table) ? 1 : -1;
 }
@@ -57,10 +57,10 @@ int WalkTable(FileReader* file, const Library& lib, BlockFn&& block, EntryFn&& e
     BYTE b[8];
     int r = ReadBytes(file, b, 2);
     if (r != 1) return r;
-    const int typeId = U16(b);
+    const int typeId = PfReadLE16(b);
     if (typeId == 0) return kEnd;
     if ((r = ReadBytes(file, b + 2, 6)) != 1) return r;
-    const int count = U16(b + 2);
+    const int count = PfReadLE16(b + 2);
     if ((r = block(typeId, count)) != kGoOn) return r;
     for (int k = 0; k < count; ++k) {
       BYTE e[12];
@@ -89,10 +89,10 @@ int FindGroup(FileReader* file, const Library& lib, int type, int g, BYTE (&foun
 // Reads the group header and its first entry at the entry's data: 1, 0 when it is not a
 // group header, -1.
 int ReadGroupHeader(FileReader* file, const Library& lib, const BYTE* entry, BYTE (&head)[20]) {
-  if (SeekTo(file, lib.start, uint64_t(U16(entry)) << lib.shift) < 0) return -1;
+  if (SeekTo(file, lib.start, uint64_t(PfReadLE16(entry)) << lib.shift) < 0) return -1;
   int r = ReadBytes(file, head, 20);
   if (r != 1) return r;
-  return U16(head) == 0 && (U16(head + 2) == 1 || U16(head + 2) == 2) ? 1 : 0;
+  return PfReadLE16(head) == 0 && (PfReadLE16(head + 2) == 1 || PfReadLE16(head + 2) == 2) ? 1 : 0;
 }
 
 // The name entry of image m of group g: 1, 0 when there is none, -1.
@@ -101,19 +101,19 @@ int FindImage(FileReader* file, const Library& lib, int type, int g, int m, BYTE
   int r = FindGroup(file, lib, type, g, group);
   if (r != 1) return r;
   if ((r = ReadGroupHeader(file, lib, group, head)) != 1) return r;
-  m = std::clamp(m, 0, std::max(U16(head + 4) - 1, 0));
+  m = std::clamp(m, 0, std::max(PfReadLE16(head + 4) - 1, 0));
   BYTE e[14];
   std::memcpy(e, head + 6, 14);
   for (int i = 0; i < m; ++i)
     if ((r = ReadBytes(file, e, 14)) != 1) return r;
-  const int id = U16(e + 12);
+  const int id = PfReadLE16(e + 12);
   const int imageType = type == 12 ? 1 : 3;
   int k = 0, j = 0;
   r = WalkTable(
       file, lib, [](int, int) { return kGoOn; },
       [&](int typeId, const BYTE* n) {
         if (!IsType(typeId, imageType)) return kGoOn;
-        const bool low = (U16(n + 6) & 0xFF) == (id & 0xFF);
+        const bool low = (PfReadLE16(n + 6) & 0xFF) == (id & 0xFF);
         if ((low && j == id >> 8) || (id > 255 && id == k + 1)) {
           std::memcpy(image, n, 12);
           return 1;
@@ -135,16 +135,16 @@ int ReadImage(FileReader* file, int type, int g, int m, IconFileParam* param, Ic
   if (r != 1) return r;
   const bool cursor = type == 12;
   const int prefix = cursor ? 4 : 0;
-  const int64_t size = (int64_t(U16(entry + 2)) << lib.shift) - prefix;
+  const int64_t size = (int64_t(PfReadLE16(entry + 2)) << lib.shift) - prefix;
   if (size < 40 || size > ICON_MAXIMAGEBYTES) return 0;
-  if (SeekTo(file, lib.start, uint64_t(U16(entry)) << lib.shift) < 0) return -1;
+  if (SeekTo(file, lib.start, uint64_t(PfReadLE16(entry)) << lib.shift) < 0) return -1;
   BYTE hot[4] = {};
   if (cursor && (r = ReadBytes(file, hot, 4)) != 1) return r;
   Block block;
   if (!block.Alloc(size)) return -1;
   if ((r = ReadBytes(file, block.get(), DWORD(size))) != 1) return r;
   if (!SetCheckedImage(block.get(), size, icon)) return 0;
-  FillParam(param, cursor ? ICONKIND_CURSOR : ICONKIND_ICON, U16(hot), U16(hot + 2));
+  FillParam(param, cursor ? ICONKIND_CURSOR : ICONKIND_ICON, PfReadLE16(hot), PfReadLE16(hot + 2));
   block.release();
   return int(size);
 }
@@ -184,7 +184,7 @@ PF_EXTERN_C PF_API int ICL_GetResImageCount(MemFile* file, int type, int group) 
     int r = Locate(in, &lib);
     if (r == 1) r = FindGroup(in, lib, GroupType(type), group, entry);
     if (r == 1) r = ReadGroupHeader(in, lib, entry, head);
-    return r == 1 ? U16(head + 4) : r;
+    return r == 1 ? PfReadLE16(head + 4) : r;
   });
 }
 PF_BOUNDARY(-1)

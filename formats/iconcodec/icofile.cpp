@@ -116,9 +116,10 @@ namespace {
 int ReadFileHeader(FileReader* file, DWORD start, int* kind) {
   BYTE b[6];
   int r = ReadBytes(file, b, 6);
-  if (r == 1 && U16(b) == 0 && (U16(b + 2) == 1 || U16(b + 2) == 2) && U16(b + 4) != 0) {
-    if (kind) *kind = U16(b + 2);
-    return U16(b + 4);
+  if (r == 1 && PfReadLE16(b) == 0 && (PfReadLE16(b + 2) == 1 || PfReadLE16(b + 2) == 2) &&
+      PfReadLE16(b + 4) != 0) {
+    if (kind) *kind = PfReadLE16(b + 2);
+    return PfReadLE16(b + 4);
   }
   file->SetPos(start);
   return r < 0 ? -1 : 0;
@@ -136,10 +137,10 @@ int ReadIconRaw(FileReader* file, DWORD start, int image, IconFileParam* param, 
   BYTE e[16];
   int r = ReadBytes(file, e, 16);
   if (r != 1) return r;
-  const DWORD size = U32(e + 8);
+  const DWORD size = PfReadLE32(e + 8);
   if (e[3] != 0 || size < 1 || size > ICON_MAXIMAGEBYTES) return 0;
-  FillParam(param, kind, U16(e + 4), U16(e + 6));
-  if (SeekTo(file, start, U32(e + 12)) < 0) return -1;
+  FillParam(param, kind, PfReadLE16(e + 4), PfReadLE16(e + 6));
+  if (SeekTo(file, start, PfReadLE32(e + 12)) < 0) return -1;
   Block block;
   if (!block.Alloc(size)) return -1;
   r = ReadBytes(file, block.get(), size);

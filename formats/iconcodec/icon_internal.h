@@ -8,14 +8,11 @@
 #include "file_reader.h"
 #include "iconcodec.h"
 #include "pixview.h"
+#include "platform/byteorder.h"
 #include "uikit.h"
 
 namespace iconcodec {
 
-inline int U16(const BYTE* p) { return p[0] | p[1] << 8; }
-inline DWORD U32(const BYTE* p) {
-  return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
-}
 inline BYTE* PutU16(BYTE* p, unsigned v) {
   p[0] = BYTE(v);
   p[1] = BYTE(v >> 8);

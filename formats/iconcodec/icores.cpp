@@ -65,7 +65,8 @@ int FindGroup(HMODULE module, int groupType, int g, const BYTE** data, DWORD* si
   int r = ResourceByIndex(module, groupType, g, data, size);
   if (r != 1) return r;
   const BYTE* p = *data;
-  return *size >= 6 && U16(p) == 0 && (U16(p + 2) == 1 || U16(p + 2) == 2) ? 1 : 0;
+  return *size >= 6 && PfReadLE16(p) == 0 && (PfReadLE16(p + 2) == 1 || PfReadLE16(p + 2) == 2) ? 1
+                                                                                                : 0;
 }
 
 // Image m of group g copied into a new checked record: the block's size, 0 or -1. Cursors
@@ -76,8 +77,8 @@ int ReadGroupImage(HMODULE module, int groupType, int g, int m, IconFileParam* p
   DWORD groupSize;
   int r = FindGroup(module, groupType, g, &group, &groupSize);
   if (r != 1) return r;
-  if (m < 0 || m >= U16(group + 4) || 6 + 14 * (int64_t(m) + 1) > groupSize) return 0;
-  const int id = U16(group + 6 + 14 * m + 12);
+  if (m < 0 || m >= PfReadLE16(group + 4) || 6 + 14 * (int64_t(m) + 1) > groupSize) return 0;
+  const int id = PfReadLE16(group + 6 + 14 * m + 12);
   const bool cursor = groupType == 12;
   const BYTE* data;
   DWORD size;
@@ -89,7 +90,8 @@ int ReadGroupImage(HMODULE module, int groupType, int g, int m, IconFileParam* p
   if (!block.Alloc(int64_t(size) - prefix)) return -1;
   std::memcpy(block.get(), data + prefix, size - prefix);
   if (!SetCheckedImage(block.get(), size - prefix, icon)) return 0;
-  FillParam(param, U16(group + 2), cursor ? U16(data) : 0, cursor ? U16(data + 2) : 0);
+  FillParam(param, PfReadLE16(group + 2), cursor ? PfReadLE16(data) : 0,
+            cursor ? PfReadLE16(data + 2) : 0);
   block.release();
   return int(size) - prefix;
 }
@@ -113,7 +115,7 @@ PF_EXTERN_C PF_API int ICO_GetResImageCount(HMODULE module, int groupType, int g
   const BYTE* data;
   DWORD size;
   int r = FindGroup(module, groupType, group, &data, &size);
-  return r == 1 ? U16(data + 4) : r;
+  return r == 1 ? PfReadLE16(data + 4) : r;
 }
 PF_BOUNDARY(-1)
 
@@ -167,7 +169,7 @@ PF_EXTERN_C PF_API int RES_ReadDIB(HWND window, HMODULE module, int index, int f
     DWORD size;
     int r = header && bits ? ResourceByIndex(module, 2, index, &data, &size) : 0;
     if (r != 1) return r;
-    if (size < 12 || U32(data) < 12 || U32(data) > size) return 0;
+    if (size < 12 || PfReadLE32(data) < 12 || PfReadLE32(data) > size) return 0;
     auto* bh = reinterpret_cast<const BITMAPINFOHEADER*>(data);
     BITMAPINFOHEADER t;
     int count = 0, entry = 0;
@@ -175,7 +177,7 @@ PF_EXTERN_C PF_API int RES_ReadDIB(HWND window, HMODULE module, int index, int f
     DIB_GetColorTable(bh, &count, &entry);
     const int64_t table = int64_t(count) * entry;
     const int64_t rows = int64_t(DIB_GetLineLength(bh, 0)) * t.biHeight;
-    if (rows == 0 || U32(data) + table + rows > size) return 0;
+    if (rows == 0 || PfReadLE32(data) + table + rows > size) return 0;
     if (filter && filter->flags) {
       const int h = t.biHeight, tol = filter->tolerance;
       auto near = [&](int target) { return h >= target - tol && h <= target + tol; };
@@ -183,12 +185,12 @@ PF_EXTERN_C PF_API int RES_ReadDIB(HWND window, HMODULE module, int index, int f
             (filter->flags & 4 && near(filter->height))))
         return 0;
     }
-    if (U32(data) >= 40) FillResolution(bh, resolution);
+    if (PfReadLE32(data) >= 40) FillResolution(bh, resolution);
     if (t.biCompression != 0) return 0;
     BITMAPINFOHEADER* oh;
     BYTE* ob;
     if (!DIB_Alloc(&t, flags, &oh, &ob)) return -1;
-    if (DIB_ConvertBuff(bh, data + U32(data) + table, oh, ob) <= 0) {
+    if (DIB_ConvertBuff(bh, data + PfReadLE32(data) + table, oh, ob) <= 0) {
       DIB_Free(oh, ob);
       return 0;
     }

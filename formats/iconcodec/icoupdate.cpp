@@ -52,10 +52,10 @@ struct Collection {
 // The directory of a group image: the entry count when its `size` bytes hold it, else -1.
 int GroupCount(const BYTE* data, DWORD size) {
   if (data == nullptr || size < 6) return -1;
-  const int count = U16(data + 4);
+  const int count = PfReadLE16(data + 4);
   return 6 + 14 * int64_t(count) <= size ? count : -1;
 }
-inline int ImageTypeOf(const BYTE* group) { return U16(group + 2) == 1 ? 3 : 1; }
+inline int ImageTypeOf(const BYTE* group) { return PfReadLE16(group + 2) == 1 ? 3 : 1; }
 
 // The walk over every type, name and language of a module.
 struct Walk {
@@ -140,7 +140,7 @@ bool AddReplacement(Collection* c, const IconGroupReplacement& r) {
     e.type.number = WORD(ImageTypeOf(group));
     e.name.number = WORD(c->newImages.size() + 1);
     e.data = group + at;
-    e.size = U32(dir + 8);
+    e.size = PfReadLE32(dir + 8);
     at += e.size;
     if (at > r.size) return false;
     PutU16(dir + 12, e.name.number);
@@ -163,7 +163,7 @@ void RemoveCollected(Collection* c, const IconGroupReplacement& r) {
     g.handled = true;
     const int count = GroupCount(g.data, g.size);
     for (int k = 0; k < count; ++k)
-      if (Entry* image = FindImage(c, ImageTypeOf(g.data), U16(g.data + 6 + 14 * k + 12)))
+      if (Entry* image = FindImage(c, ImageTypeOf(g.data), PfReadLE16(g.data + 6 + 14 * k + 12)))
         image->handled = true;
     return;
   }
@@ -187,7 +187,7 @@ void KeepRest(Collection* c) {
       Entry e;
       e.type.number = WORD(ImageTypeOf(copy.data));
       e.name.number = WORD(c->newImages.size() + 1);
-      if (Entry* image = FindImage(c, e.type.number, U16(dir + 12))) {
+      if (Entry* image = FindImage(c, e.type.number, PfReadLE16(dir + 12))) {
         image->handled = true;
         e.language = image->language;
         e.own = image->own;

@@ -24,6 +24,7 @@
 #include "jpegcodec.h"
 #include "pixcore.h"
 #include "pixhide.h"
+#include "platform/byteorder.h"
 #include "uikit.h"
 
 namespace jpegstego {
@@ -115,10 +116,6 @@ bool ReadFrameBytes(const Carriers& carriers, const int* rows, size_t skip, BYTE
     return ++bit < end;
   });
   return bit >= end;
-}
-
-uint32_t Get32(const BYTE* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The whole file is in memory; `limit` is how much of it the library may see so far.
@@ -224,11 +221,11 @@ int FindFrame(ReadState* s) {
       BYTE head[8];
       if (ReadFrameBytes(carriers, rows, 0, head, 8) && memcmp(head, kMagic, 4) == 0) {
         const uint64_t count = carriers.Count();
-        const uint32_t length = Get32(head + 4);
+        const uint32_t length = PfReadLE32(head + 4);
         if (length != 0 && length + kFrameFields <= count / 8) {
           s->stream.resize(length + 4);
           if (ReadFrameBytes(carriers, rows, 8, s->stream.data(), length + 4) &&
-              crc32(0, s->stream.data(), length) == Get32(s->stream.data() + length)) {
+              crc32(0, s->stream.data(), length) == PfReadLE32(s->stream.data() + length)) {
             s->stream.resize(length);
             result = 1;
           }

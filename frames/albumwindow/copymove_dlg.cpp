@@ -21,7 +21,7 @@ bool FolderThreadRuns(HWND frame) {
 }
 
 HWND SelectedWindow(HWND dialog, const CopyMoveParam* p) {
-  int row = static_cast<int>(SendDlgItemMessageA(dialog, 256, LB_GETCURSEL, 0, 0));
+  int row = static_cast<int>(SendDlgItemMessageA(dialog, IDC_COPYMOVE_ALBUMS, LB_GETCURSEL, 0, 0));
   return row >= 0 && row < p->count ? p->windows[row] : nullptr;
 }
 
@@ -30,15 +30,17 @@ void UpdateButtons(HWND dialog, const CopyMoveParam* p) {
   bool selected = target != nullptr;
   bool targetBusy = selected && FolderThreadRuns(target);
   EnableItem(dialog, IDOK, selected && !targetBusy);
-  EnableItem(dialog, 10, selected && !targetBusy && !FolderThreadRuns(p->source));
-  EnableItem(dialog, 301, selected);
-  EnableItem(dialog, 260, selected);
-  bool position = selected && IsDlgButtonChecked(dialog, 260) != BST_CHECKED;
-  for (int id : {261, 262, 263}) EnableItem(dialog, id, position);
+  EnableItem(dialog, IDC_COPYMOVE_MOVE, selected && !targetBusy && !FolderThreadRuns(p->source));
+  EnableItem(dialog, IDC_COPYMOVE_POSITIONGROUP, selected);
+  EnableItem(dialog, IDC_COPYMOVE_ATEND, selected);
+  bool position = selected && IsDlgButtonChecked(dialog, IDC_COPYMOVE_ATEND) != BST_CHECKED;
+  for (int id : {IDC_COPYMOVE_POSITIONLABEL, IDC_COPYMOVE_POSITION, IDC_COPYMOVE_POSITIONSPIN})
+    EnableItem(dialog, id, position);
   if (!selected) return;
   HWND view = LinkedView(target);
   int count = view ? static_cast<int>(SendMessageA(view, OVM_GETITEMCOUNT, 0, 0)) : 0;
-  SendDlgItemMessageA(dialog, 263, UDM_SETRANGE, 0, MAKELPARAM(std::max(count, 1), 1));
+  SendDlgItemMessageA(dialog, IDC_COPYMOVE_POSITIONSPIN, UDM_SETRANGE, 0,
+                      MAKELPARAM(std::max(count, 1), 1));
 }
 
 bool RowMatches(HWND list, int row, HWND window) {
@@ -58,7 +60,7 @@ void RefreshList(HWND dialog, CopyMoveParam* p) {
   HWND* fresh = nullptr;
   if (count && !kqAlloc(nullptr, count * static_cast<int>(sizeof(HWND)), &fresh)) return;
   if (count) memcpy(fresh, *data->frameList, count * sizeof(HWND));
-  HWND list = GetDlgItem(dialog, 256);
+  HWND list = GetDlgItem(dialog, IDC_COPYMOVE_ALBUMS);
   bool sameWindows =
       count == p->count && (count == 0 || memcmp(fresh, p->windows, count * sizeof(HWND)) == 0);
   bool sameTitles = sameWindows;
@@ -93,13 +95,13 @@ void Finish(HWND dialog, CopyMoveParam* p, int button) {
   p->target = target;
   if (FolderThreadRuns(target)) {
     EnableItem(dialog, IDOK, FALSE);
-    EnableItem(dialog, 10, FALSE);
+    EnableItem(dialog, IDC_COPYMOVE_MOVE, FALSE);
     return;
   }
   int position = -1;
-  if (IsDlgButtonChecked(dialog, 260) != BST_CHECKED) {
+  if (IsDlgButtonChecked(dialog, IDC_COPYMOVE_ATEND) != BST_CHECKED) {
     int typed = 0;
-    position = ReadNumber(dialog, 262, &typed) ? std::max(typed - 1, 0) : 0;
+    position = ReadNumber(dialog, IDC_COPYMOVE_POSITION, &typed) ? std::max(typed - 1, 0) : 0;
     HWND view = LinkedView(target);
     int count = view ? static_cast<int>(SendMessageA(view, OVM_GETITEMCOUNT, 0, 0)) : 0;
     if (position >= count) position = -1;
@@ -124,11 +126,11 @@ INT_PTR CALLBACK albumwindow::CopyMoveDlgProc(HWND dialog, UINT message, WPARAM 
     p->position = -1;
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(p));
     kqLayoutWindow(dialog, GetParent(dialog), 5, 0);
-    SendDlgItemMessageA(dialog, 262, EM_LIMITTEXT, 5, 0);
-    SetDlgItemTextA(dialog, 262, "1");
-    CheckDlgButton(dialog, 260, BST_CHECKED);
+    SendDlgItemMessageA(dialog, IDC_COPYMOVE_POSITION, EM_LIMITTEXT, 5, 0);
+    SetDlgItemTextA(dialog, IDC_COPYMOVE_POSITION, "1");
+    CheckDlgButton(dialog, IDC_COPYMOVE_ATEND, BST_CHECKED);
     SendMessageA(dialog, CMM_REFRESHLIST, 1, 0);
-    SetFocus(GetDlgItem(dialog, 256));
+    SetFocus(GetDlgItem(dialog, IDC_COPYMOVE_ALBUMS));
     return FALSE;
   }
   INT_PTR answer = 0;
@@ -145,17 +147,19 @@ INT_PTR CALLBACK albumwindow::CopyMoveDlgProc(HWND dialog, UINT message, WPARAM 
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case 256:
+        case IDC_COPYMOVE_ALBUMS:
           UpdateButtons(dialog, p);
           return TRUE;
-        case 260:
-        case 262: {
-          bool position = IsDlgButtonChecked(dialog, 260) != BST_CHECKED;
-          for (int id : {261, 262, 263}) EnableItem(dialog, id, position);
+        case IDC_COPYMOVE_ATEND:
+        case IDC_COPYMOVE_POSITION: {
+          bool position = IsDlgButtonChecked(dialog, IDC_COPYMOVE_ATEND) != BST_CHECKED;
+          for (int id :
+               {IDC_COPYMOVE_POSITIONLABEL, IDC_COPYMOVE_POSITION, IDC_COPYMOVE_POSITIONSPIN})
+            EnableItem(dialog, id, position);
           return TRUE;
         }
         case IDOK:
-        case 10:
+        case IDC_COPYMOVE_MOVE:
           Finish(dialog, p, LOWORD(wParam));
           return TRUE;
         case IDCANCEL:

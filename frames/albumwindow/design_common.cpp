@@ -249,13 +249,13 @@ INT_PTR FinishDesignPage(HWND page, const DesignPageParam* param) {
 }
 
 BOOL RefusePreviewMenu(HWND page, const NMHDR* header) {
-  if (header->idFrom != 300 || header->code != (UINT)OVN_CONTEXTMENU) return FALSE;
+  if (header->idFrom != IDC_PAGE_PREVIEW || header->code != (UINT)OVN_CONTEXTMENU) return FALSE;
   SetWindowLongPtrA(page, DWLP_MSGRESULT, 1);
   return TRUE;
 }
 
 void CloseDesignPage(HWND page, void* state) {
-  ClearBoxStrings(GetDlgItem(page, 256), 1);
+  ClearBoxStrings(GetDlgItem(page, IDC_PAGE_PICTURE), 1);
   kqFree(state);
   SetWindowLongPtrA(page, DWLP_USER, 0);
 }
@@ -280,7 +280,7 @@ int AskDesignPicture(HWND page, const FrameDesign& d, LPCSTR title, INT* filterI
 
 void BrowseBackPicture(HWND page, const FrameDesign& d, const PreviewPicture* back, int otherKind) {
   static INT filterIndex = 0;
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   const int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
   char name[MAX_PATH + 1], folder[MAX_PATH + 1];
   BrowseStart(combo, index, 1, back, d.ImagePath, d.sysFolder, name, folder);
@@ -291,13 +291,35 @@ void BrowseBackPicture(HWND page, const FrameDesign& d, const PreviewPicture* ba
   if (HWND other = PageOfKind(page, otherKind)) SendMessageA(other, DPM_ADDFILE, (WPARAM)name, 0);
   if (added < 0) return;
   SendMessageA(combo, CB_SETCURSEL, added, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_PAGE_PICTURE, 0), (LPARAM)combo);
 }
 
 void PreparePreview(HWND preview, HWND owner) {
   HPALETTE palette = reinterpret_cast<HPALETTE>(kqSendMessage(owner, OVM_GETPALETTE, 0, 0));
   if (palette) SendMessageA(preview, OVM_SETPALETTE, 0, (LPARAM)palette);
   SendMessageA(preview, OVM_ENABLEESCAPE, 0, 0);
+}
+
+void ShowOnePicture(HWND view, DWORD viewFlags, int cellsPerLine) {
+  RECT client;
+  GetClientRect(view, &client);
+  OverviewDesign look = {};
+  look.size = OVERVIEWDESIGN_SIZE;
+  SendMessageA(view, OVM_GETDESIGN, 0, (LPARAM)&look);
+  look.viewFlags = viewFlags;
+  look.frameKind = 2;
+  look.frameFile[0] = 0;
+  if (cellsPerLine) look.cellsPerLine = cellsPerLine;
+  look.frameWidth = look.thumbWidth = client.right;
+  look.frameHeight = look.thumbHeight = client.bottom;
+  look.frameImageRect = {0, 0, client.right, client.bottom};
+  look.gapX = look.gapY = 0;
+  look.margins = {};
+  look.cellColor = GetSysColor(COLOR_BTNFACE);
+  look.backPictureFile[0] = 0;
+  SendMessageA(view, OVM_SETDESIGN, 0, (LPARAM)&look);
+  SendMessageA(view, OVM_SETITEMCOUNT, 1, 0);
+  SendMessageA(view, OVM_SETMAXITEMS, 1, 0);
 }
 
 void SetSampleItem(HWND preview, const FrameDesign* design, DWORD mask) {

@@ -61,6 +61,181 @@
 #define IDD_NODE_SAVE 122
 #define IDD_VERSION_ALBUM 256
 
+// ---- Control ids -----------------------------------------------------------------------------
+// An edit box's up-down control is the edit's id + IDC_SPIN_OFFSET.
+#define IDC_SPIN_OFFSET 100
+
+// The sheets (101, 102), the settings dialogs (110, 113) and the style tree (111, 112).
+#define IDC_SHEET_APPLY 10       // 102: "更新(&A)"
+#define IDC_INSTALLDEFAULTS 11   // 101, 102, 110, 113: the settings of the installation
+#define IDC_SHEET_TABS 256       // 101, 102: the tab control of the pages
+#define IDC_TREE 256             // 111-113: the tree of node pages
+#define IDC_TREE_PAGEHOLDER 300  // 111-113: the place of the chosen node's page
+#define IDC_SETTINGS_ICON 1000   // 113
+
+// The design, backing-sheet and thumbnail pages (103, 107, 106) alike.
+#define IDC_PAGE_PICTURE 256  // the picture list (back picture, frame picture)
+#define IDC_PAGE_PREVIEW 300  // the overview control that shows the design
+
+// The design page (103).
+#define IDC_DESIGN_OPENFILE 12
+#define IDC_DESIGN_SAVEFILE 13
+#define IDC_DESIGN_BROWSE 257  // "台紙 :": another back picture
+#define IDC_DESIGN_BACKCOLOR 258
+#define IDC_DESIGN_SELCOLOR 260  // 260-262: the colour buttons, 263-265 their swatches
+#define IDC_DESIGN_PROGRESSCOLOR 261
+#define IDC_DESIGN_IMAGEAREACOLOR 262
+#define IDC_DESIGN_SELSWATCH 263
+#define IDC_DESIGN_PROGRESSSWATCH 264
+#define IDC_DESIGN_IMAGEAREASWATCH 265
+#define IDC_DESIGN_SELWIDTH 267
+#define IDC_DESIGN_SELWIDTHSPIN 367
+#define IDC_DESIGN_FILES 270  // the design files of the installation
+#define IDC_DESIGN_NOTE 500
+#define IDC_DESIGN_NOTEICON 501
+
+// The backing-sheet page (107).
+#define IDC_ALBUM_COLOR 257
+#define IDC_ALBUM_BROWSE 258
+#define IDC_ALBUM_MARGINLEFT 260  // 260-263: the margins, 360-363 their up-downs
+#define IDC_ALBUM_MARGINRIGHT 261
+#define IDC_ALBUM_MARGINTOP 262
+#define IDC_ALBUM_MARGINBOTTOM 263
+#define IDC_ALBUM_MARGINLEFTSPIN 360
+#define IDC_ALBUM_MARGINRIGHTSPIN 361
+#define IDC_ALBUM_MARGINTOPSPIN 362
+#define IDC_ALBUM_MARGINBOTTOMSPIN 363
+#define IDC_ALBUM_HORIZONTAL 270
+#define IDC_ALBUM_VERTICAL 271
+#define IDC_ALBUM_AUTOGAPS 272
+#define IDC_ALBUM_FITWINDOW 280
+#define IDC_ALBUM_PERLINELABEL 281
+#define IDC_ALBUM_PERLINE 282
+#define IDC_ALBUM_PERLINESPIN 382
+#define IDC_ALBUM_GAPX 290
+#define IDC_ALBUM_GAPY 291
+#define IDC_ALBUM_GAPXSPIN 390
+#define IDC_ALBUM_GAPYSPIN 391
+#define IDC_ALBUM_PERLINEGROUP 304
+
+// The thumbnail page (106).
+#define IDC_FILM_COLOR 257
+#define IDC_FILM_BROWSE 258
+#define IDC_FILM_WIDTH 259
+#define IDC_FILM_HEIGHT 260
+#define IDC_FILM_APPLYIMAGESIZE 261
+#define IDC_FILM_WIDTHSPIN 359
+#define IDC_FILM_HEIGHTSPIN 360
+#define IDC_FILM_FOREX 270  // 270-273: the foreground, 274-277 their labels, 370-373 up-downs
+#define IDC_FILM_FOREY 271
+#define IDC_FILM_FOREWIDTH 272
+#define IDC_FILM_FOREHEIGHT 273
+#define IDC_FILM_FOREXLABEL 274
+#define IDC_FILM_FOREYLABEL 275
+#define IDC_FILM_FOREWIDTHLABEL 276
+#define IDC_FILM_FOREHEIGHTLABEL 277
+#define IDC_FILM_FOREXSPIN 370
+#define IDC_FILM_FOREYSPIN 371
+#define IDC_FILM_FOREWIDTHSPIN 372
+#define IDC_FILM_FOREHEIGHTSPIN 373
+#define IDC_FILM_THUMBWIDTH 280
+#define IDC_FILM_THUMBHEIGHT 281
+#define IDC_FILM_THUMBWIDTHSPIN 380
+#define IDC_FILM_THUMBHEIGHTSPIN 381
+#define IDC_FILM_APPLYFORESIZE 282
+#define IDC_FILM_NOSTRETCH 283
+#define IDC_FILM_KEEPASPECT 284
+#define IDC_FILM_STRETCH 285
+#define IDC_FILM_FILTER 286
+#define IDC_FILM_DRAWFLAT 290  // 290-296: the drawing styles, in the order of the radio buttons
+#define IDC_FILM_DRAWRAISEDBACKSUNKENFORE 291
+#define IDC_FILM_DRAWSUNKENBACKRAISEDFORE 292
+#define IDC_FILM_DRAWRAISEDBACK 293
+#define IDC_FILM_DRAWSUNKENBACK 294
+#define IDC_FILM_DRAWRAISEDFORE 295
+#define IDC_FILM_DRAWSUNKENFORE 296
+#define IDC_FILM_BACKEDGE 297
+#define IDC_FILM_FOREEDGE 298
+#define IDC_FILM_BACKGROUP 301
+#define IDC_FILM_FOREGROUP 302
+#define IDC_FILM_IMAGEGROUP 303
+#define IDC_FILM_DRAWGROUP 304
+
+// The duplicate check: the style pages (104, 105, 110) and the check node (117).
+#define IDC_DUP_NAME 256
+#define IDC_DUP_PATH 257
+#define IDC_DUP_NONE 258
+#define IDC_DUP_ACTIONGROUP 310
+#define IDC_DUP_ASK 311
+#define IDC_DUP_SKIP 312
+
+// Shared by the style pages and the node pages that show them.
+#define IDC_ALBUMLIMIT_NONE 270  // 270-273: "開けるｱﾙﾊﾞﾑの数" (104, 110, 118)
+#define IDC_ALBUMLIMIT_LABEL 271
+#define IDC_ALBUMLIMIT 272
+#define IDC_ALBUMLIMIT_SPIN 273
+#define IDC_DBLCLKCMD 280      // the command of a double click (104, 105, 110, 118, 119)
+#define IDC_RELATIVEPATHS 320  // thumbnail paths relative to the album (104, 105, 110, 114, 122)
+
+// The style pages (104, 105, 110).
+#define IDC_STYLE_ACTUALSIZE 259
+#define IDC_STYLE_WRAPFOCUS 260
+#define IDC_STYLE_FIRSTIMAGE 261
+#define IDC_STYLE_FOOTER 290
+#define IDC_STYLE_FOOTERFIRST 291  // 291-295: file name, title, link, memo, keyword
+#define IDC_STYLE_FOOTERTITLE 292
+#define IDC_STYLE_FOOTERLINK 293
+#define IDC_STYLE_FOOTERMEMO 294
+#define IDC_STYLE_FOOTERLAST 295
+#define IDC_STYLE_HINT 300
+#define IDC_STYLE_HINTFIRST 301  // 301-305: as the footer's
+#define IDC_STYLE_HINTTITLE 302
+#define IDC_STYLE_HINTLINK 303
+#define IDC_STYLE_HINTMEMO 304
+#define IDC_STYLE_HINTLAST 305
+
+// The node pages: labels (114), image files (115), thumbnails (116), user interface (118,
+// 119), performance (120), splash picture (121), save options (122).
+#define IDC_LABELS_FOOTER 290  // 290-292 the footer, 300-302 the tool tip
+#define IDC_LABELS_FOOTERKIND 291
+#define IDC_LABELS_FOOTERNUMBER 292
+#define IDC_LABELS_HINT 300
+#define IDC_LABELS_HINTKIND 301
+#define IDC_LABELS_HINTNUMBER 302
+#define IDC_TYPES_LIST 256
+#define IDC_TYPES_SELECTALL 257
+#define IDC_TYPES_SUBFOLDERS 258
+#define IDC_TYPES_BYEXTENSION 259
+#define IDC_THUMBS_ALLIMAGES 256
+#define IDC_THUMBS_ACTUALSIZE 257
+#define IDC_THUMBS_MOVIEPOS 260
+#define IDC_UI_WRAPFOCUS 260
+#define IDC_UI_AUTOSCROLL 261
+#define IDC_PERF_VISIBLEONLY 256
+#define IDC_PERF_KEEPCOUNT 257
+#define IDC_PERF_COUNT 260
+#define IDC_PERF_COUNTSPIN 261
+#define IDC_SPLASH_HIDE 256
+#define IDC_SPLASH_CHANGE 257
+#define IDC_SPLASH_DEFAULT 258
+#define IDC_SPLASH_PREVIEW 300
+#define IDC_SAVE_BMPCOMPRESSION 256  // only in a template that has it
+#define IDC_SAVE_PROGRESSIVE 260
+#define IDC_SAVE_JPEGQUALITY 261
+#define IDC_SAVE_INTERLACE 270
+
+// The version dialogs (108, 256) and the copy/move dialog (109).
+#define IDC_VERSION_LINK 10  // a second address button, in a template that has one
+#define IDC_VERSION_URL 11
+#define IDC_VERSION_PICTURE 256
+#define IDC_COPYMOVE_MOVE 10
+#define IDC_COPYMOVE_ALBUMS 256
+#define IDC_COPYMOVE_ATEND 260
+#define IDC_COPYMOVE_POSITIONLABEL 261
+#define IDC_COPYMOVE_POSITION 262
+#define IDC_COPYMOVE_POSITIONSPIN 263
+#define IDC_COPYMOVE_POSITIONGROUP 301
+
 #define TEMP_PREFIX "THV"
 
 // One preview picture of a sheet: the temporary BMP copy and the names around it.
@@ -164,6 +339,10 @@ void BrowseBackPicture(HWND page, const FrameDesign& d, const PreviewPicture* ba
 
 // The owner frame's palette and no Esc polling for a preview control.
 void PreparePreview(HWND preview, HWND owner);
+// Gives the overview control `view` the look of one picture that fills it: the view flags given,
+// no frame picture, gaps and margins 0, button-face cells, one slot and at most one item
+// (`cellsPerLine` 0 keeps the control's count).
+void ShowOnePicture(HWND view, DWORD viewFlags, int cellsPerLine);
 // Page 103's and 106's preview rebuild (DPM_REFRESHPREVIEW).
 void RefreshDesignPreview(HWND page, HWND preview, const FrameDesign* design);
 // Sets the sample item (sysFolder + SplashFile) into slot 0 of a preview.

@@ -289,7 +289,7 @@ bool MakeScratch(char (&scratch)[MAX_PATH]) {
   return false;
 }
 
-// The keys of the record, written in the documented order into the ini file `ini`: false at
+// The keys of the record, written in the stored order into the ini file `ini`: false at
 // the first write that fails.
 bool WriteKeys(const FrameDesign* design, std::vector<char>& buffer, LPCSTR ini) {
   SectionLines global(buffer);
@@ -351,7 +351,7 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
     HWND view =
         control ? reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0)) : nullptr;
     if (view != nullptr)
-      kqSendMsg(view, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
+      kqSendMsg(view, OVM_SETSAVEOPTIONS, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
   }
 
   const std::string path = IniFilePath(ini);

@@ -26,20 +26,20 @@ void DropBrushes(HWND page, DesignPageState* s) {
   for (int i = 0; i < 3; ++i) {
     if (s->swatchBrush[i]) DeleteObject(s->swatchBrush[i]);
     s->swatchBrush[i] = nullptr;
-    InvalidateRect(GetDlgItem(page, 263 + i), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(page, IDC_DESIGN_SELSWATCH + i), nullptr, TRUE);
   }
 }
 
 void Reload(HWND page, DesignPageState* s, bool first) {
   FrameDesign& d = Design(s);
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   ClearBoxStrings(combo, 1);
   SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "(なし)");
   int chosen = FillPictureBox(combo, 1, &s->page.pictures->back, d.design.backPictureFile,
                               d.ImagePath, d.types, d.typeCount);
   SendMessageA(combo, CB_SETCURSEL, chosen < 0 ? 0 : chosen, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
-  HWND list = GetDlgItem(page, 270);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_PAGE_PICTURE, 0), (LPARAM)combo);
+  HWND list = GetDlgItem(page, IDC_DESIGN_FILES);
   if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 0) {
     char pattern[MAX_PATH + 8];
     if (JoinPath(pattern, sizeof pattern, d.DesignPath, "*.ALF")) {
@@ -54,7 +54,7 @@ void Reload(HWND page, DesignPageState* s, bool first) {
       }
     }
   }
-  ShowNumber(page, 267, static_cast<int>(d.design.selFrameWidth));
+  ShowNumber(page, IDC_DESIGN_SELWIDTH, static_cast<int>(d.design.selFrameWidth));
   if (first && s->page.focusSlot) *s->page.focusSlot = combo;
   DropBrushes(page, s);
 }
@@ -62,7 +62,7 @@ void Reload(HWND page, DesignPageState* s, bool first) {
 void ChooseBackPicture(HWND page, DesignPageState* s) {
   FrameDesign& d = Design(s);
   PreviewPicture* back = &s->page.pictures->back;
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
   if (index <= 0) {
     back->selected[0] = 0;
@@ -70,7 +70,7 @@ void ChooseBackPicture(HWND page, DesignPageState* s) {
   } else {
     TakePictureEntry(combo, index, back, d.design.backPictureFile, d.ImagePath);
   }
-  HWND preview = GetDlgItem(page, 300);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   char shown[MAX_PATH + 1] = "";
   if (SendMessageA(preview, OVM_GETBACKPICTURE, 0, 0) < (LRESULT)sizeof shown)
     SendMessageA(preview, OVM_GETBACKPICTURE, 0, (LPARAM)shown);
@@ -83,7 +83,7 @@ void ChooseBackPicture(HWND page, DesignPageState* s) {
   SendMessageA(preview, OVM_SETBACKCOLOR, 0, d.design.backColor);
   SendMessageA(preview, OVM_SETBACKPICTURE, 0, (LPARAM)name);
   if (HWND other = PageOfKind(page, DESIGNPAGE_ALBUM))
-    SendDlgItemMessageA(other, 256, CB_SETCURSEL, index < 0 ? 0 : index, 0);
+    SendDlgItemMessageA(other, IDC_PAGE_PICTURE, CB_SETCURSEL, index < 0 ? 0 : index, 0);
 }
 
 void PickBackColor(HWND page, DesignPageState* s) {
@@ -91,10 +91,10 @@ void PickBackColor(HWND page, DesignPageState* s) {
   COLORREF colour = d.design.backColor;
   if (!ChooseDesignColor(page, &colour)) return;
   d.design.backColor = colour;
-  SendDlgItemMessageA(page, 300, OVM_SETBACKCOLOR, 0, colour);
+  SendDlgItemMessageA(page, IDC_PAGE_PREVIEW, OVM_SETBACKCOLOR, 0, colour);
   kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
   if (HWND album = PageOfKind(page, DESIGNPAGE_ALBUM)) {
-    HWND preview = GetDlgItem(album, 300);
+    HWND preview = GetDlgItem(album, IDC_PAGE_PREVIEW);
     OverviewColors colours = {};
     colours.size = OVERVIEWCOLORS_SIZE;
     if (SendMessageA(preview, OVM_GETCOLORS, 0, (LPARAM)&colours)) {
@@ -107,21 +107,21 @@ void PickBackColor(HWND page, DesignPageState* s) {
 
 void PickSwatchColor(HWND page, DesignPageState* s, int id) {
   OverviewDesign& look = Design(s).design;
-  COLORREF* field = id == 260   ? &look.selFrameColor
-                    : id == 261 ? &look.attachedColor
-                                : &look.imageAreaColor;
+  COLORREF* field = id == IDC_DESIGN_SELCOLOR        ? &look.selFrameColor
+                    : id == IDC_DESIGN_PROGRESSCOLOR ? &look.attachedColor
+                                                     : &look.imageAreaColor;
   COLORREF colour = *field;
   if (!ChooseDesignColor(page, &colour)) return;
   *field = colour;
   kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
-  int slot = id - 260;
+  int slot = id - IDC_DESIGN_SELCOLOR;
   if (s->swatchBrush[slot]) DeleteObject(s->swatchBrush[slot]);
   s->swatchBrush[slot] = nullptr;
-  InvalidateRect(GetDlgItem(page, id + 3), nullptr, TRUE);
+  InvalidateRect(GetDlgItem(page, id - IDC_DESIGN_SELCOLOR + IDC_DESIGN_SELSWATCH), nullptr, TRUE);
 }
 
 void DesignFileSelected(HWND page, DesignPageState* s) {
-  HWND list = GetDlgItem(page, 270);
+  HWND list = GetDlgItem(page, IDC_DESIGN_FILES);
   int index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
   if (index < 0) return;
   char path[261];
@@ -141,7 +141,7 @@ void DesignFileSelected(HWND page, DesignPageState* s) {
 
 void OpenDesignFile(HWND page, DesignPageState* s) {
   FrameDesign& d = Design(s);
-  HWND list = GetDlgItem(page, 270);
+  HWND list = GetDlgItem(page, IDC_DESIGN_FILES);
   char name[MAX_PATH + 1] = "", folder[MAX_PATH + 1];
   lstrcpynA(folder, d.DesignPath, sizeof folder);
   int index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
@@ -170,40 +170,40 @@ void OpenDesignFile(HWND page, DesignPageState* s) {
   int added = AddFileEntry(list, 0, name, d.DesignPath);
   if (added < 0) return;
   SendMessageA(list, LB_SETCURSEL, added, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(270, 0), (LPARAM)list);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_DESIGN_FILES, 0), (LPARAM)list);
 }
 
 INT_PTR Command(HWND page, DesignPageState* s, int id, int code) {
   switch (id) {
-    case 256:
+    case IDC_PAGE_PICTURE:
       if (code == 0 || code == CBN_SELCHANGE) ChooseBackPicture(page, s);
       return TRUE;
-    case 257:
+    case IDC_DESIGN_BROWSE:
       BrowseBackPicture(page, Design(s), &s->page.pictures->back, DESIGNPAGE_ALBUM);
       return TRUE;
-    case 258:
+    case IDC_DESIGN_BACKCOLOR:
       PickBackColor(page, s);
       return TRUE;
-    case 260:
-    case 261:
-    case 262:
+    case IDC_DESIGN_SELCOLOR:
+    case IDC_DESIGN_PROGRESSCOLOR:
+    case IDC_DESIGN_IMAGEAREACOLOR:
       PickSwatchColor(page, s, id);
       return TRUE;
-    case 267: {
+    case IDC_DESIGN_SELWIDTH: {
       int value = 0;
-      if (ReadNumber(page, 267, &value) && value >= 0) {
+      if (ReadNumber(page, IDC_DESIGN_SELWIDTH, &value) && value >= 0) {
         Design(s).design.selFrameWidth = static_cast<DWORD>(value);
         kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
       }
       return TRUE;
     }
-    case 270:
+    case IDC_DESIGN_FILES:
       if (code == 0 || code == LBN_SELCHANGE) DesignFileSelected(page, s);
       return TRUE;
-    case 12:
+    case IDC_DESIGN_OPENFILE:
       OpenDesignFile(page, s);
       return TRUE;
-    case 13:
+    case IDC_DESIGN_SAVEFILE:
       kqSendOwner(page, WM_COMMAND, 13, 0);
       return TRUE;
   }
@@ -211,12 +211,12 @@ INT_PTR Command(HWND page, DesignPageState* s, int id, int code) {
 }
 
 INT_PTR Init(HWND page, LPARAM lParam) {
-  SendDlgItemMessageA(page, 267, EM_LIMITTEXT, 2, 0);
-  SetUpDownRange(page, 367, 1, 10);
+  SendDlgItemMessageA(page, IDC_DESIGN_SELWIDTH, EM_LIMITTEXT, 2, 0);
+  SetUpDownRange(page, IDC_DESIGN_SELWIDTHSPIN, 1, 10);
   auto* s = static_cast<DesignPageState*>(OpenDesignPage(page, lParam, sizeof(DesignPageState)));
   if (!s) return FALSE;
   const DesignPageParam* param = &s->page;
-  HWND preview = GetDlgItem(page, 300);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   PreparePreview(preview, param->param->owner);
   SendMessageA(page, DPM_REFRESHPREVIEW, 0, 0);
   SendMessageA(preview, OVM_SETITEMCOUNT, 1, 0);
@@ -242,11 +242,11 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_DesignFileDlg(HWND page, 
       if (lParam) *reinterpret_cast<char**>(lParam) = s->page.pictures->frame.selected;
       return 0;
     case DPM_REFRESHPREVIEW:
-      RefreshDesignPreview(page, GetDlgItem(page, 300), &Design(s));
+      RefreshDesignPreview(page, GetDlgItem(page, IDC_PAGE_PREVIEW), &Design(s));
       return 0;
     case DPM_ADDFILE: {
-      int index = AddFileEntry(GetDlgItem(page, 256), 1, reinterpret_cast<LPCSTR>(wParam),
-                               Design(s).ImagePath);
+      int index = AddFileEntry(GetDlgItem(page, IDC_PAGE_PICTURE), 1,
+                               reinterpret_cast<LPCSTR>(wParam), Design(s).ImagePath);
       if (lParam) *reinterpret_cast<int*>(lParam) = index;
       return 0;
     }
@@ -254,17 +254,18 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_DesignFileDlg(HWND page, 
       return Command(page, s, LOWORD(wParam), HIWORD(wParam));
     case WM_CTLCOLORSTATIC: {
       int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      if (id < 263 || id > 265) return FALSE;
+      if (id < IDC_DESIGN_SELSWATCH || id > IDC_DESIGN_IMAGEAREASWATCH) return FALSE;
       const OverviewDesign& look = Design(s).design;
-      COLORREF colour = id == 263   ? look.selFrameColor
-                        : id == 264 ? look.attachedColor
-                                    : look.imageAreaColor;
-      if (!s->swatchBrush[id - 263]) s->swatchBrush[id - 263] = CreateSolidBrush(colour);
+      COLORREF colour = id == IDC_DESIGN_SELSWATCH        ? look.selFrameColor
+                        : id == IDC_DESIGN_PROGRESSSWATCH ? look.attachedColor
+                                                          : look.imageAreaColor;
+      if (!s->swatchBrush[id - IDC_DESIGN_SELSWATCH])
+        s->swatchBrush[id - IDC_DESIGN_SELSWATCH] = CreateSolidBrush(colour);
       SetBkColor(reinterpret_cast<HDC>(wParam), colour);
-      return reinterpret_cast<INT_PTR>(s->swatchBrush[id - 263]);
+      return reinterpret_cast<INT_PTR>(s->swatchBrush[id - IDC_DESIGN_SELSWATCH]);
     }
     case WM_DESTROY:
-      ClearBoxStrings(GetDlgItem(page, 270), 0);
+      ClearBoxStrings(GetDlgItem(page, IDC_DESIGN_FILES), 0);
       for (HBRUSH brush : s->swatchBrush)
         if (brush) DeleteObject(brush);
       CloseDesignPage(page, s);

@@ -37,28 +37,28 @@ bool OrderSpacings(FrameDesign& d) {
 }
 
 void ShowSpacings(HWND page, const FrameDesign& d) {
-  ShowNumber(page, 290, d.design.gapX);
-  ShowNumber(page, 291, d.design.gapY);
+  ShowNumber(page, IDC_ALBUM_GAPX, d.design.gapX);
+  ShowNumber(page, IDC_ALBUM_GAPY, d.design.gapY);
 }
 
 void ShowDirection(HWND page, const FrameDesign& d) {
-  CheckDlgButton(page, 270, Vertical(d) ? BST_UNCHECKED : BST_CHECKED);
-  CheckDlgButton(page, 271, Vertical(d) ? BST_CHECKED : BST_UNCHECKED);
-  SetDlgItemTextA(page, 304, Vertical(d) ? "一列のｻﾑﾈｲﾙ数" : "一行のｻﾑﾈｲﾙ数");
+  CheckDlgButton(page, IDC_ALBUM_HORIZONTAL, Vertical(d) ? BST_UNCHECKED : BST_CHECKED);
+  CheckDlgButton(page, IDC_ALBUM_VERTICAL, Vertical(d) ? BST_CHECKED : BST_UNCHECKED);
+  SetDlgItemTextA(page, IDC_ALBUM_PERLINEGROUP, Vertical(d) ? "一列のｻﾑﾈｲﾙ数" : "一行のｻﾑﾈｲﾙ数");
 }
 
 void EnableLineCount(HWND page, const DesignPageParam* s, int albumMode) {
   const FrameDesign& d = s->param->design;
   BOOL enable = !(d.Style & 0x2) && !(s->mode == 1 && albumMode == 902);
-  EnableItem(page, 281, enable);
-  EnableItem(page, 282, enable);
-  EnableItem(page, 382, enable);
+  EnableItem(page, IDC_ALBUM_PERLINELABEL, enable);
+  EnableItem(page, IDC_ALBUM_PERLINE, enable);
+  EnableItem(page, IDC_ALBUM_PERLINESPIN, enable);
 }
 
 void Reload(HWND page, DesignPageParam* s, bool first) {
   FrameDesign& d = s->param->design;
   int albumMode = static_cast<int>(kqSendMessage(s->param->owner, OVM_GETMODE, 0, 0));
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   ClearBoxStrings(combo, 1);
   SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "(なし)");
   INT all[64];
@@ -67,17 +67,17 @@ void Reload(HWND page, DesignPageParam* s, bool first) {
   int chosen = FillPictureBox(combo, 1, &s->pictures->back, d.design.backPictureFile, d.ImagePath,
                               all, std::min(count, 64));
   SendMessageA(combo, CB_SETCURSEL, chosen < 0 ? 0 : chosen, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
-  ShowNumber(page, 260, d.design.margins.left);
-  ShowNumber(page, 261, d.design.margins.right);
-  ShowNumber(page, 262, d.design.margins.top);
-  ShowNumber(page, 263, d.design.margins.bottom);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_PAGE_PICTURE, 0), (LPARAM)combo);
+  ShowNumber(page, IDC_ALBUM_MARGINLEFT, d.design.margins.left);
+  ShowNumber(page, IDC_ALBUM_MARGINRIGHT, d.design.margins.right);
+  ShowNumber(page, IDC_ALBUM_MARGINTOP, d.design.margins.top);
+  ShowNumber(page, IDC_ALBUM_MARGINBOTTOM, d.design.margins.bottom);
   ShowSpacings(page, d);
-  ShowNumber(page, 282, d.design.cellsPerLine);
+  ShowNumber(page, IDC_ALBUM_PERLINE, d.design.cellsPerLine);
   ShowDirection(page, d);
-  CheckDlgButton(page, 272, SpacingsOrdered(d) ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(page, 280, (d.Style & 0x2) ? BST_CHECKED : BST_UNCHECKED);
-  EnableItem(page, 280, albumMode != 902);
+  CheckDlgButton(page, IDC_ALBUM_AUTOGAPS, SpacingsOrdered(d) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_ALBUM_FITWINDOW, (d.Style & 0x2) ? BST_CHECKED : BST_UNCHECKED);
+  EnableItem(page, IDC_ALBUM_FITWINDOW, albumMode != 902);
   EnableLineCount(page, s, albumMode);
   if (first && s->focusSlot) *s->focusSlot = combo;
 }
@@ -85,7 +85,7 @@ void Reload(HWND page, DesignPageParam* s, bool first) {
 void ChooseBackPicture(HWND page, DesignPageParam* s) {
   FrameDesign& d = s->param->design;
   PreviewPicture* back = &s->pictures->back;
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
   if (index <= 0) {
     back->selected[0] = 0;
@@ -93,7 +93,7 @@ void ChooseBackPicture(HWND page, DesignPageParam* s) {
   } else {
     TakePictureEntry(combo, index, back, d.design.backPictureFile, d.ImagePath);
   }
-  HWND preview = GetDlgItem(page, 300);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   char path[261] = "";
   OverviewItemQuery query = {};
   query.size = 108;
@@ -118,7 +118,7 @@ void ChooseBackPicture(HWND page, DesignPageParam* s) {
   SendMessageA(preview, OVM_SETITEM, 0, (LPARAM)&info);
   InvalidateRect(preview, nullptr, TRUE);
   if (HWND other = PageOfKind(page, DESIGNPAGE_DESIGN))
-    SendDlgItemMessageA(other, 256, CB_SETCURSEL, index < 0 ? 0 : index, 0);
+    SendDlgItemMessageA(other, IDC_PAGE_PICTURE, CB_SETCURSEL, index < 0 ? 0 : index, 0);
   StartFilmTimer(page);
 }
 
@@ -128,25 +128,25 @@ void Number(HWND page, DesignPageParam* s, int id) {
   OverviewDesign& look = s->param->design.design;
   INT* field = nullptr;
   switch (id) {
-    case 260:
+    case IDC_ALBUM_MARGINLEFT:
       field = reinterpret_cast<INT*>(&look.margins.left);
       break;
-    case 261:
+    case IDC_ALBUM_MARGINRIGHT:
       field = reinterpret_cast<INT*>(&look.margins.right);
       break;
-    case 262:
+    case IDC_ALBUM_MARGINTOP:
       field = reinterpret_cast<INT*>(&look.margins.top);
       break;
-    case 263:
+    case IDC_ALBUM_MARGINBOTTOM:
       field = reinterpret_cast<INT*>(&look.margins.bottom);
       break;
-    case 282:
+    case IDC_ALBUM_PERLINE:
       field = &look.cellsPerLine;
       break;
-    case 290:
+    case IDC_ALBUM_GAPX:
       field = &look.gapX;
       break;
-    case 291:
+    case IDC_ALBUM_GAPY:
       field = &look.gapY;
       break;
   }
@@ -160,7 +160,7 @@ void Direction(HWND page, DesignPageParam* s, bool vertical) {
   if (Vertical(d) == vertical) return;
   d.Style = vertical ? d.Style | 0x1 : d.Style & ~0x1u;
   ShowDirection(page, d);
-  if (IsDlgButtonChecked(page, 272) == BST_CHECKED) {
+  if (IsDlgButtonChecked(page, IDC_ALBUM_AUTOGAPS) == BST_CHECKED) {
     OrderSpacings(d);
     ShowSpacings(page, d);
   }
@@ -170,14 +170,14 @@ void Direction(HWND page, DesignPageParam* s, bool vertical) {
 INT_PTR Command(HWND page, DesignPageParam* s, int id, int code) {
   FrameDesign& d = s->param->design;
   switch (id) {
-    case 256:
+    case IDC_PAGE_PICTURE:
       if (code == 0 || code == CBN_SELCHANGE) ChooseBackPicture(page, s);
       return TRUE;
-    case 257: {
+    case IDC_ALBUM_COLOR: {
       COLORREF colour = d.design.backColor;
       if (!ChooseDesignColor(page, &colour)) return TRUE;
       d.design.backColor = colour;
-      HWND preview = GetDlgItem(page, 300);
+      HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
       OverviewColors colours = {};
       colours.size = OVERVIEWCOLORS_SIZE;
       if (SendMessageA(preview, OVM_GETCOLORS, 0, (LPARAM)&colours)) {
@@ -188,31 +188,32 @@ INT_PTR Command(HWND page, DesignPageParam* s, int id, int code) {
       StartFilmTimer(page);
       return TRUE;
     }
-    case 258:
+    case IDC_ALBUM_BROWSE:
       BrowseBackPicture(page, s->param->design, &s->pictures->back, DESIGNPAGE_DESIGN);
       return TRUE;
-    case 260:
-    case 261:
-    case 262:
-    case 263:
-    case 282:
-    case 290:
-    case 291:
+    case IDC_ALBUM_MARGINLEFT:
+    case IDC_ALBUM_MARGINRIGHT:
+    case IDC_ALBUM_MARGINTOP:
+    case IDC_ALBUM_MARGINBOTTOM:
+    case IDC_ALBUM_PERLINE:
+    case IDC_ALBUM_GAPX:
+    case IDC_ALBUM_GAPY:
       Number(page, s, id);
       return TRUE;
-    case 270:
-    case 271:
-      if (IsDlgButtonChecked(page, id) == BST_CHECKED) Direction(page, s, id == 271);
+    case IDC_ALBUM_HORIZONTAL:
+    case IDC_ALBUM_VERTICAL:
+      if (IsDlgButtonChecked(page, id) == BST_CHECKED) Direction(page, s, id == IDC_ALBUM_VERTICAL);
       return TRUE;
-    case 272:
-      if (IsDlgButtonChecked(page, 272) == BST_CHECKED && OrderSpacings(d)) {
+    case IDC_ALBUM_AUTOGAPS:
+      if (IsDlgButtonChecked(page, IDC_ALBUM_AUTOGAPS) == BST_CHECKED && OrderSpacings(d)) {
         ShowSpacings(page, d);
         kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
       }
       return TRUE;
-    case 280: {
+    case IDC_ALBUM_FITWINDOW: {
       DWORD old = d.Style;
-      d.Style = IsDlgButtonChecked(page, 280) == BST_CHECKED ? d.Style | 0x2 : d.Style & ~0x2u;
+      d.Style = IsDlgButtonChecked(page, IDC_ALBUM_FITWINDOW) == BST_CHECKED ? d.Style | 0x2
+                                                                             : d.Style & ~0x2u;
       int albumMode = static_cast<int>(kqSendMessage(s->param->owner, OVM_GETMODE, 0, 0));
       EnableLineCount(page, s, albumMode);
       if (old != d.Style) kqSendOwner(page, DSM_CHECKCHANGED, 0, 0);
@@ -226,14 +227,15 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   auto* s = static_cast<DesignPageParam*>(OpenDesignPage(page, lParam, sizeof(DesignPageParam)));
   if (!s) return FALSE;
   const DesignPageParam* param = s;
-  static const int kThree[] = {260, 261, 262, 263, 290, 291};
+  static const int kThree[] = {IDC_ALBUM_MARGINLEFT,   IDC_ALBUM_MARGINRIGHT, IDC_ALBUM_MARGINTOP,
+                               IDC_ALBUM_MARGINBOTTOM, IDC_ALBUM_GAPX,        IDC_ALBUM_GAPY};
   for (int id : kThree) {
     SendDlgItemMessageA(page, id, EM_LIMITTEXT, 3, 0);
     SetUpDownRange(page, id + 100, 0, 100);
   }
-  SendDlgItemMessageA(page, 282, EM_LIMITTEXT, 5, 0);
-  SetUpDownRange(page, 382, 1, 999);
-  HWND preview = GetDlgItem(page, 300);
+  SendDlgItemMessageA(page, IDC_ALBUM_PERLINE, EM_LIMITTEXT, 5, 0);
+  SetUpDownRange(page, IDC_ALBUM_PERLINESPIN, 1, 999);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   PreparePreview(preview, param->param->owner);
   OverviewDesign look = {};
   look.size = OVERVIEWDESIGN_SIZE;
@@ -280,8 +282,8 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_AlbumDesignDlg(HWND page,
       if (wParam) *reinterpret_cast<char**>(wParam) = s->pictures->back.selected;
       return 0;
     case DPM_ADDFILE: {
-      int index = AddFileEntry(GetDlgItem(page, 256), 1, reinterpret_cast<LPCSTR>(wParam),
-                               s->param->design.ImagePath);
+      int index = AddFileEntry(GetDlgItem(page, IDC_PAGE_PICTURE), 1,
+                               reinterpret_cast<LPCSTR>(wParam), s->param->design.ImagePath);
       if (lParam) *reinterpret_cast<int*>(lParam) = index;
       return 0;
     }

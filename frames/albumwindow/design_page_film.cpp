@@ -54,8 +54,8 @@ constexpr DWORD kDrawMask = 0x10 | 0x20 | 0x100 | 0x200;
 int DrawButton(DWORD style) {
   DWORD bits = style & kDrawMask;
   for (int i = 1; i < 7; ++i)
-    if (bits == kDrawBits[i]) return 290 + i;
-  return 290;
+    if (bits == kDrawBits[i]) return IDC_FILM_DRAWFLAT + i;
+  return IDC_FILM_DRAWFLAT;
 }
 
 void StartTimer(HWND page) { SetTimer(page, 1, 300, nullptr); }
@@ -66,43 +66,57 @@ void Changed(HWND page) {
 }
 
 void ShowSizes(HWND page, const OverviewDesign& look) {
-  ShowNumber(page, 259, look.frameWidth);
-  ShowNumber(page, 260, look.frameHeight);
-  ShowNumber(page, 270, look.frameImageRect.left);
-  ShowNumber(page, 271, look.frameImageRect.top);
-  ShowNumber(page, 272, look.frameImageRect.right - look.frameImageRect.left);
-  ShowNumber(page, 273, look.frameImageRect.bottom - look.frameImageRect.top);
-  ShowNumber(page, 280, look.thumbWidth);
-  ShowNumber(page, 281, look.thumbHeight);
+  ShowNumber(page, IDC_FILM_WIDTH, look.frameWidth);
+  ShowNumber(page, IDC_FILM_HEIGHT, look.frameHeight);
+  ShowNumber(page, IDC_FILM_FOREX, look.frameImageRect.left);
+  ShowNumber(page, IDC_FILM_FOREY, look.frameImageRect.top);
+  ShowNumber(page, IDC_FILM_FOREWIDTH, look.frameImageRect.right - look.frameImageRect.left);
+  ShowNumber(page, IDC_FILM_FOREHEIGHT, look.frameImageRect.bottom - look.frameImageRect.top);
+  ShowNumber(page, IDC_FILM_THUMBWIDTH, look.thumbWidth);
+  ShowNumber(page, IDC_FILM_THUMBHEIGHT, look.thumbHeight);
 }
 
 void EnableEdges(HWND page, const OverviewDesign& look) {
   bool builtIn = look.frameKind == 1;
   DWORD v = look.viewFlags;
   bool raised = (v & 0x10) || (v & 0x100);
-  EnableItem(page, 297, !builtIn && raised && !(v & 0x200));
-  EnableItem(page, 298, !builtIn && raised && !(v & 0x20));
+  EnableItem(page, IDC_FILM_BACKEDGE, !builtIn && raised && !(v & 0x200));
+  EnableItem(page, IDC_FILM_FOREEDGE, !builtIn && raised && !(v & 0x20));
 }
 
 void EnableGroups(HWND page, const OverviewDesign& look) {
   BOOL enable = look.frameKind != 1;
-  static const int kIds[] = {302, 304, 259, 260, 262, 263, 359, 360, 370, 371, 372, 373};
+  static const int kIds[] = {IDC_FILM_FOREGROUP,
+                             IDC_FILM_DRAWGROUP,
+                             IDC_FILM_WIDTH,
+                             IDC_FILM_HEIGHT,
+                             262,
+                             263 /* no control of this template */,
+                             IDC_FILM_WIDTHSPIN,
+                             IDC_FILM_HEIGHTSPIN,
+                             IDC_FILM_FOREXSPIN,
+                             IDC_FILM_FOREYSPIN,
+                             IDC_FILM_FOREWIDTHSPIN,
+                             IDC_FILM_FOREHEIGHTSPIN};
   for (int id : kIds) EnableItem(page, id, enable);
-  for (int id = 270; id <= 277; ++id) EnableItem(page, id, enable);
-  for (int id = 290; id <= 296; ++id) EnableItem(page, id, enable);
+  for (int id = IDC_FILM_FOREX; id <= IDC_FILM_FOREHEIGHTLABEL; ++id) EnableItem(page, id, enable);
+  for (int id = IDC_FILM_DRAWFLAT; id <= IDC_FILM_DRAWSUNKENFORE; ++id)
+    EnableItem(page, id, enable);
   EnableEdges(page, look);
 }
 
 void ShowDrawStyle(HWND page, const OverviewDesign& look) {
-  CheckRadioButton(page, 290, 296, DrawButton(look.viewFlags));
-  CheckDlgButton(page, 297, (look.viewFlags & 0x2000) ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(page, 298, (look.viewFlags & 0x4000) ? BST_CHECKED : BST_UNCHECKED);
+  CheckRadioButton(page, IDC_FILM_DRAWFLAT, IDC_FILM_DRAWSUNKENFORE, DrawButton(look.viewFlags));
+  CheckDlgButton(page, IDC_FILM_BACKEDGE, (look.viewFlags & 0x2000) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_FILM_FOREEDGE, (look.viewFlags & 0x4000) ? BST_CHECKED : BST_UNCHECKED);
   EnableEdges(page, look);
 }
 
 void ShowFit(HWND page, DWORD viewFlags) {
-  int id = !(viewFlags & 0x80) ? 283 : (viewFlags & 0xC0) == 0xC0 ? 284 : 285;
-  CheckRadioButton(page, 283, 285, id);
+  int id = !(viewFlags & 0x80)          ? IDC_FILM_NOSTRETCH
+           : (viewFlags & 0xC0) == 0xC0 ? IDC_FILM_KEEPASPECT
+                                        : IDC_FILM_STRETCH;
+  CheckRadioButton(page, IDC_FILM_NOSTRETCH, IDC_FILM_STRETCH, id);
 }
 
 int PresetEntry(const FrameDesign& d) {
@@ -115,7 +129,7 @@ void Reload(HWND page, FilmPageState* s, bool first) {
   s->reloading = 1;
   FrameDesign& d = Design(s);
   OverviewDesign& look = d.design;
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   ClearBoxStrings(combo, 1);
   SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "(なし)");
   for (const char* name : kPresetNames) SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)name);
@@ -126,10 +140,10 @@ void Reload(HWND page, FilmPageState* s, bool first) {
                      d.ItemImagePath, all, count);
   int chosen = look.frameKind == 2 ? 0 : look.frameKind == 1 ? PresetEntry(d) : current;
   SendMessageA(combo, CB_SETCURSEL, chosen < 0 ? 0 : chosen, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_PAGE_PICTURE, 0), (LPARAM)combo);
   ShowSizes(page, look);
   ShowFit(page, look.viewFlags);
-  HWND filters = GetDlgItem(page, 286);
+  HWND filters = GetDlgItem(page, IDC_FILM_FILTER);
   SendMessageA(filters, CB_RESETCONTENT, 0, 0);
   int filter = 0;
   for (int i = 0; i < 20; ++i) {
@@ -137,7 +151,7 @@ void Reload(HWND page, FilmPageState* s, bool first) {
     if (kFilters[i].code == d.Filter) filter = i;
   }
   SendMessageA(filters, CB_SETCURSEL, filter, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(286, 0), (LPARAM)filters);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_FILM_FILTER, 0), (LPARAM)filters);
   ShowDrawStyle(page, look);
   EnableGroups(page, look);
   if (first && s->page.focusSlot) *s->page.focusSlot = combo;
@@ -148,7 +162,7 @@ void ChooseFramePicture(HWND page, FilmPageState* s) {
   FrameDesign& d = Design(s);
   OverviewDesign& look = d.design;
   PreviewPicture* frame = &s->page.pictures->frame;
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
   frame->selected[0] = 0;
   if (index <= 0) {
@@ -166,8 +180,8 @@ void ChooseFramePicture(HWND page, FilmPageState* s) {
     look.frameKind = 0;
     TakePictureEntry(combo, index, frame, look.frameFile, d.ItemImagePath);
   }
-  EnableItem(page, 261, index >= 5);
-  HWND preview = GetDlgItem(page, 300);
+  EnableItem(page, IDC_FILM_APPLYIMAGESIZE, index >= 5);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   OverviewDesign shown = {};
   shown.size = OVERVIEWDESIGN_SIZE;
   SendMessageA(preview, OVM_GETDESIGN, 0, (LPARAM)&shown);
@@ -184,7 +198,7 @@ void ChooseFramePicture(HWND page, FilmPageState* s) {
 void BrowseFramePicture(HWND page, FilmPageState* s) {
   static INT filterIndex = 0;
   FrameDesign& d = Design(s);
-  HWND combo = GetDlgItem(page, 256);
+  HWND combo = GetDlgItem(page, IDC_PAGE_PICTURE);
   int index = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
   char name[MAX_PATH + 1], folder[MAX_PATH + 1];
   BrowseStart(combo, index, 5, &s->page.pictures->frame, d.ItemImagePath, d.sysFolder, name,
@@ -194,7 +208,7 @@ void BrowseFramePicture(HWND page, FilmPageState* s) {
   int added = AddFileEntry(combo, 1, name, d.ItemImagePath);
   if (added < 0) return;
   SendMessageA(combo, CB_SETCURSEL, added, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(256, 0), (LPARAM)combo);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_PAGE_PICTURE, 0), (LPARAM)combo);
 }
 
 // The number edits (values that do not fit are put back into the edit, which comes again).
@@ -205,16 +219,16 @@ void Number(HWND page, FilmPageState* s, int id) {
   if (!ReadNumber(page, id, &value)) return;
   bool free = s->reloading != 0;
   switch (id) {
-    case 259:
-    case 260: {
-      INT& field = id == 259 ? look.frameWidth : look.frameHeight;
+    case IDC_FILM_WIDTH:
+    case IDC_FILM_HEIGHT: {
+      INT& field = id == IDC_FILM_WIDTH ? look.frameWidth : look.frameHeight;
       if (value <= 0 || value == field) return;
       field = value;
       break;
     }
-    case 270:
-    case 271: {
-      bool x = id == 270;
+    case IDC_FILM_FOREX:
+    case IDC_FILM_FOREY: {
+      bool x = id == IDC_FILM_FOREX;
       LONG& low = x ? r.left : r.top;
       LONG& high = x ? r.right : r.bottom;
       INT limit = x ? look.frameWidth : look.frameHeight;
@@ -227,9 +241,9 @@ void Number(HWND page, FilmPageState* s, int id) {
       low = value;
       break;
     }
-    case 272:
-    case 273: {
-      bool x = id == 272;
+    case IDC_FILM_FOREWIDTH:
+    case IDC_FILM_FOREHEIGHT: {
+      bool x = id == IDC_FILM_FOREWIDTH;
       LONG& low = x ? r.left : r.top;
       LONG& high = x ? r.right : r.bottom;
       INT limit = x ? look.frameWidth : look.frameHeight;
@@ -244,9 +258,9 @@ void Number(HWND page, FilmPageState* s, int id) {
       look.thumbWidth = look.thumbHeight = size;
       break;
     }
-    case 280:
-    case 281: {
-      INT& field = id == 280 ? look.thumbWidth : look.thumbHeight;
+    case IDC_FILM_THUMBWIDTH:
+    case IDC_FILM_THUMBHEIGHT: {
+      INT& field = id == IDC_FILM_THUMBWIDTH ? look.thumbWidth : look.thumbHeight;
       if (value <= 0 || value == field) return;
       INT limit = 2 * std::min(look.frameWidth, look.frameHeight);
       if (!free && value > limit) {
@@ -264,8 +278,8 @@ void Number(HWND page, FilmPageState* s, int id) {
 
 void SetFit(HWND page, FilmPageState* s, int id) {
   DWORD& v = Design(s).design.viewFlags;
-  DWORD bits = id == 283 ? 0 : id == 284 ? 0xC0 : 0x80;
-  if (id == 283 && !(v & 0x80)) return;
+  DWORD bits = id == IDC_FILM_NOSTRETCH ? 0 : id == IDC_FILM_KEEPASPECT ? 0xC0 : 0x80;
+  if (id == IDC_FILM_NOSTRETCH && !(v & 0x80)) return;
   if ((v & 0xC0) == bits) return;
   v = (v & ~0xC0u) | bits;
   ShowFit(page, v);
@@ -274,7 +288,7 @@ void SetFit(HWND page, FilmPageState* s, int id) {
 
 void SetDrawStyle(HWND page, FilmPageState* s, int id) {
   OverviewDesign& look = Design(s).design;
-  DWORD bits = kDrawBits[id - 290];
+  DWORD bits = kDrawBits[id - IDC_FILM_DRAWFLAT];
   if ((look.viewFlags & kDrawMask) == bits) return;
   look.viewFlags = (look.viewFlags & ~kDrawMask) | bits;
   ShowDrawStyle(page, look);
@@ -285,7 +299,8 @@ void ApplyImageSize(HWND page, FilmPageState* s) {
   OverviewDesign& look = Design(s).design;
   BITMAPINFOHEADER header = {};
   header.biWidth = header.biHeight = 1000;
-  if (!SendDlgItemMessageA(page, 300, OVM_GETFRAMEPICTUREHEADER, 0, (LPARAM)&header)) return;
+  if (!SendDlgItemMessageA(page, IDC_PAGE_PREVIEW, OVM_GETFRAMEPICTUREHEADER, 0, (LPARAM)&header))
+    return;
   if (header.biWidth == look.frameWidth && header.biHeight == look.frameHeight) return;
   look.frameWidth = header.biWidth;
   look.frameHeight = std::abs(header.biHeight);
@@ -300,13 +315,13 @@ void ApplyForegroundSize(HWND page, FilmPageState* s) {
   if (w == look.thumbWidth && h == look.thumbHeight) return;
   look.thumbWidth = w;
   look.thumbHeight = h;
-  ShowNumber(page, 280, w);
-  ShowNumber(page, 281, h);
+  ShowNumber(page, IDC_FILM_THUMBWIDTH, w);
+  ShowNumber(page, IDC_FILM_THUMBHEIGHT, h);
   Changed(page);
 }
 
 void UpdateRanges(HWND page, FilmPageState* s) {
-  HWND preview = GetDlgItem(page, 300);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   OverviewDesign& look = Design(s).design;
   INT frameW = 1000, frameH = 1000;
   RECT image = {0, 0, 1000, 1000};
@@ -331,15 +346,15 @@ void UpdateRanges(HWND page, FilmPageState* s) {
     SendDlgItemMessageA(page, id, UDM_SETRANGE, 0, MAKELPARAM(low, high));
   };
   if (known) {
-    reversed(359, 16, maxW);
-    reversed(360, 16, maxH);
+    reversed(IDC_FILM_WIDTHSPIN, 16, maxW);
+    reversed(IDC_FILM_HEIGHTSPIN, 16, maxH);
   }
-  reversed(370, 0, frameW);
-  reversed(371, 0, frameH);
-  reversed(372, 16, frameW);
-  reversed(373, 16, frameH);
-  reversed(380, 16, imageMax);
-  reversed(381, 16, imageMax);
+  reversed(IDC_FILM_FOREXSPIN, 0, frameW);
+  reversed(IDC_FILM_FOREYSPIN, 0, frameH);
+  reversed(IDC_FILM_FOREWIDTHSPIN, 16, frameW);
+  reversed(IDC_FILM_FOREHEIGHTSPIN, 16, frameH);
+  reversed(IDC_FILM_THUMBWIDTHSPIN, 16, imageMax);
+  reversed(IDC_FILM_THUMBHEIGHTSPIN, 16, imageMax);
   if (s->reloading) {
     s->reloading = 0;
     return;
@@ -356,7 +371,7 @@ void UpdateRanges(HWND page, FilmPageState* s) {
 }
 
 void PreviewTimer(HWND page, FilmPageState* s) {
-  HWND preview = GetDlgItem(page, 300);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   if (SendMessageA(preview, OVM_GETDRAGMODE, 0, 0)) return;
   KillTimer(page, 1);
   FrameDesign& d = Design(s);
@@ -512,10 +527,10 @@ LRESULT CALLBACK FilmPreviewProc(HWND preview, UINT message, WPARAM wParam, LPAR
 INT_PTR Command(HWND page, FilmPageState* s, int id, int code) {
   OverviewDesign& look = Design(s).design;
   switch (id) {
-    case 256:
+    case IDC_PAGE_PICTURE:
       if (code == 0 || code == CBN_SELCHANGE) ChooseFramePicture(page, s);
       return TRUE;
-    case 257: {
+    case IDC_FILM_COLOR: {
       COLORREF colour = look.cellColor;
       if (ChooseDesignColor(page, &colour)) {
         look.cellColor = colour;
@@ -523,49 +538,50 @@ INT_PTR Command(HWND page, FilmPageState* s, int id, int code) {
       }
       return TRUE;
     }
-    case 258:
+    case IDC_FILM_BROWSE:
       BrowseFramePicture(page, s);
       return TRUE;
-    case 259:
-    case 260:
-    case 270:
-    case 271:
-    case 272:
-    case 273:
-    case 280:
-    case 281:
+    case IDC_FILM_WIDTH:
+    case IDC_FILM_HEIGHT:
+    case IDC_FILM_FOREX:
+    case IDC_FILM_FOREY:
+    case IDC_FILM_FOREWIDTH:
+    case IDC_FILM_FOREHEIGHT:
+    case IDC_FILM_THUMBWIDTH:
+    case IDC_FILM_THUMBHEIGHT:
       Number(page, s, id);
       return TRUE;
-    case 261:
+    case IDC_FILM_APPLYIMAGESIZE:
       ApplyImageSize(page, s);
       return TRUE;
-    case 282:
+    case IDC_FILM_APPLYFORESIZE:
       ApplyForegroundSize(page, s);
       return TRUE;
-    case 283:
-    case 284:
-    case 285:
+    case IDC_FILM_NOSTRETCH:
+    case IDC_FILM_KEEPASPECT:
+    case IDC_FILM_STRETCH:
       SetFit(page, s, id);
       return TRUE;
-    case 286:
+    case IDC_FILM_FILTER:
       if (code == 0 || code == CBN_SELCHANGE) {
-        int index = static_cast<int>(SendDlgItemMessageA(page, 286, CB_GETCURSEL, 0, 0));
+        int index =
+            static_cast<int>(SendDlgItemMessageA(page, IDC_FILM_FILTER, CB_GETCURSEL, 0, 0));
         if (index >= 0 && index < 20 && kFilters[index].code != Design(s).Filter) {
           Design(s).Filter = kFilters[index].code;
           Changed(page);
         }
       }
       return TRUE;
-    case 297:
-    case 298: {
-      DWORD bit = id == 297 ? 0x2000 : 0x4000;
+    case IDC_FILM_BACKEDGE:
+    case IDC_FILM_FOREEDGE: {
+      DWORD bit = id == IDC_FILM_BACKEDGE ? 0x2000 : 0x4000;
       bool on = IsDlgButtonChecked(page, id) == BST_CHECKED;
       look.viewFlags = on ? look.viewFlags | bit : look.viewFlags & ~bit;
       Changed(page);
       return TRUE;
     }
   }
-  if (id >= 290 && id <= 296) {
+  if (id >= IDC_FILM_DRAWFLAT && id <= IDC_FILM_DRAWSUNKENFORE) {
     SetDrawStyle(page, s, id);
     return TRUE;
   }
@@ -576,12 +592,14 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   auto* s = static_cast<FilmPageState*>(OpenDesignPage(page, lParam, sizeof(FilmPageState)));
   if (!s) return FALSE;
   const DesignPageParam* param = &s->page;
-  static const int kEdits[] = {259, 260, 270, 271, 272, 273, 280, 281};
+  static const int kEdits[] = {IDC_FILM_WIDTH,      IDC_FILM_HEIGHT,     IDC_FILM_FOREX,
+                               IDC_FILM_FOREY,      IDC_FILM_FOREWIDTH,  IDC_FILM_FOREHEIGHT,
+                               IDC_FILM_THUMBWIDTH, IDC_FILM_THUMBHEIGHT};
   for (int id : kEdits) {
     SendDlgItemMessageA(page, id, EM_LIMITTEXT, 4, 0);
-    SendDlgItemMessageA(page, id + 100, UDM_SETRANGE, 0, MAKELPARAM(0, 1000));
+    SendDlgItemMessageA(page, id + IDC_SPIN_OFFSET, UDM_SETRANGE, 0, MAKELPARAM(0, 1000));
   }
-  HWND preview = GetDlgItem(page, 300);
+  HWND preview = GetDlgItem(page, IDC_PAGE_PREVIEW);
   PreparePreview(preview, param->param->owner);
   s->reloading = 1;
   SendMessageA(page, DPM_REFRESHPREVIEW, 0, 0);
@@ -609,7 +627,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_FilmDesignDlg(HWND page, 
       if (lParam) *reinterpret_cast<char**>(lParam) = s->page.pictures->frame.selected;
       return 0;
     case DPM_REFRESHPREVIEW:
-      RefreshDesignPreview(page, GetDlgItem(page, 300), &Design(s));
+      RefreshDesignPreview(page, GetDlgItem(page, IDC_PAGE_PREVIEW), &Design(s));
       if (s->reloading) SendMessageA(page, DPM_UPDATERANGES, 0, 0);
       return 0;
     case DPM_SETFGNDRECT:
@@ -630,7 +648,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_FilmDesignDlg(HWND page, 
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (RefusePreviewMenu(page, header)) return TRUE;
       if (header->code == (UINT)TTN_NEEDTEXTA &&
-          reinterpret_cast<HWND>(header->idFrom) == GetDlgItem(page, 300)) {
+          reinterpret_cast<HWND>(header->idFrom) == GetDlgItem(page, IDC_PAGE_PREVIEW)) {
         auto* text = reinterpret_cast<NMTTDISPINFOA*>(lParam);
         text->lpszText = Design(s).design.frameKind == 1
                              ? const_cast<LPSTR>("")

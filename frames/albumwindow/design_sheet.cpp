@@ -223,7 +223,7 @@ LRESULT SaveDesignFile(HWND dialog, DesignSheetState* s, LPCSTR name) {
 void CheckChanged(HWND dialog, DesignSheetState* s) {
   BOOL changed = DesignChanged(s->param->design, s->baseline.design);
   EnableItem(dialog, IDOK, changed);
-  EnableItem(dialog, 10, changed);
+  EnableItem(dialog, IDC_SHEET_APPLY, changed);
 }
 
 // The ending copies a picture only onto the design's own file in the SYS folder.
@@ -290,7 +290,7 @@ INT_PTR InitSheet(HWND dialog, LPARAM lParam, int mode) {
     s->pageParams[i] = {param, &s->pageFocus[i], mode, &s->pictures};
   SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
   kqLayoutWindow(dialog, mode ? GetParent(dialog) : nullptr, 5, 0);
-  HWND tab = GetDlgItem(dialog, 256);
+  HWND tab = GetDlgItem(dialog, IDC_SHEET_TABS);
   for (int i = 0; i < s->pageCount; ++i) {
     TCITEMA item = {};
     item.mask = TCIF_TEXT;
@@ -311,15 +311,15 @@ INT_PTR InitSheet(HWND dialog, LPARAM lParam, int mode) {
                    area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (mode == 0 && s->pages[0]) {
-    ShowWindow(GetDlgItem(s->pages[0], 500), SW_HIDE);
-    ShowWindow(GetDlgItem(s->pages[0], 501), SW_HIDE);
+    ShowWindow(GetDlgItem(s->pages[0], IDC_DESIGN_NOTE), SW_HIDE);
+    ShowWindow(GetDlgItem(s->pages[0], IDC_DESIGN_NOTEICON), SW_HIDE);
   }
   int index = param->page >= 0 && param->page < s->pageCount ? param->page : 0;
   s->focus = s->pageFocus[index];
   SendMessageA(tab, TCM_SETCURSEL, index, 0);
   ShowPage(s, index);
   EnableItem(dialog, IDOK, FALSE);
-  EnableItem(dialog, 10, FALSE);
+  EnableItem(dialog, IDC_SHEET_APPLY, FALSE);
   return FALSE;
 }
 
@@ -330,7 +330,7 @@ bool IsOnPage(HWND control, HWND page, bool grandchild) {
 }
 
 INT_PTR TabNotify(HWND dialog, DesignSheetState* s, const NMHDR* header) {
-  HWND tab = GetDlgItem(dialog, 256);
+  HWND tab = GetDlgItem(dialog, IDC_SHEET_TABS);
   if (header->hwndFrom != tab) return FALSE;
   int current = s->param->page >= 0 && s->param->page < s->pageCount ? s->param->page : 0;
   if (header->code == (UINT)TCN_SELCHANGING) {
@@ -467,10 +467,10 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_InitDesignDlg(HWND dialog
         case IDCANCEL:
           EndDialog(dialog, IDCANCEL);
           return TRUE;
-        case 11:
+        case IDC_INSTALLDEFAULTS:
           LoadInstallDesign(dialog, s);
           return TRUE;
-        case 13:
+        case IDC_DESIGN_SAVEFILE:
           ChooseSaveFile(dialog, s);
           return TRUE;
       }
@@ -521,7 +521,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_CurrentDesignDlg(HWND dia
   if (s && message == WM_COMMAND) {
     switch (LOWORD(wParam)) {
       case IDOK:
-      case 10:
+      case IDC_SHEET_APPLY:
         ApplyToWindow(s);
         s->param->applied = 1;
         if (LOWORD(wParam) == IDOK) {
@@ -536,7 +536,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_CurrentDesignDlg(HWND dia
       case IDCANCEL:
         EndDialog(dialog, IDCANCEL);
         return TRUE;
-      case 11:
+      case IDC_INSTALLDEFAULTS:
         s->param->design.size = FRAMEDESIGN_SIZE;
         kqSendMessage(s->param->owner, SDM_GETDESIGN, 0, (LPARAM)&s->param->design);
         kqSendMessage(dialog, DSM_REFRESHPICTURES, 1, 0);

@@ -125,7 +125,8 @@ void ChangeDesign(HWND frame) {
   INT before[2] = {}, after[2] = {};
   if (control) kqSendMsg(control, OVM_GETTHUMBSIZE, 0, reinterpret_cast<LPARAM>(before));
   RunDesignDialog(frame, 102, kqImageOverViewSDI_CurrentDesignDlg, &State().page102);
-  if (control == nullptr || (kqSendMsg(control, OVM_GETFITMODE, 0, 0) & 0x80)) return;
+  // A read-only control keeps its thumbnails as they are: no question.
+  if (control == nullptr || (kqSendMsg(control, OVM_GETBROWSEONLY, 0, 0) & OVS_READONLY)) return;
   kqSendMsg(control, OVM_GETTHUMBSIZE, 0, reinterpret_cast<LPARAM>(after));
   if ((before[0] == after[0] && before[1] == after[1]) ||
       kqSendMsg(control, OVM_GETITEMCOUNT, 0, 0) == 0)

@@ -173,7 +173,7 @@ void ConfigureControl(HWND frame, FrameWindowData* data, bool album) {
   kqSendMsg(c, OVM_SETCACHELIMIT, WPARAM(d.MaxDIB), 0);
   kqSendMsg(c, OVM_SETMOVIEPARAM, WPARAM(d.MoviePos), 0);
   kqSendMsg(c, OVM_SETUSERVALUE, WPARAM(d.UIMode), 0);
-  kqSendMsg(c, OVM_SETHOSTDATA, 0, reinterpret_cast<LPARAM>(&d.saveOptions));
+  kqSendMsg(c, OVM_SETSAVEOPTIONS, 0, reinterpret_cast<LPARAM>(&d.saveOptions));
   if (data->progressWindow == nullptr)
     data->progressWindow =
         CreateWindowExA(WS_EX_TRANSPARENT, "kqImageProgress", "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
@@ -262,7 +262,7 @@ bool Build(HWND frame, const CREATESTRUCTA* cs, bool album, bool first) {
   if (first) {
     SendMessageA(frame, SDM_SETDESIGN, 0, reinterpret_cast<LPARAM>(&d));
     kqSendMsg(page, OVM_SETDESIGN, 0, reinterpret_cast<LPARAM>(&d.design));
-    SendMessageA(frame, OVM_SETHOSTDATA, 1, reinterpret_cast<LPARAM>(&d.saveOptions));
+    SendMessageA(frame, OVM_SETSAVEOPTIONS, 1, reinterpret_cast<LPARAM>(&d.saveOptions));
   }
   kqSendMsg(page, OVM_LOADFRAMEPICTURE, 0, 0);
   if (album) {

@@ -10,10 +10,6 @@
 #include "thumbgrid_commands.h"    // the control's command ids (IDM_*)
 #include "thumbgrid_gridwindow.h"  // the grid window's selection commands
 
-// Messages of the control under the names the frames use for them.
-#define OVM_SETHOSTDATA OVM_SETSAVEOPTIONS  // (1 process-wide / 0 this control, SaveOptions*)
-#define OVM_GETFITMODE 0x6E77
-
 namespace albumwindow {
 
 // Runs one of the library's dialogs (its template in the library's module); its result.

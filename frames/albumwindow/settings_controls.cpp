@@ -33,22 +33,24 @@ bool BrowsesFolders(HWND frame) {
 
 void ShowDupCheck(HWND dialog, DWORD dupCheck) {
   DWORD kind = dupCheck & 0x0F;
-  int id = kind == 1 ? 256 : kind == 2 ? 257 : 258;
-  CheckRadioButton(dialog, 256, 258, id);
-  CheckRadioButton(dialog, 311, 312, (dupCheck & 0xF0) == 0x10 ? 311 : 312);
-  for (int item : {310, 311, 312}) EnableItem(dialog, item, id != 258);
+  int id = kind == 1 ? IDC_DUP_NAME : kind == 2 ? IDC_DUP_PATH : IDC_DUP_NONE;
+  CheckRadioButton(dialog, IDC_DUP_NAME, IDC_DUP_NONE, id);
+  CheckRadioButton(dialog, IDC_DUP_ASK, IDC_DUP_SKIP,
+                   (dupCheck & 0xF0) == 0x10 ? IDC_DUP_ASK : IDC_DUP_SKIP);
+  for (int item : {IDC_DUP_ACTIONGROUP, IDC_DUP_ASK, IDC_DUP_SKIP})
+    EnableItem(dialog, item, id != IDC_DUP_NONE);
 }
 
 bool DupCheckCommand(HWND dialog, int id, DWORD* dupCheck) {
   switch (id) {
-    case 256:
-    case 257:
-    case 258:
-      *dupCheck = (*dupCheck & ~0x0Fu) | (id == 256 ? 1u : id == 257 ? 2u : 0u);
+    case IDC_DUP_NAME:
+    case IDC_DUP_PATH:
+    case IDC_DUP_NONE:
+      *dupCheck = (*dupCheck & ~0x0Fu) | (id == IDC_DUP_NAME ? 1u : id == IDC_DUP_PATH ? 2u : 0u);
       break;
-    case 311:
-    case 312:
-      *dupCheck = (*dupCheck & ~0xF0u) | (id == 311 ? 0x10u : 0u);
+    case IDC_DUP_ASK:
+    case IDC_DUP_SKIP:
+      *dupCheck = (*dupCheck & ~0xF0u) | (id == IDC_DUP_ASK ? 0x10u : 0u);
       break;
     default:
       return false;
@@ -58,7 +60,7 @@ bool DupCheckCommand(HWND dialog, int id, DWORD* dupCheck) {
 }
 
 void FillDblClkList(HWND dialog, bool hideLink, INT command) {
-  HWND list = GetDlgItem(dialog, 280);
+  HWND list = GetDlgItem(dialog, IDC_DBLCLKCMD);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
   int chosen = 0, row = 0;
   for (int i = 0; i < 5; ++i) {
@@ -71,23 +73,25 @@ void FillDblClkList(HWND dialog, bool hideLink, INT command) {
 }
 
 INT DblClkFromList(HWND dialog, bool hideLink) {
-  int row = static_cast<int>(SendDlgItemMessageA(dialog, 280, LB_GETCURSEL, 0, 0));
+  int row = static_cast<int>(SendDlgItemMessageA(dialog, IDC_DBLCLKCMD, LB_GETCURSEL, 0, 0));
   if (row < 0) row = 0;
   if (hideLink && row >= kLinkEntry) ++row;
   return kDblClk[row < 5 ? row : 0].command;
 }
 
 void ShowMaxInstance(HWND dialog, INT maxInstance) {
-  CheckDlgButton(dialog, 270, maxInstance == 0 ? BST_CHECKED : BST_UNCHECKED);
-  ShowNumber(dialog, 272, maxInstance == 0 ? 10 : maxInstance);
-  for (int id : {271, 272, 273}) EnableItem(dialog, id, maxInstance != 0);
+  CheckDlgButton(dialog, IDC_ALBUMLIMIT_NONE, maxInstance == 0 ? BST_CHECKED : BST_UNCHECKED);
+  ShowNumber(dialog, IDC_ALBUMLIMIT, maxInstance == 0 ? 10 : maxInstance);
+  for (int id : {IDC_ALBUMLIMIT_LABEL, IDC_ALBUMLIMIT, IDC_ALBUMLIMIT_SPIN})
+    EnableItem(dialog, id, maxInstance != 0);
 }
 
 INT MaxInstanceFromControls(HWND dialog) {
-  bool unlimited = IsDlgButtonChecked(dialog, 270) == BST_CHECKED;
-  for (int id : {271, 272, 273}) EnableItem(dialog, id, !unlimited);
+  bool unlimited = IsDlgButtonChecked(dialog, IDC_ALBUMLIMIT_NONE) == BST_CHECKED;
+  for (int id : {IDC_ALBUMLIMIT_LABEL, IDC_ALBUMLIMIT, IDC_ALBUMLIMIT_SPIN})
+    EnableItem(dialog, id, !unlimited);
   int value = 0;
-  if (unlimited || !ReadNumber(dialog, 272, &value) || value < 0) return 0;
+  if (unlimited || !ReadNumber(dialog, IDC_ALBUMLIMIT, &value) || value < 0) return 0;
   return value;
 }
 

@@ -44,8 +44,8 @@ HINSTANCE Resources(HWND owner) {
 void BuildTree(HWND dialog, TreeState* t) {
   NodeEntry nodes[TREE_MAX_PAGES];
   int count = BuildNodes(t, nodes);
-  HWND tree = GetDlgItem(dialog, 256);
-  HWND holder = GetDlgItem(dialog, 300);
+  HWND tree = GetDlgItem(dialog, IDC_TREE);
+  HWND holder = GetDlgItem(dialog, IDC_TREE_PAGEHOLDER);
   ShowWindow(holder, SW_HIDE);
   RECT place;
   GetWindowRect(holder, &place);
@@ -94,7 +94,7 @@ void Refresh(HWND dialog, TreeState* t, bool first) {
   for (int i = 0; i < t->count; ++i)
     if (t->pages[i].window) kqSendMessage(t->pages[i].window, DSM_RELOADPAGES, first, 0);
   t->loading = 0;
-  if (first && t->focusSlot) *t->focusSlot = GetDlgItem(dialog, 256);
+  if (first && t->focusSlot) *t->focusSlot = GetDlgItem(dialog, IDC_TREE);
 }
 
 void SelectionChanged(TreeState* t, const NMTREEVIEWA* change) {
@@ -154,7 +154,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_StyleDlgEx(HWND dialog, U
       return 0;
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->idFrom == 256 && header->code == (UINT)TVN_SELCHANGEDA)
+      if (header->idFrom == IDC_TREE && header->code == (UINT)TVN_SELCHANGEDA)
         SelectionChanged(t, reinterpret_cast<const NMTREEVIEWA*>(lParam));
       return FALSE;
     }
@@ -199,7 +199,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_InitParamsDlgEx(HWND dial
       case IDCANCEL:
         EndDialog(dialog, IDCANCEL);
         return TRUE;
-      case 11:
+      case IDC_INSTALLDEFAULTS:
         ReadInstallSettings(t->param->owner, &t->param->design);
         SendMessageA(dialog, DSM_RELOADPAGES, 0, 0);
         return TRUE;

@@ -88,17 +88,18 @@ void ShowLabelNode(HWND page, int base, const LabelChoice* choices, bool shown, 
 }
 
 void ReloadLabels(HWND page, FrameDesign& d, bool folders) {
-  ShowLabelNode(page, 290, kFooter, d.design.viewFlags & 0x20000, d.FooterType, folders);
-  ShowLabelNode(page, 300, kHint, !(d.design.viewFlags & 0x10000), d.HintType, folders);
-  if (GetDlgItem(page, 320)) CheckBit(page, 320, d.FileMode, 0x1);
+  ShowLabelNode(page, IDC_LABELS_FOOTER, kFooter, d.design.viewFlags & 0x20000, d.FooterType,
+                folders);
+  ShowLabelNode(page, IDC_LABELS_HINT, kHint, !(d.design.viewFlags & 0x10000), d.HintType, folders);
+  if (GetDlgItem(page, IDC_RELATIVEPATHS)) CheckBit(page, IDC_RELATIVEPATHS, d.FileMode, 0x1);
 }
 
 bool LabelsCommand(HWND page, FrameDesign& d, int id, int code, bool folders) {
   switch (id) {
-    case 290:
-    case 300: {
+    case IDC_LABELS_FOOTER:
+    case IDC_LABELS_HINT: {
       bool on = Checked(page, id);
-      if (id == 290)
+      if (id == IDC_LABELS_FOOTER)
         SetBit(&d.design.viewFlags, 0x20000, on);
       else
         SetBit(&d.design.viewFlags, 0x10000, !on);
@@ -106,24 +107,24 @@ bool LabelsCommand(HWND page, FrameDesign& d, int id, int code, bool folders) {
       EnableItem(page, id + 2, on);
       return true;
     }
-    case 291:
-    case 301: {
+    case IDC_LABELS_FOOTERKIND:
+    case IDC_LABELS_HINTKIND: {
       if (code != CBN_SELCHANGE) return false;
       int row = static_cast<int>(SendDlgItemMessageA(page, id, CB_GETCURSEL, 0, 0));
       if (row < 0 || row >= (folders ? 2 : 6)) return false;
-      INT& field = id == 291 ? d.FooterType : d.HintType;
-      const LabelChoice* choices = id == 291 ? kFooter : kHint;
+      INT& field = id == IDC_LABELS_FOOTERKIND ? d.FooterType : d.HintType;
+      const LabelChoice* choices = id == IDC_LABELS_FOOTERKIND ? kFooter : kHint;
       field = (field & 0xFFFF0000) | choices[row].value;
       return true;
     }
-    case 292:
-    case 302: {
-      INT& field = id == 292 ? d.FooterType : d.HintType;
+    case IDC_LABELS_FOOTERNUMBER:
+    case IDC_LABELS_HINTNUMBER: {
+      INT& field = id == IDC_LABELS_FOOTERNUMBER ? d.FooterType : d.HintType;
       field = (Checked(page, id) ? 0x10000 : 0x20000) | LOWORD(field);
       return true;
     }
-    case 320:
-      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x1, Checked(page, 320));
+    case IDC_RELATIVEPATHS:
+      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x1, Checked(page, IDC_RELATIVEPATHS));
       return true;
   }
   return false;
@@ -131,21 +132,22 @@ bool LabelsCommand(HWND page, FrameDesign& d, int id, int code, bool folders) {
 
 // ---- 116 "ｻﾑﾈｲﾙ" ---------------------------------------------------------------------------
 void ReloadThumbs(HWND page, FrameDesign& d, bool) {
-  CheckDlgButton(page, 256, d.ImageCount == 0 ? BST_CHECKED : BST_UNCHECKED);
-  CheckBit(page, 257, d.Style, 0x800);
-  SendDlgItemMessageA(page, 260, TBM_SETPOS, TRUE, d.MoviePos >> 16);
+  CheckDlgButton(page, IDC_THUMBS_ALLIMAGES, d.ImageCount == 0 ? BST_CHECKED : BST_UNCHECKED);
+  CheckBit(page, IDC_THUMBS_ACTUALSIZE, d.Style, 0x800);
+  SendDlgItemMessageA(page, IDC_THUMBS_MOVIEPOS, TBM_SETPOS, TRUE, d.MoviePos >> 16);
 }
 
 bool ThumbsCommand(HWND page, FrameDesign& d, int id, int, bool) {
   switch (id) {
-    case 256:
-      d.ImageCount = Checked(page, 256) ? 0 : 1;
+    case IDC_THUMBS_ALLIMAGES:
+      d.ImageCount = Checked(page, IDC_THUMBS_ALLIMAGES) ? 0 : 1;
       return true;
-    case 257:
-      SetBit(&d.Style, 0x800, Checked(page, 257));
+    case IDC_THUMBS_ACTUALSIZE:
+      SetBit(&d.Style, 0x800, Checked(page, IDC_THUMBS_ACTUALSIZE));
       return true;
-    case 260:
-      d.MoviePos = static_cast<INT>(SendDlgItemMessageA(page, 260, TBM_GETPOS, 0, 0)) << 16;
+    case IDC_THUMBS_MOVIEPOS:
+      d.MoviePos =
+          static_cast<INT>(SendDlgItemMessageA(page, IDC_THUMBS_MOVIEPOS, TBM_GETPOS, 0, 0)) << 16;
       return true;
   }
   return false;
@@ -157,7 +159,7 @@ int FullTypeList(const FrameDesign& d, INT* types) {
 }
 
 void ReloadFileTypes(HWND page, FrameDesign& d, bool folders) {
-  HWND list = GetDlgItem(page, 256);
+  HWND list = GetDlgItem(page, IDC_TYPES_LIST);
   INT all[30];
   int count = FullTypeList(d, all);
   if (SendMessageA(list, LB_GETCOUNT, 0, 0) == 0)
@@ -167,37 +169,38 @@ void ReloadFileTypes(HWND page, FrameDesign& d, bool folders) {
     for (int j = 0; j < d.typeCount && !offered; ++j) offered = d.types[j] == all[i];
     SendMessageA(list, LB_SETSEL, offered, i);
   }
-  CheckDlgButton(page, 258,
+  CheckDlgButton(page, IDC_TYPES_SUBFOLDERS,
                  folders               ? BST_UNCHECKED
                  : (d.FileMode & 0x10) ? BST_CHECKED
                                        : BST_UNCHECKED);
-  CheckDlgButton(page, 259,
+  CheckDlgButton(page, IDC_TYPES_BYEXTENSION,
                  folders               ? BST_CHECKED
                  : (d.FileMode & 0x20) ? BST_CHECKED
                                        : BST_UNCHECKED);
-  EnableItem(page, 258, !folders);
-  EnableItem(page, 259, !folders);
+  EnableItem(page, IDC_TYPES_SUBFOLDERS, !folders);
+  EnableItem(page, IDC_TYPES_BYEXTENSION, !folders);
 }
 
 bool FileTypesCommand(HWND page, FrameDesign& d, int id, int code, bool) {
   switch (id) {
-    case 257:
-      SendDlgItemMessageA(page, 256, LB_SETSEL, TRUE, -1);
+    case IDC_TYPES_SELECTALL:
+      SendDlgItemMessageA(page, IDC_TYPES_LIST, LB_SETSEL, TRUE, -1);
       [[fallthrough]];
-    case 256: {
-      if (id == 256 && code != LBN_SELCHANGE) return false;
+    case IDC_TYPES_LIST: {
+      if (id == IDC_TYPES_LIST && code != LBN_SELCHANGE) return false;
       INT all[30];
       int count = FullTypeList(d, all), chosen = 0;
       for (int i = 0; i < count; ++i)
-        if (SendDlgItemMessageA(page, 256, LB_GETSEL, i, 0) > 0) d.types[chosen++] = all[i];
+        if (SendDlgItemMessageA(page, IDC_TYPES_LIST, LB_GETSEL, i, 0) > 0)
+          d.types[chosen++] = all[i];
       d.typeCount = chosen;
       return true;
     }
-    case 258:
-      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x10, Checked(page, 258));
+    case IDC_TYPES_SUBFOLDERS:
+      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x10, Checked(page, IDC_TYPES_SUBFOLDERS));
       return true;
-    case 259:
-      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x20, Checked(page, 259));
+    case IDC_TYPES_BYEXTENSION:
+      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x20, Checked(page, IDC_TYPES_BYEXTENSION));
       return true;
   }
   return false;
@@ -212,26 +215,26 @@ bool CheckCommand(HWND page, FrameDesign& d, int id, int, bool) {
 
 // ---- 118/119 "ﾕｰｻﾞｰｲﾝﾀｰﾌｪｲｽ" ------------------------------------------------------------
 void ReloadUI(HWND page, FrameDesign& d, bool folders) {
-  CheckBit(page, 260, d.Style, 0x20);
-  CheckDlgButton(page, 261, (d.Style & 0x4000) ? BST_UNCHECKED : BST_CHECKED);
+  CheckBit(page, IDC_UI_WRAPFOCUS, d.Style, 0x20);
+  CheckDlgButton(page, IDC_UI_AUTOSCROLL, (d.Style & 0x4000) ? BST_UNCHECKED : BST_CHECKED);
   FillDblClkList(page, folders, d.DblClkCmd);
-  if (GetDlgItem(page, 270)) ShowMaxInstance(page, d.MaxInstance);
+  if (GetDlgItem(page, IDC_ALBUMLIMIT_NONE)) ShowMaxInstance(page, d.MaxInstance);
 }
 
 bool UICommand(HWND page, FrameDesign& d, int id, int code, bool folders) {
   switch (id) {
-    case 260:
-      SetBit(&d.Style, 0x20, Checked(page, 260));
+    case IDC_UI_WRAPFOCUS:
+      SetBit(&d.Style, 0x20, Checked(page, IDC_UI_WRAPFOCUS));
       return true;
-    case 261:
-      SetBit(&d.Style, 0x4000, !Checked(page, 261));
+    case IDC_UI_AUTOSCROLL:
+      SetBit(&d.Style, 0x4000, !Checked(page, IDC_UI_AUTOSCROLL));
       return true;
-    case 280:
+    case IDC_DBLCLKCMD:
       if (code != LBN_SELCHANGE) return false;
       d.DblClkCmd = DblClkFromList(page, folders);
       return true;
-    case 270:
-    case 272:
+    case IDC_ALBUMLIMIT_NONE:
+    case IDC_ALBUMLIMIT:
       d.MaxInstance = MaxInstanceFromControls(page);
       return true;
   }
@@ -240,59 +243,64 @@ bool UICommand(HWND page, FrameDesign& d, int id, int code, bool folders) {
 
 // ---- 120 "ﾊﾟﾌｫｰﾏﾝｽ" ---------------------------------------------------------------------
 void ReloadPerformance(HWND page, FrameDesign& d, bool) {
-  CheckRadioButton(page, 256, 257, d.MaxDIB == 0 ? 256 : 257);
-  ShowNumber(page, 260, d.MaxDIB == 0 ? 1000 : d.MaxDIB);
-  EnableItem(page, 260, d.MaxDIB != 0);
-  EnableItem(page, 261, d.MaxDIB != 0);
+  CheckRadioButton(page, IDC_PERF_VISIBLEONLY, IDC_PERF_KEEPCOUNT,
+                   d.MaxDIB == 0 ? IDC_PERF_VISIBLEONLY : IDC_PERF_KEEPCOUNT);
+  ShowNumber(page, IDC_PERF_COUNT, d.MaxDIB == 0 ? 1000 : d.MaxDIB);
+  EnableItem(page, IDC_PERF_COUNT, d.MaxDIB != 0);
+  EnableItem(page, IDC_PERF_COUNTSPIN, d.MaxDIB != 0);
 }
 
 bool PerformanceCommand(HWND page, FrameDesign& d, int id, int, bool) {
   int value = 0;
   switch (id) {
-    case 256:
+    case IDC_PERF_VISIBLEONLY:
       d.MaxDIB = 0;
       break;
-    case 257:
-    case 260:
-      if (!Checked(page, 257)) return false;
-      d.MaxDIB = ReadNumber(page, 260, &value) && value >= 0 ? value : 0;
+    case IDC_PERF_KEEPCOUNT:
+    case IDC_PERF_COUNT:
+      if (!Checked(page, IDC_PERF_KEEPCOUNT)) return false;
+      d.MaxDIB = ReadNumber(page, IDC_PERF_COUNT, &value) && value >= 0 ? value : 0;
       break;
     default:
       return false;
   }
-  EnableItem(page, 260, Checked(page, 257));
-  EnableItem(page, 261, Checked(page, 257));
+  EnableItem(page, IDC_PERF_COUNT, Checked(page, IDC_PERF_KEEPCOUNT));
+  EnableItem(page, IDC_PERF_COUNTSPIN, Checked(page, IDC_PERF_KEEPCOUNT));
   return true;
 }
 
 // ---- 122 "保存ｵﾌﾟｼｮﾝ" -------------------------------------------------------------------
 void ReloadSave(HWND page, FrameDesign& d, bool) {
-  CheckBit(page, 320, d.FileMode, 0x1);
-  SendDlgItemMessageA(page, 261, TBM_SETPOS, TRUE, d.saveOptions.jpegQuality);
-  CheckDlgButton(page, 260, d.saveOptions.jpegProgressive ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(page, 270, d.saveOptions.pngInterlace ? BST_CHECKED : BST_UNCHECKED);
-  if (GetDlgItem(page, 256))
-    CheckDlgButton(page, 256, d.saveOptions.bmpCompression ? BST_CHECKED : BST_UNCHECKED);
+  CheckBit(page, IDC_RELATIVEPATHS, d.FileMode, 0x1);
+  SendDlgItemMessageA(page, IDC_SAVE_JPEGQUALITY, TBM_SETPOS, TRUE, d.saveOptions.jpegQuality);
+  CheckDlgButton(page, IDC_SAVE_PROGRESSIVE,
+                 d.saveOptions.jpegProgressive ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, IDC_SAVE_INTERLACE,
+                 d.saveOptions.pngInterlace ? BST_CHECKED : BST_UNCHECKED);
+  if (GetDlgItem(page, IDC_SAVE_BMPCOMPRESSION))
+    CheckDlgButton(page, IDC_SAVE_BMPCOMPRESSION,
+                   d.saveOptions.bmpCompression ? BST_CHECKED : BST_UNCHECKED);
 }
 
 bool SaveCommand(HWND page, FrameDesign& d, int id, int, bool) {
   switch (id) {
-    case 320:
-      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x1, Checked(page, 320));
+    case IDC_RELATIVEPATHS:
+      SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x1, Checked(page, IDC_RELATIVEPATHS));
       return true;
-    case 261: {
-      int position = static_cast<int>(SendDlgItemMessageA(page, 261, TBM_GETPOS, 0, 0));
+    case IDC_SAVE_JPEGQUALITY: {
+      int position =
+          static_cast<int>(SendDlgItemMessageA(page, IDC_SAVE_JPEGQUALITY, TBM_GETPOS, 0, 0));
       d.saveOptions.jpegQuality = static_cast<BYTE>(std::clamp(position, 0, 100));
       return true;
     }
-    case 260:
-      d.saveOptions.jpegProgressive = Checked(page, 260) ? 1 : 0;
+    case IDC_SAVE_PROGRESSIVE:
+      d.saveOptions.jpegProgressive = Checked(page, IDC_SAVE_PROGRESSIVE) ? 1 : 0;
       return true;
-    case 270:
-      d.saveOptions.pngInterlace = Checked(page, 270) ? 1 : 0;
+    case IDC_SAVE_INTERLACE:
+      d.saveOptions.pngInterlace = Checked(page, IDC_SAVE_INTERLACE) ? 1 : 0;
       return true;
-    case 256:
-      d.saveOptions.bmpCompression = Checked(page, 256) ? 1 : 0;
+    case IDC_SAVE_BMPCOMPRESSION:
+      d.saveOptions.bmpCompression = Checked(page, IDC_SAVE_BMPCOMPRESSION) ? 1 : 0;
       return true;
   }
   return false;
@@ -305,7 +313,7 @@ LPCSTR DefaultSplash() {
 }
 
 void ShowSplash(HWND page, const FrameDesign& d) {
-  HWND view = GetDlgItem(page, 300);
+  HWND view = GetDlgItem(page, IDC_SPLASH_PREVIEW);
   OverviewItemInfo info = {};
   info.size = OVERVIEWITEMINFO_SIZE;
   char path[MAX_PATH + 1];
@@ -319,8 +327,8 @@ void ShowSplash(HWND page, const FrameDesign& d) {
 }
 
 void ReloadSplash(HWND page, FrameDesign& d, bool) {
-  CheckBit(page, 256, static_cast<DWORD>(d.UIMode), 0x1000);
-  EnableItem(page, 258, lstrcmpiA(d.SplashFile, DefaultSplash()) != 0);
+  CheckBit(page, IDC_SPLASH_HIDE, static_cast<DWORD>(d.UIMode), 0x1000);
+  EnableItem(page, IDC_SPLASH_DEFAULT, lstrcmpiA(d.SplashFile, DefaultSplash()) != 0);
   ShowSplash(page, d);
 }
 
@@ -367,13 +375,13 @@ void ChangeSplash(HWND page, FrameDesign& d) {
 
 bool SplashCommand(HWND page, FrameDesign& d, int id, int, bool) {
   switch (id) {
-    case 256:
-      SetBit(reinterpret_cast<DWORD*>(&d.UIMode), 0x1000, Checked(page, 256));
+    case IDC_SPLASH_HIDE:
+      SetBit(reinterpret_cast<DWORD*>(&d.UIMode), 0x1000, Checked(page, IDC_SPLASH_HIDE));
       return true;
-    case 257:
+    case IDC_SPLASH_CHANGE:
       ChangeSplash(page, d);
       return false;
-    case 258:
+    case IDC_SPLASH_DEFAULT:
       lstrcpynA(d.SplashFile, DefaultSplash(), sizeof d.SplashFile);
       ReloadSplash(page, d, false);
       return true;
@@ -383,27 +391,9 @@ bool SplashCommand(HWND page, FrameDesign& d, int id, int, bool) {
 
 void PrepareSplashPreview(HWND page) {
   TreeState* t = TreeOfNode(page);
-  HWND view = GetDlgItem(page, 300);
+  HWND view = GetDlgItem(page, IDC_SPLASH_PREVIEW);
   if (t) PreparePreview(view, t->param->owner);
-  RECT client;
-  GetClientRect(view, &client);
-  OverviewDesign look = {};
-  look.size = OVERVIEWDESIGN_SIZE;
-  SendMessageA(view, OVM_GETDESIGN, 0, (LPARAM)&look);
-  look.viewFlags = 0x102D0;
-  look.frameKind = 2;
-  look.frameFile[0] = 0;
-  look.cellsPerLine = 1;
-  look.frameWidth = look.thumbWidth = client.right;
-  look.frameHeight = look.thumbHeight = client.bottom;
-  look.frameImageRect = {0, 0, client.right, client.bottom};
-  look.gapX = look.gapY = 0;
-  look.margins = {};
-  look.cellColor = GetSysColor(COLOR_BTNFACE);
-  look.backPictureFile[0] = 0;
-  SendMessageA(view, OVM_SETDESIGN, 0, (LPARAM)&look);
-  SendMessageA(view, OVM_SETITEMCOUNT, 1, 0);
-  SendMessageA(view, OVM_SETMAXITEMS, 1, 0);
+  ShowOnePicture(view, 0x102D0, 1);
 }
 
 }  // namespace
@@ -423,17 +413,20 @@ NODE_PROC(kqImageOverViewSDI_StyleNodeDlg, (void)0, ReloadLabels, LabelsCommand)
 NODE_PROC(kqImageOverViewSDI_FileTypeNodeDlg, (void)0, ReloadFileTypes, FileTypesCommand)
 NODE_PROC(kqImageOverViewSDI_ItemLeaf1Dlg, (void)0, ReloadCheck, CheckCommand)
 NODE_PROC(kqImageOverViewSDI_UINodeDlg,
-          (SendDlgItemMessageA(page, 272, EM_LIMITTEXT, 2, 0), SetUpDownRange(page, 273, 1, 16)),
+          (SendDlgItemMessageA(page, IDC_ALBUMLIMIT, EM_LIMITTEXT, 2, 0),
+           SetUpDownRange(page, IDC_ALBUMLIMIT_SPIN, 1, 16)),
           ReloadUI, UICommand)
 NODE_PROC(kqImageOverViewSDI_PerformNodeDlg,
-          (SendDlgItemMessageA(page, 260, EM_LIMITTEXT, 5, 0), SetUpDownRange(page, 261, 0, 99999)),
+          (SendDlgItemMessageA(page, IDC_PERF_COUNT, EM_LIMITTEXT, 5, 0),
+           SetUpDownRange(page, IDC_PERF_COUNTSPIN, 0, 99999)),
           ReloadPerformance, PerformanceCommand)
 NODE_PROC(kqImageOverViewSDI_SplashNodeDlg, PrepareSplashPreview(page), ReloadSplash, SplashCommand)
-NODE_PROC(kqImageOverViewSDI_SaveNodeDlg, SetupTrack(page, 261), ReloadSave, SaveCommand)
+NODE_PROC(kqImageOverViewSDI_SaveNodeDlg, SetupTrack(page, IDC_SAVE_JPEGQUALITY), ReloadSave,
+          SaveCommand)
 
 INT_PTR CALLBACK ThumbNodeDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) try {
   if (message == WM_INITDIALOG) {
-    SetupTrack(page, 260);
+    SetupTrack(page, IDC_THUMBS_MOVIEPOS);
     return FALSE;
   }
   return NodeProc(page, message, wParam, lParam, ReloadThumbs, ThumbsCommand);

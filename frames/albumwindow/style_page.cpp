@@ -36,13 +36,14 @@ void ShowLabel(HWND page, int check, int first, DWORD shown, INT type) {
 void Reload(HWND page, StylePageState* s, bool first) {
   FrameDesign& d = s->param->design;
   ShowDupCheck(page, d.DupCheck);
-  CheckDlgButton(page, 261, d.ImageCount == 1 ? BST_CHECKED : BST_UNCHECKED);
-  CheckBit(page, 259, d.Style, 0x800);
-  CheckBit(page, 320, d.FileMode, 0x1);
+  CheckDlgButton(page, IDC_STYLE_FIRSTIMAGE, d.ImageCount == 1 ? BST_CHECKED : BST_UNCHECKED);
+  CheckBit(page, IDC_STYLE_ACTUALSIZE, d.Style, 0x800);
+  CheckBit(page, IDC_RELATIVEPATHS, d.FileMode, 0x1);
   ShowMaxInstance(page, d.MaxInstance);
-  CheckBit(page, 260, d.Style, 0x20);
-  ShowLabel(page, 290, 291, d.design.viewFlags & 0x20000, d.FooterType);
-  ShowLabel(page, 300, 301, !(d.design.viewFlags & 0x10000), d.HintType);
+  CheckBit(page, IDC_STYLE_WRAPFOCUS, d.Style, 0x20);
+  ShowLabel(page, IDC_STYLE_FOOTER, IDC_STYLE_FOOTERFIRST, d.design.viewFlags & 0x20000,
+            d.FooterType);
+  ShowLabel(page, IDC_STYLE_HINT, IDC_STYLE_HINTFIRST, !(d.design.viewFlags & 0x10000), d.HintType);
   FillDblClkList(page, BrowsesFolders(s->param->owner), d.DblClkCmd);
   HWND types = GetDlgItem(page, 200);
   if (types) {
@@ -56,7 +57,10 @@ void Reload(HWND page, StylePageState* s, bool first) {
   }
   if (first && s->focusSlot) {
     int dup = d.DupCheck & 0x0F;
-    *s->focusSlot = types ? types : GetDlgItem(page, dup == 1 ? 256 : dup == 2 ? 257 : 258);
+    *s->focusSlot = types ? types
+                          : GetDlgItem(page, dup == 1   ? IDC_DUP_NAME
+                                             : dup == 2 ? IDC_DUP_PATH
+                                                        : IDC_DUP_NONE);
   }
 }
 
@@ -78,32 +82,35 @@ bool Command(HWND page, StylePageState* s, int id, int code) {
   FrameDesign& d = s->param->design;
   if (DupCheckCommand(page, id, &d.DupCheck)) return true;
   switch (id) {
-    case 261:
-      d.ImageCount = IsDlgButtonChecked(page, 261) == BST_CHECKED ? 1 : 0;
+    case IDC_STYLE_FIRSTIMAGE:
+      d.ImageCount = IsDlgButtonChecked(page, IDC_STYLE_FIRSTIMAGE) == BST_CHECKED ? 1 : 0;
       return true;
-    case 259:
-      SetBit(&d.Style, 0x800, IsDlgButtonChecked(page, 259) == BST_CHECKED);
+    case IDC_STYLE_ACTUALSIZE:
+      SetBit(&d.Style, 0x800, IsDlgButtonChecked(page, IDC_STYLE_ACTUALSIZE) == BST_CHECKED);
       return true;
-    case 320:
+    case IDC_RELATIVEPATHS:
       SetBit(reinterpret_cast<DWORD*>(&d.FileMode), 0x1,
-             IsDlgButtonChecked(page, 320) == BST_CHECKED);
+             IsDlgButtonChecked(page, IDC_RELATIVEPATHS) == BST_CHECKED);
       return true;
-    case 270:
-    case 272:
+    case IDC_ALBUMLIMIT_NONE:
+    case IDC_ALBUMLIMIT:
       d.MaxInstance = MaxInstanceFromControls(page);
       return true;
-    case 260:
-      SetBit(&d.Style, 0x20, IsDlgButtonChecked(page, 260) == BST_CHECKED);
+    case IDC_STYLE_WRAPFOCUS:
+      SetBit(&d.Style, 0x20, IsDlgButtonChecked(page, IDC_STYLE_WRAPFOCUS) == BST_CHECKED);
       return true;
-    case 290:
-      SetBit(&d.design.viewFlags, 0x20000, IsDlgButtonChecked(page, 290) == BST_CHECKED);
-      ShowLabel(page, 290, 291, d.design.viewFlags & 0x20000, d.FooterType);
+    case IDC_STYLE_FOOTER:
+      SetBit(&d.design.viewFlags, 0x20000,
+             IsDlgButtonChecked(page, IDC_STYLE_FOOTER) == BST_CHECKED);
+      ShowLabel(page, IDC_STYLE_FOOTER, IDC_STYLE_FOOTERFIRST, d.design.viewFlags & 0x20000,
+                d.FooterType);
       return true;
-    case 300:
-      SetBit(&d.design.viewFlags, 0x10000, IsDlgButtonChecked(page, 300) != BST_CHECKED);
-      ShowLabel(page, 300, 301, !(d.design.viewFlags & 0x10000), d.HintType);
+    case IDC_STYLE_HINT:
+      SetBit(&d.design.viewFlags, 0x10000, IsDlgButtonChecked(page, IDC_STYLE_HINT) != BST_CHECKED);
+      ShowLabel(page, IDC_STYLE_HINT, IDC_STYLE_HINTFIRST, !(d.design.viewFlags & 0x10000),
+                d.HintType);
       return true;
-    case 280:
+    case IDC_DBLCLKCMD:
       d.DblClkCmd = DblClkFromList(page, BrowsesFolders(s->param->owner));
       return true;
     case 200:
@@ -115,12 +122,12 @@ bool Command(HWND page, StylePageState* s, int id, int code) {
       TypesChanged(page, d);
       return true;
   }
-  if (id >= 291 && id <= 295) {
-    d.FooterType = (d.FooterType & 0xFFFF0000) | (id - 291);
+  if (id >= IDC_STYLE_FOOTERFIRST && id <= IDC_STYLE_FOOTERLAST) {
+    d.FooterType = (d.FooterType & 0xFFFF0000) | (id - IDC_STYLE_FOOTERFIRST);
     return true;
   }
-  if (id >= 301 && id <= 305) {
-    d.HintType = (d.HintType & 0xFFFF0000) | (id - 301);
+  if (id >= IDC_STYLE_HINTFIRST && id <= IDC_STYLE_HINTLAST) {
+    d.HintType = (d.HintType & 0xFFFF0000) | (id - IDC_STYLE_HINTFIRST);
     return true;
   }
   return false;
@@ -135,8 +142,8 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   }
   *s = {param->param, param->focusSlot, param->mode};
   SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
-  SendDlgItemMessageA(page, 272, EM_LIMITTEXT, 2, 0);
-  SetUpDownRange(page, 273, 1, 16);
+  SendDlgItemMessageA(page, IDC_ALBUMLIMIT, EM_LIMITTEXT, 2, 0);
+  SetUpDownRange(page, IDC_ALBUMLIMIT_SPIN, 1, 16);
   if (HWND types = GetDlgItem(page, 200)) {
     INT all[30];
     int count = TypeList(s->param->design, all);
@@ -194,8 +201,8 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_InitParamsDlg(HWND dialog
     DesignPageParam page = {param, &focus, 2, nullptr};
     INT_PTR answer = kqImageOverViewSDI_StyleDlg(dialog, message, wParam, (LPARAM)&page);
     if (StylePageState* s = State(dialog)) s->focusSlot = nullptr;
-    SendDlgItemMessageA(dialog, 272, EM_LIMITTEXT, 2, 0);
-    SetUpDownRange(dialog, 273, 1, 16);
+    SendDlgItemMessageA(dialog, IDC_ALBUMLIMIT, EM_LIMITTEXT, 2, 0);
+    SetUpDownRange(dialog, IDC_ALBUMLIMIT_SPIN, 1, 16);
     return answer;
   }
   INT_PTR wheel = 0;
@@ -208,7 +215,7 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_InitParamsDlg(HWND dialog
       case IDCANCEL:
         EndDialog(dialog, IDCANCEL);
         return TRUE;
-      case 11:
+      case IDC_INSTALLDEFAULTS:
         ReadInstallSettings(param->owner, &param->design);
         SendMessageA(dialog, DSM_RELOADPAGES, 0, 0);
         return TRUE;

@@ -10,26 +10,9 @@
 namespace {
 
 void ShowPicture(HWND dialog, const VersionDialogParam* param) {
-  HWND view = GetDlgItem(dialog, 256);
+  HWND view = GetDlgItem(dialog, IDC_VERSION_PICTURE);
   PreparePreview(view, param->owner);
-  RECT client;
-  GetClientRect(view, &client);
-  OverviewDesign look = {};
-  look.size = OVERVIEWDESIGN_SIZE;
-  SendMessageA(view, OVM_GETDESIGN, 0, (LPARAM)&look);
-  look.viewFlags = 0x10210;
-  look.frameKind = 2;
-  look.frameFile[0] = 0;
-  look.frameWidth = look.thumbWidth = client.right;
-  look.frameHeight = look.thumbHeight = client.bottom;
-  look.frameImageRect = {0, 0, client.right, client.bottom};
-  look.gapX = look.gapY = 0;
-  look.margins = {};
-  look.cellColor = GetSysColor(COLOR_BTNFACE);
-  look.backPictureFile[0] = 0;
-  SendMessageA(view, OVM_SETDESIGN, 0, (LPARAM)&look);
-  SendMessageA(view, OVM_SETITEMCOUNT, 1, 0);
-  SendMessageA(view, OVM_SETMAXITEMS, 1, 0);
+  ShowOnePicture(view, 0x10210, 0);
   OverviewItemInfo info = {};
   info.size = OVERVIEWITEMINFO_SIZE;
   HRSRC found = param->bitmap ? FindResourceA(param->instance, param->bitmap, RT_BITMAP) : nullptr;
@@ -74,8 +57,8 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverViewSDI_VersionDlg(HWND dialog, U
         case IDCANCEL:
           EndDialog(dialog, LOWORD(wParam));
           return TRUE;
-        case 10:
-        case 11: {
+        case IDC_VERSION_LINK:
+        case IDC_VERSION_URL: {
           char text[257] = "";
           GetDlgItemTextA(dialog, LOWORD(wParam), text, sizeof text);
           if (text[0]) ShellExecuteA(dialog, "open", text, nullptr, nullptr, SW_SHOWNORMAL);

@@ -311,7 +311,8 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDC_PRINT_KEEPASPECT:
           SetFlag(d, dialog, IDC_PRINT_KEEPASPECT, PRINTREQ_KEEPASPECT);
           SendMessageA(d->preview, WM_COMMAND,
-                       (d->work.flags & PRINTREQ_KEEPASPECT) ? IDM_KEEPASPECT : IDM_FITTOWINDOW, 0);
+                       (d->work.flags & PRINTREQ_KEEPASPECT) ? IVCMD_KEEPASPECT : IVCMD_FITTOWINDOW,
+                       0);
           break;
         case IDC_PRINT_HIGHQUALITY:
           SetFlag(d, dialog, IDC_PRINT_HIGHQUALITY, PRINTREQ_HIGHQUALITY);
@@ -333,7 +334,7 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDC_PRINT_MIRRORH:
         case IDC_PRINT_MIRRORV:
           SendMessageA(d->preview, WM_COMMAND,
-                       IDM_ROTATELEFT + (LOWORD(wParam) - IDC_PRINT_TURNLEFT), 0);
+                       IVCMD_ROTATELEFT + (LOWORD(wParam) - IDC_PRINT_TURNLEFT), 0);
           TakeOrientation(d);
           ShowFields(d, dialog);
           break;

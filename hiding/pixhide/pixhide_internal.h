@@ -11,6 +11,7 @@
 #include "cryptkit.h"
 #include "pixcore.h"
 #include "pixhide.h"
+#include "platform/byteorder.h"
 #include "uikit.h"
 
 namespace pixhide {
@@ -100,8 +101,6 @@ inline void Put32(BYTE* p, DWORD v) {
   Put16(p, v & 0xFFFF);
   Put16(p + 2, v >> 16);
 }
-inline WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-inline DWORD Get32(const BYTE* p) { return Get16(p) | static_cast<DWORD>(Get16(p + 2)) << 16; }
 // Bytes the payload occupies in a stream: the length, or whole 8-byte groups with a cipher.
 inline uint64_t StoredLength(uint64_t length, int cipher) {
   return cipher != 0 ? CeilDiv8(length) * 8 : length;

@@ -105,13 +105,13 @@ StgHeader UnpackStgHeader(const BYTE in[kStgHeaderBytes]) {
   memcpy(h.salt, in, 8);
   h.marker = in[8];
   h.version = in[9];
-  h.signature = Get16(in + 10);
-  h.tailGap = Get32(in + 12);
-  h.payloadLength = Get32(in + 16);
-  h.method = Get16(in + 20);
-  h.cipher = Get16(in + 22);
-  h.accessFlags = Get32(in + 24);
-  h.userValue = Get32(in + 28);
+  h.signature = PfReadLE16(in + 10);
+  h.tailGap = PfReadLE32(in + 12);
+  h.payloadLength = PfReadLE32(in + 16);
+  h.method = PfReadLE16(in + 20);
+  h.cipher = PfReadLE16(in + 22);
+  h.accessFlags = PfReadLE32(in + 24);
+  h.userValue = PfReadLE32(in + 28);
   memcpy(h.tagDigest, in + 32, 16);
   memcpy(h.identityDigest, in + 48, 16);
   memcpy(h.passwordDigest, in + 64, 16);
@@ -120,7 +120,7 @@ StgHeader UnpackStgHeader(const BYTE in[kStgHeaderBytes]) {
   return h;
 }
 
-DWORD StgHead::leadGap() const { return Get32(outer + 4); }
+DWORD StgHead::leadGap() const { return PfReadLE32(outer + 4); }
 
 bool HasValue(const StgKeyRecord* r) {
   return r != nullptr && r->bytes != nullptr && r->length != 0;
@@ -155,7 +155,7 @@ void StgRandomBytes(BYTE* out, size_t n) {
 DWORD StgRandom32() {
   BYTE b[4];
   StgRandomBytes(b, 4);
-  return (Get16(b) & 0x7FFFu) | static_cast<DWORD>(Get16(b + 2) & 0x7FFFu) << 16;
+  return (PfReadLE16(b) & 0x7FFFu) | static_cast<DWORD>(PfReadLE16(b + 2) & 0x7FFFu) << 16;
 }
 
 std::vector<BYTE> StgRandomBlock(size_t n) {
@@ -272,9 +272,9 @@ void StgPayloadCipher::Encrypt(const BYTE in[8], BYTE out[8]) {
     return;
   }
   WORD user[IDEA_KEY_WORDS], sub[IDEA_SUBKEY_WORDS], w[4];
-  for (int i = 0; i < 8; ++i) user[i] = Get16(key_ + 2 * i);
+  for (int i = 0; i < 8; ++i) user[i] = PfReadLE16(key_ + 2 * i);
   en_key_idea(user, sub);
-  for (int i = 0; i < 4; ++i) w[i] = Get16(in + 2 * i);
+  for (int i = 0; i < 4; ++i) w[i] = PfReadLE16(in + 2 * i);
   cipher_idea(w, w, sub);
   for (int i = 0; i < 4; ++i) Put16(out + 2 * i, w[i]);
   Wipe(user, sizeof user);
@@ -292,10 +292,10 @@ void StgPayloadCipher::Decrypt(const BYTE in[8], BYTE out[8]) {
     return;
   }
   WORD user[IDEA_KEY_WORDS], sub[IDEA_SUBKEY_WORDS], inv[IDEA_SUBKEY_WORDS], w[4];
-  for (int i = 0; i < 8; ++i) user[i] = Get16(key_ + 2 * i);
+  for (int i = 0; i < 8; ++i) user[i] = PfReadLE16(key_ + 2 * i);
   en_key_idea(user, sub);
   de_key_idea(sub, inv);
-  for (int i = 0; i < 4; ++i) w[i] = Get16(in + 2 * i);
+  for (int i = 0; i < 4; ++i) w[i] = PfReadLE16(in + 2 * i);
   cipher_idea(w, w, inv);
   for (int i = 0; i < 4; ++i) Put16(out + 2 * i, w[i]);
   Wipe(user, sizeof user);

@@ -57,14 +57,14 @@ void PackHeader(const StegoHeader& h, BYTE out[kHeaderBytes]) {
 
 StegoHeader UnpackHeader(const BYTE in[kHeaderBytes]) {
   StegoHeader h;
-  h.signature = Get16(in);
-  h.headerSize = Get16(in + 2);
-  h.method = Get16(in + 4);
-  h.version = Get16(in + 6);
-  h.auxLength = Get32(in + 8);
-  h.payloadLength = Get32(in + 12);
-  h.passwordMode = Get16(in + 16);
-  h.cipher = Get16(in + 18);
+  h.signature = PfReadLE16(in);
+  h.headerSize = PfReadLE16(in + 2);
+  h.method = PfReadLE16(in + 4);
+  h.version = PfReadLE16(in + 6);
+  h.auxLength = PfReadLE32(in + 8);
+  h.payloadLength = PfReadLE32(in + 12);
+  h.passwordMode = PfReadLE16(in + 16);
+  h.cipher = PfReadLE16(in + 18);
   return h;
 }
 
@@ -157,7 +157,8 @@ void PayloadCipher::Encrypt(const BYTE in[8], BYTE out[8]) const {
   }
   WORD w[4];
   for (int i = 0; i < 4; ++i)
-    w[i] = bigEndianWords_ ? static_cast<WORD>(in[2 * i] << 8 | in[2 * i + 1]) : Get16(in + 2 * i);
+    w[i] = bigEndianWords_ ? static_cast<WORD>(in[2 * i] << 8 | in[2 * i + 1])
+                           : PfReadLE16(in + 2 * i);
   cipher_idea(w, w, encrypt_);
   for (int i = 0; i < 4; ++i) Put16(out + 2 * i, w[i]);
 }
@@ -168,7 +169,7 @@ void PayloadCipher::Decrypt(const BYTE in[8], BYTE out[8]) const {
     return;
   }
   WORD w[4];
-  for (int i = 0; i < 4; ++i) w[i] = Get16(in + 2 * i);
+  for (int i = 0; i < 4; ++i) w[i] = PfReadLE16(in + 2 * i);
   cipher_idea(w, w, decrypt_);
   for (int i = 0; i < 4; ++i) {
     if (bigEndianWords_) {
@@ -229,12 +230,12 @@ int ParseHipBuffer(DWORD size, const BYTE* buffer, HipParts* out) {
     pos += kDigestBytes;
   }
   if (size < pos + 2) return 0;
-  const WORD n = Get16(buffer + pos);
+  const WORD n = PfReadLE16(buffer + pos);
   pos += 2;
   if (size < pos + n + 4) return 0;
   const BYTE* nameBytes = buffer + pos;
   pos += n;
-  const DWORD stored = Get32(buffer + pos);
+  const DWORD stored = PfReadLE32(buffer + pos);
   pos += 4;
   // The stored bytes lie inside the buffer and cover the payload length.
   if (stored > size - pos) return 0;
@@ -261,7 +262,7 @@ void ReadNameRecord(ByteChannel& ch, const StegoHeader& h, StegoNameRecord* out)
   if (h.passwordMode == 1) ch.Read(out->digest, kDigestBytes);
   BYTE n[2];
   ch.Read(n, 2);
-  out->nameLength = Get16(n);
+  out->nameLength = PfReadLE16(n);
   if (out->nameLength > STEGO_MAX_NAME) out->nameLength = 0;
   if (out->nameLength == 0) return;
   if (!kqAlloc(nullptr, out->nameLength + 1, &out->name)) return;

@@ -19,7 +19,7 @@ struct BiLevel {
   const int32_t* lut = nullptr;
   std::vector<BYTE> packed;  // one destination row of the packed depths
 
-  // Checks in the documented order; minimum width and height of source and destination.
+  // Checks in this order: minimum width and height of source and destination.
   // The destination must have the source's size; null destination bits with the source's
   // depth mean the source's bits.
   bool Prepare(const BITMAPINFOHEADER* sh, BYTE* sb, int greyFlag, BITMAPINFOHEADER* dh, BYTE* db,

@@ -25,7 +25,7 @@ inline void Step(int* seed) {
 }
 
 // The shuffling and Gaussian generators' state, one per thread; each thread starts from the
-// documented initial state (all zero).
+// same initial state (all zero), so a seed gives the same sequence on every thread.
 struct RandomState {
   int table[kNTab] = {};
   int last = 0;

@@ -1,4 +1,4 @@
-// Helpers shared by the sources of pixops (not exported under a documented name).
+// Helpers shared by the sources of pixops (not exported).
 #pragma once
 
 #include <utility>

@@ -1,5 +1,5 @@
 // The status bar, progress bar, track bar and up-down controls: their messages against the
-// platform's documented answers, injected mouse and keys, and the notifications they send.
+// platform's answers, injected mouse and keys, and the notifications they send.
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
@@ -26,20 +26,12 @@ class Bars : public cctest::ControlTest {
     PfInjectMouseMove(pt.x, pt.y, 0);
     PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
     PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
-    Pump();
+    pftest::Pump();
   }
   void Key(BYTE vk) {
     PfInjectKey(vk, TRUE, 0);
     PfInjectKey(vk, FALSE, 0);
-    Pump();
-  }
-  // Handles what is queued now.
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    pftest::Pump();
   }
   // The scroll codes (and positions) the parent received.
   static std::vector<std::pair<UINT, int>> Scrolls(UINT msg) {
@@ -244,7 +236,7 @@ TEST_F(Bars, TrackBarClampsQuietlyAndNotifiesItsOwnMoves) {
   PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
   PfInjectMouseMove(pt.x + (channel.right - channel.left) / 2, pt.y, 0);  // half the range on
   PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
-  Pump();
+  pftest::Pump();
   EXPECT_EQ(SendMessageA(tb, TBM_GETPOS, 0, 0), 150);
   EXPECT_EQ(Scrolls(WM_HSCROLL),
             (std::vector<std::pair<UINT, int>>{

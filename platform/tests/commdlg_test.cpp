@@ -61,7 +61,7 @@ class FileDialogTest : public pftest::FolderTest {
   OPENFILENAMEA ofn_{};
 };
 
-TEST_F(FileDialogTest, TypedNamesGiveTheDocumentedFields) {
+TEST_F(FileDialogTest, TypedNamesGiveTheirFields) {
   struct Case {
     bool save;
     DWORD flags;
@@ -315,7 +315,7 @@ const PF_DLGITEM kHookItems[] = {
 const PF_DLGTEMPLATE kHookTemplate = PF_DIALOG_TEMPLATE(
     DS_CONTROL | WS_CHILD | DS_SETFONT, 300, 190, nullptr, 9, "ＭＳ Ｐゴシック", kHookItems);
 
-TEST_F(FileDialogTest, HookFromTemplateSeesTheDocumentedSequence) {
+TEST_F(FileDialogTest, HookFromTemplateSeesTheMessageSequence) {
   gEvents.clear();
   gVetoes = 1;
   ofn_.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "message_pump.h"
 #include "windows.h"
 
 namespace dragdrop_test {  // one unity batch may hold several test files
@@ -227,17 +228,10 @@ class DragDropTest : public ::testing::Test {
   void TearDown() override {
     PfSetModalHook(nullptr, nullptr);
     PfInjectMouseButton(VK_LBUTTON, FALSE, 0);
-    Pump();
+    pftest::Pump();
     DestroyWindow(plain_);
     DestroyWindow(frame_);
     OleUninitialize();
-  }
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
   }
   // Presses the left button over the frame (as a drag starts), then runs the drag.
   HRESULT Drag(std::vector<Step> steps, DWORD ok, DWORD* effect) {
@@ -245,10 +239,10 @@ class DragDropTest : public ::testing::Test {
     ClientToScreen(frame_, &p);
     PfInjectMouseMove(p.x, p.y, 0);
     PfInjectMouseButton(VK_LBUTTON, TRUE, 0);
-    Pump();
+    pftest::Pump();
     g_steps = std::move(steps);
     HRESULT hr = DoDragDrop(&data_, &source_, ok, effect);
-    Pump();
+    pftest::Pump();
     return hr;
   }
   FileData data_{LIST("C:\\写真\\花.jpg\0C:\\b.bmp\0\0")};

@@ -983,7 +983,7 @@ TEST_F(MenuBarTest, AltAndF10TrackTheBarFromTheKeyboard) {
   EXPECT_TRUE(f_.Log().empty());
 }
 
-TEST_F(MenuBarTest, TheOwnerIsToldInTheDocumentedOrder) {
+TEST_F(MenuBarTest, TheOwnerIsToldInOrder) {
   HMENU bar = GetMenu(frame_);
   HMENU file = GetSubMenu(bar, 0);
   EXPECT_EQ(Run({VK_MENU}, {VK_DOWN, VK_RETURN}), std::vector<UINT>{kOpen});

@@ -1,6 +1,6 @@
 // The libraries only some calls need (libcurl, FFmpeg, cairo, CUPS) are opened when such a
 // call first runs: a process that made none has none of them mapped, and where one is missing
-// each call fails with its documented error. Both are watched in child processes (the cases
+// each call fails with its failure answer. Both are watched in child processes (the cases
 // of this executable load them for themselves); a missing library is a library of the same
 // name without the functions, found first through LD_LIBRARY_PATH.
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ PF_CHILD(optional_libraries_loaded_late) {
   return 0;
 }
 
-// args: a junk file's suite path. 0 when every call failed as documented.
+// args: a junk file's suite path. 0 when every call failed with its failure answer.
 PF_CHILD(optional_libraries_missing) {
   SetLastError(0);
   if (InternetOpenA("t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0) != nullptr) return 2;

@@ -157,7 +157,7 @@ TEST(Paths, InstallFoldersWritablePartsAreTheUsers) {
   rmdir(plain.c_str());
 }
 
-TEST(ShiftJis, TablesAgreeWithTheDocumentedCodes) {
+TEST(ShiftJis, TablesAgreeWithTheCodePageCodes) {
   std::string out;
   ASSERT_TRUE(pf::SjisToUtf8("\x82\xA0\x88\x9F\xB1", out));  // あ 亜 ｱ
   EXPECT_EQ(out, "\xE3\x81\x82\xE4\xBA\x9C\xEF\xBD\xB1");

@@ -1,6 +1,6 @@
 // CreateProcessA, WinExec, GetExitCodeProcess, TerminateProcess and waits on process handles.
 // The command-line table is checked by a child of this executable that writes the argv it
-// got; the expected argv are the platform's documented examples of its splitting rules.
+// got; the expected argv are the platform's examples of its splitting rules.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -44,7 +44,7 @@ PF_CHILD(sleep_long) {
   return 0;
 }
 
-// The platform's documented examples of its splitting rules: a line and its arguments.
+// The platform's examples of its splitting rules: a line and its arguments.
 struct CommandLineCase {
   const char* line;
   std::vector<std::string> argv;

@@ -25,7 +25,7 @@ using pftest::WaitUntil;
 namespace {
 
 constexpr const char* kViewerClass = "kqImageWaterMarkViewSDI";
-constexpr WPARAM kNewWindow = 59;           // IDM_NEWWINDOW
+constexpr WPARAM kNewWindow = 59;           // IVCMD_NEWWINDOW
 constexpr UINT kGetNewViewer = 0x7148;      // IVM_GETNEWVIEWER
 constexpr UINT kPosted = WM_USER + 40;      // allowed: counts posts in order
 constexpr UINT kPostedDone = WM_USER + 41;  // allowed: the title tells the count

@@ -301,7 +301,7 @@ LRESULT CALLBACK ShelfListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       DropMenu(window, d, reinterpret_cast<HDROP>(wParam));
       return 0;
     case OVM_OPENALBUM:
-    case OVM_OPENALBUMLIST: {
+    case OVM_OPENALBUMMEMORY: {
       const LRESULT result = Control(window, message, wParam, lParam);
       Control(window, OVM_DELETEITEMS, static_cast<WPARAM>(-1), 0);
       return result;

@@ -184,7 +184,7 @@ void DeleteAlbum(HWND window) {
     kqSendMsg(list, OVM_DELETEITEMS, selected[0], 1);
 }
 
-// IDM_CLOSEALL to one frame of every process that has frames; then the shelf closes.
+// FRAMECMD_CLOSEALL to one frame of every process that has frames; then the shelf closes.
 void CloseAll(HWND window) {
   // The frames are listed first: a frame that closes at once would end the walk.
   std::vector<HWND> frames;
@@ -194,7 +194,7 @@ void CloseAll(HWND window) {
   for (HWND frame : frames) {
     DWORD process = 0;
     GetWindowThreadProcessId(frame, &process);
-    if (processes.insert(process).second) PostMessageA(frame, WM_COMMAND, IDM_CLOSEALL, 0);
+    if (processes.insert(process).second) PostMessageA(frame, WM_COMMAND, FRAMECMD_CLOSEALL, 0);
   }
   PostMessageA(window, WM_CLOSE, 0, 0);
 }

@@ -96,7 +96,7 @@ bool ApplyDesignSet(HWND window, ShelfWindowData* d, WPARAM wParam, LPCSTR path)
     return false;
   }
   const void* bytes = LockResource(LoadResource(library, design));
-  SendMessageA(d->list, OVM_OPENALBUMLIST, SizeofResource(library, design),
+  SendMessageA(d->list, OVM_OPENALBUMMEMORY, SizeofResource(library, design),
                reinterpret_cast<LPARAM>(bytes));
   SetListLabels(d->list);
   FreeLibrary(library);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "albumwindow.h"  // the frames (FRAME_CLASS, FRAMECMD_*, SDM_GETCONTROL), OVM_*
 #include "pixcore.h"
 
 #define SHELF_CLASS "kqAlbumShelf"
@@ -41,9 +42,6 @@
 #define PSM_SELECTALBUM 0x5035
 #define PSM_RELOAD 0x5036
 
-// The control's message that reads an album held in memory (wParam size, lParam bytes).
-#define OVM_OPENALBUMLIST 0x6F20
-
 // Command ids of the shelf (WM_COMMAND to the main window).
 #define IDC_SHELF_OPEN 256
 #define IDC_SHELF_ADDFILES 257
@@ -58,11 +56,6 @@
 #define IDC_SHELF_CLOSEALL 266
 #define IDC_SHELF_DROPSELECTED 270
 #define IDC_SHELF_DROPNEW 271
-
-// Frames' commands the shelf posts.
-#define IDM_CLOSEALL 15
-#define FRAME_CLASS "kqImageOverViewSDI"
-#define SDM_GETCONTROL 0x6FD4  // the main window answers its album list
 
 // Resources of the program.
 #define IDD_SHELF_FOLDERS 256

@@ -1,5 +1,5 @@
 // StegoBindings: the functions every automation object looks up by name when it is built, in
-// the documented order (then the list's names made at once, which the item members keep);
+// a fixed order (then the list's names made at once, which the item members keep);
 // an entry stays null when its library or function is missing.
 #pragma once
 

@@ -55,7 +55,7 @@ int Fail(int code, const char* cause, const char* detail = "") {
   return code;
 }
 
-// Loads the libraries and looks up their functions in the documented order (a null slot:
+// Loads the libraries and looks up their functions in a fixed order (a null slot:
 // looked up for presence only). kExitDone, or kExitMissingLibrary after naming what is missing.
 int Bind(Api* api) {
   const struct {
@@ -104,7 +104,7 @@ bool Send(HWND window, UINT message, WPARAM wParam, DWORD_PTR* result) {
                              result) != 0;
 }
 
-// Writes the command-line text into the named mapping for the viewer's IDM_NEWWINDOW.
+// Writes the command-line text into the named mapping for the viewer's IVCMD_NEWWINDOW.
 int SendThroughMapping(HWND viewer, const char* text) {
   const DWORD size = static_cast<DWORD>(strlen(text) + 1);
   HANDLE mapping = nullptr;

@@ -159,68 +159,71 @@ typedef struct NMIVCURSORPOS {
 
 // ---- Commands (WM_COMMAND low word)
 // --------------------------------------------------------------
-#define IDM_OPEN 1
-#define IDM_SAVE 2
-#define IDM_SAVEWATERMARK 3
-#define IDM_CLOSE 4
-#define IDM_CLOSEALL 5
-#define IDM_TOOL_HAND 10
-#define IDM_TOOL_ZOOM 11
-#define IDM_TOOL_ZOOMIN 12
-#define IDM_TOOL_ZOOMOUT 13
-#define IDM_ROTATELEFT 14
-#define IDM_ROTATERIGHT 15
-#define IDM_MIRRORHORZ 16
-#define IDM_MIRRORVERT 17
-#define IDM_RESETORIENTATION 18
-#define IDM_PROPERTIES 19
-#define IDM_TOOL_SELECT 20
-#define IDM_SELECTALL 21
-#define IDM_SELECTNONE 22
-#define IDM_COPY 23
-#define IDM_NAV_UP 24  // 24-31: navigation, the keys Up, Down, PgUp, PgDn, Home, End, Left, Right
-#define IDM_NAV_DOWN 25
-#define IDM_NAV_PAGEUP 26
-#define IDM_NAV_PAGEDOWN 27
-#define IDM_NAV_HOME 28
-#define IDM_NAV_END 29
-#define IDM_NAV_LEFT 30
-#define IDM_NAV_RIGHT 31
-#define IDM_PRINT 32
-#define IDM_ZOOMFAST 33
-#define IDM_ZOOMSMOOTH 34
-#define IDM_OPTIONS 35
-#define IDM_CASCADE 36
-#define IDM_STACK 37
-#define IDM_SIDEBYSIDE 38
-#define IDM_MINIMIZEALL 39
-#define IDM_RESTOREALL 40
-#define IDM_NEXTWINDOW 41
-#define IDM_PREVWINDOW 42
-#define IDM_ZOOM1 43
-#define IDM_ZOOM2 44
-#define IDM_ZOOM3 45
-#define IDM_ZOOM4 46
-#define IDM_ZOOMHALF 47
-#define IDM_ZOOMQUARTER 48
-#define IDM_ZOOMEIGHTH 49
-#define IDM_MAXIMIZE 50
-#define IDM_KEEPASPECT 51
-#define IDM_FITTOWINDOW 52
-#define IDM_EMBED 53
-#define IDM_EXTRACT 54
-#define IDM_DISCARDEMBED 55
-#define IDM_CROP 56
-#define IDM_RESIZE 57
-#define IDM_UNDO 58
-#define IDM_NEWWINDOW 59
-#define IDM_CREATEWATERMARK 60
-#define IDM_VERSION 70
-#define IDM_HELPINDEX 71
-#define IDM_FILTERCOMBO 100
-#define IDM_WINDOWFIRST 151    // 151 + i activates frame i
-#define IDM_PLUGINFIRST 10000  // plug-in commands
-#define IDM_POPUPCANCEL 65535  // "ｷｬﾝｾﾙ" of the popup menus
+// The view control's and its frames' commands, 1 to 71 and the ranges below. They are named
+// IVCMD_* so that a source may include the overview control's commands (IDM_*, numbered 1001
+// on) beside them: the two sets share no name.
+#define IVCMD_OPEN 1
+#define IVCMD_SAVE 2
+#define IVCMD_SAVEWATERMARK 3
+#define IVCMD_CLOSE 4
+#define IVCMD_CLOSEALL 5
+#define IVCMD_TOOL_HAND 10
+#define IVCMD_TOOL_ZOOM 11
+#define IVCMD_TOOL_ZOOMIN 12
+#define IVCMD_TOOL_ZOOMOUT 13
+#define IVCMD_ROTATELEFT 14
+#define IVCMD_ROTATERIGHT 15
+#define IVCMD_MIRRORHORZ 16
+#define IVCMD_MIRRORVERT 17
+#define IVCMD_RESETORIENTATION 18
+#define IVCMD_PROPERTIES 19
+#define IVCMD_TOOL_SELECT 20
+#define IVCMD_SELECTALL 21
+#define IVCMD_SELECTNONE 22
+#define IVCMD_COPY 23
+#define IVCMD_NAV_UP 24  // 24-31: navigation, the keys Up, Down, PgUp, PgDn, Home, End, Left, Right
+#define IVCMD_NAV_DOWN 25
+#define IVCMD_NAV_PAGEUP 26
+#define IVCMD_NAV_PAGEDOWN 27
+#define IVCMD_NAV_HOME 28
+#define IVCMD_NAV_END 29
+#define IVCMD_NAV_LEFT 30
+#define IVCMD_NAV_RIGHT 31
+#define IVCMD_PRINT 32
+#define IVCMD_ZOOMFAST 33
+#define IVCMD_ZOOMSMOOTH 34
+#define IVCMD_OPTIONS 35
+#define IVCMD_CASCADE 36
+#define IVCMD_STACK 37
+#define IVCMD_SIDEBYSIDE 38
+#define IVCMD_MINIMIZEALL 39
+#define IVCMD_RESTOREALL 40
+#define IVCMD_NEXTWINDOW 41
+#define IVCMD_PREVWINDOW 42
+#define IVCMD_ZOOM1 43
+#define IVCMD_ZOOM2 44
+#define IVCMD_ZOOM3 45
+#define IVCMD_ZOOM4 46
+#define IVCMD_ZOOMHALF 47
+#define IVCMD_ZOOMQUARTER 48
+#define IVCMD_ZOOMEIGHTH 49
+#define IVCMD_MAXIMIZE 50
+#define IVCMD_KEEPASPECT 51
+#define IVCMD_FITTOWINDOW 52
+#define IVCMD_EMBED 53
+#define IVCMD_EXTRACT 54
+#define IVCMD_DISCARDEMBED 55
+#define IVCMD_CROP 56
+#define IVCMD_RESIZE 57
+#define IVCMD_UNDO 58
+#define IVCMD_NEWWINDOW 59
+#define IVCMD_CREATEWATERMARK 60
+#define IVCMD_VERSION 70
+#define IVCMD_HELPINDEX 71
+#define IVCMD_FILTERCOMBO 100
+#define IVCMD_WINDOWFIRST 151    // 151 + i activates frame i
+#define IVCMD_PLUGINFIRST 10000  // plug-in commands
+#define IVCMD_POPUPCANCEL 65535  // "ｷｬﾝｾﾙ" of the popup menus
 
 // ---- Progress kinds the viewer reports with IPI_Progress --------------------------------------
 #define PROGRESS_OP_READ 1

@@ -271,7 +271,7 @@ TEST_F(PicSourceTest, GetFileTypeDatesAndLockedFiles) {
   CloseHandle(h);
 }
 
-TEST_F(PicSourceTest, AlbumsThroughTheStubAndTheDocumentedAnswersWithoutALibrary) {
+TEST_F(PicSourceTest, AlbumsThroughTheStubAndTheFallbackAnswersWithoutALibrary) {
   MemFile* file = kqImage_CreateFile(Put("a.ial", "ALBUMSTUB...").c_str(), GENERIC_READ, 0, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, nullptr);

@@ -50,7 +50,7 @@ std::string RandomBytes(size_t n, unsigned seed) {
 
 // ---- URL ---------------------------------------------------------------------------------
 
-TEST(Url, DocumentedCases) {
+TEST(Url, WorkedCases) {
   EXPECT_EQ(Take(kqEncode_URL("a b&c", -1)), "a+b%26c");
   EXPECT_EQ(Take(kqDecode_URL("a+b%26c", -1)), "a b&c");
   EXPECT_EQ(Take(kqDecode_FileName("a+b%26c", -1)), "a+b&c");
@@ -195,7 +195,7 @@ TEST(Base64, FileForms) {
 
 // ---- Quoted-Printable --------------------------------------------------------------------
 
-TEST(QuotedPrintable, DocumentedCase) {
+TEST(QuotedPrintable, WorkedCase) {
   std::string enc = Take(kqEncode_QuotedPrintable(nullptr, nullptr, 76, "a=b\r\nc", 6));
   EXPECT_EQ(enc, "a=3Db\r\nc=\r\n");
   EXPECT_EQ(Decoded([&](int* n_) {
@@ -334,7 +334,7 @@ class Iconv {
   iconv_t cd_;
 };
 
-TEST(Jis, DocumentedCases) {
+TEST(Jis, WorkedCases) {
   int ascii = 0;
   EXPECT_EQ(Take(kqEncode_JIS("abc", -1, &ascii)), "abc");
   EXPECT_EQ(ascii, 1);

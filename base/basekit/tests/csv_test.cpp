@@ -35,7 +35,7 @@ Rows ReadCsv(const std::string& text, int columns, int* result = nullptr) {
   return rows;
 }
 
-TEST(Csv, DocumentedCases) {
+TEST(Csv, WorkedCases) {
   int r = -5;
   EXPECT_EQ(ReadCsv("a,b\r\nc,d\r\n", 2, &r), (Rows{{"a", "b"}, {"c", "d"}}));
   EXPECT_EQ(r, 0);

@@ -1,4 +1,4 @@
-// Memory files: documented cases, a model test against std::vector over the growable,
+// Memory files: cases worked by hand, a model test against std::vector over the growable,
 // buffer and file-handle kinds (with allocator faults), and the internet kind's seam.
 #include "basekit.h"
 #include "internet_seam.h"

@@ -86,7 +86,7 @@ TEST(Printable, SizeQuery) {
   EXPECT_EQ("ABC", Decode("QUJD", &q));
   EXPECT_EQ(3u, q);
   EXPECT_EQ("AB", Decode("QUI=", &q));
-  EXPECT_EQ(3u, q);  // the documented estimate: one more than written
+  EXPECT_EQ(3u, q);  // the estimate: one more than written
 }
 
 TEST(Printable, SizeQueryCoversPaddingAfterFirstCharacter) {

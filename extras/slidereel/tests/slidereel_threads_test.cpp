@@ -13,6 +13,7 @@
 
 #include "bmp_file.h"
 #include "message_pump.h"
+#include "slide_owner.h"
 #include "slidereel.h"
 #include "slidereel_internal.h"
 #include "child_process.h"
@@ -32,39 +33,10 @@ int Threads() {
   return n;
 }
 
-// The owner: answers SSN_NEEDSLIDE with its pictures in turn and records what was asked.
-struct Owner {
-  std::vector<std::string> pictures;
-  std::vector<int> asked;
-  int closed = 0;
-  SlideItem item{};
-  std::string path;
-};
-Owner* g_owner = nullptr;
-
-LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_NOTIFY || !g_owner) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-  if (hdr->code == SSN_CLOSED) {
-    ++g_owner->closed;
-    return 0;
-  }
-  if (hdr->code != SSN_NEEDSLIDE) return 0;
-  g_owner->asked.push_back(static_cast<int>(hdr->idFrom));
-  g_owner->path = g_owner->pictures[hdr->idFrom % g_owner->pictures.size()];
-  SlideItem& item = g_owner->item;
-  item = SlideItem{};
-  item.size = SLIDEITEM_SIZE;
-  item.imageType = 1;  // BMP
-  item.fileName = g_owner->path.c_str();
-  item.captionLength = -1;
-  SendMessageA(hdr->hwndFrom, SSM_SHOWSLIDE, 0, reinterpret_cast<LPARAM>(&item));
-  return 1;
-}
-
-SlideShowWindowData* Data(HWND show) {
-  return reinterpret_cast<SlideShowWindowData*>(GetWindowLongPtrA(show, 0));
-}
+using slidetest::Data;
+using slidetest::g_owner;
+using slidetest::Owner;
+using slidetest::OwnerProc;
 
 class SlideThreads : public ::testing::Test {
  protected:

@@ -832,6 +832,37 @@ TEST(VersionDialog, WithoutItsBitmapShowsTheSplashPicture) {
   EXPECT_EQ(shown, folder.S("SYS\\splashkit"));
 }
 
+// The picture control of the version dialog shows one picture that fills it: one slot, no
+// frame picture, no gaps or margins, button-face cells.
+TEST(VersionDialog, ShowsOnePictureFillingItsControl) {
+  pftest::ScratchFolder folder("design");
+  Host host(folder);
+  VersionDialogParam p = {host.window, albumwindow::Module(), MAKEINTRESOURCE(4999)};
+  OverviewDesign look{};
+  RECT client{};
+  LRESULT slots = 0;
+  Hook hook([&](HWND dialog) {
+    HWND view = GetDlgItem(dialog, 256);
+    GetClientRect(view, &client);
+    look.size = OVERVIEWDESIGN_SIZE;
+    SendMessageA(view, OVM_GETDESIGN, 0, (LPARAM)&look);
+    slots = SendMessageA(view, OVM_GETITEMCOUNT, 0, 0);
+    Click(dialog, IDOK);
+  });
+  EXPECT_EQ(DialogBoxParamA(albumwindow::Module(), MAKEINTRESOURCE(IDD_VERSION), host.window,
+                            kqImageOverViewSDI_VersionDlg, (LPARAM)&p),
+            IDOK);
+  EXPECT_EQ(look.viewFlags, 0x10210u);
+  EXPECT_EQ(look.frameKind, 2);
+  EXPECT_EQ(look.thumbWidth, client.right);
+  EXPECT_EQ(look.thumbHeight, client.bottom);
+  EXPECT_EQ(look.frameWidth, client.right);
+  EXPECT_EQ(look.gapX, 0);
+  EXPECT_EQ(look.margins.left, 0);
+  EXPECT_EQ(look.cellColor, GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(slots, 1);
+}
+
 TEST(CopyMoveDialog, TheListDropsAClosedFrameAndKeepsTheSelection) {
   pftest::ScratchFolder folder("design");
   Host a(folder, 0, "a.alf"), b(folder, 0, "b.alf"), c(folder, 0, "c.alf");

@@ -13,24 +13,18 @@
 
 #include "albumwindow.h"
 #include "child_process.h"
+#include "scratch_folder.h"
 #include "windows.h"
 
 namespace frametest {
 
-// A fresh folder below the test data folder; Path() gives suite paths ending in a backslash.
-struct TempFolder {
-  std::string linuxPath;
-  std::string suite;  // with a trailing backslash
-  TempFolder() {
-    static int n = 0;
-    linuxPath = pftest::TestDataFolder() + "/albumwindow" + std::to_string(getpid()) + "_" +
-                std::to_string(++n);
-    mkdir(linuxPath.c_str(), 0700);
-    char buffer[1024] = {};
-    PfFromLinuxPath(linuxPath.c_str(), buffer, sizeof buffer);
-    suite = std::string(buffer) + "\\";
-  }
-  std::string Path(const std::string& name) const { return suite + name; }
+// The fixtures' scratch folder (removed with it) under the names they use: its Linux path, its
+// suite path with a trailing backslash, and suite paths below it.
+struct TempFolder : pftest::ScratchFolder {
+  TempFolder() : ScratchFolder("albumwindow") {}
+  std::string linuxPath = LinuxRoot();
+  std::string suite = S("");
+  std::string Path(const std::string& name) const { return S(name); }
 };
 
 inline void WriteText(const std::string& suitePath, const std::string& text) {

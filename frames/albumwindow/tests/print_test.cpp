@@ -15,6 +15,7 @@
 #include "message_pump.h"
 #include "platform/commdlg.h"
 #include "private_cups.h"
+#include "scoped_env.h"
 #include "wait_until.h"
 
 namespace print_test {  // one unity batch may hold several test files
@@ -39,24 +40,7 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-// An environment variable set for the scope, then restored as it was.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using pftest::ScopedEnv;
 
 // The print dialog answered as a person would: once the preview shows the picture (its width
 // field holds the picture's size) 最大, then OK when the fields follow.

@@ -42,7 +42,7 @@ std::string ExistingFileWithBlanks() {
   return PfFromLinuxPath(file.c_str(), suite, sizeof suite) ? suite : "";
 }
 
-TEST(GetFileName, SplitsEveryModeAsDocumented) {
+TEST(GetFileName, SplitsEveryModeByItsRules) {
   const std::string existing = ExistingFileWithBlanks();
   ASSERT_FALSE(existing.empty());
   ASSERT_NE(existing.find("表示.png"), std::string::npos);

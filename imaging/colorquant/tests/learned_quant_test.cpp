@@ -1,4 +1,4 @@
-// NeuQuant and octree quantizers: documented anchors worked by hand, depth handling,
+// NeuQuant and octree quantizers: anchors worked by hand, depth handling,
 // refusals, the mapping checked against a brute-force search and the quality on a
 // photograph-like picture against the two-pass quantizer.
 #include <gtest/gtest.h>

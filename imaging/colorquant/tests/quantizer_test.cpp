@@ -1,4 +1,4 @@
-// The two-pass, custom and one-pass quantizers: documented anchors, depth pairs, refusals
+// The two-pass, custom and one-pass quantizers: anchors worked by hand, depth pairs, refusals
 // and the mapping checked against a brute-force search.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Colour-space tables: documented values, round trips and lazy creation.
+// Colour-space tables: known values, round trips and lazy creation.
 #include "colorspace.h"
 
 #include <gtest/gtest.h>

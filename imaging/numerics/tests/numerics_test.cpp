@@ -14,7 +14,7 @@ namespace numerics_test {  // one unity batch may hold several test files
 
 namespace {
 
-TEST(Random, Rand0DocumentedValue) {
+TEST(Random, Rand0KnownValue) {
   int seed = 1;
   EXPECT_NEAR(kqImgRand0(&seed), 0.2425861, 5e-8);
   int zero = 0;
@@ -23,7 +23,7 @@ TEST(Random, Rand0DocumentedValue) {
   EXPECT_LT(v, 1.0);
 }
 
-TEST(Random, Rand1DocumentedValue) {
+TEST(Random, Rand1KnownValue) {
   int seed = -1;
   EXPECT_NEAR(kqImgRand1(&seed), 0.4159994, 5e-8);
   EXPECT_GT(seed, 0);

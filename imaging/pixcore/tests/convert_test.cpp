@@ -1,4 +1,4 @@
-// Whole-image bit-depth conversion: documented cases, round trips and row padding.
+// Whole-image bit-depth conversion: cases worked by hand, round trips and row padding.
 #include "pixcore.h"
 
 #include <dib_images.h>
@@ -122,7 +122,7 @@ TEST(ConvertBuff, SameBitsPointerOnlyForEqualDepths) {
   EXPECT_EQ(a.row(0)[0], 77);
 }
 
-TEST(ConvertBuff, DocumentedPixels) {
+TEST(ConvertBuff, WorkedPixels) {
   Image e(2, 1, 8);
   e.row(0)[0] = 0x12;
   e.row(0)[1] = 0x34;

@@ -33,7 +33,7 @@ void Pattern(const Dib& d) {
     }
 }
 
-TEST(BitBlt, DocumentedClipping) {
+TEST(BitBlt, ClippingCases) {
   struct Case {
     int dx, w, sx;
     int wantDst0, wantSrc0, wantCols;

@@ -1,5 +1,5 @@
 // The Gaussian, the Laplacian, the sharpening mask and Canny against plain evaluations of their
-// formulas, pixel by pixel in the documented order of operations: the results must agree byte
+// formulas, pixel by pixel in the filters' own order of operations: the results must agree byte
 // for byte (the filters run rows, blocks and vectors; the references one value at a time).
 #include <cmath>
 #include <functional>

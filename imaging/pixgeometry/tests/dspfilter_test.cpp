@@ -57,7 +57,7 @@ TEST(DspFilterTable, LookupIsExactAndCaseSensitive) {
   EXPECT_EQ(FindDspFilter("triangle") - FindDspFilter("point"), ZOOMFILTER_TRIANGLE);
 }
 
-TEST(DspFilterFunctions, DocumentedValues) {
+TEST(DspFilterFunctions, KnownValues) {
   struct Case {
     const char* name;
     double x, value, tolerance;

@@ -1,6 +1,6 @@
 // Rotation (kqImgRotate, kqImgRotate2, kqImgRotate3), mirrors, cutting out and pasting: the
-// documented examples, identities at every depth with odd widths (four quarter turns give the
-// original, two mirrors give the original, both mirrors equal a half turn) and refusals.
+// examples worked by hand, identities at every depth with odd widths (four quarter turns give the
+// picture back, two mirrors give it back, both mirrors equal a half turn) and refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>

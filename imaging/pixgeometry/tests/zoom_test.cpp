@@ -1,5 +1,5 @@
 // DIB_Zoom and its kernels: nearest, bilinear, maximum, cubic convolution (integer and exact)
-// and the four-point cubic polynomial, on the documented examples.
+// and the four-point cubic polynomial, on examples worked by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +61,7 @@ TEST(ZoomNearest, MappingAlignsCorners) {
   EXPECT_EQ(ZoomRow(ByMethod(77), {10, 20, 30, 40}, 2), (std::vector<int>{10, 30}));
 }
 
-TEST(ZoomBilinear, DocumentedRows) {
+TEST(ZoomBilinear, WorkedRows) {
   EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_BILINEAR), {0, 100}, 4),
             (std::vector<int>{0, 50, 100, 100}));
   EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_BILINEAR), {1, 2}, 4), (std::vector<int>{1, 1, 2, 2}));
@@ -345,7 +345,7 @@ TEST(ZoomCubicConvolution, EqualSizeCopiesAndUniformStaysUniform) {
   }
 }
 
-TEST(ZoomCubicPolynomial, DocumentedSamples) {
+TEST(ZoomCubicPolynomial, WorkedSamples) {
   EXPECT_EQ(ZoomRow(ByKernel(kqImgZoom_CU), {0, 100}, 4), (std::vector<int>{0, 50, 100, 106}));
   EXPECT_EQ(ZoomRow(ByMethod(ZOOMMETHOD_CUBICPOLY), {0, 100}, 4),
             (std::vector<int>{0, 50, 100, 106}));

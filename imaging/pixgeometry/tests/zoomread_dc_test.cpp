@@ -1,7 +1,7 @@
 // Zoom while reading onto a device context (DIB_ZoomReadDC), as the print path uses it: with
 // the in-memory row source onto a 24-bit memory DC it draws DIB_ZoomFilter's picture pixel
 // for pixel; on a device of one bit per pixel its rows are DIB_FSDitherProc's rows of the
-// same 24-bit rows; the row-source calls follow the documented sequence.
+// same 24-bit rows; the row-source calls come in their fixed sequence.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -148,7 +148,7 @@ TEST(ZoomReadDC, EveryModeDrawsWhatDIB_ZoomReadMakes) {
   }
 }
 
-TEST(ZoomReadDC, FastFallsBackToBilinearWithTheDocumentedCalls) {
+TEST(ZoomReadDC, FastFallsBackToBilinearWithItsRowSourceCalls) {
   Image src(6, 5, 24);
   geomtest::PaintPhoto(src);
   Surface surface(12, 10, 24, 0);

@@ -219,7 +219,7 @@ TEST(Moment, MatchesDirectComputation) {
   }
 }
 
-TEST(Moment, DocumentedCases) {
+TEST(Moment, WorkedCases) {
   Image two(2, 1, 24);
   two.set(1, 0, 255, 0, 0);
   MomentRecord mean = Blank(), var = Blank(), sdev = Blank();

@@ -4,14 +4,13 @@
 #include <string.h>
 
 #include "album.h"
+#include "platform/byteorder.h"
 #include "uikit.h"
 
 namespace {
 
-DWORD U32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
-WORD U16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-INT I32(const BYTE* p) { return static_cast<INT>(U32(p)); }
-SHORT I16(const BYTE* p) { return static_cast<SHORT>(U16(p)); }
+INT I32(const BYTE* p) { return static_cast<INT>(PfReadLE32(p)); }  // a signed field
+SHORT I16(const BYTE* p) { return static_cast<SHORT>(PfReadLE16(p)); }
 
 void Put32(BYTE* p, DWORD v) {
   p[0] = static_cast<BYTE>(v);
@@ -24,23 +23,23 @@ void Put16(BYTE* p, WORD v) {
   p[1] = static_cast<BYTE>(v >> 8);
 }
 
-FILETIME Time(const BYTE* p) { return FILETIME{U32(p), U32(p + 4)}; }
+FILETIME Time(const BYTE* p) { return FILETIME{PfReadLE32(p), PfReadLE32(p + 4)}; }
 void PutTime(BYTE* p, const FILETIME& t) {
   Put32(p, t.dwLowDateTime);
   Put32(p + 4, t.dwHighDateTime);
 }
 
 void DecodeFileInfo(const BYTE* p, BY_HANDLE_FILE_INFORMATION* f) {
-  f->dwFileAttributes = U32(p);
+  f->dwFileAttributes = PfReadLE32(p);
   f->ftCreationTime = Time(p + 4);
   f->ftLastAccessTime = Time(p + 12);
   f->ftLastWriteTime = Time(p + 20);
-  f->dwVolumeSerialNumber = U32(p + 28);
-  f->nFileSizeHigh = U32(p + 32);
-  f->nFileSizeLow = U32(p + 36);
-  f->nNumberOfLinks = U32(p + 40);
-  f->nFileIndexHigh = U32(p + 44);
-  f->nFileIndexLow = U32(p + 48);
+  f->dwVolumeSerialNumber = PfReadLE32(p + 28);
+  f->nFileSizeHigh = PfReadLE32(p + 32);
+  f->nFileSizeLow = PfReadLE32(p + 36);
+  f->nNumberOfLinks = PfReadLE32(p + 40);
+  f->nFileIndexHigh = PfReadLE32(p + 44);
+  f->nFileIndexLow = PfReadLE32(p + 48);
 }
 
 void EncodeFileInfo(const BY_HANDLE_FILE_INFORMATION& f, BYTE* p) {
@@ -67,23 +66,23 @@ void EncodeRect(const RECT& r, BYTE* p) {
 // The record fields of the 192-byte form from a full 192-byte image of it.
 void DecodeFull(const BYTE* p, OverviewItem* r) {
   r->tag = ALBUMITEMRECORD_SIZE;
-  r->userDataSize = U32(p + 4);
-  r->titleLength = U32(p + 12);
-  r->pathLength = U32(p + 20);
-  r->nameOffset = U32(p + 28);
-  r->imageType = U16(p + 36);
-  r->containerType = U16(p + 38);
-  r->imageIndex = U16(p + 40);
-  r->thumbBits = U16(p + 42);
-  r->storedOffset = U32(p + 44);
-  r->storedSize = U32(p + 48);
+  r->userDataSize = PfReadLE32(p + 4);
+  r->titleLength = PfReadLE32(p + 12);
+  r->pathLength = PfReadLE32(p + 20);
+  r->nameOffset = PfReadLE32(p + 28);
+  r->imageType = PfReadLE16(p + 36);
+  r->containerType = PfReadLE16(p + 38);
+  r->imageIndex = PfReadLE16(p + 40);
+  r->thumbBits = PfReadLE16(p + 42);
+  r->storedOffset = PfReadLE32(p + 44);
+  r->storedSize = PfReadLE32(p + 48);
   r->imageWidth = I32(p + 52);
   r->imageHeight = I32(p + 56);
-  r->photographerLength = U16(p + 60);
-  r->placeLength = U16(p + 62);
-  r->memoLength = U16(p + 64);
-  for (int k = 0; k < 5; ++k) r->keywordLengths[k] = U16(p + 66 + 2 * k);
-  r->shotYear = U16(p + 108);
+  r->photographerLength = PfReadLE16(p + 60);
+  r->placeLength = PfReadLE16(p + 62);
+  r->memoLength = PfReadLE16(p + 64);
+  for (int k = 0; k < 5; ++k) r->keywordLengths[k] = PfReadLE16(p + 66 + 2 * k);
+  r->shotYear = PfReadLE16(p + 108);
   r->shotMonth = p[110];
   r->shotDay = p[111];
   r->shotHour = p[112];
@@ -91,8 +90,8 @@ void DecodeFull(const BYTE* p, OverviewItem* r) {
   r->shotSecond = p[114];
   r->shotHundredths = p[115];
   DecodeFileInfo(p + 116, &r->fileInfo);
-  r->extSize = U32(p + 168);
-  r->linkLength = U32(p + 176);
+  r->extSize = PfReadLE32(p + 168);
+  r->linkLength = PfReadLE32(p + 176);
   r->filter = I32(p + 184);
   r->rotation = I16(p + 188);
   r->flip = I16(p + 190);
@@ -103,26 +102,26 @@ void DecodeFull(const BYTE* p, OverviewItem* r) {
 void DecodeAlbumHeader(const BYTE* p, AlbumFileHeader* h) {
   *h = AlbumFileHeader{};
   memcpy(h->magic, p, 6);
-  h->version = U16(p + 6);
-  h->picture1Type = U32(p + 8);
-  h->picture2Type = U32(p + 12);
-  h->picture1Offset = U32(p + 16);
-  h->picture1Size = U32(p + 20);
-  h->picture2Offset = U32(p + 24);
-  h->picture2Size = U32(p + 28);
-  h->itemImageBase = U32(p + 32);
-  h->emptySlots = U32(p + 36);
-  h->itemImageType = U32(p + 40);
-  h->style = U32(p + 44);
-  h->viewFlags = U32(p + 48);
-  h->userDataSize = U32(p + 52);
-  h->memoSize = U32(p + 60);
-  h->backNameSize = U32(p + 68);
+  h->version = PfReadLE16(p + 6);
+  h->picture1Type = PfReadLE32(p + 8);
+  h->picture2Type = PfReadLE32(p + 12);
+  h->picture1Offset = PfReadLE32(p + 16);
+  h->picture1Size = PfReadLE32(p + 20);
+  h->picture2Offset = PfReadLE32(p + 24);
+  h->picture2Size = PfReadLE32(p + 28);
+  h->itemImageBase = PfReadLE32(p + 32);
+  h->emptySlots = PfReadLE32(p + 36);
+  h->itemImageType = PfReadLE32(p + 40);
+  h->style = PfReadLE32(p + 44);
+  h->viewFlags = PfReadLE32(p + 48);
+  h->userDataSize = PfReadLE32(p + 52);
+  h->memoSize = PfReadLE32(p + 60);
+  h->backNameSize = PfReadLE32(p + 68);
   DecodeRect(p + 76, &h->margins);
-  h->itemCount = U32(p + 92);
-  h->frameNameSize = U32(p + 100);
+  h->itemCount = PfReadLE32(p + 92);
+  h->frameNameSize = PfReadLE32(p + 100);
   if (I32(p + 104) == -1) h->frameName = reinterpret_cast<LPSTR>(-1);
-  h->layoutKind = U32(p + 108);
+  h->layoutKind = PfReadLE32(p + 108);
   h->thumbWidth = I32(p + 112);
   h->thumbHeight = I32(p + 116);
   h->frameWidth = I32(p + 120);
@@ -135,21 +134,21 @@ void DecodeAlbumHeader(const BYTE* p, AlbumFileHeader* h) {
   h->cellsPerLineRow = I32(p + 160);
   h->cellsPerLineCol = I32(p + 164);
   h->focusItem = I32(p + 168);
-  h->colorTableCount = U32(p + 172);
-  h->imageAreaColor = U32(p + 180);
-  h->cellColor = U32(p + 184);
-  h->backColor = U32(p + 188);
-  h->attachedColor = U32(p + 192);
-  h->selFrameColor = U32(p + 196);
-  h->selFrameWidth = U32(p + 200);
+  h->colorTableCount = PfReadLE32(p + 172);
+  h->imageAreaColor = PfReadLE32(p + 180);
+  h->cellColor = PfReadLE32(p + 184);
+  h->backColor = PfReadLE32(p + 188);
+  h->attachedColor = PfReadLE32(p + 192);
+  h->selFrameColor = PfReadLE32(p + 196);
+  h->selFrameWidth = PfReadLE32(p + 200);
   h->designExtra = I32(p + 220);
-  h->driveCount = U16(p + 224);
+  h->driveCount = PfReadLE16(p + 224);
   memcpy(h->driveTypes, p + 226, 26);
-  h->optionFlags = U16(p + 252);
-  h->folderSize = U16(p + 254);
-  h->filter = U32(p + 260);
-  h->firstItemOffset = U32(p + 264);
-  h->firstExOffset = U32(p + 268);
+  h->optionFlags = PfReadLE16(p + 252);
+  h->folderSize = PfReadLE16(p + 254);
+  h->filter = PfReadLE32(p + 260);
+  h->firstItemOffset = PfReadLE32(p + 264);
+  h->firstExOffset = PfReadLE32(p + 268);
   memcpy(h->transparent, p + 272, 4);
 }
 
@@ -236,19 +235,19 @@ void DecodeAlbumItemRecord(DWORD size, const BYTE* raw, OverviewItem* item, DWOR
   const BYTE* in = raw + 4;
   if (size == 44 || size == 52) {
     bool titled = size == 52;
-    Put32(full + 4, U32(in));
-    if (titled) Put32(full + 12, U32(in + 8));
+    Put32(full + 4, PfReadLE32(in));
+    if (titled) Put32(full + 12, PfReadLE32(in + 8));
     const BYTE* rest = in + (titled ? 16 : 8);
-    *folderLength = U32(rest);
-    *nameLength = U32(rest + 8);
-    Put16(full + 36, U16(rest + 16));
-    Put16(full + 40, U16(rest + 20));
-    Put32(full + 44, U32(rest + 24));
-    Put32(full + 48, U32(rest + 28));
+    *folderLength = PfReadLE32(rest);
+    *nameLength = PfReadLE32(rest + 8);
+    Put16(full + 36, PfReadLE16(rest + 16));
+    Put16(full + 40, PfReadLE16(rest + 20));
+    Put32(full + 44, PfReadLE32(rest + 24));
+    Put32(full + 48, PfReadLE32(rest + 28));
   } else if (size == 60 || size == 112 || size == 168) {
     memcpy(full + 4, in, 32);
-    Put16(full + 36, U16(in + 32));
-    Put16(full + 40, U16(in + 36));
+    Put16(full + 36, PfReadLE16(in + 32));
+    Put16(full + 40, PfReadLE16(in + 36));
     memcpy(full + 44, in + 40, 8);
     if (size == 168) memcpy(full + 60, in + 56, 108);
   } else {
@@ -298,20 +297,20 @@ void DecodeAlbumExRecord(const BYTE* in, DWORD count, AlbumItemExRecord* r) {
   memcpy(full + 4, in, count < 52 ? count : 52);
   const BYTE* p = full;
   *r = AlbumItemExRecord{};
-  r->readParamCount = U32(p + 4);
+  r->readParamCount = PfReadLE32(p + 4);
   for (int k = 0; k < 3; ++k) r->readParams[k] = I32(p + 8 + 4 * k);
   r->backColor = I32(p + 20);
   r->itemValue = I32(p + 24);
-  r->recordSize = U32(p + 28);
+  r->recordSize = PfReadLE32(p + 28);
   ItemAlphaBlock& a = r->alpha;
-  a.size = U32(p + 32);
+  a.size = PfReadLE32(p + 32);
   a.screenWidth = I16(p + 36);
   a.screenHeight = I16(p + 38);
   a.left = I16(p + 40);
   a.top = I16(p + 42);
   a.width = I16(p + 44);
   a.height = I16(p + 46);
-  a.storedSize = U32(p + 48);
+  a.storedSize = PfReadLE32(p + 48);
 }
 
 void EncodeAlbumExRecord(const AlbumItemExRecord& r, BYTE* p) {

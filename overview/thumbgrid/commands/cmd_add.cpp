@@ -124,7 +124,7 @@ LRESULT ReplaceItem(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   g_replaceFilterIndex = r.filterIndex;
   WithSeparator(folder);
   WriteCommandKey("AddItemPath", folder);
-  kqSendMsg(window, OVM_SCANFOLDER, MAKELONG(r.fileCount, r.duplicateOption),
+  kqSendMsg(window, OVM_FILLSELECTEDCELLS, MAKELONG(r.fileCount, r.duplicateOption),
             reinterpret_cast<LPARAM>(r.files));
   FreeFileNames(r.fileCount, r.files);
   return 0;

@@ -25,24 +25,30 @@ void InitSaveParam(HWND control, int type, FileParam* param) {
   if (!kqImageOV_InitFileParam(type, &options, param)) DIB_InitFileParam(type, param);
 }
 
+int WriteFileReplacing(LPCSTR path, const std::function<int(MemFile*)>& write) {
+  BYTE* block = nullptr;
+  MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
+  if (!file) return -1;
+  int result = write(file);
+  DWORD error = GetLastError();
+  const DWORD size = kqGetFileSizeMem(file, nullptr);
+  kqFreeFileMem(file);
+  if (result > 0 && !PfReplaceFileContents(path, block, size, TRUE)) {
+    result = -1;
+    error = GetLastError();
+  }
+  kqFree(block);
+  SetLastError(error);
+  return result;
+}
+
 int WriteImageFile(HWND control, HWND window, LPCSTR path, int type, const FileParam* param,
                    const BITMAPINFOHEADER* header, const BYTE* bits, UINT errorStyle) {
   for (;;) {
-    int result = -1;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) {
-      if (MemFile* mf = kqAllocFileMem(MEMFILE_HANDLE, file, 0)) {
-        result = DIB_WriteFile(window, mf, type, 0, nullptr, param, header, bits);
-        error = GetLastError();
-        kqFreeFileMem(mf);
-      } else {
-        error = GetLastError();
-      }
-      CloseHandle(file);
-    }
-    SetLastError(error);
+    const int result = WriteFileReplacing(path, [&](MemFile* mf) {
+      return DIB_WriteFile(window, mf, type, 0, nullptr, param, header, bits);
+    });
+    const DWORD error = GetLastError();
     OverviewControl* c = LiveControl(control);
     if (result >= 0 || !c || c->errorMode) return result;
     const std::string caption = std::string("書き込みエラー: ") + path;

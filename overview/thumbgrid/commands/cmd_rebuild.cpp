@@ -261,8 +261,8 @@ std::vector<int> QuickSortOrder(HWND control, OverviewItem* const* items, int co
   if (compare == &CompareItemsBySortKey) return SortOrderByKey(items, count, key, ascending);
   std::vector<int> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
-  // The documented bubble sort swaps neighbours only on a strict order, so it is stable: a
-  // stable sort with the same comparison gives the same permutation.
+  // The neighbour-swapping sort of the sort command swaps neighbours only on a strict order, so it
+  // is stable: a stable sort with the same comparison gives the same permutation.
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     const int r = compare(control, key, items[a], items[b]);
     return ascending ? r < 0 : r > 0;

@@ -9,7 +9,7 @@
 using SortCompare = int (*)(HWND, int, const OverviewItem*, const OverviewItem*);
 
 // The new order of the item table as old indices (entry i = the item that goes to position i):
-// the order the documented neighbour-swapping sort gives, ascending or descending by `key`.
+// the order a neighbour-swapping sort gives, ascending or descending by `key`.
 std::vector<int> QuickSortOrder(HWND control, OverviewItem* const* items, int count, int key,
                                 bool ascending, SortCompare compare);
 

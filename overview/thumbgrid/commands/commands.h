@@ -17,6 +17,7 @@
 // Read-only and demonstration-lock refusals are the scripts' own (they still notify).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -133,8 +134,13 @@ void ResumeBuilderAtView(OverviewControl* control);
 
 // ---- Ini keys of section OVCTLENV --------------------------------------------------------------
 // False without a process ini file (IPI_GetIniFile): nothing is read or written then. A value
-// is read into `size` bytes (default as documented per key).
+// is read into `size` bytes (the fallback is each key's default).
 bool ReadCommandKey(LPCSTR key, LPCSTR fallback, LPSTR out, int size);
 bool WriteCommandKey(LPCSTR key, LPCSTR value);
+// Writes a picture file the user keeps: `write` encodes into a memory file (its answer above 0
+// when it wrote the whole file), and only then is `path` replaced with the layer's atomic
+// replacement (PfReplaceFileContents, a user file's mode). A failure leaves the file as it was.
+// The encoder's answer, or -1 with the last error when the file could not be replaced.
+int WriteFileReplacing(LPCSTR path, const std::function<int(MemFile*)>& write);
 // The folder part of `path` (cut after the last separator, DBCS-aware) into `out` (MAX_PATH).
 void FolderOfPath(LPCSTR path, LPSTR out);

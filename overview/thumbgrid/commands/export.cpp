@@ -227,13 +227,9 @@ int ExportAnimation(HWND control, LPCSTR path, const int* items, int count) {
   int written = 0;
   ReportProgress(control, PROGRESS_OP_WRITE, PROGRESS_BEGIN, 0, count);
   for (;;) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    MemFile* mf = file != INVALID_HANDLE_VALUE ? kqAllocFileMem(MEMFILE_HANDLE, file, 0) : nullptr;
-    int result = mf ? WriteAnimationOnce(control, mf, items, count, &written) : -1;
+    const int result = WriteFileReplacing(
+        path, [&](MemFile* mf) { return WriteAnimationOnce(control, mf, items, count, &written); });
     const DWORD error = GetLastError();
-    if (mf) kqFreeFileMem(mf);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     OverviewControl* c = LiveControl(control);
     if (result >= 0 || !c || c->errorMode) break;
     const std::string caption = std::string("書き込みエラー: ") + path;

@@ -76,15 +76,11 @@
 
 #define IMAGEFILEDIALOGREQUEST_SIZE 60  // the size field of ImageFileDialogRequest (commands.h)
 
-// OVM_FILLSELECTEDCELLS under the name the commands use: replaces the selected items' thumbnails
-// by the listed files (wParam MAKELONG(count, duplicate option), lParam the paths).
-#define OVM_SCANFOLDER 0x6E52
-
 // ---- Toolbar window messages ----------------------------------------------------------------
 #define OVTB_ATTACH 0x6F50
 #define OVTB_UPDATEBUTTONS 0x6F51
 
-// The toolbar window's attach message under its documented name (wParam the control).
+// The toolbar window's attach message under its own name (wParam the control).
 #define OVTB_SETCONTROL OVTB_ATTACH
 
 PF_BEGIN_DECLS
@@ -109,7 +105,7 @@ typedef struct DemoLockState {
 #define DEMOLOCK_NOPOPUP 0x0100
 #define DEMOLOCK_NOMENU 0xFF00
 
-// Size fields are version tags: they keep the documented values whatever the 64-bit layout.
+// Size fields are version tags: they keep the stored 32-bit values whatever the 64-bit layout.
 #define SLIDESHOWSETTINGS_SIZE 168
 
 // The slide-show settings record and its ini section OVCTLSLIDESHOW (OVM_LOADSLIDESHOW fills

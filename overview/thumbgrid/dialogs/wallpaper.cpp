@@ -512,17 +512,9 @@ std::string WallpaperPath() {
 
 // Replaces the wallpaper file with the picture as a bitmap file; false with the error set.
 bool ReplaceWallpaperFile(HWND dialog, const std::string& path, const DibImage& picture) {
-  BYTE* block = nullptr;
-  MemFile* file = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
-  if (!file) return false;
-  bool written = WriteBitmap(dialog, file, picture);
-  const DWORD size = kqGetFileSizeMem(file, nullptr);
-  kqFreeFileMem(file);
-  if (written) written = PfReplaceFileContents(path.c_str(), block, size, TRUE);
-  const DWORD error = GetLastError();
-  kqFree(block);
-  SetLastError(error);
-  return written;
+  return WriteFileReplacing(path.c_str(), [&](MemFile* file) {
+           return WriteBitmap(dialog, file, picture) ? 1 : 0;
+         }) > 0;
 }
 
 void SetText(HKEY key, LPCSTR name, const std::string& value) {

@@ -80,7 +80,7 @@ struct Date {
   int year, month, day;
 };
 
-// The documented bound test: the month counts only when the years are equal (or no year is
+// The bound test: the month counts only when the years are equal (or no year is
 // given); the day counts unless a given month already decided.
 bool PassesBound(const Date& d, int year, int month, int day, bool lower) {
   auto before = [lower](int a, int b) { return lower ? a < b : a > b; };

@@ -264,23 +264,38 @@ int ConvertOne(AddContext& a, const std::string& path, int fileType, const std::
     saveBits = 24;
   }
   int result = 0;
+  const auto encode = [&](MemFile* out) {
+    return DIB_WriteFile(a.window, out, a.saveType, saveBits, nullptr, nullptr, header, bits);
+  };
   for (;;) {
-    HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr,
-                              a.dated ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD code = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) {
-      MemFile* out = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
-      const int written =
-          out ? DIB_WriteFile(a.window, out, a.saveType, saveBits, nullptr, nullptr, header, bits)
-              : -1;
-      if (out) kqFreeFileMem(out);
-      CloseHandle(file);
-      if (written > 0) {
+    DWORD code = 0;
+    if (a.dated) {
+      // A dated name is a new file (CREATE_NEW refuses one that exists): written in place and
+      // deleted again when the picture could not be written.
+      HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      code = GetLastError();
+      if (file != INVALID_HANDLE_VALUE) {
+        MemFile* out = kqAllocFileMem(MEMFILE_HANDLE, file, 0);
+        const int written = out ? encode(out) : -1;
+        if (out) kqFreeFileMem(out);
+        CloseHandle(file);
+        if (written > 0) {
+          result = 1;
+          break;
+        }
+        code = ERROR_WRITE_FAULT;
+        DeleteFileA(target.c_str());
+      }
+    } else {
+      // Over an existing copy: the old file stays as it was unless the new one is whole.
+      int encoded = 0;
+      if (WriteFileReplacing(target.c_str(), [&](MemFile* out) { return encoded = encode(out); }) >
+          0) {
         result = 1;
         break;
       }
-      code = ERROR_WRITE_FAULT;
-      DeleteFileA(target.c_str());
+      code = encoded > 0 ? GetLastError() : ERROR_WRITE_FAULT;
     }
     if (Quiet(a)) break;
     const int answer = ErrorBox(a, code, 10103, target);

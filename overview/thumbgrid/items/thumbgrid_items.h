@@ -28,7 +28,7 @@
 #define ITEMMASK_DEFERRED 0x20
 #define ITEMMASK_FILEINFO 0x40
 
-// Size fields are version tags: they keep the documented values whatever the 64-bit layout.
+// Size fields are version tags: they keep the stored 32-bit values whatever the 64-bit layout.
 #define SAVEOPTIONS_SIZE 16
 #define ITEMALPHABLOCK_SIZE 24
 #define ITEMIMAGEEXT_SIZE 16

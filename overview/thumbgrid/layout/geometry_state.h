@@ -1,5 +1,5 @@
-// Per-control state of the geometry, selection and scrolling code that the documented record
-// does not hold.
+// Per-control state of the geometry, selection and scrolling code that the compatible control
+// record (OverviewControl) does not hold.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include "paint_internal.h"
 #include "picsource.h"
 #include "pixops.h"
+#include "platform/byteorder.h"
 
 SIZE CellSize(const OverviewControl* c) { return {c->metrics.cellWidth, c->metrics.cellHeight}; }
 
@@ -81,7 +82,6 @@ int ReadPictureFile(LPCSTR path, COLORREF background, DibImage* out) {
 
 namespace {
 
-uint32_t Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 uint32_t Be16(const BYTE* p) { return uint32_t{p[0]} << 8 | p[1]; }
 uint32_t Be32(const BYTE* p) { return Be16(p) << 16 | Be16(p + 2); }
 
@@ -94,16 +94,16 @@ bool ClaimedSize(const BYTE* p, size_t n, int type, int64_t* width, int64_t* hei
                  int64_t* fewest) {
   if (type == IMGTYPE_BITMAP) {
     if (n < 26 || p[0] != 'B' || p[1] != 'M') return false;
-    const uint32_t size = Le32(p + 14), offBits = Le32(p + 10);
+    const uint32_t size = PfReadLE32(p + 14), offBits = PfReadLE32(p + 10);
     int64_t bits = 0, compression = 0;
     if (size == 12) {
       *width = p[18] | p[19] << 8, *height = p[20] | p[21] << 8, bits = p[24] | p[25] << 8;
     } else {
       if (n < 34) return false;
-      *width = static_cast<int32_t>(Le32(p + 18));
-      *height = static_cast<int32_t>(Le32(p + 22));
+      *width = static_cast<int32_t>(PfReadLE32(p + 18));
+      *height = static_cast<int32_t>(PfReadLE32(p + 22));
       bits = p[28] | p[29] << 8;
-      compression = Le32(p + 30);
+      compression = PfReadLE32(p + 30);
     }
     if (*height < 0) *height = -*height;
     if (*width < 0) return false;

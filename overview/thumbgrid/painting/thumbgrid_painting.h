@@ -7,7 +7,7 @@
 
 #include "paint_state.h"
 
-// Size fields are version tags: they keep the documented values whatever the 64-bit layout.
+// Size fields are version tags: they keep the stored 32-bit values whatever the 64-bit layout.
 #define OVERVIEWSETTINGS_SIZE 1600
 #define OVERVIEWDESIGN_SIZE 620
 #define FRAMEPICTURE_SIZE 40

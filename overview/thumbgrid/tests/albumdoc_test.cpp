@@ -24,6 +24,7 @@
 #include "items.h"
 #include "platform/layer.h"
 #include "scratch_folder.h"
+#include "tiny_tmpfs.h"
 #include "wait_until.h"
 
 namespace albumdoc_test {  // one unity batch may hold several test files
@@ -462,25 +463,7 @@ struct Boxes {
 // `unshare -rm` (skipped where user namespaces are not allowed).
 TEST(AlbumDocument, FullDiskMessageNamesTheFolderOwnFileSystem) {
   const char* inner = getenv("ALBUMDOC_FULL_FOLDER");
-  if (!inner) {
-    pftest::ScratchFolder folder("albdoc");
-    const std::string tiny = folder.L("tiny");
-    ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
-    if (system("unshare -rm true >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "no user and mount namespaces here";
-    char self[1024] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string cmd =
-        "unshare -rm sh -c 'mount -t tmpfs -o size=8k tmpfs \"$0\" && "
-        "ALBUMDOC_FULL_FOLDER=\"$0\" exec \"$1\" "
-        "--gtest_filter=AlbumDocument.FullDiskMessageNamesTheFolderOwnFileSystem"
-        "' '" +
-        tiny + "' '" + self + "' >" + folder.L("log 2>&1");
-    const int status = system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
-    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
-    return;
-  }
+  if (!inner) return pftest::RunAgainOnTinyTmpfs("ALBUMDOC_FULL_FOLDER", "size=8k");
   char suite[MAX_PATH] = {};
   ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
   const std::string path = std::string(suite) + "\\album.alb";
@@ -973,25 +956,8 @@ TEST(AlbumDocument, NewAlbumMemoAndPath) {
 // user namespaces are not allowed), and the free-space check is told of room enough.
 TEST(AlbumDocument, FullDiskAtTheFirstWriteSaysTheDiskIsFull) {
   const char* inner = getenv("ALBUMDOC_FULL_FOLDER");
-  if (!inner) {
-    pftest::ScratchFolder folder("albdoc");
-    const std::string tiny = folder.L("tiny");
-    ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
-    if (system("unshare -rm true >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "no user and mount namespaces here";
-    char self[1024] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string cmd =
-        "unshare -rm sh -c 'mount -t tmpfs -o size=8k tmpfs \"$0\" && "
-        "ALBUMDOC_FULL_FOLDER=\"$0\" ALBUMDOC_ROOMY_DISK=1 exec \"$1\" "
-        "--gtest_filter=AlbumDocument.FullDiskAtTheFirstWriteSaysTheDiskIsFull"
-        "' '" +
-        tiny + "' '" + self + "' >" + folder.L("log 2>&1");
-    const int status = system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
-    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
-    return;
-  }
+  if (!inner)
+    return pftest::RunAgainOnTinyTmpfs("ALBUMDOC_FULL_FOLDER", "size=8k", "ALBUMDOC_ROOMY_DISK=1");
   char suite[MAX_PATH] = {};
   ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
   const std::string path = std::string(suite) + "\\album.alb";

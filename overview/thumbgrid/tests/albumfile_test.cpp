@@ -253,7 +253,7 @@ struct BuiltAlbum {
     kqFree(mask);
   }
 
-  // Writes the pieces in their documented order; images packed in item order.
+  // Writes the pieces in their stored order; images packed in item order.
   std::string Write(DWORD shrinkPicture = 0) {
     Memory out;
     EXPECT_GT(kqImageOV_GetFileSize(&h), 0u);

@@ -134,7 +134,7 @@ TEST(OverviewCommands, FindNextFocusesTheFoundItem) {
   f.control()->find.condition = nullptr;
 }
 
-// The quick sort of a folder view: the documented neighbour-swapping sort is stable, so the
+// The quick sort of a folder view: the neighbour-swapping sort is stable, so the
 // order equals std::stable_sort with the same comparison, both directions.
 TEST(OverviewCommands, QuickSortOfTenThousandItemsEqualsStableSort) {
   Fixture f(10000);

@@ -86,7 +86,7 @@ TEST(OverviewCore, TakesItsLookFromTheDefaultLayoutOfItsStyle) {
   }
 }
 
-TEST(OverviewCore, FillsTheDocumentedValuesAtCreation) {
+TEST(OverviewCore, FillsTheDefaultValuesAtCreation) {
   HWND window = CreateControl();
   OverviewControl* c = LiveControl(window);
   ASSERT_NE(c, nullptr);

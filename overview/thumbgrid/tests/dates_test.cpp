@@ -1,4 +1,4 @@
-// The calendar routines against the documented vectors and against Python's datetime.
+// The calendar routines against vectors worked by hand and against Python's datetime.
 #include <gtest/gtest.h>
 
 #include <random>

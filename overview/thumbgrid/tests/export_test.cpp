@@ -12,6 +12,7 @@
 #include "item_model.h"
 #include "modal_support.h"
 #include "python_oracle.h"
+#include "scratch_folder.h"
 
 // The picture dialogs' save dialog: the album commands' stand-in (cmd_album_test.cpp).
 extern std::function<int(ImageFileDialogRequest*)> g_saveDialog;
@@ -33,27 +34,6 @@ std::string RunTool(const std::string& command) {
   return out;
 }
 
-// A temporary folder in the platform's path form (with a trailing separator) and on disk.
-struct TempFolder {
-  TempFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    GetTempFileNameA(temp, "OVX", 0, name);
-    DeleteFileA(name);
-    CreateDirectoryA(name, nullptr);
-    strcat(name, "\\");
-  }
-  ~TempFolder() {
-    char unix[MAX_PATH];
-    if (PfToLinuxPath(name, unix, sizeof unix)) fs::remove_all(unix);
-  }
-  std::string Unix(const std::string& file) const {
-    char unix[MAX_PATH];
-    return PfToLinuxPath((std::string(name) + file).c_str(), unix, sizeof unix) ? unix : "";
-  }
-  char name[MAX_PATH];
-};
-
 // A 24-bit picture of `width` x `height` held as the item's thumbnail, and the item's recorded
 // source picture size.
 void GiveThumbnail(OverviewItem* item, int width, int height, int seed, int sourceWidth,
@@ -72,9 +52,9 @@ void Select(HWND window, std::initializer_list<int> items) {
 TEST(Export, NumberedSeriesNamesAndSizes) {
   ovtest::ItemModel model(10);
   HWND w = model.window();
-  TempFolder folder;
+  pftest::ScratchFolder folder("export");
   ThumbExportSettings s{THUMBEXPORTSETTINGS_SIZE, w, "img", "", 0, 1, 0, 4, IMGTYPE_BITMAP};
-  strcpy(s.folder, folder.name);
+  strcpy(s.folder, folder.S("").c_str());
   const int items[] = {3, 7};
   EXPECT_EQ(ExportSeries(w, &s, items, 2), 2);
   s.serialKind = 1;
@@ -85,7 +65,7 @@ TEST(Export, NumberedSeriesNamesAndSizes) {
   const int th = model.control()->items[3]->thumb->biHeight;
   for (const char* name : {"img0004.bmp", "img0008.bmp", "img0001.bmp", "img0002.bmp"}) {
     SCOPED_TRACE(name);
-    const std::string unix = folder.Unix(name);
+    const std::string unix = folder.L(name);
     ASSERT_TRUE(fs::exists(unix));
     const std::string got = RunTool("identify -format '%w %h' '" + unix + "' 2>/dev/null");
     int width = 0, height = 0;
@@ -151,11 +131,11 @@ TEST(Export, AnimationPlacesFramesOnTheLargestPicture) {
   GiveThumbnail(c->items[0], 90, 68, 1, 640, 480);
   GiveThumbnail(c->items[1], 68, 90, 2, 480, 640);
   GiveThumbnail(c->items[2], 90, 68, 1, 640, 480);  // the first frame's picture again
-  TempFolder folder;
-  const std::string path = std::string(folder.name) + "anim.gif";
+  pftest::ScratchFolder folder("export");
+  const std::string path = folder.S("") + "anim.gif";
   const int items[] = {0, 1, 2};
   ASSERT_EQ(ExportAnimation(w, path.c_str(), items, 3), 3);
-  const std::string unix = folder.Unix("anim.gif");
+  const std::string unix = folder.L("anim.gif");
 
   GifText gif(unix);
   EXPECT_EQ(gif.width, 640);
@@ -192,11 +172,11 @@ TEST(Export, AnimationScreenHoldsEveryFrame) {
   OverviewControl* c = model.control();
   GiveThumbnail(c->items[0], 90, 68, 1, 0, 0);
   GiveThumbnail(c->items[1], 68, 90, 2, 50, 40);
-  TempFolder folder;
-  const std::string path = std::string(folder.name) + "fit.gif";
+  pftest::ScratchFolder folder("export");
+  const std::string path = folder.S("") + "fit.gif";
   const int items[] = {0, 1};
   ASSERT_EQ(ExportAnimation(w, path.c_str(), items, 2), 2);
-  GifText gif(folder.Unix("fit.gif"));
+  GifText gif(folder.L("fit.gif"));
   ASSERT_EQ(gif.frames.size(), 2u) << gif.text;
   EXPECT_EQ(gif.width, 90);
   EXPECT_EQ(gif.height, 90);
@@ -212,8 +192,8 @@ TEST(Export, OneItemInTheTypeChosenInTheSaveDialog) {
   ovtest::ItemModel model(4);
   HWND w = model.window();
   Select(w, {2});
-  TempFolder folder;
-  const std::string path = std::string(folder.name) + "one.png";
+  pftest::ScratchFolder folder("export");
+  const std::string path = folder.S("") + "one.png";
   g_saveDialog = [&](ImageFileDialogRequest* request) {
     lstrcpynA(request->file, path.c_str(), static_cast<int>(request->fileSize));
     for (int i = 0; i < request->typeCount; ++i)
@@ -224,8 +204,29 @@ TEST(Export, OneItemInTheTypeChosenInTheSaveDialog) {
   g_saveDialog = nullptr;
   ASSERT_EQ(LOWORD(SendMessageA(w, OVM_LOADITEMTHUMB, 2, 0)), 1);
   const BITMAPINFOHEADER* thumb = model.control()->items[2]->thumb;
-  EXPECT_EQ(RunTool("identify -format '%m %w %h' '" + folder.Unix("one.png") + "' 2>/dev/null"),
+  EXPECT_EQ(RunTool("identify -format '%m %w %h' '" + folder.L("one.png") + "' 2>/dev/null"),
             "PNG " + std::to_string(thumb->biWidth) + " " + std::to_string(thumb->biHeight));
+}
+
+// A picture or animation that cannot be written whole leaves the file it would replace as it
+// was: the encoder refuses the type, or no item gives a frame.
+TEST(Export, AFailedWriteLeavesTheOldFile) {
+  ovtest::ItemModel model(2);
+  HWND w = model.window();
+  pftest::ScratchFolder folder("export");
+  const std::string path = folder.S("") + "kept.gif";
+  folder.Write("kept.gif", "old contents");
+  DibImage picture = ovtest::MakeTestPicture(8, 8, 1);
+  FileParam param{};
+  DIB_InitFileParam(IMGTYPE_BITMAP, &param);
+  EXPECT_LE(WriteImageFile(nullptr, nullptr, path.c_str(), 0x7FFF, &param, picture.header,
+                           picture.bits, 0),
+            0);
+  EXPECT_EQ(folder.Read("kept.gif"), "old contents");
+  const int missing[] = {99};
+  EXPECT_EQ(ExportAnimation(w, path.c_str(), missing, 1), 0);
+  EXPECT_EQ(folder.Read("kept.gif"), "old contents");
+  DIB_Free(picture.header, picture.bits);
 }
 
 TEST(Export, CommandCancelledWritesNothing) {

@@ -197,7 +197,7 @@ std::vector<int> FindAll(const Control& control, FindCondition condition) {
   return found;
 }
 
-TEST(Find, ConditionsMatchAsDocumented) {
+TEST(Find, ConditionsMatchByTheirRules) {
   Control control;
   Fill(control);
   struct Case {

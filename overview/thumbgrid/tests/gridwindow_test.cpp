@@ -1,5 +1,5 @@
 // The grid window: random sequences of grid messages in both orders against a plain 2-D model
-// (with failed allocations injected), the documented examples, the deletion commands with
+// (with failed allocations injected), examples worked by hand, the deletion commands with
 // image files, and the size and insert dialogs driven through the modal hook.
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -331,7 +331,7 @@ TEST(GridWindow, RandomSequencesMatchTheModelInBothOrders) {
   }
 }
 
-TEST(GridWindow, DocumentedExamples) {
+TEST(GridWindow, WorkedExamples) {
   Grid g;
   ASSERT_TRUE(g.c());
   EXPECT_EQ(Msg(g.window(), OVM_GETMODE), OVMODE_GRIDALBUM);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../../platform/tests/support/child_process.h"
+#include "../../../platform/tests/support/scratch_folder.h"
 #include "thumbgrid.h"
 
 namespace ovpainttest {
@@ -42,16 +43,11 @@ struct Control {
   }
 };
 
-// A fresh folder below the test data folder.
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    static int n = 0;
-    path = pftest::TestDataFolder() + "/ovpaint" + std::to_string(getpid()) + "_" +
-           std::to_string(++n);
-    mkdir(path.c_str(), 0700);
-  }
-  std::string Path(const std::string& name) const { return path + "/" + name; }
+// A scratch folder (removed with it) known by Linux paths.
+struct TempFolder : pftest::ScratchFolder {
+  TempFolder() : ScratchFolder("ovpaint") {}
+  std::string path = LinuxRoot();
+  std::string Path(const std::string& name) const { return L(name); }
 };
 
 // A 24-bit BMP file whose pixel (x, y) (from the top) is `colour(x, y)` (0xRRGGBB).

@@ -232,7 +232,7 @@ TEST(SortKeys, EveryKeyBothDirectionsEqualsPythonSorted) {
   }
 }
 
-// The documented cases one by one: which part of a path each text key compares.
+// The cases one by one: which part of a path each text key compares.
 TEST(SortKeys, PathPartsAndCase) {
   struct Case {
     int key;

@@ -1,5 +1,5 @@
 // Thumbnail making through OVM_SETITEM: pictures made by ImageMagick become thumbnails of the
-// documented sizes whose pixels agree with vipsthumbnail and `convert -thumbnail`; icons agree
+// expected sizes whose pixels agree with vipsthumbnail and `convert -thumbnail`; icons agree
 // with icotool's extraction laid on the background; a stored place never outlives its picture.
 #include <gtest/gtest.h>
 

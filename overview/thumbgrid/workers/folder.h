@@ -10,7 +10,7 @@
 //
 // Stopping is OVM_STOPWORKERS: 0 tells both workers to stop and, on the control's thread,
 // joins them and closes their handles (the record outlives its workers); 1 pauses the
-// builder, 2 resumes it. Every documented sleep of the workers waits on the control's
+// builder, 2 resumes it. Every fixed sleep of the workers waits on the control's
 // condition variable, so a stop, pause, resume or new work wakes it at once.
 #pragma once
 
@@ -39,7 +39,7 @@ int StartThumbnailThread(HWND window);
 bool FolderThreadRuns(HWND window);
 
 // Scale of every sleep of the workers (start delays, pause handshakes, idle and invisible
-// item delays): 1 in production, where the documented times hold; tests set 0.
+// item delays): 1 in production, where the fixed times hold; tests set 0.
 void SetWorkerPacing(double scale);
 double WorkerPacing();
 

@@ -107,7 +107,7 @@ PF_API HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 PF_API LPVOID GlobalLock(HGLOBAL hMem);
 // Lowers a moveable block's lock count: TRUE while still locked, FALSE with NO_ERROR once
 // unlocked, FALSE with ERROR_NOT_LOCKED when it was not locked. A fixed block is never
-// locked: FALSE with NO_ERROR (the platform leaves this case undocumented).
+// locked: FALSE with NO_ERROR (a case the platform's callers do not rely on).
 PF_API BOOL GlobalUnlock(HGLOBAL hMem);
 // The handle of the block that starts at pMem (its own address for a fixed block); null
 // with ERROR_INVALID_HANDLE for any other address.

@@ -414,7 +414,7 @@ PF_END_DECLS
 //     } PF_BOUNDARY(FALSE)
 //
 // PF_BOUNDARY(failure): an allocation failure sets ERROR_NOT_ENOUGH_MEMORY, anything else
-// ERROR_INTERNAL_ERROR, and the function returns its documented failure result.
+// ERROR_INTERNAL_ERROR, and the function returns its failure result.
 // PF_BOUNDARY_VOID: the same for a function without a result.
 // PF_BOUNDARY_STATUS(oom, other): for functions that return their error (registry, COM).
 #ifdef __cplusplus

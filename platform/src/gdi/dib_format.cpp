@@ -1,5 +1,6 @@
 // Device-independent bitmap layouts: colour tables, masks, the bounded header reader.
 #include "gdi/dib_format.h"
+#include "platform/byteorder.h"
 
 #include <cstring>
 
@@ -10,12 +11,6 @@ namespace {
 
 constexpr uint32_t kMaxHeaderSize = 1024;
 constexpr uint32_t kMaskedHeaderSize = 52;  // a 40-byte header and three masks
-
-uint32_t Le32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 }  // namespace
 
@@ -104,7 +99,7 @@ bool ReadDib(const void* data, size_t size, UINT usage, DibPart part, DibFormat&
       break;
     case BI_BITFIELDS:
       if ((f.bpp != 16 && f.bpp != 32) || size < kMaskedHeaderSize) return false;
-      for (int i = 0; i < 3; ++i) f.masks[i] = Le32(p + 40 + 4 * i);
+      for (int i = 0; i < 3; ++i) f.masks[i] = PfReadLE32(p + 40 + 4 * i);
       if (tableAt < kMaskedHeaderSize) tableAt = kMaskedHeaderSize;
       break;
     case BI_RLE8:
@@ -173,7 +168,7 @@ COLORREF DibFormat::Color(const uint8_t* r, int x, const std::vector<COLORREF>& 
       const uint8_t* q = r + 4 * size_t(x);
       if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)
         return RGB(q[2], q[1], q[0]);
-      p = Le32(q);
+      p = PfReadLE32(q);
       break;
     }
   }

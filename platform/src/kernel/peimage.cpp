@@ -8,18 +8,10 @@
 
 #include "kernel/codepage_internal.h"
 #include "kernel/peimage.h"
+#include "platform/byteorder.h"
 
 namespace pf {
 namespace {
-
-uint16_t U16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
-                               static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-uint32_t U32(std::string_view b, size_t at) {
-  return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
-}
 
 bool Fits(std::string_view b, size_t at, size_t size) {
   return at <= b.size() && size <= b.size() - at;
@@ -66,30 +58,33 @@ struct TreeReader {
     }
     size_t at = field & ~kSubdirectory;
     if (!Fits(tree, at, 2)) return false;
-    size_t length = U16(tree, at);
+    size_t length = PfReadLE16(tree.data() + at);
     if (!Fits(tree, at + 2, length * 2)) return false;
     name.isInt = false;
     name.text.resize(length);
     for (size_t i = 0; i < length; ++i)
-      name.text[i] = static_cast<char16_t>(U16(tree, at + 2 + 2 * i));
+      name.text[i] = static_cast<char16_t>(PfReadLE16(tree.data() + at + 2 + 2 * i));
     return true;
   }
 
   // Directory at `at` of level 0 (types), 1 (names) or 2 (languages).
   void Directory(uint32_t at, int level, PeResource& path) {
     if (!seen.insert(at).second || !Fits(tree, at, 16)) return;  // a loop, or outside
-    size_t count = static_cast<size_t>(U16(tree, at + 12)) + U16(tree, at + 14);
+    size_t count =
+        static_cast<size_t>(PfReadLE16(tree.data() + at + 12)) + PfReadLE16(tree.data() + at + 14);
     for (size_t i = 0; i < count; ++i) {
       size_t entry = at + 16 + 8 * i;
       if (!Fits(tree, entry, 8)) return;
-      uint32_t nameField = U32(tree, entry), target = U32(tree, entry + 4);
+      uint32_t nameField = PfReadLE32(tree.data() + entry),
+               target = PfReadLE32(tree.data() + entry + 4);
       bool subdirectory = (target & kSubdirectory) != 0;
       target &= ~kSubdirectory;
       if (level < 2) {
         if (!subdirectory || !Name(nameField, level == 0 ? path.type : path.name)) continue;
         Directory(target, level + 1, path);
       } else if (!subdirectory && Fits(tree, target, 16)) {
-        uint32_t rva = U32(tree, target), size = U32(tree, target + 4);
+        uint32_t rva = PfReadLE32(tree.data() + target),
+                 size = PfReadLE32(tree.data() + target + 4);
         size_t offset = PeFileOffset(file, image, rva, size);
         if (offset == SIZE_MAX) continue;
         PeResource r = path;
@@ -122,30 +117,31 @@ size_t Align(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
 bool ParsePeImage(std::string_view b, PeImage& out) {
   if (!Fits(b, 0, 64) || b[0] != 'M' || b[1] != 'Z') return false;
-  size_t pe = U32(b, 60);
+  size_t pe = PfReadLE32(b.data() + 60);
   if (!Fits(b, pe, 24) || b.substr(pe, 4) != std::string_view("PE\0\0", 4)) return false;
-  size_t sections = U16(b, pe + 6), optionalSize = U16(b, pe + 20);
+  size_t sections = PfReadLE16(b.data() + pe + 6), optionalSize = PfReadLE16(b.data() + pe + 20);
   size_t opt = pe + 24;
   if (!Fits(b, opt, optionalSize) || optionalSize < 2) return false;
-  uint16_t magic = U16(b, opt);
+  uint16_t magic = PfReadLE16(b.data() + opt);
   size_t dirCountAt = magic == kPe32 ? 92 : magic == kPe32Plus ? 108 : 0;
   if (!dirCountAt || optionalSize < dirCountAt + 4) return false;
   PeImage img;
   img.optional = opt;
-  img.sectionAlignment = U32(b, opt + 32);
-  img.fileAlignment = U32(b, opt + 36);
-  size_t dirs = U32(b, dirCountAt + opt);
+  img.sectionAlignment = PfReadLE32(b.data() + opt + 32);
+  img.fileAlignment = PfReadLE32(b.data() + opt + 36);
+  size_t dirs = PfReadLE32(b.data() + dirCountAt + opt);
   size_t entry = opt + dirCountAt + 4 + 8 * kResourceDirectoryIndex;
   if (dirs > kResourceDirectoryIndex && entry + 8 <= opt + optionalSize) {
     img.resourceEntry = entry;
-    img.resourceRva = U32(b, entry);
-    img.resourceSize = U32(b, entry + 4);
+    img.resourceRva = PfReadLE32(b.data() + entry);
+    img.resourceSize = PfReadLE32(b.data() + entry + 4);
   }
   size_t table = opt + optionalSize;
   if (!Fits(b, table, sections * 40)) return false;
   for (size_t i = 0; i < sections; ++i) {
     size_t h = table + 40 * i;
-    img.sections.push_back({U32(b, h + 8), U32(b, h + 12), U32(b, h + 16), U32(b, h + 20), h});
+    img.sections.push_back({PfReadLE32(b.data() + h + 8), PfReadLE32(b.data() + h + 12),
+                            PfReadLE32(b.data() + h + 16), PfReadLE32(b.data() + h + 20), h});
   }
   out = std::move(img);
   return true;

@@ -122,11 +122,11 @@ Bytes FileEntry(const std::string& name, bool folder, const WIN32_FILE_ATTRIBUTE
 // The long name of a file-entry item from its 0xBEEF0004 extension block (empty if none).
 std::u16string LongName(const uint8_t* item, size_t cb) {
   if (cb < 14 + 2 + 8) return {};
-  size_t ext = Get16(item + cb - 2);
+  size_t ext = PfReadLE16(item + cb - 2);
   if (ext < 14 || ext + 8 > cb - 2) return {};
-  size_t extSize = Get16(item + ext);
-  unsigned version = Get16(item + ext + 2);
-  if (Get32(item + ext + 4) != kFileEntryExtension || extSize < 8 || ext + extSize > cb ||
+  size_t extSize = PfReadLE16(item + ext);
+  unsigned version = PfReadLE16(item + ext + 2);
+  if (PfReadLE32(item + ext + 4) != kFileEntryExtension || extSize < 8 || ext + extSize > cb ||
       version < 3)
     return {};
   size_t p = 8 + 4 + 4 + 2;          // creation, access, identifier
@@ -137,7 +137,7 @@ std::u16string LongName(const uint8_t* item, size_t cb) {
   size_t end = extSize - 2;  // the block ends with its own offset
   std::u16string name;
   for (; p + 2 <= end; p += 2) {
-    char16_t c = static_cast<char16_t>(Get16(item + ext + p));
+    char16_t c = static_cast<char16_t>(PfReadLE16(item + ext + p));
     if (c == 0) return name;
     name += c;
   }
@@ -159,7 +159,7 @@ bool EntryName(const uint8_t* item, size_t cb, std::string& out) {
   if (item[2] & 0x04) {  // Unicode primary name
     std::u16string name;
     for (size_t p = 14; p + 2 <= cb; p += 2) {
-      char16_t c = static_cast<char16_t>(Get16(item + p));
+      char16_t c = static_cast<char16_t>(PfReadLE16(item + p));
       if (c == 0) {
         bool lossy = false;
         out = Utf16ToSjis(name, &lossy);
@@ -413,7 +413,7 @@ size_t IdListLength(const uint8_t* pidl, size_t cap) {
   if (!pidl) return 0;
   size_t off = 0;
   while (off + 2 <= cap) {
-    unsigned cb = Get16(pidl + off);
+    unsigned cb = PfReadLE16(pidl + off);
     if (cb == 0) return off + 2;
     if (cb < 2) return 0;
     off += cb;
@@ -427,7 +427,7 @@ bool PathFromIdList(const uint8_t* data, size_t size, std::string& path) {
   size_t off = 0;
   for (;;) {
     if (off + 2 > size) return false;
-    size_t cb = Get16(data + off);
+    size_t cb = PfReadLE16(data + off);
     if (cb == 0) break;
     if (cb < 3 || cb > size - off) return false;
     items.emplace_back(off, cb);

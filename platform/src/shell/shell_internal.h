@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/com.h"
 #include "platform/shellapi.h"
 #include "platform/types.h"
@@ -19,13 +20,11 @@ namespace pf::shell {
 std::string UriListOfDrop(HDROP drop);
 
 // ---- little-endian fields of item-ID lists and link files ----------------------------------
-inline unsigned Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-inline uint32_t Get32(const uint8_t* p) { return Get16(p) | (uint32_t(Get16(p + 2)) << 16); }
 inline GUID GetGuid(const uint8_t* p) {
   GUID g;
-  g.Data1 = Get32(p);
-  g.Data2 = static_cast<WORD>(Get16(p + 4));
-  g.Data3 = static_cast<WORD>(Get16(p + 6));
+  g.Data1 = PfReadLE32(p);
+  g.Data2 = static_cast<WORD>(PfReadLE16(p + 4));
+  g.Data3 = static_cast<WORD>(PfReadLE16(p + 6));
   std::memcpy(g.Data4, p + 8, 8);
   return g;
 }

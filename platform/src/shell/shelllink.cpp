@@ -44,7 +44,7 @@ void PutFileTime(std::string& b, const FILETIME& t) {
   Put32(b, t.dwLowDateTime);
   Put32(b, t.dwHighDateTime);
 }
-FILETIME ReadFileTime(const uint8_t* p) { return FILETIME{Get32(p), Get32(p + 4)}; }
+FILETIME ReadFileTime(const uint8_t* p) { return FILETIME{PfReadLE32(p), PfReadLE32(p + 4)}; }
 bool SameTime(const FILETIME& a, const FILETIME& b) {
   return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
@@ -61,7 +61,7 @@ bool AnsiAt(const uint8_t* p, size_t n, size_t off, std::string& out) {
 bool UnicodeAt(const uint8_t* p, size_t n, size_t off, std::u16string& out) {
   out.clear();
   for (size_t i = off; i + 2 <= n; i += 2) {
-    char16_t c = static_cast<char16_t>(Get16(p + i));
+    char16_t c = static_cast<char16_t>(PfReadLE16(p + i));
     if (c == 0) return true;
     out += c;
   }
@@ -71,17 +71,17 @@ bool UnicodeAt(const uint8_t* p, size_t n, size_t off, std::u16string& out) {
 // LinkInfo of `n` bytes (n already checked against the file).
 bool ParseLinkInfo(const uint8_t* p, size_t n, LinkData& out) {
   if (n < 0x1C) return false;
-  uint32_t header = Get32(p + 4);
+  uint32_t header = PfReadLE32(p + 4);
   if (header != 0x1C && (header < 0x24 || header > n)) return false;
-  uint32_t flags = Get32(p + 8);
-  uint32_t volumeOff = Get32(p + 0x0C), baseOff = Get32(p + 0x10);
-  uint32_t networkOff = Get32(p + 0x14), suffixOff = Get32(p + 0x18);
-  uint32_t baseUniOff = header >= 0x24 ? Get32(p + 0x1C) : 0;
-  uint32_t suffixUniOff = header >= 0x24 ? Get32(p + 0x20) : 0;
+  uint32_t flags = PfReadLE32(p + 8);
+  uint32_t volumeOff = PfReadLE32(p + 0x0C), baseOff = PfReadLE32(p + 0x10);
+  uint32_t networkOff = PfReadLE32(p + 0x14), suffixOff = PfReadLE32(p + 0x18);
+  uint32_t baseUniOff = header >= 0x24 ? PfReadLE32(p + 0x1C) : 0;
+  uint32_t suffixUniOff = header >= 0x24 ? PfReadLE32(p + 0x20) : 0;
   auto inside = [&](uint32_t off) { return off >= header && off < n; };
   if (flags & kVolumeIDAndLocalBasePath) {
     if (!inside(volumeOff) || n - volumeOff < 0x10) return false;
-    uint32_t volumeSize = Get32(p + volumeOff);
+    uint32_t volumeSize = PfReadLE32(p + volumeOff);
     if (volumeSize < 0x10 || volumeSize > n - volumeOff) return false;
     std::string ansi;
     if (!inside(baseOff) || !AnsiAt(p, n, baseOff, ansi)) return false;
@@ -105,7 +105,7 @@ bool ParseLinkInfo(const uint8_t* p, size_t n, LinkData& out) {
   }
   if (flags & kCommonNetworkRelativeLink) {
     if (!inside(networkOff) || n - networkOff < 0x14) return false;
-    uint32_t size = Get32(p + networkOff);
+    uint32_t size = PfReadLE32(p + networkOff);
     if (size < 0x14 || size > n - networkOff) return false;
   }
   return true;
@@ -178,23 +178,23 @@ bool LinkData::operator==(const LinkData& o) const {
 bool ParseLink(std::string_view bytes, LinkData& out) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
-  if (n < kHeaderSize || n > kMaxLinkFile || Get32(p) != kHeaderSize) return false;
+  if (n < kHeaderSize || n > kMaxLinkFile || PfReadLE32(p) != kHeaderSize) return false;
   if (!IsEqualCLSID(GetGuid(p + 4), CLSID_ShellLink)) return false;
   LinkData link;
-  const uint32_t flags = Get32(p + 0x14);
-  link.fileAttributes = Get32(p + 0x18);
+  const uint32_t flags = PfReadLE32(p + 0x14);
+  link.fileAttributes = PfReadLE32(p + 0x18);
   link.creationTime = ReadFileTime(p + 0x1C);
   link.accessTime = ReadFileTime(p + 0x24);
   link.writeTime = ReadFileTime(p + 0x2C);
-  link.fileSize = Get32(p + 0x34);
-  link.iconIndex = static_cast<int32_t>(Get32(p + 0x38));
-  link.showCommand = Get32(p + 0x3C);
-  link.hotKey = static_cast<WORD>(Get16(p + 0x40));
+  link.fileSize = PfReadLE32(p + 0x34);
+  link.iconIndex = static_cast<int32_t>(PfReadLE32(p + 0x38));
+  link.showCommand = PfReadLE32(p + 0x3C);
+  link.hotKey = static_cast<WORD>(PfReadLE16(p + 0x40));
   size_t off = kHeaderSize;
 
   if (flags & kHasLinkTargetIDList) {
     if (n - off < 2) return false;
-    size_t size = Get16(p + off);
+    size_t size = PfReadLE16(p + off);
     off += 2;
     if (size > n - off) return false;
     size_t length = IdListLength(p + off, size);
@@ -204,7 +204,7 @@ bool ParseLink(std::string_view bytes, LinkData& out) {
   }
   if (flags & kHasLinkInfo) {
     if (n - off < 4) return false;
-    size_t size = Get32(p + off);
+    size_t size = PfReadLE32(p + off);
     if (size > n - off || !ParseLinkInfo(p + off, size, link)) return false;
     off += size;
   }
@@ -217,14 +217,14 @@ bool ParseLink(std::string_view bytes, LinkData& out) {
   for (const auto& [flag, field] : strings) {
     if (!(flags & flag)) continue;
     if (n - off < 2) return false;
-    size_t count = Get16(p + off);
+    size_t count = PfReadLE16(p + off);
     off += 2;
     size_t bytesNeeded = unicode ? 2 * count : count;
     if (bytesNeeded > n - off) return false;
     if (unicode) {
       field->resize(count);
       for (size_t i = 0; i < count; ++i)
-        (*field)[i] = static_cast<char16_t>(Get16(p + off + 2 * i));
+        (*field)[i] = static_cast<char16_t>(PfReadLE16(p + off + 2 * i));
     } else {
       *field = SjisToUtf16(std::string_view(reinterpret_cast<const char*>(p + off), count));
     }
@@ -234,16 +234,16 @@ bool ParseLink(std::string_view bytes, LinkData& out) {
   // taken as complete).
   while (off < n) {
     if (n - off < 4) return false;
-    uint32_t size = Get32(p + off);
+    uint32_t size = PfReadLE32(p + off);
     if (size < 4) break;  // terminal block
     if (size < 8 || size > n - off) return false;
-    if (Get32(p + off + 4) == kEnvironmentBlockSignature) {
+    if (PfReadLE32(p + off + 4) == kEnvironmentBlockSignature) {
       if (size != kEnvironmentBlockSize) return false;
       if (flags & kHasExpString) {
         const uint8_t* block = p + off + 8;
         std::u16string target;
         for (size_t i = 0; i + 2 <= kEnvUnicodeSize; i += 2) {
-          char16_t c = static_cast<char16_t>(Get16(block + kEnvAnsiSize + i));
+          char16_t c = static_cast<char16_t>(PfReadLE16(block + kEnvAnsiSize + i));
           if (c == 0) break;
           target += c;
         }

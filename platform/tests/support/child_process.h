@@ -1,3 +1,8 @@
+// Test files (*_test.cpp) keep everything after their includes in a namespace named after the
+// file (`namespace albumdoc_test {` in albumdoc_test.cpp) and undefine the macros they define
+// there at their end: test files share unity batches. The build checks it (cmake/
+// test_files.py); "Notes for developers" in docs/developing.md has the rest.
+//
 // Tests that need a second process re-run their own executable with --pf-child=NAME; the
 // shared test main then runs the function registered under NAME and exits with its result.
 //

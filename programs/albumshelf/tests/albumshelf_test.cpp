@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "python_oracle.h"
 #include "shelf.h"
+#include "shelf_test_support.h"
 #include "thumbgrid.h"
 
 namespace albumshelf_test {  // one unity batch may hold several test files
@@ -38,20 +39,8 @@ HWND MakeOwner() {
                          nullptr, nullptr, nullptr, nullptr);
 }
 
-std::string Resource(HMODULE module, int id) {
-  HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA);
-  if (!r) return "";
-  return std::string(static_cast<const char*>(LockResource(LoadResource(module, r))),
-                     SizeofResource(module, r));
-}
-
-POINT Point(HMODULE module, int id) {
-  char text[64] = "";
-  LoadStringA(module, static_cast<UINT>(id) & ~0x200u, text, sizeof text);
-  int v[2] = {};
-  kqCharToLong(text, 2, v);
-  return POINT{v[0], v[1]};
-}
+using shelftest::Point;
+using shelftest::Resource;
 
 class ShelfPanel : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 // The designed panel on a 256-colour display: every picture reduced to the 216 colours of the
-// shared palette and composed by index. A Pillow script reduces the same GIFs by the documented
+// shared palette and composed by index. A Pillow script reduces the same GIFs by the colour
 // colour-cube diffusion, lays them out from the same strings, and ImageMagick compares its
 // picture with the panel's buffer and with what the panel painted.
 #include <windows.h>
@@ -16,25 +16,14 @@
 #include "child_process.h"
 #include "python_oracle.h"
 #include "shelf.h"
+#include "shelf_test_support.h"
 
 namespace panel256_test {  // one unity batch may hold several test files
 
 namespace {
 
-std::string Resource(HMODULE module, int id) {
-  HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA);
-  if (!r) return "";
-  return std::string(static_cast<const char*>(LockResource(LoadResource(module, r))),
-                     SizeofResource(module, r));
-}
-
-POINT Point(HMODULE module, int id) {
-  char text[64] = "";
-  LoadStringA(module, static_cast<UINT>(id) & ~0x200u, text, sizeof text);
-  int v[2] = {};
-  kqCharToLong(text, 2, v);
-  return POINT{v[0], v[1]};
-}
+using shelftest::Point;
+using shelftest::Resource;
 
 // A DIB with its colour table as a BMP file.
 void WriteBmp(const std::string& path, const DibImage& image) {
@@ -52,7 +41,7 @@ void WriteBmp(const std::string& path, const DibImage& image) {
   out.write(reinterpret_cast<const char*>(image.bits), bits);
 }
 
-// The oracle: the pictures reduced as the colour cube's error diffusion is documented (6 levels a
+// The oracle: the pictures reduced as the colour cube's error diffusion works (6 levels a
 // channel, serpentine rows, errors in sixteenths), composed by index (the title where its mask's
 // colour is not black), drawn in the cube's palette from white to black; answers ImageMagick's
 // count of differing pixels against each file named after the plan.

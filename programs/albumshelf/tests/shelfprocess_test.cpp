@@ -11,19 +11,18 @@
 #include "child_process.h"
 #include "message_pump.h"
 #include "shelf.h"
+#include "shelf_test_support.h"
 
 namespace shelfprocess_test {  // one unity batch may hold several test files
 
 namespace {
 
-constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
-
 LRESULT CALLBACK FakeFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && LOWORD(wParam) == IDM_CLOSEALL) PostQuitMessage(42);
+  if (message == WM_COMMAND && LOWORD(wParam) == FRAMECMD_CLOSEALL) PostQuitMessage(42);
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Two windows of the frames' class; ends with 42 at the first IDM_CLOSEALL.
+// Two windows of the frames' class; ends with 42 at the first FRAMECMD_CLOSEALL.
 PF_CHILD(shelf_fake_frames) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = FakeFrameProc;
@@ -106,22 +105,7 @@ struct Process {
   PROCESS_INFORMATION info{};
 };
 
-// An install folder of the test's own data folder, named for the album program by App Paths
-// (albumshelf finds it there too).
-std::string MakeInstall(const char* name) {
-  const std::string linux = pftest::TestDataFolder() + "/" + name;
-  mkdir(linux.c_str(), 0700);
-  char suite[MAX_PATH] = "";
-  PfFromLinuxPath(linux.c_str(), suite, sizeof suite);
-  HKEY key = nullptr;
-  EXPECT_EQ(
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-      0);
-  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite),
-                 static_cast<DWORD>(strlen(suite) + 1));
-  RegCloseKey(key);
-  return suite;
-}
+using shelftest::MakeInstall;
 
 TEST(ShelfProcess, ASecondStartEndsAndCloseAllEndsTheFirstWithStatusZero) {
   const std::string suite = MakeInstall("processinstall");

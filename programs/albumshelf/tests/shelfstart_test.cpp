@@ -16,28 +16,17 @@
 #include "child_process.h"
 #include "message_pump.h"
 #include "shelf.h"
+#include "shelf_test_support.h"
 #include "thumbgrid.h"
 
 namespace shelfstart_test {  // one unity batch may hold several test files
 
 namespace {
 
-constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
-
+// A fresh install folder of the album program; its suite path ends with a backslash.
 std::string MakeInstall() {
   static int n = 0;
-  const std::string linux = pftest::TestDataFolder() + "/install" + std::to_string(++n);
-  mkdir(linux.c_str(), 0700);
-  char suite[MAX_PATH] = "";
-  PfFromLinuxPath(linux.c_str(), suite, sizeof suite);
-  HKEY key = nullptr;
-  EXPECT_EQ(
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-      0);
-  RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(suite),
-                 static_cast<DWORD>(strlen(suite) + 1));
-  RegCloseKey(key);
-  return std::string(suite) + "\\";
+  return shelftest::MakeInstall("install" + std::to_string(++n)) + "\\";
 }
 
 // An album of `items` items, each a 40 x 30 picture of one colour, written by the control.
@@ -149,7 +138,7 @@ TEST_F(ShelfStartup, ListsTheAlbumsOfTheFoldersAfterTheNewAlbumCell) {
 }
 
 TEST_F(ShelfStartup, AFirstStartWithoutAppPathsRegistersItsOwnFolder) {
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, shelftest::kAlbumAppKey);
   char self[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, self, sizeof self);
   const std::string exe = self;
@@ -159,13 +148,13 @@ TEST_F(ShelfStartup, AFirstStartWithoutAppPathsRegistersItsOwnFolder) {
   HKEY key = nullptr;
   char path[MAX_PATH] = "";
   DWORD size = sizeof path;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), 0);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, shelftest::kAlbumAppKey, 0, KEY_READ, &key), 0);
   RegQueryValueExA(key, "Path", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
   RegCloseKey(key);
   EXPECT_STREQ(path, folder.c_str());
 
   SendMessageA(window_, WM_CLOSE, 0, 0);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, shelftest::kAlbumAppKey);
   DeleteFileA((folder + "\\albumwindow.INI").c_str());
 }
 

@@ -19,6 +19,7 @@
 #include "message_pump.h"
 #include "platform/commctrl.h"
 #include "platform/commdlg.h"
+#include "scoped_env.h"
 
 namespace foldergallery_test {  // one unity batch may hold several test files
 
@@ -325,24 +326,7 @@ TEST(GalleryDesignHost, ChosenPicturesBecomeTheGallerysOwnFilesInSys) {
 
 // ---- the first folder ----------------------------------------------------------------------
 
-// An environment variable set for the scope, then restored as it was.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using pftest::ScopedEnv;
 
 std::string LinuxOf(const std::string& suitePath) {
   char path[1024] = {};

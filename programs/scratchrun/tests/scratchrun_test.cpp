@@ -13,6 +13,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "scratch_folder.h"
 
 namespace scratchrun_test {  // one unity batch may hold several test files
 
@@ -20,11 +21,10 @@ namespace {
 
 std::string BinFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
-struct Sandbox {
-  std::string root;
-  Sandbox() {
-    std::string pattern = pftest::TestDataFolder() + "/scratchXXXXXX";
-    root = mkdtemp(pattern.data()) ? pattern : "";
+// A scratch folder with a bin/ of stand-in programs.
+struct Sandbox : pftest::ScratchFolder {
+  std::string root = LinuxRoot();
+  Sandbox() : ScratchFolder("scratch") {
     std::filesystem::create_directory(root + "/bin");
     // The stand-in desktop opener writes the path it was given.
     std::ofstream(root + "/bin/xdg-open")
@@ -32,16 +32,7 @@ struct Sandbox {
         << "/opened.tmp " << root << "/opened\n";
     chmod((root + "/bin/xdg-open").c_str(), 0755);
   }
-  ~Sandbox() { std::filesystem::remove_all(root); }
-  std::string Suite(const std::string& name) const {
-    std::string path = "C:" + root + "/" + name;
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    return path;
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(root + "/" + name, std::ios::binary) << bytes;
-  }
+  std::string Suite(const std::string& name) const { return S(name); }
   // scratchrun's exit status for these arguments.
   int Run(const std::vector<std::string>& args) const {
     std::string command = "PATH='" + root + "/bin':/usr/bin:/bin '" + BinFolder() + "/scratchrun'";

@@ -8,6 +8,7 @@
 
 #include "picwindow_stego.h"
 #include "pixops.h"  // DIB_Convert
+#include "platform/byteorder.h"
 #include "stego_internal.h"
 #include "stego_testing.h"
 #include "uikit.h"
@@ -104,15 +105,13 @@ DWORD MethodCapacity(int method, int passwordMode, int cipher, const BITMAPINFOH
 
 // ---- The oldest payload layout -----------------------------------------------------------
 
-DWORD U32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24; }
-
 constexpr size_t kOldestTableBudget = size_t{16} << 20;
 
 // Converts a payload of the oldest layout into an item stream: the stream's length, 0 when
 // the payload does not hold together, -1 out of memory.
 int ConvertOldest(const BYTE* data, DWORD size, BYTE** payload) {
   if (size < 4) return 0;
-  const DWORD h = U32(data);
+  const DWORD h = PfReadLE32(data);
   if (h > size - 4) return 0;
   std::string table;
   int z = stego::InflateBounded(data + 4, h, kOldestTableBudget, table);
@@ -131,8 +130,8 @@ int ConvertOldest(const BYTE* data, DWORD size, BYTE** payload) {
   std::string bytes;
   for (size_t i = 0; i < n && result == 1; ++i) {
     const BYTE* d = t + 8 + 16 * i;
-    const DWORD nameLength = U32(d), flags = U32(d + 4), dataLength = U32(d + 8),
-                storedLength = U32(d + 12);
+    const DWORD nameLength = PfReadLE32(d), flags = PfReadLE32(d + 4),
+                dataLength = PfReadLE32(d + 8), storedLength = PfReadLE32(d + 12);
     StegoFileInfo& item = list.items[i];
     item.type = flags & 0xFFFF;
     item.level = (flags >> 16) & 0xF;

@@ -4,7 +4,7 @@
 
 #include "picwindow.h"
 
-// One watermark item (the container's documented 40-byte record in its 32-bit form).
+// One watermark item (the container's stored 40-byte record in its 32-bit form).
 struct StegoFileInfo {
   INT level;  // compression level 0-9
   LPSTR name;

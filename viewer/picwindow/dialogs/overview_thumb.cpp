@@ -16,15 +16,15 @@ void Prepare(HWND thumbnail, HWND view, DWORD viewFlags) {
   GetClientRect(thumbnail, &client);
   design.size = OVERVIEWDESIGN_SIZE;
   design.viewFlags = viewFlags;
-  design.framePictureKind = 2;
-  design.framePicture[0] = 0;
+  design.frameKind = 2;
+  design.frameFile[0] = 0;
   design.frameWidth = design.thumbWidth = client.right;
   design.frameHeight = design.thumbHeight = client.bottom;
-  design.frameImage = RECT{0, 0, client.right, client.bottom};
+  design.frameImageRect = RECT{0, 0, client.right, client.bottom};
   design.gapX = design.gapY = 0;
   design.margins = RECT{};
   design.cellColor = GetSysColor(COLOR_BTNFACE);
-  design.backPicture[0] = 0;
+  design.backPictureFile[0] = 0;
   SendMessageA(thumbnail, OVM_SETDESIGN, 0, (LPARAM)&design);
   SendMessageA(thumbnail, OVM_SETITEMCOUNT, 1, 0);
   SendMessageA(thumbnail, OVM_SETMAXITEMS, 1, 0);
@@ -34,8 +34,8 @@ void ShowDib(HWND thumbnail, const BITMAPINFOHEADER* header, const BYTE* bits, D
   OverviewItemInfo info{};
   info.size = OVERVIEWITEMINFO_SIZE;
   info.mask = ITEMMASK_DIB;
-  info.dibHeader = header;
-  info.dibBits = bits;
+  info.dibHeader = const_cast<BITMAPINFOHEADER*>(header);
+  info.dibBits = const_cast<BYTE*>(bits);
   info.dibIsPicture = isPicture;
   SendMessageA(thumbnail, OVM_UPDATEITEM, 0, (LPARAM)&info);
 }
@@ -44,7 +44,7 @@ void ShowFile(HWND thumbnail, const std::string& path) {
   OverviewItemInfo info{};
   info.size = OVERVIEWITEMINFO_SIZE;
   info.mask = ITEMMASK_PATH | ITEMMASK_IMAGEREF | ITEMMASK_FILEINFO;
-  info.path = path.c_str();
+  info.path = const_cast<LPSTR>(path.c_str());
   SendMessageA(thumbnail, OVM_UPDATEITEM, 0, (LPARAM)&info);
 }
 

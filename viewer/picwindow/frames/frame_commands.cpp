@@ -117,62 +117,62 @@ LRESULT FrameCommand(HWND frame, FrameData* data, WPARAM wParam, LPARAM lParam) 
   }
   if (id >= 10000 && (UINT)(id - 10000) < g.host.count)
     return g.plugExecute ? g.plugExecute(&g.host, frame, id) : 0;
-  if (id >= IDM_WINDOWFIRST && id < IDM_WINDOWFIRST + (int)g.frames.size()) {
+  if (id >= IVCMD_WINDOWFIRST && id < IVCMD_WINDOWFIRST + (int)g.frames.size()) {
     std::vector<HWND> list = FramesOfOwnKind(frame, data, VIEWLIST_TOPDOWN, false);
-    if (id - IDM_WINDOWFIRST < (int)list.size()) BringUp(list[id - IDM_WINDOWFIRST]);
+    if (id - IVCMD_WINDOWFIRST < (int)list.size()) BringUp(list[id - IVCMD_WINDOWFIRST]);
     return 0;
   }
   switch (id) {
-    case IDM_CLOSE:
+    case IVCMD_CLOSE:
       SendMessageA(frame, WM_CLOSE, 0, 0);
       return 0;
-    case IDM_CLOSEALL:
+    case IVCMD_CLOSEALL:
       for (HWND w : FramesOfOwnKind(frame, data, VIEWLIST_TOPDOWN, false))
         SendMessageA(w, WM_CLOSE, 0, 0);
       return 0;
-    case IDM_TOOL_HAND:
-    case IDM_TOOL_ZOOM:
-    case IDM_TOOL_SELECT:
+    case IVCMD_TOOL_HAND:
+    case IVCMD_TOOL_ZOOM:
+    case IVCMD_TOOL_SELECT:
       Forward(data, wParam, lParam);
       data->tool = (int)SendMessageA(data->view, IVM_GETTOOL, 0, 0);
       data->statusId = 0;
       Status(frame, 2000);
       return 0;
-    case IDM_TOOL_ZOOMIN:
-    case IDM_TOOL_ZOOMOUT:
+    case IVCMD_TOOL_ZOOMIN:
+    case IVCMD_TOOL_ZOOMOUT:
       Forward(data, wParam, lParam);
       data->statusId = id;
       Status(frame, 2000 + id);
       return 0;
-    case IDM_NAV_UP:
-    case IDM_NAV_DOWN:
-    case IDM_NAV_PAGEUP:
-    case IDM_NAV_PAGEDOWN:
-    case IDM_NAV_HOME:
-    case IDM_NAV_END:
-    case IDM_NAV_LEFT:
-    case IDM_NAV_RIGHT:
+    case IVCMD_NAV_UP:
+    case IVCMD_NAV_DOWN:
+    case IVCMD_NAV_PAGEUP:
+    case IVCMD_NAV_PAGEDOWN:
+    case IVCMD_NAV_HOME:
+    case IVCMD_NAV_END:
+    case IVCMD_NAV_LEFT:
+    case IVCMD_NAV_RIGHT:
       data->statusId = 0;
       Status(frame, 2000 + id);
       Forward(data, wParam, lParam);
       return 0;
-    case IDM_CASCADE:
-    case IDM_STACK:
-    case IDM_SIDEBYSIDE:
+    case IVCMD_CASCADE:
+    case IVCMD_STACK:
+    case IVCMD_SIDEBYSIDE:
       Arrange(frame, data, id);
       return 0;
-    case IDM_MINIMIZEALL:
+    case IVCMD_MINIMIZEALL:
       for (HWND w : FramesOfOwnKind(frame, data, VIEWLIST_BOTTOMUP, true))
         ShowWindow(w, SW_MINIMIZE);
       return 0;
-    case IDM_RESTOREALL:
+    case IVCMD_RESTOREALL:
       for (HWND w : FramesOfOwnKind(frame, data, VIEWLIST_BOTTOMUP, false)) ShowRestored(w);
       return 0;
-    case IDM_NEXTWINDOW:
-    case IDM_PREVWINDOW:
+    case IVCMD_NEXTWINDOW:
+    case IVCMD_PREVWINDOW:
       Step(frame, data, id == 41);
       return 0;
-    case IDM_NEWWINDOW:
+    case IVCMD_NEWWINDOW:
       NewWindowFromHandOver(frame);
       return 0;
     case kComboId:

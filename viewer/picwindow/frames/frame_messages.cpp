@@ -164,19 +164,19 @@ LRESULT UpdateToolbar(HWND frame, FrameData* data) {
       continue;
     int checkedBy = 0;
     switch (b.idCommand) {
-      case IDM_TOOL_HAND:
+      case IVCMD_TOOL_HAND:
         checkedBy = IVTOOL_HAND;
         break;
-      case IDM_TOOL_ZOOM:
+      case IVCMD_TOOL_ZOOM:
         checkedBy = IVTOOL_ZOOM;
         break;
-      case IDM_TOOL_ZOOMIN:
+      case IVCMD_TOOL_ZOOMIN:
         checkedBy = IVTOOL_ZOOMIN;
         break;
-      case IDM_TOOL_ZOOMOUT:
+      case IVCMD_TOOL_ZOOMOUT:
         checkedBy = IVTOOL_ZOOMOUT;
         break;
-      case IDM_TOOL_SELECT:
+      case IVCMD_TOOL_SELECT:
         checkedBy = IVTOOL_SELECT;
         break;
     }

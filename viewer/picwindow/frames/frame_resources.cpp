@@ -7,54 +7,54 @@
 namespace {
 
 #define FILE_OPEN \
-  { MF_STRING, IDM_OPEN, "開く(&O)..." }
+  { MF_STRING, IVCMD_OPEN, "開く(&O)..." }
 #define SEP \
   { MF_SEPARATOR, 0, nullptr }
 
 // The "編集(&E)" popup, shared by the three menus (its last item ends the popup).
-#define EDIT_POPUP                                                           \
-  {MF_POPUP, 0, "編集(&E)"}, {MF_STRING, IDM_SELECTALL, "全領域の選択(&A)"}, \
-      {MF_STRING, IDM_SELECTNONE, "選択領域の解除(&S)"}, SEP,                \
-      {MF_STRING, IDM_CROP, "ｲﾒｰｼﾞの切り抜き(&T)"},                          \
-      {MF_STRING, IDM_RESIZE, "ｲﾒｰｼﾞｻｲｽﾞの変更(&G)..."}, SEP,                \
-      {MF_STRING, IDM_ROTATELEFT, "90度回転(反時計周り)(&L)"},               \
-      {MF_STRING, IDM_ROTATERIGHT, "90度回転(時計周り)(&R)"}, SEP,           \
-      {MF_STRING, IDM_MIRRORHORZ, "ﾐﾗｰ移動(水平方向)(&H)"},                  \
-      {MF_STRING, IDM_MIRRORVERT, "ﾐﾗｰ移動(垂直方向)(&V)"},                  \
-      {MF_STRING, IDM_RESETORIENTATION, "回転/ﾐﾗｰをﾘｾｯﾄ(&Z)"}, SEP,          \
-      {MF_STRING, IDM_COPY, "ｺﾋﾟｰ(&C)"}, SEP, {                              \
-    MF_STRING | MF_END, IDM_UNDO, "元に戻す(&U)"                         \
+#define EDIT_POPUP                                                             \
+  {MF_POPUP, 0, "編集(&E)"}, {MF_STRING, IVCMD_SELECTALL, "全領域の選択(&A)"}, \
+      {MF_STRING, IVCMD_SELECTNONE, "選択領域の解除(&S)"}, SEP,                \
+      {MF_STRING, IVCMD_CROP, "ｲﾒｰｼﾞの切り抜き(&T)"},                          \
+      {MF_STRING, IVCMD_RESIZE, "ｲﾒｰｼﾞｻｲｽﾞの変更(&G)..."}, SEP,                \
+      {MF_STRING, IVCMD_ROTATELEFT, "90度回転(反時計周り)(&L)"},               \
+      {MF_STRING, IVCMD_ROTATERIGHT, "90度回転(時計周り)(&R)"}, SEP,           \
+      {MF_STRING, IVCMD_MIRRORHORZ, "ﾐﾗｰ移動(水平方向)(&H)"},                  \
+      {MF_STRING, IVCMD_MIRRORVERT, "ﾐﾗｰ移動(垂直方向)(&V)"},                  \
+      {MF_STRING, IVCMD_RESETORIENTATION, "回転/ﾐﾗｰをﾘｾｯﾄ(&Z)"}, SEP,          \
+      {MF_STRING, IVCMD_COPY, "ｺﾋﾟｰ(&C)"}, SEP, {                              \
+    MF_STRING | MF_END, IVCMD_UNDO, "元に戻す(&U)"                         \
   }
 
 // The zoom items of the "表示(&V)" popup, ending with the properties item.
-#define ZOOM_ITEMS                                                                       \
-  {MF_STRING, IDM_ZOOM4, "4倍表示(&4)"}, {MF_STRING, IDM_ZOOM3, "3倍表示(&3)"},          \
-      {MF_STRING, IDM_ZOOM2, "2倍表示(&2)"}, {MF_STRING, IDM_ZOOM1, "等倍表示(&1)"},     \
-      {MF_STRING, IDM_ZOOMHALF, "1/2倍表示"}, {MF_STRING, IDM_ZOOMQUARTER, "1/4倍表示"}, \
-      {MF_STRING, IDM_ZOOMEIGHTH, "1/8倍表示"}, SEP, {                                   \
-    MF_STRING | MF_END, IDM_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ(&P)..."                   \
+#define ZOOM_ITEMS                                                                           \
+  {MF_STRING, IVCMD_ZOOM4, "4倍表示(&4)"}, {MF_STRING, IVCMD_ZOOM3, "3倍表示(&3)"},          \
+      {MF_STRING, IVCMD_ZOOM2, "2倍表示(&2)"}, {MF_STRING, IVCMD_ZOOM1, "等倍表示(&1)"},     \
+      {MF_STRING, IVCMD_ZOOMHALF, "1/2倍表示"}, {MF_STRING, IVCMD_ZOOMQUARTER, "1/4倍表示"}, \
+      {MF_STRING, IVCMD_ZOOMEIGHTH, "1/8倍表示"}, SEP, {                                     \
+    MF_STRING | MF_END, IVCMD_PROPERTIES, "ﾌﾟﾛﾊﾟﾃｨ(&P)..."                     \
   }
 
-#define WINDOW_ITEMS                                                                          \
-  {MF_STRING, IDM_CASCADE, "重ねて表示(&C)"}, {MF_STRING, IDM_STACK, "上下に並べて表示(&V)"}, \
-      {MF_STRING, IDM_SIDEBYSIDE, "左右に並べて表示(&H)"}, SEP,                               \
-      {MF_STRING, IDM_MINIMIZEALL, "すべて最小化(&I)"}, {                                     \
-    MF_STRING | MF_END, IDM_RESTOREALL, "すべて復元(&R)"                                 \
+#define WINDOW_ITEMS                                                                              \
+  {MF_STRING, IVCMD_CASCADE, "重ねて表示(&C)"}, {MF_STRING, IVCMD_STACK, "上下に並べて表示(&V)"}, \
+      {MF_STRING, IVCMD_SIDEBYSIDE, "左右に並べて表示(&H)"}, SEP,                                 \
+      {MF_STRING, IVCMD_MINIMIZEALL, "すべて最小化(&I)"}, {                                       \
+    MF_STRING | MF_END, IVCMD_RESTOREALL, "すべて復元(&R)"                                   \
   }
 
 const PF_MENU_ITEM kSingleMenu[] = {
     {MF_POPUP, 0, "ﾌｧｲﾙ(&F)"},
     FILE_OPEN,
-    {MF_STRING, IDM_SAVE, "名前を付けて保存(&A)..."},
+    {MF_STRING, IVCMD_SAVE, "名前を付けて保存(&A)..."},
     SEP,
-    {MF_STRING, IDM_EXTRACT, "透かし情報の抽出(&D)..."},
+    {MF_STRING, IVCMD_EXTRACT, "透かし情報の抽出(&D)..."},
     SEP,
-    {MF_STRING, IDM_OPTIONS, "ﾋﾞｭｰｱｰ設定(&O)..."},
+    {MF_STRING, IVCMD_OPTIONS, "ﾋﾞｭｰｱｰ設定(&O)..."},
     SEP,
-    {MF_STRING, IDM_PRINT, "印刷(&P)..."},
+    {MF_STRING, IVCMD_PRINT, "印刷(&P)..."},
     SEP,
-    {MF_STRING, IDM_CLOSE, "終了(&X)"},
-    {MF_STRING | MF_END, IDM_CLOSEALL, "すべて終了(&Q)"},
+    {MF_STRING, IVCMD_CLOSE, "終了(&X)"},
+    {MF_STRING | MF_END, IVCMD_CLOSEALL, "すべて終了(&Q)"},
     EDIT_POPUP,
     {MF_POPUP, 0, "表示(&V)"},
     ZOOM_ITEMS,
@@ -65,55 +65,55 @@ const PF_MENU_ITEM kSingleMenu[] = {
 const PF_MENU_ITEM kMultiMenu[] = {
     {MF_POPUP, 0, "ﾌｧｲﾙ(&F)"},
     FILE_OPEN,
-    {MF_STRING, IDM_SAVE, "名前を付けて保存(&A)..."},
+    {MF_STRING, IVCMD_SAVE, "名前を付けて保存(&A)..."},
     SEP,
-    {MF_STRING, IDM_EXTRACT, "透かし情報の抽出(&D)..."},
+    {MF_STRING, IVCMD_EXTRACT, "透かし情報の抽出(&D)..."},
     SEP,
-    {MF_STRING, IDM_OPTIONS, "ﾋﾞｭｰｱｰ設定(&O)..."},
+    {MF_STRING, IVCMD_OPTIONS, "ﾋﾞｭｰｱｰ設定(&O)..."},
     SEP,
-    {MF_STRING, IDM_PRINT, "印刷(&P)..."},
+    {MF_STRING, IVCMD_PRINT, "印刷(&P)..."},
     SEP,
-    {MF_STRING | MF_END, IDM_CLOSE, "終了(&X)"},
+    {MF_STRING | MF_END, IVCMD_CLOSE, "終了(&X)"},
     EDIT_POPUP,
     {MF_POPUP | MF_END, 0, "表示(&V)"},
-    {MF_STRING, IDM_NAV_HOME, "先頭のｲﾒｰｼﾞを表示(Home)"},
-    {MF_STRING, IDM_NAV_LEFT, "前のｲﾒｰｼﾞを表示(←)"},
-    {MF_STRING, IDM_NAV_PAGEUP, "前方へｼﾞｬﾝﾌﾟ(PageUp)"},
+    {MF_STRING, IVCMD_NAV_HOME, "先頭のｲﾒｰｼﾞを表示(Home)"},
+    {MF_STRING, IVCMD_NAV_LEFT, "前のｲﾒｰｼﾞを表示(←)"},
+    {MF_STRING, IVCMD_NAV_PAGEUP, "前方へｼﾞｬﾝﾌﾟ(PageUp)"},
     SEP,
-    {MF_STRING, IDM_NAV_PAGEDOWN, "後方へｼﾞｬﾝﾌﾟ(PageDown)"},
-    {MF_STRING, IDM_NAV_RIGHT, "次のｲﾒｰｼﾞを表示(→)"},
-    {MF_STRING, IDM_NAV_END, "最後のｲﾒｰｼﾞを表示(End)"},
+    {MF_STRING, IVCMD_NAV_PAGEDOWN, "後方へｼﾞｬﾝﾌﾟ(PageDown)"},
+    {MF_STRING, IVCMD_NAV_RIGHT, "次のｲﾒｰｼﾞを表示(→)"},
+    {MF_STRING, IVCMD_NAV_END, "最後のｲﾒｰｼﾞを表示(End)"},
     SEP,
     ZOOM_ITEMS,
 };
 
 const PF_MENU_ITEM kWatermarkMenu[] = {
     {MF_POPUP, 0, "ﾌｧｲﾙ(&F)"},
-    {MF_STRING, IDM_NEWWINDOW, "新規作成(&N)"},
+    {MF_STRING, IVCMD_NEWWINDOW, "新規作成(&N)"},
     FILE_OPEN,
-    {MF_STRING, IDM_SAVEWATERMARK, "名前を付けて保存(&A)..."},
+    {MF_STRING, IVCMD_SAVEWATERMARK, "名前を付けて保存(&A)..."},
     SEP,
-    {MF_STRING, IDM_OPTIONS, "ﾋﾞｭｰｱｰ設定(&O)..."},
+    {MF_STRING, IVCMD_OPTIONS, "ﾋﾞｭｰｱｰ設定(&O)..."},
     SEP,
-    {MF_STRING, IDM_PRINT, "印刷(&P)..."},
+    {MF_STRING, IVCMD_PRINT, "印刷(&P)..."},
     SEP,
-    {MF_STRING, IDM_CLOSE, "終了(&X)"},
-    {MF_STRING | MF_END, IDM_CLOSEALL, "すべて終了(&Q)"},
+    {MF_STRING, IVCMD_CLOSE, "終了(&X)"},
+    {MF_STRING | MF_END, IVCMD_CLOSEALL, "すべて終了(&Q)"},
     {MF_POPUP, 0, "電子透かし(&S)"},
-    {MF_STRING, IDM_CREATEWATERMARK, "透かし情報の作成(&C)..."},
+    {MF_STRING, IVCMD_CREATEWATERMARK, "透かし情報の作成(&C)..."},
     SEP,
-    {MF_STRING, IDM_EMBED, "透かし情報の埋め込み(&E)..."},
-    {MF_STRING, IDM_EXTRACT, "透かし情報の抽出(&D)..."},
-    {MF_STRING | MF_END, IDM_DISCARDEMBED, "透かし情報のｸﾘｱ(&N)"},
+    {MF_STRING, IVCMD_EMBED, "透かし情報の埋め込み(&E)..."},
+    {MF_STRING, IVCMD_EXTRACT, "透かし情報の抽出(&D)..."},
+    {MF_STRING | MF_END, IVCMD_DISCARDEMBED, "透かし情報のｸﾘｱ(&N)"},
     EDIT_POPUP,
     {MF_POPUP, 0, "表示(&V)"},
     ZOOM_ITEMS,
     {MF_POPUP, 0, "ｳｨﾝﾄﾞｳ(&W)"},
     WINDOW_ITEMS,
     {MF_POPUP | MF_END, 0, "ﾍﾙﾌﾟ(&H)"},
-    {MF_STRING, IDM_HELPINDEX, "索引(&I)"},
+    {MF_STRING, IVCMD_HELPINDEX, "索引(&I)"},
     SEP,
-    {MF_STRING | MF_END, IDM_VERSION, "ﾊﾞｰｼﾞｮﾝ情報..."},
+    {MF_STRING | MF_END, IVCMD_VERSION, "ﾊﾞｰｼﾞｮﾝ情報..."},
 };
 
 // Names and help texts of the frames' own commands, and the frames' status texts (the close

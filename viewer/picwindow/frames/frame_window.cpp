@@ -466,14 +466,15 @@ void WindowList(HWND frame, FrameData* data, HMENU popup) {
     GetWindowTextA(frames[i], title, sizeof title);
     char text[300];
     snprintf(text, sizeof text, "&%d %s", (int)i + 1, title);
-    const UINT id = IDM_WINDOWFIRST + (UINT)i;
+    const UINT id = IVCMD_WINDOWFIRST + (UINT)i;
     const UINT flags = MF_STRING | (frames[i] == frame ? MF_CHECKED : MF_UNCHECKED);
     if (GetMenuState(popup, id, MF_BYCOMMAND) == (UINT)-1)
       AppendMenuA(popup, flags, id, text);
     else
       ModifyMenuA(popup, id, MF_BYCOMMAND | flags, id, text);
   }
-  for (UINT id = IDM_WINDOWFIRST + (UINT)frames.size(); DeleteMenu(popup, id, MF_BYCOMMAND); ++id) {
+  for (UINT id = IVCMD_WINDOWFIRST + (UINT)frames.size(); DeleteMenu(popup, id, MF_BYCOMMAND);
+       ++id) {
   }
 }
 

@@ -846,9 +846,9 @@ TEST_F(ViewerFrames, MenuSelectShowsTheCommandsHelpOrTheIdleText) {
     LPARAM menu;
     const char* text;
   } steps[] = {
-      {MAKEWPARAM(IDM_CLOSE, MF_MOUSESELECT), (LPARAM)menu, "このｳｨﾝﾄﾞｳを閉じます"},
+      {MAKEWPARAM(IVCMD_CLOSE, MF_MOUSESELECT), (LPARAM)menu, "このｳｨﾝﾄﾞｳを閉じます"},
       {MAKEWPARAM(0, MF_POPUP), (LPARAM)menu, idle},
-      {MAKEWPARAM(IDM_CASCADE, 0), (LPARAM)menu, "ｳｨﾝﾄﾞｳを重ねて表示します"},
+      {MAKEWPARAM(IVCMD_CASCADE, 0), (LPARAM)menu, "ｳｨﾝﾄﾞｳを重ねて表示します"},
       {MAKEWPARAM(SC_CLOSE, MF_SYSMENU), (LPARAM)menu, "ｳｨﾝﾄﾞｳを重ねて表示します"},
       {MAKEWPARAM(0, 0xFFFF), 0, idle},
   };

@@ -319,17 +319,17 @@ TEST(StegoCreateDialog, TheViewCommandKeepsTheEditedListForTheNextEmbedding) {
       Click(d, 14);  // delete all, confirmed
     Click(d, closeWith);
   };
-  SendMessageA(view, WM_COMMAND, IDM_CREATEWATERMARK, 0);
+  SendMessageA(view, WM_COMMAND, IVCMD_CREATEWATERMARK, 0);
   const std::vector<Item> kept = {Item{6, STEGO_ITEM_TEXT, "", "", "kept words", ""}};
   List copy;
   ASSERT_EQ(kqStego_CopyFileHeader(&s->preparedItems, &copy.h), 1);
   EXPECT_EQ(copy.Items(), kept);
   add = false;
   closeWith = IDCANCEL;
-  SendMessageA(view, WM_COMMAND, IDM_CREATEWATERMARK, 0);
+  SendMessageA(view, WM_COMMAND, IVCMD_CREATEWATERMARK, 0);
   EXPECT_EQ(s->preparedItems.count, 1);
   closeWith = IDOK;
-  SendMessageA(view, WM_COMMAND, IDM_CREATEWATERMARK, 0);
+  SendMessageA(view, WM_COMMAND, IVCMD_CREATEWATERMARK, 0);
   EXPECT_EQ(s->preparedItems.count, 0);
   EXPECT_EQ(shownCounts, (std::vector<std::string>{"0", "1", "1"}));
   DestroyWindow(view);

@@ -224,7 +224,7 @@ TEST(StegoEmbedDialog, TheViewsEmbedCommandReportsWhenTheViewsModuleHoldsNoRepor
   };
   std::string reported;
   hook.report = [&](HWND r) { reported = DlgItemText(r, 256); };
-  SendMessageA(view, WM_COMMAND, IDM_EMBED, 0);
+  SendMessageA(view, WM_COMMAND, IVCMD_EMBED, 0);
   EXPECT_EQ(reported, "空の透かしが情報が埋め込まれました");
   DestroyWindow(view);
 }

@@ -43,14 +43,14 @@ TEST(ViewCommands, CropIsUndoneAndASecondUndoRedoesIt) {
   RECT selection{5, 4, 25, 19};
   host.Send(IVM_SETSELECTION, 0, reinterpret_cast<LPARAM>(&selection));
   PfSetModalHook(AnswerYes, nullptr);
-  host.Send(WM_COMMAND, IDM_CROP);
+  host.Send(WM_COMMAND, IVCMD_CROP);
   PfSetModalHook(nullptr, nullptr);
   EXPECT_EQ(StoredSize(host).cx, 20);
   EXPECT_EQ(StoredSize(host).cy, 15);
   EXPECT_EQ(host.Send(IVM_GETMODIFIED), 1);
-  host.Send(WM_COMMAND, IDM_UNDO);
+  host.Send(WM_COMMAND, IVCMD_UNDO);
   EXPECT_EQ(StoredSize(host).cx, 40);
-  host.Send(WM_COMMAND, IDM_UNDO);
+  host.Send(WM_COMMAND, IVCMD_UNDO);
   EXPECT_EQ(StoredSize(host).cx, 20);
   EXPECT_EQ(host.State()->undoAvailable, 1);
   host.Send(IVM_RENDER);
@@ -63,22 +63,22 @@ TEST(ViewCommands, TurnsAndMirrorsSetTheOrientationAndUndoRestoresIt) {
   host.Show(d);
   host.Send(IVM_RENDER);
   ViewControlState* s = host.State();
-  host.Send(WM_COMMAND, IDM_ROTATELEFT);
+  host.Send(WM_COMMAND, IVCMD_ROTATELEFT);
   EXPECT_EQ(s->angle, 90);
-  host.Send(WM_COMMAND, IDM_MIRRORHORZ);  // turned by 90: the other bit
+  host.Send(WM_COMMAND, IVCMD_MIRRORHORZ);  // turned by 90: the other bit
   EXPECT_EQ(s->mirror, 2);
-  host.Send(WM_COMMAND, IDM_UNDO);
+  host.Send(WM_COMMAND, IVCMD_UNDO);
   EXPECT_EQ(s->mirror, 0);
   EXPECT_EQ(s->angle, 90);
-  host.Send(WM_COMMAND, IDM_ROTATERIGHT);
-  host.Send(WM_COMMAND, IDM_ROTATERIGHT);
+  host.Send(WM_COMMAND, IVCMD_ROTATERIGHT);
+  host.Send(WM_COMMAND, IVCMD_ROTATERIGHT);
   EXPECT_EQ(s->angle, 270);
-  host.Send(WM_COMMAND, IDM_MIRRORVERT);
+  host.Send(WM_COMMAND, IVCMD_MIRRORVERT);
   EXPECT_EQ(s->mirror, 1);
-  host.Send(WM_COMMAND, IDM_RESETORIENTATION);
+  host.Send(WM_COMMAND, IVCMD_RESETORIENTATION);
   EXPECT_EQ(s->angle, 0);
   EXPECT_EQ(s->mirror, 0);
-  host.Send(WM_COMMAND, IDM_UNDO);
+  host.Send(WM_COMMAND, IVCMD_UNDO);
   EXPECT_EQ(s->angle, 270);
   EXPECT_EQ(s->mirror, 1);
 }
@@ -101,7 +101,7 @@ TEST(ViewCommands, AppliedOverlayIsAnUndoableEdit) {
   ViewFreeDib(&after);
   EXPECT_EQ(host.Send(IVM_GETMODIFIED), 1);
   EXPECT_EQ(host.State()->overlayFile.file, nullptr);
-  host.Send(WM_COMMAND, IDM_UNDO);
+  host.Send(WM_COMMAND, IVCMD_UNDO);
   DibImage before{};
   ASSERT_EQ(host.Send(IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&before)), 1);
   EXPECT_EQ(before.bits[0], 3);
@@ -114,13 +114,13 @@ TEST(ViewCommands, ZoomCommandsSetTheFactorAndLeaveAnEqualOneAlone) {
   host.Show(d);
   host.Send(IVM_RENDER);
   const POINT scroll = host.Scroll();
-  host.Send(WM_COMMAND, IDM_ZOOM1);
+  host.Send(WM_COMMAND, IVCMD_ZOOM1);
   EXPECT_EQ(host.State()->zoom.x, 0x10000);
   EXPECT_EQ(host.Scroll().x, scroll.x);
-  host.Send(WM_COMMAND, IDM_ZOOM2);
+  host.Send(WM_COMMAND, IVCMD_ZOOM2);
   EXPECT_EQ(host.State()->zoom.x, 0x20000);
   EXPECT_EQ(host.State()->zoom.y, 0x20000);
-  host.Send(WM_COMMAND, IDM_ZOOMEIGHTH);
+  host.Send(WM_COMMAND, IVCMD_ZOOMEIGHTH);
   EXPECT_EQ(host.State()->zoom.x, 0x2000);
 }
 
@@ -158,13 +158,13 @@ TEST(ViewCommands, ZoomCommandsKeepThePointAtTheCentre) {
   const struct {
     int command;
     double factor;
-  } steps[] = {{IDM_ZOOM2, 2},          {IDM_ZOOM1, 1},          {IDM_ZOOM3, 3},
-               {IDM_ZOOM1, 1},          {IDM_ZOOM4, 4},          {IDM_ZOOM1, 1},
-               {IDM_ZOOMHALF, 0.5},     {IDM_ZOOM1, 1},          {IDM_ZOOMQUARTER, 0.25},
-               {IDM_ZOOM1, 1},          {IDM_ZOOMEIGHTH, 0.125}, {IDM_ZOOM1, 1},
-               {IDM_ZOOM2, 2},          {IDM_ZOOM4, 4},          {IDM_ZOOMHALF, 0.5},
-               {IDM_ZOOMEIGHTH, 0.125}, {IDM_ZOOM3, 3},          {IDM_ZOOMQUARTER, 0.25},
-               {IDM_ZOOM2, 2}};
+  } steps[] = {{IVCMD_ZOOM2, 2},          {IVCMD_ZOOM1, 1},          {IVCMD_ZOOM3, 3},
+               {IVCMD_ZOOM1, 1},          {IVCMD_ZOOM4, 4},          {IVCMD_ZOOM1, 1},
+               {IVCMD_ZOOMHALF, 0.5},     {IVCMD_ZOOM1, 1},          {IVCMD_ZOOMQUARTER, 0.25},
+               {IVCMD_ZOOM1, 1},          {IVCMD_ZOOMEIGHTH, 0.125}, {IVCMD_ZOOM1, 1},
+               {IVCMD_ZOOM2, 2},          {IVCMD_ZOOM4, 4},          {IVCMD_ZOOMHALF, 0.5},
+               {IVCMD_ZOOMEIGHTH, 0.125}, {IVCMD_ZOOM3, 3},          {IVCMD_ZOOMQUARTER, 0.25},
+               {IVCMD_ZOOM2, 2}};
   double factor = 1;
   for (const auto& step : steps) {
     SCOPED_TRACE(testing::Message() << factor << " to " << step.factor);
@@ -214,7 +214,7 @@ TEST(ViewCommands, ResizeKeepsTransparentPartsTransparentAndOpaquePartsOpaque) {
     host.Send(IVM_RENDER);
     ViewResizeParam()->keepAspect = 1;
     PfSetModalHook(AnswerResize, const_cast<ResizeAnswer*>(&answer));
-    host.Send(WM_COMMAND, IDM_RESIZE);
+    host.Send(WM_COMMAND, IVCMD_RESIZE);
     PfSetModalHook(nullptr, nullptr);
     DibImage after{};
     ASSERT_EQ(host.Send(IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&after)), 1);
@@ -252,7 +252,7 @@ TEST(ViewCommands, NavigationCommandsNotifyTheOwnerWithTheirKeys) {
   viewtest::Host host(300, 200);
   host.Send(IVM_SETNOTIFY, 77, reinterpret_cast<LPARAM>(owner));
   g_notes.clear();
-  for (int command = IDM_NAV_UP; command <= IDM_NAV_RIGHT; ++command)
+  for (int command = IVCMD_NAV_UP; command <= IVCMD_NAV_RIGHT; ++command)
     host.Send(WM_COMMAND, WPARAM(command));
   const UINT keys[] = {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, VK_LEFT, VK_RIGHT};
   ASSERT_EQ(g_notes.size(), 8u);
@@ -283,7 +283,7 @@ TEST(ViewCommands, EditsUndoAndDestructionWhileTheStoreThreadRuns) {
       DibImage pair{big.header, big.bits};
       ASSERT_EQ(host.Send(IVM_SETDIB, 0, reinterpret_cast<LPARAM>(&pair)), 1);
     }
-    if (round == 1) host.Send(WM_COMMAND, IDM_UNDO);
+    if (round == 1) host.Send(WM_COMMAND, IVCMD_UNDO);
     if (round == 2) {
       DibImage copy{};
       ASSERT_EQ(host.Send(IVM_GETDIB, 0, reinterpret_cast<LPARAM>(&copy)), 1);
@@ -366,7 +366,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
         },
         &run);
     viewtest::g_notified.clear();
-    host.Send(WM_COMMAND, IDM_PRINT);
+    host.Send(WM_COMMAND, IVCMD_PRINT);
     PfSetModalHook(nullptr, nullptr);
     EXPECT_TRUE(run.ready) << run.width;
     EXPECT_TRUE(run.largest);

@@ -135,14 +135,14 @@ TEST(ViewInput, PopupCommandsGoToTheOwnerAndCancelIsNotKept) {
   Input in;
   in.Show(300, 200);
   PfSetModalHook(ChooseFromPopup, nullptr);
-  g_choice = IDM_ZOOM2;
+  g_choice = IVCMD_ZOOM2;
   in.Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 40));
-  g_choice = IDM_POPUPCANCEL;
+  g_choice = IVCMD_POPUPCANCEL;
   in.Send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 40));
   PfSetModalHook(nullptr, nullptr);
   ASSERT_EQ(g_commands.size(), 1u);
-  EXPECT_EQ(g_commands[0], UINT(IDM_ZOOM2));
-  EXPECT_EQ(in.State()->lastPopupCommand, IDM_ZOOM2);
+  EXPECT_EQ(g_commands[0], UINT(IVCMD_ZOOM2));
+  EXPECT_EQ(in.State()->lastPopupCommand, IVCMD_ZOOM2);
 }
 
 TEST(ViewInput, ArrowKeysOfAMultiImageControlBecomeNavigationCommands) {
@@ -150,7 +150,7 @@ TEST(ViewInput, ArrowKeysOfAMultiImageControlBecomeNavigationCommands) {
   const UINT keys[] = {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, VK_LEFT, VK_RIGHT};
   for (UINT key : keys) multi.Send(WM_KEYDOWN, key);
   ASSERT_EQ(g_commands.size(), 8u);
-  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(g_commands[i], UINT(IDM_NAV_UP + i));
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(g_commands[i], UINT(IVCMD_NAV_UP + i));
   Input single;
   single.Send(WM_KEYDOWN, VK_DOWN);
   EXPECT_TRUE(g_commands.empty());

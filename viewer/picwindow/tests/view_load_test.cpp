@@ -117,7 +117,7 @@ TEST_F(ViewLoad, FileIsReadAtTheFirstRenderAndRebuiltFromTheStore) {
   ModalCount();  // (boxes of earlier cases)
   Host host(1024, 768);
   host.Open(S("bmp8_0.bmp"));
-  EXPECT_EQ(host.State()->loadState, 0);
+  EXPECT_EQ(host.State()->loadState, kLoadToRead);
   ASSERT_EQ(host.Send(IVM_RENDER), 1);
   SIZE size{}, zoomed{};
   EXPECT_EQ(host.Send(IVM_GETIMAGESIZE, reinterpret_cast<WPARAM>(&size),
@@ -202,7 +202,7 @@ TEST_F(ViewLoad, APictureShownAsReadIsStoredWhenItChangesOrTheStoreIsRead) {
   ViewReplacePicture(host.State(), host.view, &replacement);
   ASSERT_EQ(host.Send(IVM_RENDER), 1);
   EXPECT_EQ(host.State()->picture.header->biWidth, 32);
-  host.Send(WM_COMMAND, IDM_UNDO);
+  host.Send(WM_COMMAND, IVCMD_UNDO);
   ASSERT_EQ(host.Send(IVM_RENDER), 1);
   ASSERT_EQ(host.State()->picture.header->biWidth, 64);
   EXPECT_TRUE(bytesOf(host.State()->picture) == asRead);
@@ -268,7 +268,7 @@ TEST_F(ViewLoad, AFileThatCannotBeReadLeavesTheControlWithoutAPicture) {
     EXPECT_EQ(host.State()->picture.header, nullptr);
     EXPECT_EQ(host.State()->bitCount, 0);
     EXPECT_EQ(host.State()->pictureCurrent, 1);
-    EXPECT_EQ(host.State()->loadState, 1);
+    EXPECT_EQ(host.State()->loadState, kLoadRead);
     EXPECT_EQ(ModalCount(), 0);
     host.Open(S(failing));
     host.Send(IVM_RENDER);
@@ -590,7 +590,7 @@ TEST_F(ViewLoad, PackedPicturesAreCheckedAgainstTheirHeader) {
     MemFile* stream = kqAllocFileMem(MEMFILE_GLOBAL, &zipped, 0);
     ASSERT_EQ(ZLIB_Compress(nullptr, source, stream, 1), 1);
     EXPECT_EQ(host.Send(IVM_SETDIB, 1, reinterpret_cast<LPARAM>(stream)), whole ? 1 : 0);
-    EXPECT_EQ(host.State()->loadState, whole ? 1 : 0);
+    EXPECT_EQ(host.State()->loadState, whole ? kLoadRead : kLoadToRead);
     kqFreeFileMem(source);
     kqFreeFileMem(stream);
     kqFree(zipped);

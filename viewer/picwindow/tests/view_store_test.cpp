@@ -224,7 +224,7 @@ std::string ReadAll(const std::string& path) {
 int SaveAs(HWND view, const std::string& suitePath) {
   SaveAnswer answer{suitePath};
   PfSetModalHook(AnswerSave, &answer);
-  SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+  SendMessageA(view, WM_COMMAND, IVCMD_SAVE, 0);
   PfSetModalHook(nullptr, nullptr);
   return answer.dialogs;
 }
@@ -373,11 +373,11 @@ TEST(ViewStore, CopyPutsTheSelectionOnTheClipboardAndNothingWithoutOne) {
   GlobalUnlock(text);
   SetClipboardData(CF_TEXT, text);
   CloseClipboard();
-  SendMessageA(v.hwnd, WM_COMMAND, IDM_COPY, 0);
+  SendMessageA(v.hwnd, WM_COMMAND, IVCMD_COPY, 0);
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
 
   v.s->selection = {3, 2, 11, 9};
-  SendMessageA(v.hwnd, WM_COMMAND, IDM_COPY, 0);
+  SendMessageA(v.hwnd, WM_COMMAND, IVCMD_COPY, 0);
   const std::string dib = ClipboardDib();
   ASSERT_GE(dib.size(), 40u);
   std::string file = "BM";
@@ -426,7 +426,7 @@ TEST(ViewStore, SavingAJpegWithWatermarkItemsOffersPngOrGif) {
     v.s->payloadLength = 4;
     g_offered.clear();
     PfSetModalHook(ReadOfferedType, nullptr);
-    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    SendMessageA(v.hwnd, WM_COMMAND, IVCMD_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
     const int expected = depth > 8 ? IMGTYPE_PNG : IMGTYPE_GIF;
     EXPECT_EQ(g_offered, kqImage_GetImageTypeName(expected, IMGTYPE_NAME_FILTERALL)) << depth;

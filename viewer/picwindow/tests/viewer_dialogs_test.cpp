@@ -395,7 +395,7 @@ TEST(ViewerDialogs, UserSplashPicturesAlternateBetweenTwoCopies) {
     // The thumbnail road: one slot, one item, the chosen file by path.
     EXPECT_EQ(gThumb.designs, 1);
     EXPECT_EQ(gThumb.design.viewFlags, 0x102D0u);
-    EXPECT_EQ(gThumb.design.framePictureKind, 2);
+    EXPECT_EQ(gThumb.design.frameKind, 2);
     EXPECT_EQ(gThumb.design.cellsPerLine, 7);  // the rest of the design is kept
     EXPECT_EQ(gThumb.slots, 1);
     EXPECT_EQ(gThumb.maxItems, 1);

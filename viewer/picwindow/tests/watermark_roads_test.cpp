@@ -20,6 +20,7 @@
 #include "picwindow_dialogs.h"
 #include "picwindow_view.h"
 #include "stego_support.h"
+#include "tiny_tmpfs.h"
 #include "view_commands.h"
 
 namespace watermark_roads_test {  // one unity batch may hold several test files
@@ -153,18 +154,18 @@ void CALLBACK AnswerYes(HWND window, int, void* asked) {
 // Yes) rebuilds the picture without them.
 TEST(WatermarkRoads, DiscardingTheSettingsRebuildsAPlainPicture) {
   MarkedView v(false);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 1);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_EXTRACT, 0), 1);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_DISCARDEMBED, 0), 1);
   int asked = 0;
   PfSetModalHook(AnswerYes, &asked);
-  SendMessageA(v.hwnd, WM_COMMAND, IDM_DISCARDEMBED, 0);
+  SendMessageA(v.hwnd, WM_COMMAND, IVCMD_DISCARDEMBED, 0);
   PfSetModalHook(nullptr, nullptr);
   EXPECT_EQ(asked, 1);
   SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
   int flags = 0;
   EXPECT_EQ(kqStego_IsEmbeded(v.s->picture.header, v.s->picture.bits, &flags), 0);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 0);
-  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_DISCARDEMBED, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_EXTRACT, 0), 0);
+  EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_DISCARDEMBED, 0), 0);
   EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETMODIFIED, 0, 0), 0);
 }
 
@@ -272,7 +273,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
     MarkedView v(withPassword, 480, 360, c.method);  // room for the items in the coefficients
     SaveAnswer answer{folder.S(c.file)};
     PfSetModalHook(AnswerJpegSave, &answer);
-    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    SendMessageA(v.hwnd, WM_COMMAND, IVCMD_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
     EXPECT_EQ(answer.dialogs, 1);
     EXPECT_EQ(answer.boxes, 0);  // everything fitted and verified: no question, no error
@@ -286,7 +287,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
     // The control shows the saved file again: read from the file, it carries the items.
     SendMessageA(v.hwnd, IVM_RENDER, 0, 0);
     EXPECT_EQ(v.s->payload, nullptr);
-    EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0), 1);
+    EXPECT_EQ(SendMessageA(v.hwnd, IVM_GETCOMMANDSTATE, IVCMD_EXTRACT, 0), 1);
     ExpectItemsOnlyWithThePassword(v.s->picture.header, v.s->picture.bits, withPassword);
   }
   if (system("command -v djpeg >/dev/null") == 0) {  // an ordinary JPEG to an outside decoder
@@ -300,25 +301,7 @@ TEST(WatermarkRoads, AJpegSavedWithTheWatermarkReadsBackWithItsItems) {
 // itself again inside `unshare -rm` (skipped where user namespaces are not allowed).
 TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   const char* inner = getenv("WATERMARK_READONLY_FOLDER");
-  if (!inner) {
-    pftest::ScratchFolder folder;
-    const std::string locked = folder.L("locked");
-    ASSERT_TRUE(std::filesystem::create_directory(locked));
-    if (system("unshare -rm true >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "no user and mount namespaces here";
-    char self[1024] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string cmd =
-        "unshare -rm sh -c 'mount -t tmpfs -o ro,size=8k tmpfs \"$0\" && "
-        "WATERMARK_READONLY_FOLDER=\"$0\" exec \"$1\" "
-        "--gtest_filter=WatermarkRoads.AFailedSaveShowsTheErrorThatStoppedIt"
-        "' '" +
-        locked + "' '" + self + "' >" + folder.L("log") + " 2>&1";
-    const int status = system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder.Read("log");
-    EXPECT_EQ(folder.Read("log").find("[  SKIPPED ]"), std::string::npos) << folder.Read("log");
-    return;
-  }
+  if (!inner) return pftest::RunAgainOnTinyTmpfs("WATERMARK_READONLY_FOLDER", "ro,size=8k");
   char suite[MAX_PATH] = {};
   ASSERT_TRUE(PfFromLinuxPath(inner, suite, sizeof suite));
   dibtest::Dib d(64, 48, 24);
@@ -330,7 +313,7 @@ TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   SendMessageA(view, IVM_RENDER, 0, 0);
   SaveAnswer answer{std::string(suite) + "\\x.jpg"};
   PfSetModalHook(AnswerJpegSave, &answer);
-  SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+  SendMessageA(view, WM_COMMAND, IVCMD_SAVE, 0);
   PfSetModalHook(nullptr, nullptr);
   DestroyWindow(view);
   std::string all;
@@ -343,7 +326,7 @@ TEST(WatermarkRoads, AFailedSaveShowsTheErrorThatStoppedIt) {
   EXPECT_EQ(box.find("ErrorCode"), std::string::npos) << box;
 }
 
-// The check a JPEG save with a watermark makes: the file read back as documented (32 bits)
+// The check a JPEG save with a watermark makes: the file read back in its stored layout (32 bits)
 // holds the hidden data, for the methods of both families (the complexity method reads its
 // data only from the 24-bit form of a picture). A good file passes with and without the
 // password; the file with bytes of its picture data changed, a payload other than the one
@@ -435,7 +418,7 @@ TEST(WatermarkRoads, AJpegSaveOfAMarkedPictureAsksBeforeKeepingItsItems) {
     SaveAnswer answer{folder.S("k" + std::to_string(++n) + ".jpg")};
     answer.reply = c.reply;
     PfSetModalHook(AnswerJpegSave, &answer);
-    SendMessageA(view, WM_COMMAND, IDM_SAVE, 0);
+    SendMessageA(view, WM_COMMAND, IVCMD_SAVE, 0);
     PfSetModalHook(nullptr, nullptr);
     DestroyWindow(view);
     EXPECT_EQ(answer.boxes, c.boxes);
@@ -474,7 +457,7 @@ TEST(WatermarkRoads, SettingsTooLargeForTheJpegAreToldBeforeTheSave) {
     SaveAnswer answer{folder.S("s" + std::to_string(++n) + ".jpg")};
     answer.reply = c.reply;
     PfSetModalHook(AnswerJpegSave, &answer);
-    SendMessageA(v.hwnd, WM_COMMAND, IDM_SAVEWATERMARK, 0);
+    SendMessageA(v.hwnd, WM_COMMAND, IVCMD_SAVEWATERMARK, 0);
     PfSetModalHook(nullptr, nullptr);
     EXPECT_EQ(answer.dialogs, 1);
     EXPECT_EQ(answer.texts, c.texts);

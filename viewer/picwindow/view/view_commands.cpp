@@ -347,7 +347,7 @@ void Save(ViewControlState* s, HWND hwnd, bool withWatermark) {
   int defaultType = s->fileType, bitCount = 0;
   if (withWatermark) {
     if (payload && s->fileType == IMGTYPE_JPEG) defaultType = depth > 8 ? IMGTYPE_PNG : IMGTYPE_GIF;
-    if (payload || SendMessageA(hwnd, IVM_GETCOMMANDSTATE, IDM_EXTRACT, 0) != 0) bitCount = depth;
+    if (payload || SendMessageA(hwnd, IVM_GETCOMMANDSTATE, IVCMD_EXTRACT, 0) != 0) bitCount = depth;
   }
   LPSTR chosen = nullptr;
   int type = 0;
@@ -583,7 +583,7 @@ void ResetOrientation(ViewControlState* s, HWND hwnd) {
 
 void Zoom(ViewControlState* s, HWND hwnd, int command) {
   static const LONG kFactors[] = {0x10000, 0x20000, 0x30000, 0x40000, 0x8000, 0x4000, 0x2000};
-  const LONG factor = kFactors[command - IDM_ZOOM1];
+  const LONG factor = kFactors[command - IVCMD_ZOOM1];
   if (s->zoom.x == factor && s->zoom.y == factor) return;
   const View v = ViewOf(*s);
   const POINT before = s->scroll;
@@ -646,7 +646,7 @@ void Navigate(ViewControlState* s, HWND hwnd, int command) {
   static const UINT kKeys[] = {VK_UP,   VK_DOWN, VK_PRIOR, VK_NEXT,
                                VK_HOME, VK_END,  VK_LEFT,  VK_RIGHT};
   if (GetCapture() == hwnd) return;
-  NMHDR header{nullptr, kKeys[command - IDM_NAV_UP], IVN_NAVIGATE};
+  NMHDR header{nullptr, kKeys[command - IVCMD_NAV_UP], IVN_NAVIGATE};
   NotifyOwner(s, hwnd, &header);
 }
 
@@ -726,91 +726,91 @@ void Maximise(HWND hwnd) {
 LRESULT OnCommand(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   const int command = LOWORD(wParam);
   switch (command) {
-    case IDM_OPEN:
+    case IVCMD_OPEN:
       Open(s, hwnd);
       break;
-    case IDM_SAVE:
-    case IDM_SAVEWATERMARK:
-      Save(s, hwnd, command == IDM_SAVEWATERMARK);
+    case IVCMD_SAVE:
+    case IVCMD_SAVEWATERMARK:
+      Save(s, hwnd, command == IVCMD_SAVEWATERMARK);
       break;
-    case IDM_TOOL_HAND:
-    case IDM_TOOL_ZOOM:
-    case IDM_TOOL_ZOOMIN:
-    case IDM_TOOL_ZOOMOUT:
-      SendMessageA(hwnd, IVM_SETTOOL, WPARAM(command - IDM_TOOL_HAND + IVTOOL_HAND), 0);
+    case IVCMD_TOOL_HAND:
+    case IVCMD_TOOL_ZOOM:
+    case IVCMD_TOOL_ZOOMIN:
+    case IVCMD_TOOL_ZOOMOUT:
+      SendMessageA(hwnd, IVM_SETTOOL, WPARAM(command - IVCMD_TOOL_HAND + IVTOOL_HAND), 0);
       break;
-    case IDM_TOOL_SELECT:
+    case IVCMD_TOOL_SELECT:
       SendMessageA(hwnd, IVM_SETTOOL, IVTOOL_SELECT, 0);
       break;
-    case IDM_ROTATELEFT:
-    case IDM_ROTATERIGHT:
-      Turn(s, hwnd, command == IDM_ROTATELEFT);
+    case IVCMD_ROTATELEFT:
+    case IVCMD_ROTATERIGHT:
+      Turn(s, hwnd, command == IVCMD_ROTATELEFT);
       break;
-    case IDM_MIRRORHORZ:
-    case IDM_MIRRORVERT:
-      Mirror(s, hwnd, command == IDM_MIRRORHORZ);
+    case IVCMD_MIRRORHORZ:
+    case IVCMD_MIRRORVERT:
+      Mirror(s, hwnd, command == IVCMD_MIRRORHORZ);
       break;
-    case IDM_RESETORIENTATION:
+    case IVCMD_RESETORIENTATION:
       ResetOrientation(s, hwnd);
       break;
-    case IDM_PROPERTIES:
+    case IVCMD_PROPERTIES:
       ViewShowProperties(s, hwnd);
       break;
-    case IDM_SELECTALL:
+    case IVCMD_SELECTALL:
       if (HasPicture(s, hwnd)) {
         RECT all{0, 0, s->picture.header->biWidth, s->picture.header->biHeight};
         SendMessageA(hwnd, IVM_SETSELECTION, 0, reinterpret_cast<LPARAM>(&all));
       }
       break;
-    case IDM_SELECTNONE:
+    case IVCMD_SELECTNONE:
       SendMessageA(hwnd, IVM_SETSELECTION, 0, 0);
       break;
-    case IDM_COPY:
+    case IVCMD_COPY:
       Copy(s, hwnd);
       break;
-    case IDM_PRINT:
+    case IVCMD_PRINT:
       ViewPrint(s, hwnd);
       break;
-    case IDM_ZOOMFAST:
+    case IVCMD_ZOOMFAST:
       SendMessageA(hwnd, IVM_SETOPTIONS, s->options & ~DWORD(IVOPT_SMOOTHZOOM), 0);
       break;
-    case IDM_ZOOMSMOOTH:
+    case IVCMD_ZOOMSMOOTH:
       SendMessageA(hwnd, IVM_SETOPTIONS, s->options | IVOPT_SMOOTHZOOM, 0);
       break;
-    case IDM_OPTIONS:
+    case IVCMD_OPTIONS:
       ViewRunOptions(s, hwnd);
       break;
-    case IDM_MAXIMIZE:
+    case IVCMD_MAXIMIZE:
       Maximise(hwnd);
       break;
-    case IDM_KEEPASPECT:
-    case IDM_FITTOWINDOW:
-      SetStyleBit(hwnd, IVS_STRETCH, command == IDM_FITTOWINDOW);
+    case IVCMD_KEEPASPECT:
+    case IVCMD_FITTOWINDOW:
+      SetStyleBit(hwnd, IVS_STRETCH, command == IVCMD_FITTOWINDOW);
       break;
-    case IDM_EMBED:
+    case IVCMD_EMBED:
       Embed(s, hwnd);
       break;
-    case IDM_EXTRACT:
+    case IVCMD_EXTRACT:
       Extract(s, hwnd);
       break;
-    case IDM_CREATEWATERMARK:
+    case IVCMD_CREATEWATERMARK:
       CreateWatermark(s, hwnd);
       break;
-    case IDM_DISCARDEMBED:
+    case IVCMD_DISCARDEMBED:
       DiscardWatermark(s, hwnd);
       break;
-    case IDM_CROP:
+    case IVCMD_CROP:
       Crop(s, hwnd);
       break;
-    case IDM_RESIZE:
+    case IVCMD_RESIZE:
       ViewResize(s, hwnd);
       break;
-    case IDM_UNDO:
+    case IVCMD_UNDO:
       Undo(s, hwnd);
       break;
     default:
-      if (command >= IDM_NAV_UP && command <= IDM_NAV_RIGHT) Navigate(s, hwnd, command);
-      if (command >= IDM_ZOOM1 && command <= IDM_ZOOMEIGHTH) Zoom(s, hwnd, command);
+      if (command >= IVCMD_NAV_UP && command <= IVCMD_NAV_RIGHT) Navigate(s, hwnd, command);
+      if (command >= IVCMD_ZOOM1 && command <= IVCMD_ZOOMEIGHTH) Zoom(s, hwnd, command);
       break;
   }
   return 0;

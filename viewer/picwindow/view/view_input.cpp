@@ -101,7 +101,7 @@ void PopupMenu(ViewControlState* s, HWND hwnd, POINT client) {
     if (SendMessageA(hwnd, IVM_GETCOMMANDSTATE, id, reinterpret_cast<LPARAM>(popup)) == -1)
       continue;
     const bool smooth = (s->options & IVOPT_SMOOTHZOOM) != 0;
-    if ((id == IDM_ZOOMFAST && !smooth) || (id == IDM_ZOOMSMOOTH && smooth))
+    if ((id == IVCMD_ZOOMFAST && !smooth) || (id == IVCMD_ZOOMSMOOTH && smooth))
       CheckMenuItem(popup, id, MF_BYCOMMAND | MF_CHECKED);
   }
   if (s->lastPopupCommand > 0) SetMenuDefaultItem(popup, UINT(s->lastPopupCommand), FALSE);
@@ -112,7 +112,7 @@ void PopupMenu(ViewControlState* s, HWND hwnd, POINT client) {
   kqDeleteMenuOwnerDraw(menu);
   DestroyMenu(menu);
   // "ｷｬﾝｾﾙ" closes the menu: no command of that id exists, so it is neither sent nor kept.
-  if (chosen <= 0 || chosen == IDM_POPUPCANCEL) return;
+  if (chosen <= 0 || chosen == IVCMD_POPUPCANCEL) return;
   s->lastPopupCommand = chosen;
   if (preview)
     SendMessageA(hwnd, WM_COMMAND, WPARAM(chosen), 0);
@@ -194,7 +194,7 @@ LRESULT ButtonUp(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
 }
 
 LRESULT DoubleClick(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (s->tool == IVTOOL_MOVEWINDOW) SendMessageA(hwnd, WM_COMMAND, IDM_MAXIMIZE, 0);
+  if (s->tool == IVTOOL_MOVEWINDOW) SendMessageA(hwnd, WM_COMMAND, IVCMD_MAXIMIZE, 0);
   return 0;
 }
 
@@ -352,7 +352,7 @@ LRESULT OnKey(ViewControlState* s, HWND hwnd, UINT message, WPARAM wParam, LPARA
   if (message == WM_KEYDOWN && s->kind == CTLKIND_MULTI)
     for (int i = 0; i < 8; ++i)
       if (wParam == kKeys[i]) {
-        kqSendOwner(hwnd, WM_COMMAND, WPARAM(IDM_NAV_UP + i), 0);
+        kqSendOwner(hwnd, WM_COMMAND, WPARAM(IVCMD_NAV_UP + i), 0);
         return 0;
       }
   return DefWindowProcA(hwnd, message, wParam, lParam);

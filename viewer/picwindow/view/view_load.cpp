@@ -16,9 +16,9 @@
 //      begins, and runs the read on the progress window (RunRead: the control's own, set by
 //      IVM_SETPROGRESSWND, else a temporary window of the class "kqImageProgress" of
 //      app/controlkit/progress.cpp, whose PRGM_RUNTASK calls ViewReadCallback back); the
-//      callback reads through the image source (ReadPicture: kqImage_ReadOpen, with a retry
-//      box naming the cause while the file does not open, and kqImage_ReadFileEx of picsource,
-//      app/picsource/open.cpp).
+//      callback reads through the image source (ReadPicture: kqImage_ReadOpen of picsource,
+//      app/picsource/open.cpp, with a retry box naming the cause while the file does not open,
+//      and kqImage_ReadFileEx, app/picsource/read.cpp).
 //      The view is then reset (kLoadRead), the picture read becomes the undo store's
 //      first state (IVM_SAVEUNDO, store_messages.cpp) and the read's end is told; when
 //      nothing was read, the read-error box follows and the control is left without a

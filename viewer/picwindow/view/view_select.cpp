@@ -244,68 +244,68 @@ int CommandState(ViewControlState* s, HWND hwnd, int id) {
   bool picture = HasPicture(*s);
   auto selection = [&] { return SendMessageA(hwnd, IVM_GETSELECTION, 0, 0); };
   switch (id) {
-    case 1:
-    case 60:
+    case IVCMD_OPEN:
+    case IVCMD_CREATEWATERMARK:
       return 1;
-    case 2:
-    case 3:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 20:
-    case 21:
-    case 32:
-    case 33:
-    case 34:
-    case 43:
-    case 44:
-    case 45:
-    case 46:
-    case 47:
-    case 48:
-    case 49:
-    case 53:
-    case 57:
+    case IVCMD_SAVE:
+    case IVCMD_SAVEWATERMARK:
+    case IVCMD_TOOL_HAND:
+    case IVCMD_TOOL_ZOOM:
+    case IVCMD_TOOL_ZOOMIN:
+    case IVCMD_TOOL_ZOOMOUT:
+    case IVCMD_ROTATELEFT:
+    case IVCMD_ROTATERIGHT:
+    case IVCMD_MIRRORHORZ:
+    case IVCMD_MIRRORVERT:
+    case IVCMD_TOOL_SELECT:
+    case IVCMD_SELECTALL:
+    case IVCMD_PRINT:
+    case IVCMD_ZOOMFAST:
+    case IVCMD_ZOOMSMOOTH:
+    case IVCMD_ZOOM1:
+    case IVCMD_ZOOM2:
+    case IVCMD_ZOOM3:
+    case IVCMD_ZOOM4:
+    case IVCMD_ZOOMHALF:
+    case IVCMD_ZOOMQUARTER:
+    case IVCMD_ZOOMEIGHTH:
+    case IVCMD_EMBED:
+    case IVCMD_RESIZE:
       return picture;
-    case 18:
+    case IVCMD_RESETORIENTATION:
       return s->angle != 0 || s->mirror != 0;
-    case 19:
+    case IVCMD_PROPERTIES:
       return picture && (s->kind == CTLKIND_WMPREVIEW || !s->fileName.empty());
-    case 22:
-    case 23: {
+    case IVCMD_SELECTNONE:
+    case IVCMD_COPY: {
       LRESULT kind = selection();
       return kind == 1 || kind == 2;
     }
-    case 56:
+    case IVCMD_CROP:
       return selection() == 1;
-    case 24:
-    case 26:
-    case 28:
-    case 30:
+    case IVCMD_NAV_UP:
+    case IVCMD_NAV_PAGEUP:
+    case IVCMD_NAV_HOME:
+    case IVCMD_NAV_LEFT:
       return s->listCount == 0 || s->listPosition > 0;
-    case 25:
-    case 27:
-    case 29:
-    case 31:
+    case IVCMD_NAV_DOWN:
+    case IVCMD_NAV_PAGEDOWN:
+    case IVCMD_NAV_END:
+    case IVCMD_NAV_RIGHT:
       return s->listCount == 0 || s->listPosition < s->listCount - 1;
-    case 35:
+    case IVCMD_OPTIONS:
       return s->kind != CTLKIND_WMPREVIEW;
-    case 50:
+    case IVCMD_MAXIMIZE:
       return (style & IVS_FITWINDOW) != 0;
-    case 51:
+    case IVCMD_KEEPASPECT:
       return (style & IVS_FITWINDOW) && (style & IVS_STRETCH);
-    case 52:
+    case IVCMD_FITTOWINDOW:
       return (style & IVS_FITWINDOW) && !(style & IVS_STRETCH);
-    case 54:
+    case IVCMD_EXTRACT:
       return picture && HoldsHiddenData(*s, hwnd);
-    case 55:
+    case IVCMD_DISCARDEMBED:
       return s->stego.embedded != 0;
-    case 58:
+    case IVCMD_UNDO:
       return s->undoAvailable != 0;
     default:
       return -1;

@@ -55,7 +55,7 @@ void OpenNewWindows(ViewControlState* s, const std::vector<std::string>& names) 
   for (const std::string& name : names) {
     if (opened == kMaxNewWindows) break;
     if (kqImage_GetFileType(name.c_str(), nullptr, 0, nullptr) == 0) continue;
-    SendMessageA(s->frameWindow, WM_COMMAND, IDM_NEWWINDOW, 0);
+    SendMessageA(s->frameWindow, WM_COMMAND, IVCMD_NEWWINDOW, 0);
     auto frame = reinterpret_cast<HWND>(SendMessageA(s->frameWindow, IVM_GETNEWVIEWER, 0, 0));
     if (!frame) continue;
     OpenIn(frame, name.c_str());
@@ -120,7 +120,7 @@ LRESULT OnDropFiles(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM)
 }
 
 LRESULT OnCommand(ViewControlState* s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) != IDM_VERSION) return IvCommonMessage(s, hwnd, message, wParam, lParam);
+  if (LOWORD(wParam) != IVCMD_VERSION) return IvCommonMessage(s, hwnd, message, wParam, lParam);
   VersionParam param{hwnd, s->resourceModule, MAKEINTRESOURCEA(1001)};
   DialogBoxParamA(s->resourceModule, MAKEINTRESOURCEA(IDD_VIEWVERSION), hwnd, ViewVersionDialogProc,
                   reinterpret_cast<LPARAM>(&param));
