@@ -543,8 +543,9 @@ assert d == file "%L/ITEM"
          {std::pair<std::string, std::string>{"TARGET", c.target}, {"ITEM", c.item}})
       check.replace(check.find(key), key.size(), value);
     EXPECT_EQ(Run(host, check), "");
-    if (std::string(c.target).find(".jpg") != std::string::npos)
+    if (std::string(c.target).find(".jpg") != std::string::npos) {
       EXPECT_EQ(system(("djpeg '" + dir_ + "/" + c.target + "' > /dev/null").c_str()), 0);
+    }
   }
   // The picture read back from the PNG holds the stream; its JPEG write cannot carry it.
   dispscript::Host host;
