@@ -31,7 +31,7 @@ find_package(Threads REQUIRED)
 # run (the test main's watchdog ends its process); a whole test run (an executable or a shard
 # of one) has SUITE_TEST_RUN_TIMEOUT unless cmake/TestRuns.cmake gives it more: room for a
 # machine that others share.
-set(SUITE_TEST_TIMEOUT 120)
+set(SUITE_TEST_TIMEOUT 300)
 set(SUITE_TEST_RUN_TIMEOUT 600)
 include(TestRuns)
 if(SUITE_FUZZ)

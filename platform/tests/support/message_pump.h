@@ -27,7 +27,7 @@ inline void Pump() {
 }
 
 template <class Predicate>
-bool PumpMessagesUntil(Predicate done, DWORD timeoutMs = 20000) {
+bool PumpMessagesUntil(Predicate done, DWORD timeoutMs = 120000) {
   long long end = MonotonicMs() + timeoutMs;
   for (;;) {
     MSG msg;

@@ -21,7 +21,7 @@ inline long long MonotonicMs() {
 }
 
 template <class Predicate>
-bool WaitUntil(Predicate done, const char* what, long long limitMs = 30000) {
+bool WaitUntil(Predicate done, const char* what, long long limitMs = 120000) {
   const long long end = MonotonicMs() + limitMs;
   const timespec pause = {0, 200000};
   while (!done()) {

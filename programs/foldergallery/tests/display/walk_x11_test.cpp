@@ -487,7 +487,8 @@ TEST(GalleryToShelfWalkOnX11, ViewerAlbumShelfAndAlbumFrameAsAPersonUsesThem) {
         }
         return got < 0 && kill(albumProgram, 0) != 0;  // ended and reaped by the shelf
       },
-      "the album program's end", 60000));
+      "the album program's end", 60000))
+      << (walk.Keep("album_program_left"), Output("xwininfo -root -tree | grep -v 'has no name'"));
   EXPECT_EQ(albumStatus, 0);
   printf("album program %s\n", statusRead ? ("ended with " + std::to_string(albumStatus)).c_str()
                                           : "ended before the shelf (its status is the shelf's)");
