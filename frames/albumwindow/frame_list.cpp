@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "uikit.h"
+#include "zorder_walk.h"
 
 #include "frame_internal.h"
 
@@ -52,14 +53,13 @@ std::vector<HWND> EnumFrames(WPARAM flags) {
   std::vector<HWND> candidates;
   if (order == 1 || order == 2) {
     if (s.msgIsWindow == 0) s.msgIsWindow = RegisterWindowMessageA("IPI_IsWindow");
-    HWND w = GetTopWindow(nullptr);
-    if (order == 2 && w != nullptr) w = GetWindow(w, GW_HWNDLAST);
-    for (; w != nullptr && int(candidates.size()) < s.frameCount;
-         w = GetWindow(w, order == 1 ? GW_HWNDNEXT : GW_HWNDPREV)) {
+    uikit::WalkTopLevelWindows(order == 2, [&](HWND w) {
       DWORD_PTR answer = 0;
-      if (!SendMessageTimeoutA(w, s.msgIsWindow, 0, 0, SMTO_BLOCK, 1000, &answer)) continue;
-      if (answer == IPIWND_ALBUMFRAME && InFrameList(w)) candidates.push_back(w);
-    }
+      if (SendMessageTimeoutA(w, s.msgIsWindow, 0, 0, SMTO_BLOCK, 1000, &answer) &&
+          answer == IPIWND_ALBUMFRAME && InFrameList(w))
+        candidates.push_back(w);
+      return int(candidates.size()) < s.frameCount;
+    });
   } else {
     candidates = Frames();
   }

@@ -10,6 +10,7 @@
 #include "gallery.h"
 #include "thumbgrid_commands.h"  // the control's command ids (IDM_*)
 #include "uikit.h"
+#include "zorder_walk.h"
 
 namespace gallery {
 namespace {
@@ -89,13 +90,12 @@ LRESULT EnumWindows(WPARAM wParam, LPARAM lParam) {
   const int order = LOWORD(wParam);
   std::vector<HWND> candidates;
   if (order == 1 || order == 2) {
-    HWND w = GetTopWindow(nullptr);
-    if (order == 2 && w) w = GetWindow(w, GW_HWNDLAST);
-    for (; w && candidates.size() < list.size();
-         w = GetWindow(w, order == 1 ? GW_HWNDNEXT : GW_HWNDPREV)) {
-      if (std::find(list.begin(), list.end(), w) == list.end()) continue;
-      if (IsWindowAnswer(w) == IPIWND_ALBUMFRAME) candidates.push_back(w);
-    }
+    uikit::WalkTopLevelWindows(order == 2, [&](HWND w) {
+      if (std::find(list.begin(), list.end(), w) != list.end() &&
+          IsWindowAnswer(w) == IPIWND_ALBUMFRAME)
+        candidates.push_back(w);
+      return candidates.size() < list.size();
+    });
   } else {
     candidates = list;
   }

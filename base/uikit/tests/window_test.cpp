@@ -1,12 +1,14 @@
 // Window helpers, run on the headless virtual screen (1024 x 768).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "test_window.h"
 #include "uikit.h"
+#include "zorder_walk.h"
 
 namespace window_test {  // one unity batch may hold several test files
 
@@ -305,6 +307,31 @@ TEST(WheelLines, CachedUntilRefreshed) {
   EXPECT_EQ(kqGetWheelScrollLines(1), 7);
   EXPECT_EQ(kqGetWheelScrollLines(0), 9);
   SystemParametersInfoA(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
+}
+
+// A window closed while the walk is at it (another program ending while it is asked whether
+// it is a frame) does not end the walk: every other window is still visited, once, in both
+// directions.
+TEST_F(WindowHelpers, AZOrderWalkGoesOnPastAWindowClosedUnderIt) {
+  for (bool bottomUp : {false, true}) {
+    SCOPED_TRACE(bottomUp ? "bottom up" : "top down");
+    std::vector<HWND> made;
+    for (int i = 0; i < 4; ++i)
+      made.push_back(CreateWindowExA(0, "UikitHelperTest", "z", WS_OVERLAPPED, 0, 0, 50, 50,
+                                     nullptr, nullptr, nullptr, nullptr));
+    HWND doomed = made[1];
+    std::vector<HWND> visited;
+    uikit::WalkTopLevelWindows(bottomUp, [&](HWND w) {
+      visited.push_back(w);
+      if (w == doomed) DestroyWindow(w);
+      return true;
+    });
+    for (HWND w : made) EXPECT_EQ(std::count(visited.begin(), visited.end(), w), 1) << w;
+    std::vector<HWND> sorted = visited;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (HWND w : made) DestroyWindow(w);
+  }
 }
 
 }  // namespace

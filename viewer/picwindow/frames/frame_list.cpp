@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picwindow_frames.h"
+#include "zorder_walk.h"
 #include "picwindow_view.h"
 
 namespace {
@@ -186,14 +187,11 @@ PF_EXTERN_C PF_API int kqImageViewer_GetWindowList(HWND owner, UINT flags, int m
   const std::vector<HWND> frames = g.frames;  // a reply may create or destroy frames
   switch (flags & 3) {
     case VIEWLIST_TOPDOWN:
-      for (HWND w = GetWindow(frames.front(), GW_HWNDFIRST); w && found < limit;
-           w = GetWindow(w, GW_HWNDNEXT))
-        consider(w);
-      break;
     case VIEWLIST_BOTTOMUP:
-      for (HWND w = GetWindow(frames.front(), GW_HWNDLAST); w && found < limit;
-           w = GetWindow(w, GW_HWNDPREV))
+      uikit::WalkTopLevelWindows((flags & 3) == VIEWLIST_BOTTOMUP, [&](HWND w) {
         consider(w);
+        return found < limit;
+      });
       break;
     default:
       for (size_t i = 0; i < frames.size() && found < limit; ++i) consider(frames[i]);
