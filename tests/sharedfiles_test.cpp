@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "core.h"
+#include "folder.h"
 #include "formatrouter.h"
 #include "message_pump.h"
 #include "pixcore.h"
@@ -82,8 +82,8 @@ enum Doing : int { kIdle = 0, kOther = 1, kLockedWrite = 2 };
 // The pictures: one colour over a size of its own each, so that a thumbnail shows by colour and
 // proportions which picture it is.
 
-int PictureWidth(int j) { return 400 + 44 * j; }
-constexpr int kPictureHeight = 300;
+int PictureWidth(int j) { return 200 + 22 * j; }
+constexpr int kPictureHeight = 150;
 void PictureColour(int j, BYTE bgr[3]) {
   bgr[0] = static_cast<BYTE>(40 + j * 97 % 200);
   bgr[1] = static_cast<BYTE>(230 - j * 53 % 200);
@@ -138,7 +138,8 @@ bool ShowsPicture(const DibImage& thumb, int j) {
   long sum = 0;
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) {
-      const BYTE* p = thumb.bits + ((2 * v + 1) * th / 16) * stride + ((2 * u + 1) * tw / 16) * bytes;
+      const BYTE* p =
+          thumb.bits + ((2 * v + 1) * th / 16) * stride + ((2 * u + 1) * tw / 16) * bytes;
       for (int k = 0; k < 3; ++k) sum += abs(p[k] - colour[k]);
     }
   return sum <= 24L * 8 * 8 * 3;
@@ -198,8 +199,9 @@ ReadResult ReadAlbum(const std::string& path) {
   r.error = GetLastError();
   if (!r.opened) {
     // A new album's file is empty until its first save: nothing to open.
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                           FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
       r.empty = GetFileSize(f, nullptr) == 0;
       CloseHandle(f);
@@ -225,8 +227,8 @@ ReadResult ReadAlbum(const std::string& path) {
         continue;
       }
       if (!good && r.bad++ == 0)
-        r.firstBad = "item" + std::to_string(k) + "=p" + std::to_string(j) + (got ? ",other" : ",none") +
-                     ",load" + std::to_string(loaded);
+        r.firstBad = "item" + std::to_string(k) + "=p" + std::to_string(j) +
+                     (got ? ",other" : ",none") + ",load" + std::to_string(loaded);
     }
   }
   DestroyWindow(w);
@@ -240,6 +242,7 @@ ReadResult ReadAlbum(const std::string& path) {
 
 struct Worker {
   int index = 0, incarnation = 0;
+  bool race = false;  // the album race's mix of operations instead of every kind
   std::mt19937 rng;
   std::string root;  // the shared folder, suite form
   std::string temp;  // the layer's temporary folder, suite form
@@ -291,8 +294,8 @@ struct Worker {
     Begin("save", target, tag);
     Send(control, OVM_SETALBUMMEMO, tag.size() + 1, reinterpret_cast<LPARAM>(tag.c_str()));
     SetLastError(ERROR_SUCCESS);
-    const LRESULT r = name.empty() ? Send(control, OVM_SAVEALBUM)
-                                   : SendPath(control, OVM_SAVEALBUM, Full(name));
+    const LRESULT r =
+        name.empty() ? Send(control, OVM_SAVEALBUM) : SendPath(control, OVM_SAVEALBUM, Full(name));
     End(r, GetLastError());
   }
 
@@ -330,14 +333,13 @@ struct Worker {
     }
     Next();
     Begin("addwait", "-", "-");
-    const OverviewControl* c = LiveControl(control);
     const long long limit = Now() + 60000;
-    while (c && c->workerThread.load() != nullptr && Now() < limit) {
+    while (FolderThreadRuns(control) && Now() < limit) {
       pftest::Pump();
       const timespec pause = {0, 500000};
       nanosleep(&pause, nullptr);
     }
-    End(c && c->workerThread.load() == nullptr, 0);
+    End(!FolderThreadRuns(control), 0);
   }
 
   void Open(const std::string& name) {
@@ -369,7 +371,10 @@ struct Worker {
     Next();
     Begin("read", name, "-");
     const ReadResult r = ReadAlbum(Full(name));
-    End(r.opened ? 1 : r.empty ? 2 : 0, r.error,
+    End(r.opened  ? 1
+        : r.empty ? 2
+                  : 0,
+        r.error,
         r.memo + ":" + std::to_string(r.items) + ":" + std::to_string(r.bad) + ":" +
             (r.firstBad.empty() ? "-" : r.firstBad));
   }
@@ -378,7 +383,7 @@ struct Worker {
     const std::string section = "w" + std::to_string(index);
     const std::string key = "k" + std::to_string(Pick(kProfileKeys));
     Next();
-    Begin("prof", section + "/" + key, Tag());
+    Begin("prof", "shared.ini:" + section + "/" + key, Tag());
     SetLastError(ERROR_SUCCESS);
     const BOOL r = WritePrivateProfileStringA(section.c_str(), key.c_str(), Tag().c_str(),
                                               Full("shared.ini").c_str());
@@ -389,7 +394,8 @@ struct Worker {
   void LockedWrite() {
     const std::string section = "design" + std::to_string(index);
     Next();
-    Begin("design", section + "/Tag", Tag());
+    // Checked by its last key: a failed write leaves nothing of its own.
+    Begin("design", "shared.ini:" + section + "/Mark", Tag());
     const std::string ini = Full("shared.ini");
     SetLastError(ERROR_SUCCESS);
     BOOL r = PfLockProfiles();
@@ -410,7 +416,8 @@ struct Worker {
   void SlideShowWrite() {
     Next();
     const int value = 100000 * (index + 1) + 1000 * incarnation + seq + 1;
-    Begin("slide", "OVCTLSLIDESHOW/ShowTime", std::to_string(value));
+    Begin("slide", "w" + std::to_string(index) + ".ini:OVCTLSLIDESHOW/ShowTime",
+          std::to_string(value));
     SlideShowSettings s{};
     s.size = SLIDESHOWSETTINGS_SIZE;
     s.showTime = value;
@@ -459,14 +466,33 @@ struct Worker {
     const DWORD error = GetLastError();
     char bytes[64] = "";
     DWORD read = 0;
-    const bool same = f != INVALID_HANDLE_VALUE && ReadFile(f, bytes, sizeof bytes, &read, nullptr) &&
+    const bool same = f != INVALID_HANDLE_VALUE &&
+                      ReadFile(f, bytes, sizeof bytes, &read, nullptr) &&
                       std::string(bytes, read) == tag;
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     End(same, same ? 0 : error);
     DeleteFileA(name.c_str());
   }
 
+  // The album race: a small album under one name that half of the workers open and close
+  // again (now and then saving it in place between), and the other half save under that name
+  // from a control that shows no album (closing it again after), as fast as they go.
+  void RaceStep() {
+    const std::string album = kAlbums[0];
+    if (index % 2 == 0) {
+      Open(album);
+      if (Pick(4) == 0) Save("");
+      if (Pick(8) == 0) Read(album);
+      return Close();
+    }
+    if (Held() != "-") Close();
+    if (Send(control, OVM_GETITEMCOUNT) < 3) Add(false);
+    Save(album);
+    return Close();
+  }
+
   void Step() {
+    if (race) return RaceStep();
     const int count = static_cast<int>(Send(control, OVM_GETITEMCOUNT));
     const bool held = Held() != "-";
     const std::string album = kAlbums[Pick(kAlbumCount)];
@@ -506,7 +532,7 @@ struct Worker {
 // monotonic clock's milliseconds), the test's process id.
 PF_CHILD(sharedfiles_worker) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test, stopped or not
-  if (args.size() < 7 || getppid() != static_cast<pid_t>(atol(args[6].c_str()))) return 2;
+  if (args.size() < 8 || getppid() != static_cast<pid_t>(atol(args[6].c_str()))) return 2;
   Worker w;
   w.index = atoi(args[0].c_str());
   w.incarnation = atoi(args[1].c_str());
@@ -514,6 +540,7 @@ PF_CHILD(sharedfiles_worker) {
                                    static_cast<unsigned>(w.index) * 131u +
                                    static_cast<unsigned>(w.incarnation)));
   w.root = args[3];
+  w.race = args[7] == "race";
   w.end = atoll(args[5].c_str());
   char temp[MAX_PATH] = "";
   GetTempPathA(sizeof temp, temp);
@@ -522,13 +549,14 @@ PF_CHILD(sharedfiles_worker) {
   const std::string history = args[4] + "/w" + args[0] + "." + args[1] + ".log";
   w.log = fopen(history.c_str(), "w");
   const int page = open((args[4] + "/status").c_str(), O_RDWR);
-  void* map = page >= 0 ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page, 0)
-                        : MAP_FAILED;
+  void* map =
+      page >= 0 ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page, 0) : MAP_FAILED;
   if (!w.log || map == MAP_FAILED) return 3;
   w.status = static_cast<int*>(map);
   w.control = NewControl(0);
   if (!w.control) return 4;
-  Send(w.control, OVM_SETINIFILE, 1, reinterpret_cast<LPARAM>(w.Full("shared.ini").c_str()));
+  Send(w.control, OVM_SETINIFILE, 1,
+       reinterpret_cast<LPARAM>(w.Full("w" + args[0] + ".ini").c_str()));
   while (Now() < w.end) w.Step();
   fprintf(w.log, "Q %lld\n", Now());
   fflush(w.log);
@@ -567,8 +595,7 @@ struct Interval {
   long long from, to;
 };
 
-std::vector<Op> ReadHistory(const std::string& path, int worker, int incarnation,
-                            long long* quit) {
+std::vector<Op> ReadHistory(const std::string& path, int worker, int incarnation, long long* quit) {
   std::vector<Op> ops;
   FILE* f = fopen(path.c_str(), "r");
   if (!f) return ops;
@@ -625,6 +652,8 @@ struct Measures {
   long long longestBehindStopped = 0;
   int behindStopped = 0;
   std::string nemesis;
+  std::map<std::string, int> faults;
+  std::map<std::string, std::pair<long long, long long>> time;  // by kind: count, ms in all
   int ops = 0, saves = 0, savesFailed = 0, reads = 0, lockedWrites = 0, kills = 0, stops = 0;
 };
 
@@ -634,6 +663,11 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
   for (const Incarnation& inc : incarnations)
     for (const Op& o : inc.ops) all.push_back(&o);
   m->ops = static_cast<int>(all.size());
+  for (const Op* o : all)
+    if (o->answered()) {
+      m->time[o->op].first += 1;
+      m->time[o->op].second += o->end - o->start;
+    }
   std::map<std::string, const Op*> saveByTag;
   std::map<std::string, std::vector<const Op*>> savesOf;  // by album name
   for (const Op* o : all) {
@@ -692,9 +726,8 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
       long long until = inc.ended >= 0 ? inc.ended : LLONG_MAX;
       for (size_t n = k + 1; n < inc.ops.size(); ++n) {
         const Op& next = inc.ops[n];
-        if (next.op == "read" || next.op == "prof" || next.op == "design" ||
-            next.op == "slide" || next.op == "sweep" || next.op == "keep" ||
-            next.op == "reread")
+        if (next.op == "read" || next.op == "prof" || next.op == "design" || next.op == "slide" ||
+            next.op == "sweep" || next.op == "keep" || next.op == "reread")
           continue;
         if (!next.answered() || next.held != h.held) {
           until = next.start;
@@ -730,14 +763,15 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
     bool anySucceeded = false;
     for (const Op* s : saves) anySucceeded = anySucceeded || s->succeeded();
     if (!exists) {
-      if (anySucceeded) faults->Add("saved album deleted", std::string(name) + " is gone at the end");
+      if (anySucceeded)
+        faults->Add("saved album deleted", std::string(name) + " is gone at the end");
       continue;
     }
     if (st.st_size == 0) continue;  // a new album's empty file
     const ReadResult r = ReadAlbum(folder.S(name));
     if (!r.opened) {
-      faults->Add("album does not open", std::string(name) + " at the end: error " +
-                                             std::to_string(r.error));
+      faults->Add("album does not open",
+                  std::string(name) + " at the end: error " + std::to_string(r.error));
       continue;
     }
     if (r.bad)
@@ -746,8 +780,8 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
                                            r.firstBad + " (album " + r.memo + ")");
     const auto save = saveByTag.find(r.memo);
     if (save == saveByTag.end()) {
-      faults->Add("album does not open", std::string(name) + " at the end holds no save's album (" +
-                                             r.memo + ")");
+      faults->Add("album does not open",
+                  std::string(name) + " at the end holds no save's album (" + r.memo + ")");
       continue;
     }
     const Op* s = save->second;
@@ -769,14 +803,14 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
   std::map<std::string, std::vector<const Op*>> writesOf;
   for (const Op* o : all)
     if (o->op == "prof" || o->op == "design" || o->op == "slide") writesOf[o->name].push_back(o);
-  const std::string ini = folder.S("shared.ini");
   for (auto& [key, writes] : writesOf) {
     std::sort(writes.begin(), writes.end(),
               [](const Op* a, const Op* b) { return a->start < b->start; });
-    const size_t slash = key.find('/');
+    const size_t colon = key.find(':'), slash = key.find('/');  // "<ini>:<section>/<key>"
+    const std::string ini = folder.S(key.substr(0, colon));
     char value[256] = "";
-    GetPrivateProfileStringA(key.substr(0, slash).c_str(), key.substr(slash + 1).c_str(), "-",
-                             value, sizeof value, ini.c_str());
+    GetPrivateProfileStringA(key.substr(colon + 1, slash - colon - 1).c_str(),
+                             key.substr(slash + 1).c_str(), "-", value, sizeof value, ini.c_str());
     const Op* found = nullptr;
     for (const Op* w : writes)
       if (w->value == value) found = w;
@@ -795,8 +829,8 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
     if (found && found->answered() && found->answer != 1) {
       faults->Add("setting failed but written",
                   key + " = " + value + " from " + found->Who() + ", which answered failure");
-    } else if (anySucceeded && std::find(candidates.begin(), candidates.end(), found) ==
-                                   candidates.end()) {
+    } else if (anySucceeded &&
+               std::find(candidates.begin(), candidates.end(), found) == candidates.end()) {
       const Op* last = nullptr;
       for (const Op* w : writes)
         if (w->succeeded()) last = w;
@@ -844,6 +878,7 @@ struct Schedule {
   int workers = 3;
   long long seconds = 6;
   bool shortRun = true;
+  bool race = false;  // the album race's mix
 };
 
 // A stop or a kill at a time of the schedule (ms after its start).
@@ -873,8 +908,8 @@ std::vector<Nemesis> Plan(const Schedule& s) {
   }
   for (long long t = pick(300, 1000); t < span - 1500; t += pick(400, 1500)) {
     const int kind = static_cast<int>(pick(0, 9));
-    plan.push_back({t, kind < 3, static_cast<int>(pick(0, s.workers - 1)), pick(1000, 5500),
-                    kind >= 6});
+    plan.push_back(
+        {t, kind < 3, static_cast<int>(pick(0, s.workers - 1)), pick(1000, 5500), kind >= 6});
   }
   return plan;
 }
@@ -907,7 +942,8 @@ std::string RunSchedule(const Schedule& s, Measures* m) {
     running[w] = std::make_unique<pftest::ChildProcess>(pftest::ChildProcess::Start(
         "sharedfiles_worker",
         {std::to_string(w), std::to_string(incarnation[w]), std::to_string(s.seed), suiteRoot,
-         folder.LinuxRoot(), std::to_string(end), std::to_string(getpid())}));
+         folder.LinuxRoot(), std::to_string(end), std::to_string(getpid()),
+         s.race ? "race" : "all"}));
     Incarnation inc;
     inc.worker = w;
     inc.incarnation = incarnation[w];
@@ -922,7 +958,8 @@ std::string RunSchedule(const Schedule& s, Measures* m) {
   const timespec pause = {0, 1000000};
   // Stops end when they are due, also after the schedule's end.
   auto anyStopped = [&] {
-    return std::any_of(stoppedUntil.begin(), stoppedUntil.end(), [](long long t) { return t >= 0; });
+    return std::any_of(stoppedUntil.begin(), stoppedUntil.end(),
+                       [](long long t) { return t >= 0; });
   };
   while (Now() < end || anyStopped()) {
     for (int w = 0; w < s.workers; ++w)
@@ -1000,13 +1037,14 @@ std::string RunSchedule(const Schedule& s, Measures* m) {
 
   for (Incarnation& inc : incarnations) {
     long long quit = -1;
-    inc.ops = ReadHistory(folder.L("w" + std::to_string(inc.worker) + "." +
-                                   std::to_string(inc.incarnation) + ".log"),
-                          inc.worker, inc.incarnation, &quit);
+    inc.ops = ReadHistory(
+        folder.L("w" + std::to_string(inc.worker) + "." + std::to_string(inc.incarnation) + ".log"),
+        inc.worker, inc.incarnation, &quit);
     if (quit >= 0) inc.ended = quit;
   }
   Faults faults;
   Check(incarnations, stops, folder, &faults, m);
+  m->faults = faults.counts;
   std::string report;
   if (!stuck.empty()) report += "  workers that did not end:" + stuck + "\n";
   report += faults.Text();
@@ -1021,7 +1059,8 @@ unsigned EnvNumber(const char* name, unsigned fallback) {
 // A few seconds of a schedule from the commit's seed; the long runs take their counts from the
 // environment.
 TEST(SharedFiles, RandomSchedulesKeepEveryAnswer) {
-  const unsigned commitSeed = static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed());
+  const unsigned commitSeed =
+      static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed());
   Schedule s;
   s.seed = EnvNumber("SHAREDFILES_SEED", commitSeed ? commitSeed : 61216);
   const unsigned schedules = EnvNumber("SHAREDFILES_SCHEDULES", 1);
@@ -1030,23 +1069,37 @@ TEST(SharedFiles, RandomSchedulesKeepEveryAnswer) {
   s.shortRun = getenv("SHAREDFILES_SCHEDULES") == nullptr;
   std::map<std::string, int> classes;
   for (unsigned k = 0; k < schedules; ++k, ++s.seed) {
+    // Every third schedule of a long run is the album race.
+    s.race = !s.shortRun && s.seed % 3 == 2;
     Measures m;
     const std::string report = RunSchedule(s, &m);
-    char line[256];
+    char line[512];
     snprintf(line, sizeof line,
-             "schedule %u: %d workers, %lld s, %d operations (%d saves, %d answered failure; %d "
+             "schedule %u%s: %d workers, %lld s, %d operations (%d saves, %d answered failure; %d "
              "reads; %d locked writes), %d stops, %d kills; %d operations overlapped another's "
              "stop, the longest %.1f s",
-             s.seed, s.workers, s.seconds, m.ops, m.saves, m.savesFailed, m.reads, m.lockedWrites,
-             m.stops, m.kills, m.behindStopped, m.longestBehindStopped / 1000.0);
+             s.seed, s.race ? " (album race)" : "", s.workers, s.seconds, m.ops, m.saves,
+             m.savesFailed, m.reads, m.lockedWrites, m.stops, m.kills, m.behindStopped,
+             m.longestBehindStopped / 1000.0);
     printf("%s\n ", line);
-    printf("%s\n%s", m.nemesis.c_str(), report.c_str());
+    printf("%s\n ", m.nemesis.c_str());
+    for (const auto& [op, t] : m.time)
+      printf(" %s %lld x %.1f ms;", op.c_str(), t.first, static_cast<double>(t.second) / t.first);
+    printf("\n%s", report.c_str());
     fflush(stdout);
-    EXPECT_EQ(report, "") << line << "\nreplay: SHAREDFILES_SEED=" << s.seed
-                          << (s.shortRun ? "" : " SHAREDFILES_SCHEDULES=1 SHAREDFILES_SECONDS=" +
-                                                    std::to_string(s.seconds))
-                          << " SHAREDFILES_WORKERS=" << s.workers << " "
-                          << "build/test/bin/sharedfiles_test";
+    for (const auto& [kind, n] : m.faults) classes[kind] += n;
+    if (!report.empty())
+      ADD_FAILURE() << line << "\n"
+                    << report << "replay: SHAREDFILES_SEED=" << s.seed
+                    << (s.shortRun ? ""
+                                   : " SHAREDFILES_SCHEDULES=1 SHAREDFILES_SECONDS=" +
+                                         std::to_string(s.seconds))
+                    << " SHAREDFILES_WORKERS=" << s.workers << " build/test/bin/sharedfiles_test";
+  }
+  if (schedules > 1) {
+    printf("%u schedules:", schedules);
+    for (const auto& [kind, n] : classes) printf(" %s %d;", kind.c_str(), n);
+    printf("%s\n", classes.empty() ? " no faults" : "");
   }
 }
 
