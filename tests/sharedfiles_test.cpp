@@ -1045,6 +1045,20 @@ std::string RunSchedule(const Schedule& s, Measures* m) {
   Faults faults;
   Check(incarnations, stops, folder, &faults, m);
   m->faults = faults.counts;
+  // SHAREDFILES_KEEP=<folder>: the histories, inis and albums of a schedule with faults are
+  // copied to <folder>/<seed> for a closer look.
+  const char* keep = getenv("SHAREDFILES_KEEP");
+  if (keep && *keep && !faults.counts.empty()) {
+    std::error_code error;
+    const std::filesystem::path to = std::filesystem::path(keep) / std::to_string(s.seed);
+    std::filesystem::create_directories(to, error);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.LinuxRoot(), error)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".log" || ext == ".ini" || ext == ".alb")
+        std::filesystem::copy_file(entry.path(), to / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
+  }
   std::string report;
   if (!stuck.empty()) report += "  workers that did not end:" + stuck + "\n";
   report += faults.Text();
@@ -1069,8 +1083,9 @@ TEST(SharedFiles, RandomSchedulesKeepEveryAnswer) {
   s.shortRun = getenv("SHAREDFILES_SCHEDULES") == nullptr;
   std::map<std::string, int> classes;
   for (unsigned k = 0; k < schedules; ++k, ++s.seed) {
-    // Every third schedule of a long run is the album race.
-    s.race = !s.shortRun && s.seed % 3 == 2;
+    // Every third schedule of a long run is the album race (SHAREDFILES_MIX: race or all).
+    const char* mix = getenv("SHAREDFILES_MIX");
+    s.race = mix && *mix ? strcmp(mix, "race") == 0 : !s.shortRun && s.seed % 3 == 2;
     Measures m;
     const std::string report = RunSchedule(s, &m);
     char line[512];
