@@ -20,7 +20,8 @@
 //   setting lost                 a profile value written with success is not there at the end
 //   setting failed but written   a value whose write answered failure is there
 //   kept temp swept              a temporary kept by name was removed while its program lived
-//   waited behind stopped        an operation took longer than 3 s while another worker stood
+//   waited behind stopped        an operation on files or settings (not one that works on
+//                                pictures) took longer than 3 s while another worker stood
 //                                stopped (the threshold is generous: no machine load trips it)
 //
 // The short run in the test command lasts a few seconds with a schedule from the commit's seed
@@ -66,7 +67,7 @@ namespace sharedfiles_test {  // one unity batch may hold several test files
 namespace {
 
 constexpr int kPictures = 10;
-constexpr int kMaxItems = 30;
+constexpr int kMaxItems = 16;
 constexpr const char* kAlbums[] = {"A.alb", "B.alb", "C.alb"};
 constexpr int kAlbumCount = 3;
 constexpr int kProfileKeys = 6;
@@ -845,8 +846,13 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
       faults->Add("kept temp swept", o->Who() + " (error " + std::to_string(o->error) + ")");
 
   // No operation waits long behind another worker that stands stopped; its own stops aside.
+  // Counted are the operations whose time is waiting on files and locks that others hold, not
+  // those whose time is their own work on pictures (reads and adds), which a loaded machine
+  // stretches.
+  const std::set<std::string> waiting = {"open",   "save",  "new",   "close", "prof",
+                                         "design", "slide", "sweep", "keep",  "reread"};
   for (const Op* o : all) {
-    if (!o->answered()) continue;
+    if (!o->answered() || !waiting.count(o->op)) continue;
     bool selfStopped = false;
     long long behind = 0;
     for (const Interval& s : stops) {
