@@ -30,7 +30,6 @@
 // ("Tests of programs sharing files" in docs/developing.md).
 #include <gtest/gtest.h>
 
-#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -184,7 +183,7 @@ struct ReadResult {
   bool opened = false, empty = false;
   DWORD error = 0;
   std::string memo = "-";
-  int items = 0, bad = 0, blank = 0;
+  int items = 0, bad = 0;
   std::string firstBad;
 };
 
@@ -223,10 +222,7 @@ ReadResult ReadAlbum(const std::string& path) {
       Send(w, OVM_FREEITEMTHUMB, k);
       // An item that was being added when its album was saved may be kept without a stored
       // image (and without its file name): a place for it, not another picture's.
-      if (!got && loaded == 2 && (j >= 0 || !buffer[0])) {
-        ++r.blank;
-        continue;
-      }
+      if (!got && loaded == 2 && (j >= 0 || !buffer[0])) continue;
       if (!good && r.bad++ == 0)
         r.firstBad = "item" + std::to_string(k) + "=p" + std::to_string(j) +
                      (got ? ",other" : ",none") + ",load" + std::to_string(loaded);
@@ -274,9 +270,8 @@ struct Worker {
     ++seq;
     return Tag();
   }
-  void Begin(const char* op, const std::string& name, const std::string& value,
-             Doing doing = kOther) {
-    status[index] = doing;
+  void Begin(const char* op, const std::string& name, const std::string& value) {
+    status[index] = kOther;
     fprintf(log, "B %d %s %s %s %lld\n", seq, op, name.c_str(), value.c_str(), Now());
     fflush(log);
   }
@@ -587,7 +582,7 @@ struct Op {
 
 struct Incarnation {
   int worker = 0, incarnation = 0;
-  long long started = 0, ended = -1;  // killed or quit
+  long long ended = -1;  // killed or quit
   std::vector<Op> ops;
 };
 
@@ -953,7 +948,6 @@ std::string RunSchedule(const Schedule& s, Measures* m) {
     Incarnation inc;
     inc.worker = w;
     inc.incarnation = incarnation[w];
-    inc.started = Now();
     incarnations.push_back(inc);
   };
   std::vector<long long> stoppedAt(s.workers, 0);
