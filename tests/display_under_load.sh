@@ -26,10 +26,10 @@ trap 'kill "${load[@]}" 2>/dev/null || true' EXIT
 failed=0
 for round in $(seq 1 "$rounds"); do
   if taskset -c "$cores" ctest --preset test -L x11 -j 2 --output-on-failure \
-      --output-log "build/test/Testing/under-load-$round.log" >/dev/null; then
+      --output-log "build/test/Testing/under-load-${cores//,/-}-$round.log" >/dev/null; then
     echo "round $round: passed"
   else
-    echo "round $round: FAILED (build/test/Testing/under-load-$round.log)"
+    echo "round $round: FAILED (build/test/Testing/under-load-${cores//,/-}-$round.log)"
     failed=$((failed + 1))
   fi
 done
