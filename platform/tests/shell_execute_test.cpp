@@ -227,7 +227,8 @@ TEST_F(Execute, FindWithoutSearchToolOrFileManagerSaysSo) {
       EXPECT_EQ(code, SE_ERR_NOASSOC);
       ASSERT_EQ(g_boxes.size(), 1u);
       EXPECT_EQ(g_boxes[0].caption, "ファイルの検索");
-      EXPECT_EQ(g_boxes[0].text.rfind("ファイルを検索するプログラムが見つかりませんでした。", 0), 0u)
+      EXPECT_EQ(g_boxes[0].text.rfind("ファイルを検索するプログラムが見つかりませんでした。", 0),
+                0u)
           << g_boxes[0].text;
       EXPECT_TRUE(Records("xdg-open", 0).empty());
     }

@@ -195,6 +195,8 @@ int ScreenSaver(HINSTANCE instance, UINT command, LPCSTR ini, HWND previewWindow
                                  nullptr, instance, nullptr);
   int status = 1;
   if (control) {
+    // The program's instance: its texts name the screen saver, its file is the screen saver.
+    kqSendMsg(control, OVM_SETAPPINSTANCE, 0, reinterpret_cast<LPARAM>(instance));
     kqSendMsg(control, OVM_SETINIFILE, 1, reinterpret_cast<LPARAM>(ini));
     if (previewWindow)
       kqSendMsg(control, OVM_SETPREVIEWPARENT, 0, reinterpret_cast<LPARAM>(previewWindow));
@@ -215,8 +217,7 @@ int WINAPI AlbumAppMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int sh
   const Request request = Parse(commandLine);
   if (!request.previewIni.empty()) return Preview(instance, request);
   // The screen saver's settings are in the frames' own ini, where the creation put them.
-  if (request.saverCommand)
-    return ScreenSaver(instance, request.saverCommand, kOwnIni, nullptr);
+  if (request.saverCommand) return ScreenSaver(instance, request.saverCommand, kOwnIni, nullptr);
   if (request.listFile.empty() && HandOver(request)) return 0;
   IPI_Initialize(0);
   HWND frame = CreateWindowExA(WS_EX_ACCEPTFILES, FRAME_CLASS, kTitle,

@@ -673,8 +673,7 @@ std::string CutText(HWND control) {
   // A label of more than one line wraps its text: all its lines must fit its height.
   RECT wrapped{0, 0, room, 0};
   const bool lines = lstrcmpiA(cls, "STATIC") == 0 && client.bottom >= 2 * extent.cy;
-  if (lines)
-    DrawTextA(dc, shown.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_LEFT);
+  if (lines) DrawTextA(dc, shown.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_LEFT);
   SelectObject(dc, old);
   ReleaseDC(control, dc);
   if (lines ? wrapped.right <= room && wrapped.bottom <= client.bottom : extent.cx <= room)

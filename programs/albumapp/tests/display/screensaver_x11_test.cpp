@@ -64,6 +64,13 @@ std::string FirstWindow(const std::string& search) {
 
 std::string Errors(const std::string& file) { return Output("cat " + Quoted(file)); }
 
+// The names of the visible windows, for a failure's report.
+std::string Shown() {
+  return Output(
+      "for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do "
+      "xdotool getwindowname $w; done");
+}
+
 TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
   pftest::ScratchFolder folder("saver");
   const std::string album = folder.LinuxRoot() + "/holiday.alf";
@@ -75,8 +82,8 @@ TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
   const std::string home = folder.LinuxRoot() + "/home";
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
   setenv("HOME", home.c_str(), 1);
-  for (const char* name : {"IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                           "LD_LIBRARY_PATH"})
+  for (const char* name :
+       {"IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "LD_LIBRARY_PATH"})
     unsetenv(name);
   ASSERT_EQ(system(("'" + BinaryFolder() + "/suitesetup'").c_str()), 0);
   const std::string saver = home + "/.local/share/imagesuite/Windows/Pictavo.SCR";
@@ -88,15 +95,27 @@ TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
       [&] { return !(frame = FirstWindow("--class '^kqImageOverViewSDI$'")).empty(); },
       "the album frame", 60000))
       << Errors(folder.LinuxRoot() + "/app.err");
+  // The album's thumbnails painted: the frame has read the album and takes commands.
+  const std::string painted =
+      "xwd -silent -id " + frame +
+      " | convert xwd:- ppm:- | /usr/bin/python3 -c 'import sys, io\n"
+      "from PIL import Image\n"
+      "im = Image.open(io.BytesIO(sys.stdin.buffer.read())).convert(\"RGB\")\n"
+      "print(sum(1 for p in im.getdata() if max(abs(p[0] - 20), abs(p[1] - 140), "
+      "abs(p[2] - 220)) < 24))'";
+  ASSERT_TRUE(pftest::WaitUntil([&] { return atoi(Output(painted).c_str()) > 500; },
+                                "the album's thumbnails", 60000))
+      << Output(painted);
   Keys(frame, "alt+v c");
   std::string dialog;
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
-        return !(dialog = FirstWindow("--name " +
-                                      Quoted(Utf8(u8"^ｽｸﾘｰﾝｾｰﾊﾞｰ\\(Pictavo\\)の作成$"))))
+        return !(dialog =
+                     FirstWindow("--name " + Quoted(Utf8(u8"^ｽｸﾘｰﾝｾｰﾊﾞｰ\\(Pictavo\\)の作成$"))))
                     .empty();
       },
-      "the screen saver dialog", 60000));
+      "the screen saver dialog", 60000))
+      << Shown();
   Keys(dialog, "Return");
   std::string note;
   ASSERT_TRUE(pftest::WaitUntil([&] { return !(note = DialogOtherThan(dialog)).empty(); },
@@ -114,7 +133,9 @@ TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
     Program settings(saver, {"/c"}, folder.LinuxRoot() + "/c.err");
     std::string window;
     ASSERT_TRUE(pftest::WaitUntil(
-        [&] { return !(window = FirstWindow("--name " + Quoted(Utf8(u8"^Pictavoの設定$")))).empty(); },
+        [&] {
+          return !(window = FirstWindow("--name " + Quoted(Utf8(u8"^Pictavoの設定$")))).empty();
+        },
         "the screen saver's settings", 60000))
         << Errors(folder.LinuxRoot() + "/c.err");
     Keys(window, "Escape");
