@@ -27,11 +27,14 @@ std::set<std::string> BitmapsIn(const std::string& linuxFolder) {
 }
 
 std::vector<std::string> g_boxes;
+HWND g_dialog = nullptr;
 
 // The wallpaper dialog (it has the monitor picture 300) is confirmed with its placement tiled;
-// any other box is recorded and closed.
+// any other box is recorded and closed, and the dialog, which stays open after a failure, is
+// cancelled.
 void CALLBACK Confirm(HWND window, int kind, void*) {
   if (kind == PF_MODAL_DIALOG && GetDlgItem(window, 300)) {
+    g_dialog = window;
     SendDlgItemMessageA(window, 256, BM_CLICK, 0, 0);
     SendMessageA(window, WM_TIMER, 1, 0);  // the preview's rebuild, without waiting for it
     SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
@@ -41,6 +44,7 @@ void CALLBACK Confirm(HWND window, int kind, void*) {
   GetWindowTextA(window, caption, sizeof caption);
   g_boxes.push_back(caption);
   SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
+  if (g_dialog) PostMessageA(g_dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 TEST(StarterWallpaper, TheThumbnailsWallpaperCommandWritesTheProgramsOwnFile) {
@@ -64,6 +68,7 @@ TEST(StarterWallpaper, TheThumbnailsWallpaperCommandWritesTheProgramsOwnFile) {
   ASSERT_TRUE(PfToLinuxPath(windows, linux, sizeof linux));
   const std::set<std::string> before = BitmapsIn(linux);
   g_boxes.clear();
+  g_dialog = nullptr;
   PfSetModalHook(Confirm, nullptr);
   SendMessageA(control, WM_COMMAND, IDM_WALLPAPER, 0);
   PfSetModalHook(nullptr, nullptr);
