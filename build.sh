@@ -83,12 +83,13 @@ fuzz_targets() {
   done
 }
 
-# Builds the programs of the release flavour and what they load (target `programs`: no
-# benchmarks) quietly. The packages are checked only when the flavour was never configured or
-# its configuration or build fails; then the build is tried once more.
 # The install folder of ./build.sh install is the release flavour's install prefix, so that a
 # copy of an installed program (a screen saver) finds the libraries there.
 INSTALL_DIR="$HOME/.local/lib/imagesuite"
+
+# Builds the programs of the release flavour and what they load (target `programs`: no
+# benchmarks) quietly. The packages are checked only when the flavour was never configured or
+# its configuration or build fails; then the build is tried once more.
 release_build() {
   if [ -f build/release/CMakeCache.txt ] &&
     cmake --preset release -DCMAKE_INSTALL_PREFIX="$INSTALL_DIR" >/dev/null &&
