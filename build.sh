@@ -83,16 +83,21 @@ fuzz_targets() {
   done
 }
 
+# The install folder of ./build.sh install is the release flavour's install prefix, so that a
+# copy of an installed program (a screen saver) finds the libraries there.
+INSTALL_DIR="$HOME/.local/lib/imagesuite"
+
 # Builds the programs of the release flavour and what they load (target `programs`: no
 # benchmarks) quietly. The packages are checked only when the flavour was never configured or
 # its configuration or build fails; then the build is tried once more.
 release_build() {
-  if [ -f build/release/CMakeCache.txt ] && cmake --preset release >/dev/null &&
+  if [ -f build/release/CMakeCache.txt ] &&
+    cmake --preset release -DCMAKE_INSTALL_PREFIX="$INSTALL_DIR" >/dev/null &&
     cmake --build --preset release -j "$JOBS" --target programs >&2; then
     return
   fi
   ensure_packages >&2
-  cmake --preset release >/dev/null
+  cmake --preset release -DCMAKE_INSTALL_PREFIX="$INSTALL_DIR" >/dev/null
   cmake --build --preset release -j "$JOBS" --target programs >&2
 }
 BIN="$ROOT/build/release/bin"
@@ -194,7 +199,7 @@ case "${1:-}" in
     ;;
   install)
     release_build
-    dest="$HOME/.local/lib/imagesuite"
+    dest="$INSTALL_DIR"
     mkdir -p "$dest" "$HOME/.local/bin" "$HOME/.local/share/applications"
     # The build's install rules: the programs, libraries, plug-ins and data folders, never the
     # tests, benchmarks, fuzz targets or the tests' stand-ins (cmake/Suite.cmake).

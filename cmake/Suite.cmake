@@ -291,6 +291,13 @@ endfunction()
 function(suite_program name)
   add_executable(${name})
   _suite_common(${name} ${ARGN})
+  # A copy of a program elsewhere still finds the suite's libraries (the screen saver made from
+  # the album program is such a copy, in the data folder's Windows folder): after the program's
+  # own folder the loader looks in the binaries' folder of the build, or in the install folder
+  # (the prefix the build was configured with: ./build.sh gives it ~/.local/lib/imagesuite).
+  set_target_properties(${name} PROPERTIES
+    BUILD_RPATH "$ORIGIN;${SUITE_BIN_DIR}"
+    INSTALL_RPATH "$ORIGIN;${CMAKE_INSTALL_PREFIX}")
   suite_precompiled_headers(${name})
   _suite_installable(installable ${ARGN})
   if(installable)

@@ -1,8 +1,9 @@
 // The scanner library over SANE. Each batch (from its first acquisition to the 0 that ends it)
 // initialises SANE, opens the source and closes both at its end, so a batch sees the scanners
 // present when it starts. Whether a scanner is present is found once on a thread of its own
-// (SANE's discovery probes the network and takes seconds) and kept; choosing a source and
-// acquiring, which discover anyway, bring the kept answer up to date.
+// (SANE's discovery probes the network and takes seconds) and kept; until it has ended a scanner
+// is offered. Choosing a source and acquiring, which discover anyway, bring the kept answer up to
+// date.
 #include "scankit.h"
 
 #include <sane/sane.h>
@@ -153,10 +154,12 @@ void Discover() {
 
 }  // namespace
 
-// Never waits for SANE: the answer found so far, 0 until the first discovery has ended.
+// Never waits for SANE: the answer found so far. While the first discovery runs (seconds after
+// the start, as SANE probes the network) a scanner is offered: choosing the source or acquiring
+// waits for that discovery and discovers anyway, and the answer follows what they find.
 PF_EXTERN_C PF_API int ScanKit_IsAvailable(void) try {
   std::call_once(g_discovery, [] { std::thread(Discover).detach(); });
-  return g_present.load() > 0 ? 1 : 0;
+  return g_present.load() != 0 ? 1 : 0;
 }
 PF_BOUNDARY(0)
 

@@ -10,8 +10,9 @@
 PF_BEGIN_DECLS
 // The scanner-present query (the library's first function): 1 when SANE lists a device, else 0.
 // It never waits for SANE (menus ask it as they open): the first call starts the discovery on a
-// thread of its own and answers 0 until it has ended; the answer is then kept, and brought up to
-// date by ScanKit_SelectSource and ScanKit_Acquire.
+// thread of its own and answers 1 until it has ended (a scanner is offered while the search
+// runs); the answer is then kept, and brought up to date by ScanKit_SelectSource and
+// ScanKit_Acquire.
 int ScanKit_IsAvailable(void);
 // Source selection for the owner window: the first device SANE lists becomes the source of the
 // following acquisitions. 1 when a source was chosen, 0 when there is none.

@@ -168,6 +168,10 @@ TEST_F(Execute, FindOpensTheDesktopSearchInTheFolder) {
       {{"kfind"}, "", S("docs"), "kfind", {L("docs")}},
       {{}, "", S("docs"), "xdg-open", {L("docs")}},
   };
+  // The file manager: an application for folders.
+  WriteFile(L("xdg/applications/files.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Files\nExec=files %U\n"
+            "MimeType=inode/directory;\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recorder);
     ClearRecords();
@@ -184,6 +188,51 @@ TEST_F(Execute, FindOpensTheDesktopSearchInTheFolder) {
   for (const std::string& where : {S("docs\\plain.png"), S("missing")})
     EXPECT_EQ(Code(ShellExecuteA(nullptr, "FIND", nullptr, nullptr, where.c_str(), SW_SHOWNORMAL)),
               SE_ERR_PNF);
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+// Without a search tool, "find" needs a file manager: xdg-open and an application for folders.
+// With neither a message box says that no file search program was found, and nothing starts.
+TEST_F(Execute, FindWithoutSearchToolOrFileManagerSaysSo) {
+  const struct {
+    bool xdgOpen, folderApplication;
+    bool opened;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  // Only the stand-ins are on PATH (with what the recorder needs), whatever the machine has.
+  for (const char* tool : {"basename", "mv"}) {
+    const std::string found = "/usr/bin/" + std::string(tool);
+    fs::create_symlink(fs::exists(found) ? found : "/bin/" + std::string(tool), L("bin/") + tool);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.xdgOpen) + std::to_string(c.folderApplication));
+    ClearRecords();
+    g_boxes.clear();
+    fs::remove(L("bin/xdg-open"));
+    fs::remove(L("xdg/applications/files.desktop"));
+    if (c.xdgOpen) WriteFile(L("bin/xdg-open"), kRecorder, 0755);
+    if (c.folderApplication)
+      WriteFile(L("xdg/applications/files.desktop"),
+                "[Desktop Entry]\nType=Application\nName=Files\nExec=files %U\n"
+                "MimeType=inode/directory;\n");
+    const std::string path = getenv("PATH");
+    setenv("PATH", L("bin").c_str(), 1);  // no search tool of the machine's
+    const INT_PTR code =
+        Code(ShellExecuteA(nullptr, "find", nullptr, nullptr, S("docs").c_str(), SW_SHOWNORMAL));
+    setenv("PATH", path.c_str(), 1);
+    if (c.opened) {
+      EXPECT_GT(code, 32);
+      EXPECT_EQ(Records("xdg-open", 1), (std::vector<std::vector<std::string>>{{L("docs")}}));
+      EXPECT_TRUE(g_boxes.empty());
+    } else {
+      EXPECT_EQ(code, SE_ERR_NOASSOC);
+      ASSERT_EQ(g_boxes.size(), 1u);
+      EXPECT_EQ(g_boxes[0].caption, "ファイルの検索");
+      EXPECT_EQ(g_boxes[0].text.rfind("ファイルを検索するプログラムが見つかりませんでした。", 0),
+                0u)
+          << g_boxes[0].text;
+      EXPECT_TRUE(Records("xdg-open", 0).empty());
+    }
+  }
 }
 
 TEST_F(Execute, RefusalsAndErrors) {

@@ -11,6 +11,9 @@
 //   albumapp /PASTEFILES <list file> [album]  add the list file's files (read, then deleted)
 //   albumapp /kq <window> <ini>               the screen saver's preview: the slide show of the
 //                                             ini's album as a child of the window (decimal)
+//   albumapp /s                               as a screen saver: the full-screen slide show of
+//                                             the album of the program's screen-saver settings
+//   albumapp /c                               as a screen saver: its settings dialog
 #include <windows.h>
 
 #include <cstdlib>
@@ -44,6 +47,8 @@ namespace {
 constexpr DWORD kHandOverWait = 60000;
 
 constexpr char kTitle[] = " - albumapp";
+// The frames' own ini (frame_create.cpp), whose screen-saver section a made screen saver reads.
+constexpr char kOwnIni[] = "slideprefs.INI";
 
 struct Request {
   UINT command = 0;  // the frame command of a /CMD_ switch
@@ -51,6 +56,7 @@ struct Request {
   std::string album;
   HWND previewWindow = nullptr;  // /kq
   std::string previewIni;
+  UINT saverCommand = 0;  // /s: IDM_SLIDESHOW, /c: IDM_SCREENSAVER
 };
 
 // Whether the argument is the switch (letter case aside).
@@ -77,7 +83,10 @@ Request Parse(LPCSTR commandLine) {
       r.command = IDM_PASTE, ++at;
     else if (IsSwitch(sw, "/PASTEFILES") && at + 1 < args.size())
       r.listFile = args[at + 1], at += 2;
-    else if (IsSwitch(sw, "/kq") && at + 2 < args.size()) {
+    else if (IsSwitch(sw, "/s") || IsSwitch(sw, "/c")) {
+      r.saverCommand = IsSwitch(sw, "/s") ? IDM_SLIDESHOW : IDM_SCREENSAVER;
+      return r;
+    } else if (IsSwitch(sw, "/kq") && at + 2 < args.size()) {
       char* end = nullptr;
       const unsigned long window = strtoul(args[at + 1].c_str(), &end, 10);
       if (*end == '\0' && window)
@@ -176,19 +185,22 @@ int RunLoop() {
   return static_cast<int>(msg.wParam);
 }
 
-// The preview: a hidden control in the screen-saver style (0x1000) with the ini as its own runs
-// the slide show of the ini's album as a child of the window; the loop ends with the show, or at
-// once when the album or the show cannot be had.
-int Preview(HINSTANCE instance, const Request& r) {
-  if (!r.previewWindow || r.previewIni.empty()) return 1;
+// The screen saver: a hidden control in the screen-saver style (0x1000) with the ini as its own
+// runs the command (the slide show of the ini's album, or the screen saver's settings dialog);
+// the loop ends with the show or the dialog, or at once when the album or the show cannot be had.
+// The preview's show is a child of its window.
+int ScreenSaver(HINSTANCE instance, UINT command, LPCSTR ini, HWND previewWindow) {
   IPI_Initialize(0);
   HWND control = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_POPUP | 0x1000, 0, 0, 0, 0, nullptr,
                                  nullptr, instance, nullptr);
   int status = 1;
   if (control) {
-    kqSendMsg(control, OVM_SETINIFILE, 1, reinterpret_cast<LPARAM>(r.previewIni.c_str()));
-    kqSendMsg(control, OVM_SETPREVIEWPARENT, 0, reinterpret_cast<LPARAM>(r.previewWindow));
-    PostMessageA(control, WM_COMMAND, IDM_SLIDESHOW, 0);
+    // The program's instance: its texts name the screen saver, its file is the screen saver.
+    kqSendMsg(control, OVM_SETAPPINSTANCE, 0, reinterpret_cast<LPARAM>(instance));
+    kqSendMsg(control, OVM_SETINIFILE, 1, reinterpret_cast<LPARAM>(ini));
+    if (previewWindow)
+      kqSendMsg(control, OVM_SETPREVIEWPARENT, 0, reinterpret_cast<LPARAM>(previewWindow));
+    PostMessageA(control, WM_COMMAND, command, 0);
     status = RunLoop();
     DestroyWindow(control);
   }
@@ -196,9 +208,16 @@ int Preview(HINSTANCE instance, const Request& r) {
   return status;
 }
 
+int Preview(HINSTANCE instance, const Request& r) {
+  if (!r.previewWindow || r.previewIni.empty()) return 1;
+  return ScreenSaver(instance, IDM_SLIDESHOW, r.previewIni.c_str(), r.previewWindow);
+}
+
 int WINAPI AlbumAppMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   const Request request = Parse(commandLine);
   if (!request.previewIni.empty()) return Preview(instance, request);
+  // The screen saver's settings are in the frames' own ini, where the creation put them.
+  if (request.saverCommand) return ScreenSaver(instance, request.saverCommand, kOwnIni, nullptr);
   if (request.listFile.empty() && HandOver(request)) return 0;
   IPI_Initialize(0);
   HWND frame = CreateWindowExA(WS_EX_ACCEPTFILES, FRAME_CLASS, kTitle,

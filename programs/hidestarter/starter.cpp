@@ -11,6 +11,11 @@
 #include "picdialogs.h"   // FileNameList
 #include "viewrecords.h"  // ViewImageInfo
 
+// The program's own texts: the file name of the desktop wallpaper that the thumbnails'
+// wallpaper command (in its picture dialogs) writes into the Windows folder (2).
+const PF_STRING_ENTRY kProgramStrings[] = {{2, "PictavoHide.BMP"}};
+PF_STRING_TABLE(kProgramStrings);
+
 namespace {
 
 using starter::kTimings;

@@ -75,8 +75,19 @@ PF_CHILD(first_discovery) {
   return pftest::WaitUntil([] { return ScanKit_IsAvailable() == 1; }, "the test scanner") ? 0 : 1;
 }
 
+// At the start of a process, while the first discovery runs, a scanner is offered (the menus'
+// scanner commands are not grey for the seconds SANE takes); choosing the source waits for that
+// discovery and finds the scanner.
+PF_CHILD(offered_while_searching) {
+  SaneConfig config("test\n");
+  const int first = ScanKit_IsAvailable();
+  const int chosen = ScanKit_SelectSource(nullptr);
+  return first == 1 && chosen == 1 && ScanKit_IsAvailable() == 1 ? 0 : 1;
+}
+
 TEST(ScanKit, TestBackendDeliversOnePagePerFlatbedBatch) {
   EXPECT_EQ(pftest::ChildProcess::Start("first_discovery").Wait(), 0);
+  EXPECT_EQ(pftest::ChildProcess::Start("offered_while_searching").Wait(), 0);
   SaneConfig config("test\n");
   // Choosing the source discovers anew, and the kept answer follows.
   EXPECT_EQ(ScanKit_SelectSource(nullptr), 1);

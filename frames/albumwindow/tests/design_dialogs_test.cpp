@@ -4,11 +4,13 @@
 // temporary picture copies, a design file naming a file outside SYS, the thumbnail and
 // backing-sheet pages, the settings tree of a folder view, the settings OK without memory and
 // the copy/move list following the frames.
-#include <gtest/gtest.h>
+#include <commctrl.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -635,6 +637,117 @@ TEST(DesignPages, TurningVerticalWithAutoCorrectSwapsTheSpacings) {
   EXPECT_EQ(p.design.design.gapX, 10);
   EXPECT_EQ(p.design.design.gapY, 4);
   EXPECT_TRUE(p.design.Style & 0x1);
+}
+
+// Why a control's text does not show whole on its page ("" when it does): the text, as the
+// control draws it in its font, is wider than the room the control leaves for it (a push
+// button its width less the edges, a check box or radio button less its box, a group box less
+// the indent of its caption, a label its width).
+std::string CutText(HWND control) {
+  char cls[32] = {}, text[256] = {};
+  GetClassNameA(control, cls, sizeof cls);
+  GetWindowTextA(control, text, sizeof text);
+  const LONG style = GetWindowLongA(control, GWL_STYLE);
+  RECT client{};
+  GetClientRect(control, &client);
+  int room = client.right;
+  if (lstrcmpiA(cls, "BUTTON") == 0) {
+    const LONG type = style & BS_TYPEMASK;
+    if (type == BS_GROUPBOX)
+      room -= 16;
+    else if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+      room -= 4;
+    else
+      room -= 17;
+  } else if (lstrcmpiA(cls, "STATIC") != 0 || (style & SS_TYPEMASK) > SS_RIGHT) {
+    return "";  // no text of its own drawn (edits, lists, pictures, swatches)
+  }
+  std::string shown;
+  for (const char* p = text; *p; ++p)
+    if (*p != '&' || p[1] == '&') shown += *p;
+  if (shown.empty()) return "";
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+  // A label of more than one line wraps its text: all its lines must fit its height.
+  RECT wrapped{0, 0, room, 0};
+  const bool lines = lstrcmpiA(cls, "STATIC") == 0 && client.bottom >= 2 * extent.cy;
+  if (lines) DrawTextA(dc, shown.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_LEFT);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (lines ? wrapped.right <= room && wrapped.bottom <= client.bottom : extent.cx <= room)
+    return "";
+  return "\"" + shown + "\" (control " + std::to_string(GetDlgCtrlID(control)) + ") needs " +
+         std::to_string(lines ? wrapped.bottom : extent.cx) + " pixels, has " +
+         std::to_string(lines ? client.bottom : room);
+}
+
+// The rectangle of a control on the screen, a closed combo box's only.
+RECT ShownRect(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  char cls[32] = {};
+  GetClassNameA(control, cls, sizeof cls);
+  if (lstrcmpiA(cls, "COMBOBOX") == 0)
+    r.bottom = r.top + static_cast<LONG>(SendMessageA(control, CB_GETITEMHEIGHT, -1, 0)) + 6;
+  return r;
+}
+
+bool IsGroupBox(HWND control) {
+  char cls[32] = {};
+  GetClassNameA(control, cls, sizeof cls);
+  return lstrcmpiA(cls, "BUTTON") == 0 &&
+         (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// Every page of both design sheets shows its texts whole: no label, button, check box or group
+// caption is cut off, and no two controls (but a group box and what it frames, or an up-down
+// control and the edit it belongs to) cover each other.
+TEST(DesignPages, EveryTextOfEveryPageShowsWhole) {
+  pftest::ScratchFolder folder("design");
+  Host host(folder);
+  host.ApplyLook();
+  struct {
+    int id;
+    DLGPROC proc;
+  } sheets[] = {{IDD_NEWDESIGN, kqImageOverViewSDI_InitDesignDlg},
+                {IDD_CURRENTDESIGN, kqImageOverViewSDI_CurrentDesignDlg}};
+  for (const auto& sheet : sheets) {
+    DesignDialogParam p = NewParam(host);
+    std::vector<HWND> pages;
+    std::vector<std::string> faults;
+    Hook hook([&](HWND dialog) {
+      for (int kind : {DESIGNPAGE_DESIGN, DESIGNPAGE_STYLE, DESIGNPAGE_ALBUM, DESIGNPAGE_FILM}) {
+        HWND page = Page(dialog, kind);
+        if (!page || std::find(pages.begin(), pages.end(), page) != pages.end()) continue;
+        pages.push_back(page);
+        std::vector<HWND> shown;
+        for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+          if (!(GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE)) continue;
+          const std::string cut = CutText(c);
+          if (!cut.empty()) faults.push_back("page " + std::to_string(kind) + ": " + cut);
+          if (!IsGroupBox(c)) shown.push_back(c);
+        }
+        for (size_t i = 0; i < shown.size(); ++i)
+          for (size_t j = i + 1; j < shown.size(); ++j) {
+            char a[32] = {}, b[32] = {};
+            GetClassNameA(shown[i], a, sizeof a);
+            GetClassNameA(shown[j], b, sizeof b);
+            if (lstrcmpiA(a, UPDOWN_CLASS) == 0 || lstrcmpiA(b, UPDOWN_CLASS) == 0) continue;
+            RECT ri = ShownRect(shown[i]), rj = ShownRect(shown[j]), both{};
+            if (IntersectRect(&both, &ri, &rj))
+              faults.push_back("page " + std::to_string(kind) + ": controls " +
+                               std::to_string(GetDlgCtrlID(shown[i])) + " and " +
+                               std::to_string(GetDlgCtrlID(shown[j])) + " overlap");
+          }
+      }
+      Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunDialog(sheet.id, sheet.proc, &p), IDCANCEL);
+    EXPECT_GE(pages.size(), 3u) << sheet.id;
+    for (const std::string& f : faults) ADD_FAILURE() << "sheet " << sheet.id << ", " << f;
+  }
 }
 
 std::vector<std::string> TreeTitles(HWND tree) {

@@ -123,7 +123,9 @@ PF_END_DECLS
 // the desktop's file search in a folder: lpFile when it names one, else lpDirectory, else the
 // home folder (SE_ERR_PNF when it is no folder); the first search tool found on PATH
 // (catfish, gnome-search-tool, mate-search-tool, kfind), else the folder through `xdg-open`
-// (the file manager, whose window searches). Unknown verbs answer SE_ERR_NOASSOC. Above 32 on
+// (the file manager, whose window searches) when an application for folders is installed;
+// with neither a message box (owned by hwnd) says that no file search program was found and
+// the answer is SE_ERR_NOASSOC. Unknown verbs answer SE_ERR_NOASSOC. Above 32 on
 // success.
 #define SE_ERR_FNF 2
 #define SE_ERR_PNF 3

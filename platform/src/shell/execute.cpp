@@ -184,8 +184,17 @@ constexpr SearchTool kSearchTools[] = {{"catfish", "--path="},
                                        {"mate-search-tool", "--path="},
                                        {"kfind", nullptr}};
 
-// "find": the folder in the first search tool on PATH, else in the file manager.
-INT_PTR FindFiles(LPCSTR file, LPCSTR directory) {
+// The box of a "find" with neither a search tool nor a file manager.
+constexpr char kNoSearchText[] =
+    "ファイルを検索するプログラムが見つかりませんでした。\n"
+    "検索ツール (catfish など) かファイルマネージャーをインストールしてください。";
+constexpr char kNoSearchCaption[] = "ファイルの検索";
+
+std::vector<DesktopEntry> EntriesFor(const std::string& type);
+
+// "find": the folder in the first search tool on PATH, else in the file manager (xdg-open with
+// an application for folders); with neither, a message box says so (owned by `owner`).
+INT_PTR FindFiles(HWND owner, LPCSTR file, LPCSTR directory) {
   std::string folder;
   if (file && *file) {
     if (!pf::ResolvePath(file, folder)) return SE_ERR_PNF;
@@ -201,6 +210,12 @@ INT_PTR FindFiles(LPCSTR file, LPCSTR directory) {
     if (!OnPath(tool.program)) continue;
     const std::string argument = tool.option ? tool.option + folder : folder;
     if (pf::StartDetached(tool.program, {tool.program, argument}) == 0) return kDone;
+  }
+  // xdg-open hands a folder to an application whose desktop entry names the folders' type;
+  // without one it has nothing to search with.
+  if (!OnPath("xdg-open") || EntriesFor("inode/directory").empty()) {
+    MessageBoxA(owner, kNoSearchText, kNoSearchCaption, MB_OK | MB_ICONEXCLAMATION);
+    return SE_ERR_NOASSOC;
   }
   return OpenWithDesktop(folder);
 }
@@ -499,10 +514,10 @@ const PF_DLGTEMPLATE kChooser =
 
 }  // namespace
 
-PF_EXTERN_C PF_API HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile,
+PF_EXTERN_C PF_API HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
                                            LPCSTR lpParameters, LPCSTR lpDirectory, INT) try {
   const std::string verb = lpOperation ? Lower(lpOperation) : "";
-  if (verb == "find") return Result(FindFiles(lpFile, lpDirectory));
+  if (verb == "find") return Result(FindFiles(hwnd, lpFile, lpDirectory));
   if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
   const std::string file = lpFile;
   if (!verb.empty() && verb != "open" && verb != "explore") return Result(SE_ERR_NOASSOC);
