@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,10 @@ constexpr off_t kShareBase = static_cast<off_t>(1) << 62;
 constexpr off_t UseByte(int right) { return kShareBase + right; }       // 0 read, 1 write,
 constexpr off_t DenyByte(int right) { return kShareBase + 3 + right; }  // 2 delete
 constexpr off_t kShareBytes = 6;
+// Beyond them: a byte that a change of the file's name holds while under way (see NameChange),
+// and the byte a keeper of a temporary holds (see HoldKeepLock).
+constexpr off_t kChangeByte = kShareBase + 6;
+constexpr off_t kKeepByte = kShareBase + 7;
 
 bool SetShareLock(int fd, off_t at, off_t len, short type) {
   struct flock fl {};
@@ -203,7 +208,7 @@ struct FileObject : KernelObject {
                                        return true;
                                      }),
                       rec.locks.end());
-      if (hadLocks) SetShareLock(fd, 0, 0, F_UNLCK);  // every range, share bytes included
+      if (hadLocks) SetShareLock(fd, 0, kShareBase, F_UNLCK);  // every range below the share bytes
       if (shareFd >= 0) SetShareLock(shareFd, kShareBase, kShareBytes, F_UNLCK);
       if (rec.opens.empty()) {
         if (rec.deleteOnClose) unlinkPath = rec.deletePath;
@@ -362,6 +367,186 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
   return denied ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_SUCCESS);
 }
 
+// Name changes lock before they check, as opens do: of a change and an open that denies
+// deleting, each takes its byte first and looks for the other's after, so one of them always
+// sees the other. Two changes of one file see each other's change byte; both step back and
+// try again after a short pause of their own (a random part keeps them from meeting again).
+DWORD NameChange::Acquire(const std::string& path, HANDLE own) {
+  Release();
+  std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid())};
+  long pauseNs = 20000;
+  auto later = [&]() -> bool {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > 1000000000L)
+      return false;
+    const unsigned r = seed.fetch_add(2654435761u) * 2246822519u;
+    struct timespec pause = {0, pauseNs / 2 + static_cast<long>(r % static_cast<unsigned>(pauseNs))};
+    nanosleep(&pause, nullptr);
+    pauseNs = std::min(pauseNs * 2, 4000000L);
+    return true;
+  };
+  for (;;) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_SUCCESS;
+    const FileKey key{st.st_dev, st.st_ino};
+    const bool useMine = mine && mine->key == key && mine->shareFd >= 0;
+    int fd = useMine ? mine->shareFd
+                     : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;  // the name changed meanwhile
+      return ERROR_SUCCESS;  // unreadable here: no open of this user can deny anything either
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !(FileKey{opened.st_dev, opened.st_ino} == key)) {
+      if (!useMine) close(fd);
+      continue;
+    }
+    fd_ = fd;
+    ownFd_ = !useMine;
+    tookDelete_ = !(useMine && (mine->access & kDelete));
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    if (!SetShareLock(fd, kChangeByte, 1, F_RDLCK) ||
+        (tookDelete_ && !SetShareLock(fd, UseByte(2), 1, F_RDLCK))) {
+      const int err = errno;
+      Release();
+      return ErrnoToError(err);
+    }
+    if (HeldByOthers(fd, kChangeByte)) {
+      Release();
+      if (!later()) return ERROR_SHARING_VIOLATION;
+      continue;
+    }
+    bool denied = false;
+    {
+      auto& r = Files();
+      std::lock_guard<std::mutex> g(r.lock);
+      auto it = r.files.find(key);
+      if (it != r.files.end())
+        for (const OpenEntry& e : it->second.opens)
+          if (e.owner != mine.get() && e.access && !(e.share & FILE_SHARE_DELETE)) denied = true;
+    }
+    if (denied || HeldByOthers(fd, DenyByte(2))) {
+      Release();
+      return ERROR_SHARING_VIOLATION;
+    }
+    struct stat now;
+    if (lstat(path.c_str(), &now) == 0 && FileKey{now.st_dev, now.st_ino} == key)
+      return ERROR_SUCCESS;
+    Release();  // another change came first: look again
+  }
+}
+
+void NameChange::Release() {
+  if (fd_ < 0) return;
+  if (ownFd_) {
+    close(fd_);  // the description's locks go with it
+  } else {
+    SetShareLock(fd_, kChangeByte, 1, F_UNLCK);
+    if (tookDelete_) SetShareLock(fd_, UseByte(2), 1, F_UNLCK);
+  }
+  fd_ = -1;
+  dev_ = 0;
+  ino_ = 0;
+}
+
+bool HoldKeepLock(int fd) { return SetShareLock(fd, kKeepByte, 1, F_RDLCK); }
+bool KeptElsewhere(int fd) { return HeldByOthers(fd, kKeepByte); }
+
+namespace {
+
+struct KeptFiles {
+  std::mutex lock;
+  std::map<FileKey, int> fds;
+};
+KeptFiles& Kept() {
+  static KeptFiles* k = new KeptFiles;
+  return *k;
+}
+
+}  // namespace
+
+void RememberKept(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return;
+  }
+  auto& k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  // Files deleted by other means than DeleteFileA need their descriptors no more.
+  for (auto it = k.fds.begin(); it != k.fds.end();) {
+    struct stat kept;
+    if (fstat(it->second, &kept) == 0 && kept.st_nlink > 0) {
+      ++it;
+    } else {
+      close(it->second);
+      it = k.fds.erase(it);
+    }
+  }
+  auto [it, added] = k.fds.emplace(FileKey{st.st_dev, st.st_ino}, fd);
+  if (!added) {
+    close(it->second);
+    it->second = fd;
+  }
+}
+
+void ForgetKept(dev_t dev, ino_t ino) {
+  auto& k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.fds.find(FileKey{dev, ino});
+  if (it == k.fds.end()) return;
+  close(it->second);
+  k.fds.erase(it);
+}
+
+int CreateKeptFile(const std::string& folder, const std::string& path) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (HoldKeepLock(fd) &&
+        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return fd;
+    const int err = errno;
+    close(fd);
+    if (err == EEXIST) {
+      errno = err;
+      return -1;
+    }
+  }
+  // No unnamed files here: the lock follows the name at once.
+  fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd >= 0) HoldKeepLock(fd);
+  return fd;
+}
+
+bool RemoveIfAbandoned(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsReadOnly(st)) return false;
+  NameChange change;
+  if (change.Acquire(path, nullptr) != ERROR_SUCCESS || change.fd() < 0 ||
+      KeptElsewhere(change.fd()))
+    return false;
+  return unlink(path.c_str()) == 0;
+}
+
+void KeepInstead(dev_t dev, ino_t ino, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  auto& k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  auto it = k.fds.find(FileKey{dev, ino});
+  if (it == k.fds.end()) return;
+  const int again = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the same description, keep lock and all
+  close(it->second);
+  k.fds.erase(it);
+  if (again >= 0) k.fds[FileKey{st.st_dev, st.st_ino}] = again;
+}
+
 }  // namespace pf
 
 using namespace pf;
@@ -396,6 +581,8 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, 
                           !(dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
   if (appendOnly) oflags |= O_APPEND;
 
+  int renamedUnder = 0;  // times the name came to name another file while this one was locked
+again:
   int fd = -1;
   bool existed = false;
   bool isDir = false;
@@ -452,6 +639,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, 
   obj->isDir = isDir;
   obj->writeAttributes =
       (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_ATTRIBUTES)) != 0;
+  bool renamed = false;
   {
     auto& r = Files();
     std::lock_guard<std::mutex> g(r.lock);
@@ -473,13 +661,27 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, 
           if (rec.opens.empty()) r.files.erase(obj->key);
           return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
         }
+        // An open that denies deleting holds a file still at its name: a rename over it or a
+        // delete that checked before these locks were taken has happened by now (it holds its
+        // own lock until done, see NameChange), and then the name is opened again.
+        struct stat named;
+        if (!(dwShareMode & FILE_SHARE_DELETE) &&
+            (stat(path.c_str(), &named) != 0 || !(FileKey{named.st_dev, named.st_ino} == obj->key))) {
+          SetShareLock(sfd, kShareBase, kShareBytes, F_UNLCK);
+          if (rec.opens.empty()) r.files.erase(obj->key);
+          renamed = true;
+        }
       }
     }
-    rec.opens.push_back(OpenEntry{obj.get(), access, dwShareMode});
-    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) {
+    if (!renamed) rec.opens.push_back(OpenEntry{obj.get(), access, dwShareMode});
+    if (!renamed && (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)) {
       rec.deleteOnClose = true;
       rec.deletePath = path;
     }
+  }
+  if (renamed) {
+    if (++renamedUnder == 8) return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+    goto again;  // obj's destructor closes the descriptors
   }
   if (existed && !isDir && (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) &&
       ftruncate(fd, 0) != 0) {
@@ -969,8 +1171,28 @@ PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) try {
   struct stat st;
   if (!StatPath(lpFileName, path, st, false)) return FALSE;
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
-  if (DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
+  NameChange change;
+  if (DWORD refused = change.Acquire(path, nullptr)) return Fail(refused);
+  if (change.fd() < 0 && DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
   if (unlink(path.c_str()) != 0) return FailErrno();
+  if (change.fd() >= 0) ForgetKept(change.dev(), change.ino());
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL PfDeleteHeldFile(LPCSTR lpFileName, HANDLE hHeld) try {
+  auto held = FileOf(hHeld);
+  if (!held) return FALSE;
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpFileName, path, st, false)) return FALSE;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+  NameChange change;
+  if (DWORD refused = change.Acquire(path, hHeld)) return Fail(refused);
+  if (change.fd() < 0 || !(FileKey{change.dev(), change.ino()} == held->key))
+    return Fail(ERROR_FILE_NOT_FOUND);  // the name names another file (or none) by now
+  if (unlink(path.c_str()) != 0) return FailErrno();
+  ForgetKept(change.dev(), change.ino());
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
@@ -1038,6 +1260,7 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
   std::string from, to, lexical;
   struct stat sst;
   if (!StatPath(lpExistingFileName, from, sst, false)) return FALSE;
+  NameChange replaced, moved;
   if (!ResolvePath(lpNewFileName, to) || !ToLinuxPath(lpNewFileName, lexical)) return FALSE;
   struct stat dst;
   if (lstat(to.c_str(), &dst) == 0) {
@@ -1050,11 +1273,15 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
       return Fail(ERROR_ALREADY_EXISTS);
     } else if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode) || IsReadOnly(dst)) {
       return Fail(ERROR_ACCESS_DENIED);
-    } else if (DeleteBlocked(to, dst)) {
+    } else if (DWORD refused = replaced.Acquire(to, nullptr)) {
+      return Fail(refused);
+    } else if (replaced.fd() < 0 && DeleteBlocked(to, dst)) {
       return Fail(ERROR_SHARING_VIOLATION);
     }
   }
-  if (DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
+  // The file moved and the one it replaces stay locked through the rename (see NameChange).
+  if (DWORD refused = moved.Acquire(from, nullptr)) return Fail(refused);
+  if (moved.fd() < 0 && DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
   if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
   if (errno != EXDEV) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
   if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
@@ -1132,9 +1359,10 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
     UINT u = (start + i) % 0xFFFF + 1;
     std::string name = nameOf(u), path;
     if (!ResolvePath(name.c_str(), path)) return 0;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Kept for its name while this process runs, or until DeleteFileA deletes it.
+    int fd = CreateKeptFile(folder, path);
     if (fd >= 0) {
-      close(fd);
+      RememberKept(fd);
       memcpy(lpTempFileName, name.c_str(), name.size() + 1);
       SetLastError(ERROR_SUCCESS);
       return u;
@@ -1160,9 +1388,11 @@ PF_EXTERN_C PF_API UINT PfRemoveStaleTemporaries(LPCSTR lpFolder, LPCSTR lpPrefi
     }
     std::string base = lpFolder;
     if (!EndsWithSeparator(lpFolder)) base += '\\';
-    // Deleted as DeleteFileA deletes: a file that a live holder keeps open stays.
-    for (const std::string& name : names)
-      if (DeleteFileA((base + name).c_str())) ++removed;
+    // Deleted as DeleteFileA deletes, and only when no live process keeps it.
+    for (const std::string& name : names) {
+      std::string path;
+      if (ResolvePath((base + name).c_str(), path) && RemoveIfAbandoned(path)) ++removed;
+    }
   }
   SetLastError(ERROR_SUCCESS);
   return removed;

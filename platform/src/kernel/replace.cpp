@@ -3,7 +3,6 @@
 // from bytes in memory or written in pieces through a handle on the temporary (albums).
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
@@ -60,19 +60,17 @@ pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
   return static_cast<pid_t>(pid);
 }
 
-// Whether the process `pid` of a temporary no longer runs (another process by that id, or one
-// that may not be signalled, counts as running).
-bool WriterGone(pid_t pid) {
-  return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Removes the temporaries of `name` in `folder` left by writers that no longer run.
+// Removes the temporaries of `name` in `folder` that no writer keeps any more. A writer keeps
+// its temporary locked from its creation to its rename (see CreateKeptFile): the lock, not
+// the process id in the name, tells a live writer, in this PID namespace or another.
 void RemoveStaleTemporaries(const std::string& folder, std::string_view name) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d))
-    if (WriterGone(TemporaryOwner(e->d_name, name))) unlinkat(dirfd(d), e->d_name, 0);
-  closedir(d);
+  std::vector<std::string> stale;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (TemporaryOwner(e->d_name, name)) stale.emplace_back(e->d_name);
+    closedir(d);
+  }
+  for (const std::string& entry : stale) RemoveIfAbandoned(folder + "/" + entry);
 }
 
 // The error of a failed step; a missing folder is ERROR_PATH_NOT_FOUND.
@@ -152,28 +150,52 @@ DWORD BeginReplacement(const std::string& path, FileKind kind, HANDLE own, Repla
   RemoveStaleTemporaries(r->folder, name);
 
   static std::atomic<unsigned> counter{0};
-  r->temporary = target.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) + "-" +
-                 std::to_string(++counter) + ".tmp~";
-  *fd = open(r->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  do {  // a writer of another PID namespace may have the same process id
+    r->temporary = target.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) +
+                   "-" + std::to_string(++counter) + ".tmp~";
+    *fd = CreateKeptFile(r->folder, r->temporary);
+  } while (*fd < 0 && errno == EEXIST);
   return *fd < 0 ? ErrorOf(errno) : DWORD(ERROR_SUCCESS);
 }
 
 // The written temporary synced, given its mode and renamed over the target, then the folder
 // synced. `closing` is closed before the rename (a failed close fails the replacement; -1
-// for none). The target is checked again just before the rename (another holder may have
-// opened it while the temporary was written). On failure the temporary is gone.
+// for none); the temporary stays locked on a copy of it until the rename is done. The
+// target is checked again and held (NameChange) from that check through the rename, so that
+// an open that denies deleting it either comes first and refuses the replacement, or waits
+// for or comes after the rename and opens the new file. A temporary that is no longer at its
+// name (someone removed it) fails the replacement and the target stays as it was. On failure
+// the temporary is gone.
 DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
   bool ok = fsync(fd) == 0 && fchmod(fd, r.mode) == 0;
   int err = ok ? 0 : errno;
+  const int keeper = closing >= 0 ? fcntl(closing, F_DUPFD_CLOEXEC, 0) : fd;
+  if (keeper < 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (closing >= 0 && close(closing) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  const DWORD refused = ok ? Refused(r) : DWORD(ERROR_SUCCESS);
+  struct CloseKeeper {
+    int fd;
+    bool owned;
+    ~CloseKeeper() {
+      if (owned && fd >= 0) close(fd);
+    }
+  } closeKeeper{keeper, closing >= 0};
+  NameChange change;
+  DWORD refused = ok ? Refused(r) : DWORD(ERROR_SUCCESS);
+  if (ok && refused == ERROR_SUCCESS) refused = change.Acquire(r.target, r.own);
   if (refused != ERROR_SUCCESS) {
     unlink(r.temporary.c_str());
     return refused;
   }
+  struct stat written, named;
+  if (ok && (fstat(keeper, &written) != 0 || lstat(r.temporary.c_str(), &named) != 0 ||
+             written.st_dev != named.st_dev || written.st_ino != named.st_ino))
+    return ERROR_WRITE_FAULT;  // the name is not this writer's to remove
   if (ok && rename(r.temporary.c_str(), r.target.c_str()) != 0) {
     ok = false;
     err = errno;
@@ -182,6 +204,9 @@ DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
     unlink(r.temporary.c_str());
     return ErrorOf(err ? err : EIO);
   }
+  // A name this process keeps (GetTempFileNameA) stays kept with its new file.
+  if (change.fd() >= 0) KeepInstead(change.dev(), change.ino(), keeper);
+  change.Release();
   int dfd = open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
@@ -290,6 +315,7 @@ unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
   if (!d) return 0;
   unsigned removed = 0;
+  std::vector<std::string> stale;
   static constexpr std::string_view kSuffix = ".tmp~";
   while (dirent* e = readdir(d)) {
     // The name ends at the last dot before "<pid>-<n>.tmp~".
@@ -298,11 +324,11 @@ unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
       continue;
     const size_t dot = entry.substr(0, entry.size() - kSuffix.size()).rfind('.');
     if (dot == std::string_view::npos || dot < 2) continue;
-    if (WriterGone(TemporaryOwner(entry, entry.substr(1, dot - 1))) &&
-        unlinkat(dirfd(d), e->d_name, 0) == 0)
-      ++removed;
+    if (TemporaryOwner(entry, entry.substr(1, dot - 1))) stale.emplace_back(entry);
   }
   closedir(d);
+  for (const std::string& entry : stale)
+    if (RemoveIfAbandoned(folder + "/" + entry)) ++removed;
   return removed;
 }
 
