@@ -1,10 +1,10 @@
 // Files: CreateFileA with dispositions and share modes, reading, writing, seeking, sizes,
-// byte-range locks, file times of handles, attributes, folders, copy/move/delete, temporary
-// names, full paths, the current, Windows and System folders, drives and free space.
+// byte-range locks, file times of handles, attributes, folders, copy/move/delete and the name
+// changes held with their checks, the temporary folder, full paths, the current, Windows and
+// System folders, drives and free space. Temporary names and their sweep: temporaries.cpp.
 #include <ctype.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -373,6 +373,7 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
 // try again after a short pause of their own (a random part keeps them from meeting again).
 DWORD NameChange::Acquire(const std::string& path, HANDLE own) {
   Release();
+  absent_ = false;
   std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -391,7 +392,11 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own) {
   };
   for (;;) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_SUCCESS;
+    if (lstat(path.c_str(), &st) != 0) {
+      absent_ = errno == ENOENT;
+      return ERROR_SUCCESS;
+    }
+    if (!S_ISREG(st.st_mode)) return ERROR_SUCCESS;
     const FileKey key{st.st_dev, st.st_ino};
     const bool useMine = mine && mine->key == key && mine->shareFd >= 0;
     int fd = useMine ? mine->shareFd
@@ -454,98 +459,16 @@ void NameChange::Release() {
   ino_ = 0;
 }
 
+int RenameOver(const std::string& from, const std::string& to, const NameChange& change) {
+  if (change.absent()) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;  // EEXIST: one came meanwhile
+  }
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 bool HoldKeepLock(int fd) { return SetShareLock(fd, kKeepByte, 1, F_RDLCK); }
 bool KeptElsewhere(int fd) { return HeldByOthers(fd, kKeepByte); }
-
-namespace {
-
-struct KeptFiles {
-  std::mutex lock;
-  std::map<FileKey, int> fds;
-};
-KeptFiles& Kept() {
-  static KeptFiles* k = new KeptFiles;
-  return *k;
-}
-
-}  // namespace
-
-void RememberKept(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return;
-  }
-  auto& k = Kept();
-  std::lock_guard<std::mutex> g(k.lock);
-  // Files deleted by other means than DeleteFileA need their descriptors no more.
-  for (auto it = k.fds.begin(); it != k.fds.end();) {
-    struct stat kept;
-    if (fstat(it->second, &kept) == 0 && kept.st_nlink > 0) {
-      ++it;
-    } else {
-      close(it->second);
-      it = k.fds.erase(it);
-    }
-  }
-  auto [it, added] = k.fds.emplace(FileKey{st.st_dev, st.st_ino}, fd);
-  if (!added) {
-    close(it->second);
-    it->second = fd;
-  }
-}
-
-void ForgetKept(dev_t dev, ino_t ino) {
-  auto& k = Kept();
-  std::lock_guard<std::mutex> g(k.lock);
-  auto it = k.fds.find(FileKey{dev, ino});
-  if (it == k.fds.end()) return;
-  close(it->second);
-  k.fds.erase(it);
-}
-
-int CreateKeptFile(const std::string& folder, const std::string& path) {
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (HoldKeepLock(fd) &&
-        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return fd;
-    const int err = errno;
-    close(fd);
-    if (err == EEXIST) {
-      errno = err;
-      return -1;
-    }
-  }
-  // No unnamed files here: the lock follows the name at once.
-  fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd >= 0) HoldKeepLock(fd);
-  return fd;
-}
-
-bool RemoveIfAbandoned(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsReadOnly(st)) return false;
-  NameChange change;
-  if (change.Acquire(path, nullptr) != ERROR_SUCCESS || change.fd() < 0 ||
-      KeptElsewhere(change.fd()))
-    return false;
-  return unlink(path.c_str()) == 0;
-}
-
-void KeepInstead(dev_t dev, ino_t ino, int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return;
-  auto& k = Kept();
-  std::lock_guard<std::mutex> g(k.lock);
-  auto it = k.fds.find(FileKey{dev, ino});
-  if (it == k.fds.end()) return;
-  const int again = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the same description, keep lock and all
-  close(it->second);
-  k.fds.erase(it);
-  if (again >= 0) k.fds[FileKey{st.st_dev, st.st_ino}] = again;
-}
 
 }  // namespace pf
 
@@ -1260,35 +1183,46 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
   std::string from, to, lexical;
   struct stat sst;
   if (!StatPath(lpExistingFileName, from, sst, false)) return FALSE;
-  NameChange replaced, moved;
   if (!ResolvePath(lpNewFileName, to) || !ToLinuxPath(lpNewFileName, lexical)) return FALSE;
-  struct stat dst;
-  if (lstat(to.c_str(), &dst) == 0) {
-    if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
-      // The same file under another spelling: a change of case.
-      size_t slash = to.rfind('/');
-      to = to.substr(0, slash) + "/" + BaseName(lexical);
-      if (to == from) return TRUE;
-    } else if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
-      return Fail(ERROR_ALREADY_EXISTS);
-    } else if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode) || IsReadOnly(dst)) {
-      return Fail(ERROR_ACCESS_DENIED);
-    } else if (DWORD refused = replaced.Acquire(to, nullptr)) {
+  for (int round = 0;; ++round) {
+    NameChange replaced, moved;
+    bool caseChange = false;
+    struct stat dst;
+    if (lstat(to.c_str(), &dst) == 0) {
+      if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
+        // The same file under another spelling: a change of case.
+        size_t slash = to.rfind('/');
+        to = to.substr(0, slash) + "/" + BaseName(lexical);
+        if (to == from) return TRUE;
+        caseChange = true;
+      } else if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
+        return Fail(ERROR_ALREADY_EXISTS);
+      } else if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode) || IsReadOnly(dst)) {
+        return Fail(ERROR_ACCESS_DENIED);
+      } else if (DWORD refused = replaced.Acquire(to, nullptr)) {
+        return Fail(refused);
+      } else if (replaced.fd() < 0 && DeleteBlocked(to, dst)) {
+        return Fail(ERROR_SHARING_VIOLATION);
+      }
+    } else if (DWORD refused = replaced.Acquire(to, nullptr)) {  // none there: stays so
       return Fail(refused);
-    } else if (replaced.fd() < 0 && DeleteBlocked(to, dst)) {
-      return Fail(ERROR_SHARING_VIOLATION);
     }
+    // The file moved and the one it replaces stay locked through the rename (see NameChange).
+    if (DWORD refused = moved.Acquire(from, nullptr)) return Fail(refused);
+    if (moved.fd() < 0 && DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
+    const int err = caseChange ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                               : RenameOver(from, to, replaced);
+    if (err == 0) return TRUE;
+    if (err == EEXIST && round < 8) continue;  // a file came to the name: look again
+    if (err != EXDEV) return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(err));
+    if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
+      return Fail(ERROR_NOT_SAME_DEVICE);
+    replaced.Release();
+    moved.Release();
+    if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
+    if (unlink(from.c_str()) != 0) return FailErrno();
+    return TRUE;
   }
-  // The file moved and the one it replaces stay locked through the rename (see NameChange).
-  if (DWORD refused = moved.Acquire(from, nullptr)) return Fail(refused);
-  if (moved.fd() < 0 && DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
-  if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
-  if (errno != EXDEV) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
-  if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
-    return Fail(ERROR_NOT_SAME_DEVICE);
-  if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
-  if (unlink(from.c_str()) != 0) return FailErrno();
-  return TRUE;
 }
 PF_BOUNDARY(FALSE)
 
@@ -1297,105 +1231,10 @@ PF_EXTERN_C PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNam
 }
 PF_BOUNDARY(FALSE)
 
-// ---- temporary files -------------------------------------------------------------------
+// ---- the temporary folder (names and the sweep: temporaries.cpp) -------------------------
 
 PF_EXTERN_C PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) try {
   return CopyOut(ToSuitePath(DataSubfolder("Temp")) + "\\", lpBuffer, nBufferLength);
-}
-PF_BOUNDARY(0)
-
-namespace {
-
-// The part of a prefix that temporary names take: up to 3 bytes, never half a character.
-std::string TempNamePrefix(LPCSTR prefix) {
-  std::string_view given(prefix ? prefix : "", prefix ? strnlen(prefix, 4) : 0);
-  return std::string(given.substr(0, given.size() <= 3 ? 3 : SjisCutLength(given, 3)));
-}
-
-// Whether `name` is one GetTempFileNameA gives with `prefix`: the prefix, 1 to 4 hexadecimal
-// digits, ".tmp" (letters in either case).
-bool IsTempFileName(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size() + 5 || name.size() > prefix.size() + 8 ||
-      strncasecmp(name.data(), prefix.data(), prefix.size()) != 0 ||
-      strncasecmp(name.data() + name.size() - 4, ".tmp", 4) != 0)
-    return false;
-  for (size_t i = prefix.size(); i < name.size() - 4; ++i)
-    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-}  // namespace
-
-PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
-                                         LPSTR lpTempFileName) try {
-  if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
-  std::string base = lpPathName;
-  if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
-  const std::string prefix = TempNamePrefix(lpPrefixString);
-  auto nameOf = [&](UINT u) {
-    char hex[16];
-    snprintf(hex, sizeof hex, "%X", u);
-    return base + prefix + hex + ".tmp";
-  };
-  uUnique &= 0xFFFF;
-  if (nameOf(uUnique ? uUnique : 0xFFFF).size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW);
-  if (uUnique) {
-    std::string name = nameOf(uUnique);
-    memcpy(lpTempFileName, name.c_str(), name.size() + 1);
-    return uUnique;
-  }
-  std::string folder;
-  struct stat st;
-  if (!ResolvePath(lpPathName, folder) || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return Fail(ERROR_DIRECTORY);
-  // Start somewhere different in every process and call; O_EXCL settles races.
-  static std::atomic<unsigned> counter{0};
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  unsigned start = (static_cast<unsigned>(getpid()) * 2654435761u ^
-                    static_cast<unsigned>(now.tv_nsec) ^ (counter++ * 40503u)) %
-                   0xFFFF;
-  for (unsigned i = 0; i < 0xFFFF; ++i) {
-    UINT u = (start + i) % 0xFFFF + 1;
-    std::string name = nameOf(u), path;
-    if (!ResolvePath(name.c_str(), path)) return 0;
-    // Kept for its name while this process runs, or until DeleteFileA deletes it.
-    int fd = CreateKeptFile(folder, path);
-    if (fd >= 0) {
-      RememberKept(fd);
-      memcpy(lpTempFileName, name.c_str(), name.size() + 1);
-      SetLastError(ERROR_SUCCESS);
-      return u;
-    }
-    if (errno != EEXIST) return FailErrno();
-  }
-  return Fail(ERROR_FILE_EXISTS);
-}
-PF_BOUNDARY(0)
-
-PF_EXTERN_C PF_API UINT PfRemoveStaleTemporaries(LPCSTR lpFolder, LPCSTR lpPrefix) try {
-  if (!lpFolder || !*lpFolder) return Fail(ERROR_INVALID_PARAMETER);
-  std::string folder;
-  if (!ResolvePath(lpFolder, folder)) return 0;
-  UINT removed = pf::RemoveStaleTemporariesOfAnyName(folder);
-  if (lpPrefix) {
-    const std::string prefix = TempNamePrefix(lpPrefix);
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-      while (dirent* e = readdir(d))
-        if (IsTempFileName(e->d_name, prefix)) names.emplace_back(e->d_name);
-      closedir(d);
-    }
-    std::string base = lpFolder;
-    if (!EndsWithSeparator(lpFolder)) base += '\\';
-    // Deleted as DeleteFileA deletes, and only when no live process keeps it.
-    for (const std::string& name : names) {
-      std::string path;
-      if (ResolvePath((base + name).c_str(), path) && RemoveIfAbandoned(path)) ++removed;
-    }
-  }
-  SetLastError(ERROR_SUCCESS);
-  return removed;
 }
 PF_BOUNDARY(0)
 

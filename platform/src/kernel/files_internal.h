@@ -101,14 +101,22 @@ class NameChange {
   dev_t dev() const { return dev_; }
   ino_t ino() const { return ino_; }
   int fd() const { return fd_; }
+  // Whether no file was at the name (then nothing is held, and a rename must not replace one
+  // that comes meanwhile: RenameOver).
+  bool absent() const { return absent_; }
 
  private:
+  bool absent_ = false;
   int fd_ = -1;
   bool ownFd_ = false;      // fd_ is ours to close (else the caller's handle's)
   bool tookDelete_ = false;  // the delete-access lock was taken here
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };
+
+// rename(from, to) after `change` was acquired on `to`: when no file was there, only while
+// still none is (EEXIST when one came meanwhile: acquire again and retry). 0 or the errno.
+int RenameOver(const std::string& from, const std::string& to, const NameChange& change);
 
 // Temporaries kept alive. A file this process keeps (a name GetTempFileNameA made, a
 // replacement's temporary while it is written) carries a shared lock on a byte reserved for

@@ -1,7 +1,6 @@
 // Whole files: reading a regular file without blocking on FIFOs or devices, and replacing a
 // file atomically (the ini files, the registry, shell links and the suite's own writers),
 // from bytes in memory or written in pieces through a handle on the temporary (albums).
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
@@ -36,41 +34,6 @@ mode_t CurrentUmask() {
     fclose(f);
   }
   return mask;
-}
-
-// Temporaries of `name` are ".<name>.<pid>-<n>.tmp~" beside it; the pid of one, or 0.
-pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
-  static constexpr std::string_view kSuffix = ".tmp~";
-  if (entry.size() < name.size() + 2 + kSuffix.size() || entry[0] != '.' ||
-      entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.' ||
-      entry.substr(entry.size() - kSuffix.size()) != kSuffix)
-    return 0;
-  std::string_view middle = entry.substr(name.size() + 2);
-  middle.remove_suffix(kSuffix.size());
-  size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size())
-    return 0;
-  long pid = 0;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    char c = middle[i];
-    if (i == dash) continue;
-    if (c < '0' || c > '9') return 0;
-    if (i < dash) pid = pid * 10 + (c - '0');
-  }
-  return static_cast<pid_t>(pid);
-}
-
-// Removes the temporaries of `name` in `folder` that no writer keeps any more. A writer keeps
-// its temporary locked from its creation to its rename (see CreateKeptFile): the lock, not
-// the process id in the name, tells a live writer, in this PID namespace or another.
-void RemoveStaleTemporaries(const std::string& folder, std::string_view name) {
-  std::vector<std::string> stale;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (TemporaryOwner(e->d_name, name)) stale.emplace_back(e->d_name);
-    closedir(d);
-  }
-  for (const std::string& entry : stale) RemoveIfAbandoned(folder + "/" + entry);
 }
 
 // The error of a failed step; a missing folder is ERROR_PATH_NOT_FOUND.
@@ -147,7 +110,7 @@ DWORD BeginReplacement(const std::string& path, FileKind kind, HANDLE own, Repla
   struct stat st;
   r->mode = kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
   if (stat(target.c_str(), &st) == 0) r->mode = st.st_mode & 07777;
-  RemoveStaleTemporaries(r->folder, name);
+  RemoveStaleTemporariesOf(r->folder, name);
 
   static std::atomic<unsigned> counter{0};
   do {  // a writer of another PID namespace may have the same process id
@@ -186,19 +149,21 @@ DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
     }
   } closeKeeper{keeper, closing >= 0};
   NameChange change;
-  DWORD refused = ok ? Refused(r) : DWORD(ERROR_SUCCESS);
-  if (ok && refused == ERROR_SUCCESS) refused = change.Acquire(r.target, r.own);
-  if (refused != ERROR_SUCCESS) {
-    unlink(r.temporary.c_str());
-    return refused;
-  }
-  struct stat written, named;
-  if (ok && (fstat(keeper, &written) != 0 || lstat(r.temporary.c_str(), &named) != 0 ||
-             written.st_dev != named.st_dev || written.st_ino != named.st_ino))
-    return ERROR_WRITE_FAULT;  // the name is not this writer's to remove
-  if (ok && rename(r.temporary.c_str(), r.target.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  for (int round = 0; ok; ++round) {
+    DWORD refused = Refused(r);
+    if (refused == ERROR_SUCCESS) refused = change.Acquire(r.target, r.own);
+    if (refused != ERROR_SUCCESS) {
+      unlink(r.temporary.c_str());
+      return refused;
+    }
+    struct stat written, named;
+    if (fstat(keeper, &written) != 0 || lstat(r.temporary.c_str(), &named) != 0 ||
+        written.st_dev != named.st_dev || written.st_ino != named.st_ino)
+      return ERROR_WRITE_FAULT;  // the name is not this writer's to remove
+    err = RenameOver(r.temporary, r.target, change);
+    if (err == EEXIST && round < 8) continue;  // a file came to the name: check it
+    ok = err == 0;
+    break;
   }
   if (!ok) {
     unlink(r.temporary.c_str());
@@ -308,28 +273,3 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer,
   return FALSE;
 }
 PF_BOUNDARY(FALSE)
-
-namespace pf {
-
-unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return 0;
-  unsigned removed = 0;
-  std::vector<std::string> stale;
-  static constexpr std::string_view kSuffix = ".tmp~";
-  while (dirent* e = readdir(d)) {
-    // The name ends at the last dot before "<pid>-<n>.tmp~".
-    const std::string_view entry = e->d_name;
-    if (entry.size() <= kSuffix.size() || entry.substr(entry.size() - kSuffix.size()) != kSuffix)
-      continue;
-    const size_t dot = entry.substr(0, entry.size() - kSuffix.size()).rfind('.');
-    if (dot == std::string_view::npos || dot < 2) continue;
-    if (TemporaryOwner(entry, entry.substr(1, dot - 1))) stale.emplace_back(entry);
-  }
-  closedir(d);
-  for (const std::string& entry : stale)
-    if (RemoveIfAbandoned(folder + "/" + entry)) ++removed;
-  return removed;
-}
-
-}  // namespace pf
