@@ -779,7 +779,8 @@ BOOL CALLBACK WriteAndStay(HANDLE file, LPVOID context) {
   const auto* args = static_cast<const std::vector<std::string>*>(context);
   DWORD done = 0;
   WriteFile(file, "partial", 7, &done, nullptr);
-  std::ofstream(args->at(1)) << args->at(2);
+  std::ofstream(args->at(1) + ".part") << args->at(2);
+  rename((args->at(1) + ".part").c_str(), args->at(1).c_str());  // whole when seen
   for (;;) pause();
 }
 
