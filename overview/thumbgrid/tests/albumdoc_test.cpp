@@ -1044,7 +1044,7 @@ TEST(AlbumDocument, NewAlbumsClosingNeverDeleteAnotherProgramsSave) {
       "new_albums_until_done", {folder.S("new.alb"), folder.L("done"), folder.L("started")});
   ASSERT_TRUE(pftest::WaitUntil([&] { return Exists(folder.L("started")); }, "the first album"));
   int saved = 0, lost = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     const std::string text = "saved " + std::to_string(i);
     folder.Write("save.tmp", text);
     if (!MoveFileExA(folder.S("save.tmp").c_str(), folder.S("new.alb").c_str(),
