@@ -1,6 +1,5 @@
 // The frame design record over the ini file: its reader and writer (sections GLOBALPARAMS and
 // DESIGN), the save options reader and the system parameters for plug-ins.
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -267,26 +266,14 @@ std::string IniFilePath(LPCSTR ini) {
   return n > 0 && n < sizeof windows ? std::string(windows) + "\\" + ini : std::string(ini);
 }
 
-// A new empty scratch file in the temporary folder, named as the layer names its replacement
-// temporaries (".design.ini.<process id>-<n>.tmp~"), so that the frames' sweep of the folder
-// removes one that a save killed on the way left behind, and only then.
+// A new empty scratch file in the temporary folder (GetTempFileNameA): the layer keeps it for
+// this process, through the profile writes that replace it, so that no sweep of the folder
+// takes it while the save uses it; one that a save killed on the way left behind is swept.
 bool MakeScratch(char (&scratch)[MAX_PATH]) {
   char folder[MAX_PATH] = {};
   const DWORD length = GetTempPathA(MAX_PATH, folder);
   if (length == 0 || length >= MAX_PATH) return false;
-  static std::atomic<unsigned> counter{0};
-  for (int tries = 0; tries < 1000; ++tries) {
-    const int n = snprintf(scratch, MAX_PATH, "%s.design.ini.%lu-%u.tmp~", folder,
-                           static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
-    if (n <= 0 || n >= MAX_PATH) {
-      SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return false;
-    }
-    HANDLE f = CreateFileA(scratch, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) return CloseHandle(f) != FALSE;
-    if (GetLastError() != ERROR_FILE_EXISTS) return false;
-  }
-  return false;
+  return GetTempFileNameA(folder, "THV", 0, scratch) != 0;
 }
 
 // The keys of the record, written in the stored order into the ini file `ini`: false at

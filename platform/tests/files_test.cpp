@@ -2,6 +2,8 @@
 // calendar functions.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -771,18 +773,76 @@ TEST_F(Files, TempNamesAreUniqueAcrossProcesses) {
 
 PF_CHILD(exit_at_once) { return 0; }
 
-// Temporaries of writers that are gone are removed; those of live writers (a process that
-// runs, a holder that keeps its file open, here or in another process) and other files stay.
-TEST_F(Files, StaleTemporariesOfGoneWritersAreRemovedOthersStay) {
+// A streaming writer that stays in the middle of its write: it marks that it is there (the
+// marker file holds what it was asked to put there) and waits for its process to be killed.
+BOOL CALLBACK WriteAndStay(HANDLE file, LPVOID context) {
+  const auto* args = static_cast<const std::vector<std::string>*>(context);
+  DWORD done = 0;
+  WriteFile(file, "partial", 7, &done, nullptr);
+  std::ofstream(args->at(1) + ".part") << args->at(2);
+  rename((args->at(1) + ".part").c_str(), args->at(1).c_str());  // whole when seen
+  for (;;) pause();
+}
+
+// Keeps temporaries as a live program does (suite folder, marker file): a name made by
+// GetTempFileNameA, written and closed (kept by name), and a replacement of "kept.ini" in the
+// middle of its write.
+PF_CHILD(keep_temporaries) {
+  char name[MAX_PATH];
+  if (!GetTempFileNameA(args.at(0).c_str(), "THV", 0, name)) return 1;
+  HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD done = 0;
+  if (h == INVALID_HANDLE_VALUE || !WriteFile(h, "picture", 7, &done, nullptr)) return 2;
+  CloseHandle(h);
+  const std::vector<std::string> writer = {args.at(0), args.at(1), name};
+  PfReplaceFileStream((args.at(0) + "\\kept.ini").c_str(), WriteAndStay,
+                      const_cast<std::vector<std::string>*>(&writer), FALSE, nullptr, nullptr);
+  return 3;
+}
+
+// The names in a folder that match a predicate.
+template <class Match>
+std::vector<std::string> NamesIn(const std::string& folder, Match match) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (match(std::string(e->d_name))) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  return entry.size() > name.size() + 6 && entry.compare(0, name.size() + 2, "." + name + ".") == 0 &&
+         entry.compare(entry.size() - 5, 5, ".tmp~") == 0;
+}
+
+// Temporaries that no live process keeps are removed, whatever process id their names hold;
+// those a live process keeps (made by GetTempFileNameA, a replacement under way, an open that
+// denies deleting, here or in another process) and other files stay.
+TEST_F(Files, StaleTemporariesAreThoseNoLiveProcessKeeps) {
   auto gone = pftest::ChildProcess::Start("exit_at_once");
   const std::string dead = std::to_string(gone.pid());
   ASSERT_EQ(gone.Wait(), 0);
-  Put(L("held-elsewhere"), "x");
   Put(L("THV2B.tmp"), "held by another process");
   auto holder = pftest::ChildProcess::Start(
       "hold_file", {S("THV2B.tmp"), std::to_string(GENERIC_READ | GENERIC_WRITE), "0", L("ready")});
   ASSERT_TRUE(AwaitFile(L("ready")));
-  const std::string live = std::to_string(holder.pid()), own = std::to_string(getpid());
+  auto keeper = pftest::ChildProcess::Start("keep_temporaries", {suite_, L("kept")});
+  ASSERT_TRUE(AwaitFile(L("kept")));
+  std::string keptName;
+  ASSERT_TRUE(pf::ResolvePath(Get(L("kept")).c_str(), keptName));
+  keptName = keptName.substr(keptName.rfind('/') + 1);
+  const auto keptReplacement =
+      NamesIn(linux_, [](const std::string& e) { return IsTemporaryOf(e, "kept.ini"); });
+  ASSERT_EQ(keptReplacement.size(), 1u);
+  char ownName[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(suite_.c_str(), "THV", 0, ownName), 0u);
+  std::string own;
+  ASSERT_TRUE(pf::ResolvePath(ownName, own));
+  own = own.substr(own.rfind('/') + 1);
+
+  const std::string live = std::to_string(holder.pid()), self = std::to_string(getpid());
   struct Case {
     std::string name;
     bool removed;
@@ -791,10 +851,13 @@ TEST_F(Files, StaleTemporariesOfGoneWritersAreRemovedOthersStay) {
       {".design.ini." + dead + "-1.tmp~", true},  // a writer's scratch in the layer's form
       {".THV1.tmp." + dead + "-12.tmp~", true},   // a replacement of a temporary
       {".a.b." + dead + "-3.tmp~", true},
-      {"THV1A2.tmp", true},  // nobody holds it
+      {".design.ini." + live + "-1.tmp~", true},  // the process ids in names tell nothing
+      {".design.ini." + self + "-2.tmp~", true},
+      {"THV1A2.tmp", true},  // nobody keeps it
       {"thvf00d.TMP", true},
-      {".design.ini." + live + "-1.tmp~", false},  // its writer runs
-      {".design.ini." + own + "-2.tmp~", false},
+      {keptName, false},            // kept by another process for its name
+      {keptReplacement[0], false},  // a replacement under way in another process
+      {own, false},                 // kept here
       {"THV2B.tmp", false},         // held by another process
       {"THV3C.tmp", false},         // held here
       {".design.ini.tmp~", false},  // other names
@@ -812,14 +875,29 @@ TEST_F(Files, StaleTemporariesOfGoneWritersAreRemovedOthersStay) {
       {"notes.txt", false},
   };
   for (const Case& c : cases)
-    if (c.name != "THV2B.tmp") Put(L(c.name), "x");
+    if (!Exists(L(c.name))) Put(L(c.name), "x");
   HANDLE here = Open(S("THV3C.tmp"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
   ASSERT_NE(here, INVALID_HANDLE_VALUE);
   int removals = 0;
   for (const Case& c : cases) removals += c.removed;
   EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), "THV"), UINT(removals));
   for (const Case& c : cases) EXPECT_EQ(Exists(L(c.name)), !c.removed) << c.name;
+  EXPECT_EQ(Get(L(keptName)), "picture");
   CloseHandle(here);
+
+  // Once the keeper is gone what it kept is abandoned; what this process keeps stays until it
+  // deletes it.
+  keeper.Kill();
+  keeper.Wait();
+  EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), "THV"), 3u);  // and THV3C, held no more
+  EXPECT_FALSE(Exists(L(keptName)));
+  EXPECT_FALSE(Exists(L(keptReplacement[0])));
+  EXPECT_FALSE(Exists(L("kept.ini")));
+  EXPECT_TRUE(Exists(L(own)));
+  EXPECT_TRUE(DeleteFileA(ownName));
+  holder.Kill();
+  holder.Wait();
+
   // Without a prefix only the layer's own temporaries are looked at.
   Put(L("THV4D.tmp"), "x");
   Put(L(".y." + dead + "-1.tmp~"), "x");
@@ -827,6 +905,66 @@ TEST_F(Files, StaleTemporariesOfGoneWritersAreRemovedOthersStay) {
   EXPECT_TRUE(Exists(L("THV4D.tmp")));
   EXPECT_FALSE(Exists(L(".y." + dead + "-1.tmp~")));
   EXPECT_EQ(PfRemoveStaleTemporaries(S("missing").c_str(), "THV"), 0u);
+}
+
+// A name kept by GetTempFileNameA stays kept when a replacement of this process puts a new
+// file at it (the profile functions write that way); a file deleted by other means is let go.
+TEST_F(Files, AKeptNameStaysKeptThroughItsReplacements) {
+  char name[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(suite_.c_str(), "THV", 0, name), 0u);
+  ASSERT_TRUE(WritePrivateProfileStringA("Design", "Key", "1", name));
+  ASSERT_TRUE(PfReplaceFileContents(name, "[Design]\r\nKey=2\r\n", 17, FALSE));
+  EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), "THV"), 0u);
+  char value[8] = {};
+  GetPrivateProfileStringA("Design", "Key", "", value, sizeof value, name);
+  EXPECT_STREQ(value, "2");
+  EXPECT_TRUE(DeleteFileA(name));
+}
+
+// The writer of a replacement in another PID namespace, whose process id names no process
+// here (the id of a process that is gone): its temporary is kept while it writes.
+TEST_F(Files, AReplacementInAnotherPidNamespaceIsKeptWhileItWrites) {
+  if (access("/usr/bin/unshare", X_OK) != 0 || geteuid() != 0)
+    GTEST_SKIP() << "needs unshare and root for a PID namespace";
+  auto gone = pftest::ChildProcess::Start("exit_at_once");
+  const pid_t dead = gone.pid();
+  ASSERT_EQ(gone.Wait(), 0);
+  // In the namespace the shell is process 1; the writer it starts gets the id `dead`.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  const std::string script = "echo " + std::to_string(dead - 1) +
+                             " > /proc/sys/kernel/ns_last_pid && \"$0\" \"$@\"";
+  std::vector<std::string> argv_s = {"unshare", "--pid",   "--fork",       "--mount-proc",
+                                     "--kill-child", "/bin/sh", "-c", script,
+                                     self,      "--pf-child=keep_temporaries", suite_, L("kept")};
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t ns = -1;
+  ASSERT_EQ(posix_spawn(&ns, "/usr/bin/unshare", nullptr, nullptr, argv.data(), environ), 0);
+  const bool started = AwaitFile(L("kept"));
+  const auto temporaries =
+      NamesIn(linux_, [](const std::string& e) { return IsTemporaryOf(e, "kept.ini"); });
+  const std::string expected = temporaries.empty() ? "" : temporaries[0];
+  if (started) {
+    ASSERT_EQ(temporaries.size(), 1u);
+    EXPECT_EQ(expected.rfind(".kept.ini." + std::to_string(dead) + "-", 0), 0u) << expected;
+    EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), "THV"), 0u);
+    EXPECT_TRUE(Exists(L(expected)));
+  }
+  kill(ns, SIGKILL);
+  waitpid(ns, nullptr, 0);
+  // Gone with its namespace, its temporaries are abandoned.
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        PfRemoveStaleTemporaries(suite_.c_str(), "THV");
+        return !Exists(L(expected));
+      },
+      "the sweep of the gone writer's temporary"));
+  EXPECT_TRUE(NamesIn(linux_, [](const std::string& e) { return e.compare(0, 3, "THV") == 0; })
+                  .empty());
 }
 
 // Sets the process's umask for a scope.
@@ -891,7 +1029,7 @@ TEST_F(Files, ReplacingKeepsTheModeAndLeavesNothingBehind) {
   EXPECT_EQ(names, (std::vector<std::string>{"album.dat", "folder"}));
 }
 
-TEST_F(Files, ReplacingRemovesOnlyTemporariesOfWritersThatAreGone) {
+TEST_F(Files, ReplacingRemovesOnlyTemporariesNoWriterKeeps) {
   pid_t gone = fork();
   ASSERT_GE(gone, 0);
   if (gone == 0) _exit(0);
@@ -899,14 +1037,22 @@ TEST_F(Files, ReplacingRemovesOnlyTemporariesOfWritersThatAreGone) {
   auto temp = [&](const std::string& target, pid_t pid) {
     return L("." + target + "." + std::to_string(pid) + "-7.tmp~");
   };
-  std::string stale = temp("pic.bmp", gone), live = temp("pic.bmp", getpid()),
-              parent = temp("pic.bmp", getppid()), other = temp("other.bmp", gone),
-              unlike = L(".pic.bmp.x" + std::to_string(gone) + "-7.tmp~");
-  for (const auto& path : {stale, live, parent, other, unlike}) Put(path, "partial");
-  ASSERT_TRUE(PfReplaceFileContents(S("pic.bmp").c_str(), "BM", 2, TRUE));
-  EXPECT_EQ(Get(L("pic.bmp")), "BM");
-  EXPECT_FALSE(Exists(stale));
-  for (const auto& path : {live, parent, other, unlike}) EXPECT_TRUE(Exists(path)) << path;
+  // A writer of the same file in another process, in the middle of its write.
+  auto keeper = pftest::ChildProcess::Start("keep_temporaries", {suite_, L("kept")});
+  ASSERT_TRUE(AwaitFile(L("kept")));
+  const auto kept =
+      NamesIn(linux_, [](const std::string& e) { return IsTemporaryOf(e, "kept.ini"); });
+  ASSERT_EQ(kept.size(), 1u);
+  std::string stale = temp("kept.ini", gone), own = temp("kept.ini", getpid()),
+              parent = temp("kept.ini", getppid()), other = temp("other.bmp", gone),
+              unlike = L(".kept.ini.x" + std::to_string(gone) + "-7.tmp~");
+  for (const auto& path : {stale, own, parent, other, unlike}) Put(path, "partial");
+  ASSERT_TRUE(PfReplaceFileContents(S("kept.ini").c_str(), "BM", 2, TRUE));
+  EXPECT_EQ(Get(L("kept.ini")), "BM");
+  for (const auto& path : {stale, own, parent}) EXPECT_FALSE(Exists(path)) << path;
+  for (const auto& path : {L(kept[0]), other, unlike}) EXPECT_TRUE(Exists(path)) << path;
+  keeper.Kill();
+  keeper.Wait();
 }
 
 // What a streaming writer does: writes its pieces, or gives up with an error (0: without
@@ -1095,6 +1241,100 @@ struct OpeningWriter {
 // The caller's own handle on the file it replaces does not keep it from being replaced; any
 // other open does (another handle of the same process, a handle given that is on another file,
 // a holder that comes while the new contents are written).
+// Opens the file (suite path) for reading, sharing only reading, again and again until the
+// flag file exists; each time, before letting go, checks that the name still names the file it
+// holds. Writes "<opens> <held files replaced>" to the result file.
+PF_CHILD(open_while_replaced) {
+  const std::string path = args.at(0), done = args.at(1), result = args.at(2);
+  long opens = 0, replacedWhileHeld = 0;
+  struct stat st;
+  while (stat(done.c_str(), &st) != 0) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() != ERROR_SHARING_VIOLATION) return 1;
+      continue;
+    }
+    ++opens;
+    char buffer[64];
+    DWORD got = 0;
+    ReadFile(h, buffer, sizeof buffer, &got, nullptr);
+    HANDLE named = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    if (named == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &a) ||
+        !GetFileInformationByHandle(named, &b) || a.nFileIndexLow != b.nFileIndexLow ||
+        a.nFileIndexHigh != b.nFileIndexHigh || a.dwVolumeSerialNumber != b.dwVolumeSerialNumber)
+      ++replacedWhileHeld;
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    CloseHandle(h);
+    if (opens == 1) std::ofstream(result + ".started") << "";
+  }
+  std::ofstream(result) << opens << " " << replacedWhileHeld;
+  return 0;
+}
+
+// A process replacing a file and one opening it without sharing delete: every replacement is
+// refused with ERROR_SHARING_VIOLATION or happens while no open holds the file, as Windows
+// does the check and the rename in one step.
+TEST_F(Files, AReplacementNeverReplacesAFileHeldWithoutDeleteSharing) {
+  Put(L("album.alb"), "0");
+  auto opener = pftest::ChildProcess::Start(
+      "open_while_replaced", {S("album.alb"), L("done"), L("result")});
+  ASSERT_TRUE(AwaitFile(L("result.started")));
+  int replaced = 0;
+  for (int i = 1; i <= 400; ++i) {
+    const std::string text = std::to_string(i);
+    SetLastError(0);
+    BOOL ok;
+    if (i % 2) {
+      ok = PfReplaceFileContents(S("album.alb").c_str(), text.data(), DWORD(text.size()), TRUE);
+    } else {
+      StreamWriter writer{{text}};
+      ok = PfReplaceFileStream(S("album.alb").c_str(), StreamWriter::Write, &writer, TRUE, nullptr,
+                               nullptr);
+    }
+    if (ok) {
+      ++replaced;
+    } else {
+      ASSERT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION) << i;
+    }
+  }
+  Put(L("done"), "");
+  ASSERT_EQ(opener.Wait(), 0);
+  long opens = -1, replacedWhileHeld = -1;
+  std::istringstream(Get(L("result"))) >> opens >> replacedWhileHeld;
+  EXPECT_GT(opens, 0);
+  EXPECT_EQ(replacedWhileHeld, 0) << "of " << opens << " opens; " << replaced << " replacements";
+}
+
+// The delete by name of a file one holds: only while the name names it, and no rename or
+// delete of another comes between.
+TEST_F(Files, DeletingAHeldFileByName) {
+  HANDLE h = Open(S("new.alb"), GENERIC_READ, FILE_SHARE_READ, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(PfDeleteHeldFile(S("new.alb").c_str(), h));  // its own share mode does not count
+  EXPECT_FALSE(Exists(L("new.alb")));
+  CloseHandle(h);
+
+  Put(L("held.alb"), "");
+  h = Open(S("held.alb"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  HANDLE other = Open(S("held.alb"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_FALSE(PfDeleteHeldFile(S("held.alb").c_str(), h));  // another open's share mode does
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  CloseHandle(other);
+  // Another file put at the name stays.
+  Put(L("another.alb"), "another program's album");
+  ASSERT_EQ(rename(L("another.alb").c_str(), L("held.alb").c_str()), 0);
+  SetLastError(0);
+  EXPECT_FALSE(PfDeleteHeldFile(S("held.alb").c_str(), h));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Get(L("held.alb")), "another program's album");
+  CloseHandle(h);
+}
+
 TEST_F(Files, StreamedReplacementDiscountsOnlyTheCallersOwnHandle) {
   Put(L("album.alb"), "old");
   Put(L("else.alb"), "else");

@@ -32,21 +32,6 @@ HWND AlbumOwner(HWND hwnd) {
   return album ? album : hwnd;
 }
 
-// Whether `path` still names the file open as `handle`.
-bool NamesFile(const char* path, HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION held{}, named{};
-  if (!GetFileInformationByHandle(handle, &held)) return false;
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool same = GetFileInformationByHandle(file, &named) &&
-                    named.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
-                    named.nFileIndexHigh == held.nFileIndexHigh &&
-                    named.nFileIndexLow == held.nFileIndexLow;
-  CloseHandle(file);
-  return same;
-}
-
 }  // namespace
 
 bool Quiet(const OverviewControl* c) { return c->errorMode != 0; }
@@ -83,11 +68,11 @@ void CloseFile(MemFile*& file) {
 
 void CloseAlbumFile(MemFile*& file, const std::string& path) {
   if (!file) return;
-  // Another writer may have put a file of its own at the name meanwhile: that one stays.
-  const bool empty = kqGetFileSizeMem(file, nullptr) == 0 && !path.empty() &&
-                     NamesFile(path.c_str(), kqGetFileHandleMem(file));
+  // An empty file is deleted while still held, and only while its name names it: another
+  // writer's file put at the name meanwhile stays, and none can come between.
+  if (kqGetFileSizeMem(file, nullptr) == 0 && !path.empty())
+    PfDeleteHeldFile(path.c_str(), kqGetFileHandleMem(file));
   CloseFile(file);
-  if (empty) DeleteFileA(path.c_str());
 }
 
 void CloseAlbumFile(OverviewControl* c) { CloseAlbumFile(c->albumFile, c->albumPath); }

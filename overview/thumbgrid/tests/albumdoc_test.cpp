@@ -1023,6 +1023,44 @@ TEST(AlbumDocument, ClosingANewAlbumLeavesAnotherProgramsFileAtItsName) {
   EXPECT_EQ(folder.Count(), 1);
 }
 
+// Makes a new album at the name and closes it again (its empty file goes) until the flag file
+// exists.
+PF_CHILD(new_albums_until_done) {
+  const std::string album = args.at(0), done = args.at(1), started = args.at(2);
+  Control c;
+  for (long made = 0; !Exists(done);) {
+    if (SendPath(c.window, OVM_NEWALBUM, album) != 1) continue;
+    Send(c.window, OVM_NEWALBUM, 0, 0);  // lets go of the file
+    if (++made == 1) fclose(fopen(started.c_str(), "w"));
+  }
+  return 0;
+}
+
+// A program saving at that name (by renaming a whole file over it) meanwhile: every save that
+// answers success stays, the new albums' closes never delete it.
+TEST(AlbumDocument, NewAlbumsClosingNeverDeleteAnotherProgramsSave) {
+  pftest::ScratchFolder folder("albdoc");
+  auto other = pftest::ChildProcess::Start(
+      "new_albums_until_done", {folder.S("new.alb"), folder.L("done"), folder.L("started")});
+  ASSERT_TRUE(pftest::WaitUntil([&] { return Exists(folder.L("started")); }, "the first album"));
+  int saved = 0, lost = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string text = "saved " + std::to_string(i);
+    folder.Write("save.tmp", text);
+    if (!MoveFileExA(folder.S("save.tmp").c_str(), folder.S("new.alb").c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+      continue;
+    }
+    ++saved;
+    if (!Exists(folder.L("new.alb")) || folder.Read("new.alb") != text) ++lost;
+    DeleteFileA(folder.S("new.alb").c_str());
+  }
+  folder.Write("done", "");
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(lost, 0) << "of " << saved << " saves";
+}
+
 // Setting and clearing the read-only style opens again the album file the control holds, never
 // another program's file put at its name meanwhile: the control keeps its own file (and stays
 // read-only, its name naming another file), and a save writes its own album whole.

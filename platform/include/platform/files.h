@@ -248,6 +248,12 @@ PF_API BOOL RemoveDirectoryA(LPCSTR lpPathName);  // empty folders only (ERROR_D
 // Deletes a file; read-only files fail with ERROR_ACCESS_DENIED and files open (here or in
 // another process) without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION.
 PF_API BOOL DeleteFileA(LPCSTR lpFileName);
+// Layer only: deletes the file `held` has open, by the name `lpFileName`, before `held` is
+// closed: the share mode of `held` does not keep it from being deleted, those of every other
+// open do (ERROR_SHARING_VIOLATION), and the name is checked to name that file while no other
+// rename or delete of it can come between (ERROR_FILE_NOT_FOUND when it names another file or
+// none: that one stays). The caller closes `held` afterwards.
+PF_API BOOL PfDeleteHeldFile(LPCSTR lpFileName, HANDLE held);
 // Copies contents, permission bits (the read-only attribute) and the last write time.
 PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);  // files cross drives
@@ -262,7 +268,9 @@ PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
 // replaced itself; a loop or a target too long to follow fails). As MoveFileExA, a read-only
 // file is refused with ERROR_ACCESS_DENIED and a file open (here or in another process)
 // without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION. A failure leaves the old file as
-// it was and sets the last error.
+// it was and sets the last error. The check of the other opens is held through the rename: an
+// open that denies deleting the file either refuses the replacement or opens the new file. A
+// name this process keeps (GetTempFileNameA) stays kept with the new file.
 PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size, BOOL userFile);
 // The writer of PfReplaceFileStream: writes the new contents through `file` (WriteFile, in
 // pieces of any size; it may also seek and read back) and answers TRUE, or FALSE with the last
@@ -285,17 +293,21 @@ PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID cont
 // a trailing backslash.
 PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 // "<path>\<up to 3 bytes of prefix><hex>.tmp". With uUnique 0 it finds an unused number and
-// creates the empty file (mode 0600, exclusively, so unique across processes too); else it
-// only forms the name. lpTempFileName must hold MAX_PATH bytes.
+// creates the empty file (mode 0600, exclusively, so unique across processes too) and keeps it
+// for its name while the process runs, until DeleteFileA deletes it (a lock on it that ends
+// with the process; PfRemoveStaleTemporaries leaves it); else it only forms the name.
+// lpTempFileName must hold MAX_PATH bytes.
 PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
                              LPSTR lpTempFileName);
-// Layer only: removes from `folder` the temporaries whose writers are gone: the files named as
+// Layer only: removes from `folder` the temporaries no live process keeps: the files named as
 // GetTempFileNameA names them with `prefix` ("<prefix><1 to 4 hex digits>.tmp", letters in
-// either case; none with a null prefix) that DeleteFileA may delete (a holder that keeps its
-// file open without delete sharing keeps it), and the layer's replacement temporaries
-// (".<name>.<pid>-<n>.tmp~", see PfReplaceFileContents) whose process no longer runs. A writer
-// that names a scratch file of its own in that form, with its process id, has it removed once
-// it is gone. Other files stay. Returns how many it removed (0 with the last error on failure).
+// either case; none with a null prefix) and the layer's replacement temporaries
+// (".<name>.<pid>-<n>.tmp~", see PfReplaceFileContents), unless a process that made one keeps
+// it (see GetTempFileNameA; a replacement keeps its temporary until its rename) or DeleteFileA
+// could not delete it (read-only, a holder that keeps it open without delete sharing). Whether
+// a writer lives comes from the lock it holds, never from a process id (a writer of another
+// PID namespace is as alive as one of this). Other files stay. Returns how many it removed (0
+// with the last error on failure).
 PF_API UINT PfRemoveStaleTemporaries(LPCSTR folder, LPCSTR prefix);
 // Lexical full path in suite form (drive, backslashes, "." and ".." folded, relative to the
 // current folder); lpFilePart points at the last component (null after a trailing '\').

@@ -35,13 +35,17 @@ enum class FileKind { kUser, kSuite };
 // the reason). The rules of MoveFileExA hold: a read-only file or a folder is refused with
 // ERROR_ACCESS_DENIED, a file that an open (of any process) holds without sharing delete with
 // ERROR_SHARING_VIOLATION, checked before the write and again just before the rename.
-// Temporaries of the same name left by writers that no longer run are removed first.
+// Temporaries of the same name that no live writer keeps are removed first; the writer keeps
+// its own locked until its rename, and fails (the old file as it was) when it is gone.
 // ERROR_SUCCESS, or the error (ERROR_PATH_NOT_FOUND for a missing folder) with the old file
 // as it was and no temporary.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind);
 // Removes from `folder` (Linux) the replacement temporaries of any name (".<name>.<pid>-<n>.tmp~")
-// whose process no longer runs; how many it removed.
+// that no live writer keeps (see CreateKeptFile); how many it removed. The process id in the
+// name only makes it unique.
 unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder);
+// The same for the temporaries of the one file `name` in `folder` (temporaries.cpp).
+void RemoveStaleTemporariesOf(const std::string& folder, std::string_view name);
 // ReplaceFileContents with the contents written through a handle (read and write, others may
 // read) on the temporary: `write` answers ERROR_SUCCESS or the error that gives the
 // replacement up. The opens of `own` (the caller's handle on the file replaced, or null) do

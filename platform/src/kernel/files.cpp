@@ -1,12 +1,13 @@
 // Files: CreateFileA with dispositions and share modes, reading, writing, seeking, sizes,
-// byte-range locks, file times of handles, attributes, folders, copy/move/delete, temporary
-// names, full paths, the current, Windows and System folders, drives and free space.
+// byte-range locks, file times of handles, attributes, folders, copy/move/delete and the name
+// changes held with their checks, the temporary folder, full paths, the current, Windows and
+// System folders, drives and free space. Temporary names and their sweep: temporaries.cpp.
 #include <ctype.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,10 @@ constexpr off_t kShareBase = static_cast<off_t>(1) << 62;
 constexpr off_t UseByte(int right) { return kShareBase + right; }       // 0 read, 1 write,
 constexpr off_t DenyByte(int right) { return kShareBase + 3 + right; }  // 2 delete
 constexpr off_t kShareBytes = 6;
+// Beyond them: a byte that a change of the file's name holds while under way (see NameChange),
+// and the byte a keeper of a temporary holds (see HoldKeepLock).
+constexpr off_t kChangeByte = kShareBase + 6;
+constexpr off_t kKeepByte = kShareBase + 7;
 
 bool SetShareLock(int fd, off_t at, off_t len, short type) {
   struct flock fl {};
@@ -203,7 +208,7 @@ struct FileObject : KernelObject {
                                        return true;
                                      }),
                       rec.locks.end());
-      if (hadLocks) SetShareLock(fd, 0, 0, F_UNLCK);  // every range, share bytes included
+      if (hadLocks) SetShareLock(fd, 0, kShareBase, F_UNLCK);  // every range below the share bytes
       if (shareFd >= 0) SetShareLock(shareFd, kShareBase, kShareBytes, F_UNLCK);
       if (rec.opens.empty()) {
         if (rec.deleteOnClose) unlinkPath = rec.deletePath;
@@ -362,6 +367,109 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
   return denied ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_SUCCESS);
 }
 
+// Name changes lock before they check, as opens do: of a change and an open that denies
+// deleting, each takes its byte first and looks for the other's after, so one of them always
+// sees the other. Two changes of one file see each other's change byte; both step back and
+// try again after a short pause of their own (a random part keeps them from meeting again).
+DWORD NameChange::Acquire(const std::string& path, HANDLE own) {
+  Release();
+  absent_ = false;
+  std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid())};
+  long pauseNs = 20000;
+  auto later = [&]() -> bool {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > 1000000000L)
+      return false;
+    const unsigned r = seed.fetch_add(2654435761u) * 2246822519u;
+    struct timespec pause = {0, pauseNs / 2 + static_cast<long>(r % static_cast<unsigned>(pauseNs))};
+    nanosleep(&pause, nullptr);
+    pauseNs = std::min(pauseNs * 2, 4000000L);
+    return true;
+  };
+  for (;;) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      absent_ = errno == ENOENT;
+      return ERROR_SUCCESS;
+    }
+    if (!S_ISREG(st.st_mode)) return ERROR_SUCCESS;
+    const FileKey key{st.st_dev, st.st_ino};
+    const bool useMine = mine && mine->key == key && mine->shareFd >= 0;
+    int fd = useMine ? mine->shareFd
+                     : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;  // the name changed meanwhile
+      return ERROR_SUCCESS;  // unreadable here: no open of this user can deny anything either
+    }
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !(FileKey{opened.st_dev, opened.st_ino} == key)) {
+      if (!useMine) close(fd);
+      continue;
+    }
+    fd_ = fd;
+    ownFd_ = !useMine;
+    tookDelete_ = !(useMine && (mine->access & kDelete));
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    if (!SetShareLock(fd, kChangeByte, 1, F_RDLCK) ||
+        (tookDelete_ && !SetShareLock(fd, UseByte(2), 1, F_RDLCK))) {
+      const int err = errno;
+      Release();
+      return ErrnoToError(err);
+    }
+    if (HeldByOthers(fd, kChangeByte)) {
+      Release();
+      if (!later()) return ERROR_SHARING_VIOLATION;
+      continue;
+    }
+    bool denied = false;
+    {
+      auto& r = Files();
+      std::lock_guard<std::mutex> g(r.lock);
+      auto it = r.files.find(key);
+      if (it != r.files.end())
+        for (const OpenEntry& e : it->second.opens)
+          if (e.owner != mine.get() && e.access && !(e.share & FILE_SHARE_DELETE)) denied = true;
+    }
+    if (denied || HeldByOthers(fd, DenyByte(2))) {
+      Release();
+      return ERROR_SHARING_VIOLATION;
+    }
+    struct stat now;
+    if (lstat(path.c_str(), &now) == 0 && FileKey{now.st_dev, now.st_ino} == key)
+      return ERROR_SUCCESS;
+    Release();  // another change came first: look again
+  }
+}
+
+void NameChange::Release() {
+  if (fd_ < 0) return;
+  if (ownFd_) {
+    close(fd_);  // the description's locks go with it
+  } else {
+    SetShareLock(fd_, kChangeByte, 1, F_UNLCK);
+    if (tookDelete_) SetShareLock(fd_, UseByte(2), 1, F_UNLCK);
+  }
+  fd_ = -1;
+  dev_ = 0;
+  ino_ = 0;
+}
+
+int RenameOver(const std::string& from, const std::string& to, const NameChange& change) {
+  if (change.absent()) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;  // EEXIST: one came meanwhile
+  }
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool HoldKeepLock(int fd) { return SetShareLock(fd, kKeepByte, 1, F_RDLCK); }
+bool KeptElsewhere(int fd) { return HeldByOthers(fd, kKeepByte); }
+
 }  // namespace pf
 
 using namespace pf;
@@ -396,6 +504,8 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, 
                           !(dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
   if (appendOnly) oflags |= O_APPEND;
 
+  int renamedUnder = 0;  // times the name came to name another file while this one was locked
+again:
   int fd = -1;
   bool existed = false;
   bool isDir = false;
@@ -452,6 +562,7 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, 
   obj->isDir = isDir;
   obj->writeAttributes =
       (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_ATTRIBUTES)) != 0;
+  bool renamed = false;
   {
     auto& r = Files();
     std::lock_guard<std::mutex> g(r.lock);
@@ -473,13 +584,27 @@ PF_EXTERN_C PF_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, 
           if (rec.opens.empty()) r.files.erase(obj->key);
           return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
         }
+        // An open that denies deleting holds a file still at its name: a rename over it or a
+        // delete that checked before these locks were taken has happened by now (it holds its
+        // own lock until done, see NameChange), and then the name is opened again.
+        struct stat named;
+        if (!(dwShareMode & FILE_SHARE_DELETE) &&
+            (stat(path.c_str(), &named) != 0 || !(FileKey{named.st_dev, named.st_ino} == obj->key))) {
+          SetShareLock(sfd, kShareBase, kShareBytes, F_UNLCK);
+          if (rec.opens.empty()) r.files.erase(obj->key);
+          renamed = true;
+        }
       }
     }
-    rec.opens.push_back(OpenEntry{obj.get(), access, dwShareMode});
-    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) {
+    if (!renamed) rec.opens.push_back(OpenEntry{obj.get(), access, dwShareMode});
+    if (!renamed && (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)) {
       rec.deleteOnClose = true;
       rec.deletePath = path;
     }
+  }
+  if (renamed) {
+    if (++renamedUnder == 8) return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+    goto again;  // obj's destructor closes the descriptors
   }
   if (existed && !isDir && (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) &&
       ftruncate(fd, 0) != 0) {
@@ -969,8 +1094,28 @@ PF_EXTERN_C PF_API BOOL DeleteFileA(LPCSTR lpFileName) try {
   struct stat st;
   if (!StatPath(lpFileName, path, st, false)) return FALSE;
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
-  if (DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
+  NameChange change;
+  if (DWORD refused = change.Acquire(path, nullptr)) return Fail(refused);
+  if (change.fd() < 0 && DeleteBlocked(path, st)) return Fail(ERROR_SHARING_VIOLATION);
   if (unlink(path.c_str()) != 0) return FailErrno();
+  if (change.fd() >= 0) ForgetKept(change.dev(), change.ino());
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
+
+PF_EXTERN_C PF_API BOOL PfDeleteHeldFile(LPCSTR lpFileName, HANDLE hHeld) try {
+  auto held = FileOf(hHeld);
+  if (!held) return FALSE;
+  std::string path;
+  struct stat st;
+  if (!StatPath(lpFileName, path, st, false)) return FALSE;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+  NameChange change;
+  if (DWORD refused = change.Acquire(path, hHeld)) return Fail(refused);
+  if (change.fd() < 0 || !(FileKey{change.dev(), change.ino()} == held->key))
+    return Fail(ERROR_FILE_NOT_FOUND);  // the name names another file (or none) by now
+  if (unlink(path.c_str()) != 0) return FailErrno();
+  ForgetKept(change.dev(), change.ino());
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
@@ -1039,29 +1184,45 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
   struct stat sst;
   if (!StatPath(lpExistingFileName, from, sst, false)) return FALSE;
   if (!ResolvePath(lpNewFileName, to) || !ToLinuxPath(lpNewFileName, lexical)) return FALSE;
-  struct stat dst;
-  if (lstat(to.c_str(), &dst) == 0) {
-    if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
-      // The same file under another spelling: a change of case.
-      size_t slash = to.rfind('/');
-      to = to.substr(0, slash) + "/" + BaseName(lexical);
-      if (to == from) return TRUE;
-    } else if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
-      return Fail(ERROR_ALREADY_EXISTS);
-    } else if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode) || IsReadOnly(dst)) {
-      return Fail(ERROR_ACCESS_DENIED);
-    } else if (DeleteBlocked(to, dst)) {
-      return Fail(ERROR_SHARING_VIOLATION);
+  for (int round = 0;; ++round) {
+    NameChange replaced, moved;
+    bool caseChange = false;
+    struct stat dst;
+    if (lstat(to.c_str(), &dst) == 0) {
+      if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
+        // The same file under another spelling: a change of case.
+        size_t slash = to.rfind('/');
+        to = to.substr(0, slash) + "/" + BaseName(lexical);
+        if (to == from) return TRUE;
+        caseChange = true;
+      } else if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
+        return Fail(ERROR_ALREADY_EXISTS);
+      } else if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode) || IsReadOnly(dst)) {
+        return Fail(ERROR_ACCESS_DENIED);
+      } else if (DWORD refused = replaced.Acquire(to, nullptr)) {
+        return Fail(refused);
+      } else if (replaced.fd() < 0 && DeleteBlocked(to, dst)) {
+        return Fail(ERROR_SHARING_VIOLATION);
+      }
+    } else if (DWORD refused = replaced.Acquire(to, nullptr)) {  // none there: stays so
+      return Fail(refused);
     }
+    // The file moved and the one it replaces stay locked through the rename (see NameChange).
+    if (DWORD refused = moved.Acquire(from, nullptr)) return Fail(refused);
+    if (moved.fd() < 0 && DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
+    const int err = caseChange ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                               : RenameOver(from, to, replaced);
+    if (err == 0) return TRUE;
+    if (err == EEXIST && round < 8) continue;  // a file came to the name: look again
+    if (err != EXDEV) return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(err));
+    if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
+      return Fail(ERROR_NOT_SAME_DEVICE);
+    replaced.Release();
+    moved.Release();
+    if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
+    if (unlink(from.c_str()) != 0) return FailErrno();
+    return TRUE;
   }
-  if (DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
-  if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
-  if (errno != EXDEV) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
-  if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
-    return Fail(ERROR_NOT_SAME_DEVICE);
-  if (!CopyFileA(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;
-  if (unlink(from.c_str()) != 0) return FailErrno();
-  return TRUE;
 }
 PF_BOUNDARY(FALSE)
 
@@ -1070,102 +1231,10 @@ PF_EXTERN_C PF_API BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNam
 }
 PF_BOUNDARY(FALSE)
 
-// ---- temporary files -------------------------------------------------------------------
+// ---- the temporary folder (names and the sweep: temporaries.cpp) -------------------------
 
 PF_EXTERN_C PF_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) try {
   return CopyOut(ToSuitePath(DataSubfolder("Temp")) + "\\", lpBuffer, nBufferLength);
-}
-PF_BOUNDARY(0)
-
-namespace {
-
-// The part of a prefix that temporary names take: up to 3 bytes, never half a character.
-std::string TempNamePrefix(LPCSTR prefix) {
-  std::string_view given(prefix ? prefix : "", prefix ? strnlen(prefix, 4) : 0);
-  return std::string(given.substr(0, given.size() <= 3 ? 3 : SjisCutLength(given, 3)));
-}
-
-// Whether `name` is one GetTempFileNameA gives with `prefix`: the prefix, 1 to 4 hexadecimal
-// digits, ".tmp" (letters in either case).
-bool IsTempFileName(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size() + 5 || name.size() > prefix.size() + 8 ||
-      strncasecmp(name.data(), prefix.data(), prefix.size()) != 0 ||
-      strncasecmp(name.data() + name.size() - 4, ".tmp", 4) != 0)
-    return false;
-  for (size_t i = prefix.size(); i < name.size() - 4; ++i)
-    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-}  // namespace
-
-PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
-                                         LPSTR lpTempFileName) try {
-  if (!lpPathName || !lpTempFileName) return Fail(ERROR_INVALID_PARAMETER);
-  std::string base = lpPathName;
-  if (!base.empty() && !EndsWithSeparator(lpPathName)) base += '\\';
-  const std::string prefix = TempNamePrefix(lpPrefixString);
-  auto nameOf = [&](UINT u) {
-    char hex[16];
-    snprintf(hex, sizeof hex, "%X", u);
-    return base + prefix + hex + ".tmp";
-  };
-  uUnique &= 0xFFFF;
-  if (nameOf(uUnique ? uUnique : 0xFFFF).size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW);
-  if (uUnique) {
-    std::string name = nameOf(uUnique);
-    memcpy(lpTempFileName, name.c_str(), name.size() + 1);
-    return uUnique;
-  }
-  std::string folder;
-  struct stat st;
-  if (!ResolvePath(lpPathName, folder) || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return Fail(ERROR_DIRECTORY);
-  // Start somewhere different in every process and call; O_EXCL settles races.
-  static std::atomic<unsigned> counter{0};
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  unsigned start = (static_cast<unsigned>(getpid()) * 2654435761u ^
-                    static_cast<unsigned>(now.tv_nsec) ^ (counter++ * 40503u)) %
-                   0xFFFF;
-  for (unsigned i = 0; i < 0xFFFF; ++i) {
-    UINT u = (start + i) % 0xFFFF + 1;
-    std::string name = nameOf(u), path;
-    if (!ResolvePath(name.c_str(), path)) return 0;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      memcpy(lpTempFileName, name.c_str(), name.size() + 1);
-      SetLastError(ERROR_SUCCESS);
-      return u;
-    }
-    if (errno != EEXIST) return FailErrno();
-  }
-  return Fail(ERROR_FILE_EXISTS);
-}
-PF_BOUNDARY(0)
-
-PF_EXTERN_C PF_API UINT PfRemoveStaleTemporaries(LPCSTR lpFolder, LPCSTR lpPrefix) try {
-  if (!lpFolder || !*lpFolder) return Fail(ERROR_INVALID_PARAMETER);
-  std::string folder;
-  if (!ResolvePath(lpFolder, folder)) return 0;
-  UINT removed = pf::RemoveStaleTemporariesOfAnyName(folder);
-  if (lpPrefix) {
-    const std::string prefix = TempNamePrefix(lpPrefix);
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-      while (dirent* e = readdir(d))
-        if (IsTempFileName(e->d_name, prefix)) names.emplace_back(e->d_name);
-      closedir(d);
-    }
-    std::string base = lpFolder;
-    if (!EndsWithSeparator(lpFolder)) base += '\\';
-    // Deleted as DeleteFileA deletes: a file that a live holder keeps open stays.
-    for (const std::string& name : names)
-      if (DeleteFileA((base + name).c_str())) ++removed;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return removed;
 }
 PF_BOUNDARY(0)
 

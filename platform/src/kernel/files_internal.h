@@ -78,4 +78,67 @@ HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD s
 // caller's on that file, or null) do not count.
 DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own);
 
+// A change of the name of a file (a rename over it, a rename away, a delete) held together with
+// its last check, as Windows does both at once. While held, on the regular file now at the
+// name: the lock an open with delete access takes (an open that denies deleting waits for it
+// or is refused, see CreateFileA) and the lock that keeps other name changes of the file out.
+// Acquire checks, with those held, the opens of the file as ReplaceRefused does (the
+// read-only attribute is the caller's) and that the name still names the locked file; ERROR_SUCCESS then holds until Release or the end of the object. Nothing is
+// held for a name that names no regular file (a missing file, a link, a folder: the rules for
+// those are the caller's). A change under way elsewhere (for microseconds) is waited for, up
+// to about a second (a stopped process holding it), then refused with ERROR_SHARING_VIOLATION.
+class NameChange {
+ public:
+  NameChange() = default;
+  NameChange(const NameChange&) = delete;
+  NameChange& operator=(const NameChange&) = delete;
+  ~NameChange() { Release(); }
+
+  // `path` is a Linux path (a final link is not followed); `own` as for ReplaceRefused.
+  DWORD Acquire(const std::string& path, HANDLE own);
+  void Release();
+  // The locked file (device and inode; zero when nothing is held).
+  dev_t dev() const { return dev_; }
+  ino_t ino() const { return ino_; }
+  int fd() const { return fd_; }
+  // Whether no file was at the name (then nothing is held, and a rename must not replace one
+  // that comes meanwhile: RenameOver).
+  bool absent() const { return absent_; }
+
+ private:
+  bool absent_ = false;
+  int fd_ = -1;
+  bool ownFd_ = false;      // fd_ is ours to close (else the caller's handle's)
+  bool tookDelete_ = false;  // the delete-access lock was taken here
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
+// rename(from, to) after `change` was acquired on `to`: when no file was there, only while
+// still none is (EEXIST when one came meanwhile: acquire again and retry). 0 or the errno.
+int RenameOver(const std::string& from, const std::string& to, const NameChange& change);
+
+// Temporaries kept alive. A file this process keeps (a name GetTempFileNameA made, a
+// replacement's temporary while it is written) carries a shared lock on a byte reserved for
+// it, held by a descriptor of this process: the lock ends with the process, in any PID
+// namespace, so a sweep can tell an abandoned temporary from a live one without process ids.
+// Keeps the file open on `fd` (a descriptor of the file that may be locked for reading);
+// false when the lock cannot be taken.
+bool HoldKeepLock(int fd);
+// Whether a descriptor other than `fd`'s own description holds the keep lock on its file.
+bool KeptElsewhere(int fd);
+// The process's own list of files kept for their names (GetTempFileNameA): `fd` is taken
+// over; ForgetKept drops (and closes) the entry of a file, KeepInstead moves the entry of
+// the file `was` to the one open on `fd` (a replacement put it at the same name).
+void RememberKept(int fd);
+void ForgetKept(dev_t dev, ino_t ino);
+void KeepInstead(dev_t dev, ino_t ino, int fd);
+// Creates the new empty file `path` (Linux) in `folder` (mode 0600, read and write) holding
+// the keep lock from before the name exists where the file system allows (else at once
+// after); the descriptor, or -1 with errno (EEXIST: the name is taken).
+int CreateKeptFile(const std::string& folder, const std::string& path);
+// The sweep's delete: removes the regular file `path` unless a process keeps it or the rules
+// of DeleteFileA keep it (read-only, an open that denies deleting). True when removed.
+bool RemoveIfAbandoned(const std::string& path);
+
 }  // namespace pf

@@ -1,9 +1,7 @@
 // Whole files: reading a regular file without blocking on FIFOs or devices, and replacing a
 // file atomically (the ini files, the registry, shell links and the suite's own writers),
 // from bytes in memory or written in pieces through a handle on the temporary (albums).
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,43 +34,6 @@ mode_t CurrentUmask() {
     fclose(f);
   }
   return mask;
-}
-
-// Temporaries of `name` are ".<name>.<pid>-<n>.tmp~" beside it; the pid of one, or 0.
-pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
-  static constexpr std::string_view kSuffix = ".tmp~";
-  if (entry.size() < name.size() + 2 + kSuffix.size() || entry[0] != '.' ||
-      entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.' ||
-      entry.substr(entry.size() - kSuffix.size()) != kSuffix)
-    return 0;
-  std::string_view middle = entry.substr(name.size() + 2);
-  middle.remove_suffix(kSuffix.size());
-  size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size())
-    return 0;
-  long pid = 0;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    char c = middle[i];
-    if (i == dash) continue;
-    if (c < '0' || c > '9') return 0;
-    if (i < dash) pid = pid * 10 + (c - '0');
-  }
-  return static_cast<pid_t>(pid);
-}
-
-// Whether the process `pid` of a temporary no longer runs (another process by that id, or one
-// that may not be signalled, counts as running).
-bool WriterGone(pid_t pid) {
-  return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Removes the temporaries of `name` in `folder` left by writers that no longer run.
-void RemoveStaleTemporaries(const std::string& folder, std::string_view name) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d))
-    if (WriterGone(TemporaryOwner(e->d_name, name))) unlinkat(dirfd(d), e->d_name, 0);
-  closedir(d);
 }
 
 // The error of a failed step; a missing folder is ERROR_PATH_NOT_FOUND.
@@ -149,39 +110,68 @@ DWORD BeginReplacement(const std::string& path, FileKind kind, HANDLE own, Repla
   struct stat st;
   r->mode = kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
   if (stat(target.c_str(), &st) == 0) r->mode = st.st_mode & 07777;
-  RemoveStaleTemporaries(r->folder, name);
+  RemoveStaleTemporariesOf(r->folder, name);
 
   static std::atomic<unsigned> counter{0};
-  r->temporary = target.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) + "-" +
-                 std::to_string(++counter) + ".tmp~";
-  *fd = open(r->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  do {  // a writer of another PID namespace may have the same process id
+    r->temporary = target.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) +
+                   "-" + std::to_string(++counter) + ".tmp~";
+    *fd = CreateKeptFile(r->folder, r->temporary);
+  } while (*fd < 0 && errno == EEXIST);
   return *fd < 0 ? ErrorOf(errno) : DWORD(ERROR_SUCCESS);
 }
 
 // The written temporary synced, given its mode and renamed over the target, then the folder
 // synced. `closing` is closed before the rename (a failed close fails the replacement; -1
-// for none). The target is checked again just before the rename (another holder may have
-// opened it while the temporary was written). On failure the temporary is gone.
+// for none); the temporary stays locked on a copy of it until the rename is done. The
+// target is checked again and held (NameChange) from that check through the rename, so that
+// an open that denies deleting it either comes first and refuses the replacement, or waits
+// for or comes after the rename and opens the new file. A temporary that is no longer at its
+// name (someone removed it) fails the replacement and the target stays as it was. On failure
+// the temporary is gone.
 DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
   bool ok = fsync(fd) == 0 && fchmod(fd, r.mode) == 0;
   int err = ok ? 0 : errno;
+  const int keeper = closing >= 0 ? fcntl(closing, F_DUPFD_CLOEXEC, 0) : fd;
+  if (keeper < 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (closing >= 0 && close(closing) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  const DWORD refused = ok ? Refused(r) : DWORD(ERROR_SUCCESS);
-  if (refused != ERROR_SUCCESS) {
-    unlink(r.temporary.c_str());
-    return refused;
-  }
-  if (ok && rename(r.temporary.c_str(), r.target.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  struct CloseKeeper {
+    int fd;
+    bool owned;
+    ~CloseKeeper() {
+      if (owned && fd >= 0) close(fd);
+    }
+  } closeKeeper{keeper, closing >= 0};
+  NameChange change;
+  for (int round = 0; ok; ++round) {
+    DWORD refused = Refused(r);
+    if (refused == ERROR_SUCCESS) refused = change.Acquire(r.target, r.own);
+    if (refused != ERROR_SUCCESS) {
+      unlink(r.temporary.c_str());
+      return refused;
+    }
+    struct stat written, named;
+    if (fstat(keeper, &written) != 0 || lstat(r.temporary.c_str(), &named) != 0 ||
+        written.st_dev != named.st_dev || written.st_ino != named.st_ino)
+      return ERROR_WRITE_FAULT;  // the name is not this writer's to remove
+    err = RenameOver(r.temporary, r.target, change);
+    if (err == EEXIST && round < 8) continue;  // a file came to the name: check it
+    ok = err == 0;
+    break;
   }
   if (!ok) {
     unlink(r.temporary.c_str());
     return ErrorOf(err ? err : EIO);
   }
+  // A name this process keeps (GetTempFileNameA) stays kept with its new file.
+  if (change.fd() >= 0) KeepInstead(change.dev(), change.ino(), keeper);
+  change.Release();
   int dfd = open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
@@ -283,27 +273,3 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer,
   return FALSE;
 }
 PF_BOUNDARY(FALSE)
-
-namespace pf {
-
-unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return 0;
-  unsigned removed = 0;
-  static constexpr std::string_view kSuffix = ".tmp~";
-  while (dirent* e = readdir(d)) {
-    // The name ends at the last dot before "<pid>-<n>.tmp~".
-    const std::string_view entry = e->d_name;
-    if (entry.size() <= kSuffix.size() || entry.substr(entry.size() - kSuffix.size()) != kSuffix)
-      continue;
-    const size_t dot = entry.substr(0, entry.size() - kSuffix.size()).rfind('.');
-    if (dot == std::string_view::npos || dot < 2) continue;
-    if (WriterGone(TemporaryOwner(entry, entry.substr(1, dot - 1))) &&
-        unlinkat(dirfd(d), e->d_name, 0) == 0)
-      ++removed;
-  }
-  closedir(d);
-  return removed;
-}
-
-}  // namespace pf

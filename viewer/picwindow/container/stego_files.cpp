@@ -28,22 +28,24 @@ int TypeFor(LPCSTR fileName, int type) {
   return type != 0 ? type : kqImage_GetFileType(fileName, nullptr, 2, nullptr);
 }
 
-// Writes a shell link to `target` at `fileName`: first at a new name in the same folder, then
-// renamed over the name.
-int SaveShortcut(LPCSTR fileName, const std::string& target) {
-  char full[MAX_PATH];
-  LPSTR filePart = nullptr;
-  const DWORD n = GetFullPathNameA(fileName, sizeof full, full, &filePart);
-  if (n == 0 || n >= sizeof full || !filePart) return -1;
-  *filePart = '\0';
-  char temporary[MAX_PATH];
-  if (!GetTempFileNameA(full, "stg", 0, temporary)) return -1;
+// The new file at `path` keeps the mode of the one it replaced, but never an execute bit.
+void DropExecuteBits(const char* path) {
+  char linuxPath[4096];
+  struct stat st {};
+  const DWORD n = PfToLinuxPath(path, linuxPath, sizeof linuxPath);
+  if (n > 0 && n < sizeof linuxPath && stat(linuxPath, &st) == 0 && (st.st_mode & 0111))
+    chmod(linuxPath, st.st_mode & 07666);
+}
+
+// A shell link to `target` at `fileName`, written by the shell's link writer, which replaces
+// the file as ReplaceFile does (through a final symbolic link, keeping the mode).
+int SaveShortcut(const char* fileName, const std::string& target) {
   const HRESULT init = CoInitialize(nullptr);
-  const bool made = SUCCEEDED(kqCoCreateShortCut(target.c_str(), temporary));
+  const bool made = SUCCEEDED(kqCoCreateShortCut(target.c_str(), fileName));
   if (init == S_OK) CoUninitialize();
-  if (made && MoveFileExA(temporary, fileName, MOVEFILE_REPLACE_EXISTING)) return 1;
-  DeleteFileA(temporary);
-  return -1;
+  if (!made) return -1;
+  DropExecuteBits(fileName);
+  return 1;
 }
 
 }  // namespace
@@ -52,12 +54,7 @@ namespace stego {
 
 int ReplaceFile(const char* path, const void* bytes, size_t length) {
   if (length > 0xFFFFFFFFu || !PfReplaceFileContents(path, bytes, (DWORD)length, TRUE)) return -1;
-  // The new file keeps the mode of the one it replaced, but never an execute bit.
-  char linuxPath[4096];
-  struct stat st {};
-  const DWORD n = PfToLinuxPath(path, linuxPath, sizeof linuxPath);
-  if (n > 0 && n < sizeof linuxPath && stat(linuxPath, &st) == 0 && (st.st_mode & 0111))
-    chmod(linuxPath, st.st_mode & 07666);
+  DropExecuteBits(path);
   return 1;
 }
 

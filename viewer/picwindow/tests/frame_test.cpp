@@ -556,14 +556,15 @@ TEST_F(ViewerFrames, FirstFrameSweepsStoreFilesAndLastSavesItsPlace) {
   HANDLE h = CreateFileA(stale.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
-  // A scratch file of a writer that is gone goes too; one of a writer that runs (this process)
-  // and a file of another program stay.
+  // A scratch file of a writer that is gone goes too; one a process that runs keeps (this one,
+  // made by GetTempFileNameA) and a file of another program stay.
   auto gone = pftest::ChildProcess::Start("exit_at_once");
   const std::string scratch =
       std::string(temp) + ".design.ini." + std::to_string(gone.pid()) + "-1.tmp~";
   ASSERT_EQ(gone.Wait(), 0);
-  const std::string running =
-      std::string(temp) + ".design.ini." + std::to_string(GetCurrentProcessId()) + "-1.tmp~";
+  char kept[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(temp, "THV", 0, kept), 0u);
+  const std::string running = kept;
   const std::string foreign = std::string(temp) + "THVnotes.tmp";
   for (const std::string& name : {scratch, running, foreign}) {
     h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

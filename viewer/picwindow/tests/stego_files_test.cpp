@@ -71,6 +71,38 @@ TEST(StegoFiles, ASavedShortcutPointsAtItsTarget) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"go.lnk"});
 }
 
+// A shortcut item is saved as every file item is: through a final symbolic link into the file
+// it names, keeping that file's mode, a new one getting a file item's mode; no scratch file is
+// left beside it, and what a save killed on the way left there is cleared.
+TEST(StegoFiles, ASavedShortcutReplacesItsFileAsFileItemsDo) {
+  ScratchFolder folder;
+  const std::string target = "C:\\docs\\notes.txt";
+  auto save = [&](const std::string& name) {
+    return kqStego_SaveDecodeData(STEGO_ITEM_SHORTCUT, folder.S(name).c_str(), DWORD(target.size()),
+                                  target.data());
+  };
+  folder.Write("target.lnk", "old");
+  ASSERT_EQ(chmod(folder.L("target.lnk").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("target.lnk", folder.L("link.lnk").c_str()), 0);
+  ASSERT_EQ(save("link.lnk"), 1);
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.L("link.lnk").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(folder.L("target.lnk").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder.Read("target.lnk").substr(0, 4), std::string("L\0\0\0", 4));
+
+  folder.Write(".new.lnk.999999999-1.tmp~", "a save killed on the way");
+  ASSERT_EQ(save("new.lnk"), 1);
+  ASSERT_EQ(kqStego_SaveDecodeData(0, folder.S("item.bin").c_str(), 2, "hi"), 1);
+  struct stat item {};
+  ASSERT_EQ(stat(folder.L("new.lnk").c_str(), &st), 0);
+  ASSERT_EQ(stat(folder.L("item.bin").c_str(), &item), 0);
+  EXPECT_EQ(st.st_mode & 07777, item.st_mode & 07777);
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"item.bin", "link.lnk", "new.lnk", "target.lnk"}));
+}
+
 TEST(StegoFiles, CarrierPicturesWriteAndReadBack) {
   ScratchFolder folder;
   dibtest::Dib d(40, 30, 24);
