@@ -1022,9 +1022,7 @@ RECT XGeometry(Window xid) {
   return RECT{rx, ry, rx + a.width, ry + a.height};
 }
 
-Atom Intern(const char* name) {
-  return XInternAtom(pftest::Xvfb::Get().connection(), name, False);
-}
+Atom Intern(const char* name) { return XInternAtom(pftest::Xvfb::Get().connection(), name, False); }
 
 // The 32-bit values of a property of the X window (atoms, or a WM_STATE's state first).
 std::vector<Atom> Atoms(Window xid, const char* property) {
@@ -1086,9 +1084,9 @@ TEST_P(X11Test, AMaximisedWindowMinimisedAndRestoredComesBackMaximised) {
     RECT maximised{};
     ASSERT_TRUE(PumpMessagesUntil([&] {
       GetWindowRect(w, &maximised);
-      return IsZoomed(w) && managerMaximised() && viewable() &&
-             SameRect(XGeometry(xid), maximised);
-    })) << Text(maximised) << " X " << Text(XGeometry(xid));
+      return IsZoomed(w) && managerMaximised() && viewable() && SameRect(XGeometry(xid), maximised);
+    })) << Text(maximised)
+        << " X " << Text(XGeometry(xid));
     if (std::string(way.minimise) == "manager") {
       Output("xdotool windowminimize " + id);
     } else {
@@ -1109,8 +1107,9 @@ TEST_P(X11Test, AMaximisedWindowMinimisedAndRestoredComesBackMaximised) {
       GetWindowRect(w, &back);
       return !IsIconic(w) && viewable() && IsZoomed(w) && managerMaximised() &&
              SameRect(back, maximised) && SameRect(XGeometry(xid), maximised);
-    })) << "zoomed " << IsZoomed(w) << ", " << Text(back) << " X " << Text(XGeometry(xid))
-        << " for " << Text(maximised) << "\n"
+    })) << "zoomed "
+        << IsZoomed(w) << ", " << Text(back) << " X " << Text(XGeometry(xid)) << " for "
+        << Text(maximised) << "\n"
         << Output("xprop -id " + Hex(xid) + " _NET_WM_STATE WM_STATE");
     // Restored once more: the normal rectangle, and the manager's state follows.
     ShowWindow(w, SW_RESTORE);
@@ -1118,7 +1117,8 @@ TEST_P(X11Test, AMaximisedWindowMinimisedAndRestoredComesBackMaximised) {
       GetWindowRect(w, &back);
       return !IsZoomed(w) && !managerMaximised() && SameRect(back, normal) &&
              SameRect(XGeometry(xid), normal);
-    })) << Text(back) << " X " << Text(XGeometry(xid)) << " for " << Text(normal);
+    })) << Text(back)
+        << " X " << Text(XGeometry(xid)) << " for " << Text(normal);
     DestroyWindow(w);
     windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
   }
