@@ -3,7 +3,9 @@
 // picture from the stored one.
 //
 // The load is lazy: opening a picture only names it; the file is read when the window is
-// first painted. The steps, in the order they run:
+// first painted, or before when the picture's depth is asked (IVM_GETIMAGESIZE, as a viewer
+// frame asks it for its title as soon as the open request is taken). The steps, in the order
+// they run:
 //   1. IVM_OPENIMAGE (OpenImage, here) keeps the name, type, image index, orientation and
 //      filter, sets `loadState` to kLoadToRead and invalidates the window.
 //   2. WM_ERASEBKGND and WM_PAINT (OnEraseBackground, OnPaint in view_render.cpp) send
