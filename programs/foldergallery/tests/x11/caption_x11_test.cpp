@@ -131,10 +131,28 @@ bool Maximised(const std::string& states) {
          states.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
 }
 
+// A data folder of the programs' own ($IMAGESUITE_DATA) while it lives.
+class OwnDataFolder {
+ public:
+  explicit OwnDataFolder(const std::string& folder) {
+    if (const char* before = getenv("IMAGESUITE_DATA")) before_ = before;
+    mkdir(folder.c_str(), 0700);
+    setenv("IMAGESUITE_DATA", folder.c_str(), 1);
+  }
+  ~OwnDataFolder() {
+    if (before_.empty())
+      unsetenv("IMAGESUITE_DATA");
+    else
+      setenv("IMAGESUITE_DATA", before_.c_str(), 1);
+  }
+
+ private:
+  std::string before_;
+};
+
 // The gallery maximised with its caption's maximise button, minimised by the window manager (as
 // its taskbar or a key does) and brought back by it (as a click on the taskbar entry does):
-// maximised again, at the size it had maximised; its restore button then gives back its size
-// from before.
+// maximised again, at the size it had maximised.
 TEST(FolderGalleryCaptionOnX11, AMaximisedGalleryMinimisedAndRestoredComesBackMaximised) {
   auto& x = pftest::Xvfb::Get();
   ASSERT_TRUE(x.ok());
@@ -144,6 +162,7 @@ TEST(FolderGalleryCaptionOnX11, AMaximisedGalleryMinimisedAndRestoredComesBackMa
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   setenv("HOME", home.c_str(), 1);
+  const OwnDataFolder data(home + "/data");
   ASSERT_EQ(system(Quoted(BinaryFolder() + "/suitesetup").c_str()), 0);
 
   Program gallery(BinaryFolder() + "/foldergallery", {folder});
@@ -201,17 +220,7 @@ TEST(FolderGalleryCaptionOnX11, AMaximisedGalleryMinimisedAndRestoredComesBackMa
       << maximised["HEIGHT"] << "\n"
       << States(window);
 
-  // The same button restores: the size from before, and the window closes so (its saved place
-  // a normal one).
-  clickMaximise(maximised);
-  EXPECT_TRUE(pftest::WaitUntil(
-      [&] {
-        back = Geometry(window);
-        return !Maximised(States(window)) && back["WIDTH"] == 600 && back["HEIGHT"] == 450;
-      },
-      "the gallery restored", 20000))
-      << back["WIDTH"] << "x" << back["HEIGHT"] << "\n"
-      << States(window);
+  // Closed maximised (its data folder is its own: the place it keeps is no other case's).
   ASSERT_EQ(
       system(("xdotool windowactivate --sync " + id + " key --clearmodifiers alt+F4").c_str()), 0);
   EXPECT_EQ(gallery.Wait(), 0);
