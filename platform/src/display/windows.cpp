@@ -673,16 +673,7 @@ void Flush() {
     }
     if (a.wantMinimize) ShowWindow(t.h, SW_MINIMIZE);
     if (a.wantMaximize) ShowWindow(t.h, SW_MAXIMIZE);
-    if (a.wantRestore) {
-      // Brought back by the manager, as the manager has it: a window minimised from maximised
-      // that the manager restored unmaximised by then (both noted before this flush) is not
-      // maximised again by the layer's own restore.
-      if (!a.maximized && IsIconic(t.h)) {
-        win::Guard g;
-        if (win::Window* w = win::Find(t.h)) w->restoreMaximized = false;
-      }
-      ShowWindow(t.h, SW_RESTORE);
-    }
+    if (a.wantRestore) ShowWindow(t.h, SW_RESTORE);
     if (a.wantRect)
       SetWindowPos(t.h, nullptr, a.wanted.left, a.wanted.top, a.wanted.right - a.wanted.left,
                    a.wanted.bottom - a.wanted.top, SWP_NOZORDER | SWP_NOACTIVATE);

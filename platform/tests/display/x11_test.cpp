@@ -1061,11 +1061,8 @@ TEST_P(X11Test, AMaximisedWindowMinimisedAndRestoredComesBackMaximised) {
     const char* minimise;
     const char* restore;
   };
-  // The last way: the manager's restore and a pager's unmaximise asked at once, which the
-  // layer may read before the window's thread runs: the window comes back unmaximised.
-  for (const Way way :
-       {Way{"manager", "manager"}, Way{"button", "manager"}, Way{"manager", "program"},
-        Way{"button", "program"}, Way{"manager", "manager, unmaximised at once"}}) {
+  for (const Way way : {Way{"manager", "manager"}, Way{"button", "manager"},
+                        Way{"manager", "program"}, Way{"button", "program"}}) {
     SCOPED_TRACE(std::string("minimised by the ") + way.minimise + ", restored by the " +
                  way.restore);
     HWND w = Open("iconic zoom", WS_OVERLAPPEDWINDOW, 140, 120, 320, 220);
@@ -1101,39 +1098,11 @@ TEST_P(X11Test, AMaximisedWindowMinimisedAndRestoredComesBackMaximised) {
       const std::vector<Atom> wmState = Atoms(xid, "WM_STATE");
       return IsIconic(w) && !viewable() && !wmState.empty() && wmState[0] == Atom(IconicState);
     }));
-    const std::string restore = way.restore;
-    if (restore == "program") {
-      ShowWindow(w, SW_RESTORE);
-    } else {
+    if (std::string(way.restore) == "manager")
       Output("xdotool windowactivate " + id);
-    }
+    else
+      ShowWindow(w, SW_RESTORE);
     RECT back{};
-    if (restore == "manager, unmaximised at once") {
-      Display* d = pftest::Xvfb::Get().connection();
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = xid;
-      e.xclient.message_type = Intern("_NET_WM_STATE");
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = 0;  // remove
-      e.xclient.data.l[1] = long(Intern("_NET_WM_STATE_MAXIMIZED_VERT"));
-      e.xclient.data.l[2] = long(Intern("_NET_WM_STATE_MAXIMIZED_HORZ"));
-      e.xclient.data.l[3] = 2;  // from a pager
-      XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                 &e);
-      XSync(d, False);
-      EXPECT_TRUE(PumpMessagesUntil([&] {
-        GetWindowRect(w, &back);
-        return !IsIconic(w) && viewable() && !IsZoomed(w) && !managerMaximised() &&
-               SameRect(back, normal) && SameRect(XGeometry(xid), normal);
-      })) << "zoomed "
-          << IsZoomed(w) << ", " << Text(back) << " X " << Text(XGeometry(xid)) << " for "
-          << Text(normal) << "\n"
-          << Output("xprop -id " + Hex(xid) + " _NET_WM_STATE WM_STATE");
-      DestroyWindow(w);
-      windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
-      continue;
-    }
     EXPECT_TRUE(PumpMessagesUntil([&] {
       GetWindowRect(w, &back);
       return !IsIconic(w) && viewable() && IsZoomed(w) && managerMaximised() &&
