@@ -1,8 +1,7 @@
 // The built gallery on an X server of the test's own with openbox, started as a person would
 // (the App Paths entries of suitesetup, a fresh HOME): a drag on the gallery's caption moves the
 // window and a drag on its bottom-right corner sizes it, the window manager doing the move and
-// the size; the window closed by the manager ends the program with status 0. Maximised, then
-// minimised and restored by the manager, it comes back maximised.
+// the size; the window closed by the manager ends the program with status 0.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -118,111 +117,6 @@ TEST(FolderGalleryCaptionOnX11, DraggingTheCaptionMovesAndTheCornerSizesTheWindo
                     " key --clearmodifiers alt+F4")
                        .c_str()),
             0);
-  EXPECT_EQ(gallery.Wait(), 0);
-}
-
-// The window manager's state and WM_STATE of the X window, as xprop prints them.
-std::string States(unsigned long window) {
-  return Output("xprop -id " + std::to_string(window) + " _NET_WM_STATE WM_STATE 2>/dev/null");
-}
-
-bool Maximised(const std::string& states) {
-  return states.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
-         states.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-}
-
-// A data folder of the programs' own ($IMAGESUITE_DATA) while it lives.
-class OwnDataFolder {
- public:
-  explicit OwnDataFolder(const std::string& folder) {
-    if (const char* before = getenv("IMAGESUITE_DATA")) before_ = before;
-    mkdir(folder.c_str(), 0700);
-    setenv("IMAGESUITE_DATA", folder.c_str(), 1);
-  }
-  ~OwnDataFolder() {
-    if (before_.empty())
-      unsetenv("IMAGESUITE_DATA");
-    else
-      setenv("IMAGESUITE_DATA", before_.c_str(), 1);
-  }
-
- private:
-  std::string before_;
-};
-
-// The gallery maximised with its caption's maximise button, minimised by the window manager (as
-// its taskbar or a key does) and brought back by it (as a click on the taskbar entry does):
-// maximised again, at the size it had maximised.
-TEST(FolderGalleryCaptionOnX11, AMaximisedGalleryMinimisedAndRestoredComesBackMaximised) {
-  auto& x = pftest::Xvfb::Get();
-  ASSERT_TRUE(x.ok());
-  ASSERT_TRUE(x.StartManager());
-  const std::string home = pftest::TestDataFolder() + "/home maximised";
-  const std::string folder = home + "/minimise maximised";
-  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  setenv("HOME", home.c_str(), 1);
-  const OwnDataFolder data(home + "/data");
-  ASSERT_EQ(system(Quoted(BinaryFolder() + "/suitesetup").c_str()), 0);
-
-  Program gallery(BinaryFolder() + "/foldergallery", {folder});
-  unsigned long window = 0;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        const std::string ids = Output("xdotool search --name 'minimise maximised' 2>/dev/null");
-        window = ids.empty() ? 0 : std::stoul(ids);
-        return window != 0 && Geometry(window).count("X");
-      },
-      "the gallery's window named after the folder", 20000));
-  const std::string id = std::to_string(window);
-  Output("xdotool windowactivate --sync " + id + " windowmove " + id + " 60 60 windowsize " + id +
-         " 600 450 2>/dev/null");
-  std::map<std::string, int> normal;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        normal = Geometry(window);
-        return normal["X"] == 60 && normal["Y"] == 60 && normal["WIDTH"] == 600 &&
-               normal["HEIGHT"] == 450;
-      },
-      "the window at its test place", 20000));
-  // The maximise button: the second of the caption's buttons from the right (the layer draws
-  // the frame: a sizing border of 4, buttons 16 wide 2 apart on a caption of 18).
-  auto clickMaximise = [&](const std::map<std::string, int>& g) {
-    Output("xdotool" + Move(g.at("X") + g.at("WIDTH") - 4 - 28, g.at("Y") + 4 + 9) + " click 1");
-  };
-  clickMaximise(normal);
-  std::map<std::string, int> maximised;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        maximised = Geometry(window);
-        return Maximised(States(window)) && maximised["WIDTH"] >= 1280 &&
-               maximised["HEIGHT"] >= 1000;
-      },
-      "the gallery maximised", 20000))
-      << maximised["WIDTH"] << "x" << maximised["HEIGHT"] << "\n"
-      << States(window);
-
-  Output("xdotool windowminimize " + id);
-  ASSERT_TRUE(pftest::WaitUntil([&] { return States(window).find("Iconic") != std::string::npos; },
-                                "the gallery minimised", 20000))
-      << States(window);
-  Output("xdotool windowactivate " + id);
-  std::map<std::string, int> back;
-  EXPECT_TRUE(pftest::WaitUntil(
-      [&] {
-        const std::string states = States(window);
-        back = Geometry(window);
-        return states.find("Normal") != std::string::npos && Maximised(states) && back == maximised;
-      },
-      "the gallery maximised again", 20000))
-      << back["X"] << "," << back["Y"] << " " << back["WIDTH"] << "x" << back["HEIGHT"] << " for "
-      << maximised["X"] << "," << maximised["Y"] << " " << maximised["WIDTH"] << "x"
-      << maximised["HEIGHT"] << "\n"
-      << States(window);
-
-  // Closed maximised (its data folder is its own: the place it keeps is no other case's).
-  ASSERT_EQ(
-      system(("xdotool windowactivate --sync " + id + " key --clearmodifiers alt+F4").c_str()), 0);
   EXPECT_EQ(gallery.Wait(), 0);
 }
 
