@@ -311,8 +311,19 @@ TEST(Geometry, MaximiseMinimiseRestore) {
   EXPECT_TRUE(IsIconic(h));
   EXPECT_FALSE(IsZoomed(h));
   EXPECT_EQ(t.Log().back().wParam, WPARAM(SIZE_MINIMIZED));
+  ASSERT_TRUE(GetWindowPlacement(h, &wp));
+  EXPECT_EQ(wp.showCmd, UINT(SW_SHOWMINIMIZED));
+  EXPECT_EQ(wp.flags, UINT(WPF_RESTORETOMAXIMIZED));
+  EXPECT_EQ(wp.rcNormalPosition.left, 50);
+  // Minimised from maximised: the restore maximises again, the next one restores.
   ShowWindow(h, SW_RESTORE);
   EXPECT_FALSE(IsIconic(h));
+  EXPECT_TRUE(IsZoomed(h));
+  GetClientRect(h, &r);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(t.Log().back().wParam, WPARAM(SIZE_MAXIMIZED));
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsZoomed(h));
   GetWindowRect(h, &r);
   EXPECT_EQ(r.left, 50);
   EXPECT_EQ(r.right, 350);
@@ -328,6 +339,22 @@ TEST(Geometry, MaximiseMinimiseRestore) {
   EXPECT_EQ(r.bottom, 306);
   ASSERT_TRUE(GetWindowPlacement(h, &wp));
   EXPECT_EQ(wp.showCmd, UINT(SW_SHOWNORMAL));
+  // Minimised from its normal rectangle, it comes back there.
+  ShowWindow(h, SW_MINIMIZE);
+  ASSERT_TRUE(GetWindowPlacement(h, &wp));
+  EXPECT_EQ(wp.flags, 0u);
+  ShowWindow(h, SW_SHOWNORMAL);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_FALSE(IsZoomed(h));
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 5);
+  // A minimised placement that asks for it is maximised by the next restore.
+  wp.showCmd = SW_SHOWMINIMIZED;
+  wp.flags = WPF_RESTORETOMAXIMIZED;
+  ASSERT_TRUE(SetWindowPlacement(h, &wp));
+  EXPECT_TRUE(IsIconic(h));
+  ShowWindow(h, SW_SHOWNORMAL);
+  EXPECT_TRUE(IsZoomed(h));
   DestroyWindow(h);
 }
 

@@ -604,12 +604,16 @@ void WindowChanged(HWND h, UINT flags) {
         XUnmapWindow(D(), x.xid);
     }
     if (!s.minimized && x.minimized) XMapRaised(D(), x.xid);
-    if (s.maximized != x.maximized)
+    // A minimised window keeps the manager's maximised state: the manager brings it back
+    // maximised when it restores the window, as the layer's restore of a window minimised
+    // from maximised does. Only a window shown again in another state changes it.
+    if (!s.minimized && s.maximized != x.maximized) {
       SendToRoot(x.xid, "_NET_WM_STATE", s.maximized ? kNetWmStateAdd : kNetWmStateRemove,
                  long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
                  long(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 1, 0);
+      x.maximized = s.maximized;
+    }
     x.minimized = s.minimized;
-    x.maximized = s.maximized;
   }
   // Stacking: the layer's order of its mapped windows, topmost first.
   // Stacking: just below the window above it in the layer's order (through the manager's

@@ -212,7 +212,7 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
   r.op = pf::session::Op::kShow;
   r.flags = static_cast<uint32_t>(nCmdShow);
   if (ForwardToOwner(hWnd, r, &remote)) return remote ? TRUE : FALSE;
-  bool wasVisible, child, minimized, maximized;
+  bool wasVisible, child, minimized, maximized, restoreMaximized;
   RECT normal;
   DWORD style, exStyle;
   bool menuBar;
@@ -224,6 +224,7 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
     child = (w->style & WS_CHILD) != 0;
     minimized = (w->style & WS_MINIMIZE) != 0;
     maximized = (w->style & WS_MAXIMIZE) != 0;
+    restoreMaximized = minimized && w->restoreMaximized;
     normal = w->normal;
     style = w->style;
     exStyle = w->exStyle;
@@ -232,6 +233,9 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
   UINT flags = SWP_NOSIZE | SWP_NOMOVE;
   bool show = true;
   enum { kKeep, kMin, kMax, kRestore } state = kKeep;
+  // A restore of a window minimised from maximised maximises it again; the next restore brings
+  // back its normal rectangle.
+  const auto restored = restoreMaximized ? kMax : kRestore;
   switch (nCmdShow) {
     case SW_HIDE:
       if (!wasVisible) return FALSE;
@@ -254,7 +258,7 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
     case SW_SHOWNA:
     case SW_SHOWNOACTIVATE:
       flags |= SWP_SHOWWINDOW | SWP_NOACTIVATE | (nCmdShow == SW_SHOWNA ? SWP_NOZORDER : 0);
-      if (nCmdShow == SW_SHOWNOACTIVATE && (minimized || maximized)) state = kRestore;
+      if (nCmdShow == SW_SHOWNOACTIVATE && (minimized || maximized)) state = restored;
       break;
     case SW_SHOW:
       flags |= SWP_SHOWWINDOW;
@@ -264,7 +268,7 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
     case SW_RESTORE:
     default:
       flags |= SWP_SHOWWINDOW;
-      if (minimized || maximized) state = kRestore;
+      if (minimized || maximized) state = restored;
       break;
   }
   if (child) flags |= SWP_NOACTIVATE | SWP_NOZORDER;
@@ -292,6 +296,7 @@ PF_EXTERN_C PF_API BOOL ShowWindow(HWND hWnd, int nCmdShow) try {
     normal = w->normal;
     RECT target = normal;
     if (state == kMin) {
+      w->restoreMaximized = (w->style & WS_MAXIMIZE) != 0;
       w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
       target = RECT{-32000, -32000, -32000 + GetSystemMetrics(SM_CXMINIMIZED),
                     -32000 + GetSystemMetrics(SM_CYMINIMIZED)};
@@ -324,7 +329,8 @@ PF_EXTERN_C PF_API BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) 
   Window* w = FindOrFail(hWnd);
   if (!w || !lpwndpl) return FALSE;
   lpwndpl->length = sizeof(WINDOWPLACEMENT);
-  lpwndpl->flags = 0;
+  lpwndpl->flags =
+      (w->style & WS_MINIMIZE) && w->restoreMaximized ? UINT(WPF_RESTORETOMAXIMIZED) : 0u;
   lpwndpl->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
                      : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                                                 : SW_SHOWNORMAL;
@@ -355,6 +361,11 @@ PF_EXTERN_C PF_API BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpw
   UINT cmd = lpwndpl->showCmd;
   if (cmd == SW_SHOWNORMAL && iconicOrZoomed) cmd = SW_RESTORE;
   ShowWindow(hWnd, static_cast<int>(cmd));
+  // A minimised placement may ask that the next restore maximise.
+  if (cmd == SW_SHOWMINIMIZED && (lpwndpl->flags & WPF_RESTORETOMAXIMIZED)) {
+    Guard g;
+    if (Window* w = Find(hWnd)) w->restoreMaximized = (w->style & WS_MINIMIZE) != 0;
+  }
   return TRUE;
 }
 PF_BOUNDARY(FALSE)

@@ -143,6 +143,8 @@ struct Window {
   RECT rect{};    // window rectangle in the parent's client coordinates (screen: top-level)
   RECT client{};  // client rectangle, same coordinates
   RECT normal{};  // rectangle to restore to from minimised / maximised
+  // Minimised from maximised: the next restore maximises again (WPF_RESTORETOMAXIMIZED).
+  bool restoreMaximized = false;
   std::vector<uint8_t> extra;
   std::map<std::string, HANDLE> props;
   std::vector<RECT> update;  // update area, client coordinates

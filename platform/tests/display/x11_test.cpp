@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 #include "child_process.h"
@@ -1009,6 +1010,118 @@ TEST_P(X11Test, TheCaptionButtonsMaximiseRestoreAndMinimise) {
   }
   ShowWindow(w, SW_RESTORE);
   EXPECT_TRUE(PumpMessagesUntil([&] { return !IsIconic(w); }));
+}
+
+// Where the X window is on the root window and how large it is.
+RECT XGeometry(Window xid) {
+  XWindowAttributes a{};
+  ::Window child;
+  int rx = 0, ry = 0;
+  if (!XGetWindowAttributes(pfx::display(), xid, &a)) return RECT{};
+  XTranslateCoordinates(pfx::display(), xid, a.root, 0, 0, &rx, &ry, &child);
+  return RECT{rx, ry, rx + a.width, ry + a.height};
+}
+
+Atom Intern(const char* name) { return XInternAtom(pftest::Xvfb::Get().connection(), name, False); }
+
+// The 32-bit values of a property of the X window (atoms, or a WM_STATE's state first).
+std::vector<Atom> Atoms(Window xid, const char* property) {
+  Display* d = pftest::Xvfb::Get().connection();
+  Atom type;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> values;
+  if (XGetWindowProperty(d, xid, Intern(property), 0, 64, False, AnyPropertyType, &type, &format,
+                         &n, &after, &data) == Success &&
+      format == 32)
+    values.assign(reinterpret_cast<unsigned long*>(data),
+                  reinterpret_cast<unsigned long*>(data) + n);
+  if (data) XFree(data);
+  return values;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+// A maximised window minimised and restored comes back maximised, whoever minimises it (the
+// manager, as its taskbar or a key does; the window's own caption button) and whoever restores
+// it (the manager, as a click on its taskbar entry does; the program): the layer says so
+// (IsZoomed), and the X window has the maximised window's place and size and the manager's
+// maximised state. The next restore brings back the normal rectangle.
+TEST_P(X11Test, AMaximisedWindowMinimisedAndRestoredComesBackMaximised) {
+  if (!GetParam()) GTEST_SKIP() << "only a window manager keeps minimised windows";
+  struct Way {
+    const char* minimise;
+    const char* restore;
+  };
+  for (const Way way : {Way{"manager", "manager"}, Way{"button", "manager"},
+                        Way{"manager", "program"}, Way{"button", "program"}}) {
+    SCOPED_TRACE(std::string("minimised by the ") + way.minimise + ", restored by the " +
+                 way.restore);
+    HWND w = Open("iconic zoom", WS_OVERLAPPEDWINDOW, 140, 120, 320, 220);
+    const Window xid = pfx::xwindow_of(w);
+    const std::string id = std::to_string(xid);
+    RECT normal;
+    GetWindowRect(w, &normal);
+    auto managerMaximised = [&] {
+      const std::vector<Atom> state = Atoms(xid, "_NET_WM_STATE");
+      return std::count(state.begin(), state.end(), Intern("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+             std::count(state.begin(), state.end(), Intern("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    };
+    auto viewable = [&] {
+      XWindowAttributes a{};
+      return XGetWindowAttributes(pfx::display(), xid, &a) && a.map_state == IsViewable;
+    };
+    // Maximised: the layer's rectangle and the X window's agree.
+    ShowWindow(w, SW_MAXIMIZE);
+    RECT maximised{};
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+      GetWindowRect(w, &maximised);
+      return IsZoomed(w) && managerMaximised() && viewable() && SameRect(XGeometry(xid), maximised);
+    })) << Text(maximised)
+        << " X " << Text(XGeometry(xid));
+    if (std::string(way.minimise) == "manager") {
+      Output("xdotool windowminimize " + id);
+    } else {
+      RECT r;
+      GetWindowRect(w, &r);
+      Output("xdotool" + At(POINT{r.right - 4 - 44, r.top + 4 + 9}) + " click 1");
+    }
+    ASSERT_TRUE(PumpMessagesUntil([&] {
+      const std::vector<Atom> wmState = Atoms(xid, "WM_STATE");
+      return IsIconic(w) && !viewable() && !wmState.empty() && wmState[0] == Atom(IconicState);
+    }));
+    if (std::string(way.restore) == "manager")
+      Output("xdotool windowactivate " + id);
+    else
+      ShowWindow(w, SW_RESTORE);
+    RECT back{};
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+      GetWindowRect(w, &back);
+      return !IsIconic(w) && viewable() && IsZoomed(w) && managerMaximised() &&
+             SameRect(back, maximised) && SameRect(XGeometry(xid), maximised);
+    })) << "zoomed "
+        << IsZoomed(w) << ", " << Text(back) << " X " << Text(XGeometry(xid)) << " for "
+        << Text(maximised) << "\n"
+        << Output("xprop -id " + Hex(xid) + " _NET_WM_STATE WM_STATE");
+    // Restored once more: the normal rectangle, and the manager's state follows.
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_TRUE(PumpMessagesUntil([&] {
+      GetWindowRect(w, &back);
+      return !IsZoomed(w) && !managerMaximised() && SameRect(back, normal) &&
+             SameRect(XGeometry(xid), normal);
+    })) << Text(back)
+        << " X " << Text(XGeometry(xid)) << " for " << Text(normal);
+    DestroyWindow(w);
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+  }
 }
 
 // A multi-line edit shows its later lines once scrolled (picture kept for people).

@@ -276,6 +276,52 @@ TEST_F(ViewLoad, AFileThatCannotBeReadLeavesTheControlWithoutAPicture) {
   }
 }
 
+// An open request over a picture shown, for nothing that can be read: an empty name, or a name
+// whose type no reader knows. Neither is read nor told (no box), and neither leaves the picture
+// shown before: the control holds no picture and no screen picture, and answers depth 0.
+TEST_F(ViewLoad, AnOpenRequestForNothingReadableLeavesNoPictureAndNoBox) {
+  if (!MakeWithPillow({"bmp24 64 48"})) GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  Write("notes.xyz", "plain text, no picture");
+  for (const std::string& name : {std::string(), L("notes.xyz")}) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    ModalCount();
+    Host host(300, 200);
+    host.Open(S("bmp24_0.bmp"));
+    ASSERT_EQ(host.Send(IVM_RENDER), 1);
+    ASSERT_NE(host.State()->screen.header, nullptr);
+    host.Open(name);
+    host.Send(IVM_RENDER);
+    EXPECT_EQ(ModalCount(), 0);
+    EXPECT_EQ(host.State()->picture.header, nullptr);
+    EXPECT_EQ(host.State()->screen.header, nullptr);
+    EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), 0);
+    EXPECT_EQ(host.State()->bitCount, 0);
+    EXPECT_EQ(NameOf(host), name);
+  }
+}
+
+// The depth asked for right after an open request (as a frame asks it for its title) is the new
+// file's, read then, never that of the picture shown before; a file that cannot be read answers
+// 0, after its box.
+TEST_F(ViewLoad, TheDepthAskedAfterAnOpenRequestIsTheNewFiles) {
+  if (!MakeWithPillow({"bmp24 64 48", "bmp8 64 48"}))
+    GTEST_SKIP() << "python3 with Pillow and numpy needed";
+  Write("broken.bmp", "BM this is not a picture at all, only some bytes");
+  ModalCount();
+  Host host(300, 200);
+  host.Open(S("bmp24_0.bmp"));
+  ASSERT_EQ(host.Send(IVM_RENDER), 1);
+  host.Open(S("bmp8_1.bmp"));
+  EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), 8);
+  EXPECT_EQ(ModalCount(), 0);
+  host.Open(S("broken.bmp"));
+  EXPECT_EQ(host.Send(IVM_GETIMAGESIZE), 0);
+  EXPECT_EQ(ModalCount(), 1);
+  EXPECT_EQ(host.State()->picture.header, nullptr);
+  host.Send(IVM_RENDER);
+  EXPECT_EQ(ModalCount(), 0);  // read once
+}
+
 // Reading without the power to pass over file permissions (a root run keeps it otherwise), on
 // the calling thread only, for the life of the object.
 class WithoutPermissionOverride {

@@ -64,6 +64,7 @@ struct ShownView {
   explicit ShownView(const dibtest::Dib& d) {
     EXPECT_EQ(SendMessageA(hwnd, IVM_SAVEUNDO, WPARAM(d.header), LPARAM(d.bits)), 1);
     DIB_ConvertBitCount1(d.header, d.bits, d.Depth(), &s->picture.header, &s->picture.bits);
+    s->loadState = kLoadRead;  // as after a read: nothing is read again
   }
   ~ShownView() { DestroyWindow(hwnd); }
   DibImage GetDib(WPARAM flags) {

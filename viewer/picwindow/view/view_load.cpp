@@ -3,7 +3,9 @@
 // picture from the stored one.
 //
 // The load is lazy: opening a picture only names it; the file is read when the window is
-// first painted. The steps, in the order they run:
+// first painted, or before when the picture's depth is asked (IVM_GETIMAGESIZE, as a viewer
+// frame asks it for its title as soon as the open request is taken). The steps, in the order
+// they run:
 //   1. IVM_OPENIMAGE (OpenImage, here) keeps the name, type, image index, orientation and
 //      filter, sets `loadState` to kLoadToRead and invalidates the window.
 //   2. WM_ERASEBKGND and WM_PAINT (OnEraseBackground, OnPaint in view_render.cpp) send
@@ -189,7 +191,9 @@ LRESULT GetImageSize(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM
   auto* zoomedSize = reinterpret_cast<SIZE*>(lParam);
   if (pictureSize) *pictureSize = {0, 0};
   if (zoomedSize) *zoomedSize = {0, 0};
-  bool loaded = s->picture.header != nullptr;
+  // A picture is loaded once its file was read: after an open request the old picture is
+  // still held until the read, but its depth is not the new file's.
+  bool loaded = s->loadState != kLoadToRead && s->picture.header != nullptr;
   if (!(pictureSize == nullptr && zoomedSize == nullptr && loaded)) {
     if (!SendMessageA(hwnd, IVM_LOADIMAGE, 0, 0)) return 0;
   }
@@ -361,20 +365,27 @@ void ShowReadError(ViewControlState* s, HWND hwnd) {
 
 // Reads the named file (step 4 of the load above). False when nothing was read: the control
 // is then left without a picture (bit count 0) but current, so that no paint reads the file
-// again before the next open request.
+// again before the next open request. Whatever it held before is gone in every case: the
+// control never shows one picture under another's name. A read that failed is told with the
+// read-error box; without a name, or with a name whose type no reader knows, nothing is read
+// and nothing is told.
 bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
-  if (s->fileName.empty()) return false;
+  bool reading = !s->fileName.empty();
   // Only a regular file is read: anything else is refused, unread, with the read-error message.
-  const bool refused = NamesNoRegularFile(s->fileName);
-  if (s->fileType == 0 && !refused) {
+  const bool refused = reading && NamesNoRegularFile(s->fileName);
+  if (reading && s->fileType == 0 && !refused) {
     int type = kqImage_GetFileType(s->fileName.c_str(), nullptr, 1, nullptr);
-    if (type <= 0) return false;
-    s->fileType = type;
+    if (type > 0)
+      s->fileType = type;
+    else
+      reading = false;
   }
-  if (s->readType == 0) s->readType = s->fileType;
-  s->loading = 1;
-  ReportRead(hwnd, PROGRESS_BEGIN);
-  bool ok = !refused && RunRead(hwnd, s, read) > 0 && read->header;
+  if (reading) {
+    if (s->readType == 0) s->readType = s->fileType;
+    s->loading = 1;
+    ReportRead(hwnd, PROGRESS_BEGIN);
+  }
+  bool ok = reading && !refused && RunRead(hwnd, s, read) > 0 && read->header;
   IvCall(s, hwnd, IVX_WAITSTORE, 0, 0);
   if (s->currentStore == s->storeFiles[1].file) std::swap(s->currentStore, s->undoStore);
   s->loadState = kLoadRead;
@@ -404,8 +415,10 @@ bool ReadFromFile(ViewControlState* s, HWND hwnd, DibImage* read) {
     s->pictureCurrent = 1;
     s->fileInfo = {};
   }
-  ReportRead(hwnd, PROGRESS_END);
-  if (!ok) ShowReadError(s, hwnd);
+  if (reading) {
+    ReportRead(hwnd, PROGRESS_END);
+    if (!ok) ShowReadError(s, hwnd);
+  }
   s->loading = 0;
   InvalidateRect(hwnd, nullptr, TRUE);
   if (!ok) return false;
