@@ -29,8 +29,9 @@ void CreateFolder(const std::string& path);
 // control's environment (ini section OVCTLENV) written: InstallPath and HelpPath always,
 // OpenFileName, SaveFilePath, AddItemPath, SaveItemPath and Splash only when empty. With
 // `helpPathSecond` HelpPath is written right after InstallPath (the gallery), else right
-// before Splash (the album frames).
-void LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond);
+// before Splash (the album frames). False (the first failure's error as the last error) when a
+// key of the environment could not be written; the design is loaded all the same.
+bool LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond);
 
 // Looks addonmenu's functions up once per process into the design; every call sets the host
 // up again (the last frame of the process released it).

@@ -125,6 +125,8 @@ bool PrepareProcess(HWND window) {
   d.menuImages = &s.menuImages;
   d.menuImages2 = &s.menuImages2;
   d.hostKind = PLGHOST_EXPLORER;
+  // The gallery works without its environment keys (another start writes them again), so a
+  // failed write of them does not keep it from opening.
   framehost::LoadDesign(window, d, true);
   return true;
 }
