@@ -267,4 +267,18 @@ void TakeParameters(FrameDesign& to, const FrameDesign& from) {
   to.design.viewFlags = (to.design.viewFlags & ~0x30000u) | (from.design.viewFlags & 0x30000u);
 }
 
+bool SetDesignOrTell(HWND dialog, HWND owner, FrameDesign* design) {
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    if (kqSendMessage(owner, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(design))) return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_SUCCESS) return false;  // refused, not a write that failed
+    const std::string caption =
+        std::string("書き込みエラー: ") + (design->iniFile ? design->iniFile : "");
+    if (kqErrorMessageBox(dialog, error, caption.c_str(), MB_RETRYCANCEL | MB_ICONEXCLAMATION,
+                          nullptr) != IDRETRY)
+      return false;
+  }
+}
+
 }  // namespace framehost

@@ -83,4 +83,10 @@ LRESULT FinishCommandQuery(LRESULT answer, bool busy, WPARAM id, LPARAM menu);
 // the frame-wide bits of the style and the view flags.
 void TakeParameters(FrameDesign& to, const FrameDesign& from);
 
+// A design dialog's OK: `design` applied and written to the ini (SDM_SETDESIGN with wParam 1
+// to `owner`). When the ini cannot be written the user is told by the write-error box owned by
+// `dialog` (caption "書き込みエラー: " and the ini's path, the Windows text of the error,
+// Retry/Cancel); Retry tries again. False when the design was not written.
+bool SetDesignOrTell(HWND dialog, HWND owner, FrameDesign* design);
+
 }  // namespace framehost
