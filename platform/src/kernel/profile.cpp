@@ -762,12 +762,17 @@ DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bo
   RemoveAbandonedTemporaries(folder, name);
   const std::string temporary =
       UniqueName(target.substr(0, slash + 1) + "." + name, std::string(kTemporarySuffix).c_str());
-  const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return FolderError(errno);
+  // The flock that marks the temporary as in use is held on a descriptor of its own, for
+  // reading: the written one is closed before the rename, so that the file is never seen
+  // closed after writing under the target's name.
+  const int held = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
   int err = 0;
-  if (flock(fd, LOCK_EX) != 0 || !pf::WriteAll(fd, bytes) || fsync(fd) != 0 ||
+  if (held < 0 || flock(held, LOCK_EX) != 0 || !pf::WriteAll(fd, bytes) || fsync(fd) != 0 ||
       fchmod(fd, mode) != 0)
     err = errno ? errno : EIO;
+  if (close(fd) != 0 && !err) err = errno;
   DWORD error = err ? FolderError(err) : DWORD(ERROR_SUCCESS);
   bool renamed = false;
   if (!error) {
@@ -788,11 +793,11 @@ DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bo
     }
   }
   if (renamed) {
-    if (fstat(fd, &st) == 0) *stamp = StampOf(st);
+    if (fstat(held, &st) == 0) *stamp = StampOf(st);
   } else {
     unlink(temporary.c_str());
   }
-  close(fd);
+  if (held >= 0) close(held);
   if (renamed) {
     const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
