@@ -773,6 +773,13 @@ DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bo
       fchmod(fd, mode) != 0)
     err = errno ? errno : EIO;
   if (close(fd) != 0 && !err) err = errno;
+  if (err == ENOENT && access(folder.c_str(), F_OK) == 0) {
+    // Taken by another writer's sweep before it was marked in use: written again.
+    if (held >= 0) close(held);
+    unlink(temporary.c_str());
+    again = true;
+    return ERROR_SUCCESS;
+  }
   DWORD error = err ? FolderError(err) : DWORD(ERROR_SUCCESS);
   bool renamed = false;
   if (!error) {
