@@ -318,13 +318,37 @@ bool WriteKeys(const FrameDesign* design, std::vector<char>& buffer, LPCSTR ini)
          WritePrivateProfileStringA(kDesign, "szBkImg", design->design.backPictureFile, ini);
 }
 
+// One edit of the ini for WriteDesign: the keys written into a scratch copy of the file's bytes.
+struct DesignEdit {
+  const FrameDesign* design;
+  std::vector<char>* buffer;
+  std::string bytes;  // the edited file
+};
+
+BOOL CALLBACK EditDesign(LPCVOID data, DWORD size, BOOL, LPCVOID* result, DWORD* resultSize,
+                         LPVOID context) {
+  auto* edit = static_cast<DesignEdit*>(context);
+  char scratch[MAX_PATH] = {};
+  if (!MakeScratch(scratch)) return FALSE;
+  bool ok = WriteBytes(scratch, std::string(static_cast<const char*>(data), size)) &&
+            WriteKeys(edit->design, *edit->buffer, scratch) && ReadBytes(scratch, &edit->bytes);
+  const DWORD error = GetLastError();
+  DeleteFileA(scratch);
+  SetLastError(error);
+  if (!ok) return FALSE;
+  *result = edit->bytes.data();
+  *resultSize = DWORD(edit->bytes.size());
+  return TRUE;
+}
+
 }  // namespace
 
 // The keys are edited in a scratch copy of the file and the result replaces the file in one
-// atomic step: a save cut short leaves the old file or the new one whole. The profile writers'
-// lock is held from the read to the replacement, so that no key another thread or process
-// writes meanwhile is reverted. 1 written; 0 when a step fails (the last error tells why; a
-// full disk is ERROR_DISK_FULL).
+// atomic step: a save cut short leaves the old file or the new one whole. The replacement
+// happens only if no other thread or process wrote the file since it was read (else the keys
+// are written again into a copy of the newer file), so that no key written meanwhile is
+// reverted. 1 written; 0 when a step fails (the last error tells why; a full disk is
+// ERROR_DISK_FULL).
 int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
   if (design == nullptr || ini == nullptr) return 0;
   std::vector<char> buffer;
@@ -340,24 +364,11 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
     if (view != nullptr)
       kqSendMsg(view, OVM_SETSAVEOPTIONS, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
   }
-
+  DesignEdit edit{design, &buffer, {}};
   const std::string path = IniFilePath(ini);
-  PfProfileLock lock;
-  if (!lock.held()) return 0;  // another writer does not let go of it (ERROR_TIMEOUT)
-  std::string bytes;
-  if (!ReadBytes(path.c_str(), &bytes)) return 0;
-  char scratch[MAX_PATH] = {};
-  if (!MakeScratch(scratch)) return 0;
-  bool ok = WriteBytes(scratch, bytes) && WriteKeys(design, buffer, scratch) &&
-            ReadBytes(scratch, &bytes);
-  DWORD error = GetLastError();
-  DeleteFileA(scratch);
-  if (ok) {
-    ok = PfReplaceFileContents(path.c_str(), bytes.data(), DWORD(bytes.size()), FALSE) != FALSE;
-    error = GetLastError();
-  }
-  SetLastError(ok ? ERROR_SUCCESS : error);
-  return ok ? 1 : 0;
+  if (!PfEditProfileFile(path.c_str(), EditDesign, &edit)) return 0;
+  SetLastError(ERROR_SUCCESS);
+  return 1;
 }
 
 }  // namespace albumwindow

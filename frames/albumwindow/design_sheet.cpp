@@ -391,7 +391,7 @@ void ApplyNewDesign(HWND dialog, DesignSheetState* s) {
   if (d.design.frameFile[0] && d.itemBackPictureName &&
       JoinPath(joined, sizeof joined, d.sysFolder, d.itemBackPictureName))
     kqGetFullPathName(joined, nullptr, sizeof d.design.frameFile, d.design.frameFile, &part);
-  kqSendMessage(s->param->owner, SDM_SETDESIGN, 1, (LPARAM)&d);
+  framehost::SetDesignOrTell(dialog, s->param->owner, &d);
   s->param->applied = 1;
   EndDialog(dialog, IDOK);
 }

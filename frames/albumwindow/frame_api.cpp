@@ -112,8 +112,10 @@ LRESULT SetDesign(HWND window, const FrameWindowData* data, WPARAM wParam, LPARA
   static_assert(kColourBlock == 288);
   std::memcpy(&settings.imageAreaColor, &live->design.imageAreaColor, kColourBlock);
   LRESULT answer = ToControl(data, OVM_SETSETTINGS, 0, reinterpret_cast<LPARAM>(&settings));
-  if (wParam != 0 && answer != 0 && live->iniFile != nullptr)
-    WriteDesign(window, live, live->iniFile);
+  // A design that was to be kept and could not be written answers 0 (the last error says why).
+  if (wParam != 0 && answer != 0 && live->iniFile != nullptr &&
+      !WriteDesign(window, live, live->iniFile))
+    return 0;
   return answer;
 }
 

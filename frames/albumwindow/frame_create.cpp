@@ -93,6 +93,8 @@ bool Bootstrap(HWND frame, bool album, DWORD exStyle) {
   d.menuImages = &s.menuImages;
   d.menuImages2 = &s.menuImages2;
   d.hostKind = PLGHOST_ALBUMFRAME;
+  // The frame works without its environment keys (another start writes them again), so a
+  // failed write of them does not keep it from opening.
   framehost::LoadDesign(frame, d, false);
   return true;
 }

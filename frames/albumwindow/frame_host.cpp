@@ -14,11 +14,13 @@
 namespace framehost {
 namespace {
 
-// Writes `value` into OVCTLENV's key when the key is empty (or always).
-void SetEnv(LPCSTR key, const std::string& value, bool always, LPCSTR ini) {
+// Writes `value` into OVCTLENV's key when the key is empty (or always); false when the write
+// failed.
+bool SetEnv(LPCSTR key, const std::string& value, bool always, LPCSTR ini) {
   char current[MAX_PATH] = {};
   GetPrivateProfileStringA("OVCTLENV", key, "", current, sizeof current, ini);
-  if (always || current[0] == '\0') WritePrivateProfileStringA("OVCTLENV", key, value.c_str(), ini);
+  return !(always || current[0] == '\0') ||
+         WritePrivateProfileStringA("OVCTLENV", key, value.c_str(), ini);
 }
 
 // Where a file or folder really is, as people are shown it: the install folder's writable parts
@@ -41,11 +43,11 @@ std::string RealFolder(const std::string& folder) {
 
 // A path key of OVCTLENV (`fallback` when empty) holds where its file or folder really is; one
 // written before names the install folder's copy.
-void SetRealEnv(LPCSTR key, const std::string& fallback, LPCSTR ini) {
+bool SetRealEnv(LPCSTR key, const std::string& fallback, LPCSTR ini) {
   char current[MAX_PATH] = {};
   GetPrivateProfileStringA("OVCTLENV", key, "", current, sizeof current, ini);
   const std::string real = RealFolder(current[0] ? std::string(current) : fallback);
-  if (real != current) WritePrivateProfileStringA("OVCTLENV", key, real.c_str(), ini);
+  return real == current || WritePrivateProfileStringA("OVCTLENV", key, real.c_str(), ini);
 }
 
 }  // namespace
@@ -62,21 +64,30 @@ void CreateFolder(const std::string& path) {
   if (!folder.empty()) kqCreateDirectory(nullptr, folder.c_str(), nullptr);
 }
 
-void LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond) {
+bool LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond) {
   const std::string install = d.installFolder;
   LPCSTR ini = d.iniFile;
   SendMessageA(window, SDM_GETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
   BindPlugIns(d);
   TellViewer(d);
   for (LPCSTR folder : {d.ImagePath, d.ItemImagePath, d.DesignPath}) CreateFolder(folder);
-  SetEnv("InstallPath", install, true, ini);
-  if (helpPathSecond) SetEnv("HelpPath", install + "HELP\\", true, ini);
-  SetRealEnv("OpenFileName", install + "ALBUM\\", ini);
-  SetRealEnv("SaveFilePath", install + "ALBUM\\", ini);
-  SetRealEnv("AddItemPath", d.ImagePath, ini);
-  SetRealEnv("SaveItemPath", d.ImagePath, ini);
-  if (!helpPathSecond) SetEnv("HelpPath", install + "HELP\\", true, ini);
-  SetEnv("Splash", install + "SYS\\" + d.SplashFile, false, ini);
+  // Every key is tried; the first failure's error stays.
+  bool written = true;
+  DWORD error = ERROR_SUCCESS;
+  auto keep = [&](bool ok) {
+    if (!ok && written) error = GetLastError();
+    written = written && ok;
+  };
+  keep(SetEnv("InstallPath", install, true, ini));
+  if (helpPathSecond) keep(SetEnv("HelpPath", install + "HELP\\", true, ini));
+  keep(SetRealEnv("OpenFileName", install + "ALBUM\\", ini));
+  keep(SetRealEnv("SaveFilePath", install + "ALBUM\\", ini));
+  keep(SetRealEnv("AddItemPath", d.ImagePath, ini));
+  keep(SetRealEnv("SaveItemPath", d.ImagePath, ini));
+  if (!helpPathSecond) keep(SetEnv("HelpPath", install + "HELP\\", true, ini));
+  keep(SetEnv("Splash", install + "SYS\\" + d.SplashFile, false, ini));
+  SetLastError(error);
+  return written;
 }
 
 void BindPlugIns(FrameDesign& d) {
@@ -254,6 +265,20 @@ void TakeParameters(FrameDesign& to, const FrameDesign& from) {
   to.saveOptions = from.saveOptions;
   std::memcpy(to.SplashFile, from.SplashFile, sizeof to.SplashFile);
   to.design.viewFlags = (to.design.viewFlags & ~0x30000u) | (from.design.viewFlags & 0x30000u);
+}
+
+bool SetDesignOrTell(HWND dialog, HWND owner, FrameDesign* design) {
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    if (kqSendMessage(owner, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(design))) return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_SUCCESS) return false;  // refused, not a write that failed
+    const std::string caption =
+        std::string("書き込みエラー: ") + (design->iniFile ? design->iniFile : "");
+    if (kqErrorMessageBox(dialog, error, caption.c_str(), MB_RETRYCANCEL | MB_ICONEXCLAMATION,
+                          nullptr) != IDRETRY)
+      return false;
+  }
 }
 
 }  // namespace framehost

@@ -29,8 +29,9 @@ void CreateFolder(const std::string& path);
 // control's environment (ini section OVCTLENV) written: InstallPath and HelpPath always,
 // OpenFileName, SaveFilePath, AddItemPath, SaveItemPath and Splash only when empty. With
 // `helpPathSecond` HelpPath is written right after InstallPath (the gallery), else right
-// before Splash (the album frames).
-void LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond);
+// before Splash (the album frames). False (the first failure's error as the last error) when a
+// key of the environment could not be written; the design is loaded all the same.
+bool LoadDesign(HWND window, FrameDesign& d, bool helpPathSecond);
 
 // Looks addonmenu's functions up once per process into the design; every call sets the host
 // up again (the last frame of the process released it).
@@ -81,5 +82,11 @@ LRESULT FinishCommandQuery(LRESULT answer, bool busy, WPARAM id, LPARAM menu);
 // kinds, the file mode, the picture limits, the UI mode, the save options, the splash file and
 // the frame-wide bits of the style and the view flags.
 void TakeParameters(FrameDesign& to, const FrameDesign& from);
+
+// A design dialog's OK: `design` applied and written to the ini (SDM_SETDESIGN with wParam 1
+// to `owner`). When the ini cannot be written the user is told by the write-error box owned by
+// `dialog` (caption "書き込みエラー: " and the ini's path, the Windows text of the error,
+// Retry/Cancel); Retry tries again. False when the design was not written.
+bool SetDesignOrTell(HWND dialog, HWND owner, FrameDesign* design);
 
 }  // namespace framehost

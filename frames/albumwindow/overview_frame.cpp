@@ -69,12 +69,14 @@ void Close(HWND frame, FrameWindowData* data) {
   DestroyWindow(frame);
 }
 
-void SavePlacement(HWND frame) {
+// The window's place into the ini; false (the error as the last error) when it could not be
+// written.
+bool SavePlacement(HWND frame) {
   const FrameDesign& d = State().design;
-  if (d.iniFile == nullptr) return;
+  if (d.iniFile == nullptr) return true;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
-  if (!GetWindowPlacement(frame, &wp)) return;
+  if (!GetWindowPlacement(frame, &wp)) return false;
   const RECT& r = wp.rcNormalPosition;
   const long values[] = {r.left, r.top, r.right - r.left, r.bottom - r.top, long(wp.showCmd)};
   const char* keys[] = {"SDIPos.x", "SDIPos.y", "SDIPos.cx", "SDIPos.cy", "SDIShowCmd"};
@@ -84,7 +86,8 @@ void SavePlacement(HWND frame) {
     lines += '\0';
   }
   lines += '\0';
-  WritePrivateProfileSectionA(IsAlbum(frame) ? "OVALBPOS" : "OVSDIPOS", lines.c_str(), d.iniFile);
+  return WritePrivateProfileSectionA(IsAlbum(frame) ? "OVALBPOS" : "OVSDIPOS", lines.c_str(),
+                                     d.iniFile) != FALSE;
 }
 
 void Destroy(HWND frame, FrameWindowData* data) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "design_dialogs.h"
+#include "frame_host.h"
 #include "thumbgrid.h"
 #include "uikit.h"
 
@@ -158,7 +159,7 @@ bool ApplySettings(HWND owner, const FrameDesign* d) {
   memcpy(stored.SplashFile, d->SplashFile, sizeof stored.SplashFile);
   SetBit(&stored.design.viewFlags, 0x30000, false);
   stored.design.viewFlags |= d->design.viewFlags & 0x30000;
-  kqSendMessage(owner, SDM_SETDESIGN, 1, (LPARAM)&stored);
+  framehost::SetDesignOrTell(owner, owner, &stored);
   for (int i = 0; i < count; ++i) {
     auto* data =
         reinterpret_cast<FrameWindowData*>(kqSendMessage(frames[i], SDM_GETWINDOWDATA, 0, 0));

@@ -586,8 +586,11 @@ PF_CHILD(profile_writer) {
   int count = std::stoi(args.at(2));
   for (int i = 0; i < count; ++i) {
     std::string key = args.at(1) + std::to_string(i);
-    if (!WritePrivateProfileStringA("Shared", key.c_str(), key.c_str(), args.at(0).c_str()))
+    if (!WritePrivateProfileStringA("Shared", key.c_str(), key.c_str(), args.at(0).c_str())) {
+      fprintf(stderr, "writing %s failed with error %lu\n", key.c_str(),
+              static_cast<unsigned long>(GetLastError()));
       return 1;
+    }
   }
   return 0;
 }
@@ -617,51 +620,78 @@ bool Ended(const pftest::ChildProcess& child) {
          info.si_pid != 0;
 }
 
-// A read-modify-replace of the file by other means (its bytes read and put back whole) under
-// the writers' lock loses none of the keys that another process writes meanwhile.
-TEST_F(Profile, AReplacementUnderTheWritersLockLosesNoWriteOfAnotherProcess) {
+// Puts back the bytes it gets, having written a key into another file (the editor may call the
+// profile functions); `context` is that file's name.
+BOOL CALLBACK PutBack(LPCVOID data, DWORD size, BOOL, LPCVOID* result, DWORD* resultSize,
+                      LPVOID context) {
+  static int round = 0;
+  if (!WritePrivateProfileStringA("Parent", "round", std::to_string(++round).c_str(),
+                                  static_cast<const std::string*>(context)->c_str()))
+    return FALSE;
+  *result = data;
+  *resultSize = size;
+  return TRUE;
+}
+
+// A read-modify-replace of the file by other means (its bytes read and put back whole) loses
+// none of the keys that another process writes meanwhile.
+TEST_F(Profile, AWholeFileEditLosesNoWriteOfAnotherProcess) {
   const int count = 40;
   ASSERT_TRUE(WritePrivateProfileStringA("Shared", "first", "1", file_.c_str()));
   pftest::ChildProcess child =
       pftest::ChildProcess::Start("profile_writer", {file_, "child", std::to_string(count)});
-  int replacements = 0;
+  const std::string other = Suite("other.ini");
+  int edits = 0;
   do {
-    PfProfileLock lock;
-    const std::string bytes = ReadRaw();
-    // Nested: the holder may call the profile functions.
-    ASSERT_TRUE(WritePrivateProfileStringA("Parent", "round", std::to_string(replacements).c_str(),
-                                           Suite("other.ini").c_str()));
-    ASSERT_TRUE(PfReplaceFileContents(file_.c_str(), bytes.data(), DWORD(bytes.size()), FALSE));
-    ++replacements;
+    ASSERT_TRUE(PfEditProfileFile(file_.c_str(), PutBack, const_cast<std::string*>(&other)));
+    ++edits;
   } while (!Ended(child));
   ASSERT_EQ(child.Wait(), 0);
   for (int i = 0; i < count; ++i) {
     std::string key = "child" + std::to_string(i);
-    EXPECT_EQ(Get("Shared", key.c_str()), key) << "after " << replacements << " replacements";
+    EXPECT_EQ(Get("Shared", key.c_str()), key) << "after " << edits << " edits";
   }
+  EXPECT_EQ(Get("Shared", "first"), "1");
+}
+
+// An editor that gives up leaves the file as it was and its error stands; a missing file is
+// given as none and made.
+TEST_F(Profile, AWholeFileEditThatGivesUpWritesNothing) {
+  WriteRaw("[S]\r\nk=1\r\n");
+  auto refuse = [](LPCVOID, DWORD, BOOL, LPCVOID*, DWORD*, LPVOID) -> BOOL {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  };
+  EXPECT_FALSE(PfEditProfileFile(file_.c_str(), refuse, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_EQ(ReadRaw(), "[S]\r\nk=1\r\n");
+  static const char kNew[] = "[N]\r\nv=2\r\n";
+  auto make = [](LPCVOID, DWORD size, BOOL exists, LPCVOID* result, DWORD* resultSize,
+                 LPVOID) -> BOOL {
+    if (exists || size) return FALSE;
+    *result = kNew;
+    *resultSize = DWORD(sizeof kNew - 1);
+    return TRUE;
+  };
+  const std::string fresh = Suite("fresh.ini");
+  EXPECT_TRUE(PfEditProfileFile(fresh.c_str(), make, nullptr));
+  EXPECT_EQ(ReadRaw("fresh.ini"), kNew);
 }
 
 }  // namespace
 
-// Takes the writers' lock and stops itself while holding it, until it is killed.
-PF_CHILD(profile_lock_holder) {
-  if (!PfLockProfiles()) return 1;
-  raise(SIGSTOP);
-  PfUnlockProfiles();
-  return 0;
+// Writes key "late" into section S of args[0]; with args[1] "stop" the process stops itself
+// while it holds the writers' commit lock, just before its rename (once).
+PF_CHILD(profile_stalled_writer) {
+  if (args.at(1) == "stop")
+    pf::ini::SetCommitHook([] {
+      pf::ini::SetCommitHook(nullptr);
+      raise(SIGSTOP);
+    });
+  return WritePrivateProfileStringA("S", "late", "child", args.at(0).c_str()) ? 0 : 1;
 }
 
 namespace {
-
-// Sets how long a writer waits for the writers' lock, for one case.
-class WriterWait {
- public:
-  explicit WriterWait(int64_t ms) : old_(pf::ini::SetWriterWait(ms)) {}
-  ~WriterWait() { pf::ini::SetWriterWait(old_); }
-
- private:
-  int64_t old_;
-};
 
 // Whether the child has stopped (its stop stays waitable).
 bool Stopped(const pftest::ChildProcess& child) {
@@ -670,19 +700,10 @@ bool Stopped(const pftest::ChildProcess& child) {
          info.si_pid != 0;
 }
 
-// Whether a thread of this process waits for a file lock (a blocked request in /proc/locks).
-bool WaitingForFileLock() {
-  std::ifstream in("/proc/locks");
-  const std::string pid = " " + std::to_string(getpid()) + " ";
-  for (std::string line; std::getline(in, line);)
-    if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return true;
-  return false;
-}
-
 // Runs `work` on a thread of its own and waits (bounded) for it to end; a work that hangs
 // fails the case, and `release` (ending what it waits for) lets its thread be joined.
 template <class Work, class Release>
-bool EndsOnItsOwn(Work work, Release release, const char* what, long long limitMs = 30000) {
+bool EndsOnItsOwn(Work work, Release release, const char* what, long long limitMs = 60000) {
   std::atomic<bool> done{false};
   std::thread thread([&] {
     work();
@@ -694,49 +715,106 @@ bool EndsOnItsOwn(Work work, Release release, const char* what, long long limitM
   return ended;
 }
 
-}  // namespace
-
-// A holder of the writers' lock that no longer runs (stopped) blocks no writer without limit:
-// the writer gives up with ERROR_TIMEOUT and writes nothing, and reads never wait for it, also
-// while another thread of the process waits for the lock. Once the holder is gone, the writer
-// that waited writes.
-TEST_F(Profile, AStoppedHolderOfTheWritersLockNeitherBlocksWritersForGoodNorReadsAtAll) {
-  ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "before", file_.c_str()));
-  pftest::ChildProcess holder = pftest::ChildProcess::Start("profile_lock_holder");
-  ASSERT_TRUE(pftest::WaitUntil([&] { return Stopped(holder); }, "the holder's stop"));
-  {
-    WriterWait shortly(100);
-    BOOL wrote = TRUE, locked = TRUE;
-    DWORD writeError = 0, lockError = 0;
+// A process stopped (or killed) while it holds the writers' commit lock keeps no other
+// process from writing: every write of this process, key by key, whole file and from two
+// threads at once, succeeds while the other is stopped, and reads go on meanwhile. The
+// stopped writer, let go on, finds its write broken off, writes again and keeps every key.
+TEST_F(Profile, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped");
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "before", file_.c_str()));
+    pftest::ChildProcess child =
+        pftest::ChildProcess::Start("profile_stalled_writer", {file_, "stop"});
+    ASSERT_TRUE(pftest::WaitUntil([&] { return Stopped(child); }, "the writer's stop"));
+    if (killed) {
+      child.Kill();
+      EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+    }
+    const int count = 10;
+    std::atomic<int> failed{0};
+    const std::string other = Suite("other.ini");
     EXPECT_TRUE(EndsOnItsOwn(
         [&] {
-          wrote = WritePrivateProfileStringA("S", "k", "lost", file_.c_str());
-          writeError = GetLastError();
-          locked = PfLockProfiles();
-          lockError = GetLastError();
-          if (locked) PfUnlockProfiles();
+          std::thread second([&] {
+            for (int i = 0; i < count; ++i) {
+              std::string key = "t" + std::to_string(i);
+              if (!WritePrivateProfileStringA("T", key.c_str(), key.c_str(), file_.c_str()))
+                ++failed;
+            }
+          });
+          for (int i = 0; i < count; ++i) {
+            std::string key = "p" + std::to_string(i);
+            if (!WritePrivateProfileStringA("P", key.c_str(), key.c_str(), file_.c_str()))
+              ++failed;
+          }
+          if (!PfEditProfileFile(file_.c_str(), PutBack, const_cast<std::string*>(&other)))
+            ++failed;
+          second.join();
         },
-        [&] { holder.Kill(); }, "a writer giving up"));
-    EXPECT_FALSE(wrote);
-    EXPECT_EQ(writeError, DWORD(ERROR_TIMEOUT));
-    EXPECT_FALSE(locked);
-    EXPECT_EQ(lockError, DWORD(ERROR_TIMEOUT));
+        [&] { child.Kill(); }, "the writes"));
+    EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(Get("S", "k"), "before");
+    if (!killed) {
+      EXPECT_TRUE(Stopped(child));  // all of it happened while the other was stopped
+      kill(child.pid(), SIGCONT);
+      EXPECT_EQ(child.Wait(), 0);
+      EXPECT_EQ(Get("S", "late"), "child");
+    }
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(Get("P", ("p" + std::to_string(i)).c_str()), "p" + std::to_string(i));
+      EXPECT_EQ(Get("T", ("t" + std::to_string(i)).c_str()), "t" + std::to_string(i));
+    }
+    // No temporary is left beside the file.
+    DIR* d = opendir(dir_.c_str());
+    ASSERT_NE(d, nullptr);
+    std::set<std::string> names;
+    while (dirent* e = readdir(d)) names.insert(e->d_name);
+    closedir(d);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "test.ini", "other.ini"}));
+    ASSERT_EQ(unlink(LinuxPath("test.ini").c_str()), 0);
   }
-  WriterWait long_(120000);
-  BOOL wrote = FALSE;
-  std::thread writer([&] { wrote = WritePrivateProfileStringA("S", "k", "after", file_.c_str()); });
-  pftest::WaitUntil(WaitingForFileLock, "a writer waiting for the lock");
-  std::string read;
-  EXPECT_TRUE(EndsOnItsOwn([&] { read = Get("S", "k"); }, [&] { holder.Kill(); },
-                           "a read while a writer waits", 10000));
-  EXPECT_EQ(read, "before");
-  holder.Kill();
-  EXPECT_EQ(holder.Wait(), 128 + SIGKILL);
-  writer.join();
-  EXPECT_TRUE(wrote);
-  EXPECT_EQ(Get("S", "k"), "after");
 }
+
+// Several processes write the same file while each in turn is stopped at whatever it does (a
+// few times each) and let go on again: no write fails, no key is lost, and a write of this
+// process ends while the other is stopped.
+TEST_F(Profile, WritersOfSeveralProcessesStoppedAtRandomLoseNoKey) {
+  const int count = 30, children = 3, stopsEach = 4;
+  std::vector<pftest::ChildProcess> writers;
+  for (int c = 0; c < children; ++c)
+    writers.push_back(pftest::ChildProcess::Start(
+        "profile_writer", {file_, "c" + std::to_string(c) + "-", std::to_string(count)}));
+  int mine = 0, failed = 0, stops = 0;
+  for (int round = 0; round < stopsEach; ++round)
+    for (auto& w : writers) {
+      if (Ended(w) || kill(w.pid(), SIGSTOP) != 0) continue;
+      if (!pftest::WaitUntil([&] { return Stopped(w) || Ended(w); }, "a writer's stop")) break;
+      stops += Stopped(w);
+      std::string key = "p" + std::to_string(mine++);
+      bool wrote = false;
+      EXPECT_TRUE(EndsOnItsOwn(
+          [&] {
+            wrote = WritePrivateProfileStringA("Shared", key.c_str(), key.c_str(), file_.c_str());
+          },
+          [&] { kill(w.pid(), SIGCONT); }, "a write while another writer is stopped"));
+      failed += !wrote;
+      kill(w.pid(), SIGCONT);
+    }
+  for (auto& w : writers) EXPECT_EQ(w.Wait(), 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_GT(stops, 0);
+  for (int c = 0; c < children; ++c)
+    for (int i = 0; i < count; ++i) {
+      std::string key = "c" + std::to_string(c) + "-" + std::to_string(i);
+      EXPECT_EQ(Get("Shared", key.c_str()), key);
+    }
+  for (int i = 0; i < mine; ++i) {
+    std::string key = "p" + std::to_string(i);
+    EXPECT_EQ(Get("Shared", key.c_str()), key);
+  }
+}
+
+}  // namespace
 
 namespace {
 

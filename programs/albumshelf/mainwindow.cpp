@@ -63,8 +63,8 @@ std::string ReadIni(const char* section, const char* key, const char* fallback) 
   return value;
 }
 
-void WriteIni(const char* section, const char* key, const char* value) {
-  WritePrivateProfileStringA(section, key, value, g_shelf.iniPath);
+bool WriteIni(const char* section, const char* key, const char* value) {
+  return WritePrivateProfileStringA(section, key, value, g_shelf.iniPath) != FALSE;
 }
 
 void SetListLabels(HWND list) {

@@ -118,7 +118,7 @@ INT_PTR CALLBACK DesignHostProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   if (SendDlgItemMessageA(dialog, 256, TCM_GETCURSEL, 0, 0) == 3)
     framehost::TakeParameters(d, StoredDesign(owner));
   HomePictures(d);
-  kqSendMessage(owner, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
+  framehost::SetDesignOrTell(dialog, owner, &d);
   p->applied = 1;
   RememberFilterOfDesign();
   const bool typesChanged = !SameTypes(d, g_typesAtStart);
@@ -144,7 +144,7 @@ INT_PTR CALLBACK SettingsHostProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   FrameDesign stored = StoredDesign(owner);
   framehost::TakeParameters(stored, d);
   stored.Style = (stored.Style & ~0xFFFFu) | (d.Style & 0xFFFFu);
-  kqSendMessage(owner, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&stored));
+  framehost::SetDesignOrTell(dialog, owner, &stored);
   if (FolderGalleryData* data = State().record) data->frame.dupOption = d.DupCheck;
   HWND view = LinkedView(owner);
   if (view) {

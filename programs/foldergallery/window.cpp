@@ -125,6 +125,8 @@ bool PrepareProcess(HWND window) {
   d.menuImages = &s.menuImages;
   d.menuImages2 = &s.menuImages2;
   d.hostKind = PLGHOST_EXPLORER;
+  // The gallery works without its environment keys (another start writes them again), so a
+  // failed write of them does not keep it from opening.
   framehost::LoadDesign(window, d, true);
   return true;
 }
@@ -566,10 +568,12 @@ void Reinitialize(HWND window, FolderGalleryData* data) {
 
 // ---- the gallery procedure ---------------------------------------------------------------------
 
-void SaveState(HWND window, FolderGalleryData* data) {
+// The window's place, its folder and the filter into the ini; false (the error as the last
+// error) when one of them could not be written.
+bool SaveState(HWND window, FolderGalleryData* data) {
   Process& s = State();
   LPCSTR ini = s.design.iniFile;
-  if (ini == nullptr || ini[0] == '\0') return;
+  if (ini == nullptr || ini[0] == '\0') return true;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   GetWindowPlacement(window, &wp);
@@ -580,11 +584,11 @@ void SaveState(HWND window, FolderGalleryData* data) {
                 "TreeView.cx=%ld%c",
                 long(r.left), 0, long(r.top), 0, long(r.right - r.left), 0, long(r.bottom - r.top),
                 0, long(wp.showCmd), 0, long(data->treeWidth), 0);
-  WritePrivateProfileSectionA(kPos, section, ini);
-  WritePrivateProfileStringA(kEnv, "BrowseFolder", data->folder, ini);
   char filter[16];
   std::snprintf(filter, sizeof filter, "%d", s.design.Filter);
-  WritePrivateProfileStringA("GLOBALPARAMS", "Filter", filter, ini);
+  return WritePrivateProfileSectionA(kPos, section, ini) &&
+         WritePrivateProfileStringA(kEnv, "BrowseFolder", data->folder, ini) &&
+         WritePrivateProfileStringA("GLOBALPARAMS", "Filter", filter, ini);
 }
 
 void OnDestroy(HWND window, FolderGalleryData* data) {

@@ -257,6 +257,25 @@ TEST_F(Frames, SetDesignCopiesTheStoredPartAndWritesTheIni) {
   EXPECT_EQ(IniValue(Ini(), "DESIGN", "LineCount"), "3");
   d.size = 2600;
   EXPECT_EQ(SendMessageA(f, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&d)), 0);
+  // An ini that cannot be written (its folder does not exist): the design is applied, but the
+  // answer is 0 with the reason, and nothing is made.
+  FrameDesign& live_ = albumwindow::State().design;
+  char* const kept = live_.iniFile;
+  char folder[MAX_PATH];
+  GetTempPathA(sizeof folder, folder);
+  const std::string missing = std::string(folder) + "frame-missing";
+  std::string unwritable = missing + "\\albumwindow.INI";
+  live_.iniFile = unwritable.data();
+  d.size = FRAMEDESIGN_SIZE;
+  d.MaxInstance = 9;
+  const LRESULT answer = SendMessageA(f, SDM_SETDESIGN, 1, reinterpret_cast<LPARAM>(&d));
+  const DWORD error = GetLastError();
+  live_.iniFile = kept;
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(error, DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(live_.MaxInstance, 9);
+  EXPECT_EQ(GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(IniValue(Ini(), "GLOBALPARAMS", "MaxInstance"), "7");
 }
 
 TEST_F(Frames, ClosingAModifiedAlbumAlwaysAsks) {

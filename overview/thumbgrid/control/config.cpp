@@ -186,10 +186,11 @@ std::string SavedKeys(const SlideShowSettings& s) {
 
 LRESULT SaveSettings(LPCSTR ini, const SlideShowSettings& s) try {
   const std::string list = SavedKeys(s);
-  WritePrivateProfileSectionA(kSlideSection, list.c_str(), ini);
+  if (!WritePrivateProfileSectionA(kSlideSection, list.c_str(), ini)) return 0;
   for (int i = 0; s.soundFiles && i < s.soundFileCount; ++i)
-    WritePrivateProfileStringA(kSlideSection, Indexed("SoundFile", i).c_str(),
-                               s.soundFiles[i] ? s.soundFiles[i] : "", ini);
+    if (!WritePrivateProfileStringA(kSlideSection, Indexed("SoundFile", i).c_str(),
+                                    s.soundFiles[i] ? s.soundFiles[i] : "", ini))
+      return 0;
   return 1;
 } catch (const std::bad_alloc&) {
   return 0;
@@ -220,8 +221,7 @@ LRESULT OnConfig(OverviewControl* c, HWND window, UINT message, WPARAM wp, LPARA
       LPCSTR ini = ChosenIni(c, wp);
       if (!ini) return 0;
       const auto* path = reinterpret_cast<LPCSTR>(lp);
-      WritePrivateProfileStringA("OVCTLENV", "SoundPgm", path ? path : "", ini);
-      return 1;
+      return WritePrivateProfileStringA("OVCTLENV", "SoundPgm", path ? path : "", ini) ? 1 : 0;
     }
     case OVM_GETSOUNDPROGRAM: {
       LPCSTR ini = ChosenIni(c, wp);

@@ -103,5 +103,6 @@ MemFile* ReopenAlbumFile(LPCSTR path, HANDLE held, bool writable, bool* staysRea
 MemFile* AlbumPictureStream(OverviewControl* control);
 
 // Writes the slide-show settings into section OVCTLSLIDESHOW of `ini` as OVM_SAVESLIDESHOW
-// does (the screen-saver preview's own ini): 1 written, 0 out of memory.
+// does (the screen-saver preview's own ini): 1 written, 0 out of memory or not written (the
+// last error tells why).
 LRESULT SaveSlideShowSettings(LPCSTR ini, const SlideShowSettings* settings);

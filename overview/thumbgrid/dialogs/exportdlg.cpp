@@ -405,3 +405,16 @@ PF_EXTERN_C PF_API INT_PTR CALLBACK kqImageOverView_FilterDlg(HWND dialog, UINT 
       return FALSE;
   }
 }
+
+bool WriteSettingsOrTell(HWND owner, LPCSTR ini, bool (*write)(void* context), void* context) {
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    if (write(context)) return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+    const std::string caption = std::string("書き込みエラー: ") + (ini ? ini : "");
+    if (kqErrorMessageBox(owner, error, caption.c_str(), MB_RETRYCANCEL | MB_ICONEXCLAMATION,
+                          nullptr) != IDRETRY)
+      return false;
+  }
+}

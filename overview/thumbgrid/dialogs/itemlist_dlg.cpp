@@ -9,6 +9,7 @@
 
 #include "appcore.h"
 #include "core.h"
+#include "exportdlg.h"
 #include "uikit.h"
 
 namespace {
@@ -256,7 +257,9 @@ void Close(HWND dialog, ItemListRecord* r) {
       section += '\0';
     }
     section += '\0';
-    WritePrivateProfileSectionA(kSection, section.c_str(), ini);
+    WriteSettingsOrTell(dialog, ini, [&] {
+      return WritePrivateProfileSectionA(kSection, section.c_str(), ini) != FALSE;
+    });
   }
   r->busy = 1;
   SendMessageA(ListOf(dialog), LVM_DELETEALLITEMS, 0, 0);

@@ -139,13 +139,14 @@ void StopPreview(HWND dialog, ScreenSaverDialogData* d, bool freeCopies) {
 
 void StartPreview(HWND dialog, ScreenSaverDialogData* d, SoundCopy copy) {
   const SlideShowSettings& s = d->common.settings;
-  WritePrivateProfileStringA(kSection, "ScreenSaverFile", d->albumPath, d->tempIni);
+  // The preview reads what it shows from its own ini: without it there is no preview.
+  if (!WritePrivateProfileStringA(kSection, "ScreenSaverFile", d->albumPath, d->tempIni)) return;
   char sound[MAX_PATH] = {};
   if (kqSendMsg(d->common.control, OVM_GETSOUNDPROGRAM, d->settingsForm,
                 reinterpret_cast<LPARAM>(sound)) > 0 &&
-      sound[0])
-    WritePrivateProfileStringA("OVCTLENV", "SoundPgm", sound, d->tempIni);
-  SaveSlideShowSettings(d->tempIni, &s);
+      sound[0] && !WritePrivateProfileStringA("OVCTLENV", "SoundPgm", sound, d->tempIni))
+    return;
+  if (!SaveSlideShowSettings(d->tempIni, &s)) return;
   const std::string command = QuoteCommandArgument(d->screenSaverPath) + " /kq " +
                               std::to_string(reinterpret_cast<UINT_PTR>(PreviewWindow(dialog))) +
                               " " + QuoteCommandArgument(d->tempIni);
@@ -322,24 +323,31 @@ void ChooseAlbum(HWND dialog, ScreenSaverDialogData* d) {
   g_albumFilterIndex = r.filterIndex;
   char chosenFolder[MAX_PATH];
   FolderOfPath(file, chosenFolder);
-  WritePrivateProfileStringA(kSection, "ScreenSaverFilePath", chosenFolder, ini.c_str());
+  WriteSettingsOrTell(dialog, ini.c_str(), [&] {
+    return WritePrivateProfileStringA(kSection, "ScreenSaverFilePath", chosenFolder,
+                                      ini.c_str()) != FALSE;
+  });
   lstrcpynA(d->albumPath, file, sizeof d->albumPath);
   SetDlgItemTextA(dialog, kAlbumEdit, d->albumPath);
   EnableWindow(GetDlgItem(dialog, IDOK), d->albumPath[0] != 0);
   RestartPreview(dialog, 500);
 }
 
-void WriteOwnSettings(ScreenSaverDialogData* d, const std::string& own) {
-  WritePrivateProfileStringA(kSection, "ScreenSaverFile", d->albumPath, own.c_str());
-  kqSendMsg(d->common.control, OVM_SAVESLIDESHOW, 1, reinterpret_cast<LPARAM>(&d->common.settings));
+// The album and the settings into the control's own ini; false when the user gave up after a
+// failed write.
+bool WriteOwnSettings(HWND dialog, ScreenSaverDialogData* d, const std::string& own) {
+  return WriteSettingsOrTell(dialog, own.c_str(), [&] {
+    return WritePrivateProfileStringA(kSection, "ScreenSaverFile", d->albumPath, own.c_str()) &&
+           kqSendMsg(d->common.control, OVM_SAVESLIDESHOW, 1,
+                     reinterpret_cast<LPARAM>(&d->common.settings)) != 0;
+  });
 }
 
 // OK: false keeps the dialog open (the creation form's copy failed).
 bool Save(HWND dialog, ScreenSaverDialogData* d, const std::string& program) {
   const std::string own = ControlIni(d->common.control, 1);
   if (d->settingsForm) {
-    if (!own.empty()) WriteOwnSettings(d, own);
-    return true;
+    return own.empty() || WriteOwnSettings(dialog, d, own);
   }
   char title[128] = {};
   GetWindowTextA(dialog, title, sizeof title);
@@ -354,17 +362,22 @@ bool Save(HWND dialog, ScreenSaverDialogData* d, const std::string& program) {
   if (own.empty()) return true;
   char sound[MAX_PATH] = {};
   kqSendMsg(d->common.control, OVM_GETSOUNDPROGRAM, 0, reinterpret_cast<LPARAM>(sound));
-  WritePrivateProfileStringA("OVCTLENV", "SoundPgm", sound, own.c_str());
-  WriteOwnSettings(d, own);
-  return true;
+  return WriteSettingsOrTell(dialog, own.c_str(),
+                             [&] {
+                               return WritePrivateProfileStringA("OVCTLENV", "SoundPgm", sound,
+                                                                 own.c_str()) != FALSE;
+                             }) &&
+         WriteOwnSettings(dialog, d, own);
 }
 
 void Close(HWND dialog, ScreenSaverDialogData* d, int id) {
   const std::string ini = FormIni(d);
-  if (!ini.empty())
-    WritePrivateProfileStringA(kSection, "ScreenSaverPrvOn",
-                               IsDlgButtonChecked(dialog, kPreviewOn) == BST_CHECKED ? "1" : "0",
-                               ini.c_str());
+  if (!ini.empty()) {
+    const char* on = IsDlgButtonChecked(dialog, kPreviewOn) == BST_CHECKED ? "1" : "0";
+    WriteSettingsOrTell(dialog, ini.c_str(), [&] {
+      return WritePrivateProfileStringA(kSection, "ScreenSaverPrvOn", on, ini.c_str()) != FALSE;
+    });
+  }
   if (HWND child = PreviewChild(dialog)) PostMessageA(child, WM_CLOSE, 0, 0);
   EndDialog(dialog, id);
 }

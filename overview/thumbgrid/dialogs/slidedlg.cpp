@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "appcore.h"
 #include "core.h"
 #include "exportdlg.h"
 #include "platform/commdlg.h"
@@ -88,7 +89,9 @@ void AddSoundFile(HWND dialog, SlideDialogCommon* d) {
     lstrcpynA(folder, file, sizeof folder);
     if (ofn.nFileOffset > 0 && ofn.nFileOffset < sizeof folder) folder[ofn.nFileOffset] = 0;
     kqModifyFolder(folder, 0);
-    WritePrivateProfileStringA("OVCTLENV", "WavePath", folder, ini);
+    WriteSettingsOrTell(dialog, ini, [&] {
+      return WritePrivateProfileStringA("OVCTLENV", "WavePath", folder, ini) != FALSE;
+    });
   }
   HWND list = GetDlgItem(dialog, kSlideFiles);
   int at = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
@@ -210,7 +213,10 @@ void Command(HWND dialog, SlideShowDialogData* data, int id) {
       [[fallthrough]];
     case IDOK:
       TakeSlideTime(dialog, s);
-      kqSendMsg(d->control, OVM_SAVESLIDESHOW, 0, reinterpret_cast<LPARAM>(s));
+      // Told when they cannot be kept, the show still starts with these settings.
+      WriteSettingsOrTell(dialog, IPI_GetIniFile(), [&] {
+        return kqSendMsg(d->control, OVM_SAVESLIDESHOW, 0, reinterpret_cast<LPARAM>(s)) != 0;
+      });
       EndDialog(dialog, id);
       return;
     case IDCANCEL:

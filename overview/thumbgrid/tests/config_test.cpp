@@ -55,6 +55,28 @@ struct Fixture {
   }
 };
 
+// An ini that cannot be written (its folder does not exist): the settings messages that write
+// answer 0 with the reason, and nothing is made.
+TEST(OverviewConfig, SettingsThatCannotBeWrittenAnswerFailure) {
+  Fixture f;
+  char folder[MAX_PATH];
+  GetTempPathA(sizeof folder, folder);
+  const std::string missing = std::string(folder) + "OVS-missing";
+  const std::string ini = missing + "\\slide.ini";
+  ASSERT_EQ(kqSendMsg(f.w, OVM_SETINIFILE, 1, Ptr(ini.c_str())), 1);
+  char first[261] = "a.wav";
+  LPSTR files[1] = {first};
+  SlideShowSettings s{};
+  s.size = SLIDESHOWSETTINGS_SIZE;
+  s.showTime = 4000;
+  s.soundFileCount = 1, s.soundFiles = files;
+  EXPECT_EQ(kqSendMsg(f.w, OVM_SAVESLIDESHOW, 1, Ptr(&s)), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(kqSendMsg(f.w, OVM_SETSOUNDPROGRAM, 1, Ptr("C:\\play.exe")), 0);
+  EXPECT_EQ(GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(kqSendMsg(f.w, OVM_SETINIFILE, 1, Ptr(f.ini)), 1);
+}
+
 TEST(OverviewConfig, AMissingSectionLoadsTheDefaults) {
   Fixture f;
   ASSERT_EQ(f.Load(), 1);

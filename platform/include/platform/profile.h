@@ -7,8 +7,11 @@
 // are trimmed of blanks; a value in matching single or double quotes loses them; lines
 // starting with ';' are comments. A file is parsed again only when it has changed (another
 // file, size or time; for a change within the file system's timestamp steps, other bytes),
-// and each write replaces it atomically (temporary file + rename) under a lock shared by all
-// processes of the user (<data>/profile.lock), keeping every other line in place. New files get
+// and each write replaces it atomically (temporary file + rename), keeping every other line in
+// place; a write whose file another writer (of any process) replaced meanwhile reads and edits
+// again, so that no write loses another's keys, and no write waits long for another program,
+// also not for a stopped one (a lock held only around the check and the rename, broken when
+// its holder stalls). New files get
 // CRLF line ends; an existing file keeps the line end of its first line. When a section or key
 // appears twice, the first one counts; deleting a section removes every copy of it.
 //
@@ -22,7 +25,7 @@
 // (a section name with ']' or ending in a lone lead byte, a key with '=' or starting with ';'
 // or '[', any line break in a name or value) are refused with ERROR_INVALID_PARAMETER instead of
 // corrupting the file; files larger than 32 MiB are not read (defaults are returned, writes fail);
-// a write that cannot have the writers' lock within 5 s (its holder does not go on) fails with
+// a write that other writers keep changing its file under 1,000 times over fails with
 // ERROR_TIMEOUT.
 #pragma once
 
@@ -62,33 +65,21 @@ PF_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 PF_API DWORD GetProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize);
 // WritePrivateProfileSectionA on win.ini in the Windows folder.
 PF_API BOOL WriteProfileSectionA(LPCSTR lpAppName, LPCSTR lpString);
-// Layer only: takes the writers' lock (the process's threads and the user's other processes)
-// until the matching PfUnlockProfiles, for a read-modify-replace of a profile file by other
-// means (read whole, edited, put back with PfReplaceFileContents), so that no profile write
-// falls between the read and the replacement. Nests on one thread; the thread may call the
-// profile functions while it holds the lock. Reads never wait for it. A writer (this function
-// and every profile write) waits for it at most 5 seconds, then fails with ERROR_TIMEOUT: a
-// holder that no longer runs blocks no writer for good. FALSE: not held, no unlock is due.
-PF_API BOOL PfLockProfiles(void);
-PF_API void PfUnlockProfiles(void);
+// Layer only: the editor of PfEditProfileFile. It gets the file's bytes (`exists` FALSE and no
+// bytes for a missing file) and answers the new contents in *result and *resultSize, bytes it
+// keeps until it is called again or PfEditProfileFile returns; FALSE (with the last error set)
+// gives the edit up.
+typedef BOOL(CALLBACK* PFPROFILEEDITOR)(LPCVOID data, DWORD size, BOOL exists, LPCVOID* result,
+                                        DWORD* resultSize, LPVOID context);
+// Layer only: a read-modify-replace of a whole profile file by other means, kept apart from the
+// profile writes of every process as theirs are from each other: the file is read, `editor`
+// makes the new contents, and they replace the file atomically only if it is still the file
+// that was read; else the editor is called again with the newer bytes. Nothing waits long for
+// another program, also not for a stopped one. FALSE with the last error when the file could
+// not be read or replaced (as PfReplaceFileContents), when the editor gave up, or with
+// ERROR_TIMEOUT when other writers changed the file under it 1,000 times over.
+PF_API BOOL PfEditProfileFile(LPCSTR lpFileName, PFPROFILEEDITOR editor, LPVOID context);
 PF_END_DECLS
-
-#ifdef __cplusplus
-// PfLockProfiles for a scope; held() tells whether it was had.
-class PfProfileLock {
- public:
-  PfProfileLock() : held_(PfLockProfiles() != FALSE) {}
-  ~PfProfileLock() {
-    if (held_) PfUnlockProfiles();
-  }
-  bool held() const { return held_; }
-  PfProfileLock(const PfProfileLock&) = delete;
-  PfProfileLock& operator=(const PfProfileLock&) = delete;
-
- private:
-  bool held_;
-};
-#endif
 
 #define GetPrivateProfileString GetPrivateProfileStringA
 #define GetPrivateProfileInt GetPrivateProfileIntA

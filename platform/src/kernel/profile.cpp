@@ -3,23 +3,26 @@
 // A file is read whole, parsed into its lines (ini_parser.h), and for a write edited and
 // written back atomically: a temporary file in the same folder, flushed, then renamed over
 // the target, so a reader in any process sees either the old or the new file. The parsed
-// files read last are kept and serve while their files have not changed. Writers are
-// serialised by the writers' lock (the process's threads, and between processes an exclusive
-// flock on one lock file in the data folder; PfLockProfiles holds it), which they wait for a
-// bounded time; readers never wait for it. Files are Shift-JIS bytes and stay as
-// they are; a file that starts with a UTF-8 or UTF-16LE byte-order mark is read into Shift-JIS and
+// files read last are kept and serve while their files have not changed. A write puts its file
+// in place only if the file is still the one it read, else it reads and edits again; the
+// check and the rename are kept apart from every other writer's by the commit lock, held for
+// those few calls only and broken when its holder stalls (CommitLock), so that no writer waits
+// long for a stopped program and none loses another's keys. Readers never wait for it. Files
+// are Shift-JIS bytes and stay as they are; a file that starts with a UTF-8 or UTF-16LE
+// byte-order mark is read into Shift-JIS and
 // written back in its own encoding.
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -31,6 +34,7 @@
 
 #include "kernel/codepage_internal.h"
 #include "kernel/file_io.h"
+#include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
 #include "kernel/ini_parser.h"
 #include "kernel/paths_internal.h"
@@ -366,132 +370,114 @@ namespace {
 
 using pf::ini::Document;
 
-// The profile functions' locks. The parsed copies are kept under a process-wide mutex that
-// readers and writers take only for their work on them, never while waiting for another
-// process. Writers are serialised by the writers' lock: one thread of the process at a time
-// (nesting on it, so that a holder of PfLockProfiles can still call the functions), holding the
-// exclusive flock on <data>/profile.lock between the user's processes. flock has no time
-// limit, so a helper thread waits in it for the process, and a writer waits for the helper's
-// success only up to its deadline; a holder that no longer runs (stopped) lets a writer give
-// up with ERROR_TIMEOUT. A lock the helper takes after its writer gave up goes to the next
-// writer of the process, or is let go at once when none waits.
+// The parsed copies are kept under a process-wide mutex that readers and writers take only for
+// their work on them, never while waiting for another process.
 std::recursive_mutex& ProfileMutex() {
   static auto* m = new std::recursive_mutex;
   return *m;
 }
 
-struct WriterLockState {
-  std::mutex m;
-  std::condition_variable changed;
-  std::thread::id owner;  // the thread that holds the writers' lock
-  int depth = 0;          // its nesting
-  int waiting = 0;        // threads waiting for the writers' lock
-  int fd = -1;            // the lock file, while `pending` or `held` (-1: none could be opened)
-  bool pending = false;   // the helper waits in flock
-  bool held = false;      // the process holds the flock (or goes on without a lock file)
-  int64_t waitMs = 5000;  // how long a writer waits
-};
+// ---- the commit lock ----
+// A write replaces its file only while it holds the commit lock, and only if the file is still
+// the one it read; else it reads and edits again. The lock is held for a few calls around that
+// check and the rename, never while the caller edits. Between processes it is the symbolic link
+// <data>/profile.commit, made with symlink() (which fails when it exists) and naming the
+// holder's written temporary. A holder that keeps it longer than kStaleMs (a stopped or hung
+// process) is broken: its temporary is deleted first, so that its rename, should it go on,
+// fails and makes it read and edit again, then the link is taken away. A holder that finds
+// its link gone, or another's in its place, has been broken. The process's own threads take a
+// mutex around the lock, so they never break each other.
+std::atomic<int64_t> staleMs{250};
 
-WriterLockState& WriterState() {
-  static auto* s = new WriterLockState;
-  return *s;
+std::mutex& CommitMutex() {
+  static auto* m = new std::mutex;
+  return *m;
 }
 
-// The helper: waits for the flock on `fd` and hands it over (under s.m).
-void WaitForLockFile(int fd) {
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  WriterLockState& s = WriterState();
-  std::lock_guard<std::mutex> g(s.m);
-  s.pending = false;
-  s.held = true;
-  if (s.waiting == 0) {  // its writer gave up and no other waits
-    close(s.fd);
-    s.fd = -1;
-    s.held = false;
-  }
-  s.changed.notify_all();
+std::atomic<unsigned>& Counter() {
+  static std::atomic<unsigned> n{0};
+  return n;
 }
 
-// Under s.m, with no flock held or pending: takes it at once, or starts the helper.
-void RequestLockFile(WriterLockState& s) {
-  std::string path;
-  try {
-    path = pf::DataFolder() + "/profile.lock";
-  } catch (...) {
-    s.held = true;  // as without a lock file
-    return;
-  }
-  s.fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  // Without the lock file the process's own threads stay excluded, as when it cannot open.
-  if (s.fd < 0 || flock(s.fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
-    s.held = true;
-    return;
-  }
-  try {
-    std::thread(WaitForLockFile, s.fd).detach();
-    s.pending = true;
-  } catch (...) {
-    // No thread: the writer waits for the lock itself, as before there was a limit.
-    while (flock(s.fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    s.held = true;
-  }
+std::atomic<void (*)()> commitHook{nullptr};
+
+// A name beside `base` that no other process or call uses: "<base>.<pid>-<n><suffix>".
+std::string UniqueName(const std::string& base, const char* suffix) {
+  return base + "." + std::to_string(getpid()) + "-" + std::to_string(++Counter()) + suffix;
 }
 
-// Takes the writers' lock; false with ERROR_TIMEOUT when it is not had within the wait.
-bool LockWriters() {
-  WriterLockState& s = WriterState();
-  std::unique_lock<std::mutex> lock(s.m);
-  const std::thread::id me = std::this_thread::get_id();
-  if (s.owner == me) {
-    ++s.depth;
-    return true;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.waitMs);
-  ++s.waiting;
-  bool had = s.changed.wait_until(lock, deadline, [&] { return s.owner == std::thread::id(); });
-  if (had) {
-    s.owner = me;
-    s.depth = 1;
-    if (!s.held && !s.pending) RequestLockFile(s);
-    had = s.changed.wait_until(lock, deadline, [&] { return s.held; });
-    if (!had) {
-      s.owner = std::thread::id();
-      s.depth = 0;
-    }
-  }
-  --s.waiting;
-  if (!had) {
-    s.changed.notify_all();
-    SetLastError(ERROR_TIMEOUT);
-  }
-  return had;
+std::string ReadLink(const std::string& path) {
+  char buf[PATH_MAX];
+  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  return n > 0 && size_t(n) < sizeof buf ? std::string(buf, size_t(n)) : std::string();
 }
 
-void UnlockWriters() {
-  WriterLockState& s = WriterState();
-  std::lock_guard<std::mutex> g(s.m);
-  if (--s.depth > 0) return;
-  s.owner = std::thread::id();
-  if (s.fd >= 0) close(s.fd);  // releases the flock
-  s.fd = -1;
-  s.held = false;
-  s.changed.notify_all();
+constexpr std::string_view kTemporarySuffix = ".new~";
+
+// Deletes the temporary a holder named (only a profile temporary: the link's text is checked).
+void Revoke(const std::string& temporary) {
+  if (temporary.size() > kTemporarySuffix.size() && temporary[0] == '/' &&
+      temporary.compare(temporary.size() - kTemporarySuffix.size(), kTemporarySuffix.size(),
+                        kTemporarySuffix) == 0)
+    unlink(temporary.c_str());
 }
 
-class WriterLock {
+// Takes the link at `lock` away when it still names `who`; a link of another found in its place
+// (its holder took it meanwhile) is put back, or, with a third holder there already, its
+// holder is broken as well.
+void TakeAway(const std::string& lock, const std::string& who) {
+  const std::string aside = UniqueName(lock, ".old~");
+  if (rename(lock.c_str(), aside.c_str()) != 0) return;
+  const std::string found = ReadLink(aside);
+  if (found != who && link(aside.c_str(), lock.c_str()) != 0) Revoke(found);
+  unlink(aside.c_str());
+}
+
+class CommitLock {
  public:
-  WriterLock() : held_(LockWriters()) {}
-  ~WriterLock() {
-    if (held_) UnlockWriters();
+  // Takes the lock for the temporary `token` (waits while a live holder has it). A process
+  // without a data folder to hold it in keeps only its own threads apart.
+  explicit CommitLock(std::string token) : local_(CommitMutex()), token_(std::move(token)) {
+    try {
+      lock_ = pf::DataFolder() + "/profile.commit";
+    } catch (...) {
+      return;
+    }
+    std::string seen;
+    auto since = std::chrono::steady_clock::now(), last = since;
+    for (int round = 0;; ++round) {
+      if (symlink(token_.c_str(), lock_.c_str()) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EEXIST) return;
+      const std::string holder = ReadLink(lock_);
+      if (holder.empty()) continue;  // let go meanwhile
+      const auto now = std::chrono::steady_clock::now();
+      // A long gap since the last look (this process was stopped itself) starts the judgement
+      // anew, so that a holder that has only just taken the lock is not taken for a stalled one.
+      if (holder != seen || now - last > std::chrono::milliseconds(100)) {
+        seen = holder;
+        since = now;
+      } else if (now - since > std::chrono::milliseconds(staleMs.load())) {
+        Revoke(holder);  // before the link goes, so that no rename of its holder follows ours
+        TakeAway(lock_, holder);
+        continue;
+      }
+      last = now;
+      std::this_thread::sleep_for(std::chrono::microseconds(round < 20 ? 50 : 1000));
+    }
   }
-  explicit operator bool() const { return held_; }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
+  ~CommitLock() {
+    if (held_ && ReadLink(lock_) == token_) TakeAway(lock_, token_);
+  }
+  CommitLock(const CommitLock&) = delete;
+  CommitLock& operator=(const CommitLock&) = delete;
 
  private:
-  bool held_;
+  std::lock_guard<std::mutex> local_;
+  std::string token_, lock_;
+  bool held_ = false;
 };
 
 // Where a profile file lives: a name without a folder is in the Windows folder; null is
@@ -608,12 +594,9 @@ bool Settled(const ParsedFile& f) {
 
 }  // namespace
 
-int64_t pf::ini::SetWriterWait(int64_t ms) {
-  WriterLockState& s = WriterState();
-  std::lock_guard<std::mutex> g(s.m);
-  std::swap(s.waitMs, ms);
-  return ms;
-}
+int64_t pf::ini::SetStaleTime(int64_t ms) { return staleMs.exchange(ms); }
+
+void pf::ini::SetCommitHook(void (*hook)()) { commitHook = hook; }
 
 int64_t pf::ini::SetSettleTime(int64_t ns) {
   std::lock_guard<std::recursive_mutex> g(ProfileMutex());
@@ -660,34 +643,181 @@ bool LoadFile(const std::string& path, ParsedFile*& out) {
   return true;
 }
 
-// Keeps what a write put in the file as its parsed copy; `written` was taken before the write.
+// Keeps what a write put in the file as its parsed copy: `stamp` is the status of the file it
+// put in place, `written` the time taken before the write.
 void RememberWritten(const std::string& path, Document&& doc, std::string&& bytes,
-                     const timespec& written) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    ForgetParsed(path);
-    return;
-  }
+                     const FileStamp& stamp, const timespec& written) {
   auto it = FindParsed(path);
   if (it == ParsedFiles().end()) {
     ParsedFiles().emplace_front();
     it = ParsedFiles().begin();
     it->path = path;
   }
-  if (&it->doc != &doc) it->doc = std::move(doc);
+  it->doc = std::move(doc);
   it->bytes = std::move(bytes);
-  it->stamp = StampOf(st);
+  it->stamp = stamp;
   it->checked = written;
   UseParsed(it);
 }
 
-// Replaces the file atomically (through a symbolic link, the file it names).
-bool SaveFile(const std::string& path, std::string_view bytes) {
-  DWORD error = pf::ReplaceFileContents(path, bytes, pf::FileKind::kSuite);
-  if (error == ERROR_SUCCESS) return true;
-  SetLastError(error);
-  return false;
+// The file a write reads and edits: its bytes (exists: a regular file was read), the status of
+// what is at its name (present: something is), and a descriptor kept open on it so that no
+// other file gets its inode number while the write runs.
+struct Basis {
+  int fd = -1;
+  bool exists = false, present = false;
+  struct stat st = {};
+  std::string bytes;
+  Basis() = default;
+  Basis(const Basis&) = delete;
+  Basis& operator=(const Basis&) = delete;
+  ~Basis() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Reads the file at `path` into `b` (a folder, FIFO or device reads as a missing file, never
+// blocking); ERROR_SUCCESS or the error.
+DWORD ReadBasis(const std::string& path, Basis& b) {
+  b.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (b.fd < 0) {
+    const int err = errno;
+    if (err != ENOENT && err != ENXIO && err != ENOTDIR && err != EISDIR)
+      return pf::ErrnoToError(err);
+    b.present = stat(path.c_str(), &b.st) == 0;
+    return ERROR_SUCCESS;
+  }
+  if (fstat(b.fd, &b.st) != 0) return pf::ErrnoToError(errno);
+  b.present = true;
+  if (!S_ISREG(b.st.st_mode)) return ERROR_SUCCESS;
+  if (static_cast<uint64_t>(b.st.st_size) > pf::ini::kMaxFileSize) return ERROR_NOT_ENOUGH_MEMORY;
+  const int err = pf::ReadAll(b.fd, pf::ini::kMaxFileSize, b.bytes);
+  if (err) return err == EFBIG ? DWORD(ERROR_NOT_ENOUGH_MEMORY) : pf::ErrnoToError(err);
+  b.exists = true;
+  return ERROR_SUCCESS;
 }
+
+// Whether `target` is still what the write read: the same file, unchanged, or still nothing.
+bool StillBasis(const std::string& target, const Basis& b) {
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return !b.present && errno == ENOENT;
+  return b.present && StampOf(st) == StampOf(b.st);
+}
+
+// Removes the temporaries of `name` in `folder` that no writer holds (left by one that ended
+// in the middle): each writer keeps an exclusive flock on its own while it lives.
+void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  const std::string prefix = "." + name + ".";
+  while (dirent* e = readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (entry.size() <= prefix.size() + kTemporarySuffix.size() ||
+        entry.substr(0, prefix.size()) != prefix ||
+        entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+      continue;
+    const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlinkat(dirfd(d), e->d_name, 0);
+    close(fd);
+  }
+  closedir(d);
+}
+
+DWORD FolderError(int err) {
+  return err == ENOENT || err == ENOTDIR ? DWORD(ERROR_PATH_NOT_FOUND) : pf::ErrnoToError(err);
+}
+
+// Puts `bytes` at `path` in place of the file `b` read, atomically (a temporary beside the
+// file, flushed, renamed over it; a final symbolic link stays and the file it names is
+// replaced), under the rules of MoveFileExA (a read-only file or a folder: ERROR_ACCESS_DENIED;
+// a file an open holds without sharing delete: ERROR_SHARING_VIOLATION). `again` is set,
+// with nothing written, when the file is no longer what `b` read (or the write was broken
+// off as a stalled holder of the commit lock): the caller reads and edits again. On success
+// *stamp is the new file's status.
+DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bool& again,
+             FileStamp* stamp) {
+  again = false;
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    } else if (errno != ENOENT) {
+      return pf::ErrnoToError(errno);
+    }
+  }
+  const size_t slash = target.rfind('/');
+  if (slash == std::string::npos || slash + 1 == target.size()) return ERROR_INVALID_NAME;
+  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = target.substr(slash + 1);
+  mode_t mode = 0600;
+  if (stat(target.c_str(), &st) == 0) {
+    if (DWORD refused = pf::ReplaceRefused(target, st, nullptr)) return refused;
+    mode = st.st_mode & 07777;
+  }
+  RemoveAbandonedTemporaries(folder, name);
+  const std::string temporary =
+      UniqueName(target.substr(0, slash + 1) + "." + name, std::string(kTemporarySuffix).c_str());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return FolderError(errno);
+  // The flock that marks the temporary as in use is held on a descriptor of its own, for
+  // reading: the written one is closed before the rename, so that the file is never seen
+  // closed after writing under the target's name.
+  const int held = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = 0;
+  if (held < 0 || flock(held, LOCK_EX) != 0 || !pf::WriteAll(fd, bytes) || fsync(fd) != 0 ||
+      fchmod(fd, mode) != 0)
+    err = errno ? errno : EIO;
+  if (close(fd) != 0 && !err) err = errno;
+  if (err == ENOENT && access(folder.c_str(), F_OK) == 0) {
+    // Taken by another writer's sweep before it was marked in use: written again.
+    if (held >= 0) close(held);
+    unlink(temporary.c_str());
+    again = true;
+    return ERROR_SUCCESS;
+  }
+  DWORD error = err ? FolderError(err) : DWORD(ERROR_SUCCESS);
+  bool renamed = false;
+  if (!error) {
+    CommitLock lock(temporary);
+    if (!StillBasis(target, b)) {
+      again = true;
+    } else {
+      if (auto hook = commitHook.load()) hook();
+      if (stat(target.c_str(), &st) == 0) error = pf::ReplaceRefused(target, st, nullptr);
+      if (!error) {
+        if (rename(temporary.c_str(), target.c_str()) == 0)
+          renamed = true;
+        else if (errno == ENOENT && access(folder.c_str(), F_OK) == 0)
+          again = true;  // broken off: the temporary is gone
+        else
+          error = FolderError(errno);
+      }
+    }
+  }
+  if (renamed) {
+    if (fstat(held, &st) == 0) *stamp = StampOf(st);
+  } else {
+    unlink(temporary.c_str());
+  }
+  if (held >= 0) close(held);
+  if (renamed) {
+    const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      fsync(dfd);
+      close(dfd);
+    }
+  }
+  return error;
+}
+
+// How many times a write reads and edits again while other writers keep changing the file
+// before it gives up with ERROR_TIMEOUT (each time another write has been put in place).
+constexpr int kEditRounds = 1000;
 
 // The parsed file (the caller holds ProfileMutex, and keeps it while using the result): an
 // unreadable or missing file reads as an empty one with `exists` false.
@@ -701,35 +831,92 @@ const Document& Read(LPCSTR file, bool& exists) {
   return parsed->doc;
 }
 
-// Read-modify-write of a profile file. `edit` returns whether it changed the document. A
+// Read-modify-write of a profile file: the file read, edited, and put in place only if it is
+// still the file read, else all again. `edit` returns whether it changed the document. A
 // missing file is only created when `create` is set.
 template <class Edit>
 BOOL Modify(LPCSTR file, bool create, Edit edit) {
-  WriterLock writer;
-  if (!writer) return FALSE;
-  std::lock_guard<std::recursive_mutex> g(ProfileMutex());
   std::string path;
   if (!ProfilePath(file, path)) return FALSE;
-  ParsedFile* parsed = nullptr;
-  if (!LoadFile(path, parsed)) return FALSE;
-  if (!parsed && !create) return TRUE;
-  Document fresh;
-  Document& doc = parsed ? parsed->doc : fresh;  // edited in place: forgotten unless written
-  try {
-    if (!edit(doc) && parsed) return TRUE;
-    std::string bytes = pf::ini::Serialize(doc);
-    const timespec before = Now();
-    if (!SaveFile(path, bytes)) {
+  for (int round = 1;; ++round) {
+    Basis b;
+    if (DWORD error = ReadBasis(path, b)) {
+      std::lock_guard<std::recursive_mutex> g(ProfileMutex());
       ForgetParsed(path);
+      SetLastError(error);
       return FALSE;
     }
-    RememberWritten(path, std::move(doc), std::move(bytes), before);
-  } catch (...) {
-    ForgetParsed(path);
-    throw;
+    if (!b.exists && !create) return TRUE;
+    Document doc;
+    if (b.exists) {
+      std::lock_guard<std::recursive_mutex> g(ProfileMutex());
+      auto it = FindParsed(path);
+      if (it != ParsedFiles().end() && it->bytes == b.bytes)
+        doc = it->doc;
+      else
+        doc = pf::ini::Parse(b.bytes);
+    }
+    if (!edit(doc) && b.exists) return TRUE;
+    std::string bytes = pf::ini::Serialize(doc);
+    const timespec before = Now();
+    bool again = false;
+    FileStamp stamp;
+    const DWORD error = Commit(path, b, bytes, again, &stamp);
+    if (again) {
+      if (round < kEditRounds) continue;
+      SetLastError(ERROR_TIMEOUT);
+      return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> g(ProfileMutex());
+    if (error) {
+      ForgetParsed(path);
+      SetLastError(error);
+      return FALSE;
+    }
+    RememberWritten(path, std::move(doc), std::move(bytes), stamp, before);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
   }
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+}
+
+// The whole file edited by other means (PfEditProfileFile), in the same way.
+BOOL EditWhole(LPCSTR file, PFPROFILEEDITOR editor, LPVOID context) {
+  std::string path;
+  if (!ProfilePath(file, path)) return FALSE;
+  for (int round = 1;; ++round) {
+    Basis b;
+    if (DWORD error = ReadBasis(path, b)) {
+      SetLastError(error);
+      return FALSE;
+    }
+    LPCVOID result = nullptr;
+    DWORD size = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!editor(b.bytes.data(), DWORD(b.bytes.size()), b.exists, &result, &size, context)) {
+      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+    if (!result && size) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    bool again = false;
+    FileStamp stamp;
+    const DWORD error = Commit(
+        path, b, std::string_view(static_cast<const char*>(result), result ? size : 0), again,
+        &stamp);
+    if (again) {
+      if (round < kEditRounds) continue;
+      SetLastError(ERROR_TIMEOUT);
+      return FALSE;
+    }
+    {
+      std::lock_guard<std::recursive_mutex> g(ProfileMutex());
+      ForgetParsed(path);
+    }
+    SetLastError(error);
+    return error == ERROR_SUCCESS;
+  }
 }
 
 // Copies a string; truncated strings end with a NUL and give size - 1.
@@ -933,10 +1120,15 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpS
 }
 PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PfLockProfiles(void) try { return LockWriters(); }
+PF_EXTERN_C PF_API BOOL PfEditProfileFile(LPCSTR lpFileName, PFPROFILEEDITOR editor,
+                                           LPVOID context) try {
+  if (!editor) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return EditWhole(lpFileName, editor, context);
+}
 PF_BOUNDARY(FALSE)
-
-PF_EXTERN_C PF_API void PfUnlockProfiles(void) { UnlockWriters(); }
 
 PF_EXTERN_C PF_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
                                                         LPCSTR lpFileName) try {

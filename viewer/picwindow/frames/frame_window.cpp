@@ -571,12 +571,14 @@ LRESULT OnClose(HWND frame, FrameData* data) {
   return DefWindowProcA(frame, WM_CLOSE, 0, 0);
 }
 
-void SavePosition(HWND frame) {
+// The window's place into the ini; false (the error as the last error) when it could not be
+// written.
+bool SavePosition(HWND frame) {
   LPCSTR ini = IPI_GetIniFile();
-  if (ini == nullptr) return;
+  if (ini == nullptr) return true;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
-  if (!GetWindowPlacement(frame, &wp)) return;
+  if (!GetWindowPlacement(frame, &wp)) return false;
   const RECT& r = wp.rcNormalPosition;
   char section[1000];
   const int n = snprintf(section, sizeof section - 1, "%s=%ld%c%s=%ld%c%s=%ld%c%s=%ld%c%s=%ld%c",
@@ -584,7 +586,7 @@ void SavePosition(HWND frame) {
                          "ViewerPos.cx", (long)(r.right - r.left), 0, "ViewerPos.cy",
                          (long)(r.bottom - r.top), 0, "ViewerShowCmd", (long)wp.showCmd, 0);
   section[n] = 0;  // the list ends with an empty entry
-  WritePrivateProfileSectionA("OVCTLVIEWERPOS", section, ini);
+  return WritePrivateProfileSectionA("OVCTLVIEWERPOS", section, ini) != FALSE;
 }
 
 void ReleaseShared(FrameGlobals& g) {

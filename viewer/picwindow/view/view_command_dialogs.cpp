@@ -66,6 +66,18 @@ const char* IniSection(HWND hwnd) {
   return (GetWindowLongA(hwnd, GWL_STYLE) & IVS_FITWINDOW) ? "IVPRVENV" : "IVCTLENV";
 }
 
+// Writes a key of the ini; one that cannot be written is told (the write-error box with the
+// ini's path, Retry writes again). False when the user gave up.
+bool WriteKeyOrTell(HWND owner, LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR ini) {
+  while (!WritePrivateProfileStringA(section, key, value, ini)) {
+    const std::string caption = std::string("書き込みエラー: ") + ini;
+    if (kqErrorMessageBox(owner, GetLastError(), caption.c_str(),
+                          MB_RETRYCANCEL | MB_ICONEXCLAMATION, nullptr) != IDRETRY)
+      return false;
+  }
+  return true;
+}
+
 void NotifyPrint(ViewControlState* s, HWND hwnd, UINT code) {
   NMHDR header{s->frameWindow ? s->frameWindow : hwnd, UINT_PTR(s->notifyId), code};
   HWND target = s->notifyWindow ? s->notifyWindow : GetParent(hwnd);
@@ -161,7 +173,7 @@ void ViewPrint(ViewControlState* s, HWND hwnd) {
     LPSTR name = nullptr;  // the name part, found by characters
     kqGetFullPathName(folder.c_str(), nullptr, 0, nullptr, &name);
     if (name && name != folder.c_str()) folder.resize(static_cast<size_t>(name - folder.c_str()));
-    WritePrivateProfileStringA("IVCTLENV", "SavePath", folder.c_str(), ini);
+    WriteKeyOrTell(hwnd, "IVCTLENV", "SavePath", folder.c_str(), ini);
   }
   DibImage left{request->leftHeader, request->leftBits};
   ViewFreeDib(&left);
@@ -198,7 +210,7 @@ void ViewRunOptions(ViewControlState* s, HWND hwnd) {
   for (const auto& k : keys) {
     char text[16];
     std::snprintf(text, sizeof text, "%ld", k.value);
-    WritePrivateProfileStringA(IniSection(hwnd), k.key, text, ini);
+    if (!WriteKeyOrTell(hwnd, IniSection(hwnd), k.key, text, ini)) return;
   }
 }
 

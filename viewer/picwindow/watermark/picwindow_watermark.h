@@ -143,8 +143,9 @@ namespace stegodlg {
 std::string IniText(const char* section, const char* key);
 
 // Writes the folder of `path` (its full path cut before the file-name part, with the
-// separator) to IVCTLENV `key` when the process has an ini file.
-void RememberFolder(const char* key, const char* path);
+// separator) to IVCTLENV `key` when the process has an ini file; false (the error as the last
+// error) when it could not be written.
+bool RememberFolder(const char* key, const char* path);
 
 // The item list dialogs' shared steps on list control `listId`, whose rows mirror `list`.
 // Add: the data-source dialog on `remembered` (its choices kept for the process), then the

@@ -72,15 +72,15 @@ std::string IniText(const char* section, const char* key) {
   return text;
 }
 
-void RememberFolder(const char* key, const char* path) {
+bool RememberFolder(const char* key, const char* path) {
   LPCSTR ini = IPI_GetIniFile();
-  if (!ini || !*ini) return;
+  if (!ini || !*ini) return true;
   char full[MAX_PATH] = {};
   LPSTR filePart = nullptr;
   const DWORD n = kqGetFullPathName(path, nullptr, sizeof full, full, &filePart);
-  if (n == 0 || n >= sizeof full) return;
+  if (n == 0 || n >= sizeof full) return false;
   if (filePart) *filePart = '\0';
-  WritePrivateProfileStringA("IVCTLENV", key, full, ini);
+  return WritePrivateProfileStringA("IVCTLENV", key, full, ini) != FALSE;
 }
 
 }  // namespace stegodlg
