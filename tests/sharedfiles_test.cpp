@@ -44,6 +44,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -58,6 +60,7 @@
 #include "message_pump.h"
 #include "pixcore.h"
 #include "scratch_folder.h"
+#include "suite_paths.h"
 #include "thumbgrid.h"
 #include "wait_until.h"
 
@@ -386,25 +389,50 @@ struct Worker {
     End(r, GetLastError());
   }
 
-  // A design save's shape: several writes of one ini under the writers' lock.
+  // A design save's shape: a whole-file edit of one ini (several keys edited in a scratch copy,
+  // which then replaces the file if no other writer changed it meanwhile).
+  struct DesignEdit {
+    std::string section, tag, bytes;
+  };
+  static BOOL CALLBACK EditDesign(LPCVOID data, DWORD size, BOOL, LPCVOID* result,
+                                  DWORD* resultSize, LPVOID context) {
+    DesignEdit* edit = static_cast<DesignEdit*>(context);
+    char folder[MAX_PATH] = {}, scratch[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(folder, "THV", 0, scratch))
+      return FALSE;
+    const std::string lines = "Tag=" + edit->tag + '\0' + "Kind=design" + '\0' + '\0';
+    bool ok = false;
+    if (FILE* f = fopen(Linux(scratch).c_str(), "wb")) {
+      ok = fwrite(data, 1, size, f) == size;
+      ok = fclose(f) == 0 && ok;
+    }
+    ok = ok && WritePrivateProfileSectionA(edit->section.c_str(), lines.c_str(), scratch) &&
+         WritePrivateProfileStringA(edit->section.c_str(), "Mark", edit->tag.c_str(), scratch);
+    if (ok) {
+      std::ifstream in(Linux(scratch), std::ios::binary);
+      edit->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      ok = !in.bad();
+    }
+    const DWORD error = GetLastError();
+    DeleteFileA(scratch);
+    SetLastError(error);
+    if (!ok) return FALSE;
+    *result = edit->bytes.data();
+    *resultSize = DWORD(edit->bytes.size());
+    return TRUE;
+  }
   void LockedWrite() {
     const std::string section = "design" + std::to_string(index);
     Next();
     // Checked by its last key: a failed write leaves nothing of its own.
     Begin("design", "shared.ini:" + section + "/Mark", Tag());
-    const std::string ini = Full("shared.ini");
+    DesignEdit edit{section, Tag(), {}};
     SetLastError(ERROR_SUCCESS);
-    BOOL r = PfLockProfiles();
-    DWORD error = GetLastError();
-    if (r) {
-      status[index] = kLockedWrite;
-      const std::string lines = "Tag=" + Tag() + '\0' + "Kind=design" + '\0' + '\0';
-      r = WritePrivateProfileSectionA(section.c_str(), lines.c_str(), ini.c_str()) &&
-          WritePrivateProfileStringA(section.c_str(), "Mark", Tag().c_str(), ini.c_str());
-      error = GetLastError();
-      status[index] = kOther;
-      PfUnlockProfiles();
-    }
+    status[index] = kLockedWrite;
+    const BOOL r = PfEditProfileFile(Full("shared.ini").c_str(), &EditDesign, &edit);
+    const DWORD error = GetLastError();
+    status[index] = kOther;
     End(r, error);
   }
 
