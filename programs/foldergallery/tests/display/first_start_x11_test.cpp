@@ -375,11 +375,21 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   EXPECT_TRUE(pftest::WaitUntil([&] { return walktest::DialogOtherThan(galleryWindow).empty(); },
                                 "the print job's dialogs closed", 60000));
 
-  // 5. The slide show: a whole picture, at its own size (the screen is larger), centred.
+  // 5. The slide show: a whole picture, at its own size (the screen is larger), centred. The
+  // person types the command once more when the gallery is still the active window a while
+  // later (the keys went where nothing took them: the gallery still disabled as the job's
+  // dialogs closed).
+  const auto galleryActive = [&] {
+    std::string active = Output("xdotool getactivewindow 2>/dev/null");
+    while (!active.empty() && active.back() == '\n') active.pop_back();
+    return active == galleryWindow;
+  };
   Keys(galleryWindow, "alt+v s");
   bool whole = false;
+  int looks = 0;
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
+        if (++looks % 40 == 0 && galleryActive()) Keys(galleryWindow, "alt+v s");
         shot = shots.Take("slide");
         for (const Picture& p : kPictures) {
           if (p.name == "c.png") continue;
