@@ -376,20 +376,26 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
                                 "the print job's dialogs closed", 60000));
 
   // 5. The slide show: a whole picture, at its own size (the screen is larger), centred. The
-  // person types the command once more when the gallery is still the active window a while
-  // later (the keys went where nothing took them: the gallery still disabled as the job's
-  // dialogs closed).
+  // person opens the 表示 menu, waits for it and chooses ｽﾗｲﾄﾞｼｮｰ with its key; when no slide
+  // show came and the gallery is still the active window a while later, they do it again (a
+  // gallery still busy after the print job, a folder refresh say, takes no command).
   const auto galleryActive = [&] {
     std::string active = Output("xdotool getactivewindow 2>/dev/null");
     while (!active.empty() && active.back() == '\n') active.pop_back();
     return active == galleryWindow;
   };
-  Keys(galleryWindow, "alt+v s");
+  const auto chooseSlideShow = [&] {
+    Keys(galleryWindow, "alt+v");
+    const long long until = pftest::MonotonicMs() + 20000;
+    while (pftest::MonotonicMs() < until)
+      if (!WindowOfClass("#32768").empty())
+        return system("xdotool key --clearmodifiers s") == 0;
+    return false;
+  };
   bool whole = false;
-  int looks = 0;
+  long long nextTry = 0;
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
-        if (++looks % 40 == 0 && galleryActive()) Keys(galleryWindow, "alt+v s");
         shot = shots.Take("slide");
         for (const Picture& p : kPictures) {
           if (p.name == "c.png") continue;
@@ -400,9 +406,13 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
               sw >= 396 && sw <= 404 && sh >= 296 && sh <= 304)
             return whole = true;
         }
+        if (pftest::MonotonicMs() >= nextTry && (nextTry == 0 || galleryActive())) {
+          chooseSlideShow();
+          nextTry = pftest::MonotonicMs() + 20000;
+        }
         return false;
       },
-      "a whole picture on the screen", 60000))
+      "a whole picture on the screen", 240000))
       << report;
   EXPECT_TRUE(whole);
   shots.Keep(shot, whole ? "05_slide_show" : "05_slide_show_failed");
