@@ -801,6 +801,10 @@ DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bo
   }
   if (renamed) {
     if (fstat(held, &st) == 0) *stamp = StampOf(st);
+    // A name this process keeps (GetTempFileNameA: a design save's scratch ini) stays kept
+    // with its new file, as through the platform's replacement.
+    if (b.exists && flock(held, LOCK_UN) == 0 && pf::HoldKeepLock(held))
+      pf::KeepInstead(b.st.st_dev, b.st.st_ino, held);
   } else {
     unlink(temporary.c_str());
   }
