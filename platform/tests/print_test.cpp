@@ -237,8 +237,9 @@ TEST_F(Print, FilePrinterWritesUniqueNamesInTheDocumentsFolderAndSaysWhere) {
     std::ofstream(root + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << docs << "\"\n";
     if (c.notifier) {
       const std::string script = bin + "/notify-send";
-      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << said
-                            << "/.$$' && mv '" << said << "/.$$' '" << said << "/'$$\n";
+      std::ofstream(script)
+          << "#!/bin/sh\nf=$(mktemp '" << said
+          << "/r.XXXXXX') && printf '%s\\n' \"$@\" > \"$f\" && mv \"$f\" \"$f.said\"\n";
       ASSERT_EQ(chmod(script.c_str(), 0700), 0);
     }
     const char* path = getenv("PATH");
@@ -264,11 +265,12 @@ TEST_F(Print, FilePrinterWritesUniqueNamesInTheDocumentsFolderAndSaysWhere) {
     EXPECT_NE(err.find(second + "\n"), std::string::npos) << err;
     if (!c.notifier) continue;
     // notify-send is not waited for: its two records come in their own time.
-    ASSERT_TRUE(pftest::WaitUntil([&] { return Shell("ls '" + said + "' | wc -l") == "2\n"; },
-                                  "the two notifications"));
-    std::string paths = Shell("cat '" + said + "'/* | sed -n 'n;p' | LC_ALL=C sort");
+    ASSERT_TRUE(
+        pftest::WaitUntil([&] { return Shell("ls '" + said + "' | grep -c 'said$'") == "2\n"; },
+                          "the two notifications"));
+    std::string paths = Shell("cat '" + said + "'/*.said | sed -n 'n;p' | LC_ALL=C sort");
     EXPECT_EQ(paths, second + "\n" + first + "\n");
-    EXPECT_EQ(Shell("cat '" + said + "'/* | sed -n 'p;n' | sort -u"), "Printed to PDF\n");
+    EXPECT_EQ(Shell("cat '" + said + "'/*.said | sed -n 'p;n' | sort -u"), "Printed to PDF\n");
   }
 }
 
