@@ -19,6 +19,7 @@
 #include "commdlg.h"
 #include "print/print_internal.h"
 #include "private_cups.h"
+#include "scoped_env.h"
 #include "test_folder.h"
 #include "wait_until.h"
 #include "windows.h"
@@ -220,28 +221,57 @@ TEST_F(Print, PagesTakeTheirPaperAndLongRowRunsSplitIntoBands) {
   EXPECT_EQ(ppm, " 255   0   0\n");
 }
 
-TEST_F(Print, FilePrinterWritesUniqueNamesInTheDocumentsFolder) {
-  std::string docs = L("docs");
-  mkdir(docs.c_str(), 0700);
-  std::ofstream(L("user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"" << docs << "\"\n";
-  const char* saved = getenv("XDG_CONFIG_HOME");
-  std::string keep = saved ? saved : "";
-  setenv("XDG_CONFIG_HOME", linux_.c_str(), 1);
-  for (int i = 0; i < 2; ++i) {
-    HDC hdc = CreateDCA("WINSPOOL", "PDF", nullptr, nullptr);
-    ASSERT_NE(hdc, nullptr);
-    DOCINFOA di{sizeof di, "C:\\pictures\\photo.jpg", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocA(hdc, &di), 0);
-    ASSERT_GT(StartPage(hdc), 0);
-    ASSERT_GT(EndPage(hdc), 0);
-    ASSERT_GT(EndDoc(hdc), 0);
-    DeleteDC(hdc);
+// The file printer names each document in the documents folder and says where it went: a
+// line on stderr and a desktop notification through notify-send when $PATH has one (here a
+// stand-in that records its arguments); without one the document is written all the same.
+TEST_F(Print, FilePrinterWritesUniqueNamesInTheDocumentsFolderAndSaysWhere) {
+  struct Case {
+    const char* name;
+    bool notifier;
+  } cases[] = {{"notify", true}, {"silent", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = L(c.name), docs = root + "/docs", bin = root + "/bin",
+                      said = root + "/said";
+    for (const std::string& f : {root, docs, bin, said}) ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+    std::ofstream(root + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << docs << "\"\n";
+    if (c.notifier) {
+      const std::string script = bin + "/notify-send";
+      std::ofstream(script)
+          << "#!/bin/sh\nf=$(mktemp '" << said
+          << "/r.XXXXXX') && printf '%s\\n' \"$@\" > \"$f\" && mv \"$f\" \"$f.said\"\n";
+      ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    }
+    const char* path = getenv("PATH");
+    {
+      // Without the stand-in $PATH holds only the empty folder: no notify-send of the machine's.
+      pftest::ScopedEnv config("XDG_CONFIG_HOME", root),
+          searched("PATH", c.notifier && path ? bin + ":" + path : bin);
+      testing::internal::CaptureStderr();
+      for (int i = 0; i < 2; ++i) {
+        HDC hdc = CreateDCA("WINSPOOL", "PDF", nullptr, nullptr);
+        DOCINFOA di{sizeof di, "C:\\pictures\\photo.jpg", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocA(hdc, &di), 0);
+        EXPECT_GT(StartPage(hdc), 0);
+        EXPECT_GT(EndPage(hdc), 0);
+        EXPECT_GT(EndDoc(hdc), 0);
+        DeleteDC(hdc);
+      }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Shell("ls '" + docs + "'"), "photo.jpg (2).pdf\nphoto.jpg.pdf\n");
+    const std::string first = docs + "/photo.jpg.pdf", second = docs + "/photo.jpg (2).pdf";
+    EXPECT_NE(err.find(first + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(second + "\n"), std::string::npos) << err;
+    if (!c.notifier) continue;
+    // notify-send is not waited for: its two records come in their own time.
+    ASSERT_TRUE(
+        pftest::WaitUntil([&] { return Shell("ls '" + said + "' | grep -c 'said$'") == "2\n"; },
+                          "the two notifications"));
+    std::string paths = Shell("cat '" + said + "'/*.said | sed -n 'n;p' | LC_ALL=C sort");
+    EXPECT_EQ(paths, second + "\n" + first + "\n");
+    EXPECT_EQ(Shell("cat '" + said + "'/*.said | sed -n 'p;n' | sort -u"), "Printed to PDF\n");
   }
-  if (saved)
-    setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(Shell("ls '" + docs + "'"), "photo.jpg (2).pdf\nphoto.jpg.pdf\n");
 }
 
 PF_CHILD(print_and_wait) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "kernel/handles_internal.h"
 #include "kernel/lazy_library.h"
 #include "kernel/paths_internal.h"
+#include "kernel/process_internal.h"
 #include "platform/com.h"
 #include "platform/shell.h"
 #include "print/print_internal.h"
@@ -228,8 +230,9 @@ std::string DocumentFileName(const std::string& sjisTitle) {
 }
 
 // Gives the finished document its name: `dest` (replacing a file there) or, with `unique`,
-// the first free "<base>.pdf", "<base> (2).pdf"...; ERROR_SUCCESS or the error.
-DWORD Link(Doc& doc) {
+// the first free "<base>.pdf", "<base> (2).pdf"...; ERROR_SUCCESS or the error. `written`
+// gets the name it was given.
+DWORD Link(Doc& doc, std::string& written) {
   if (fdatasync(doc.fd) != 0) return ErrnoToError(errno);
   std::string proc = "/proc/self/fd/" + std::to_string(doc.fd);
   std::string bytes;
@@ -258,14 +261,28 @@ DWORD Link(Doc& doc) {
   };
   if (doc.target == Target::kFile) {
     int e = place(doc.path, true);
+    if (!e) written = doc.path;
     return e ? ErrnoToError(e) : ERROR_SUCCESS;
   }
   for (int n = 1; n < 10000; ++n) {
     std::string dest = doc.path + (n > 1 ? " (" + std::to_string(n) + ")" : "") + ".pdf";
     int e = place(dest, false);
+    if (!e) written = dest;
     if (e != EEXIST) return e ? ErrnoToError(e) : ERROR_SUCCESS;
   }
   return ERROR_FILE_EXISTS;
+}
+
+// Tells the person where the file printer put a document: a line on the standard error and a
+// desktop notification (notify-send from $PATH, when there is one; reaped by the process
+// watcher, never waited for). Printing may run on a worker thread without a window, so nothing
+// here asks for an answer.
+void Announce(const std::string& path) {
+  std::fprintf(stderr, "platform: printed to %s\n", path.c_str());
+  DWORD keep = GetLastError();
+  // `path` is absolute: never taken for an option. Without notify-send nothing starts.
+  StartDetached("notify-send", {"notify-send", "Printed to PDF", path});
+  SetLastError(keep);
 }
 
 bool Fill(gdi::DC& dc, const RECT& logical, COLORREF color) {
@@ -568,7 +585,9 @@ PF_EXTERN_C PF_API int EndDoc(HDC hdc) try {
     err = CupsSend(*dev->printer, *dev->paper, doc->fd, doc->title,
                    (dm.dmFields & DM_COPIES) ? dm.dmCopies : 1, dm.dmCollate == DMCOLLATE_TRUE);
   } else {
-    err = Link(*doc);
+    std::string written;
+    err = Link(*doc, written);
+    if (!err && doc->target == Target::kNewFile) Announce(written);
   }
   if (err) {
     SetLastError(err);
