@@ -233,8 +233,7 @@ TEST(PrintDialog, LargestSizeOnA4PrintsOnePage) {
             [&] {
               return IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
                      DlgItemText(dialog, IDC_PRINT_WIDTH) == "600";
-            },
-            5000);
+            });
         run->pixelWidth = DlgItemText(dialog, IDC_PRINT_WIDTH);
         SendDlgItemMessageA(dialog, IDC_PRINT_WIDTHUNIT, CB_SETCURSEL, 1, 0);
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PRINT_WIDTHUNIT, CBN_SELCHANGE), 0);
@@ -290,8 +289,7 @@ TEST(PrintDialog, SelectionPrintsOnlyThatPart) {
             [&] {
               const std::string w = DlgItemText(dialog, IDC_PRINT_WIDTH);
               return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
-            },
-            5000);
+            });
         EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_PRINT_SELECTION), BST_CHECKED);
         SendDlgItemMessageA(dialog, IDC_PRINT_LARGEST, BM_CLICK, 0, 0);
         SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
@@ -371,8 +369,7 @@ TEST(PrintDialog, PictureFromAFileKeepsItsPixelSize) {
               [&] {
                 const std::string w = DlgItemText(dialog, IDC_PRINT_WIDTH);
                 return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && w != "" && w != "0";
-              },
-              5000);
+              });
           seen->width = DlgItemText(dialog, IDC_PRINT_WIDTH);
           seen->height = DlgItemText(dialog, IDC_PRINT_HEIGHT);
           seen->left = DlgItemText(dialog, IDC_PRINT_LEFT);

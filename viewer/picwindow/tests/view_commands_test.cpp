@@ -351,8 +351,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
                 GetDlgItemTextA(dialog, kPrintWidth, text, sizeof text);
                 run->width = text;
                 return IsWindowEnabled(GetDlgItem(dialog, IDOK)) && run->width == "60";
-              },
-              5000);
+              });
           SendDlgItemMessageA(dialog, kPrintLargest, BM_CLICK, 0, 0);
           // The fields follow the preview once it has its new size.
           run->largest = pftest::PumpMessagesUntil(
@@ -360,8 +359,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
                 char text[32] = "";
                 GetDlgItemTextA(dialog, kPrintWidth, text, sizeof text);
                 return std::string(text) != "60" && text[0] != '\0';
-              },
-              5000);
+              });
           SendDlgItemMessageA(dialog, IDOK, BM_CLICK, 0, 0);
         },
         &run);
