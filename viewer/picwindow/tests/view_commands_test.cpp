@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "appcore.h"
 #include "bmp_file.h"
 #include "child_process.h"
 #include "message_pump.h"
@@ -336,6 +337,9 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
   const std::string oldConfig = old ? old : "";
   setenv("XDG_CONFIG_HOME", L("config").c_str(), 1);
   testbmp::WriteBmp24(L("red.bmp"), 60, 40, [](int, int) { return 0xD02010u; });
+  // The print remembers its folder in the ini: one of the case's own, whatever ini an earlier
+  // case left set (one that cannot be written brings the write-error box).
+  ASSERT_EQ(IPI_SetIniFile(L("viewprint.ini").c_str()), 1);
 
   viewtest::Host host(300, 200);
   host.Open(L("red.bmp"));
@@ -376,6 +380,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
     setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
   else
     unsetenv("XDG_CONFIG_HOME");
+  IPI_SetIniFile(nullptr);
   for (const char* name : {"red.bmp.pdf", "red.bmp (2).pdf"}) {
     SCOPED_TRACE(name);
     const std::string pdf = L(name);
