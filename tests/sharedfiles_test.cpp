@@ -412,7 +412,7 @@ struct Worker {
     if (ok) {
       std::ifstream in(Linux(scratch), std::ios::binary);
       edit->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      ok = !in.bad();
+      ok = in.is_open() && !in.bad();
     }
     const DWORD error = GetLastError();
     DeleteFileA(scratch);

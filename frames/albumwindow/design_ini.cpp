@@ -218,15 +218,12 @@ int ReadDesign(HWND frame, FrameDesign* design, LPCSTR ini) {
 
 namespace {
 
-// The bytes of a file: true with them, or with none for a missing file; false when it cannot
-// be read.
+// The bytes of a file: true with them; false when it cannot be read, also when it is gone (a
+// scratch copy taken meanwhile never stands for an empty file).
 bool ReadBytes(LPCSTR path, std::string* out) {
   out->clear();
   HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND;
-  }
+  if (f == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   char chunk[16384];
   for (;;) {

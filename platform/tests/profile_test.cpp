@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "kernel/ini_parser.h"
 #include "kernel/paths_internal.h"
+#include "kernel/profile_internal.h"
 #include "wait_until.h"
 #include "windows.h"
 
@@ -581,8 +582,16 @@ TEST_F(Profile, ThreadsWritingTheSameFileLoseNothing) {
 
 }  // namespace
 
+// Writes args[2] keys named args[1]<n> into section Shared of args[0]. With args[3], it takes a
+// holder of the writers' commit lock for stalled after that many ms, and with args[4] "stall"
+// it stalls itself now and then in the middle of its own commit for longer than that.
 PF_CHILD(profile_writer) {
-  // args: file, prefix, count
+  if (args.size() > 3) pf::ini::SetStaleTime(std::stoll(args.at(3)));
+  if (args.size() > 4 && args.at(4) == "stall")
+    pf::ini::SetCommitHook([] {
+      static unsigned n = 0;
+      if (++n % 3 == 0) usleep((n % 7 + 2) * 1000);
+    });
   int count = std::stoi(args.at(2));
   for (int i = 0; i < count; ++i) {
     std::string key = args.at(1) + std::to_string(i);
@@ -689,6 +698,16 @@ PF_CHILD(profile_stalled_writer) {
       raise(SIGSTOP);
     });
   return WritePrivateProfileStringA("S", "late", "child", args.at(0).c_str()) ? 0 : 1;
+}
+
+// Sweeps the folder args[0] (suite form) of the temporaries nobody keeps, over and over, until
+// the file args[2] (Linux) is there; args[1] (Linux) is made once it has begun.
+PF_CHILD(profile_temp_sweeper) {
+  for (bool first = true; access(args.at(2).c_str(), F_OK) != 0; first = false) {
+    PfRemoveStaleTemporaries(args.at(0).c_str(), "THV");
+    if (first) std::ofstream(args.at(1)) << "sweeping";
+  }
+  return 0;
 }
 
 namespace {
@@ -812,6 +831,49 @@ TEST_F(Profile, WritersOfSeveralProcessesStoppedAtRandomLoseNoKey) {
     std::string key = "p" + std::to_string(i);
     EXPECT_EQ(Get("Shared", key.c_str()), key);
   }
+}
+
+// Writers that take every holder of the commit lock for stalled almost at once break one
+// another's locks all the time, each in the middle of the others' commits, the breakers among
+// them: still no key is lost.
+TEST_F(Profile, WritersBreakingOneAnothersLocksAllTheTimeLoseNoKey) {
+  const int count = 40, children = 5;
+  std::vector<pftest::ChildProcess> writers;
+  for (int c = 0; c < children; ++c)
+    writers.push_back(pftest::ChildProcess::Start(
+        "profile_writer", {file_, "c" + std::to_string(c) + "-", std::to_string(count), "1",
+                                 c % 2 ? "stall" : "-"}));
+  for (auto& w : writers) EXPECT_EQ(w.Wait(), 0);
+  for (int c = 0; c < children; ++c)
+    for (int i = 0; i < count; ++i) {
+      std::string key = "c" + std::to_string(c) + "-" + std::to_string(i);
+      EXPECT_EQ(Get("Shared", key.c_str()), key);
+    }
+}
+
+// A name this process keeps (GetTempFileNameA: a design save's scratch ini) stays kept through
+// every profile write that puts a new file at it, also at the moment of the rename: another
+// process sweeping the folder all the while never takes it, and no key written is lost.
+TEST_F(Profile, AKeptScratchIniIsNeverSweptWhileItIsWritten) {
+  char scratch[MAX_PATH] = "";
+  ASSERT_NE(GetTempFileNameA(Suite("").c_str(), "THV", 0, scratch), 0u);
+  auto sweeper = pftest::ChildProcess::Start(
+      "profile_temp_sweeper", {Suite(""), LinuxPath("sweeping"), LinuxPath("enough")});
+  ASSERT_TRUE(pftest::WaitUntil([&] { return access(LinuxPath("sweeping").c_str(), F_OK) == 0; },
+                                "the sweep"));
+  const int count = 1500;
+  int lost = -1;
+  for (int i = 0; i < count && lost < 0; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    ASSERT_TRUE(WritePrivateProfileStringA("S", key.c_str(), key.c_str(), scratch));
+    char first[16] = "";
+    GetPrivateProfileStringA("S", "k0", "-", first, sizeof first, scratch);
+    if (strcmp(first, "k0") != 0) lost = i;
+  }
+  std::ofstream(LinuxPath("enough")) << "done";
+  EXPECT_EQ(sweeper.Wait(), 0);
+  EXPECT_EQ(lost, -1) << "the scratch was swept at write " << lost;
+  EXPECT_TRUE(DeleteFileA(scratch));
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "wait_until.h"
+#include "kernel/profile_internal.h"
 #include "kernel/registry_store.h"
 #include "windows.h"
 
@@ -531,6 +536,21 @@ PF_CHILD(registry_writer) {
   return 0;
 }
 
+// Sets the value "late" of the key args[0], stopping itself once while it holds the writers'
+// commit lock, just before its rename.
+PF_CHILD(registry_stalled_writer) {
+  pf::ini::SetCommitHook([] {
+    pf::ini::SetCommitHook(nullptr);
+    raise(SIGSTOP);
+  });
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, args.at(0).c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS)
+    return 10;
+  const LONG e = RegSetValueExA(k, "late", 0, REG_SZ, (const BYTE*)"child", 6);
+  RegCloseKey(k);
+  return e == ERROR_SUCCESS ? 0 : 11;
+}
+
 namespace {
 
 TEST_F(Registry, SecondProcessSeesWritesBothWays) {
@@ -568,6 +588,40 @@ TEST_F(Registry, TwoProcessesWritingTogetherLoseNothing) {
       std::string name = who + std::to_string(i);
       EXPECT_EQ(QueryString(key_, name.c_str()), name);
     }
+}
+
+// A process stopped in the middle of its registry write keeps no other process from writing:
+// this one's writes succeed while the other stands stopped, and the other, let go on, writes
+// its value again over the newer file, so that both are kept.
+TEST_F(Registry, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
+  auto child = pftest::ChildProcess::Start("registry_stalled_writer", {base_});
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(child.pid()), &info,
+                      WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid != 0;
+      },
+      "the writer's stop"));
+  std::atomic<int> written{0};
+  std::thread writes([&] {
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "parent" + std::to_string(i);
+      if (RegSetValueExA(key_, name.c_str(), 0, REG_SZ, (const BYTE*)name.c_str(),
+                         static_cast<DWORD>(name.size() + 1)) == ERROR_SUCCESS)
+        ++written;
+    }
+  });
+  const bool ended = pftest::WaitUntil([&] { return written.load() == 5; }, "the writes");
+  kill(child.pid(), SIGCONT);
+  writes.join();
+  EXPECT_TRUE(ended);
+  ASSERT_EQ(child.Wait(), 0);
+  EXPECT_EQ(QueryString(key_, "late"), "child");
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "parent" + std::to_string(i);
+    EXPECT_EQ(QueryString(key_, name.c_str()), name);
+  }
 }
 
 TEST(RegistryStore, ParserSkipsDamagedLines) {

@@ -133,6 +133,8 @@ bool KeptElsewhere(int fd);
 void RememberKept(int fd);
 void ForgetKept(dev_t dev, ino_t ino);
 void KeepInstead(dev_t dev, ino_t ino, int fd);
+// Whether this process keeps the file (dev, ino) for its name.
+bool KeptHere(dev_t dev, ino_t ino);
 // Creates the new empty file `path` (Linux) in `folder` (mode 0600, read and write) holding
 // the keep lock from before the name exists where the file system allows (else at once
 // after); the descriptor, or -1 with errno (EEXIST: the name is taken).

@@ -32,16 +32,6 @@ struct Document {
 
 // Largest file the profile functions read (bytes); a larger one is refused.
 constexpr size_t kMaxFileSize = 32u << 20;
-// How long after its file's last change a parsed copy of a profile file is still checked
-// against the file's bytes before it serves (longer than the file systems' timestamp steps;
-// tests set 0 to see the copies serve at once). Returns the time it replaces.
-int64_t SetSettleTime(int64_t ns);
-// How long a holder may keep the profile writers' commit lock before another writer breaks it
-// (milliseconds). Returns the time it replaces.
-int64_t SetStaleTime(int64_t ms);
-// A function the writers call while they hold the commit lock, just before their rename (tests
-// stop a process there); null for none.
-void SetCommitHook(void (*hook)());
 
 // Splits bytes into lines (LF or CRLF) and classifies each one, after converting a text
 // with a UTF-8 or UTF-16LE byte-order mark to Shift-JIS. Never fails.

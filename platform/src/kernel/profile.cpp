@@ -15,11 +15,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -38,6 +40,7 @@
 #include "kernel/handles_internal.h"
 #include "kernel/ini_parser.h"
 #include "kernel/paths_internal.h"
+#include "kernel/profile_internal.h"
 
 namespace pf::ini {
 
@@ -380,13 +383,18 @@ std::recursive_mutex& ProfileMutex() {
 // ---- the commit lock ----
 // A write replaces its file only while it holds the commit lock, and only if the file is still
 // the one it read; else it reads and edits again. The lock is held for a few calls around that
-// check and the rename, never while the caller edits. Between processes it is the symbolic link
-// <data>/profile.commit, made with symlink() (which fails when it exists) and naming the
-// holder's written temporary. A holder that keeps it longer than kStaleMs (a stopped or hung
-// process) is broken: its temporary is deleted first, so that its rename, should it go on,
-// fails and makes it read and edit again, then the link is taken away. A holder that finds
-// its link gone, or another's in its place, has been broken. The process's own threads take a
-// mutex around the lock, so they never break each other.
+// check and the rename, never while the caller edits. Between processes it lives in the folder
+// <data>/profile.commit.d as numbered generations: the symbolic link "<n>" names the written
+// temporary of the writer that took generation n, and the newest generation's writer holds the
+// lock while that temporary is there (it lets it go with its rename, or by deleting the
+// temporary; one that died lets it go when its temporary is swept). A writer takes the lock
+// when the holder has let it go, or has kept it longer than staleMs (a stopped or hung
+// process): it deletes the holder's temporary first, so that the holder, should it go on,
+// fails its rename and reads and edits again, and then makes the next generation's link, which
+// fails when another writer made it first. Each generation is so made only after every older
+// holder was stopped from renaming, and no two writers ever go on together. A writer that
+// finds a newer generation than its own after making it (an old one made again after it was
+// cleared away) gives it up. The process's own threads take a mutex around the lock.
 std::atomic<int64_t> staleMs{250};
 
 std::mutex& CommitMutex() {
@@ -422,62 +430,81 @@ void Revoke(const std::string& temporary) {
     unlink(temporary.c_str());
 }
 
-// Takes the link at `lock` away when it still names `who`; a link of another found in its place
-// (its holder took it meanwhile) is put back, or, with a third holder there already, its
-// holder is broken as well.
-void TakeAway(const std::string& lock, const std::string& who) {
-  const std::string aside = UniqueName(lock, ".old~");
-  if (rename(lock.c_str(), aside.c_str()) != 0) return;
-  const std::string found = ReadLink(aside);
-  if (found != who && link(aside.c_str(), lock.c_str()) != 0) Revoke(found);
-  unlink(aside.c_str());
+// The newest generation in the lock's folder (0 for none); with `below`, the generations older
+// than it are removed.
+uint64_t Newest(const std::string& folder, uint64_t below = 0) {
+  uint64_t newest = 0;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (*name < '1' || *name > '9' || strlen(name) > 19) continue;
+    uint64_t n = 0;
+    bool digits = true;
+    for (const char* p = name; *p && digits; ++p) {
+      digits = *p >= '0' && *p <= '9';
+      n = n * 10 + uint64_t(*p - '0');
+    }
+    if (!digits) continue;
+    newest = std::max(newest, n);
+    if (n < below) unlinkat(dirfd(d), name, 0);
+  }
+  closedir(d);
+  return newest;
 }
 
 class CommitLock {
  public:
   // Takes the lock for the temporary `token` (waits while a live holder has it). A process
   // without a data folder to hold it in keeps only its own threads apart.
-  explicit CommitLock(std::string token) : local_(CommitMutex()), token_(std::move(token)) {
+  explicit CommitLock(const std::string& token) : local_(CommitMutex()) {
+    std::string folder;
     try {
-      lock_ = pf::DataFolder() + "/profile.commit";
+      folder = pf::DataFolder() + "/profile.commit.d";
     } catch (...) {
       return;
     }
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
     std::string seen;
     auto since = std::chrono::steady_clock::now(), last = since;
     for (int round = 0;; ++round) {
-      if (symlink(token_.c_str(), lock_.c_str()) == 0) {
-        held_ = true;
-        return;
-      }
-      if (errno != EEXIST) return;
-      const std::string holder = ReadLink(lock_);
-      if (holder.empty()) continue;  // let go meanwhile
+      const uint64_t newest = Newest(folder);
+      const std::string holder = newest ? ReadLink(Generation(folder, newest)) : std::string();
+      struct stat st;
+      bool take = holder.empty() || lstat(holder.c_str(), &st) != 0;  // let go
       const auto now = std::chrono::steady_clock::now();
       // A long gap since the last look (this process was stopped itself) starts the judgement
       // anew, so that a holder that has only just taken the lock is not taken for a stalled one.
-      if (holder != seen || now - last > std::chrono::milliseconds(100)) {
+      if (take || holder != seen || now - last > std::chrono::milliseconds(100)) {
         seen = holder;
         since = now;
       } else if (now - since > std::chrono::milliseconds(staleMs.load())) {
-        Revoke(holder);  // before the link goes, so that no rename of its holder follows ours
-        TakeAway(lock_, holder);
-        continue;
+        take = true;
       }
       last = now;
+      if (take) {
+        Revoke(holder);  // before the next generation, so that no rename of its holder follows
+        const std::string mine = Generation(folder, newest + 1);
+        if (symlink(token.c_str(), mine.c_str()) == 0) {
+          if (Newest(folder, newest + 1) == newest + 1) return;
+          unlink(mine.c_str());  // a newer generation was there already
+        } else if (errno != EEXIST) {
+          return;  // no link can be made there: only this process's threads are kept apart
+        }
+        continue;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(round < 20 ? 50 : 1000));
     }
-  }
-  ~CommitLock() {
-    if (held_ && ReadLink(lock_) == token_) TakeAway(lock_, token_);
   }
   CommitLock(const CommitLock&) = delete;
   CommitLock& operator=(const CommitLock&) = delete;
 
  private:
+  static std::string Generation(const std::string& folder, uint64_t n) {
+    return folder + "/" + std::to_string(n);
+  }
+
   std::lock_guard<std::mutex> local_;
-  std::string token_, lock_;
-  bool held_ = false;
 };
 
 // Where a profile file lives: a name without a folder is in the Windows folder; null is
@@ -678,7 +705,7 @@ struct Basis {
 
 // Reads the file at `path` into `b` (a folder, FIFO or device reads as a missing file, never
 // blocking); ERROR_SUCCESS or the error.
-DWORD ReadBasis(const std::string& path, Basis& b) {
+DWORD ReadBasis(const std::string& path, Basis& b, size_t maxSize = pf::ini::kMaxFileSize) {
   b.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (b.fd < 0) {
     const int err = errno;
@@ -690,8 +717,8 @@ DWORD ReadBasis(const std::string& path, Basis& b) {
   if (fstat(b.fd, &b.st) != 0) return pf::ErrnoToError(errno);
   b.present = true;
   if (!S_ISREG(b.st.st_mode)) return ERROR_SUCCESS;
-  if (static_cast<uint64_t>(b.st.st_size) > pf::ini::kMaxFileSize) return ERROR_NOT_ENOUGH_MEMORY;
-  const int err = pf::ReadAll(b.fd, pf::ini::kMaxFileSize, b.bytes);
+  if (static_cast<uint64_t>(b.st.st_size) > maxSize) return ERROR_NOT_ENOUGH_MEMORY;
+  const int err = pf::ReadAll(b.fd, maxSize, b.bytes);
   if (err) return err == EFBIG ? DWORD(ERROR_NOT_ENOUGH_MEMORY) : pf::ErrnoToError(err);
   b.exists = true;
   return ERROR_SUCCESS;
@@ -736,9 +763,9 @@ DWORD FolderError(int err) {
 // a file an open holds without sharing delete: ERROR_SHARING_VIOLATION). `again` is set,
 // with nothing written, when the file is no longer what `b` read (or the write was broken
 // off as a stalled holder of the commit lock): the caller reads and edits again. On success
-// *stamp is the new file's status.
+// *stamp (and *written, when given) is the new file's status.
 DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bool& again,
-             FileStamp* stamp) {
+             FileStamp* stamp, struct stat* written = nullptr) {
   again = false;
   std::string target = path;
   struct stat st;
@@ -782,13 +809,22 @@ DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bo
   }
   DWORD error = err ? FolderError(err) : DWORD(ERROR_SUCCESS);
   bool renamed = false;
+  // A name this process keeps (GetTempFileNameA: a design save's scratch ini) is held against
+  // a sweep from the check through the rename, so that a sweep that judged the old file cannot
+  // take the new one; the new file is kept from before it has the name and stays kept after,
+  // as through the platform's replacement.
+  const bool kept = b.exists && pf::KeptHere(b.st.st_dev, b.st.st_ino);
+  pf::NameChange change;
   if (!error) {
     CommitLock lock(temporary);
-    if (!StillBasis(target, b)) {
+    if (kept) error = change.Acquire(target, nullptr);
+    if (error) {
+    } else if (!StillBasis(target, b)) {
       again = true;
     } else {
       if (auto hook = commitHook.load()) hook();
       if (stat(target.c_str(), &st) == 0) error = pf::ReplaceRefused(target, st, nullptr);
+      if (!error && kept && !pf::HoldKeepLock(held)) error = pf::ErrnoToError(errno);
       if (!error) {
         if (rename(temporary.c_str(), target.c_str()) == 0)
           renamed = true;
@@ -800,14 +836,15 @@ DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bo
     }
   }
   if (renamed) {
-    if (fstat(held, &st) == 0) *stamp = StampOf(st);
-    // A name this process keeps (GetTempFileNameA: a design save's scratch ini) stays kept
-    // with its new file, as through the platform's replacement.
-    if (b.exists && flock(held, LOCK_UN) == 0 && pf::HoldKeepLock(held))
-      pf::KeepInstead(b.st.st_dev, b.st.st_ino, held);
+    if (fstat(held, &st) == 0) {
+      *stamp = StampOf(st);
+      if (written) *written = st;
+    }
+    if (kept && flock(held, LOCK_UN) == 0) pf::KeepInstead(b.st.st_dev, b.st.st_ino, held);
   } else {
     unlink(temporary.c_str());
   }
+  change.Release();
   if (held >= 0) close(held);
   if (renamed) {
     const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -883,44 +920,56 @@ BOOL Modify(LPCSTR file, bool create, Edit edit) {
   }
 }
 
+}  // namespace
+
+DWORD pf::ini::EditFile(
+    const std::string& path,
+    const std::function<DWORD(std::string_view bytes, bool exists, const std::string** out)>& edit,
+    struct stat* written, size_t maxSize) {
+  for (int round = 1;; ++round) {
+    Basis b;
+    if (DWORD error = ReadBasis(path, b, maxSize)) return error;
+    const std::string* result = nullptr;
+    if (DWORD error = edit(b.bytes, b.exists, &result)) return error;
+    if (!result) return ERROR_SUCCESS;
+    bool again = false;
+    FileStamp stamp;
+    const DWORD error = Commit(path, b, *result, again, &stamp, written);
+    if (again) {
+      if (round < kEditRounds) continue;
+      return ERROR_TIMEOUT;
+    }
+    return error;
+  }
+}
+
+namespace {
+
 // The whole file edited by other means (PfEditProfileFile), in the same way.
 BOOL EditWhole(LPCSTR file, PFPROFILEEDITOR editor, LPVOID context) {
   std::string path;
   if (!ProfilePath(file, path)) return FALSE;
-  for (int round = 1;; ++round) {
-    Basis b;
-    if (DWORD error = ReadBasis(path, b)) {
-      SetLastError(error);
-      return FALSE;
-    }
-    LPCVOID result = nullptr;
-    DWORD size = 0;
-    SetLastError(ERROR_SUCCESS);
-    if (!editor(b.bytes.data(), DWORD(b.bytes.size()), b.exists, &result, &size, context)) {
-      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
-      return FALSE;
-    }
-    if (!result && size) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    bool again = false;
-    FileStamp stamp;
-    const DWORD error = Commit(
-        path, b, std::string_view(static_cast<const char*>(result), result ? size : 0), again,
-        &stamp);
-    if (again) {
-      if (round < kEditRounds) continue;
-      SetLastError(ERROR_TIMEOUT);
-      return FALSE;
-    }
-    {
-      std::lock_guard<std::recursive_mutex> g(ProfileMutex());
-      ForgetParsed(path);
-    }
-    SetLastError(error);
-    return error == ERROR_SUCCESS;
+  std::string bytes;
+  const DWORD error = pf::ini::EditFile(
+      path, [&](std::string_view data, bool exists, const std::string** out) -> DWORD {
+        LPCVOID result = nullptr;
+        DWORD size = 0;
+        SetLastError(ERROR_SUCCESS);
+        if (!editor(data.data(), DWORD(data.size()), exists, &result, &size, context)) {
+          const DWORD reason = GetLastError();
+          return reason == ERROR_SUCCESS ? DWORD(ERROR_WRITE_FAULT) : reason;
+        }
+        if (!result && size) return ERROR_INVALID_PARAMETER;
+        bytes.assign(static_cast<const char*>(result), result ? size : 0);
+        *out = &bytes;
+        return ERROR_SUCCESS;
+      });
+  {
+    std::lock_guard<std::recursive_mutex> g(ProfileMutex());
+    ForgetParsed(path);
   }
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
 }
 
 // Copies a string; truncated strings end with a NUL and give size - 1.

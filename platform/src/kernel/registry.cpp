@@ -1,9 +1,9 @@
 // The registry over one per-user text file (format in registry_store.h).
 //
 // The process keeps the parsed tree and the identity of the file it came from; every call
-// re-reads the file when its identity changed (another process replaced it). A change takes
-// the inter-process lock, re-reads, edits, and replaces the file atomically
-// (ReplaceFileContents). Handles name their key by root and path.
+// re-reads the file when its identity changed (another process replaced it). A change reads
+// the file, edits, and replaces it atomically if no other process replaced it meanwhile, else
+// does it all again (pf::ini::EditFile). Handles name their key by root and path.
 #include "platform/registry.h"
 
 #include <sys/stat.h>
@@ -18,6 +18,7 @@
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
 #include "kernel/paths_internal.h"
+#include "kernel/profile_internal.h"
 #include "kernel/registry_store.h"
 
 namespace pf::reg {
@@ -297,29 +298,12 @@ void EnsureClasses(pf::reg::Store& s) {
 
 std::string RegistryFile() { return pf::DataFolder() + "/registry.txt"; }
 
-// Brings the tree up to date with the file (caller holds the lock). A folder, FIFO or device
-// in the file's place reads as no file.
-LONG Sync(Registry& r) {
-  std::string file = RegistryFile();
-  struct stat st;
-  FileId now;
-  if (stat(file.c_str(), &st) == 0) {
-    now = IdOf(st);
-  } else if (errno != ENOENT) {
-    return ERROR_CANTREAD;
-  }
-  if (r.loaded && file == r.file && now == r.id) return ERROR_SUCCESS;
+// Makes the tree the one of `bytes`, the contents of `file` (none when it is missing), whose
+// status is `id` (caller holds the process's lock).
+void Load(Registry& r, const std::string& file, std::string_view bytes, bool exists,
+          const FileId& id) {
   pf::reg::Store fresh;
-  FileId id;
-  std::string bytes;
-  int err = now.exists ? pf::ReadRegularFile(file, pf::reg::kMaxFileSize, bytes, &st) : ENOENT;
-  if (err != 0 && err != ENOENT) return ERROR_CANTREAD;
-  if (err == 0) {
-    id = IdOf(st);
-    r.foreign = !pf::reg::ParseStore(bytes, fresh);
-  } else {
-    r.foreign = false;
-  }
+  r.foreign = exists && !pf::reg::ParseStore(std::string(bytes), fresh);
   EnsureClasses(fresh);
   for (int i = 0; i < pf::reg::kRootCount; ++i) {
     r.store.roots[i].children = std::move(fresh.roots[i].children);
@@ -330,20 +314,24 @@ LONG Sync(Registry& r) {
   r.file = file;
   r.id = id;
   r.loaded = true;
-  return ERROR_SUCCESS;
 }
 
-// Writes the tree over the file atomically (caller holds both locks).
-LONG Save(Registry& r) {
-  std::string bytes = pf::reg::SerializeStore(r.store);
-  if (bytes.size() > pf::reg::kMaxFileSize ||
-      pf::ReplaceFileContents(r.file, bytes, pf::FileKind::kSuite) != ERROR_SUCCESS)
-    return ERROR_CANTWRITE;
+// Brings the tree up to date with the file (caller holds the process's lock). A folder, FIFO
+// or device in the file's place reads as no file.
+LONG Sync(Registry& r) {
+  std::string file = RegistryFile();
   struct stat st;
-  if (stat(r.file.c_str(), &st) == 0)
-    r.id = IdOf(st);
-  else
-    r.loaded = false;
+  FileId now;
+  if (stat(file.c_str(), &st) == 0) {
+    now = IdOf(st);
+  } else if (errno != ENOENT) {
+    return ERROR_CANTREAD;
+  }
+  if (r.loaded && file == r.file && now == r.id) return ERROR_SUCCESS;
+  std::string bytes;
+  int err = now.exists ? pf::ReadRegularFile(file, pf::reg::kMaxFileSize, bytes, &st) : ENOENT;
+  if (err != 0 && err != ENOENT) return ERROR_CANTREAD;
+  Load(r, file, bytes, err == 0, err == 0 ? IdOf(st) : FileId());
   return ERROR_SUCCESS;
 }
 
@@ -465,25 +453,42 @@ void Touch(Key* key, bool& changed) {
   changed = true;
 }
 
-// Runs a change under both locks with a fresh tree and saves it when `changed` is set; a
-// failed save forgets the tree so that the next call reads the file again.
+// Runs a change on the tree of the file as it is and replaces the file when `changed` is set,
+// only if no other process replaced it meanwhile, else all again on the newer file (the
+// profile writers' whole-file edit, which waits for no stopped program). A failure forgets
+// the tree so that the next call reads the file again.
 template <class Edit>
 LONG Change(Registry& r, Edit edit) {
-  pf::DataFolderLock lock("registry.lock");
-  LONG e = Sync(r);
-  if (e != ERROR_SUCCESS) return e;
-  if (r.foreign) return ERROR_BADDB;
-  bool changed = false;
-  e = edit(changed);
-  if (changed) {
-    EnsureClasses(r.store);
-    LONG s = Save(r);
-    if (s != ERROR_SUCCESS) {
-      r.loaded = false;
-      return s;
-    }
-  }
-  return e;
+  const std::string file = RegistryFile();
+  LONG e = ERROR_SUCCESS;
+  bool edited = false, wrote = false;
+  std::string bytes;
+  struct stat written;
+  const DWORD error = pf::ini::EditFile(
+      file,
+      [&](std::string_view data, bool exists, const std::string** out) -> DWORD {
+        edited = true;
+        wrote = false;
+        Load(r, file, data, exists, FileId());
+        if (r.foreign) return ERROR_BADDB;
+        bool changed = false;
+        e = edit(changed);
+        if (!changed) return ERROR_SUCCESS;
+        EnsureClasses(r.store);
+        bytes = pf::reg::SerializeStore(r.store);
+        if (bytes.size() > pf::reg::kMaxFileSize) return ERROR_CANTWRITE;
+        *out = &bytes;
+        wrote = true;
+        return ERROR_SUCCESS;
+      },
+      &written, pf::reg::kMaxFileSize);
+  // The tree stands for the file only when this change wrote it; else the next call reads the
+  // file again.
+  r.loaded = error == ERROR_SUCCESS && wrote;
+  if (r.loaded) r.id = IdOf(written);
+  if (error == ERROR_SUCCESS) return e;
+  if (!edited) return ERROR_CANTREAD;
+  return error == ERROR_BADDB ? LONG(ERROR_BADDB) : LONG(ERROR_CANTWRITE);
 }
 
 LONG OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM sam, bool create, PHKEY phkResult,

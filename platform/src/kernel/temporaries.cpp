@@ -104,6 +104,12 @@ bool RemoveIfAbandoned(const std::string& path) {
   return unlink(path.c_str()) == 0;
 }
 
+bool KeptHere(dev_t dev, ino_t ino) {
+  auto& k = Kept();
+  std::lock_guard<std::mutex> g(k.lock);
+  return k.fds.count(std::make_pair(dev, ino)) != 0;
+}
+
 void KeepInstead(dev_t dev, ino_t ino, int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return;
