@@ -110,6 +110,9 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
     ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
   std::ofstream(home + "/.config/user-dirs.dirs")
       << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+  // The test's folder is drive D: of its own, so that the gallery's tree shows what the test
+  // made there, whatever the machine's root holds (C: stays closed).
+  setenv("IMAGESUITE_DRIVES", ("D=" + root).c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   unsetenv("IMAGESUITE_DATA");
   unsetenv("XDG_DATA_HOME");
