@@ -40,7 +40,7 @@ class IniFile {
     IPI_SetIniFile(path_);
   }
   ~IniFile() {
-    IPI_SetIniFile(saved_.empty() ? nullptr : saved_.c_str());
+    IPI_SetIniFile(saved_.c_str());
     DeleteFileA(path_);
   }
   void Write(LPCSTR key, LPCSTR value) {

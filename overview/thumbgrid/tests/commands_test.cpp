@@ -292,7 +292,7 @@ TEST(OverviewCommands, ExploreOpensOnlyAnExistingFolder) {
     }
   }
   setenv("PATH", oldPath.c_str(), 1);
-  IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+  IPI_SetIniFile(savedIni.c_str());
   DeleteFileA(iniPath);
   PfToLinuxPath(odd.c_str(), linux, sizeof linux);
   EXPECT_EQ(record, std::string(linux) + "\n");  // the one existing folder, without separator
@@ -337,7 +337,7 @@ TEST(OverviewCommands, ShellFindSearchesInTheFolderExploreWouldOpen) {
     }
   }
   setenv("PATH", oldPath.c_str(), 1);
-  IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+  IPI_SetIniFile(savedIni.c_str());
   DeleteFileA(iniPath);
   PfToLinuxPath(odd.c_str(), linux, sizeof linux);
   EXPECT_EQ(record, "--path=" + std::string(linux) + "\n");

@@ -146,7 +146,7 @@ TEST(ExportDialog, FirstUseDefaultsThenWritesNumberedFilesIntoANewFolder) {
     EXPECT_EQ(Identify(folder.Unix(name)).substr(0, 3), "BMP");
   }
   // The second export starts with what the first chose.
-  IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+  IPI_SetIniFile(savedIni.c_str());
   DeleteFileA(ini);
   const ThumbExportSettings* s = ExportSettings();
   EXPECT_STREQ(s->prefix, "img");

@@ -59,7 +59,7 @@ struct Fixture {
   }
   ~Fixture() {
     if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
-    IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+    IPI_SetIniFile(savedIni.c_str());
     DeleteFileA(ini);
   }
   // Opened through the control's command, so that its broadcasts reach the dialog.

@@ -98,7 +98,7 @@ struct Fixture {
   ~Fixture() {
     PfSetTimeScale(scale);
     PfSetTestCdDrive(PF_CD_KERNEL, 0, nullptr);
-    IPI_SetIniFile(savedIni.empty() ? nullptr : savedIni.c_str());
+    IPI_SetIniFile(savedIni.c_str());
     unsetenv("PREVIEWHOST_LOG");
     fs::remove_all(Unix(folder));
     DeleteFileA(Installed().c_str());

@@ -45,7 +45,7 @@ struct ProcessIni {
     WritePrivateProfileSectionA("OVCTLSLIDESHOW", section, path);
   }
   ~ProcessIni() {
-    IPI_SetIniFile(saved.empty() ? nullptr : saved.c_str());
+    IPI_SetIniFile(saved.c_str());
     DeleteFileA(path);
   }
   std::string Unix() const {

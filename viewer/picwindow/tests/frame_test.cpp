@@ -593,7 +593,7 @@ TEST_F(ViewerFrames, FirstFrameSweepsStoreFilesAndLastSavesItsPlace) {
   kqImageView_SetSystemParameters(VIEWPARAM_RUNNING, 0, nullptr);
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-  IPI_SetIniFile(nullptr);
+  IPI_SetIniFile("");  // none: a null path would leave the case's ini set
   char linux[1024];
   ASSERT_GT(PfToLinuxPath(ini.c_str(), linux, sizeof linux), 0u);
   std::vector<std::optional<std::string>> answers;

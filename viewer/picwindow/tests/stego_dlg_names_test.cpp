@@ -55,7 +55,7 @@ struct IniFile {
   explicit IniFile(const ScratchFolder& folder) : path(folder.S("stego.ini")) {
     IPI_SetIniFile(path.c_str());
   }
-  ~IniFile() { IPI_SetIniFile(nullptr); }
+  ~IniFile() { IPI_SetIniFile(""); }
 };
 
 TEST(StegoNameDialogs, SaveOffersTheBareNameAndTheRightTypeAndRemembersTheFolder) {

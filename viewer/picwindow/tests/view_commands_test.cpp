@@ -380,7 +380,7 @@ TEST_F(ViewPrint, FilePictureGoesToThePdfPrinterTwice) {
     setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
   else
     unsetenv("XDG_CONFIG_HOME");
-  IPI_SetIniFile(nullptr);
+  IPI_SetIniFile("");  // none: a null path would leave the case's ini set
   for (const char* name : {"red.bmp.pdf", "red.bmp (2).pdf"}) {
     SCOPED_TRACE(name);
     const std::string pdf = L(name);

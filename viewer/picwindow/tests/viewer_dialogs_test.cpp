@@ -404,7 +404,7 @@ TEST(ViewerDialogs, UserSplashPicturesAlternateBetweenTwoCopies) {
     EXPECT_EQ(gThumb.path, sources[round]);
   }
   DestroyWindow(view);
-  IPI_SetIniFile(nullptr);
+  IPI_SetIniFile("");  // none: a null path would leave the case's ini set
   kqImageView_SetSystemParameters(VIEWPARAM_INSTALLPATH, 0, "");
   kqImageView_SetSystemParameters(VIEWPARAM_SPLASHFILE, 0, "");
   // The ini keys as Python's configparser reads them (Shift-JIS file).
@@ -492,7 +492,7 @@ TEST(ViewerDialogs, FileTypesAreAssociatedAndGivenBack) {
   EXPECT_EQ(DefaultValue(pngKey), "otherapp.exe");
   EXPECT_EQ(DefaultValue(gifKey), "");
   DestroyWindow(view);
-  IPI_SetIniFile(nullptr);
+  IPI_SetIniFile("");  // none: a null path would leave the case's ini set
   WritePrivateProfileStringA("IVCTLENV", nullptr, nullptr, "hidestarter.ini");
 }
 
