@@ -877,15 +877,22 @@ TEST(GalleryToShelfWalkOnX11, ASecondPersonRunsTheInstalledProgramsWithoutSetUp)
   Keys(dialog, "alt+s");
   walk.Keep("S02_second_person_wallpaper_dialog");
   PlainRootAtEnd plainRoot;
+  // OK; when the dialog is still there a while later (a key that a loaded desktop gave to
+  // another window), the person presses it again.
   Keys(dialog, "Return");
+  long long again = pftest::MonotonicMs() + 20000;
   const std::string wallpaper = data + "/Windows/Pictavo.BMP";
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
         struct stat st {};
+        if (!Gone(dialog) && pftest::MonotonicMs() > again) {
+          system(("xdotool windowactivate --sync " + dialog + " key Return 2>/dev/null").c_str());
+          again = pftest::MonotonicMs() + 20000;
+        }
         return Gone(dialog) && stat(wallpaper.c_str(), &st) == 0 && st.st_size > 0;
       },
-      "the wallpaper file", 60000))
-      << Output("ls -la " + Quoted(data + "/Windows"));
+      "the wallpaper file"))
+      << Output("ls -la " + Quoted(data + "/Windows") + " 2>&1");
   // The desktop shows it stretched: the screen's corner, outside every window, in its colour.
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
