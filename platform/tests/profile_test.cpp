@@ -853,7 +853,8 @@ TEST_F(Profile, WritersBreakingOneAnothersLocksAllTheTimeLoseNoKey) {
 
 // A name this process keeps (GetTempFileNameA: a design save's scratch ini) stays kept through
 // every profile write that puts a new file at it, also at the moment of the rename: another
-// process sweeping the folder all the while never takes it, and no key written is lost.
+// process sweeping the folder all the while never takes it, and no key written is lost (the
+// sweep took it within the first few writes when the new file was kept only after its rename).
 TEST_F(Profile, AKeptScratchIniIsNeverSweptWhileItIsWritten) {
   char scratch[MAX_PATH] = "";
   ASSERT_NE(GetTempFileNameA(Suite("").c_str(), "THV", 0, scratch), 0u);
@@ -861,7 +862,7 @@ TEST_F(Profile, AKeptScratchIniIsNeverSweptWhileItIsWritten) {
       "profile_temp_sweeper", {Suite(""), LinuxPath("sweeping"), LinuxPath("enough")});
   ASSERT_TRUE(pftest::WaitUntil([&] { return access(LinuxPath("sweeping").c_str(), F_OK) == 0; },
                                 "the sweep"));
-  const int count = 1500;
+  const int count = 300;
   int lost = -1;
   for (int i = 0; i < count && lost < 0; ++i) {
     const std::string key = "k" + std::to_string(i);
