@@ -4,6 +4,9 @@
 # pinned to the same cores as the tests. A window test that waits for time instead of a state
 # fails here first. Run it from the repository's root after the test flavour is built:
 #   tests/display_under_load.sh [ROUNDS (20)] [CORES (0,1)]
+# One run per build tree: the programs' walks use the build's bin folder as their install
+# folder, kept to one walk at a time by a lock that holds only within one ctest run. Runs on
+# several core sets side by side need clones of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-20}
