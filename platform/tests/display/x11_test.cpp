@@ -414,7 +414,18 @@ TEST_P(X11Test, XdotoolKeysAndTextArriveAsShiftJis) {
     return focus == pfx::xwindow_of(w) && GetFocus() == w;
   }));
   // ASCII, half-width katakana (one byte), kanji and hiragana (WM_IME_CHAR, two WM_CHARs).
-  Output(Utf8(u8"xdotool type --delay 150 'aB1ｱ漢あ'"));
+  // The characters no key types get key codes of their own first (as the keys below do): typed
+  // as they are, xdotool maps each onto a spare code only for the moment of its press, and a
+  // busy layer that reads the press after the mapping went back sees no character.
+  const std::vector<KeySym> text = {XStringToKeysym("UFF71"), XStringToKeysym("U6F22"),
+                                    XStringToKeysym("U3042")};
+  GiveKeyCodes(text);
+  ASSERT_TRUE(PumpMessagesUntil([&] {
+    for (KeySym k : text)
+      if (!XKeysymToKeycode(pfx::display(), k)) return false;  // the layer's view of the map
+    return true;
+  }));
+  Output("xdotool key --delay 150 a B 1 UFF71 U6F22 U3042");
   ASSERT_TRUE(PumpMessagesUntil([&] { return Logged(WM_IME_CHAR, 0x82A0); }, 8000));
   std::vector<WPARAM> chars, ime;
   for (auto& r : g_log) {

@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,7 @@ class Shots {
     return Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/" + script) + " " +
                    args);
   }
+  const std::string& Folder() const { return folder_; }
 
  private:
   std::string folder_;
@@ -379,45 +381,79 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
                                 "the print job's dialogs closed", 60000));
 
   // 5. The slide show: a whole picture, at its own size (the screen is larger), centred. The
-  // person opens the 表示 menu, waits for it and chooses ｽﾗｲﾄﾞｼｮｰ with its key; when no slide
-  // show came and the gallery is still the active window a while later, they do it again (a
-  // gallery still busy after the print job, a folder refresh say, takes no command).
-  const auto galleryActive = [&] {
+  // person opens the 表示 menu, waits for it and chooses ｽﾗｲﾄﾞｼｮｰ with its key. The show gives
+  // each picture its fixed time and then ends by itself, and a loaded machine checks a shot far
+  // slower than that: so the screen is taken again and again (plain screen dumps, cheap) from
+  // the moment the show has the screen until the gallery is active again, and the shots are
+  // checked afterwards. When no show came, or none of its shots held a whole picture, the
+  // person chooses it again (a gallery still busy after the print job, a folder refresh say,
+  // takes no command).
+  const auto activeWindow = [] {
     std::string active = Output("xdotool getactivewindow 2>/dev/null");
     while (!active.empty() && active.back() == '\n') active.pop_back();
-    return active == galleryWindow;
+    return active;
   };
   const auto chooseSlideShow = [&] {
     Keys(galleryWindow, "alt+v");
     const long long until = pftest::MonotonicMs() + 20000;
     while (pftest::MonotonicMs() < until)
-      if (!WindowOfClass("#32768").empty())
-        return system("xdotool key --clearmodifiers s") == 0;
+      if (!WindowOfClass("#32768").empty()) return system("xdotool key --clearmodifiers s") == 0;
     return false;
   };
+  const auto showHasWholePicture = [&] {
+    // The show has the screen once another window than the gallery is active.
+    if (!pftest::WaitUntil(
+            [&] {
+              const std::string active = activeWindow();
+              return !active.empty() && active != galleryWindow;
+            },
+            "the slide show active", 20000))
+      return false;
+    // At most 40 dumps of 5 MB, a fifth of a second apart: every picture's time is seen.
+    std::vector<std::string> dumps;
+    for (int i = 0; i < 40 && activeWindow() != galleryWindow; ++i) {
+      dumps.push_back(shots.Folder() + "/slide" + std::to_string(i) + ".xwd");
+      if (system(("xwd -silent -root -out " + Quoted(dumps.back())).c_str()) != 0) dumps.pop_back();
+      usleep(200000);
+    }
+    // One conversion (to PPM, no compression) and one check over all of them: each start of
+    // a checker costs seconds on a loaded machine.
+    const auto ppm = [](const std::string& dump) {
+      return dump.substr(0, dump.size() - 4) + ".ppm";
+    };
+    bool found = false;
+    if (!dumps.empty()) {
+      std::string dumpList, ppmList, colourList;
+      for (const std::string& dump : dumps) {
+        dumpList += " " + Quoted(dump);
+        ppmList += " " + Quoted(ppm(dump));
+      }
+      for (const Picture& p : kPictures)
+        if (p.name != "c.png") colourList += (colourList.empty() ? "" : ",") + p.colour;
+      if (system(("mogrify -format ppm" + dumpList).c_str()) == 0) {
+        report = shots.Python("walk_checks.py", "whole 400 300 " + colourList + ppmList);
+        found = Passed(report);
+        if (found)
+          system(("convert " + Quoted(report.substr(0, report.find(' '))) + " " +
+                  Quoted(shot = shots.Folder() + "/slide.png"))
+                     .c_str());
+      }
+    }
+    for (const std::string& dump : dumps) {
+      unlink(dump.c_str());
+      unlink(ppm(dump).c_str());
+    }
+    return found;
+  };
   bool whole = false;
-  long long nextTry = 0;
-  EXPECT_TRUE(pftest::WaitUntil(
-      [&] {
-        shot = shots.Take("slide");
-        for (const Picture& p : kPictures) {
-          if (p.name == "c.png") continue;
-          report = shots.Python("walk_checks.py",
-                                "spot " + Quoted(shot) + " " + p.colour + " 100000 100000");
-          int sx = 0, sy = 0, sw = 0, sh = 0;
-          if (Passed(report) && sscanf(report.c_str(), "%d %d %d %d", &sx, &sy, &sw, &sh) == 4 &&
-              sw >= 396 && sw <= 404 && sh >= 296 && sh <= 304)
-            return whole = true;
-        }
-        if (pftest::MonotonicMs() >= nextTry && (nextTry == 0 || galleryActive())) {
-          chooseSlideShow();
-          nextTry = pftest::MonotonicMs() + 20000;
-        }
-        return false;
-      },
-      "a whole picture on the screen", 240000))
-      << report;
-  EXPECT_TRUE(whole);
+  for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
+    // Each try starts from the gallery, active again after the last show.
+    EXPECT_TRUE(
+        pftest::WaitUntil([&] { return activeWindow() == galleryWindow; }, "the gallery active"));
+    whole = chooseSlideShow() && showHasWholePicture();
+  }
+  EXPECT_TRUE(whole) << report;
+  if (!whole) shot = shots.Take("slide");
   shots.Keep(shot, whole ? "05_slide_show" : "05_slide_show_failed");
   ASSERT_EQ(system("xdotool key Escape"), 0);
   Keys(galleryWindow, "alt+F4");

@@ -435,6 +435,16 @@ TEST(ShelfAndWatermarkWalkOnX11, NewAlbumFilledFromTheFilePickListKeepsEveryPict
   // The ファイル menu's first recent entry is the album where it is (the menu lists the ini's
   // entries).
   EXPECT_EQ(FramesIniValue(walk.userData(), "OVCTLENV", "FileList0"), SuitePath(album));
+  // While its thumbnails are read the frame's control is busy and dispatches the keys it is
+  // sent untranslated, so a menu's key typed then opens nothing: the person waits for the
+  // status bar's idle text first.
+  EXPECT_TRUE(pftest::WaitUntil(
+      [&] {
+        return Passed(report = walk.Python("walk_checks.py",
+                                           "idle " + Quoted(walk.Shot("reopened_idle", frame))));
+      },
+      "the reopened album frame idle", kStepMs))
+      << report;
   Keys(frame, "alt+f");
   EXPECT_TRUE(pftest::WaitUntil([&] { return !WindowOfClass("#32768").empty(); }, "the file menu",
                                 kStepMs));

@@ -29,6 +29,9 @@ walk_checks.py idle SHOT
     shows the short idle text ("ﾚﾃﾞｨ", about 22 pixels of black text) and no running job's
     ("ｻﾑﾈｲﾙ..." and the like, five times as wide): exits 1 while its text spans more than 40
     pixels or there is none.
+walk_checks.py whole WIDTH HEIGHT COLOUR[,COLOUR...] SHOT...
+    The first SHOT that shows a picture of one of the colours whole at WIDTH x HEIGHT (within
+    4 pixels a side): prints its path and the block's centre and size; exits 1 when none does.
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.
@@ -36,6 +39,7 @@ walk_checks.py changes BEFORE AFTER ALLOWED...
     The entries that appear, vanish or change between two `tree` listings, except those under
     one of the ALLOWED folders; exits 1 when there is one.
 """
+import contextlib
 import io
 import os
 import struct
@@ -103,7 +107,27 @@ def largest_block(shot, hex_colour):
 
 
 def spot(shot_path, hex_colour, min_size, max_side):
-    shot = load(shot_path)
+    return spot_in(load(shot_path), hex_colour, min_size, max_side)
+
+
+def whole(width, height, colours, shot_paths):
+    """The first shot that shows a picture of one of the colours whole, at its own size (each
+    side within 4 pixels): its path and the block's centre and size."""
+    for path in shot_paths:
+        shot = load(path)
+        for hex_colour in colours:
+            with contextlib.redirect_stdout(io.StringIO()) as found:
+                if spot_in(shot, hex_colour, width * height // 2, 100000) != 0:
+                    continue
+            x, y, w, h = (int(v) for v in found.getvalue().split())
+            if abs(w - width) <= 4 and abs(h - height) <= 4:
+                print(path, x, y, w, h)
+                return 0
+    print(f"no shot of {len(shot_paths)} shows a whole {width} x {height} picture")
+    return 1
+
+
+def spot_in(shot, hex_colour, min_size, max_side):
     near = near_colour(shot, hex_colour, 24)
     labels, count = closed_labels(near)
     block = None
@@ -326,10 +350,12 @@ def changes(before_path, after_path, allowed):
 
 def main():
     command, args = sys.argv[1], sys.argv[2:]
-    if command in ("spot", "viewer", "button", "selected", "idle"):
+    if command in ("spot", "whole", "viewer", "button", "selected", "idle"):
         load_picture_modules()
     if command == "spot":
         return spot(args[0], args[1], int(args[2]), int(args[3]))
+    if command == "whole":
+        return whole(int(args[0]), int(args[1]), args[2].split(","), args[3:])
     if command == "viewer":
         return viewer(*args)
     if command == "button":
