@@ -55,6 +55,13 @@ inline std::string NameOf(const std::string& window) {
   return name;
 }
 
+// The X server's active window ("" when none).
+inline std::string ActiveWindow() {
+  std::string active = Output("xdotool getactivewindow 2>/dev/null");
+  while (!active.empty() && active.back() == '\n') active.pop_back();
+  return active;
+}
+
 // True when the X window no longer exists.
 inline bool Gone(const std::string& window) {
   return Output("xdotool getwindowname " + window + " >/dev/null 2>&1; echo $?") != "0\n";

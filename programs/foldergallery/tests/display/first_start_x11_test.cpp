@@ -34,6 +34,7 @@ namespace first_start_x11_test {  // one unity batch may hold several test files
 
 namespace {
 
+using walktest::ActiveWindow;
 using walktest::Checked;
 using walktest::Click;
 using walktest::Gone;
@@ -238,13 +239,8 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   std::string options;
   ASSERT_TRUE(pftest::WaitUntil([&] { return !(options = WindowNamed("JPEG")).empty(); },
                                 "the JPEG options", 60000));
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        std::string active = Output("xdotool getactivewindow 2>/dev/null");
-        while (!active.empty() && active.back() == '\n') active.pop_back();
-        return active == options;
-      },
-      "the JPEG options active", 15000))
+  ASSERT_TRUE(pftest::WaitUntil([&] { return ActiveWindow() == options; },
+                                "the JPEG options active", 15000))
       << "active: " << NameOf(Output("xdotool getactivewindow 2>/dev/null"));
   shots.Keep(shots.Take("jpeg_options"), "02b_jpeg_options_after_overwrite_question");
   ASSERT_EQ(system("xdotool key --clearmodifiers Return"), 0);
@@ -388,11 +384,6 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   // checked afterwards. When no show came, or none of its shots held a whole picture, the
   // person chooses it again (a gallery still busy after the print job, a folder refresh say,
   // takes no command).
-  const auto activeWindow = [] {
-    std::string active = Output("xdotool getactivewindow 2>/dev/null");
-    while (!active.empty() && active.back() == '\n') active.pop_back();
-    return active;
-  };
   const auto chooseSlideShow = [&] {
     Keys(galleryWindow, "alt+v");
     const long long until = pftest::MonotonicMs() + 20000;
@@ -404,14 +395,14 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
     // The show has the screen once another window than the gallery is active.
     if (!pftest::WaitUntil(
             [&] {
-              const std::string active = activeWindow();
+              const std::string active = ActiveWindow();
               return !active.empty() && active != galleryWindow;
             },
             "the slide show active", 20000))
       return false;
     // At most 40 dumps of 5 MB, a fifth of a second apart: every picture's time is seen.
     std::vector<std::string> dumps;
-    for (int i = 0; i < 40 && activeWindow() != galleryWindow; ++i) {
+    for (int i = 0; i < 40 && ActiveWindow() != galleryWindow; ++i) {
       dumps.push_back(shots.Folder() + "/slide" + std::to_string(i) + ".xwd");
       if (system(("xwd -silent -root -out " + Quoted(dumps.back())).c_str()) != 0) dumps.pop_back();
       usleep(200000);
@@ -449,7 +440,7 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
     // Each try starts from the gallery, active again after the last show.
     EXPECT_TRUE(
-        pftest::WaitUntil([&] { return activeWindow() == galleryWindow; }, "the gallery active"));
+        pftest::WaitUntil([&] { return ActiveWindow() == galleryWindow; }, "the gallery active"));
     whole = chooseSlideShow() && showHasWholePicture();
   }
   EXPECT_TRUE(whole) << report;

@@ -42,6 +42,7 @@ namespace shelf_viewer_walk_x11_test {  // one unity batch may hold several test
 
 namespace {
 
+using walktest::ActiveWindow;
 using walktest::Checked;
 using walktest::Click;
 using walktest::Gone;
@@ -114,13 +115,6 @@ std::string WindowTitled(const std::string& title) {
   for (const std::string& w : Lines(Output("xdotool search --onlyvisible --name . 2>/dev/null")))
     if (NameOf(w) == title) return w;
   return "";
-}
-
-// The X server's active window ("" when none).
-std::string ActiveWindow() {
-  std::string active = Output("xdotool getactivewindow 2>/dev/null");
-  while (!active.empty() && active.back() == '\n') active.pop_back();
-  return active;
 }
 
 // A value of the album frames' ini file in the user's data folder (read as Python reads it).

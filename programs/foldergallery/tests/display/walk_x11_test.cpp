@@ -38,6 +38,7 @@ namespace walk_x11_test {  // one unity batch may hold several test files
 
 namespace {
 
+using walktest::ActiveWindow;
 using walktest::Checked;
 using walktest::Click;
 using walktest::Gone;
@@ -95,13 +96,6 @@ std::string BoxTitled(const std::string& title, const std::vector<std::string>& 
         NameOf(id) == title)
       return id;
   return "";
-}
-
-// The X server's active window ("" when none).
-std::string ActiveWindow() {
-  std::string active = Output("xdotool getactivewindow 2>/dev/null");
-  while (!active.empty() && active.back() == '\n') active.pop_back();
-  return active;
 }
 
 // What a program wrote to its error output (shown when it ends with another status than 0).
