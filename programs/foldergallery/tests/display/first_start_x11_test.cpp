@@ -454,6 +454,40 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
   }();
 }
 
+// The slide-show check over made-up screen dumps (1280 x 1024, as the test's screen): a
+// 400 x 300 picture of one of the colours, crossed by its diagonal, counts only when the whole
+// of it is on the screen, and the check names the first dump that has one.
+TEST(FirstStartChecks, SlideShowCheckFindsTheFirstDumpWithAWholePicture) {
+  const std::string folder = pftest::TestTempFolder();
+  const auto dump = [&](const std::string& name, const std::string& colour, int left, int top) {
+    const std::string path = folder + "/" + name + ".ppm";
+    const std::string corners = std::to_string(left) + "," + std::to_string(top) + " " +
+                                std::to_string(left + 399) + "," + std::to_string(top + 299);
+    const std::string draw = colour.empty()
+                                 ? ""
+                                 : " -fill '#" + colour + "' -draw 'rectangle " + corners +
+                                       "' -stroke black -draw 'line " + corners + "'";
+    EXPECT_EQ(system(("convert -size 1280x1024 xc:white" + draw + " " + Quoted(path)).c_str()), 0);
+    return path;
+  };
+  const std::string blank = dump("blank", "", 0, 0);
+  const std::string cut = dump("cut", kPictures[0].colour, 440, 824);  // a third below the screen
+  const std::string other = dump("other", "FF00FF", 440, 362);         // not a picture's colour
+  const std::string centred = dump("centred", kPictures[3].colour, 440, 362);
+  const std::string colours = kPictures[0].colour + "," + kPictures[3].colour;
+  const auto check = [&](const std::vector<std::string>& dumps) {
+    std::string args = "whole 400 300 " + colours;
+    for (const std::string& d : dumps) args += " " + Quoted(d);
+    return Shots().Python("walk_checks.py", args);
+  };
+  std::string report = check({blank, cut, other});
+  EXPECT_FALSE(Passed(report)) << report;
+  report = check({blank, cut, centred, other});
+  EXPECT_TRUE(Passed(report)) << report;
+  EXPECT_EQ(report.substr(0, report.find(' ')), centred) << report;
+  for (const std::string& d : {blank, cut, other, centred}) unlink(d.c_str());
+}
+
 }  // namespace
 
 }  // namespace first_start_x11_test

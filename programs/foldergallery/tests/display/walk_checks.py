@@ -31,7 +31,8 @@ walk_checks.py idle SHOT
     pixels or there is none.
 walk_checks.py whole WIDTH HEIGHT COLOUR[,COLOUR...] SHOT...
     The first SHOT that shows a picture of one of the colours whole at WIDTH x HEIGHT (within
-    4 pixels a side): prints its path and the block's centre and size; exits 1 when none does.
+    4 pixels a side): prints its path, a point deep inside the block and the block's size;
+    exits 1 when none does.
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.
@@ -39,7 +40,6 @@ walk_checks.py changes BEFORE AFTER ALLOWED...
     The entries that appear, vanish or change between two `tree` listings, except those under
     one of the ALLOWED folders; exits 1 when there is one.
 """
-import contextlib
 import io
 import os
 import struct
@@ -107,19 +107,24 @@ def largest_block(shot, hex_colour):
 
 
 def spot(shot_path, hex_colour, min_size, max_side):
-    return spot_in(load(shot_path), hex_colour, min_size, max_side)
+    found = find_block(load(shot_path), hex_colour, min_size, max_side)
+    if found is None:
+        print(f"{hex_colour}: no block of {min_size} pixels within {max_side} x {max_side}")
+        return 1
+    print(*found)
+    return 0
 
 
 def whole(width, height, colours, shot_paths):
     """The first shot that shows a picture of one of the colours whole, at its own size (each
-    side within 4 pixels): its path and the block's centre and size."""
+    side within 4 pixels): its path and the block's point deepest inside it and size."""
     for path in shot_paths:
         shot = load(path)
         for hex_colour in colours:
-            with contextlib.redirect_stdout(io.StringIO()) as found:
-                if spot_in(shot, hex_colour, width * height // 2, 100000) != 0:
-                    continue
-            x, y, w, h = (int(v) for v in found.getvalue().split())
+            found = find_block(shot, hex_colour, width * height // 2, 100000)
+            if found is None:
+                continue
+            x, y, w, h = found
             if abs(w - width) <= 4 and abs(h - height) <= 4:
                 print(path, x, y, w, h)
                 return 0
@@ -127,7 +132,10 @@ def whole(width, height, colours, shot_paths):
     return 1
 
 
-def spot_in(shot, hex_colour, min_size, max_side):
+def find_block(shot, hex_colour, min_size, max_side):
+    """The largest block of the colour of at least min_size pixels, no side longer than
+    max_side: (x, y, width, height), x and y its point deepest inside it; None when there is
+    none."""
     near = near_colour(shot, hex_colour, 24)
     labels, count = closed_labels(near)
     block = None
@@ -137,14 +145,12 @@ def spot_in(shot, hex_colour, min_size, max_side):
         if fits and size >= min_size and (block is None or size > block[1]):
             block = (labels == index + 1) & near, size
     if block is None:
-        print(f"{hex_colour}: no block of {min_size} pixels within {max_side} x {max_side}")
-        return 1
+        return None
     block = block[0]
     depth = ndimage.distance_transform_edt(block)
     y, x = np.unravel_index(int(np.argmax(depth)), depth.shape)
     ys, xs = np.nonzero(block)
-    print(x, y, xs.max() - xs.min() + 1, ys.max() - ys.min() + 1)
-    return 0
+    return int(x), int(y), int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)
 
 
 def viewer(shot_path, jpeg, hex_colour):
