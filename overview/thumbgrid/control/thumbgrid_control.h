@@ -565,7 +565,8 @@ typedef struct OverviewControl {
   std::atomic<WORD> thumbJobFlag;  // written by the workers, read by the control's thread
   INT pendingDropCount;
   LPSTR* pendingDrops;
-  INT insertPos, lastInsertPos;
+  INT insertPos;                  // the control's thread only
+  std::atomic<INT> lastInsertPos;  // written by an add on the long-command worker
   HINSTANCE resourceInstance;
   HWND broadcast[5];
   HWND linkedViewer;

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appcore.h"
@@ -500,8 +501,12 @@ LRESULT AddFiles(OverviewControl* c, HWND window, UINT message, WPARAM wParam, L
       if (a.resizeMode) a.bitCount = 24;
     }
   }
+  // An add the long-command worker runs inserts where its start said; any other takes the
+  // control's insert position, once.
+  int wanted = -1;
+  const bool started = LongCommandInsertPos(c, &wanted);
   if (!valid) {
-    c->insertPos = -1;
+    if (!started) c->insertPos = -1;
     return 0;
   }
   if (message == OVM_ADDFILES) {
@@ -515,8 +520,8 @@ LRESULT AddFiles(OverviewControl* c, HWND window, UINT message, WPARAM wParam, L
     a.destination.resize(strlen(a.destination.c_str()));
     if (namePart) a.destination += namePart;
   }
-  const int position = c->insertPos >= 0 && c->insertPos < c->itemCount ? c->insertPos : -1;
-  c->insertPos = -1;
+  if (!started) wanted = std::exchange(c->insertPos, -1);
+  const int position = wanted >= 0 && wanted < c->itemCount ? wanted : -1;
   c->lastInsertPos = position;
   a.position = position < 0 ? c->itemCount.load() : position;
   if (a.duplicates != DUPCHECK_NONE &&

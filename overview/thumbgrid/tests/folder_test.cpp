@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core.h"
@@ -18,6 +19,7 @@
 #include "message_pump.h"
 #include "readahead.h"
 #include "thumbgrid.h"
+#include "wait_until.h"
 
 namespace folder_test {  // one unity batch may hold several test files
 
@@ -304,6 +306,42 @@ TEST_F(FolderTest, TheLongCommandWorkerSendsTheAddAndEnds) {
   EXPECT_TRUE(FolderIdle(w));
   EXPECT_EQ(adds, 1);  // the empty path was not copied
   EXPECT_EQ(StartLongCommandThread(w, OVM_ADDFILESEXASYNC, 0, 0), 0);
+}
+
+// An add on the long-command worker inserts where the control's insert position was when it
+// started, though the control's thread sets the next position while the add runs (a second
+// drop does); the new position waits for the next add.
+TEST_F(FolderTest, ALongCommandAddKeepsThePositionItStartedWith) {
+  HWND w = Control(0);
+  const std::string d = Folder("p");
+  for (int i = 0; i < 4; ++i) {
+    std::string name = Picture(d, std::to_string(i) + ".jpg", i);
+    LPSTR one[] = {name.data()};
+    ASSERT_EQ(Send(w, OVM_ADDFILES, 1, reinterpret_cast<LPARAM>(one)), 1);
+  }
+  std::string added = Picture(d, "new.jpg", 9);
+  static std::atomic<int> s_stage;  // 1: the worker's add arrived; 2: the next position is set
+  s_stage = 0;
+  static WNDPROC s_old;
+  s_old = kqImageOV_Subclass(w, [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == OVM_ADDFILES && s_stage == 0) {
+      s_stage = 1;
+      while (s_stage != 2) std::this_thread::yield();
+    }
+    return CallWindowProcA(s_old, h, msg, wp, lp);
+  });
+  Send(w, OVM_SETINSERTPOS, 1);
+  LPSTR list[] = {added.data()};
+  ASSERT_EQ(StartLongCommandThread(w, OVM_ADDFILESASYNC, 1, reinterpret_cast<LPARAM>(list)), 1);
+  ASSERT_TRUE(pftest::WaitUntil([] { return s_stage == 1; }, "the worker's add"));
+  Send(w, OVM_SETINSERTPOS, 3);
+  s_stage = 2;
+  ASSERT_TRUE(FolderIdle(w));
+  EXPECT_EQ(Send(w, OVM_GETADDRESULT), 1);
+  const std::vector<std::string> paths = Paths(w);
+  ASSERT_EQ(paths.size(), 5u);
+  EXPECT_NE(paths[1].find("new.jpg"), std::string::npos) << paths[1];
+  EXPECT_EQ(LiveControl(w)->insertPos, 3);
 }
 
 // An icon library in a listed folder gives one item per icon image, group by group, up to the

@@ -35,6 +35,10 @@ int StartLongCommandThread(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // record, is of neither kind, or a builder already runs.
 int StartThumbnailThread(HWND window);
 
+// On the long-command worker, in the add it runs for the control: true, with the insert
+// position the control had when the add started in `position`. False elsewhere.
+bool LongCommandInsertPos(const OverviewControl* c, int* position);
+
 // True while the control's folder thread (a folder read or a long command) runs.
 bool FolderThreadRuns(HWND window);
 

@@ -3,6 +3,7 @@
 // the record's workerThread; a finished thread is joined and closed on the control's thread
 // when it handles the OVM_BROWSEFOLDER the thread posted last.
 #include <memory>
+#include <utility>
 
 #include "albumdoc.h"
 #include "appcore.h"
@@ -113,7 +114,11 @@ struct LongCommand {
   AddConvertRequest convert{};  // OVM_ADDFILESNOW
   INT resize[2]{};
   std::string namePart;
+  INT insertPos = -1;  // the control's insert position when the add started
 };
+
+// The long command this thread runs, while it runs.
+thread_local const LongCommand* t_running = nullptr;
 
 UINT SyncForm(UINT message) {
   switch (message) {
@@ -148,7 +153,9 @@ unsigned WINAPI LongCommandThread(void* argument) {
       lParam = job->message == OVM_ADDFILESEX ? reinterpret_cast<LPARAM>(&job->copy)
                                               : reinterpret_cast<LPARAM>(&job->convert);
     }
+    t_running = job.get();
     kqSendMsg(job->window, job->message, wParam, lParam);
+    t_running = nullptr;
   }
   if (job->control->toolbar) PostMessageA(job->control->toolbar, OVTB_UPDATEBUTTONS, 0, 0);
   FinishFolderThread(job->control, job->window);
@@ -199,15 +206,27 @@ int StartLongCommandThread(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   if (c->workerThread) return 0;
   c->workers.folderRestart = 0;
   c->workers.folderStop = 0;
+  // The add takes the insert position here, on the control's thread: the control's own may
+  // be set again for the next add while this one runs.
+  job->insertPos = std::exchange(c->insertPos, -1);
   HANDLE thread = reinterpret_cast<HANDLE>(
       _beginthreadex(nullptr, 0, &LongCommandThread, job.get(), 0, nullptr));
-  if (!thread) return 0;
+  if (!thread) {
+    c->insertPos = job->insertPos;
+    return 0;
+  }
   job.release();
   c->workerThread = thread;
   SetPriority(thread, THREAD_PRIORITY_HIGHEST);
   return 1;
 } catch (const std::bad_alloc&) {
   return 0;
+}
+
+bool LongCommandInsertPos(const OverviewControl* c, int* position) {
+  if (!t_running || t_running->control != c) return false;
+  *position = t_running->insertPos;
+  return true;
 }
 
 bool FolderThreadRuns(HWND window) {
