@@ -241,7 +241,7 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
                                 "the JPEG options", 60000));
   ASSERT_TRUE(pftest::WaitUntil([&] { return ActiveWindow() == options; },
                                 "the JPEG options active", 15000))
-      << "active: " << NameOf(Output("xdotool getactivewindow 2>/dev/null"));
+      << "active: " << NameOf(ActiveWindow());
   shots.Keep(shots.Take("jpeg_options"), "02b_jpeg_options_after_overwrite_question");
   ASSERT_EQ(system("xdotool key --clearmodifiers Return"), 0);
   EXPECT_TRUE(pftest::WaitUntil([&] { return Gone(options); }, "the JPEG options closed", 15000));

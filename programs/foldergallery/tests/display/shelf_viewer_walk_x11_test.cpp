@@ -807,7 +807,7 @@ TEST(ShelfAndWatermarkWalkOnX11, AnUnreadablePictureHandedOverGivesBoxesThatTake
           return active == box;
         },
         "the box active", 15000))
-        << NameOf(Output("xdotool getactivewindow 2>/dev/null"));
+        << NameOf(ActiveWindow());
     walk.Keep(shot);
     ASSERT_EQ(system((std::string("xdotool key --clearmodifiers ") + key).c_str()), 0);
     ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(box); }, "the box answered", kStepMs));
