@@ -14,6 +14,8 @@
 #                                  otherwise
 #   SUITE_TEST_COST_<name>         its expected seconds, so that ctest -j starts the long runs
 #                                  first (a fresh clone has no timings of earlier runs)
+#   SUITE_TSAN_COST_<name>         the same under ThreadSanitizer, where the order of lengths
+#                                  differs
 #   SUITE_TEST_GROUPS_<name>       runs it as one CTest test <name>.<suffix> per entry
 #                                  "<suffix>=<GoogleTest filter>" instead of one over all cases:
 #                                  cases that need a state of the process that others change
@@ -56,6 +58,13 @@ set(SUITE_TEST_COST_albumwindow_test 25)
 set(SUITE_TEST_COST_walk_x11_test 55)
 set(SUITE_TEST_COST_shelf_viewer_walk_x11_test 45)
 set(SUITE_TEST_COST_first_start_x11_test 20)
+# Under ThreadSanitizer the viewer's and the dialogs' runs take about a minute each and a
+# platform shard a quarter of that: the long ones first, so that no long run starts last.
+set(SUITE_TSAN_COST_picwindow_test 70)
+set(SUITE_TSAN_COST_picdialogs_test 65)
+set(SUITE_TSAN_COST_thumbgrid_test 45)
+set(SUITE_TSAN_COST_slidereel_test 20)
+set(SUITE_TSAN_COST_platform_test 18)
 
 # The seed of the order of cases: the first seven hexadecimal digits of the commit checked out,
 # so one commit always runs in one order; 61216 where the sources are not a git checkout.

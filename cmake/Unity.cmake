@@ -32,12 +32,41 @@ set(SUITE_UNITY_ALONE
   hidecom/stegano.cpp
   picdialogs/printdlg.cpp
   picdialogs/tests/printdlg_test.cpp
+  dialogs/itemlist_dlg.cpp
+  dialogs/lockdlg.cpp
+  dialogs/pathchange_dlg.cpp
+  dialogs/preview.cpp
+  dialogs/saverdlg.cpp
+  gridwindow/gridresources.cpp
+  layout/selection.cpp
+  painting/display_messages.cpp
+  properties/page_file.cpp
+  properties/page_photo.cpp
+  properties/page_thumb.cpp
+  albumwindow/design_common.cpp
+  albumwindow/design_page_album.cpp
+  albumwindow/design_page_film.cpp
+  dialogs/properties_dialog.cpp
+  watermark/stego_dlg_embed.cpp
+  watermark/stego_dlg_extract.cpp
+  frames/frame_window.cpp
+  albums/albumdoc.cpp
+  dialogs/find_dlg_main.cpp
+  dialogs/slidedlg.cpp
+  input/input_mouse.cpp
+  albumwindow/design_ini.cpp
+  dialogs/find_dlg_pages.cpp
+  dialogs/sort_dlg.cpp
+  albumwindow/frame_api.cpp
+  albumwindow/frame_commands.cpp
+  albumwindow/frame_create.cpp
+  properties/pending_edits.cpp
 )
 
 # Sources compiled alone by the form of their name: the resource tables of a library (each
 # names its dialog templates, fonts and entry table alike) and generated data.
 set(SUITE_UNITY_ALONE_PATTERNS "_resources\\.cpp$" "_data\\.cpp$")
 
-# Targets compiled file by file: their sources are built on one pattern (a message table, a
-# state accessor and handlers of the same names in every file).
-set(SUITE_UNITY_OFF thumbgrid picwindow albumwindow pixhide foldergallery albumshelf)
+# Targets compiled file by file: their sources are built on one pattern (each hiding method
+# names its view of the context `View`, its picture and its helpers alike).
+set(SUITE_UNITY_OFF pixhide)

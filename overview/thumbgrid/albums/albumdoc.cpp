@@ -1165,7 +1165,7 @@ LRESULT OnGetFileVersions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM 
   return n;
 }
 
-const OvRegister kHandlers{{OVM_NEWALBUM, &OnNewAlbum},
+const OvRegister kAlbumdocHandlers{{OVM_NEWALBUM, &OnNewAlbum},
                            {OVM_GETALBUMPATH, &OnGetAlbumPath},
                            {OVM_OPENALBUM, &OnOpenAlbum},
                            {OVM_GETALBUMFILESIZE, &OnGetAlbumFileSize},

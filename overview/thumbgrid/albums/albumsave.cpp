@@ -320,7 +320,7 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
   return 1;
 }
 
-const OvRegister kHandlers{{OVM_SAVEALBUM, &OnSaveAlbum}};
+const OvRegister kAlbumsaveHandlers{{OVM_SAVEALBUM, &OnSaveAlbum}};
 
 }  // namespace
 

@@ -257,6 +257,6 @@ LRESULT OnAttachTo(OverviewControl* c, HWND window, UINT, WPARAM wParam, LPARAM)
   return 0;
 }
 
-const OvRegister kHandlers{{OVM_ATTACHTO, &OnAttachTo}};
+const OvRegister kAttachedHandlers{{OVM_ATTACHTO, &OnAttachTo}};
 
 }  // namespace

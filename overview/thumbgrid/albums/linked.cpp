@@ -237,7 +237,7 @@ LRESULT GetEscapeMode(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPARAM 
   return c->workerThread ? 0 : c->escapeMode;
 }
 
-const OvRegister kHandlers{
+const OvRegister kLinkedHandlers{
     {OVM_COPYITEMFROM, &CopyItemFrom},
     {OVM_GETLINKEDVIEW,
      [](OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) -> LRESULT {

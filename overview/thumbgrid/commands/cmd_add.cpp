@@ -369,7 +369,7 @@ LRESULT Paste(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{{IDM_ADDIMAGEFILES, &AddImageFiles},
+const OvCommandRegister kCmdAddCommands{{IDM_ADDIMAGEFILES, &AddImageFiles},
                                   {IDM_REPLACEITEM, &ReplaceItem},
                                   {IDM_ADDCAMERAFILES, &AddCameraFiles},
                                   {IDM_TWAININPUT, &TwainInput},

@@ -125,7 +125,7 @@ LRESULT RunClearAlbum(OverviewControl*, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{{IDM_OPENALBUM, &RunOpenAlbum},
+const OvCommandRegister kCmdAlbumCommands{{IDM_OPENALBUM, &RunOpenAlbum},
                                   {IDM_SAVEALBUM, &RunSaveAlbum},
                                   {IDM_SAVEALBUMAS, &RunSaveAlbumAs},
                                   {IDM_CLEARALBUM, &RunClearAlbum}};

@@ -186,7 +186,7 @@ LRESULT RunFindStep(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{{IDM_VIEWITEM, &RunViewItem},
+const OvCommandRegister kCmdBasicCommands{{IDM_VIEWITEM, &RunViewItem},
                                   {IDM_VIEWITEMALT, &RunViewItem},
                                   {IDM_OPENITEM, &RunOpenItem},
                                   {IDM_OPENLINK, &RunOpenLink},

@@ -5,9 +5,11 @@
 
 #include <vector>
 
+#include "albumdoc.h"
 #include "basekit.h"
 #include "commands.h"
 #include "core.h"
+#include "paint_internal.h"
 #include "palettekit.h"
 #include "pixcore.h"
 #include "pixops.h"
@@ -17,11 +19,9 @@
 
 namespace {
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(window, message, wParam, lParam);
-}
+using ovpaint::Send;
 
-bool ReadOnly(HWND window) { return GetWindowLongA(window, GWL_STYLE) & OVS_READONLY; }
+using albumdoc::ReadOnly;
 
 // The thumbnail reduced to the display's 256 colours when the display has fewer bits: the
 // reduced image (freed by the caller) and its palette; else the palette of a thumbnail of 8
@@ -249,7 +249,7 @@ LRESULT RunDelete(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{
+const OvCommandRegister kCmdClipboardCommands{
     {IDM_COPYTHUMB, &RunCopyThumb},       {IDM_COPYFILES, &RunCopyFiles},
     {IDM_COPYTOFOLDER, &RunCopyToFolder}, {IDM_DELETE, &RunDelete},
     {IDM_DELETEWITHFILES, &RunDelete},    {IDM_DELETEFILES, &RunDelete}};

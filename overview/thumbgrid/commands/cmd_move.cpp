@@ -6,8 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "albumdoc.h"
 #include "commands.h"
 #include "core.h"
+#include "paint_internal.h"
 #include "pixcore.h"
 
 // The duplicate question of one name: 10 add, 11 add all, 12 skip, anything else stops.
@@ -21,16 +23,14 @@ int AskDuplicateName(HWND target, LPCSTR name) {
 
 namespace {
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(window, message, wParam, lParam);
-}
+using ovpaint::Send;
 
 HWND LinkedView(HWND window) {
   HWND view = reinterpret_cast<HWND>(Send(window, OVM_GETLINKEDVIEW));
   return view ? view : window;
 }
 
-bool ReadOnly(HWND window) { return GetWindowLongA(window, GWL_STYLE) & OVS_READONLY; }
+using albumdoc::ReadOnly;
 
 std::vector<int> SelectedItems(HWND view) {
   std::vector<int> items(static_cast<size_t>(Send(view, OVM_GETSELITEMS, 0, 0)));
@@ -229,7 +229,7 @@ LRESULT RunDragMenu(OverviewControl*, HWND window, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{
+const OvCommandRegister kCmdMoveCommands{
     {IDM_MOVEHERE, &RunDragMenu},         {IDM_MOVETOEND, &RunDragMenu},
     {IDM_MOVETONEXTSPREAD, &RunDragMenu}, {IDM_COPYHERE, &RunDragMenu},
     {IDM_COPYTOEND, &RunDragMenu},        {IDM_COPYTONEXTSPREAD, &RunDragMenu}};

@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "albumdoc.h"
 #include "basekit.h"
 #include "cmdstate.h"
 #include "commands.h"
 #include "core.h"
 #include "dispatch.h"
 #include "input.h"
+#include "paint_internal.h"
 #include "platform/associations.h"
 #include "uikit.h"
 
@@ -19,12 +21,10 @@ namespace {
 
 constexpr int kPathBuffer = 261;
 
-LRESULT Send(HWND w, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
-  return kqSendMsg(w, message, wp, lp);
-}
+using ovpaint::Send;
 
 bool FolderThreadRuns(HWND w) { return Send(w, OVM_GETWORKERTHREAD, 2) != 0; }
-bool ReadOnly(HWND w) { return (GetWindowLongA(w, GWL_STYLE) & 0x80) != 0; }
+using albumdoc::ReadOnly;
 bool FolderMode(const OverviewControl* c) { return (c->styleCopy & OVS_FOLDER) != 0; }
 bool HasFolder(const OverviewControl* c) { return c->workers.folder && c->workers.folder[0]; }
 bool LockOn(const OverviewControl* c) { return c->demoLock.flags != 0; }
@@ -460,7 +460,7 @@ LRESULT OnCloseViewers(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lp) {
   return ViewerTotal(c);
 }
 
-const OvRegister kHandlers{
+const OvRegister kCmdstateHandlers{
     {OVM_ISDIALOGMESSAGE, &OnIsDialogMessage},
     {OVM_QUERYCOMMAND, &OnQueryCommand},
     {OVM_SETDBLCLKCMD, &OnSetDblClkCmd},

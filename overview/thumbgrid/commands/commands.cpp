@@ -50,7 +50,7 @@ LRESULT OnCommand(OverviewControl* control, HWND window, UINT, WPARAM wParam, LP
   return 0;
 }
 
-const OvRegister kHandlers{{WM_COMMAND, &OnCommand}};
+const OvRegister kCommandsHandlers{{WM_COMMAND, &OnCommand}};
 
 }  // namespace
 

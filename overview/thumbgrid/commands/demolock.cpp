@@ -111,7 +111,7 @@ LRESULT OnGetDemoLock(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
   return MAKELONG(lock.flags, lock.value);
 }
 
-const OvRegister kHandlers{
+const OvRegister kDemolockHandlers{
     {OVM_SETDEMOLOCK, &OnSetDemoLock},
     {OVM_GETDEMOLOCK, &OnGetDemoLock},
 };

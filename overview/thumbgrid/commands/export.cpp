@@ -213,7 +213,7 @@ LRESULT ExportThumbs(OverviewControl*, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{{IDM_EXPORTTHUMBS, &ExportThumbs}};
+const OvCommandRegister kExportCommands{{IDM_EXPORTTHUMBS, &ExportThumbs}};
 
 }  // namespace
 

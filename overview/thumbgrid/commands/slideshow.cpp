@@ -203,7 +203,7 @@ LRESULT DemoUnlock(OverviewControl* c, HWND window, WPARAM, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCommands{{IDM_SLIDESHOW, &SlideShow},
+const OvCommandRegister kSlideshowCommands{{IDM_SLIDESHOW, &SlideShow},
                                   {IDM_SLIDESHOWSETTINGS, &SlideShowSettingsDialog},
                                   {IDM_SCREENSAVER, &ScreenSaver},
                                   {IDM_WALLPAPER, &Wallpaper},

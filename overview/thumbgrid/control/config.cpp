@@ -274,7 +274,7 @@ LRESULT OnConfig(OverviewControl* c, HWND window, UINT message, WPARAM wp, LPARA
   }
 }
 
-const OvRegister kHandlers{{OVM_SETRESOURCEINSTANCE, &OnConfig},
+const OvRegister kConfigHandlers{{OVM_SETRESOURCEINSTANCE, &OnConfig},
                            {OVM_GETRESOURCEINSTANCE, &OnConfig},
                            {OVM_SETINIFILE, &OnConfig},
                            {OVM_GETINIFILE, &OnConfig},

@@ -681,7 +681,7 @@ LRESULT OnFocus(OverviewControl* c, HWND window, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
-const OvRegister kHandlers{{WM_CREATE, &OnCreate},
+const OvRegister kControlHandlers{{WM_CREATE, &OnCreate},
                            {WM_DESTROY, &OnDestroy},
                            {WM_SETFOCUS, &OnFocus},
                            {WM_KILLFOCUS, &OnFocus}};

@@ -97,7 +97,7 @@ LRESULT OnCloseMutex(OverviewControl*, HWND window, UINT, WPARAM wParam, LPARAM)
   return kqImageOV_CloseMutex(window, handle);
 }
 
-const OvRegister kHandlers{{OVM_FLUSHPAINT, &OnFlushPaint},
+const OvRegister kCrossthreadHandlers{{OVM_FLUSHPAINT, &OnFlushPaint},
                            {OVM_DESTROYCHILD, &OnDestroyChild},
                            {OVM_OPENMUTEX, &OnOpenMutex},
                            {OVM_CLOSEMUTEX, &OnCloseMutex}};

@@ -159,7 +159,7 @@ LRESULT OnGetSaveOptions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM l
   return 1;
 }
 
-const OvRegister kHandlers{{OVM_SETERRORMODE, &OnSetErrorMode},
+const OvRegister kFilegroupHandlers{{OVM_SETERRORMODE, &OnSetErrorMode},
                            {OVM_SETIMAGETYPES, &OnSetImageTypes},
                            {OVM_GETIMAGETYPES, &OnGetImageTypes},
                            {OVM_ISTYPEACCEPTED, &OnIsTypeAccepted},

@@ -558,7 +558,7 @@ LRESULT OnNotify(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lp) {
   return 0;
 }
 
-const OvRegister kHandlers{
+const OvRegister kWindowMessagesHandlers{
     {WM_SIZE, &OnSize},
     {WM_ACTIVATE, &OnNothing},
     {WM_ERASEBKGND, &OnNothing},

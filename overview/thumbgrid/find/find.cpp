@@ -286,7 +286,7 @@ LRESULT GetFoundItems(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM lPar
   return 1;
 }
 
-const OvRegister kHandlers{{OVM_FINDSTART, &FindStart},
+const OvRegister kFindHandlers{{OVM_FINDSTART, &FindStart},
                            {OVM_FINDNEXT, &FindStep},
                            {OVM_FINDPREV, &FindStep},
                            {OVM_FINDALL, &FindAll},

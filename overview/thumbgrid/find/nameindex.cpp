@@ -176,7 +176,7 @@ LRESULT GetLookupResult(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM lP
   return n;
 }
 
-const OvRegister kHandlers{{OVM_BUILDLOOKUP, &BuildLookup},
+const OvRegister kNameindexHandlers{{OVM_BUILDLOOKUP, &BuildLookup},
                            {OVM_LOOKUPNAME, &LookupName},
                            {OVM_GETLOOKUPRESULT, &GetLookupResult},
                            {OVM_RESETLOOKUP, &ResetLookup}};

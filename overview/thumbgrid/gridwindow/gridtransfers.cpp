@@ -10,14 +10,13 @@
 #include "core.h"
 #include "gridwindow.h"
 #include "input.h"
+#include "paint_internal.h"
 
 using namespace gridwin;
 
 namespace {
 
-LRESULT Send(HWND window, UINT msg, WPARAM w = 0, LPARAM l = 0) {
-  return kqSendMsg(window, msg, w, l);
-}
+using ovpaint::Send;
 
 bool ReadOnlyWindow(HWND window) { return GetWindowLongA(window, GWL_STYLE) & OVS_READONLY; }
 

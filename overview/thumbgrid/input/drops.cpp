@@ -6,6 +6,7 @@
 #include "core.h"
 #include "dispatch.h"
 #include "input.h"
+#include "paint_internal.h"
 #include "platform/layer.h"
 #include "uikit.h"
 
@@ -13,9 +14,7 @@ namespace {
 
 constexpr UINT kMoveFilesTimeout = 2000;  // ms a suite window may take to answer IPI_MoveFiles
 
-LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(w, message, wParam, lParam);
-}
+using ovpaint::Send;
 
 char Upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
@@ -194,7 +193,7 @@ LRESULT HandleDroppedFiles(OverviewControl* c, HWND w, UINT, WPARAM wParam, LPAR
   return 0;
 }
 
-const OvRegister kHandlers{{WM_DROPFILES, &HandleDroppedFiles}};
+const OvRegister kDropsHandlers{{WM_DROPFILES, &HandleDroppedFiles}};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "dispatch.h"
 #include "editor.h"
 #include "paint.h"
+#include "paint_internal.h"
 #include "uikit.h"
 
 namespace {
@@ -42,9 +43,7 @@ enum TextCode {
   kMemo = 13,
 };
 
-LRESULT Send(HWND w, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
-  return kqSendMsg(w, message, wp, lp);
-}
+using ovpaint::Send;
 
 EditorState* StateOf(HWND editor) {
   return editor ? reinterpret_cast<EditorState*>(GetWindowLongPtrA(editor, GWLP_USERDATA))
@@ -430,7 +429,7 @@ LRESULT OnEditItemText(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   }
 }
 
-const OvRegister kHandlers{{OVM_EDITITEMTEXT, &OnEditItemText}};
+const OvRegister kEditorHandlers{{OVM_EDITITEMTEXT, &OnEditItemText}};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "dispatch.h"
 #include "geometry.h"
 #include "input.h"
+#include "paint_internal.h"
 #include "uikit.h"
 
 using thumbgrid::GridOf;
@@ -17,9 +18,7 @@ namespace {
 constexpr int kFirstCursor = 10001, kLastCursor = 10016;
 constexpr WPARAM kAnyButton = MK_LBUTTON | MK_MBUTTON | MK_RBUTTON;
 
-LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(w, message, wParam, lParam);
-}
+using ovpaint::Send;
 
 using ovinput::IsOverview;
 using ovinput::QueryDrag;
@@ -205,7 +204,7 @@ LRESULT OnGetDragInfo(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM lParam) {
   return 1;
 }
 
-const OvRegister kHandlers{
+const OvRegister kInputDragHandlers{
     {OVM_SETDROPMARK, &OnSetDropMark},       {OVM_GETDROPMARK, &OnGetDropMark},
     {OVM_SETDRAGMODE, &OnSetDragMode},       {OVM_GETDRAGMODE, &OnGetDragMode},
     {OVM_HITTESTDROP, &OnHitTestDrop},       {OVM_GETCURSOR, &OnGetCursor},

@@ -5,13 +5,12 @@
 #include "core.h"
 #include "dispatch.h"
 #include "input.h"
+#include "paint_internal.h"
 #include "uikit.h"
 
 namespace {
 
-LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(w, message, wParam, lParam);
-}
+using ovpaint::Send;
 template <typename T>
 LPARAM Ptr(T* p) {
   return reinterpret_cast<LPARAM>(p);
@@ -252,6 +251,6 @@ LRESULT OnKeyDown(OverviewControl* c, HWND w, UINT message, WPARAM wParam, LPARA
   }
 }
 
-const OvRegister kHandlers{{WM_KEYDOWN, &OnKeyDown}};
+const OvRegister kInputKeysHandlers{{WM_KEYDOWN, &OnKeyDown}};
 
 }  // namespace

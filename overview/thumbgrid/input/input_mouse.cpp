@@ -6,11 +6,13 @@
 
 #include <vector>
 
+#include "albumdoc.h"
 #include "core.h"
 #include "dispatch.h"
 #include "editor.h"
 #include "geometry.h"
 #include "input.h"
+#include "paint_internal.h"
 #include "uikit.h"
 
 using ovinput::DropTarget;
@@ -19,9 +21,7 @@ using ovinput::SetControlCursor;
 
 namespace {
 
-LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(w, message, wParam, lParam);
-}
+using ovpaint::Send;
 template <typename T>
 LPARAM Ptr(T* p) {
   return reinterpret_cast<LPARAM>(p);
@@ -178,7 +178,7 @@ int MarkDrop(HWND t, int index, int count) {
   return index == count ? 10004 : 10005;
 }
 
-bool ReadOnly(HWND t) { return (GetWindowLongA(t, GWL_STYLE) & OVS_READONLY) != 0; }
+using albumdoc::ReadOnly;
 
 void MoveItemDrag(OverviewControl* c, HWND w, POINT p) {
   POINT down = DownClient(c);
@@ -562,7 +562,7 @@ LRESULT OnWheel(OverviewControl* c, HWND w, UINT message, WPARAM wParam, LPARAM)
   return 0;
 }
 
-const OvRegister kHandlers{{WM_TIMER, &OnTimer},
+const OvRegister kInputMouseHandlers{{WM_TIMER, &OnTimer},
                            {WM_MOUSEMOVE, &OnMouseMove},
                            {WM_LBUTTONDOWN, &OnButtonDown},
                            {WM_RBUTTONDOWN, &OnButtonDown},

@@ -16,6 +16,7 @@
 #include "dispatch.h"
 #include "folder.h"
 #include "iconcodec.h"
+#include "paint_internal.h"
 #include "picsource.h"
 #include "pixgeometry.h"
 #include "uikit.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr UINT kNewFrameWindow = 0x6FD2;  // SDM_NEWWINDOW of the album frames
 
-LRESULT Send(HWND w, UINT m, WPARAM wp = 0, LPARAM lp = 0) { return kqSendMsg(w, m, wp, lp); }
+using ovpaint::Send;
 
 std::string LoadText(int id) {
   char text[512] = "";
@@ -571,7 +572,7 @@ LRESULT SetInsertPos(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM) {
 
 LRESULT GetAddResult(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) { return c->lastInsertPos; }
 
-const OvRegister kHandlers{{OVM_ADDFILES, &AddFiles},
+const OvRegister kAddfilesHandlers{{OVM_ADDFILES, &AddFiles},
                            {OVM_ADDFILESEX, &AddFiles},
                            {OVM_ADDFILESNOW, &AddFiles},
                            {OVM_ADDFILESASYNC, &AddFilesAsync},

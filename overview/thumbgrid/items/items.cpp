@@ -662,7 +662,7 @@ LRESULT GetItemFlip(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM) {
   return item ? item->flip : 0;
 }
 
-const OvRegister kHandlers{
+const OvRegister kItemsHandlers{
     {OVM_SETITEMCOUNT, &SetItemCount},
     {OVM_GETITEMCOUNT, &GetItemCount},
     {OVM_GETITEMSTATUS, &GetItemStatus},

@@ -286,7 +286,7 @@ LRESULT ReadItemImage(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
   return read;
 }
 
-const OvRegister kHandlers{
+const OvRegister kOpenitemHandlers{
     {OVM_OPENITEM, &OpenItem},
     {OVM_GETTARGETITEM, &GetTargetItem},
     {OVM_GETITEMPATH, &GetItemPath},

@@ -430,7 +430,7 @@ void RebuildIfPostponed(HWND window) {
 
 namespace {
 
-const OvRegister kHandlers{
+const OvRegister kThumbmakeHandlers{
     {OVM_REFRESHITEM, &RefreshItem},
     {OVM_REBUILDTHUMBNAILS, &RebuildThumbnails},
 };

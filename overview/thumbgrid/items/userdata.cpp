@@ -104,7 +104,7 @@ LRESULT HandleUserDataMessages(OverviewControl* c, HWND window, UINT message, WP
   return answer;
 }
 
-const OvRegister kHandlers{
+const OvRegister kUserdataHandlers{
     {OVM_SETUSERDATASIZE, &HandleUserDataMessages}, {OVM_GETUSERDATASIZE, &HandleUserDataMessages},
     {OVM_WRITEUSERDATA, &HandleUserDataMessages},   {OVM_READUSERDATA, &HandleUserDataMessages},
     {OVM_SETITEMDATASIZE, &HandleUserDataMessages}, {OVM_GETITEMDATASIZE, &HandleUserDataMessages},

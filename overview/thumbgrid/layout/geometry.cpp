@@ -530,7 +530,7 @@ LRESULT OnUpdateItemsPerLine(OverviewControl* c, HWND w, UINT, WPARAM, LPARAM) {
 
 LRESULT OnRecalcLayout(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) { return RecalcLayout(c); }
 
-const OvRegister kHandlers{
+const OvRegister kGeometryHandlers{
     {OVM_GETVIEWRECT, &OnGetViewRect},
     {OVM_VIEWTOCLIENT, &OnConvert},
     {OVM_CLIENTTOVIEW, &OnConvert},

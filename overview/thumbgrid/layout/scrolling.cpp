@@ -409,7 +409,7 @@ LRESULT OnMoveFocusToEdge(OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARA
   return FocusTo(c, w, index, lp);
 }
 
-const OvRegister kHandlers{
+const OvRegister kScrollingHandlers{
     {OVM_SHOWSCROLLBARS, &OnShowScrollBars}, {OVM_SCROLLBY, &OnScrollBy},
     {OVM_SCROLLTOITEM, &OnScrollToItem},     {OVM_ENSUREVISIBLE, &OnEnsureVisible},
     {OVM_MOVEFOCUS, &OnMoveFocus},           {OVM_MOVEFOCUSTOEDGE, &OnMoveFocusToEdge},

@@ -482,7 +482,7 @@ LRESULT OnSetFocusItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 
 LRESULT OnGetFocusItem(OverviewControl* c, HWND, UINT, WPARAM, LPARAM) { return c->focusItem; }
 
-const OvRegister kHandlers{
+const OvRegister kSelectionHandlers{
     {OVM_SETFOCUSITEM, &OnSetFocusItem},   {OVM_GETFOCUSITEM, &OnGetFocusItem},
     {OVM_SELECTITEM, &OnSelectItem},       {OVM_ISSELECTED, &OnIsSelected},
     {OVM_SELECTALL, &OnSelectAll},         {OVM_SETANCHOR, &OnSetAnchor},

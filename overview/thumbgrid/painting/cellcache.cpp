@@ -241,7 +241,7 @@ LRESULT GetCellBitmapAt(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM l) {
   return dc;
 }
 
-const OvRegister kHandlers{
+const OvRegister kCellcacheHandlers{
     {OVM_UPDATEBKCACHE, &UpdateBkCache},
     {OVM_GETCELLBITMAP, &GetCellBitmap},
     {OVM_GETCELLBITMAPAT, &GetCellBitmapAt},

@@ -145,7 +145,7 @@ LRESULT UpdateDisplayInfo(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM l)
   return 2;
 }
 
-const OvRegister kHandlers{{OVM_UPDATEDISPLAYINFO, &UpdateDisplayInfo}};
+const OvRegister kDisplayHandlers{{OVM_UPDATEDISPLAYINFO, &UpdateDisplayInfo}};
 
 }  // namespace
 }  // namespace ovpaint

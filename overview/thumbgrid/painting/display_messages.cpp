@@ -157,7 +157,7 @@ LRESULT OnIsItemVisible(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM) {
   return ::IntersectRect(&both, &frame, &view) ? 1 : 0;
 }
 
-const OvRegister kHandlers{
+const OvRegister kDisplayMessagesHandlers{
     {OVM_SETPALETTE, &OnSetPalette},
     {OVM_GETPALETTE, &OnGetPalette},
     {OVM_BUILDCOLORTABLE, &OnBuildColorTable},

@@ -501,7 +501,7 @@ LRESULT DrawInfo(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM l) {
   return item ? 1 : 0;
 }
 
-const OvRegister kHandlers{
+const OvRegister kDrawingHandlers{
     {OVM_DRAWITEM, &DrawItem},
     {OVM_DRAWDRAGFRAME, &DrawDragFrame},
     {OVM_LOADFRAMEPICTURE, &LoadFramePicture},

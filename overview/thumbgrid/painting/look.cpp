@@ -486,7 +486,7 @@ LRESULT SetMovieParam(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM) {
 
 #define OV_LOOK(body) [](OverviewControl * c, HWND, UINT, WPARAM w, LPARAM l) -> LRESULT body
 
-const OvRegister kHandlers{
+const OvRegister kLookHandlers{
     {OVM_SETSETTINGS, &SetSettings},
     {OVM_GETSETTINGS, &GetSettings},
     {OVM_SETDESIGN, &SetDesign},

@@ -372,7 +372,7 @@ LRESULT GetItemRecord(OverviewControl* c, HWND, UINT, WPARAM w, LPARAM) {
   return reinterpret_cast<LRESULT>(ItemAt(c, w));
 }
 
-const OvRegister kHandlers{
+const OvRegister kThumbsHandlers{
     {OVM_LOADITEMTHUMB, &LoadItemThumb},   {OVM_BUILDITEMTHUMB, &BuildItemThumb},
     {OVM_GETITEMTHUMB, &GetItemThumb},     {OVM_FREEITEMTHUMB, &FreeItemThumb},
     {OVM_RESETITEMTHUMB, &ResetItemThumb}, {OVM_RELOADITEMIMAGE, &CopyItemThumb},

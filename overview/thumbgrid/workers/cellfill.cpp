@@ -9,6 +9,7 @@
 #include "core.h"
 #include "dispatch.h"
 #include "folder.h"
+#include "paint_internal.h"
 
 // The question of dialog 10044 for an occupied cell: 10, 11, 12 or IDCANCEL.
 int AskReplaceCell(HWND window, int cell) {
@@ -21,9 +22,7 @@ int AskReplaceCell(HWND window, int cell) {
 
 namespace {
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(window, message, wParam, lParam);
-}
+using ovpaint::Send;
 
 struct Filling {
   HWND window;
@@ -153,6 +152,6 @@ LRESULT OnFillSelectedCells(OverviewControl* c, HWND window, UINT, WPARAM wParam
   return 1;
 }
 
-const OvRegister kHandlers{{OVM_FILLSELECTEDCELLS, &OnFillSelectedCells}};
+const OvRegister kCellfillHandlers{{OVM_FILLSELECTEDCELLS, &OnFillSelectedCells}};
 
 }  // namespace

@@ -11,14 +11,13 @@
 #include "core.h"
 #include "dispatch.h"
 #include "folder.h"
+#include "paint_internal.h"
 #include "picsource.h"
 #include "uikit.h"
 
 namespace {
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return kqSendMsg(window, message, wParam, lParam);
-}
+using ovpaint::Send;
 
 constexpr int kLookupPath = 3;  // name index key: the whole path
 
@@ -392,7 +391,7 @@ LRESULT OnGetFolderPath(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lParam) {
   return CopyOut(c->workers.folder, lParam);
 }
 
-const OvRegister kHandlers{{OVM_ADDFOLDER, &OnAddFolder},
+const OvRegister kFolderHandlers{{OVM_ADDFOLDER, &OnAddFolder},
                            {OVM_READFOLDERITEMS, &OnReadFolderItems},
                            {OVM_SETFOLDERPATTERN, &OnSetFolderPattern},
                            {OVM_GETFOLDERPATTERN, &OnGetFolderPattern},

@@ -162,7 +162,7 @@ unsigned WINAPI LongCommandThread(void* argument) {
   return 0;
 }
 
-const OvRegister kHandlers{{OVM_BROWSEFOLDER, &OnBrowseFolder}};
+const OvRegister kFolderthreadHandlers{{OVM_BROWSEFOLDER, &OnBrowseFolder}};
 
 }  // namespace
 

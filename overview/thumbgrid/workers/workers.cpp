@@ -203,7 +203,7 @@ LRESULT OnSetImageLists(OverviewControl*, HWND, UINT, WPARAM wParam, LPARAM lPar
   return SetOwnerDraw(menu, lists[1], kMenuImages2, &size);
 }
 
-const OvRegister kHandlers{{OVM_SETIMAGELISTS, &OnSetImageLists},
+const OvRegister kWorkersHandlers{{OVM_SETIMAGELISTS, &OnSetImageLists},
                            {OVM_STOPWORKERS, &OnStopWorkers},
                            {OVM_GETBUFFER, &OnGetBuffer},
                            {OVM_PUMPMESSAGES, &OnPumpMessages},

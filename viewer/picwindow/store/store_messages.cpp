@@ -220,7 +220,7 @@ LRESULT CopyRender(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM l
   return 1;
 }
 
-const IvRegister kHandlers{
+const IvRegister kStoreMessagesHandlers{
     {IVM_SAVEUNDO, &SaveUndo},   {IVM_SETUNDOSTATE, &SetUndoState}, {IVM_CLEARUNDO, &ClearUndo},
     {IVM_GETDIB, &GetDib},       {IVM_LOCKRENDER, &LockRender},     {IVM_COPYRENDER, &CopyRender},
     {IVX_WAITSTORE, &WaitStore},

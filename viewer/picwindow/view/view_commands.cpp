@@ -816,7 +816,7 @@ LRESULT OnCommand(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-const IvRegister kHandlers{
+const IvRegister kViewCommandsHandlers{
     {WM_COMMAND, &OnCommand},
     {IVX_FREEPREPARED, &FreePrepared},
 };

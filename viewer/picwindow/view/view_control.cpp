@@ -386,7 +386,7 @@ LRESULT GetFrameWnd(ViewControlState* s, HWND, UINT, WPARAM, LPARAM) {
 
 LRESULT GetKind(ViewControlState* s, HWND, UINT, WPARAM, LPARAM) { return s->kind; }
 
-const IvRegister kHandlers{
+const IvRegister kViewControlHandlers{
     {WM_STYLECHANGED, &OnStyleChanged},
     {WM_GETDLGCODE, &OnGetDlgCode},
     {WM_NOTIFY, &OnNotify},

@@ -358,7 +358,7 @@ LRESULT OnKey(ViewControlState* s, HWND hwnd, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-const IvRegister kHandlers{
+const IvRegister kViewInputHandlers{
     {IVM_SETTOOL, &SetTool},
     {IVM_GETTOOL, &GetTool},
     {IVM_ENDTRACKING, &EndTracking},

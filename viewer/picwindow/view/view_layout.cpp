@@ -272,7 +272,7 @@ LRESULT OnScroll(ViewControlState* s, HWND hwnd, UINT message, WPARAM wParam, LP
   return 0;
 }
 
-const IvRegister kHandlers{
+const IvRegister kViewLayoutHandlers{
     {IVM_IMAGETOCLIENT, &ImageToClient},
     {IVM_CLIENTTOIMAGE, &ClientToImage},
     {IVM_ZOOMEDTOCLIENT, &ZoomedToClient},

@@ -537,7 +537,7 @@ LRESULT LoadPicture(ViewControlState* s, HWND hwnd, UINT, WPARAM, LPARAM) {
   return built ? 1 : 0;
 }
 
-const IvRegister kHandlers{
+const IvRegister kViewLoadHandlers{
     {IVM_OPENIMAGE, &OpenImage},       {IVM_GETIMAGEINFO, &GetImageInfo},
     {IVM_GETIMAGESIZE, &GetImageSize}, {IVM_SETITEMCOUNT, &SetItemCount},
     {IVM_LOADIMAGE, &LoadPicture},     {IVM_SETDIB, &SetDib},

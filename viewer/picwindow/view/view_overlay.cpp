@@ -216,7 +216,7 @@ LRESULT AutoEmbed(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   return 1;
 }
 
-const IvRegister kHandlers{
+const IvRegister kViewOverlayHandlers{
     {IVM_BEGINOVERLAY, &BeginOverlay},     {IVM_GETOVERLAY, &GetOverlay},
     {IVM_OVERLAYCHANGED, &OverlayChanged}, {IVM_ENDOVERLAY, &EndOverlay},
     {IVM_SETSTEGOPARAM, &SetStegoParam},   {IVM_FREESTEGOPARAM, &FreeStegoParam},

@@ -319,7 +319,7 @@ LRESULT OnPaletteChanged(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LP
   return 0;
 }
 
-const IvRegister kHandlers{
+const IvRegister kViewRenderHandlers{
     {IVM_RENDER, &Render},
     {IVM_SETFILTER, &SetFilter},
     {IVM_GETFILTER, &GetFilter},

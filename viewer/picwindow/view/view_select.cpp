@@ -320,7 +320,7 @@ LRESULT GetCommandState(ViewControlState* s, HWND hwnd, UINT, WPARAM wParam, LPA
   return state;
 }
 
-const IvRegister kHandlers{
+const IvRegister kViewSelectHandlers{
     {IVM_GETCOMMANDSTATE, &GetCommandState},
     {IVM_SETSELECTION, &SetSelection},
     {IVM_GETSELECTION, &GetSelection},
