@@ -51,9 +51,12 @@ void CALLBACK RunStep(HWND window, int kind, void* user) {
 
 LRESULT Count(HWND grid) { return SendMessageA(grid, OVM_GETITEMCOUNT, 0, 0); }
 
-// The grid holds n pictures and its folder reader has finished.
+// The grid holds n pictures and holds no folder reader: none running, none ended and not yet
+// joined, none queued behind one. The worker-thread answer counts a reader only once it has
+// reported its start, so a reader just asked for looks settled there; the escape mode (1 in
+// a new grid) reads 0 for as long as the grid holds a reader.
 bool Settled(HWND grid, LRESULT n) {
-  return Count(grid) == n && SendMessageA(grid, OVM_GETWORKERTHREAD, 2, 0) == 0 &&
+  return Count(grid) == n && SendMessageA(grid, OVM_GETESCAPEMODE, 0, 0) != 0 &&
          SendMessageA(grid, OVM_GETBUSY, 0, 0) == 0;
 }
 
@@ -70,7 +73,7 @@ HWND ShowFolder(HWND dialog, LRESULT n) {
   InvalidateRect(dialog, nullptr, TRUE);
   UpdateWindow(dialog);
   HWND grid = GetDlgItem(dialog, 256);
-  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, n); }, 10000)) << Count(grid);
+  EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, n); })) << Count(grid);
   return grid;
 }
 
@@ -133,16 +136,16 @@ TEST(FolderDialog, ChoosesPicturesOfTheFolderByTypeAndWildcard) {
     okAtStart = !SelectAll(window, grid, false);
     // "JPEG" (the entry after BMP) shows the JPEG alone; the entry of all types all again.
     ChooseType(window, 2);
-    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, 1); }, 10000));
+    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, 1); }));
     jpegs = Count(grid);
     ChooseType(window, 0);
-    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, 3); }, 10000));
+    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, 3); }));
     allAgain = Count(grid);
     SendDlgItemMessageA(window, 10, BM_CLICK, 0, 0);
     char text[64] = {};
     GetDlgItemTextA(window, 305, text, sizeof text);
     label = text;
-    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, 3); }, 10000));
+    EXPECT_TRUE(pftest::PumpMessagesUntil([&] { return Settled(grid, 3); }));
     okWithSelection = SelectAll(window, grid);
     SendDlgItemMessageA(window, IDOK, BM_CLICK, 0, 0);
   });

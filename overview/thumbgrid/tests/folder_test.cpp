@@ -344,6 +344,39 @@ TEST_F(FolderTest, ALongCommandAddKeepsThePositionItStartedWith) {
   EXPECT_EQ(LiveControl(w)->insertPos, 3);
 }
 
+// A person selects everything listed so far while the folder thread ends its listing: the
+// thread reads the selection under the control's mutexes. The thread waits at its end-of-list
+// progress report, the selection changes, and the thread goes on; the wait and the go-ahead
+// are relaxed atomics, which order nothing, so that only the control's own locking orders
+// the selection's change before the thread's read (ThreadSanitizer reports it otherwise).
+TEST_F(FolderTest, TheFolderThreadReadsTheSelectionAPersonChangesUnderTheControlsLocks) {
+  const std::string d = Folder("s");
+  for (int i = 0; i < 3; ++i) Picture(d, std::to_string(i) + ".jpg", i);
+  HWND w = Control();
+  static std::atomic<int> s_stage;  // 1: the thread reports the list's end; 2: selected
+  s_stage.store(0, std::memory_order_relaxed);
+  static WNDPROC s_old;
+  s_old = kqImageOV_Subclass(w, [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    const LRESULT result = CallWindowProcA(s_old, h, msg, wp, lp);
+    if (msg == RegisteredMessageId(RM_PROGRESS) && wp == PROGRESS_OP_ADDTHUMBS &&
+        reinterpret_cast<const ProgressState*>(lp)->state == PROGRESS_END &&
+        s_stage.load(std::memory_order_relaxed) == 0) {
+      s_stage.store(1, std::memory_order_relaxed);
+      while (s_stage.load(std::memory_order_relaxed) != 2) std::this_thread::yield();
+    }
+    return result;
+  });
+  ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, d.c_str(), 0), 1);
+  ASSERT_TRUE(pftest::PumpMessagesUntil(
+      [] { return s_stage.load(std::memory_order_relaxed) == 1; }));
+  Send(w, OVM_SELECTALL);
+  s_stage.store(2, std::memory_order_relaxed);
+  ASSERT_TRUE(FolderIdle(w));
+  EXPECT_EQ(Paths(w).size(), 3u);
+  int* selected = nullptr;
+  EXPECT_GE(Send(w, OVM_GETSELCOUNT, 0, reinterpret_cast<LPARAM>(&selected)), 1);
+}
+
 // An icon library in a listed folder gives one item per icon image, group by group, up to the
 // images-per-file setting, each with its group and image as read parameters.
 TEST_F(FolderTest, AnIconLibraryIsListedImageByImage) {

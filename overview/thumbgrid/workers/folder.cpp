@@ -249,7 +249,10 @@ LRESULT OnAddFolder(OverviewControl* c, HWND window, UINT, WPARAM wParam, LPARAM
   if (pause) Send(window, OVM_STOPWORKERS, 2);
   if (append) Send(window, OVM_RESETLOOKUP);
   ReportProgress(window, PROGRESS_OP_ADDTHUMBS, PROGRESS_END);
-  const bool noSelection = c->selection.count == 0;
+  // The control's thread changes the selection under the frame-buffer and image mutexes
+  // while this listing runs (a person selects what is listed so far): read it under them.
+  bool noSelection = false;
+  if (ovpaint::CacheAndItemLocks lock(window); lock) noSelection = c->selection.count == 0;
   Send(window, OVM_ENSUREVISIBLE, 0, !append && noSelection ? 1 : 0x110001);
   if (!l.stopped) kqImageOV_InvalidateRect(window, nullptr, FALSE);
   ShowCommandCursor(window, 10001);
