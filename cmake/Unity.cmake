@@ -38,8 +38,6 @@ set(SUITE_UNITY_ALONE
   dialogs/preview.cpp
   dialogs/saverdlg.cpp
   gridwindow/gridresources.cpp
-  layout/selection.cpp
-  painting/display_messages.cpp
   properties/page_file.cpp
   properties/page_photo.cpp
   properties/page_thumb.cpp

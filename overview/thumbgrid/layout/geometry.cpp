@@ -10,15 +10,14 @@
 #include "thumbgrid.h"
 #include "dispatch.h"
 #include "uikit.h"
+#include "paint_internal.h"
 
 namespace thumbgrid {
 namespace {
 
 bool ColMajor(const OverviewControl* c) { return (c->styleCopy & 0x1) != 0; }
 
-OverviewItem* ItemAt(const OverviewControl* c, int index) {
-  return index >= 0 && index < c->itemCount && c->items ? c->items[index] : nullptr;
-}
+using ovpaint::ItemAt;
 
 bool IsZero(const RECT& r) { return !r.left && !r.top && !r.right && !r.bottom; }
 

@@ -10,6 +10,7 @@
 #include "dispatch.h"
 #include "geometry.h"
 #include "uikit.h"
+#include "paint_internal.h"
 
 namespace thumbgrid {
 
@@ -29,9 +30,7 @@ LRESULT SendSelf(const OverviewControl* c, HWND w, UINT msg, WPARAM wp, LPARAM l
   return kqSendMsg(w, msg, wp, lp);
 }
 
-OverviewItem* ItemAt(const OverviewControl* c, int index) {
-  return index >= 0 && index < c->itemCount && c->items ? c->items[index] : nullptr;
-}
+using ovpaint::ItemAt;
 
 void Mark(OverviewItem* item, BYTE selected) {
   if (item->selected == selected) return;
@@ -104,14 +103,9 @@ struct Repaint {
 
 void Notify(HWND w, UINT code) { NotifyOwner(w, code); }
 
-// The frame-buffer and the image mutex, in that order: the handlers of this file change item
-// flags and cached cells also when a worker sends them.
-struct ItemsLock {
-  explicit ItemsLock(HWND w) : frameBuffer(w, OVMUTEX_FRAMEBUFFER), image(w, OVMUTEX_IMAGE) {}
-  explicit operator bool() const { return frameBuffer && image; }
-  ControlLock frameBuffer;
-  ControlLock image;
-};
+// The handlers of this file change item flags and cached cells also when a worker sends them,
+// so they hold the frame-buffer and the image mutex.
+using ovpaint::CacheAndItemLocks;
 
 LRESULT SelectRun(OverviewControl* c, HWND w, const SelectRange* rec, LPARAM lp) {
   if (!rec || c->itemCount <= 0) return 0;
@@ -171,7 +165,7 @@ LRESULT SelectRun(OverviewControl* c, HWND w, const SelectRange* rec, LPARAM lp)
   RECT view = ViewRectInView(c, w);
   Repaint repaint;
   {
-    ItemsLock lock(w);
+    CacheAndItemLocks lock(w);
     if (!lock) return 0;
     if (!rec->keep && select) {
       for (int i = 0; i < c->selection.count; ++i) {
@@ -271,7 +265,7 @@ LRESULT OnSelectItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnIsSelected(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM) {
-  const OverviewItem* item = ItemAt(c, static_cast<int>(wp));
+  const OverviewItem* item = ItemAt(c, wp);
   return item && item->selected ? 1 : 0;
 }
 
@@ -421,7 +415,7 @@ LRESULT OnSetFocusItem(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
   bool selectedBefore = false;
   bool hadNew = false, hadOld = false;
   {
-    ItemsLock lock(w);
+    CacheAndItemLocks lock(w);
     if (!lock) return old;
     OverviewItem* item = ItemAt(c, i);
     OverviewItem* previous = ItemAt(c, old);

@@ -12,15 +12,14 @@
 #include "geometry.h"
 #include "palettekit.h"
 #include "pixcore.h"
+#include "paint_internal.h"
 
 namespace thumbgrid {
 namespace {
 
 constexpr int kColorTableEntries = 256;
 
-OverviewItem* ItemAt(const OverviewControl* c, int index) {
-  return index >= 0 && index < c->itemCount && c->items ? c->items[index] : nullptr;
-}
+using ovpaint::ItemAt;
 
 // Entries 215 down to 0 run through the 6 x 6 x 6 cube of the levels 0, 51, ..., 255, red
 // slowest and blue fastest (the order of the application's shared palette).
@@ -118,7 +117,7 @@ LRESULT OnSetItemState(OverviewControl* c, HWND w, UINT, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnGetItemState(OverviewControl* c, HWND, UINT, WPARAM wp, LPARAM lp) {
-  const OverviewItem* item = ItemAt(c, static_cast<int>(wp));
+  const OverviewItem* item = ItemAt(c, wp);
   return item ? item->state & LOWORD(lp) : 0;
 }
 
