@@ -1,0 +1,57 @@
+// Lock holders told by proof: a record lock names its process, /proc tells whether it is stopped.
+#include "kernel/holders.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace pf {
+
+namespace {
+
+bool SetMark(int fd, off_t at, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+bool MarkHolder(int fd, off_t at) { return SetMark(fd, at, F_RDLCK); }
+
+void UnmarkHolder(int fd, off_t at) { SetMark(fd, at, F_UNLCK); }
+
+Holder HolderOf(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  if (fcntl(fd, F_GETLK, &fl) != 0) return Holder::kUnknown;
+  if (fl.l_type == F_UNLCK) return Holder::kNone;
+  // The kernel gives the holder's id in this namespace, 0 when it is out of view (and -1 for
+  // a lock of an open file description, which names no process).
+  if (fl.l_pid <= 0) return Holder::kUnknown;
+  return ProcessStopped(fl.l_pid) ? Holder::kStopped : Holder::kRunning;
+}
+
+bool ProcessStopped(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  const char* p = strrchr(buf, ')');  // the command name may hold blanks and parentheses
+  // 'T': stopped by a signal; 't': stopped by a tracer.
+  return p && p[1] == ' ' && (p[2] == 'T' || p[2] == 't');
+}
+
+}  // namespace pf
