@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "kernel/file_io.h"
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
 #include "kernel/paths_internal.h"
@@ -773,20 +774,23 @@ TEST_F(Files, TempNamesAreUniqueAcrossProcesses) {
 
 PF_CHILD(exit_at_once) { return 0; }
 
-// A streaming writer that stays in the middle of its write: it marks that it is there (the
-// marker file holds what it was asked to put there) and waits for its process to be killed.
-BOOL CALLBACK WriteAndStay(HANDLE file, LPVOID context) {
-  const auto* args = static_cast<const std::vector<std::string>*>(context);
-  DWORD done = 0;
-  WriteFile(file, "partial", 7, &done, nullptr);
-  std::ofstream(args->at(1) + ".part") << args->at(2);
-  rename((args->at(1) + ".part").c_str(), args->at(1).c_str());  // whole when seen
+// What the child below marks once its replacement stands just before its rename.
+const std::vector<std::string>* g_stayMarks = nullptr;
+
+// A replacement that stays just before its rename, its new file named beside the target: it
+// marks that it is there (the marker file holds what it was asked to put there) and waits for
+// its process to be killed.
+void StayBeforeRename(pf::ReplaceStage stage) {
+  if (stage != pf::ReplaceStage::kBeforeRename || !g_stayMarks) return;
+  const auto& args = *g_stayMarks;
+  std::ofstream(args.at(1) + ".part") << args.at(2);
+  rename((args.at(1) + ".part").c_str(), args.at(1).c_str());  // whole when seen
   for (;;) pause();
 }
 
 // Keeps temporaries as a live program does (suite folder, marker file): a name made by
-// GetTempFileNameA, written and closed (kept by name), and a replacement of "kept.ini" in the
-// middle of its write.
+// GetTempFileNameA, written and closed (kept by name), and a replacement of "kept.ini" just
+// before its rename.
 PF_CHILD(keep_temporaries) {
   char name[MAX_PATH];
   if (!GetTempFileNameA(args.at(0).c_str(), "THV", 0, name)) return 1;
@@ -794,9 +798,10 @@ PF_CHILD(keep_temporaries) {
   DWORD done = 0;
   if (h == INVALID_HANDLE_VALUE || !WriteFile(h, "picture", 7, &done, nullptr)) return 2;
   CloseHandle(h);
-  const std::vector<std::string> writer = {args.at(0), args.at(1), name};
-  PfReplaceFileStream((args.at(0) + "\\kept.ini").c_str(), WriteAndStay,
-                      const_cast<std::vector<std::string>*>(&writer), FALSE, nullptr, nullptr);
+  const std::vector<std::string> marks = {args.at(0), args.at(1), name};
+  g_stayMarks = &marks;
+  pf::SetReplaceHook(&StayBeforeRename);
+  PfReplaceFileContents((args.at(0) + "\\kept.ini").c_str(), "partial", 7, FALSE);
   return 3;
 }
 
@@ -1029,7 +1034,7 @@ TEST_F(Files, ReplacingKeepsTheModeAndLeavesNothingBehind) {
   EXPECT_EQ(names, (std::vector<std::string>{"album.dat", "folder"}));
 }
 
-TEST_F(Files, ReplacingRemovesOnlyTemporariesNoWriterKeeps) {
+TEST_F(Files, TheSweepRemovesOnlyTemporariesNoWriterKeeps) {
   pid_t gone = fork();
   ASSERT_GE(gone, 0);
   if (gone == 0) _exit(0);
@@ -1047,10 +1052,13 @@ TEST_F(Files, ReplacingRemovesOnlyTemporariesNoWriterKeeps) {
               parent = temp("kept.ini", getppid()), other = temp("other.bmp", gone),
               unlike = L(".kept.ini.x" + std::to_string(gone) + "-7.tmp~");
   for (const auto& path : {stale, own, parent, other, unlike}) Put(path, "partial");
+  // A replacement reads nothing of its folder: what others left stays for the sweep.
   ASSERT_TRUE(PfReplaceFileContents(S("kept.ini").c_str(), "BM", 2, TRUE));
   EXPECT_EQ(Get(L("kept.ini")), "BM");
-  for (const auto& path : {stale, own, parent}) EXPECT_FALSE(Exists(path)) << path;
-  for (const auto& path : {L(kept[0]), other, unlike}) EXPECT_TRUE(Exists(path)) << path;
+  for (const auto& path : {stale, own, parent, other, unlike}) EXPECT_TRUE(Exists(path)) << path;
+  EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), nullptr), 4u);
+  for (const auto& path : {stale, own, parent, other}) EXPECT_FALSE(Exists(path)) << path;
+  for (const auto& path : {L(kept[0]), unlike}) EXPECT_TRUE(Exists(path)) << path;
   keeper.Kill();
   keeper.Wait();
 }

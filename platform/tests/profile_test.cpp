@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "kernel/file_io.h"
 #include "kernel/ini_parser.h"
 #include "kernel/paths_internal.h"
 #include "kernel/profile_internal.h"
@@ -582,15 +583,13 @@ TEST_F(Profile, ThreadsWritingTheSameFileLoseNothing) {
 
 }  // namespace
 
-// Writes args[2] keys named args[1]<n> into section Shared of args[0]. With args[3], it takes a
-// holder of the writers' commit lock for stalled after that many ms, and with args[4] "stall"
-// it stalls itself now and then in the middle of its own commit for longer than that.
+// Writes args[2] keys named args[1]<n> into section Shared of args[0]. With args[3] "stall" its
+// renames are slow (a few milliseconds each, as on a slow disk) now and then.
 PF_CHILD(profile_writer) {
-  if (args.size() > 3) pf::ini::SetStaleTime(std::stoll(args.at(3)));
-  if (args.size() > 4 && args.at(4) == "stall")
-    pf::ini::SetCommitHook([] {
+  if (args.size() > 3 && args.at(3) == "stall")
+    pf::SetReplaceHook([](pf::ReplaceStage stage) {
       static unsigned n = 0;
-      if (++n % 3 == 0) usleep((n % 7 + 2) * 1000);
+      if (stage == pf::ReplaceStage::kBeforeRename && ++n % 3 == 0) usleep((n % 7 + 2) * 1000);
     });
   int count = std::stoi(args.at(2));
   for (int i = 0; i < count; ++i) {
@@ -690,11 +689,12 @@ TEST_F(Profile, AWholeFileEditThatGivesUpWritesNothing) {
 }  // namespace
 
 // Writes key "late" into section S of args[0]; with args[1] "stop" the process stops itself
-// while it holds the writers' commit lock, just before its rename (once).
+// while it holds the replacement's hold on the file, just before its rename (once).
 PF_CHILD(profile_stalled_writer) {
   if (args.at(1) == "stop")
-    pf::ini::SetCommitHook([] {
-      pf::ini::SetCommitHook(nullptr);
+    pf::SetReplaceHook([](pf::ReplaceStage stage) {
+      if (stage != pf::ReplaceStage::kBeforeRename) return;
+      pf::SetReplaceHook(nullptr);
       raise(SIGSTOP);
     });
   return WritePrivateProfileStringA("S", "late", "child", args.at(0).c_str()) ? 0 : 1;
@@ -734,7 +734,7 @@ bool EndsOnItsOwn(Work work, Release release, const char* what, long long limitM
   return ended;
 }
 
-// A process stopped (or killed) while it holds the writers' commit lock keeps no other
+// A process stopped (or killed) while it holds the file for its rename keeps no other
 // process from writing: every write of this process, key by key, whole file and from two
 // threads at once, succeeds while the other is stopped, and reads go on meanwhile. The
 // stopped writer, let go on, finds its write broken off, writes again and keeps every key.
@@ -783,7 +783,9 @@ TEST_F(Profile, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
       EXPECT_EQ(Get("P", ("p" + std::to_string(i)).c_str()), "p" + std::to_string(i));
       EXPECT_EQ(Get("T", ("t" + std::to_string(i)).c_str()), "t" + std::to_string(i));
     }
-    // No temporary is left beside the file.
+    // No temporary is left beside the file once the folder is swept (as a program's start
+    // does): the killed writer's, named just before its rename, no one keeps any more.
+    PfRemoveStaleTemporaries(Suite("").c_str(), nullptr);
     DIR* d = opendir(dir_.c_str());
     ASSERT_NE(d, nullptr);
     std::set<std::string> names;
@@ -833,15 +835,14 @@ TEST_F(Profile, WritersOfSeveralProcessesStoppedAtRandomLoseNoKey) {
   }
 }
 
-// Writers that take every holder of the commit lock for stalled almost at once break one
-// another's locks all the time, each in the middle of the others' commits, the breakers among
-// them: still no key is lost.
-TEST_F(Profile, WritersBreakingOneAnothersLocksAllTheTimeLoseNoKey) {
+// Writers of which some hold the file for milliseconds at a time (slow renames) keep the
+// others waiting, never breaking in: no write fails and no key is lost.
+TEST_F(Profile, WritersWithSlowRenamesLoseNoKey) {
   const int count = 40, children = 5;
   std::vector<pftest::ChildProcess> writers;
   for (int c = 0; c < children; ++c)
     writers.push_back(pftest::ChildProcess::Start(
-        "profile_writer", {file_, "c" + std::to_string(c) + "-", std::to_string(count), "1",
+        "profile_writer", {file_, "c" + std::to_string(c) + "-", std::to_string(count),
                                  c % 2 ? "stall" : "-"}));
   for (auto& w : writers) EXPECT_EQ(w.Wait(), 0);
   for (int c = 0; c < children; ++c)

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "wait_until.h"
+#include "kernel/file_io.h"
 #include "kernel/profile_internal.h"
 #include "kernel/registry_store.h"
 #include "windows.h"
@@ -536,11 +537,12 @@ PF_CHILD(registry_writer) {
   return 0;
 }
 
-// Sets the value "late" of the key args[0], stopping itself once while it holds the writers'
-// commit lock, just before its rename.
+// Sets the value "late" of the key args[0], stopping itself once while it holds the
+// replacement's hold on the file, just before its rename.
 PF_CHILD(registry_stalled_writer) {
-  pf::ini::SetCommitHook([] {
-    pf::ini::SetCommitHook(nullptr);
+  pf::SetReplaceHook([](pf::ReplaceStage stage) {
+    if (stage != pf::ReplaceStage::kBeforeRename) return;
+    pf::SetReplaceHook(nullptr);
     raise(SIGSTOP);
   });
   HKEY k;

@@ -220,7 +220,6 @@ void TakeSavedAlbum(OverviewControl* c, const std::string& target, HANDLE kept,
 // user chooses retry. On failure the target is as it was and the last error says why.
 bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bool adopt,
                     bool sameFile) {
-  RemoveStaleTemporaries(FolderOf(target));
   GiveBackReplacedPages(c, target);
   {
     AlbumWriteCount writing;
@@ -242,7 +241,10 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bo
                              ? kqGetFileHandleMem(c->albumFile)
                              : nullptr;
       HANDLE kept = nullptr;
-      replaced = PfReplaceFileStream(target.c_str(), &WriteSavedAlbum, &write, TRUE, own,
+      // A save in place writes over the file the control holds, never over another that an
+      // outside program put at the name meanwhile (ERROR_FILE_INVALID: the box says so).
+      const DWORD flags = PFREPLACE_USERFILE | (sameFile && own ? PFREPLACE_INPLACE : 0);
+      replaced = PfReplaceFileStream(target.c_str(), &WriteSavedAlbum, &write, flags, own,
                                      adopt ? &kept : nullptr);
       if (replaced && adopt) TakeSavedAlbum(c, target, kept, write.places, &old, &oldPath);
     }
@@ -331,6 +333,7 @@ const OvRegister kAlbumsaveHandlers{{OVM_SAVEALBUM, &OnSaveAlbum}};
 // clears its own temporaries.
 void albumdoc::RemoveStaleTemporaries(const std::string& folder) {
   if (folder.empty()) return;
+  PfRemoveStaleTemporaries(folder.c_str(), nullptr);  // and those of the platform's writers
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA((folder + "THV*.tmp").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return;

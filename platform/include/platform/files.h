@@ -278,16 +278,21 @@ PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size, BOOL us
 typedef BOOL(CALLBACK* PFREPLACEWRITER)(HANDLE file, LPVOID context);
 // Layer only: PfReplaceFileContents with the contents written by `writer` through a handle on
 // the temporary (read and write access; others may open it to read), then synced, given the
-// mode, renamed and the folder synced in the same way. `own` is the caller's handle on the
-// file it replaces (or null): its share mode does not keep the file from being replaced,
-// those of every other open do. A failure, or a writer that gives up, leaves the old file as
-// it was and no temporary, and sets the last error (the writer's own when it set one, else
-// ERROR_WRITE_FAULT). With `kept` non-null a replacement that succeeds gives there a handle on
-// the new file (read access, sharing reads, at its start) for the caller to close: it reads
-// the file that was put in place even when another writer replaces the name afterwards (when
-// no handle can be made on it, the new file is in place and the call fails with the reason).
-// *kept is null after a failure.
-PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID context, BOOL userFile,
+// mode, renamed and the folder synced in the same way. `flags`: PFREPLACE_USERFILE for a
+// user's file (a new one's mode as PfReplaceFileContents' userFile), PFREPLACE_INPLACE for a
+// save in place of the file `own` holds: when another program has put another file at the
+// name meanwhile (a rename over it), nothing is written over that one and the call fails
+// with ERROR_FILE_INVALID. `own` is the caller's handle on the file it replaces (or null):
+// its share mode does not keep the file from being replaced, those of every other open do. A
+// failure, or a writer that gives up, leaves the old file as it was and no temporary, and
+// sets the last error (the writer's own when it set one, else ERROR_WRITE_FAULT). With `kept`
+// non-null a replacement that succeeds gives there a handle on the new file (read access,
+// sharing reads, at its start) for the caller to close, made before the file has the name (no
+// other program can replace it before the caller has it): it reads the file that was put in
+// place even when another writer replaces the name afterwards. *kept is null after a failure.
+#define PFREPLACE_USERFILE 0x1
+#define PFREPLACE_INPLACE 0x2
+PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID context, DWORD flags,
                                 HANDLE own, HANDLE* kept);
 // The per-user private temp folder (Temp under the layer's data folder), in suite form with
 // a trailing backslash.

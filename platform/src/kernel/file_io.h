@@ -24,35 +24,51 @@ int ReadAll(int fd, size_t cap, std::string& out);
 // device), EFBIG for a file larger than `cap`, or the errno of a failed open or read.
 int ReadRegularFile(const std::string& path, size_t cap, std::string& out,
                     struct stat* status = nullptr);
-// What ReplaceFileContents writes: a user's file (pictures, albums), new ones 0666 minus the
-// umask, or one of the suite's own (ini, registry), new ones 0600.
-enum class FileKind { kUser, kSuite };
-// Replaces the file at `path` (Linux) with `bytes` atomically: a temporary file
-// ".<name>.<pid>-<n>.tmp~" beside it (mode 0600), written, synced, given the old file's mode
-// (a new file its kind's), renamed over the name, then the folder synced. A final symbolic
-// link is followed: the file it names is replaced and the link stays (a dangling link is
-// replaced itself; a link that cannot be followed, a loop or a name too long, refuses with
-// the reason). The rules of MoveFileExA hold: a read-only file or a folder is refused with
+// The one replacement of a file (Linux path) by new contents, which every writer of the
+// layer and the suite goes through (PfReplaceFileContents, PfReplaceFileStream, the ini files
+// and the registry): the new file is written beside the target while it has no name (where
+// the file system allows; else as ".<name>.<pid>-<n>.tmp~" from the start), synced, given the
+// old file's mode (a new file its kind's), named ".<name>.<pid>-<n>.tmp~" and renamed over
+// the target under a NameChange on it, then the folder is synced. A final symbolic link is
+// followed: the file it names is replaced and the link stays (a dangling link is replaced
+// itself; a link that cannot be followed, a loop or a name too long, refuses with the reason).
+// The rules of MoveFileExA hold: a read-only file or a folder is refused with
 // ERROR_ACCESS_DENIED, a file that an open (of any process) holds without sharing delete with
-// ERROR_SHARING_VIOLATION, checked before the write and again just before the rename.
-// Temporaries of the same name that no live writer keeps are removed first; the writer keeps
-// its own locked until its rename, and fails (the old file as it was) when it is gone.
-// ERROR_SUCCESS, or the error (ERROR_PATH_NOT_FOUND for a missing folder) with the old file
-// as it was and no temporary.
+// ERROR_SHARING_VIOLATION, checked before the write and again under the hold. A writer that
+// another revoked while it stood stopped (its temporary's name deleted) checks and renames
+// again. The writer keeps its new file locked (the keep lock) until the rename, so no sweep
+// takes it; no write lists the folder (PfRemoveStaleTemporaries sweeps what a killed writer
+// left). ERROR_SUCCESS, or the error (ERROR_PATH_NOT_FOUND for a missing folder) with the old
+// file as it was and no temporary.
+enum class FileKind { kUser, kSuite };
+struct Replacing {
+  FileKind kind = FileKind::kSuite;  // a user's file (new ones 0666 minus the umask) or the suite's (0600)
+  std::string_view bytes;                   // the contents, unless `write` writes them:
+  std::function<DWORD(HANDLE)> write;       // through a handle (read and write, others may read)
+                                            // on the new file; ERROR_SUCCESS or the error
+  HANDLE own = nullptr;  // the caller's handle on the file replaced: its opens do not count
+  bool ownFile = false;  // a save in place: the name must still name own's file, else
+                         // ERROR_FILE_INVALID (another program put another file there)
+  std::function<DWORD()> check;  // run under the hold just before the rename: ERROR_SUCCESS
+                                 // or the error that gives the replacement up
+  HANDLE* kept = nullptr;  // a handle (read access, sharing reads) on the new file, made before
+                           // it has the name; it stays that file whatever replaces the name
+  struct stat* written = nullptr;  // the new file's status
+};
+DWORD Replace(const std::string& path, const Replacing& how);
+// Replace with bytes in memory.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind);
+// Replace with the contents written through a handle.
+DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
+                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept,
+                           bool ownFile = false);
+// Tests: a function the replacements call under the hold just before the rename, and just
+// after it (a test stops its process there); null for none.
+enum class ReplaceStage { kBeforeRename, kAfterRename };
+void SetReplaceHook(void (*hook)(ReplaceStage));
 // Removes from `folder` (Linux) the replacement temporaries of any name (".<name>.<pid>-<n>.tmp~")
 // that no live writer keeps (see CreateKeptFile); how many it removed. The process id in the
 // name only makes it unique.
 unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder);
-// The same for the temporaries of the one file `name` in `folder` (temporaries.cpp).
-void RemoveStaleTemporariesOf(const std::string& folder, std::string_view name);
-// ReplaceFileContents with the contents written through a handle (read and write, others may
-// read) on the temporary: `write` answers ERROR_SUCCESS or the error that gives the
-// replacement up. The opens of `own` (the caller's handle on the file replaced, or null) do
-// not keep the file from being replaced. With `kept`, a replacement that succeeds gives there
-// a handle (read access, others may read) on the file it put at `path`, at its start; it
-// stays that file whatever replaces the name afterwards.
-DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
-                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept);
 
 }  // namespace pf

@@ -16,12 +16,14 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "kernel/codepage_internal.h"
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
+#include "kernel/holders.h"
 #include "kernel/paths_internal.h"
 #include "platform/filecopy.h"
 
@@ -367,29 +369,159 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
   return denied ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_SUCCESS);
 }
 
-// Name changes lock before they check, as opens do: of a change and an open that denies
-// deleting, each takes its byte first and looks for the other's after, so one of them always
-// sees the other. Two changes of one file see each other's change byte; both step back and
-// try again after a short pause of their own (a random part keeps them from meeting again).
-DWORD NameChange::Acquire(const std::string& path, HANDLE own) {
+// ---- name changes held with their checks ------------------------------------------------
+//
+// A change of a file's name (a replacement's rename over it, a rename away, a delete) holds,
+// on the regular file at the name, from its last check through the change:
+//   - the change byte (a lock of its open file description): others changing the same file
+//     see it held;
+//   - the delete-use byte, as an open with delete access does, so that an open that denies
+//     deleting either comes first and refuses the change, or is refused, or comes after the
+//     change and opens the file then at the name (see CreateFileA);
+//   - its mark: a record lock of its process on a byte of the token range, whose offset tells
+//     which file it is changing and, for a replacement, the name of its temporary, and which
+//     the kernel ties to the holding process (holders.h).
+// Each takes its locks first and checks for the others' after, so of two changes one always
+// sees the other. A change that finds the change byte held by another waits while that
+// holder runs, however long its rename takes (a slow disk), and goes on only on proof:
+//   - a holder that ended lets go with its locks;
+//   - a replacement whose process is stopped is revoked: its temporary is deleted by name, so
+//     that its rename, when it is continued, fails and it checks again from the start (it
+//     names the temporary only once it holds the change and looks for other holders only
+//     after that, so one that was stopped before naming it sees the later changes at once);
+//   - a stopped delete or rename cannot be revoked, nor can a holder that this process cannot
+//     see (another PID namespace's out of view): the change is refused with
+//     ERROR_SHARING_VIOLATION once such a holder has kept it about a second.
+// The threads of one process take turns on a file before any lock (record locks of one
+// process do not see each other).
+namespace {
+
+// The token range: a mark's offset is kTokenBase + (name hash << 40 | pid << 18 | number).
+constexpr off_t kTokenBase = kShareBase + (static_cast<off_t>(1) << 58);
+constexpr int kTokenBits = 56;
+constexpr unsigned kPidBits = 22, kNumberBits = 18;
+
+// A short hash of a file's name: a holder's mark tells which name its temporary belongs to.
+uint64_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return (h ^ (h >> 16)) & 0xFFFF;
+}
+
+off_t TokenOf(std::string_view name, pid_t pid, unsigned number) {
+  return kTokenBase +
+         static_cast<off_t>(NameHash(name) << 40 |
+                            (static_cast<uint64_t>(pid) & ((1u << kPidBits) - 1)) << kNumberBits |
+                            (number & ((1u << kNumberBits) - 1)));
+}
+
+// Files some thread of this process is changing, and how many wait for each.
+struct Turns {
+  std::mutex lock;
+  std::set<FileKey> busy;
+};
+Turns& ChangeTurns() {
+  static Turns* t = new Turns;
+  return *t;
+}
+
+// A holder of the change byte other than the asker, as far as proof goes.
+enum class Others { kNone, kRunning, kRevoked, kUnrevocable };
+
+// Looks at the other processes' marks on the file open on `fd`, changed under the name
+// `folder`/`name`: a running holder, or else every stopped replacement of this name revoked
+// (kRevoked), or a holder that cannot be revoked (stopped but no replacement of this name, or
+// out of view, or holding the change byte with no mark to be seen).
+Others LookAtOthers(int fd, const std::string& folder, std::string_view name, off_t mine) {
+  std::vector<std::pair<off_t, pid_t>> found;
+  // Record locks are reported one at a time: the range is split around each found.
+  std::vector<std::pair<off_t, off_t>> ranges{{kTokenBase, static_cast<off_t>(1) << kTokenBits}};
+  while (!ranges.empty() && found.size() < 32) {
+    auto [start, length] = ranges.back();
+    ranges.pop_back();
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    if (fcntl(fd, F_GETLK, &fl) != 0) return Others::kUnrevocable;
+    if (fl.l_type == F_UNLCK) continue;
+    const off_t at = fl.l_start;
+    if (at != mine) found.emplace_back(at, fl.l_pid);
+    if (at > start) ranges.emplace_back(start, at - start);
+    if (at + 1 < start + length) ranges.emplace_back(at + 1, start + length - at - 1);
+  }
+  if (found.empty()) return Others::kUnrevocable;  // a holder whose mark cannot be seen
+  bool unrevocable = false;
+  for (auto [at, pid] : found) {
+    if (pid <= 0) {
+      unrevocable = true;
+      continue;
+    }
+    if (!ProcessStopped(pid)) {
+      if (HolderOf(fd, at) != HolderState::kNone) return Others::kRunning;
+      continue;  // it let go meanwhile
+    }
+    const uint64_t token = static_cast<uint64_t>(at - kTokenBase);
+    const unsigned number = token & ((1u << kNumberBits) - 1);
+    const pid_t ownPid = static_cast<pid_t>((token >> kNumberBits) & ((1u << kPidBits) - 1));
+    if (number == 0 || (token >> 40) != NameHash(name)) {
+      unrevocable = true;
+      continue;
+    }
+    // Gone already (revoked by another, renamed, or not yet named: a holder names its
+    // temporary before it looks for others, and then sees this change's mark).
+    unlink(TemporaryName(folder, name, ownPid, number).c_str());
+  }
+  return unrevocable ? Others::kUnrevocable : Others::kRevoked;
+}
+
+// Waits a short pause of its own (a random part keeps two changes from meeting again), each
+// longer than the last up to 4 ms.
+void Pause(long& pauseNs) {
+  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid())};
+  const unsigned r = seed.fetch_add(2654435761u) * 2246822519u;
+  struct timespec pause = {0, pauseNs / 2 + static_cast<long>(r % static_cast<unsigned>(pauseNs))};
+  nanosleep(&pause, nullptr);
+  pauseNs = std::min(pauseNs * 2, 4000000L);
+}
+
+long long NsSince(const struct timespec& since) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1000000000LL + (now.tv_nsec - since.tv_nsec);
+}
+
+}  // namespace
+
+std::string TemporaryName(const std::string& folder, std::string_view name, pid_t pid,
+                          unsigned number) {
+  std::string path = folder == "/" ? std::string() : folder;
+  path += "/.";
+  path += name;
+  path += "." + std::to_string(pid) + "-" + std::to_string(number) + ".tmp~";
+  return path;
+}
+
+bool FileKeyOfHandle(HANDLE h, dev_t* dev, ino_t* ino) {
+  auto f = Lookup<FileObject>(h);
+  if (!f) return false;
+  *dev = f->key.dev;
+  *ino = f->key.ino;
+  return true;
+}
+
+DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporary,
+                          const std::function<DWORD()>& named) {
   Release();
   absent_ = false;
   std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid())};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string_view name = std::string_view(path).substr(slash + 1);
   long pauseNs = 20000;
-  auto later = [&]() -> bool {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) > 1000000000L)
-      return false;
-    const unsigned r = seed.fetch_add(2654435761u) * 2246822519u;
-    struct timespec pause = {0, pauseNs / 2 + static_cast<long>(r % static_cast<unsigned>(pauseNs))};
-    nanosleep(&pause, nullptr);
-    pauseNs = std::min(pauseNs * 2, 4000000L);
-    return true;
-  };
+  bool judging = false;  // a holder that cannot be revoked was seen; since when
+  struct timespec since {};
   for (;;) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
@@ -398,33 +530,66 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own) {
     }
     if (!S_ISREG(st.st_mode)) return ERROR_SUCCESS;
     const FileKey key{st.st_dev, st.st_ino};
+    {
+      auto& turns = ChangeTurns();
+      std::unique_lock<std::mutex> g(turns.lock);
+      if (!turns.busy.insert(key).second) {  // another thread of this process changes it
+        g.unlock();
+        Pause(pauseNs);
+        continue;
+      }
+    }
+    turnDev_ = key.dev;
+    turnIno_ = key.ino;
+    inTurn_ = true;
     const bool useMine = mine && mine->key == key && mine->shareFd >= 0;
     int fd = useMine ? mine->shareFd
                      : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-      if (errno == ENOENT || errno == ELOOP) continue;  // the name changed meanwhile
+      const int err = errno;
+      Release();
+      if (err == ENOENT || err == ELOOP) continue;  // the name changed meanwhile
       return ERROR_SUCCESS;  // unreadable here: no open of this user can deny anything either
-    }
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !(FileKey{opened.st_dev, opened.st_ino} == key)) {
-      if (!useMine) close(fd);
-      continue;
     }
     fd_ = fd;
     ownFd_ = !useMine;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !(FileKey{opened.st_dev, opened.st_ino} == key)) {
+      Release();
+      continue;
+    }
     tookDelete_ = !(useMine && (mine->access & kDelete));
     dev_ = st.st_dev;
     ino_ = st.st_ino;
-    if (!SetShareLock(fd, kChangeByte, 1, F_RDLCK) ||
+    // The mark first: whoever sees the change byte held finds it.
+    mark_ = TokenOf(name, getpid(), temporary);
+    if (!MarkHolder(fd, mark_) || !SetShareLock(fd, kChangeByte, 1, F_RDLCK) ||
         (tookDelete_ && !SetShareLock(fd, UseByte(2), 1, F_RDLCK))) {
       const int err = errno;
       Release();
       return ErrnoToError(err);
     }
+    if (named) {
+      if (DWORD error = named()) {
+        Release();
+        return error;
+      }
+    }
     if (HeldByOthers(fd, kChangeByte)) {
-      Release();
-      if (!later()) return ERROR_SHARING_VIOLATION;
-      continue;
+      const Others others = LookAtOthers(fd, folder, name, mark_);
+      if (others != Others::kRevoked) {
+        Release();
+        if (others == Others::kRunning) {
+          judging = false;
+        } else if (!judging) {
+          judging = true;
+          clock_gettime(CLOCK_MONOTONIC, &since);
+        } else if (NsSince(since) > 1000000000LL) {
+          return ERROR_SHARING_VIOLATION;
+        }
+        Pause(pauseNs);
+        continue;
+      }
     }
     bool denied = false;
     {
@@ -447,12 +612,20 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own) {
 }
 
 void NameChange::Release() {
-  if (fd_ < 0) return;
-  if (ownFd_) {
-    close(fd_);  // the description's locks go with it
-  } else {
-    SetShareLock(fd_, kChangeByte, 1, F_UNLCK);
-    if (tookDelete_) SetShareLock(fd_, UseByte(2), 1, F_UNLCK);
+  if (fd_ >= 0) {
+    if (ownFd_) {
+      close(fd_);  // the description's locks and the process's mark go with it
+    } else {
+      UnmarkHolder(fd_, mark_);
+      SetShareLock(fd_, kChangeByte, 1, F_UNLCK);
+      if (tookDelete_) SetShareLock(fd_, UseByte(2), 1, F_UNLCK);
+    }
+  }
+  if (inTurn_) {
+    auto& turns = ChangeTurns();
+    std::lock_guard<std::mutex> g(turns.lock);
+    turns.busy.erase(FileKey{turnDev_, turnIno_});
+    inTurn_ = false;
   }
   fd_ = -1;
   dev_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,10 @@ T FailErrno(T failed = T{}) {
 // CreateFileA does. INVALID_HANDLE_VALUE with the last error on failure.
 HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD share);
 
+// The device and file number of the file a handle of CreateFileA (or HandleOfDescriptor) has
+// open; false for another handle.
+bool FileKeyOfHandle(HANDLE h, dev_t* dev, ino_t* ino);
+
 // Whether the file at `path` (Linux; `st` its own status, not a link's) may be replaced by
 // another file renamed over it, by the rules DeleteFileA and MoveFileExA keep: ERROR_ACCESS_DENIED
 // for a folder or a read-only file, ERROR_SHARING_VIOLATION while an open of this process or
@@ -81,12 +86,17 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
 // A change of the name of a file (a rename over it, a rename away, a delete) held together with
 // its last check, as Windows does both at once. While held, on the regular file now at the
 // name: the lock an open with delete access takes (an open that denies deleting waits for it
-// or is refused, see CreateFileA) and the lock that keeps other name changes of the file out.
-// Acquire checks, with those held, the opens of the file as ReplaceRefused does (the
-// read-only attribute is the caller's) and that the name still names the locked file; ERROR_SUCCESS then holds until Release or the end of the object. Nothing is
-// held for a name that names no regular file (a missing file, a link, a folder: the rules for
-// those are the caller's). A change under way elsewhere (for microseconds) is waited for, up
-// to about a second (a stopped process holding it), then refused with ERROR_SHARING_VIOLATION.
+// or is refused, see CreateFileA) and the locks that keep other changes of the file's name
+// out (see files.cpp). Acquire checks, with those held, the opens of the file as
+// ReplaceRefused does (the read-only attribute is the caller's) and that the name still names
+// the locked file; ERROR_SUCCESS then holds until Release or the end of the object. Nothing
+// is held for a name that names no regular file (a missing file, a link, a folder: the rules
+// for those are the caller's). A change under way elsewhere is waited for while its process
+// runs; a replacement's whose process is stopped is revoked (`temporary`, the number of the
+// caller's own temporary beside the name, TemporaryName, tells others which file to delete to
+// revoke it; 0 for a change that has none: a delete or a rename cannot be revoked), and a
+// holder that cannot be revoked or seen refuses the change with ERROR_SHARING_VIOLATION after
+// about a second.
 class NameChange {
  public:
   NameChange() = default;
@@ -95,7 +105,10 @@ class NameChange {
   ~NameChange() { Release(); }
 
   // `path` is a Linux path (a final link is not followed); `own` as for ReplaceRefused.
-  DWORD Acquire(const std::string& path, HANDLE own);
+  // `named`, when given, is called once the locks are taken and before the others' are looked
+  // for (a replacement names its temporary there); an error it gives is Acquire's.
+  DWORD Acquire(const std::string& path, HANDLE own, unsigned temporary = 0,
+                const std::function<DWORD()>& named = {});
   void Release();
   // The locked file (device and inode; zero when nothing is held).
   dev_t dev() const { return dev_; }
@@ -110,9 +123,20 @@ class NameChange {
   int fd_ = -1;
   bool ownFd_ = false;      // fd_ is ours to close (else the caller's handle's)
   bool tookDelete_ = false;  // the delete-access lock was taken here
+  bool inTurn_ = false;      // this process's turn on the file (turnDev_, turnIno_) is held
+  dev_t turnDev_ = 0;
+  ino_t turnIno_ = 0;
+  off_t mark_ = 0;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };
+
+// The name of the replacement temporary number `number` of process `pid` (in its own PID
+// namespace) for the file `name` in `folder`: "<folder>/.<name>.<pid>-<number>.tmp~".
+std::string TemporaryName(const std::string& folder, std::string_view name, pid_t pid,
+                          unsigned number);
+// Numbers of temporaries run from 1 to this.
+constexpr unsigned kLastTemporaryNumber = (1u << 18) - 1;
 
 // rename(from, to) after `change` was acquired on `to`: when no file was there, only while
 // still none is (EEXIST when one came meanwhile: acquire again and retry). 0 or the errno.
@@ -139,6 +163,10 @@ bool KeptHere(dev_t dev, ino_t ino);
 // the keep lock from before the name exists where the file system allows (else at once
 // after); the descriptor, or -1 with errno (EEXIST: the name is taken).
 int CreateKeptFile(const std::string& folder, const std::string& path);
+// Creates a new file without a name in `folder` (mode 0600, read and write, holding the keep
+// lock; linkat through /proc/self/fd names it); -1 with errno where the file system has no
+// unnamed files.
+int CreateUnnamedKeptFile(const std::string& folder);
 // The sweep's delete: removes the regular file `path` unless a process keeps it or the rules
 // of DeleteFileA keep it (read-only, an open that denies deleting). True when removed.
 bool RemoveIfAbandoned(const std::string& path);

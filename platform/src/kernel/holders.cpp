@@ -25,18 +25,18 @@ bool MarkHolder(int fd, off_t at) { return SetMark(fd, at, F_RDLCK); }
 
 void UnmarkHolder(int fd, off_t at) { SetMark(fd, at, F_UNLCK); }
 
-Holder HolderOf(int fd, off_t at) {
+HolderState HolderOf(int fd, off_t at) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
   fl.l_len = 1;
-  if (fcntl(fd, F_GETLK, &fl) != 0) return Holder::kUnknown;
-  if (fl.l_type == F_UNLCK) return Holder::kNone;
+  if (fcntl(fd, F_GETLK, &fl) != 0) return HolderState::kUnknown;
+  if (fl.l_type == F_UNLCK) return HolderState::kNone;
   // The kernel gives the holder's id in this namespace, 0 when it is out of view (and -1 for
   // a lock of an open file description, which names no process).
-  if (fl.l_pid <= 0) return Holder::kUnknown;
-  return ProcessStopped(fl.l_pid) ? Holder::kStopped : Holder::kRunning;
+  if (fl.l_pid <= 0) return HolderState::kUnknown;
+  return ProcessStopped(fl.l_pid) ? HolderState::kStopped : HolderState::kRunning;
 }
 
 bool ProcessStopped(pid_t pid) {

@@ -9,7 +9,7 @@
 
 namespace pf {
 
-enum class Holder {
+enum class HolderState {
   kNone,      // no process holds the mark (it ended, or let go)
   kRunning,   // a process holds it and is not stopped
   kStopped,   // a process holds it and is stopped: it cannot let go until it is continued
@@ -22,7 +22,7 @@ enum class Holder {
 bool MarkHolder(int fd, off_t at);
 void UnmarkHolder(int fd, off_t at);
 // The process that marked byte `at` of the file open on `fd`, other than this one.
-Holder HolderOf(int fd, off_t at);
+HolderState HolderOf(int fd, off_t at);
 // Whether the process `pid` (of this PID namespace) is stopped; false when it runs or is gone.
 bool ProcessStopped(pid_t pid);
 

@@ -1,37 +1,29 @@
 // Ini files: the private-profile family and the win.ini forms.
 //
-// A file is read whole, parsed into its lines (ini_parser.h), and for a write edited and
-// written back atomically: a temporary file in the same folder, flushed, then renamed over
-// the target, so a reader in any process sees either the old or the new file. The parsed
-// files read last are kept and serve while their files have not changed. A write puts its file
-// in place only if the file is still the one it read, else it reads and edits again; the
-// check and the rename are kept apart from every other writer's by the commit lock, held for
-// those few calls only and broken when its holder stalls (CommitLock), so that no writer waits
-// long for a stopped program and none loses another's keys. Readers never wait for it. Files
-// are Shift-JIS bytes and stay as they are; a file that starts with a UTF-8 or UTF-16LE
-// byte-order mark is read into Shift-JIS and
-// written back in its own encoding.
+// A file is read whole, parsed into its lines (ini_parser.h), and for a write edited and put
+// in place through the layer's one replacement (file_io.h), so a reader in any process sees
+// either the old or the new file. The parsed files read last are kept and serve while their
+// files have not changed. A write puts its file in place only if the file is still the one it
+// read, checked under the replacement's hold on the file just before the rename, else it
+// reads and edits again: no writer loses another's keys, whatever its data folder, and none
+// waits long for a stopped program (see NameChange). Readers never wait. Files are Shift-JIS
+// bytes and stay as they are; a file that starts with a UTF-8 or UTF-16LE byte-order mark is
+// read into Shift-JIS and written back in its own encoding.
 #include "platform/profile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <optional>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 
 #include "kernel/codepage_internal.h"
@@ -380,133 +372,6 @@ std::recursive_mutex& ProfileMutex() {
   return *m;
 }
 
-// ---- the commit lock ----
-// A write replaces its file only while it holds the commit lock, and only if the file is still
-// the one it read; else it reads and edits again. The lock is held for a few calls around that
-// check and the rename, never while the caller edits. Between processes it lives in the folder
-// <data>/profile.commit.d as numbered generations: the symbolic link "<n>" names the written
-// temporary of the writer that took generation n, and the newest generation's writer holds the
-// lock while that temporary is there (it lets it go with its rename, or by deleting the
-// temporary; one that died lets it go when its temporary is swept). A writer takes the lock
-// when the holder has let it go, or has kept it longer than staleMs (a stopped or hung
-// process): it deletes the holder's temporary first, so that the holder, should it go on,
-// fails its rename and reads and edits again, and then makes the next generation's link, which
-// fails when another writer made it first. Each generation is so made only after every older
-// holder was stopped from renaming, and no two writers ever go on together. A writer that
-// finds a newer generation than its own after making it (an old one made again after it was
-// cleared away) gives it up. The process's own threads take a mutex around the lock.
-std::atomic<int64_t> staleMs{250};
-
-std::mutex& CommitMutex() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-
-std::atomic<unsigned>& Counter() {
-  static std::atomic<unsigned> n{0};
-  return n;
-}
-
-std::atomic<void (*)()> commitHook{nullptr};
-
-// A name beside `base` that no other process or call uses: "<base>.<pid>-<n><suffix>".
-std::string UniqueName(const std::string& base, const char* suffix) {
-  return base + "." + std::to_string(getpid()) + "-" + std::to_string(++Counter()) + suffix;
-}
-
-std::string ReadLink(const std::string& path) {
-  char buf[PATH_MAX];
-  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
-  return n > 0 && size_t(n) < sizeof buf ? std::string(buf, size_t(n)) : std::string();
-}
-
-constexpr std::string_view kTemporarySuffix = ".new~";
-
-// Deletes the temporary a holder named (only a profile temporary: the link's text is checked).
-void Revoke(const std::string& temporary) {
-  if (temporary.size() > kTemporarySuffix.size() && temporary[0] == '/' &&
-      temporary.compare(temporary.size() - kTemporarySuffix.size(), kTemporarySuffix.size(),
-                        kTemporarySuffix) == 0)
-    unlink(temporary.c_str());
-}
-
-// The newest generation in the lock's folder (0 for none); with `below`, the generations older
-// than it are removed.
-uint64_t Newest(const std::string& folder, uint64_t below = 0) {
-  uint64_t newest = 0;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return 0;
-  while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (*name < '1' || *name > '9' || strlen(name) > 19) continue;
-    uint64_t n = 0;
-    bool digits = true;
-    for (const char* p = name; *p && digits; ++p) {
-      digits = *p >= '0' && *p <= '9';
-      n = n * 10 + uint64_t(*p - '0');
-    }
-    if (!digits) continue;
-    newest = std::max(newest, n);
-    if (n < below) unlinkat(dirfd(d), name, 0);
-  }
-  closedir(d);
-  return newest;
-}
-
-class CommitLock {
- public:
-  // Takes the lock for the temporary `token` (waits while a live holder has it). A process
-  // without a data folder to hold it in keeps only its own threads apart.
-  explicit CommitLock(const std::string& token) : local_(CommitMutex()) {
-    std::string folder;
-    try {
-      folder = pf::DataFolder() + "/profile.commit.d";
-    } catch (...) {
-      return;
-    }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
-    std::string seen;
-    auto since = std::chrono::steady_clock::now(), last = since;
-    for (int round = 0;; ++round) {
-      const uint64_t newest = Newest(folder);
-      const std::string holder = newest ? ReadLink(Generation(folder, newest)) : std::string();
-      struct stat st;
-      bool take = holder.empty() || lstat(holder.c_str(), &st) != 0;  // let go
-      const auto now = std::chrono::steady_clock::now();
-      // A long gap since the last look (this process was stopped itself) starts the judgement
-      // anew, so that a holder that has only just taken the lock is not taken for a stalled one.
-      if (take || holder != seen || now - last > std::chrono::milliseconds(100)) {
-        seen = holder;
-        since = now;
-      } else if (now - since > std::chrono::milliseconds(staleMs.load())) {
-        take = true;
-      }
-      last = now;
-      if (take) {
-        Revoke(holder);  // before the next generation, so that no rename of its holder follows
-        const std::string mine = Generation(folder, newest + 1);
-        if (symlink(token.c_str(), mine.c_str()) == 0) {
-          if (Newest(folder, newest + 1) == newest + 1) return;
-          unlink(mine.c_str());  // a newer generation was there already
-        } else if (errno != EEXIST) {
-          return;  // no link can be made there: only this process's threads are kept apart
-        }
-        continue;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(round < 20 ? 50 : 1000));
-    }
-  }
-  CommitLock(const CommitLock&) = delete;
-  CommitLock& operator=(const CommitLock&) = delete;
-
- private:
-  static std::string Generation(const std::string& folder, uint64_t n) {
-    return folder + "/" + std::to_string(n);
-  }
-
-  std::lock_guard<std::mutex> local_;
-};
-
 // Where a profile file lives: a name without a folder is in the Windows folder; null is
 // win.ini.
 bool ProfilePath(LPCSTR file, std::string& out) {
@@ -621,10 +486,6 @@ bool Settled(const ParsedFile& f) {
 
 }  // namespace
 
-int64_t pf::ini::SetStaleTime(int64_t ms) { return staleMs.exchange(ms); }
-
-void pf::ini::SetCommitHook(void (*hook)()) { commitHook = hook; }
-
 int64_t pf::ini::SetSettleTime(int64_t ns) {
   std::lock_guard<std::recursive_mutex> g(ProfileMutex());
   std::swap(settleNs, ns);
@@ -731,129 +592,27 @@ bool StillBasis(const std::string& target, const Basis& b) {
   return b.present && StampOf(st) == StampOf(b.st);
 }
 
-// Removes the temporaries of `name` in `folder` that no writer holds (left by one that ended
-// in the middle): each writer keeps an exclusive flock on its own while it lives.
-void RemoveAbandonedTemporaries(const std::string& folder, const std::string& name) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  const std::string prefix = "." + name + ".";
-  while (dirent* e = readdir(d)) {
-    const std::string_view entry = e->d_name;
-    if (entry.size() <= prefix.size() + kTemporarySuffix.size() ||
-        entry.substr(0, prefix.size()) != prefix ||
-        entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
-      continue;
-    const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlinkat(dirfd(d), e->d_name, 0);
-    close(fd);
-  }
-  closedir(d);
-}
-
-DWORD FolderError(int err) {
-  return err == ENOENT || err == ENOTDIR ? DWORD(ERROR_PATH_NOT_FOUND) : pf::ErrnoToError(err);
-}
-
-// Puts `bytes` at `path` in place of the file `b` read, atomically (a temporary beside the
-// file, flushed, renamed over it; a final symbolic link stays and the file it names is
-// replaced), under the rules of MoveFileExA (a read-only file or a folder: ERROR_ACCESS_DENIED;
-// a file an open holds without sharing delete: ERROR_SHARING_VIOLATION). `again` is set,
-// with nothing written, when the file is no longer what `b` read (or the write was broken
-// off as a stalled holder of the commit lock): the caller reads and edits again. On success
-// *stamp (and *written, when given) is the new file's status.
-DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, bool& again,
-             FileStamp* stamp, struct stat* written = nullptr) {
-  again = false;
-  std::string target = path;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    } else if (errno != ENOENT) {
-      return pf::ErrnoToError(errno);
-    }
-  }
-  const size_t slash = target.rfind('/');
-  if (slash == std::string::npos || slash + 1 == target.size()) return ERROR_INVALID_NAME;
-  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = target.substr(slash + 1);
-  mode_t mode = 0600;
-  if (stat(target.c_str(), &st) == 0) {
-    if (DWORD refused = pf::ReplaceRefused(target, st, nullptr)) return refused;
-    mode = st.st_mode & 07777;
-  }
-  RemoveAbandonedTemporaries(folder, name);
-  const std::string temporary =
-      UniqueName(target.substr(0, slash + 1) + "." + name, std::string(kTemporarySuffix).c_str());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return FolderError(errno);
-  // The flock that marks the temporary as in use is held on a descriptor of its own, for
-  // reading: the written one is closed before the rename, so that the file is never seen
-  // closed after writing under the target's name.
-  const int held = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-  int err = 0;
-  if (held < 0 || flock(held, LOCK_EX) != 0 || !pf::WriteAll(fd, bytes) || fsync(fd) != 0 ||
-      fchmod(fd, mode) != 0)
-    err = errno ? errno : EIO;
-  if (close(fd) != 0 && !err) err = errno;
-  if (err == ENOENT && access(folder.c_str(), F_OK) == 0) {
-    // Taken by another writer's sweep before it was marked in use: written again.
-    if (held >= 0) close(held);
-    unlink(temporary.c_str());
-    again = true;
-    return ERROR_SUCCESS;
-  }
-  DWORD error = err ? FolderError(err) : DWORD(ERROR_SUCCESS);
-  bool renamed = false;
-  // A name this process keeps (GetTempFileNameA: a design save's scratch ini) is held against
-  // a sweep from the check through the rename, so that a sweep that judged the old file cannot
-  // take the new one; the new file is kept from before it has the name and stays kept after,
-  // as through the platform's replacement.
-  const bool kept = b.exists && pf::KeptHere(b.st.st_dev, b.st.st_ino);
-  pf::NameChange change;
-  if (!error) {
-    CommitLock lock(temporary);
-    if (kept) error = change.Acquire(target, nullptr);
-    if (error) {
-    } else if (!StillBasis(target, b)) {
-      again = true;
-    } else {
-      if (auto hook = commitHook.load()) hook();
-      if (stat(target.c_str(), &st) == 0) error = pf::ReplaceRefused(target, st, nullptr);
-      if (!error && kept && !pf::HoldKeepLock(held)) error = pf::ErrnoToError(errno);
-      if (!error) {
-        if (rename(temporary.c_str(), target.c_str()) == 0)
-          renamed = true;
-        else if (errno == ENOENT && access(folder.c_str(), F_OK) == 0)
-          again = true;  // broken off: the temporary is gone
-        else
-          error = FolderError(errno);
-      }
-    }
-  }
-  if (renamed) {
-    if (fstat(held, &st) == 0) {
-      *stamp = StampOf(st);
-      if (written) *written = st;
-    }
-    if (kept && flock(held, LOCK_UN) == 0) pf::KeepInstead(b.st.st_dev, b.st.st_ino, held);
-  } else {
-    unlink(temporary.c_str());
-  }
-  change.Release();
-  if (held >= 0) close(held);
-  if (renamed) {
-    const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      fsync(dfd);
-      close(dfd);
-    }
-  }
-  return error;
+// Puts `bytes` at `path` in place of the file `b` read, through the layer's replacement
+// (atomically; a final symbolic link stays and the file it names is replaced; the rules of
+// MoveFileExA), only if the file is still what `b` read: ERROR_RETRY, with nothing written,
+// when it is not (the caller reads and edits again). On success *stamp (and *written, when
+// given) is the new file's status.
+DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, FileStamp* stamp,
+             struct stat* written = nullptr) {
+  pf::Replacing how;
+  how.kind = pf::FileKind::kSuite;
+  how.bytes = bytes;
+  struct stat status;
+  how.written = &status;
+  how.check = [&]() -> DWORD {
+    // The name (or the file a link names) holds what was read, or still nothing.
+    return StillBasis(path, b) ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_RETRY);
+  };
+  const DWORD error = pf::Replace(path, how);
+  if (error) return error;
+  *stamp = StampOf(status);
+  if (written) *written = status;
+  return ERROR_SUCCESS;
 }
 
 // How many times a write reads and edits again while other writers keep changing the file
@@ -900,10 +659,9 @@ BOOL Modify(LPCSTR file, bool create, Edit edit) {
     if (!edit(doc) && b.exists) return TRUE;
     std::string bytes = pf::ini::Serialize(doc);
     const timespec before = Now();
-    bool again = false;
     FileStamp stamp;
-    const DWORD error = Commit(path, b, bytes, again, &stamp);
-    if (again) {
+    const DWORD error = Commit(path, b, bytes, &stamp);
+    if (error == ERROR_RETRY) {
       if (round < kEditRounds) continue;
       SetLastError(ERROR_TIMEOUT);
       return FALSE;
@@ -932,10 +690,9 @@ DWORD pf::ini::EditFile(
     const std::string* result = nullptr;
     if (DWORD error = edit(b.bytes, b.exists, &result)) return error;
     if (!result) return ERROR_SUCCESS;
-    bool again = false;
     FileStamp stamp;
-    const DWORD error = Commit(path, b, *result, again, &stamp, written);
-    if (again) {
+    const DWORD error = Commit(path, b, *result, &stamp, written);
+    if (error == ERROR_RETRY) {
       if (round < kEditRounds) continue;
       return ERROR_TIMEOUT;
     }

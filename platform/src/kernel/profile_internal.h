@@ -18,16 +18,9 @@ namespace pf::ini {
 // against the file's bytes before it serves (longer than the file systems' timestamp steps;
 // tests set 0 to see the copies serve at once). Returns the time it replaces.
 int64_t SetSettleTime(int64_t ns);
-// How long a holder may keep the profile writers' commit lock before another writer breaks it
-// (milliseconds). Returns the time it replaces.
-int64_t SetStaleTime(int64_t ms);
-// A function the writers call while they hold the commit lock, just before their rename (tests
-// stop a process there); null for none.
-void SetCommitHook(void (*hook)());
-
-// A read-modify-replace of the whole file `path` (a Linux path), kept apart from the profile
-// writes of every process as those are from each other, and like them never waiting long for
-// a stopped program: `edit` gets the file's bytes (`exists` false and none for a missing
+// A read-modify-replace of the whole file `path` (a Linux path), as the profile writes are,
+// kept apart from every other writer of the file by the replacement's hold and, like them,
+// never waiting long for a stopped program: `edit` gets the file's bytes (`exists` false and none for a missing
 // file) and answers ERROR_SUCCESS with the new contents in *out, ERROR_SUCCESS with *out null
 // to leave the file as it is, or an error to give up; it is called again with the newer bytes
 // when another writer replaced the file meanwhile. The file is replaced as profile files are

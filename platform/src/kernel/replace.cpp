@@ -64,13 +64,7 @@ int ReadRegularFile(const std::string& path, size_t cap, std::string& out, struc
 
 namespace {
 
-// One replacement under way: the target, its folder, the temporary beside it, the mode the
-// new file gets and the caller's own handle on the target (or null).
-struct Replacement {
-  std::string target, folder, temporary;
-  mode_t mode = 0600;
-  HANDLE own = nullptr;
-};
+std::atomic<void (*)(ReplaceStage)> replaceHook{nullptr};
 
 // The file a replacement of `path` puts its new file at: the file a final symbolic link names
 // (the link stays a link), a dangling link itself, or the path. A link that cannot be
@@ -86,149 +80,267 @@ DWORD ReplacedFile(const std::string& path, std::string* target) {
   return ERROR_SUCCESS;
 }
 
-// Whether the file now at the target may be replaced (none there may always be made).
-DWORD Refused(const Replacement& r) {
+// Whether the file now at `target` may be replaced (none there may always be made).
+DWORD Refused(const std::string& target, HANDLE own) {
   struct stat st;
-  if (lstat(r.target.c_str(), &st) != 0) return ERROR_SUCCESS;
-  return ReplaceRefused(r.target, st, r.own);
+  if (lstat(target.c_str(), &st) != 0) return ERROR_SUCCESS;
+  return ReplaceRefused(target, st, own);
 }
 
-// Names and creates the temporary (read and write, 0600) after removing the stale ones of
-// the target's name; the descriptor in *fd. A target the rules of MoveFileExA would not
-// replace is refused before anything is written.
-DWORD BeginReplacement(const std::string& path, FileKind kind, HANDLE own, Replacement* r,
-                       int* fd) {
+// The next number of this process's temporaries (1 to kLastTemporaryNumber).
+unsigned NextTemporaryNumber() {
+  static std::atomic<unsigned> counter{0};
+  return counter.fetch_add(1) % kLastTemporaryNumber + 1;
+}
+
+// The new file of a replacement: written while it has no name where the file system allows
+// (a writer that dies leaves nothing), named beside the target only under the name change's
+// hold, just before its rename. It carries the keep lock throughout, so that a sweep never
+// takes it while its writer lives.
+class NewFile {
+ public:
+  NewFile(const std::string& folder, std::string_view name) : folder_(folder), name_(name) {}
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    Unname();
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Creates the file (read and write, 0600); ERROR_SUCCESS or the error.
+  DWORD Create() {
+    fd_ = CreateUnnamedKeptFile(folder_);
+    if (fd_ >= 0) {
+      number_ = NextTemporaryNumber();
+      return ERROR_SUCCESS;
+    }
+    // No unnamed files on this file system: a name from the start.
+    for (;;) {
+      number_ = NextTemporaryNumber();
+      fd_ = CreateKeptFile(folder_, TemporaryName(folder_, name_, getpid(), number_));
+      if (fd_ >= 0) {
+        named_ = true;
+        unnamedFirst_ = false;
+        return ERROR_SUCCESS;
+      }
+      if (errno != EEXIST) return ErrorOf(errno);
+    }
+  }
+  // Gives the file its name: ERROR_SUCCESS, ERROR_ALREADY_EXISTS when the name was taken (a
+  // writer of another PID namespace: the next call tries another number), or
+  // ERROR_WRITE_FAULT when a file named from its creation lost its name (another writer
+  // revoked it; an unnamed one is named again).
+  DWORD Name() {
+    if (named_) {
+      struct stat written, named;
+      if (fstat(fd_, &written) == 0 && lstat(Path().c_str(), &named) == 0 &&
+          written.st_dev == named.st_dev && written.st_ino == named.st_ino)
+        return ERROR_SUCCESS;
+      if (!unnamedFirst_) return ERROR_WRITE_FAULT;  // the name is not this writer's to take
+      // An unnamed file that had a name once cannot be named again: its bytes go to a new one.
+      named_ = false;
+      if (DWORD error = Renew()) return error;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path().c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const int err = errno;
+      if (err != EEXIST) return ErrorOf(err);
+      number_ = NextTemporaryNumber();
+      return ERROR_ALREADY_EXISTS;
+    }
+    named_ = true;
+    return ERROR_SUCCESS;
+  }
+  // Copies the bytes to a new unnamed file with the same mode, which takes the place of this one.
+  DWORD Renew() {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return ErrorOf(errno);
+    const int fresh = CreateUnnamedKeptFile(folder_);
+    if (fresh < 0) return ErrorOf(errno);
+    loff_t from = 0, to = 0;
+    while (from < st.st_size) {
+      const ssize_t n = copy_file_range(fd_, &from, fresh, &to, size_t(st.st_size - from), 0);
+      if (n <= 0) {
+        const int err = n < 0 ? errno : EIO;
+        close(fresh);
+        return ErrorOf(err);
+      }
+    }
+    if (fsync(fresh) != 0 || fchmod(fresh, st.st_mode & 07777) != 0) {
+      const int err = errno;
+      close(fresh);
+      return ErrorOf(err);
+    }
+    close(fd_);
+    fd_ = fresh;
+    ++generation_;
+    return ERROR_SUCCESS;
+  }
+  // How many times the file was renewed (a handle on it made before is on an old copy).
+  unsigned generation() const { return generation_; }
+  // Takes the name away again (after a failure).
+  void Unname() {
+    if (!named_) return;
+    struct stat written, named;
+    if (fstat(fd_, &written) == 0 && lstat(Path().c_str(), &named) == 0 &&
+        written.st_dev == named.st_dev && written.st_ino == named.st_ino)
+      unlink(Path().c_str());
+    named_ = false;
+  }
+  // After a successful rename the file has the target's name only.
+  void Renamed() { named_ = false; }
+  int fd() const { return fd_; }
+  unsigned number() const { return number_; }
+  std::string Path() const { return TemporaryName(folder_, name_, getpid(), number_); }
+
+ private:
+  std::string folder_, name_;
+  int fd_ = -1;
+  unsigned number_ = 0;
+  bool named_ = false;
+  bool unnamedFirst_ = true;
+  unsigned generation_ = 0;
+};
+
+}  // namespace
+
+void SetReplaceHook(void (*hook)(ReplaceStage)) { replaceHook = hook; }
+
+DWORD Replace(const std::string& path, const Replacing& how) {
+  if (how.kept) *how.kept = nullptr;
   std::string target;
   if (DWORD error = ReplacedFile(path, &target)) return error;
-  size_t slash = target.rfind('/');
+  const size_t slash = target.rfind('/');
   if (slash == std::string::npos || slash + 1 == target.size()) return ERROR_INVALID_NAME;
-  r->target = target;
-  r->folder = slash == 0 ? "/" : target.substr(0, slash);
-  r->own = own;
-  std::string name = target.substr(slash + 1);
-  if (DWORD error = Refused(*r)) return error;
+  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = target.substr(slash + 1);
+  // A target the rules of MoveFileExA would not replace is refused before anything is written.
+  if (DWORD error = Refused(target, how.own)) return error;
+  mode_t mode = how.kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
   struct stat st;
-  r->mode = kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
-  if (stat(target.c_str(), &st) == 0) r->mode = st.st_mode & 07777;
-  RemoveStaleTemporariesOf(r->folder, name);
+  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-  static std::atomic<unsigned> counter{0};
-  do {  // a writer of another PID namespace may have the same process id
-    r->temporary = target.substr(0, slash + 1) + "." + name + "." + std::to_string(getpid()) +
-                   "-" + std::to_string(++counter) + ".tmp~";
-    *fd = CreateKeptFile(r->folder, r->temporary);
-  } while (*fd < 0 && errno == EEXIST);
-  return *fd < 0 ? ErrorOf(errno) : DWORD(ERROR_SUCCESS);
-}
-
-// The written temporary synced, given its mode and renamed over the target, then the folder
-// synced. `closing` is closed before the rename (a failed close fails the replacement; -1
-// for none); the temporary stays locked on a copy of it until the rename is done. The
-// target is checked again and held (NameChange) from that check through the rename, so that
-// an open that denies deleting it either comes first and refuses the replacement, or waits
-// for or comes after the rename and opens the new file. A temporary that is no longer at its
-// name (someone removed it) fails the replacement and the target stays as it was. On failure
-// the temporary is gone.
-DWORD FinishReplacement(const Replacement& r, int fd, int closing) {
-  bool ok = fsync(fd) == 0 && fchmod(fd, r.mode) == 0;
-  int err = ok ? 0 : errno;
-  const int keeper = closing >= 0 ? fcntl(closing, F_DUPFD_CLOEXEC, 0) : fd;
-  if (keeper < 0 && ok) {
-    ok = false;
-    err = errno;
+  NewFile file(folder, name);
+  if (DWORD error = file.Create()) return error;
+  DWORD error = ERROR_SUCCESS;
+  if (how.write) {
+    // The writer's handle takes a description of its own (its share locks go with it);
+    // others may read the file.
+    const int wfd = open(("/proc/self/fd/" + std::to_string(file.fd())).c_str(),
+                         O_RDWR | O_CLOEXEC | O_NOCTTY);
+    HANDLE h = wfd < 0 ? INVALID_HANDLE_VALUE
+                       : HandleOfDescriptor(wfd, file.Path(), GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ);
+    if (h == INVALID_HANDLE_VALUE) return wfd < 0 ? ErrorOf(errno) : GetLastError();
+    error = how.write(h);
+    CloseHandleEntry(h);
+  } else if (!WriteAll(file.fd(), how.bytes)) {
+    error = ErrorOf(errno ? errno : EIO);
   }
-  if (closing >= 0 && close(closing) != 0 && ok) {
-    ok = false;
-    err = errno;
+  if (!error && (fsync(file.fd()) != 0 || fchmod(file.fd(), mode) != 0)) error = ErrorOf(errno);
+  if (error) return error;
+  // The handle the caller keeps on the new file, with its share locks, from before the file
+  // has the name: no other program can replace the new file between its rename and the
+  // caller's taking it.
+  HANDLE kept = nullptr;
+  unsigned keptGeneration = 0;
+  auto keepNewFile = [&]() -> DWORD {
+    if (kept) CloseHandle(kept);
+    kept = nullptr;
+    keptGeneration = file.generation();
+    const int again = open(("/proc/self/fd/" + std::to_string(file.fd())).c_str(),
+                           O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (again < 0) return ErrnoToError(errno);
+    kept = HandleOfDescriptor(again, target, GENERIC_READ, FILE_SHARE_READ);
+    if (kept != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+    kept = nullptr;
+    return GetLastError();
+  };
+  if (how.kept) {
+    if (DWORD e = keepNewFile()) return e;
   }
-  struct CloseKeeper {
-    int fd;
-    bool owned;
-    ~CloseKeeper() {
-      if (owned && fd >= 0) close(fd);
+  struct CloseKept {
+    HANDLE* h;
+    ~CloseKept() {
+      if (*h) CloseHandle(*h);
     }
-  } closeKeeper{keeper, closing >= 0};
+  } closeKept{&kept};
+
+  // The last check and the rename, under the name change's hold on the target. The new file
+  // is named once the hold is taken and before the hold looks for other holders, so that a
+  // writer that another revokes while it stands stopped either has a name to lose or, named
+  // after that, sees the other's hold.
   NameChange change;
-  for (int round = 0; ok; ++round) {
-    DWORD refused = Refused(r);
-    if (refused == ERROR_SUCCESS) refused = change.Acquire(r.target, r.own);
-    if (refused != ERROR_SUCCESS) {
-      unlink(r.temporary.c_str());
-      return refused;
+  for (int round = 0;; ++round) {
+    if (round == 100) return ERROR_WRITE_FAULT;  // revoked over and over
+    change.Release();
+    error = change.Acquire(target, how.own, file.number(), [&] { return file.Name(); });
+    if (!error) error = file.Name();  // no file at the name: no hold, nothing named yet
+    if (error == ERROR_ALREADY_EXISTS) continue;
+    if (error) return error;
+    // The hold has checked the opens of the file; the read-only attribute is this check's. (No
+    // open and close of the file here: it would drop the hold's mark, see holders.h.)
+    if (change.fd() < 0) {
+      if ((error = Refused(target, how.own))) return error;
+    } else if (struct stat held; fstat(change.fd(), &held) == 0 && (held.st_mode & 0222) == 0) {
+      return ERROR_ACCESS_DENIED;
     }
-    struct stat written, named;
-    if (fstat(keeper, &written) != 0 || lstat(r.temporary.c_str(), &named) != 0 ||
-        written.st_dev != named.st_dev || written.st_ino != named.st_ino)
-      return ERROR_WRITE_FAULT;  // the name is not this writer's to remove
-    err = RenameOver(r.temporary, r.target, change);
-    if (err == EEXIST && round < 8) continue;  // a file came to the name: check it
-    ok = err == 0;
-    break;
+    if (how.ownFile) {
+      dev_t dev = 0;
+      ino_t ino = 0;
+      if (!how.own || !FileKeyOfHandle(how.own, &dev, &ino) || change.fd() < 0 ||
+          change.dev() != dev || change.ino() != ino)
+        return ERROR_FILE_INVALID;  // another program put another file at the name
+    }
+    if (how.check) {
+      if (DWORD refused = how.check()) return refused;
+    }
+    if (how.kept && keptGeneration != file.generation()) {
+      if ((error = keepNewFile())) return error;
+    }
+    if (auto hook = replaceHook.load()) hook(ReplaceStage::kBeforeRename);
+    const int err = RenameOver(file.Path(), target, change);
+    if (err == 0) break;
+    // A file came to a name that had none, or another writer revoked this one while it stood
+    // stopped (its name is gone): all again.
+    if (err == EEXIST || (err == ENOENT && access(folder.c_str(), F_OK) == 0)) continue;
+    return ErrorOf(err);
   }
-  if (!ok) {
-    unlink(r.temporary.c_str());
-    return ErrorOf(err ? err : EIO);
-  }
+  file.Renamed();
+  if (auto hook = replaceHook.load()) hook(ReplaceStage::kAfterRename);
   // A name this process keeps (GetTempFileNameA) stays kept with its new file.
-  if (change.fd() >= 0) KeepInstead(change.dev(), change.ino(), keeper);
+  if (change.fd() >= 0) KeepInstead(change.dev(), change.ino(), file.fd());
   change.Release();
-  int dfd = open(r.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (how.written && fstat(file.fd(), how.written) != 0) memset(how.written, 0, sizeof *how.written);
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
+  if (how.kept) {
+    *how.kept = kept;
+    kept = nullptr;
+  }
   return ERROR_SUCCESS;
 }
 
-}  // namespace
-
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind) {
-  Replacement r;
-  int fd = -1;
-  if (DWORD error = BeginReplacement(path, kind, nullptr, &r, &fd)) return error;
-  if (!WriteAll(fd, bytes)) {
-    const int err = errno;
-    close(fd);
-    unlink(r.temporary.c_str());
-    return ErrorOf(err ? err : EIO);
-  }
-  return FinishReplacement(r, fd, fd);
+  Replacing how;
+  how.kind = kind;
+  how.bytes = bytes;
+  return Replace(path, how);
 }
 
 DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
-                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept) {
-  if (kept) *kept = nullptr;
-  Replacement r;
-  int fd = -1;
-  if (DWORD error = BeginReplacement(path, kind, own, &r, &fd)) return error;
-  // The writer's handle owns the descriptor from here on; others may read the temporary.
-  HANDLE file = HandleOfDescriptor(fd, r.temporary, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    unlink(r.temporary.c_str());
-    return error;
-  }
-  DWORD error = write(file);
-  if (error == ERROR_SUCCESS)
-    error = FinishReplacement(r, fd, -1);
-  else
-    unlink(r.temporary.c_str());
-  // A second description of the same file, for reading only (the name may name another file
-  // by now), made a handle once the writer's handle has gone.
-  int again = -1;
-  if (error == ERROR_SUCCESS && kept) {
-    again = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (again < 0) error = ErrnoToError(errno);
-  }
-  CloseHandleEntry(file);
-  HANDLE reader = nullptr;
-  if (again >= 0) {
-    reader = HandleOfDescriptor(again, r.target, GENERIC_READ, FILE_SHARE_READ);
-    if (reader == INVALID_HANDLE_VALUE) error = GetLastError();
-  }
-  if (error != ERROR_SUCCESS) return error;
-  if (kept) *kept = reader;
-  return ERROR_SUCCESS;
+                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept,
+                           bool ownFile) {
+  Replacing how;
+  how.kind = kind;
+  how.write = write;
+  how.own = own;
+  how.ownFile = ownFile;
+  how.kept = kept;
+  return Replace(path, how);
 }
 
 }  // namespace pf
@@ -251,23 +363,24 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD s
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer, LPVOID context,
-                                            BOOL userFile, HANDLE own, HANDLE* kept) try {
+                                            DWORD flags, HANDLE own, HANDLE* kept) try {
   if (kept) *kept = nullptr;
-  if (!path || !writer) {
+  if (!path || !writer || (flags & ~DWORD(PFREPLACE_USERFILE | PFREPLACE_INPLACE)) ||
+      ((flags & PFREPLACE_INPLACE) && !own)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::string target;
   if (!pf::ResolvePath(path, target)) return FALSE;
   DWORD error = pf::ReplaceFileStreaming(
-      target, userFile ? pf::FileKind::kUser : pf::FileKind::kSuite,
+      target, flags & PFREPLACE_USERFILE ? pf::FileKind::kUser : pf::FileKind::kSuite,
       [&](HANDLE file) -> DWORD {
         SetLastError(ERROR_SUCCESS);
         if (writer(file, context)) return ERROR_SUCCESS;
         const DWORD why = GetLastError();
         return why != ERROR_SUCCESS ? why : DWORD(ERROR_WRITE_FAULT);
       },
-      own, kept);
+      own, kept, (flags & PFREPLACE_INPLACE) != 0);
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
   return FALSE;

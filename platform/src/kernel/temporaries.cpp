@@ -73,6 +73,16 @@ void ForgetKept(dev_t dev, ino_t ino) {
   k.fds.erase(it);
 }
 
+int CreateUnnamedKeptFile(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (HoldKeepLock(fd)) return fd;
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
 int CreateKeptFile(const std::string& folder, const std::string& path) {
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
@@ -148,19 +158,6 @@ pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
 }
 
 }  // namespace
-
-// Removes the temporaries of `name` in `folder` that no writer keeps any more. A writer keeps
-// its temporary locked from its creation to its rename (see CreateKeptFile): the lock, not
-// the process id in the name, tells a live writer, in this PID namespace or another.
-void RemoveStaleTemporariesOf(const std::string& folder, std::string_view name) {
-  std::vector<std::string> stale;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (TemporaryOwner(e->d_name, name)) stale.emplace_back(e->d_name);
-    closedir(d);
-  }
-  for (const std::string& entry : stale) RemoveIfAbandoned(folder + "/" + entry);
-}
 
 unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
