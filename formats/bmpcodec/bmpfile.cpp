@@ -78,42 +78,6 @@ int Width(DWORD mask) {
 
 }  // namespace
 
-// ---- Stream ---------------------------------------------------------------------------------
-
-Stream::Stream(MemFile* file) : file_(file) {
-  ok_ = kqGetFilePosMem(file, &start_) != 0;
-  DWORD high = 0;
-  SetLastError(0);
-  DWORD low = kqGetFileSizeMem(file, &high);
-  bool unknown = low == 0xFFFFFFFFu && GetLastError() != 0;
-  end_ = unknown ? UINT64_MAX : (uint64_t(high) << 32 | low);
-  if (end_ < start_) end_ = start_;
-}
-
-int Stream::Seek(uint64_t offset) {
-  uint64_t target = uint64_t(start_) + offset;
-  if (target > end_ || target > 0xFFFFFFFEu) return 0;
-  return kqSetFilePosMem(file_, DWORD(target)) ? 1 : -1;
-}
-
-int Stream::Read(void* buffer, DWORD n, DWORD* got) {
-  DWORD count = 0;
-  int r = kqReadFileMem(file_, buffer, n, &count, nullptr);
-  if (got) *got = count;
-  return r;
-}
-
-int Stream::ReadAt(uint64_t offset, void* buffer, DWORD n, DWORD* got) {
-  if (got) *got = 0;
-  int r = Seek(offset);
-  return r == 1 ? Read(buffer, n, got) : r;
-}
-
-int64_t Stream::Tell() {
-  DWORD pos = 0;
-  return kqGetFilePosMem(file_, &pos) ? int64_t(pos) - start_ : -1;
-}
-
 // ---- Channels -------------------------------------------------------------------------------
 
 bool Channels::Set(const DWORD masks[3], int bitCount) {

@@ -5,36 +5,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "memfile_window.h"
 #include "photocdcodec.h"
 
 namespace photocd {
 
 constexpr DWORD kSector = 2048;
 
-// The memory file seen from the position it had when the call began, in bytes from there.
-// A move past the data's end is a short read (0): it never grows a memory file.
-class Pack {
+// The pack: the memory file seen from the position it had when the call began, read whole or
+// by sectors.
+class Pack : public adapt::MemFileWindow {
  public:
-  explicit Pack(MemFile* file);
-  bool ok() const { return ok_; }
-  MemFile* file() const { return file_; }
-  // 1, 0 past the data's end, -1 when the file fails.
-  int Seek(uint64_t offset);
-  // 1 all n bytes, 0 fewer, -1 when the file fails.
-  int Read(void* buffer, DWORD n);
+  using MemFileWindow::MemFileWindow;
   int ReadSector(uint64_t sector, BYTE* buffer) {
     int r = Seek(sector * kSector);
     return r == 1 ? Read(buffer, kSector) : r;
   }
-  // Bytes from the start, or -1.
-  int64_t Tell();
-  void Restore() { kqSetFilePosMem(file_, start_); }
-
- private:
-  MemFile* file_;
-  DWORD start_ = 0;
-  uint64_t end_ = 0;
-  bool ok_ = false;
 };
 
 // Three byte planes Y, C1, C2 of stride x rows + 1 bytes each (the spare byte takes the one

@@ -8,33 +8,6 @@
 
 namespace photocd {
 
-Pack::Pack(MemFile* file) : file_(file) {
-  ok_ = kqGetFilePosMem(file, &start_) != 0;
-  DWORD high = 0;
-  SetLastError(0);
-  DWORD low = kqGetFileSizeMem(file, &high);
-  bool unknown = low == 0xFFFFFFFFu && GetLastError() != 0;
-  end_ = unknown ? UINT64_MAX : (uint64_t(high) << 32 | low);
-  if (end_ < start_) end_ = start_;
-}
-
-int Pack::Seek(uint64_t offset) {
-  uint64_t target = uint64_t(start_) + offset;
-  if (target > end_ || target > 0xFFFFFFFEu) return 0;
-  return kqSetFilePosMem(file_, DWORD(target)) ? 1 : -1;
-}
-
-int Pack::Read(void* buffer, DWORD n) {
-  DWORD got = 0;
-  int r = kqReadFileMem(file_, buffer, n, &got, nullptr);
-  return r < 0 ? -1 : (r == 1 && got == n ? 1 : 0);
-}
-
-int64_t Pack::Tell() {
-  DWORD pos = 0;
-  return kqGetFilePosMem(file_, &pos) ? int64_t(pos) - start_ : -1;
-}
-
 bool Planes::Make(int s, int rows) {
   stride = s;
   size_t n = size_t(s) * size_t(rows) + 1;

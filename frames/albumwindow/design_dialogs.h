@@ -178,6 +178,8 @@
 #define IDC_RELATIVEPATHS 320  // thumbnail paths relative to the album (104, 105, 110, 114, 122)
 
 // The style pages (104, 105, 110).
+#define IDC_STYLE_TYPELIST 200        // the image-type list, where the dialog has one
+#define IDC_STYLE_SELECTALLTYPES 201  // selects every type of that list
 #define IDC_STYLE_ACTUALSIZE 259
 #define IDC_STYLE_WRAPFOCUS 260
 #define IDC_STYLE_FIRSTIMAGE 261

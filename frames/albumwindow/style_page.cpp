@@ -45,7 +45,7 @@ void Reload(HWND page, StylePageState* s, bool first) {
             d.FooterType);
   ShowLabel(page, IDC_STYLE_HINT, IDC_STYLE_HINTFIRST, !(d.design.viewFlags & 0x10000), d.HintType);
   FillDblClkList(page, BrowsesFolders(s->param->owner), d.DblClkCmd);
-  HWND types = GetDlgItem(page, 200);
+  HWND types = GetDlgItem(page, IDC_STYLE_TYPELIST);
   if (types) {
     INT all[30];
     int count = TypeList(d, all);
@@ -65,7 +65,7 @@ void Reload(HWND page, StylePageState* s, bool first) {
 }
 
 void TypesChanged(HWND page, FrameDesign& d) {
-  HWND list = GetDlgItem(page, 200);
+  HWND list = GetDlgItem(page, IDC_STYLE_TYPELIST);
   INT all[30];
   int count = TypeList(d, all);
   int chosen = 0;
@@ -113,12 +113,12 @@ bool Command(HWND page, StylePageState* s, int id, int code) {
     case IDC_DBLCLKCMD:
       d.DblClkCmd = DblClkFromList(page, BrowsesFolders(s->param->owner));
       return true;
-    case 200:
+    case IDC_STYLE_TYPELIST:
       if (code != 0 && code != LBN_SELCHANGE) return false;
       TypesChanged(page, d);
       return true;
-    case 201:
-      SendDlgItemMessageA(page, 200, LB_SETSEL, TRUE, -1);
+    case IDC_STYLE_SELECTALLTYPES:
+      SendDlgItemMessageA(page, IDC_STYLE_TYPELIST, LB_SETSEL, TRUE, -1);
       TypesChanged(page, d);
       return true;
   }
@@ -144,7 +144,7 @@ INT_PTR Init(HWND page, LPARAM lParam) {
   SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
   SendDlgItemMessageA(page, IDC_ALBUMLIMIT, EM_LIMITTEXT, 2, 0);
   SetUpDownRange(page, IDC_ALBUMLIMIT_SPIN, 1, 16);
-  if (HWND types = GetDlgItem(page, 200)) {
+  if (HWND types = GetDlgItem(page, IDC_STYLE_TYPELIST)) {
     INT all[30];
     int count = TypeList(s->param->design, all);
     for (int i = 0; i < count; ++i) kqImage_AddImageTypeListBox(types, all[i], 17);

@@ -6,19 +6,14 @@
 // after its end code and a file cut short answer as a walk from the first frame does.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gif_streams.h"
 #include "gifcodec.h"
-#include "image_files.h"
+#include "page_walks.h"
 #include "scratch_folder.h"
 
 namespace gifpages_test {  // one unity batch may hold several test files
@@ -50,19 +45,7 @@ std::vector<int> Widths(int frames, int keep = 0) {
   return w;
 }
 
-std::string Snapshot(int result, const BITMAPINFOHEADER* h, const BYTE* bits,
-                     const GifFileParam& param) {
-  std::string s = std::to_string(result);
-  if (h == nullptr) return s;
-  int count = 0, entry = 0;
-  const BYTE* table = DIB_GetColorTable(h, &count, &entry);
-  s.append(reinterpret_cast<const char*>(h), sizeof *h);
-  if (table != nullptr) s.append(reinterpret_cast<const char*>(table), size_t(count) * entry);
-  s.append(reinterpret_cast<const char*>(bits),
-           size_t((h->biBitCount * h->biWidth + 31) / 32 * 4) * size_t(h->biHeight));
-  return s.append(reinterpret_cast<const char*>(&param), sizeof param);
-}
-
+// Frame n of the memory file: the result, the image and the frame's parameters.
 std::string Read(MemFile* file, int frame) {
   GifFileParam param;
   std::memset(&param, 0, sizeof param);
@@ -72,41 +55,10 @@ std::string Read(MemFile* file, int frame) {
   BITMAPINFOHEADER* h = nullptr;
   BYTE* bits = nullptr;
   const int r = GIF_ReadDIB(nullptr, file, frame, 0, nullptr, &param, &h, &bits);
-  DWORD position = 1;
-  kqGetFilePosMem(file, &position);
-  const std::string s = Snapshot(r, h, bits, param) + " @" + std::to_string(position);
+  std::string s = pagewalk::DibText(r, h, bits);
+  if (h != nullptr) s.append(reinterpret_cast<const char*>(&param), sizeof param);
   DIB_Free(h, bits);
   return s;
-}
-
-std::string FromDisk(const pftest::ScratchFolder& folder, const std::string& name, int frame) {
-  const HANDLE handle = CreateFileA(folder.S(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return "no file";
-  MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
-  const std::string s = Read(file, frame);
-  kqFreeFileMem(file);
-  CloseHandle(handle);
-  return s;
-}
-
-std::string Alone(const std::string& bytes, int frame) {
-  suitetest::MemoryFile file(bytes);
-  return Read(file, frame);
-}
-
-testing::AssertionResult Same(const std::string& disk, const std::string& alone) {
-  if (disk == alone) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "disk " << testing::PrintToString(disk.substr(0, 48))
-                                     << ", alone " << testing::PrintToString(alone.substr(0, 48));
-}
-
-void Write(const pftest::ScratchFolder& folder, const std::string& name, const std::string& bytes) {
-  FILE* out = fopen(folder.L(name).c_str(), "r+b");  // rewritten in place when it exists
-  if (out == nullptr) out = fopen(folder.L(name).c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-  ASSERT_EQ(fclose(out), 0);
 }
 
 }  // namespace
@@ -114,41 +66,16 @@ void Write(const pftest::ScratchFolder& folder, const std::string& name, const s
 TEST(GifFrames, EveryFrameInTurnEqualsTheFrameReadAlone) {
   pftest::ScratchFolder folder("gifframes");
   const std::string plain = Frames(Widths(60), 1);
-  const struct {
-    const char* name;
-    std::string bytes;
-    std::string rewritten;  // the same size
-  } cases[] = {
+  const std::vector<pagewalk::Rewrite> cases = {
       {"plain", plain, Frames(Widths(60, 12), 1)},
       {"bad_size", Frames(Widths(40), 2, 20), Frames(Widths(40, 5), 3, 25)},
       {"runs_on", Frames(Widths(40), 4, -1, 30), Frames(Widths(40, 5), 5, -1, 10)},
       {"cut", plain.substr(0, plain.size() * 7 / 10),
        Frames(Widths(60), 6).substr(0, plain.size() * 7 / 10)},
   };
-  std::mt19937 random(777);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.bytes.size(), c.rewritten.size());
-    const std::string name = std::string(c.name) + ".gif";
-    for (const std::string* bytes : {&c.bytes, &c.rewritten}) {
-      Write(folder, name, *bytes);
-      const int frames = 64;  // past the last frame
-      for (int n = 0; n < frames; ++n)
-        ASSERT_TRUE(Same(FromDisk(folder, name, n), Alone(*bytes, n))) << n;
-      std::vector<int> order(frames);
-      for (int n = 0; n < frames; ++n) order[size_t(n)] = n;
-      std::shuffle(order.begin(), order.end(), random);
-      for (int n : order) ASSERT_TRUE(Same(FromDisk(folder, name, n), Alone(*bytes, n))) << n;
-    }
-  }
-  // Two files read frame by frame in turns.
-  const std::string a = Frames(Widths(50), 7), b = Frames(Widths(50, 9), 8);
-  Write(folder, "a.gif", a);
-  Write(folder, "b.gif", b);
-  for (int n = 0; n < 52; ++n) {
-    ASSERT_TRUE(Same(FromDisk(folder, "a.gif", n), Alone(a, n))) << n;
-    ASSERT_TRUE(Same(FromDisk(folder, "b.gif", n), Alone(b, n))) << n;
-  }
+  // Then two files read frame by frame in turns.
+  pagewalk::EveryPageInTurn(Read, folder, ".gif", cases, 777, Frames(Widths(50), 7),
+                            Frames(Widths(50, 9), 8));
 }
 
 // Threads that page through two files at once, each in turn: the places are shared, and every
@@ -156,23 +83,7 @@ TEST(GifFrames, EveryFrameInTurnEqualsTheFrameReadAlone) {
 TEST(GifFrames, ThreadsPagingAtOnceReadThePagesReadAlone) {
   pftest::ScratchFolder folder("gifthreads");
   const std::string files[2] = {Frames(Widths(50), 9), Frames(Widths(50, 7), 10)};
-  Write(folder, "0.gif", files[0]);
-  Write(folder, "1.gif", files[1]);
-  std::vector<std::string> alone[2];
-  for (int f = 0; f < 2; ++f)
-    for (int n = 0; n < 52; ++n) alone[f].push_back(Alone(files[f], n));
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&, i] {
-      for (int round = 0; round < 3; ++round)
-        for (int n = 0; n < 52; ++n) {
-          const int f = (i + n) % 2;
-          if (FromDisk(folder, std::to_string(f) + ".gif", n) != alone[f][size_t(n)]) ++wrong;
-        }
-    });
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(pagewalk::WrongPagesOfThreads(Read, folder, ".gif", files), 0);
 }
 
 }  // namespace gifpages_test

@@ -6,17 +6,12 @@
 // walk from the first page does.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "image_files.h"
+#include "page_walks.h"
 #include "scratch_folder.h"
 #include "tiffcodec.h"
 
@@ -73,60 +68,14 @@ std::string Pages(const std::vector<int>& widths, int seed, int loopFrom = -1, i
   return t;
 }
 
-std::string Snapshot(int result, const BITMAPINFOHEADER* h, const BYTE* bits) {
-  std::string s = std::to_string(result);
-  if (h == nullptr) return s;
-  int count = 0, entry = 0;
-  const BYTE* table = DIB_GetColorTable(h, &count, &entry);
-  s.append(reinterpret_cast<const char*>(h), sizeof *h);
-  if (table != nullptr) s.append(reinterpret_cast<const char*>(table), size_t(count) * entry);
-  s.append(reinterpret_cast<const char*>(bits),
-           size_t((h->biBitCount * h->biWidth + 31) / 32 * 4) * size_t(h->biHeight));
-  return s;
-}
-
-// Page n of the file at the (Linux) path, through a new handle.
-std::string FromDisk(const pftest::ScratchFolder& folder, const std::string& name, int page) {
-  const HANDLE handle = CreateFileA(folder.S(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return "no file";
-  MemFile* file = kqAllocFileMem(MEMFILE_HANDLE, handle, 0);
+// Page n of the memory file: the result and the image.
+std::string Read(MemFile* file, int page) {
   BITMAPINFOHEADER* h = nullptr;
   BYTE* bits = nullptr;
   const int r = TIFF_ReadDIB(nullptr, file, page, 0, nullptr, nullptr, &h, &bits);
-  DWORD position = 1;
-  kqGetFilePosMem(file, &position);
-  const std::string s = Snapshot(r, h, bits) + " @" + std::to_string(position);
-  DIB_Free(h, bits);
-  kqFreeFileMem(file);
-  CloseHandle(handle);
-  return s;
-}
-
-// Whether two answers are the same (the start of each in the message when not).
-testing::AssertionResult Same(const std::string& disk, const std::string& alone) {
-  if (disk == alone) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "disk " << testing::PrintToString(disk.substr(0, 48))
-                                     << ", alone " << testing::PrintToString(alone.substr(0, 48));
-}
-
-// Page n of the bytes read alone, from memory.
-std::string Alone(const std::string& bytes, int page) {
-  suitetest::MemoryFile file(bytes);
-  BITMAPINFOHEADER* h = nullptr;
-  BYTE* bits = nullptr;
-  const int r = TIFF_ReadDIB(nullptr, file, page, 0, nullptr, nullptr, &h, &bits);
-  const std::string s = Snapshot(r, h, bits) + " @" + std::to_string(file.Position());
+  const std::string s = pagewalk::DibText(r, h, bits);
   DIB_Free(h, bits);
   return s;
-}
-
-void Write(const pftest::ScratchFolder& folder, const std::string& name, const std::string& bytes) {
-  FILE* out = fopen(folder.L(name).c_str(), "r+b");  // rewritten in place when it exists
-  if (out == nullptr) out = fopen(folder.L(name).c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-  ASSERT_EQ(fclose(out), 0);
 }
 
 std::vector<int> Widths(int pages, int shift, bool reversed = false) {
@@ -140,40 +89,16 @@ std::vector<int> Widths(int pages, int shift, bool reversed = false) {
 
 TEST(TiffPages, EveryPageInTurnEqualsThePageReadAlone) {
   pftest::ScratchFolder folder("tiffpages");
-  const struct {
-    const char* name;
-    std::string bytes;
-    std::string rewritten;  // the same size, the pages elsewhere
-  } cases[] = {
+  // Rewritten: the same size, the pages elsewhere.
+  const std::vector<pagewalk::Rewrite> cases = {
       {"plain", Pages(Widths(60, 0), 1), Pages(Widths(60, 0, true), 2)},
       {"relinked", Pages(Widths(60, 0), 1), Pages(Widths(60, 0), 1, -1, 0, -1, true)},
       {"loop", Pages(Widths(40, 0), 3, 30, 10), Pages(Widths(40, 0, true), 4, 30, 12)},
       {"damaged", Pages(Widths(40, 0), 5, -1, 0, 20), Pages(Widths(40, 0, true), 6, -1, 0, 25)},
   };
-  std::mt19937 random(4242);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.bytes.size(), c.rewritten.size());
-    const std::string name = std::string(c.name) + ".tif";
-    for (const std::string* bytes : {&c.bytes, &c.rewritten}) {
-      Write(folder, name, *bytes);
-      const int pages = 64;  // past the last page
-      for (int n = 0; n < pages; ++n)
-        ASSERT_TRUE(Same(FromDisk(folder, name, n), Alone(*bytes, n))) << n;
-      std::vector<int> order(pages);
-      for (int n = 0; n < pages; ++n) order[size_t(n)] = n;
-      std::shuffle(order.begin(), order.end(), random);
-      for (int n : order) ASSERT_TRUE(Same(FromDisk(folder, name, n), Alone(*bytes, n))) << n;
-    }
-  }
-  // Two files read page by page in turns.
-  const std::string a = Pages(Widths(50, 1), 7), b = Pages(Widths(50, 4), 8);
-  Write(folder, "a.tif", a);
-  Write(folder, "b.tif", b);
-  for (int n = 0; n < 52; ++n) {
-    ASSERT_TRUE(Same(FromDisk(folder, "a.tif", n), Alone(a, n))) << n;
-    ASSERT_TRUE(Same(FromDisk(folder, "b.tif", n), Alone(b, n))) << n;
-  }
+  // Then two files read page by page in turns.
+  pagewalk::EveryPageInTurn(Read, folder, ".tif", cases, 4242, Pages(Widths(50, 1), 7),
+                            Pages(Widths(50, 4), 8));
 }
 
 // Threads that page through two files at once, each in turn: the places are shared, and every
@@ -181,23 +106,7 @@ TEST(TiffPages, EveryPageInTurnEqualsThePageReadAlone) {
 TEST(TiffPages, ThreadsPagingAtOnceReadThePagesReadAlone) {
   pftest::ScratchFolder folder("tiffthreads");
   const std::string files[2] = {Pages(Widths(50, 2), 9), Pages(Widths(50, 5), 10)};
-  Write(folder, "0.tif", files[0]);
-  Write(folder, "1.tif", files[1]);
-  std::vector<std::string> alone[2];
-  for (int f = 0; f < 2; ++f)
-    for (int n = 0; n < 52; ++n) alone[f].push_back(Alone(files[f], n));
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&, i] {
-      for (int round = 0; round < 3; ++round)
-        for (int n = 0; n < 52; ++n) {
-          const int f = (i + n) % 2;
-          if (FromDisk(folder, std::to_string(f) + ".tif", n) != alone[f][size_t(n)]) ++wrong;
-        }
-    });
-  for (std::thread& t : threads) t.join();
-  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(pagewalk::WrongPagesOfThreads(Read, folder, ".tif", files), 0);
 }
 
 }  // namespace tiffpages_test

@@ -13,13 +13,12 @@
 #include "bmp_file.h"
 #include "frame_internal.h"
 #include "frame_support.h"
+#include "scratch_folder.h"
 #include "message_pump.h"
 
 namespace album_delete_test {  // one unity batch may hold several test files
 
 namespace {
-
-using frametest::TempFolder;
 
 // The questions asked (the text of a message box, or of the suite's own box's text control
 // 256) and the buttons that answer them, in turn.
@@ -63,8 +62,8 @@ DWORD g_time = 200000;
 
 class AlbumDelete : public ::testing::Test {
  protected:
-  TempFolder folder;
-  std::string install = folder.suite;
+  pftest::ScratchFolder folder{"albumwindow"};
+  std::string install = folder.S("");
   HWND frame = nullptr, page = nullptr, view = nullptr;
   std::vector<std::string> pictures;
   int perSpread = 0;
@@ -115,9 +114,9 @@ class AlbumDelete : public ::testing::Test {
     const int n = 2 * perSpread + 4;
     for (int i = 0; i < n; ++i) {
       const std::string name = "p" + std::to_string(100 + i) + ".bmp";
-      testbmp::WriteBmp24(folder.linuxPath + "/" + name, 8, 6,
+      testbmp::WriteBmp24(folder.L(name), 8, 6,
                           [i](int x, int y) { return uint32_t(i * 40 + x * 7 + y); });
-      pictures.push_back(folder.Path(name));
+      pictures.push_back(folder.S(name));
     }
     std::vector<const char*> list;
     for (const std::string& p : pictures) list.push_back(p.c_str());
@@ -180,7 +179,7 @@ struct Command {
 };
 
 TEST_F(AlbumDelete, EveryDeleteCommandRemovesExactlyTheChosenItems) {
-  const std::string trash = folder.linuxPath + "/trash";
+  const std::string trash = folder.L("trash");
   std::filesystem::create_directories(trash);
   TrashHome home(trash);
   const Command commands[] = {

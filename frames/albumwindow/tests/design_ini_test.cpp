@@ -17,6 +17,7 @@
 #include "appcore.h"
 #include "formatrouter.h"
 #include "frame_support.h"
+#include "scratch_folder.h"
 #include "python_oracle.h"
 
 namespace design_ini_test {  // one unity batch may hold several test files
@@ -24,13 +25,12 @@ namespace design_ini_test {  // one unity batch may hold several test files
 namespace {
 
 using frametest::HostWindow;
-using frametest::TempFolder;
 
 struct DesignIni : ::testing::Test {
-  TempFolder folder;
+  pftest::ScratchFolder folder{"albumwindow"};
   FrameDesign design{};
-  std::string install = folder.suite;
-  std::string ini = folder.Path("albumwindow.INI");
+  std::string install = folder.S("");
+  std::string ini = folder.S("albumwindow.INI");
   HostWindow host{nullptr};
 
   // A record read from an ini file of these lines.
@@ -252,7 +252,7 @@ TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
   Read("[OTHER]\r\nkeep=1\r\n");
   const int watch = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, folder.linuxPath.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.LinuxRoot().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
   ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, ini.c_str()), 1);
   int renames = 0, closes = 0;
   alignas(inotify_event) char events[65536];
@@ -273,9 +273,9 @@ TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
   EXPECT_NE(saved.find("SplashFile="), std::string::npos);
   EXPECT_NE(saved.find("szBkImg="), std::string::npos);
 
-  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.Path("missing\\x.INI").c_str()), 0);
+  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.S("missing\\x.INI").c_str()), 0);
   EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
-  EXPECT_EQ(GetFileAttributesA(folder.Path("missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(folder.S("missing").c_str()), INVALID_FILE_ATTRIBUTES);
 
   design.MaxInstance = 7;
   const auto fullDisk = [&] {
@@ -292,10 +292,10 @@ TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
 // stays; a read-only design file is refused (ERROR_ACCESS_DENIED) and left as it was.
 TEST_F(DesignIni, SaveWritesThroughALinkAndRefusesAReadOnlyFile) {
   Read("[OTHER]\r\nkeep=1\r\n");
-  const std::string real = folder.linuxPath + "/albumwindow.INI";
-  const std::string link = folder.linuxPath + "/linked.INI";
+  const std::string real = folder.L("albumwindow.INI");
+  const std::string link = folder.L("linked.INI");
   ASSERT_EQ(symlink("albumwindow.INI", link.c_str()), 0);
-  ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.Path("linked.INI").c_str()), 1);
+  ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, folder.S("linked.INI").c_str()), 1);
   struct stat st {};
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

@@ -1,5 +1,5 @@
-// Fixtures of the frame library's tests: a fresh folder known by its suite path, a host window
-// that serves the frames' API the way the folder gallery does, and file helpers.
+// Fixtures of the frame library's tests: a host window that serves the frames' API the way the
+// folder gallery does, and file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,19 +13,9 @@
 
 #include "albumwindow.h"
 #include "child_process.h"
-#include "scratch_folder.h"
 #include "windows.h"
 
 namespace frametest {
-
-// The fixtures' scratch folder (removed with it) under the names they use: its Linux path, its
-// suite path with a trailing backslash, and suite paths below it.
-struct TempFolder : pftest::ScratchFolder {
-  TempFolder() : ScratchFolder("albumwindow") {}
-  std::string linuxPath = LinuxRoot();
-  std::string suite = S("");
-  std::string Path(const std::string& name) const { return S(name); }
-};
 
 inline void WriteText(const std::string& suitePath, const std::string& text) {
   HANDLE f = CreateFileA(suitePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -11,6 +11,7 @@
 
 #include "frame_internal.h"
 #include "frame_support.h"
+#include "scratch_folder.h"
 #include "message_pump.h"
 #include "uikit.h"
 #include "wait_until.h"
@@ -21,7 +22,6 @@ namespace {
 
 using frametest::answers;
 using frametest::boxes;
-using frametest::TempFolder;
 
 constexpr char kAppPaths[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
@@ -60,8 +60,8 @@ struct ControlSpy {
 
 class Frames : public ::testing::Test {
  protected:
-  TempFolder folder;
-  std::string install = folder.suite;
+  pftest::ScratchFolder folder{"albumwindow"};
+  std::string install = folder.S("");
   std::vector<HWND> frames;
 
   void SetUp() override {
@@ -382,15 +382,15 @@ TEST_F(Frames, ACutAlbumHandedOverSaysSoAndOpensReadOnly) {
   memcpy(&bmp[22], &height, 4);
   memcpy(&bmp[26], &planesBits, 4);
   for (size_t k = 54; k < bmp.size(); ++k) bmp[k] = char(k * 7);
-  std::vector<std::string> pictures{folder.Path("one.bmp"), folder.Path("two.bmp")};
+  std::vector<std::string> pictures{folder.S("one.bmp"), folder.S("two.bmp")};
   for (const std::string& p : pictures) frametest::WriteText(p, bmp);
   std::vector<const char*> list{pictures[0].c_str(), pictures[1].c_str()};
   ASSERT_EQ(SendMessageA(control, OVM_ADDFILES, 2, reinterpret_cast<LPARAM>(list.data())), 1);
   ASSERT_EQ(SendMessageA(control, OVM_GETITEMCOUNT, 0, 0), 2);
-  const std::string album = folder.Path("cut.alb");
+  const std::string album = folder.S("cut.alb");
   ASSERT_EQ(SendMessageA(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(album.c_str())), 1);
   SendMessageA(control, OVM_NEWALBUM, 0, 0);
-  const std::string linuxAlbum = folder.linuxPath + "/cut.alb";
+  const std::string linuxAlbum = folder.L("cut.alb");
   struct stat st {};
   ASSERT_EQ(stat(linuxAlbum.c_str(), &st), 0);
   ASSERT_EQ(truncate(linuxAlbum.c_str(), st.st_size / 2), 0);
@@ -606,12 +606,12 @@ TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
   for (size_t k = 54; k < bmp.size(); ++k) bmp[k] = char(k * 5);
   std::vector<std::string> pictures;
   for (int i = 0; i < 6; ++i) {
-    pictures.push_back(folder.Path(("p" + std::to_string(i) + ".bmp").c_str()));
+    pictures.push_back(folder.S(("p" + std::to_string(i) + ".bmp").c_str()));
     frametest::WriteText(pictures.back(), bmp);
   }
   std::vector<const char*> list;
   for (const std::string& p : pictures) list.push_back(p.c_str());
-  const std::string album = folder.Path("cut.alb");
+  const std::string album = folder.S("cut.alb");
   {
     HWND maker = NewFrame();
     ASSERT_NE(maker, nullptr);
@@ -621,7 +621,7 @@ TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
     ASSERT_EQ(SendMessageA(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(album.c_str())), 1);
     DestroyWindow(maker);
   }
-  const std::string linuxAlbum = folder.linuxPath + "/cut.alb";
+  const std::string linuxAlbum = folder.L("cut.alb");
   struct stat st {};
   ASSERT_EQ(stat(linuxAlbum.c_str(), &st), 0);
   ASSERT_EQ(truncate(linuxAlbum.c_str(), st.st_size / 2), 0);

@@ -12,6 +12,7 @@
 #include "bmp_file.h"
 #include "frame_internal.h"
 #include "frame_support.h"
+#include "scratch_folder.h"
 #include "message_pump.h"
 #include "platform/commdlg.h"
 #include "private_cups.h"
@@ -21,8 +22,6 @@
 namespace print_test {  // one unity batch may hold several test files
 
 namespace {
-
-using frametest::TempFolder;
 
 constexpr char kAppPaths[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\albumapp.EXE";
@@ -99,8 +98,8 @@ void ExpectRedA4Page(const std::string& pdf) {
 
 class FramePrint : public ::testing::Test {
  protected:
-  TempFolder folder;
-  std::string install = folder.suite;
+  pftest::ScratchFolder folder{"albumwindow"};
+  std::string install = folder.S("");
   std::optional<ScopedEnv> config;
 
   // The last frame's end posts WM_QUIT, which would end the print dialog's loop: what earlier
@@ -122,12 +121,12 @@ class FramePrint : public ::testing::Test {
     CreateDirectoryA((install + "SYS").c_str(), nullptr);
     frametest::WriteText(install + "SYS\\" FRAME_INI_NAME, "[OVCTLENV]\nSplash=\n");
     // The PDF printer writes into the desktop's documents folder: the test's own.
-    ASSERT_EQ(mkdir((folder.linuxPath + "/config").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((folder.linuxPath + "/documents").c_str(), 0700), 0);
-    std::ofstream(folder.linuxPath + "/config/user-dirs.dirs")
-        << "XDG_DOCUMENTS_DIR=\"" << folder.linuxPath << "/documents\"\n";
-    config.emplace("XDG_CONFIG_HOME", folder.linuxPath + "/config");
-    testbmp::WriteBmp24(folder.linuxPath + "/red.bmp", 60, 40, [](int, int) { return 0xD02010u; });
+    ASSERT_EQ(mkdir(folder.L("config").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.L("documents").c_str(), 0700), 0);
+    std::ofstream(folder.L("config/user-dirs.dirs"))
+        << "XDG_DOCUMENTS_DIR=\"" << folder.LinuxRoot() << "/documents\"\n";
+    config.emplace("XDG_CONFIG_HOME", folder.L("config"));
+    testbmp::WriteBmp24(folder.L("red.bmp"), 60, 40, [](int, int) { return 0xD02010u; });
   }
   void TearDown() override {
     DropQueued();
@@ -143,7 +142,7 @@ class FramePrint : public ::testing::Test {
     HWND control = reinterpret_cast<HWND>(SendMessageA(frame, SDM_GETCONTROL, 0, 0));
     ASSERT_NE(control, nullptr);
     kqSendMsg(control, OVM_SETERRORMODE, 1, 0);
-    std::string picture = folder.Path("red.bmp");
+    std::string picture = folder.S("red.bmp");
     LPSTR names[] = {picture.data()};
     ASSERT_EQ(kqSendMsg(control, OVM_ADDFILES, MAKELONG(1, 0), reinterpret_cast<LPARAM>(names)), 1);
     ASSERT_EQ(kqSendMsg(control, OVM_GETITEMCOUNT, 0, 0), 1);
@@ -167,9 +166,9 @@ class FramePrint : public ::testing::Test {
 TEST_F(FramePrint, FilePrintWritesTheFocusedPictureToThePdfPrinter) {
   PrintAnswer answer;
   PrintFromANewFrame(&answer);
-  const std::string documents = folder.linuxPath + "/documents";
+  const std::string documents = folder.L("documents");
   const std::string pdfs = Shell("cd '" + documents + "' && ls -1 *.pdf 2>/dev/null");
-  ASSERT_EQ(pdfs, "red.bmp.pdf\n") << Shell("ls -laR '" + folder.linuxPath + "'");
+  ASSERT_EQ(pdfs, "red.bmp.pdf\n") << Shell("ls -laR '" + folder.LinuxRoot() + "'");
   ExpectRedA4Page(documents + "/red.bmp.pdf");
 }
 
@@ -189,7 +188,7 @@ TEST_F(FramePrint, FilePrintReachesTheQueueOfACupsServer) {
       "the queue's whole job"));
   ExpectRedA4Page(cups.Job());
   // Nothing went to the PDF printer.
-  EXPECT_EQ(Shell("ls '" + folder.linuxPath + "/documents'"), "");
+  EXPECT_EQ(Shell("ls '" + folder.L("documents") + "'"), "");
 }
 
 }  // namespace

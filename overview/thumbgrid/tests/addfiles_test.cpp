@@ -10,6 +10,7 @@
 #include "icon_support.h"
 #include "item_model.h"
 #include "paint_fixture.h"
+#include "scratch_folder.h"
 #include "platform/automation.h"
 #include "python_oracle.h"
 
@@ -18,17 +19,16 @@ namespace addfiles_test {  // one unity batch may hold several test files
 namespace {
 
 using ovpainttest::Control;
-using ovpainttest::TempFolder;
 using ovpainttest::WriteBmp;
 
 struct Tree {
-  TempFolder folder;
+  pftest::ScratchFolder folder{"ovpaint"};
   Tree() {
-    mkdir(folder.Path("sub").c_str(), 0700);
+    mkdir(folder.L("sub").c_str(), 0700);
     for (const char* name : {"a.bmp", "b.bmp", "sub/c.bmp"})
-      WriteBmp(folder.Path(name), 8, 6, [](int x, int y) { return 0x102030u + x * 8 + y; });
+      WriteBmp(folder.L(name), 8, 6, [](int x, int y) { return 0x102030u + x * 8 + y; });
   }
-  std::string Path(const std::string& name) const { return folder.Path(name); }
+  std::string Path(const std::string& name) const { return folder.L(name); }
 };
 
 // A quiet control (no error boxes).
@@ -59,10 +59,10 @@ struct Clicks {
 TEST(AddFiles, FoldersWithAndWithoutSubFolders) {
   Tree tree;
   AddControl control;
-  EXPECT_EQ(control.Add({tree.folder.path}), 1);
+  EXPECT_EQ(control.Add({tree.folder.LinuxRoot()}), 1);
   EXPECT_EQ(control.Count(), 2);
   control.Send(OVM_SETREADFLAGS, ALBFLAG_SUBFOLDERS);
-  EXPECT_EQ(control.Add({tree.folder.path}), 1);
+  EXPECT_EQ(control.Add({tree.folder.LinuxRoot()}), 1);
   EXPECT_EQ(control.Count(), 5);
   EXPECT_EQ(control.record()->find.lookup, nullptr);  // no index left behind
 }
@@ -71,7 +71,7 @@ TEST(AddFiles, FoldersWithAndWithoutSubFolders) {
 // or empty name); the others are added and the last error says why one was not.
 TEST(AddFiles, PicturesWhosePathsAreTooLongAreLeftOut) {
   Tree tree;
-  std::string deep = tree.folder.path;
+  std::string deep = tree.folder.LinuxRoot();
   while (deep.size() < MAX_PATH) {
     deep += "/a_folder_with_a_long_name";
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
@@ -171,8 +171,8 @@ TEST(AddFiles, IconLibraryGivesOneItemPerImageUpToTheLimit) {
   const std::string library =
       NeFile({{0x800E, {{0x8001, group(1, 2)}, {0x8002, group(3, 4)}, {0x8003, group(5, 6)}}},
               {0x8003, images}});
-  TempFolder folder;
-  const std::string path = folder.Path("icons.icl");
+  pftest::ScratchFolder folder("ovpaint");
+  const std::string path = folder.L("icons.icl");
   HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
   WriteFile(f, library.data(), static_cast<DWORD>(library.size()), &written, nullptr);
@@ -208,12 +208,12 @@ void SetWritten(const std::string& path, WORD year, WORD month, WORD day, WORD h
 // whose final name (with the new extension) exists is never replaced (copy mode 1).
 TEST(AddFiles, DatedCopiesAreNamedByTheirTimeAndNeverReplaced) {
   Tree tree;
-  TempFolder out;
+  pftest::ScratchFolder out("ovpaint");
   std::string source = tree.Path("photo.jpg");
   ASSERT_TRUE(WriteJpeg(source));
   SetWritten(source, 2003, 7, 15, 12, 34, 56, 789);
   AddControl control;
-  std::string folder = out.path;
+  std::string folder = out.LinuxRoot();
   LPSTR paths[] = {source.data()};
   AddCopyRequest copy{1, 0, nullptr, 1, paths};
   ASSERT_EQ(control.Send(OVM_ADDFILESEX, reinterpret_cast<WPARAM>(folder.c_str()), &copy), 1);
@@ -230,7 +230,7 @@ TEST(AddFiles, DatedCopiesAreNamedByTheirTimeAndNeverReplaced) {
   }
 
   // An earlier converted file of the same time.
-  WriteBmp(out.Path("0bxbsr21i3v9.png"), 2, 2, [](int, int) { return 0u; });
+  WriteBmp(out.L("0bxbsr21i3v9.png"), 2, 2, [](int, int) { return 0u; });
   int size[2] = {5, 4};
   AddConvertRequest convert{1, 1, nullptr, IMGTYPE_PNG, 0, 2, size, 1, paths};
   ASSERT_EQ(control.Send(OVM_ADDFILESNOW, reinterpret_cast<WPARAM>(folder.c_str()), &convert), 1);
@@ -238,29 +238,31 @@ TEST(AddFiles, DatedCopiesAreNamedByTheirTimeAndNeverReplaced) {
   EXPECT_EQ(control.Name(2), "0bxbsr21i3v9_1.png");
   WIN32_FILE_ATTRIBUTE_DATA kept;
   ASSERT_TRUE(
-      GetFileAttributesExA(out.Path("0bxbsr21i3v9.png").c_str(), GetFileExInfoStandard, &kept));
+      GetFileAttributesExA(out.L("0bxbsr21i3v9.png").c_str(), GetFileExInfoStandard, &kept));
   EXPECT_EQ(kept.nFileSizeLow, 54u + 16u);  // the earlier file is untouched
 }
 
 // Converted copies open in Pillow at the asked size: resize to a size, and by 16.16 factors.
 TEST(AddFiles, ConvertedCopiesHaveTheAskedSize) {
   Tree tree;
-  TempFolder out;
+  pftest::ScratchFolder out("ovpaint");
   AddControl control;
   std::string source = tree.Path("a.bmp");  // 8 x 6
   LPSTR paths[] = {source.data()};
   int fixed[2] = {20, 3}, scaled[2] = {0x18000, 0x8000};
   AddConvertRequest to{0, 1, nullptr, IMGTYPE_PNG, 0, 2, fixed, 1, paths};
   AddConvertRequest by{0, 1, const_cast<LPSTR>("s_"), IMGTYPE_JPEG, 0, 1, scaled, 1, paths};
-  ASSERT_EQ(control.Send(OVM_ADDFILESNOW, reinterpret_cast<WPARAM>(out.path.c_str()), &to), 1);
-  ASSERT_EQ(control.Send(OVM_ADDFILESNOW, reinterpret_cast<WPARAM>(out.path.c_str()), &by), 1);
+  ASSERT_EQ(control.Send(OVM_ADDFILESNOW, reinterpret_cast<WPARAM>(out.LinuxRoot().c_str()), &to),
+            1);
+  ASSERT_EQ(control.Send(OVM_ADDFILESNOW, reinterpret_cast<WPARAM>(out.LinuxRoot().c_str()), &by),
+            1);
   ASSERT_EQ(control.Count(), 2);
   std::vector<std::optional<std::string>> answers;
   if (!suitetest::PythonTable("from PIL import Image\n"
                               "def answer(d):\n"
                               "  im = Image.open(d.decode())\n"
                               "  return f'{im.format} {im.size[0]}x{im.size[1]}'.encode()",
-                              {out.Path("a.png"), out.Path("s_a.jpg")}, &answers))
+                              {out.L("a.png"), out.L("s_a.jpg")}, &answers))
     GTEST_SKIP() << "python3 with Pillow not available";
   ASSERT_TRUE(answers[0] && answers[1]);
   EXPECT_EQ(*answers[0], "PNG 20x3");
@@ -268,7 +270,8 @@ TEST(AddFiles, ConvertedCopiesHaveTheAskedSize) {
   // A bad request is refused and takes the insert position.
   control.Send(OVM_SETINSERTPOS, 0);
   AddConvertRequest bad{0, 1, nullptr, IMGTYPE_PNG, 16, 0, nullptr, 1, paths};
-  EXPECT_EQ(control.Send(OVM_ADDFILESNOW, reinterpret_cast<WPARAM>(out.path.c_str()), &bad), 0);
+  EXPECT_EQ(control.Send(OVM_ADDFILESNOW, reinterpret_cast<WPARAM>(out.LinuxRoot().c_str()), &bad),
+            0);
   EXPECT_EQ(control.record()->insertPos, -1);
 }
 

@@ -8,6 +8,7 @@
 #include "item_model.h"
 #include "paint.h"
 #include "paint_fixture.h"
+#include "scratch_folder.h"
 
 namespace drawing_test {  // one unity batch may hold several test files
 
@@ -114,8 +115,8 @@ TEST(OverviewDrawing, InfoAreaLaysOutOnlyTheLinesThatFit) {
 }
 
 TEST(OverviewDrawing, BackgroundIsTiledFromTheOrigin) {
-  ovpainttest::TempFolder folder;
-  const std::string file = folder.Path("tile.bmp");
+  pftest::ScratchFolder folder("ovpaint");
+  const std::string file = folder.L("tile.bmp");
   auto colour = [](int x, int y) { return static_cast<unsigned>(x * 17 << 16 | y * 29 << 8 | 7); };
   ASSERT_TRUE(ovpainttest::WriteBmp(file, 13, 7, colour));
   ovpainttest::Control ctl(0, 50, 20);

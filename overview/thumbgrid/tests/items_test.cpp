@@ -9,6 +9,7 @@
 
 #include "items.h"
 #include "paint_fixture.h"
+#include "scratch_folder.h"
 #include "platform/layer.h"
 #include "uikit.h"
 
@@ -161,12 +162,12 @@ TEST(ItemMessages, SetItemFillsTheRecord) {
 }
 
 TEST(ItemMessages, APathIsMadeFullAndTheHiddenFlagsFollowTheRecordSize) {
-  ovpainttest::TempFolder folder;
+  pftest::ScratchFolder folder("ovpaint");
   Control control;
   control.Send(OVM_SETITEMCOUNT, 2);
   char cwd[MAX_PATH];
   GetCurrentDirectoryA(sizeof cwd, cwd);
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.path.c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.LinuxRoot().c_str()));
   for (DWORD size : {DWORD{OVERVIEWITEMINFO_SIZE}, DWORD{108}}) {
     OverviewItemInfo info{};
     info.size = size;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "paint_fixture.h"
+#include "scratch_folder.h"
 
 namespace look_test {  // one unity batch may hold several test files
 
@@ -118,8 +119,8 @@ TEST(OverviewLook, InfoAreaRefusesWrongSizesAndNegativeValues) {
 }
 
 TEST(OverviewLook, BackPictureNameAndHeader) {
-  ovpainttest::TempFolder folder;
-  const std::string file = folder.Path("back.bmp");
+  pftest::ScratchFolder folder("ovpaint");
+  const std::string file = folder.L("back.bmp");
   ASSERT_TRUE(ovpainttest::WriteTestBmp(file, 13, 7));
   Control ctl;
   EXPECT_EQ(ctl.Send(OVM_SETBACKPICTURE, reinterpret_cast<WPARAM>(""), file.c_str()), 1);
@@ -131,15 +132,15 @@ TEST(OverviewLook, BackPictureNameAndHeader) {
   EXPECT_EQ(h.biWidth, 13);
   EXPECT_EQ(std::abs(h.biHeight), 7);
   // A file that cannot be read keeps the old picture.
-  EXPECT_EQ(ctl.Send(OVM_SETBACKPICTURE, 0, folder.Path("missing.bmp").c_str()), 0);
+  EXPECT_EQ(ctl.Send(OVM_SETBACKPICTURE, 0, folder.L("missing.bmp").c_str()), 0);
   EXPECT_EQ(ctl.Send(OVM_GETBACKPICTURE, 0, 0), static_cast<LRESULT>(file.size() + 1));
   EXPECT_EQ(ctl.Send(OVM_SETBACKPICTURE, 0, 0), 1);
   EXPECT_EQ(ctl.Send(OVM_GETBACKPICTURE, 0, 0), 0);
 }
 
 TEST(OverviewLook, FramePictureOfTheSameFileInAnotherCase) {
-  ovpainttest::TempFolder folder;
-  const std::string file = folder.Path("frame.bmp");
+  pftest::ScratchFolder folder("ovpaint");
+  const std::string file = folder.L("frame.bmp");
   ASSERT_TRUE(ovpainttest::WriteTestBmp(file, 40, 50));
   Control ctl;
   std::string name = file;

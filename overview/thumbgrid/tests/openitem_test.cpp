@@ -15,6 +15,7 @@
 #include "../../../platform/tests/support/wait_until.h"
 #include "items.h"
 #include "paint_fixture.h"
+#include "scratch_folder.h"
 #include "pixhide.h"
 #include "platform/automation.h"
 #include "platform/layer.h"
@@ -36,13 +37,13 @@ const char kRecorder[] =
 class OpenItem : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* d : {"bin", "records", "docs"}) fs::create_directories(folder_.Path(d));
-    std::ofstream(folder_.Path("bin/xdg-open")) << kRecorder;
-    chmod(folder_.Path("bin/xdg-open").c_str(), 0755);
+    for (const char* d : {"bin", "records", "docs"}) fs::create_directories(folder_.L(d));
+    std::ofstream(folder_.L("bin/xdg-open")) << kRecorder;
+    chmod(folder_.L("bin/xdg-open").c_str(), 0755);
     const char* path = getenv("PATH");
     oldPath_ = path ? path : "/usr/bin:/bin";
-    setenv("PATH", (folder_.Path("bin") + ":" + oldPath_).c_str(), 1);
-    setenv("PF_RECORDS", folder_.Path("records").c_str(), 1);
+    setenv("PATH", (folder_.L("bin") + ":" + oldPath_).c_str(), 1);
+    setenv("PF_RECORDS", folder_.L("records").c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", oldPath_.c_str(), 1);
@@ -65,7 +66,7 @@ class OpenItem : public ::testing::Test {
     std::vector<std::vector<std::string>> out;
     auto collect = [&] {
       out.clear();
-      for (auto& e : fs::directory_iterator(folder_.Path("records"))) {
+      for (auto& e : fs::directory_iterator(folder_.L("records"))) {
         if (e.path().extension() == ".tmp") continue;
         std::ifstream in(e.path(), std::ios::binary);
         std::stringstream s;
@@ -85,13 +86,13 @@ class OpenItem : public ::testing::Test {
     return out;
   }
 
-  ovpainttest::TempFolder folder_;
+  pftest::ScratchFolder folder_{"ovpaint"};
   ovpainttest::Control control_;
   std::string oldPath_;
 };
 
 TEST_F(OpenItem, TheAssociatedProgramGetsThePathAsOneArgument) {
-  const std::string file = folder_.Path("docs/my \"best\" shot; rm -rf x.png");
+  const std::string file = folder_.L("docs/my \"best\" shot; rm -rf x.png");
   std::ofstream(file) << "png";
   Item(file);
   EXPECT_EQ(control_.Send(OVM_OPENITEM, 1), 1);
@@ -104,7 +105,7 @@ TEST_F(OpenItem, TheAssociatedProgramGetsThePathAsOneArgument) {
 // Modes 0 and 3 open frames of the viewer library (one per item, one slide viewer per control),
 // and a second request brings the same frame forward; what is not a picture extracts nothing.
 TEST_F(OpenItem, ViewerModesOpenOneFrameEachAndOtherModesNeedTheirTarget) {
-  const std::string file = folder_.Path("docs/a.bmp");
+  const std::string file = folder_.L("docs/a.bmp");
   // A 2 x 2 24-bit BMP.
   const unsigned char bmp[] = {'B', 'M', 70, 0, 0,   0, 0, 0, 0, 0, 54, 0,   0, 0, 40, 0, 0,  0,
                                2,   0,   0,  0, 2,   0, 0, 0, 1, 0, 24, 0,   0, 0, 0,  0, 16, 0,
@@ -128,7 +129,7 @@ TEST_F(OpenItem, ViewerModesOpenOneFrameEachAndOtherModesNeedTheirTarget) {
   EXPECT_EQ(control_.Send(OVM_OPENITEM, 2), 0);  // no link path
   DestroyWindow(frame);
   DestroyWindow(slides);
-  const std::string text = folder_.Path("docs/b.png");
+  const std::string text = folder_.L("docs/b.png");
   std::ofstream(text) << "png";
   Item(text);
   EXPECT_EQ(control_.Send(OVM_OPENITEM, 4), 0);  // not a picture: nothing to extract from
@@ -137,7 +138,7 @@ TEST_F(OpenItem, ViewerModesOpenOneFrameEachAndOtherModesNeedTheirTarget) {
 // A picture that cannot be read (a JPEG cut short) is told by one box and leaves no empty viewer
 // frame behind it.
 TEST_F(OpenItem, AnItemThatCannotBeReadLeavesNoViewerFrame) {
-  const std::string file = folder_.Path("docs/truncated_half.jpg");
+  const std::string file = folder_.L("docs/truncated_half.jpg");
   std::ofstream(file, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 13);
   Item(file);
   PfModalRecord records[4];
@@ -194,7 +195,7 @@ TEST_F(OpenItem, TheItemImageRequestReportsHiddenDataOfTheSuitesVersionsOnly) {
                 1);
       DIB_ExitStego(STEGO_METHOD_PLAIN, &context);
     }
-    const std::string file = folder_.Path("p.bmp");
+    const std::string file = folder_.L("p.bmp");
     ASSERT_TRUE(ovpainttest::WriteBmp(file, 64, 48, [&](int x, int y) {
       const BYTE* p = bits + (47 - y) * stride + 3 * x;
       return static_cast<unsigned>(p[0] | p[1] << 8 | p[2] << 16);
@@ -227,7 +228,7 @@ TEST_F(OpenItem, TheItemImageRequestReportsHiddenDataOfTheSuitesVersionsOnly) {
 // A GIF with a transparent colour gives its mask, scaled with the thumbnail (255 where the
 // picture is transparent, near 0 where not), and its frame scaled into the thumbnail's screen.
 TEST_F(OpenItem, AGifThumbnailBringsItsScaledTransparencyMask) {
-  const std::string file = folder_.Path("p.gif");
+  const std::string file = folder_.L("p.gif");
   ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image\n"
                          "im = Image.new('P', (40, 30), 1)\n"
                          "im.putpalette([0, 0, 0, 255, 0, 0] + [0] * 762)\n"
@@ -277,7 +278,7 @@ TEST_F(OpenItem, AGifThumbnailBringsItsScaledTransparencyMask) {
 // A JPEG thumbnail decoded at a reduced scale keeps the full size and the picture of the
 // full-size decode (option bit 2); both come out at the fitted size.
 TEST_F(OpenItem, AReducedJpegThumbnailMatchesTheFullDecode) {
-  const std::string file = folder_.Path("p.jpg");
+  const std::string file = folder_.L("p.jpg");
   ASSERT_EQ(std::system(("convert -size 300x200 plasma:fractal -seed 5 -quality 90 " + file +
                          " >/dev/null 2>&1")
                             .c_str()),

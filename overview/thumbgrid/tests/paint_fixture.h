@@ -1,5 +1,5 @@
-// Helpers of the look, cache and painting tests: a control window of a given client size, a
-// fresh folder and small BMP files written byte by byte.
+// Helpers of the look, cache and painting tests: a control window of a given client size and
+// small BMP files written byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../../../platform/tests/support/child_process.h"
-#include "../../../platform/tests/support/scratch_folder.h"
 #include "thumbgrid.h"
 
 namespace ovpainttest {
@@ -41,13 +40,6 @@ struct Control {
   OverviewControl* record() const {
     return reinterpret_cast<OverviewControl*>(GetWindowLongPtrA(hwnd, 0));
   }
-};
-
-// A scratch folder (removed with it) known by Linux paths.
-struct TempFolder : pftest::ScratchFolder {
-  TempFolder() : ScratchFolder("ovpaint") {}
-  std::string path = LinuxRoot();
-  std::string Path(const std::string& name) const { return L(name); }
 };
 
 // A 24-bit BMP file whose pixel (x, y) (from the top) is `colour(x, y)` (0xRRGGBB).

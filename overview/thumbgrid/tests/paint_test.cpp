@@ -13,6 +13,7 @@
 #include "item_model.h"
 #include "paint.h"
 #include "paint_fixture.h"
+#include "scratch_folder.h"
 #include "python_oracle.h"
 
 namespace paint_test {  // one unity batch may hold several test files
@@ -158,7 +159,7 @@ struct PaintCase {
 class OverviewPaint : public ::testing::Test {
  protected:
   void RunCase(const PaintCase& k) {
-    ovpainttest::TempFolder folder;
+    pftest::ScratchFolder folder("ovpaint");
     const int count = static_cast<int>(k.sizes.size());
     ovtest::ItemModel model(count, 1, true, IMGTYPE_JPEG, WS_POPUP | WS_VISIBLE, nullptr, 400, 300);
     OverviewControl* c = model.control();
@@ -166,7 +167,7 @@ class OverviewPaint : public ::testing::Test {
     c->storedImageType = IMGTYPE_BITMAP;
     std::string frameFile;
     if (k.builtInFrame) {
-      frameFile = folder.Path("frame.bmp");
+      frameFile = folder.L("frame.bmp");
       ASSERT_TRUE(WriteFrameResource(256, frameFile));
     } else {
       FramePicture none{FRAMEPICTURE_SIZE, 2, 0, nullptr, 100, 130, {0, 10, 100, 110}};
@@ -175,7 +176,7 @@ class OverviewPaint : public ::testing::Test {
     if (k.fit) Send(hwnd, OVM_SETVIEWFLAGS, 0xC0);
     std::string thumbs = "[";
     for (int i = 0; i < count; ++i) {
-      const std::string file = folder.Path("thumb" + std::to_string(i) + ".bmp");
+      const std::string file = folder.L("thumb" + std::to_string(i) + ".bmp");
       const std::string make =
           k.fit ? "-size " + k.sizes[i] + " plasma:fractal -scale 400% -type TrueColor BMP3:"
                 : "-size " + k.sizes[i] + " gradient:red-navy -type TrueColor BMP3:";

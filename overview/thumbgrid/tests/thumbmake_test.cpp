@@ -9,6 +9,7 @@
 
 #include "items.h"
 #include "paint_fixture.h"
+#include "scratch_folder.h"
 #include "picsource.h"
 
 namespace thumbmake_test {  // one unity batch may hold several test files
@@ -75,12 +76,12 @@ class ThumbMake : public ::testing::Test {
   }
   OverviewItem* item() const { return control_->record()->items[0]; }
 
-  ovpainttest::TempFolder folder_;
+  pftest::ScratchFolder folder_{"ovpaint"};
   std::unique_ptr<ovpainttest::Control> control_;
 };
 
 TEST_F(ThumbMake, SizesFollowTheBoxAndTheKeepSizeStyle) {
-  const std::string small = folder_.Path("small.png"), big = folder_.Path("big.jpg");
+  const std::string small = folder_.L("small.png"), big = folder_.L("big.jpg");
   ASSERT_TRUE(Shell("convert -size 100x50 gradient:red-blue " + small));
   ASSERT_TRUE(Shell("convert -size 1800x1200 plasma:fractal -seed 3 " + big));
   struct Case {
@@ -106,7 +107,7 @@ TEST_F(ThumbMake, SizesFollowTheBoxAndTheKeepSizeStyle) {
 }
 
 TEST_F(ThumbMake, AJpegThumbnailRecordsTheFullPicturesSize) {
-  const std::string big = folder_.Path("big.jpg");
+  const std::string big = folder_.L("big.jpg");
   ASSERT_TRUE(Shell("convert -size 1800x1200 plasma:fractal -seed 3 " + big));
   Make(90, 90);
   ASSERT_EQ(SetPath(big), 1);
@@ -129,7 +130,7 @@ TEST_F(ThumbMake, ThumbnailsAgreeWithVipsAndImageMagick) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::string make = k.make;
-    const std::string file = folder_.Path(k.name);
+    const std::string file = folder_.L(k.name);
     const bool prefixed = make.back() == ':';
     ASSERT_TRUE(Shell("convert " + make + (prefixed ? "" : " ") + file));
     Make(90, 90);
@@ -138,9 +139,9 @@ TEST_F(ThumbMake, ThumbnailsAgreeWithVipsAndImageMagick) {
     const int w = item()->thumb->biWidth, h = std::abs(item()->thumb->biHeight);
     const DibImage ours{item()->thumb, item()->thumbBitsPtr};
     // The peers at the same size, flattened on the control's image-area colour (white).
-    const std::string vips = folder_.Path(std::string("vips_") + k.name + ".png");
-    const std::string magick = folder_.Path(std::string("magick_") + k.name + ".bmp");
-    const std::string flat = folder_.Path(std::string("flat_") + k.name + ".png");
+    const std::string vips = folder_.L(std::string("vips_") + k.name + ".png");
+    const std::string magick = folder_.L(std::string("magick_") + k.name + ".bmp");
+    const std::string flat = folder_.L(std::string("flat_") + k.name + ".png");
     const COLORREF back = control_->record()->imageAreaColor;
     char colour[16];
     snprintf(colour, sizeof colour, "#%02X%02X%02X", GetRValue(back), GetGValue(back),
@@ -162,7 +163,7 @@ TEST_F(ThumbMake, ThumbnailsAgreeWithVipsAndImageMagick) {
 }
 
 TEST_F(ThumbMake, AnIconWithAMaskEqualsIcotoolsImageOnTheBackground) {
-  const std::string png = folder_.Path("src.png"), ico = folder_.Path("a.ico");
+  const std::string png = folder_.L("src.png"), ico = folder_.L("a.ico");
   // A 32 x 32 8-bit icon with a 1-bit mask: a disc that is opaque, the corners transparent.
   ASSERT_TRUE(
       Shell("convert -size 32x32 xc:none -fill '#C03020' -draw 'circle 16,16 16,3' " + png));
@@ -178,7 +179,7 @@ TEST_F(ThumbMake, AnIconWithAMaskEqualsIcotoolsImageOnTheBackground) {
   char colour[16];
   snprintf(colour, sizeof colour, "#%02X%02X%02X", GetRValue(back), GetGValue(back),
            GetBValue(back));
-  const std::string extracted = folder_.Path("x"), expected = folder_.Path("expected.bmp");
+  const std::string extracted = folder_.L("x"), expected = folder_.L("expected.bmp");
   ASSERT_TRUE(Shell("mkdir -p " + extracted + " && icotool -x -o " + extracted + " " + ico));
   ASSERT_TRUE(Shell("convert " + extracted + "/a_1_32x32x*.png -background '" + colour +
                     "' -flatten -type TrueColor BMP3:" + expected));
@@ -194,7 +195,7 @@ TEST_F(ThumbMake, AnIconWithAMaskEqualsIcotoolsImageOnTheBackground) {
 }
 
 TEST_F(ThumbMake, AnIconAlbumMakesIconsNoLargerThanAnIconDirectoryRecords) {
-  const std::string photo = folder_.Path("photo.png"), small = folder_.Path("small.png");
+  const std::string photo = folder_.L("photo.png"), small = folder_.L("small.png");
   ASSERT_TRUE(Shell("convert -size 4000x3000 gradient:white-navy " + photo));
   ASSERT_TRUE(Shell("convert -size 40x20 xc:gold " + small));
   struct Case {
@@ -217,7 +218,7 @@ TEST_F(ThumbMake, AnIconAlbumMakesIconsNoLargerThanAnIconDirectoryRecords) {
 }
 
 TEST_F(ThumbMake, AResetOrPathlessItemKeepsNoStoredPlace) {
-  const std::string file = folder_.Path("p.png");
+  const std::string file = folder_.L("p.png");
   ASSERT_TRUE(Shell("convert -size 60x40 xc:orange " + file));
   for (DWORD mask : {DWORD{ITEMMASK_RESET}, DWORD{ITEMMASK_PATH}}) {
     Make(90, 90);
@@ -236,12 +237,12 @@ TEST_F(ThumbMake, AResetOrPathlessItemKeepsNoStoredPlace) {
 TEST_F(ThumbMake, AMissingFileWithQuietErrorsFailsAtOnce) {
   Make(90, 90);
   control_->record()->errorMode = 1;
-  EXPECT_EQ(SetPath(folder_.Path("none.jpg")), 0);
+  EXPECT_EQ(SetPath(folder_.L("none.jpg")), 0);
   EXPECT_EQ(control_->Send(OVM_GETITEMSTATUS, 0), 1);
 }
 
 TEST_F(ThumbMake, ADeferredPathWaitsForTheBuilder) {
-  const std::string file = folder_.Path("d.png");
+  const std::string file = folder_.L("d.png");
   ASSERT_TRUE(Shell("convert -size 30x30 xc:teal " + file));
   Make(90, 90);
   EXPECT_EQ(SetPath(file, ITEMMASK_PATH | ITEMMASK_DEFERRED), 1);

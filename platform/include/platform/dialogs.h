@@ -37,12 +37,13 @@
 // Modal dialogs, message boxes and the automation hook (platform/automation.h): a modal
 // loop runs GetMessageA + CallMsgFilterA(MSGF_DIALOGBOX) + IsDialogMessageA with its owner
 // disabled. Once the loop runs, the hook (if any) is called with the dialog window and
-// PF_MODAL_DIALOG / PF_MODAL_MESSAGEBOX. Without a hook (and without a display, which is
-// always the case for now) a dialog runs its WM_INITDIALOG and then ends as if Esc was
-// pressed (WM_COMMAND IDCANCEL), or, when it has no IDCANCEL control, as if Enter was
-// pressed (the focused push button, else the default button, else IDOK); EndDialog with
-// that id follows when its procedure does not end it. A message box returns its default
-// button. Both are recorded (PfGetModalRecords).
+// PF_MODAL_DIALOG / PF_MODAL_MESSAGEBOX. With a display and no hook the loop runs until the
+// dialog is ended. Without a hook and without a display (headless: DISPLAY unset,
+// IMAGESUITE_DISPLAY=none, or a display that could not be opened) a dialog runs its
+// WM_INITDIALOG and then ends as if Esc was pressed (WM_COMMAND IDCANCEL), or, when it has no
+// IDCANCEL control, as if Enter was pressed (the focused push button, else the default button,
+// else IDOK); EndDialog with that id follows when its procedure does not end it. A message box
+// returns its default button. Both are recorded (PfGetModalRecords).
 //
 // Keyboard: IsDialogMessageA does Tab/Shift+Tab, arrows inside a group (checking automatic
 // radio buttons), Enter (the focused push button, else DM_GETDEFID, else IDOK) and Esc

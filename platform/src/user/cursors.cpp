@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "user/backend.h"
 #include "user/icons_internal.h"
 #include "user/winsys.h"
@@ -148,24 +149,23 @@ HCURSOR StandardCursor(LPCSTR name) {
 constexpr size_t kDirHeader = 6;  // reserved, type 2, count
 constexpr size_t kDirEntry = 14;  // width, height (twice the picture's), planes, bits, size, id
 
-unsigned Le16(const BYTE* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
-
 // The RT_CURSOR id of the directory entry that fits cx x cy best: the closest size, then the
 // most colours (one bit with LR_MONOCHROME), then the first. 0 for a bad directory.
 UINT PickCursor(const BYTE* dir, size_t size, int cx, int cy, UINT flags) {
-  if (dir == nullptr || size < kDirHeader || Le16(dir) != 0 || Le16(dir + 2) != 2) return 0;
-  size_t count = Le16(dir + 4);
+  if (dir == nullptr || size < kDirHeader || PfReadLE16(dir) != 0 || PfReadLE16(dir + 2) != 2)
+    return 0;
+  size_t count = PfReadLE16(dir + 4);
   if (count == 0 || size < kDirHeader + count * kDirEntry) return 0;
   UINT best = 0;
   long long bestSize = 0, bestDepth = 0;
   for (size_t i = 0; i < count; ++i) {
     const BYTE* e = dir + kDirHeader + i * kDirEntry;
-    long long w = Le16(e), h = Le16(e + 2) / 2;
+    long long w = PfReadLE16(e), h = PfReadLE16(e + 2) / 2;
     long long sizeScore = std::llabs(w - cx) + std::llabs(h - cy);
-    long long depth = (long long)Le16(e + 4) * Le16(e + 6);
+    long long depth = (long long)PfReadLE16(e + 4) * PfReadLE16(e + 6);
     long long depthScore = (flags & LR_MONOCHROME) ? std::llabs(depth - 1) : -depth;
     if (best == 0 || sizeScore < bestSize || (sizeScore == bestSize && depthScore < bestDepth)) {
-      best = Le16(e + 12);
+      best = PfReadLE16(e + 12);
       bestSize = sizeScore;
       bestDepth = depthScore;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gdi/dib_format.h"
+#include "platform/byteorder.h"
 #include "user/icons_internal.h"
 
 using pf::gdi::ReadIndex;
@@ -75,7 +76,7 @@ void Expand(Icon& icon) {
           v = kVga[ReadIndex(c, int(x), 4)];
           break;
         case 16: {
-          unsigned p = c[2 * x] | (c[2 * x + 1] << 8);  // 5-5-5
+          unsigned p = PfReadLE16(c + 2 * x);  // 5-5-5
           v = Bgr(((p >> 10) & 31) * 255 / 31, ((p >> 5) & 31) * 255 / 31, (p & 31) * 255 / 31);
           break;
         }
@@ -99,8 +100,6 @@ void Expand(Icon& icon) {
 constexpr int64_t kMaxIconSide = 1024;
 constexpr size_t kGroupHeader = 6;  // GRPICONDIR: reserved, type, count (16 bits each)
 constexpr size_t kGroupEntry = 14;  // width, height, colours, reserved, planes, bits, size, id
-
-uint32_t Le16(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 // Decodes one icon image as an RT_ICON resource (or an image of an .ico file) holds it: a
 // DIB header whose height counts the colour rows and the mask, the masks and colour table, the
@@ -169,8 +168,9 @@ int DisplayIconDepth(UINT flags) {
 // closest size (sum of the width and height differences), then the highest colour depth not
 // above the display's (else the lowest above it), then the first. -1 for a bad directory.
 int PickIconEntry(const BYTE* dir, size_t size, int cx, int cy, UINT flags) {
-  if (dir == nullptr || size < kGroupHeader || Le16(dir) != 0 || Le16(dir + 2) != 1) return -1;
-  size_t count = Le16(dir + 4);
+  if (dir == nullptr || size < kGroupHeader || PfReadLE16(dir) != 0 || PfReadLE16(dir + 2) != 1)
+    return -1;
+  size_t count = PfReadLE16(dir + 4);
   if (count == 0 || size < kGroupHeader + count * kGroupEntry) return -1;
   int limit = DisplayIconDepth(flags);
   int best = -1;
@@ -178,8 +178,8 @@ int PickIconEntry(const BYTE* dir, size_t size, int cx, int cy, UINT flags) {
   for (size_t i = 0; i < count; ++i) {
     const BYTE* e = dir + kGroupHeader + i * kGroupEntry;
     int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
-    int64_t depth = int64_t(Le16(e + 6)) * (Le16(e + 4) ? Le16(e + 4) : 1);
-    if (Le16(e + 6) == 0) {  // only the colour count is given
+    int64_t depth = int64_t(PfReadLE16(e + 6)) * (PfReadLE16(e + 4) ? PfReadLE16(e + 4) : 1);
+    if (PfReadLE16(e + 6) == 0) {  // only the colour count is given
       int64_t n = e[2];
       depth = n == 0 ? 8 : 1;
       while (depth < 8 && (1 << depth) < n) ++depth;
@@ -209,7 +209,7 @@ HICON LoadIconResource(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flags
   if (res == nullptr) return nullptr;
   const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, res)));
   size_t size = SizeofResource(module, res);
-  if (dir == nullptr || size < kGroupHeader + kGroupEntry || Le16(dir + 4) == 0) {
+  if (dir == nullptr || size < kGroupHeader + kGroupEntry || PfReadLE16(dir + 4) == 0) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
@@ -230,7 +230,7 @@ HICON LoadIconResource(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flags
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  UINT id = Le16(dir + kGroupHeader + size_t(index) * kGroupEntry + 12);
+  UINT id = PfReadLE16(dir + kGroupHeader + size_t(index) * kGroupEntry + 12);
   HRSRC image = FindResourceA(module, MAKEINTRESOURCE(id), RT_ICON);
   if (image == nullptr) return nullptr;
   const BYTE* bits = static_cast<const BYTE*>(LockResource(LoadResource(module, image)));
@@ -444,8 +444,8 @@ HICON pf::icons::CursorFromResource(const BYTE* p, size_t size, int cx, int cy, 
   if (cx == 0) cx = icon.width;
   if (cy == 0) cy = icon.height;
   icon.cursor = true;
-  icon.hotX = int(int64_t(Le16(p)) * cx / icon.width);
-  icon.hotY = int(int64_t(Le16(p + 2)) * cy / icon.height);
+  icon.hotX = int(int64_t(PfReadLE16(p)) * cx / icon.width);
+  icon.hotY = int(int64_t(PfReadLE16(p + 2)) * cy / icon.height);
   icon.stock = stock;
   Resize(icon, cx, cy);
   return AddIcon(std::move(icon));
@@ -484,13 +484,13 @@ PF_EXTERN_C PF_API int LookupIconIdFromDirectoryEx(PBYTE presbits, BOOL fIcon, i
   if (cxDesired == 0) cxDesired = GetSystemMetrics(SM_CXICON);
   if (cyDesired == 0) cyDesired = GetSystemMetrics(SM_CYICON);
   // The directory carries no size of its own: its count tells how far it reaches.
-  size_t size = kGroupHeader + Le16(presbits + 4) * kGroupEntry;
+  size_t size = kGroupHeader + PfReadLE16(presbits + 4) * kGroupEntry;
   int index = PickIconEntry(presbits, size, cxDesired, cyDesired, Flags);
   if (index < 0) {
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
-  return int(Le16(presbits + kGroupHeader + size_t(index) * kGroupEntry + 12));
+  return int(PfReadLE16(presbits + kGroupHeader + size_t(index) * kGroupEntry + 12));
 }
 PF_BOUNDARY(0)
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "album_files.h"
 #include "child_process.h"
 #include "message_pump.h"
 #include "shelf.h"
@@ -27,33 +28,6 @@ namespace {
 std::string MakeInstall() {
   static int n = 0;
   return shelftest::MakeInstall("install" + std::to_string(++n)) + "\\";
-}
-
-// An album of `items` items, each a 40 x 30 picture of one colour, written by the control.
-void WriteAlbum(const std::string& path, int items, COLORREF colour) {
-  HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  HWND control = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_CHILD, 0, 0, 300, 200, owner, nullptr,
-                                 nullptr, nullptr);
-  ASSERT_NE(control, nullptr);
-  ASSERT_TRUE(kqSendMsg(control, OVM_NEWALBUM, 0, 0));
-  BITMAPINFOHEADER header{sizeof header, 40, 30, 1, 24};
-  std::vector<BYTE> bits(120 * 30);
-  for (size_t i = 0; i < bits.size(); i += 3) {
-    bits[i] = GetBValue(colour);
-    bits[i + 1] = GetGValue(colour);
-    bits[i + 2] = GetRValue(colour);
-  }
-  for (int i = 0; i < items; ++i) {
-    OverviewItemInfo info{};
-    info.size = OVERVIEWITEMINFO_SIZE;
-    info.mask = ITEMMASK_DIB;
-    info.dibHeader = &header;
-    info.dibBits = bits.data();
-    ASSERT_TRUE(kqSendMsg(control, OVM_INSERTITEM, static_cast<WPARAM>(-1), 0));
-    kqSendMsg(control, OVM_UPDATEITEM, i, reinterpret_cast<LPARAM>(&info));
-  }
-  ASSERT_TRUE(kqSendMsg(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(path.c_str())));
-  DestroyWindow(owner);
 }
 
 std::string Ini(const std::string& install, const char* section, const char* key) {
@@ -89,10 +63,10 @@ class ShelfStartup : public ::testing::Test {
 TEST_F(ShelfStartup, ListsTheAlbumsOfTheFoldersAfterTheNewAlbumCell) {
   const std::string install = MakeInstall();
   CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
-  WriteAlbum(install + "ALBUM\\a.alf", 2, RGB(200, 30, 30));
-  WriteAlbum(install + "ALBUM\\B.ALF", 1, RGB(30, 200, 30));
-  WriteAlbum(install + "ALBUM\\.alf", 1, RGB(30, 30, 200));
-  WriteAlbum(install + "ALBUM\\empty.alf", 0, 0);
+  testalbum::WriteOneColourAlbum(install + "ALBUM\\a.alf", 2, RGB(200, 30, 30), 40, 30);
+  testalbum::WriteOneColourAlbum(install + "ALBUM\\B.ALF", 1, RGB(30, 200, 30), 40, 30);
+  testalbum::WriteOneColourAlbum(install + "ALBUM\\.alf", 1, RGB(30, 30, 200), 40, 30);
+  testalbum::WriteOneColourAlbum(install + "ALBUM\\empty.alf", 0, 0, 40, 30);
   HANDLE junk = CreateFileA((install + "ALBUM\\junk.alf").c_str(), GENERIC_WRITE, 0, nullptr,
                             CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
@@ -186,7 +160,7 @@ TEST_F(ShelfStartup, AddFilesGoesToTheWritableFrameOfTheAlbumInAnotherProcess) {
   const std::string install = MakeInstall();
   CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
   const std::string album = install + "ALBUM\\with blank.alf";
-  WriteAlbum(album, 1, RGB(10, 200, 30));
+  testalbum::WriteOneColourAlbum(album, 1, RGB(10, 200, 30), 40, 30);
   char linux[MAX_PATH * 2] = "";
   PfToLinuxPath(album.c_str(), linux, sizeof linux);
   pftest::ChildProcess frame = pftest::ChildProcess::Start("shelf_fake_overview_frame", {linux});
@@ -248,7 +222,7 @@ TEST_F(ShelfStartup, FrameCommandsSkipAFrameWhoseViewIsReadOnly) {
   const std::string install = MakeInstall();
   CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
   const std::string album = install + "ALBUM\\with blank.alf";
-  WriteAlbum(album, 1, RGB(10, 200, 30));
+  testalbum::WriteOneColourAlbum(album, 1, RGB(10, 200, 30), 40, 30);
   char linux[MAX_PATH * 2] = "", linuxInstall[MAX_PATH * 2] = "";
   PfToLinuxPath(album.c_str(), linux, sizeof linux);
   PfToLinuxPath(install.c_str(), linuxInstall, sizeof linuxInstall);
@@ -427,7 +401,7 @@ TEST_F(ShelfStartup, DeleteAsksThenPutsTheSelectedAlbumInTheTrash) {
   const std::string install = MakeInstall();
   CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
   const std::string album = install + "ALBUM\\old.alf";
-  WriteAlbum(album, 1, RGB(200, 30, 30));
+  testalbum::WriteOneColourAlbum(album, 1, RGB(200, 30, 30), 40, 30);
   const std::string xdg = pftest::TestDataFolder() + "/deletexdg";
   mkdir(xdg.c_str(), 0700);
   // The trash of this test's own data folder, the caller's again at the end.
@@ -654,7 +628,7 @@ TEST_F(ShelfStartup, ScreenSaverButtonOpensTheDialogOnTheAlbumWithTheAlbumProgra
     const std::string install = MakeInstall();
     CreateDirectoryA((install + "ALBUM").c_str(), nullptr);
     const std::string album = install + "ALBUM\\saver.alf";
-    WriteAlbum(album, 2, RGB(10, 120, 230));
+    testalbum::WriteOneColourAlbum(album, 2, RGB(10, 120, 230), 40, 30);
     const std::string program = std::string("album program stand-in ") + programFile;
     HANDLE file = CreateFileA((install + programFile).c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, 0, nullptr);

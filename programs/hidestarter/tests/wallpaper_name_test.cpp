@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "album_files.h"
 #include "thumbgrid.h"
 
 namespace wallpaper_name_test {  // one unity batch may hold several test files
@@ -52,15 +53,7 @@ TEST(StarterWallpaper, TheThumbnailsWallpaperCommandWritesTheProgramsOwnFile) {
                                  nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(control, nullptr);
   ASSERT_TRUE(kqSendMsg(control, OVM_NEWALBUM, 0, 0));
-  BITMAPINFOHEADER header{sizeof header, 40, 30, 1, 24};
-  std::vector<BYTE> bits(120 * 30, 0x80);
-  OverviewItemInfo info{};
-  info.size = OVERVIEWITEMINFO_SIZE;
-  info.mask = ITEMMASK_DIB;
-  info.dibHeader = &header;
-  info.dibBits = bits.data();
-  ASSERT_TRUE(kqSendMsg(control, OVM_INSERTITEM, static_cast<WPARAM>(-1), 0));
-  kqSendMsg(control, OVM_UPDATEITEM, 0, reinterpret_cast<LPARAM>(&info));
+  ASSERT_NO_FATAL_FAILURE(testalbum::AddOneColourItems(control, 1, RGB(0x80, 0x80, 0x80), 40, 30));
   kqSendMsg(control, OVM_SETFOCUSITEM, 0, 1);
 
   char windows[MAX_PATH] = {}, linux[1024] = {};

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "scratch_folder.h"
@@ -21,42 +21,39 @@ namespace {
 
 std::string BinFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
-// A scratch folder with a bin/ of stand-in programs.
-struct Sandbox : pftest::ScratchFolder {
-  std::string root = LinuxRoot();
-  Sandbox() : ScratchFolder("scratch") {
-    std::filesystem::create_directory(root + "/bin");
-    // The stand-in desktop opener writes the path it was given.
-    std::ofstream(root + "/bin/xdg-open")
-        << "#!/bin/sh\nprintf '%s' \"$1\" > " << root << "/opened.tmp && mv " << root
-        << "/opened.tmp " << root << "/opened\n";
-    chmod((root + "/bin/xdg-open").c_str(), 0755);
-  }
-  std::string Suite(const std::string& name) const { return S(name); }
-  // scratchrun's exit status for these arguments.
-  int Run(const std::vector<std::string>& args) const {
-    std::string command = "PATH='" + root + "/bin':/usr/bin:/bin '" + BinFolder() + "/scratchrun'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    const int status = system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // What the stand-in opener received (waits for the detached opener to finish).
-  std::string Opened() const {
-    for (int i = 0; i < 500 && !std::filesystem::exists(root + "/opened"); ++i) usleep(10000);
-    std::ifstream in(root + "/opened");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-};
+// Gives the folder a bin/ of stand-in programs: the desktop opener writes the path it was
+// given into `opened`.
+void AddOpener(const pftest::ScratchFolder& box) {
+  box.MakeFolder("bin");
+  std::ofstream(box.L("bin/xdg-open"))
+      << "#!/bin/sh\nprintf '%s' \"$1\" > " << box.L("opened.tmp") << " && mv "
+      << box.L("opened.tmp") << " " << box.L("opened") << "\n";
+  chmod(box.L("bin/xdg-open").c_str(), 0755);
+}
+
+// scratchrun's exit status for these arguments, run with the folder's bin/ on PATH.
+int RunScratchrun(const pftest::ScratchFolder& box, const std::vector<std::string>& args) {
+  std::string command =
+      "PATH='" + box.L("bin") + "':/usr/bin:/bin '" + BinFolder() + "/scratchrun'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  const int status = system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the stand-in opener received (waits for the detached opener to finish).
+std::string Opened(const pftest::ScratchFolder& box) {
+  for (int i = 0; i < 500 && !box.Has("opened"); ++i) usleep(10000);
+  return box.Read("opened");
+}
 
 }  // namespace
 
 TEST(Scratchrun, DataIsOpenedAndExecutableContentRefused) {
-  Sandbox box;
+  pftest::ScratchFolder box("scratch");
+  AddOpener(box);
   box.Write("photo.jpg", "\xFF\xD8\xFF\xE0 picture");
-  EXPECT_EQ(box.Run({box.Suite("photo.jpg")}), 0);
-  EXPECT_EQ(box.Opened(), box.root + "/photo.jpg");
+  EXPECT_EQ(RunScratchrun(box, {box.S("photo.jpg")}), 0);
+  EXPECT_EQ(Opened(box), box.L("photo.jpg"));
 
   const struct {
     const char* name;
@@ -72,17 +69,18 @@ TEST(Scratchrun, DataIsOpenedAndExecutableContentRefused) {
   };
   for (const auto& r : refused) {
     box.Write(r.name, r.bytes);
-    EXPECT_EQ(box.Run({box.Suite(r.name)}), 1) << r.name;
+    EXPECT_EQ(RunScratchrun(box, {box.S(r.name)}), 1) << r.name;
   }
-  EXPECT_EQ(box.Run({box.Suite("missing.jpg")}), 1);
-  EXPECT_EQ(box.Run({}), 1);
+  EXPECT_EQ(RunScratchrun(box, {box.S("missing.jpg")}), 1);
+  EXPECT_EQ(RunScratchrun(box, {}), 1);
 }
 
 TEST(Scratchrun, OnlySuiteProgramsByBareNameAreStarted) {
-  Sandbox box;
+  pftest::ScratchFolder box("scratch");
+  AddOpener(box);
   box.Write("photo.jpg", "\xFF\xD8\xFF");
   for (const char* program : {"/bin/sh", "sh", "..\\sh", "C:\\bin\\sh.exe", "xdg-open", ""})
-    EXPECT_EQ(box.Run({program, box.Suite("photo.jpg")}), 1) << program;
+    EXPECT_EQ(RunScratchrun(box, {program, box.S("photo.jpg")}), 1) << program;
 }
 
 }  // namespace scratchrun_test

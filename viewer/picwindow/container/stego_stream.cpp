@@ -7,6 +7,7 @@
 #include <string>
 
 #include "picwindow_stego.h"
+#include "platform/byteorder.h"
 #include "stego_internal.h"
 #include "stego_testing.h"
 #include "uikit.h"
@@ -24,8 +25,6 @@ void PutU16(std::string& out, unsigned value) {
 void PutU32(std::string& out, DWORD value) {
   for (int shift = 0; shift < 32; shift += 8) out += (char)((value >> shift) & 0xFF);
 }
-
-DWORD GetU32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | (DWORD)p[3] << 24; }
 
 // The length of an item's record.
 size_t RecordBytes(const StegoFileInfo& item) {
@@ -83,17 +82,17 @@ int ParseRecord(const std::string& record, StegoFileInfo& item) {
   };
   const BYTE* f = nullptr;
   if (!take(8, &f)) return 0;
-  const DWORD type = GetU32(f);
-  const DWORD dataLength = GetU32(f + 4);
+  const DWORD type = PfReadLE32(f);
+  const DWORD dataLength = PfReadLE32(f + 4);
   const BYTE* data = nullptr;
   if (!take(dataLength, &data) || !take(2, &f)) return 0;
-  const size_t nameLength = f[0] | f[1] << 8;
+  const size_t nameLength = PfReadLE16(f);
   const BYTE* name = nullptr;
   if (!take(nameLength, &name) || !take(2, &f)) return 0;
-  const size_t commentLength = f[0] | f[1] << 8;
+  const size_t commentLength = PfReadLE16(f);
   const BYTE* comment = nullptr;
   if (!take(commentLength, &comment) || !take(4, &f)) return 0;
-  const DWORD userLength = GetU32(f);
+  const DWORD userLength = PfReadLE32(f);
   const BYTE* user = nullptr;
   if (!take(userLength, &user) || at != size) return 0;
   auto text = [](const BYTE* bytes, size_t n, LPSTR* out) {
@@ -242,8 +241,8 @@ PF_EXTERN_C PF_API int kqStego_GetFileHeader(const void* stream, DWORD length,
       result = 0;
       break;
     }
-    const unsigned level = p[at + 2] | p[at + 3] << 8;
-    const DWORD n = GetU32(p + at + 4);
+    const unsigned level = PfReadLE16(p + at + 2);
+    const DWORD n = PfReadLE32(p + at + 4);
     at += 8;
     if (n > length - at) {
       result = 2;

@@ -6,13 +6,13 @@
 
 #include "picwindow_view.h"
 
-// Command 19: shows the modeless properties dialog, creating it when none is open.
+// IVCMD_PROPERTIES: shows the modeless properties dialog, creating it when none is open.
 void ViewShowProperties(ViewControlState* s, HWND hwnd);
-// Command 32: the print dialog with the shown picture (and selection) of the control.
+// IVCMD_PRINT: the print dialog with the shown picture (and selection) of the control.
 void ViewPrint(ViewControlState* s, HWND hwnd);
-// Command 35: the options dialog; its choices are applied and written to the ini file.
+// IVCMD_OPTIONS: the options dialog; its choices are applied and written to the ini file.
 void ViewRunOptions(ViewControlState* s, HWND hwnd);
-// Command 57: the resize dialog, then the resize as an undoable edit.
+// IVCMD_RESIZE: the resize dialog, then the resize as an undoable edit.
 void ViewResize(ViewControlState* s, HWND hwnd);
 // An edit that replaces the picture: the stored one becomes the undo state, the new one is
 // handed over (IVM_SETDIB, a copy is taken) and the picture is marked modified.

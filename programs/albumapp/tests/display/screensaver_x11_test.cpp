@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "album_files.h"
 #include "program.h"
 #include "scratch_folder.h"
 #include "thumbgrid.h"
@@ -30,33 +31,6 @@ using walktest::Quoted;
 using walktest::SuitePath;
 using walktest::Utf8;
 
-// An album of `items` pictures of one colour, written by an overview control.
-void WriteAlbum(const std::string& path, int items, COLORREF colour) {
-  HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  HWND control = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_CHILD, 0, 0, 300, 200, owner, nullptr,
-                                 nullptr, nullptr);
-  ASSERT_NE(control, nullptr);
-  ASSERT_TRUE(kqSendMsg(control, OVM_NEWALBUM, 0, 0));
-  BITMAPINFOHEADER header{sizeof header, 64, 48, 1, 24};
-  std::vector<BYTE> bits(64 * 3 * 48);
-  for (size_t i = 0; i < bits.size(); i += 3) {
-    bits[i] = GetBValue(colour);
-    bits[i + 1] = GetGValue(colour);
-    bits[i + 2] = GetRValue(colour);
-  }
-  for (int i = 0; i < items; ++i) {
-    OverviewItemInfo info{};
-    info.size = OVERVIEWITEMINFO_SIZE;
-    info.mask = ITEMMASK_DIB;
-    info.dibHeader = &header;
-    info.dibBits = bits.data();
-    ASSERT_TRUE(kqSendMsg(control, OVM_INSERTITEM, static_cast<WPARAM>(-1), 0));
-    kqSendMsg(control, OVM_UPDATEITEM, i, reinterpret_cast<LPARAM>(&info));
-  }
-  ASSERT_TRUE(kqSendMsg(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(path.c_str())));
-  DestroyWindow(owner);
-}
-
 std::string FirstWindow(const std::string& search) {
   const std::string ids = Output("xdotool search --onlyvisible " + search + " 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
@@ -74,7 +48,7 @@ std::string Shown() {
 TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
   pftest::ScratchFolder folder("saver");
   const std::string album = folder.LinuxRoot() + "/holiday.alf";
-  WriteAlbum(folder.S("holiday.alf"), 3, RGB(20, 140, 220));
+  testalbum::WriteOneColourAlbum(folder.S("holiday.alf"), 3, RGB(20, 140, 220), 64, 48);
   if (HasFatalFailure()) return;
   auto& x = pftest::Xvfb::Get();
   ASSERT_TRUE(x.ok());
