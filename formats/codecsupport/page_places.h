@@ -18,16 +18,19 @@
 
 namespace adapt {
 
-// The disk file a memory file reads, as it stands: device, file number, size and last write
-// time, and the position where the picture starts in it. Other memory files have no stamp
-// (nothing tells when their bytes change), so no place is kept for them.
+// The disk file a memory file reads, as it stands: device, file number, size, last write time
+// and change time, and the position where the picture starts in it. The write time can be set
+// back (a file rewritten in place and given its old time, as `touch -r` does), the change time
+// cannot: every write and every setting of the times moves it. Other memory files, and a disk
+// file whose change time cannot be read, have no stamp (nothing tells when their bytes
+// change), so no place is kept for them.
 struct FileStamp {
   bool valid = false;
-  uint64_t device = 0, index = 0, size = 0, written = 0;
+  uint64_t device = 0, index = 0, size = 0, written = 0, changed = 0;
   DWORD start = 0;
   bool operator==(const FileStamp& o) const {
     return valid && o.valid && device == o.device && index == o.index && size == o.size &&
-           written == o.written && start == o.start;
+           written == o.written && changed == o.changed && start == o.start;
   }
 };
 FileStamp StampOf(MemFile* file, DWORD start);

@@ -102,22 +102,34 @@ uint64_t TailHash(FileReader* file, DWORD end) {
   return adapt::HashAt(file, from, end - from);
 }
 
-// Takes the end of frame `frame`, just passed over, when every frame before it is known.
+// Takes the end of frame `frame`, just passed over, when every frame before it is known. A
+// frame known to end elsewhere, or after other bytes, tells that the file changed: it and the
+// frames after it are forgotten and it is taken as found.
 void Remember(FileReader* file, int frame, int application, GifPlace* place) {
   DWORD end = 0;
-  if (place == nullptr || size_t(frame) != place->ends.size() ||
-      place->ends.size() >= kMostPlaces || file->GetPos(&end) != 1)
+  if (place == nullptr || size_t(frame) > place->ends.size() || size_t(frame) >= kMostPlaces ||
+      file->GetPos(&end) != 1)
     return;
+  const uint64_t tail = TailHash(file, end);
+  file->SetPos(end);
+  const size_t n = size_t(frame);
+  if (n < place->ends.size()) {
+    if (place->ends[n] == end && place->tails[n] == tail &&
+        (n > 0 || place->application == application))
+      return;
+    place->ends.resize(n);
+    place->tails.resize(n);
+  }
   if (frame == 0) place->application = application;
   place->ends.push_back(end);
-  place->tails.push_back(TailHash(file, end));
-  file->SetPos(end);
+  place->tails.push_back(tail);
 }
 
 // Where the walk to frame `image` may start: the header read again and the reader put after
 // the last known frame before the image, when the file's first bytes and those before that
 // place are as they were; the frame to read on from (0: from the header, the reader at
-// `start`). A place of other bytes is replaced by an empty one.
+// `start`). A place of other bytes is replaced by an empty one; the frames a walk from the
+// header passes are checked against those known (Remember).
 int Resume(FileReader* file, DWORD start, int image, GifScreenInfo* screen, int* application,
            std::unique_ptr<GifPlace>* place) {
   const uint64_t header = adapt::HashAt(file, start, kHeaderBytes);
@@ -129,7 +141,13 @@ int Resume(FileReader* file, DWORD start, int image, GifScreenInfo* screen, int*
   }
   const GifPlace& p = **place;
   const size_t from = std::min(size_t(std::max(image, 0)), p.ends.size());
-  if (from == 0 || p.tails[from - 1] != TailHash(file, p.ends[from - 1])) {
+  if (from == 0) {
+    file->SetPos(start);
+    return 0;
+  }
+  if (p.tails[from - 1] != TailHash(file, p.ends[from - 1])) {  // the file changed
+    **place = GifPlace();
+    (*place)->header = header;
     file->SetPos(start);
     return 0;
   }

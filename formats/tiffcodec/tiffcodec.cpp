@@ -449,17 +449,29 @@ void Remember(TIFF* t, Client* client, size_t page, TiffPlace* place) {
   place->hashes.push_back(DirectoryHash(client, offset));
 }
 
+// Forgets the directories from page `page` on.
+void Forget(TiffPlace* place, size_t page) {
+  if (page >= place->offsets.size()) return;
+  for (size_t n = page; n < place->offsets.size(); ++n) place->seen.erase(place->offsets[n]);
+  place->offsets.resize(page);
+  place->hashes.resize(page);
+}
+
 // Opens the file with libtiff at the directory of the page; *found false when there is no such
 // page or it cannot be read. From the nearest known page before it when that is still where
 // it was: libtiff opens the file at that page's directory (the header read as naming it
 // first) and reads each directory after it in turn, a directory met again ending the walk
-// as a loop does. Else, or when that fails, by libtiff's own walk from the first page.
+// as a loop does. Else, or when that fails, by libtiff's own walk from the first page. A
+// known directory whose bytes changed tells that the file changed: every place is forgotten,
+// and the first page's directory is learned again from the walk from the first page.
 TiffPtr OpenAt(Client* client, int image, TiffPlace* place, bool* found) {
   *found = false;
   if (place != nullptr && image > 0 && !place->offsets.empty()) {
     const size_t page = static_cast<size_t>(image);
     const size_t from = std::min(page, place->offsets.size() - 1);
-    if (place->hashes[from] == DirectoryHash(client, place->offsets[from])) {
+    if (place->hashes[from] != DirectoryHash(client, place->offsets[from])) {
+      Forget(place, 0);
+    } else {
       client->first = place->offsets[from];
       TiffPtr t = Open(client, "r");
       client->first = 0;
@@ -479,6 +491,12 @@ TiffPtr OpenAt(Client* client, int image, TiffPlace* place, bool* found) {
   }
   TiffPtr t = Open(client, "r");
   if (!t) return t;
+  // The first page's directory as the walk finds it, in place of another one kept.
+  if (place != nullptr && !place->offsets.empty() &&
+      (place->offsets[0] != TIFFCurrentDirOffset(t.get()) ||
+       place->hashes[0] != DirectoryHash(client, place->offsets[0])))
+    Forget(place, 0);
+  if (place != nullptr) Remember(t.get(), client, 0, place);
   *found = TIFFSetDirectory(t.get(), static_cast<tdir_t>(image)) != 0;
   if (*found && place != nullptr) Remember(t.get(), client, static_cast<size_t>(image), place);
   return t;

@@ -17,9 +17,15 @@ namespace {
 constexpr char kStreamName[] = "PQ00.00.03";
 constexpr char kViewerProgram[] = "hidestarter.exe";
 
+// A kqAlloc block freed at the end of its scope. Freeing it keeps the thread's last error
+// (kqFree's unlock clears it), so the error of a failed write before reaches the caller.
 struct Block {
   BYTE* p = nullptr;
-  ~Block() { kqFree(p); }
+  ~Block() {
+    const DWORD error = GetLastError();
+    kqFree(p);
+    SetLastError(error);
+  }
 };
 
 // A Shift-JIS password from an optional BSTR: false when it does not convert.

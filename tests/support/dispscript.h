@@ -15,8 +15,9 @@
 // a member call or property get as above. An omitted argument may also be left empty
 // between commas. Every Invoke's HRESULT is kept in the variable `hr` (an integer), the
 // argument index of a failed one in `argerr` (a failed call is no script error: its value is
-// empty). Comparisons: arrays by their bytes, texts by
-// their characters, other values as 64-bit integers.
+// empty), and the thread's last error just after it (cleared before it) in `lasterror`, as a
+// script's LastDllError. Comparisons: arrays by their bytes, texts by their characters, other
+// values as 64-bit integers.
 #pragma once
 
 #include <ctype.h>
@@ -404,10 +405,14 @@ class Host {
     UINT argErr = 0;
     // The object stays alive through the call even when the call replaces its variable.
     object->AddRef();
+    SetLastError(ERROR_SUCCESS);
     hr = object->Invoke(id, GUID_NULL, 0, flags, &params, put ? nullptr : out, &exception, &argErr);
+    const DWORD lastError = GetLastError();
     object->Release();
     clear();
     SetHr(hr, argErr);
+    VARIANT v = Int(static_cast<LONG>(lastError));
+    Assign("lasterror", &v);
     return true;
   }
 

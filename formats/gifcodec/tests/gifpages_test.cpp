@@ -2,11 +2,18 @@
 // frame equals the frame read alone from a memory copy of the bytes (which keeps no place), in
 // turn, in a seeded random order after that, past the last frame, interleaved with another
 // file, and after the file was rewritten in place with the same size, the same first frames
-// and the others elsewhere; files with a frame of a bad code size, a frame whose data runs on
+// and the others elsewhere, or with other frames and the same size and write time; files with
+// a frame of a bad code size, a frame whose data runs on
 // after its end code and a file cut short answer as a walk from the first frame does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +41,20 @@ std::string Frames(const std::vector<int>& widths, int seed, int badSize = -1, i
     codes.push_back({257, 9});
     if (int(i) == runsOn) codes.insert(codes.end(), {{7, 9}, {8, 9}, {9, 9}});
     g += Frame(int(i) % 5, 0, widths[i], 1, int(i) == badSize ? 12 : 8, codes);
+  }
+  return g + ";";
+}
+
+// A 64 x 1 screen with a grey table and one-row frames, each {left, width, first value}: pixel
+// x of a frame is (first + x) % 256.
+std::string Placed(const std::vector<std::array<int, 3>>& frames) {
+  std::string g = Screen(64, 1, 8);
+  for (const auto& [left, width, first] : frames) {
+    g += Control(std::string("\x04\x05\x00\x00", 4));
+    std::vector<std::pair<int, int>> codes = {{256, 9}};
+    for (int x = 0; x < width; ++x) codes.push_back({(first + x) & 0xFF, 9});
+    codes.push_back({257, 9});
+    g += Frame(left, 0, width, 1, 8, codes);
   }
   return g + ";";
 }
@@ -76,6 +97,46 @@ TEST(GifFrames, EveryFrameInTurnEqualsTheFrameReadAlone) {
   // Then two files read frame by frame in turns.
   pagewalk::EveryPageInTurn(Read, folder, ".gif", cases, 777, Frames(Widths(50), 7),
                             Frames(Widths(50, 9), 8));
+}
+
+// A file rewritten in place with other frames, keeping its size and its write time (as
+// `cp new A; touch -r old A` does), is paged as the new file: the second file has one frame
+// more before a frame that ends where the old file's second frame ended, with the same bytes
+// before that end (the same pixels, placed elsewhere), so a place kept of the old file would
+// answer the last frame for frame 2.
+TEST(GifFrames, FileRewrittenKeepingSizeAndWriteTimeIsPagedAsTheNewFile) {
+  pftest::ScratchFolder folder("gifrewritten");
+  const std::string old = Placed({{0, 60, 10}, {0, 5, 200}, {0, 5, 100}});
+  const std::string rewritten = Placed({{0, 22, 30}, {0, 17, 70}, {1, 5, 200}, {0, 5, 100}});
+  ASSERT_EQ(old.size(), rewritten.size());
+  ASSERT_NE(pagewalk::Alone(Read, old, 2), pagewalk::Alone(Read, rewritten, 2));
+  for (const bool fromFirst : {true, false}) {
+    SCOPED_TRACE(fromFirst ? "paged from the first frame" : "frame 2 first");
+    const std::string name = fromFirst ? "a.gif" : "b.gif";
+    pagewalk::Write(folder, name, old);
+    for (int n = 0; n < 4; ++n)
+      ASSERT_TRUE(
+          pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n), pagewalk::Alone(Read, old, n)))
+          << n;
+    struct stat before {};
+    ASSERT_EQ(stat(folder.L(name).c_str(), &before), 0);
+    pagewalk::Write(folder, name, rewritten);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.L(name).c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(folder.L(name).c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (!fromFirst)
+      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, 2),
+                                 pagewalk::Alone(Read, rewritten, 2)));
+    for (int n = 0; n < 6; ++n)
+      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n),
+                                 pagewalk::Alone(Read, rewritten, n)))
+          << n;
+  }
 }
 
 // Threads that page through two files at once, each in turn: the places are shared, and every

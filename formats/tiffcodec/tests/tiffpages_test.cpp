@@ -2,9 +2,14 @@
 // page equals the page read alone from a memory copy of the bytes (which keeps no place), in
 // turn, in a seeded random order after that, past the last page, interleaved with another
 // file, and after the file was rewritten in place with the same size and other places of its
-// pages; files with a directory loop and with a damaged directory in the middle answer as a
-// walk from the first page does.
+// pages, or with another layout of the same size and write time; files with a directory loop
+// and with a damaged directory in the middle answer as a walk from the first page does.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -78,6 +83,16 @@ std::string Read(MemFile* file, int page) {
   return s;
 }
 
+std::string Slurp(const std::string& path) {
+  std::string bytes;
+  if (FILE* in = fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+    fclose(in);
+  }
+  return bytes;
+}
+
 std::vector<int> Widths(int pages, int shift, bool reversed = false) {
   std::vector<int> w;
   for (int i = 0; i < pages; ++i) w.push_back(1 + (i + shift) % 7);
@@ -99,6 +114,55 @@ TEST(TiffPages, EveryPageInTurnEqualsThePageReadAlone) {
   // Then two files read page by page in turns.
   pagewalk::EveryPageInTurn(Read, folder, ".tif", cases, 4242, Pages(Widths(50, 1), 7),
                             Pages(Widths(50, 4), 8));
+}
+
+// A file rewritten in place with other pages, keeping its size and its write time (as
+// `cp new A; touch -r old A` does), is paged as the new file: the second layout, written by
+// Pillow, has one page more before a last directory that lies where it lay, with the same
+// bytes, so a place kept of the old file would answer that directory for page 2 (grey 140
+// instead of 90).
+TEST(TiffPages, FileRewrittenKeepingSizeAndWriteTimeIsPagedAsTheNewFile) {
+  pftest::ScratchFolder folder("tiffrewritten");
+  const std::string made = folder.L("made.tif");
+  const std::string make =
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "ims = [Image.new('L', (w, 1), int(g)) for w, g in "
+      "(p.split(':') for p in sys.argv[2:]) for w in [int(w)]]; "
+      "ims[0].save(sys.argv[1], save_all=True, append_images=ims[1:])\" '" +
+      made + "' ";
+  ASSERT_EQ(system((make + "10:60 300:90 10:140").c_str()), 0) << "python3 with Pillow is needed";
+  const std::string old = Slurp(made);
+  ASSERT_EQ(system((make + "10:60 1:200 167:90 10:140").c_str()), 0);
+  const std::string rewritten = Slurp(made);
+  ASSERT_EQ(old.size(), rewritten.size());
+  ASSERT_NE(pagewalk::Alone(Read, old, 2), pagewalk::Alone(Read, rewritten, 2));
+  for (const bool fromFirst : {true, false}) {
+    SCOPED_TRACE(fromFirst ? "paged from the first page" : "page 2 first");
+    const std::string name = fromFirst ? "a.tif" : "b.tif";
+    pagewalk::Write(folder, name, old);
+    for (int n = 0; n < 4; ++n)
+      ASSERT_TRUE(
+          pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n), pagewalk::Alone(Read, old, n)))
+          << n;
+    struct stat before {};
+    ASSERT_EQ(stat(folder.L(name).c_str(), &before), 0);
+    pagewalk::Write(folder, name, rewritten);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.L(name).c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(folder.L(name).c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (!fromFirst)
+      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, 2),
+                                 pagewalk::Alone(Read, rewritten, 2)));
+    for (int n = 0; n < 6; ++n)
+      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n),
+                                 pagewalk::Alone(Read, rewritten, n)))
+          << n;
+  }
 }
 
 // Threads that page through two files at once, each in turn: the places are shared, and every

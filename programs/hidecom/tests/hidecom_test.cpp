@@ -566,6 +566,53 @@ assert ok == -1
   EXPECT_EQ(Slurp(dir_ + "/again.jpg"), "the user's old bytes");
 }
 
+// A write refused because another program holds the file (open without delete sharing) answers
+// False with the sharing violation as the last error, for a JPEG as for a PNG, whichever way
+// the picture is written (its pixels, the hidden data carried in a JPEG's container, a lossy
+// embedding), and leaves the file as it was.
+TEST_F(Hidecom, WritesToAHeldFileTellTheSharingViolation) {
+  ASSERT_EQ(system(("/usr/bin/python3 -c \"from PIL import Image; "
+                    "Image.open('" +
+                    dir_ + "/in.bmp').save('" + dir_ + "/in.jpg', quality=90)\"")
+                       .c_str()),
+            0);
+  const struct {
+    const char* picture;  // read, then embedded into when `embedded`
+    bool embedded;
+    const char* write;  // the member call, TARGET the file
+  } cases[] = {
+      {"in.bmp", false, "s.WriteImageFile(\"%D\\TARGET\")"},
+      {"in.jpg", true, "s.WriteImageFile(\"%D\\TARGET\")"},
+      {"in.bmp", false, "s.EmbedLossyImageFile(\"%D\\TARGET\", 0, 0)"},
+  };
+  for (const auto& c : cases)
+    for (const char* target : {"held.jpg", "held.png"}) {
+      SCOPED_TRACE(std::string(c.write) + " " + c.picture + " to " + target);
+      if (std::string(c.write).find("Lossy") != std::string::npos &&
+          std::string(target).find(".png") != std::string::npos)
+        continue;  // a lossy embedding writes JPEG files only
+      const std::string old = "the user's old bytes";
+      Spit(dir_ + "/" + target, old);
+      const HANDLE held = CreateFileA((Suite(dir_) + "\\" + target).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      std::string script =
+          std::string("s = create \"hidecom.Stegano\"\nok = s.ReadImageFile(\"%D\\") + c.picture +
+          "\")\nassert ok == -1\n";
+      if (c.embedded)
+        script +=
+            "c = s.EmbedContents\ni = c.AddItem(1, \"a short note\")\nassert i == 0\n"
+            "ok = s.Embed(0, 0, \"pw\")\nassert ok == -1\n";
+      std::string write = c.write;
+      write.replace(write.find("TARGET"), 6, target);
+      script += "ok = " + write + "\nassert hr == 0\nassert ok == 0\nassert lasterror == 32\n";
+      dispscript::Host host;
+      EXPECT_EQ(Run(host, script), "");
+      CloseHandle(held);
+      EXPECT_EQ(Slurp(dir_ + "/" + target), old);
+    }
+}
+
 // Answers the save dialog with `name` and any box after it with Yes (else OK).
 struct SaveDialogHook {
   std::string name;
