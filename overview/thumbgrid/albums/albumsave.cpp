@@ -219,7 +219,7 @@ void TakeSavedAlbum(OverviewControl* c, const std::string& target, HANDLE kept,
 // boxes. A file that cannot be made or replaced (another holder has it) is retried while the
 // user chooses retry. On failure the target is as it was and the last error says why.
 bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bool adopt,
-                    bool sameFile) {
+                    bool sameFile, bool inPlace) {
   GiveBackReplacedPages(c, target);
   {
     AlbumWriteCount writing;
@@ -242,8 +242,9 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bo
                              : nullptr;
       HANDLE kept = nullptr;
       // A save in place writes over the file the control holds, never over another that an
-      // outside program put at the name meanwhile (ERROR_FILE_INVALID: the box says so).
-      const DWORD flags = PFREPLACE_USERFILE | (sameFile && own ? PFREPLACE_INPLACE : 0);
+      // outside program put at the name meanwhile (ERROR_FILE_INVALID: the box says so); a
+      // save under a name chosen replaces what is there.
+      const DWORD flags = PFREPLACE_USERFILE | (inPlace && own ? PFREPLACE_INPLACE : 0);
       replaced = PfReplaceFileStream(target.c_str(), &WriteSavedAlbum, &write, flags, own,
                                      adopt ? &kept : nullptr);
       if (replaced && adopt) TakeSavedAlbum(c, target, kept, write.places, &old, &oldPath);
@@ -298,7 +299,7 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
   const bool showsFolder = (c->styleCopy & OVS_FOLDER) && !c->albumPath[0];
   const bool keepOld = (!sameFile && ReadOnly(hwnd)) || showsFolder;
   const bool room = CheckFreeSpace(c, hwnd, target, needed, 1024);
-  bool ok = room && WriteReplacing(c, hwnd, target, !keepOld, sameFile);
+  bool ok = room && WriteReplacing(c, hwnd, target, !keepOld, sameFile, sameFile && !given);
   // The writing itself ran out of space (a failed check has already said so).
   const bool diskFull = room && !ok && GetLastError() == ERROR_DISK_FULL;
   kqFree(c->readPointer);

@@ -23,6 +23,7 @@
 #include "item_model.h"
 #include "items.h"
 #include "platform/layer.h"
+#include "files_being_written.h"
 #include "scratch_folder.h"
 #include "tiny_tmpfs.h"
 #include "wait_until.h"
@@ -203,22 +204,17 @@ std::string g_changedFolder;
 LRESULT CALLBACK ChangeSavedRecords(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == RegisterWindowMessageA("IPI_Progress") && wParam == PROGRESS_OP_WRITEALBUM &&
       reinterpret_cast<const ProgressState*>(lParam)->state == PROGRESS_END) {
-    if (DIR* d = opendir(g_changedFolder.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.rfind(".saved.alb.", 0) != 0) continue;
-        FILE* f = fopen((g_changedFolder + "/" + name).c_str(), "r+b");
-        if (!f) continue;
-        unsigned char head[300];
-        if (fread(head, 1, sizeof head, f) == sizeof head) {
-          const long first = head[264] | head[265] << 8 | head[266] << 16 | head[267] << 24;
-          const unsigned char place[8] = {8, 0, 0, 0, 12, 0, 0, 0};
-          fseek(f, first + 44, SEEK_SET);
-          fwrite(place, 1, sizeof place, f);
-        }
-        fclose(f);
+    for (const std::string& path : pftest::FilesBeingWritten(g_changedFolder)) {
+      FILE* f = fopen(path.c_str(), "r+b");
+      if (!f) continue;
+      unsigned char head[300];
+      if (fread(head, 1, sizeof head, f) == sizeof head) {
+        const long first = head[264] | head[265] << 8 | head[266] << 16 | head[267] << 24;
+        const unsigned char place[8] = {8, 0, 0, 0, 12, 0, 0, 0};
+        fseek(f, first + 44, SEEK_SET);
+        fwrite(place, 1, sizeof place, f);
       }
-      closedir(d);
+      fclose(f);
     }
   }
   return kqImageOverView(window, message, wParam, lParam);
@@ -305,7 +301,14 @@ TEST(AlbumDocument, SavesReadTheAlbumTheControlHoldsNotTheOneNowAtItsName) {
   EXPECT_TRUE(folder.Read("album.alb") == others);
   CloseHandle(holder);
   other.reset();
-  EXPECT_EQ(Send(model.window(), OVM_SAVEALBUM), 1);
+  // Let go, the other album is still not written over by a save in place: the control holds
+  // the album it read, and another program's file is at its name.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(Send(model.window(), OVM_SAVEALBUM), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
+  EXPECT_TRUE(folder.Read("album.alb") == others);
+  // Saved under that name on purpose, it replaces the other album.
+  EXPECT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
 
   EXPECT_EQ(folder.Read("album.alb"), saved);
   Control reader;
@@ -811,8 +814,8 @@ TEST(AlbumDocument, ForgedStoredThumbnailsAreRefused) {
 }
 
 // Partial albums that interrupted saves left beside an album (the save's temporary names,
-// beginning like an album, held by no writer) go when an album there is opened or saved;
-// everything else stays.
+// beginning like an album, held by no writer) go when an album there is opened; everything
+// else stays. A save reads nothing of its folder: they stay through it.
 TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
   pftest::ScratchFolder folder("albdoc");
   ovtest::ItemModel model(2, 2);
@@ -841,7 +844,7 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
     }
     for (const auto& f : files) {
       const bool there = access((folder.L("") + f.name).c_str(), F_OK) == 0;
-      EXPECT_EQ(f.stays, there) << f.name;
+      EXPECT_EQ(f.stays || round == 1, there) << f.name;
     }
   }
   // A temporary that its writer still holds stays; once it is let go, it goes.
@@ -850,10 +853,14 @@ TEST(AlbumDocument, LeftoverSaveTemporariesAreRemoved) {
   HANDLE writer = CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  {
+    Control c;
+    ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, album), 1);
+  }
   EXPECT_EQ(access(folder.L("THV2222.tmp").c_str(), F_OK), 0);
   CloseHandle(writer);
-  ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+  Control c;
+  ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, album), 1);
   EXPECT_NE(access(folder.L("THV2222.tmp").c_str(), F_OK), 0);
 }
 
@@ -875,8 +882,6 @@ TEST(AlbumDocument, EmptyLeftoverSaveTemporariesAreRemovedWhenNoWriterHoldsThem)
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   Control c;
   ASSERT_EQ(SendPath(c.window, OVM_OPENALBUM, album), 1);
-  Send(c.window, OVM_SETMODIFIED, 1);
-  ASSERT_EQ(Send(c.window, OVM_SAVEALBUM), 1);
   EXPECT_NE(access(folder.L("THV1234.tmp").c_str(), F_OK), 0);
   EXPECT_EQ(access(folder.L("THV5678.tmp").c_str(), F_OK), 0);
   CloseHandle(writer);

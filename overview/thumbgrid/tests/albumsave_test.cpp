@@ -18,6 +18,7 @@
 #include "core.h"
 #include "item_model.h"
 #include "message_pump.h"
+#include "files_being_written.h"
 #include "scratch_folder.h"
 #include "thumbgrid.h"
 #include "wait_until.h"
@@ -288,17 +289,14 @@ enum class Damage { kMagic, kCutRecords } g_damage;
 LRESULT CALLBACK DamageSavedAlbum(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == RegisterWindowMessageA("IPI_Progress") && wParam == PROGRESS_OP_WRITEALBUM &&
       reinterpret_cast<const ProgressState*>(lParam)->state == PROGRESS_END) {
-    const std::string prefix = ".album.alb.";
-    for (const auto& entry : std::filesystem::directory_iterator(g_damagedFolder)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(prefix, 0) != 0) continue;
+    for (const std::string& path : pftest::FilesBeingWritten(g_damagedFolder)) {
       if (g_damage == Damage::kMagic) {
-        if (FILE* f = fopen(entry.path().c_str(), "r+b")) {
+        if (FILE* f = fopen(path.c_str(), "r+b")) {
           fwrite("XXXXXX", 1, 6, f);
           fclose(f);
         }
       } else {
-        std::filesystem::resize_file(entry.path(), ALBUMFILEHEADER_SIZE);
+        std::filesystem::resize_file(path, ALBUMFILEHEADER_SIZE);
       }
     }
   }

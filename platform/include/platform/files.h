@@ -177,6 +177,10 @@ PF_API UINT SetHandleCount(UINT uNumber);
 // 32 bits of the Linux device number and the file index is the inode number.
 PF_API BOOL GetFileInformationByHandle(HANDLE hFile,
                                        LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+// Layer only: the time of the last change of the file's status or contents (Linux's change
+// time, which no write can set back, unlike the write time) in nanoseconds since 1970, of the
+// file a handle of CreateFileA has open.
+PF_API BOOL PfGetFileChangeTime(HANDLE hFile, ULONGLONG* changed);
 // Exclusive byte-range locks between handles of this process, and also taken as Linux
 // open-file-description locks (shared ones for a read-only handle) against other processes.
 PF_API BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,

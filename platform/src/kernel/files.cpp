@@ -1077,6 +1077,17 @@ GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInfo
 }
 PF_BOUNDARY(FALSE)
 
+PF_EXTERN_C PF_API BOOL PfGetFileChangeTime(HANDLE hFile, ULONGLONG* changed) try {
+  auto f = FileOf(hFile);
+  if (!f) return FALSE;
+  if (!changed) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return FailErrno();
+  *changed = ULONGLONG(st.st_ctim.tv_sec) * 1000000000u + ULONGLONG(st.st_ctim.tv_nsec);
+  return TRUE;
+}
+PF_BOUNDARY(FALSE)
+
 namespace {
 uint64_t Join(DWORD low, DWORD high) { return (static_cast<uint64_t>(high) << 32) | low; }
 

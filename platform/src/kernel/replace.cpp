@@ -241,24 +241,29 @@ DWORD Replace(const std::string& path, const Replacing& how) {
   if (error) return error;
   // The handle the caller keeps on the new file, with its share locks, from before the file
   // has the name: no other program can replace the new file between its rename and the
-  // caller's taking it.
+  // caller's taking it. It is opened by the temporary's name (so that it follows the file to
+  // its name), once the file has it.
   HANDLE kept = nullptr;
   unsigned keptGeneration = 0;
   auto keepNewFile = [&]() -> DWORD {
     if (kept) CloseHandle(kept);
     kept = nullptr;
-    keptGeneration = file.generation();
-    const int again = open(("/proc/self/fd/" + std::to_string(file.fd())).c_str(),
-                           O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (again < 0) return ErrnoToError(errno);
+    const int again = open(file.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (again < 0) return ErrorOf(errno);
+    struct stat opened, written;
+    if (fstat(again, &opened) != 0 || fstat(file.fd(), &written) != 0 ||
+        opened.st_dev != written.st_dev || opened.st_ino != written.st_ino) {
+      close(again);
+      return ERROR_WRITE_FAULT;  // the name is another's by now
+    }
     kept = HandleOfDescriptor(again, target, GENERIC_READ, FILE_SHARE_READ);
-    if (kept != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
-    kept = nullptr;
-    return GetLastError();
+    if (kept == INVALID_HANDLE_VALUE) {
+      kept = nullptr;
+      return GetLastError();
+    }
+    keptGeneration = file.generation() + 1;
+    return ERROR_SUCCESS;
   };
-  if (how.kept) {
-    if (DWORD e = keepNewFile()) return e;
-  }
   struct CloseKept {
     HANDLE* h;
     ~CloseKept() {
@@ -295,8 +300,10 @@ DWORD Replace(const std::string& path, const Replacing& how) {
     if (how.check) {
       if (DWORD refused = how.check()) return refused;
     }
-    if (how.kept && keptGeneration != file.generation()) {
-      if ((error = keepNewFile())) return error;
+    if (how.kept && keptGeneration != file.generation() + 1) {
+      error = keepNewFile();
+      if (error == ERROR_PATH_NOT_FOUND && access(folder.c_str(), F_OK) == 0) continue;  // revoked
+      if (error) return error;
     }
     if (auto hook = replaceHook.load()) hook(ReplaceStage::kBeforeRename);
     const int err = RenameOver(file.Path(), target, change);
