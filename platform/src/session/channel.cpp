@@ -189,9 +189,16 @@ bool DecodeHead(const void* bytes, size_t size, Request* out, uint32_t* dataSize
 bool Call(pid_t pid, const Request& request, Reply* reply) {
   *reply = Reply{};
   if (pid == Self()) return false;
-  int fd = t_connections.Get(pid);
   std::string bytes = Encode(request);
-  if (fd < 0 || !WriteExact(fd, bytes.data(), bytes.size())) {
+  int fd = t_connections.Get(pid);
+  if (fd >= 0 && !WriteExact(fd, bytes.data(), bytes.size())) {
+    // A connection kept from an earlier call may lead to a process that ended since, and its
+    // id name a new one (a member in a PID namespace of its own is mostly 1): once more afresh.
+    t_connections.Drop(pid);
+    fd = t_connections.Get(pid);
+    if (fd >= 0 && !WriteExact(fd, bytes.data(), bytes.size())) fd = -1;
+  }
+  if (fd < 0) {
     t_connections.Drop(pid);
     Forget(pid);  // nobody listens: the process ended
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

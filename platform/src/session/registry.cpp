@@ -1,22 +1,45 @@
 // The session folder and the shared registry: handles, registered names, window records and
 // the foreground window, in one file mapped by every process of the session.
+//
+// No process waits here on another one, but to add a registered name new to the session:
+//   - Members. Each process holds a lock of its own on one byte of the file, its process
+//     slot's (a lock of an open file description: it ends with the process, in whatever PID
+//     namespace the asker and the holder live). A member lives while its byte is locked; the
+//     slot's generation, moved on by each process that takes the slot, tells its records from
+//     those of the slot's earlier members. Nothing is read from /proc for that.
+//   - Window records. A record is written only by the process that claimed it (a
+//     compare-and-swap of the record's claim word, from free or from a member that ended). It
+//     keeps two copies: the writer fills the one readers do not use and then turns to it; a
+//     reader copies the current one and keeps it when the turn did not move meanwhile. A writer
+//     stopped in the middle of a write leaves the current copy whole, and no record ever has two
+//     writers.
+//   - The counters (handles, z-order, the clipboard's sequence) and the foreground window are
+//     single words, changed atomically.
+//   - Registered names never change once counted: readers read the names below the count
+//     without a lock. A new name is added under the name lock, a lock of an open file
+//     description on byte 0 of the file, whose holder marks byte 1 (kernel/holders.h). A
+//     process that wants it waits while its holder runs; while the holder is stopped or cannot
+//     be seen, it waits about a second more and then gives up (ERROR_TIMEOUT). The lock is never
+//     taken from its holder, so no two writers ever add a name at once.
+// Within a process, the records and the name lock are kept by a mutex of their own each.
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <unordered_map>
 
+#include "kernel/holders.h"
 #include "kernel/paths_internal.h"
 #include "platform/window.h"
 #include "session/session_internal.h"
@@ -25,65 +48,74 @@ namespace pf {
 namespace session {
 namespace {
 
-constexpr uint32_t kMagic = 0x53455333;  // layout version 3
+constexpr uint32_t kMagic = 0x53455334;  // layout version 4
 constexpr uint32_t kFirstHandle = 0x00010040;
 constexpr uint32_t kHandleBlock = 64;
 constexpr size_t kMaxWindows = 4096;
 constexpr size_t kMaxAtoms = 4096;
 constexpr size_t kMaxProcs = 256;
+// Locked bytes of the registry file (locks only; the bytes' contents are the record's).
+constexpr off_t kNameLockByte = 0;
+constexpr off_t kNameMarkByte = 1;
+constexpr off_t kSlotBytes = 2;  // + the process slot
+// How long a process waits for the name lock while its holder is stopped or out of view.
+constexpr int64_t kGiveUpNs = 1000000000;
+
+// A member's tag: its process slot + 1 in the high half, the slot's generation in the low one.
+using Tag = uint64_t;
+constexpr Tag MakeTag(size_t slot, uint32_t gen) { return (Tag(slot) + 1) << 32 | gen; }
 
 struct ProcSlot {
-  int32_t pid;
-  uint64_t start;  // start time in clock ticks since boot (tells a reused pid apart)
+  uint32_t gen;  // moved on by each process that takes the slot
+  int32_t pid;   // in the member's own PID namespace (it names the member's socket)
 };
 struct AtomSlot {        // id 0xC000 + its index
   char name[kNameSize];  // folded
 };
+struct Entry {
+  Tag owner;  // the member that wrote it; 0: free
+  WindowRecord record;
+};
+struct WindowSlot {
+  Tag claim;      // the member that may write it; 0: free
+  uint32_t turn;  // copies[turn & 1] is the current copy
+  Entry copies[2];
+};
+// Every word that more than one process changes is read and written atomically (Atomic()).
 struct Shared {
   uint32_t magic;
-  pthread_mutex_t lock;
   uint32_t nextHandle;
-  uint32_t foreground;
-  double topZ;
+  uint64_t foreground;  // (record index + 1) << 32 | handle; index 0: a window without record
+  uint64_t topZ;        // the bits of a double
   uint64_t clipboardSeq;
   uint32_t atomCount;
   ProcSlot procs[kMaxProcs];
   AtomSlot atoms[kMaxAtoms];
-  WindowRecord windows[kMaxWindows];  // handle 0: free
+  WindowSlot windows[kMaxWindows];
 };
 
-// Start time of a process from /proc/<pid>/stat (0 when it is gone or a zombie).
-uint64_t StartTime(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buf[1024];
-  ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
-  if (n <= 0) return 0;
-  buf[n] = 0;
-  const char* p = strrchr(buf, ')');  // the command name may hold blanks and parentheses
-  if (!p || p[1] != ' ') return 0;
-  if (p[2] == 'Z' || p[2] == 'X') return 0;
-  // Fields after the name: state is field 3, start time field 22.
-  int field = 2;
-  for (const char* q = p + 1; *q; q++) {
-    if (*q != ' ') continue;
-    if (++field == 22) return strtoull(q + 1, nullptr, 10);
-  }
-  return 0;
+template <class T>
+std::atomic_ref<T> Atomic(T& word) {
+  static_assert(std::atomic_ref<T>::is_always_lock_free);
+  return std::atomic_ref<T>(word);
+}
+
+std::atomic<void (*)(TestPoint)> g_testHook{nullptr};
+void TestHook(TestPoint point) {
+  if (auto hook = g_testHook.load()) hook(point);
 }
 
 struct State {
   bool tried = false;
   bool joined = false;
+  bool left = false;  // records no longer written (the process is ending)
   std::string folder;
   Shared* shared = nullptr;
+  int fd = -1;  // the registry file, open for the process's life (its locks live on it)
   pid_t self = 0;
-  uint64_t selfStart = 0;
+  size_t slot = 0;
+  Tag tag = 0;
   std::unordered_map<uint32_t, size_t> mine;  // own handle -> record index
-  std::set<ATOM> known;                       // atoms this process has seen named
 };
 State& St() {
   static State* s = new State;  // lives for the whole process
@@ -93,19 +125,170 @@ std::mutex& JoinLock() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
+// This process's writes and reads of window records, and its `mine`.
+std::mutex& RecordLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+// The name lock within this process (the file's byte lock is the process's, not the thread's).
+std::mutex& NameMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
 
-// The registry lock; a holder that died leaves the records as they were (every write of a
-// record is a plain copy, so a torn one is at worst a stale record that is overwritten).
-class Locked {
- public:
-  explicit Locked(Shared* s) : s_(s) {
-    if (pthread_mutex_lock(&s_->lock) == EOWNERDEAD) pthread_mutex_consistent(&s_->lock);
+// ---- byte locks of the registry file -----------------------------------------------------------
+
+bool LockByte(int fd, off_t at, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
   }
-  ~Locked() { pthread_mutex_unlock(&s_->lock); }
+}
+
+// Whether another open of the file locks byte `at`; true when the kernel does not say (a member
+// is taken for ended only by proof).
+bool ByteLocked(int fd, off_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
+  return fl.l_type != F_UNLCK;
+}
+
+// Which members live, asked once per slot within one look at the records.
+class Members {
+ public:
+  bool Live(Tag tag) {
+    auto& st = St();
+    if (!tag) return false;
+    if (tag == st.tag) return true;
+    size_t slot = (tag >> 32) - 1;
+    if (slot >= kMaxProcs) return false;
+    int8_t& locked = locked_[slot];
+    if (!locked) locked = ByteLocked(st.fd, kSlotBytes + static_cast<off_t>(slot)) ? 1 : -1;
+    // The generation is read after the byte was seen locked: a process takes a slot only after
+    // moving its generation on, so a record of the slot's ended member is never taken for one
+    // of the new member's.
+    return locked > 0 && Atomic(St().shared->procs[slot].gen).load() == static_cast<uint32_t>(tag);
+  }
 
  private:
-  Shared* s_;
+  int8_t locked_[kMaxProcs] = {};
 };
+
+// ---- the name lock ---------------------------------------------------------------------------
+
+int64_t MonotonicNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+class NameLock {
+ public:
+  NameLock() : held_(Acquire()) {}
+  ~NameLock() {
+    if (!held_) return;
+    UnmarkHolder(St().fd, kNameMarkByte);
+    LockByte(St().fd, kNameLockByte, F_UNLCK);
+    NameMutex().unlock();
+  }
+  NameLock(const NameLock&) = delete;
+  NameLock& operator=(const NameLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static bool Acquire() {
+    const int fd = St().fd;
+    int64_t unseenSince = -1;  // since when the holder was not seen running
+    useconds_t pause = 20;
+    for (;;) {
+      // Another thread of this process that has the mutex holds the lock or asks for it once;
+      // it runs, or gives up as this one would.
+      if (NameMutex().try_lock()) {
+        if (LockByte(fd, kNameLockByte, F_WRLCK)) {
+          MarkHolder(fd, kNameMarkByte);
+          return true;
+        }
+        NameMutex().unlock();
+        // Looked at outside every lock: /proc may be slow.
+        if (HolderOf(fd, kNameMarkByte) == Holder::kRunning) {
+          unseenSince = -1;
+        } else if (unseenSince < 0) {
+          unseenSince = MonotonicNs();
+        } else if (MonotonicNs() - unseenSince > kGiveUpNs) {
+          return false;
+        }
+      }
+      usleep(pause);
+      pause = std::min<useconds_t>(pause * 2, 2000);
+    }
+  }
+  bool held_;
+};
+
+// ---- window records --------------------------------------------------------------------------
+
+// The current copy of a record, whole.
+void ReadEntry(WindowSlot& w, Entry* out) {
+  for (;;) {
+    const uint32_t turn = Atomic(w.turn).load(std::memory_order_acquire);
+    memcpy(static_cast<void*>(out), &w.copies[turn & 1], sizeof *out);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (Atomic(w.turn).load(std::memory_order_relaxed) == turn) return;
+  }
+}
+
+// Writes a record this process claimed (RecordLock held).
+void WriteEntry(WindowSlot& w, const Entry& e) {
+  const uint32_t turn = Atomic(w.turn).load(std::memory_order_relaxed);
+  // The turn moved on by the last write comes before this write's bytes, for a reader still
+  // copying the copy this write fills.
+  std::atomic_thread_fence(std::memory_order_release);
+  memcpy(static_cast<void*>(&w.copies[(turn + 1) & 1]), &e, sizeof e);
+  TestHook(TestPoint::kRecordHalfWritten);
+  Atomic(w.turn).store(turn + 1, std::memory_order_release);
+}
+
+// A record nobody live may write, claimed for this process (RecordLock held); kMaxWindows when
+// every record is taken.
+size_t ClaimRecord(Shared* s) {
+  Members members;
+  for (size_t i = 0; i < kMaxWindows; i++) {
+    Tag c = Atomic(s->windows[i].claim).load();
+    if (c == St().tag || (c && members.Live(c))) continue;
+    if (Atomic(s->windows[i].claim).compare_exchange_strong(c, St().tag)) return i;
+  }
+  return kMaxWindows;
+}
+
+// The record at `i` when a live member of the session wrote it (RecordLock held).
+bool LiveRecord(Shared* s, size_t i, Members& members, WindowRecord* out) {
+  WindowSlot& w = s->windows[i];
+  Tag claim = Atomic(w.claim).load();
+  if (!claim || !members.Live(claim)) return false;  // free, or its member ended
+  Entry e;
+  ReadEntry(w, &e);
+  if (!e.record.handle || !members.Live(e.owner)) return false;
+  *out = e.record;
+  out->cls[kNameSize - 1] = 0;    // every process of the user may write the mapping:
+  out->title[kNameSize - 1] = 0;  // the texts end within their fields
+  return true;
+}
+
+void WithdrawAt(Shared* s, size_t i) {
+  WriteEntry(s->windows[i], Entry{});
+  Atomic(s->windows[i].claim).store(0);
+}
+
+// ---- joining -----------------------------------------------------------------------------------
 
 bool PrivateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -121,20 +304,24 @@ std::string ChooseFolder() {
   return DataSubfolder("Temp") + "/session";
 }
 
-bool Alive(pid_t pid, uint64_t start) { return start != 0 && StartTime(pid) == start; }
+std::string SocketOf(pid_t pid) { return St().folder + "/" + std::to_string(pid) + ".sock"; }
 
-// Removes the records of processes that ended (lock held).
-void SweepLocked(Shared* s) {
-  for (auto& p : s->procs) {
-    if (!p.pid || Alive(p.pid, p.start)) continue;
-    for (auto& w : s->windows)
-      if (w.handle && w.pid == p.pid) w.handle = 0;
-    if (s->foreground && std::none_of(std::begin(s->windows), std::end(s->windows),
-                                      [&](auto& w) { return w.handle == s->foreground; }))
-      s->foreground = 0;
-    std::string sock = St().folder + "/" + std::to_string(p.pid) + ".sock";
-    unlink(sock.c_str());
-    p = ProcSlot{};
+// Removes the sockets that members which ended left behind.
+void SweepSockets(Shared* s) {
+  auto& st = St();
+  std::set<int32_t> live;
+  std::vector<std::pair<size_t, int32_t>> ended;
+  for (size_t p = 0; p < kMaxProcs; p++) {
+    int32_t pid = Atomic(s->procs[p].pid).load();
+    if (!pid) continue;
+    if (p == st.slot || ByteLocked(st.fd, kSlotBytes + static_cast<off_t>(p)))
+      live.insert(pid);
+    else
+      ended.emplace_back(p, pid);
+  }
+  for (auto [p, pid] : ended) {
+    if (live.count(pid)) continue;  // a member of another PID namespace has the same id
+    if (Atomic(s->procs[p].pid).compare_exchange_strong(pid, 0)) unlink(SocketOf(pid).c_str());
   }
 }
 
@@ -142,53 +329,75 @@ void Leave() {
   auto& st = St();
   if (!st.joined) return;
   {
-    Locked l(st.shared);
-    for (auto& w : st.shared->windows)
-      if (w.handle && w.pid == st.self) w.handle = 0;
-    for (auto& p : st.shared->procs)
-      if (p.pid == st.self) p = ProcSlot{};
+    std::lock_guard<std::mutex> g(RecordLock());
+    if (st.left) return;
+    for (auto& [handle, i] : st.mine) WithdrawAt(st.shared, i);
+    st.mine.clear();
+    st.left = true;
   }
-  std::string sock = st.folder + "/" + std::to_string(st.self) + ".sock";
-  unlink(sock.c_str());
+  LockByte(st.fd, kSlotBytes + static_cast<off_t>(st.slot), F_UNLCK);
+  unlink(SocketOf(st.self).c_str());
 }
 
-Shared* MapRegistry(const std::string& folder) {
+enum class Mapped { kYes, kNo, kBusy };
+
+Mapped MapRegistry(const std::string& folder) {
+  auto& st = St();
   std::string path = folder + "/registry";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 || st.st_uid != getuid()) {
+  if (fd < 0) return Mapped::kNo;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_uid != getuid() ||
+      (static_cast<size_t>(info.st_size) < sizeof(Shared) && ftruncate(fd, sizeof(Shared)) != 0)) {
     close(fd);
-    return nullptr;
-  }
-  bool fresh = static_cast<size_t>(st.st_size) < sizeof(Shared);
-  if (fresh && ftruncate(fd, sizeof(Shared)) != 0) {
-    close(fd);
-    return nullptr;
+    return Mapped::kNo;
   }
   void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     close(fd);
-    return nullptr;
+    return Mapped::kNo;
   }
   auto* s = static_cast<Shared*>(p);
-  if (fresh || s->magic != kMagic) {
-    // The mapping's bytes are the record: zero them as bytes (its members' initialisers never
-    // run on shared memory; every field is set below or is zero when free).
-    memset(static_cast<void*>(s), 0, sizeof(Shared));
-    pthread_mutexattr_t a;
-    pthread_mutexattr_init(&a);
-    pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&s->lock, &a);
-    pthread_mutexattr_destroy(&a);
-    s->nextHandle = kFirstHandle;
-    s->topZ = 1;
-    s->magic = kMagic;
+  st.fd = fd;
+  st.shared = s;
+  if (Atomic(s->magic).load() == kMagic) return Mapped::kYes;
+  NameLock lock;
+  if (!lock.held()) {  // the holder is stopped: perhaps while it lays the file out
+    munmap(p, sizeof(Shared));
+    close(fd);
+    st.fd = -1;
+    st.shared = nullptr;
+    return Mapped::kBusy;
   }
-  flock(fd, LOCK_UN);
-  close(fd);
-  return s;
+  if (Atomic(s->magic).load() != kMagic) {
+    // A new file, or another layout's: the mapping's bytes are the record (its members'
+    // initialisers never run on shared memory; every field is set below or is zero when free).
+    memset(static_cast<void*>(s), 0, sizeof(Shared));
+    s->nextHandle = kFirstHandle;
+    s->topZ = std::bit_cast<uint64_t>(1.0);
+    Atomic(s->magic).store(kMagic);
+  }
+  return Mapped::kYes;
+}
+
+// Takes a free process slot: one whose byte no open of the file locks.
+bool TakeSlot(Shared* s) {
+  auto& st = St();
+  for (size_t p = 0; p < kMaxProcs; p++) {
+    const off_t at = kSlotBytes + static_cast<off_t>(p);
+    uint32_t gen = Atomic(s->procs[p].gen).load();
+    if (ByteLocked(st.fd, at)) continue;
+    // The records of the slot's last member stop counting before the byte is locked again. The
+    // generation was read before the byte was seen free: when another process took the slot
+    // meanwhile, it moved the generation on, and this one leaves it.
+    if (!Atomic(s->procs[p].gen).compare_exchange_strong(gen, gen + 1)) continue;
+    if (!LockByte(st.fd, at, F_WRLCK)) continue;
+    st.slot = p;
+    st.tag = MakeTag(p, Atomic(s->procs[p].gen).fetch_add(1) + 1);
+    Atomic(s->procs[p].pid).store(st.self);
+    return true;
+  }
+  return false;
 }
 
 // Starts the channel's listener (channel.cpp).
@@ -196,90 +405,69 @@ Shared* MapRegistry(const std::string& folder) {
 bool StartListener();
 namespace {
 
-bool JoinNow() {
+Mapped JoinNow() {
   auto& st = St();
   st.folder = ChooseFolder();
   while (st.folder.size() > 1 && st.folder.back() == '/') st.folder.pop_back();
-  if (st.folder.empty() || !PrivateFolder(st.folder)) return false;
-  st.shared = MapRegistry(st.folder);
-  if (!st.shared) return false;
+  if (st.folder.empty() || !PrivateFolder(st.folder)) return Mapped::kNo;
+  if (Mapped m = MapRegistry(st.folder); m != Mapped::kYes) return m;
   st.self = getpid();
-  st.selfStart = StartTime(st.self);
-  {
-    Locked l(st.shared);
-    SweepLocked(st.shared);
-    ProcSlot* free = nullptr;
-    for (auto& p : st.shared->procs)
-      if (!p.pid) {
-        free = &p;
-        break;
-      }
-    if (!free) return false;
-    *free = ProcSlot{st.self, st.selfStart};
-  }
+  if (!TakeSlot(st.shared)) return Mapped::kNo;
+  SweepSockets(st.shared);
+  st.joined = true;
   if (!StartListener()) {
     Leave();
-    return false;
+    st.joined = false;
+    return Mapped::kNo;
   }
-  st.joined = true;
   atexit(Leave);
-  return true;
+  return Mapped::kYes;
 }
 
-size_t FreeIndex(Shared* s) {
-  for (size_t i = 0; i < kMaxWindows; i++)
-    if (!s->windows[i].handle) return i;
+// Records that pass `keep`, of live processes (this one's too when `own`), topmost first.
+template <class Keep>
+std::vector<WindowRecord> Collect(bool own, Keep keep) {
+  std::vector<WindowRecord> v;
+  if (!Joined()) return v;
+  Shared* s = St().shared;
+  std::lock_guard<std::mutex> g(RecordLock());
+  Members members;
+  std::set<uint32_t> seen;  // a record that moved while it was read shows once
+  for (size_t i = 0; i < kMaxWindows; i++) {
+    WindowRecord r;
+    if (!own && Atomic(s->windows[i].claim).load() == St().tag) continue;
+    if (LiveRecord(s, i, members, &r) && keep(r) && seen.insert(r.handle).second) v.push_back(r);
+  }
+  std::stable_sort(v.begin(), v.end(), [](const WindowRecord& a, const WindowRecord& b) {
+    bool ta = a.exStyle & WS_EX_TOPMOST, tb = b.exStyle & WS_EX_TOPMOST;
+    if (ta != tb) return ta;
+    return a.z > b.z;
+  });
+  return v;
+}
+
+// The index of the live record of `handle` (RecordLock held); kMaxWindows when none.
+size_t FindRecord(Shared* s, uint32_t handle, bool others, WindowRecord* out) {
+  Members members;
+  for (size_t i = 0; i < kMaxWindows; i++) {
+    if (others && Atomic(s->windows[i].claim).load() == St().tag) continue;
+    if (LiveRecord(s, i, members, out) && out->handle == handle) return i;
+  }
   return kMaxWindows;
-}
-
-bool ProcAlive(Shared* s, pid_t pid) {
-  for (auto& p : s->procs)
-    if (p.pid == pid) return pid == St().self || Alive(p.pid, p.start);
-  return false;
-}
-
-// A record as read from the mapping, which every process of the user may write: its texts end
-// within their fields.
-WindowRecord Checked(const WindowRecord& w) {
-  WindowRecord r = w;
-  r.cls[kNameSize - 1] = 0;
-  r.title[kNameSize - 1] = 0;
-  return r;
 }
 
 std::string_view AtomText(const AtomSlot& a) { return {a.name, strnlen(a.name, kNameSize)}; }
 
-bool ZAbove(const WindowRecord& a, const WindowRecord& b) {
-  bool ta = a.exStyle & WS_EX_TOPMOST, tb = b.exStyle & WS_EX_TOPMOST;
-  if (ta != tb) return ta;
-  return a.z > b.z;
-}
-
-// Records that pass `keep`, of live processes (sweeping the dead ones), topmost first.
-template <class Keep>
-std::vector<WindowRecord> Collect(Keep keep) {
-  std::vector<WindowRecord> v;
-  if (!Joined()) return v;
-  Shared* s = St().shared;
-  Locked l(s);
-  std::vector<pid_t> dead;
-  for (auto& p : s->procs)
-    if (p.pid && p.pid != St().self && !Alive(p.pid, p.start)) dead.push_back(p.pid);
-  if (!dead.empty()) SweepLocked(s);
-  for (auto& w : s->windows)
-    if (w.handle && keep(w)) v.push_back(Checked(w));
-  std::stable_sort(v.begin(), v.end(), ZAbove);
-  return v;
-}
-
 }  // namespace
+
+void SetTestHook(void (*hook)(TestPoint)) { g_testHook.store(hook); }
 
 bool Joined() {
   auto& st = St();
   std::lock_guard<std::mutex> g(JoinLock());
   if (!st.tried) {
-    st.tried = true;
-    JoinNow();
+    // A registry being laid out by a stopped process is asked for again at the next call.
+    st.tried = JoinNow() != Mapped::kBusy;
   }
   return st.joined;
 }
@@ -289,126 +477,143 @@ const std::string& Folder() { return St().folder; }
 
 bool HandleBlock(uint32_t* first, uint32_t* count) {
   if (!Joined()) return false;
-  Shared* s = St().shared;
-  Locked l(s);
-  if (s->nextHandle >= 0x80000000u - 2 * kHandleBlock) return false;
-  *first = s->nextHandle;
+  auto next = Atomic(St().shared->nextHandle);
+  uint32_t at = next.load();
+  do {
+    if (at < kFirstHandle || at >= 0x80000000u - 2 * kHandleBlock) return false;
+  } while (!next.compare_exchange_weak(at, at + 2 * kHandleBlock));
+  *first = at;
   *count = kHandleBlock;
-  s->nextHandle += 2 * kHandleBlock;
   return true;
 }
 
 ATOM Atom(const std::string& folded, bool add) {
   if (folded.size() >= kNameSize || !Joined()) return 0;
   Shared* s = St().shared;
-  Locked l(s);
-  uint32_t count = std::min<uint32_t>(s->atomCount, kMaxAtoms);
+  uint32_t count = std::min<uint32_t>(Atomic(s->atomCount).load(), kMaxAtoms);
   for (uint32_t i = 0; i < count; i++)
     if (AtomText(s->atoms[i]) == folded) return static_cast<ATOM>(0xC000 + i);
-  if (!add || count >= kMaxAtoms) return 0;
-  memcpy(s->atoms[count].name, folded.c_str(), folded.size() + 1);
-  s->atomCount = count + 1;
-  return static_cast<ATOM>(0xC000 + count);
+  if (!add) return 0;
+  NameLock lock;
+  if (!lock.held()) {
+    SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
+  TestHook(TestPoint::kNameLocked);
+  const uint32_t now = std::min<uint32_t>(Atomic(s->atomCount).load(), kMaxAtoms);
+  for (uint32_t i = count; i < now; i++)  // added meanwhile
+    if (AtomText(s->atoms[i]) == folded) return static_cast<ATOM>(0xC000 + i);
+  if (now >= kMaxAtoms) return 0;
+  // What an adder that ended left past the count is overwritten.
+  memset(s->atoms[now].name, 0, kNameSize);
+  memcpy(s->atoms[now].name, folded.data(), folded.size());
+  Atomic(s->atomCount).store(now + 1);
+  return static_cast<ATOM>(0xC000 + now);
 }
 
 std::string AtomName(ATOM atom) {
   if (atom < 0xC000 || !Joined()) return std::string();
   Shared* s = St().shared;
-  Locked l(s);
   uint32_t i = atom - 0xC000u;
-  return i < std::min<uint32_t>(s->atomCount, kMaxAtoms) ? std::string(AtomText(s->atoms[i]))
-                                                         : std::string();
+  return i < std::min<uint32_t>(Atomic(s->atomCount).load(), kMaxAtoms)
+             ? std::string(AtomText(s->atoms[i]))
+             : std::string();
 }
 
 double RaiseZ() {
   if (!Joined()) return 0;
-  Shared* s = St().shared;
-  Locked l(s);
-  return s->topZ += 1;
+  auto top = Atomic(St().shared->topZ);
+  uint64_t bits = top.load();
+  double z;
+  do {
+    z = std::bit_cast<double>(bits) + 1;
+  } while (!top.compare_exchange_weak(bits, std::bit_cast<uint64_t>(z)));
+  return z;
 }
 
 void Publish(const WindowRecord& record) {
   if (!Joined()) return;
   auto& st = St();
-  Locked l(st.shared);
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (st.left) return;
   auto it = st.mine.find(record.handle);
-  size_t i = it != st.mine.end() ? it->second : FreeIndex(st.shared);
+  size_t i = it != st.mine.end() ? it->second : ClaimRecord(st.shared);
   if (i == kMaxWindows) return;  // full: the window stays known to its own process only
-  st.shared->windows[i] = record;
-  st.shared->windows[i].pid = st.self;
+  Entry e{st.tag, record};
+  e.record.pid = st.self;
+  WriteEntry(st.shared->windows[i], e);
   st.mine[record.handle] = i;
 }
 
 void Withdraw(uint32_t handle) {
   auto& st = St();
   if (!st.joined) return;
-  Locked l(st.shared);
+  std::lock_guard<std::mutex> g(RecordLock());
   auto it = st.mine.find(handle);
   if (it == st.mine.end()) return;
-  st.shared->windows[it->second].handle = 0;
+  auto foreground = Atomic(st.shared->foreground);
+  for (uint64_t fg = foreground.load(); static_cast<uint32_t>(fg) == handle;)
+    if (foreground.compare_exchange_weak(fg, 0)) break;
+  if (!st.left) WithdrawAt(st.shared, it->second);
   st.mine.erase(it);
-  if (st.shared->foreground == handle) st.shared->foreground = 0;
 }
 
 bool Lookup(uint32_t handle, WindowRecord* out) {
   if (!handle || !Joined()) return false;
-  Shared* s = St().shared;
-  Locked l(s);
-  for (auto& w : s->windows) {
-    if (w.handle != handle || w.pid == St().self) continue;
-    if (!ProcAlive(s, w.pid)) {
-      SweepLocked(s);
-      return false;
-    }
-    *out = Checked(w);
-    return true;
-  }
-  return false;
+  std::lock_guard<std::mutex> g(RecordLock());
+  WindowRecord r;
+  if (FindRecord(St().shared, handle, true, &r) == kMaxWindows) return false;
+  *out = r;
+  return true;
 }
 
 std::vector<WindowRecord> TopLevels() {
-  return Collect([](const WindowRecord& w) { return w.parent == 0; });
+  return Collect(true, [](const WindowRecord& w) { return w.parent == 0; });
 }
 
 std::vector<WindowRecord> ChildrenOf(uint32_t parent) {
-  pid_t self = St().self;
-  return Collect([=](const WindowRecord& w) { return w.parent == parent && w.pid != self; });
+  return Collect(false, [=](const WindowRecord& w) { return w.parent == parent; });
 }
 
 uint32_t Foreground() {
   if (!Joined()) return 0;
   Shared* s = St().shared;
-  Locked l(s);
-  return s->foreground;
+  const uint64_t fg = Atomic(s->foreground).load();
+  const uint32_t handle = static_cast<uint32_t>(fg);
+  const size_t i = (fg >> 32) - 1;
+  if (!fg || !(fg >> 32) || i >= kMaxWindows) return handle;
+  std::lock_guard<std::mutex> g(RecordLock());
+  Members members;
+  WindowRecord r;
+  return LiveRecord(s, i, members, &r) && r.handle == handle ? handle : 0;
 }
 
 void SetForeground(uint32_t handle) {
   if (!Joined()) return;
-  Shared* s = St().shared;
-  Locked l(s);
-  s->foreground = handle;
+  auto& st = St();
+  size_t i = kMaxWindows;
+  if (handle) {
+    std::lock_guard<std::mutex> g(RecordLock());
+    auto it = st.mine.find(handle);
+    WindowRecord r;
+    i = it != st.mine.end() ? it->second : FindRecord(st.shared, handle, false, &r);
+  }
+  Atomic(st.shared->foreground).store((i < kMaxWindows ? (uint64_t(i) + 1) << 32 : 0) | handle);
 }
 
 uint64_t ClipboardSequence() {
   if (!Joined()) return 0;
-  Shared* s = St().shared;
-  Locked l(s);
-  return s->clipboardSeq;
+  return Atomic(St().shared->clipboardSeq).load();
 }
 
 uint64_t BumpClipboardSequence() {
   if (!Joined()) return 0;
-  Shared* s = St().shared;
-  Locked l(s);
-  return ++s->clipboardSeq;
+  return Atomic(St().shared->clipboardSeq).fetch_add(1) + 1;
 }
 
 void Forget(pid_t pid) {
   if (!Joined() || pid == St().self) return;
-  Shared* s = St().shared;
-  Locked l(s);
-  for (auto& p : s->procs)
-    if (p.pid == pid && !Alive(p.pid, p.start)) SweepLocked(s);
+  SweepSockets(St().shared);  // its records count for nothing since it ended
 }
 
 }  // namespace session

@@ -5,17 +5,18 @@
 // The session folder is $IMAGESUITE_SESSION, else $XDG_RUNTIME_DIR/imagesuite, else
 // "session" in the layer's Temp folder; it is created with mode 0700 and refused unless it is
 // a folder of the calling user that nobody else may enter. It holds:
-//   - "registry": a file mapped by every process: a robust process-shared mutex, the handle
-//     counter, the registered message names (ids from
-//     0xC000), the foreground window and one record per window (but the desktop and
-//     message-only windows);
+//   - "registry": a file mapped by every process: the handle counter, the registered message
+//     names (ids from 0xC000), the foreground window, one record per window (but the desktop
+//     and message-only windows) and one slot per process, whose byte of the file the process
+//     keeps locked while it lives (registry.cpp tells how no process waits on a stopped one);
 //   - "clipboard": the formats of the session's clipboard (clipboard_store.cpp);
 //   - "<pid>.sock": the socket of each process; a connection is served only when the peer
 //     runs as the same user (SO_PEERCRED).
 // A process joins when it first needs the session (its first window, a registered message) and
-// leaves when it ends; the records of a process that died are swept by whoever meets them.
+// leaves when it ends; the records of a process that ended count for nothing from then on, and
+// its socket is removed by whoever meets it.
 //
-// Lock order: the window lock (pf::win::Sys().lock) may be held while the registry lock is
+// Lock order: the window lock (pf::win::Sys().lock) may be held while the registry's locks are
 // taken, never the other way round; no socket is read or written under either lock.
 #pragma once
 
@@ -57,7 +58,9 @@ pid_t Self();
 const std::string& Folder();
 // A block of fresh window handles (even, below 0x80000000): the first one and the count.
 bool HandleBlock(uint32_t* first, uint32_t* count);
-// Session-wide ids for folded names (0xC000..0xFFFF); 0 when missing (or no session).
+// Session-wide ids for folded names (0xC000..0xFFFF); 0 when missing (or no session), and 0
+// with ERROR_TIMEOUT when a new name could not be added because a stopped program (or one this
+// process cannot see) holds the lock that adding takes.
 ATOM Atom(const std::string& folded, bool add);
 std::string AtomName(ATOM atom);
 // The z value that puts a window above every other one.
@@ -75,8 +78,14 @@ std::vector<WindowRecord> ChildrenOf(uint32_t parent);
 // The session's foreground window (0: none or gone).
 uint32_t Foreground();
 void SetForeground(uint32_t handle);
-// Drops every record of `pid` when that process has ended (a zombie counts as ended).
+// Called when `pid` did not answer: removes the sockets of the processes that ended (a
+// zombie counts as ended; their records count for nothing already).
 void Forget(pid_t pid);
+
+// Where the registry calls the tests' hook (tests stop a process there): holding the lock that
+// adds a registered name; with one copy of a window record written, before turning to it.
+enum class TestPoint { kNameLocked, kRecordHalfWritten };
+void SetTestHook(void (*hook)(TestPoint));
 
 // ---- the session's clipboard (clipboard_store.cpp) ------------------------------------------
 // What a process put on its clipboard: its owner window and each format's bytes (global blocks'
