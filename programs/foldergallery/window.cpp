@@ -479,33 +479,11 @@ bool ValidPath(const char* path) {
 
 namespace {
 
-// Set while the tree's selection is put back after a folder change that was called off.
-bool g_selectionRestored = false;
-
-// Whether the control's contents may go: an album opened in the gallery and edited since is
-// dropped only when the person answers Yes to the discard question (caption the window's
-// title).
-bool DiscardEdits(HWND window, HWND control) {
-  if (control == nullptr || !kqSendMsg(control, OVM_GETMODIFIED, 0, 0)) return true;
-  char caption[300] = {};
-  GetWindowTextA(window, caption, sizeof caption);
-  return kqMessageBox(window, "編集中のデータは破棄されます。\nよろしいですか？", caption,
-                      MB_YESNO | MB_ICONEXCLAMATION, nullptr, nullptr) == IDYES;
-}
-
 void SelectionChanged(HWND window, FolderGalleryData* data, LPCITEMIDLIST list) {
   // Until the first paint selects the gallery's first folder, the dialog's own initial
   // selection does not replace it.
-  if (data->treeState == 1 || !data->shown || g_selectionRestored) return;
+  if (data->treeState == 1 || !data->shown) return;
   HWND control = data->frame.control;
-  if (data->treeState == 0 && !DiscardEdits(window, control)) {
-    // The edited album stays shown: the tree goes back to the folder it stands in.
-    g_selectionRestored = true;
-    SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(data->folder));
-    g_selectionRestored = false;
-    RebuildFolderCombo(data);
-    return;
-  }
   if (data->treeState == 2) {
     if (control) kqImageOverView_BrowseFolderUpdate(control, 0, nullptr, 0);
     data->treeState = 0;
@@ -826,7 +804,6 @@ bool GalleryMessage(HWND window, FolderGalleryData* data, UINT message, WPARAM w
       return false;
     case WM_CLOSE:
       if (control && kqSendMsg(control, OVM_CLOSEVIEWERS, 0, 0)) return true;
-      if (!DiscardEdits(window, control)) return true;
       EndDialog(window, 1);
       return true;
     case WM_SETTINGCHANGE:
