@@ -113,7 +113,7 @@ bool ItemHoldsPath(LPCSTR path) {
 }
 
 // Tells that pictures were left out of the listing because their paths are too long: one box
-// for the listing, naming the first of them.
+// for the listing, naming the first of them (none in quiet mode).
 void TellTooLong(OverviewControl* c, HWND window, const std::string& path) {
   char caption[600];
   const int n = std::max(LoadStringA(c->resourceInstance, 10102, caption, 64), 0);
@@ -283,7 +283,7 @@ LRESULT OnAddFolder(OverviewControl* c, HWND window, UINT, WPARAM wParam, LPARAM
   if (!l.stopped) kqImageOV_InvalidateRect(window, nullptr, FALSE);
   ShowCommandCursor(window, 10001);
   RebuildIfPostponed(window);
-  if (!l.tooLong.empty() && !l.stopped) TellTooLong(c, window, l.tooLong);
+  if (!l.tooLong.empty() && !l.stopped && !c->errorMode) TellTooLong(c, window, l.tooLong);
   return 1;
 }
 
