@@ -41,7 +41,7 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev lld pkg-config
           qpdf img2pdf
           libsane-dev libsane1
           libswresample-dev libpulse-dev libcdio-paranoia-dev
-          procps desktop-file-utils tango-icon-theme)
+          procps desktop-file-utils tango-icon-theme libnotify-bin)
 
 ensure_packages() {
   local missing=()

@@ -17,6 +17,7 @@
 #include "icon_support.h"
 #include "item_model.h"
 #include "message_pump.h"
+#include "platform/automation.h"
 #include "readahead.h"
 #include "thumbgrid.h"
 #include "wait_until.h"
@@ -262,6 +263,33 @@ TEST_F(FolderTest, ARefreshWithoutATypeDeletesExactlyItsItems) {
   EXPECT_EQ(Paths(w), std::vector<std::string>{png});
 }
 
+// A picture whose full path is longer than an item can hold gets no item (neither a blank one
+// nor one with a cut path); the listing names the first such picture in one box at its end,
+// and says nothing in quiet mode.
+TEST_F(FolderTest, PicturesWithPathsTooLongForAnItemAreLeftOutAndNamedInOneBox) {
+  const std::string d = Folder("long");
+  const std::string shorter = Picture(d, "b.jpg", 1);
+  Picture(d, std::string(246, 'a') + ".jpg", 2);
+  Picture(d, std::string(246, 'c') + ".jpg", 3);
+  ASSERT_GT(d.size() + 1 + 250, static_cast<size_t>(MAX_PATH));
+  HWND w = Control();
+  PfModalRecord records[4];
+  PfGetModalRecords(records, 4);
+  ASSERT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(d.c_str())), 1);
+  EXPECT_EQ(Paths(w), std::vector<std::string>{shorter});
+  ASSERT_EQ(PfGetModalRecords(records, 4), 1);
+  EXPECT_EQ(std::string(records[0].title).rfind("読み込みエラー: " + d + "\\", 0), 0u)
+      << records[0].title;
+  // Appending leaves them out again (one box), as it passes over the picture already shown.
+  ASSERT_EQ(Send(w, OVM_ADDFOLDER, 1, reinterpret_cast<LPARAM>(d.c_str())), 1);
+  EXPECT_EQ(Paths(w), std::vector<std::string>{shorter});
+  EXPECT_EQ(PfGetModalRecords(records, 4), 1);
+  Send(w, OVM_SETERRORMODE, 1);
+  ASSERT_EQ(Send(w, OVM_ADDFOLDER, 0, reinterpret_cast<LPARAM>(d.c_str())), 1);
+  EXPECT_EQ(Paths(w), std::vector<std::string>{shorter});
+  EXPECT_EQ(PfGetModalRecords(nullptr, 0), 0);
+}
+
 TEST_F(FolderTest, TheBuilderLeavesAMissingFileWaiting) {
   const std::string d = Folder("b");
   Picture(d, "a.jpg", 1);
@@ -367,8 +395,8 @@ TEST_F(FolderTest, TheFolderThreadReadsTheSelectionAPersonChangesUnderTheControl
     return result;
   });
   ASSERT_EQ(kqImageOverView_BrowseFolder(w, 0, d.c_str(), 0), 1);
-  ASSERT_TRUE(pftest::PumpMessagesUntil(
-      [] { return s_stage.load(std::memory_order_relaxed) == 1; }));
+  ASSERT_TRUE(
+      pftest::PumpMessagesUntil([] { return s_stage.load(std::memory_order_relaxed) == 1; }));
   Send(w, OVM_SELECTALL);
   s_stage.store(2, std::memory_order_relaxed);
   ASSERT_TRUE(FolderIdle(w));

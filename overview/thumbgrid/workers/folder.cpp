@@ -102,7 +102,25 @@ struct Listing {
   bool follow;
   int visibleLessOne;
   bool stopped = false;
+  std::string tooLong;  // the first picture left out: its full path is longer than an item holds
 };
+
+// Whether an item can hold the file's full path (never a cut one).
+bool ItemHoldsPath(LPCSTR path) {
+  char full[MAX_PATH + 1];
+  const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+  return length > 0 && length < sizeof full;
+}
+
+// Tells that pictures were left out of the listing because their paths are too long: one box
+// for the listing, naming the first of them (none in quiet mode).
+void TellTooLong(OverviewControl* c, HWND window, const std::string& path) {
+  char caption[600];
+  const int n = std::max(LoadStringA(c->resourceInstance, 10102, caption, 64), 0);
+  snprintf(caption + n, sizeof caption - n, "%s", path.c_str());
+  kqErrorMessageBox(window, ERROR_FILENAME_EXCED_RANGE, caption, MB_OK | MB_ICONEXCLAMATION,
+                    nullptr);
+}
 
 // Inserts image `index` of a file at the insert position and sets it: an ordinary image for
 // deferred reading, an icon resource's image (its item type and read parameters) read at once.
@@ -173,16 +191,24 @@ int CALLBACK ListEntry(LPCSTR path, WIN32_FIND_DATAA* found, LPARAM user) {
   if (CancelStops(l.window, CancelRule::kFolderOrAsk)) return 1;
   if (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   if (l.pathTest) {
-    char full[MAX_PATH];
+    // Appending: a file already shown is passed over (one too long for an item is never shown).
+    char full[MAX_PATH + 1];
     LPSTR name = nullptr;
     const DWORD length = GetFullPathNameA(path, sizeof full, full, &name);
-    if (!length || length >= sizeof full) return 0;
-    if (Send(l.window, OVM_LOOKUPNAME, length, reinterpret_cast<LPARAM>(full))) return 0;
+    if (!length) return 0;
+    if (length < sizeof full &&
+        Send(l.window, OVM_LOOKUPNAME, length, reinterpret_cast<LPARAM>(full)))
+      return 0;
   }
   int count = 0;
   const int type = FileTypeAsked(c, l.window, path, OVM_GETFILEIMAGETYPEEX);
   if (type < 0) return 1;
-  if (type > 0 && Send(l.window, OVM_ISTYPEACCEPTED, type)) {
+  const bool accepted = type > 0 && Send(l.window, OVM_ISTYPEACCEPTED, type);
+  if (accepted && !ItemHoldsPath(path)) {
+    // A picture whose path an item cannot hold gets no cell (it could be neither shown nor
+    // opened nor saved in an album); the listing says so at its end.
+    if (l.tooLong.empty()) l.tooLong = path;
+  } else if (accepted) {
     count = IsIconResource(type) ? ListIconFile(l, c, path, type) : ListImages(l, c, path, type);
     if (count < 0) return 1;
   }
@@ -257,6 +283,7 @@ LRESULT OnAddFolder(OverviewControl* c, HWND window, UINT, WPARAM wParam, LPARAM
   if (!l.stopped) kqImageOV_InvalidateRect(window, nullptr, FALSE);
   ShowCommandCursor(window, 10001);
   RebuildIfPostponed(window);
+  if (!l.tooLong.empty() && !l.stopped && !c->errorMode) TellTooLong(c, window, l.tooLong);
   return 1;
 }
 
@@ -395,9 +422,9 @@ LRESULT OnGetFolderPath(OverviewControl* c, HWND, UINT, WPARAM, LPARAM lParam) {
 }
 
 const OvRegister kFolderHandlers{{OVM_ADDFOLDER, &OnAddFolder},
-                           {OVM_READFOLDERITEMS, &OnReadFolderItems},
-                           {OVM_SETFOLDERPATTERN, &OnSetFolderPattern},
-                           {OVM_GETFOLDERPATTERN, &OnGetFolderPattern},
-                           {OVM_GETFOLDERPATH, &OnGetFolderPath}};
+                                 {OVM_READFOLDERITEMS, &OnReadFolderItems},
+                                 {OVM_SETFOLDERPATTERN, &OnSetFolderPattern},
+                                 {OVM_GETFOLDERPATTERN, &OnGetFolderPattern},
+                                 {OVM_GETFOLDERPATH, &OnGetFolderPath}};
 
 }  // namespace
