@@ -1,7 +1,9 @@
 // links: pixeffects colortones pixdraw pixfilters pixgeometry pixutil pixcore colorspace uikit
 // Effects, tones and drawing on a 4928 x 3279 photograph-like picture (oil paint on 1000 x 750):
 // canvas, directional emboss, shade, spread, oil paint, Gaussian noise, the tone conversions
-// and the flood fill of a 4000 x 4000 picture of one colour.
+// and the flood fill of a 4000 x 4000 picture of one colour; the effects whose loops have
+// variants for several instruction sets also with each variant (last argument: 0 the plain code,
+// 1 AVX2, 2 AVX-512).
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -12,6 +14,7 @@
 #include "colortones.h"
 #include "pixdraw.h"
 #include "pixeffects.h"
+#include "vector_variant.h"
 
 namespace {
 
@@ -109,6 +112,49 @@ void BM_Gray(benchmark::State& state) {
   RunInPlace(state, [type](Dib& d) { return DIB_Gray(0, type, d.header, d.bits); });
 }
 BENCHMARK(BM_Gray)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void VariantArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> firsts) {
+  for (int64_t first : firsts)
+    for (int64_t variant : {0, 1, 2}) b->Args({first, variant});
+  b->Unit(benchmark::kMillisecond);
+}
+
+// The directional emboss (first argument: its type), the shade (first argument -1): the
+// luminance rows and the relief.
+void BM_EmbossVariants(benchmark::State& state) {
+  bench::VectorVariant variant(state, state.range(1));
+  if (!variant.ok()) return;
+  Dib &src = Picture(), &dst = Output();
+  const int type = int(state.range(0));
+  Run(state, int64_t{kWidth} * kHeight, [&] {
+    return type < 0 ? DIB_Shade(0, 0, nullptr, src.header, src.bits, dst.bits)
+                    : DIB_Emboss(0, type, nullptr, src.header, src.bits, dst.bits);
+  });
+}
+BENCHMARK(BM_EmbossVariants)->Apply([](auto* b) { VariantArgs(b, {-1, 0, 3}); });
+
+// The picture blended over itself at 30 % (first argument unused).
+void BM_AlphaBlendVariants(benchmark::State& state) {
+  bench::VectorVariant variant(state, state.range(1));
+  if (!variant.ok()) return;
+  Dib &src = Picture(), &dst = Output();
+  const double percentage = 30;
+  const BlendOffset offset{0, 0};
+  Run(state, int64_t{kWidth} * kHeight, [&] {
+    return kqImgAlphaBlend(0, &percentage, nullptr, &offset, src.header, src.bits, src.header,
+                           src.bits, dst.bits);
+  });
+}
+BENCHMARK(BM_AlphaBlendVariants)->Apply([](auto* b) { VariantArgs(b, {0}); });
+
+// The weighted grey (first argument: its type).
+void BM_GrayVariants(benchmark::State& state) {
+  bench::VectorVariant variant(state, state.range(1));
+  if (!variant.ok()) return;
+  const int type = int(state.range(0));
+  RunInPlace(state, [type](Dib& d) { return DIB_Gray(0, type, d.header, d.bits); });
+}
+BENCHMARK(BM_GrayVariants)->Apply([](auto* b) { VariantArgs(b, {0}); });
 
 void BM_MonoTone(benchmark::State& state) {
   const int type = int(state.range(0));

@@ -18,6 +18,7 @@
 #include "colortones.h"
 #include "fx_pixels.h"
 #include "pixfilters.h"
+#include "vectorcap.h"
 #include "tones_internal.h"
 
 namespace {
@@ -177,6 +178,15 @@ __attribute__((target("avx2"))) inline __m128i GreyFour(__m128i r, __m128i g, __
       _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255)));
 }
 
+// The greys of the four pixels from byte kFirst of the red, green and blue bytes.
+template <int kFirst>
+__attribute__((target("avx2"))) inline __m128i GreyQuarter(__m128i r, __m128i g, __m128i b,
+                                                           const __m256d (&w)[3]) {
+  return GreyFour(_mm_cvtepu8_epi32(_mm_srli_si128(r, kFirst)),
+                  _mm_cvtepu8_epi32(_mm_srli_si128(g, kFirst)),
+                  _mm_cvtepu8_epi32(_mm_srli_si128(b, kFirst)), w);
+}
+
 __attribute__((target("avx2"))) int GreyRunAvx2(BYTE* p, int count, const double* weights) {
   const __m256d w[3] = {_mm256_set1_pd(weights[0]), _mm256_set1_pd(weights[1]),
                         _mm256_set1_pd(weights[2])};
@@ -185,16 +195,13 @@ __attribute__((target("avx2"))) int GreyRunAvx2(BYTE* p, int count, const double
     const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-    // Red, green and blue, four pixels at a time.
-    __m128i bytes[3] = {GreyChannel(in, 2), GreyChannel(in, 1), GreyChannel(in, 0)};
-    __m128i quarter[4];
-    for (int q = 0; q < 4; ++q) {
-      quarter[q] = GreyFour(_mm_cvtepu8_epi32(bytes[0]), _mm_cvtepu8_epi32(bytes[1]),
-                            _mm_cvtepu8_epi32(bytes[2]), w);
-      for (__m128i& v : bytes) v = _mm_srli_si128(v, 4);
-    }
-    const __m128i words0 = _mm_packs_epi32(quarter[0], quarter[1]);
-    const __m128i words1 = _mm_packs_epi32(quarter[2], quarter[3]);
+    // Red, green and blue, four pixels at a time, in named values: arrays of vectors indexed
+    // in a loop are kept on the stack.
+    const __m128i r = GreyChannel(in, 2), g = GreyChannel(in, 1), b = GreyChannel(in, 0);
+    const __m128i q0 = GreyQuarter<0>(r, g, b, w), q1 = GreyQuarter<4>(r, g, b, w);
+    const __m128i q2 = GreyQuarter<8>(r, g, b, w), q3 = GreyQuarter<12>(r, g, b, w);
+    const __m128i words0 = _mm_packs_epi32(q0, q1);
+    const __m128i words1 = _mm_packs_epi32(q2, q3);
     GreySpread(p, _mm_packus_epi16(words0, words1));
   }
   return done;
@@ -203,10 +210,10 @@ __attribute__((target("avx2"))) int GreyRunAvx2(BYTE* p, int count, const double
 
 GreyRun PickGreyRun() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl"))
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
     return GreyRunAvx512;
-  if (__builtin_cpu_supports("avx2")) return GreyRunAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return GreyRunAvx2;
 #endif
   return nullptr;
 }
@@ -217,7 +224,7 @@ int WeightedGrey(const BITMAPINFOHEADER* header, BYTE** rows, double wr, double 
   if (header->biBitCount != 24) return 0;
   double r[256], g[256], b[256];
   for (int i = 0; i < 256; ++i) r[i] = wr * i, g[i] = wg * i, b[i] = wb * i;
-  static const GreyRun vectors = PickGreyRun();
+  const GreyRun vectors = PickGreyRun();
   const double weights[3] = {wr, wg, wb};
   for (int y = 0; y < header->biHeight; ++y) {
     BYTE* p = rows[y];

@@ -16,6 +16,7 @@
 #include "fx_internal.h"
 #include "pixcore.h"
 #include "pixeffects.h"
+#include "vectorcap.h"
 
 namespace {
 
@@ -93,10 +94,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void AlphaRunAvx512(const B
 
 AlphaRun PickAlphaRun() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl"))
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
     return AlphaRunAvx512;
-  if (__builtin_cpu_supports("avx2")) return AlphaRunAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return AlphaRunAvx2;
 #endif
   return nullptr;
 }
@@ -250,12 +251,12 @@ PF_EXTERN_C PF_API int kqImgAlphaBlend(HWND, const double* percentage, const BYT
                                        const BYTE* overlayBits, BYTE* dstBits) try {
   const double a = percentage != nullptr && std::isfinite(*percentage) ? *percentage / 100 : 0.75;
   const auto mix = [a](int s, int o) { return Mix(s, o, a); };
-  static const AlphaRun vectors = PickAlphaRun();
+  const AlphaRun vectors = PickAlphaRun();
   if (vectors == nullptr)
     return BlendOverlay(colour, offset, header, bits, overlayHeader, overlayBits, dstBits, mix);
   return BlendOverlay(
       colour, offset, header, bits, overlayHeader, overlayBits, dstBits, mix,
-      [a](const BYTE* s, const BYTE* o, BYTE* d, int64_t n) { vectors(s, o, d, n, a); });
+      [a, vectors](const BYTE* s, const BYTE* o, BYTE* d, int64_t n) { vectors(s, o, d, n, a); });
 }
 PF_BOUNDARY(0)
 

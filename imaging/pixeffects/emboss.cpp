@@ -8,6 +8,7 @@
 #include "pixeffects.h"
 #include "pixfilters.h"
 #include "uikit.h"
+#include "vectorcap.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ __attribute__((always_inline)) inline void LumaBody(const BYTE* __restrict row, 
   for (size_t x = 0; x < n; ++x) out[x] = uint8_t(fx::Luma(row + 3 * x));
 }
 
-using LumaFn = void (*)(const BYTE*, size_t, uint8_t*);
+using LumaFn = fx::LumaRowFn;
 
 #if defined(__x86_64__)
 __attribute__((target("avx512f,avx512bw"))) void LumaAvx512(const BYTE* __restrict row, size_t n,
@@ -91,8 +92,10 @@ void LumaPlain(const BYTE* __restrict row, size_t n, uint8_t* __restrict out) {
 
 LumaFn PickLuma() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return LumaAvx512;
-  if (__builtin_cpu_supports("avx2")) return LumaAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw"))
+    return LumaAvx512;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return LumaAvx2;
 #endif
   return LumaPlain;
 }
@@ -137,9 +140,11 @@ void ReliefPlain(const uint8_t* __restrict p, const uint8_t* __restrict q, int g
 
 ReliefFn PickRelief(bool absolute) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw"))
     return absolute ? ReliefAvx512<true> : ReliefAvx512<false>;
-  if (__builtin_cpu_supports("avx2")) return absolute ? ReliefAvx2<true> : ReliefAvx2<false>;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2"))
+    return absolute ? ReliefAvx2<true> : ReliefAvx2<false>;
 #endif
   return absolute ? ReliefPlain<true> : ReliefPlain<false>;
 }
@@ -148,10 +153,7 @@ ReliefFn PickRelief(bool absolute) {
 
 namespace fx {
 
-void LumaRow(const BYTE* row, int width, uint8_t* out) {
-  static const LumaFn luma = PickLuma();
-  luma(row, size_t(width), out);
-}
+LumaRowFn PickLumaRow() { return PickLuma(); }
 
 bool MakeRamp(RampKind kind, const BYTE* colour, BYTE* entries) {
   switch (kind) {

@@ -14,8 +14,10 @@ inline constexpr double kAzimuth = 2.356194490192345;     // 3 pi / 4
 inline constexpr double kElevation = 0.5235987755982988;  // pi / 6
 inline constexpr int kDepth = 3;
 
-// out[x] = Luma of pixel x of a 24-bit row, for x < width.
-void LumaRow(const BYTE* row, int width, uint8_t* out);
+// luma(row, n, out): out[x] = Luma of pixel x of a 24-bit row, for x < n; the variant for the
+// processor's vectors, picked once per picture.
+using LumaRowFn = void (*)(const BYTE* row, size_t n, uint8_t* out);
+LumaRowFn PickLumaRow();
 
 // Luminance of the rows above, at and below a row of a 24-bit picture (clamped at the
 // picture's edges), computed once per row as the rows are visited from the top.
@@ -29,7 +31,7 @@ class LumaWindow {
     uint8_t* out = buffer_.data() + size_t(slot) * width_;
     if (tag_[slot] != r) {
       tag_[slot] = r;
-      LumaRow(rows_[r], width_, out);
+      luma_(rows_[r], size_t(width_), out);
     }
     return out;
   }
@@ -37,6 +39,7 @@ class LumaWindow {
   int Below(int y) const { return y + 1 < height_ ? y + 1 : y; }
 
  private:
+  const LumaRowFn luma_ = PickLumaRow();
   BYTE** rows_;
   int width_, height_;
   std::vector<uint8_t> buffer_;

@@ -4,6 +4,7 @@
 #include <pixcore.h>
 #include <pixstats.h>
 #include <pixutil.h>
+#include <vectorcap.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -43,8 +44,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const B
 
 MapBytes PickMapBytes() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi"))
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
     return MapBytesVbmi;
 #endif
   return MapBytesPlain;
@@ -155,7 +156,7 @@ PF_EXTERN_C PF_API int DIB_HistEqualize(HWND, const BITMAPINFOHEADER* srcHeader,
   BYTE table[256];
   for (int i = 0; i < 256; ++i) table[i] = BYTE((cum[i] - cum[0]) * 255 / divisor);
 
-  static const MapBytes map = PickMapBytes();
+  const MapBytes map = PickMapBytes();
   for (int y = 0; y < src.height; ++y) {
     const BYTE* p = pixels(y);
     BYTE* out = dst.Line(y);

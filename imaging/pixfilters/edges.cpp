@@ -1,6 +1,7 @@
 // Edge detectors: gradient operators and Laplacians per channel, and on grey levels the Canny
 // thinning, the Gaussian-derivative zero crossings and the Marr-Hildreth edges.
 #include <pixutil.h>
+#include <vectorcap.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -237,7 +238,8 @@ __attribute__((target("avx2"))) CANNY_VECTORS void DiffAvx2(const int* up, const
 
 CannyLoops PickCannyLoops() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return {GreyAvx2, DiffAvx2};
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2"))
+    return {GreyAvx2, DiffAvx2};
 #endif
   return {GreyPlain, DiffPlain};
 }
@@ -368,7 +370,7 @@ __attribute__((target("avx2"))) void SuppressAvx2(const int32_t* qu, const int32
 
 SuppressFn PickSuppress() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return SuppressAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return SuppressAvx2;
 #endif
   return SuppressPlain;
 }
@@ -391,10 +393,10 @@ void RemapPlain(BYTE* o, int w, const BYTE* table) {
 // three copies of each and packed back to 24 bytes. A step reads 4 bytes past its pixels, so
 // the last pixels are left to the plain loop.
 __attribute__((target("avx2"))) void RemapAvx2(BYTE* o, int w, const BYTE* table) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
   const __m256i lowByte = _mm256_set1_epi32(0xff), threeTimes = _mm256_set1_epi32(0x010101);
   int x = 0;
@@ -404,12 +406,10 @@ __attribute__((target("avx2"))) void RemapAvx2(BYTE* o, int w, const BYTE* table
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 12)), 1);
     const __m256i q = _mm256_shuffle_epi8(in, spread);
     const __m256i at = _mm256_add_epi32(q, _mm256_add_epi32(q, q));
-    const __m256i v =
-        _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 1),
-                         lowByte);
-    const __m256i out =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_mullo_epi32(v, threeTimes), pack),
-                                    join);
+    const __m256i v = _mm256_and_si256(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 1), lowByte);
+    const __m256i out = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(_mm256_mullo_epi32(v, threeTimes), pack), join);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(out));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(out, 1));
   }
@@ -419,7 +419,7 @@ __attribute__((target("avx2"))) void RemapAvx2(BYTE* o, int w, const BYTE* table
 
 RemapFn PickRemap() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return RemapAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return RemapAvx2;
 #endif
   return RemapPlain;
 }

@@ -1,6 +1,7 @@
 // Erosion, dilation and their repetitions on 8- and 24-bit masks (a pixel is set when its
 // value, or its blue byte, is not 0).
 #include <pixcore.h>
+#include <vectorcap.h>
 
 #include "filters_internal.h"
 
@@ -58,9 +59,11 @@ void Row8Plain(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* c, BYTE* own, 
 template <bool kSquare, bool kErode>
 Row8Fn PickRow8() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw"))
     return Row8Avx512<kSquare, kErode>;
-  if (__builtin_cpu_supports("avx2")) return Row8Avx2<kSquare, kErode>;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2"))
+    return Row8Avx2<kSquare, kErode>;
 #endif
   return Row8Plain<kSquare, kErode>;
 }

@@ -1,6 +1,7 @@
 // Statistics of the 3 x 3 window, per channel: median, conditional median, ranks, mode,
 // mid-range, range, weighted blur and the M-trimmed mean.
 #include <algorithm>
+#include <vectorcap.h>
 
 #include "filters_internal.h"
 
@@ -63,7 +64,7 @@ void MedianRowPlain(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* lo, BYTE*
 
 MedianRowFn PickMedianRow() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return MedianRowAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return MedianRowAvx2;
 #endif
   return MedianRowPlain;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vectorcap.h>
+
 #include "filters_internal.h"
 
 using namespace pixfilters;
@@ -70,9 +72,10 @@ void QuotientPlain(const int32_t* sum, size_t n, float area, BYTE* out) {
 
 QuotientFn PickQuotient() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw"))
     return QuotientAvx512;
-  if (__builtin_cpu_supports("avx2")) return QuotientAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return QuotientAvx2;
 #endif
   return QuotientPlain;
 }
@@ -130,22 +133,28 @@ void BoxMean(const Source& s, const Image& d, int n, int m) {
 
 // out[k] = the sum over the taps t, in their order, of weight[t] x in[t][k], for k < n: each
 // value starts from 0 and adds one product per tap, in doubles, the same arithmetic for every
-// value. Blocks of 32 values stay in registers while the taps run; vectors change only how
-// many values are summed at once, never the order of one value's additions.
+// value. Blocks of four vectors of V stay in registers while the taps run; each variant takes
+// the vectors its instruction set holds in one register (8 doubles with AVX-512, 4 with AVX2,
+// 2 in the plain code): a wider vector type would be split through the stack. Vectors change
+// only how many values are summed at once, never the order of one value's additions.
+using Vec2 = double __attribute__((vector_size(16)));
+using Vec4 = double __attribute__((vector_size(32)));
 using Vec8 = double __attribute__((vector_size(64)));
 
+template <class V>
 __attribute__((always_inline)) inline void ConvolveBody(const double* weight, int taps,
                                                         const double* const* in, size_t n,
                                                         double* out) {
-  constexpr size_t kLanes = sizeof(Vec8) / sizeof(double), kBlock = 4 * kLanes;
+  constexpr size_t kLanes = sizeof(V) / sizeof(double), kBlock = 4 * kLanes;
   size_t k = 0;
   for (; k + kBlock <= n; k += kBlock) {
-    Vec8 a0{}, a1{}, a2{}, a3{};
+    V a0{}, a1{}, a2{}, a3{};
     for (int t = 0; t < taps; ++t) {
       const double wt = weight[t];
-      const Vec8 w{wt, wt, wt, wt, wt, wt, wt, wt};
+      V w;
+      for (size_t i = 0; i < kLanes; ++i) w[i] = wt;
       const double* q = in[t] + k;
-      Vec8 q0, q1, q2, q3;
+      V q0, q1, q2, q3;
       std::memcpy(&q0, q, sizeof q0);
       std::memcpy(&q1, q + kLanes, sizeof q1);
       std::memcpy(&q2, q + 2 * kLanes, sizeof q2);
@@ -171,23 +180,24 @@ __attribute__((always_inline)) inline void ConvolveBody(const double* weight, in
 __attribute__((target("avx512f"))) void ConvolveAvx512(const double* weight, int taps,
                                                        const double* const* in, size_t n,
                                                        double* out) {
-  ConvolveBody(weight, taps, in, n, out);
+  ConvolveBody<Vec8>(weight, taps, in, n, out);
 }
 __attribute__((target("avx2"))) void ConvolveAvx2(const double* weight, int taps,
                                                   const double* const* in, size_t n, double* out) {
-  ConvolveBody(weight, taps, in, n, out);
+  ConvolveBody<Vec4>(weight, taps, in, n, out);
 }
 #endif
 void ConvolvePlain(const double* weight, int taps, const double* const* in, size_t n, double* out) {
-  ConvolveBody(weight, taps, in, n, out);
+  ConvolveBody<Vec2>(weight, taps, in, n, out);
 }
 
 using ConvolveFn = void (*)(const double*, int, const double* const*, size_t, double*);
 
 ConvolveFn PickConvolve() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) return ConvolveAvx512;
-  if (__builtin_cpu_supports("avx2")) return ConvolveAvx2;
+  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f"))
+    return ConvolveAvx512;
+  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return ConvolveAvx2;
 #endif
   return ConvolvePlain;
 }

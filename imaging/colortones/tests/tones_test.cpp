@@ -11,6 +11,7 @@
 #include "dib_images.h"
 #include "pixutil.h"
 #include "python_oracle.h"
+#include "vector_variants.h"
 
 namespace tones_test {  // one unity batch may hold several test files
 
@@ -111,6 +112,27 @@ TEST(Grey, EveryColourMatchesTheFormula) {
     }
     EXPECT_EQ(wrong, 0) << "type " << c.type;
   }
+}
+
+// The grey formulas under every variant of their vector loop that the processor can run give
+// the plain code's bytes (rows of whole 16-pixel steps and tails).
+TEST(Grey, EveryVectorVariantGivesThePlainBytes) {
+  std::mt19937 rng(12);
+  for (int type : {2, 3, 0})
+    for (auto [w, h] : {std::pair{300, 5}, {37, 3}}) {
+      SCOPED_TRACE("type " + std::to_string(type) + " " + std::to_string(w) + "x" +
+                   std::to_string(h));
+      Dib src(w, h, 24);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) src.SetRGB(x, y, rng() % 256, rng() % 256, rng() % 256);
+      const std::string differing = suitetest::FirstDifferingVariant([&] {
+        Dib work(w, h, 24);
+        std::memcpy(work.bits, src.bits, work.Stride() * h);
+        EXPECT_EQ(DIB_Gray(0, type, work.header, work.bits), 1);
+        return std::string(reinterpret_cast<const char*>(work.bits), work.Stride() * h);
+      });
+      EXPECT_EQ(differing, "");
+    }
 }
 
 TEST(Tones, ColdWarmAndSepiaTables) {

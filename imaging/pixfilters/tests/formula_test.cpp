@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include <vector_variants.h>
+
 #include "filter_support.h"
 
 namespace formula_test {  // one unity batch may hold several test files
@@ -180,15 +182,21 @@ std::vector<Image> Pictures() {
   return out;
 }
 
+// Every variant of the vector loops the processor can run (the plain code, AVX2, AVX-512), each
+// against the same reference.
 TEST(Formulas, GaussianByteForByte) {
   for (Image& im : Pictures())
     for (double sigma : {0.2, 1.0, 2.7, 5.5}) {
-      SCOPED_TRACE(std::to_string(im.W()) + "x" + std::to_string(im.H()) + " sigma " +
-                   std::to_string(sigma));
-      Image dst(im.W(), im.H(), 24);
-      ASSERT_EQ(DIB_GaussianSmoothing(0, &sigma, im.header(), im.bits(), dst.header(), dst.bits()),
-                1);
-      EXPECT_EQ(dst.Pixels(), Gaussian(im, sigma));
+      const std::string want = Gaussian(im, sigma);
+      for (const suitetest::VectorVariant& v : suitetest::VectorVariants()) {
+        SCOPED_TRACE(std::to_string(im.W()) + "x" + std::to_string(im.H()) + " sigma " +
+                     std::to_string(sigma) + " vectors '" + v.name + "'");
+        suitetest::ScopedVectorCap cap(v);
+        Image dst(im.W(), im.H(), 24);
+        ASSERT_EQ(
+            DIB_GaussianSmoothing(0, &sigma, im.header(), im.bits(), dst.header(), dst.bits()), 1);
+        EXPECT_EQ(dst.Pixels(), want);
+      }
     }
 }
 
@@ -243,8 +251,13 @@ TEST(Formulas, UnsharpAndCannyByteForByte) {
     Image dst(im.W(), im.H(), 24);
     ASSERT_EQ(kqImgUnsharpMasking(0, im.header(), im.bits(), dst.header(), dst.bits()), 1);
     EXPECT_EQ(dst.Pixels(), Unsharp(im));
-    ASSERT_EQ(DIB_CannyEdgeDetect(0, im.header(), im.bits(), dst.header(), dst.bits()), 1);
-    EXPECT_EQ(dst.Pixels(), Canny(im));
+    const std::string canny = Canny(im);
+    for (const suitetest::VectorVariant& v : suitetest::VectorVariants()) {
+      SCOPED_TRACE(std::string("vectors '") + v.name + "'");
+      suitetest::ScopedVectorCap cap(v);
+      ASSERT_EQ(DIB_CannyEdgeDetect(0, im.header(), im.bits(), dst.header(), dst.bits()), 1);
+      EXPECT_EQ(dst.Pixels(), canny);
+    }
   }
 }
 
