@@ -19,7 +19,6 @@ set(SUITE_UNITY_ALONE
   jpegcodec/jpegcapacity.cpp
   jpegcodec/jpegstego.cpp
   kernel/files.cpp
-  kernel/holders.cpp
   kernel/memory.cpp
   kernel/modules.cpp
   kernel/resources.cpp

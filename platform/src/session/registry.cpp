@@ -219,7 +219,7 @@ class NameLock {
         }
         NameMutex().unlock();
         // Looked at outside every lock: /proc may be slow.
-        if (HolderOf(fd, kNameMarkByte) == Holder::kRunning) {
+        if (HolderOf(fd, kNameMarkByte) == HolderState::kRunning) {
           unseenSince = -1;
         } else if (unseenSince < 0) {
           unseenSince = MonotonicNs();
