@@ -1,5 +1,5 @@
 // The album frame (albumapp2) as a person meets it: an album of six pictures made in an overview
-// control opens with its pictures drawn on the page (their colours counted on the screen), its
+// control opens with all its pictures drawn on the page (their colours counted on the screen), its
 // title names the album without the modified mark, and it closes without the discard question.
 // Moved and closed, the frame comes back where it was at the next start, whose new window's
 // title is that of an unnamed album.
@@ -145,14 +145,14 @@ TEST(AlbumModeOnX11, ShowsThePicturesAndComesBackWhereItWas) {
         [&] { return !(frame = FirstWindow("--class '^kqImageOverViewSDI$'")).empty(); },
         "the album frame", 60000))
         << Errors(folder.L("first.err"));
-    // A picture on the page is some 90 x 68 pixels; at least four of them are wholly in sight.
+    // A picture on the page is some 90 x 68 pixels; all six lie on the page's first spread.
     std::vector<int> counts;
     ASSERT_TRUE(pftest::WaitUntil(
         [&] {
           counts = ColourCounts(frame);
           int shown = 0;
           for (int n : counts) shown += n > 3000;
-          return counts.size() == std::size(kColours) && shown >= 4;
+          return counts.size() == std::size(kColours) && shown == int(std::size(kColours));
         },
         "the album's pictures on the page", 60000))
         << ::testing::PrintToString(counts);
