@@ -324,6 +324,11 @@ HWND LinkedView(HWND control) {
   return control ? reinterpret_cast<HWND>(kqSendMsg(control, OVM_GETLINKEDVIEW, 0, 0)) : nullptr;
 }
 
+bool AlbumModified(HWND control) {
+  HWND view = LinkedView(control);
+  return control && kqSendMsg(view ? view : control, OVM_GETMODIFIED, 0, 0) != 0;
+}
+
 std::string FrameTitle(HWND frame) {
   HWND control = Control(Record(frame));
   if (control == nullptr) return {};
@@ -340,9 +345,16 @@ std::string FrameTitle(HWND frame) {
   HWND view = LinkedView(control);
   if (GetWindowLongA(view ? view : control, GWL_STYLE) & OVS_READONLY)
     title += " (読み込み専用)";
-  else if (kqSendMsg(control, OVM_GETMODIFIED, 0, 0))
+  else if (AlbumModified(control))
     title += " (更新)";
   return title;
+}
+
+void RefreshTitle(HWND frame, const FrameWindowData* data) {
+  char title[300] = {};
+  SendMessageA(frame, SDM_GETTITLE, sizeof title, reinterpret_cast<LPARAM>(title));
+  std::string text = std::string(title) + (data->titleSuffix ? data->titleSuffix : "");
+  SetWindowTextA(frame, text.c_str());
 }
 
 void ShowStatus(HWND frame, int id) {

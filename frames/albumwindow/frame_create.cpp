@@ -275,6 +275,9 @@ bool Build(HWND frame, const CREATESTRUCTA* cs, bool album, bool first) {
   }
   if (!AddFrame(frame)) return false;
   if (album && !OpenAlbumDesign(frame, data)) return false;
+  // The design is read into the album page apart from its view, and the page told the frame of
+  // the design's state meanwhile: the title is made again from the album, which is the view's.
+  if (album) RefreshTitle(frame, data);
   if (s.palette == nullptr) s.palette = IPI_GetPalette();
   kqSendMsg(data->control, OVM_SETPALETTE, 0, reinterpret_cast<LPARAM>(s.palette));
   auto* path = static_cast<LPCSTR>(cs->lpCreateParams);

@@ -67,10 +67,15 @@ LRESULT CommandHandler(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The control's linked view, or null.
 HWND LinkedView(HWND control);
+// Whether the album the control shows is modified. An album frame's control is the album page,
+// whose slots are copies of the view's items refilled at every spread: the album is the view's.
+bool AlbumModified(HWND control);
 // Sets the status text to string `id` (SDM_SETSTATUS, part 0, at once).
 void ShowStatus(HWND frame, int id);
 // The frame's title (SDM_GETTITLE).
 std::string FrameTitle(HWND frame);
+// The window text made the title (SDM_GETTITLE) and the title suffix.
+void RefreshTitle(HWND frame, const FrameWindowData* data);
 // Brings a window up: shown, restored when iconic or maximized, to the foreground.
 void BringUp(HWND window);
 

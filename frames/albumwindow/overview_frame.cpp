@@ -192,13 +192,6 @@ void MenuSelect(HWND frame, FrameWindowData* data, WPARAM wParam, LPARAM lParam)
   ShowStatus(frame, HelpId(LOWORD(wParam)));
 }
 
-void RefreshTitle(HWND frame, FrameWindowData* data) {
-  char title[300] = {};
-  SendMessageA(frame, SDM_GETTITLE, sizeof title, reinterpret_cast<LPARAM>(title));
-  std::string text = std::string(title) + (data->titleSuffix ? data->titleSuffix : "");
-  SetWindowTextA(frame, text.c_str());
-}
-
 LRESULT ControlNotify(HWND frame, FrameWindowData* data, const NMHDR* hdr) {
   const auto* n = reinterpret_cast<const OverviewNotify*>(hdr);
   switch (hdr->code) {
@@ -343,7 +336,7 @@ std::vector<int> StatusParts(int width, int h, bool album) {
 }
 
 bool ConfirmDiscard(HWND frame, HWND control) {
-  if (!kqSendMsg(control, OVM_GETMODIFIED, 0, 0)) return true;
+  if (!AlbumModified(control)) return true;
   HINSTANCE grid = reinterpret_cast<HINSTANCE>(kqSendMsg(control, OVM_GETRESOURCEINSTANCE, 0, 0));
   std::string text = grid ? LoadText(grid, 10004) : std::string();
   if (text.empty()) text = GridText(10004);

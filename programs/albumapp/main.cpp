@@ -16,6 +16,7 @@
 //   albumapp /c                               as a screen saver: its settings dialog
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,6 +177,38 @@ bool HandOver(const Request& r) {
   return true;
 }
 
+// The first frame placed where the last frame of its mode was when it closed. The frames write
+// their placement into the design's ini as they close and place the frames they create from it;
+// the first one of a process is this program's to place, by the same rules: a missing place
+// stays the system's choice, an album frame keeps the size fitted to its album design, and the
+// window is moved left and up to end inside the maximized area, but not beyond its top left.
+void Place(HWND frame) {
+  const auto* design =
+      reinterpret_cast<const FrameDesign*>(SendMessageA(frame, SDM_GETDESIGNDATA, 0, 0));
+  if (!design || !design->iniFile) return;
+  const bool album = ALBUMAPP_STYLE != 0;
+  LPCSTR section = album ? "OVALBPOS" : "OVSDIPOS";
+  auto read = [&](LPCSTR key) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, CW_USEDEFAULT, design->iniFile));
+  };
+  const int x = read("SDIPos.x"), y = read("SDIPos.y"), cx = read("SDIPos.cx"),
+            cy = read("SDIPos.cy");
+  if (x == CW_USEDEFAULT && y == CW_USEDEFAULT && cx == CW_USEDEFAULT && cy == CW_USEDEFAULT)
+    return;
+  RECT now{};
+  GetWindowRect(frame, &now);
+  const int maxW = GetSystemMetrics(SM_CXMAXIMIZED), maxH = GetSystemMetrics(SM_CYMAXIMIZED);
+  int w = now.right - now.left, h = now.bottom - now.top;
+  if (!album) {
+    w = std::min(cx == CW_USEDEFAULT || cx < 0 ? 600 : cx, maxW);
+    h = std::min(cy == CW_USEDEFAULT || cy < 0 ? 500 : cy, maxH);
+  }
+  int left = x == CW_USEDEFAULT ? now.left : x, top = y == CW_USEDEFAULT ? now.top : y;
+  if (left + w > maxW) left = std::max(0, maxW - w);
+  if (top + h > maxH) top = std::max(0, maxH - h);
+  SetWindowPos(frame, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int RunLoop() {
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -230,6 +263,7 @@ int WINAPI AlbumAppMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int sh
   // The program's instance: its file is what a screen saver made from a frame copies, and its
   // texts name that screen saver and the wallpaper (the frames hand it to every control).
   SendMessageA(frame, OVM_SETAPPINSTANCE, 0, reinterpret_cast<LPARAM>(instance));
+  Place(frame);
   ShowWindow(frame, showCommand);
   UpdateWindow(frame);
   Apply(frame, request);

@@ -89,7 +89,6 @@ LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   const int filter = FilterInForce(hwnd, static_cast<int>(w));
   if (c->progressItem != -1) return -1;
   const bool linked = c->linkedView != nullptr;
-  LRESULT result = 2;
   bool built = false;
   if (!linked && item->storedSize == 0 && item->needsRead &&
       Send(hwnd, OVM_BUILDITEMTHUMB, w, l) == 1) {
@@ -99,8 +98,10 @@ LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
   if (!linked) {
     if (item->storedSize == 0) return 2;
     if (item->needsRead) return 0;
-    result = built ? 0x10001 : 1;
   }
+  // A picture in memory answers 1 as well with a linked view (an album page's slot keeps the
+  // one it was filled with); only a read that fails below leaves the item without one (2).
+  LRESULT result = built ? 0x10001 : 1;
   if (item->thumb && filter != item->thumbFilter) Send(hwnd, OVM_FREEITEMTHUMB, w);
   while (!item->thumb) {
     DibImage read{};
@@ -113,7 +114,6 @@ LRESULT LoadItemThumb(OverviewControl* c, HWND hwnd, UINT, WPARAM w, LPARAM l) {
       ErrorReported(item) = 0;
       ++c->keptCount;
       DisplayForm(item, filter);
-      if (linked) result = 1;
       break;
     }
     FreeDib(&read);

@@ -373,6 +373,24 @@ TEST(AlbumPage, APictureMadeForASlotIsKeptInTheAlbumPictureStore) {
   view->secondStream = nullptr;
 }
 
+// A slot keeps the picture it was filled with, and every later read of it (each paint asks)
+// answers that a picture is there, whether it was read just now or kept from before.
+TEST(AlbumPage, ASlotsPictureInMemoryAnswersAsThere) {
+  Linked s(5);
+  ASSERT_EQ(Msg(s.album, OVM_ALBUM_SETSPREAD, 0, 1), 1);
+  ASSERT_EQ(Msg(s.album, OVM_GETITEMCOUNT), 3);
+  for (int slot = 0; slot < 3; ++slot) {
+    const OverviewItem* item = LiveControl(s.album)->items[slot];
+    ASSERT_NE(item->thumb, nullptr) << slot;
+    for (int again = 0; again < 2; ++again)
+      EXPECT_EQ(LOWORD(Msg(s.album, OVM_LOADITEMTHUMB, slot, 1)), 1) << slot << " " << again;
+    // Dropped, it is read again through the view.
+    Msg(s.album, OVM_FREEITEMTHUMB, slot);
+    EXPECT_EQ(LOWORD(Msg(s.album, OVM_LOADITEMTHUMB, slot, 1)), 1) << slot;
+    EXPECT_NE(item->thumb, nullptr) << slot;
+  }
+}
+
 TEST(AlbumPage, AnAlbumOpenedThroughThePageFillsTheViewAndShowsSpreadZero) {
   std::string saved = TempName("ALB");
   {
