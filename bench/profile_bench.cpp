@@ -119,6 +119,34 @@ void BM_ListSectionNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ListSectionNames)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
+// A folder of `n` other files, made once per size.
+std::string CrowdedFolder(int n) {
+  const std::string folder = Folder() + "\\crowd" + std::to_string(n);
+  if (CreateDirectoryA(folder.c_str(), nullptr))
+    for (int i = 0; i < n; ++i) WriteFile(folder + "\\other" + std::to_string(i) + ".jpg", "x");
+  return folder;
+}
+
+// A new file written through the layer's replacement, and a key written into an ini, in a
+// folder that `n` other files share: what a write costs does not depend on how many there are.
+void BM_ReplaceInCrowdedFolder(benchmark::State& state) {
+  const std::string file = CrowdedFolder(int(state.range(0))) + "\\picture.bmp";
+  const std::string bytes(4096, 'b');
+  for (auto _ : state)
+    if (!PfReplaceFileContents(file.c_str(), bytes.data(), DWORD(bytes.size()), TRUE))
+      state.SkipWithError("replacement failed");
+}
+BENCHMARK(BM_ReplaceInCrowdedFolder)->Arg(100)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_IniWriteInCrowdedFolder(benchmark::State& state) {
+  const std::string file = CrowdedFolder(int(state.range(0))) + "\\design.ini";
+  int n = 0;
+  for (auto _ : state)
+    if (!WritePrivateProfileStringA("DESIGN", "Key", std::to_string(++n).c_str(), file.c_str()))
+      state.SkipWithError("write failed");
+}
+BENCHMARK(BM_IniWriteInCrowdedFolder)->Arg(100)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -48,6 +48,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -59,6 +60,7 @@
 #include "formatrouter.h"
 #include "message_pump.h"
 #include "pixcore.h"
+#include "scoped_env.h"
 #include "scratch_folder.h"
 #include "suite_paths.h"
 #include "thumbgrid.h"
@@ -968,6 +970,14 @@ std::string RunSchedule(const Schedule& s, Measures* m) {
   std::vector<long long> stoppedUntil(s.workers, -1);
   std::vector<Interval> stops;
   auto startWorker = [&](int w) {
+    // Every other worker has a data folder of its own (another user, a container): the files
+    // they share keep their rules whatever data folder each writer has.
+    std::optional<pftest::ScopedEnv> data;
+    if (w % 2) {
+      const std::string own = pftest::TestTempFolder() + "/sharedfiles-data" + std::to_string(w);
+      mkdir(own.c_str(), 0700);
+      data.emplace("IMAGESUITE_DATA", own);
+    }
     running[w] = std::make_unique<pftest::ChildProcess>(pftest::ChildProcess::Start(
         "sharedfiles_worker",
         {std::to_string(w), std::to_string(incarnation[w]), std::to_string(s.seed), suiteRoot,

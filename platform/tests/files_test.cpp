@@ -926,6 +926,35 @@ TEST_F(Files, AKeptNameStaysKeptThroughItsReplacements) {
   EXPECT_TRUE(DeleteFileA(name));
 }
 
+// A kept name's file that leaves the name (moved to a final name, or replaced by a move) is
+// kept no more: its descriptor goes, so that a program naming and moving thousands of files
+// runs out of none.
+TEST_F(Files, AKeptFileMovedAwayIsKeptNoMore) {
+  auto open = [] {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+      while (readdir(d)) ++n;
+      closedir(d);
+    }
+    return n;
+  };
+  const int before = open();
+  for (int i = 0; i < 300; ++i) {
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(suite_.c_str(), "THV", 0, name), 0u);
+    const std::string final = S("final" + std::to_string(i % 2) + ".bmp");
+    ASSERT_TRUE(MoveFileExA(name, final.c_str(), MOVEFILE_REPLACE_EXISTING)) << i;
+  }
+  EXPECT_LT(open(), before + 16);
+  // A replacement by a move of one kept name over another lets both go.
+  char a[MAX_PATH], b[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(suite_.c_str(), "THV", 0, a), 0u);
+  ASSERT_NE(GetTempFileNameA(suite_.c_str(), "THV", 0, b), 0u);
+  ASSERT_TRUE(MoveFileExA(a, b, MOVEFILE_REPLACE_EXISTING));
+  EXPECT_LT(open(), before + 16);
+  EXPECT_TRUE(DeleteFileA(b));
+}
+
 // The writer of a replacement in another PID namespace, whose process id names no process
 // here (the id of a process that is gone): its temporary is kept while it writes.
 TEST_F(Files, AReplacementInAnotherPidNamespaceIsKeptWhileItWrites) {
@@ -1081,6 +1110,53 @@ struct StreamWriter {
     return FALSE;
   }
 };
+
+// What the child below marks once its replacement has put its file in place.
+std::string g_renamedMark;
+
+void StopAfterRename(pf::ReplaceStage stage) {
+  if (stage != pf::ReplaceStage::kAfterRename) return;
+  std::ofstream(g_renamedMark) << "renamed";
+  raise(SIGSTOP);
+}
+
+// Saves args[0] (suite form) as the album save does, keeping a handle on the new file, and
+// stops itself just after the rename, before it has taken that handle from the replacement;
+// args[1] (Linux) is made then.
+PF_CHILD(save_and_stop_after_rename) {
+  g_renamedMark = args.at(1);
+  pf::SetReplaceHook(&StopAfterRename);
+  HANDLE kept = nullptr;
+  StreamWriter writer{{"saved by the child"}};
+  if (!PfReplaceFileStream(args.at(0).c_str(), StreamWriter::Write, &writer, TRUE, nullptr, &kept))
+    return 1;
+  CloseHandle(kept);
+  return 0;
+}
+
+// A save stopped between its rename and its taking the new file holds the new file already:
+// another program can neither replace it nor delete it meanwhile.
+TEST_F(Files, ASaveStoppedJustAfterItsRenameHoldsTheNewFileAlready) {
+  Put(L("album.alb"), "before");
+  auto saver = pftest::ChildProcess::Start("save_and_stop_after_rename", {S("album.alb"), L("renamed")});
+  ASSERT_TRUE(AwaitFile(L("renamed")));
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        siginfo_t info{};
+        return waitid(P_PID, id_t(saver.pid()), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid != 0;
+      },
+      "the saver's stop"));
+  EXPECT_EQ(Get(L("album.alb")), "saved by the child");
+  EXPECT_FALSE(PfReplaceFileContents(S("album.alb").c_str(), "other", 5, TRUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(DeleteFileA(S("album.alb").c_str()));
+  EXPECT_EQ(Get(L("album.alb")), "saved by the child");
+  kill(saver.pid(), SIGCONT);
+  EXPECT_EQ(saver.Wait(), 0);
+  EXPECT_TRUE(PfReplaceFileContents(S("album.alb").c_str(), "other", 5, TRUE));
+}
+
 
 std::string ReadHandle(HANDLE file) {
   std::string out;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "kernel/ini_parser.h"
 #include "kernel/paths_internal.h"
 #include "kernel/profile_internal.h"
+#include "scoped_env.h"
 #include "wait_until.h"
 #include "windows.h"
 
@@ -605,20 +607,61 @@ PF_CHILD(profile_writer) {
 
 namespace {
 
+// Two programs write keys into one file, with one data folder or each with its own (two users
+// of a shared design file, a container beside the host): no key is lost.
 TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
-  const int count = 40;
-  pftest::ChildProcess child =
-      pftest::ChildProcess::Start("profile_writer", {file_, "child", std::to_string(count)});
-  for (int i = 0; i < count; ++i) {
-    std::string key = "parent" + std::to_string(i);
-    ASSERT_TRUE(WritePrivateProfileStringA("Shared", key.c_str(), key.c_str(), file_.c_str()));
-  }
-  ASSERT_EQ(child.Wait(), 0);
-  for (const char* who : {"parent", "child"})
+  const int count = 150;
+  for (const bool ownData : {false, true}) {
+    SCOPED_TRACE(ownData ? "data folders of their own" : "one data folder");
+    const std::string other = dir_ + "/otherdata";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    std::optional<pftest::ScopedEnv> data;
+    if (ownData) data.emplace("IMAGESUITE_DATA", other);
+    pftest::ChildProcess child =
+        pftest::ChildProcess::Start("profile_writer", {file_, "child", std::to_string(count)});
+    data.reset();
     for (int i = 0; i < count; ++i) {
-      std::string key = who + std::to_string(i);
-      EXPECT_EQ(Get("Shared", key.c_str()), key);
+      std::string key = "parent" + std::to_string(i);
+      ASSERT_TRUE(WritePrivateProfileStringA("Shared", key.c_str(), key.c_str(), file_.c_str()));
     }
+    ASSERT_EQ(child.Wait(), 0);
+    for (const char* who : {"parent", "child"})
+      for (int i = 0; i < count; ++i) {
+        std::string key = who + std::to_string(i);
+        EXPECT_EQ(Get("Shared", key.c_str()), key);
+      }
+    ASSERT_EQ(unlink(LinuxPath("test.ini").c_str()), 0);
+    ASSERT_EQ(system(("rm -rf '" + other + "'").c_str()), 0);
+  }
+}
+
+// A default ini copied into place (CopyFileA failing if one is there, as a first start does)
+// while a key is written into it: the write either comes after the copy and keeps its
+// defaults, or makes the file first and the copy is refused, or is refused itself; never are
+// both told success with the defaults gone.
+TEST_F(Profile, ADefaultCopiedInWhileAKeyIsWrittenIsNeverLost) {
+  const std::string defaults = Suite("default.ini");
+  {
+    std::string body = "[Default]\r\n";
+    for (int i = 0; i < 200; ++i) body += "d" + std::to_string(i) + "=1\r\n";
+    std::ofstream(LinuxPath("default.ini")) << body;
+  }
+  for (int round = 0; round < 1500; ++round) {
+    unlink(LinuxPath("test.ini").c_str());
+    std::atomic<bool> go{false};
+    BOOL copied = FALSE, wrote = FALSE;
+    std::thread copier([&] {
+      while (!go) {
+      }
+      copied = CopyFileA(defaults.c_str(), file_.c_str(), TRUE);
+    });
+    go = true;
+    wrote = WritePrivateProfileStringA("S", "k", "v", file_.c_str());
+    copier.join();
+    if (!(copied && wrote)) continue;
+    ASSERT_EQ(Get("Default", "d199"), "1") << "round " << round;
+    ASSERT_EQ(Get("S", "k"), "v") << "round " << round;
+  }
 }
 
 // Whether the child has ended (it stays waitable).

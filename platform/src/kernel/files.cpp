@@ -1396,7 +1396,13 @@ PF_EXTERN_C PF_API BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileN
     if (moved.fd() < 0 && DeleteBlocked(from, sst)) return Fail(ERROR_SHARING_VIOLATION);
     const int err = caseChange ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
                                : RenameOver(from, to, replaced);
-    if (err == 0) return TRUE;
+    if (err == 0) {
+      // A file kept for its name (GetTempFileNameA) that leaves it is kept no more, nor is one
+      // that was replaced.
+      if (moved.fd() >= 0 && !caseChange) ForgetKept(moved.dev(), moved.ino());
+      if (replaced.fd() >= 0) ForgetKept(replaced.dev(), replaced.ino());
+      return TRUE;
+    }
     if (err == EEXIST && round < 8) continue;  // a file came to the name: look again
     if (err != EXDEV) return Fail(err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(err));
     if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -31,6 +32,7 @@ namespace {
 struct KeptFiles {
   std::mutex lock;
   std::map<std::pair<dev_t, ino_t>, int> fds;
+  size_t lookAt = 64;  // how many entries make the next look for files deleted by other means
 };
 KeptFiles& Kept() {
   static KeptFiles* k = new KeptFiles;
@@ -47,15 +49,20 @@ void RememberKept(int fd) {
   }
   auto& k = Kept();
   std::lock_guard<std::mutex> g(k.lock);
-  // Files deleted by other means than DeleteFileA need their descriptors no more.
-  for (auto it = k.fds.begin(); it != k.fds.end();) {
-    struct stat kept;
-    if (fstat(it->second, &kept) == 0 && kept.st_nlink > 0) {
-      ++it;
-    } else {
-      close(it->second);
-      it = k.fds.erase(it);
+  // Files deleted by other means than DeleteFileA need their descriptors no more: looked for
+  // each time the list has doubled since the last look, so that a name costs the same however
+  // many are kept.
+  if (k.fds.size() >= k.lookAt) {
+    for (auto it = k.fds.begin(); it != k.fds.end();) {
+      struct stat kept;
+      if (fstat(it->second, &kept) == 0 && kept.st_nlink > 0) {
+        ++it;
+      } else {
+        close(it->second);
+        it = k.fds.erase(it);
+      }
     }
+    k.lookAt = std::max<size_t>(64, k.fds.size() * 2);
   }
   auto [it, added] = k.fds.emplace(std::make_pair(st.st_dev, st.st_ino), fd);
   if (!added) {
