@@ -818,7 +818,8 @@ std::vector<std::string> NamesIn(const std::string& folder, Match match) {
 }
 
 bool IsTemporaryOf(const std::string& entry, const std::string& name) {
-  return entry.size() > name.size() + 6 && entry.compare(0, name.size() + 2, "." + name + ".") == 0 &&
+  return entry.size() > name.size() + 6 &&
+         entry.compare(0, name.size() + 2, "." + name + ".") == 0 &&
          entry.compare(entry.size() - 5, 5, ".tmp~") == 0;
 }
 
@@ -968,11 +969,12 @@ TEST_F(Files, AReplacementInAnotherPidNamespaceIsKeptWhileItWrites) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
-  const std::string script = "echo " + std::to_string(dead - 1) +
-                             " > /proc/sys/kernel/ns_last_pid && \"$0\" \"$@\"";
-  std::vector<std::string> argv_s = {"unshare", "--pid",   "--fork",       "--mount-proc",
-                                     "--kill-child", "/bin/sh", "-c", script,
-                                     self,      "--pf-child=keep_temporaries", suite_, L("kept")};
+  const std::string script =
+      "echo " + std::to_string(dead - 1) + " > /proc/sys/kernel/ns_last_pid && \"$0\" \"$@\"";
+  std::vector<std::string> argv_s = {
+      "unshare", "--pid",  "--fork", "--mount-proc", "--kill-child",
+      "/bin/sh", "-c",     script,   self,           "--pf-child=keep_temporaries",
+      suite_,    L("kept")};
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -997,8 +999,8 @@ TEST_F(Files, AReplacementInAnotherPidNamespaceIsKeptWhileItWrites) {
         return !Exists(L(expected));
       },
       "the sweep of the gone writer's temporary"));
-  EXPECT_TRUE(NamesIn(linux_, [](const std::string& e) { return e.compare(0, 3, "THV") == 0; })
-                  .empty());
+  EXPECT_TRUE(
+      NamesIn(linux_, [](const std::string& e) { return e.compare(0, 3, "THV") == 0; }).empty());
 }
 
 // Sets the process's umask for a scope.
@@ -1138,7 +1140,8 @@ PF_CHILD(save_and_stop_after_rename) {
 // another program can neither replace it nor delete it meanwhile.
 TEST_F(Files, ASaveStoppedJustAfterItsRenameHoldsTheNewFileAlready) {
   Put(L("album.alb"), "before");
-  auto saver = pftest::ChildProcess::Start("save_and_stop_after_rename", {S("album.alb"), L("renamed")});
+  auto saver =
+      pftest::ChildProcess::Start("save_and_stop_after_rename", {S("album.alb"), L("renamed")});
   ASSERT_TRUE(AwaitFile(L("renamed")));
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
@@ -1156,7 +1159,6 @@ TEST_F(Files, ASaveStoppedJustAfterItsRenameHoldsTheNewFileAlready) {
   EXPECT_EQ(saver.Wait(), 0);
   EXPECT_TRUE(PfReplaceFileContents(S("album.alb").c_str(), "other", 5, TRUE));
 }
-
 
 std::string ReadHandle(HANDLE file) {
   std::string out;
@@ -1343,8 +1345,9 @@ PF_CHILD(open_while_replaced) {
     char buffer[64];
     DWORD got = 0;
     ReadFile(h, buffer, sizeof buffer, &got, nullptr);
-    HANDLE named = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE named =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     BY_HANDLE_FILE_INFORMATION a{}, b{};
     if (named == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &a) ||
         !GetFileInformationByHandle(named, &b) || a.nFileIndexLow != b.nFileIndexLow ||
@@ -1363,8 +1366,8 @@ PF_CHILD(open_while_replaced) {
 // does the check and the rename in one step.
 TEST_F(Files, AReplacementNeverReplacesAFileHeldWithoutDeleteSharing) {
   Put(L("album.alb"), "0");
-  auto opener = pftest::ChildProcess::Start(
-      "open_while_replaced", {S("album.alb"), L("done"), L("result")});
+  auto opener =
+      pftest::ChildProcess::Start("open_while_replaced", {S("album.alb"), L("done"), L("result")});
   ASSERT_TRUE(AwaitFile(L("result.started")));
   int replaced = 0;
   for (int i = 1; i <= 400; ++i) {

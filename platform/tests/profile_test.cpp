@@ -806,8 +806,7 @@ TEST_F(Profile, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
           });
           for (int i = 0; i < count; ++i) {
             std::string key = "p" + std::to_string(i);
-            if (!WritePrivateProfileStringA("P", key.c_str(), key.c_str(), file_.c_str()))
-              ++failed;
+            if (!WritePrivateProfileStringA("P", key.c_str(), key.c_str(), file_.c_str())) ++failed;
           }
           if (!PfEditProfileFile(file_.c_str(), PutBack, const_cast<std::string*>(&other)))
             ++failed;
@@ -885,8 +884,8 @@ TEST_F(Profile, WritersWithSlowRenamesLoseNoKey) {
   std::vector<pftest::ChildProcess> writers;
   for (int c = 0; c < children; ++c)
     writers.push_back(pftest::ChildProcess::Start(
-        "profile_writer", {file_, "c" + std::to_string(c) + "-", std::to_string(count),
-                                 c % 2 ? "stall" : "-"}));
+        "profile_writer",
+        {file_, "c" + std::to_string(c) + "-", std::to_string(count), c % 2 ? "stall" : "-"}));
   for (auto& w : writers) EXPECT_EQ(w.Wait(), 0);
   for (int c = 0; c < children; ++c)
     for (int i = 0; i < count; ++i) {

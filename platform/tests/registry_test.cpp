@@ -600,8 +600,8 @@ TEST_F(Registry, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
         siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(child.pid()), &info,
-                      WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WSTOPPED | WNOHANG | WNOWAIT) ==
+                   0 &&
                info.si_pid != 0;
       },
       "the writer's stop"));

@@ -42,13 +42,14 @@ int ReadRegularFile(const std::string& path, size_t cap, std::string& out,
 // file as it was and no temporary.
 enum class FileKind { kUser, kSuite };
 struct Replacing {
-  FileKind kind = FileKind::kSuite;  // a user's file (new ones 0666 minus the umask) or the suite's (0600)
-  std::string_view bytes;                   // the contents, unless `write` writes them:
-  std::function<DWORD(HANDLE)> write;       // through a handle (read and write, others may read)
-                                            // on the new file; ERROR_SUCCESS or the error
-  HANDLE own = nullptr;  // the caller's handle on the file replaced: its opens do not count
-  bool ownFile = false;  // a save in place: the name must still name own's file, else
-                         // ERROR_FILE_INVALID (another program put another file there)
+  FileKind kind =
+      FileKind::kSuite;    // a user's file (new ones 0666 minus the umask) or the suite's (0600)
+  std::string_view bytes;  // the contents, unless `write` writes them:
+  std::function<DWORD(HANDLE)> write;  // through a handle (read and write, others may read)
+                                       // on the new file; ERROR_SUCCESS or the error
+  HANDLE own = nullptr;          // the caller's handle on the file replaced: its opens do not count
+  bool ownFile = false;          // a save in place: the name must still name own's file, else
+                                 // ERROR_FILE_INVALID (another program put another file there)
   std::function<DWORD()> check;  // run under the hold just before the rename: ERROR_SUCCESS
                                  // or the error that gives the replacement up
   HANDLE* kept = nullptr;  // a handle (read access, sharing reads) on the new file, made before

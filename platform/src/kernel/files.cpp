@@ -1,7 +1,23 @@
 // Files: CreateFileA with dispositions and share modes, reading, writing, seeking, sizes,
 // byte-range locks, file times of handles, attributes, folders, copy/move/delete and the name
 // changes held with their checks, the temporary folder, full paths, the current, Windows and
-// System folders, drives and free space. Temporary names and their sweep: temporaries.cpp.
+// System folders, drives and free space. Temporary names and their sweep: temporaries.cpp;
+// the one replacement of a file's contents: replace.cpp.
+//
+// Contents, in this order:
+//   the file-sharing machinery   this process's opens by file, the share bytes between
+//                                processes, handles on descriptors, ReplaceRefused
+//   name changes                 NameChange: the hold on a file from its last check through a
+//                                rename or delete, its holders told by proof, revocation
+//   CreateFileA
+//   reading and writing          ReadFile, WriteFile, PfCopyFileBytes, pointers, sizes, flushes,
+//                                information, LockFile/UnlockFile
+//   times of handles
+//   attributes
+//   folders, delete, copy, move  CreateDirectoryA ... MoveFileExA
+//   the temporary folder
+//   names and folders            full paths, the current, Windows and System folders, drives
+//   16-bit file functions
 #include <ctype.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -28,6 +44,9 @@
 #include "platform/filecopy.h"
 
 namespace pf {
+
+// ---- the file-sharing machinery -------------------------------------------------------------
+
 namespace {
 
 // Access rights as far as sharing is concerned.
@@ -543,8 +562,9 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporar
     turnIno_ = key.ino;
     inTurn_ = true;
     const bool useMine = mine && mine->key == key && mine->shareFd >= 0;
-    int fd = useMine ? mine->shareFd
-                     : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    int fd = useMine
+                 ? mine->shareFd
+                 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
       const int err = errno;
       Release();
@@ -762,7 +782,8 @@ again:
         // own lock until done, see NameChange), and then the name is opened again.
         struct stat named;
         if (!(dwShareMode & FILE_SHARE_DELETE) &&
-            (stat(path.c_str(), &named) != 0 || !(FileKey{named.st_dev, named.st_ino} == obj->key))) {
+            (stat(path.c_str(), &named) != 0 ||
+             !(FileKey{named.st_dev, named.st_ino} == obj->key))) {
           SetShareLock(sfd, kShareBase, kShareBytes, F_UNLCK);
           if (rec.opens.empty()) r.files.erase(obj->key);
           renamed = true;

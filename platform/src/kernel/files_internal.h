@@ -121,7 +121,7 @@ class NameChange {
  private:
   bool absent_ = false;
   int fd_ = -1;
-  bool ownFd_ = false;      // fd_ is ours to close (else the caller's handle's)
+  bool ownFd_ = false;       // fd_ is ours to close (else the caller's handle's)
   bool tookDelete_ = false;  // the delete-access lock was taken here
   bool inTurn_ = false;      // this process's turn on the file (turnDev_, turnIno_) is held
   dev_t turnDev_ = 0;

@@ -10,10 +10,10 @@
 namespace pf {
 
 enum class HolderState {
-  kNone,      // no process holds the mark (it ended, or let go)
-  kRunning,   // a process holds it and is not stopped
-  kStopped,   // a process holds it and is stopped: it cannot let go until it is continued
-  kUnknown,   // held by a process this one cannot see (another PID namespace's, out of view)
+  kNone,     // no process holds the mark (it ended, or let go)
+  kRunning,  // a process holds it and is not stopped
+  kStopped,  // a process holds it and is stopped: it cannot let go until it is continued
+  kUnknown,  // held by a process this one cannot see (another PID namespace's, out of view)
 };
 
 // Marks byte `at` of the open file `fd` as held by this process (a shared record lock). The

@@ -931,7 +931,7 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpS
 PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API BOOL PfEditProfileFile(LPCSTR lpFileName, PFPROFILEEDITOR editor,
-                                           LPVOID context) try {
+                                          LPVOID context) try {
   if (!editor) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -226,8 +226,8 @@ DWORD Replace(const std::string& path, const Replacing& how) {
   if (how.write) {
     // The writer's handle takes a description of its own (its share locks go with it);
     // others may read the file.
-    const int wfd = open(("/proc/self/fd/" + std::to_string(file.fd())).c_str(),
-                         O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int wfd =
+        open(("/proc/self/fd/" + std::to_string(file.fd())).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     HANDLE h = wfd < 0 ? INVALID_HANDLE_VALUE
                        : HandleOfDescriptor(wfd, file.Path(), GENERIC_READ | GENERIC_WRITE,
                                             FILE_SHARE_READ);
@@ -318,7 +318,8 @@ DWORD Replace(const std::string& path, const Replacing& how) {
   // A name this process keeps (GetTempFileNameA) stays kept with its new file.
   if (change.fd() >= 0) KeepInstead(change.dev(), change.ino(), file.fd());
   change.Release();
-  if (how.written && fstat(file.fd(), how.written) != 0) memset(how.written, 0, sizeof *how.written);
+  if (how.written && fstat(file.fd(), how.written) != 0)
+    memset(how.written, 0, sizeof *how.written);
   int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);

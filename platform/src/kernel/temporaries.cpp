@@ -285,4 +285,3 @@ PF_EXTERN_C PF_API UINT PfRemoveStaleTemporaries(LPCSTR lpFolder, LPCSTR lpPrefi
   return removed;
 }
 PF_BOUNDARY(0)
-

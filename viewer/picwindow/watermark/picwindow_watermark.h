@@ -3,8 +3,6 @@
 #pragma once
 
 #include <string>
-
-#include <string>
 #include <vector>
 
 #include "picwindow.h"
