@@ -114,6 +114,13 @@ bool RemoveIfAbandoned(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
     return false;
+  // A kept file is told by a look without the name change's hold, which would refuse its
+  // keeper's own opens that deny deleting for that moment.
+  const int look = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (look < 0) return false;
+  const bool kept = KeptElsewhere(look);
+  close(look);
+  if (kept) return false;
   NameChange change;
   if (change.Acquire(path, nullptr) != ERROR_SUCCESS || change.fd() < 0 ||
       KeptElsewhere(change.fd()))
