@@ -635,6 +635,35 @@ TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
   }
 }
 
+// A default ini copied into place (CopyFileA failing if one is there, as a first start does)
+// while a key is written into it: the write either comes after the copy and keeps its
+// defaults, or makes the file first and the copy is refused, or is refused itself; never are
+// both told success with the defaults gone.
+TEST_F(Profile, ADefaultCopiedInWhileAKeyIsWrittenIsNeverLost) {
+  const std::string defaults = Suite("default.ini");
+  {
+    std::string body = "[Default]\r\n";
+    for (int i = 0; i < 200; ++i) body += "d" + std::to_string(i) + "=1\r\n";
+    std::ofstream(LinuxPath("default.ini")) << body;
+  }
+  for (int round = 0; round < 1500; ++round) {
+    unlink(LinuxPath("test.ini").c_str());
+    std::atomic<bool> go{false};
+    BOOL copied = FALSE, wrote = FALSE;
+    std::thread copier([&] {
+      while (!go) {
+      }
+      copied = CopyFileA(defaults.c_str(), file_.c_str(), TRUE);
+    });
+    go = true;
+    wrote = WritePrivateProfileStringA("S", "k", "v", file_.c_str());
+    copier.join();
+    if (!(copied && wrote)) continue;
+    ASSERT_EQ(Get("Default", "d199"), "1") << "round " << round << ": " << ReadRaw().substr(0, 60);
+    ASSERT_EQ(Get("S", "k"), "v") << "round " << round;
+  }
+}
+
 // Whether the child has ended (it stays waitable).
 bool Ended(const pftest::ChildProcess& child) {
   siginfo_t info{};

@@ -567,12 +567,16 @@ struct Basis {
 // Reads the file at `path` into `b` (a folder, FIFO or device reads as a missing file, never
 // blocking); ERROR_SUCCESS or the error.
 DWORD ReadBasis(const std::string& path, Basis& b, size_t maxSize = pf::ini::kMaxFileSize) {
-  b.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (b.fd < 0) {
+  for (;;) {
+    b.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (b.fd >= 0) break;
     const int err = errno;
     if (err != ENOENT && err != ENXIO && err != ENOTDIR && err != EISDIR)
       return pf::ErrnoToError(err);
     b.present = stat(path.c_str(), &b.st) == 0;
+    // A file that came to the name after the open missed it is read, never taken for one that
+    // cannot be (a write based on nothing would replace it).
+    if (b.present && S_ISREG(b.st.st_mode)) continue;
     return ERROR_SUCCESS;
   }
   if (fstat(b.fd, &b.st) != 0) return pf::ErrnoToError(errno);
