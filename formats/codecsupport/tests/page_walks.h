@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +145,39 @@ inline int WrongPagesOfThreads(ReadPage read, const pftest::ScratchFolder& folde
     });
   for (std::thread& t : threads) t.join();
   return wrong.load();
+}
+
+// The file `old` rewritten in place as `rewritten` (the same size), keeping its file number and
+// its write time (as `cp new A; touch -r old A` does), is paged as the new file: read from the
+// first page after the old file was paged, and page 2 read first.
+inline void RewrittenInPlace(ReadPage read, const pftest::ScratchFolder& folder,
+                             const std::string& extension, const std::string& old,
+                             const std::string& rewritten) {
+  ASSERT_EQ(old.size(), rewritten.size());
+  ASSERT_NE(Alone(read, old, 2), Alone(read, rewritten, 2));
+  for (const bool fromFirst : {true, false}) {
+    SCOPED_TRACE(fromFirst ? "paged from the first page" : "page 2 first");
+    const std::string name = (fromFirst ? "a" : "b") + extension;
+    Write(folder, name, old);
+    for (int n = 0; n < 4; ++n)
+      ASSERT_TRUE(Same(FromDisk(read, folder, name, n), Alone(read, old, n))) << n;
+    struct stat before {};
+    ASSERT_EQ(stat(folder.L(name).c_str(), &before), 0);
+    Write(folder, name, rewritten);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.L(name).c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(folder.L(name).c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (!fromFirst) {
+      ASSERT_TRUE(Same(FromDisk(read, folder, name, 2), Alone(read, rewritten, 2)));
+    }
+    for (int n = 0; n < 6; ++n)
+      ASSERT_TRUE(Same(FromDisk(read, folder, name, n), Alone(read, rewritten, n))) << n;
+  }
 }
 
 }  // namespace pagewalk

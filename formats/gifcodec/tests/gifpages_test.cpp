@@ -7,13 +7,10 @@
 // after its end code and a file cut short answer as a walk from the first frame does.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,35 +105,7 @@ TEST(GifFrames, FileRewrittenKeepingSizeAndWriteTimeIsPagedAsTheNewFile) {
   pftest::ScratchFolder folder("gifrewritten");
   const std::string old = Placed({{0, 60, 10}, {0, 5, 200}, {0, 5, 100}});
   const std::string rewritten = Placed({{0, 22, 30}, {0, 17, 70}, {1, 5, 200}, {0, 5, 100}});
-  ASSERT_EQ(old.size(), rewritten.size());
-  ASSERT_NE(pagewalk::Alone(Read, old, 2), pagewalk::Alone(Read, rewritten, 2));
-  for (const bool fromFirst : {true, false}) {
-    SCOPED_TRACE(fromFirst ? "paged from the first frame" : "frame 2 first");
-    const std::string name = fromFirst ? "a.gif" : "b.gif";
-    pagewalk::Write(folder, name, old);
-    for (int n = 0; n < 4; ++n)
-      ASSERT_TRUE(
-          pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n), pagewalk::Alone(Read, old, n)))
-          << n;
-    struct stat before {};
-    ASSERT_EQ(stat(folder.L(name).c_str(), &before), 0);
-    pagewalk::Write(folder, name, rewritten);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, folder.L(name).c_str(), times, 0), 0);
-    struct stat after {};
-    ASSERT_EQ(stat(folder.L(name).c_str(), &after), 0);
-    ASSERT_EQ(after.st_ino, before.st_ino);
-    ASSERT_EQ(after.st_size, before.st_size);
-    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    if (!fromFirst)
-      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, 2),
-                                 pagewalk::Alone(Read, rewritten, 2)));
-    for (int n = 0; n < 6; ++n)
-      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n),
-                                 pagewalk::Alone(Read, rewritten, n)))
-          << n;
-  }
+  pagewalk::RewrittenInPlace(Read, folder, ".gif", old, rewritten);
 }
 
 // Threads that page through two files at once, each in turn: the places are shared, and every

@@ -6,10 +6,8 @@
 // and with a damaged directory in the middle answer as a walk from the first page does.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -134,35 +132,7 @@ TEST(TiffPages, FileRewrittenKeepingSizeAndWriteTimeIsPagedAsTheNewFile) {
   const std::string old = Slurp(made);
   ASSERT_EQ(system((make + "10:60 1:200 167:90 10:140").c_str()), 0);
   const std::string rewritten = Slurp(made);
-  ASSERT_EQ(old.size(), rewritten.size());
-  ASSERT_NE(pagewalk::Alone(Read, old, 2), pagewalk::Alone(Read, rewritten, 2));
-  for (const bool fromFirst : {true, false}) {
-    SCOPED_TRACE(fromFirst ? "paged from the first page" : "page 2 first");
-    const std::string name = fromFirst ? "a.tif" : "b.tif";
-    pagewalk::Write(folder, name, old);
-    for (int n = 0; n < 4; ++n)
-      ASSERT_TRUE(
-          pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n), pagewalk::Alone(Read, old, n)))
-          << n;
-    struct stat before {};
-    ASSERT_EQ(stat(folder.L(name).c_str(), &before), 0);
-    pagewalk::Write(folder, name, rewritten);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, folder.L(name).c_str(), times, 0), 0);
-    struct stat after {};
-    ASSERT_EQ(stat(folder.L(name).c_str(), &after), 0);
-    ASSERT_EQ(after.st_ino, before.st_ino);
-    ASSERT_EQ(after.st_size, before.st_size);
-    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    if (!fromFirst)
-      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, 2),
-                                 pagewalk::Alone(Read, rewritten, 2)));
-    for (int n = 0; n < 6; ++n)
-      ASSERT_TRUE(pagewalk::Same(pagewalk::FromDisk(Read, folder, name, n),
-                                 pagewalk::Alone(Read, rewritten, n)))
-          << n;
-  }
+  pagewalk::RewrittenInPlace(Read, folder, ".tif", old, rewritten);
 }
 
 // Threads that page through two files at once, each in turn: the places are shared, and every
