@@ -683,151 +683,229 @@ struct Measures {
   int ops = 0, saves = 0, savesFailed = 0, reads = 0, lockedWrites = 0, kills = 0, stops = 0;
 };
 
-void Check(const std::vector<Incarnation>& incarnations, const std::vector<Interval>& stops,
-           const pftest::ScratchFolder& folder, Faults* faults, Measures* m) {
+// The histories indexed for the checks (pointers into the incarnations' operations).
+struct History {
+  const std::vector<Incarnation>* incarnations = nullptr;
   std::vector<const Op*> all;
+  std::map<std::string, const Op*> saveByTag;
+  std::map<std::string, std::vector<const Op*>> savesOf;  // by album name
+  const std::vector<const Op*>& SavesOf(const std::string& name) const {
+    static const std::vector<const Op*> none;
+    const auto found = savesOf.find(name);
+    return found == savesOf.end() ? none : found->second;
+  }
+  const Op* SaveByTag(const std::string& tag) const {
+    const auto found = saveByTag.find(tag);
+    return found == saveByTag.end() ? nullptr : found->second;
+  }
+};
+
+History Index(const std::vector<Incarnation>& incarnations, Measures* m) {
+  History h;
+  h.incarnations = &incarnations;
   for (const Incarnation& inc : incarnations)
-    for (const Op& o : inc.ops) all.push_back(&o);
-  m->ops = static_cast<int>(all.size());
-  for (const Op* o : all)
+    for (const Op& o : inc.ops) h.all.push_back(&o);
+  m->ops = static_cast<int>(h.all.size());
+  for (const Op* o : h.all)
     if (o->answered()) {
       m->time[o->op].first += 1;
       m->time[o->op].second += o->end - o->start;
     }
-  std::map<std::string, const Op*> saveByTag;
-  std::map<std::string, std::vector<const Op*>> savesOf;  // by album name
-  for (const Op* o : all) {
+  for (const Op* o : h.all) {
     if (o->op == "save") {
-      saveByTag[o->value] = o;
-      savesOf[o->name].push_back(o);
+      h.saveByTag[o->value] = o;
+      h.savesOf[o->name].push_back(o);
       ++m->saves;
       if (o->answered() && o->answer != 1) ++m->savesFailed;
     }
     if (o->op == "read") ++m->reads;
     if (o->op == "design") ++m->lockedWrites;
   }
+  return h;
+}
 
-  // Reads during the run: the album opens, shows its pictures, was written by a save that did
-  // not answer failure, and exists once a save to its name has succeeded.
-  for (const Op* o : all) {
-    if (o->op != "read" || !o->answered()) continue;
-    if (o->answer == 1) {
-      std::istringstream parts(o->extra);
-      std::string memo, items, bad, first;
-      std::getline(parts, memo, ':');
-      std::getline(parts, items, ':');
-      std::getline(parts, bad, ':');
-      std::getline(parts, first, ':');
-      if (bad != "0")
-        faults->Add("damaged thumbnail", o->Who() + ": " + bad + " of " + items +
-                                             " thumbnails, first " + first + " (album " + memo +
-                                             ")");
-      const auto save = saveByTag.find(memo);
-      if (save != saveByTag.end() && save->second->answered() && save->second->answer != 1)
-        faults->Add("save failed but replaced",
-                    o->Who() + " found the album of " + save->second->Who() + " (answered " +
-                        std::to_string(save->second->answer) + ", error " +
-                        std::to_string(save->second->error) + ")");
-    } else if (o->answer == 2) {
-      continue;  // a new album's empty file
-    } else if (o->error == ERROR_FILE_NOT_FOUND) {
-      for (const Op* s : savesOf[o->name])
-        if (s->succeeded() && s->end < o->start) {
-          faults->Add("saved album deleted",
-                      o->Who() + " found no file after " + s->Who() + " answered success");
-          break;
-        }
-    } else if (o->error != ERROR_SHARING_VIOLATION && o->error != ERROR_ACCESS_DENIED) {
-      faults->Add("album does not open", o->Who() + ": error " + std::to_string(o->error));
-    }
+// What a read during the run that opened its album saw ("<memo>:<items>:<bad>:<first bad>").
+struct ReadSeen {
+  std::string memo, items, bad, first;
+};
+
+ReadSeen Seen(const Op& read) {
+  ReadSeen seen;
+  std::istringstream parts(read.extra);
+  std::getline(parts, seen.memo, ':');
+  std::getline(parts, seen.items, ':');
+  std::getline(parts, seen.bad, ':');
+  std::getline(parts, seen.first, ':');
+  return seen;
+}
+
+// Reads during the run: answer 1 opened the album, 2 found a new album's empty file.
+bool ReadOpened(const Op& o) { return o.op == "read" && o.answered() && o.answer == 1; }
+bool ReadRefused(const Op& o) {
+  return o.op == "read" && o.answered() && o.answer != 1 && o.answer != 2;
+}
+
+// An album at the end of the run, read once for every check.
+struct AlbumAtEnd {
+  std::string name;
+  bool exists = false, empty = false;
+  ReadResult read;           // of one that exists and is not empty
+  const Op* save = nullptr;  // the save whose album it is, of one that opened
+  bool opened() const { return exists && !empty && read.opened; }
+};
+
+std::vector<AlbumAtEnd> AlbumsAtEnd(const History& h, const pftest::ScratchFolder& folder) {
+  std::vector<AlbumAtEnd> albums;
+  for (const char* name : kAlbums) {
+    AlbumAtEnd a;
+    a.name = name;
+    struct stat st {};
+    a.exists = stat(folder.L(name).c_str(), &st) == 0;
+    a.empty = a.exists && st.st_size == 0;  // a new album's empty file
+    if (a.exists && !a.empty) a.read = ReadAlbum(folder.S(name));
+    if (a.opened()) a.save = h.SaveByTag(a.read.memo);
+    albums.push_back(a);
   }
+  return albums;
+}
 
-  // A control that holds an album (after an open, a new album or a save under a name, until its
-  // next operation that may let it go, or its end) refuses every other saver of that name.
-  for (const Incarnation& inc : incarnations) {
+// album does not open: a read during the run failed other than for a missing file or a
+// refused share, or an album at the end does not open or holds no save's album.
+void AlbumDoesNotOpen(const History& h, const std::vector<AlbumAtEnd>& albums, Faults* faults) {
+  for (const Op* o : h.all)
+    if (ReadRefused(*o) && o->error != ERROR_FILE_NOT_FOUND &&
+        o->error != ERROR_SHARING_VIOLATION && o->error != ERROR_ACCESS_DENIED)
+      faults->Add("album does not open", o->Who() + ": error " + std::to_string(o->error));
+  for (const AlbumAtEnd& a : albums) {
+    if (!a.exists || a.empty) continue;
+    if (!a.read.opened)
+      faults->Add("album does not open",
+                  a.name + " at the end: error " + std::to_string(a.read.error));
+    else if (!a.save)
+      faults->Add("album does not open",
+                  a.name + " at the end holds no save's album (" + a.read.memo + ")");
+  }
+}
+
+// damaged thumbnail: an album read during the run or at the end shows a thumbnail that is not
+// its picture's.
+void DamagedThumbnail(const History& h, const std::vector<AlbumAtEnd>& albums, Faults* faults) {
+  for (const Op* o : h.all) {
+    if (!ReadOpened(*o)) continue;
+    const ReadSeen seen = Seen(*o);
+    if (seen.bad != "0")
+      faults->Add("damaged thumbnail", o->Who() + ": " + seen.bad + " of " + seen.items +
+                                           " thumbnails, first " + seen.first + " (album " +
+                                           seen.memo + ")");
+  }
+  for (const AlbumAtEnd& a : albums)
+    if (a.opened() && a.read.bad)
+      faults->Add("damaged thumbnail", a.name + " at the end: " + std::to_string(a.read.bad) +
+                                           " of " + std::to_string(a.read.items) + ", first " +
+                                           a.read.firstBad + " (album " + a.read.memo + ")");
+}
+
+// save failed but replaced: an album read during the run or at the end was written by a save
+// that answered failure.
+void SaveFailedButReplaced(const History& h, const std::vector<AlbumAtEnd>& albums,
+                           Faults* faults) {
+  for (const Op* o : h.all) {
+    if (!ReadOpened(*o)) continue;
+    const Op* save = h.SaveByTag(Seen(*o).memo);
+    if (save && save->answered() && save->answer != 1)
+      faults->Add("save failed but replaced", o->Who() + " found the album of " + save->Who() +
+                                                  " (answered " + std::to_string(save->answer) +
+                                                  ", error " + std::to_string(save->error) + ")");
+  }
+  for (const AlbumAtEnd& a : albums)
+    if (a.save && a.save->answered() && a.save->answer != 1)
+      faults->Add("save failed but replaced", a.name + " at the end is the album of " +
+                                                  a.save->Who() + ", which answered " +
+                                                  std::to_string(a.save->answer));
+}
+
+// superseded album on disk: an album at the end is the work of a save that a later successful
+// save follows.
+void SupersededAlbumOnDisk(const History& h, const std::vector<AlbumAtEnd>& albums,
+                           Faults* faults) {
+  for (const AlbumAtEnd& a : albums) {
+    if (!a.save) continue;
+    for (const Op* later : h.SavesOf(a.name))
+      if (later->succeeded() && a.save->end >= 0 && later->start > a.save->end) {
+        faults->Add("superseded album on disk", a.name + " at the end is the album of " +
+                                                    a.save->Who() + ", though " + later->Who() +
+                                                    " answered success after it");
+        break;
+      }
+  }
+}
+
+// saved album deleted: a read during the run, or the end, finds no file at a name that a save
+// answered success for.
+void SavedAlbumDeleted(const History& h, const std::vector<AlbumAtEnd>& albums, Faults* faults) {
+  for (const Op* o : h.all) {
+    if (!ReadRefused(*o) || o->error != ERROR_FILE_NOT_FOUND) continue;
+    for (const Op* s : h.SavesOf(o->name))
+      if (s->succeeded() && s->end < o->start) {
+        faults->Add("saved album deleted",
+                    o->Who() + " found no file after " + s->Who() + " answered success");
+        break;
+      }
+  }
+  for (const AlbumAtEnd& a : albums) {
+    if (a.exists) continue;
+    const std::vector<const Op*>& saves = h.SavesOf(a.name);
+    if (std::any_of(saves.begin(), saves.end(), [](const Op* s) { return s->succeeded(); }))
+      faults->Add("saved album deleted", a.name + " is gone at the end");
+  }
+}
+
+// held album replaced: a control that holds an album (after an open, a new album or a save
+// under a name, until its next operation that may let it go, or its end) refuses every other
+// saver of that name.
+void HeldAlbumReplaced(const History& h, Faults* faults) {
+  for (const Incarnation& inc : *h.incarnations) {
     for (size_t k = 0; k < inc.ops.size(); ++k) {
-      const Op& h = inc.ops[k];
-      if (!h.answered() || h.held == "-" || h.held == "?") continue;
-      if (k > 0 && inc.ops[k - 1].answered() && inc.ops[k - 1].held == h.held) continue;
+      const Op& held = inc.ops[k];
+      if (!held.answered() || held.held == "-" || held.held == "?") continue;
+      if (k > 0 && inc.ops[k - 1].answered() && inc.ops[k - 1].held == held.held) continue;
       long long until = inc.ended >= 0 ? inc.ended : LLONG_MAX;
       for (size_t n = k + 1; n < inc.ops.size(); ++n) {
         const Op& next = inc.ops[n];
         if (next.op == "read" || next.op == "prof" || next.op == "design" || next.op == "slide" ||
             next.op == "sweep" || next.op == "keep" || next.op == "reread")
           continue;
-        if (!next.answered() || next.held != h.held) {
+        if (!next.answered() || next.held != held.held) {
           until = next.start;
           break;
         }
       }
       // What the holder opened: the tag of a save that ended before the other save began
       // shows that it took the file before that save's rename.
-      std::string opened = h.op == "open" ? h.extra : "";
-      for (const Op* t : savesOf[h.held]) {
-        if (t->worker == h.worker || !t->succeeded() || until <= t->end) continue;
-        bool held = h.end < t->start;
-        if (!held && h.op == "open" && h.start < t->end) {
-          const auto seen = saveByTag.find(opened);
-          held = opened != "-" && seen != saveByTag.end() && seen->second->end >= 0 &&
-                 seen->second->end < t->start;
+      const std::string opened = held.op == "open" ? held.extra : "";
+      for (const Op* t : h.SavesOf(held.held)) {
+        if (t->worker == held.worker || !t->succeeded() || until <= t->end) continue;
+        bool holding = held.end < t->start;
+        if (!holding && held.op == "open" && held.start < t->end) {
+          const Op* seen = h.SaveByTag(opened);
+          holding = opened != "-" && seen && seen->end >= 0 && seen->end < t->start;
         }
-        if (held)
-          faults->Add("held album replaced", t->Who() + " answered success while " + h.Who() +
-                                                 " held it (since " + std::to_string(h.end) +
+        if (holding)
+          faults->Add("held album replaced", t->Who() + " answered success while " + held.Who() +
+                                                 " held it (since " + std::to_string(held.end) +
                                                  ", save " + std::to_string(t->start) + "-" +
                                                  std::to_string(t->end) + ")");
       }
     }
   }
+}
 
-  // The albums at the end: each opens, shows its pictures, and is the work of a save that did
-  // not answer failure and that no later successful save follows.
-  for (const char* name : kAlbums) {
-    struct stat st {};
-    const bool exists = stat(folder.L(name).c_str(), &st) == 0;
-    const std::vector<const Op*>& saves = savesOf[name];
-    bool anySucceeded = false;
-    for (const Op* s : saves) anySucceeded = anySucceeded || s->succeeded();
-    if (!exists) {
-      if (anySucceeded)
-        faults->Add("saved album deleted", std::string(name) + " is gone at the end");
-      continue;
-    }
-    if (st.st_size == 0) continue;  // a new album's empty file
-    const ReadResult r = ReadAlbum(folder.S(name));
-    if (!r.opened) {
-      faults->Add("album does not open",
-                  std::string(name) + " at the end: error " + std::to_string(r.error));
-      continue;
-    }
-    if (r.bad)
-      faults->Add("damaged thumbnail", std::string(name) + " at the end: " + std::to_string(r.bad) +
-                                           " of " + std::to_string(r.items) + ", first " +
-                                           r.firstBad + " (album " + r.memo + ")");
-    const auto save = saveByTag.find(r.memo);
-    if (save == saveByTag.end()) {
-      faults->Add("album does not open",
-                  std::string(name) + " at the end holds no save's album (" + r.memo + ")");
-      continue;
-    }
-    const Op* s = save->second;
-    if (s->answered() && s->answer != 1)
-      faults->Add("save failed but replaced", std::string(name) + " at the end is the album of " +
-                                                  s->Who() + ", which answered " +
-                                                  std::to_string(s->answer));
-    for (const Op* later : saves)
-      if (later->succeeded() && s->end >= 0 && later->start > s->end) {
-        faults->Add("superseded album on disk", std::string(name) + " at the end is the album of " +
-                                                    s->Who() + ", though " + later->Who() +
-                                                    " answered success after it");
-        break;
-      }
-  }
-
-  // The settings at the end: a key's last successful write is there, or a write after it
-  // that did not answer; a failed write's value never is.
+// setting lost, setting failed but written: at the end a key holds its last successful write,
+// or a write after it that did not answer; a failed write's value never.
+void SettingLostOrFailedButWritten(const History& h, const pftest::ScratchFolder& folder,
+                                   Faults* faults) {
   std::map<std::string, std::vector<const Op*>> writesOf;
-  for (const Op* o : all)
+  for (const Op* o : h.all)
     if (o->op == "prof" || o->op == "design" || o->op == "slide") writesOf[o->name].push_back(o);
   for (auto& [key, writes] : writesOf) {
     std::sort(writes.begin(), writes.end(),
@@ -864,19 +942,24 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
                                       last->value + " with success");
     }
   }
+}
 
-  // Temporaries kept by name are there while their program lives.
-  for (const Op* o : all)
+// kept temp swept: a temporary kept by name is there while its program lives.
+void KeptTempSwept(const History& h, Faults* faults) {
+  for (const Op* o : h.all)
     if (o->op == "reread" && o->answered() && o->answer != 1)
       faults->Add("kept temp swept", o->Who() + " (error " + std::to_string(o->error) + ")");
+}
 
-  // No operation waits long behind another worker that stands stopped; its own stops aside.
-  // Counted are the operations whose time is waiting on files and locks that others hold, not
-  // those whose time is their own work on pictures (reads and adds), which a loaded machine
-  // stretches.
+// waited behind stopped: no operation waits long behind another worker that stands stopped;
+// its own stops aside. Counted are the operations whose time is waiting on files and locks that
+// others hold, not those whose time is their own work on pictures (reads and adds), which a
+// loaded machine stretches.
+void WaitedBehindStopped(const History& h, const std::vector<Interval>& stops, Faults* faults,
+                         Measures* m) {
   const std::set<std::string> waiting = {"open",   "save",  "new",   "close", "prof",
                                          "design", "slide", "sweep", "keep",  "reread"};
-  for (const Op* o : all) {
+  for (const Op* o : h.all) {
     if (!o->answered() || !waiting.count(o->op)) continue;
     bool selfStopped = false;
     long long behind = 0;
@@ -899,6 +982,21 @@ void Check(const std::vector<Incarnation>& incarnations, const std::vector<Inter
                                                std::to_string(o->error) + ")");
     }
   }
+}
+
+void Check(const std::vector<Incarnation>& incarnations, const std::vector<Interval>& stops,
+           const pftest::ScratchFolder& folder, Faults* faults, Measures* m) {
+  const History h = Index(incarnations, m);
+  const std::vector<AlbumAtEnd> albums = AlbumsAtEnd(h, folder);
+  AlbumDoesNotOpen(h, albums, faults);
+  DamagedThumbnail(h, albums, faults);
+  SaveFailedButReplaced(h, albums, faults);
+  SupersededAlbumOnDisk(h, albums, faults);
+  SavedAlbumDeleted(h, albums, faults);
+  HeldAlbumReplaced(h, faults);
+  SettingLostOrFailedButWritten(h, folder, faults);
+  KeptTempSwept(h, faults);
+  WaitedBehindStopped(h, stops, faults, m);
 }
 
 // ---------------------------------------------------------------------------------------------
