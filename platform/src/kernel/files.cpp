@@ -477,10 +477,7 @@ Others LookAtOthers(int fd, const std::string& folder, std::string_view name, of
       unrevocable = true;
       continue;
     }
-    if (!ProcessStopped(pid)) {
-      if (HolderOf(fd, at) != HolderState::kNone) return Others::kRunning;
-      continue;  // it let go meanwhile
-    }
+    if (!ProcessStopped(pid)) return Others::kRunning;  // or gone just now: looked at again
     const uint64_t token = static_cast<uint64_t>(at - kTokenBase);
     const unsigned number = token & ((1u << kNumberBits) - 1);
     const pid_t ownPid = static_cast<pid_t>((token >> kNumberBits) & ((1u << kPidBits) - 1));

@@ -132,10 +132,7 @@ class NewFile {
   // revoked it; an unnamed one is named again).
   DWORD Name() {
     if (named_) {
-      struct stat written, named;
-      if (fstat(fd_, &written) == 0 && lstat(Path().c_str(), &named) == 0 &&
-          written.st_dev == named.st_dev && written.st_ino == named.st_ino)
-        return ERROR_SUCCESS;
+      if (HasItsName()) return ERROR_SUCCESS;
       if (!unnamedFirst_) return ERROR_WRITE_FAULT;  // the name is not this writer's to take
       // An unnamed file that had a name once cannot be named again: its bytes go to a new one.
       named_ = false;
@@ -180,11 +177,7 @@ class NewFile {
   unsigned generation() const { return generation_; }
   // Takes the name away again (after a failure).
   void Unname() {
-    if (!named_) return;
-    struct stat written, named;
-    if (fstat(fd_, &written) == 0 && lstat(Path().c_str(), &named) == 0 &&
-        written.st_dev == named.st_dev && written.st_ino == named.st_ino)
-      unlink(Path().c_str());
+    if (named_ && HasItsName()) unlink(Path().c_str());
     named_ = false;
   }
   // After a successful rename the file has the target's name only.
@@ -194,6 +187,13 @@ class NewFile {
   std::string Path() const { return TemporaryName(folder_, name_, getpid(), number_); }
 
  private:
+  // Whether the temporary's name still names this file (another writer may have revoked it).
+  bool HasItsName() const {
+    struct stat written, named;
+    return fstat(fd_, &written) == 0 && lstat(Path().c_str(), &named) == 0 &&
+           written.st_dev == named.st_dev && written.st_ino == named.st_ino;
+  }
+
   std::string folder_, name_;
   int fd_ = -1;
   unsigned number_ = 0;
@@ -244,7 +244,7 @@ DWORD Replace(const std::string& path, const Replacing& how) {
   // caller's taking it. It is opened by the temporary's name (so that it follows the file to
   // its name), once the file has it.
   HANDLE kept = nullptr;
-  unsigned keptGeneration = 0;
+  unsigned keptGeneration = ~0u;  // the copy of the new file `kept` is on (none yet)
   auto keepNewFile = [&]() -> DWORD {
     if (kept) CloseHandle(kept);
     kept = nullptr;
@@ -261,7 +261,7 @@ DWORD Replace(const std::string& path, const Replacing& how) {
       kept = nullptr;
       return GetLastError();
     }
-    keptGeneration = file.generation() + 1;
+    keptGeneration = file.generation();
     return ERROR_SUCCESS;
   };
   struct CloseKept {
@@ -300,7 +300,7 @@ DWORD Replace(const std::string& path, const Replacing& how) {
     if (how.check) {
       if (DWORD refused = how.check()) return refused;
     }
-    if (how.kept && keptGeneration != file.generation() + 1) {
+    if (how.kept && keptGeneration != file.generation()) {
       error = keepNewFile();
       if (error == ERROR_PATH_NOT_FOUND && access(folder.c_str(), F_OK) == 0) continue;  // revoked
       if (error) return error;
