@@ -312,11 +312,10 @@ struct Staged {
 // then cost no system call each. No copy (file() null) for memory kinds or a header that names
 // no usable area; the file's position is left at the album's start. The copy is a global block
 // read into as it is (no clearing first): a large one is the allocator's huge-page mapping,
-// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB. With `itemsOnly`
-// the copy ends with the item records (where the header puts the extension records).
+// whose first touch costs one page fault per 2 MiB instead of one per 4 KiB.
 class RecordArea {
  public:
-  explicit RecordArea(MemFile* file, bool itemsOnly = false) {
+  explicit RecordArea(MemFile* file) {
     if (kqGetFileTypeMem(file) != MEMFILE_HANDLE || kqGetFilePosMem(file, &start_) != 1) return;
     BYTE header[ALBUMFILEHEADER_SIZE];
     DWORD read = 0;
@@ -324,8 +323,6 @@ class RecordArea {
       AlbumFileHeader h{};
       DecodeAlbumHeader(header, &h);
       uint64_t size = h.itemImageBase;
-      if (itemsOnly && h.firstExOffset >= ALBUMFILEHEADER_SIZE && h.firstExOffset < size)
-        size = h.firstExOffset;
       uint64_t rest = AlbumBytesLeft(file);
       if (size >= ALBUMFILEHEADER_SIZE && size - ALBUMFILEHEADER_SIZE > rest)
         size = ALBUMFILEHEADER_SIZE + rest;
@@ -744,17 +741,95 @@ int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item, Alb
   return Append(c->streamFile, item.storedOffset, item.storedSize, pending);
 }
 
+// The records on their way to the file: put together in a block of memory that goes to the
+// file each time it holds kPendingBlock bytes at the end of a record, so that they take about
+// one block of memory however many items there are, and the file still sees large writes.
+// With a read-back, the item records of a block are read back through the album reader before
+// the block goes, while they are still in the cache: each must end where the writer ended it
+// and give the place the writer gave it (then the places need no second pass over the file).
+class RecordSink {
+ public:
+  RecordSink(MemFile* file, DWORD p0, RecordsReadBack* readBack)
+      : file_(file), p0_(p0), readBack_(readBack) {
+    memory_ = kqAllocFileMem(MEMFILE_GLOBAL, &block_, 0);
+    // The block is made once at about its greatest size: grown step by step it would be
+    // copied into fresh memory many times.
+    if (memory_ && kqSetFilePosMem(memory_, kPendingBlock + kPendingBlock / 8) == 1)
+      kqSetFilePosMem(memory_, 0);
+  }
+  ~RecordSink() {
+    kqFreeFileMem(memory_);
+    kqFree(block_);
+  }
+  RecordSink(const RecordSink&) = delete;
+  RecordSink& operator=(const RecordSink&) = delete;
+
+  MemFile* file() const { return file_; }
+  MemFile* memory() const { return memory_; }
+  // Where the next byte goes in the block, and in the file.
+  DWORD Held() const {
+    DWORD at = 0;
+    kqGetFilePosMem(memory_, &at);
+    return at;
+  }
+  DWORD Position() const { return p0_ + handed_ + Held(); }
+  // The item record that starts at `start` in the block, just written with its place.
+  void ItemRecord(DWORD start, DWORD offset, DWORD size) {
+    if (readBack_) written_.push_back({start, Held(), offset, size});
+  }
+  // After a record: the block goes to the file once it is full (`all`: whatever it holds).
+  // 1, 0 when the records do not read back, -1 on a file error.
+  int Hand(bool all) {
+    const DWORD held = Held();
+    if (!all && held < kPendingBlock) return 1;
+    if (readBack_ && !ReadBack(held)) return 0;
+    if (WriteAll(file_, block_, held) != 1) return -1;
+    handed_ += held;
+    return kqSetFilePosMem(memory_, 0) == 1 ? 1 : -1;
+  }
+
+ private:
+  struct Written {
+    DWORD start, end, offset, size;
+  };
+
+  bool ReadBack(DWORD held) {
+    BYTE* view = block_;
+    MemFile* memory = held ? kqAllocFileMem(MEMFILE_BUFFER, &view, held) : nullptr;
+    bool ok = held == 0 || memory != nullptr;
+    OverviewItem record{};
+    for (const Written& w : written_) {
+      DWORD end = 0;
+      ok = ok && kqSetFilePosMem(memory, w.start) == 1 &&
+           kqImageOV_ReadItemHeader(memory, 0, &record) == 1 &&
+           kqGetFilePosMem(memory, &end) == 1 && end == w.end &&
+           record.storedOffset == w.offset && record.storedSize == w.size;
+    }
+    kqFreeFileMem(memory);
+    written_.clear();
+    return ok;
+  }
+
+  MemFile* file_;
+  DWORD p0_;
+  RecordsReadBack* readBack_;
+  BYTE* block_ = nullptr;
+  MemFile* memory_ = nullptr;
+  DWORD handed_ = 0;
+  std::vector<Written> written_;
+};
+
 // The album up to its stored images (header, blocks, pictures, item and extension records)
-// written at the file's position: 0 written, 1 incomplete, -1 file error.
-int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
-  DWORD p0 = 0;
-  if (kqGetFilePosMem(file, &p0) != 1) return -1;
+// written through the sink, which starts at the album's position: 0 written, 1 incomplete (or
+// not read back), -1 file error.
+int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink, RecordsReadBack* readBack) {
+  MemFile* file = sink->memory();
+  const DWORD p0 = sink->Position();
   AlbumFileHeader h = BuildHeader(c, hwnd, WrittenVersion(c));
   if (kqImageOV_GetFileSize(&h) == 0) return 1;
   int answer = kqImageOV_WriteFileHeader(file, &h);
   if (answer <= 0) return answer < 0 ? -1 : 1;
-  DWORD first = 0, firstEx = 0, base = 0;
-  kqGetFilePosMem(file, &first);
+  const DWORD first = sink->Position();
   DWORD offset = 0;
   for (int k = 0; k < c->itemCount; ++k) {
     if (!c->items[k]) continue;
@@ -763,10 +838,13 @@ int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
     record.storedOffset = offset;
     offset += record.storedSize;
     if (c->readFlags & ALBFLAG_NOITEMFILTERS) record.filter = 0;
+    const DWORD start = sink->Held();
     answer = kqImageOV_WriteItemHeader(file, &record);
+    if (answer == 1) sink->ItemRecord(start, record.storedOffset, record.storedSize);
+    if (answer == 1) answer = sink->Hand(false);
     if (answer <= 0) return answer < 0 ? -1 : 1;
   }
-  kqGetFilePosMem(file, &firstEx);
+  const DWORD firstEx = sink->Position();
   for (int k = 0; k < c->itemCount; ++k) {
     const OverviewItem* item = c->items[k];
     if (!item) continue;
@@ -777,39 +855,37 @@ int WriteRecords(OverviewControl* c, HWND hwnd, MemFile* file) {
     ex.itemValue = item->hiddenFlags;
     ex.alpha = item->alpha;
     answer = kqImageOV_WriteItemHeaderEx(file, &ex);
+    if (answer == 1) answer = sink->Hand(false);
     if (answer <= 0) return answer < 0 ? -1 : 1;
   }
-  if (kqGetFilePosMem(file, &base) != 1) return -1;
-  if (first - p0 != h.firstItemOffset || firstEx - p0 != h.firstExOffset ||
-      base - p0 != h.itemImageBase) {
-    h.firstItemOffset = first - p0;
-    h.firstExOffset = firstEx - p0;
-    h.itemImageBase = base - p0;
-    BYTE raw[ALBUMFILEHEADER_SIZE];
-    EncodeWrittenHeader(h, raw);
+  const DWORD base = sink->Position();
+  answer = sink->Hand(true);
+  if (answer <= 0) return answer < 0 ? -1 : 1;
+  const bool moved = first - p0 != h.firstItemOffset || firstEx - p0 != h.firstExOffset ||
+                     base - p0 != h.itemImageBase;
+  h.firstItemOffset = first - p0;
+  h.firstExOffset = firstEx - p0;
+  h.itemImageBase = base - p0;
+  BYTE raw[ALBUMFILEHEADER_SIZE];
+  EncodeWrittenHeader(h, raw);
+  if (moved) {
+    MemFile* out = sink->file();
     DWORD written = 0;
-    if (kqSetFilePosMem(file, p0) != 1 ||
-        kqWriteFileMem(file, raw, sizeof raw, &written, nullptr) != 1 ||
-        kqSetFilePosMem(file, base) != 1)
+    if (kqSetFilePosMem(out, p0) != 1 ||
+        kqWriteFileMem(out, raw, sizeof raw, &written, nullptr) != 1 ||
+        kqSetFilePosMem(out, base) != 1)
       return -1;
   }
-  return 0;
-}
-
-// About the bytes WriteRecords writes: the header's room, and each item's record, texts and
-// extension record (without pictures or masks).
-uint64_t PlannedRecordBytes(const OverviewControl* c) {
-  uint64_t n = 64 * 1024;
-  for (int k = 0; k < c->itemCount; ++k) {
-    const OverviewItem* r = c->items[k];
-    if (!r) continue;
-    n += ALBUMITEMRECORD_SIZE + ALBUMITEMEXRECORD_SIZE + uint64_t{r->userDataSize} +
-         r->titleLength + r->pathLength + r->photographerLength + r->placeLength + r->memoLength +
-         r->linkLength;
-    for (WORD length : r->keywordLengths) n += length;
-    if (r->extSize) n += ITEMIMAGEEXT_SIZE + (r->ext ? r->ext->dataSize : 0);
+  if (readBack) {
+    // What a reader takes from the header as written: where the records and images lie.
+    AlbumFileHeader back{};
+    DecodeAlbumHeader(raw, &back);
+    if (memcmp(raw, "ALBHDR", 6) != 0 || back.itemImageBase != h.itemImageBase ||
+        back.firstItemOffset != h.firstItemOffset)
+      return 1;
+    readBack->imageBase = back.itemImageBase;
   }
-  return n;
+  return 0;
 }
 
 }  // namespace
@@ -836,12 +912,13 @@ int albumdoc::WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
   return WriteAlbumAsItIs(c, hwnd, file);
 }
 
-// The records are put together in memory and the stored images gathered in large blocks, so
-// the file sees a few large writes. Both are taken from one view of the items: the item
+// The records are put together in memory a block at a time and the stored images gathered in
+// large blocks, so the file sees a few large writes. Both are taken from one view of the items: the item
 // table, the items' fields and their stored places change only under the frame-buffer or the
 // image mutex (adds, listings and the thumbnail builder run on other threads), and both are
 // held from the header to the last image.
-int albumdoc::WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file) {
+int albumdoc::WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file,
+                               RecordsReadBack* readBack) {
   if (!file) return -1;
   AlbumWriteCount writing;
   DWORD p0 = 0;
@@ -849,21 +926,13 @@ int albumdoc::WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file) {
   ControlLock frameBuffer(hwnd, OVMUTEX_FRAMEBUFFER);
   ControlLock image(hwnd, OVMUTEX_IMAGE);
   if (!frameBuffer || !image) return 1;
-  BYTE* block = nullptr;
-  MemFile* records = kqAllocFileMem(MEMFILE_GLOBAL, &block, 0);
-  if (!records) return -1;
-  // The block is made once at about the records' size: grown step by step it would be copied
-  // into fresh memory many times. The records end where the writer leaves the position.
-  const uint64_t planned = PlannedRecordBytes(c);
-  if (planned <= kAlbumMaxBlock && kqSetFilePosMem(records, static_cast<DWORD>(planned)) == 1)
-    kqSetFilePosMem(records, 0);
-  int result = WriteRecords(c, hwnd, records);
-  DWORD end = 0;
-  if (result == 0 && (kqGetFilePosMem(records, &end) != 1 || WriteAll(file, block, end) != 1))
-    result = -1;
-  const DWORD error = GetLastError();  // why the write failed; freeing the block clears it
-  kqFreeFileMem(records);
-  kqFree(block);
+  int result = -1;
+  DWORD error = ERROR_SUCCESS;
+  {
+    RecordSink sink(file, p0, readBack);
+    if (sink.memory()) result = WriteRecords(c, hwnd, &sink, readBack);
+    error = GetLastError();  // why the write failed; freeing the block clears it
+  }
   if (result != 0) {
     SetLastError(error);
     return result;
@@ -939,28 +1008,6 @@ LRESULT OnGetAlbumFileSize(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM) 
 }
 
 }  // namespace
-
-// The header and the records read through a copy of the record area when there is one, else
-// from the file itself (the records are then handed over again from n = 0).
-bool albumdoc::ReadSavedPlaces(
-    MemFile* file, size_t count, AlbumFileHeader* h,
-    const std::function<void(size_t n, DWORD offset, DWORD size)>& place) {
-  auto read = [&](MemFile* from) {
-    if (kqImageOV_ReadFileHeader(from, 0, h) < 1) return false;
-    OverviewItem record{};
-    for (size_t n = 0; n < count; ++n) {
-      if (kqImageOV_ReadItemHeader(from, 0, &record) < 1) return false;
-      place(n, record.storedOffset, record.storedSize);
-    }
-    return true;
-  };
-  if (kqSetFilePosMem(file, 0) != 1) return false;
-  {
-    RecordArea area(file, true);
-    if (area.file() && read(area.file())) return true;
-  }
-  return kqSetFilePosMem(file, 0) == 1 && read(file);
-}
 
 namespace {
 

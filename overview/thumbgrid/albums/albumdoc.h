@@ -2,7 +2,6 @@
 // and writes albums (albumdoc.cpp) and the file that saves them (albumsave.cpp).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,15 +51,18 @@ struct AlbumWriteCount {
 int WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file);
 // Builds the stored image of every item that has none (each by OVM_BUILDITEMTHUMB).
 void BuildMissingThumbnails(OverviewControl* c, HWND hwnd);
+// What a save reads back from the records it wrote: where the stored images begin.
+struct RecordsReadBack {
+  DWORD imageBase = 0;
+};
 // The album written at the file's position as the items are: header, records and stored
 // images all from one view of the items (the frame-buffer and image mutexes are held from the
 // first byte to the last). 0 written, 1 incomplete, -1 file error; any failure stops at once.
-int WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file);
-// A saved album's header and the stored-image places (offset, size) of its first `count`
-// records, read from the file's start and handed to `place` in order, n from 0 (from 0 again
-// when the records had to be read a second time).
-bool ReadSavedPlaces(MemFile* file, size_t count, AlbumFileHeader* h,
-                     const std::function<void(size_t n, DWORD offset, DWORD size)>& place);
+// With `readBack` the records are read back as they are written (before they reach the
+// file): each item record must give the place the writer gave it (the images one after
+// another in item order from the base), else the write is incomplete.
+int WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file,
+                     RecordsReadBack* readBack = nullptr);
 // Removes what interrupted saves left in an album's folder (albumsave.cpp).
 void RemoveStaleTemporaries(const std::string& folder);
 

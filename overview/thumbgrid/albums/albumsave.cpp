@@ -81,50 +81,18 @@ bool IsSaveTemporaryName(const char* name) {
   return true;
 }
 
-// The places the items take in a saved album: by the writer's rule each image follows the one
-// before, in item order; the records that say otherwise (the file was changed after the
-// write) are kept as they are, so no table of every item's place is needed.
-struct SavedPlaces {
-  struct Differing {
-    size_t n;  // the record's number among the items (empty slots not counted)
-    DWORD offset, size;
-  };
-  std::vector<Differing> differing;
-  DWORD imageBase = 0;
-};
-
-// The places of a written album read back from it, for the control's items (held under their
-// mutexes): false when its header or records cannot be read.
-bool ReadBackPlaces(const OverviewControl* c, MemFile* file, SavedPlaces* places) {
-  size_t count = 0;
-  for (int k = 0; k < c->itemCount; ++k) count += c->items[k] ? 1 : 0;
-  int k = 0;
-  DWORD expected = 0;
-  auto place = [&](size_t n, DWORD offset, DWORD size) {
-    if (n == 0) k = 0, expected = 0, places->differing.clear();
-    while (!c->items[k]) ++k;
-    const DWORD stored = c->items[k++]->storedSize;
-    if (offset != expected || size != stored) places->differing.push_back({n, offset, size});
-    expected += stored;
-  };
-  AlbumFileHeader h{};
-  if (!ReadSavedPlaces(file, count, &h, place)) return false;
-  places->imageBase = h.itemImageBase;
-  return true;
-}
-
 // What one save's writer needs, and what became of it.
 struct SaveWrite {
   OverviewControl* c;
   HWND hwnd;
   bool adopting;  // the control is to take the saved album
   bool ran = false;
-  SavedPlaces places;
+  RecordsReadBack places;
 };
 
-// The album written into the replacement's temporary and, when the control is to take it,
-// its places read back from there: whatever could fail is done before the temporary is
-// renamed over the album, so a failed save never has replaced it.
+// The album written into the replacement's temporary, its records read back as they are
+// written when the control is to take it: whatever could fail is done before the temporary
+// is renamed over the album, so a failed save never has replaced it.
 BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
   auto* w = static_cast<SaveWrite*>(context);
   w->ran = true;
@@ -134,14 +102,12 @@ BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
     return FALSE;
   }
   SetLastError(ERROR_SUCCESS);
-  const int written = WriteAlbumAsItIs(w->c, w->hwnd, out);
+  const int written = WriteAlbumAsItIs(w->c, w->hwnd, out, w->adopting ? &w->places : nullptr);
   DWORD error = GetLastError();
-  const bool placesRead = written != 0 || !w->adopting || ReadBackPlaces(w->c, out, &w->places);
   kqFreeFileMem(out);
-  if (written == 0 && placesRead) return TRUE;
+  if (written == 0) return TRUE;
   // A file error keeps the write's own error; an incomplete album (a stored image that could
   // not be read back whole) or one whose records do not read back has none of its own.
-  if (written == 0) error = ERROR_SUCCESS;
   SetLastError(written < 0 && error != ERROR_SUCCESS ? error : DWORD(ERROR_INVALID_DATA));
   return FALSE;
 }
@@ -175,12 +141,13 @@ void GiveBackReplacedPages(const OverviewControl* c, const std::string& replaced
 
 // The control takes the album it saved (called under the frame-buffer and image mutexes, held
 // since the album was written): `kept`, the file just put at `target`, becomes its album file,
-// and every stored image now lies there at the place the saved records give. Nothing here can
-// fail but the file's own record: then the control keeps the album it had (still open, its
-// places unchanged, which still read) and `kept` is closed. The album file replaced goes to
-// *old for the caller to close once the mutexes are released.
+// and every stored image now lies there where the saved records put it, one after another in
+// item order from the image area's base. Nothing here can fail but the file's own record: then
+// the control keeps the album it had (still open, its places unchanged, which still read) and
+// `kept` is closed. The album file replaced goes to *old for the caller to close once the
+// mutexes are released.
 void TakeSavedAlbum(OverviewControl* c, const std::string& target, HANDLE kept,
-                    const SavedPlaces& places, MemFile** old, std::string* oldPath) {
+                    const RecordsReadBack& places, MemFile** old, std::string* oldPath) {
   MemFile* saved = kqAllocFileMem(MEMFILE_HANDLE, kept, 0);
   if (!saved) {
     CloseHandle(kept);
@@ -190,21 +157,13 @@ void TakeSavedAlbum(OverviewControl* c, const std::string& target, HANDLE kept,
   *oldPath = c->albumPath;
   c->albumFile = saved;
   snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
-  size_t n = 0, d = 0;
   DWORD offset = 0;
   for (int i = 0; i < c->itemCount; ++i) {
     OverviewItem* item = c->items[i];
     if (!item) continue;
-    const DWORD size = item->storedSize;
     item->storedOffset = offset;
-    offset += size;
-    if (d < places.differing.size() && places.differing[d].n == n) {
-      item->storedOffset = places.differing[d].offset;
-      item->storedSize = places.differing[d].size;
-      ++d;
-    }
+    offset += item->storedSize;
     item->storedInAlbum = 1;
-    ++n;
   }
   c->albumValue = static_cast<INT>(places.imageBase);
   if (c->streamFile && kqSetFilePosMem(c->streamFile, 0) == 1) kqSetEndOfFileMem(c->streamFile);

@@ -23,7 +23,6 @@
 #include "item_model.h"
 #include "items.h"
 #include "platform/layer.h"
-#include "files_being_written.h"
 #include "scratch_folder.h"
 #include "tiny_tmpfs.h"
 #include "wait_until.h"
@@ -197,52 +196,38 @@ TEST(AlbumDocument, ImagesFromTheAlbumAndTheStreamMixedInOneSave) {
 
 // The folder whose save temporary the next procedure changes once the writer has finished
 // with it, before it is renamed and read back.
-std::string g_changedFolder;
-
-// Points the first item record of the finished temporary at (offset, size) = (8, 12), the
-// bytes of another writer.
-LRESULT CALLBACK ChangeSavedRecords(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == RegisterWindowMessageA("IPI_Progress") && wParam == PROGRESS_OP_WRITEALBUM &&
-      reinterpret_cast<const ProgressState*>(lParam)->state == PROGRESS_END) {
-    for (const std::string& path : pftest::FilesBeingWritten(g_changedFolder)) {
-      FILE* f = fopen(path.c_str(), "r+b");
-      if (!f) continue;
-      unsigned char head[300];
-      if (fread(head, 1, sizeof head, f) == sizeof head) {
-        const long first = head[264] | head[265] << 8 | head[266] << 16 | head[267] << 24;
-        const unsigned char place[8] = {8, 0, 0, 0, 12, 0, 0, 0};
-        fseek(f, first + 44, SEEK_SET);
-        fwrite(place, 1, sizeof place, f);
-      }
-      fclose(f);
-    }
-  }
-  return kqImageOverView(window, message, wParam, lParam);
-}
-
-// The items take the places the saved records hold, also where those differ from the places
-// the writer gave them; the other items keep the written ones.
+// The items take the places the saved album's records hold as the independent parser reads
+// them from the file, also when a save moves them (an item deleted before them), and each
+// place holds the image the item had.
 TEST(AlbumDocument, SavedItemsTakeThePlacesTheSavedRecordsHold) {
   pftest::ScratchFolder folder("albdoc");
-  ovtest::ItemModel model(3, 3);
+  ovtest::ItemModel model(4, 4);
   HWND w = model.window();
   Send(w, OVM_SETERRORMODE, 1);
-  const DWORD s0 = model.control()->items[0]->storedSize,
-              s1 = model.control()->items[1]->storedSize,
-              s2 = model.control()->items[2]->storedSize;
-  g_changedFolder = folder.LinuxRoot();
-  const WNDPROC previous = kqImageOV_Subclass(w, &ChangeSavedRecords);
-  const LRESULT saved = SendPath(w, OVM_SAVEALBUM, folder.S("saved.alb"));
-  kqImageOV_Subclass(w, previous);
-  g_changedFolder.clear();
-  ASSERT_EQ(saved, 1);
   const OverviewControl* c = model.control();
-  const std::vector<std::pair<DWORD, DWORD>> want = {{8, 12}, {s0, s1}, {s0 + s1, s2}};
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("first.alb")), 1);
+  const std::string first = folder.Read("first.alb");
+  std::vector<std::string> images;
+  for (int k = 0; k < 4; ++k)
+    images.push_back(first.substr(DWORD(c->albumValue) + c->items[k]->storedOffset,
+                                  c->items[k]->storedSize));
+  ASSERT_EQ(Send(w, OVM_DELETEITEMS, 1, 1), 1);
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("second.alb")), 1);
+  const std::string second = folder.Read("second.alb");
+  const std::string parsed = PythonParse(second);
+  if (parsed.empty()) GTEST_SKIP() << "python3 not available";
+  ASSERT_EQ(c->itemCount, 3);
+  std::string want = "header base=" + std::to_string(DWORD(c->albumValue)) + "\n";
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(c->items[k]->storedOffset, want[k].first) << k;
-    EXPECT_EQ(c->items[k]->storedSize, want[k].second) << k;
-    EXPECT_TRUE(c->items[k]->storedInAlbum) << k;
+    const OverviewItem* item = c->items[k];
+    want += "item " + std::to_string(k) + " stored=" + std::to_string(item->storedOffset) + "," +
+            std::to_string(item->storedSize) + "\n";
+    EXPECT_TRUE(item->storedInAlbum) << k;
+    EXPECT_EQ(second.substr(DWORD(c->albumValue) + item->storedOffset, item->storedSize),
+              images[k == 0 ? 0 : k + 1])
+        << k;
   }
+  EXPECT_EQ(Mismatches(want, parsed), "") << parsed;
 }
 
 TEST(AlbumDocument, FailedSaveKeepsTheOldAlbumAndTheModifiedFlag) {

@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "core.h"
 #include "item_model.h"
 #include "message_pump.h"
-#include "files_being_written.h"
 #include "scratch_folder.h"
 #include "thumbgrid.h"
 #include "wait_until.h"
@@ -279,32 +277,9 @@ TEST(AlbumSave, SavesWhileAThreadedAddInsertsWriteWholeAlbums) {
   for (auto& [file, picture] : pictures) DIB_Free(picture.header, picture.bits);
 }
 
-// The folder whose save temporary the next procedure damages once the writer has finished
-// with it (before it would be renamed over the album), and how.
-std::string g_damagedFolder;
-enum class Damage { kMagic, kCutRecords } g_damage;
-
-// Damages the finished temporary of a save of "album.alb": its magic, or everything after its
-// header, so that its records cannot be read back.
-LRESULT CALLBACK DamageSavedAlbum(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == RegisterWindowMessageA("IPI_Progress") && wParam == PROGRESS_OP_WRITEALBUM &&
-      reinterpret_cast<const ProgressState*>(lParam)->state == PROGRESS_END) {
-    for (const std::string& path : pftest::FilesBeingWritten(g_damagedFolder)) {
-      if (g_damage == Damage::kMagic) {
-        if (FILE* f = fopen(path.c_str(), "r+b")) {
-          fwrite("XXXXXX", 1, 6, f);
-          fclose(f);
-        }
-      } else {
-        std::filesystem::resize_file(path, ALBUMFILEHEADER_SIZE);
-      }
-    }
-  }
-  return kqImageOverView(window, message, wParam, lParam);
-}
-
-// A save whose written album cannot be read back fails, and the album at its name stays byte
-// for byte the one saved before; the control keeps its album and its items' places.
+// A save that fails at its last step, when the records and every image but the last are
+// written, leaves the album at its name byte for byte the one saved before and no temporary;
+// the control keeps its album, its items' places and the modified flag.
 TEST(AlbumSave, ASaveThatFailsAfterWritingLeavesTheFileAsItWas) {
   pftest::ScratchFolder folder("albsave");
   ovtest::ItemModel model(6, 3);
@@ -313,32 +288,25 @@ TEST(AlbumSave, ASaveThatFailsAfterWritingLeavesTheFileAsItWas) {
   const std::string album = folder.S("album.alb");
   ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, album), 1);
   const std::string before = folder.Read("album.alb");
-  const OverviewControl* c = model.control();
+  OverviewControl* c = model.control();
   std::vector<std::pair<DWORD, DWORD>> places;
   for (int k = 0; k < 6; ++k)
     places.push_back({c->items[k]->storedOffset, c->items[k]->storedSize});
   const MemFile* held = c->albumFile;
-  for (Damage damage : {Damage::kMagic, Damage::kCutRecords}) {
-    SCOPED_TRACE(damage == Damage::kMagic ? "a damaged magic" : "records cut off");
-    Send(w, OVM_SETMODIFIED, 1);
-    g_damagedFolder = folder.LinuxRoot();
-    g_damage = damage;
-    const WNDPROC previous = kqImageOV_Subclass(w, &DamageSavedAlbum);
-    SetLastError(ERROR_SUCCESS);
-    const LRESULT saved = SendPath(w, OVM_SAVEALBUM, album);
-    const DWORD error = GetLastError();
-    kqImageOV_Subclass(w, previous);
-    g_damagedFolder.clear();
-    EXPECT_EQ(saved, 0);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_DATA));
-    EXPECT_TRUE(folder.Read("album.alb") == before);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"album.alb"});  // no temporary left
-    EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
-    EXPECT_EQ(c->albumFile, held);
-    for (int k = 0; k < 6; ++k) {
-      EXPECT_EQ(c->items[k]->storedOffset, places[k].first) << k;
-      EXPECT_EQ(c->items[k]->storedSize, places[k].second) << k;
-    }
+  // The last item's stored image lies beyond the album's end: it cannot be read.
+  c->items[5]->storedOffset = DWORD(before.size());
+  Send(w, OVM_SETMODIFIED, 1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(SendPath(w, OVM_SAVEALBUM, album), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_TRUE(folder.Read("album.alb") == before);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"album.alb"});  // no temporary left
+  EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
+  EXPECT_EQ(c->albumFile, held);
+  c->items[5]->storedOffset = places[5].first;
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(c->items[k]->storedOffset, places[k].first) << k;
+    EXPECT_EQ(c->items[k]->storedSize, places[k].second) << k;
   }
   // The control still saves its album whole.
   EXPECT_EQ(Send(w, OVM_SAVEALBUM), 1);
