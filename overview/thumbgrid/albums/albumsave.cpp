@@ -10,9 +10,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -112,33 +109,6 @@ BOOL CALLBACK WriteSavedAlbum(HANDLE file, LPVOID context) {
   return FALSE;
 }
 
-// The file's identity on Linux (device, inode), or false.
-bool FileKeyOf(const std::string& path, struct stat* st) {
-  char linuxPath[4096];
-  const DWORD n = PfToLinuxPath(path.c_str(), linuxPath, sizeof linuxPath);
-  return n != 0 && n < sizeof linuxPath && stat(linuxPath, st) == 0;
-}
-
-// The cached pages of the file a save replaces are given back before the new file is written
-// (its rename drops them anyway): the new file's pages then come from memory just freed.
-// Never those of the album the stored images are copied from.
-void GiveBackReplacedPages(const OverviewControl* c, const std::string& replaced) {
-  // Only a regular file is opened (never a device or a pipe), and only the one looked at.
-  char linuxPath[4096];
-  struct stat target, album, opened;
-  const DWORD n = PfToLinuxPath(replaced.c_str(), linuxPath, sizeof linuxPath);
-  if (n == 0 || n >= sizeof linuxPath || stat(linuxPath, &target) != 0 || !S_ISREG(target.st_mode))
-    return;
-  if (c->albumPath[0] && FileKeyOf(c->albumPath, &album) && album.st_dev == target.st_dev &&
-      album.st_ino == target.st_ino)
-    return;
-  const int fd = open(linuxPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return;
-  if (fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev && opened.st_ino == target.st_ino)
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  close(fd);
-}
-
 // The control takes the album it saved (called under the frame-buffer and image mutexes, held
 // since the album was written): `kept`, the file just put at `target`, becomes its album file,
 // and every stored image now lies there where the saved records put it, one after another in
@@ -179,7 +149,6 @@ void TakeSavedAlbum(OverviewControl* c, const std::string& target, HANDLE kept,
 // user chooses retry. On failure the target is as it was and the last error says why.
 bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bool adopt,
                     bool sameFile, bool inPlace) {
-  GiveBackReplacedPages(c, target);
   {
     AlbumWriteCount writing;
     BuildMissingThumbnails(c, hwnd);

@@ -54,6 +54,8 @@ void Unlink(Guard& g, Window* w) {
   if (w->cls) w->cls->windows--;
   w->props.clear();
   w->update.clear();
+  System::Found& slot = s.found[(w->handle >> 1) % s.found.size()];
+  if (slot.handle == w->handle) slot = {};
   s.windows.erase(w->handle);
 }
 

@@ -49,10 +49,15 @@ void Guard::Wake(const std::shared_ptr<ThreadQueue>& q, DWORD bits) {
 }
 
 Window* Find(HWND hwnd) {
+  const uint32_t handle = FromHwnd(hwnd);
+  if (handle == 0) return nullptr;
   auto& s = Sys();
-  auto it = s.windows.find(FromHwnd(hwnd));
-  if (it == s.windows.end() || !hwnd) return nullptr;
-  return it->second.get();
+  System::Found& slot = s.found[(handle >> 1) % s.found.size()];
+  if (slot.handle == handle) return slot.window;
+  auto it = s.windows.find(handle);
+  if (it == s.windows.end()) return nullptr;
+  slot = {handle, it->second.get()};
+  return slot.window;
 }
 Window* FindOrFail(HWND hwnd) {
   Window* w = Find(hwnd);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -256,6 +257,15 @@ struct Hook {
 struct System {
   std::mutex lock;
   std::unordered_map<uint32_t, std::shared_ptr<Window>> windows;
+  // The windows found last, one per slot of their handle: the same few windows are looked up
+  // over and over (a message that goes through a control and its owners), and a slot is one
+  // cache line where the map is a bucket and a node. A window leaves its slot as it leaves
+  // the map.
+  struct Found {
+    uint32_t handle = 0;
+    Window* window = nullptr;
+  };
+  std::array<Found, 16> found{};
   uint32_t nextHandle = 0x00010020;  // the block taken from the session ends at handleEnd
   uint32_t handleEnd = 0;
   uint32_t desktop = 0;
