@@ -277,6 +277,46 @@ TEST(AlbumSave, SavesWhileAThreadedAddInsertsWriteWholeAlbums) {
   for (auto& [file, picture] : pictures) DIB_Free(picture.header, picture.bits);
 }
 
+// Records of several megabytes (item data of 60,000 bytes each) reach the file in several
+// blocks: the saved album reopens with every item's data, and both the saving control and a
+// reader find each stored image where the records put it.
+TEST(AlbumSave, RecordsOfSeveralBlocksSaveAndReopenWhole) {
+  pftest::ScratchFolder folder("albsave");
+  constexpr int kItems = 40;
+  constexpr WPARAM kData = 60000;
+  ovtest::ItemModel model(kItems, 4);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  auto pattern = [](int k) {
+    std::vector<BYTE> bytes(kData);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = BYTE(i * 7 + k * 13);
+    return bytes;
+  };
+  for (int k = 0; k < kItems; ++k) {
+    ASSERT_EQ(Send(w, OVM_SETITEMDATASIZE, k, kData), 1);
+    ASSERT_EQ(Send(w, OVM_WRITEITEMDATA, k, reinterpret_cast<LPARAM>(pattern(k).data())),
+              LRESULT(kData));
+  }
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("big.alb")), 1);
+  ASSERT_GT(folder.Read("big.alb").size(), 2u << 20);
+  HWND reader = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+  Send(reader, OVM_SETERRORMODE, 1);
+  ASSERT_EQ(SendPath(reader, OVM_OPENALBUM, folder.S("big.alb")), 1);
+  ASSERT_EQ(Send(reader, OVM_GETITEMCOUNT), kItems);
+  for (int k = 0; k < kItems; ++k) {
+    std::vector<BYTE> data(kData);
+    EXPECT_EQ(Send(reader, OVM_READITEMDATA, k, reinterpret_cast<LPARAM>(data.data())),
+              LRESULT(kData));
+    EXPECT_TRUE(data == pattern(k)) << k;
+    for (HWND view : {w, reader}) {
+      Send(view, OVM_FREEITEMTHUMB, k);
+      EXPECT_EQ(LOWORD(Send(view, OVM_LOADITEMTHUMB, k)), 1) << k;
+    }
+  }
+  DestroyWindow(reader);
+}
+
 // A save that fails at its last step, when the records and every image but the last are
 // written, leaves the album at its name byte for byte the one saved before and no temporary;
 // the control keeps its album, its items' places and the modified flag.
