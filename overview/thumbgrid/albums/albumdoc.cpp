@@ -766,6 +766,7 @@ class RecordSink {
 
   MemFile* file() const { return file_; }
   MemFile* memory() const { return memory_; }
+  RecordsReadBack* readBack() const { return readBack_; }
   // Where the next byte goes in the block, and in the file.
   DWORD Held() const {
     DWORD at = 0;
@@ -822,7 +823,7 @@ class RecordSink {
 // The album up to its stored images (header, blocks, pictures, item and extension records)
 // written through the sink, which starts at the album's position: 0 written, 1 incomplete (or
 // not read back), -1 file error.
-int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink, RecordsReadBack* readBack) {
+int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
   MemFile* file = sink->memory();
   const DWORD p0 = sink->Position();
   AlbumFileHeader h = BuildHeader(c, hwnd, WrittenVersion(c));
@@ -876,7 +877,7 @@ int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink, RecordsReadBac
         kqSetFilePosMem(out, base) != 1)
       return -1;
   }
-  if (readBack) {
+  if (RecordsReadBack* readBack = sink->readBack()) {
     // What a reader takes from the header as written: where the records and images lie.
     AlbumFileHeader back{};
     DecodeAlbumHeader(raw, &back);
@@ -913,10 +914,10 @@ int albumdoc::WriteAlbum(OverviewControl* c, HWND hwnd, MemFile* file) {
 }
 
 // The records are put together in memory a block at a time and the stored images gathered in
-// large blocks, so the file sees a few large writes. Both are taken from one view of the items: the item
-// table, the items' fields and their stored places change only under the frame-buffer or the
-// image mutex (adds, listings and the thumbnail builder run on other threads), and both are
-// held from the header to the last image.
+// large blocks, so the file sees a few large writes. Both are taken from one view of the
+// items: the item table, the items' fields and their stored places change only under the
+// frame-buffer or the image mutex (adds, listings and the thumbnail builder run on other
+// threads), and both are held from the header to the last image.
 int albumdoc::WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file,
                                RecordsReadBack* readBack) {
   if (!file) return -1;
@@ -930,7 +931,7 @@ int albumdoc::WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file,
   DWORD error = ERROR_SUCCESS;
   {
     RecordSink sink(file, p0, readBack);
-    if (sink.memory()) result = WriteRecords(c, hwnd, &sink, readBack);
+    if (sink.memory()) result = WriteRecords(c, hwnd, &sink);
     error = GetLastError();  // why the write failed; freeing the block clears it
   }
   if (result != 0) {

@@ -84,7 +84,7 @@ struct SaveWrite {
   HWND hwnd;
   bool adopting;  // the control is to take the saved album
   bool ran = false;
-  RecordsReadBack places;
+  RecordsReadBack places{};
 };
 
 // The album written into the replacement's temporary, its records read back as they are

@@ -105,13 +105,6 @@ struct Listing {
   std::string tooLong;  // the first picture left out: its full path is longer than an item holds
 };
 
-// Whether an item can hold the file's full path (never a cut one).
-bool ItemHoldsPath(LPCSTR path) {
-  char full[MAX_PATH + 1];
-  const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  return length > 0 && length < sizeof full;
-}
-
 // Tells that pictures were left out of the listing because their paths are too long: one box
 // for the listing, naming the first of them (none in quiet mode).
 void TellTooLong(OverviewControl* c, HWND window, const std::string& path) {
@@ -190,12 +183,16 @@ int CALLBACK ListEntry(LPCSTR path, WIN32_FIND_DATAA* found, LPARAM user) {
        reinterpret_cast<LPARAM>(&step));
   if (CancelStops(l.window, CancelRule::kFolderOrAsk)) return 1;
   if (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  // The file's full path, made once: an item holds it whole or the file gets no item.
+  char full[MAX_PATH + 1];
+  DWORD length = 0;
+  auto fullPath = [&] {
+    if (length == 0) length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length;
+  };
   if (l.pathTest) {
     // Appending: a file already shown is passed over (one too long for an item is never shown).
-    char full[MAX_PATH + 1];
-    LPSTR name = nullptr;
-    const DWORD length = GetFullPathNameA(path, sizeof full, full, &name);
-    if (!length) return 0;
+    if (!fullPath()) return 0;
     if (length < sizeof full &&
         Send(l.window, OVM_LOOKUPNAME, length, reinterpret_cast<LPARAM>(full)))
       return 0;
@@ -204,7 +201,7 @@ int CALLBACK ListEntry(LPCSTR path, WIN32_FIND_DATAA* found, LPARAM user) {
   const int type = FileTypeAsked(c, l.window, path, OVM_GETFILEIMAGETYPEEX);
   if (type < 0) return 1;
   const bool accepted = type > 0 && Send(l.window, OVM_ISTYPEACCEPTED, type);
-  if (accepted && !ItemHoldsPath(path)) {
+  if (accepted && (fullPath() == 0 || length >= sizeof full)) {
     // A picture whose path an item cannot hold gets no cell (it could be neither shown nor
     // opened nor saved in an album); the listing says so at its end.
     if (l.tooLong.empty()) l.tooLong = path;
