@@ -803,8 +803,8 @@ class RecordSink {
       DWORD end = 0;
       ok = ok && kqSetFilePosMem(memory, w.start) == 1 &&
            kqImageOV_ReadItemHeader(memory, 0, &record) == 1 &&
-           kqGetFilePosMem(memory, &end) == 1 && end == w.end &&
-           record.storedOffset == w.offset && record.storedSize == w.size;
+           kqGetFilePosMem(memory, &end) == 1 && end == w.end && record.storedOffset == w.offset &&
+           record.storedSize == w.size;
     }
     kqFreeFileMem(memory);
     written_.clear();
