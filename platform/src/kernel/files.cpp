@@ -144,37 +144,18 @@ constexpr off_t kShareBytes = 6;
 constexpr off_t kChangeByte = kShareBase + 6;
 constexpr off_t kKeepByte = kShareBase + 7;
 
-bool SetShareLock(int fd, off_t at, off_t len, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = len;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// Whether another open file description holds a lock on the byte.
-bool HeldByOthers(int fd, off_t at) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
-  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-}
-
 // Takes the share locks of an open on `fd` (readable); false on a conflict (nothing held).
 bool TakeShareLocks(int fd, unsigned access, DWORD share) {
   for (int right = 0; right < 3; ++right) {
     unsigned bit = 1u << right;  // kRead/kWrite/kDelete match FILE_SHARE_READ/WRITE/DELETE
-    if ((access & bit) && !SetShareLock(fd, UseByte(right), 1, F_RDLCK)) return true;
-    if (!(share & bit) && !SetShareLock(fd, DenyByte(right), 1, F_RDLCK)) return true;
+    if ((access & bit) && !LockRange(fd, UseByte(right), 1, F_RDLCK)) return true;
+    if (!(share & bit) && !LockRange(fd, DenyByte(right), 1, F_RDLCK)) return true;
   }
   for (int right = 0; right < 3; ++right) {
     unsigned bit = 1u << right;
-    if (((access & bit) && HeldByOthers(fd, DenyByte(right))) ||
-        (!(share & bit) && HeldByOthers(fd, UseByte(right)))) {
-      SetShareLock(fd, kShareBase, kShareBytes, F_UNLCK);
+    if (((access & bit) && LockedByOthers(fd, DenyByte(right), false)) ||
+        (!(share & bit) && LockedByOthers(fd, UseByte(right), false))) {
+      LockRange(fd, kShareBase, kShareBytes, F_UNLCK);
       return false;
     }
   }
@@ -186,7 +167,7 @@ bool DeleteDeniedElsewhere(const std::string& path, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
-  bool denied = HeldByOthers(fd, DenyByte(2));
+  bool denied = LockedByOthers(fd, DenyByte(2), false);
   close(fd);
   return denied;
 }
@@ -229,8 +210,8 @@ struct FileObject : KernelObject {
                                        return true;
                                      }),
                       rec.locks.end());
-      if (hadLocks) SetShareLock(fd, 0, kShareBase, F_UNLCK);  // every range below the share bytes
-      if (shareFd >= 0) SetShareLock(shareFd, kShareBase, kShareBytes, F_UNLCK);
+      if (hadLocks) LockRange(fd, 0, kShareBase, F_UNLCK);  // every range below the share bytes
+      if (shareFd >= 0) LockRange(shareFd, kShareBase, kShareBytes, F_UNLCK);
       if (rec.opens.empty()) {
         if (rec.deleteOnClose) unlinkPath = rec.deletePath;
         r.files.erase(it);
@@ -383,7 +364,7 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
   if (!S_ISREG(st.st_mode)) return ERROR_SUCCESS;
   // The share locks of every other open file description, of this process or another; the
   // caller's own description holds locks that never conflict with its own query.
-  const bool denied = mine && mine->shareFd >= 0 ? HeldByOthers(mine->shareFd, DenyByte(2))
+  const bool denied = mine && mine->shareFd >= 0 ? LockedByOthers(mine->shareFd, DenyByte(2), false)
                                                  : DeleteDeniedElsewhere(path, st);
   return denied ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_SUCCESS);
 }
@@ -580,8 +561,8 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporar
     ino_ = st.st_ino;
     // The mark first: whoever sees the change byte held finds it.
     mark_ = TokenOf(name, getpid(), temporary);
-    if (!MarkHolder(fd, mark_) || !SetShareLock(fd, kChangeByte, 1, F_RDLCK) ||
-        (tookDelete_ && !SetShareLock(fd, UseByte(2), 1, F_RDLCK))) {
+    if (!MarkHolder(fd, mark_) || !LockRange(fd, kChangeByte, 1, F_RDLCK) ||
+        (tookDelete_ && !LockRange(fd, UseByte(2), 1, F_RDLCK))) {
       const int err = errno;
       Release();
       return ErrnoToError(err);
@@ -592,7 +573,7 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporar
         return error;
       }
     }
-    if (HeldByOthers(fd, kChangeByte)) {
+    if (LockedByOthers(fd, kChangeByte, false)) {
       const Others others = LookAtOthers(fd, folder, name, mark_);
       if (others != Others::kRevoked) {
         Release();
@@ -617,7 +598,7 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporar
         for (const OpenEntry& e : it->second.opens)
           if (e.owner != mine.get() && e.access && !(e.share & FILE_SHARE_DELETE)) denied = true;
     }
-    if (denied || HeldByOthers(fd, DenyByte(2))) {
+    if (denied || LockedByOthers(fd, DenyByte(2), false)) {
       Release();
       return ERROR_SHARING_VIOLATION;
     }
@@ -634,8 +615,8 @@ void NameChange::Release() {
       close(fd_);  // the description's locks and the process's mark go with it
     } else {
       UnmarkHolder(fd_, mark_);
-      SetShareLock(fd_, kChangeByte, 1, F_UNLCK);
-      if (tookDelete_) SetShareLock(fd_, UseByte(2), 1, F_UNLCK);
+      LockRange(fd_, kChangeByte, 1, F_UNLCK);
+      if (tookDelete_) LockRange(fd_, UseByte(2), 1, F_UNLCK);
     }
   }
   if (inTurn_) {
@@ -657,8 +638,8 @@ int RenameOver(const std::string& from, const std::string& to, const NameChange&
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-bool HoldKeepLock(int fd) { return SetShareLock(fd, kKeepByte, 1, F_RDLCK); }
-bool KeptElsewhere(int fd) { return HeldByOthers(fd, kKeepByte); }
+bool HoldKeepLock(int fd) { return LockRange(fd, kKeepByte, 1, F_RDLCK); }
+bool KeptElsewhere(int fd) { return LockedByOthers(fd, kKeepByte, false); }
 
 }  // namespace pf
 
@@ -781,7 +762,7 @@ again:
         if (!(dwShareMode & FILE_SHARE_DELETE) &&
             (stat(path.c_str(), &named) != 0 ||
              !(FileKey{named.st_dev, named.st_ino} == obj->key))) {
-          SetShareLock(sfd, kShareBase, kShareBytes, F_UNLCK);
+          LockRange(sfd, kShareBase, kShareBytes, F_UNLCK);
           if (rec.opens.empty()) r.files.erase(obj->key);
           renamed = true;
         }
@@ -1115,7 +1096,7 @@ void OfdLock(const FileObject& f, uint64_t offset, uint64_t length, short type, 
   ok = true;
   if (offset >= limit) return;
   uint64_t end = length > limit - offset ? limit : offset + length;
-  ok = SetShareLock(f.fd, static_cast<off_t>(offset), static_cast<off_t>(end - offset), type);
+  ok = LockRange(f.fd, static_cast<off_t>(offset), static_cast<off_t>(end - offset), type);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Lock holders told by proof: a record lock names its process, /proc tells whether it is stopped.
 #include "kernel/holders.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,6 +21,28 @@ bool SetMark(int fd, off_t at, short type) {
 }
 
 }  // namespace
+
+bool LockRange(int fd, off_t at, off_t len, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = len;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool LockedByOthers(int fd, off_t at, bool unknown) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return unknown;
+  return fl.l_type != F_UNLCK;
+}
 
 bool MarkHolder(int fd, off_t at) { return SetMark(fd, at, F_RDLCK); }
 

@@ -9,6 +9,13 @@
 
 namespace pf {
 
+// Locks of an open file description on a range of a file: they go with that open (its last
+// descriptor's close), never with the process. False when refused; F_UNLCK lets go.
+bool LockRange(int fd, off_t at, off_t len, short type);
+// Whether another open of the file locks byte `at`; `unknown` is the answer when the kernel
+// does not say.
+bool LockedByOthers(int fd, off_t at, bool unknown);
+
 enum class HolderState {
   kNone,     // no process holds the mark (it ended, or let go)
   kRunning,  // a process holds it and is not stopped

@@ -138,30 +138,6 @@ std::mutex& NameMutex() {
 
 // ---- byte locks of the registry file -----------------------------------------------------------
 
-bool LockByte(int fd, off_t at, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
-  for (;;) {
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-// Whether another open of the file locks byte `at`; true when the kernel does not say (a member
-// is taken for ended only by proof).
-bool ByteLocked(int fd, off_t at) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
-  return fl.l_type != F_UNLCK;
-}
-
 // Which members live, asked once per slot within one look at the records.
 class Members {
  public:
@@ -172,7 +148,8 @@ class Members {
     size_t slot = (tag >> 32) - 1;
     if (slot >= kMaxProcs) return false;
     int8_t& locked = locked_[slot];
-    if (!locked) locked = ByteLocked(st.fd, kSlotBytes + static_cast<off_t>(slot)) ? 1 : -1;
+    if (!locked)
+      locked = LockedByOthers(st.fd, kSlotBytes + static_cast<off_t>(slot), true) ? 1 : -1;
     // The generation is read after the byte was seen locked: a process takes a slot only after
     // moving its generation on, so a record of the slot's ended member is never taken for one
     // of the new member's.
@@ -197,7 +174,7 @@ class NameLock {
   ~NameLock() {
     if (!held_) return;
     UnmarkHolder(St().fd, kNameMarkByte);
-    LockByte(St().fd, kNameLockByte, F_UNLCK);
+    LockRange(St().fd, kNameLockByte, 1, F_UNLCK);
     NameMutex().unlock();
   }
   NameLock(const NameLock&) = delete;
@@ -213,7 +190,7 @@ class NameLock {
       // Another thread of this process that has the mutex holds the lock or asks for it once;
       // it runs, or gives up as this one would.
       if (NameMutex().try_lock()) {
-        if (LockByte(fd, kNameLockByte, F_WRLCK)) {
+        if (LockRange(fd, kNameLockByte, 1, F_WRLCK)) {
           MarkHolder(fd, kNameMarkByte);
           return true;
         }
@@ -314,7 +291,7 @@ void SweepSockets(Shared* s) {
   for (size_t p = 0; p < kMaxProcs; p++) {
     int32_t pid = Atomic(s->procs[p].pid).load();
     if (!pid) continue;
-    if (p == st.slot || ByteLocked(st.fd, kSlotBytes + static_cast<off_t>(p)))
+    if (p == st.slot || LockedByOthers(st.fd, kSlotBytes + static_cast<off_t>(p), true))
       live.insert(pid);
     else
       ended.emplace_back(p, pid);
@@ -335,7 +312,7 @@ void Leave() {
     st.mine.clear();
     st.left = true;
   }
-  LockByte(st.fd, kSlotBytes + static_cast<off_t>(st.slot), F_UNLCK);
+  LockRange(st.fd, kSlotBytes + static_cast<off_t>(st.slot), 1, F_UNLCK);
   unlink(SocketOf(st.self).c_str());
 }
 
@@ -386,12 +363,12 @@ bool TakeSlot(Shared* s) {
   for (size_t p = 0; p < kMaxProcs; p++) {
     const off_t at = kSlotBytes + static_cast<off_t>(p);
     uint32_t gen = Atomic(s->procs[p].gen).load();
-    if (ByteLocked(st.fd, at)) continue;
+    if (LockedByOthers(st.fd, at, true)) continue;
     // The records of the slot's last member stop counting before the byte is locked again. The
     // generation was read before the byte was seen free: when another process took the slot
     // meanwhile, it moved the generation on, and this one leaves it.
     if (!Atomic(s->procs[p].gen).compare_exchange_strong(gen, gen + 1)) continue;
-    if (!LockByte(st.fd, at, F_WRLCK)) continue;
+    if (!LockRange(st.fd, at, 1, F_WRLCK)) continue;
     st.slot = p;
     st.tag = MakeTag(p, Atomic(s->procs[p].gen).fetch_add(1) + 1);
     Atomic(s->procs[p].pid).store(st.self);
