@@ -1,5 +1,7 @@
 // Ini files: the private-profile family, the win.ini forms and the parser behind them.
 #include <dirent.h>
+#include <dlfcn.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
@@ -731,9 +733,36 @@ TEST_F(Profile, AWholeFileEditThatGivesUpWritesNothing) {
 
 }  // namespace
 
+// Set in a child whose file system has no unnamed files (as some network and older file
+// systems): an open with O_TMPFILE is refused, so its new files have names from their creation.
+std::atomic<bool> g_noUnnamedFiles{false};
+
+}  // namespace profile_test
+
+extern "C" int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list list;
+    va_start(list, flags);
+    mode = static_cast<mode_t>(va_arg(list, int));
+    va_end(list);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && profile_test::g_noUnnamedFiles) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(path, flags, mode);
+}
+
+namespace profile_test {
+
 // Writes key "late" into section S of args[0]; with args[1] "stop" the process stops itself
-// while it holds the replacement's hold on the file, just before its rename (once).
+// while it holds the replacement's hold on the file, just before its rename (once); with
+// args[2] "named" its file system has no unnamed files.
 PF_CHILD(profile_stalled_writer) {
+  g_noUnnamedFiles = args.size() > 2 && args[2] == "named";
   if (args.at(1) == "stop")
     pf::SetReplaceHook([](pf::ReplaceStage stage) {
       if (stage != pf::ReplaceStage::kBeforeRename) return;
@@ -780,13 +809,18 @@ bool EndsOnItsOwn(Work work, Release release, const char* what, long long limitM
 // A process stopped (or killed) while it holds the file for its rename keeps no other
 // process from writing: every write of this process, key by key, whole file and from two
 // threads at once, succeeds while the other is stopped, and reads go on meanwhile. The
-// stopped writer, let go on, finds its write broken off, writes again and keeps every key.
+// stopped writer, let go on, finds its write broken off, writes again and keeps every key;
+// also where its file system has no unnamed files (its new file is named from the start).
 TEST_F(Profile, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
-  for (const bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "killed" : "stopped");
+  const struct {
+    bool killed;
+    const char* files;
+  } cases[] = {{false, "unnamed"}, {true, "unnamed"}, {false, "named"}};
+  for (const auto& [killed, files] : cases) {
+    SCOPED_TRACE(std::string(killed ? "killed, " : "stopped, ") + files);
     ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "before", file_.c_str()));
     pftest::ChildProcess child =
-        pftest::ChildProcess::Start("profile_stalled_writer", {file_, "stop"});
+        pftest::ChildProcess::Start("profile_stalled_writer", {file_, "stop", files});
     ASSERT_TRUE(pftest::WaitUntil([&] { return Stopped(child); }, "the writer's stop"));
     if (killed) {
       child.Kill();

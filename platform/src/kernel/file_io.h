@@ -59,10 +59,6 @@ struct Replacing {
 DWORD Replace(const std::string& path, const Replacing& how);
 // Replace with bytes in memory.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileKind kind);
-// Replace with the contents written through a handle.
-DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
-                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept,
-                           bool ownFile = false);
 // Tests: a function the replacements call under the hold just before the rename, and just
 // after it (a test stops its process there); null for none.
 enum class ReplaceStage { kBeforeRename, kAfterRename };

@@ -399,7 +399,7 @@ namespace {
 // The token range: a mark's offset is kTokenBase + (name hash << 40 | pid << 18 | number).
 constexpr off_t kTokenBase = kShareBase + (static_cast<off_t>(1) << 58);
 constexpr int kTokenBits = 56;
-constexpr unsigned kPidBits = 22, kNumberBits = 18;
+constexpr unsigned kPidBits = 22, kNumberBits = kTemporaryNumberBits;
 
 // A short hash of a file's name: a holder's mark tells which name its temporary belongs to.
 uint64_t NameHash(std::string_view name) {
@@ -415,7 +415,7 @@ off_t TokenOf(std::string_view name, pid_t pid, unsigned number) {
                             (number & ((1u << kNumberBits) - 1)));
 }
 
-// Files some thread of this process is changing, and how many wait for each.
+// Files some thread of this process is changing.
 struct Turns {
   std::mutex lock;
   std::set<FileKey> busy;

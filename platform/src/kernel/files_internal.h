@@ -135,8 +135,10 @@ class NameChange {
 // namespace) for the file `name` in `folder`: "<folder>/.<name>.<pid>-<number>.tmp~".
 std::string TemporaryName(const std::string& folder, std::string_view name, pid_t pid,
                           unsigned number);
-// Numbers of temporaries run from 1 to this.
-constexpr unsigned kLastTemporaryNumber = (1u << 18) - 1;
+// Numbers of temporaries run from 1 to kLastTemporaryNumber: a holder's mark carries the
+// number in kTemporaryNumberBits.
+constexpr unsigned kTemporaryNumberBits = 18;
+constexpr unsigned kLastTemporaryNumber = (1u << kTemporaryNumberBits) - 1;
 
 // rename(from, to) after `change` was acquired on `to`: when no file was there, only while
 // still none is (EEXIST when one came meanwhile: acquire again and retry). 0 or the errno.
@@ -157,8 +159,6 @@ bool KeptElsewhere(int fd);
 void RememberKept(int fd);
 void ForgetKept(dev_t dev, ino_t ino);
 void KeepInstead(dev_t dev, ino_t ino, int fd);
-// Whether this process keeps the file (dev, ino) for its name.
-bool KeptHere(dev_t dev, ino_t ino);
 // Creates the new empty file `path` (Linux) in `folder` (mode 0600, read and write) holding
 // the keep lock from before the name exists where the file system allows (else at once
 // after); the descriptor, or -1 with errno (EEXIST: the name is taken).
@@ -167,6 +167,9 @@ int CreateKeptFile(const std::string& folder, const std::string& path);
 // lock; linkat through /proc/self/fd names it); -1 with errno where the file system has no
 // unnamed files.
 int CreateUnnamedKeptFile(const std::string& folder);
+// Creates the new empty file `path` (mode 0600, read and write) with its name from the start,
+// holding the keep lock at once after: for file systems without unnamed files.
+int CreateNamedKeptFile(const std::string& path);
 // The sweep's delete: removes the regular file `path` unless a process keeps it or the rules
 // of DeleteFileA keep it (read-only, an open that denies deleting). True when removed.
 bool RemoveIfAbandoned(const std::string& path);

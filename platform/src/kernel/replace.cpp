@@ -115,28 +115,31 @@ class NewFile {
       return ERROR_SUCCESS;
     }
     // No unnamed files on this file system: a name from the start.
+    unnamedFirst_ = false;
     for (;;) {
       number_ = NextTemporaryNumber();
-      fd_ = CreateKeptFile(folder_, TemporaryName(folder_, name_, getpid(), number_));
+      fd_ = CreateNamedKeptFile(Path());
       if (fd_ >= 0) {
         named_ = true;
-        unnamedFirst_ = false;
         return ERROR_SUCCESS;
       }
       if (errno != EEXIST) return ErrorOf(errno);
     }
   }
-  // Gives the file its name: ERROR_SUCCESS, ERROR_ALREADY_EXISTS when the name was taken (a
-  // writer of another PID namespace: the next call tries another number), or
-  // ERROR_WRITE_FAULT when a file named from its creation lost its name (another writer
-  // revoked it; an unnamed one is named again).
+  // Gives the file its name: ERROR_SUCCESS, or ERROR_ALREADY_EXISTS when the name was taken (a
+  // writer of another PID namespace: the next call tries another number). A file whose name
+  // another writer revoked (this one stood stopped) cannot be named again: its bytes go to a
+  // new file, unnamed or named from its creation as the first was.
   DWORD Name() {
     if (named_) {
       if (HasItsName()) return ERROR_SUCCESS;
-      if (!unnamedFirst_) return ERROR_WRITE_FAULT;  // the name is not this writer's to take
-      // An unnamed file that had a name once cannot be named again: its bytes go to a new one.
       named_ = false;
+      revoked_ = true;
+    }
+    if (revoked_) {
       if (DWORD error = Renew()) return error;
+      revoked_ = false;
+      if (named_) return ERROR_SUCCESS;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path().c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -148,28 +151,35 @@ class NewFile {
     named_ = true;
     return ERROR_SUCCESS;
   }
-  // Copies the bytes to a new unnamed file with the same mode, which takes the place of this one.
+  // Copies the bytes to a new file with the same mode, which takes the place of this one.
   DWORD Renew() {
     struct stat st;
     if (fstat(fd_, &st) != 0) return ErrorOf(errno);
-    const int fresh = CreateUnnamedKeptFile(folder_);
-    if (fresh < 0) return ErrorOf(errno);
+    const int fresh =
+        unnamedFirst_ ? CreateUnnamedKeptFile(folder_) : CreateNamedKeptFile(Path());
+    if (fresh < 0) {
+      const int err = errno;
+      if (unnamedFirst_ || err != EEXIST) return ErrorOf(err);
+      number_ = NextTemporaryNumber();
+      return ERROR_ALREADY_EXISTS;
+    }
     loff_t from = 0, to = 0;
     while (from < st.st_size) {
       const ssize_t n = copy_file_range(fd_, &from, fresh, &to, size_t(st.st_size - from), 0);
       if (n <= 0) {
         const int err = n < 0 ? errno : EIO;
-        close(fresh);
+        Discard(fresh);
         return ErrorOf(err);
       }
     }
     if (fsync(fresh) != 0 || fchmod(fresh, st.st_mode & 07777) != 0) {
       const int err = errno;
-      close(fresh);
+      Discard(fresh);
       return ErrorOf(err);
     }
     close(fd_);
     fd_ = fresh;
+    named_ = !unnamedFirst_;
     ++generation_;
     return ERROR_SUCCESS;
   }
@@ -194,10 +204,17 @@ class NewFile {
            written.st_dev == named.st_dev && written.st_ino == named.st_ino;
   }
 
+  // A copy that cannot take this file's place goes, with the name it was made with.
+  void Discard(int fresh) {
+    if (!unnamedFirst_) unlink(Path().c_str());
+    close(fresh);
+  }
+
   std::string folder_, name_;
   int fd_ = -1;
   unsigned number_ = 0;
   bool named_ = false;
+  bool revoked_ = false;  // another writer took the name away: the bytes go to a new file
   bool unnamedFirst_ = true;
   unsigned generation_ = 0;
 };
@@ -280,7 +297,7 @@ DWORD Replace(const std::string& path, const Replacing& how) {
     if (round == 100) return ERROR_WRITE_FAULT;  // revoked over and over
     change.Release();
     error = change.Acquire(target, how.own, file.number(), [&] { return file.Name(); });
-    if (!error) error = file.Name();  // no file at the name: no hold, nothing named yet
+    if (!error && change.fd() < 0) error = file.Name();  // no file at the name: nothing named yet
     if (error == ERROR_ALREADY_EXISTS) continue;
     if (error) return error;
     // The hold has checked the opens of the file; the read-only attribute is this check's. (No
@@ -339,18 +356,6 @@ DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, FileK
   return Replace(path, how);
 }
 
-DWORD ReplaceFileStreaming(const std::string& path, FileKind kind,
-                           const std::function<DWORD(HANDLE)>& write, HANDLE own, HANDLE* kept,
-                           bool ownFile) {
-  Replacing how;
-  how.kind = kind;
-  how.write = write;
-  how.own = own;
-  how.ownFile = ownFile;
-  how.kept = kept;
-  return Replace(path, how);
-}
-
 }  // namespace pf
 
 PF_EXTERN_C PF_API BOOL PfReplaceFileContents(LPCSTR path, LPCVOID data, DWORD size,
@@ -380,15 +385,18 @@ PF_EXTERN_C PF_API BOOL PfReplaceFileStream(LPCSTR path, PFREPLACEWRITER writer,
   }
   std::string target;
   if (!pf::ResolvePath(path, target)) return FALSE;
-  DWORD error = pf::ReplaceFileStreaming(
-      target, flags & PFREPLACE_USERFILE ? pf::FileKind::kUser : pf::FileKind::kSuite,
-      [&](HANDLE file) -> DWORD {
-        SetLastError(ERROR_SUCCESS);
-        if (writer(file, context)) return ERROR_SUCCESS;
-        const DWORD why = GetLastError();
-        return why != ERROR_SUCCESS ? why : DWORD(ERROR_WRITE_FAULT);
-      },
-      own, kept, (flags & PFREPLACE_INPLACE) != 0);
+  pf::Replacing how;
+  how.kind = flags & PFREPLACE_USERFILE ? pf::FileKind::kUser : pf::FileKind::kSuite;
+  how.write = [&](HANDLE file) -> DWORD {
+    SetLastError(ERROR_SUCCESS);
+    if (writer(file, context)) return ERROR_SUCCESS;
+    const DWORD why = GetLastError();
+    return why != ERROR_SUCCESS ? why : DWORD(ERROR_WRITE_FAULT);
+  };
+  how.own = own;
+  how.ownFile = (flags & PFREPLACE_INPLACE) != 0;
+  how.kept = kept;
+  const DWORD error = pf::Replace(target, how);
   if (error == ERROR_SUCCESS) return TRUE;
   SetLastError(error);
   return FALSE;

@@ -1,7 +1,7 @@
 // Temporary files: the names GetTempFileNameA makes, kept for this process by a lock on each
 // (the keep lock, see files_internal.h) until it deletes them or ends, the replacement
 // temporaries beside the files they replace, and the sweep that removes those no live
-// process keeps (PfRemoveStaleTemporaries and the one every replacement makes first).
+// process keeps (PfRemoveStaleTemporaries).
 #include <ctype.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,21 +91,19 @@ int CreateUnnamedKeptFile(const std::string& folder) {
 }
 
 int CreateKeptFile(const std::string& folder, const std::string& path) {
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (HoldKeepLock(fd) &&
-        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return fd;
-    const int err = errno;
-    close(fd);
-    if (err == EEXIST) {
-      errno = err;
-      return -1;
-    }
-  }
-  // No unnamed files here: the lock follows the name at once.
-  fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd = CreateUnnamedKeptFile(folder);
+  if (fd < 0) return CreateNamedKeptFile(path);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+  const int err = errno;
+  close(fd);
+  if (err != EEXIST) return CreateNamedKeptFile(path);  // a name only by creating it here
+  errno = err;
+  return -1;
+}
+
+int CreateNamedKeptFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd >= 0) HoldKeepLock(fd);
   return fd;
 }
@@ -126,12 +124,6 @@ bool RemoveIfAbandoned(const std::string& path) {
       KeptElsewhere(change.fd()))
     return false;
   return unlink(path.c_str()) == 0;
-}
-
-bool KeptHere(dev_t dev, ino_t ino) {
-  auto& k = Kept();
-  std::lock_guard<std::mutex> g(k.lock);
-  return k.fds.count(std::make_pair(dev, ino)) != 0;
 }
 
 void KeepInstead(dev_t dev, ino_t ino, int fd) {
