@@ -155,8 +155,7 @@ class NewFile {
   DWORD Renew() {
     struct stat st;
     if (fstat(fd_, &st) != 0) return ErrorOf(errno);
-    const int fresh =
-        unnamedFirst_ ? CreateUnnamedKeptFile(folder_) : CreateNamedKeptFile(Path());
+    const int fresh = unnamedFirst_ ? CreateUnnamedKeptFile(folder_) : CreateNamedKeptFile(Path());
     if (fresh < 0) {
       const int err = errno;
       if (unnamedFirst_ || err != EEXIST) return ErrorOf(err);
