@@ -633,7 +633,7 @@ TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
         EXPECT_EQ(Get("Shared", key.c_str()), key);
       }
     ASSERT_EQ(unlink(LinuxPath("test.ini").c_str()), 0);
-    ASSERT_EQ(system(("rm -rf '" + other + "'").c_str()), 0);
+    RemoveTree(other);
   }
 }
 

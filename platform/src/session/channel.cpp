@@ -61,8 +61,6 @@ bool WriteExact(int fd, const void* buf, size_t size) {
   return true;
 }
 
-std::string SocketPath(pid_t pid) { return Folder() + "/" + std::to_string(pid) + ".sock"; }
-
 bool FillAddress(const std::string& path, sockaddr_un* a) {
   memset(a, 0, sizeof *a);
   a->sun_family = AF_UNIX;

@@ -246,14 +246,16 @@ size_t ClaimRecord(Shared* s) {
   return kMaxWindows;
 }
 
-// The record at `i` when a live member of the session wrote it (RecordLock held).
-bool LiveRecord(Shared* s, size_t i, Members& members, WindowRecord* out) {
+// The record at `i` when a live member of the session wrote it (RecordLock held); with a
+// `handle`, only when it is that window's (the members are asked about that record alone).
+bool LiveRecord(Shared* s, size_t i, Members& members, WindowRecord* out, uint32_t handle = 0) {
   WindowSlot& w = s->windows[i];
   Tag claim = Atomic(w.claim).load();
-  if (!claim || !members.Live(claim)) return false;  // free, or its member ended
+  if (!claim) return false;
   Entry e;
   ReadEntry(w, &e);
-  if (!e.record.handle || !members.Live(e.owner)) return false;
+  if (!e.record.handle || (handle && e.record.handle != handle)) return false;
+  if (!members.Live(claim) || !members.Live(e.owner)) return false;  // its member ended
   *out = e.record;
   out->cls[kNameSize - 1] = 0;    // every process of the user may write the mapping:
   out->title[kNameSize - 1] = 0;  // the texts end within their fields
@@ -281,8 +283,6 @@ std::string ChooseFolder() {
   return DataSubfolder("Temp") + "/session";
 }
 
-std::string SocketOf(pid_t pid) { return St().folder + "/" + std::to_string(pid) + ".sock"; }
-
 // Removes the sockets that members which ended left behind.
 void SweepSockets(Shared* s) {
   auto& st = St();
@@ -298,7 +298,7 @@ void SweepSockets(Shared* s) {
   }
   for (auto [p, pid] : ended) {
     if (live.count(pid)) continue;  // a member of another PID namespace has the same id
-    if (Atomic(s->procs[p].pid).compare_exchange_strong(pid, 0)) unlink(SocketOf(pid).c_str());
+    if (Atomic(s->procs[p].pid).compare_exchange_strong(pid, 0)) unlink(SocketPath(pid).c_str());
   }
 }
 
@@ -313,7 +313,7 @@ void Leave() {
     st.left = true;
   }
   LockRange(st.fd, kSlotBytes + static_cast<off_t>(st.slot), 1, F_UNLCK);
-  unlink(SocketOf(st.self).c_str());
+  unlink(SocketPath(st.self).c_str());
 }
 
 enum class Mapped { kYes, kNo, kBusy };
@@ -425,10 +425,11 @@ std::vector<WindowRecord> Collect(bool own, Keep keep) {
 
 // The index of the live record of `handle` (RecordLock held); kMaxWindows when none.
 size_t FindRecord(Shared* s, uint32_t handle, bool others, WindowRecord* out) {
+  if (!handle) return kMaxWindows;
   Members members;
   for (size_t i = 0; i < kMaxWindows; i++) {
     if (others && Atomic(s->windows[i].claim).load() == St().tag) continue;
-    if (LiveRecord(s, i, members, out) && out->handle == handle) return i;
+    if (LiveRecord(s, i, members, out, handle)) return i;
   }
   return kMaxWindows;
 }
@@ -451,6 +452,8 @@ bool Joined() {
 
 pid_t Self() { return St().self; }
 const std::string& Folder() { return St().folder; }
+
+std::string SocketPath(pid_t pid) { return St().folder + "/" + std::to_string(pid) + ".sock"; }
 
 bool HandleBlock(uint32_t* first, uint32_t* count) {
   if (!Joined()) return false;
@@ -562,7 +565,7 @@ uint32_t Foreground() {
   std::lock_guard<std::mutex> g(RecordLock());
   Members members;
   WindowRecord r;
-  return LiveRecord(s, i, members, &r) && r.handle == handle ? handle : 0;
+  return LiveRecord(s, i, members, &r, handle) ? handle : 0;
 }
 
 void SetForeground(uint32_t handle) {

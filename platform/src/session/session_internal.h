@@ -56,6 +56,8 @@ struct WindowRecord {
 bool Joined();
 pid_t Self();
 const std::string& Folder();
+// The socket a member listens on, by its process id.
+std::string SocketPath(pid_t pid);
 // A block of fresh window handles (even, below 0x80000000): the first one and the count.
 bool HandleBlock(uint32_t* first, uint32_t* count);
 // Session-wide ids for folded names (0xC000..0xFFFF); 0 when missing (or no session), and 0
