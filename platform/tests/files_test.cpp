@@ -1143,13 +1143,7 @@ TEST_F(Files, ASaveStoppedJustAfterItsRenameHoldsTheNewFileAlready) {
   auto saver =
       pftest::ChildProcess::Start("save_and_stop_after_rename", {S("album.alb"), L("renamed")});
   ASSERT_TRUE(AwaitFile(L("renamed")));
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        siginfo_t info{};
-        return waitid(P_PID, id_t(saver.pid()), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid != 0;
-      },
-      "the saver's stop"));
+  ASSERT_TRUE(pftest::WaitUntil([&] { return saver.Stopped(); }, "the saver's stop"));
   EXPECT_EQ(Get(L("album.alb")), "saved by the child");
   EXPECT_FALSE(PfReplaceFileContents(S("album.alb").c_str(), "other", 5, TRUE));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));

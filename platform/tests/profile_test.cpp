@@ -784,13 +784,6 @@ PF_CHILD(profile_temp_sweeper) {
 
 namespace {
 
-// Whether the child has stopped (its stop stays waitable).
-bool Stopped(const pftest::ChildProcess& child) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid != 0;
-}
-
 // Runs `work` on a thread of its own and waits (bounded) for it to end; a work that hangs
 // fails the case, and `release` (ending what it waits for) lets its thread be joined.
 template <class Work, class Release>
@@ -821,7 +814,7 @@ TEST_F(Profile, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
     ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "before", file_.c_str()));
     pftest::ChildProcess child =
         pftest::ChildProcess::Start("profile_stalled_writer", {file_, "stop", files});
-    ASSERT_TRUE(pftest::WaitUntil([&] { return Stopped(child); }, "the writer's stop"));
+    ASSERT_TRUE(pftest::WaitUntil([&] { return child.Stopped(); }, "the writer's stop"));
     if (killed) {
       child.Kill();
       EXPECT_EQ(child.Wait(), 128 + SIGKILL);
@@ -850,7 +843,7 @@ TEST_F(Profile, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(Get("S", "k"), "before");
     if (!killed) {
-      EXPECT_TRUE(Stopped(child));  // all of it happened while the other was stopped
+      EXPECT_TRUE(child.Stopped());  // all of it happened while the other was stopped
       kill(child.pid(), SIGCONT);
       EXPECT_EQ(child.Wait(), 0);
       EXPECT_EQ(Get("S", "late"), "child");
@@ -885,8 +878,8 @@ TEST_F(Profile, WritersOfSeveralProcessesStoppedAtRandomLoseNoKey) {
   for (int round = 0; round < stopsEach; ++round)
     for (auto& w : writers) {
       if (Ended(w) || kill(w.pid(), SIGSTOP) != 0) continue;
-      if (!pftest::WaitUntil([&] { return Stopped(w) || Ended(w); }, "a writer's stop")) break;
-      stops += Stopped(w);
+      if (!pftest::WaitUntil([&] { return w.Stopped() || Ended(w); }, "a writer's stop")) break;
+      stops += w.Stopped();
       std::string key = "p" + std::to_string(mine++);
       bool wrote = false;
       EXPECT_TRUE(EndsOnItsOwn(

@@ -597,14 +597,7 @@ TEST_F(Registry, TwoProcessesWritingTogetherLoseNothing) {
 // its value again over the newer file, so that both are kept.
 TEST_F(Registry, AWriterStoppedInTheMiddleOfItsWriteDelaysNoOtherWriter) {
   auto child = pftest::ChildProcess::Start("registry_stalled_writer", {base_});
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] {
-        siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WSTOPPED | WNOHANG | WNOWAIT) ==
-                   0 &&
-               info.si_pid != 0;
-      },
-      "the writer's stop"));
+  ASSERT_TRUE(pftest::WaitUntil([&] { return child.Stopped(); }, "the writer's stop"));
   std::atomic<int> written{0};
   std::thread writes([&] {
     for (int i = 0; i < 5; ++i) {

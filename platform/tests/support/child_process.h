@@ -28,6 +28,8 @@ class ChildProcess {
   ~ChildProcess();
   int Wait();   // exit status, or 128 + signal
   void Kill();  // SIGKILL: the child dies without any clean-up
+  // Whether the child stands stopped now (it stays so for Wait and the next look).
+  bool Stopped() const;
   pid_t pid() const { return pid_; }
 
  private:

@@ -69,6 +69,13 @@ void ChildProcess::Kill() {
   if (pid_ > 0) kill(pid_, SIGKILL);
 }
 
+bool ChildProcess::Stopped() const {
+  siginfo_t info{};
+  return pid_ > 0 &&
+         waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid != 0;
+}
+
 namespace {
 bool g_ownsDataFolder = false;
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
