@@ -7,17 +7,14 @@ FileStamp StampOf(MemFile* file, DWORD start) {
   FileStamp stamp;
   if (file == nullptr || kqGetFileTypeMem(file) != MEMFILE_HANDLE) return stamp;
   const DWORD saved = GetLastError();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(kqGetFileHandleMem(file)) == FILE_TYPE_DISK &&
-      kqGetFileInformationByHandleMem(file, &info) == 1) {
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    ULONGLONG changed = 0;
-    stamp.valid = PfGetFileChangeTime(kqGetFileHandleMem(file), &changed) != FALSE;
-    stamp.changed = changed;
-    stamp.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    stamp.written =
-        uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+  PFFILESTAMP now;
+  if (PfGetFileStamp(kqGetFileHandleMem(file), &now)) {
+    stamp.valid = true;
+    stamp.device = now.device;
+    stamp.index = now.index;
+    stamp.size = now.size;
+    stamp.written = now.written;
+    stamp.changed = now.changed;
     stamp.start = start;
   }
   SetLastError(saved);

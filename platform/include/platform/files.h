@@ -177,10 +177,15 @@ PF_API UINT SetHandleCount(UINT uNumber);
 // 32 bits of the Linux device number and the file index is the inode number.
 PF_API BOOL GetFileInformationByHandle(HANDLE hFile,
                                        LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
-// Layer only: the time of the last change of the file's status or contents (Linux's change
-// time, which no write can set back, unlike the write time) in nanoseconds since 1970, of the
-// file a handle of CreateFileA has open.
-PF_API BOOL PfGetFileChangeTime(HANDLE hFile, ULONGLONG* changed);
+// Layer only: what tells whether the bytes of a regular file that a handle of CreateFileA has
+// open changed, from one look at the file: its device and file number, size, write time and
+// the time of the last change of its status or contents (Linux's change time, which no write
+// can set back, unlike the write time), the times in nanoseconds since 1970. FALSE for what is
+// not a regular file (ERROR_INVALID_FUNCTION).
+typedef struct PFFILESTAMP {
+  ULONGLONG device, index, size, written, changed;
+} PFFILESTAMP;
+PF_API BOOL PfGetFileStamp(HANDLE hFile, PFFILESTAMP* stamp);
 // Exclusive byte-range locks between handles of this process, and also taken as Linux
 // open-file-description locks (shared ones for a read-only handle) against other processes.
 PF_API BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh,

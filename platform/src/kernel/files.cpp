@@ -1076,13 +1076,21 @@ GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInfo
 }
 PF_BOUNDARY(FALSE)
 
-PF_EXTERN_C PF_API BOOL PfGetFileChangeTime(HANDLE hFile, ULONGLONG* changed) try {
+PF_EXTERN_C PF_API BOOL PfGetFileStamp(HANDLE hFile, PFFILESTAMP* stamp) try {
   auto f = FileOf(hFile);
   if (!f) return FALSE;
-  if (!changed) return Fail(ERROR_INVALID_PARAMETER);
+  if (!stamp) return Fail(ERROR_INVALID_PARAMETER);
   struct stat st;
   if (fstat(f->fd, &st) != 0) return FailErrno();
-  *changed = ULONGLONG(st.st_ctim.tv_sec) * 1000000000u + ULONGLONG(st.st_ctim.tv_nsec);
+  if (!S_ISREG(st.st_mode)) return Fail(ERROR_INVALID_FUNCTION);
+  auto ns = [](const timespec& t) {
+    return ULONGLONG(t.tv_sec) * 1000000000u + ULONGLONG(t.tv_nsec);
+  };
+  stamp->device = st.st_dev;
+  stamp->index = st.st_ino;
+  stamp->size = ULONGLONG(st.st_size);
+  stamp->written = ns(st.st_mtim);
+  stamp->changed = ns(st.st_ctim);
   return TRUE;
 }
 PF_BOUNDARY(FALSE)
