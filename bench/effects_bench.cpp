@@ -113,11 +113,7 @@ void BM_Gray(benchmark::State& state) {
 }
 BENCHMARK(BM_Gray)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void VariantArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> firsts) {
-  for (int64_t first : firsts)
-    for (int64_t variant : {0, 1, 2}) b->Args({first, variant});
-  b->Unit(benchmark::kMillisecond);
-}
+using bench::VariantArgs;
 
 // The directional emboss (first argument: its type), the shade (first argument -1): the
 // luminance rows and the relief.

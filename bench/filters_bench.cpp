@@ -70,11 +70,7 @@ void RunVariant(benchmark::State& state, const Dib& src, F&& call) {
   state.SetItemsProcessed(state.iterations() * src.W() * src.H());
 }
 
-void VariantArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> firsts) {
-  for (int64_t first : firsts)
-    for (int64_t variant : {0, 1, 2}) b->Args({first, variant});
-  b->Unit(benchmark::kMillisecond);
-}
+using bench::VariantArgs;
 
 // DIB_GaussianSmoothing of sigma 1 and 5 (first argument: sigma).
 void BM_GaussianVariants(benchmark::State& state) {
@@ -103,7 +99,7 @@ void BM_MedianVariants(benchmark::State& state) {
     return DIB_MedianFilter(nullptr, src.header, src.bits, dst.header, dst.bits);
   });
 }
-BENCHMARK(BM_MedianVariants)->Apply([](auto* b) { VariantArgs(b, {0}); });
+BENCHMARK(BM_MedianVariants)->Apply([](auto* b) { VariantArgs(b, {0}, {0, 1}); });
 
 // Erosion of the 8-bit mask (first argument: the element, 0 square, 1 cross).
 void BM_ErosionVariants(benchmark::State& state) {
@@ -122,7 +118,7 @@ void BM_HistEqualizeVariants(benchmark::State& state) {
     return DIB_HistEqualize(nullptr, src.header, src.bits, 0, dst.header, dst.bits);
   });
 }
-BENCHMARK(BM_HistEqualizeVariants)->Apply([](auto* b) { VariantArgs(b, {0}); });
+BENCHMARK(BM_HistEqualizeVariants)->Apply([](auto* b) { VariantArgs(b, {0}, {0, 2}); });
 
 // Canny's edges (first argument unused).
 void BM_CannyVariants(benchmark::State& state) {
@@ -131,7 +127,7 @@ void BM_CannyVariants(benchmark::State& state) {
     return DIB_CannyEdgeDetect(nullptr, src.header, src.bits, dst.header, dst.bits);
   });
 }
-BENCHMARK(BM_CannyVariants)->Apply([](auto* b) { VariantArgs(b, {0}); });
+BENCHMARK(BM_CannyVariants)->Apply([](auto* b) { VariantArgs(b, {0}, {0, 1}); });
 
 }  // namespace
 

@@ -5,51 +5,45 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
+#include <initializer_list>
+#include <optional>
 #include <string>
+
+#include "../tests/support/vector_variants.h"
 
 namespace bench {
 
 class VectorVariant {
  public:
-  // Sets the cap and names the variant in the run's label; a variant the processor cannot run
-  // skips the run (ok() false).
+  // Sets the cap for the run and names the variant in its label; a variant the processor
+  // cannot run skips the run (ok() false).
   VectorVariant(benchmark::State& state, int64_t which) {
-    if (const char* old = getenv("IMAGESUITE_VECTORS")) had_ = true, old_ = old;
-    bool avx2 = false, avx512 = false;
-#if defined(__x86_64__)
-    avx2 = __builtin_cpu_supports("avx2");
-    avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-#endif
-    const char* cap = which == 0 ? "plain" : which == 1 ? "avx2" : nullptr;
-    if ((which == 1 && !avx2) || (which == 2 && !avx512)) {
-      state.SkipWithError(which == 1 ? "no AVX2 on this processor"
-                                     : "no AVX-512 on this processor");
+    static const char* const kCaps[] = {"plain", "avx2", "avx512"};
+    static const char* const kLabels[] = {"plain", "AVX2", "AVX-512"};
+    static const char* const kMissing[] = {"", "no AVX2 on this processor",
+                                           "no AVX-512 on this processor"};
+    const std::string cap = kCaps[which];
+    for (const suitetest::VectorVariant& v : suitetest::VectorVariants())
+      if (cap == v.name) cap_.emplace("IMAGESUITE_VECTORS", cap);
+    if (!cap_) {
+      state.SkipWithError(kMissing[which]);
       return;
     }
-    ok_ = true;
-    if (cap)
-      setenv("IMAGESUITE_VECTORS", cap, 1);
-    else
-      unsetenv("IMAGESUITE_VECTORS");
-    state.SetLabel(which == 0 ? "plain" : which == 1 ? "AVX2" : "AVX-512");
+    state.SetLabel(kLabels[which]);
   }
-  // Puts the cap back as the program found it.
-  ~VectorVariant() {
-    if (had_)
-      setenv("IMAGESUITE_VECTORS", old_.c_str(), 1);
-    else
-      unsetenv("IMAGESUITE_VECTORS");
-  }
-  VectorVariant(const VectorVariant&) = delete;
-  VectorVariant& operator=(const VectorVariant&) = delete;
-  bool ok() const { return ok_; }
+  bool ok() const { return cap_.has_value(); }
 
  private:
-  bool ok_ = false;
-  bool had_ = false;
-  std::string old_;
+  std::optional<pftest::ScopedEnv> cap_;  // puts the cap back as the program found it
 };
+
+// Registers (first, variant) for each first argument and each of the operation's variants
+// (those it has code of its own for: a variant it lacks would time another's code again).
+inline void VariantArgs(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> firsts,
+                        std::initializer_list<int64_t> variants = {0, 1, 2}) {
+  for (int64_t first : firsts)
+    for (int64_t variant : variants) b->Args({first, variant});
+  b->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace bench

@@ -210,10 +210,9 @@ __attribute__((target("avx2"))) int GreyRunAvx2(BYTE* p, int count, const double
 
 GreyRun PickGreyRun() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+  if (pixvec::Avx512() && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
     return GreyRunAvx512;
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return GreyRunAvx2;
+  if (pixvec::Avx2()) return GreyRunAvx2;
 #endif
   return nullptr;
 }

@@ -25,4 +25,12 @@ inline Level Cap() {
 // processor for the features the variant needs).
 inline bool Allows(Level level) { return static_cast<int>(level) <= static_cast<int>(Cap()); }
 
+#if defined(__x86_64__)
+// Whether the AVX2 variants may run: the cap allows them and the processor has AVX2.
+inline bool Avx2() { return Allows(Level::kAvx2) && __builtin_cpu_supports("avx2"); }
+// Whether AVX-512 variants may run, as far as the cap and AVX-512F go (a variant asks the
+// processor for its further features itself).
+inline bool Avx512() { return Allows(Level::kAvx512) && __builtin_cpu_supports("avx512f"); }
+#endif
+
 }  // namespace pixvec

@@ -94,10 +94,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void AlphaRunAvx512(const B
 
 AlphaRun PickAlphaRun() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+  if (pixvec::Avx512() && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
     return AlphaRunAvx512;
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return AlphaRunAvx2;
+  if (pixvec::Avx2()) return AlphaRunAvx2;
 #endif
   return nullptr;
 }

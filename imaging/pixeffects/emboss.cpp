@@ -92,10 +92,8 @@ void LumaPlain(const BYTE* __restrict row, size_t n, uint8_t* __restrict out) {
 
 LumaFn PickLuma() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw"))
-    return LumaAvx512;
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return LumaAvx2;
+  if (pixvec::Avx512() && __builtin_cpu_supports("avx512bw")) return LumaAvx512;
+  if (pixvec::Avx2()) return LumaAvx2;
 #endif
   return LumaPlain;
 }
@@ -140,11 +138,9 @@ void ReliefPlain(const uint8_t* __restrict p, const uint8_t* __restrict q, int g
 
 ReliefFn PickRelief(bool absolute) {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw"))
+  if (pixvec::Avx512() && __builtin_cpu_supports("avx512bw"))
     return absolute ? ReliefAvx512<true> : ReliefAvx512<false>;
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2"))
-    return absolute ? ReliefAvx2<true> : ReliefAvx2<false>;
+  if (pixvec::Avx2()) return absolute ? ReliefAvx2<true> : ReliefAvx2<false>;
 #endif
   return absolute ? ReliefPlain<true> : ReliefPlain<false>;
 }

@@ -44,8 +44,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(const B
 
 MapBytes PickMapBytes() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+  if (pixvec::Avx512() && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
     return MapBytesVbmi;
 #endif
   return MapBytesPlain;

@@ -238,8 +238,7 @@ __attribute__((target("avx2"))) CANNY_VECTORS void DiffAvx2(const int* up, const
 
 CannyLoops PickCannyLoops() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2"))
-    return {GreyAvx2, DiffAvx2};
+  if (pixvec::Avx2()) return {GreyAvx2, DiffAvx2};
 #endif
   return {GreyPlain, DiffPlain};
 }
@@ -370,7 +369,7 @@ __attribute__((target("avx2"))) void SuppressAvx2(const int32_t* qu, const int32
 
 SuppressFn PickSuppress() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return SuppressAvx2;
+  if (pixvec::Avx2()) return SuppressAvx2;
 #endif
   return SuppressPlain;
 }
@@ -419,7 +418,7 @@ __attribute__((target("avx2"))) void RemapAvx2(BYTE* o, int w, const BYTE* table
 
 RemapFn PickRemap() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return RemapAvx2;
+  if (pixvec::Avx2()) return RemapAvx2;
 #endif
   return RemapPlain;
 }

@@ -59,11 +59,8 @@ void Row8Plain(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* c, BYTE* own, 
 template <bool kSquare, bool kErode>
 Row8Fn PickRow8() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw"))
-    return Row8Avx512<kSquare, kErode>;
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2"))
-    return Row8Avx2<kSquare, kErode>;
+  if (pixvec::Avx512() && __builtin_cpu_supports("avx512bw")) return Row8Avx512<kSquare, kErode>;
+  if (pixvec::Avx2()) return Row8Avx2<kSquare, kErode>;
 #endif
   return Row8Plain<kSquare, kErode>;
 }

@@ -64,7 +64,7 @@ void MedianRowPlain(const BYTE* a, const BYTE* m, const BYTE* b, BYTE* lo, BYTE*
 
 MedianRowFn PickMedianRow() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return MedianRowAvx2;
+  if (pixvec::Avx2()) return MedianRowAvx2;
 #endif
   return MedianRowPlain;
 }

@@ -72,10 +72,8 @@ void QuotientPlain(const int32_t* sum, size_t n, float area, BYTE* out) {
 
 QuotientFn PickQuotient() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw"))
-    return QuotientAvx512;
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return QuotientAvx2;
+  if (pixvec::Avx512() && __builtin_cpu_supports("avx512bw")) return QuotientAvx512;
+  if (pixvec::Avx2()) return QuotientAvx2;
 #endif
   return QuotientPlain;
 }
@@ -195,9 +193,8 @@ using ConvolveFn = void (*)(const double*, int, const double* const*, size_t, do
 
 ConvolveFn PickConvolve() {
 #if defined(__x86_64__)
-  if (pixvec::Allows(pixvec::Level::kAvx512) && __builtin_cpu_supports("avx512f"))
-    return ConvolveAvx512;
-  if (pixvec::Allows(pixvec::Level::kAvx2) && __builtin_cpu_supports("avx2")) return ConvolveAvx2;
+  if (pixvec::Avx512()) return ConvolveAvx512;
+  if (pixvec::Avx2()) return ConvolveAvx2;
 #endif
   return ConvolvePlain;
 }
