@@ -81,16 +81,6 @@ std::string Read(MemFile* file, int page) {
   return s;
 }
 
-std::string Slurp(const std::string& path) {
-  std::string bytes;
-  if (FILE* in = fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
-    fclose(in);
-  }
-  return bytes;
-}
-
 std::vector<int> Widths(int pages, int shift, bool reversed = false) {
   std::vector<int> w;
   for (int i = 0; i < pages; ++i) w.push_back(1 + (i + shift) % 7);
@@ -129,9 +119,9 @@ TEST(TiffPages, FileRewrittenKeepingSizeAndWriteTimeIsPagedAsTheNewFile) {
       "ims[0].save(sys.argv[1], save_all=True, append_images=ims[1:])\" '" +
       made + "' ";
   ASSERT_EQ(system((make + "10:60 300:90 10:140").c_str()), 0) << "python3 with Pillow is needed";
-  const std::string old = Slurp(made);
+  const std::string old = folder.Read("made.tif");
   ASSERT_EQ(system((make + "10:60 1:200 167:90 10:140").c_str()), 0);
-  const std::string rewritten = Slurp(made);
+  const std::string rewritten = folder.Read("made.tif");
   pagewalk::RewrittenInPlace(Read, folder, ".tif", old, rewritten);
 }
 

@@ -55,6 +55,13 @@ inline std::string NameOf(const std::string& window) {
   return name;
 }
 
+// The first visible window that xdotool's search finds with `search` (its options, as
+// "--class '^kqAlbumShelf$'"); "" while there is none.
+inline std::string FirstVisible(const std::string& search) {
+  const std::string ids = Output("xdotool search --onlyvisible " + search + " 2>/dev/null");
+  return ids.substr(0, ids.find('\n'));
+}
+
 // The X server's active window ("" when none).
 inline std::string ActiveWindow() {
   std::string active = Output("xdotool getactivewindow 2>/dev/null");

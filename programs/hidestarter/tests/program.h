@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,18 @@ inline std::string BinaryFolder() {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   std::string path(exe, n > 0 ? n : 0);
   return path.substr(0, path.rfind('/'));
+}
+
+// Makes `home` (a new folder) the HOME of this process and of the programs it starts, with none
+// of the suite's folders set from outside, and runs the suite's set-up there as a person's first
+// `./build.sh run` does: false when that fails.
+inline bool FreshHome(const std::string& home) {
+  if (mkdir(home.c_str(), 0700) != 0) return false;
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name :
+       {"IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "LD_LIBRARY_PATH"})
+    unsetenv(name);
+  return system(("'" + BinaryFolder() + "/suitesetup'").c_str()) == 0;
 }
 
 // A program started with posix_spawn (arguments in UTF-8), stderr into a file when given.

@@ -25,6 +25,7 @@ namespace {
 
 using programtest::BinaryFolder;
 using programtest::Program;
+using walktest::FirstVisible;
 using walktest::Keys;
 using walktest::NameOf;
 using walktest::Output;
@@ -66,10 +67,6 @@ void MakeAlbum(const pftest::ScratchFolder& folder, const std::string& album) {
   DestroyWindow(owner);
 }
 
-std::string FirstWindow(const std::string& search) {
-  const std::string ids = Output("xdotool search --onlyvisible " + search + " 2>/dev/null");
-  return ids.substr(0, ids.find('\n'));
-}
 
 // For each colour, the number of the window's pixels within 24 levels of it.
 std::vector<int> ColourCounts(const std::string& window) {
@@ -129,12 +126,7 @@ TEST(AlbumModeOnX11, ShowsThePicturesAndComesBackWhereItWas) {
   ASSERT_TRUE(x.ok());
   ASSERT_TRUE(x.StartManager());
   const std::string home = folder.L("home");
-  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* name :
-       {"IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "LD_LIBRARY_PATH"})
-    unsetenv(name);
-  ASSERT_EQ(system(("'" + BinaryFolder() + "/suitesetup'").c_str()), 0);
+  ASSERT_TRUE(programtest::FreshHome(home));
   const std::string ini = home + "/.local/share/imagesuite/albumwindow.INI";
 
   // The album in album mode: every picture drawn on the page, the title the album's own.
@@ -142,7 +134,7 @@ TEST(AlbumModeOnX11, ShowsThePicturesAndComesBackWhereItWas) {
   {
     Program albums(BinaryFolder() + "/albumapp2", {album}, folder.L("first.err"));
     ASSERT_TRUE(pftest::WaitUntil(
-        [&] { return !(frame = FirstWindow("--class '^kqImageOverViewSDI$'")).empty(); },
+        [&] { return !(frame = FirstVisible("--class '^kqImageOverViewSDI$'")).empty(); },
         "the album frame", 60000))
         << Errors(folder.L("first.err"));
     // A picture on the page is some 90 x 68 pixels; all six lie on the page's first spread.
@@ -174,7 +166,7 @@ TEST(AlbumModeOnX11, ShowsThePicturesAndComesBackWhereItWas) {
   // The next start: a new album frame where the last one was, titled as an unnamed album.
   Program again(BinaryFolder() + "/albumapp2", {}, folder.L("again.err"));
   ASSERT_TRUE(pftest::WaitUntil(
-      [&] { return !(frame = FirstWindow("--class '^kqImageOverViewSDI$'")).empty(); },
+      [&] { return !(frame = FirstVisible("--class '^kqImageOverViewSDI$'")).empty(); },
       "the new album frame", 60000))
       << Errors(folder.L("again.err"));
   EXPECT_TRUE(pftest::WaitUntil([&] { return NameOf(frame) == Utf8(u8"名称未設定 - albumapp"); },

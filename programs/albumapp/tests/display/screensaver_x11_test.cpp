@@ -25,16 +25,13 @@ using programtest::BinaryFolder;
 using programtest::Program;
 using walktest::DialogOtherThan;
 using walktest::Gone;
+using walktest::FirstVisible;
 using walktest::Keys;
 using walktest::Output;
 using walktest::Quoted;
 using walktest::SuitePath;
 using walktest::Utf8;
 
-std::string FirstWindow(const std::string& search) {
-  const std::string ids = Output("xdotool search --onlyvisible " + search + " 2>/dev/null");
-  return ids.substr(0, ids.find('\n'));
-}
 
 std::string Errors(const std::string& file) { return Output("cat " + Quoted(file)); }
 
@@ -54,19 +51,14 @@ TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
   ASSERT_TRUE(x.ok());
   ASSERT_TRUE(x.StartManager());
   const std::string home = folder.LinuxRoot() + "/home";
-  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* name :
-       {"IMAGESUITE_DATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "LD_LIBRARY_PATH"})
-    unsetenv(name);
-  ASSERT_EQ(system(("'" + BinaryFolder() + "/suitesetup'").c_str()), 0);
+  ASSERT_TRUE(programtest::FreshHome(home));
   const std::string saver = home + "/.local/share/imagesuite/Windows/Pictavo.SCR";
 
   // The album frame's 表示 > ｽｸﾘｰﾝｾｰﾊﾞｰの作成, its button, then OK to the note.
   Program albums(BinaryFolder() + "/albumapp", {SuitePath(album)}, folder.LinuxRoot() + "/app.err");
   std::string frame;
   ASSERT_TRUE(pftest::WaitUntil(
-      [&] { return !(frame = FirstWindow("--class '^kqImageOverViewSDI$'")).empty(); },
+      [&] { return !(frame = FirstVisible("--class '^kqImageOverViewSDI$'")).empty(); },
       "the album frame", 60000))
       << Errors(folder.LinuxRoot() + "/app.err");
   // The album's thumbnails painted: the frame has read the album and takes commands.
@@ -85,7 +77,7 @@ TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
         return !(dialog =
-                     FirstWindow("--name " + Quoted(Utf8(u8"^ｽｸﾘｰﾝｾｰﾊﾞｰ\\(Pictavo\\)の作成$"))))
+                     FirstVisible("--name " + Quoted(Utf8(u8"^ｽｸﾘｰﾝｾｰﾊﾞｰ\\(Pictavo\\)の作成$"))))
                     .empty();
       },
       "the screen saver dialog", 60000))
@@ -108,7 +100,7 @@ TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
     std::string window;
     ASSERT_TRUE(pftest::WaitUntil(
         [&] {
-          return !(window = FirstWindow("--name " + Quoted(Utf8(u8"^Pictavoの設定$")))).empty();
+          return !(window = FirstVisible("--name " + Quoted(Utf8(u8"^Pictavoの設定$")))).empty();
         },
         "the screen saver's settings", 60000))
         << Errors(folder.LinuxRoot() + "/c.err");
@@ -121,7 +113,7 @@ TEST(ScreenSaverOnX11, TheMadeCopyRunsWhereItIsMade) {
   int w = 0, h = 0;
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
-        window = FirstWindow("--class '^kqImageSlideShow$'");
+        window = FirstVisible("--class '^kqImageSlideShow$'");
         return !window.empty() &&
                sscanf(Output("xdotool getwindowgeometry " + window + " | grep Geometry").c_str(),
                       " Geometry: %dx%d", &w, &h) == 2 &&
