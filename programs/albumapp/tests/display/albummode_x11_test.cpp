@@ -67,7 +67,6 @@ void MakeAlbum(const pftest::ScratchFolder& folder, const std::string& album) {
   DestroyWindow(owner);
 }
 
-
 // For each colour, the number of the window's pixels within 24 levels of it.
 std::vector<int> ColourCounts(const std::string& window) {
   std::string colours;

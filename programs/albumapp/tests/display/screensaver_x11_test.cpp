@@ -24,14 +24,13 @@ namespace {
 using programtest::BinaryFolder;
 using programtest::Program;
 using walktest::DialogOtherThan;
-using walktest::Gone;
 using walktest::FirstVisible;
+using walktest::Gone;
 using walktest::Keys;
 using walktest::Output;
 using walktest::Quoted;
 using walktest::SuitePath;
 using walktest::Utf8;
-
 
 std::string Errors(const std::string& file) { return Output("cat " + Quoted(file)); }
 
