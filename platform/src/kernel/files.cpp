@@ -500,18 +500,11 @@ std::string TemporaryName(const std::string& folder, std::string_view name, pid_
   return path;
 }
 
-bool FileKeyOfHandle(HANDLE h, dev_t* dev, ino_t* ino) {
-  auto f = Lookup<FileObject>(h);
-  if (!f) return false;
-  *dev = f->key.dev;
-  *ino = f->key.ino;
-  return true;
-}
-
 DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporary,
                           const std::function<DWORD()>& named) {
   Release();
   absent_ = false;
+  holdsOwn_ = false;
   std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -539,7 +532,8 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporar
     turnDev_ = key.dev;
     turnIno_ = key.ino;
     inTurn_ = true;
-    const bool useMine = mine && mine->key == key && mine->shareFd >= 0;
+    holdsOwn_ = mine && mine->key == key;
+    const bool useMine = holdsOwn_ && mine->shareFd >= 0;
     int fd = useMine
                  ? mine->shareFd
                  : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);

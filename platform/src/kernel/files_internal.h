@@ -72,10 +72,6 @@ T FailErrno(T failed = T{}) {
 // CreateFileA does. INVALID_HANDLE_VALUE with the last error on failure.
 HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD share);
 
-// The device and file number of the file a handle of CreateFileA (or HandleOfDescriptor) has
-// open; false for another handle.
-bool FileKeyOfHandle(HANDLE h, dev_t* dev, ino_t* ino);
-
 // Whether the file at `path` (Linux; `st` its own status, not a link's) may be replaced by
 // another file renamed over it, by the rules DeleteFileA and MoveFileExA keep: ERROR_ACCESS_DENIED
 // for a folder or a read-only file, ERROR_SHARING_VIOLATION while an open of this process or
@@ -114,12 +110,15 @@ class NameChange {
   dev_t dev() const { return dev_; }
   ino_t ino() const { return ino_; }
   int fd() const { return fd_; }
+  // Whether the locked file is the one Acquire's `own` handle has open.
+  bool holdsOwn() const { return fd_ >= 0 && holdsOwn_; }
   // Whether no file was at the name (then nothing is held, and a rename must not replace one
   // that comes meanwhile: RenameOver).
   bool absent() const { return absent_; }
 
  private:
   bool absent_ = false;
+  bool holdsOwn_ = false;
   int fd_ = -1;
   bool ownFd_ = false;       // fd_ is ours to close (else the caller's handle's)
   bool tookDelete_ = false;  // the delete-access lock was taken here

@@ -306,13 +306,8 @@ DWORD Replace(const std::string& path, const Replacing& how) {
     } else if (struct stat held; fstat(change.fd(), &held) == 0 && (held.st_mode & 0222) == 0) {
       return ERROR_ACCESS_DENIED;
     }
-    if (how.ownFile) {
-      dev_t dev = 0;
-      ino_t ino = 0;
-      if (!how.own || !FileKeyOfHandle(how.own, &dev, &ino) || change.fd() < 0 ||
-          change.dev() != dev || change.ino() != ino)
-        return ERROR_FILE_INVALID;  // another program put another file at the name
-    }
+    // A save in place: the name must still name the file the caller holds.
+    if (how.ownFile && !change.holdsOwn()) return ERROR_FILE_INVALID;
     if (how.check) {
       if (DWORD refused = how.check()) return refused;
     }
