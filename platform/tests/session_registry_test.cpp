@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "kernel/holders.h"
+#include "modal_support.h"
 #include "session/session_internal.h"
 #include "wait_until.h"
 #include "windows.h"
@@ -68,23 +69,6 @@ bool WaitForStop(pid_t pid) {
   return info.si_code == CLD_STOPPED;
 }
 
-std::string TextOf(HWND hwnd) {
-  char buf[256] = {};
-  GetWindowTextA(hwnd, buf, sizeof buf);
-  return buf;
-}
-
-std::set<HWND> AllWindows() {
-  std::set<HWND> seen;
-  EnumWindows(
-      [](HWND h, LPARAM p) {
-        reinterpret_cast<std::set<HWND>*>(p)->insert(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&seen));
-  return seen;
-}
-
 // A name no run of the test registered before.
 std::string FreshName(const char* what) {
   static int count = 0;
@@ -121,14 +105,14 @@ TEST(SessionRegistry, AProgramStoppedWhileAddingANameHoldsUpNoOtherProgram) {
   EXPECT_EQ(RegisterWindowMessageA(known.c_str()), knownId);
   HWND probe = FindWindowA(kProbeClass, nullptr);
   ASSERT_TRUE(probe);
-  EXPECT_EQ(TextOf(probe), "adding");
+  EXPECT_EQ(pftest::WindowText(probe), "adding");
   HWND own = CreateWindowExA(0, "STATIC", "own", WS_OVERLAPPEDWINDOW, 0, 0, 50, 40, nullptr,
                              nullptr, nullptr, nullptr);
   ASSERT_TRUE(own);
   EXPECT_TRUE(SetWindowTextA(own, "own, renamed"));
   EXPECT_TRUE(SetForegroundWindow(own));
   EXPECT_EQ(GetForegroundWindow(), own);
-  std::set<HWND> all = AllWindows();
+  std::set<HWND> all = pftest::TopLevelWindows();
   EXPECT_TRUE(all.count(probe));
   EXPECT_TRUE(all.count(own));
   // A new name needs the lock: refused with an error the caller can report, while the holder
@@ -141,7 +125,7 @@ TEST(SessionRegistry, AProgramStoppedWhileAddingANameHoldsUpNoOtherProgram) {
   // Continued, the adder finishes, and both programs number the names alike.
   kill(child.pid(), SIGCONT);
   EXPECT_TRUE(WaitUntil(
-      [&] { return TextOf(probe) == std::to_string(RegisterWindowMessageA(theirs.c_str())); },
+      [&] { return pftest::WindowText(probe) == std::to_string(RegisterWindowMessageA(theirs.c_str())); },
       "the continued adder's id"));
   const UINT mineId = RegisterWindowMessageA(mine.c_str());
   EXPECT_NE(mineId, 0u);
@@ -168,7 +152,7 @@ TEST(SessionRegistry, AWindowRecordAStoppedProgramWasWritingReadsWhole) {
   ASSERT_TRUE(WaitForStop(child.pid()));
   HWND probe = FindWindowA(kProbeClass, nullptr);
   ASSERT_TRUE(probe);
-  EXPECT_EQ(TextOf(probe), "before");
+  EXPECT_EQ(pftest::WindowText(probe), "before");
   char cls[64] = {};
   EXPECT_EQ(GetClassNameA(probe, cls, sizeof cls), static_cast<int>(strlen(kProbeClass)));
   RECT r{};
@@ -179,12 +163,12 @@ TEST(SessionRegistry, AWindowRecordAStoppedProgramWasWritingReadsWhole) {
   HWND own = CreateWindowExA(0, "STATIC", "own", WS_OVERLAPPEDWINDOW, 0, 0, 50, 40, nullptr,
                              nullptr, nullptr, nullptr);
   ASSERT_TRUE(own);
-  EXPECT_TRUE(AllWindows().count(own));
+  EXPECT_TRUE(pftest::TopLevelWindows().count(own));
   EXPECT_NE(RegisterWindowMessageA(FreshName("Beside").c_str()), 0u);
   EXPECT_TRUE(pf::ProcessStopped(child.pid()));
 
   kill(child.pid(), SIGCONT);
-  EXPECT_TRUE(WaitUntil([&] { return TextOf(probe) == "after"; }, "the continued rename"));
+  EXPECT_TRUE(WaitUntil([&] { return pftest::WindowText(probe) == "after"; }, "the continued rename"));
   EXPECT_TRUE(PostMessageA(probe, WM_CLOSE, 0, 0));
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_FALSE(IsWindow(probe));
@@ -246,7 +230,7 @@ TEST(SessionRegistry, AProgramInAnotherPidNamespaceIsAMember) {
     EXPECT_TRUE(WaitUntil(
         [&] {
           return ((inside = FindWindowA(kProbeClass, nullptr)) != nullptr &&
-                  TextOf(inside) == "in a namespace of its own") ||
+                  pftest::WindowText(inside) == "in a namespace of its own") ||
                  ended();
         },
         "the window of the member in another namespace"));
@@ -255,7 +239,7 @@ TEST(SessionRegistry, AProgramInAnotherPidNamespaceIsAMember) {
     GetWindowThreadProcessId(inside, &member);
     EXPECT_EQ(member, 1u);
     EXPECT_TRUE(IsWindow(inside));
-    EXPECT_TRUE(AllWindows().count(inside));
+    EXPECT_TRUE(pftest::TopLevelWindows().count(inside));
     ASSERT_TRUE(PostMessageA(inside, WM_CLOSE, 0, 0));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

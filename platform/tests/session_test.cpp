@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "modal_support.h"
 #include "message_pump.h"
 #include "wait_until.h"
 #include "windows.h"
@@ -157,12 +158,6 @@ HWND WaitForViewer() {
   return frame;
 }
 
-std::string TextOf(HWND hwnd) {
-  char buf[256];
-  GetWindowTextA(hwnd, buf, sizeof buf);
-  return buf;
-}
-
 HWND MakeLocalWindow(const char* title) {
   return CreateWindowExA(0, "STATIC", title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr,
                          nullptr, nullptr);
@@ -188,7 +183,7 @@ TEST(Session, StarterHandsItsCommandLineToARunningViewer) {
   char cls[64];
   EXPECT_EQ(GetClassNameA(frame, cls, sizeof cls), static_cast<int>(strlen(kViewerClass)));
   EXPECT_STREQ(cls, kViewerClass);
-  EXPECT_EQ(TextOf(frame), " - ｶｸﾚﾝﾎﾞ");
+  EXPECT_EQ(pftest::WindowText(frame), " - ｶｸﾚﾝﾎﾞ");
   EXPECT_TRUE(IsWindow(frame));
   EXPECT_TRUE(IsWindowVisible(frame));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(frame, GWL_STYLE)) & WS_CAPTION, DWORD(WS_CAPTION));
@@ -220,7 +215,7 @@ TEST(Session, StarterHandsItsCommandLineToARunningViewer) {
   CloseHandle(map);  // the viewer has read it: the send returned after it was handled
   HWND fresh = reinterpret_cast<HWND>(SendMessageA(frame, kGetNewViewer, 0, 0));
   ASSERT_TRUE(fresh);
-  EXPECT_EQ(TextOf(fresh), line);
+  EXPECT_EQ(pftest::WindowText(fresh), line);
   EXPECT_TRUE(SetForegroundWindow(fresh));
   EXPECT_EQ(GetForegroundWindow(), fresh);
   EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(frame, kAskForeground, 0, 0)), fresh);
@@ -229,13 +224,7 @@ TEST(Session, StarterHandsItsCommandLineToARunningViewer) {
   CloseHandle(mutex);
 
   // Handles are unique in the session and keep the core's form; registered ids agree.
-  std::set<HWND> seen;
-  EnumWindows(
-      [](HWND h, LPARAM p) {
-        reinterpret_cast<std::set<HWND>*>(p)->insert(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&seen));
+  const std::set<HWND> seen = pftest::TopLevelWindows();
   EXPECT_EQ(seen, (std::set<HWND>{mine, frame, fresh}));
   for (HWND h : seen) {
     auto v = reinterpret_cast<uintptr_t>(h);
@@ -272,7 +261,7 @@ TEST(Session, PostsArriveInOrderAndBroadcastsReachOtherProcesses) {
   ASSERT_TRUE(frame);
   for (int i = 1; i <= 200; i++) ASSERT_TRUE(PostMessageA(frame, kPosted, i, 0));
   EXPECT_TRUE(PostMessageA(HWND_BROADCAST, kPostedDone, 0, 0));
-  EXPECT_TRUE(WaitUntil([&] { return TextOf(frame) == "in order 200"; }, "the posts"));
+  EXPECT_TRUE(WaitUntil([&] { return pftest::WindowText(frame) == "in order 200"; }, "the posts"));
   DWORD_PTR answer = 1;
   EXPECT_TRUE(SendMessageTimeoutA(HWND_BROADCAST, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
   EXPECT_EQ(viewer.Wait(), 0);
@@ -292,7 +281,7 @@ TEST(Session, PointerMessagesOfOtherProcessesAreRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(SendMessageA(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)), 0);
   EXPECT_EQ(SendMessageA(frame, kAskRefused, 0, 0), 0);
-  EXPECT_EQ(TextOf(frame), " - ｶｸﾚﾝﾎﾞ");
+  EXPECT_EQ(pftest::WindowText(frame), " - ｶｸﾚﾝﾎﾞ");
   PostMessageA(frame, WM_CLOSE, 0, 0);
   EXPECT_EQ(viewer.Wait(), 0);
 }
@@ -315,7 +304,7 @@ TEST(Session, DroppedFilesReachAnotherProcessAsItsOwnCopy) {
   static const char kNames[] = "C:\\a.jpg\0C:\\写真\\b.png\0";
   HGLOBAL drop = DropBlock(std::string(kNames, sizeof kNames - 1));
   SendMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
-  EXPECT_EQ(TextOf(frame), "C:\\a.jpg|C:\\写真\\b.png");
+  EXPECT_EQ(pftest::WindowText(frame), "C:\\a.jpg|C:\\写真\\b.png");
   EXPECT_EQ(GlobalSize(drop), 0u);  // the sender's block was freed after the send
 
   HGLOBAL bad = DropBlock(std::string("C:\\x", 4), 4000);  // list outside the block
@@ -376,12 +365,12 @@ TEST(Session, AWindowBecomesTheChildOfAnotherProcessesWindow) {
   EXPECT_TRUE(PumpMessagesUntil(
       [&] {
         return ((inside = GetWindow(preview, GW_CHILD)) != nullptr &&
-                TextOf(inside) == "preview") ||
+                pftest::WindowText(inside) == "preview") ||
                ended();
       },
       100000));
   ASSERT_TRUE(inside);
-  EXPECT_EQ(TextOf(inside), "preview");
+  EXPECT_EQ(pftest::WindowText(inside), "preview");
   RECT pr, cr;
   GetWindowRect(preview, &pr);
   GetWindowRect(inside, &cr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,25 @@ inline std::string DlgItemText(HWND dialog, int id) {
   char text[1024] = "";
   GetDlgItemTextA(dialog, id, text, sizeof text);
   return text;
+}
+
+// A window's text as GetWindowTextA gives it (up to 1023 bytes).
+inline std::string WindowText(HWND window) {
+  char text[1024] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+// The top-level windows EnumWindows lists (of the whole session).
+inline std::set<HWND> TopLevelWindows() {
+  std::set<HWND> seen;
+  EnumWindows(
+      [](HWND h, LPARAM p) {
+        reinterpret_cast<std::set<HWND>*>(p)->insert(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen));
+  return seen;
 }
 
 // The modals that ended at once with their default answer (PfGetModalRecords), the oldest

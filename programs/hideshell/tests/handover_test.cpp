@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "dispscript.h"
+#include "modal_support.h"
 #include "program.h"
 #include "python_oracle.h"
 #include "shellmenu.h"
@@ -44,12 +45,6 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-std::string Title(HWND w) {
-  char text[512] = {};
-  GetWindowTextA(w, text, sizeof text);
-  return text;
-}
-
 std::vector<HWND> Frames() {
   std::vector<HWND> frames;
   EnumWindows(
@@ -72,7 +67,7 @@ HWND WaitForNewFrame(const std::vector<HWND>& before, const std::string& name) {
       [&] {
         for (HWND w : Frames())
           if (std::find(before.begin(), before.end(), w) == before.end() &&
-              Title(w).find(name) != std::string::npos)
+              pftest::WindowText(w).find(name) != std::string::npos)
             found = w;
         return found != nullptr;
       },
@@ -227,7 +222,7 @@ TEST_F(HandOver, OpenSendsThePictureToTheRunningViewersNewFrame) {
   EXPECT_EQ(ProcessOf(shown), ProcessOf(running));
   // The title names the file the item was written to (the file name, then the bit count in
   // brackets): it holds the embedded bytes.
-  const std::string title = Title(shown);
+  const std::string title = pftest::WindowText(shown);
   const size_t end = title.find("\\shown.png(");
   ASSERT_NE(end, std::string::npos) << title;
   char written[4096] = {};
