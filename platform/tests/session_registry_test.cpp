@@ -125,7 +125,9 @@ TEST(SessionRegistry, AProgramStoppedWhileAddingANameHoldsUpNoOtherProgram) {
   // Continued, the adder finishes, and both programs number the names alike.
   kill(child.pid(), SIGCONT);
   EXPECT_TRUE(WaitUntil(
-      [&] { return pftest::WindowText(probe) == std::to_string(RegisterWindowMessageA(theirs.c_str())); },
+      [&] {
+        return pftest::WindowText(probe) == std::to_string(RegisterWindowMessageA(theirs.c_str()));
+      },
       "the continued adder's id"));
   const UINT mineId = RegisterWindowMessageA(mine.c_str());
   EXPECT_NE(mineId, 0u);
@@ -168,7 +170,8 @@ TEST(SessionRegistry, AWindowRecordAStoppedProgramWasWritingReadsWhole) {
   EXPECT_TRUE(pf::ProcessStopped(child.pid()));
 
   kill(child.pid(), SIGCONT);
-  EXPECT_TRUE(WaitUntil([&] { return pftest::WindowText(probe) == "after"; }, "the continued rename"));
+  EXPECT_TRUE(
+      WaitUntil([&] { return pftest::WindowText(probe) == "after"; }, "the continued rename"));
   EXPECT_TRUE(PostMessageA(probe, WM_CLOSE, 0, 0));
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_FALSE(IsWindow(probe));
