@@ -11,23 +11,26 @@ namespace pf {
 
 namespace {
 
-bool SetMark(int fd, off_t at, short type) {
+// A lock request of `type` on `len` bytes from `at`.
+struct flock Request(short type, off_t at, off_t len = 1) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
-  fl.l_len = 1;
+  fl.l_len = len;
+  return fl;
+}
+
+// A process's record lock on byte `at` (F_UNLCK lets go).
+bool SetMark(int fd, off_t at, short type) {
+  struct flock fl = Request(type, at);
   return fcntl(fd, F_SETLK, &fl) == 0;
 }
 
 }  // namespace
 
 bool LockRange(int fd, off_t at, off_t len, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = len;
+  struct flock fl = Request(type, at, len);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
@@ -35,11 +38,7 @@ bool LockRange(int fd, off_t at, off_t len, short type) {
 }
 
 bool LockedByOthers(int fd, off_t at, bool unknown) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
+  struct flock fl = Request(F_WRLCK, at);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return unknown;
   return fl.l_type != F_UNLCK;
 }
@@ -49,11 +48,7 @@ bool MarkHolder(int fd, off_t at) { return SetMark(fd, at, F_RDLCK); }
 void UnmarkHolder(int fd, off_t at) { SetMark(fd, at, F_UNLCK); }
 
 HolderState HolderOf(int fd, off_t at) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
+  struct flock fl = Request(F_WRLCK, at);
   if (fcntl(fd, F_GETLK, &fl) != 0) return HolderState::kUnknown;
   if (fl.l_type == F_UNLCK) return HolderState::kNone;
   // The kernel gives the holder's id in this namespace, 0 when it is out of view (and -1 for
