@@ -102,7 +102,7 @@ struct Listing {
   bool follow;
   int visibleLessOne;
   bool stopped = false;
-  std::string tooLong;  // the first picture left out: its full path is longer than an item holds
+  std::string tooLong{};  // the first picture left out: its full path is longer than an item holds
 };
 
 // Tells that pictures were left out of the listing because their paths are too long: one box
