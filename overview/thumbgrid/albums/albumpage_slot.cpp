@@ -13,7 +13,11 @@ LRESULT CopySlot(OverviewControl* c, const AlbumPageState* s, HWND window, int s
   if (!view) return kqImageOverView(window, OVM_SETITEM, static_cast<WPARAM>(slot), 0);
   const WPARAM index = static_cast<WPARAM>(s->spread) * ItemsPerSpread(*s) + slot;
   // The view's builder writes its item records under the view's image mutex: the record is
-  // read and copied while holding it (the frame-buffer mutex first, as the view takes them).
+  // read and copied while holding it. The page's own mutexes come first (the page's thread
+  // paints a slot from the view while holding them), then the view's, each control's frame
+  // buffer before its image.
+  ovpaint::CacheAndItemLocks pageLocks(window);
+  if (!pageLocks) return 0;
   ovpaint::CacheAndItemLocks viewLocks(view);
   if (!viewLocks) return 0;
   const auto* from =

@@ -42,13 +42,32 @@ HFONT ProcessLabelFont();
 // OVM_CLOSEMUTEX on exit. It is held only when the wait succeeded: a handler that cannot take
 // its mutex answers its failure value and touches nothing. After the workers were stopped
 // (the mutexes are closed and no worker is left) the control's thread holds it without a
-// mutex. Taking the frame-buffer mutex (kind 4) while holding the image mutex (kind 1) is an
-// inverted order: the debug check stops the process.
+// mutex.
 // What they guard: the item table, the items' fields and their stored places (offset, size,
 // album or stream) change only under the frame-buffer mutex, the image mutex or both; every
 // seek and read or write of the album file and the stream holds the image mutex. A reader
 // that holds both sees one state of the items: the album writer holds both from its header to
 // its last stored image, and the album save until the control has taken the new places.
+//
+// The lock order (a thread takes a mutex only after those that come before it; one it holds
+// already it may take again):
+//   1. an album page's mutexes before any mutex of its linked view: the page's thread paints
+//      slots from the view (OVM_GETITEMFULLIMAGE goes on to the view under the page's frame
+//      buffer and image mutexes), and a worker of the view that fills a slot (CopySlot) takes
+//      the page's mutexes first, then the view's;
+//   2. within one control: album (5), frame buffer (4), item (2), image (1).
+//   The process mutex (3) is outside the order. Controls that are not linked (two albums, the
+//   gallery's folder view and its list, a dialog's preview) share no mutex: a thread holds the
+//   mutexes of one of them at a time, or of a page and its view.
+// Sending while holding one: a thread that holds a control mutex calls the controls of its
+// pair directly (kqSendMsg runs their handlers on the calling thread) and only posts to other
+// threads (kqImageOV_InvalidateRect, DestroyChildWindow); a send to a window of another thread
+// would wait on a thread that may wait for the same mutex.
+// The debug build checks all three: an inverted order, within a control or across a page and
+// its view, or a send to another thread while holding a mutex stops the process naming both
+// mutexes, and so does a wait that lasted its whole 60-s limit (in use none comes near it).
+// Every wait that reaches its limit is counted (LimitedControlWaits) and reported on the
+// standard error.
 class ControlLock {
  public:
   ControlLock(HWND window, int kind);
@@ -63,12 +82,13 @@ class ControlLock {
   bool held_ = false;
 };
 
-// Lock-order bookkeeping of the calling thread (kinds of control mutexes it holds). A send
-// to another thread while holding one (a worker waiting on the control's thread that may
-// wait for the same mutex) fails the debug check too.
-void NoteMutexTaken(HANDLE handle, int kind);
+// Lock-order bookkeeping of the calling thread (the control mutexes it holds). A send to
+// another thread while holding one (a worker waiting on the control's thread that may wait
+// for the same mutex) fails the debug check too.
 void NoteMutexReleased(HANDLE handle);
 int HeldControlMutexes();
+// Waits on a control mutex in this process that reached their limit.
+int LimitedControlWaits();
 void CheckNoMutexHeldForSend(HWND target);
 
 // The standard and registered messages nobody registered a handler for: the registered

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -38,22 +39,115 @@ bool IsOwnHandle(OverviewControl* c, HANDLE handle) {
          handle == c->processMutex;
 }
 
-// Control mutexes the calling thread holds: handle and kind, in the order taken.
+// Control mutexes the calling thread holds, in the order taken: the handle, the control, the
+// pair it belongs to (an album page and its linked view are one pair) and its place in the
+// lock order.
 struct HeldMutex {
   HANDLE handle;
+  HWND window;
+  HWND pair;
   int kind;
+  int order;
 };
 thread_local std::vector<HeldMutex> t_held;
 
-[[maybe_unused]] bool Holds(int kind) {
-  for (const HeldMutex& h : t_held)
-    if (h.kind == kind) return true;
-  return false;
+// Waits on a control mutex that reached their limit (IPI_MUTEX_TIMEOUT) in this process.
+std::atomic<int> g_limitedWaits{0};
+
+// The mutex's place in the order of one control: album, frame buffer, item, image; -1 for the
+// process mutex, which no order covers.
+int KindOrder(int kind) {
+  switch (kind) {
+    case OVMUTEX_ALBUM:
+      return 0;
+    case OVMUTEX_FRAMEBUFFER:
+      return 1;
+    case OVMUTEX_ITEM:
+      return 2;
+    case OVMUTEX_IMAGE:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+const char* KindName(int kind) {
+  switch (kind) {
+    case OVMUTEX_ALBUM:
+      return "album";
+    case OVMUTEX_FRAMEBUFFER:
+      return "frame-buffer";
+    case OVMUTEX_ITEM:
+      return "item";
+    case OVMUTEX_IMAGE:
+      return "image";
+    default:
+      return "process";
+  }
+}
+
+// Where a control's mutex stands: an album page's mutexes come before every mutex of its linked
+// view (the page is filled from the view; the view never waits for the page).
+HeldMutex Place(HWND window, HANDLE handle, int kind) {
+  HeldMutex h{handle, window, window, kind, -1};
+  const int kindOrder = KindOrder(kind);
+  if (kindOrder < 0) return h;
+  int controlOrder = 1;
+  if (OverviewControl* c = LiveControl(window)) {
+    if (c->linkedView) {
+      controlOrder = 0;
+    } else if (HWND page = c->albumWindow) {
+      h.pair = page;
+    }
+  }
+  h.order = controlOrder * 8 + kindOrder;
+  return h;
 }
 
 [[maybe_unused, noreturn]] void LockOrderFailure(const char* what) {
   fprintf(stderr, "thumbgrid: lock order: %s\n", what);
   abort();
+}
+
+// Stops the process when `taken` comes after a held mutex of the same pair that the order puts
+// after it. A mutex the thread holds already is taken again without waiting.
+void CheckOrder([[maybe_unused]] const HeldMutex& taken) {
+#ifndef NDEBUG
+  if (taken.order < 0) return;
+  for (const HeldMutex& h : t_held)
+    if (h.window == taken.window && h.kind == taken.kind) return;
+  for (const HeldMutex& h : t_held) {
+    if (h.order < 0 || h.pair != taken.pair || h.order <= taken.order) continue;
+    char what[200];
+    const bool same = h.window == taken.window;
+    snprintf(what, sizeof what, "%s mutex of the %s taken while holding the %s mutex of %s",
+             KindName(taken.kind), taken.order < 8 ? "album page" : "control", KindName(h.kind),
+             same ? "the same control" : "its linked view");
+    LockOrderFailure(what);
+  }
+#endif
+}
+
+// A wait that reached its limit: counted, and reported on the standard error. In a debug build
+// a wait that lasted the whole real limit (not one shortened by the tests' time scale) stops
+// the process: in use no wait comes near it.
+void LimitReached(HWND window, int kind, [[maybe_unused]] DWORD startTick) {
+  g_limitedWaits.fetch_add(1, std::memory_order_relaxed);
+  fprintf(stderr, "thumbgrid: the wait for the %s mutex of control %p reached its limit\n",
+          KindName(kind), static_cast<void*>(window));
+#ifndef NDEBUG
+  if (GetTickCount() - startTick >= IPI_MUTEX_TIMEOUT - 1000)
+    LockOrderFailure("a wait on a control mutex lasted its whole limit (a lock-order fault)");
+#endif
+}
+
+// Waits for a control mutex at most IPI_MUTEX_TIMEOUT: true when it is held.
+bool WaitForControlMutex(HWND window, HANDLE handle, int kind) {
+  const DWORD start = GetTickCount();
+  const DWORD wait = IPI_WaitForSingleObject(handle);
+  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return true;
+  if (wait == WAIT_TIMEOUT) LimitReached(window, kind, start);
+  return false;
 }
 
 LRESULT OnFlushPaint(OverviewControl* c, HWND window, UINT, WPARAM, LPARAM) {
@@ -80,12 +174,13 @@ LRESULT OnOpenMutex(OverviewControl*, HWND window, UINT, WPARAM wParam, LPARAM) 
   int kind = LOWORD(wParam);
   HANDLE handle = kqImageOV_OpenMutex(window, kind);
   if (!handle) return 0;
-  DWORD wait = IPI_WaitForSingleObject(handle);
-  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+  const HeldMutex taken = Place(window, handle, kind);
+  CheckOrder(taken);
+  if (!WaitForControlMutex(window, handle, kind)) {
     kqImageOV_CloseMutex(window, handle);
     return 0;
   }
-  NoteMutexTaken(handle, kind);
+  t_held.push_back(taken);
   return reinterpret_cast<LRESULT>(handle);
 }
 
@@ -98,19 +193,11 @@ LRESULT OnCloseMutex(OverviewControl*, HWND window, UINT, WPARAM wParam, LPARAM)
 }
 
 const OvRegister kCrossthreadHandlers{{OVM_FLUSHPAINT, &OnFlushPaint},
-                           {OVM_DESTROYCHILD, &OnDestroyChild},
-                           {OVM_OPENMUTEX, &OnOpenMutex},
-                           {OVM_CLOSEMUTEX, &OnCloseMutex}};
+                                      {OVM_DESTROYCHILD, &OnDestroyChild},
+                                      {OVM_OPENMUTEX, &OnOpenMutex},
+                                      {OVM_CLOSEMUTEX, &OnCloseMutex}};
 
 }  // namespace
-
-void NoteMutexTaken(HANDLE handle, int kind) {
-#ifndef NDEBUG
-  if (kind == OVMUTEX_FRAMEBUFFER && Holds(OVMUTEX_IMAGE) && !Holds(OVMUTEX_FRAMEBUFFER))
-    LockOrderFailure("frame-buffer mutex taken while holding the image mutex");
-#endif
-  t_held.push_back({handle, kind});
-}
 
 void NoteMutexReleased(HANDLE handle) {
   for (auto it = t_held.rbegin(); it != t_held.rend(); ++it)
@@ -121,6 +208,8 @@ void NoteMutexReleased(HANDLE handle) {
 }
 
 int HeldControlMutexes() { return static_cast<int>(t_held.size()); }
+
+int LimitedControlWaits() { return g_limitedWaits.load(std::memory_order_relaxed); }
 
 void CheckNoMutexHeldForSend(HWND target) {
 #ifndef NDEBUG
@@ -139,13 +228,14 @@ ControlLock::ControlLock(HWND window, int kind) : window_(window) {
     held_ = OnControlThread(c) && own && !own->handle;
     return;
   }
-  DWORD wait = IPI_WaitForSingleObject(handle_);
-  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+  const HeldMutex taken = Place(window, handle_, kind);
+  CheckOrder(taken);
+  if (!WaitForControlMutex(window, handle_, kind)) {
     kqImageOV_CloseMutex(window, handle_);
     handle_ = nullptr;
     return;
   }
-  NoteMutexTaken(handle_, kind);
+  t_held.push_back(taken);
   held_ = true;
 }
 

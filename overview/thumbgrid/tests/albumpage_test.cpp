@@ -391,6 +391,52 @@ TEST(AlbumPage, ASlotsPictureInMemoryAnswersAsThere) {
   }
 }
 
+// The add's worker fills the slots of the shown spread while the page's thread paints them
+// through the view: both take the page's mutexes before the view's, so the add ends and every
+// slot shows its picture, with no wait reaching its limit (an inverted order stops the
+// process in this build).
+TEST(AlbumPage, AnAddToTheShownSpreadEndsWhileThePagePaints) {
+  ovtest::ItemModel pictures(0, 6);
+  Mount mount(3);
+  ASSERT_TRUE(mount.saved());
+  HWND album = CreateWindowExA(0, ALBUM_CLASS, "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                               nullptr, nullptr, nullptr, nullptr);
+  HWND view = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_TRUE(album && view);
+  Msg(album, OVM_SETERRORMODE, 1);
+  Msg(album, OVM_ALBUM_SETVIEW, reinterpret_cast<WPARAM>(view));
+  ASSERT_EQ(Msg(album, OVM_ALBUM_OPEN, MAKELONG(2, 1), reinterpret_cast<LPARAM>(mount.path())), 1);
+  const int limitedBefore = LimitedControlWaits();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<LPSTR> list;
+    for (int k = 0; k < 6; ++k) list.push_back(const_cast<LPSTR>(pictures.file(k).c_str()));
+    const int before = static_cast<int>(Msg(view, OVM_GETITEMCOUNT));
+    ASSERT_EQ(Msg(album, OVM_ADDFILESASYNC, list.size(), reinterpret_cast<LPARAM>(list.data())), 1);
+    // The page paints (and so reads its slots through the view) until the add has ended.
+    ASSERT_TRUE(pftest::WaitUntil(
+        [&] {
+          InvalidateRect(album, nullptr, FALSE);
+          UpdateWindow(album);
+          pftest::Pump();
+          return LiveControl(view)->workerThread.load() == nullptr;
+        },
+        "the add's end"));
+    ASSERT_EQ(Msg(view, OVM_GETITEMCOUNT), before + 6) << round;
+    // The shown spread, refilled after the add, reads each slot's picture once more.
+    Msg(album, OVM_ALBUM_SETSPREAD, 0, 1);
+    ASSERT_EQ(Msg(album, OVM_GETITEMCOUNT), 6) << round;
+    for (int slot = 0; slot < 6; ++slot) {
+      EXPECT_EQ(LOWORD(Msg(album, OVM_LOADITEMTHUMB, slot, 1)), 1) << round << " " << slot;
+      EXPECT_NE(LiveControl(album)->items[slot]->thumb, nullptr) << round << " " << slot;
+    }
+    if (round == 1) Msg(view, OVM_DELETEITEMS, static_cast<WPARAM>(-1), 0);
+  }
+  EXPECT_EQ(LimitedControlWaits(), limitedBefore);
+  DestroyWindow(album);
+  DestroyWindow(view);
+}
+
 TEST(AlbumPage, AnAlbumOpenedThroughThePageFillsTheViewAndShowsSpreadZero) {
   std::string saved = TempName("ALB");
   {

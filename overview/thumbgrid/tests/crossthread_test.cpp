@@ -182,6 +182,42 @@ TEST(OverviewCrossThread, KeepsTheOrderFrameBufferBeforeImage) {
   DestroyWindow(window);
 }
 
+// An album page and its linked view: the page's mutexes come before every mutex of the view.
+struct PageAndView {
+  HWND page = CreateWindowExA(0, ALBUM_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                              nullptr, nullptr, nullptr);
+  HWND view = CreateControl();
+  PageAndView() { kqSendMsg(page, OVM_ALBUM_SETVIEW, reinterpret_cast<WPARAM>(view), 0); }
+  ~PageAndView() {
+    DestroyWindow(page);
+    DestroyWindow(view);
+  }
+};
+
+TEST(OverviewCrossThread, TakesAPagesMutexesBeforeItsViewsAndLeavesUnlinkedControlsAlone) {
+  PageAndView linked;
+  HWND other = CreateControl();
+  std::thread worker([&] {
+    {
+      ControlLock album(linked.page, OVMUTEX_ALBUM);
+      ControlLock pageFrame(linked.page, OVMUTEX_FRAMEBUFFER);
+      ControlLock pageImage(linked.page, OVMUTEX_IMAGE);
+      ControlLock viewFrame(linked.view, OVMUTEX_FRAMEBUFFER);
+      ControlLock viewImage(linked.view, OVMUTEX_IMAGE);
+      EXPECT_TRUE(album && pageFrame && pageImage && viewFrame && viewImage);
+      ControlLock again(linked.page, OVMUTEX_FRAMEBUFFER);  // held already: no wait
+      EXPECT_TRUE(again);
+    }
+    // Controls that are not linked are in no order with each other.
+    ControlLock image(other, OVMUTEX_IMAGE);
+    ControlLock viewFrame(linked.view, OVMUTEX_FRAMEBUFFER);
+    EXPECT_TRUE(image && viewFrame);
+  });
+  worker.join();
+  EXPECT_EQ(HeldControlMutexes(), 0);
+  DestroyWindow(other);
+}
+
 TEST(OverviewCrossThreadDeathTest, AnInvertedOrderStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -190,7 +226,27 @@ TEST(OverviewCrossThreadDeathTest, AnInvertedOrderStopsTheProcess) {
         ControlLock image(window, OVMUTEX_IMAGE);
         ControlLock frameBuffer(window, OVMUTEX_FRAMEBUFFER);
       },
-      "frame-buffer mutex taken while holding the image mutex");
+      "frame-buffer mutex of the control taken while holding the image mutex of the same");
+  // A page's mutex taken while holding one of its view's: the page's thread, painting, waits
+  // for the view's while holding the page's.
+  const struct {
+    int viewKind, pageKind;
+    const char* message;
+  } inversions[] = {
+      {OVMUTEX_FRAMEBUFFER, OVMUTEX_FRAMEBUFFER,
+       "frame-buffer mutex of the album page taken while holding the frame-buffer mutex of its "
+       "linked view"},
+      {OVMUTEX_IMAGE, OVMUTEX_ALBUM,
+       "album mutex of the album page taken while holding the image mutex of its linked view"},
+  };
+  for (const auto& k : inversions)
+    EXPECT_DEATH(
+        {
+          PageAndView linked;
+          ControlLock view(linked.view, k.viewKind);
+          ControlLock page(linked.page, k.pageKind);
+        },
+        k.message);
   EXPECT_DEATH(
       {
         HWND window = CreateControl();
