@@ -41,10 +41,12 @@ LRESULT GetItemFullImage(OverviewControl* c, HWND hwnd, UINT msg, WPARAM w, LPAR
   if (out) *out = {};
   if (!c->albumWindow && !c->linkedView) return 0;
   if (c->linkedView) return Forward(c, hwnd, msg, w, l, true);
+  // The item's fields are written under the frame-buffer mutex (a worker reading its file
+  // sets its types), the picture stream is read under the image mutex: both are held.
+  CacheAndItemLocks locks(hwnd);
+  if (!locks) return 0;
   OverviewItem* item = ItemAt(c, w);
   if (!item || !out) return 0;
-  ControlLock lock(hwnd, OVMUTEX_IMAGE);
-  if (!lock) return 0;
   c->workers.builderPosition = static_cast<int>(w) - 1;
   // Album-size pictures live in the album picture stream, never in the user's album file.
   if (item->albumBits && c->secondStream &&
