@@ -261,6 +261,18 @@ TEST_F(Transfer, ReplacingAFileHeldWithoutSharingDeleteIsRefused) {
       fs::create_directories(dst_);
     }
   }
+  // A link moved over a held file is refused too, and both stay.
+  symlink("o.txt", (src_ / "l.txt").c_str());
+  Write(dst_ / "l.txt", "old");
+  HANDLE held = CreateFileA(Suite(dst_ / "l.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Op(FO_MOVE, {src_ / "l.txt"}, {dst_}, FOF_NOCONFIRMATION | FOF_NOERRORUI),
+            ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+  EXPECT_EQ(fs::read_symlink(src_ / "l.txt"), "o.txt");
+  std::ifstream in(dst_ / "l.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
 TEST_F(Transfer, FoldersMergeAndMoveAndRename) {
