@@ -315,6 +315,61 @@ TEST_F(Print, DocumentsWithoutEndDocLeaveNothing) {
   EXPECT_EQ(Shell("ls -A '" + linux_ + "'"), "started\n");
 }
 
+// A document printed to a file that is there goes through the one replacement: a file that an
+// open holds without sharing delete is refused with ERROR_SHARING_VIOLATION and stays as it
+// was; one held sharing delete is replaced; a name that is a symbolic link stays one and the
+// file it names is replaced. No temporary is left beside it.
+TEST_F(Print, DocumentsPrintedOverAFileKeepTheRulesOfMoveFileEx) {
+  const struct {
+    const char* folder;
+    DWORD share;  // of the open that holds the old file (0: none holds it)
+    bool link;
+    bool replaced;
+  } cases[] = {
+      {"held", FILE_SHARE_READ | FILE_SHARE_WRITE, false, false},
+      {"sharing", FILE_SHARE_READ | FILE_SHARE_DELETE, false, true},
+      {"linked", 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = c.folder;
+    ASSERT_EQ(mkdir(L(folder).c_str(), 0700), 0);
+    std::ofstream(L(folder + "/old.pdf")) << "old";
+    if (c.link) ASSERT_EQ(symlink("old.pdf", L(folder + "/out.pdf").c_str()), 0);
+    const std::string out = S(folder + (c.link ? "\\out.pdf" : "\\old.pdf"));
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.share) {
+      held = CreateFileA(S(folder + "\\old.pdf").c_str(), GENERIC_READ, c.share, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    HDC hdc = CreateDCA("WINSPOOL", "PDF", nullptr, nullptr);
+    DOCINFOA di{sizeof di, "over", out.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocA(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    PrintRows(hdc, Picture{16, 4}, 0, 0);
+    ASSERT_GT(EndPage(hdc), 0);
+    SetLastError(0);
+    const int ended = EndDoc(hdc);
+    const DWORD error = GetLastError();
+    DeleteDC(hdc);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    std::ifstream in(L(folder + "/old.pdf"), std::ios::binary);
+    const std::string now{std::istreambuf_iterator<char>(in), {}};
+    if (c.replaced) {
+      EXPECT_GT(ended, 0);
+      EXPECT_EQ(now.compare(0, 5, "%PDF-"), 0);
+    } else {
+      EXPECT_EQ(ended, SP_ERROR);
+      EXPECT_EQ(error, DWORD(ERROR_SHARING_VIOLATION));
+      EXPECT_EQ(now, "old");
+    }
+    struct stat st;
+    EXPECT_EQ(c.link, lstat(L(folder + "/out.pdf").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ(Shell("ls -A '" + L(folder) + "'"), c.link ? "old.pdf\nout.pdf\n" : "old.pdf\n");
+  }
+}
+
 TEST(PrintSettings, UnreachablePrintersAndBadRecordsFallBackOrFail) {
   SetLastError(0);
   EXPECT_EQ(CreateDCA("WINSPOOL", "no such printer", nullptr, nullptr), nullptr);

@@ -1,5 +1,6 @@
 // The desktop session across processes: a second process of the test (--pf-child) owns
 // windows that this one finds, queries and drives, and the other way round.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,11 +11,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
+#include "kernel/file_io.h"
 #include "modal_support.h"
 #include "message_pump.h"
 #include "wait_until.h"
+#include "session/session_internal.h"
 #include "windows.h"
 
 namespace session_test {  // one unity batch may hold several test files
@@ -416,6 +420,15 @@ PF_CHILD(clipboard_peer) {
   return 0;
 }
 
+// Reads the text another process put on the clipboard: 0 when it is args[0].
+PF_CHILD(clipboard_text) {
+  if (!OpenClipboard(nullptr)) return 2;
+  auto* text = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  const bool same = text && args[0] == text;
+  CloseClipboard();
+  return same ? 0 : 3;
+}
+
 TEST(Session, TheClipboardIsTheSessions) {
   HWND owner = MakeLocalWindow("owner");
   ASSERT_TRUE(OpenClipboard(owner));
@@ -434,6 +447,47 @@ TEST(Session, TheClipboardIsTheSessions) {
   ASSERT_TRUE(text);
   EXPECT_STREQ(text, "返事");
   CloseClipboard();
+  DestroyWindow(owner);
+}
+
+// The names in the session's folder.
+std::vector<std::string> SessionNames() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(pf::session::Folder().c_str())) {
+    while (const dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Whether a replacement of this process stood before its rename with the clipboard's
+// temporary named beside it (the one replacement's name, which the sweep knows).
+std::atomic<bool> g_clipboardReplaced{false};
+void SeeClipboardTemporary(pf::ReplaceStage stage) {
+  if (stage != pf::ReplaceStage::kBeforeRename) return;
+  const std::string prefix = ".clipboard." + std::to_string(getpid()) + "-";
+  for (const std::string& name : SessionNames())
+    if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size() + 5 &&
+        name.compare(name.size() - 5, 5, ".tmp~") == 0)
+      g_clipboardReplaced = true;
+}
+
+// The session's clipboard file is written through the one replacement: its new file is named
+// as the replacement names them, and nothing else is left beside it.
+TEST(Session, TheClipboardFileIsWrittenThroughTheOneReplacement) {
+  HWND owner = MakeLocalWindow("owner");
+  g_clipboardReplaced = false;
+  pf::SetReplaceHook(&SeeClipboardTemporary);
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, TextBlock("置き換え"));
+  CloseClipboard();
+  pf::SetReplaceHook(nullptr);
+  EXPECT_TRUE(g_clipboardReplaced);
+  for (const std::string& name : SessionNames())
+    EXPECT_EQ(name.find("clipboard."), std::string::npos) << name;
+  EXPECT_EQ(ChildProcess::Start("clipboard_text", {"置き換え"}).Wait(), 0);
   DestroyWindow(owner);
 }
 

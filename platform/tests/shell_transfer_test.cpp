@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "message_boxes.h"
+#include "wait_until.h"
 #include "windows.h"
 
 namespace shell_transfer_test {  // one unity batch may hold several test files
@@ -188,6 +191,88 @@ TEST_F(Transfer, ReplaceOnlyAfterTheQuestion) {
     fs::create_directories(src_);
     fs::create_directories(dst_);
   }
+}
+
+// Copy, move and rename over a file keep the rules of MoveFileExA, after the question as
+// before: a file that an open (of another process or of this one) holds without sharing
+// delete is refused with ERROR_SHARING_VIOLATION and stays as it was, the source too; one held
+// sharing delete is replaced. No temporary is left in either folder.
+TEST_F(Transfer, ReplacingAFileHeldWithoutSharingDeleteIsRefused) {
+  const struct {
+    const char* name;
+    bool elsewhere;  // held by another process
+    DWORD share;
+    bool replaced;
+  } holders[] = {
+      {"another process", true, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"this process", false, FILE_SHARE_READ, false},
+      {"another process sharing delete", true, FILE_SHARE_READ | FILE_SHARE_DELETE, true},
+  };
+  for (const auto& h : holders) {
+    for (UINT func : {UINT(FO_COPY), UINT(FO_MOVE), UINT(FO_RENAME)}) {
+      SCOPED_TRACE(testing::Message() << h.name << ", function " << func);
+      const bool rename = func == FO_RENAME;
+      const fs::path from = rename ? src_ / "n.txt" : src_ / "o.txt";
+      const fs::path to = rename ? src_ / "o.txt" : dst_ / "o.txt";
+      Write(from, "new");
+      Write(to, "old");
+      std::vector<pftest::ChildProcess> children;
+      HANDLE held = INVALID_HANDLE_VALUE;
+      if (h.elsewhere) {
+        children.push_back(pftest::ChildProcess::Start(
+            "hold_file", {Suite(to), std::to_string(GENERIC_READ), std::to_string(h.share),
+                          (root_ / "ready").string()}));
+        ASSERT_TRUE(pftest::WaitUntil([&] { return Exists(root_ / "ready"); }, "the holder"));
+      } else {
+        held = CreateFileA(Suite(to).c_str(), GENERIC_READ, h.share, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      }
+      g_boxes.clear();
+      g_answers = {IDYES};
+      const int result = Op(func, {from}, {rename ? to : dst_}, FOF_NOERRORUI);
+      for (auto& child : children) {
+        child.Kill();
+        child.Wait();
+      }
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      EXPECT_EQ(g_boxes.size(), 1u);  // the question, before the refusal
+      std::ifstream in(to);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), h.replaced ? "new" : "old");
+      if (h.replaced) {
+        EXPECT_EQ(result, 0);
+      } else {
+        EXPECT_EQ(result, ERROR_SHARING_VIOLATION);
+      }
+      EXPECT_EQ(Exists(from), !h.replaced || func == FO_COPY);
+      std::vector<std::string> names;
+      for (const fs::path& folder : {src_, dst_})
+        for (const auto& entry : fs::directory_iterator(folder))
+          names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      std::vector<std::string> want = {"o.txt"};
+      if (Exists(from) && from != to) want.push_back(from.filename().string());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(names, want);
+      fs::remove_all(src_);
+      fs::remove_all(dst_);
+      fs::remove(root_ / "ready");
+      fs::create_directories(src_);
+      fs::create_directories(dst_);
+    }
+  }
+  // A link moved over a held file is refused too, and both stay.
+  symlink("o.txt", (src_ / "l.txt").c_str());
+  Write(dst_ / "l.txt", "old");
+  HANDLE held = CreateFileA(Suite(dst_ / "l.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Op(FO_MOVE, {src_ / "l.txt"}, {dst_}, FOF_NOCONFIRMATION | FOF_NOERRORUI),
+            ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+  EXPECT_EQ(fs::read_symlink(src_ / "l.txt"), "o.txt");
+  std::ifstream in(dst_ / "l.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
 TEST_F(Transfer, FoldersMergeAndMoveAndRename) {

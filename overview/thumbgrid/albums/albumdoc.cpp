@@ -744,9 +744,11 @@ int CopyStoredImage(OverviewControl* c, HWND hwnd, const OverviewItem& item, Alb
 // The records on their way to the file: put together in a block of memory that goes to the
 // file each time it holds kPendingBlock bytes at the end of a record, so that they take about
 // one block of memory however many items there are, and the file still sees large writes.
-// With a read-back, the item records of a block are read back through the album reader before
-// the block goes, while they are still in the cache: each must end where the writer ended it
-// and give the place the writer gave it (then the places need no second pass over the file).
+// With a read-back, the records of a block are read back through the album reader before the
+// block goes, while they are still in the cache: each must end where the writer ended it; an
+// item record must give the place the writer gave it (then the places need no second pass over
+// the file), an extension record every field as it was written, its mask read as a reader
+// reads it.
 class RecordSink {
  public:
   RecordSink(MemFile* file, DWORD p0, RecordsReadBack* readBack)
@@ -778,6 +780,13 @@ class RecordSink {
   void ItemRecord(DWORD start, DWORD offset, DWORD size) {
     if (readBack_) written_.push_back({start, Held(), offset, size});
   }
+  // The extension record that starts at `start` in the block, just written as `record`.
+  void ExRecord(DWORD start, const AlbumItemExRecord& record) {
+    if (!readBack_) return;
+    WrittenEx ex{start, Held(), {}};
+    EncodeAlbumExRecord(record, ex.raw);
+    writtenEx_.push_back(ex);
+  }
   // After a record: the block goes to the file once it is full (`all`: whatever it holds).
   // 1, 0 when the records do not read back, -1 on a file error.
   int Hand(bool all) {
@@ -793,6 +802,10 @@ class RecordSink {
   struct Written {
     DWORD start, end, offset, size;
   };
+  struct WrittenEx {
+    DWORD start, end;
+    BYTE raw[ALBUMITEMEXRECORD_SIZE];  // the record's fields as written
+  };
 
   bool ReadBack(DWORD held) {
     BYTE* view = block_;
@@ -806,8 +819,22 @@ class RecordSink {
            kqGetFilePosMem(memory, &end) == 1 && end == w.end && record.storedOffset == w.offset &&
            record.storedSize == w.size;
     }
+    for (const WrittenEx& w : writtenEx_) {
+      AlbumItemExRecord ex{};
+      DWORD end = 0;
+      BYTE raw[ALBUMITEMEXRECORD_SIZE];
+      ok = ok && kqSetFilePosMem(memory, w.start) == 1 &&
+           kqImageOV_ReadItemHeaderEx(memory, 1, &ex) == 1 && kqGetFilePosMem(memory, &end) == 1 &&
+           end == w.end;
+      if (ok) {
+        EncodeAlbumExRecord(ex, raw);
+        ok = memcmp(raw, w.raw, sizeof raw) == 0;
+      }
+      kqFree(ex.alpha.alphaDib);
+    }
     kqFreeFileMem(memory);
     written_.clear();
+    writtenEx_.clear();
     return ok;
   }
 
@@ -818,6 +845,7 @@ class RecordSink {
   MemFile* memory_ = nullptr;
   DWORD handed_ = 0;
   std::vector<Written> written_;
+  std::vector<WrittenEx> writtenEx_;
 };
 
 // The album up to its stored images (header, blocks, pictures, item and extension records)
@@ -855,7 +883,9 @@ int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
     ex.backColor = item->backColor;
     ex.itemValue = item->hiddenFlags;
     ex.alpha = item->alpha;
+    const DWORD start = sink->Held();
     answer = kqImageOV_WriteItemHeaderEx(file, &ex);
+    if (answer == 1) sink->ExRecord(start, ex);
     if (answer == 1) answer = sink->Hand(false);
     if (answer <= 0) return answer < 0 ? -1 : 1;
   }

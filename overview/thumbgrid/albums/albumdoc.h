@@ -60,7 +60,8 @@ struct RecordsReadBack {
 // first byte to the last). 0 written, 1 incomplete, -1 file error; any failure stops at once.
 // With `readBack` the records are read back as they are written (before they reach the
 // file): each item record must give the place the writer gave it (the images one after
-// another in item order from the base), else the write is incomplete.
+// another in item order from the base) and each extension record every field as written, its
+// mask taken by the reader, else the write is incomplete.
 int WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file,
                      RecordsReadBack* readBack = nullptr);
 // Removes what interrupted saves left in an album's folder (albumsave.cpp).

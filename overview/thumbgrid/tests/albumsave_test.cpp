@@ -353,6 +353,77 @@ TEST(AlbumSave, ASaveThatFailsAfterWritingLeavesTheFileAsItWas) {
   EXPECT_TRUE(folder.Read("album.alb") == before);
 }
 
+// A save whose extension records would not read back as written (a reader keeps three read
+// parameters; it refuses a mask that is no picture) fails before anything reaches the album:
+// the album at its name stays byte for byte the one saved before, with no temporary beside
+// it, and the control keeps the modified flag. Mended, the item saves, and every item's
+// extension record reads back in another control.
+TEST(AlbumSave, ExtensionRecordsThatDoNotReadBackFailTheSave) {
+  pftest::ScratchFolder folder("albsave");
+  ovtest::ItemModel model(6, 3);
+  HWND w = model.window();
+  Send(w, OVM_SETERRORMODE, 1);
+  OverviewControl* c = model.control();
+  for (int k = 0; k < 6; ++k) {
+    c->items[k]->readParamCount = 2;
+    c->items[k]->readParams[0] = 10 + k;
+    c->items[k]->readParams[1] = 20 + k;
+  }
+  const std::string album = folder.S("album.alb");
+  ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, album), 1);
+  const std::string before = folder.Read("album.alb");
+  // A mask of no rows: its header alone is written, which no reader takes for a picture.
+  auto rowlessMask = [] {
+    BYTE* block = nullptr;
+    if (!kqAlloc(nullptr, sizeof(BITMAPINFOHEADER), &block)) return static_cast<BYTE*>(nullptr);
+    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(block);
+    *h = BITMAPINFOHEADER{};
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = 8;
+    h->biPlanes = 1;
+    h->biBitCount = 24;
+    return block;
+  };
+  const struct {
+    const char* name;
+    DWORD readParamCount;
+    bool rowlessMask;
+  } damages[] = {
+      {"four read parameters", 4, false},
+      {"a mask of no rows", 2, true},
+  };
+  OverviewItem* third = c->items[2];
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.name);
+    third->readParamCount = d.readParamCount;
+    if (d.rowlessMask) {
+      third->alpha.alphaDib = reinterpret_cast<BITMAPINFOHEADER*>(rowlessMask());
+      ASSERT_NE(third->alpha.alphaDib, nullptr);
+    }
+    Send(w, OVM_SETMODIFIED, 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SendPath(w, OVM_SAVEALBUM, album), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_TRUE(folder.Read("album.alb") == before);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"album.alb"});  // no temporary left
+    EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
+    third->readParamCount = 2;
+    kqFree(third->alpha.alphaDib);
+    third->alpha.alphaDib = nullptr;
+  }
+  third->readParams[0] = 77;
+  ASSERT_EQ(Send(w, OVM_SAVEALBUM), 1);
+  Control reader;
+  ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, album), 1);
+  ASSERT_EQ(reader.Count(), 6);
+  for (int k = 0; k < 6; ++k) {
+    const OverviewItem* item = reader.c()->items[k];
+    EXPECT_EQ(item->readParamCount, 2u) << k;
+    EXPECT_EQ(item->readParams[0], k == 2 ? 77 : 10 + k) << k;
+    EXPECT_EQ(item->readParams[1], 20 + k) << k;
+  }
+}
+
 // Whether another control can open `album` and save it in place: no other holder keeps it.
 bool AnotherCanSave(const std::string& album) {
   Control other;

@@ -55,6 +55,7 @@ struct Replacing {
   HANDLE* kept = nullptr;  // a handle (read access, sharing reads) on the new file, made before
                            // it has the name; it stays that file whatever replaces the name
   struct stat* written = nullptr;  // the new file's status
+  const mode_t* mode = nullptr;    // the new file's mode (else the old file's, or its kind's)
 };
 DWORD Replace(const std::string& path, const Replacing& how);
 // Replace with bytes in memory.

@@ -624,11 +624,17 @@ void NameChange::Release() {
   ino_ = 0;
 }
 
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: the name is checked free just before.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int RenameOver(const std::string& from, const std::string& to, const NameChange& change) {
-  if (change.absent()) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;  // EEXIST: one came meanwhile
-  }
+  if (change.absent()) return RenameNoReplace(from, to);
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

@@ -140,8 +140,12 @@ constexpr unsigned kTemporaryNumberBits = 18;
 constexpr unsigned kLastTemporaryNumber = (1u << kTemporaryNumberBits) - 1;
 
 // rename(from, to) after `change` was acquired on `to`: when no file was there, only while
-// still none is (EEXIST when one came meanwhile: acquire again and retry). 0 or the errno.
+// still none is (RenameNoReplace: EEXIST when one came meanwhile, acquire again and retry).
+// 0 or the errno.
 int RenameOver(const std::string& from, const std::string& to, const NameChange& change);
+// rename(from, to) that never replaces what is at `to` (EEXIST); on a file system without
+// RENAME_NOREPLACE, a plain rename once `to` was seen free. 0 or the errno.
+int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Temporaries kept alive. A file this process keeps (a name GetTempFileNameA made, a
 // replacement's temporary while it is written) carries a shared lock on a byte reserved for

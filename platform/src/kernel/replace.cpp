@@ -234,7 +234,10 @@ DWORD Replace(const std::string& path, const Replacing& how) {
   if (DWORD error = Refused(target, how.own)) return error;
   mode_t mode = how.kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (how.mode)
+    mode = *how.mode & 07777;
+  else if (stat(target.c_str(), &st) == 0)
+    mode = st.st_mode & 07777;
 
   NewFile file(folder, name);
   if (DWORD error = file.Create()) return error;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gdi/gdi_internal.h"
 #include "kernel/codepage_internal.h"
@@ -229,46 +231,55 @@ std::string DocumentFileName(const std::string& sjisTitle) {
   return name;
 }
 
-// Gives the finished document its name: `dest` (replacing a file there) or, with `unique`,
-// the first free "<base>.pdf", "<base> (2).pdf"...; ERROR_SUCCESS or the error. `written`
-// gets the name it was given.
+// Gives the finished document its name: `dest` (replacing a file there, through the layer's
+// one replacement) or, with `unique`, the first free "<base>.pdf", "<base> (2).pdf"...;
+// ERROR_SUCCESS or the error. `written` gets the name it was given.
 DWORD Link(Doc& doc, std::string& written) {
   if (fdatasync(doc.fd) != 0) return ErrnoToError(errno);
   std::string proc = "/proc/self/fd/" + std::to_string(doc.fd);
   std::string bytes;
-  if (doc.named) {  // no linkable file: copy through the kernel's replacing writer
+  if (doc.named && doc.target != Target::kFile) {  // no linkable file: copied whole
     if (lseek(doc.fd, 0, SEEK_SET) != 0) return ErrnoToError(errno);
     if (int e = ReadAll(doc.fd, size_t(1) << 31, bytes)) return ErrnoToError(e);
   }
-  auto place = [&](const std::string& dest, bool replace) -> int {
+  if (doc.target == Target::kFile) {
+    // The document's bytes copied into the replacement's new file.
+    Replacing how;
+    how.kind = FileKind::kUser;
+    how.write = [&](HANDLE file) -> DWORD {
+      const auto object = LookupHandle(file);
+      if (!object) return ERROR_INVALID_HANDLE;
+      std::vector<char> buffer(1 << 20);
+      for (off_t at = 0;;) {
+        const ssize_t n = pread(doc.fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ErrnoToError(errno);
+        if (n == 0) return ERROR_SUCCESS;
+        if (!WriteAll(object->PosixFd(), {buffer.data(), size_t(n)})) return ErrnoToError(errno);
+        at += n;
+      }
+    };
+    const DWORD error = Replace(doc.path, how);
+    if (error == ERROR_SUCCESS) written = doc.path;
+    return error;
+  }
+  // A free name taken: the unnamed file linked to it, or the bytes written through the
+  // replacement where it is still free.
+  auto place = [&](const std::string& dest) -> DWORD {
     if (doc.named) {
       struct stat st;
-      if (!replace && lstat(dest.c_str(), &st) == 0) return EEXIST;
-      DWORD e = ReplaceFileContents(dest, bytes, FileKind::kUser);
-      return e ? EIO : 0;
+      if (lstat(dest.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
+      return ReplaceFileContents(dest, bytes, FileKind::kUser);
     }
-    if (!replace)
-      return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) ? errno : 0;
-    std::string tmp = Folder(dest) + "/." + std::to_string(getpid()) + "-print.tmp~";
-    unlink(tmp.c_str());
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW)) return errno;
-    if (rename(tmp.c_str(), dest.c_str())) {
-      int e = errno;
-      unlink(tmp.c_str());
-      return e;
-    }
-    return 0;
+    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return ERROR_SUCCESS;
+    return errno == EEXIST ? DWORD(ERROR_FILE_EXISTS) : ErrnoToError(errno);
   };
-  if (doc.target == Target::kFile) {
-    int e = place(doc.path, true);
-    if (!e) written = doc.path;
-    return e ? ErrnoToError(e) : ERROR_SUCCESS;
-  }
   for (int n = 1; n < 10000; ++n) {
     std::string dest = doc.path + (n > 1 ? " (" + std::to_string(n) + ")" : "") + ".pdf";
-    int e = place(dest, false);
-    if (!e) written = dest;
-    if (e != EEXIST) return e ? ErrnoToError(e) : ERROR_SUCCESS;
+    const DWORD e = place(dest);
+    if (e == ERROR_SUCCESS) written = dest;
+    if (e != ERROR_FILE_EXISTS) return e;
   }
   return ERROR_FILE_EXISTS;
 }

@@ -61,15 +61,7 @@ uint64_t PublishClipboard(const ClipboardSnapshot& snap) {
   if (!Joined()) return 0;
   std::string bytes = SerializeClipboard(snap);
   if (bytes.size() > kMaxClipboard) return 0;
-  std::string tmp = Path() + "." + std::to_string(Self());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return 0;
-  bool ok = WriteAll(fd, bytes);
-  close(fd);
-  if (!ok || rename(tmp.c_str(), Path().c_str()) != 0) {
-    unlink(tmp.c_str());
-    return 0;
-  }
+  if (ReplaceFileContents(Path(), bytes, FileKind::kSuite) != ERROR_SUCCESS) return 0;
   return BumpClipboardSequence();
 }
 

@@ -327,18 +327,6 @@ std::string DeletionDate() {
   return buf;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: the name was checked free just before.
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-
 // The name that attempt `i` (from 1) gives an item called `name` in a trash: the name, then
 // name.2, name.3 ... A name whose info file's name would be too long becomes as much of its
 // start as fits (never cut inside a UTF-8 character), "~<i>" and its extension.
@@ -382,8 +370,8 @@ TrashResult MoveToTrash(const Trash& trash, const std::string& path, int* error)
       unlink(infoPath.c_str());
       return TrashResult::kCannotTake;
     }
-    if (RenameNoReplace(path, filesPath)) return TrashResult::kMoved;
-    const int e = errno;
+    const int e = pf::RenameNoReplace(path, filesPath);
+    if (e == 0) return TrashResult::kMoved;
     unlink(infoPath.c_str());
     if (e == EEXIST || e == ENOTEMPTY) continue;
     if (e == EXDEV || e == EINVAL || e == ENAMETOOLONG || e == ENOSPC || e == EMLINK)

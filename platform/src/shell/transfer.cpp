@@ -2,14 +2,18 @@
 // follows a link: a link is copied as a link, folders are walked by name with lstat.
 //
 // Copies keep the mode and the access and write times (a folder's after its contents). A new
-// file is made exclusively under its name; a replaced file is written beside it under a
-// temporary name and renamed over it, so a failure leaves the old file. Data moves with
-// copy_file_range (read/write where the file systems refuse it).
+// file is made exclusively under its name; a file that replaces another goes through the
+// layer's one replacement (pf::Replace: written beside it, renamed over it under the name
+// change's hold, with the rules of MoveFileExA: a file that an open holds without sharing
+// delete is refused with ERROR_SHARING_VIOLATION, a read-only one with ERROR_ACCESS_DENIED),
+// so a failure leaves the old file. Data moves with copy_file_range (read/write where the
+// file systems refuse it).
 //
-// A move renames with RENAME_NOREPLACE; a replace (after the question or with
-// FOF_NOCONFIRMATION) renames over the old item. Across file systems an item is copied,
-// flushed and compared with its source before the source is deleted; any failure removes the
-// copy and keeps the source.
+// A move renames with RENAME_NOREPLACE. A move that replaces a file (after the question or
+// with FOF_NOCONFIRMATION) is that replacement by the source's bytes, flushed and compared
+// with the source, and then the source's deletion; another item replaced is deleted first.
+// Across file systems an item is copied the same way before the source is deleted; any
+// failure removes the copy and keeps the source.
 //
 // Collisions: with FOF_RENAMEONCOLLISION the item takes the first free name of
 // "name (2).ext", "name (3).ext" ...; else a folder meets a folder by merging their contents;
@@ -101,6 +105,7 @@ class Operation {
                    const std::string& display);
   bool MakeFolder(const std::string& folder, const std::string& display);
   Outcome Failed(const std::string& display, int err);
+  Outcome FailedWith(const std::string& display, DWORD error);
   int Fail(const std::string& display, DWORD error);
 
   SHFILEOPSTRUCTA* op_;
@@ -123,7 +128,11 @@ int Operation::Fail(const std::string& display, DWORD error) {
 }
 
 Operation::Outcome Operation::Failed(const std::string& display, int err) {
-  error_ = pf::ErrnoToError(err);
+  return FailedWith(display, pf::ErrnoToError(err));
+}
+
+Operation::Outcome Operation::FailedWith(const std::string& display, DWORD error) {
+  error_ = error;
   Fail(display, error_);
   return Outcome::kFailed;
 }
@@ -172,74 +181,86 @@ bool Operation::MakeFolder(const std::string& folder, const std::string& display
   return IsFolder(folder);
 }
 
-// Copies a regular file: new files exclusively, replaced ones through a temporary name.
-// `verify` (a move across file systems) flushes the copy and compares it with the source.
+// Copies a regular file: new files exclusively, a replaced one through the layer's one
+// replacement. `verify` (a move) flushes the copy and compares it with the source.
 Operation::Outcome Operation::CopyFile(const std::string& from, const struct stat& st,
                                        const std::string& to, bool replace, bool verify,
                                        const std::string& display) {
   int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return Failed(display, errno);
-  const std::string temp =
-      replace ? Join(pf::shell::Parent(to),
-                     "." + pf::BaseName(to) + "." + std::to_string(getpid()) + ".copy~")
-              : to;
-  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    int e = errno;
-    close(in);
-    return Failed(display, e);
-  }
-  int err = 0;
-  bool plain = false;  // copy_file_range refused: read and write
-  off_t done = 0;
-  std::vector<char> buf;
-  while (done < st.st_size && err == 0) {
-    size_t want = static_cast<size_t>(std::min<off_t>(st.st_size - done, kChunk));
-    ssize_t n = -1;
-    if (!plain) {
-      n = copy_file_range(in, nullptr, out, nullptr, want, 0);
-      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        plain = true;
+  // The source's bytes, mode and times into `out`: 0 or the errno (ECANCELED: Cancel).
+  auto copyInto = [&](int out) {
+    int err = 0;
+    bool plain = false;  // copy_file_range refused: read and write
+    off_t done = 0;
+    std::vector<char> buf;
+    while (done < st.st_size && err == 0) {
+      size_t want = static_cast<size_t>(std::min<off_t>(st.st_size - done, kChunk));
+      ssize_t n = -1;
+      if (!plain) {
+        n = copy_file_range(in, nullptr, out, nullptr, want, 0);
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+          plain = true;
+      }
+      if (plain) {
+        buf.resize(1 << 20);
+        n = read(in, buf.data(), std::min(want, buf.size()));
+        if (n > 0 && !pf::WriteAll(out, {buf.data(), static_cast<size_t>(n)})) n = -1;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+      if (n == 0) break;  // the source shrank
+      if (n > 0) {
+        done += n;
+        if (!progress_->Step(display, 0, static_cast<uint64_t>(n))) err = ECANCELED;
+      }
     }
-    if (plain) {
-      buf.resize(1 << 20);
-      n = read(in, buf.data(), std::min(want, buf.size()));
-      if (n > 0 && !pf::WriteAll(out, {buf.data(), static_cast<size_t>(n)})) n = -1;
+    if (err == 0 && fchmod(out, st.st_mode & 07777) != 0) err = errno;
+    if (err == 0) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      if (futimens(out, times) != 0) err = errno;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n == 0) break;  // the source shrank
-    if (n > 0) {
-      done += n;
-      if (!progress_->Step(display, 0, static_cast<uint64_t>(n))) err = ECANCELED;
-    }
-  }
-  if (err == 0 && fchmod(out, st.st_mode & 07777) != 0) err = errno;
-  if (err == 0) {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(out, times) != 0) err = errno;
-  }
-  if (err == 0 && verify && fsync(out) != 0) err = errno;
-  if (err == 0 && verify) {
+    if (err == 0 && verify && fsync(out) != 0) err = errno;
     // Compare what the disk now holds with the source.
-    int back = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (back < 0) err = errno;
-    std::vector<char> a(1 << 20), b(1 << 20);
-    for (off_t at = 0; err == 0;) {
-      ssize_t na = pread(in, a.data(), a.size(), at), nb = pread(back, b.data(), b.size(), at);
+    std::vector<char> a(verify && err == 0 ? 1 << 20 : 0), b(a.size());
+    for (off_t at = 0; verify && err == 0;) {
+      ssize_t na = pread(in, a.data(), a.size(), at), nb = pread(out, b.data(), b.size(), at);
       if (na < 0 || nb < 0) err = errno;
       if (err == 0 && (na != nb || std::memcmp(a.data(), b.data(), static_cast<size_t>(na)) != 0))
         err = EIO;
       if (na <= 0) break;
       at += na;
     }
-    if (back >= 0) close(back);
+    return err;
+  };
+  if (replace) {
+    bool cancelled = false;
+    const mode_t mode = st.st_mode & 07777;
+    pf::Replacing how;
+    how.kind = pf::FileKind::kUser;
+    how.mode = &mode;
+    how.write = [&](HANDLE file) -> DWORD {
+      const auto object = pf::LookupHandle(file);
+      const int err = object ? copyInto(object->PosixFd()) : EBADF;
+      cancelled = err == ECANCELED;
+      return err == 0 ? DWORD(ERROR_SUCCESS) : pf::ErrnoToError(err);
+    };
+    const DWORD error = pf::Replace(to, how);
+    close(in);
+    if (cancelled) return Outcome::kAborted;
+    return error == ERROR_SUCCESS ? Outcome::kDone : FailedWith(display, error);
   }
+  int out = open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    return Failed(display, e);
+  }
+  int err = copyInto(out);
   close(in);
   if (close(out) != 0 && err == 0) err = errno;
-  if (err == 0 && replace && rename(temp.c_str(), to.c_str()) != 0) err = errno;
   if (err != 0) {
-    unlink(temp.c_str());
+    unlink(to.c_str());
     if (err == ECANCELED) return Outcome::kAborted;
     return Failed(display, err);
   }
@@ -253,8 +274,14 @@ Operation::Outcome Operation::CopyTree(const std::string& from, const std::strin
   if (lstat(from.c_str(), &st) != 0) return Failed(display, errno);
   if (!progress_->Step(display, 1, 0)) return Outcome::kAborted;
   if (S_ISREG(st.st_mode)) {
-    if (replace && IsFolder(to) && DeleteForGood(to) != 0) return Failed(display, errno);
-    return CopyFile(from, st, to, replace && Exists(to), verify, display);
+    // Only a regular file is replaced; another item at the name (a folder, a link, which is
+    // never followed) goes first.
+    struct stat old;
+    const bool file = replace && Exists(to, &old) && S_ISREG(old.st_mode);
+    if (replace && !file && Exists(to)) {
+      if (int e = DeleteForGood(to); e != 0) return Failed(display, e);
+    }
+    return CopyFile(from, st, to, file, verify, display);
   }
   if (replace && !(S_ISDIR(st.st_mode) && IsFolder(to))) {
     if (int e = DeleteForGood(to); e != 0) return Failed(display, e);
@@ -293,12 +320,29 @@ Operation::Outcome Operation::MoveItem(const std::string& from, const std::strin
                                        const std::string& display) {
   if (!progress_->Step(display, 1, 0)) return Outcome::kAborted;
   const bool merge = replace && IsFolder(from) && IsFolder(to);
+  struct stat source, old;
+  // A file over a file: the replacement by its bytes, then the source's deletion.
+  const bool overFile = replace && lstat(from.c_str(), &source) == 0 && S_ISREG(source.st_mode) &&
+                        Exists(to, &old) && S_ISREG(old.st_mode);
+  if (overFile) {
+    Outcome o = CopyFile(from, source, to, true, true, display);
+    if (o != Outcome::kDone) return o;
+    if (int e = DeleteForGood(from); e != 0) return Failed(display, e);
+    return Outcome::kDone;
+  }
   if (!merge) {
-    int r = replace && !IsFolder(to)
-                ? rename(from.c_str(), to.c_str())
-                : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    // Another item over one that is no folder: renamed over it under the name change's hold
+    // (an open that denies deleting a file there refuses it, as for MoveFileExA).
+    int r = 0;
+    if (replace && !IsFolder(to)) {
+      pf::NameChange change;
+      if (DWORD refused = change.Acquire(to, nullptr)) return FailedWith(display, refused);
+      r = pf::RenameOver(from, to, change);
+    } else {
+      r = pf::RenameNoReplace(from, to);
+    }
     if (r == 0) return Outcome::kDone;
-    if (errno != EXDEV) return Failed(display, errno);
+    if (r != EXDEV) return Failed(display, r);
     // Another file system: a verified copy, then the source goes.
     Outcome o = CopyTree(from, to, replace, true, display);
     if (o != Outcome::kDone) {
