@@ -391,7 +391,7 @@ struct Worker {
     End(r, GetLastError());
   }
 
-  // A design save's shape: a whole-file edit of one ini (several keys edited in a scratch copy,
+  // A whole-file edit of one ini (PfEditProfileFile; several keys edited in a scratch copy,
   // which then replaces the file if no other writer changed it meanwhile).
   struct DesignEdit {
     std::string section, tag, bytes;

@@ -282,8 +282,9 @@ namespace albumwindow {
 // Reads `design` from the ini file; design->installFolder and hostKind must be set. 1, or 0
 // when an argument is null.
 int ReadDesign(HWND frame, FrameDesign* design, LPCSTR iniFile);
-// Writes `design` to the ini file (sections GLOBALPARAMS and DESIGN). 1, or 0 when the record or
-// the path is null or no work buffer can be had.
+// Writes `design` to the ini file (sections GLOBALPARAMS and DESIGN) in one replacement of the
+// file. 1, or 0 when the record or the path is null or the file cannot be written (the last
+// error tells why).
 int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR iniFile);
 // The library's own module (strings, menus, dialogs, icons, bitmaps).
 HINSTANCE Module();

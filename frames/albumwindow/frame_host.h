@@ -15,8 +15,8 @@
 namespace framehost {
 
 // Deletes the temporary files THV*.TMP that overview controls of processes now gone left in the
-// temporary folder (a live control keeps its file open), and the scratch files of writers now
-// gone (the design saves').
+// temporary folder (a live control keeps its file open), and the scratch files of other writers
+// now gone.
 void SweepTemporaryFiles();
 
 // Creates a folder (a trailing backslash is allowed; an empty path does nothing).

@@ -921,7 +921,7 @@ TEST_F(Profile, WritersWithSlowRenamesLoseNoKey) {
     }
 }
 
-// A name this process keeps (GetTempFileNameA: a design save's scratch ini) stays kept through
+// A name this process keeps (GetTempFileNameA: a scratch ini of its own) stays kept through
 // every profile write that puts a new file at it, also at the moment of the rename: another
 // process sweeping the folder all the while never takes it, and no key written is lost (the
 // sweep took it within the first few writes when the new file was kept only after its rename).

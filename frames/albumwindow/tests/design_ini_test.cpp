@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,118 @@ TEST_F(DesignIni, WriterOutputReadsBackKeyByKeyInConfigparser) {
                       FRAMEDESIGN_TAIL_OFFSET - offsetof(FrameDesign, SplashFile)));
 }
 
+// A save puts into the file what the profile functions make of it when its two sections are
+// written and then its path and picture keys one by one (the writer's way before it edited the
+// file in memory): byte for byte, whatever the file held (other sections, its sections in
+// another case, twice, with comments and blank lines, line ends of either kind, a byte-order
+// mark, no file at all). A value with a line break refuses the save, as the profile functions
+// refuse it, and leaves the file as it was.
+TEST_F(DesignIni, SaveEditsTheFileAsTheProfileWritesDo) {
+  using namespace std::string_literals;
+  Read("");
+  design.MaxInstance = 5;
+  design.typeCount = 3;
+  strcpy(design.ImagePath, (install + "写真\\").c_str());
+  strcpy(design.SplashFile, " 起動画面.BMP");
+  strcpy(design.design.frameFile, (install + "SYS\\枠.BMP").c_str());
+  strcpy(design.design.backPictureFile, (install + "SYS\\台紙.BMP").c_str());
+  const std::string clean = folder.S("clean.INI");
+  ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, clean.c_str()), 1);
+
+  // The sections' lines of a save into no file, in order, by section.
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  {
+    std::stringstream text(frametest::ReadText(clean));
+    for (std::string line; std::getline(text, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      if (line[0] == '[')
+        sections.push_back({line.substr(1, line.size() - 2), {}});
+      else
+        sections.back().second.push_back(line);
+    }
+  }
+  ASSERT_EQ(sections.size(), 2u);
+  ASSERT_EQ(sections[0].first, "GLOBALPARAMS");
+  ASSERT_EQ(sections[1].first, "DESIGN");
+  const std::set<std::string> stringKeys = {"ImagePath",  "ItemImagePath", "OVSysPath",
+                                            "DesignPath", "SplashFile",    "szItemBkImg",
+                                            "szBkImg"};
+  // The same keys written into `file` by the profile functions, a section then its strings.
+  const auto writeByProfile = [&](const std::string& file) {
+    for (const auto& [section, lines] : sections) {
+      std::string list;
+      std::vector<std::pair<std::string, std::string>> strings;
+      for (const std::string& line : lines) {
+        const std::string key = line.substr(0, line.find('='));
+        if (stringKeys.count(key))
+          strings.push_back({key, line.substr(key.size() + 1)});
+        else
+          list += line + '\0';
+      }
+      list += '\0';
+      ASSERT_TRUE(WritePrivateProfileSectionA(section.c_str(), list.c_str(), file.c_str()));
+      for (const auto& [key, value] : strings)
+        ASSERT_TRUE(
+            WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
+    }
+  };
+  const auto utf16 = [](const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+  };
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt},
+      {"empty", ""},
+      {"blank lines only", "\r\n \t\r\n"},
+      {"another section", "[OTHER]\r\nkeep=1\r\n"},
+      {"comment first, LF", "; head\n\n[OTHER]\nkeep=1\n"},
+      {"both sections, comments and blanks",
+       "[GLOBALPARAMS]\r\n; note\r\nStyle=1\r\nOld=2\r\n  \t\r\n\r\n[OTHER]\r\nk=1\r\n"
+       "[DESIGN]\r\nItemStyle=3\r\n; gone\r\n\r\n\r\n"},
+      {"other case, blanks in headers, no last line end",
+       "[ globalparams ]\nstyle=9\n[Design]\nx=1\n[Tail]\nt=1"},
+      {"each section twice",
+       "[DESIGN]\na=1\n[GLOBALPARAMS]\nb=2\n[design]\nc=3\n[GlobalParams]\nd=4\n"},
+      {"headers without or with more after the bracket",
+       "[GLOBALPARAMS\nx=1\n[ DESIGN ] tail\ny=2\n"},
+      {"a bracket as a trail byte", "[\x81]GLOBALPARAMS]\nx=1\n[\x93\xFA]\nz=1\n"},
+      {"mixed line ends and stray returns", "[A]\r\r\nk=v\n[GLOBALPARAMS]\r\nz=1\r\nlast"},
+      {"NUL bytes", "[GLOBALPARAMS]\0junk\nk=1\n\0tail\n[B]\nq=1\n"s},
+      {"entries without a value", "[GLOBALPARAMS]\nflag\n=empty\n[OTHER]\nflag\n"},
+      {"UTF-8 with a mark",
+       "\xEF\xBB\xBF[OTHER]\r\nname=\xE6\x97\xA5\xE6\x9C\xAC\xC3\xA4\r\n[GLOBALPARAMS]\r\n"
+       "Style=1\r\n"},
+      {"UTF-16LE with a mark",
+       utf16(u"\uFEFF[DESIGN]\r\nItemStyle=1\r\n[OTHER]\r\nname=\u65E5\u672C\u00E4\r\n")},
+  };
+  const std::string saved = folder.S("saved.INI"), expected = folder.S("expected.INI");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileA(saved.c_str());
+    DeleteFileA(expected.c_str());
+    if (c.bytes) {
+      frametest::WriteText(saved, *c.bytes);
+      frametest::WriteText(expected, *c.bytes);
+    }
+    ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, saved.c_str()), 1);
+    writeByProfile(expected);
+    EXPECT_EQ(frametest::ReadText(saved), frametest::ReadText(expected));
+  }
+
+  const std::string before = frametest::ReadText(saved);
+  strcpy(design.SplashFile, "SPLASH\r\n[DESIGN]");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(albumwindow::WriteDesign(nullptr, &design, saved.c_str()), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(frametest::ReadText(saved), before);
+}
+
 TEST_F(DesignIni, ReaderEdgeCases) {
   const std::string big(250, 'x');
   struct Case {
@@ -245,29 +359,44 @@ TEST_F(DesignIni, ReaderEdgeCases) {
 }
 
 // A save is one atomic replacement of the file (one rename onto its name, seen by inotify), so
-// a save cut short leaves the old or the new file whole; a save that cannot be written answers
+// a save cut short leaves the old or the new file whole, and it is the save's only one: nothing
+// is made or replaced in the temporary folder on the way. A save that cannot be written answers
 // 0: into a missing folder (nothing made), and with writes refused by the file-size limit as
 // on a full disk (the old file unchanged).
 TEST_F(DesignIni, SaveIsOneReplacementAndAFailedWriteAnswersZero) {
   Read("[OTHER]\r\nkeep=1\r\n");
+  char temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+  CreateDirectoryA(temp, nullptr);  // the layer's temporary folder, made if it is not there yet
+  const std::string tempFolder = Linux(temp);
+  ASSERT_FALSE(tempFolder.empty());
   const int watch = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, folder.LinuxRoot().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  const int iniWatch =
+      inotify_add_watch(watch, folder.LinuxRoot().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  ASSERT_GE(iniWatch, 0);
+  ASSERT_GE(inotify_add_watch(watch, tempFolder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
   ASSERT_EQ(albumwindow::WriteDesign(nullptr, &design, ini.c_str()), 1);
-  int renames = 0, closes = 0;
+  int renames = 0, closes = 0, otherRenames = 0, tempChanges = 0;
   alignas(inotify_event) char events[65536];
   for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
     for (char* p = events; p < events + n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(p);
-      if (e->len && std::string(e->name) == "albumwindow.INI") {
+      if (e->wd != iniWatch) {
+        ++tempChanges;
+      } else if (e->len && std::string(e->name) == "albumwindow.INI") {
         renames += (e->mask & IN_MOVED_TO) != 0;
         closes += (e->mask & IN_CLOSE_WRITE) != 0;
+      } else {
+        otherRenames += (e->mask & IN_MOVED_TO) != 0;
       }
       p += sizeof(inotify_event) + e->len;
     }
   close(watch);
   EXPECT_EQ(renames, 1);
   EXPECT_EQ(closes, 0);  // never written in place
+  EXPECT_EQ(otherRenames, 0);
+  EXPECT_EQ(tempChanges, 0) << "files made or replaced in the temporary folder";
   const std::string saved = frametest::ReadText(ini);
   EXPECT_NE(saved.find("keep=1"), std::string::npos);
   EXPECT_NE(saved.find("SplashFile="), std::string::npos);
