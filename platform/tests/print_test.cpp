@@ -335,7 +335,9 @@ TEST_F(Print, DocumentsPrintedOverAFileKeepTheRulesOfMoveFileEx) {
     const std::string folder = c.folder;
     ASSERT_EQ(mkdir(L(folder).c_str(), 0700), 0);
     std::ofstream(L(folder + "/old.pdf")) << "old";
-    if (c.link) ASSERT_EQ(symlink("old.pdf", L(folder + "/out.pdf").c_str()), 0);
+    if (c.link) {
+      ASSERT_EQ(symlink("old.pdf", L(folder + "/out.pdf").c_str()), 0);
+    }
     const std::string out = S(folder + (c.link ? "\\out.pdf" : "\\old.pdf"));
     HANDLE held = INVALID_HANDLE_VALUE;
     if (c.share) {
