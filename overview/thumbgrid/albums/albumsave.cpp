@@ -81,9 +81,12 @@ std::string HolderLine(const std::string& path) {
   return std::string("使用中のアプリケーション: ") + holder;
 }
 
-// The last error of a refused save in words, for the box that says the save failed.
+// The last error of a refused save in words, for the box that says the save failed ("" for a
+// save the user called off: the box asking it has said why).
 std::string Reason(DWORD error, const std::string& target) {
   switch (error) {
+    case ERROR_CANCELLED:
+      return std::string();
     case ERROR_SHARING_VIOLATION: {
       const std::string holder = HolderLine(target);
       return "ファイルが他のアプリケーションで使用中です。" + (holder.empty() ? "" : "\n" + holder);
@@ -98,6 +101,12 @@ std::string Reason(DWORD error, const std::string& target) {
       return message;
     }
   }
+}
+
+// The reason as the failed save's box's second line, or "".
+std::string Because(DWORD error, const std::string& target) {
+  const std::string reason = Reason(error, target);
+  return reason.empty() ? reason : "\n" + reason;
 }
 
 std::string Kb(uint64_t bytes) { return std::to_string(bytes / 1024); }
@@ -332,7 +341,7 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
     else if (!Quiet(c))
       Box(hwnd,
           c->albumFile
-              ? "ファイルの保存ができませんでした。\n" + Reason(error, target)
+              ? "ファイルの保存ができませんでした。" + Because(error, target)
               : "致命的なファイル保存エラーです。\n￥ \n編集中のウィンドウをクローズしてください。",
           "ファイル保存エラー: " + target, MB_OK | MB_ICONEXCLAMATION);
     kqSendMsg(hwnd, OVM_SETMODIFIED, keptModified, 0);
