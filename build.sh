@@ -89,15 +89,23 @@ INSTALL_DIR="$HOME/.local/lib/imagesuite"
 
 # Builds the programs of the release flavour and what they load (target `programs`: no
 # benchmarks) quietly. The packages are checked only when the flavour was never configured or
-# its configuration or build fails; then the build is tried once more.
+# its configuration or build fails; then the build is tried once more. The install prefix is
+# this user's INSTALL_DIR when the flavour is first configured and for `release_build install`;
+# otherwise the configured one stays: the link of every installed program depends on its
+# length (the build's run path is padded to the installed one's length), so that a run of
+# another user (another $HOME) would relink the programs that are running.
 release_build() {
+  local prefix=()
+  if [ "${1:-}" = install ] || [ ! -f build/release/CMakeCache.txt ]; then
+    prefix=(-DCMAKE_INSTALL_PREFIX="$INSTALL_DIR")
+  fi
   if [ -f build/release/CMakeCache.txt ] &&
-    cmake --preset release -DCMAKE_INSTALL_PREFIX="$INSTALL_DIR" >/dev/null &&
+    cmake --preset release "${prefix[@]}" >/dev/null &&
     cmake --build --preset release -j "$JOBS" --target programs >&2; then
     return
   fi
   ensure_packages >&2
-  cmake --preset release -DCMAKE_INSTALL_PREFIX="$INSTALL_DIR" >/dev/null
+  cmake --preset release "${prefix[@]}" >/dev/null
   cmake --build --preset release -j "$JOBS" --target programs >&2
 }
 BIN="$ROOT/build/release/bin"
@@ -198,7 +206,7 @@ case "${1:-}" in
     exec "$BIN/$program" "$@"
     ;;
   install)
-    release_build
+    release_build install
     dest="$INSTALL_DIR"
     mkdir -p "$dest" "$HOME/.local/bin" "$HOME/.local/share/applications"
     # The build's install rules: the programs, libraries, plug-ins and data folders, never the

@@ -22,6 +22,7 @@ set(SUITE_UNITY_ALONE
   kernel/memory.cpp
   kernel/modules.cpp
   kernel/resources.cpp
+  kernel/resupdate.cpp
   print/printdc.cpp
   session/registry.cpp
   user/icons.cpp

@@ -14,9 +14,15 @@
 //       are dispatched while it runs (callers guard against re-entry themselves). 0 for a
 //       null task.
 //   PRGM_GETSTATE   the state bits: 1 busy, 2 a task running.
+//   PBM_SETRANGE32 (wParam low, lParam high), PBM_SETPOS (wParam position), PBM_GETPOS,
+//   PBM_GETRANGE   as the progress bar's: while busy or running, the bar covers the part of
+//       the position in the range (none at the low end); without a range (high <= low, as at
+//       creation) it covers the whole width.
 #pragma once
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #define KQLISTBOX_CLASS "kqListBox"
 #define KQIMAGEPROGRESS_CLASS "kqImageProgress"

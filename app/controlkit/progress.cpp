@@ -1,12 +1,16 @@
-// `kqImageProgress`: a bar in the given colour while busy or while a task runs; the button
-// face otherwise.
+// `kqImageProgress`: a bar in the given colour while busy or while a task runs (the part of
+// the position in the range when a range is set, else the whole width); the button face
+// otherwise.
 #include "controlkit.h"
+
+#include <algorithm>
 
 namespace {
 
 struct State {
   COLORREF colour = GetSysColor(COLOR_HIGHLIGHT);
-  int bits = 0;  // PRGM_STATE_*
+  int bits = 0;                         // PRGM_STATE_*
+  int low = 0, high = 0, position = 0;  // no range while high <= low
 };
 
 State* StateOf(HWND hwnd) { return reinterpret_cast<State*>(GetWindowLongPtrA(hwnd, 0)); }
@@ -22,13 +26,21 @@ void Paint(HWND hwnd, const State* s) {
   if (dc) {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    if (s->bits) {
-      HBRUSH br = CreateSolidBrush(s->colour);
-      FillRect(dc, &rc, br);
-      DeleteObject(br);
-    } else {
-      FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    RECT bar = rc;
+    if (!s->bits) {
+      bar.right = bar.left;
+    } else if (s->high > s->low) {
+      const long long done = std::clamp(s->position, s->low, s->high) - s->low;
+      bar.right = bar.left + static_cast<LONG>(done * (rc.right - rc.left) / (s->high - s->low));
     }
+    if (bar.right > bar.left) {
+      HBRUSH br = CreateSolidBrush(s->colour);
+      FillRect(dc, &bar, br);
+      DeleteObject(br);
+    }
+    RECT rest = rc;
+    rest.left = bar.right;
+    if (rest.right > rest.left) FillRect(dc, &rest, GetSysColorBrush(COLOR_BTNFACE));
   }
   EndPaint(hwnd, &ps);
 }
@@ -71,6 +83,25 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case PRGM_GETSTATE:
       return s->bits;
+    case PBM_SETRANGE32: {
+      const LRESULT old = MAKELONG(s->low, s->high);
+      s->low = static_cast<int>(wp);
+      s->high = static_cast<int>(lp);
+      Redraw(hwnd);
+      return old;
+    }
+    case PBM_SETPOS: {
+      const int old = s->position;
+      s->position = static_cast<int>(wp);
+      if (old != s->position) Redraw(hwnd);
+      return old;
+    }
+    case PBM_GETPOS:
+      return s->position;
+    case PBM_GETRANGE: {
+      if (auto* range = reinterpret_cast<PBRANGE*>(lp)) *range = {s->low, s->high};
+      return wp ? s->low : s->high;
+    }
     case WM_PAINT:
       Paint(hwnd, s);
       return 0;

@@ -115,12 +115,21 @@ void Destroy(HWND frame, FrameWindowData* data) {
   SetWindowLongPtrA(frame, 0, 0);
 }
 
+// The progress window over part 2 shows the work's steps: empty when the work begins, the
+// part done at each step (the whole bar for a step of a work whose total is not known); between
+// works it is back to a whole bar while the control is busy without steps (printing).
+void ShowSteps(HWND progressWindow, int current, int total) {
+  SendMessageA(progressWindow, PBM_SETRANGE32, 0, LPARAM(total));
+  SendMessageA(progressWindow, PBM_SETPOS, WPARAM(current), 0);
+}
+
 void Progress(HWND frame, FrameWindowData* data, WPARAM wParam, const ProgressState* p) {
   if (HIWORD(wParam) != kControlId || p == nullptr) return;
   data->progressState = p->state;
   if (p->state == 0) {
     if (++data->progressDepth == 1) {
       data->progressKind = LOWORD(wParam);
+      if (data->progressWindow) ShowSteps(data->progressWindow, 0, p->total > 0 ? p->total : 1);
       ShowStatus(frame, 5000 + data->progressKind);
       SetStatusText(data, 2, "");
       SendMessageA(frame, SDM_UPDATETOOLBAR, 0, 0);
@@ -130,7 +139,12 @@ void Progress(HWND frame, FrameWindowData* data, WPARAM wParam, const ProgressSt
   if (p->state == 2 && data->progressDepth > 0) --data->progressDepth;
   data->progressCurrent = p->current;
   data->progressTotal = p->total;
-  if (data->progressWindow == nullptr && data->statusBar) {
+  if (data->progressWindow) {
+    if (p->state == 2 && data->progressDepth == 0)
+      ShowSteps(data->progressWindow, 0, 0);
+    else
+      ShowSteps(data->progressWindow, p->current, p->total);
+  } else if (data->statusBar) {
     RECT part{};
     SendMessageA(data->statusBar, SB_GETRECT, 2, reinterpret_cast<LPARAM>(&part));
     kqDrawProgress(data->statusBar, &part, p->current, p->total, 0xFF0000,
@@ -236,6 +250,11 @@ LRESULT Notify(HWND frame, FrameWindowData* data, const NMHDR* hdr) {
     if (hdr->code == TTN_POP) ShowStatus(frame, data->helpCommand + 2000);
     return 0;
   }
+  // After a command of the control or of its album page (the id field holds the command) and
+  // after a new album, an album frame's page part follows the spread shown.
+  if ((hdr->code == OVN_COMMAND || hdr->code == OVN_STATECHANGED) && data->control &&
+      (GetWindowLongA(frame, GWL_STYLE) & FRAME_ALBUM_STYLE))
+    SendMessageA(frame, SDM_SETSTATUS, 8u << 24, 0);
   if (hdr->idFrom == UINT_PTR(kControlId)) return ControlNotify(frame, data, hdr);
   return 0;
 }

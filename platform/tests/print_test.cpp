@@ -270,7 +270,8 @@ TEST_F(Print, FilePrinterWritesUniqueNamesInTheDocumentsFolderAndSaysWhere) {
                           "the two notifications"));
     std::string paths = Shell("cat '" + said + "'/*.said | sed -n 'n;p' | LC_ALL=C sort");
     EXPECT_EQ(paths, second + "\n" + first + "\n");
-    EXPECT_EQ(Shell("cat '" + said + "'/*.said | sed -n 'p;n' | sort -u"), "Printed to PDF\n");
+    EXPECT_EQ(Shell("cat '" + said + "'/*.said | sed -n 'p;n' | sort -u"),
+              reinterpret_cast<const char*>(u8"PDFに印刷しました\n"));
   }
 }
 

@@ -137,6 +137,56 @@ TEST_F(ControlKit, ProgressTaskRunsOnceAndAnswersTwoMeanwhile) {
   DestroyWindow(other);
 }
 
+// While busy with a range the bar covers the part of the position in it, from the left: none at
+// the start, a quarter at 1 of 4, the whole at the end; without a range, the whole width.
+TEST_F(ControlKit, ProgressBarCoversThePartDone) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = OtherProc;
+  wc.lpszClassName = "ControlKitParent";
+  RegisterClassA(&wc);
+  HWND parent = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 50,
+                                nullptr, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowExA(WS_EX_TRANSPARENT, KQIMAGEPROGRESS_CLASS, "", WS_CHILD | WS_VISIBLE, 0,
+                             0, 100, 20, parent, nullptr, nullptr, nullptr);
+  ASSERT_NE(bar, nullptr);
+  const COLORREF colour = RGB(255, 0, 0);
+  SendMessageA(bar, PRGM_SETCOLOR, colour, 0);
+  // How many pixels of the bottom row, from the left, are in the bar's colour.
+  auto covered = [&] {
+    HGLOBAL shot = PfCaptureWindow(bar, TRUE);
+    if (!shot) return -1;
+    auto* bytes = static_cast<BYTE*>(GlobalLock(shot));
+    auto* head = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
+    const BYTE* row = bytes + head->biSize;
+    int n = 0;
+    while (n < head->biWidth && RGB(row[3 * n + 2], row[3 * n + 1], row[3 * n]) == colour) ++n;
+    GlobalUnlock(shot);
+    GlobalFree(shot);
+    return n;
+  };
+  EXPECT_EQ(SendMessageA(bar, PBM_SETRANGE32, 0, 4), 0);
+  EXPECT_EQ(covered(), 0);  // not busy
+  SendMessageA(bar, PRGM_SETBUSY, 1, 0);
+  const struct {
+    int position, pixels;
+  } cases[] = {{0, 0}, {1, 25}, {3, 75}, {4, 100}, {9, 100}, {-2, 0}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.position);
+    SendMessageA(bar, PBM_SETPOS, WPARAM(t.position), 0);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), t.position);
+    EXPECT_EQ(covered(), t.pixels);
+  }
+  PBRANGE range{};
+  EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range)), 4);
+  EXPECT_EQ(range.iLow, 0);
+  EXPECT_EQ(range.iHigh, 4);
+  SendMessageA(bar, PBM_SETRANGE32, 0, 0);  // no range: the whole width while busy
+  EXPECT_EQ(covered(), 100);
+  SendMessageA(bar, PRGM_SETBUSY, 0, 0);
+  EXPECT_EQ(covered(), 0);
+  DestroyWindow(parent);
+}
+
 }  // namespace
 
 }  // namespace controlkit_test

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -590,9 +591,8 @@ TEST_F(Frames, AlbumFramesFitTheirDesignToTheScreen) {
 // add-files message with its albums opened), in an overview frame and in an album frame (whose
 // control is the album page, the album held by the view behind it): the read-error box, and
 // the title says read-only, not modified.
-TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
-  MasterIni("");
-  CopyAlbumDesigns(install);
+// `count` small BMP pictures p0.bmp, p1.bmp ... in `folder` (suite paths).
+std::vector<std::string> WritePictures(pftest::ScratchFolder& folder, int count) {
   std::string bmp(54 + 8 * 8 * 3, '\0');
   const uint32_t fileSize = uint32_t(bmp.size()), offset = 54, infoSize = 40, width = 8, height = 8,
                  planesBits = 1 | (24 << 16);
@@ -605,10 +605,17 @@ TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
   memcpy(&bmp[26], &planesBits, 4);
   for (size_t k = 54; k < bmp.size(); ++k) bmp[k] = char(k * 5);
   std::vector<std::string> pictures;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < count; ++i) {
     pictures.push_back(folder.S(("p" + std::to_string(i) + ".bmp").c_str()));
     frametest::WriteText(pictures.back(), bmp);
   }
+  return pictures;
+}
+
+TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
+  MasterIni("");
+  CopyAlbumDesigns(install);
+  const std::vector<std::string> pictures = WritePictures(folder, 6);
   std::vector<const char*> list;
   for (const std::string& p : pictures) list.push_back(p.c_str());
   const std::string album = folder.S("cut.alb");
@@ -644,6 +651,113 @@ TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
     EXPECT_NE(std::string(title).find(album + " (読み込み専用)"), std::string::npos) << title;
     DestroyWindow(f);
   }
+}
+
+// The page part of an album frame's status bar follows the spread shown, whichever key turned
+// it.
+TEST_F(Frames, AlbumFramePagePartFollowsTheSpreadShown) {
+  MasterIni("");
+  CopyAlbumDesigns(install);
+  const std::vector<std::string> pictures = WritePictures(folder, 40);
+  std::vector<const char*> list;
+  for (const std::string& p : pictures) list.push_back(p.c_str());
+  HWND f = NewFrame(WS_OVERLAPPEDWINDOW | FRAME_ALBUM_STYLE);
+  ASSERT_NE(f, nullptr);
+  HWND page = ControlOf(f);
+  ASSERT_EQ(SendMessageA(page, OVM_ADDFILES, list.size(), reinterpret_cast<LPARAM>(list.data())),
+            1);
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        pftest::Pump();
+        return kqSendMsg(page, OVM_GETBUSY, 0, 0) == 0;
+      },
+      "the add's end"));
+  const int spreads = int(kqSendMsg(page, OVM_ALBUM_GETSPREADCOUNT, 0, 0));
+  ASSERT_GE(spreads, 3);
+  HWND bar = albumwindow::WindowData(f)->statusBar;
+  auto shown = [&] {
+    char text[64] = {};
+    SendMessageA(bar, SB_GETTEXTA, 3, reinterpret_cast<LPARAM>(text));
+    return std::string(text);
+  };
+  EXPECT_EQ(shown(), "Page 1");
+  const struct {
+    UINT key;
+    int spread;
+  } steps[] = {{VK_NEXT, 1}, {VK_NEXT, 2}, {VK_PRIOR, 1}, {VK_END, spreads - 1}, {VK_HOME, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    SendMessageA(page, WM_KEYDOWN, step.key, 0);
+    ASSERT_EQ(kqSendMsg(page, OVM_ALBUM_GETSPREAD, 0, 0), step.spread);
+    EXPECT_EQ(shown(), "Page " + std::to_string(step.spread + 1));
+  }
+}
+
+// What the frame's progress window was told: its position and range after each message.
+struct ProgressSpy {
+  struct Told {
+    int position, high;
+    bool busy;
+  };
+  static inline std::vector<Told> told;
+  static inline WNDPROC previous = nullptr;
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    const LRESULT result = CallWindowProcA(previous, w, m, wp, lp);
+    if (m == PBM_SETPOS || m == PBM_SETRANGE32 || m == PRGM_SETBUSY)
+      told.push_back({int(CallWindowProcA(previous, w, PBM_GETPOS, 0, 0)),
+                      int(CallWindowProcA(previous, w, PBM_GETRANGE, FALSE, 0)),
+                      (CallWindowProcA(previous, w, PRGM_GETSTATE, 0, 0) & 1) != 0});  // busy
+    return result;
+  }
+};
+
+// An add's progress bar starts empty and grows with the pictures added; after the add the
+// window is back to a whole bar for a busy control without steps.
+TEST_F(Frames, AnAddsProgressBarStartsEmptyAndFillsStepByStep) {
+  MasterIni("");
+  const std::vector<std::string> pictures = WritePictures(folder, 5);
+  std::vector<const char*> list;
+  for (const std::string& p : pictures) list.push_back(p.c_str());
+  HWND f = NewFrame();
+  ASSERT_NE(f, nullptr);
+  HWND progress = albumwindow::WindowData(f)->progressWindow;
+  ASSERT_NE(progress, nullptr);
+  ProgressSpy::told.clear();
+  ProgressSpy::previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressSpy::Proc)));
+  HWND control = ControlOf(f);
+  ASSERT_EQ(SendMessageA(control, OVM_ADDFILES, list.size(), reinterpret_cast<LPARAM>(list.data())),
+            1);
+  ASSERT_TRUE(pftest::WaitUntil(
+      [&] {
+        pftest::Pump();
+        return kqSendMsg(control, OVM_GETBUSY, 0, 0) == 0 && !ProgressSpy::told.empty() &&
+               ProgressSpy::told.back().high == 0;
+      },
+      "the add's end"));
+  SetWindowLongPtrA(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProgressSpy::previous));
+  const auto& told = ProgressSpy::told;
+  // The first state with a range: nothing done yet, of the five pictures.
+  auto first = std::find_if(told.begin(), told.end(), [](const auto& t) { return t.high > 0; });
+  ASSERT_NE(first, told.end());
+  EXPECT_EQ(first->position, 0);
+  EXPECT_EQ(first->high, 5);
+  EXPECT_TRUE(first->busy);
+  // Then the part done grows, one picture at a time, up to the last one's step.
+  std::string sequence;
+  for (const auto& t : told)
+    sequence += " " + std::to_string(t.position) + "/" + std::to_string(t.high);
+  int done = 0;
+  for (auto t = first; t != told.end() && t->high > 0; ++t) {
+    EXPECT_EQ(t->high, 5) << sequence;
+    EXPECT_GE(t->position, done) << sequence;
+    EXPECT_LE(t->position, done + 1) << sequence;
+    done = t->position;
+  }
+  EXPECT_EQ(done, 4) << sequence;
+  EXPECT_EQ(told.back().position, 0);
+  EXPECT_FALSE(told.back().busy);
+  EXPECT_EQ(kqSendMsg(control, OVM_GETITEMCOUNT, 0, 0), 5);
 }
 
 // A top-level window of another process that takes 1.5 s to answer IPI_IsWindow.

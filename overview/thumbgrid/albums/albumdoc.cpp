@@ -42,6 +42,13 @@ bool RetryBox(OverviewControl* c, HWND hwnd, const char* caption, const char* pa
   const DWORD error = GetLastError();  // before the owner is asked for
   if (Quiet(c)) return false;
   std::string text = std::string(caption) + path;
+  if (error == ERROR_FILENAME_EXCED_RANGE) {
+    // The title cannot show such a name whole: the text names it (retrying cannot help).
+    char message[256];
+    kqGetErrorMessage(error, 0, sizeof message, message);
+    Box(hwnd, std::string(message) + "\n\n" + path, text, MB_OK | MB_ICONSTOP);
+    return false;
+  }
   return kqErrorMessageBox(AlbumOwner(hwnd), error, text.c_str(), MB_RETRYCANCEL | MB_ICONSTOP,
                            nullptr) == IDRETRY;
 }
@@ -88,6 +95,7 @@ void CloseAlbumFileLocked(OverviewControl* c, HWND hwnd) {
 void SetAlbumFile(OverviewControl* c, HWND hwnd, MemFile* file) {
   ControlLock lock(hwnd, OVMUTEX_IMAGE);
   c->albumFile = file;
+  NoteAlbumFile(file);
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ struct RecordsReadBack {
 // mask taken by the reader, else the write is incomplete.
 int WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file,
                      RecordsReadBack* readBack = nullptr);
+// Notes how the album file a control takes is now (its size and write time), so that a save
+// can tell whether another program has rewritten it in place since (albumsave.cpp). Null, a
+// file in memory or one whose state cannot be had notes nothing.
+void NoteAlbumFile(MemFile* file);
 // Removes what interrupted saves left in an album's folder (albumsave.cpp).
 void RemoveStaleTemporaries(const std::string& folder);
 

@@ -5,12 +5,16 @@
 // The item table and the stored places stay as they were from the first record written until
 // the control has taken the saved places (adds and listings on other threads wait). A failed
 // save leaves the old album as it was, on disk and open in the control, and sets the last
-// error. A folder view that shows no album writes one without taking it.
+// error; its box says why (the program that holds the file, where it can be told; the album
+// file rewritten in place by another program since the control took it, whose stored images
+// are gone). A folder view that shows no album writes one without taking it.
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +23,91 @@
 #include "albumdoc.h"
 #include "core.h"
 #include "dispatch.h"
+#include "platform/file_holders.h"
 #include "uikit.h"
 
 namespace {
 
 using namespace albumdoc;
+
+// How each album file a control took was then, by the file (device and number): its size and
+// write time. A rename keeps them, a rewrite in place (`cp other.alb album.alb`) does not.
+// The mutex is taken last: nothing else is locked while it is held.
+struct NotedFiles {
+  std::mutex lock;
+  std::map<std::pair<ULONGLONG, ULONGLONG>, std::pair<ULONGLONG, ULONGLONG>> files;
+};
+NotedFiles& Noted() {
+  static NotedFiles* noted = new NotedFiles;
+  return *noted;
+}
+
+bool StampOf(MemFile* file, PFFILESTAMP* stamp) {
+  return file && kqGetFileTypeMem(file) == MEMFILE_HANDLE &&
+         PfGetFileStamp(kqGetFileHandleMem(file), stamp);
+}
+
+// The note of a file the control lets go for one it saved (each save is a new file: the notes
+// stay as many as the albums the controls hold, not as the saves made).
+void ForgetAlbumFile(MemFile* file) {
+  PFFILESTAMP stamp{};
+  if (!StampOf(file, &stamp)) return;
+  NotedFiles& noted = Noted();
+  std::lock_guard<std::mutex> hold(noted.lock);
+  noted.files.erase({stamp.device, stamp.index});
+}
+
+// Whether another program has rewritten the album file the control holds since the control
+// took it, while stored images of the items lie in it: those are gone, and nothing can be
+// saved from them. Unknown (a file taken without a note) counts as unchanged. Called with the
+// frame-buffer and image mutexes held (the item table stays as it is).
+bool StoredImagesRewritten(const OverviewControl* c) {
+  bool stored = false;
+  for (int i = 0; i < c->itemCount && !stored; ++i)
+    stored = c->items[i] && c->items[i]->storedInAlbum;
+  PFFILESTAMP now{};
+  if (!stored || !StampOf(c->albumFile, &now)) return false;
+  NotedFiles& noted = Noted();
+  std::lock_guard<std::mutex> hold(noted.lock);
+  const auto found = noted.files.find({now.device, now.index});
+  return found != noted.files.end() && found->second != std::make_pair(now.size, now.written);
+}
+
+// The program that keeps the file at `path` from being replaced, as a line of a box, or ""
+// when it cannot be told.
+std::string HolderLine(const std::string& path) {
+  char holder[256];
+  if (!PfGetFileHolderName(path.c_str(), holder, sizeof holder)) return std::string();
+  return std::string("使用中のアプリケーション: ") + holder;
+}
+
+// The last error of a refused save in words, for the box that says the save failed ("" for a
+// save the user called off: the box asking it has said why).
+std::string Reason(DWORD error, const std::string& target) {
+  switch (error) {
+    case ERROR_CANCELLED:
+      return std::string();
+    case ERROR_SHARING_VIOLATION: {
+      const std::string holder = HolderLine(target);
+      return "ファイルが他のアプリケーションで使用中です。" + (holder.empty() ? "" : "\n" + holder);
+    }
+    case ERROR_FILE_INVALID:
+      return "ファイルは開かれた後に他のアプリケーションで変更されています。";
+    case ERROR_INVALID_DATA:
+      return "アルバムに保存されている画像が読み込めませんでした。";
+    default: {
+      char message[256];
+      kqGetErrorMessage(error, 0, sizeof message, message);
+      return message;
+    }
+  }
+}
+
+// The reason as the failed save's box's second line, or "".
+std::string Because(DWORD error, const std::string& target) {
+  const std::string reason = Reason(error, target);
+  return reason.empty() ? reason : "\n" + reason;
+}
 
 std::string Kb(uint64_t bytes) { return std::to_string(bytes / 1024); }
 
@@ -126,6 +210,8 @@ void TakeSavedAlbum(OverviewControl* c, const std::string& target, HANDLE kept,
   *old = c->albumFile;
   *oldPath = c->albumPath;
   c->albumFile = saved;
+  ForgetAlbumFile(*old);
+  NoteAlbumFile(saved);
   snprintf(c->albumPath, sizeof c->albumPath, "%s", target.c_str());
   DWORD offset = 0;
   for (int i = 0; i < c->itemCount; ++i) {
@@ -165,6 +251,11 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bo
         SetLastError(ERROR_BUSY);
         return false;
       }
+      // Stored images that another program has overwritten in place cannot be saved again.
+      if (StoredImagesRewritten(c)) {
+        SetLastError(ERROR_FILE_INVALID);
+        return false;
+      }
       const HANDLE own = c->albumFile && kqGetFileTypeMem(c->albumFile) == MEMFILE_HANDLE
                              ? kqGetFileHandleMem(c->albumFile)
                              : nullptr;
@@ -190,8 +281,17 @@ bool WriteReplacing(OverviewControl* c, HWND hwnd, const std::string& target, bo
       return true;
     }
     const DWORD error = GetLastError();
-    const bool retry = (!write.ran || error == ERROR_SHARING_VIOLATION) &&
-                       RetryBox(c, hwnd, "書き込みエラー: ", target.c_str());
+    bool retry = false;
+    if (error == ERROR_SHARING_VIOLATION && !Quiet(c)) {
+      // The box of the sharing violation, naming the program that holds the file when it can.
+      char message[256];
+      kqGetErrorMessage(error, 0, sizeof message, message);
+      const std::string holder = HolderLine(target);
+      const std::string text = message + (holder.empty() ? "" : "\n\n" + holder);
+      retry = Box(hwnd, text, "書き込みエラー: " + target, MB_RETRYCANCEL | MB_ICONSTOP) == IDRETRY;
+    } else if (!write.ran) {
+      retry = RetryBox(c, hwnd, "書き込みエラー: ", target.c_str());
+    }
     SetLastError(error);
     if (!retry) return false;
   }
@@ -241,7 +341,7 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
     else if (!Quiet(c))
       Box(hwnd,
           c->albumFile
-              ? "ファイルの保存ができませんでした。"
+              ? "ファイルの保存ができませんでした。" + Because(error, target)
               : "致命的なファイル保存エラーです。\n￥ \n編集中のウィンドウをクローズしてください。",
           "ファイル保存エラー: " + target, MB_OK | MB_ICONEXCLAMATION);
     kqSendMsg(hwnd, OVM_SETMODIFIED, keptModified, 0);
@@ -254,6 +354,14 @@ LRESULT OnSaveAlbum(OverviewControl* c, HWND hwnd, UINT, WPARAM, LPARAM lParam) 
 const OvRegister kAlbumsaveHandlers{{OVM_SAVEALBUM, &OnSaveAlbum}};
 
 }  // namespace
+
+void albumdoc::NoteAlbumFile(MemFile* file) {
+  PFFILESTAMP stamp{};
+  if (!StampOf(file, &stamp)) return;
+  NotedFiles& noted = Noted();
+  std::lock_guard<std::mutex> hold(noted.lock);
+  noted.files[{stamp.device, stamp.index}] = {stamp.size, stamp.written};
+}
 
 // Removes the partial albums that interrupted saves of earlier versions left in an album's
 // folder: files of their temporary names that begin like an album, or are empty (killed before

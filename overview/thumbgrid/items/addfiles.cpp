@@ -39,6 +39,7 @@ struct AddContext {
   UINT message;
   int position = 0;  // the next item's slot
   int handled = 0;
+  int total = 0;       // the files to add when the list names only files, else 0 (not known)
   int duplicates = 0;  // DUPCHECK_NONE, _NAME or _PATH
   bool ask = false;
   bool openAlbums = false;
@@ -63,7 +64,7 @@ bool Quiet(const AddContext& a) {
 
 // Progress of the add to the control itself.
 void Progress(const AddContext& a, int state) {
-  ReportProgress(a.window, PROGRESS_OP_ADDTHUMBS, state, a.handled);
+  ReportProgress(a.window, PROGRESS_OP_ADDTHUMBS, state, a.handled, a.total);
 }
 
 // The Esc test between files and images: true stops.
@@ -531,6 +532,13 @@ LRESULT AddFiles(OverviewControl* c, HWND window, UINT message, WPARAM wParam, L
             static_cast<LPARAM>(a.position)))
     return 0;
   Send(window, OVM_UPDATESCROLLBARS);
+  // A list of files only tells how many there are to add; a folder or a pattern does not.
+  a.total = count;
+  for (int i = 0; i < count && a.total; ++i) {
+    const DWORD attributes = list[i] ? GetFileAttributesA(list[i]) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      a.total = 0;
+  }
   Progress(a, PROGRESS_BEGIN);
   const bool album = c->albumWindow != nullptr;
   if (album) Send(window, OVM_STOPWORKERS, 1);

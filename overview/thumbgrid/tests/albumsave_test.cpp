@@ -1,12 +1,14 @@
 // Album saves against the control's other threads and against failures: saves in place while
 // a threaded add inserts and stores items write whole albums (every record's stored image is
-// its own picture's), a save that fails leaves the file on disk byte for byte as it was, and a
-// control holds an album file only while it shows that album.
+// its own picture's), a save that fails leaves the file on disk byte for byte as it was, a
+// control holds an album file only while it shows that album, and a refused save says why
+// (the album rewritten behind the control, another program holding it, a name too long).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "album.h"
+#include "child_process.h"
 #include "core.h"
 #include "item_model.h"
 #include "message_pump.h"
@@ -299,8 +302,8 @@ TEST(AlbumSave, RecordsOfSeveralBlocksSaveAndReopenWhole) {
   }
   ASSERT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("big.alb")), 1);
   ASSERT_GT(folder.Read("big.alb").size(), 2u << 20);
-  HWND reader = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND reader = CreateWindowExA(0, OVERVIEW_CLASS, "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                nullptr, nullptr, nullptr);
   Send(reader, OVM_SETERRORMODE, 1);
   ASSERT_EQ(SendPath(reader, OVM_OPENALBUM, folder.S("big.alb")), 1);
   ASSERT_EQ(Send(reader, OVM_GETITEMCOUNT), kItems);
@@ -483,6 +486,181 @@ TEST(AlbumSave, AFolderViewThatListsAFolderLetsItsAlbumGo) {
   EXPECT_EQ(view.c()->albumFile, nullptr);
   EXPECT_TRUE(AnotherCanSave(album));
   EXPECT_TRUE(folder.Has("album.alb"));
+}
+
+// What a message box said: its caption, then the texts of its children; answered with Cancel
+// where there is one (the retry question), else OK.
+struct Boxes {
+  std::vector<std::string> seen;
+  static void CALLBACK Hook(HWND box, int, void* user) {
+    char part[1024];
+    GetWindowTextA(box, part, sizeof part);
+    std::string text = part;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      GetWindowTextA(child, part, sizeof part);
+      text += std::string("|") + part;
+    }
+    static_cast<Boxes*>(user)->seen.push_back(text);
+    SendDlgItemMessageA(box, GetDlgItem(box, IDCANCEL) ? IDCANCEL : IDOK, BM_CLICK, 0, 0);
+  }
+};
+
+// The boxes a save of `window` shows (under `saveAs`, or in place when empty).
+std::vector<std::string> SaveBoxes(HWND window, const std::string& saveAs) {
+  Boxes boxes;
+  Send(window, OVM_SETERRORMODE, 0);
+  PfSetModalHook(Boxes::Hook, &boxes);
+  const LRESULT saved =
+      saveAs.empty() ? Send(window, OVM_SAVEALBUM) : SendPath(window, OVM_SAVEALBUM, saveAs);
+  PfSetModalHook(nullptr, nullptr);
+  Send(window, OVM_SETERRORMODE, 1);
+  EXPECT_EQ(saved, 0);
+  return boxes.seen;
+}
+
+// An album another program rewrote in place behind the control (`cp other.alb album.alb`) has
+// lost the stored images the control's items have there: neither a save in place nor one under
+// another name writes anything, and the box says that the file was changed since it was
+// opened. One renamed over it instead (`mv`) left the control's file whole: saved under another
+// name it is written, only the save in place is refused, with the same reason.
+TEST(AlbumSave, AnAlbumRewrittenBehindTheControlIsNotSavedAndTheBoxSaysWhy) {
+  const std::string kReason =
+      "|ファイルの保存ができませんでした。\n"
+      "ファイルは開かれた後に他のアプリケーションで変更されています。";
+  const struct {
+    const char* name;
+    bool inPlace;  // cp (the file rewritten) or mv (another file renamed over it)
+    bool saveAs;
+    bool saved;
+  } cases[] = {
+      {"cp, save in place", true, false, false},
+      {"cp, save as", true, true, false},
+      {"mv, save in place", false, false, false},
+      {"mv, save as", false, true, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    pftest::ScratchFolder folder("albsave");
+    ovtest::ItemModel model(3, 3);
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    const std::string album = folder.S("album.alb"), saveAs = folder.S("saved.alb");
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+    {
+      ovtest::ItemModel other(5, 2);
+      Send(other.window(), OVM_SETERRORMODE, 1);
+      ASSERT_EQ(SendPath(other.window(), OVM_SAVEALBUM, folder.S("other.alb")), 1);
+    }
+    const std::string others = folder.Read("other.alb");
+    if (t.inPlace)
+      folder.Write("album.alb", others);  // truncated and written: the same file
+    else
+      ASSERT_EQ(rename(folder.L("other.alb").c_str(), folder.L("album.alb").c_str()), 0);
+
+    Send(model.window(), OVM_SETMODIFIED, 1);
+    SetLastError(ERROR_SUCCESS);
+    const LRESULT quiet = t.saveAs ? SendPath(model.window(), OVM_SAVEALBUM, saveAs)
+                                   : Send(model.window(), OVM_SAVEALBUM);
+    EXPECT_EQ(quiet, t.saved ? 1 : 0);
+    EXPECT_TRUE(folder.Read("album.alb") == others);
+    if (t.saved) {
+      Control reader;
+      ASSERT_EQ(SendPath(reader.window, OVM_OPENALBUM, saveAs), 1);
+      EXPECT_EQ(reader.Count(), 3);
+      continue;
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
+    EXPECT_FALSE(folder.Has("saved.alb"));
+    EXPECT_EQ(Send(model.window(), OVM_GETMODIFIED), 1);
+    const std::vector<std::string> seen = SaveBoxes(model.window(), t.saveAs ? saveAs : "");
+    ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0].rfind("ファイル保存エラー: " + (t.saveAs ? saveAs : album) + "|", 0), 0u)
+        << seen[0];
+    EXPECT_NE(seen[0].find(kReason), std::string::npos) << seen[0];
+    EXPECT_TRUE(folder.Read("album.alb") == others);
+    EXPECT_FALSE(folder.Has("saved.alb"));
+  }
+}
+
+// A second program that holds the album open (no delete sharing) until told to let go; with a
+// title, the control it opened the album in is shown as a top-level window of that title.
+PF_CHILD(album_holder) {
+  const std::string album = args.at(0), title = args.at(1), ready = args.at(2), go = args.at(3);
+  Control holder;
+  if (SendPath(holder.window, OVM_OPENALBUM, album) != 1) return 2;
+  if (!title.empty()) {
+    SetWindowTextA(holder.window, title.c_str());
+    ShowWindow(holder.window, SW_SHOWNA);
+  }
+  FILE* f = fopen(ready.c_str(), "w");
+  if (!f) return 3;
+  fclose(f);
+  const bool told = pftest::WaitUntil(
+      [&] {
+        pftest::Pump();
+        return access(go.c_str(), F_OK) == 0;
+      },
+      "the go");
+  return told ? 0 : 4;
+}
+
+// Two programs with one album: the save is refused, and both the retry question and the box
+// of the failed save name the program that holds the album, by its window's title or, without
+// a window, by its program's name.
+TEST(AlbumSave, ASaveRefusedBecauseAnotherProgramHoldsTheAlbumNamesIt) {
+  const struct {
+    const char* name;
+    std::string title, named;
+  } cases[] = {
+      {"a window", "二冊目のアルバム - Pictavoｱﾙﾊﾞﾑ", "二冊目のアルバム - Pictavoｱﾙﾊﾞﾑ"},
+      {"no window", "", "thumbgrid_test"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    pftest::ScratchFolder folder("albsave");
+    ovtest::ItemModel model(4, 2);
+    Send(model.window(), OVM_SETERRORMODE, 1);
+    const std::string album = folder.S("album.alb");
+    ASSERT_EQ(SendPath(model.window(), OVM_SAVEALBUM, album), 1);
+    const std::string saved = folder.Read("album.alb");
+    auto holder = pftest::ChildProcess::Start("album_holder",
+                                              {album, t.title, folder.L("ready"), folder.L("go")});
+    ASSERT_TRUE(pftest::WaitUntil([&] { return folder.Has("ready"); }, "the holder"));
+
+    Send(model.window(), OVM_SETMODIFIED, 1);
+    const std::vector<std::string> seen = SaveBoxes(model.window(), "");
+    ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(seen);
+    const std::string holderLine = "使用中のアプリケーション: " + t.named;
+    EXPECT_EQ(seen[0].rfind("書き込みエラー: " + album + "|", 0), 0u) << seen[0];
+    EXPECT_NE(seen[0].find("ファイルが他のアプリケーションで使用中です。"), std::string::npos)
+        << seen[0];
+    EXPECT_NE(seen[0].find(holderLine), std::string::npos) << seen[0];
+    EXPECT_EQ(seen[1].rfind("ファイル保存エラー: " + album + "|", 0), 0u) << seen[1];
+    const std::string failed = "|ファイルの保存ができませんでした。\n" +
+                               std::string("ファイルが他のアプリケーションで使用中です。\n") +
+                               holderLine;
+    EXPECT_NE(seen[1].find(failed), std::string::npos) << seen[1];
+    EXPECT_TRUE(folder.Read("album.alb") == saved);
+    folder.Write("go", "");
+    EXPECT_EQ(holder.Wait(), 0);
+    // Let go, the album saves.
+    EXPECT_EQ(Send(model.window(), OVM_SAVEALBUM), 1);
+  }
+}
+
+// A name too long for the box's title is named whole in its text.
+TEST(AlbumSave, TheBoxOfANameTooLongNamesItInItsText) {
+  pftest::ScratchFolder folder("albsave");
+  ovtest::ItemModel model(2, 2);
+  Send(model.window(), OVM_SETERRORMODE, 1);
+  const std::string longName = folder.S(std::string(MAX_PATH, 'n') + "長い名前.alb");
+  Send(model.window(), OVM_SETMODIFIED, 1);
+  const std::vector<std::string> seen = SaveBoxes(model.window(), longName);
+  ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
+  const size_t text = seen[0].find('|');
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_NE(seen[0].find("ファイル名の長さが制限を超えています。", text), std::string::npos)
+      << seen[0];
+  EXPECT_NE(seen[0].find(longName, text), std::string::npos) << seen[0];
 }
 
 }  // namespace

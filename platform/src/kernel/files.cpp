@@ -139,6 +139,7 @@ constexpr off_t kShareBase = static_cast<off_t>(1) << 62;
 constexpr off_t UseByte(int right) { return kShareBase + right; }       // 0 read, 1 write,
 constexpr off_t DenyByte(int right) { return kShareBase + 3 + right; }  // 2 delete
 constexpr off_t kShareBytes = 6;
+static_assert(DenyByte(2) == kShareDenyDeleteByte);
 // Beyond them: a byte that a change of the file's name holds while under way (see NameChange),
 // and the byte a keeper of a temporary holds (see HoldKeepLock).
 constexpr off_t kChangeByte = kShareBase + 6;

@@ -72,6 +72,10 @@ T FailErrno(T failed = T{}) {
 // CreateFileA does. INVALID_HANDLE_VALUE with the last error on failure.
 HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD share);
 
+// The byte of the file-sharing locks (files.cpp) that an open denying others to delete the file
+// holds, shared, on its open file description.
+constexpr off_t kShareDenyDeleteByte = (static_cast<off_t>(1) << 62) + 5;
+
 // Whether the file at `path` (Linux; `st` its own status, not a link's) may be replaced by
 // another file renamed over it, by the rules DeleteFileA and MoveFileExA keep: ERROR_ACCESS_DENIED
 // for a folder or a read-only file, ERROR_SHARING_VIOLATION while an open of this process or

@@ -291,8 +291,9 @@ DWORD Link(Doc& doc, std::string& written) {
 void Announce(const std::string& path) {
   std::fprintf(stderr, "platform: printed to %s\n", path.c_str());
   DWORD keep = GetLastError();
-  // `path` is absolute: never taken for an option. Without notify-send nothing starts.
-  StartDetached("notify-send", {"notify-send", "Printed to PDF", path});
+  // `path` is absolute: never taken for an option. Without notify-send nothing starts. The
+  // summary is in the interface's language; notify-send takes UTF-8.
+  StartDetached("notify-send", {"notify-send", SjisToUtf8Lossy("PDFに印刷しました"), path});
   SetLastError(keep);
 }
 
