@@ -420,6 +420,10 @@ PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) try {
   std::string folded = Fold(lpString);
   if (ATOM a = pf::session::Atom(folded, true)) return a;
   if (pf::session::Joined()) return 0;
+  if (pf::session::NoRoom()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   Guard g;
   return AtomOf(folded, true);
 }
