@@ -322,7 +322,7 @@ TEST(SessionRegistry, TwoMembersWithTheSameProcessIdInTwoNamespacesEachGetTheirO
 
   // Each window's messages reach its own process: the first one closes, the second stays.
   SetLastError(0);
-  EXPECT_TRUE(PostMessageA(firstWindow, WM_CLOSE, 0, 0)) << GetLastError();
+  ASSERT_TRUE(PostMessageA(firstWindow, WM_CLOSE, 0, 0)) << GetLastError();
   EXPECT_TRUE(WaitUntil([&] { return first.Ended(); }, "the first member's end"));
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_FALSE(IsWindow(firstWindow));

@@ -115,7 +115,7 @@ std::vector<HWND> SessionTopLevelsLocked() {
     v.push_back(ToHwnd(r.handle));
     listed.insert(r.handle);
   }
-  for (uint32_t h : Sys().topLevel)  // windows without a record (no session, registry full)
+  for (uint32_t h : Sys().topLevel)  // windows without a record (no session)
     if (Window* w = Find(ToHwnd(h)); w && !w->foreignParent && !listed.count(h))
       v.push_back(ToHwnd(h));
   return v;
