@@ -439,6 +439,14 @@ PF_CHILD(no_room_member) {
   if (EnumWindows([](HWND, LPARAM) { return TRUE; }, 0) ||
       GetLastError() != ERROR_NOT_ENOUGH_MEMORY)
     wrong |= 8;
+  SetLastError(0);
+  if (PostMessageA(HWND_BROADCAST, WM_NULL, 0, 0) || GetLastError() != ERROR_NOT_ENOUGH_MEMORY)
+    wrong |= 16;
+  SetLastError(0);
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutA(HWND_BROADCAST, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result) ||
+      GetLastError() != ERROR_NOT_ENOUGH_MEMORY)
+    wrong |= 32;
   return wrong;
 }
 
