@@ -2,7 +2,12 @@
 // serving thread per connection (a connection carries the requests of one thread of another
 // process, one at a time), and the calling side that waits for an answer while it serves the
 // messages sent to its own thread.
+//
+// Every socket of the channel is kept in one set: a child forked without exec closes its
+// copies, so that a connection or the listener of a process that ended is not held open by
+// its child (whose peers would wait for an answer that never comes).
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +15,8 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "session/session_internal.h"
@@ -20,6 +27,28 @@ namespace session {
 namespace {
 
 constexpr uint32_t kWireMagic = 0x50465331;
+
+// The channel's sockets. The lock is held only to make or close one and note it (never while
+// waiting), and across a fork.
+std::mutex& SocketLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::set<int>& Sockets() {
+  static auto* s = new std::set<int>;
+  return *s;
+}
+int NewSocket() {
+  std::lock_guard<std::mutex> g(SocketLock());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) Sockets().insert(fd);
+  return fd;
+}
+void CloseSocket(int fd) {
+  std::lock_guard<std::mutex> g(SocketLock());
+  Sockets().erase(fd);
+  close(fd);
+}
 
 struct WireHead {
   uint32_t magic;
@@ -82,50 +111,58 @@ void Serve(int fd, pid_t peer) {
     Reply reply = win::ServeRequest(peer, r);
     if (r.op != Op::kNotify && !WriteExact(fd, &reply, sizeof reply)) break;
   }
-  close(fd);
+  CloseSocket(fd);
 }
 
+// The listener does not block: a connection is accepted and noted under the lock.
 void Listen(int listener) {
   for (;;) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0 && errno != EINTR) return;
+    int fd;
+    {
+      std::lock_guard<std::mutex> g(SocketLock());
+      fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) Sockets().insert(fd);
+    }
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
       return;
     }
     ucred cred{};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-      close(fd);
+      CloseSocket(fd);
       continue;
     }
     std::thread(Serve, fd, cred.pid).detach();
   }
 }
 
-// The calling thread's connections to other processes.
+// The calling thread's connections to other processes, by member.
 struct Connections {
-  std::map<pid_t, int> fds;
+  std::map<uint64_t, int> fds;
   ~Connections() {
-    for (auto& [pid, fd] : fds) close(fd);
+    for (auto& [member, fd] : fds) CloseSocket(fd);
   }
-  int Get(pid_t pid) {
-    auto it = fds.find(pid);
+  int Get(uint64_t member) {
+    auto it = fds.find(member);
     if (it != fds.end()) return it->second;
     sockaddr_un a;
-    if (!FillAddress(SocketPath(pid), &a)) return -1;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!FillAddress(SocketPath(member), &a)) return -1;
+    int fd = NewSocket();
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd);
+      CloseSocket(fd);
       return -1;
     }
-    fds[pid] = fd;
+    fds[member] = fd;
     return fd;
   }
-  void Drop(pid_t pid) {
-    auto it = fds.find(pid);
+  void Drop(uint64_t member) {
+    auto it = fds.find(member);
     if (it == fds.end()) return;
-    close(it->second);
+    CloseSocket(it->second);
     fds.erase(it);
   }
 };
@@ -135,17 +172,27 @@ thread_local Connections t_connections;
 
 bool StartListener() {
   sockaddr_un a;
-  std::string path = SocketPath(Self());
+  std::string path = SocketPath(SelfMember());
   if (!FillAddress(path, &a)) return false;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = NewSocket();
   if (fd < 0) return false;
   unlink(path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 64) != 0) {
-    close(fd);
+  if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 64) != 0) {
+    CloseSocket(fd);
     return false;
   }
   std::thread(Listen, fd).detach();
   return true;
+}
+
+void BeforeFork() { SocketLock().lock(); }
+void AfterForkInParent() { SocketLock().unlock(); }
+void ChannelAfterForkInChild() {
+  for (int fd : Sockets()) close(fd);
+  Sockets().clear();
+  t_connections.fds.clear();  // closed above
+  SocketLock().unlock();      // taken by BeforeFork in this thread
 }
 
 std::string Encode(const Request& r) {
@@ -184,21 +231,21 @@ bool DecodeHead(const void* bytes, size_t size, Request* out, uint32_t* dataSize
   return true;
 }
 
-bool Call(pid_t pid, const Request& request, Reply* reply) {
+bool Call(uint64_t member, const Request& request, Reply* reply) {
   *reply = Reply{};
-  if (pid == Self()) return false;
+  if (!member || member == SelfMember()) return false;
   std::string bytes = Encode(request);
-  int fd = t_connections.Get(pid);
+  int fd = t_connections.Get(member);
   if (fd >= 0 && !WriteExact(fd, bytes.data(), bytes.size())) {
-    // A connection kept from an earlier call may lead to a process that ended since, and its
-    // id name a new one (a member in a PID namespace of its own is mostly 1): once more afresh.
-    t_connections.Drop(pid);
-    fd = t_connections.Get(pid);
+    // A connection kept from an earlier call may lead to a process that ended since: once more
+    // afresh.
+    t_connections.Drop(member);
+    fd = t_connections.Get(member);
     if (fd >= 0 && !WriteExact(fd, bytes.data(), bytes.size())) fd = -1;
   }
   if (fd < 0) {
-    t_connections.Drop(pid);
-    Forget(pid);  // nobody listens: the process ended
+    t_connections.Drop(member);
+    Forget(member);  // nobody listens: the process ended
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
@@ -222,7 +269,7 @@ bool Call(pid_t pid, const Request& request, Reply* reply) {
     int n = poll(p, wake >= 0 ? 2 : 1, ms);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) {  // timed out: the answer, if one still comes, goes with the connection
-      t_connections.Drop(pid);
+      t_connections.Drop(member);
       SetLastError(ERROR_TIMEOUT);
       return false;
     }
@@ -236,8 +283,8 @@ bool Call(pid_t pid, const Request& request, Reply* reply) {
         return reply->ok != 0;
       }
       // The receiver ended while it handled the request.
-      t_connections.Drop(pid);
-      Forget(pid);
+      t_connections.Drop(member);
+      Forget(member);
       *reply = Reply{};
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;

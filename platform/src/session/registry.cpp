@@ -8,11 +8,17 @@
 //     slot's generation, moved on by each process that takes the slot, tells its records from
 //     those of the slot's earlier members. Nothing is read from /proc for that.
 //   - Window records. A record is written only by the process that claimed it (a
-//     compare-and-swap of the record's claim word, from free or from a member that ended). It
+//     compare-and-swap of the record's claim word, from free or from a member that ended) when
+//     it made the window. It
 //     keeps two copies: the writer fills the one readers do not use and then turns to it; a
 //     reader copies the current one and keeps it when the turn did not move meanwhile. A writer
 //     stopped in the middle of a write leaves the current copy whole, and no record ever has two
 //     writers.
+//   - The handle index: one word per handle (a handle's place is fixed by its bits) naming the
+//     record that holds it, set by a compare-and-swap when the window is made (a handle whose
+//     word names a live record of another handle is not used: its maker takes the next one), so
+//     a look-up by handle reads one word and one record whatever the number of windows. Each
+//     write moves the word's sequence on, so no stale word is taken for a current one.
 //   - The counters (handles, z-order, the clipboard's sequence) and the foreground window are
 //     single words, changed atomically.
 //   - Registered names never change once counted: readers read the names below the count
@@ -22,8 +28,17 @@
 //     be seen, it waits about a second more and then gives up (ERROR_TIMEOUT). The lock is never
 //     taken from its holder, so no two writers ever add a name at once.
 // Within a process, the records and the name lock are kept by a mutex of their own each.
+//
+// A table that is full (members, windows, names, handles) refuses what would need one more
+// entry with ERROR_NOT_ENOUGH_MEMORY; nothing falls back to the process's own numbering while a
+// session is there.
+//
+// A child forked without exec is no member: it closes its copies of the registry's descriptor
+// (whose locks are its parent's) and of the channel's sockets, and starts afresh when it needs
+// the session.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,16 +63,17 @@ namespace pf {
 namespace session {
 namespace {
 
-constexpr uint32_t kMagic = 0x53455334;  // layout version 4
+constexpr uint32_t kMagic = 0x53455335;  // layout version 5
 constexpr uint32_t kFirstHandle = 0x00010040;
 constexpr uint32_t kHandleBlock = 64;
-constexpr size_t kMaxWindows = 4096;
-constexpr size_t kMaxAtoms = 4096;
-constexpr size_t kMaxProcs = 256;
+constexpr size_t kMaxWindows = kMaxWindowRecords;
+constexpr size_t kMaxAtoms = kMaxNames;
+constexpr size_t kMaxProcs = kMaxMembers;
+constexpr size_t kIndexSize = 65536;  // handle index words (a power of two)
 // Locked bytes of the registry file (locks only; the bytes' contents are the record's).
 constexpr off_t kNameLockByte = 0;
 constexpr off_t kNameMarkByte = 1;
-constexpr off_t kSlotBytes = 2;  // + the process slot
+constexpr off_t kSlotBytes = kFirstSlotByte;  // + the process slot
 // How long a process waits for the name lock while its holder is stopped or out of view.
 constexpr int64_t kGiveUpNs = 1000000000;
 
@@ -66,8 +82,9 @@ using Tag = uint64_t;
 constexpr Tag MakeTag(size_t slot, uint32_t gen) { return (Tag(slot) + 1) << 32 | gen; }
 
 struct ProcSlot {
-  uint32_t gen;  // moved on by each process that takes the slot
-  int32_t pid;   // in the member's own PID namespace (it names the member's socket)
+  uint32_t gen;     // moved on by each process that takes the slot
+  uint32_t unused;  // (keeps the socket word aligned)
+  uint64_t socket;  // the tag of the member whose socket may still be there; 0: none
 };
 struct AtomSlot {        // id 0xC000 + its index
   char name[kNameSize];  // folded
@@ -77,8 +94,9 @@ struct Entry {
   WindowRecord record;
 };
 struct WindowSlot {
-  Tag claim;      // the member that may write it; 0: free
-  uint32_t turn;  // copies[turn & 1] is the current copy
+  Tag claim;        // the member that may write it; 0: free
+  uint32_t handle;  // the window its claimer made it for (its index word names it)
+  uint32_t turn;    // copies[turn & 1] is the current copy
   Entry copies[2];
 };
 // Every word that more than one process changes is read and written atomically (Atomic()).
@@ -92,6 +110,7 @@ struct Shared {
   ProcSlot procs[kMaxProcs];
   AtomSlot atoms[kMaxAtoms];
   WindowSlot windows[kMaxWindows];
+  uint64_t index[kIndexSize];  // sequence << 32 | (record index + 1); 0 in the low half: none
 };
 
 template <class T>
@@ -108,6 +127,7 @@ void TestHook(TestPoint point) {
 struct State {
   bool tried = false;
   bool joined = false;
+  bool full = false;  // the last try found every process slot taken
   bool left = false;  // records no longer written (the process is ending)
   std::string folder;
   Shared* shared = nullptr;
@@ -116,25 +136,22 @@ struct State {
   size_t slot = 0;
   Tag tag = 0;
   std::unordered_map<uint32_t, size_t> mine;  // own handle -> record index
+  std::mutex join;
+  std::mutex records;        // this process's writes and reads of window records, and its `mine`
+  std::mutex name;           // the name lock within this process (the file's byte lock is the
+                             // process's, not the thread's)
+  State* parents = nullptr;  // in a child forked without exec: its parent's, left as they were
 };
-State& St() {
-  static State* s = new State;  // lives for the whole process
-  return *s;
+// Lives for the whole process; a child forked without exec starts with a new one (the
+// parent's locks may be held by threads the child does not have).
+State*& StatePointer() {
+  static State* s = new State;
+  return s;
 }
-std::mutex& JoinLock() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-// This process's writes and reads of window records, and its `mine`.
-std::mutex& RecordLock() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-// The name lock within this process (the file's byte lock is the process's, not the thread's).
-std::mutex& NameMutex() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
+State& St() { return *StatePointer(); }
+std::mutex& JoinLock() { return St().join; }
+std::mutex& RecordLock() { return St().records; }
+std::mutex& NameMutex() { return St().name; }
 
 // ---- byte locks of the registry file -----------------------------------------------------------
 
@@ -257,14 +274,51 @@ bool LiveRecord(Shared* s, size_t i, Members& members, WindowRecord* out, uint32
   if (!e.record.handle || (handle && e.record.handle != handle)) return false;
   if (!members.Live(claim) || !members.Live(e.owner)) return false;  // its member ended
   *out = e.record;
+  out->member = e.owner;
   out->cls[kNameSize - 1] = 0;    // every process of the user may write the mapping:
   out->title[kNameSize - 1] = 0;  // the texts end within their fields
   return true;
 }
 
+size_t IndexOf(uint32_t handle) { return (handle >> 1) & (kIndexSize - 1); }
+
+// The record the index names for `handle`; kMaxWindows when none.
+size_t Indexed(Shared* s, uint32_t handle) {
+  const uint32_t low = static_cast<uint32_t>(Atomic(s->index[IndexOf(handle)]).load());
+  return low && low <= kMaxWindows ? low - 1 : kMaxWindows;
+}
+
+// Points the index word of `handle` at record `i`, claimed by this process with its handle
+// word set (RecordLock held): false when a live record of another window holds the word. Each
+// turn asks the members afresh: a slot seen free may have a new member since.
+bool IndexRecord(Shared* s, size_t i, uint32_t handle) {
+  auto word = Atomic(s->index[IndexOf(handle)]);
+  uint64_t cur = word.load();
+  for (;;) {
+    const uint32_t low = static_cast<uint32_t>(cur);
+    if (low && low <= kMaxWindows && low - 1 != i) {
+      WindowSlot& other = s->windows[low - 1];
+      const uint32_t h = Atomic(other.handle).load();
+      Members members;
+      if (h && IndexOf(h) == IndexOf(handle) && members.Live(Atomic(other.claim).load()))
+        return false;
+    }
+    if (word.compare_exchange_strong(cur, ((cur >> 32) + 1) << 32 | (i + 1))) return true;
+  }
+}
+
 void WithdrawAt(Shared* s, size_t i) {
-  WriteEntry(s->windows[i], Entry{});
-  Atomic(s->windows[i].claim).store(0);
+  WindowSlot& w = s->windows[i];
+  WriteEntry(w, Entry{});
+  if (const uint32_t handle = Atomic(w.handle).load()) {
+    auto word = Atomic(s->index[IndexOf(handle)]);
+    uint64_t cur = word.load();
+    while (static_cast<uint32_t>(cur) == i + 1 &&
+           !word.compare_exchange_strong(cur, ((cur >> 32) + 1) << 32)) {
+    }
+  }
+  Atomic(w.handle).store(0);
+  Atomic(w.claim).store(0);
 }
 
 // ---- joining -----------------------------------------------------------------------------------
@@ -283,22 +337,16 @@ std::string ChooseFolder() {
   return DataSubfolder("Temp") + "/session";
 }
 
-// Removes the sockets that members which ended left behind.
+// Removes the sockets that members which ended left behind. A slot's socket word is read
+// before its byte is asked about: a member that takes the slot sets the word after locking.
 void SweepSockets(Shared* s) {
   auto& st = St();
-  std::set<int32_t> live;
-  std::vector<std::pair<size_t, int32_t>> ended;
   for (size_t p = 0; p < kMaxProcs; p++) {
-    int32_t pid = Atomic(s->procs[p].pid).load();
-    if (!pid) continue;
-    if (p == st.slot || LockedByOthers(st.fd, kSlotBytes + static_cast<off_t>(p), true))
-      live.insert(pid);
-    else
-      ended.emplace_back(p, pid);
-  }
-  for (auto [p, pid] : ended) {
-    if (live.count(pid)) continue;  // a member of another PID namespace has the same id
-    if (Atomic(s->procs[p].pid).compare_exchange_strong(pid, 0)) unlink(SocketPath(pid).c_str());
+    if (p == st.slot) continue;
+    uint64_t socket = Atomic(s->procs[p].socket).load();
+    if (!socket || LockedByOthers(st.fd, kSlotBytes + static_cast<off_t>(p), true)) continue;
+    if (Atomic(s->procs[p].socket).compare_exchange_strong(socket, 0))
+      unlink(SocketPath(socket).c_str());
   }
 }
 
@@ -312,11 +360,13 @@ void Leave() {
     st.mine.clear();
     st.left = true;
   }
+  uint64_t socket = st.tag;
+  if (Atomic(st.shared->procs[st.slot].socket).compare_exchange_strong(socket, 0))
+    unlink(SocketPath(st.tag).c_str());
   LockRange(st.fd, kSlotBytes + static_cast<off_t>(st.slot), 1, F_UNLCK);
-  unlink(SocketPath(st.self).c_str());
 }
 
-enum class Mapped { kYes, kNo, kBusy };
+enum class Mapped { kYes, kNo, kBusy, kFull };
 
 Mapped MapRegistry(const std::string& folder) {
   auto& st = St();
@@ -371,7 +421,9 @@ bool TakeSlot(Shared* s) {
     if (!LockRange(st.fd, at, 1, F_WRLCK)) continue;
     st.slot = p;
     st.tag = MakeTag(p, Atomic(s->procs[p].gen).fetch_add(1) + 1);
-    Atomic(s->procs[p].pid).store(st.self);
+    // The socket the slot's last member left, if nobody swept it; this member's is named
+    // before it is made.
+    if (uint64_t old = Atomic(s->procs[p].socket).exchange(st.tag)) unlink(SocketPath(old).c_str());
     return true;
   }
   return false;
@@ -382,14 +434,18 @@ bool TakeSlot(Shared* s) {
 bool StartListener();
 namespace {
 
+void AfterForkInChild();
+
 Mapped JoinNow() {
   auto& st = St();
-  st.folder = ChooseFolder();
-  while (st.folder.size() > 1 && st.folder.back() == '/') st.folder.pop_back();
-  if (st.folder.empty() || !PrivateFolder(st.folder)) return Mapped::kNo;
-  if (Mapped m = MapRegistry(st.folder); m != Mapped::kYes) return m;
+  if (!st.shared) {  // mapped already when an earlier try found the session full
+    st.folder = ChooseFolder();
+    while (st.folder.size() > 1 && st.folder.back() == '/') st.folder.pop_back();
+    if (st.folder.empty() || !PrivateFolder(st.folder)) return Mapped::kNo;
+    if (Mapped m = MapRegistry(st.folder); m != Mapped::kYes) return m;
+  }
   st.self = getpid();
-  if (!TakeSlot(st.shared)) return Mapped::kNo;
+  if (!TakeSlot(st.shared)) return Mapped::kFull;
   SweepSockets(st.shared);
   st.joined = true;
   if (!StartListener()) {
@@ -397,8 +453,24 @@ Mapped JoinNow() {
     st.joined = false;
     return Mapped::kNo;
   }
-  atexit(Leave);
+  static const bool once = [] {
+    atexit(Leave);
+    pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+    return true;
+  }();
+  (void)once;
   return Mapped::kYes;
+}
+
+// A child forked without exec: its parent's membership is not its own.
+void AfterForkInChild() {
+  State* old = StatePointer();
+  if (old->shared) munmap(old->shared, sizeof(Shared));
+  if (old->fd >= 0) close(old->fd);  // the locks on the file are its parent's
+  State* fresh = new State;
+  fresh->parents = old;
+  StatePointer() = fresh;
+  ChannelAfterForkInChild();
 }
 
 // Records that pass `keep`, of live processes (this one's too when `own`), topmost first.
@@ -423,15 +495,15 @@ std::vector<WindowRecord> Collect(bool own, Keep keep) {
   return v;
 }
 
-// The index of the live record of `handle` (RecordLock held); kMaxWindows when none.
+// The index of the live record of `handle` (RecordLock held); kMaxWindows when none. One word
+// of the index and one record are read.
 size_t FindRecord(Shared* s, uint32_t handle, bool others, WindowRecord* out) {
   if (!handle) return kMaxWindows;
+  const size_t i = Indexed(s, handle);
+  if (i == kMaxWindows || (others && Atomic(s->windows[i].claim).load() == St().tag))
+    return kMaxWindows;
   Members members;
-  for (size_t i = 0; i < kMaxWindows; i++) {
-    if (others && Atomic(s->windows[i].claim).load() == St().tag) continue;
-    if (LiveRecord(s, i, members, out, handle)) return i;
-  }
-  return kMaxWindows;
+  return LiveRecord(s, i, members, out, handle) ? i : kMaxWindows;
 }
 
 std::string_view AtomText(const AtomSlot& a) { return {a.name, strnlen(a.name, kNameSize)}; }
@@ -444,16 +516,30 @@ bool Joined() {
   auto& st = St();
   std::lock_guard<std::mutex> g(JoinLock());
   if (!st.tried) {
-    // A registry being laid out by a stopped process is asked for again at the next call.
-    st.tried = JoinNow() != Mapped::kBusy;
+    // A registry being laid out by a stopped process, or a session without a free process
+    // slot, is asked for again at the next call.
+    const Mapped m = JoinNow();
+    st.tried = m != Mapped::kBusy && m != Mapped::kFull;
+    st.full = m == Mapped::kFull;
   }
   return st.joined;
 }
 
+bool NoRoom() {
+  if (Joined()) return false;
+  std::lock_guard<std::mutex> g(JoinLock());
+  return St().full;
+}
+
+uint64_t SelfMember() { return St().tag; }
+
 pid_t Self() { return St().self; }
 const std::string& Folder() { return St().folder; }
 
-std::string SocketPath(pid_t pid) { return St().folder + "/" + std::to_string(pid) + ".sock"; }
+std::string SocketPath(uint64_t member) {
+  return St().folder + "/" + std::to_string((member >> 32) - 1) + "-" +
+         std::to_string(static_cast<uint32_t>(member)) + ".sock";
+}
 
 bool HandleBlock(uint32_t* first, uint32_t* count) {
   if (!Joined()) return false;
@@ -483,7 +569,10 @@ ATOM Atom(const std::string& folded, bool add) {
   const uint32_t now = std::min<uint32_t>(Atomic(s->atomCount).load(), kMaxAtoms);
   for (uint32_t i = count; i < now; i++)  // added meanwhile
     if (AtomText(s->atoms[i]) == folded) return static_cast<ATOM>(0xC000 + i);
-  if (now >= kMaxAtoms) return 0;
+  if (now >= kMaxAtoms) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   // What an adder that ended left past the count is overwritten.
   memset(s->atoms[now].name, 0, kNameSize);
   memcpy(s->atoms[now].name, folded.data(), folded.size());
@@ -511,18 +600,35 @@ double RaiseZ() {
   return z;
 }
 
+Reserved Reserve(uint32_t handle) {
+  if (!Joined()) return NoRoom() ? Reserved::kFull : Reserved::kNoSession;
+  auto& st = St();
+  std::lock_guard<std::mutex> g(RecordLock());
+  if (st.left) return Reserved::kNoSession;
+  if (st.mine.count(handle)) return Reserved::kYes;
+  Shared* s = st.shared;
+  const size_t i = ClaimRecord(s);
+  if (i == kMaxWindows) return Reserved::kFull;
+  Atomic(s->windows[i].handle).store(handle);
+  if (!IndexRecord(s, i, handle)) {
+    Atomic(s->windows[i].handle).store(0);
+    Atomic(s->windows[i].claim).store(0);
+    return Reserved::kHandleTaken;
+  }
+  st.mine[handle] = i;
+  return Reserved::kYes;
+}
+
 void Publish(const WindowRecord& record) {
   if (!Joined()) return;
   auto& st = St();
   std::lock_guard<std::mutex> g(RecordLock());
   if (st.left) return;
   auto it = st.mine.find(record.handle);
-  size_t i = it != st.mine.end() ? it->second : ClaimRecord(st.shared);
-  if (i == kMaxWindows) return;  // full: the window stays known to its own process only
+  if (it == st.mine.end()) return;  // a window made before this process joined (a forked child)
   Entry e{st.tag, record};
   e.record.pid = st.self;
-  WriteEntry(st.shared->windows[i], e);
-  st.mine[record.handle] = i;
+  WriteEntry(st.shared->windows[it->second], e);
 }
 
 void Withdraw(uint32_t handle) {
@@ -591,8 +697,8 @@ uint64_t BumpClipboardSequence() {
   return Atomic(St().shared->clipboardSeq).fetch_add(1) + 1;
 }
 
-void Forget(pid_t pid) {
-  if (!Joined() || pid == St().self) return;
+void Forget(uint64_t member) {
+  if (!Joined() || member == St().tag) return;
   SweepSockets(St().shared);  // its records count for nothing since it ended
 }
 

@@ -294,8 +294,18 @@ bool QueueWaitable::IsReady(uint64_t) {
 using namespace pf::win;
 
 // ---- sending ----------------------------------------------------------------------------------
+namespace {
+// A broadcast from a program the session has no room for would miss every other program.
+bool BroadcastRefused() {
+  if (!pf::session::NoRoom()) return false;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return true;
+}
+}  // namespace
+
 PF_EXTERN_C PF_API LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   if (hWnd == HWND_BROADCAST) {
+    if (BroadcastRefused()) return 0;
     for (HWND h : SessionTopLevels()) Send(h, Msg, wParam, lParam);
     return 0;
   }
@@ -308,6 +318,7 @@ PF_EXTERN_C PF_API LRESULT SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wPara
                                                PDWORD_PTR lpdwResult) try {
   LRESULT r = 0;
   if (hWnd == HWND_BROADCAST) {
+    if (BroadcastRefused()) return FALSE;
     for (HWND h : SessionTopLevels())
       SendInternal(h, Msg, wParam, lParam, fuFlags, uTimeout, false, &r);
     if (lpdwResult) *lpdwResult = 0;
@@ -322,6 +333,7 @@ PF_BOUNDARY(0)
 PF_EXTERN_C PF_API BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   LRESULT r;
   if (hWnd == HWND_BROADCAST) {
+    if (BroadcastRefused()) return FALSE;
     for (HWND h : SessionTopLevels()) SendInternal(h, Msg, wParam, lParam, 0, INFINITE, true, &r);
     return TRUE;
   }
@@ -371,6 +383,7 @@ bool PostTo(Guard& g, const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg
 
 PF_EXTERN_C PF_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) try {
   if (hWnd == HWND_BROADCAST) {
+    if (BroadcastRefused()) return FALSE;
     for (HWND h : SessionTopLevels()) PostMessageA(h, Msg, wParam, lParam);
     return TRUE;
   }
@@ -420,6 +433,10 @@ PF_EXTERN_C PF_API UINT RegisterWindowMessageA(LPCSTR lpString) try {
   std::string folded = Fold(lpString);
   if (ATOM a = pf::session::Atom(folded, true)) return a;
   if (pf::session::Joined()) return 0;
+  if (pf::session::NoRoom()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   Guard g;
   return AtomOf(folded, true);
 }

@@ -140,9 +140,11 @@ PF_EXTERN_C PF_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPC
       if (o && !o->desktop) ownerHwnd = ToHwnd(o->handle);
     }
     if (parent && parent->desktop) parent = nullptr;  // a "child" of the desktop is top-level
+    const uint32_t handle = NewWindowHandle(!(messageOnly && !parent));
+    if (!handle) return nullptr;
     auto q = CurrentQueue(g);
     auto w = std::make_shared<Window>();
-    w->handle = NewHandle();
+    w->handle = handle;
     w->cls = cls;
     cls->windows++;
     w->queue = q;

@@ -245,6 +245,10 @@ std::vector<Candidate> CandidatesOf(HWND parent) {
 
 PF_EXTERN_C PF_API HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass,
                                       LPCSTR lpszWindow) try {
+  if (hWndParent != HWND_MESSAGE && pf::session::NoRoom()) {  // the session's windows unseen
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   Guard g;
   auto& s = Sys();
   if (hWndParent && hWndParent != ToHwnd(s.desktop) && hWndParent != HWND_MESSAGE &&
@@ -273,6 +277,10 @@ PF_EXTERN_C PF_API HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) try
 PF_BOUNDARY(nullptr)
 
 PF_EXTERN_C PF_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) try {
+  if (pf::session::NoRoom()) {  // the session's windows unseen
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   for (HWND h : SessionTopLevels())
     if (IsWindow(h) && !lpEnumFunc(h, lParam)) return FALSE;
   return TRUE;

@@ -1,6 +1,8 @@
 // The window core's side of the desktop session: handles from the session's counter, the
 // records of this process's top-level windows, messages and window operations to and from
 // other processes (with the checks on what another process may send), PfAllowCrossProcessMessage.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -22,11 +24,18 @@ HWND WireHwnd(uint32_t h) {
 
 uint32_t NewHandle() {
   auto& s = Sys();
+  const pid_t self = getpid();
+  if (s.handleTaker != self) {  // the rest of a block its parent took is the parent's
+    s.handleTaker = self;
+    if (s.handleEnd != kLocalHandles) s.handleEnd = 0;
+  }
   if (s.handleEnd != kLocalHandles && s.nextHandle >= s.handleEnd) {
     uint32_t first, count;
     if (session::HandleBlock(&first, &count)) {
       s.nextHandle = first;
       s.handleEnd = first + 2 * count;
+    } else if (session::Joined() || session::NoRoom()) {
+      return 0;  // the session handed out every handle, or has no room for this process
     } else {
       s.handleEnd = kLocalHandles;
     }
@@ -34,6 +43,21 @@ uint32_t NewHandle() {
   uint32_t h = s.nextHandle;
   s.nextHandle += 2;
   return h;
+}
+
+uint32_t NewWindowHandle(bool shared) {
+  // A handle passed over is one whose place in the session's index a live window of another
+  // handle holds: each holds one place, so the tries end.
+  for (size_t tries = 0; tries <= session::kMaxWindowRecords; tries++) {
+    const uint32_t h = NewHandle();
+    if (!h) break;
+    if (!shared) return h;
+    const session::Reserved r = session::Reserve(h);
+    if (r == session::Reserved::kYes || r == session::Reserved::kNoSession) return h;
+    if (r == session::Reserved::kFull) break;
+  }
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 void PublishWindow(Window* w) {
@@ -91,7 +115,7 @@ std::vector<HWND> SessionTopLevelsLocked() {
     v.push_back(ToHwnd(r.handle));
     listed.insert(r.handle);
   }
-  for (uint32_t h : Sys().topLevel)  // windows without a record (no session, registry full)
+  for (uint32_t h : Sys().topLevel)  // windows without a record (no session)
     if (Window* w = Find(ToHwnd(h)); w && !w->foreignParent && !listed.count(h))
       v.push_back(ToHwnd(h));
   return v;
@@ -126,7 +150,7 @@ bool RemoteMessage(const session::WindowRecord& target, session::Op op, UINT msg
     r.lParam = 1;  // text follows
   }
   session::Reply reply;
-  bool ok = session::Call(target.pid, r, &reply);
+  bool ok = session::Call(target.member, r, &reply);
   *result = static_cast<LRESULT>(reply.result);
   if (ok && drop) GlobalFree(drop);  // the receiver holds its own copy
   return ok;
@@ -248,7 +272,7 @@ bool ForwardToOwner(HWND hwnd, session::Request r, LRESULT* result) {
   r.hwnd = rec.handle;
   r.timeout = INFINITE;
   session::Reply reply;
-  session::Call(rec.pid, r, &reply);
+  session::Call(rec.member, r, &reply);
   *result = static_cast<LRESULT>(reply.result);
   return true;
 }

@@ -268,6 +268,7 @@ struct System {
   std::array<Found, 16> found{};
   uint32_t nextHandle = 0x00010020;  // the block taken from the session ends at handleEnd
   uint32_t handleEnd = 0;
+  pid_t handleTaker = 0;  // the process that took the block (a forked child takes its own)
   uint32_t desktop = 0;
   std::vector<uint32_t> topLevel;     // z-order, topmost first
   std::vector<uint32_t> messageOnly;  // HWND_MESSAGE windows
@@ -402,6 +403,10 @@ constexpr UINT kStateChange = 0x8000;   // minimise, maximise or restore
 // ---- the desktop session (window_session.cpp) -----------------------------------------------
 // A fresh window handle (lock held): from the session's counter, else the process's own.
 uint32_t NewHandle();
+// The handle of a window being made (lock held), its session record claimed when others see
+// the window (`shared`: neither the desktop nor message-only); 0 with ERROR_NOT_ENOUGH_MEMORY
+// when the session has no room for it.
+uint32_t NewWindowHandle(bool shared);
 // Brings the window's record in the session up to date; removes it (lock held). Every window
 // but the desktop and message-only windows has one (a child's, so that another process can make
 // its own window a child of it).
