@@ -380,21 +380,17 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   const int barY = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
                    GetSystemMetrics(SM_CYMENU) / 2;
   ClickIn(frame, 95, barY);
-  std::string menu;
-  EXPECT_TRUE(
-      pftest::WaitUntil([&] { return !(menu = OpenMenu()).empty(); }, "a menu open", kStepMs))
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !OpenMenu().empty(); }, "a menu open", kStepMs))
       << Errors(folder.L("add.err"));
   Keep("add3_menu_during_add");
-  if (!menu.empty()) {
-    // How far the add had come (shown in the log, never asserted: it depends on the machine).
-    counts = ColourCounts(frame);
-    int drawn = 0;
-    for (size_t i = 0; i < kAdded && i < counts.size(); ++i) drawn += counts[i] >= 3000;
-    printf("[add] %d of %zu pictures drawn when the menu was open\n", drawn, kAdded);
-    fflush(stdout);
-    ASSERT_EQ(system("xdotool key --clearmodifiers Escape"), 0);
-    EXPECT_TRUE(pftest::WaitUntil([&] { return OpenMenu().empty(); }, "the menu closed", kStepMs));
-  }
+  // How far the add had come (shown in the log, never asserted: it depends on the machine).
+  counts = ColourCounts(frame);
+  int drawn = 0;
+  for (size_t i = 0; i < kAdded && i < counts.size(); ++i) drawn += counts[i] >= 3000;
+  printf("[add] %d of %zu pictures drawn when the menu was open\n", drawn, kAdded);
+  fflush(stdout);
+  ASSERT_EQ(system("xdotool key --clearmodifiers Escape"), 0);
+  ASSERT_TRUE(pftest::WaitUntil([&] { return OpenMenu().empty(); }, "the menu closed", kStepMs));
   ASSERT_TRUE(pftest::WaitUntil([&] { return pageShows(frame, all, {}); },
                                 "the four pictures on the page", kStepMs))
       << ::testing::PrintToString(counts) << Errors(folder.L("add.err"));
