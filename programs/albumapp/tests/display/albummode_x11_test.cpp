@@ -3,8 +3,9 @@
 // title names the album without the modified mark, and it closes without the discard question.
 // Moved and closed, the frame comes back where it was at the next start, whose new window's
 // title is that of an unnamed album. A new, empty album frame filled through its menu and the file
-// pick list draws the pictures on its page while its menu bar answers a click; one deleted and
-// the album saved, its file and the album opened again hold the others.
+// pick list draws the pictures on its page while its menu bar answers a click; one deleted, one
+// moved by a drag and the album saved, its file and the album opened again hold the others in
+// their new order.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -196,6 +197,15 @@ std::string Hex(const Colour& c) {
   return hex;
 }
 
+// A point deep inside the largest block of the colour (some 90 x 68 pixels, a picture on the page)
+// in a screenshot, {-1, -1} when there is none.
+std::pair<int, int> PictureAt(const std::string& png, const Colour& c) {
+  int x = -1, y = -1;
+  const std::string report = WalkCheck("spot " + Quoted(png) + " " + Hex(c) + " 3000 200");
+  if (!Passed(report) || sscanf(report.c_str(), "%d %d", &x, &y) != 2) return {-1, -1};
+  return {x, y};
+}
+
 // Types the text (UTF-8) on the keyboard into the window.
 void Type(const std::string& window, const std::string& text) {
   ASSERT_EQ(
@@ -277,8 +287,9 @@ TEST(AlbumModeOnX11, ShowsThePicturesAndComesBackWhereItWas) {
 // picked in the file pick list, OK. The pictures land on the page on the screen while the add's
 // worker and the page's painting both run: a click on the menu bar opens a menu while the add
 // goes on, and all four pictures are drawn. One is then deleted (選択ｻﾑﾈｲﾙの削除, the thumbnail
-// only) and the album saved under a name (名前を付けて保存); its file lists the other three, and
-// opened again it shows them and not the deleted one.
+// only), the first dragged to the end, and the album saved under a name (名前を付けて保存); its
+// file lists the other three, the moved one last, and opened again it shows them in that order
+// and not the deleted one.
 TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   constexpr long long kStepMs = 60000;  // the limit of every wait
   constexpr size_t kAdded = 4, kDeleted = 1;
@@ -411,13 +422,10 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
 
   // The second picture selected by a click on it, then 編集 → 選択ｻﾑﾈｲﾙの削除; the question's
   // default button deletes the thumbnail only.
-  int px = 0, py = 0;
   ASSERT_TRUE(Shot(frame, shot));
-  ASSERT_TRUE(Passed(report = WalkCheck("spot " + Quoted(shot) + " " + Hex(kColours[kDeleted]) +
-                                        " 3000 200")) &&
-              sscanf(report.c_str(), "%d %d", &px, &py) == 2)
-      << report;
-  ClickIn(frame, px, py);
+  const std::pair<int, int> doomed = PictureAt(shot, kColours[kDeleted]);
+  ASSERT_NE(doomed.first, -1);
+  ClickIn(frame, doomed.first, doomed.second);
   ASSERT_TRUE(idle(frame)) << report;
   Keys(frame, "alt+e d");
   std::string confirm;
@@ -436,6 +444,49 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   ASSERT_TRUE(idle(frame)) << report;
   Keep("add6_deleted");
 
+  // The first picture dragged past the last one and dropped there: the drop menu's ここに移動
+  // (its key M) moves it to the end, after the others.
+  // True when the pictures of `order` lie on the page's first row in that order, left to right.
+  auto inOrder = [&](const std::string& frame, const std::vector<size_t>& order) {
+    if (!Shot(frame, shot)) return false;
+    std::pair<int, int> previous{-1, -1};
+    for (size_t i : order) {
+      const std::pair<int, int> at = PictureAt(shot, kColours[i]);
+      if (at.first <= previous.first ||
+          (previous.first >= 0 && abs(at.second - previous.second) > 8))
+        return false;
+      previous = at;
+    }
+    return true;
+  };
+  ASSERT_TRUE(inOrder(frame, kept));
+  const std::pair<int, int> from = PictureAt(shot, kColours[kept[0]]),
+                            next = PictureAt(shot, kColours[kept[1]]),
+                            last = PictureAt(shot, kColours[kept.back()]);
+  const int slot = next.first - from.first;  // from one picture's place to the next's
+  ASSERT_GT(slot, 0);
+  const std::string at = "mousemove --window " + frame + " --sync ";
+  ASSERT_EQ(
+      system(("xdotool windowactivate --sync " + frame + " " + at + std::to_string(from.first) +
+              " " + std::to_string(from.second) + " mousedown 1 " + at +
+              std::to_string(from.first + 8) + " " + std::to_string(from.second) + " " + at +
+              std::to_string(from.first + slot / 2) + " " + std::to_string(from.second) + " " + at +
+              std::to_string(last.first + slot) + " " + std::to_string(last.second) + " mouseup 1")
+                 .c_str()),
+      0);
+  ASSERT_TRUE(pftest::WaitUntil([&] { return !OpenMenu().empty(); }, "the drop menu", kStepMs))
+      << Errors(folder.L("add.err"));
+  Keep("add7_drop_menu");
+  ASSERT_EQ(system("xdotool key --clearmodifiers m"), 0);
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return OpenMenu().empty(); }, "the drop menu closed", kStepMs));
+  std::vector<size_t> moved(kept.begin() + 1, kept.end());
+  moved.push_back(kept[0]);
+  ASSERT_TRUE(pftest::WaitUntil([&] { return inOrder(frame, moved); },
+                                "the first picture moved to the end", kStepMs));
+  ASSERT_TRUE(idle(frame)) << report;
+  Keep("add8_moved");
+
   // ﾌｧｲﾙ → 名前を付けて保存 with a typed name: the album goes to the ALBUM folder of the user's
   // data folder, where the dialog opens, and the frame's title names it.
   Keys(frame, "alt+f a");
@@ -453,6 +504,7 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   std::string paths;
   for (size_t i : kept) paths += " " + Quoted(SuitePath(pictures + "/" + PictureName(i)));
   EXPECT_TRUE(Passed(report = WalkCheck("album " + Quoted(album) + paths))) << report;
+  EXPECT_NE(report.find("first " + PictureName(moved[0]) + "\n"), std::string::npos) << report;
   ASSERT_TRUE(idle(frame)) << report;
   Keys(frame, "alt+f x");
   EXPECT_EQ(albums.Wait(kStepMs), 0) << Errors(folder.L("add.err"));
@@ -467,7 +519,8 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
                                 "the three pictures of the reopened album", kStepMs))
       << ::testing::PrintToString(counts);
   ASSERT_TRUE(idle(frame)) << report;
-  Keep("add7_reopened");
+  EXPECT_TRUE(inOrder(frame, moved));
+  Keep("add9_reopened");
   Keys(frame, "alt+f x");
   EXPECT_EQ(again.Wait(kStepMs), 0) << Errors(folder.L("reopen.err"));
 }
