@@ -391,8 +391,13 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   const int barY = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
                    GetSystemMetrics(SM_CYMENU) / 2;
   ClickIn(frame, 95, barY);
-  ASSERT_TRUE(pftest::WaitUntil([&] { return !OpenMenu().empty(); }, "a menu open", kStepMs))
+  int status = 0;
+  bool ended = false;
+  ASSERT_TRUE(
+      pftest::WaitUntil([&] { return !OpenMenu().empty() || (ended = albums.Ended(&status)); },
+                        "a menu open", kStepMs))
       << Errors(folder.L("add.err"));
+  ASSERT_FALSE(ended) << "albumapp2 ended (" << status << "): " << Errors(folder.L("add.err"));
   Keep("add3_menu_during_add");
   // How far the add had come (shown in the log, never asserted: it depends on the machine).
   counts = ColourCounts(frame);
