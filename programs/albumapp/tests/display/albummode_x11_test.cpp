@@ -309,7 +309,8 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   const std::string shot = folder.L("shot.png");
   std::string report;
   // The window's status bar shows a short text (the idle "ﾚﾃﾞｨ", no running work's): keys sent
-  // now are translated.
+  // now are translated. The text ends where 12 columns without black follow (the album frame's
+  // item count lies in the bar's left half too).
   auto idle = [&](const std::string& window) {
     if (pftest::WaitUntil(
             [&] {
