@@ -58,6 +58,7 @@ set(SUITE_TEST_COST_albumwindow_test 25)
 set(SUITE_TEST_COST_walk_x11_test 55)
 set(SUITE_TEST_COST_shelf_viewer_walk_x11_test 45)
 set(SUITE_TEST_COST_first_start_x11_test 20)
+set(SUITE_TEST_COST_albumapp_albummode_x11_test 40)
 # Under ThreadSanitizer the viewer's and the dialogs' runs take about a minute each and a
 # platform shard a quarter of that: the long ones first, so that no long run starts last.
 set(SUITE_TSAN_COST_picwindow_test 70)

@@ -23,12 +23,14 @@ walk_checks.py selected SHOT LEFT TOP RIGHT BOTTOM NTH
     where the rows and their levels lie. Prints the selected rows and the folder icon beside
     each; exits 1 unless exactly one row is selected and it is the row of the NTH folder icon
     (from 1, top down) of the deepest level that shows folder icons.
-walk_checks.py idle SHOT
+walk_checks.py idle SHOT [GAP]
     A frame's status bar in the screenshot of its window (the bottom 24 rows inside its border,
     the left half)
     shows the short idle text ("ﾚﾃﾞｨ", about 22 pixels of black text) and no running job's
     ("ｻﾑﾈｲﾙ..." and the like, five times as wide): exits 1 while its text spans more than 40
-    pixels or there is none.
+    pixels or there is none. With GAP, the text ends at the first GAP columns without black
+    from its start: a narrow frame's next pane (the album frame's item count) lies in the left
+    half too.
 walk_checks.py whole WIDTH HEIGHT COLOUR[,COLOUR...] SHOT...
     The first SHOT that shows a picture of one of the colours whole at WIDTH x HEIGHT (within
     4 pixels a side): prints its path, a point deep inside the block and the block's size;
@@ -306,7 +308,7 @@ def selected(shot_path, left, top, right, bottom, nth):
     return 1 if failed else 0
 
 
-def idle(shot_path):
+def idle(shot_path, gap=None):
     shot = load(shot_path)
     h, w = shot.shape[:2]
     # Inside the window's border (its outer lines are black too).
@@ -315,6 +317,10 @@ def idle(shot_path):
     if columns.size == 0:
         print("no status text")
         return 1
+    if gap is not None:
+        apart = np.nonzero(np.diff(columns) > gap)[0]
+        if apart.size:
+            columns = columns[:apart[0] + 1]
     span = int(columns[-1] - columns[0] + 1)
     print(f"status text {span} pixels wide from x {int(columns[0])}")
     return 0 if span <= 40 else 1
@@ -371,7 +377,7 @@ def main():
     if command == "selected":
         return selected(args[0], *(int(v) for v in args[1:6]))
     if command == "idle":
-        return idle(args[0])
+        return idle(args[0], int(args[1]) if len(args) > 1 else None)
     if command == "tree":
         return tree(args[0])
     if command == "changes":
