@@ -3,6 +3,7 @@
 #include "albumpage.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core.h"
@@ -74,7 +75,7 @@ LRESULT AlbumMessage(OverviewControl* c, AlbumPageState* s, HWND window, UINT ms
       return 1;
     }
     case OVM_ALBUM_SPREADTOITEM: {
-      const int spread = static_cast<int>(l) < 0 ? s->spread : static_cast<int>(l);
+      const int spread = static_cast<int>(l) < 0 ? s->spread.load() : static_cast<int>(l);
       return static_cast<LRESULT>(spread) * std::max(perSpread, 0) + static_cast<int>(w);
     }
     case OVM_ALBUM_ITEMTOSPREAD: {
@@ -365,7 +366,7 @@ LRESULT KeyDown(HWND window, WPARAM w, LPARAM l) {
 LRESULT Create(HWND window, WPARAM w, LPARAM l) {
   AlbumPageState* s = nullptr;
   if (!kqAlloc(nullptr, sizeof(AlbumPageState), &s)) return -1;
-  s->reserved = -1;
+  s = new (s) AlbumPageState;
   SetWindowLongPtrA(window, kStateSlot, reinterpret_cast<LONG_PTR>(s));
   const LRESULT result = Own(window, WM_CREATE, w, l);
   if (OverviewControl* c = result == 0 ? LiveControl(window) : nullptr) {

@@ -3,17 +3,21 @@
 // files share: the page state, the spread arithmetic and the calls between the files.
 #pragma once
 
+#include <atomic>
+
 #include "thumbgrid.h"
 
 namespace albumpage {
 
-// The page state kept in the window's second pointer-sized slot.
+// The page state kept in the window's second pointer-sized slot. The page's thread changes it
+// (a spread shown, a mount opened); the view's workers read it when the page follows the view
+// (AlbumViewProc), without a lock: the page's mutexes are not held there.
 struct AlbumPageState {
-  INT spread;          // the spread shown, from 0
-  INT pagesPerSpread;  // 1 or 2 (0 until a mount is opened)
-  INT rowsPerPage;
-  INT columnsPerPage;
-  INT reserved;  // -1
+  std::atomic<INT> spread{0};          // the spread shown, from 0
+  std::atomic<INT> pagesPerSpread{0};  // 1 or 2 (0 until a mount is opened)
+  std::atomic<INT> rowsPerPage{0};
+  std::atomic<INT> columnsPerPage{0};
+  INT reserved = -1;
 };
 constexpr int kStateSlot = sizeof(LONG_PTR);
 

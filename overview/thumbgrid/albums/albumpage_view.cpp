@@ -167,30 +167,6 @@ void Mirror(const Album& a, HWND view, UINT msg, WPARAM w, LPARAM l, LRESULT res
   }
 }
 
-// Whether the album follows the view after it ran the message (Mirror does something).
-bool Mirrored(UINT msg) {
-  if (AppliedToAlbum(msg)) return true;
-  switch (msg) {
-    case OVM_OPENALBUM:
-    case OVM_INSERTITEM:
-    case OVM_UPDATEITEM:
-    case OVM_SETITEMROTATION:
-    case OVM_SETITEMFILTER:
-    case OVM_SETITEMDATASIZE:
-    case OVM_WRITEITEMDATA:
-    case OVM_COPYITEMFROM:
-    case OVM_RESETITEMTHUMB:
-    case OVM_DELETEITEMS:
-    case OVM_SETFOCUSITEM:
-    case OVM_SELECTITEM:
-    case OVM_SELECTALL:
-    case OVM_SELECTRANGE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsPageKey(WPARAM key) {
   return key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME;
 }
@@ -224,12 +200,7 @@ LRESULT CALLBACK AlbumViewProc(HWND view, UINT message, WPARAM w, LPARAM l) {
   }
   const int viewCountBefore = vc->itemCount;
   const LRESULT result = kqImageOverView(view, message, w, l);
-  if (!Mirrored(routed) || !LiveControl(album) || !LiveControl(view)) return result;
-  // The spread changes under the page's album mutex (SetSpread): the album follows the view
-  // while holding it, so a worker of the view fills the slots of one spread. It comes first in
-  // the lock order: the view's mutexes are not held here.
-  ControlLock spreadLock(album, OVMUTEX_ALBUM);
-  if (!spreadLock) return result;
+  if (!LiveControl(album) || !LiveControl(view)) return result;
   const int perSpread = ItemsPerSpread(*s);
   const Album a{album, c, s, perSpread, s->spread * std::max(perSpread, 0)};
   Mirror(a, view, routed, w, l, result, viewCountBefore);

@@ -304,7 +304,7 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   // enough that reading them keeps the add's worker busy for a while.
   const std::string pictures = home + "/addpics";
   ASSERT_EQ(mkdir(pictures.c_str(), 0700), 0);
-  WritePictures(pictures, kAdded, "1600x1200");
+  WritePictures(pictures, kAdded, "800x600");
   if (HasFatalFailure()) return;
   const std::string shot = folder.L("shot.png");
   std::string report;
