@@ -10,16 +10,14 @@
 
 #include <windows.h>
 
+#include "../platform/tests/support/message_pump.h"  // the tests' pump (header only)
 #include "thumbgrid.h"
 
 namespace {
 
 constexpr int kItems = 10000;
 
-void Pump() {
-  MSG m;
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-}
+using pftest::Pump;
 
 // A shown control of kItems items (names, titles and file times) in a top-level host.
 struct Items {

@@ -201,242 +201,61 @@ int ReadDesign(HWND frame, FrameDesign* design, LPCSTR ini) {
 
 namespace {
 
-// ---- the file's text, edited in memory as the profile functions edit it ----
-// Its lines (split at LF, a CR before it dropped with any stray ones), the line end of its
-// first line (CRLF for a new file) that every line is written back with, and its encoding:
-// Shift-JIS as is, or UTF-8 / UTF-16LE after a byte-order mark, held here as Shift-JIS and
-// written back in the file's own form (what has no Shift-JIS form becomes '?').
-struct IniText {
-  enum Encoding { kAnsi, kUtf8, kUtf16 };
-  std::vector<std::string> lines;
-  std::string eol = "\r\n";
-  Encoding encoding = kAnsi;
-};
-
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16Mark = "\xFF\xFE";
-
-std::u16string Wide(std::string_view text, UINT codePage) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
-  std::u16string wide(size_t(n > 0 ? n : 0), u'\0');
-  if (n > 0)
-    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()),
-                        reinterpret_cast<LPWSTR>(wide.data()), n);
-  return wide;
+// A line of a section's list as the profile functions take it: "key=value" ended by a NUL (the
+// list ends with one more NUL).
+void Put(std::string& list, std::string_view key, std::string_view value) {
+  list.append(key).append("=").append(value).push_back('\0');
+}
+void Put(std::string& list, std::string_view key, long value) {
+  Put(list, key, std::to_string(value));
 }
 
-std::string Narrow(std::u16string_view wide, UINT codePage) {
-  if (wide.empty()) return {};
-  const auto* in = reinterpret_cast<LPCWSTR>(wide.data());
-  const int n =
-      WideCharToMultiByte(codePage, 0, in, int(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(codePage, 0, in, int(wide.size()), text.data(), n, nullptr, nullptr);
-  return text;
-}
-
-IniText ParseIni(std::string_view bytes) {
-  IniText ini;
-  std::string text;
-  if (bytes.starts_with(kUtf8Mark)) {
-    ini.encoding = IniText::kUtf8;
-    text = Narrow(Wide(bytes.substr(kUtf8Mark.size()), CP_UTF8), 932);
-    bytes = text;
-  } else if (bytes.starts_with(kUtf16Mark)) {
-    ini.encoding = IniText::kUtf16;
-    std::u16string wide;
-    for (size_t i = kUtf16Mark.size(); i + 1 < bytes.size(); i += 2)
-      wide.push_back(char16_t(BYTE(bytes[i]) | BYTE(bytes[i + 1]) << 8));
-    text = Narrow(wide, 932);
-    bytes = text;
-  }
-  const size_t first = bytes.find('\n');
-  if (first != std::string_view::npos)
-    ini.eol = first > 0 && bytes[first - 1] == '\r' ? "\r\n" : "\n";
-  for (size_t pos = 0; pos < bytes.size();) {
-    const size_t newline = bytes.find('\n', pos);
-    const size_t end = newline == std::string_view::npos ? bytes.size() : newline;
-    size_t stop = end;
-    while (stop > pos && bytes[stop - 1] == '\r') --stop;
-    ini.lines.emplace_back(bytes.substr(pos, stop - pos));
-    if (newline == std::string_view::npos) break;
-    pos = newline + 1;
-  }
-  return ini;
-}
-
-std::string SerializeIni(const IniText& ini) {
-  size_t total = 0;
-  for (const std::string& line : ini.lines) total += line.size() + ini.eol.size();
-  std::string text;
-  text.reserve(total);
-  for (const std::string& line : ini.lines) text.append(line).append(ini.eol);
-  if (ini.encoding == IniText::kAnsi) return text;
-  const std::u16string wide = Wide(text, 932);
-  if (ini.encoding == IniText::kUtf8) return std::string(kUtf8Mark) + Narrow(wide, CP_UTF8);
-  std::string bytes(kUtf16Mark);
-  bytes.reserve(bytes.size() + wide.size() * 2);
-  for (char16_t c : wide) bytes.append({char(c & 0xFF), char(c >> 8)});
-  return bytes;
-}
-
-// What a line says: only the bytes before a NUL, without the blanks around them.
-std::string_view Meaning(std::string_view line) {
-  line = line.substr(0, line.find('\0'));
-  const size_t begin = line.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  return line.substr(begin, line.find_last_not_of(" \t") - begin + 1);
-}
-
-bool IsHeader(std::string_view line) { return Meaning(line).starts_with('['); }
-
-// Whether the line is the header of `section` (ASCII): the name runs to the first ']' outside
-// double-byte characters or to the end, blanks around it left out, compared without case.
-bool IsHeaderOf(std::string_view line, std::string_view section) {
-  std::string_view name = Meaning(line);
-  if (!name.starts_with('[')) return false;
-  name.remove_prefix(1);
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (IsDBCSLeadByte(BYTE(name[i])) && i + 1 < name.size()) {
-      ++i;
-    } else if (name[i] == ']') {
-      name = name.substr(0, i);
-      break;
-    }
-  }
-  name = Meaning(name);
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-  return std::equal(name.begin(), name.end(), section.begin(), section.end(),
-                    [&](char a, char b) { return fold(a) == fold(b); });
-}
-
-// The lines of the first section of that name become `entries`; the blank lines that end it
-// stay. A missing section is added at the end, after a blank line.
-void ReplaceSection(IniText& ini, std::string_view section,
-                    const std::vector<std::string>& entries) {
-  std::vector<std::string>& lines = ini.lines;
-  size_t header = 0;
-  while (header < lines.size() && !IsHeaderOf(lines[header], section)) ++header;
-  if (header == lines.size()) {
-    if (!lines.empty() && !Meaning(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
-    lines.insert(lines.end(), entries.begin(), entries.end());
-    return;
-  }
-  size_t end = header + 1;
-  while (end < lines.size() && !IsHeader(lines[end])) ++end;
-  while (end > header + 1 && Meaning(lines[end - 1]).empty()) --end;
-  const auto at = [&](size_t i) { return lines.begin() + std::ptrdiff_t(i); };
-  lines.erase(at(header + 1), at(end));
-  lines.insert(at(header + 1), entries.begin(), entries.end());
-}
-
-// ---- the record's keys ----
-// The two sections' lines of the record in the stored order; false (ERROR_INVALID_PARAMETER) for
-// a text value with a line break, which the file could not hold.
-struct DesignLines {
-  std::vector<std::string> global, look;
-};
-
-std::string Line(std::string_view key, long value) {
-  return std::string(key) + "=" + std::to_string(value);
-}
-
-bool AddText(std::vector<std::string>& lines, std::string_view key, const char* value) {
-  if (std::strpbrk(value, "\r\n") != nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  lines.push_back(std::string(key) + "=" + value);
-  return true;
-}
-
-bool MakeDesignLines(const FrameDesign* design, DesignLines* out) {
-  std::vector<std::string>& global = out->global;
-  global.push_back(Line("Style", long(int(design->Style))));
-  global.push_back(Line("DupCheck", long(int(design->DupCheck))));
-  global.push_back(Line("MaxInstance", design->MaxInstance));
+void PutGlobal(const FrameDesign* design, std::string& global) {
+  Put(global, "Style", long(int(design->Style)));
+  Put(global, "DupCheck", long(int(design->DupCheck)));
+  Put(global, "MaxInstance", design->MaxInstance);
   int full[FRAME_TYPES_MAX];
   const int fullCount = FullTypeList(design->albumType, full);
   const int offered = design->typeCount < 0 ? 0 : std::min(design->typeCount, FRAME_TYPES_MAX);
   std::vector<int> excluded;
   for (int i = 0; i < fullCount; ++i)
     if (!Contains(design->types, offered, full[i])) excluded.push_back(full[i]);
-  global.push_back(Line("ExcImageTypeCount", long(excluded.size())));
+  Put(global, "ExcImageTypeCount", long(excluded.size()));
   for (size_t i = 0; i < excluded.size(); ++i)
-    global.push_back(Line("ExcImageType" + std::to_string(i), excluded[i]));
-  for (const IntKey& k : kGlobalInts) global.push_back(Line(k.key, IntAt(design, k.offset)));
-  global.push_back(Line("UIMode", design->UIMode));
+    Put(global, "ExcImageType" + std::to_string(i), excluded[i]);
+  for (const IntKey& k : kGlobalInts) Put(global, k.key, IntAt(design, k.offset));
+  Put(global, "UIMode", design->UIMode);
   const SaveOptions& s = design->saveOptions;
-  global.push_back(Line("Bmp_Format", s.bmpFormat));
-  global.push_back(Line("Bmp_Comp", s.bmpCompression));
-  global.push_back(Line("Jpeg_Quality", s.jpegQuality));
-  global.push_back(Line("Jpeg_Smoothing", s.jpegSmoothing));
-  global.push_back(Line("Jpeg_OptEncode", s.jpegOptimize));
-  global.push_back(Line("Jpeg_Progressive", s.jpegProgressive));
-  global.push_back(Line("Png_Interlace", s.pngInterlace & 0xFF));
-  if (!AddText(global, "ImagePath", design->ImagePath) ||
-      !AddText(global, "ItemImagePath", design->ItemImagePath) ||
-      !AddText(global, "OVSysPath", design->sysFolder) ||
-      !AddText(global, "DesignPath", design->DesignPath) ||
-      !AddText(global, "SplashFile", design->SplashFile))
-    return false;
-
-  std::vector<std::string>& look = out->look;
-  for (const IntKey& k : kDesignInts) look.push_back(Line(k.key, IntAt(design, k.offset)));
-  return AddText(look, "szItemBkImg", design->design.frameFile) &&
-         AddText(look, "szBkImg", design->design.backPictureFile);
+  Put(global, "Bmp_Format", s.bmpFormat);
+  Put(global, "Bmp_Comp", s.bmpCompression);
+  Put(global, "Jpeg_Quality", s.jpegQuality);
+  Put(global, "Jpeg_Smoothing", s.jpegSmoothing);
+  Put(global, "Jpeg_OptEncode", s.jpegOptimize);
+  Put(global, "Jpeg_Progressive", s.jpegProgressive);
+  Put(global, "Png_Interlace", s.pngInterlace & 0xFF);
+  Put(global, "ImagePath", design->ImagePath);
+  Put(global, "ItemImagePath", design->ItemImagePath);
+  Put(global, "OVSysPath", design->sysFolder);
+  Put(global, "DesignPath", design->DesignPath);
+  Put(global, "SplashFile", design->SplashFile);
+  global.push_back('\0');
 }
 
-// One edit of the ini for WriteDesign: the file's bytes with the record's two sections put in.
-struct DesignEdit {
-  const DesignLines* lines;
-  std::string bytes;  // the edited file
-};
-
-BOOL CALLBACK EditDesign(LPCVOID data, DWORD size, BOOL, LPCVOID* result, DWORD* resultSize,
-                         LPVOID context) {
-  auto* edit = static_cast<DesignEdit*>(context);
-  try {
-    IniText ini = ParseIni(std::string_view(static_cast<const char*>(data), size));
-    ReplaceSection(ini, kGlobal, edit->lines->global);
-    ReplaceSection(ini, kDesign, edit->lines->look);
-    edit->bytes = SerializeIni(ini);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  *result = edit->bytes.data();
-  *resultSize = DWORD(edit->bytes.size());
-  return TRUE;
-}
-
-// The file an ini name stands for: a name without a folder lies in the Windows folder, as for
-// the profile functions.
-std::string IniFilePath(LPCSTR ini) {
-  for (const char* p = ini; *p; ++p) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
-      ++p;
-      continue;
-    }
-    if (*p == '\\' || *p == '/' || *p == ':') return ini;
-  }
-  char windows[MAX_PATH] = {};
-  const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
-  return n > 0 && n < sizeof windows ? std::string(windows) + "\\" + ini : std::string(ini);
+void PutDesign(const FrameDesign* design, std::string& look) {
+  for (const IntKey& k : kDesignInts) Put(look, k.key, IntAt(design, k.offset));
+  Put(look, "szItemBkImg", design->design.frameFile);
+  Put(look, "szBkImg", design->design.backPictureFile);
+  look.push_back('\0');
 }
 
 }  // namespace
 
-// The keys are put into the file's text in memory, each section as a whole (the GLOBALPARAMS
-// and DESIGN lines of the file replaced, every other line kept as the profile functions keep
-// it), and the result replaces the file in one atomic step: a save cut short leaves the old
-// file or the new one whole. The replacement happens only if no other thread or process wrote
-// the file since it was read (else the keys are put into the newer file again), so that no key
-// written meanwhile is reverted. 1 written; 0 when a step fails (the last error tells why; a
-// full disk is ERROR_DISK_FULL, a text value with a line break ERROR_INVALID_PARAMETER).
+// The record's two sections (GLOBALPARAMS, DESIGN) replace theirs in the file as a whole, in one
+// atomic replacement by the platform (PfWriteProfileSections): every other line stays as the
+// profile functions keep it, a save cut short leaves the old file or the new one whole, and no
+// key another thread or process wrote meanwhile is reverted. 1 written; 0 when a step fails (the
+// last error tells why; a full disk is ERROR_DISK_FULL, a text value with a line break
+// ERROR_INVALID_PARAMETER, the file then left as it was).
 int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
   if (design == nullptr || ini == nullptr) return 0;
   if (frame != nullptr) {
@@ -446,16 +265,16 @@ int WriteDesign(HWND frame, const FrameDesign* design, LPCSTR ini) {
     if (view != nullptr)
       kqSendMsg(view, OVM_SETSAVEOPTIONS, 1, reinterpret_cast<LPARAM>(&design->saveOptions));
   }
-  DesignLines lines;
+  std::string global, look;
   try {
-    if (!MakeDesignLines(design, &lines)) return 0;
+    PutGlobal(design, global);
+    PutDesign(design, look);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  DesignEdit edit{&lines, {}};
-  const std::string path = IniFilePath(ini);
-  if (!PfEditProfileFile(path.c_str(), EditDesign, &edit)) return 0;
+  const PFPROFILESECTION sections[] = {{kGlobal, global.c_str()}, {kDesign, look.c_str()}};
+  if (!PfWriteProfileSections(ini, sections, 2)) return 0;
   SetLastError(ERROR_SUCCESS);
   return 1;
 }

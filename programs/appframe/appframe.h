@@ -10,8 +10,8 @@
 // attached and made main), one message loop (appcore's IPI_IsDialogMessage first), ExitInstance
 // (IPI_Exit, every wrapper deleted, OLE ended). When the main window is destroyed and no other
 // frame is attached the loop is ended with a quit message, so the windows finish their
-// destruction and their workers are joined before the exit path runs. A failed InitInstance also runs
-// ExitInstance and Run answers its code.
+// destruction and their workers are joined before the exit path runs. A failed InitInstance also
+// runs ExitInstance and Run answers its code.
 //
 // Single-threaded: every call runs on the thread that runs the program's windows.
 #pragma once

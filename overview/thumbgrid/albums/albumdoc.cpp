@@ -138,6 +138,30 @@ using namespace albumdoc;
 
 const LPSTR kBuiltIn = reinterpret_cast<LPSTR>(-1);
 
+// What a step of reading or writing the album's records came to.
+enum class AlbumStep { kDone, kIncomplete, kFileError };
+
+// An album record function's answer (above 0 done, 0 incomplete, below 0 a file error).
+AlbumStep StepOf(int answer) {
+  return answer > 0   ? AlbumStep::kDone
+         : answer < 0 ? AlbumStep::kFileError
+                      : AlbumStep::kIncomplete;
+}
+
+// The step as the album reader and writer answer it: 0 done (ALBCHK_ACCEPT for a read),
+// 1 incomplete, -1 a file error.
+int AlbumResult(AlbumStep step) {
+  switch (step) {
+    case AlbumStep::kDone:
+      return 0;
+    case AlbumStep::kIncomplete:
+      return 1;
+    case AlbumStep::kFileError:
+      break;
+  }
+  return -1;
+}
+
 DWORD FileSize(MemFile* file) { return file ? kqGetFileSizeMem(file, nullptr) : 0; }
 
 void SetStyleBits(HWND hwnd, OverviewControl* c, DWORD keep, DWORD bits) {
@@ -445,10 +469,9 @@ void Progress(HWND hwnd, int kind, int state, int current, int total) {
 int StageAlbum(OverviewControl* c, HWND hwnd, MemFile* file, bool skipCheck, AlbumFileHeader* h,
                DriveMove* move, Staged* staged, bool* partial) {
   *partial = false;
-  int answer = kqImageOV_CheckFormat(file);
-  if (answer <= 0) return answer < 0 ? -1 : 1;
-  answer = kqImageOV_ReadFileHeader(file, 1, h);
-  if (answer <= 0) return answer < 0 ? -1 : 1;
+  AlbumStep step = StepOf(kqImageOV_CheckFormat(file));
+  if (step == AlbumStep::kDone) step = StepOf(kqImageOV_ReadFileHeader(file, 1, h));
+  if (step != AlbumStep::kDone) return AlbumResult(step);
   int check = skipCheck ? ALBCHK_ACCEPT : VersionCheck(c, hwnd, h->version ? h->version : 1);
   if (check == ALBCHK_ACCEPT && !UsableLayout(*h)) check = 1;
   *move = CdromMove(*h, c);
@@ -796,14 +819,14 @@ class RecordSink {
     writtenEx_.push_back(ex);
   }
   // After a record: the block goes to the file once it is full (`all`: whatever it holds).
-  // 1, 0 when the records do not read back, -1 on a file error.
-  int Hand(bool all) {
+  // Incomplete when the records do not read back.
+  AlbumStep Hand(bool all) {
     const DWORD held = Held();
-    if (!all && held < kPendingBlock) return 1;
-    if (readBack_ && !ReadBack(held)) return 0;
-    if (WriteAll(file_, block_, held) != 1) return -1;
+    if (!all && held < kPendingBlock) return AlbumStep::kDone;
+    if (readBack_ && !ReadBack(held)) return AlbumStep::kIncomplete;
+    if (WriteAll(file_, block_, held) != 1) return AlbumStep::kFileError;
     handed_ += held;
-    return kqSetFilePosMem(memory_, 0) == 1 ? 1 : -1;
+    return kqSetFilePosMem(memory_, 0) == 1 ? AlbumStep::kDone : AlbumStep::kFileError;
   }
 
  private:
@@ -857,15 +880,15 @@ class RecordSink {
 };
 
 // The album up to its stored images (header, blocks, pictures, item and extension records)
-// written through the sink, which starts at the album's position: 0 written, 1 incomplete (or
-// not read back), -1 file error.
-int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
+// written through the sink, which starts at the album's position; incomplete also when the
+// records do not read back.
+AlbumStep WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
   MemFile* file = sink->memory();
   const DWORD p0 = sink->Position();
   AlbumFileHeader h = BuildHeader(c, hwnd, WrittenVersion(c));
-  if (kqImageOV_GetFileSize(&h) == 0) return 1;
-  int answer = kqImageOV_WriteFileHeader(file, &h);
-  if (answer <= 0) return answer < 0 ? -1 : 1;
+  if (kqImageOV_GetFileSize(&h) == 0) return AlbumStep::kIncomplete;
+  AlbumStep step = StepOf(kqImageOV_WriteFileHeader(file, &h));
+  if (step != AlbumStep::kDone) return step;
   const DWORD first = sink->Position();
   DWORD offset = 0;
   for (int k = 0; k < c->itemCount; ++k) {
@@ -876,10 +899,10 @@ int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
     offset += record.storedSize;
     if (c->readFlags & ALBFLAG_NOITEMFILTERS) record.filter = 0;
     const DWORD start = sink->Held();
-    answer = kqImageOV_WriteItemHeader(file, &record);
+    const int answer = kqImageOV_WriteItemHeader(file, &record);
     if (answer == 1) sink->ItemRecord(start, record.storedOffset, record.storedSize);
-    if (answer == 1) answer = sink->Hand(false);
-    if (answer <= 0) return answer < 0 ? -1 : 1;
+    step = answer == 1 ? sink->Hand(false) : StepOf(answer);
+    if (step != AlbumStep::kDone) return step;
   }
   const DWORD firstEx = sink->Position();
   for (int k = 0; k < c->itemCount; ++k) {
@@ -892,14 +915,14 @@ int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
     ex.itemValue = item->hiddenFlags;
     ex.alpha = item->alpha;
     const DWORD start = sink->Held();
-    answer = kqImageOV_WriteItemHeaderEx(file, &ex);
+    const int answer = kqImageOV_WriteItemHeaderEx(file, &ex);
     if (answer == 1) sink->ExRecord(start, ex);
-    if (answer == 1) answer = sink->Hand(false);
-    if (answer <= 0) return answer < 0 ? -1 : 1;
+    step = answer == 1 ? sink->Hand(false) : StepOf(answer);
+    if (step != AlbumStep::kDone) return step;
   }
   const DWORD base = sink->Position();
-  answer = sink->Hand(true);
-  if (answer <= 0) return answer < 0 ? -1 : 1;
+  step = sink->Hand(true);
+  if (step != AlbumStep::kDone) return step;
   const bool moved = first - p0 != h.firstItemOffset || firstEx - p0 != h.firstExOffset ||
                      base - p0 != h.itemImageBase;
   h.firstItemOffset = first - p0;
@@ -913,7 +936,7 @@ int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
     if (kqSetFilePosMem(out, p0) != 1 ||
         kqWriteFileMem(out, raw, sizeof raw, &written, nullptr) != 1 ||
         kqSetFilePosMem(out, base) != 1)
-      return -1;
+      return AlbumStep::kFileError;
   }
   if (RecordsReadBack* readBack = sink->readBack()) {
     // What a reader takes from the header as written: where the records and images lie.
@@ -921,10 +944,10 @@ int WriteRecords(OverviewControl* c, HWND hwnd, RecordSink* sink) {
     DecodeAlbumHeader(raw, &back);
     if (memcmp(raw, "ALBHDR", 6) != 0 || back.itemImageBase != h.itemImageBase ||
         back.firstItemOffset != h.firstItemOffset)
-      return 1;
+      return AlbumStep::kIncomplete;
     readBack->imageBase = back.itemImageBase;
   }
-  return 0;
+  return AlbumStep::kDone;
 }
 
 }  // namespace
@@ -969,7 +992,7 @@ int albumdoc::WriteAlbumAsItIs(OverviewControl* c, HWND hwnd, MemFile* file,
   DWORD error = ERROR_SUCCESS;
   {
     RecordSink sink(file, p0, readBack);
-    if (sink.memory()) result = WriteRecords(c, hwnd, &sink);
+    if (sink.memory()) result = AlbumResult(WriteRecords(c, hwnd, &sink));
     error = GetLastError();  // why the write failed; freeing the block clears it
   }
   if (result != 0) {
@@ -1252,15 +1275,15 @@ LRESULT OnGetFileVersions(OverviewControl* c, HWND, UINT, WPARAM wParam, LPARAM 
 }
 
 const OvRegister kAlbumdocHandlers{{OVM_NEWALBUM, &OnNewAlbum},
-                           {OVM_GETALBUMPATH, &OnGetAlbumPath},
-                           {OVM_OPENALBUM, &OnOpenAlbum},
-                           {OVM_GETALBUMFILESIZE, &OnGetAlbumFileSize},
-                           {OVM_READALBUM, &OnReadAlbum},
-                           {OVM_WRITEALBUM, &OnWriteAlbum},
-                           {OVM_OPENALBUMMEMORY, &OnOpenAlbumMemory},
-                           {OVM_SETALBUMMEMO, &OnSetAlbumMemo},
-                           {OVM_GETALBUMMEMO, &OnGetAlbumMemo},
-                           {OVM_SETFILEVERSIONS, &OnSetFileVersions},
-                           {OVM_GETFILEVERSIONS, &OnGetFileVersions}};
+                                   {OVM_GETALBUMPATH, &OnGetAlbumPath},
+                                   {OVM_OPENALBUM, &OnOpenAlbum},
+                                   {OVM_GETALBUMFILESIZE, &OnGetAlbumFileSize},
+                                   {OVM_READALBUM, &OnReadAlbum},
+                                   {OVM_WRITEALBUM, &OnWriteAlbum},
+                                   {OVM_OPENALBUMMEMORY, &OnOpenAlbumMemory},
+                                   {OVM_SETALBUMMEMO, &OnSetAlbumMemo},
+                                   {OVM_GETALBUMMEMO, &OnGetAlbumMemo},
+                                   {OVM_SETFILEVERSIONS, &OnSetFileVersions},
+                                   {OVM_GETFILEVERSIONS, &OnGetFileVersions}};
 
 }  // namespace

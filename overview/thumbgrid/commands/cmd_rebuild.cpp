@@ -249,10 +249,11 @@ LRESULT RunRebuild(OverviewControl* c, HWND window, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-const OvCommandRegister kCmdRebuildCommands{{IDM_SORTBYNAME, &RunQuickSort}, {IDM_SORTBYSIZE, &RunQuickSort},
-                                  {IDM_SORTBYDATE, &RunQuickSort}, {IDM_SORTBYTYPE, &RunQuickSort},
-                                  {IDM_FILTER, &RunFilter},        {IDM_REFRESHTHUMBS, &RunRebuild},
-                                  {IDM_THUMBSIZE, &RunRebuild}};
+const OvCommandRegister kCmdRebuildCommands{
+    {IDM_SORTBYNAME, &RunQuickSort}, {IDM_SORTBYSIZE, &RunQuickSort},
+    {IDM_SORTBYDATE, &RunQuickSort}, {IDM_SORTBYTYPE, &RunQuickSort},
+    {IDM_FILTER, &RunFilter},        {IDM_REFRESHTHUMBS, &RunRebuild},
+    {IDM_THUMBSIZE, &RunRebuild}};
 
 }  // namespace
 

@@ -13,10 +13,10 @@
 // thread ends): messages sent by other threads, posted messages, injected input, the quit flag,
 // the thread's timers, its windows with an update area, and the thread's focus and active
 // window (focus and activation are per thread; the capture is process-wide, the foreground
-// window the desktop session's). WM_PAINT is generated for a visible window with an update area and left in
-// place until validated; WM_TIMER for the earliest due timer, due again one interval after it
-// is removed. Filters by window (the window and its descendants; (HWND)-1 for thread
-// messages), by range and by PM_QS_* are honoured; WM_QUIT is returned whatever the filters.
+// window the desktop session's). WM_PAINT is generated for a visible window with an update area and
+// left in place until validated; WM_TIMER for the earliest due timer, due again one interval after
+// it is removed. Filters by window (the window and its descendants; (HWND)-1 for thread messages),
+// by range and by PM_QS_* are honoured; WM_QUIT is returned whatever the filters.
 //
 // Injected input goes to the thread of its target window: the capture or the window under the
 // cursor for the mouse, the focus window of the foreground thread for keys and the wheel. Keys

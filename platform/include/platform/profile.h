@@ -79,6 +79,21 @@ typedef BOOL(CALLBACK* PFPROFILEEDITOR)(LPCVOID data, DWORD size, BOOL exists, L
 // not be read or replaced (as PfReplaceFileContents), when the editor gave up, or with
 // ERROR_TIMEOUT when other writers changed the file under it 1,000 times over.
 PF_API BOOL PfEditProfileFile(LPCSTR lpFileName, PFPROFILEEDITOR editor, LPVOID context);
+// Layer only: one section for PfWriteProfileSections: its name and its new lines as for
+// WritePrivateProfileSectionA ("key=value" strings, each ended by a NUL, plus one more NUL), or
+// a null list to delete the section.
+typedef struct PFPROFILESECTION {
+  LPCSTR lpAppName;
+  LPCSTR lpString;
+} PFPROFILESECTION;
+// Layer only: WritePrivateProfileSectionA for each of the `count` sections in turn, done in one
+// replacement of the file (a writer cut short leaves the old file or the new one whole): the
+// file becomes byte for byte what the calls one after the other would make of it, and is left
+// as it is when they would not change it. Every section is checked before the file is read; one
+// that WritePrivateProfileSectionA refuses fails the whole call with ERROR_INVALID_PARAMETER and
+// nothing is written. Other writers are kept apart as for PfEditProfileFile; FALSE with the last
+// error as there.
+PF_API BOOL PfWriteProfileSections(LPCSTR lpFileName, const PFPROFILESECTION* sections, UINT count);
 PF_END_DECLS
 
 #define GetPrivateProfileString GetPrivateProfileStringA

@@ -20,18 +20,18 @@ namespace pf::ini {
 int64_t SetSettleTime(int64_t ns);
 // A read-modify-replace of the whole file `path` (a Linux path), as the profile writes are,
 // kept apart from every other writer of the file by the replacement's hold and, like them,
-// never waiting long for a stopped program: `edit` gets the file's bytes (`exists` false and none for a missing
-// file) and answers ERROR_SUCCESS with the new contents in *out, ERROR_SUCCESS with *out null
-// to leave the file as it is, or an error to give up; it is called again with the newer bytes
-// when another writer replaced the file meanwhile. The file is replaced as profile files are
+// never waiting long for a stopped program: `edit` gets the file's bytes (`exists` false and none
+// for a missing file) and answers ERROR_SUCCESS with the new contents in *out, ERROR_SUCCESS with
+// *out null to leave the file as it is, or an error to give up; it is called again with the newer
+// bytes when another writer replaced the file meanwhile. The file is replaced as profile files are
 // (atomically, its mode kept; ERROR_ACCESS_DENIED for a read-only file). A replacement that
 // succeeds leaves in *written (when given) the status of the file it put in place. Returns
 // ERROR_SUCCESS, the edit's error, the replacement's, or ERROR_TIMEOUT when other writers
 // changed the file under it 1,000 times over; a file larger than `maxSize` bytes is not read
 // (ERROR_NOT_ENOUGH_MEMORY).
-DWORD EditFile(const std::string& path,
-               const std::function<DWORD(std::string_view bytes, bool exists,
-                                         const std::string** out)>& edit,
-               struct stat* written = nullptr, size_t maxSize = kMaxFileSize);
+DWORD EditFile(
+    const std::string& path,
+    const std::function<DWORD(std::string_view bytes, bool exists, const std::string** out)>& edit,
+    struct stat* written = nullptr, size_t maxSize = kMaxFileSize);
 
 }  // namespace pf::ini

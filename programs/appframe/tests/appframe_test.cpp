@@ -9,6 +9,7 @@
 
 #include "albumwindow.h"
 #include "appframe.h"
+#include "message_pump.h"
 
 namespace appframe_test {  // one unity batch may hold several test files
 
@@ -91,17 +92,7 @@ LRESULT CALLBACK FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
+using pftest::Pump;
 
 class AppFrameTest : public ::testing::Test {
  protected:
