@@ -59,6 +59,27 @@ bool Exists(const std::string& path) {
 // What the holder below does at its first rename: opens and closes g_touch (when named), makes
 // g_ready, and waits (bounded) for g_go.
 std::string g_touch, g_ready, g_go;
+// When set, the holder forks a child there that does not exec and outlives it: it makes
+// g_forked (its process id) and waits (bounded) for g_end.
+bool g_fork = false;
+std::string g_forked, g_end;
+
+void ForkOffspring() {
+  const pid_t pid = fork();
+  if (pid != 0) return;
+  // Only calls a forked child of a threaded process may make.
+  char text[32];
+  const int n = snprintf(text, sizeof text, "%d", static_cast<int>(getpid()));
+  const int fd = open(g_forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    if (write(fd, text, static_cast<size_t>(n)) != n) _exit(2);
+    close(fd);
+  }
+  const timespec pause = {0, 1000000};
+  struct stat st;
+  for (int i = 0; i < 300000 && stat(g_end.c_str(), &st) != 0; ++i) nanosleep(&pause, nullptr);
+  _exit(0);
+}
 
 void HoldBeforeRename(pf::ReplaceStage stage) {
   static bool held = false;
@@ -68,6 +89,7 @@ void HoldBeforeRename(pf::ReplaceStage stage) {
     const int fd = open(g_touch.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) close(fd);
   }
+  if (g_fork) ForkOffspring();
   WriteWhole(g_ready, "holding");
   const timespec pause = {0, 1000000};
   for (int i = 0; i < 300000 && !Exists(g_go); ++i) nanosleep(&pause, nullptr);
@@ -82,6 +104,9 @@ PF_CHILD(ini_holder) {
   g_go = args.at(2);
   g_touch = args.at(3);
   if (args.at(4) == "hidden" && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return 2;
+  g_fork = args.at(4) == "fork";
+  g_forked = args.at(1) + ".forked";
+  g_end = args.at(2) + ".end";
   pf::SetReplaceHook(&HoldBeforeRename);
   return WritePrivateProfileStringA("Held", "Holder", "1", args.at(0).c_str()) ? 0 : 1;
 }
@@ -436,6 +461,26 @@ TEST_F(Holders, AHoldersMarkStaysWhenItsProcessOpensAndClosesTheFile) {
   EXPECT_EQ(Value("Holder"), "1");
   EXPECT_EQ(Value("Writer"), "1");
   EXPECT_EQ(Value("Before"), "1");
+}
+
+// A holder that forks a child without exec while it holds the change (a helper it starts)
+// leaves nothing behind in that child that holds up others (record locks are not inherited;
+// its copy of the change's descriptor locks the file that the rename replaced): once the
+// holder is done, the next writer goes ahead while the child lives on.
+TEST_F(Holders, AChildForkedByAHolderHoldsNothingOfItsChange) {
+  ChildProcess holder = StartHolder("", "fork");
+  ASSERT_TRUE(WaitUntil([&] { return Exists(L("ready.forked")); }, "the forked child"));
+  const pid_t offspring = static_cast<pid_t>(std::stol(ReadWhole(L("ready.forked"))));
+  WriteWhole(L("go"), "go");
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(Value("Holder"), "1");
+  EXPECT_EQ(kill(offspring, 0), 0) << "the forked child is gone already";
+  SetLastError(0);
+  EXPECT_TRUE(WritePrivateProfileStringA("Held", "Writer", "1", S("held.ini").c_str()))
+      << GetLastError();
+  EXPECT_EQ(Value("Writer"), "1");
+  WriteWhole(L("go.end"), "end");
+  kill(offspring, SIGKILL);
 }
 
 }  // namespace holders_test

@@ -430,6 +430,8 @@ Turns& ChangeTurns() {
 // A holder of the change byte other than the asker, as far as proof goes.
 enum class Others { kNone, kRunning, kRevoked, kUnrevocable };
 
+constexpr size_t kMostMarks = 1024;
+
 // Looks at the other processes' marks on the file open on `fd`, changed under the name
 // `folder`/`name`: a running holder, or else every stopped replacement of this name revoked
 // (kRevoked), or a holder that cannot be revoked (stopped but no replacement of this name, or
@@ -438,7 +440,9 @@ Others LookAtOthers(int fd, const std::string& folder, std::string_view name, of
   std::vector<std::pair<off_t, pid_t>> found;
   // Record locks are reported one at a time: the range is split around each found.
   std::vector<std::pair<off_t, off_t>> ranges{{kTokenBase, static_cast<off_t>(1) << kTokenBits}};
-  while (!ranges.empty() && found.size() < 32) {
+  while (!ranges.empty()) {
+    // More marks than holders a file has in earnest: no proof of what the others do.
+    if (found.size() == kMostMarks) return Others::kUnrevocable;
     auto [start, length] = ranges.back();
     ranges.pop_back();
     struct flock fl {};
