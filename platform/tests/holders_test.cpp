@@ -29,6 +29,7 @@
 #include "child_process.h"
 #include "kernel/file_io.h"
 #include "kernel/holders.h"
+#include "session/session_internal.h"
 #include "test_folder.h"
 #include "wait_until.h"
 #include "windows.h"
@@ -200,6 +201,30 @@ class FrozenGroup {
   std::string path_, why_;
 };
 
+// What the name adder below does when it holds the session's name lock: makes args[1] and
+// waits (bounded) for args[2].
+std::string g_named, g_nameGo;
+
+void HoldNameLock(pf::session::TestPoint point) {
+  static bool held = false;
+  if (point != pf::session::TestPoint::kNameLocked || held) return;
+  held = true;
+  WriteWhole(g_named, "holding");
+  const timespec pause = {0, 1000000};
+  for (int i = 0; i < 300000 && !Exists(g_nameGo); ++i) nanosleep(&pause, nullptr);
+}
+
+// Adds the name args[0] to the session, holding the lock that adding takes until args[2]
+// exists (args[1] is made then).
+PF_CHILD(name_holder) {
+  g_named = args.at(1);
+  g_nameGo = args.at(2);
+  pf::session::SetTestHook(&HoldNameLock);
+  const UINT id = RegisterWindowMessageA(args.at(0).c_str());
+  pf::session::SetTestHook(nullptr);
+  return id != 0 ? 0 : 1;
+}
+
 // ---- the judgement of a process ---------------------------------------------------------------
 
 PF_CHILD(sleeper) {
@@ -349,6 +374,39 @@ TEST_F(Holders, AWriterPassesAHolderThatIsStoppedOrFrozen) {
       EXPECT_EQ(Value("Writer"), "1");
     }
   }
+}
+
+// A program frozen while it adds a name to the session holds up no other: a name new to the
+// session is refused (ERROR_TIMEOUT) after about a second, as behind a stopped one; thawed,
+// the holder finishes.
+TEST_F(Holders, ANameNewToTheSessionIsRefusedBehindAFrozenAdder) {
+  std::unique_ptr<FrozenGroup> group;
+  std::string why;
+  for (bool v2 : {true, false}) {
+    group = std::make_unique<FrozenGroup>(v2);
+    if (group->usable()) break;
+    why += group->why() + "; ";
+    group.reset();
+  }
+  if (!group) GTEST_SKIP() << why;
+  const std::string theirs = "kqHoldersTheirs" + std::to_string(getpid());
+  const std::string mine = "kqHoldersMine" + std::to_string(getpid());
+  ChildProcess holder = ChildProcess::Start("name_holder", {theirs, L("named"), L("name-go")});
+  ASSERT_TRUE(WaitUntil([&] { return Exists(L("named")); }, "the adder holding"));
+  ASSERT_TRUE(group->Add(holder.pid()));
+  ASSERT_TRUE(group->Freeze(true));
+  ASSERT_TRUE(WaitUntil([&] { return group->Frozen(); }, "the adder frozen"));
+  auto resume = [&] {
+    group->Freeze(false);
+    WriteWhole(L("name-go"), "go");
+  };
+  bool ended = false;
+  EXPECT_EQ(WriteBeside([&] { return RegisterWindowMessageA(mine.c_str()) != 0; }, resume, &ended),
+            DWORD(ERROR_TIMEOUT));
+  EXPECT_TRUE(ended) << "the adder waited for a frozen holder";
+  resume();
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_NE(RegisterWindowMessageA(mine.c_str()), 0u);
 }
 
 // Runs the replacement of args[0] (suite path) in a mount namespace of its own whose /proc is
