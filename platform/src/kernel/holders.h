@@ -29,7 +29,10 @@ enum class HolderState {
 // mark is taken by the process's keeper of marks, a thread with a descriptor table of its own
 // (holders.cpp), on its own descriptor of the file: it goes with the process or with
 // UnmarkHolder, never with a close of another descriptor of the file by any thread of the
-// process. (Where no keeper can be started it is taken on `fd`, and then a close of any
+// process. The keeper's descriptor is a copy of `fd` (the same open, whose own locks last as
+// long): let the mark go before closing `fd`. It keeps the copies of a file until every mark
+// on it is let go; callers take one mark per file at a time (name changes take turns on a
+// file). (Where no keeper can be started it is taken on `fd`, and then a close of any
 // descriptor of the file by this process lets it go.) A marking process sees its own marks
 // as another process's would: HolderOf names it running.
 bool MarkHolder(int fd, off_t at);
