@@ -71,10 +71,13 @@ void ForkOffspring() {
   // Only calls a forked child of a threaded process may make.
   char text[32];
   const int n = snprintf(text, sizeof text, "%d", static_cast<int>(getpid()));
-  const int fd = open(g_forked.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  char part[4096];
+  snprintf(part, sizeof part, "%s.part", g_forked.c_str());
+  const int fd = open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd >= 0) {
     if (write(fd, text, static_cast<size_t>(n)) != n) _exit(2);
     close(fd);
+    rename(part, g_forked.c_str());  // whole when seen
   }
   const timespec pause = {0, 1000000};
   struct stat st;
