@@ -392,8 +392,9 @@ TEST_F(Holders, ANameNewToTheSessionIsRefusedBehindAFrozenAdder) {
     group.reset();
   }
   if (!group) GTEST_SKIP() << why;
-  const std::string theirs = "kqHoldersTheirs" + std::to_string(getpid());
-  const std::string mine = "kqHoldersMine" + std::to_string(getpid());
+  static int made = 0;  // names no run of the test registered before
+  const std::string fresh = std::to_string(getpid()) + "_" + std::to_string(++made);
+  const std::string theirs = "kqHoldersTheirs" + fresh, mine = "kqHoldersMine" + fresh;
   ChildProcess holder = ChildProcess::Start("name_holder", {theirs, L("named"), L("name-go")});
   ASSERT_TRUE(WaitUntil([&] { return Exists(L("named")); }, "the adder holding"));
   ASSERT_TRUE(group->Add(holder.pid()));
