@@ -147,6 +147,46 @@ void BM_IniWriteInCrowdedFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_IniWriteInCrowdedFolder)->Arg(100)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
+// A file at a name the folder does not have yet (the name looked up without case first), and
+// deleted again, beside `n` other files: a new file costs the same however many there are.
+void BM_NewFileInCrowdedFolder(benchmark::State& state) {
+  const std::string folder = CrowdedFolder(int(state.range(0)));
+  const std::string bytes(4096, 'b');
+  int n = 0;
+  for (auto _ : state) {
+    const std::string file = folder + "\\Export" + std::to_string(++n) + ".BMP";
+    if (!PfReplaceFileContents(file.c_str(), bytes.data(), DWORD(bytes.size()), TRUE) ||
+        !DeleteFileA(file.c_str()))
+      state.SkipWithError("new file failed");
+  }
+}
+BENCHMARK(BM_NewFileInCrowdedFolder)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// A thousand names kept with GetTempFileNameA in a folder where `kept` are kept already (the
+// first thousand and the tenth of ten thousand): each name costs the same.
+void BM_KeepTempNames(benchmark::State& state) {
+  const std::string folder = Folder() + "\\temp" + std::to_string(state.range(0));
+  CreateDirectoryA(folder.c_str(), nullptr);
+  char name[MAX_PATH];
+  std::vector<std::string> before;
+  for (int i = 0; i < int(state.range(0)); ++i)
+    if (GetTempFileNameA(folder.c_str(), "THV", 0, name)) before.push_back(name);
+  std::vector<std::string> made;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i)
+      if (GetTempFileNameA(folder.c_str(), "THV", 0, name))
+        made.push_back(name);
+      else
+        state.SkipWithError("no name");
+    state.PauseTiming();
+    for (const std::string& m : made) DeleteFileA(m.c_str());
+    made.clear();
+    state.ResumeTiming();
+  }
+  for (const std::string& b : before) DeleteFileA(b.c_str());
+}
+BENCHMARK(BM_KeepTempNames)->Arg(0)->Arg(9000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

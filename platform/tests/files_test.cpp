@@ -1083,15 +1083,64 @@ TEST_F(Files, TheSweepRemovesOnlyTemporariesNoWriterKeeps) {
               parent = temp("kept.ini", getppid()), other = temp("other.bmp", gone),
               unlike = L(".kept.ini.x" + std::to_string(gone) + "-7.tmp~");
   for (const auto& path : {stale, own, parent, other, unlike}) Put(path, "partial");
-  // A replacement reads nothing of its folder: what others left stays for the sweep.
+  // A replacement of kept.ini takes the temporaries of kept.ini that no writer keeps; those of
+  // other files stay for the sweep.
   ASSERT_TRUE(PfReplaceFileContents(S("kept.ini").c_str(), "BM", 2, TRUE));
   EXPECT_EQ(Get(L("kept.ini")), "BM");
-  for (const auto& path : {stale, own, parent, other, unlike}) EXPECT_TRUE(Exists(path)) << path;
-  EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), nullptr), 4u);
-  for (const auto& path : {stale, own, parent, other}) EXPECT_FALSE(Exists(path)) << path;
+  for (const auto& path : {stale, own, parent}) EXPECT_FALSE(Exists(path)) << path;
+  for (const auto& path : {L(kept[0]), other, unlike}) EXPECT_TRUE(Exists(path)) << path;
+  EXPECT_EQ(PfRemoveStaleTemporaries(suite_.c_str(), nullptr), 1u);
+  EXPECT_FALSE(Exists(other));
   for (const auto& path : {L(kept[0]), unlike}) EXPECT_TRUE(Exists(path)) << path;
   keeper.Kill();
   keeper.Wait();
+}
+
+void DieBeforeRename(pf::ReplaceStage stage) {
+  if (stage == pf::ReplaceStage::kBeforeRename) raise(SIGKILL);
+}
+
+// Replaces args[0] (suite path) and is killed just before its rename, its temporary named.
+PF_CHILD(killed_before_rename) {
+  pf::SetReplaceHook(&DieBeforeRename);
+  PfReplaceFileContents(args.at(0).c_str(), "lost", 4, TRUE);
+  return 1;
+}
+
+// A writer killed between naming its temporary and its rename leaves the temporary; the next
+// replacement of that file removes it, in a folder of few files and in a crowded one (whose
+// names are followed rather than listed each time), while a live writer's temporary and
+// another file's stay.
+TEST_F(Files, TheNextReplacementRemovesAKilledWritersTemporary) {
+  for (int others : {0, 400}) {
+    SCOPED_TRACE(std::to_string(others) + " other files");
+    const std::string folder = "dead" + std::to_string(others);
+    ASSERT_EQ(mkdir(L(folder).c_str(), 0700), 0);
+    for (int i = 0; i < others; ++i) Put(L(folder + "/other" + std::to_string(i) + ".jpg"), "x");
+    const std::string target = folder + "/picture.bmp";
+    Put(L(target), "old");
+    // Looked at once before the writer comes: a crowded folder's names are followed from here.
+    ASSERT_TRUE(PfReplaceFileContents(S(target).c_str(), "first", 5, TRUE));
+    auto killed = pftest::ChildProcess::Start("killed_before_rename", {S(target)});
+    EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+    auto left =
+        NamesIn(L(folder), [](const std::string& e) { return IsTemporaryOf(e, "picture.bmp"); });
+    ASSERT_EQ(left.size(), 1u);
+    auto keeper = pftest::ChildProcess::Start("keep_temporaries", {S(folder), L(folder + "/kept")});
+    ASSERT_TRUE(AwaitFile(L(folder + "/kept")));
+    const auto kept =
+        NamesIn(L(folder), [](const std::string& e) { return IsTemporaryOf(e, "kept.ini"); });
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string another = L(folder + "/.another.bmp.1-1.tmp~");
+    Put(another, "partial");
+    ASSERT_TRUE(PfReplaceFileContents(S(target).c_str(), "second", 6, TRUE));
+    EXPECT_EQ(Get(L(target)), "second");
+    EXPECT_FALSE(Exists(L(folder + "/" + left[0])));
+    EXPECT_TRUE(Exists(L(folder + "/" + kept[0])));
+    EXPECT_TRUE(Exists(another));
+    keeper.Kill();
+    keeper.Wait();
+  }
 }
 
 // What a streaming writer does: writes its pieces, or gives up with an error (0: without

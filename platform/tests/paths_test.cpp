@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "child_process.h"
@@ -75,6 +76,41 @@ TEST(Paths, CaseInsensitiveResolution) {
   // A name that does not exist keeps its spelling below the resolved folders.
   ASSERT_TRUE(pf::ResolvePath((suite + "\\sub\\New.txt").c_str(), out));
   EXPECT_EQ(out, base + "/Sub/New.txt");
+}
+
+// A crowded folder's names are listed once and followed after: every change by this process
+// or another (made, deleted, renamed, the folder itself put elsewhere and another made at its
+// path) shows in the next look-up without case, as a listing would.
+TEST(Paths, CaseInsensitiveResolutionFollowsACrowdedFolder) {
+  for (int others : {3, 600}) {
+    SCOPED_TRACE(std::to_string(others) + " other files");
+    const std::string base = pftest::TestDataFolder() + "/Crowd" + std::to_string(others);
+    ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+    for (int i = 0; i < others; ++i) std::ofstream(base + "/other" + std::to_string(i)) << "x";
+    const std::string suite = pf::ToSuitePath(base);
+    auto resolved = [&](const char* name) {
+      std::string out;
+      EXPECT_TRUE(pf::ResolvePath((suite + "\\" + name).c_str(), out));
+      return out.substr(base.size() + 1);
+    };
+    EXPECT_EQ(resolved("NEW.TXT"), "NEW.TXT");
+    std::ofstream(base + "/New.txt") << "x";
+    EXPECT_EQ(resolved("NEW.TXT"), "New.txt");
+    // By another process.
+    const std::string move = "mv '" + base + "/New.txt' '" + base + "/Moved.txt'";
+    ASSERT_EQ(system(move.c_str()), 0);
+    EXPECT_EQ(resolved("NEW.TXT"), "NEW.TXT");
+    EXPECT_EQ(resolved("moved.TXT"), "Moved.txt");
+    ASSERT_EQ(unlink((base + "/Moved.txt").c_str()), 0);
+    EXPECT_EQ(resolved("moved.TXT"), "moved.TXT");
+    EXPECT_EQ(resolved("OTHER1"), "other1");
+    // The folder goes elsewhere; another one takes its path.
+    ASSERT_EQ(rename(base.c_str(), (base + "-gone").c_str()), 0);
+    ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+    std::ofstream(base + "/Fresh.txt") << "x";
+    EXPECT_EQ(resolved("OTHER1"), "OTHER1");
+    EXPECT_EQ(resolved("fresh.TXT"), "Fresh.txt");
+  }
 }
 
 TEST(Paths, DataFolderFollowsEnvironment) {

@@ -492,17 +492,35 @@ TEST_F(Profile, WritesLeaveNoTemporaryFiles) {
   EXPECT_EQ(names, std::vector<std::string>{"test.ini"});
 }
 
-TEST_F(Profile, NewFilesAreTheUsersOwn) {
-  for (mode_t mask : {022, 077}) {
-    mode_t old = umask(mask);
-    std::string name = "new" + std::to_string(mask) + ".ini";
-    bool written = WritePrivateProfileStringA("S", "k", "v", Suite(name).c_str());
+// An ini the suite keeps in its data folder is the user's alone; one elsewhere (a design file
+// in a folder shared with others) is made as the user's other files are: 0666 minus the umask.
+TEST_F(Profile, NewFilesInTheDataFolderAreTheUsersOwnAndOthersAsTheUmaskSays) {
+  std::string outside = pftest::TempPattern("shared-XXXXXX");
+  ASSERT_TRUE(mkdtemp(outside.data()));
+  const struct {
+    bool inData;
+    mode_t mask, mode;
+  } cases[] = {{true, 022, 0600},
+               {true, 077, 0600},
+               {false, 022, 0644},
+               {false, 002, 0664},
+               {false, 077, 0600}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.inData ? "data folder" : "elsewhere") + ", umask " +
+                 std::to_string(c.mask));
+    const std::string name = "new" + std::to_string(++n) + ".ini";
+    const std::string linux = c.inData ? LinuxPath(name) : outside + "/" + name;
+    const std::string suite = c.inData ? Suite(name) : pf::ToSuitePath(outside) + "\\" + name;
+    const mode_t old = umask(c.mask);
+    const bool written = WritePrivateProfileStringA("S", "k", "v", suite.c_str());
     umask(old);
     ASSERT_TRUE(written);
     struct stat st;
-    ASSERT_EQ(stat(LinuxPath(name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << mask;
+    ASSERT_EQ(stat(linux.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
   }
+  RemoveTree(outside);
 }
 
 // A FIFO (whose other end nobody opens) or a folder in the file's place reads as a missing

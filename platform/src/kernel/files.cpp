@@ -381,7 +381,8 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
 //     change and opens the file then at the name (see CreateFileA);
 //   - its mark: a record lock of its process on a byte of the token range, whose offset tells
 //     which file it is changing and, for a replacement, the name of its temporary, and which
-//     the kernel ties to the holding process (holders.h).
+//     the kernel ties to the holding process (holders.h: taken by the process's keeper of
+//     marks, so that no close of the file by another thread lets it go).
 // Each takes its locks first and checks for the others' after, so of two changes one always
 // sees the other. A change that finds the change byte held by another waits while that
 // holder runs, however long its rename takes (a slow disk), and goes on only on proof:
@@ -390,9 +391,10 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
 //     that its rename, when it is continued, fails and it checks again from the start (it
 //     names the temporary only once it holds the change and looks for other holders only
 //     after that, so one that was stopped before naming it sees the later changes at once);
+//   - a frozen process (the freezer of its control group) counts as stopped;
 //   - a stopped delete or rename cannot be revoked, nor can a holder that this process cannot
-//     see (another PID namespace's out of view): the change is refused with
-//     ERROR_SHARING_VIOLATION once such a holder has kept it about a second.
+//     see (another PID namespace's, or one that /proc does not show: hidepid): the change is
+//     refused with ERROR_SHARING_VIOLATION once such a holder has kept it about a second.
 // The threads of one process take turns on a file before any lock (record locks of one
 // process do not see each other).
 namespace {
@@ -429,6 +431,8 @@ Turns& ChangeTurns() {
 // A holder of the change byte other than the asker, as far as proof goes.
 enum class Others { kNone, kRunning, kRevoked, kUnrevocable };
 
+constexpr size_t kMostMarks = 1024;
+
 // Looks at the other processes' marks on the file open on `fd`, changed under the name
 // `folder`/`name`: a running holder, or else every stopped replacement of this name revoked
 // (kRevoked), or a holder that cannot be revoked (stopped but no replacement of this name, or
@@ -437,7 +441,9 @@ Others LookAtOthers(int fd, const std::string& folder, std::string_view name, of
   std::vector<std::pair<off_t, pid_t>> found;
   // Record locks are reported one at a time: the range is split around each found.
   std::vector<std::pair<off_t, off_t>> ranges{{kTokenBase, static_cast<off_t>(1) << kTokenBits}};
-  while (!ranges.empty() && found.size() < 32) {
+  while (!ranges.empty()) {
+    // More marks than holders a file has in earnest: no proof of what the others do.
+    if (found.size() == kMostMarks) return Others::kUnrevocable;
     auto [start, length] = ranges.back();
     ranges.pop_back();
     struct flock fl {};
@@ -459,7 +465,13 @@ Others LookAtOthers(int fd, const std::string& folder, std::string_view name, of
       unrevocable = true;
       continue;
     }
-    if (!ProcessStopped(pid)) return Others::kRunning;  // or gone just now: looked at again
+    const HolderState state = ProcessState(pid);
+    if (state == HolderState::kUnknown) {  // hidden from this process's /proc
+      unrevocable = true;
+      continue;
+    }
+    // Gone just now: looked at again.
+    if (state != HolderState::kStopped) return Others::kRunning;
     const uint64_t token = static_cast<uint64_t>(at - kTokenBase);
     const unsigned number = token & ((1u << kNumberBits) - 1);
     const pid_t ownPid = static_cast<pid_t>((token >> kNumberBits) & ((1u << kPidBits) - 1));
@@ -606,10 +618,10 @@ DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporar
 
 void NameChange::Release() {
   if (fd_ >= 0) {
+    UnmarkHolder(fd_, mark_);
     if (ownFd_) {
-      close(fd_);  // the description's locks and the process's mark go with it
+      close(fd_);  // the description's locks go with it
     } else {
-      UnmarkHolder(fd_, mark_);
       LockRange(fd_, kChangeByte, 1, F_UNLCK);
       if (tookDelete_) LockRange(fd_, UseByte(2), 1, F_UNLCK);
     }

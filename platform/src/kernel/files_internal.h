@@ -180,5 +180,9 @@ int CreateNamedKeptFile(const std::string& path);
 // The sweep's delete: removes the regular file `path` unless a process keeps it or the rules
 // of DeleteFileA keep it (read-only, an open that denies deleting). True when removed.
 bool RemoveIfAbandoned(const std::string& path);
+// Removes the temporaries of `name` in `folder` (".<name>.<pid>-<n>.tmp~", whoever's) that no
+// live process keeps, as RemoveIfAbandoned does: what a writer killed before its rename left.
+// The number removed.
+unsigned RemoveAbandonedTemporariesOf(const std::string& folder, const std::string& name);
 
 }  // namespace pf

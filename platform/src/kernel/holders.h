@@ -1,8 +1,9 @@
 // Who holds a lock, told by proof rather than by how long it has held it. A holder marks a
 // lock byte of a file with a lock tied to its process (a POSIX record lock, which the kernel
 // names by process id in the asking process's own PID namespace and drops when the process
-// ends); another process asks whether that holder is running, stopped (SIGSTOP, a debugger)
-// or gone. Not part of the layer's public interface.
+// ends); another process asks whether that holder is running, stopped (SIGSTOP, a debugger),
+// frozen (the freezer of its control group: docker pause, systemctl freeze), out of view or
+// gone. Not part of the layer's public interface.
 #pragma once
 
 #include <sys/types.h>
@@ -18,19 +19,35 @@ bool LockedByOthers(int fd, off_t at, bool unknown);
 
 enum class HolderState {
   kNone,     // no process holds the mark (it ended, or let go)
-  kRunning,  // a process holds it and is not stopped
-  kStopped,  // a process holds it and is stopped: it cannot let go until it is continued
-  kUnknown,  // held by a process this one cannot see (another PID namespace's, out of view)
+  kRunning,  // a process holds it and can run
+  kStopped,  // a process holds it and cannot run until continued or thawed (stopped, frozen)
+  kUnknown,  // held by a process this one cannot see (another PID namespace's, or one that
+             // /proc does not show: mounted with hidepid, another user's)
 };
 
 // Marks byte `at` of the open file `fd` as held by this process (a shared record lock). The
-// mark goes with the process, with UnmarkHolder, and (a rule of record locks) when this process
-// closes any descriptor of the same file: keep the file open on one descriptor while marked.
+// mark is taken by the process's keeper of marks, a thread with a descriptor table of its own
+// (holders.cpp), on its own descriptor of the file: it goes with the process or with
+// UnmarkHolder, never with a close of another descriptor of the file by any thread of the
+// process. The keeper's descriptor is a copy of `fd` (the same open, whose own locks last as
+// long): let the mark go before closing `fd`. It keeps the copies of a file until every mark
+// on it is let go; callers take one mark per file at a time (name changes take turns on a
+// file). (Where no keeper can be started it is taken on `fd`, and then a close of any
+// descriptor of the file by this process lets it go.) A marking process sees its own marks
+// as another process's would: HolderOf names it running.
 bool MarkHolder(int fd, off_t at);
 void UnmarkHolder(int fd, off_t at);
-// The process that marked byte `at` of the file open on `fd`, other than this one.
+// The process that marked byte `at` of the file open on `fd`: kRunning also for this process's
+// own mark, and when the marking process is gone just now (looked at again, the mark is gone).
 HolderState HolderOf(int fd, off_t at);
-// Whether the process `pid` (of this PID namespace) is stopped; false when it runs or is gone.
+// How the process `pid` (of this PID namespace) stands, judged by /proc/<pid>/stat (T and t:
+// stopped) and the freezer of its control group (/proc/<pid>/cgroup, then "frozen 1" in
+// cgroup.events, or FROZEN in freezer.state): kStopped when it cannot run, kRunning when it
+// can (sleeping on a slow disk, 'D', included), kUnknown when /proc has no entry for a process
+// that exists (hidepid), kNone when it is gone. The judgement the session registry's name lock
+// shares with the name change's.
+HolderState ProcessState(pid_t pid);
+// Whether ProcessState(pid) is kStopped.
 bool ProcessStopped(pid_t pid);
 
 }  // namespace pf

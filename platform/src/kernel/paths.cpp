@@ -5,14 +5,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/aliases.h"
@@ -276,7 +280,235 @@ size_t InstallPrefix(const std::string& linuxPath) {
   return 0;
 }
 
+// The names of folders, for the look-up of a name without case (EqualFold: ASCII letters in
+// either case) and for the temporaries a replacement left beside a file (TemporaryNamesOf), so
+// that resolving a name that does not exist yet costs the same however many files share its
+// folder. A folder of more than kListedAlways names is listed once and then followed through
+// inotify: the watch is set before the listing, and every creation, deletion and move of a
+// name in it, by any process, comes as an event that this process reads before its next look
+// (an overflow of the event queue drops every listing). A listing serves only while the path
+// still names the same folder (device and inode) and its change time is the one last seen or
+// an event of it came since: a change that no event tells (a file system that sends none, a
+// change on another machine) has it listed again. Smaller folders, and any folder when inotify
+// is not to be had (no instance left to this user), are listed on every look, as before. At
+// most kMaxListings folders are followed (the one looked at longest ago goes).
+class FolderNames {
+ public:
+  static FolderNames& Get() {
+    static FolderNames* f = new FolderNames;
+    return *f;
+  }
+
+  // The name in `folder` equal to `part` without case (the first the folder lists), or "".
+  std::string Find(const std::string& folder, const std::string& part) {
+    std::string found;
+    Look(folder, [&](const Listing& l) {
+      auto hit = l.names.find(Fold(part));
+      if (hit != l.names.end() && !hit->second.empty()) found = hit->second.front();
+    });
+    return found;
+  }
+
+  // The names ".<name>.<pid>-<n>.tmp~" in `folder`.
+  std::vector<std::string> Temporaries(const std::string& folder, const std::string& name) {
+    std::vector<std::string> found;
+    Look(folder, [&](const Listing& l) {
+      auto hit = l.temporaries.find(name);
+      if (hit != l.temporaries.end()) found = hit->second;
+    });
+    return found;
+  }
+
+ private:
+  static constexpr size_t kListedAlways = 256;
+  static constexpr size_t kMaxListings = 32;
+  static constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+  struct Listing {
+    std::string folder;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec ctime {};
+    bool touched = false;  // an event of the folder came since the last look
+    uint64_t used = 0;
+    std::unordered_map<std::string, std::vector<std::string>> names;        // folded -> as named
+    std::unordered_map<std::string, std::vector<std::string>> temporaries;  // of a name
+
+    // A name of the folder that came or went.
+    void Change(const std::string& name, bool added) {
+      Update(names[Fold(name)], name, added);
+      std::string target;
+      if (TemporaryTarget(name, &target)) Update(temporaries[target], name, added);
+    }
+    static void Update(std::vector<std::string>& same, const std::string& name, bool added) {
+      auto found = std::find(same.begin(), same.end(), name);
+      if (added && found == same.end()) same.push_back(name);
+      if (!added && found != same.end()) same.erase(found);
+    }
+  };
+
+  static std::string Fold(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  static bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+  // Whether `entry` is ".<target>.<digits>-<digits>.tmp~" (a replacement's temporary).
+  static bool TemporaryTarget(std::string_view entry, std::string* target) {
+    static constexpr std::string_view kSuffix = ".tmp~";
+    if (entry.size() < kSuffix.size() + 6 || entry[0] != '.' ||
+        entry.substr(entry.size() - kSuffix.size()) != kSuffix)
+      return false;
+    entry.remove_suffix(kSuffix.size());
+    const size_t dot = entry.rfind('.');
+    if (dot == std::string_view::npos || dot < 2) return false;
+    const std::string_view owner = entry.substr(dot + 1);
+    const size_t dash = owner.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == owner.size()) return false;
+    for (size_t i = 0; i < owner.size(); ++i)
+      if (i != dash && (owner[i] < '0' || owner[i] > '9')) return false;
+    *target = std::string(entry.substr(1, dot - 1));
+    return true;
+  }
+
+  // Calls `answer` with the folder's names: its listing, else a listing made now (kept when
+  // the folder is large).
+  template <class Answer>
+  void Look(const std::string& folder, Answer answer) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::unique_lock<std::mutex> g(lock_);
+    if (process_ != getpid()) Restart();
+    Drain();
+    auto at = watchOf_.find(folder);
+    if (at != watchOf_.end()) {
+      auto it = listings_.find(at->second);
+      if (it != listings_.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+          (it->second.touched || SameTime(it->second.ctime, st.st_ctim))) {
+        Listing& l = it->second;
+        l.touched = false;
+        l.ctime = st.st_ctim;
+        l.used = ++clock_;
+        answer(l);
+        return;
+      }
+    }
+    // Listed anew: watched first, so that no change after the listing goes unseen.
+    const int wd = inotify_ >= 0 ? inotify_add_watch(inotify_, folder.c_str(), kEvents) : -1;
+    g.unlock();
+    Listing fresh;
+    size_t count = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        ++count;
+        fresh.Change(e->d_name, true);
+      }
+      closedir(d);
+    }
+    answer(fresh);
+    g.lock();
+    if (wd < 0) return;
+    if (count <= kListedAlways) {
+      Forget(wd);
+      return;
+    }
+    // Events that came during the listing are read on the next look (a name added twice is
+    // kept once).
+    for (auto it = watchOf_.begin(); it != watchOf_.end(); ++it)
+      if (it->second == wd && it->first != folder) {
+        watchOf_.erase(it);  // another path to the same folder: the last one looked at
+        break;
+      }
+    watchOf_[folder] = wd;
+    fresh.folder = folder;
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.ctime = st.st_ctim;
+    fresh.used = ++clock_;
+    listings_[wd] = std::move(fresh);
+    while (listings_.size() > kMaxListings) {
+      auto oldest = listings_.begin();
+      for (auto it = listings_.begin(); it != listings_.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      Forget(oldest->first);
+    }
+  }
+
+  // A new instance for this process (a forked child leaves its parent's events to it).
+  void Restart() {
+    listings_.clear();
+    watchOf_.clear();
+    if (inotify_ >= 0) close(inotify_);
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    process_ = getpid();
+  }
+
+  void Forget(int wd) {
+    auto it = listings_.find(wd);
+    if (it != listings_.end()) {
+      auto at = watchOf_.find(it->second.folder);
+      if (at != watchOf_.end() && at->second == wd) watchOf_.erase(at);
+      listings_.erase(it);
+    }
+    inotify_rm_watch(inotify_, wd);
+  }
+
+  // Reads the events that came since the last look.
+  void Drain() {
+    if (inotify_ < 0) return;
+    alignas(struct inotify_event) char buf[16384];
+    for (;;) {
+      const ssize_t n = read(inotify_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof *e + e->len);
+        if (e->mask & IN_Q_OVERFLOW) {
+          std::vector<int> all;
+          for (auto& entry : listings_) all.push_back(entry.first);
+          for (int wd : all) Forget(wd);
+          continue;
+        }
+        auto it = listings_.find(e->wd);
+        if (it == listings_.end()) continue;
+        Listing& l = it->second;
+        if (e->mask & IN_IGNORED) {  // the watch is gone (the folder too)
+          watchOf_.erase(l.folder);
+          listings_.erase(it);
+          continue;
+        }
+        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          Forget(e->wd);
+          continue;
+        }
+        l.touched = true;
+        if (e->len) l.Change(e->name, (e->mask & (IN_CREATE | IN_MOVED_TO)) != 0);
+      }
+    }
+  }
+
+  std::mutex lock_;
+  pid_t process_ = 0;
+  int inotify_ = -1;
+  uint64_t clock_ = 0;
+  std::unordered_map<int, Listing> listings_;
+  std::unordered_map<std::string, int> watchOf_;
+};
+
+std::string NameWithoutCase(const std::string& folder, const std::string& part) {
+  return FolderNames::Get().Find(folder, part);
+}
+
 }  // namespace
+
+std::vector<std::string> TemporaryNamesOf(const std::string& folder, const std::string& name) {
+  return FolderNames::Get().Temporaries(folder, name);
+}
 
 UINT DriveTableType(char letter) {
   auto& f = State();
@@ -428,16 +660,7 @@ bool ResolvePath(LPCSTR path, std::string& out) {
     std::string part = lexical.substr(pos, end - pos);
     std::string candidate = cur + "/" + part;
     if (lstat(candidate.c_str(), &st) != 0) {
-      std::string found;
-      if (DIR* d = opendir(cur.empty() ? "/" : cur.c_str())) {
-        while (dirent* e = readdir(d)) {
-          if (EqualFold(e->d_name, part)) {
-            found = e->d_name;
-            break;
-          }
-        }
-        closedir(d);
-      }
+      std::string found = NameWithoutCase(cur.empty() ? "/" : cur, part);
       if (found.empty()) found = NameOfAlias(cur.empty() ? "/" : cur, part);
       if (!found.empty()) candidate = cur + "/" + found;
     }

@@ -71,6 +71,10 @@ bool ToLinuxPath(LPCSTR path, std::string& out);
 bool ResolvePath(LPCSTR path, std::string& out);
 // A Linux path (UTF-8) back to the suite's form: drive letter, backslashes, Shift-JIS.
 std::string ToSuitePath(std::string_view linuxPath);
+// The names ".<name>.<pid>-<n>.tmp~" (replacements' temporaries of `name`) in `folder`
+// (Linux), from the folder's names as ResolvePath's look-up without case keeps them: a folder
+// of many names costs its listing once, not on every call.
+std::vector<std::string> TemporaryNamesOf(const std::string& folder, const std::string& name);
 // The components of a Shift-JIS path split at '\\' and '/' (never at a trail byte); empty
 // components are kept or dropped.
 std::vector<std::string> SplitSjisPath(std::string_view path, bool keepEmpty = true);

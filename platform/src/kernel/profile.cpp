@@ -604,7 +604,10 @@ bool StillBasis(const std::string& target, const Basis& b) {
 DWORD Commit(const std::string& path, const Basis& b, std::string_view bytes, FileStamp* stamp,
              struct stat* written = nullptr) {
   pf::Replacing how;
-  how.kind = pf::FileKind::kSuite;
+  // The suite's own inis (its data folder's) are the user's alone; others (a design file
+  // shared with other users) are made as a user's files are.
+  const std::string data = pf::DataFolder() + "/";
+  how.kind = path.compare(0, data.size(), data) == 0 ? pf::FileKind::kSuite : pf::FileKind::kUser;
   how.bytes = bytes;
   struct stat status;
   how.written = &status;

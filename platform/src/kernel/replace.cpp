@@ -334,6 +334,9 @@ DWORD Replace(const std::string& path, const Replacing& how) {
   change.Release();
   if (how.written && fstat(file.fd(), how.written) != 0)
     memset(how.written, 0, sizeof *how.written);
+  // What writers of this file killed before their renames left beside it goes (the name says
+  // whose file it is; its keep lock, whether its writer lives).
+  RemoveAbandonedTemporariesOf(folder, name);
   int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);

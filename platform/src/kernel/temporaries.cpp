@@ -126,6 +126,13 @@ bool RemoveIfAbandoned(const std::string& path) {
   return unlink(path.c_str()) == 0;
 }
 
+unsigned RemoveAbandonedTemporariesOf(const std::string& folder, const std::string& name) {
+  unsigned removed = 0;
+  for (const std::string& entry : TemporaryNamesOf(folder, name))
+    if (RemoveIfAbandoned((folder == "/" ? "" : folder) + "/" + entry)) ++removed;
+  return removed;
+}
+
 void KeepInstead(dev_t dev, ino_t ino, int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return;
