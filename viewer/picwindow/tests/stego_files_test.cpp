@@ -73,7 +73,8 @@ TEST(StegoFiles, ASavedShortcutPointsAtItsTarget) {
 
 // A shortcut item is saved as every file item is: through a final symbolic link into the file
 // it names, keeping that file's mode, a new one getting a file item's mode; no scratch file is
-// left beside it, and what a save killed on the way left there goes with the folder's sweep.
+// left beside it, and what a save killed on the way left there goes with the next save of that
+// file (the name says whose it is, and no live writer keeps it).
 TEST(StegoFiles, ASavedShortcutReplacesItsFileAsFileItemsDo) {
   ScratchFolder folder;
   const std::string target = "C:\\docs\\notes.txt";
@@ -99,7 +100,7 @@ TEST(StegoFiles, ASavedShortcutReplacesItsFileAsFileItemsDo) {
   ASSERT_EQ(stat(folder.L("new.lnk").c_str(), &st), 0);
   ASSERT_EQ(stat(folder.L("item.bin").c_str(), &item), 0);
   EXPECT_EQ(st.st_mode & 07777, item.st_mode & 07777);
-  EXPECT_EQ(PfRemoveStaleTemporaries(folder.S("").c_str(), nullptr), 1u);
+  EXPECT_EQ(PfRemoveStaleTemporaries(folder.S("").c_str(), nullptr), 0u);  // gone already
   EXPECT_EQ(folder.Names(),
             (std::vector<std::string>{"item.bin", "link.lnk", "new.lnk", "target.lnk"}));
 }
