@@ -4,10 +4,11 @@
 // five worker processes, each with an overview control of its own, run a schedule of operations
 // drawn from a seed on the same files (albums opened, saved in place and under other names, new
 // and closed; plain and threaded adds with saves racing the add; reads of the albums in a
-// read-only control; profile writes, the control's slide-show settings, a design write that
-// keeps the profile writers' lock over several writes; the temporaries' sweep; a temporary kept
-// by name). Meanwhile the test stops workers (SIGSTOP for a few seconds, now and then while one
-// holds the profile writers' lock) and kills them (SIGKILL; a new worker takes the place). Every
+// read-only control; profile writes, the control's slide-show settings, a design save's write of
+// two sections in one replacement of the ini; the temporaries' sweep; a temporary kept by name).
+// Meanwhile the test stops workers (SIGSTOP for a few seconds, now and then while one is in a
+// design write: between its read of the ini and its replacement, or under the file's hold while
+// it puts the new file in place) and kills them (SIGKILL; a new worker takes the place). Every
 // worker writes a history: each operation's start, answer, error and end. Afterwards a checker
 // reads the histories and the files and names every fault by its class:
 //
@@ -44,8 +45,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,9 +78,9 @@ constexpr long long kWaitLimitMs = 3000;  // an operation longer than this behin
 
 long long Now() { return pftest::MonotonicMs(); }
 
-// What a worker is doing, in the shared status page (the test reads it to stop a worker inside
-// the profile writers' lock).
-enum Doing : int { kIdle = 0, kOther = 1, kLockedWrite = 2 };
+// What a worker is doing, in the shared status page (the test reads it to stop a worker in the
+// middle of a design write: its read, edit and replacement of the shared ini).
+enum Doing : int { kIdle = 0, kOther = 1, kDesignWrite = 2 };
 
 // ---------------------------------------------------------------------------------------------
 // The pictures: one colour over a size of its own each, so that a thumbnail shows by colour and
@@ -391,48 +390,22 @@ struct Worker {
     End(r, GetLastError());
   }
 
-  // A whole-file edit of one ini (PfEditProfileFile; several keys edited in a scratch copy,
-  // which then replaces the file if no other writer changed it meanwhile).
-  struct DesignEdit {
-    std::string section, tag, bytes;
-  };
-  static BOOL CALLBACK EditDesign(LPCVOID data, DWORD size, BOOL, LPCVOID* result,
-                                  DWORD* resultSize, LPVOID context) {
-    DesignEdit* edit = static_cast<DesignEdit*>(context);
-    char folder[MAX_PATH] = {}, scratch[MAX_PATH] = {};
-    const DWORD length = GetTempPathA(MAX_PATH, folder);
-    if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(folder, "THV", 0, scratch))
-      return FALSE;
-    const std::string lines = "Tag=" + edit->tag + '\0' + "Kind=design" + '\0' + '\0';
-    bool ok = false;
-    if (FILE* f = fopen(Linux(scratch).c_str(), "wb")) {
-      ok = fwrite(data, 1, size, f) == size;
-      ok = fclose(f) == 0 && ok;
-    }
-    ok = ok && WritePrivateProfileSectionA(edit->section.c_str(), lines.c_str(), scratch) &&
-         WritePrivateProfileStringA(edit->section.c_str(), "Mark", edit->tag.c_str(), scratch);
-    if (ok) {
-      std::ifstream in(Linux(scratch), std::ios::binary);
-      edit->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      ok = in.is_open() && !in.bad();
-    }
-    const DWORD error = GetLastError();
-    DeleteFileA(scratch);
-    SetLastError(error);
-    if (!ok) return FALSE;
-    *result = edit->bytes.data();
-    *resultSize = DWORD(edit->bytes.size());
-    return TRUE;
-  }
-  void LockedWrite() {
+  // A design save's write: two sections of the shared ini put in place in one whole-file
+  // edit (PfWriteProfileSections, as the frame's design save writes GLOBALPARAMS and DESIGN),
+  // read, edited and replaced again if another writer changed the file meanwhile.
+  void DesignWrite() {
+    const std::string params = "params" + std::to_string(index);
     const std::string section = "design" + std::to_string(index);
     Next();
-    // Checked by its last key: a failed write leaves nothing of its own.
+    // Checked by its last key: the write is one replacement, all of it or nothing.
     Begin("design", "shared.ini:" + section + "/Mark", Tag());
-    DesignEdit edit{section, Tag(), {}};
+    const std::string paramLines = "Tag=" + Tag() + '\0' + "Kind=design" + '\0';
+    const std::string designLines = "Tag=" + Tag() + '\0' + "Mark=" + Tag() + '\0';
+    const PFPROFILESECTION sections[] = {{params.c_str(), paramLines.c_str()},
+                                         {section.c_str(), designLines.c_str()}};
     SetLastError(ERROR_SUCCESS);
-    status[index] = kLockedWrite;
-    const BOOL r = PfEditProfileFile(Full("shared.ini").c_str(), &EditDesign, &edit);
+    status[index] = kDesignWrite;
+    const BOOL r = PfWriteProfileSections(Full("shared.ini").c_str(), sections, 2);
     const DWORD error = GetLastError();
     status[index] = kOther;
     End(r, error);
@@ -543,7 +516,7 @@ struct Worker {
       case 10:
         return ProfileWrite();
       case 11:
-        return LockedWrite();
+        return DesignWrite();
       case 12:
         return SlideShowWrite();
       case 13:
@@ -680,7 +653,7 @@ struct Measures {
   std::string nemesis;
   std::map<std::string, int> faults;
   std::map<std::string, std::pair<long long, long long>> time;  // by kind: count, ms in all
-  int ops = 0, saves = 0, savesFailed = 0, reads = 0, lockedWrites = 0, kills = 0, stops = 0;
+  int ops = 0, saves = 0, savesFailed = 0, reads = 0, designWrites = 0, kills = 0, stops = 0;
 };
 
 // The histories indexed for the checks (pointers into the incarnations' operations).
@@ -719,7 +692,7 @@ History Index(const std::vector<Incarnation>& incarnations, Measures* m) {
       if (o->answered() && o->answer != 1) ++m->savesFailed;
     }
     if (o->op == "read") ++m->reads;
-    if (o->op == "design") ++m->lockedWrites;
+    if (o->op == "design") ++m->designWrites;
   }
   return h;
 }
@@ -1016,7 +989,7 @@ struct Nemesis {
   bool kill;
   int worker;
   long long stopMs;
-  bool targeted;  // wait (up to 3 s) for the worker to hold the profile writers' lock
+  bool targeted;  // wait (up to 3 s) for the worker to be in a design write
 };
 
 std::vector<Nemesis> Plan(const Schedule& s) {
@@ -1027,7 +1000,7 @@ std::vector<Nemesis> Plan(const Schedule& s) {
   std::vector<Nemesis> plan;
   const long long span = s.seconds * 1000;
   if (s.shortRun) {
-    // A stop inside the lock, a kill, a plain stop: the short run's budget holds one of each.
+    // A stop in a design write, a kill, a plain stop: the short run's budget holds one of each.
     const int held = static_cast<int>(pick(0, s.workers - 1));
     const int killed = (held + 1 + static_cast<int>(pick(0, s.workers - 2))) % s.workers;
     plan.push_back({pick(500, 1200), false, held, 5500, true});
@@ -1125,17 +1098,17 @@ std::string RunSchedule(const Schedule& s, Measures* m) {
       } else if (stoppedUntil[w] < 0) {
         if (n.targeted) {
           const long long limit = Now() + 3000;
-          while (status[w] != kLockedWrite && Now() < limit) {
+          while (status[w] != kDesignWrite && Now() < limit) {
             const timespec shortPause = {0, 50000};
             nanosleep(&shortPause, nullptr);
           }
         }
-        const bool inLock = status[w] == kLockedWrite;
+        const bool inDesignWrite = status[w] == kDesignWrite;
         kill(running[w]->pid(), SIGSTOP);
         stoppedAt[w] = Now();
-        m->nemesis += " stop w" + std::to_string(w) + (inLock ? " in the lock" : "") + " " +
-                      std::to_string(n.stopMs) + " ms at " + std::to_string(stoppedAt[w] - start) +
-                      ";";
+        m->nemesis += " stop w" + std::to_string(w) + (inDesignWrite ? " in a design write" : "") +
+                      " " + std::to_string(n.stopMs) + " ms at " +
+                      std::to_string(stoppedAt[w] - start) + ";";
         stoppedUntil[w] = stoppedAt[w] + n.stopMs;
         ++m->stops;
       }
@@ -1227,10 +1200,10 @@ TEST(SharedFiles, RandomSchedulesKeepEveryAnswer) {
     char line[512];
     snprintf(line, sizeof line,
              "schedule %u%s: %d workers, %lld s, %d operations (%d saves, %d answered failure; %d "
-             "reads; %d locked writes), %d stops, %d kills; %d operations overlapped another's "
+             "reads; %d design writes), %d stops, %d kills; %d operations overlapped another's "
              "stop, the longest %.1f s",
              s.seed, s.race ? " (album race)" : "", s.workers, s.seconds, m.ops, m.saves,
-             m.savesFailed, m.reads, m.lockedWrites, m.stops, m.kills, m.behindStopped,
+             m.savesFailed, m.reads, m.designWrites, m.stops, m.kills, m.behindStopped,
              m.longestBehindStopped / 1000.0);
     printf("%s\n ", line);
     printf("%s\n ", m.nemesis.c_str());

@@ -117,6 +117,20 @@ struct Record {
   DWORD offset = 0, size = 0;
 };
 
+// A save in place of the modified album `folder`/album.alb whose stored images cannot all be
+// read back: it answers 0 with ERROR_INVALID_DATA, leaves the file byte for byte `before` and no
+// temporary, and the album stays modified.
+void ExpectSaveRefusedAsInvalidData(HWND w, const pftest::ScratchFolder& folder,
+                                    const std::string& before) {
+  Send(w, OVM_SETMODIFIED, 1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(SendPath(w, OVM_SAVEALBUM, folder.S("album.alb")), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_TRUE(folder.Read("album.alb") == before);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"album.alb"});  // no temporary left
+  EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
+}
+
 // The item records of album bytes and the item-image base; false when they cannot be read.
 bool ReadRecords(const std::string& bytes, std::vector<Record>* records, DWORD* base) {
   BYTE* block = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()));
@@ -338,13 +352,7 @@ TEST(AlbumSave, ASaveThatFailsAfterWritingLeavesTheFileAsItWas) {
   const MemFile* held = c->albumFile;
   // The last item's stored image lies beyond the album's end: it cannot be read.
   c->items[5]->storedOffset = DWORD(before.size());
-  Send(w, OVM_SETMODIFIED, 1);
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_EQ(SendPath(w, OVM_SAVEALBUM, album), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
-  EXPECT_TRUE(folder.Read("album.alb") == before);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"album.alb"});  // no temporary left
-  EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
+  ExpectSaveRefusedAsInvalidData(w, folder, before);
   EXPECT_EQ(c->albumFile, held);
   c->items[5]->storedOffset = places[5].first;
   for (int k = 0; k < 6; ++k) {
@@ -403,13 +411,7 @@ TEST(AlbumSave, ExtensionRecordsThatDoNotReadBackFailTheSave) {
       third->alpha.alphaDib = reinterpret_cast<BITMAPINFOHEADER*>(rowlessMask());
       ASSERT_NE(third->alpha.alphaDib, nullptr);
     }
-    Send(w, OVM_SETMODIFIED, 1);
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(SendPath(w, OVM_SAVEALBUM, album), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
-    EXPECT_TRUE(folder.Read("album.alb") == before);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"album.alb"});  // no temporary left
-    EXPECT_EQ(Send(w, OVM_GETMODIFIED), 1);
+    ExpectSaveRefusedAsInvalidData(w, folder, before);
     third->readParamCount = 2;
     kqFree(third->alpha.alphaDib);
     third->alpha.alphaDib = nullptr;

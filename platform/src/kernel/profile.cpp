@@ -638,53 +638,6 @@ const Document& Read(LPCSTR file, bool& exists) {
   return parsed->doc;
 }
 
-// Read-modify-write of a profile file: the file read, edited, and put in place only if it is
-// still the file read, else all again. `edit` returns whether it changed the document. A
-// missing file is only created when `create` is set.
-template <class Edit>
-BOOL Modify(LPCSTR file, bool create, Edit edit) {
-  std::string path;
-  if (!ProfilePath(file, path)) return FALSE;
-  for (int round = 1;; ++round) {
-    Basis b;
-    if (DWORD error = ReadBasis(path, b)) {
-      std::lock_guard<std::recursive_mutex> g(ProfileMutex());
-      ForgetParsed(path);
-      SetLastError(error);
-      return FALSE;
-    }
-    if (!b.exists && !create) return TRUE;
-    Document doc;
-    if (b.exists) {
-      std::lock_guard<std::recursive_mutex> g(ProfileMutex());
-      auto it = FindParsed(path);
-      if (it != ParsedFiles().end() && it->bytes == b.bytes)
-        doc = it->doc;
-      else
-        doc = pf::ini::Parse(b.bytes);
-    }
-    if (!edit(doc) && b.exists) return TRUE;
-    std::string bytes = pf::ini::Serialize(doc);
-    const timespec before = Now();
-    FileStamp stamp;
-    const DWORD error = Commit(path, b, bytes, &stamp);
-    if (error == ERROR_RETRY) {
-      if (round < kEditRounds) continue;
-      SetLastError(ERROR_TIMEOUT);
-      return FALSE;
-    }
-    std::lock_guard<std::recursive_mutex> g(ProfileMutex());
-    if (error) {
-      ForgetParsed(path);
-      SetLastError(error);
-      return FALSE;
-    }
-    RememberWritten(path, std::move(doc), std::move(bytes), stamp, before);
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
-  }
-}
-
 }  // namespace
 
 DWORD pf::ini::EditFile(
@@ -707,7 +660,61 @@ DWORD pf::ini::EditFile(
   }
 }
 
+bool pf::ini::TakeSectionLines(const char* list, std::vector<std::string>& entries) {
+  for (const char* p = list; *p; p += strlen(p) + 1) {
+    const std::string_view trimmed = Trim(p);
+    if (!ValidText(p) || (!trimmed.empty() && trimmed[0] == '[')) return false;
+    entries.emplace_back(p);
+  }
+  return true;
+}
+
 namespace {
+
+// Read-modify-write of a profile file through pf::ini::EditFile, the parsed copy kept: `edit`
+// returns whether it changed the document. A missing file is only created when `create` is set.
+template <class Edit>
+BOOL Modify(LPCSTR file, bool create, Edit edit) {
+  std::string path;
+  if (!ProfilePath(file, path)) return FALSE;
+  Document doc;
+  std::string bytes;
+  timespec before{};
+  bool writes = false;  // the last round's edit gave the file new bytes
+  struct stat written;
+  const DWORD error = pf::ini::EditFile(
+      path,
+      [&](std::string_view data, bool exists, const std::string** out) -> DWORD {
+        writes = false;
+        if (!exists && !create) return ERROR_SUCCESS;
+        doc = Document();
+        if (exists) {
+          std::lock_guard<std::recursive_mutex> g(ProfileMutex());
+          auto it = FindParsed(path);
+          if (it != ParsedFiles().end() && it->bytes == data)
+            doc = it->doc;
+          else
+            doc = pf::ini::Parse(data);
+        }
+        if (!edit(doc) && exists) return ERROR_SUCCESS;
+        bytes = pf::ini::Serialize(doc);
+        before = Now();
+        writes = true;
+        *out = &bytes;
+        return ERROR_SUCCESS;
+      },
+      &written);
+  std::lock_guard<std::recursive_mutex> g(ProfileMutex());
+  if (error) {
+    ForgetParsed(path);
+    SetLastError(error);
+    return FALSE;
+  }
+  if (!writes) return TRUE;
+  RememberWritten(path, std::move(doc), std::move(bytes), StampOf(written), before);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
 
 // The whole file edited by other means (PfEditProfileFile), in the same way.
 BOOL EditWhole(LPCSTR file, PFPROFILEEDITOR editor, LPVOID context) {
@@ -920,17 +927,9 @@ PF_EXTERN_C PF_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpS
     return Modify(lpFileName, false,
                   [&](Document& d) { return pf::ini::DeleteSection(d, section); });
   std::vector<std::string> entries;
-  for (const char* p = lpString; *p; p += strlen(p) + 1) {
-    if (!pf::ini::ValidText(p)) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    std::string_view t = pf::ini::Trim(p);
-    if (!t.empty() && t[0] == '[') {  // would start another section
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    entries.emplace_back(p);
+  if (!pf::ini::TakeSectionLines(lpString, entries)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
   return Modify(lpFileName, true,
                 [&](Document& d) { return pf::ini::ReplaceSection(d, section, entries); });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/ini_parser.h"
 #include "platform/types.h"
@@ -33,5 +34,10 @@ DWORD EditFile(
     const std::string& path,
     const std::function<DWORD(std::string_view bytes, bool exists, const std::string** out)>& edit,
     struct stat* written = nullptr, size_t maxSize = kMaxFileSize);
+
+// The lines of a section's list as WritePrivateProfileSectionA takes it (each ended by a NUL, the
+// list by one more) appended to `entries`; false, with `entries` left part-filled, for a line
+// with a line break or one that would start another section (it would change the file's shape).
+bool TakeSectionLines(const char* list, std::vector<std::string>& entries);
 
 }  // namespace pf::ini

@@ -2,13 +2,13 @@
 // profile functions' own model of the file (ini_parser.h) and their whole-file edit
 // (PfEditProfileFile over pf::ini::EditFile), so the file becomes what WritePrivateProfileSectionA
 // would make of it section by section.
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kernel/ini_parser.h"
+#include "kernel/profile_internal.h"
 #include "platform/profile.h"
 
 namespace {
@@ -26,13 +26,7 @@ bool TakeSection(const PFPROFILESECTION& in, SectionWrite& out) {
   out.name = in.lpAppName;
   out.remove = in.lpString == nullptr;
   if (out.remove) return true;
-  for (const char* p = in.lpString; *p; p += std::strlen(p) + 1) {
-    const std::string_view trimmed = pf::ini::Trim(p);
-    // A line break, or a line that would start another section, would change the file's shape.
-    if (!pf::ini::ValidText(p) || (!trimmed.empty() && trimmed[0] == '[')) return false;
-    out.entries.emplace_back(p);
-  }
-  return true;
+  return pf::ini::TakeSectionLines(in.lpString, out.entries);
 }
 
 struct SectionsEdit {

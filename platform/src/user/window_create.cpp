@@ -54,7 +54,7 @@ void Unlink(Guard& g, Window* w) {
   if (w->cls) w->cls->windows--;
   w->props.clear();
   w->update.clear();
-  System::Found& slot = s.found[(w->handle >> 1) % s.found.size()];
+  System::Found& slot = s.SlotOf(w->handle);
   if (slot.handle == w->handle) slot = {};
   s.windows.erase(w->handle);
 }

@@ -52,7 +52,7 @@ Window* Find(HWND hwnd) {
   const uint32_t handle = FromHwnd(hwnd);
   if (handle == 0) return nullptr;
   auto& s = Sys();
-  System::Found& slot = s.found[(handle >> 1) % s.found.size()];
+  System::Found& slot = s.SlotOf(handle);
   if (slot.handle == handle) return slot.window;
   auto it = s.windows.find(handle);
   if (it == s.windows.end()) return nullptr;

@@ -266,6 +266,8 @@ struct System {
     Window* window = nullptr;
   };
   std::array<Found, 16> found{};
+  // The slot of `handle`: handles go up in steps of two, so the lowest bit says nothing.
+  Found& SlotOf(uint32_t handle) { return found[(handle >> 1) % found.size()]; }
   uint32_t nextHandle = 0x00010020;  // the block taken from the session ends at handleEnd
   uint32_t handleEnd = 0;
   pid_t handleTaker = 0;  // the process that took the block (a forked child takes its own)
