@@ -1,5 +1,5 @@
-// Runs a libFuzzer target over every file of the folders (or files) named on its command
-// line, so the test flavour replays the corpus under the sanitizers.
+// Runs the libFuzzer target named first on its command line over every file of the folders (or
+// files) named after it, so the test flavour replays the corpus under the sanitizers.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -10,19 +10,30 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "replay_targets.h"
+
+static int (*RunTarget)(const uint8_t* data, size_t size);
 
 static int RunFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  RunTarget(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   return 1;
 }
 
 int main(int argc, char** argv) {
+  for (size_t t = 0; argc > 1 && t < kFuzzReplayTargetCount; ++t)
+    if (std::string(argv[1]) == kFuzzReplayTargets[t].name) RunTarget = kFuzzReplayTargets[t].run;
+  if (RunTarget == nullptr) {
+    fprintf(stderr, "usage: %s target [folder or file ...]; targets:", argv[0]);
+    for (size_t t = 0; t < kFuzzReplayTargetCount; ++t)
+      fprintf(stderr, " %s", kFuzzReplayTargets[t].name);
+    fprintf(stderr, "\n");
+    return 2;
+  }
   int count = 0;
-  LLVMFuzzerTestOneInput(nullptr, 0);
-  for (int i = 1; i < argc; ++i) {
+  RunTarget(nullptr, 0);
+  for (int i = 2; i < argc; ++i) {
     struct stat st;
     if (stat(argv[i], &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
