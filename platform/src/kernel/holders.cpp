@@ -11,8 +11,11 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,10 +24,7 @@
 
 namespace pf {
 
-namespace {
-
-// A lock request of `type` on `len` bytes from `at`.
-struct flock Request(short type, off_t at, off_t len = 1) {
+struct flock LockRequest(short type, off_t at, off_t len) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -33,9 +33,11 @@ struct flock Request(short type, off_t at, off_t len = 1) {
   return fl;
 }
 
+namespace {
+
 // A process's record lock on byte `at` (F_UNLCK lets go).
 bool SetMark(int fd, off_t at, short type) {
-  struct flock fl = Request(type, at);
+  struct flock fl = LockRequest(type, at);
   for (;;) {
     if (fcntl(fd, F_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
@@ -341,7 +343,7 @@ bool ProcessFrozen(pid_t pid) {
 }  // namespace
 
 bool LockRange(int fd, off_t at, off_t len, short type) {
-  struct flock fl = Request(type, at, len);
+  struct flock fl = LockRequest(type, at, len);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
@@ -349,7 +351,7 @@ bool LockRange(int fd, off_t at, off_t len, short type) {
 }
 
 bool LockedByOthers(int fd, off_t at, bool unknown) {
-  struct flock fl = Request(F_WRLCK, at);
+  struct flock fl = LockRequest(F_WRLCK, at);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return unknown;
   return fl.l_type != F_UNLCK;
 }
@@ -368,7 +370,7 @@ void UnmarkHolder(int fd, off_t at) {
 }
 
 HolderState HolderOf(int fd, off_t at) {
-  struct flock fl = Request(F_WRLCK, at);
+  struct flock fl = LockRequest(F_WRLCK, at);
   if (fcntl(fd, F_GETLK, &fl) != 0) return HolderState::kUnknown;
   if (fl.l_type == F_UNLCK) return HolderState::kNone;
   // The kernel gives the holder's id in this namespace, 0 when it is out of view (and -1 for
@@ -403,5 +405,33 @@ HolderState ProcessState(pid_t pid) {
 }
 
 bool ProcessStopped(pid_t pid) { return ProcessState(pid) == HolderState::kStopped; }
+
+namespace {
+int64_t MonotonicNs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+}  // namespace
+
+bool HolderWait::Saw(bool running) {
+  if (running) {
+    unseenSince_ = -1;
+  } else if (unseenSince_ < 0) {
+    unseenSince_ = MonotonicNs();
+  } else if (MonotonicNs() - unseenSince_ > kGiveUpNs) {
+    return false;
+  }
+  return true;
+}
+
+void HolderWait::Pause() {
+  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid())};
+  const unsigned r = seed.fetch_add(2654435761u) * 2246822519u;
+  struct timespec pause = {0,
+                           pauseNs_ / 2 + static_cast<long>(r % static_cast<unsigned>(pauseNs_))};
+  nanosleep(&pause, nullptr);
+  pauseNs_ = std::min(pauseNs_ * 2, kLongestPauseNs);
+}
 
 }  // namespace pf

@@ -15,6 +15,8 @@
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
+#include "kernel/holders.h"
+#include "kernel/namechange.h"
 #include "kernel/paths_internal.h"
 
 namespace pf {
