@@ -117,9 +117,14 @@ bool OpenHereDeniesDelete(dev_t dev, ino_t ino, const void* except);
 // namechange.h.
 
 // The name of the replacement temporary number `number` of process `pid` (in its own PID
-// namespace) for the file `name` in `folder`: "<folder>/.<name>.<pid>-<number>.tmp~".
+// namespace) for the file `name` in `folder`: "<folder>/.<name>.<pid>-<number>.tmp~". Made
+// and recognised in temporaries.cpp only.
 std::string TemporaryName(const std::string& folder, std::string_view name, pid_t pid,
                           unsigned number);
+// Whether `entry`, a name in a folder, is a replacement temporary's name as TemporaryName
+// makes them (a process id of 1 to 9 digits); the name of the file it replaces in *target
+// (when given).
+bool IsTemporaryName(std::string_view entry, std::string* target);
 // Numbers of temporaries run from 1 to kLastTemporaryNumber: a holder's mark carries the
 // number in kTemporaryNumberBits.
 constexpr unsigned kTemporaryNumberBits = 18;

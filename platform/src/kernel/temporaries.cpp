@@ -191,21 +191,26 @@ pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
 
 }  // namespace
 
+bool IsTemporaryName(std::string_view entry, std::string* target) {
+  // The name ends at the last dot before "<pid>-<n>.tmp~".
+  if (entry.size() <= kTemporarySuffix.size() ||
+      entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+    return false;
+  const size_t dot = entry.substr(0, entry.size() - kTemporarySuffix.size()).rfind('.');
+  if (dot == std::string_view::npos || dot < 2) return false;
+  const std::string_view name = entry.substr(1, dot - 1);
+  if (!TemporaryOwner(entry, name)) return false;
+  if (target) *target = std::string(name);
+  return true;
+}
+
 unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
   if (!d) return 0;
   unsigned removed = 0;
   std::vector<std::string> stale;
-  while (dirent* e = readdir(d)) {
-    // The name ends at the last dot before "<pid>-<n>.tmp~".
-    const std::string_view entry = e->d_name;
-    if (entry.size() <= kTemporarySuffix.size() ||
-        entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
-      continue;
-    const size_t dot = entry.substr(0, entry.size() - kTemporarySuffix.size()).rfind('.');
-    if (dot == std::string_view::npos || dot < 2) continue;
-    if (TemporaryOwner(entry, entry.substr(1, dot - 1))) stale.emplace_back(entry);
-  }
+  while (dirent* e = readdir(d))
+    if (IsTemporaryName(e->d_name, nullptr)) stale.emplace_back(e->d_name);
   closedir(d);
   for (const std::string& entry : stale)
     if (RemoveIfAbandoned(folder + "/" + entry)) ++removed;
@@ -284,6 +289,11 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
   return Fail(ERROR_FILE_EXISTS);
 }
 PF_BOUNDARY(0)
+
+PF_EXTERN_C PF_API BOOL PfIsTempFileName(LPCSTR lpName, LPCSTR lpPrefix) try {
+  return lpName && IsTempFileName(lpName, TempNamePrefix(lpPrefix));
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT PfRemoveStaleTemporaries(LPCSTR lpFolder, LPCSTR lpPrefix) try {
   if (!lpFolder || !*lpFolder) return Fail(ERROR_INVALID_PARAMETER);
