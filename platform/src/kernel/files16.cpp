@@ -44,19 +44,23 @@ PF_EXTERN_C PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute) try {
 }
 PF_BOUNDARY(HFILE_ERROR)
 
-PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) try {
+namespace {
+// A read or a write of `bytes` through ReadFile or WriteFile: the count done, or HFILE_ERROR.
+template <class Transfer, class Buffer>
+UINT Transferred(Transfer transfer, HFILE h, Buffer buffer, UINT bytes) {
   DWORD done = 0;
-  if (!ReadFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
-    return static_cast<UINT>(HFILE_ERROR);
+  if (!transfer(FromHfile(h), buffer, bytes, &done, nullptr)) return static_cast<UINT>(HFILE_ERROR);
   return done;
+}
+}  // namespace
+
+PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) try {
+  return Transferred(ReadFile, hFile, lpBuffer, uBytes);
 }
 PF_BOUNDARY(HFILE_ERROR)
 
 PF_EXTERN_C PF_API UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) try {
-  DWORD done = 0;
-  if (!WriteFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
-    return static_cast<UINT>(HFILE_ERROR);
-  return done;
+  return Transferred(WriteFile, hFile, lpBuffer, uBytes);
 }
 PF_BOUNDARY(HFILE_ERROR)
 

@@ -15,6 +15,16 @@
 
 namespace pf {
 
+class NameChange;
+
+// rename(from, to) after `change` was acquired on `to`: when no file was there, only while
+// still none is (RenameNoReplace: EEXIST when one came meanwhile, acquire again and retry).
+// 0 or the errno.
+int RenameOver(const std::string& from, const std::string& to, const NameChange& change);
+// rename(from, to) that never replaces what is at `to` (EEXIST); on a file system without
+// RENAME_NOREPLACE, a plain rename once `to` was seen free. 0 or the errno.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
 // A change of the name of a file (a rename over it, a rename away, a delete) held together with
 // its last check, as Windows does both at once. While held, on the regular file now at the
 // name: the lock an open with delete access takes (an open that denies deleting waits for it
@@ -79,13 +89,5 @@ class NameChange {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };
-
-// rename(from, to) after `change` was acquired on `to`: when no file was there, only while
-// still none is (RenameNoReplace: EEXIST when one came meanwhile, acquire again and retry).
-// 0 or the errno.
-int RenameOver(const std::string& from, const std::string& to, const NameChange& change);
-// rename(from, to) that never replaces what is at `to` (EEXIST); on a file system without
-// RENAME_NOREPLACE, a plain rename once `to` was seen free. 0 or the errno.
-int RenameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace pf

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "kernel/file_io.h"
@@ -280,11 +281,6 @@ DWORD WriteNewFile(const NewFile& file, const Replacing& how, mode_t mode) {
 // (NewFile::Renew) is kept again.
 class KeptHandle {
  public:
-  KeptHandle() = default;
-  KeptHandle(const KeptHandle&) = delete;
-  KeptHandle& operator=(const KeptHandle&) = delete;
-  ~KeptHandle() { Drop(); }
-
   // Whether the handle is on the file open on `fd`.
   bool On(int fd) const {
     struct stat written;
@@ -292,7 +288,7 @@ class KeptHandle {
   }
   // Opens the handle on `file` by its temporary's name, `target` the name it is known by.
   DWORD Keep(const NewFile& file, const std::string& target) {
-    Drop();
+    handle_.reset();
     const int again = open(file.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (again < 0) return ErrorOf(errno);
     struct stat opened, written;
@@ -303,24 +299,19 @@ class KeptHandle {
     }
     HANDLE h = HandleOfDescriptor(again, target, GENERIC_READ, FILE_SHARE_READ);
     if (h == INVALID_HANDLE_VALUE) return GetLastError();
-    handle_ = h;
+    handle_.reset(h);
     dev_ = opened.st_dev;
     ino_ = opened.st_ino;
     return ERROR_SUCCESS;
   }
   // Gives the handle to the caller.
-  HANDLE HandOver() {
-    HANDLE h = handle_;
-    handle_ = nullptr;
-    return h;
-  }
+  HANDLE HandOver() { return handle_.release(); }
 
  private:
-  void Drop() {
-    if (handle_) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-  HANDLE handle_ = nullptr;
+  struct Closer {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+  };
+  std::unique_ptr<void, Closer> handle_;  // closed unless handed over
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };
