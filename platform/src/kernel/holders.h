@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <string>
+
 namespace pf {
 
 // A record lock request (struct flock) of `type` on `len` bytes from `at`, for F_GETLK,
@@ -21,6 +23,23 @@ bool LockRange(int fd, off_t at, off_t len, short type);
 // Whether another open of the file locks byte `at`; `unknown` is the answer when the kernel
 // does not say.
 bool LockedByOthers(int fd, off_t at, bool unknown);
+
+// The whole of a small text file of /proc or of a control group (at most about 1 MiB read):
+// false when it cannot be opened.
+bool ReadProcText(const std::string& path, std::string& out);
+// Calls `line` with each line of `text`, without its '\n', until it answers false; false when
+// it did.
+template <class Line>
+bool ForEachLine(const std::string& text, Line line) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    if (!line(text.substr(pos, end - pos))) return false;
+    pos = end + 1;
+  }
+  return true;
+}
 
 enum class HolderState {
   kNone,     // no process holds the mark (it ended, or let go)
