@@ -11,6 +11,13 @@ HFILE ToHfile(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? HFILE_ERROR
                                    : static_cast<HFILE>(reinterpret_cast<intptr_t>(h));
 }
+// A read or a write of `bytes` through ReadFile or WriteFile: the count done, or HFILE_ERROR.
+template <class Transfer, class Buffer>
+UINT Transferred(Transfer transfer, HFILE h, Buffer buffer, UINT bytes) {
+  DWORD done = 0;
+  if (!transfer(FromHfile(h), buffer, bytes, &done, nullptr)) return static_cast<UINT>(HFILE_ERROR);
+  return done;
+}
 }  // namespace
 
 PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) try {
@@ -36,26 +43,16 @@ PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) try {
 }
 PF_BOUNDARY(HFILE_ERROR)
 
+PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) try {
+  return Transferred(ReadFile, hFile, lpBuffer, uBytes);
+}
+PF_BOUNDARY(HFILE_ERROR)
+
 PF_EXTERN_C PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute) try {
   DWORD attrs = (iAttribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   return ToHfile(CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, attrs,
                              nullptr));
-}
-PF_BOUNDARY(HFILE_ERROR)
-
-namespace {
-// A read or a write of `bytes` through ReadFile or WriteFile: the count done, or HFILE_ERROR.
-template <class Transfer, class Buffer>
-UINT Transferred(Transfer transfer, HFILE h, Buffer buffer, UINT bytes) {
-  DWORD done = 0;
-  if (!transfer(FromHfile(h), buffer, bytes, &done, nullptr)) return static_cast<UINT>(HFILE_ERROR);
-  return done;
-}
-}  // namespace
-
-PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) try {
-  return Transferred(ReadFile, hFile, lpBuffer, uBytes);
 }
 PF_BOUNDARY(HFILE_ERROR)
 
