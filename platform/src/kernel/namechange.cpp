@@ -39,9 +39,12 @@ namespace pf {
 //   - a frozen process (the freezer of its control group) counts as stopped;
 //   - a stopped delete or rename cannot be revoked, nor can a holder that this process cannot
 //     see (another PID namespace's, or one that /proc does not show: hidepid): the change is
-//     refused with ERROR_SHARING_VIOLATION once such a holder has kept it about a second.
-// The threads of one process take turns on a file before any lock (record locks of one
-// process do not see each other).
+//     refused with ERROR_SHARING_VIOLATION once such a holder has kept it about a second (the
+//     wait and its pauses: HolderWait, holders.h).
+// With its locks held and no other change in the way, a change is refused while an open denies
+// deleting the file: one of this process (OpenHereDeniesDelete, files.cpp) or, through the
+// share bytes, of any process. The threads of one process take turns on a file before any
+// lock (record locks of one process do not see each other).
 namespace {
 
 // The token range (from kTokenBase, files_internal.h): a mark's offset is
