@@ -151,17 +151,6 @@ bool CheckFreeSpace(OverviewControl* c, HWND hwnd, const std::string& path, uint
   }
 }
 
-// Whether a file name is one of the temporary names that saves used to write beside an album:
-// "THV", one to four hex digits (the unique number of GetTempFileNameA), ".tmp".
-bool IsSaveTemporaryName(const char* name) {
-  const size_t n = strlen(name);
-  if (n < 8 || n > 11 || strncasecmp(name, "THV", 3) != 0 || strcasecmp(name + n - 4, ".tmp") != 0)
-    return false;
-  for (size_t i = 3; i < n - 4; ++i)
-    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
 // What one save's writer needs, and what became of it.
 struct SaveWrite {
   OverviewControl* c;
@@ -376,7 +365,7 @@ void albumdoc::RemoveStaleTemporaries(const std::string& folder) {
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !IsSaveTemporaryName(found.cFileName))
+        !PfIsTempFileName(found.cFileName, "THV"))
       continue;
     const std::string path = folder + found.cFileName;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,

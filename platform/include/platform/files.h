@@ -323,6 +323,10 @@ PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUni
 // PID namespace is as alive as one of this). Other files stay. Returns how many it removed (0
 // with the last error on failure).
 PF_API UINT PfRemoveStaleTemporaries(LPCSTR folder, LPCSTR prefix);
+// Layer only: whether `name` (a file's name, no folder) is one GetTempFileNameA makes with
+// `prefix` (its first three bytes, as GetTempFileNameA takes them): the prefix, 1 to 4
+// hexadecimal digits, ".tmp", letters in either case.
+PF_API BOOL PfIsTempFileName(LPCSTR name, LPCSTR prefix);
 // Lexical full path in suite form (drive, backslashes, "." and ".." folded, relative to the
 // current folder); lpFilePart points at the last component (null after a trailing '\').
 PF_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,

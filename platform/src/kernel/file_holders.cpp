@@ -16,6 +16,7 @@
 
 #include "kernel/codepage_internal.h"
 #include "kernel/files_internal.h"
+#include "kernel/holders.h"
 #include "kernel/paths_internal.h"
 #include "platform/file_holders.h"
 #include "platform/window.h"
@@ -26,28 +27,14 @@ namespace {
 // The whole of a small /proc file ("" when it cannot be read).
 std::string ReadProcFile(const std::string& path) {
   std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return text;
+  return ReadProcText(path, text) ? text : std::string();
 }
 
 // Whether an fdinfo text lists a lock of its open file description on byte `at` of the file
 // `st` names ("lock:\t1: OFDLCK ADVISORY  READ -1 fe:00:10953473 <first> <last or EOF>").
 bool LocksByte(const std::string& fdinfo, const struct stat& st, off_t at) {
-  size_t line = 0;
-  while (line < fdinfo.size()) {
-    size_t end = fdinfo.find('\n', line);
-    if (end == std::string::npos) end = fdinfo.size();
-    const std::string text = fdinfo.substr(line, end - line);
-    line = end + 1;
-    if (text.compare(0, 5, "lock:") != 0) continue;
+  return !ForEachLine(fdinfo, [&](const std::string& text) {
+    if (text.compare(0, 5, "lock:") != 0) return true;
     unsigned devMajor = 0, devMinor = 0;
     unsigned long long inode = 0, first = 0;
     char last[32] = {};
@@ -58,15 +45,14 @@ bool LocksByte(const std::string& fdinfo, const struct stat& st, off_t at) {
       while (*p == ' ' || *p == '\t') ++p;
     }
     if (sscanf(p, "%x:%x:%llu %llu %31s", &devMajor, &devMinor, &inode, &first, last) != 5)
-      continue;
-    if (devMajor != major(st.st_dev) || devMinor != minor(st.st_dev) || inode != st.st_ino)
-      continue;
-    const bool toEnd = strcmp(last, "EOF") == 0;
-    if (static_cast<unsigned long long>(at) >= first &&
-        (toEnd || static_cast<unsigned long long>(at) <= strtoull(last, nullptr, 10)))
       return true;
-  }
-  return false;
+    if (devMajor != major(st.st_dev) || devMinor != minor(st.st_dev) || inode != st.st_ino)
+      return true;
+    const bool toEnd = strcmp(last, "EOF") == 0;
+    // A lock on the byte ends the look.
+    return !(static_cast<unsigned long long>(at) >= first &&
+             (toEnd || static_cast<unsigned long long>(at) <= strtoull(last, nullptr, 10)));
+  });
 }
 
 // Whether process `pid` has the file `st` names open with the deny-delete byte locked.

@@ -1,14 +1,14 @@
 // Files: CreateFileA with dispositions and share modes, reading, writing, seeking, sizes,
 // byte-range locks, file times of handles, attributes, folders, copy/move/delete and the name
-// changes held with their checks, the temporary folder, full paths, the current, Windows and
+// changes through NameChange, the temporary folder, full paths, the current, Windows and
 // System folders, drives and free space. Temporary names and their sweep: temporaries.cpp;
-// the one replacement of a file's contents: replace.cpp.
+// the one replacement of a file's contents: replace.cpp; the name changes held with their
+// checks (NameChange): namechange.cpp.
 //
 // Contents, in this order:
 //   the file-sharing machinery   this process's opens by file, the share bytes between
-//                                processes, handles on descriptors, ReplaceRefused
-//   name changes                 NameChange: the hold on a file from its last check through a
-//                                rename or delete, its holders told by proof, revocation
+//                                processes, handles on descriptors, ReplaceRefused, the opens
+//                                the name changes ask about (namechange.cpp holds them)
 //   CreateFileA
 //   reading and writing          ReadFile, WriteFile, PfCopyFileBytes, pointers, sizes, flushes,
 //                                information, LockFile/UnlockFile
@@ -17,7 +17,7 @@
 //   folders, delete, copy, move  CreateDirectoryA ... MoveFileExA
 //   the temporary folder
 //   names and folders            full paths, the current, Windows and System folders, drives
-//   16-bit file functions
+// The 16-bit file functions (_lopen ...): files16.cpp.
 #include <ctype.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -40,6 +40,7 @@
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
 #include "kernel/holders.h"
+#include "kernel/namechange.h"
 #include "kernel/paths_internal.h"
 #include "platform/filecopy.h"
 
@@ -115,35 +116,32 @@ bool Conflicts(unsigned access, DWORD share, const FileRecord& rec) {
 
 bool DeleteDeniedElsewhere(const std::string& path, const struct stat& st);
 
+}  // namespace
+
+bool OpenHereDeniesDelete(dev_t dev, ino_t ino, const void* except) {
+  auto& r = Files();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.files.find(FileKey{dev, ino});
+  if (it == r.files.end()) return false;
+  for (const OpenEntry& e : it->second.opens)
+    if (e.owner != except && e.access && !(e.share & FILE_SHARE_DELETE)) return true;
+  return false;
+}
+
+namespace {
+
 // A delete or rename of the file: refused while a handle of this process has it open without
 // FILE_SHARE_DELETE (in this process or, through the share locks, in another).
 bool DeleteBlocked(const std::string& path, const struct stat& st) {
-  {
-    auto& r = Files();
-    std::lock_guard<std::mutex> g(r.lock);
-    auto it = r.files.find(FileKey{st.st_dev, st.st_ino});
-    if (it != r.files.end() &&
-        Conflicts(kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, it->second))
-      return true;
-  }
-  return DeleteDeniedElsewhere(path, st);
+  return OpenHereDeniesDelete(st.st_dev, st.st_ino, nullptr) || DeleteDeniedElsewhere(path, st);
 }
 
 // Share modes between processes. Every open with data or delete access holds shared
-// open-file-description locks on bytes reserved far beyond any data: one byte for each right
-// it uses and one for each right it denies. An open conflicts with another open file
-// description (of any process) that holds the "deny" byte of a right it wants or the "use"
-// byte of a right it denies. Locks are taken first and checked after, so two racing opens
-// can both fail but never both succeed.
-constexpr off_t kShareBase = static_cast<off_t>(1) << 62;
-constexpr off_t UseByte(int right) { return kShareBase + right; }       // 0 read, 1 write,
-constexpr off_t DenyByte(int right) { return kShareBase + 3 + right; }  // 2 delete
-constexpr off_t kShareBytes = 6;
-static_assert(DenyByte(2) == kShareDenyDeleteByte);
-// Beyond them: a byte that a change of the file's name holds while under way (see NameChange),
-// and the byte a keeper of a temporary holds (see HoldKeepLock).
-constexpr off_t kChangeByte = kShareBase + 6;
-constexpr off_t kKeepByte = kShareBase + 7;
+// open-file-description locks on bytes reserved far beyond any data (UseByte, DenyByte in
+// files_internal.h): one byte for each right it uses and one for each right it denies. An open
+// conflicts with another open file description (of any process) that holds the "deny" byte of
+// a right it wants or the "use" byte of a right it denies. Locks are taken first and checked
+// after, so two racing opens can both fail but never both succeed.
 
 // Takes the share locks of an open on `fd` (readable); false on a conflict (nothing held).
 bool TakeShareLocks(int fd, unsigned access, DWORD share) {
@@ -353,15 +351,7 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
   const FileKey key{st.st_dev, st.st_ino};
   std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
   if (mine && !(mine->key == key)) mine.reset();
-  {
-    auto& r = Files();
-    std::lock_guard<std::mutex> g(r.lock);
-    auto it = r.files.find(key);
-    if (it != r.files.end())
-      for (const OpenEntry& e : it->second.opens)
-        if (e.owner != mine.get() && e.access && !(e.share & FILE_SHARE_DELETE))
-          return ERROR_SHARING_VIOLATION;
-  }
+  if (OpenHereDeniesDelete(key.dev, key.ino, mine.get())) return ERROR_SHARING_VIOLATION;
   if (!S_ISREG(st.st_mode)) return ERROR_SUCCESS;
   // The share locks of every other open file description, of this process or another; the
   // caller's own description holds locks that never conflict with its own query.
@@ -370,289 +360,18 @@ DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own)
   return denied ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_SUCCESS);
 }
 
-// ---- name changes held with their checks ------------------------------------------------
-//
-// A change of a file's name (a replacement's rename over it, a rename away, a delete) holds,
-// on the regular file at the name, from its last check through the change:
-//   - the change byte (a lock of its open file description): others changing the same file
-//     see it held;
-//   - the delete-use byte, as an open with delete access does, so that an open that denies
-//     deleting either comes first and refuses the change, or is refused, or comes after the
-//     change and opens the file then at the name (see CreateFileA);
-//   - its mark: a record lock of its process on a byte of the token range, whose offset tells
-//     which file it is changing and, for a replacement, the name of its temporary, and which
-//     the kernel ties to the holding process (holders.h: taken by the process's keeper of
-//     marks, so that no close of the file by another thread lets it go).
-// Each takes its locks first and checks for the others' after, so of two changes one always
-// sees the other. A change that finds the change byte held by another waits while that
-// holder runs, however long its rename takes (a slow disk), and goes on only on proof:
-//   - a holder that ended lets go with its locks;
-//   - a replacement whose process is stopped is revoked: its temporary is deleted by name, so
-//     that its rename, when it is continued, fails and it checks again from the start (it
-//     names the temporary only once it holds the change and looks for other holders only
-//     after that, so one that was stopped before naming it sees the later changes at once);
-//   - a frozen process (the freezer of its control group) counts as stopped;
-//   - a stopped delete or rename cannot be revoked, nor can a holder that this process cannot
-//     see (another PID namespace's, or one that /proc does not show: hidepid): the change is
-//     refused with ERROR_SHARING_VIOLATION once such a holder has kept it about a second.
-// The threads of one process take turns on a file before any lock (record locks of one
-// process do not see each other).
-namespace {
-
-// The token range: a mark's offset is kTokenBase + (name hash << 40 | pid << 18 | number).
-constexpr off_t kTokenBase = kShareBase + (static_cast<off_t>(1) << 58);
-constexpr int kTokenBits = 56;
-constexpr unsigned kPidBits = 22, kNumberBits = kTemporaryNumberBits;
-
-// A short hash of a file's name: a holder's mark tells which name its temporary belongs to.
-uint64_t NameHash(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : name) h = (h ^ c) * 16777619u;
-  return (h ^ (h >> 16)) & 0xFFFF;
+OwnOpen OwnOpenOf(HANDLE h) {
+  OwnOpen open;
+  std::shared_ptr<FileObject> f = h ? Lookup<FileObject>(h) : nullptr;
+  if (!f) return open;
+  open.owner = f.get();
+  open.dev = f->key.dev;
+  open.ino = f->key.ino;
+  open.shareFd = f->shareFd;
+  open.deletes = (f->access & kDelete) != 0;
+  open.alive = std::move(f);
+  return open;
 }
-
-off_t TokenOf(std::string_view name, pid_t pid, unsigned number) {
-  return kTokenBase +
-         static_cast<off_t>(NameHash(name) << 40 |
-                            (static_cast<uint64_t>(pid) & ((1u << kPidBits) - 1)) << kNumberBits |
-                            (number & ((1u << kNumberBits) - 1)));
-}
-
-// Files some thread of this process is changing.
-struct Turns {
-  std::mutex lock;
-  std::set<FileKey> busy;
-};
-Turns& ChangeTurns() {
-  static Turns* t = new Turns;
-  return *t;
-}
-
-// A holder of the change byte other than the asker, as far as proof goes.
-enum class Others { kNone, kRunning, kRevoked, kUnrevocable };
-
-constexpr size_t kMostMarks = 1024;
-
-// Looks at the other processes' marks on the file open on `fd`, changed under the name
-// `folder`/`name`: a running holder, or else every stopped replacement of this name revoked
-// (kRevoked), or a holder that cannot be revoked (stopped but no replacement of this name, or
-// out of view, or holding the change byte with no mark to be seen).
-Others LookAtOthers(int fd, const std::string& folder, std::string_view name, off_t mine) {
-  std::vector<std::pair<off_t, pid_t>> found;
-  // Record locks are reported one at a time: the range is split around each found.
-  std::vector<std::pair<off_t, off_t>> ranges{{kTokenBase, static_cast<off_t>(1) << kTokenBits}};
-  while (!ranges.empty()) {
-    // More marks than holders a file has in earnest: no proof of what the others do.
-    if (found.size() == kMostMarks) return Others::kUnrevocable;
-    auto [start, length] = ranges.back();
-    ranges.pop_back();
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    if (fcntl(fd, F_GETLK, &fl) != 0) return Others::kUnrevocable;
-    if (fl.l_type == F_UNLCK) continue;
-    const off_t at = fl.l_start;
-    if (at != mine) found.emplace_back(at, fl.l_pid);
-    if (at > start) ranges.emplace_back(start, at - start);
-    if (at + 1 < start + length) ranges.emplace_back(at + 1, start + length - at - 1);
-  }
-  if (found.empty()) return Others::kUnrevocable;  // a holder whose mark cannot be seen
-  bool unrevocable = false;
-  for (auto [at, pid] : found) {
-    if (pid <= 0) {
-      unrevocable = true;
-      continue;
-    }
-    const HolderState state = ProcessState(pid);
-    if (state == HolderState::kUnknown) {  // hidden from this process's /proc
-      unrevocable = true;
-      continue;
-    }
-    // Gone just now: looked at again.
-    if (state != HolderState::kStopped) return Others::kRunning;
-    const uint64_t token = static_cast<uint64_t>(at - kTokenBase);
-    const unsigned number = token & ((1u << kNumberBits) - 1);
-    const pid_t ownPid = static_cast<pid_t>((token >> kNumberBits) & ((1u << kPidBits) - 1));
-    if (number == 0 || (token >> 40) != NameHash(name)) {
-      unrevocable = true;
-      continue;
-    }
-    // Gone already (revoked by another, renamed, or not yet named: a holder names its
-    // temporary before it looks for others, and then sees this change's mark).
-    unlink(TemporaryName(folder, name, ownPid, number).c_str());
-  }
-  return unrevocable ? Others::kUnrevocable : Others::kRevoked;
-}
-
-// Waits a short pause of its own (a random part keeps two changes from meeting again), each
-// longer than the last up to 4 ms.
-void Pause(long& pauseNs) {
-  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid())};
-  const unsigned r = seed.fetch_add(2654435761u) * 2246822519u;
-  struct timespec pause = {0, pauseNs / 2 + static_cast<long>(r % static_cast<unsigned>(pauseNs))};
-  nanosleep(&pause, nullptr);
-  pauseNs = std::min(pauseNs * 2, 4000000L);
-}
-
-long long NsSince(const struct timespec& since) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - since.tv_sec) * 1000000000LL + (now.tv_nsec - since.tv_nsec);
-}
-
-}  // namespace
-
-std::string TemporaryName(const std::string& folder, std::string_view name, pid_t pid,
-                          unsigned number) {
-  std::string path = folder == "/" ? std::string() : folder;
-  path += "/.";
-  path += name;
-  path += "." + std::to_string(pid) + "-" + std::to_string(number) + ".tmp~";
-  return path;
-}
-
-DWORD NameChange::Acquire(const std::string& path, HANDLE own, unsigned temporary,
-                          const std::function<DWORD()>& named) {
-  Release();
-  absent_ = false;
-  holdsOwn_ = false;
-  std::shared_ptr<FileObject> mine = own ? Lookup<FileObject>(own) : nullptr;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  const std::string_view name = std::string_view(path).substr(slash + 1);
-  long pauseNs = 20000;
-  bool judging = false;  // a holder that cannot be revoked was seen; since when
-  struct timespec since {};
-  for (;;) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-      absent_ = errno == ENOENT;
-      return ERROR_SUCCESS;
-    }
-    if (!S_ISREG(st.st_mode)) return ERROR_SUCCESS;
-    const FileKey key{st.st_dev, st.st_ino};
-    {
-      auto& turns = ChangeTurns();
-      std::unique_lock<std::mutex> g(turns.lock);
-      if (!turns.busy.insert(key).second) {  // another thread of this process changes it
-        g.unlock();
-        Pause(pauseNs);
-        continue;
-      }
-    }
-    turnDev_ = key.dev;
-    turnIno_ = key.ino;
-    inTurn_ = true;
-    holdsOwn_ = mine && mine->key == key;
-    const bool useMine = holdsOwn_ && mine->shareFd >= 0;
-    int fd = useMine
-                 ? mine->shareFd
-                 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-      const int err = errno;
-      Release();
-      if (err == ENOENT || err == ELOOP) continue;  // the name changed meanwhile
-      return ERROR_SUCCESS;  // unreadable here: no open of this user can deny anything either
-    }
-    fd_ = fd;
-    ownFd_ = !useMine;
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !(FileKey{opened.st_dev, opened.st_ino} == key)) {
-      Release();
-      continue;
-    }
-    tookDelete_ = !(useMine && (mine->access & kDelete));
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    // The mark first: whoever sees the change byte held finds it.
-    mark_ = TokenOf(name, getpid(), temporary);
-    if (!MarkHolder(fd, mark_) || !LockRange(fd, kChangeByte, 1, F_RDLCK) ||
-        (tookDelete_ && !LockRange(fd, UseByte(2), 1, F_RDLCK))) {
-      const int err = errno;
-      Release();
-      return ErrnoToError(err);
-    }
-    if (named) {
-      if (DWORD error = named()) {
-        Release();
-        return error;
-      }
-    }
-    if (LockedByOthers(fd, kChangeByte, false)) {
-      const Others others = LookAtOthers(fd, folder, name, mark_);
-      if (others != Others::kRevoked) {
-        Release();
-        if (others == Others::kRunning) {
-          judging = false;
-        } else if (!judging) {
-          judging = true;
-          clock_gettime(CLOCK_MONOTONIC, &since);
-        } else if (NsSince(since) > 1000000000LL) {
-          return ERROR_SHARING_VIOLATION;
-        }
-        Pause(pauseNs);
-        continue;
-      }
-    }
-    bool denied = false;
-    {
-      auto& r = Files();
-      std::lock_guard<std::mutex> g(r.lock);
-      auto it = r.files.find(key);
-      if (it != r.files.end())
-        for (const OpenEntry& e : it->second.opens)
-          if (e.owner != mine.get() && e.access && !(e.share & FILE_SHARE_DELETE)) denied = true;
-    }
-    if (denied || LockedByOthers(fd, DenyByte(2), false)) {
-      Release();
-      return ERROR_SHARING_VIOLATION;
-    }
-    struct stat now;
-    if (lstat(path.c_str(), &now) == 0 && FileKey{now.st_dev, now.st_ino} == key)
-      return ERROR_SUCCESS;
-    Release();  // another change came first: look again
-  }
-}
-
-void NameChange::Release() {
-  if (fd_ >= 0) {
-    UnmarkHolder(fd_, mark_);
-    if (ownFd_) {
-      close(fd_);  // the description's locks go with it
-    } else {
-      LockRange(fd_, kChangeByte, 1, F_UNLCK);
-      if (tookDelete_) LockRange(fd_, UseByte(2), 1, F_UNLCK);
-    }
-  }
-  if (inTurn_) {
-    auto& turns = ChangeTurns();
-    std::lock_guard<std::mutex> g(turns.lock);
-    turns.busy.erase(FileKey{turnDev_, turnIno_});
-    inTurn_ = false;
-  }
-  fd_ = -1;
-  dev_ = 0;
-  ino_ = 0;
-}
-
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: the name is checked free just before.
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int RenameOver(const std::string& from, const std::string& to, const NameChange& change) {
-  if (change.absent()) return RenameNoReplace(from, to);
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-bool HoldKeepLock(int fd) { return LockRange(fd, kKeepByte, 1, F_RDLCK); }
-bool KeptElsewhere(int fd) { return LockedByOthers(fd, kKeepByte, false); }
 
 }  // namespace pf
 
@@ -1629,72 +1348,3 @@ PF_EXTERN_C PF_API DWORD GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPa
   return SamePathIfExists(lpszShortPath, lpszLongPath, cchBuffer);
 }
 PF_BOUNDARY(0)
-
-// ---- 16-bit file functions -----------------------------------------------------------
-
-namespace {
-HANDLE FromHfile(HFILE h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
-HFILE ToHfile(HANDLE h) {
-  return h == INVALID_HANDLE_VALUE ? HFILE_ERROR
-                                   : static_cast<HFILE>(reinterpret_cast<intptr_t>(h));
-}
-}  // namespace
-
-PF_EXTERN_C PF_API HFILE _lopen(LPCSTR lpPathName, int iReadWrite) try {
-  DWORD access = (iReadWrite & 3) == OF_WRITE       ? GENERIC_WRITE
-                 : (iReadWrite & 3) == OF_READWRITE ? GENERIC_READ | GENERIC_WRITE
-                                                    : GENERIC_READ;
-  DWORD share;
-  switch (iReadWrite & 0x70) {
-    case OF_SHARE_EXCLUSIVE:
-      share = 0;
-      break;
-    case OF_SHARE_DENY_WRITE:
-      share = FILE_SHARE_READ;
-      break;
-    case OF_SHARE_DENY_READ:
-      share = FILE_SHARE_WRITE;
-      break;
-    default:
-      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-      break;
-  }
-  return ToHfile(CreateFileA(lpPathName, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
-}
-PF_BOUNDARY(HFILE_ERROR)
-
-PF_EXTERN_C PF_API HFILE _lcreat(LPCSTR lpPathName, int iAttribute) try {
-  DWORD attrs = (iAttribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-  return ToHfile(CreateFileA(lpPathName, GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, attrs,
-                             nullptr));
-}
-PF_BOUNDARY(HFILE_ERROR)
-
-PF_EXTERN_C PF_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) try {
-  DWORD done = 0;
-  if (!ReadFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
-    return static_cast<UINT>(HFILE_ERROR);
-  return done;
-}
-PF_BOUNDARY(HFILE_ERROR)
-
-PF_EXTERN_C PF_API UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) try {
-  DWORD done = 0;
-  if (!WriteFile(FromHfile(hFile), lpBuffer, uBytes, &done, nullptr))
-    return static_cast<UINT>(HFILE_ERROR);
-  return done;
-}
-PF_BOUNDARY(HFILE_ERROR)
-
-PF_EXTERN_C PF_API LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin) try {
-  DWORD r = SetFilePointer(FromHfile(hFile), lOffset, nullptr, static_cast<DWORD>(iOrigin));
-  if (r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return HFILE_ERROR;
-  return static_cast<LONG>(r);
-}
-PF_BOUNDARY(HFILE_ERROR)
-
-PF_EXTERN_C PF_API HFILE _lclose(HFILE hFile) try {
-  return CloseHandle(FromHfile(hFile)) ? 0 : HFILE_ERROR;
-}
-PF_BOUNDARY(HFILE_ERROR)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,9 +73,22 @@ T FailErrno(T failed = T{}) {
 // CreateFileA does. INVALID_HANDLE_VALUE with the last error on failure.
 HANDLE HandleOfDescriptor(int fd, const std::string& path, DWORD access, DWORD share);
 
-// The byte of the file-sharing locks (files.cpp) that an open denying others to delete the file
-// holds, shared, on its open file description.
-constexpr off_t kShareDenyDeleteByte = (static_cast<off_t>(1) << 62) + 5;
+// The lock bytes of a file, far beyond any data. LockFile's ranges keep below kShareBase (a
+// range that reaches it is refused, files.cpp); from it on, the share bytes of the file-sharing
+// locks (files.cpp: an open takes the "use" byte of each right it uses and the "deny" byte of
+// each it denies), the change byte a name change holds while under way (namechange.cpp), the
+// keep byte of a kept temporary (temporaries.cpp), and from kTokenBase the marks of the name
+// changes' holders (namechange.cpp).
+constexpr off_t kShareBase = static_cast<off_t>(1) << 62;
+constexpr off_t UseByte(int right) { return kShareBase + right; }       // 0 read, 1 write,
+constexpr off_t DenyByte(int right) { return kShareBase + 3 + right; }  // 2 delete
+constexpr off_t kShareBytes = 6;
+// The byte an open denying others to delete the file holds, shared, on its open file
+// description.
+constexpr off_t kShareDenyDeleteByte = DenyByte(2);
+constexpr off_t kChangeByte = kShareBase + 6;
+constexpr off_t kKeepByte = kShareBase + 7;
+constexpr off_t kTokenBase = kShareBase + (static_cast<off_t>(1) << 58);
 
 // Whether the file at `path` (Linux; `st` its own status, not a link's) may be replaced by
 // another file renamed over it, by the rules DeleteFileA and MoveFileExA keep: ERROR_ACCESS_DENIED
@@ -83,73 +97,38 @@ constexpr off_t kShareDenyDeleteByte = (static_cast<off_t>(1) << 62) + 5;
 // caller's on that file, or null) do not count.
 DWORD ReplaceRefused(const std::string& path, const struct stat& st, HANDLE own);
 
-// A change of the name of a file (a rename over it, a rename away, a delete) held together with
-// its last check, as Windows does both at once. While held, on the regular file now at the
-// name: the lock an open with delete access takes (an open that denies deleting waits for it
-// or is refused, see CreateFileA) and the locks that keep other changes of the file's name
-// out (see files.cpp). Acquire checks, with those held, the opens of the file as
-// ReplaceRefused does (the read-only attribute is the caller's) and that the name still names
-// the locked file; ERROR_SUCCESS then holds until Release or the end of the object. Nothing
-// is held for a name that names no regular file (a missing file, a link, a folder: the rules
-// for those are the caller's). A change under way elsewhere is waited for while its process
-// runs; a replacement's whose process is stopped is revoked (`temporary`, the number of the
-// caller's own temporary beside the name, TemporaryName, tells others which file to delete to
-// revoke it; 0 for a change that has none: a delete or a rename cannot be revoked), and a
-// holder that cannot be revoked or seen refuses the change with ERROR_SHARING_VIOLATION after
-// about a second.
-class NameChange {
- public:
-  NameChange() = default;
-  NameChange(const NameChange&) = delete;
-  NameChange& operator=(const NameChange&) = delete;
-  ~NameChange() { Release(); }
-
-  // `path` is a Linux path (a final link is not followed); `own` as for ReplaceRefused.
-  // `named`, when given, is called once the locks are taken and before the others' are looked
-  // for (a replacement names its temporary there); an error it gives is Acquire's.
-  DWORD Acquire(const std::string& path, HANDLE own, unsigned temporary = 0,
-                const std::function<DWORD()>& named = {});
-  void Release();
-  // The locked file (device and inode; zero when nothing is held).
-  dev_t dev() const { return dev_; }
-  ino_t ino() const { return ino_; }
-  int fd() const { return fd_; }
-  // Whether the locked file is the one Acquire's `own` handle has open.
-  bool holdsOwn() const { return fd_ >= 0 && holdsOwn_; }
-  // Whether no file was at the name (then nothing is held, and a rename must not replace one
-  // that comes meanwhile: RenameOver).
-  bool absent() const { return absent_; }
-
- private:
-  bool absent_ = false;
-  bool holdsOwn_ = false;
-  int fd_ = -1;
-  bool ownFd_ = false;       // fd_ is ours to close (else the caller's handle's)
-  bool tookDelete_ = false;  // the delete-access lock was taken here
-  bool inTurn_ = false;      // this process's turn on the file (turnDev_, turnIno_) is held
-  dev_t turnDev_ = 0;
-  ino_t turnIno_ = 0;
-  off_t mark_ = 0;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+// A handle of this process on a file, as a name change on that file sees it: `owner` (null for
+// no handle) tells its opens from the others', `alive` keeps the handle's descriptors open.
+struct OwnOpen {
+  const void* owner = nullptr;
+  std::shared_ptr<void> alive;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int shareFd = -1;      // the descriptor holding its share locks, or -1
+  bool deletes = false;  // opened with delete access
 };
+OwnOpen OwnOpenOf(HANDLE h);
+// Whether an open of this process on the file (device and inode), other than the handle
+// `except` names (OwnOpen::owner, or null), denies deleting it (has data or delete access and
+// does not share delete). The other processes' opens are seen through kShareDenyDeleteByte.
+bool OpenHereDeniesDelete(dev_t dev, ino_t ino, const void* except);
+
+// The name changes held with their checks (NameChange, RenameOver, RenameNoReplace):
+// namechange.h.
 
 // The name of the replacement temporary number `number` of process `pid` (in its own PID
-// namespace) for the file `name` in `folder`: "<folder>/.<name>.<pid>-<number>.tmp~".
+// namespace) for the file `name` in `folder`: "<folder>/.<name>.<pid>-<number>.tmp~". Made
+// and recognised in temporaries.cpp only.
 std::string TemporaryName(const std::string& folder, std::string_view name, pid_t pid,
                           unsigned number);
+// Whether `entry`, a name in a folder, is a replacement temporary's name as TemporaryName
+// makes them (a process id of 1 to 9 digits); the name of the file it replaces in *target
+// (when given).
+bool IsTemporaryName(std::string_view entry, std::string* target);
 // Numbers of temporaries run from 1 to kLastTemporaryNumber: a holder's mark carries the
 // number in kTemporaryNumberBits.
 constexpr unsigned kTemporaryNumberBits = 18;
 constexpr unsigned kLastTemporaryNumber = (1u << kTemporaryNumberBits) - 1;
-
-// rename(from, to) after `change` was acquired on `to`: when no file was there, only while
-// still none is (RenameNoReplace: EEXIST when one came meanwhile, acquire again and retry).
-// 0 or the errno.
-int RenameOver(const std::string& from, const std::string& to, const NameChange& change);
-// rename(from, to) that never replaces what is at `to` (EEXIST); on a file system without
-// RENAME_NOREPLACE, a plain rename once `to` was seen free. 0 or the errno.
-int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Temporaries kept alive. A file this process keeps (a name GetTempFileNameA made, a
 // replacement's temporary while it is written) carries a shared lock on a byte reserved for

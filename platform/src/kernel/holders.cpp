@@ -11,8 +11,11 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,10 +24,7 @@
 
 namespace pf {
 
-namespace {
-
-// A lock request of `type` on `len` bytes from `at`.
-struct flock Request(short type, off_t at, off_t len = 1) {
+struct flock LockRequest(short type, off_t at, off_t len) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -33,9 +33,11 @@ struct flock Request(short type, off_t at, off_t len = 1) {
   return fl;
 }
 
+namespace {
+
 // A process's record lock on byte `at` (F_UNLCK lets go).
 bool SetMark(int fd, off_t at, short type) {
-  struct flock fl = Request(type, at);
+  struct flock fl = LockRequest(type, at);
   for (;;) {
     if (fcntl(fd, F_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
@@ -239,23 +241,6 @@ bool AskKeeper(int fd, off_t at, int op, bool* answered) {
   return answer == 0;
 }
 
-// Reads a small file whole into `out`; false when it cannot be read.
-bool ReadSmall(const std::string& path, std::string& out) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > (1u << 20)) break;
-  }
-  close(fd);
-  return true;
-}
-
 // Where this process sees the control group hierarchies: the version 2 hierarchy's mount and
 // root, and the version 1 freezer hierarchy's (empty when not mounted).
 struct GroupMount {
@@ -263,13 +248,8 @@ struct GroupMount {
 };
 void GroupMounts(GroupMount* unified, GroupMount* freezer) {
   std::string table;
-  if (!ReadSmall("/proc/self/mountinfo", table)) return;
-  size_t pos = 0;
-  while (pos < table.size()) {
-    size_t end = table.find('\n', pos);
-    if (end == std::string::npos) end = table.size();
-    const std::string line = table.substr(pos, end - pos);
-    pos = end + 1;
+  if (!ReadProcText("/proc/self/mountinfo", table)) return;
+  ForEachLine(table, [&](const std::string& line) {
     // "id parent major:minor root point options [fields] - type source super-options"
     std::vector<std::string> f;
     for (size_t p = 0; p < line.size();) {
@@ -280,7 +260,7 @@ void GroupMounts(GroupMount* unified, GroupMount* freezer) {
     }
     size_t dash = 0;
     while (dash < f.size() && f[dash] != "-") ++dash;
-    if (f.size() < 5 || dash + 3 > f.size()) continue;
+    if (f.size() < 5 || dash + 3 > f.size()) return true;
     const std::string& type = f[dash + 1];
     if (type == "cgroup2" && unified->point.empty()) {
       *unified = {f[4], f[3]};
@@ -288,7 +268,8 @@ void GroupMounts(GroupMount* unified, GroupMount* freezer) {
       const std::string& options = f[dash + 3];
       if (("," + options + ",").find(",freezer,") != std::string::npos) *freezer = {f[4], f[3]};
     }
-  }
+    return true;
+  });
 }
 
 // The file of group `path` (as /proc/<pid>/cgroup gives it) under a mount of its hierarchy.
@@ -305,43 +286,54 @@ std::string GroupFile(const GroupMount& m, const std::string& path, const char* 
 // group's freezer.state.
 bool ProcessFrozen(pid_t pid) {
   std::string groups;
-  if (!ReadSmall("/proc/" + std::to_string(pid) + "/cgroup", groups)) return false;
+  if (!ReadProcText("/proc/" + std::to_string(pid) + "/cgroup", groups)) return false;
   GroupMount unified, freezer;
   bool looked = false;
-  size_t pos = 0;
-  while (pos < groups.size()) {
-    size_t end = groups.find('\n', pos);
-    if (end == std::string::npos) end = groups.size();
-    const std::string line = groups.substr(pos, end - pos);
-    pos = end + 1;
+  return !ForEachLine(groups, [&](const std::string& line) {
     // "hierarchy-id:controllers:path"
     const size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
-    if (b == std::string::npos) continue;
+    if (b == std::string::npos) return true;
     const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
     const bool v2 = line.compare(0, a, "0") == 0 && controllers.empty();
     const bool v1 = ("," + controllers + ",").find(",freezer,") != std::string::npos;
-    if (!v1 && !v2) continue;
+    if (!v1 && !v2) return true;
     if (!looked) {
       GroupMounts(&unified, &freezer);
       looked = true;
     }
     std::string state;
     if (v2 && !unified.point.empty() &&
-        ReadSmall(GroupFile(unified, path, "cgroup.events"), state) &&
+        ReadProcText(GroupFile(unified, path, "cgroup.events"), state) &&
         ("\n" + state).find("\nfrozen 1\n") != std::string::npos)
-      return true;
+      return false;  // frozen: looked no further
     if (v1 && !freezer.point.empty() &&
-        ReadSmall(GroupFile(freezer, path, "freezer.state"), state) &&
+        ReadProcText(GroupFile(freezer, path, "freezer.state"), state) &&
         state.compare(0, 6, "FROZEN") == 0)
-      return true;
-  }
-  return false;
+      return false;
+    return true;
+  });
 }
 
 }  // namespace
 
+bool ReadProcText(const std::string& path, std::string& out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (out.size() > (1u << 20)) break;
+  }
+  close(fd);
+  return true;
+}
+
 bool LockRange(int fd, off_t at, off_t len, short type) {
-  struct flock fl = Request(type, at, len);
+  struct flock fl = LockRequest(type, at, len);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
@@ -349,7 +341,7 @@ bool LockRange(int fd, off_t at, off_t len, short type) {
 }
 
 bool LockedByOthers(int fd, off_t at, bool unknown) {
-  struct flock fl = Request(F_WRLCK, at);
+  struct flock fl = LockRequest(F_WRLCK, at);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return unknown;
   return fl.l_type != F_UNLCK;
 }
@@ -368,7 +360,7 @@ void UnmarkHolder(int fd, off_t at) {
 }
 
 HolderState HolderOf(int fd, off_t at) {
-  struct flock fl = Request(F_WRLCK, at);
+  struct flock fl = LockRequest(F_WRLCK, at);
   if (fcntl(fd, F_GETLK, &fl) != 0) return HolderState::kUnknown;
   if (fl.l_type == F_UNLCK) return HolderState::kNone;
   // The kernel gives the holder's id in this namespace, 0 when it is out of view (and -1 for
@@ -403,5 +395,33 @@ HolderState ProcessState(pid_t pid) {
 }
 
 bool ProcessStopped(pid_t pid) { return ProcessState(pid) == HolderState::kStopped; }
+
+namespace {
+int64_t MonotonicNs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+}  // namespace
+
+bool HolderWait::Saw(bool running) {
+  if (running) {
+    unseenSince_ = -1;
+  } else if (unseenSince_ < 0) {
+    unseenSince_ = MonotonicNs();
+  } else if (MonotonicNs() - unseenSince_ > kGiveUpNs) {
+    return false;
+  }
+  return true;
+}
+
+void HolderWait::Pause() {
+  static std::atomic<unsigned> seed{static_cast<unsigned>(getpid())};
+  const unsigned r = seed.fetch_add(2654435761u) * 2246822519u;
+  struct timespec pause = {0,
+                           pauseNs_ / 2 + static_cast<long>(r % static_cast<unsigned>(pauseNs_))};
+  nanosleep(&pause, nullptr);
+  pauseNs_ = std::min(pauseNs_ * 2, kLongestPauseNs);
+}
 
 }  // namespace pf

@@ -6,16 +6,40 @@
 // gone. Not part of the layer's public interface.
 #pragma once
 
+#include <fcntl.h>
+#include <stdint.h>
 #include <sys/types.h>
+
+#include <string>
 
 namespace pf {
 
+// A record lock request (struct flock) of `type` on `len` bytes from `at`, for F_GETLK,
+// F_SETLK, F_OFD_GETLK, F_OFD_SETLK.
+struct flock LockRequest(short type, off_t at, off_t len = 1);
 // Locks of an open file description on a range of a file: they go with that open (its last
 // descriptor's close), never with the process. False when refused; F_UNLCK lets go.
 bool LockRange(int fd, off_t at, off_t len, short type);
 // Whether another open of the file locks byte `at`; `unknown` is the answer when the kernel
 // does not say.
 bool LockedByOthers(int fd, off_t at, bool unknown);
+
+// The whole of a small text file of /proc or of a control group (at most about 1 MiB read):
+// false when it cannot be opened.
+bool ReadProcText(const std::string& path, std::string& out);
+// Calls `line` with each line of `text`, without its '\n', until it answers false; false when
+// it did.
+template <class Line>
+bool ForEachLine(const std::string& text, Line line) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    if (!line(text.substr(pos, end - pos))) return false;
+    pos = end + 1;
+  }
+  return true;
+}
 
 enum class HolderState {
   kNone,     // no process holds the mark (it ended, or let go)
@@ -49,5 +73,25 @@ HolderState HolderOf(int fd, off_t at);
 HolderState ProcessState(pid_t pid);
 // Whether ProcessState(pid) is kStopped.
 bool ProcessStopped(pid_t pid);
+
+// The one wait for a lock whose holder is told by proof (the name changes, namechange.cpp;
+// the session registry's name lock): the waiter waits while the holder runs, however long,
+// and gives up once the holder has not been seen running (stopped, frozen, out of view) for
+// about a second. Between looks it pauses, each pause longer than the last up to 2 ms, with a
+// random part of its own so that two waiters do not meet again.
+class HolderWait {
+ public:
+  static constexpr int64_t kGiveUpNs = 1000000000;
+  static constexpr long kLongestPauseNs = 2000000;
+  // After a look at the holder: false when it is time to give up (not seen running since
+  // kGiveUpNs ago); a holder seen running starts the count again.
+  bool Saw(bool running);
+  // The pause before the next look.
+  void Pause();
+
+ private:
+  long pauseNs_ = 20000;
+  int64_t unseenSince_ = -1;  // since when the holder was not seen running (CLOCK_MONOTONIC)
+};
 
 }  // namespace pf

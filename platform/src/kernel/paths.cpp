@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "kernel/aliases.h"
 #include "kernel/codepage_internal.h"
 #include "kernel/file_io.h"
+#include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
 #include "kernel/paths_internal.h"
 #include "kernel/process_internal.h"
@@ -339,7 +339,7 @@ class FolderNames {
     void Change(const std::string& name, bool added) {
       Update(names[Fold(name)], name, added);
       std::string target;
-      if (TemporaryTarget(name, &target)) Update(temporaries[target], name, added);
+      if (IsTemporaryName(name, &target)) Update(temporaries[target], name, added);
     }
     static void Update(std::vector<std::string>& same, const std::string& name, bool added) {
       auto found = std::find(same.begin(), same.end(), name);
@@ -356,23 +356,6 @@ class FolderNames {
   }
   static bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  }
-  // Whether `entry` is ".<target>.<digits>-<digits>.tmp~" (a replacement's temporary).
-  static bool TemporaryTarget(std::string_view entry, std::string* target) {
-    static constexpr std::string_view kSuffix = ".tmp~";
-    if (entry.size() < kSuffix.size() + 6 || entry[0] != '.' ||
-        entry.substr(entry.size() - kSuffix.size()) != kSuffix)
-      return false;
-    entry.remove_suffix(kSuffix.size());
-    const size_t dot = entry.rfind('.');
-    if (dot == std::string_view::npos || dot < 2) return false;
-    const std::string_view owner = entry.substr(dot + 1);
-    const size_t dash = owner.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash + 1 == owner.size()) return false;
-    for (size_t i = 0; i < owner.size(); ++i)
-      if (i != dash && (owner[i] < '0' || owner[i] > '9')) return false;
-    *target = std::string(entry.substr(1, dot - 1));
-    return true;
   }
 
   // Calls `answer` with the folder's names: its listing, else a listing made now (kept when
@@ -528,18 +511,6 @@ std::string DataFolder() {
   }
   MakeFolders(data);
   return data;
-}
-
-DataFolderLock::DataFolderLock(std::string_view name) {
-  std::string path = DataFolder() + "/" + std::string(name);
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ >= 0)
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-DataFolderLock::~DataFolderLock() {
-  if (fd_ >= 0) close(fd_);  // releases the lock
 }
 
 int ReadAll(int fd, size_t cap, std::string& out) {

@@ -47,18 +47,6 @@ UINT DriveTableType(char letter);
 
 // Forget cached folders and drive tables (tests that change the environment).
 void ResetFolderCache();
-// Exclusive lock between processes, held for the object's lifetime, on the file `name` in the
-// data folder (a read-modify-write of a shared file). Works unlocked if the file cannot open.
-class DataFolderLock {
- public:
-  explicit DataFolderLock(std::string_view name);
-  ~DataFolderLock();
-  DataFolderLock(const DataFolderLock&) = delete;
-  DataFolderLock& operator=(const DataFolderLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 // ---- paths -------------------------------------------------------------------------------
 // Turns a path of the suite (Shift-JIS, drive letter, '\' or '/') into an absolute, lexically

@@ -1,6 +1,8 @@
 // Whole files: reading a regular file without blocking on FIFOs or devices, and replacing a
 // file atomically (the ini files, the registry, shell links and the suite's own writers),
 // from bytes in memory or written in pieces through a handle on the temporary (albums).
+#include "kernel/replace.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,11 +12,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
 #include "kernel/handles_internal.h"
+#include "kernel/holders.h"
+#include "kernel/namechange.h"
 #include "kernel/paths_internal.h"
 
 namespace pf {
@@ -115,12 +120,12 @@ class NewFile {
       return ERROR_SUCCESS;
     }
     // No unnamed files on this file system: a name from the start.
-    unnamedFirst_ = false;
+    making_ = Making::kNamedFromStart;
     for (;;) {
       number_ = NextTemporaryNumber();
       fd_ = CreateNamedKeptFile(Path());
       if (fd_ >= 0) {
-        named_ = true;
+        naming_ = Naming::kNamed;
         return ERROR_SUCCESS;
       }
       if (errno != EEXIST) return ErrorOf(errno);
@@ -131,15 +136,13 @@ class NewFile {
   // another writer revoked (this one stood stopped) cannot be named again: its bytes go to a
   // new file, unnamed or named from its creation as the first was.
   DWORD Name() {
-    if (named_) {
+    if (naming_ == Naming::kNamed) {
       if (HasItsName()) return ERROR_SUCCESS;
-      named_ = false;
-      revoked_ = true;
+      naming_ = Naming::kRevoked;
     }
-    if (revoked_) {
+    if (naming_ == Naming::kRevoked) {
       if (DWORD error = Renew()) return error;
-      revoked_ = false;
-      if (named_) return ERROR_SUCCESS;
+      if (naming_ == Naming::kNamed) return ERROR_SUCCESS;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path().c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -148,17 +151,40 @@ class NewFile {
       number_ = NextTemporaryNumber();
       return ERROR_ALREADY_EXISTS;
     }
-    named_ = true;
+    naming_ = Naming::kNamed;
     return ERROR_SUCCESS;
   }
-  // Copies the bytes to a new file with the same mode, which takes the place of this one.
+  // Takes the name away again (after a failure).
+  void Unname() {
+    if (naming_ == Naming::kNamed && HasItsName()) unlink(Path().c_str());
+    naming_ = Naming::kUnnamed;
+  }
+  // After a successful rename the file has the target's name only.
+  void Renamed() { naming_ = Naming::kUnnamed; }
+  int fd() const { return fd_; }
+  unsigned number() const { return number_; }
+  std::string Path() const { return TemporaryName(folder_, name_, getpid(), number_); }
+
+ private:
+  // How the file system lets the file be made.
+  enum class Making { kUnnamedFirst, kNamedFromStart };
+  // Where the file's name stands.
+  enum class Naming {
+    kUnnamed,  // no name (not yet, or taken away, or renamed over the target)
+    kNamed,    // the temporary's name names it
+    kRevoked,  // another writer took the name away: the bytes go to a new file
+  };
+
+  // Copies the bytes to a new file with the same mode, which takes the place of this one
+  // (named from the start or not, as this one was made).
   DWORD Renew() {
     struct stat st;
     if (fstat(fd_, &st) != 0) return ErrorOf(errno);
-    const int fresh = unnamedFirst_ ? CreateUnnamedKeptFile(folder_) : CreateNamedKeptFile(Path());
+    const bool unnamed = making_ == Making::kUnnamedFirst;
+    const int fresh = unnamed ? CreateUnnamedKeptFile(folder_) : CreateNamedKeptFile(Path());
     if (fresh < 0) {
       const int err = errno;
-      if (unnamedFirst_ || err != EEXIST) return ErrorOf(err);
+      if (unnamed || err != EEXIST) return ErrorOf(err);
       number_ = NextTemporaryNumber();
       return ERROR_ALREADY_EXISTS;
     }
@@ -178,24 +204,10 @@ class NewFile {
     }
     close(fd_);
     fd_ = fresh;
-    named_ = !unnamedFirst_;
-    ++generation_;
+    naming_ = unnamed ? Naming::kUnnamed : Naming::kNamed;
     return ERROR_SUCCESS;
   }
-  // How many times the file was renewed (a handle on it made before is on an old copy).
-  unsigned generation() const { return generation_; }
-  // Takes the name away again (after a failure).
-  void Unname() {
-    if (named_ && HasItsName()) unlink(Path().c_str());
-    named_ = false;
-  }
-  // After a successful rename the file has the target's name only.
-  void Renamed() { named_ = false; }
-  int fd() const { return fd_; }
-  unsigned number() const { return number_; }
-  std::string Path() const { return TemporaryName(folder_, name_, getpid(), number_); }
 
- private:
   // Whether the temporary's name still names this file (another writer may have revoked it).
   bool HasItsName() const {
     struct stat written, named;
@@ -205,42 +217,44 @@ class NewFile {
 
   // A copy that cannot take this file's place goes, with the name it was made with.
   void Discard(int fresh) {
-    if (!unnamedFirst_) unlink(Path().c_str());
+    if (making_ == Making::kNamedFromStart) unlink(Path().c_str());
     close(fresh);
   }
 
   std::string folder_, name_;
   int fd_ = -1;
   unsigned number_ = 0;
-  bool named_ = false;
-  bool revoked_ = false;  // another writer took the name away: the bytes go to a new file
-  bool unnamedFirst_ = true;
-  unsigned generation_ = 0;
+  Making making_ = Making::kUnnamedFirst;
+  Naming naming_ = Naming::kUnnamed;
 };
 
-}  // namespace
+// The file a replacement writes and the name it replaces.
+struct Target {
+  std::string path;    // the file replaced (a final link followed, ReplacedFile)
+  std::string folder;  // its folder ("/" for the root)
+  std::string name;    // its last component
+};
 
-void SetReplaceHook(void (*hook)(ReplaceStage)) { replaceHook = hook; }
+DWORD TargetOf(const std::string& path, Target* target) {
+  if (DWORD error = ReplacedFile(path, &target->path)) return error;
+  const size_t slash = target->path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == target->path.size()) return ERROR_INVALID_NAME;
+  target->folder = slash == 0 ? "/" : target->path.substr(0, slash);
+  target->name = target->path.substr(slash + 1);
+  return ERROR_SUCCESS;
+}
 
-DWORD Replace(const std::string& path, const Replacing& how) {
-  if (how.kept) *how.kept = nullptr;
-  std::string target;
-  if (DWORD error = ReplacedFile(path, &target)) return error;
-  const size_t slash = target.rfind('/');
-  if (slash == std::string::npos || slash + 1 == target.size()) return ERROR_INVALID_NAME;
-  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = target.substr(slash + 1);
-  // A target the rules of MoveFileExA would not replace is refused before anything is written.
-  if (DWORD error = Refused(target, how.own)) return error;
-  mode_t mode = how.kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
+// The new file's mode: the one asked for, else the old file's, else its kind's.
+mode_t NewMode(const std::string& target, const Replacing& how) {
+  if (how.mode) return *how.mode & 07777;
   struct stat st;
-  if (how.mode)
-    mode = *how.mode & 07777;
-  else if (stat(target.c_str(), &st) == 0)
-    mode = st.st_mode & 07777;
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  return how.kind == FileKind::kSuite ? 0600 : 0666 & ~CurrentUmask();
+}
 
-  NewFile file(folder, name);
-  if (DWORD error = file.Create()) return error;
+// Writes the new file's contents (the bytes, or the caller's writer through a handle of its
+// own), then syncs it and gives it its mode.
+DWORD WriteNewFile(const NewFile& file, const Replacing& how, mode_t mode) {
   DWORD error = ERROR_SUCCESS;
   if (how.write) {
     // The writer's handle takes a description of its own (its share locks go with it);
@@ -257,16 +271,24 @@ DWORD Replace(const std::string& path, const Replacing& how) {
     error = ErrorOf(errno ? errno : EIO);
   }
   if (!error && (fsync(file.fd()) != 0 || fchmod(file.fd(), mode) != 0)) error = ErrorOf(errno);
-  if (error) return error;
-  // The handle the caller keeps on the new file, with its share locks, from before the file
-  // has the name: no other program can replace the new file between its rename and the
-  // caller's taking it. It is opened by the temporary's name (so that it follows the file to
-  // its name), once the file has it.
-  HANDLE kept = nullptr;
-  unsigned keptGeneration = ~0u;  // the copy of the new file `kept` is on (none yet)
-  auto keepNewFile = [&]() -> DWORD {
-    if (kept) CloseHandle(kept);
-    kept = nullptr;
+  return error;
+}
+
+// The handle the caller keeps on the new file (Replacing::kept), with its share locks, from
+// before the file has the name: no other program can replace the new file between its rename
+// and the caller's taking it. It is opened by the temporary's name (so that it follows the
+// file to its name), once the file has it; a new file that took the place of a revoked one
+// (NewFile::Renew) is kept again.
+class KeptHandle {
+ public:
+  // Whether the handle is on the file open on `fd`.
+  bool On(int fd) const {
+    struct stat written;
+    return handle_ && fstat(fd, &written) == 0 && written.st_dev == dev_ && written.st_ino == ino_;
+  }
+  // Opens the handle on `file` by its temporary's name, `target` the name it is known by.
+  DWORD Keep(const NewFile& file, const std::string& target) {
+    handle_.reset();
     const int again = open(file.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (again < 0) return ErrorOf(errno);
     struct stat opened, written;
@@ -275,37 +297,43 @@ DWORD Replace(const std::string& path, const Replacing& how) {
       close(again);
       return ERROR_WRITE_FAULT;  // the name is another's by now
     }
-    kept = HandleOfDescriptor(again, target, GENERIC_READ, FILE_SHARE_READ);
-    if (kept == INVALID_HANDLE_VALUE) {
-      kept = nullptr;
-      return GetLastError();
-    }
-    keptGeneration = file.generation();
+    HANDLE h = HandleOfDescriptor(again, target, GENERIC_READ, FILE_SHARE_READ);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    handle_.reset(h);
+    dev_ = opened.st_dev;
+    ino_ = opened.st_ino;
     return ERROR_SUCCESS;
-  };
-  struct CloseKept {
-    HANDLE* h;
-    ~CloseKept() {
-      if (*h) CloseHandle(*h);
-    }
-  } closeKept{&kept};
+  }
+  // Gives the handle to the caller.
+  HANDLE HandOver() { return handle_.release(); }
 
-  // The last check and the rename, under the name change's hold on the target. The new file
-  // is named once the hold is taken and before the hold looks for other holders, so that a
-  // writer that another revokes while it stands stopped either has a name to lose or, named
-  // after that, sees the other's hold.
-  NameChange change;
+ private:
+  struct Closer {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+  };
+  std::unique_ptr<void, Closer> handle_;  // closed unless handed over
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
+// Puts the new file in place: the last check and the rename, under the name change's hold on
+// the target. The new file is named once the hold is taken and before the hold looks for
+// other holders, so that a writer that another revokes while it stands stopped either has a
+// name to lose or, named after that, sees the other's hold. `change` holds the target's old
+// file (if any) on success.
+DWORD PutInPlace(NewFile& file, const Target& target, const Replacing& how, KeptHandle& kept,
+                 NameChange& change) {
   for (int round = 0;; ++round) {
     if (round == 100) return ERROR_WRITE_FAULT;  // revoked over and over
     change.Release();
-    error = change.Acquire(target, how.own, file.number(), [&] { return file.Name(); });
+    DWORD error = change.Acquire(target.path, how.own, file.number(), [&] { return file.Name(); });
     if (!error && change.fd() < 0) error = file.Name();  // no file at the name: nothing named yet
     if (error == ERROR_ALREADY_EXISTS) continue;
     if (error) return error;
     // The hold has checked the opens of the file; the read-only attribute is this check's. (No
     // open and close of the file here: it would drop the hold's mark, see holders.h.)
     if (change.fd() < 0) {
-      if ((error = Refused(target, how.own))) return error;
+      if ((error = Refused(target.path, how.own))) return error;
     } else if (struct stat held; fstat(change.fd(), &held) == 0 && (held.st_mode & 0222) == 0) {
       return ERROR_ACCESS_DENIED;
     }
@@ -314,21 +342,51 @@ DWORD Replace(const std::string& path, const Replacing& how) {
     if (how.check) {
       if (DWORD refused = how.check()) return refused;
     }
-    if (how.kept && keptGeneration != file.generation()) {
-      error = keepNewFile();
-      if (error == ERROR_PATH_NOT_FOUND && access(folder.c_str(), F_OK) == 0) continue;  // revoked
+    if (how.kept && !kept.On(file.fd())) {
+      error = kept.Keep(file, target.path);
+      if (error == ERROR_PATH_NOT_FOUND && access(target.folder.c_str(), F_OK) == 0)
+        continue;  // revoked
       if (error) return error;
     }
     if (auto hook = replaceHook.load()) hook(ReplaceStage::kBeforeRename);
-    const int err = RenameOver(file.Path(), target, change);
+    const int err = RenameOver(file.Path(), target.path, change);
     if (err == 0) break;
     // A file came to a name that had none, or another writer revoked this one while it stood
     // stopped (its name is gone): all again.
-    if (err == EEXIST || (err == ENOENT && access(folder.c_str(), F_OK) == 0)) continue;
+    if (err == EEXIST || (err == ENOENT && access(target.folder.c_str(), F_OK) == 0)) continue;
     return ErrorOf(err);
   }
   file.Renamed();
   if (auto hook = replaceHook.load()) hook(ReplaceStage::kAfterRename);
+  return ERROR_SUCCESS;
+}
+
+// Syncs the folder's entries (the rename).
+void SyncFolder(const std::string& folder) {
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
+}  // namespace
+
+void SetReplaceHook(void (*hook)(ReplaceStage)) { replaceHook = hook; }
+
+DWORD Replace(const std::string& path, const Replacing& how) {
+  if (how.kept) *how.kept = nullptr;
+  Target target;
+  if (DWORD error = TargetOf(path, &target)) return error;
+  // A target the rules of MoveFileExA would not replace is refused before anything is written.
+  if (DWORD error = Refused(target.path, how.own)) return error;
+  const mode_t mode = NewMode(target.path, how);
+  NewFile file(target.folder, target.name);
+  if (DWORD error = file.Create()) return error;
+  if (DWORD error = WriteNewFile(file, how, mode)) return error;
+  KeptHandle kept;
+  NameChange change;
+  if (DWORD error = PutInPlace(file, target, how, kept, change)) return error;
   // A name this process keeps (GetTempFileNameA) stays kept with its new file.
   if (change.fd() >= 0) KeepInstead(change.dev(), change.ino(), file.fd());
   change.Release();
@@ -336,16 +394,9 @@ DWORD Replace(const std::string& path, const Replacing& how) {
     memset(how.written, 0, sizeof *how.written);
   // What writers of this file killed before their renames left beside it goes (the name says
   // whose file it is; its keep lock, whether its writer lives).
-  RemoveAbandonedTemporariesOf(folder, name);
-  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  if (how.kept) {
-    *how.kept = kept;
-    kept = nullptr;
-  }
+  RemoveAbandonedTemporariesOf(target.folder, target.name);
+  SyncFolder(target.folder);
+  if (how.kept) *how.kept = kept.HandOver();
   return ERROR_SUCCESS;
 }
 

@@ -23,9 +23,29 @@
 #include "kernel/codepage_internal.h"
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
+#include "kernel/holders.h"
+#include "kernel/namechange.h"
 #include "kernel/paths_internal.h"
 
 namespace pf {
+
+namespace {
+// The end of every replacement temporary's name: ".<name>.<pid>-<number>.tmp~".
+constexpr std::string_view kTemporarySuffix = ".tmp~";
+}  // namespace
+
+std::string TemporaryName(const std::string& folder, std::string_view name, pid_t pid,
+                          unsigned number) {
+  std::string path = folder == "/" ? std::string() : folder;
+  path += "/.";
+  path += name;
+  path += "." + std::to_string(pid) + "-" + std::to_string(number);
+  path += kTemporarySuffix;
+  return path;
+}
+
+bool HoldKeepLock(int fd) { return LockRange(fd, kKeepByte, 1, F_RDLCK); }
+bool KeptElsewhere(int fd) { return LockedByOthers(fd, kKeepByte, false); }
 
 namespace {
 
@@ -150,13 +170,12 @@ namespace {
 
 // Temporaries of `name` are ".<name>.<pid>-<n>.tmp~" beside it; the pid of one, or 0.
 pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
-  static constexpr std::string_view kSuffix = ".tmp~";
-  if (entry.size() < name.size() + 2 + kSuffix.size() || entry[0] != '.' ||
+  if (entry.size() < name.size() + 2 + kTemporarySuffix.size() || entry[0] != '.' ||
       entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.' ||
-      entry.substr(entry.size() - kSuffix.size()) != kSuffix)
+      entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
     return 0;
   std::string_view middle = entry.substr(name.size() + 2);
-  middle.remove_suffix(kSuffix.size());
+  middle.remove_suffix(kTemporarySuffix.size());
   size_t dash = middle.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size())
     return 0;
@@ -172,21 +191,26 @@ pid_t TemporaryOwner(std::string_view entry, std::string_view name) {
 
 }  // namespace
 
+bool IsTemporaryName(std::string_view entry, std::string* target) {
+  // The name ends at the last dot before "<pid>-<n>.tmp~".
+  if (entry.size() <= kTemporarySuffix.size() ||
+      entry.substr(entry.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+    return false;
+  const size_t dot = entry.substr(0, entry.size() - kTemporarySuffix.size()).rfind('.');
+  if (dot == std::string_view::npos || dot < 2) return false;
+  const std::string_view name = entry.substr(1, dot - 1);
+  if (!TemporaryOwner(entry, name)) return false;
+  if (target) *target = std::string(name);
+  return true;
+}
+
 unsigned RemoveStaleTemporariesOfAnyName(const std::string& folder) {
   DIR* d = opendir(folder.c_str());
   if (!d) return 0;
   unsigned removed = 0;
   std::vector<std::string> stale;
-  static constexpr std::string_view kSuffix = ".tmp~";
-  while (dirent* e = readdir(d)) {
-    // The name ends at the last dot before "<pid>-<n>.tmp~".
-    const std::string_view entry = e->d_name;
-    if (entry.size() <= kSuffix.size() || entry.substr(entry.size() - kSuffix.size()) != kSuffix)
-      continue;
-    const size_t dot = entry.substr(0, entry.size() - kSuffix.size()).rfind('.');
-    if (dot == std::string_view::npos || dot < 2) continue;
-    if (TemporaryOwner(entry, entry.substr(1, dot - 1))) stale.emplace_back(entry);
-  }
+  while (dirent* e = readdir(d))
+    if (IsTemporaryName(e->d_name, nullptr)) stale.emplace_back(e->d_name);
   closedir(d);
   for (const std::string& entry : stale)
     if (RemoveIfAbandoned(folder + "/" + entry)) ++removed;
@@ -265,6 +289,11 @@ PF_EXTERN_C PF_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixStrin
   return Fail(ERROR_FILE_EXISTS);
 }
 PF_BOUNDARY(0)
+
+PF_EXTERN_C PF_API BOOL PfIsTempFileName(LPCSTR lpName, LPCSTR lpPrefix) try {
+  return lpName && IsTempFileName(lpName, TempNamePrefix(lpPrefix));
+}
+PF_BOUNDARY(FALSE)
 
 PF_EXTERN_C PF_API UINT PfRemoveStaleTemporaries(LPCSTR lpFolder, LPCSTR lpPrefix) try {
   if (!lpFolder || !*lpFolder) return Fail(ERROR_INVALID_PARAMETER);

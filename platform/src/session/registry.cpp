@@ -74,8 +74,6 @@ constexpr size_t kIndexSize = 65536;  // handle index words (a power of two)
 constexpr off_t kNameLockByte = 0;
 constexpr off_t kNameMarkByte = 1;
 constexpr off_t kSlotBytes = kFirstSlotByte;  // + the process slot
-// How long a process waits for the name lock while its holder is stopped or out of view.
-constexpr int64_t kGiveUpNs = 1000000000;
 
 // A member's tag: its process slot + 1 in the high half, the slot's generation in the low one.
 using Tag = uint64_t;
@@ -179,12 +177,7 @@ class Members {
 
 // ---- the name lock ---------------------------------------------------------------------------
 
-int64_t MonotonicNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
+// Taken through the kernel's one wait for a holder told by proof (HolderWait, holders.h).
 class NameLock {
  public:
   NameLock() : held_(Acquire()) {}
@@ -201,8 +194,7 @@ class NameLock {
  private:
   static bool Acquire() {
     const int fd = St().fd;
-    int64_t unseenSince = -1;  // since when the holder was not seen running
-    useconds_t pause = 20;
+    HolderWait wait;
     for (;;) {
       // Another thread of this process that has the mutex holds the lock or asks for it once;
       // it runs, or gives up as this one would.
@@ -213,16 +205,9 @@ class NameLock {
         }
         NameMutex().unlock();
         // Looked at outside every lock: /proc may be slow.
-        if (HolderOf(fd, kNameMarkByte) == HolderState::kRunning) {
-          unseenSince = -1;
-        } else if (unseenSince < 0) {
-          unseenSince = MonotonicNs();
-        } else if (MonotonicNs() - unseenSince > kGiveUpNs) {
-          return false;
-        }
+        if (!wait.Saw(HolderOf(fd, kNameMarkByte) == HolderState::kRunning)) return false;
       }
-      usleep(pause);
-      pause = std::min<useconds_t>(pause * 2, 2000);
+      wait.Pause();
     }
   }
   bool held_;

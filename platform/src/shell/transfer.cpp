@@ -34,6 +34,7 @@
 #include "kernel/codepage_internal.h"
 #include "kernel/file_io.h"
 #include "kernel/files_internal.h"
+#include "kernel/namechange.h"
 #include "kernel/handles_internal.h"
 #include "kernel/paths_internal.h"
 #include "shell/shell_internal.h"
