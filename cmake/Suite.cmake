@@ -306,6 +306,17 @@ function(suite_program name)
   endif()
 endfunction()
 
+# The sources of a program that its tests compile in as well, compiled once: an object library
+# that the program and its tests link (their objects go into each), with the program's links and
+# include folders. A program's sources name their helpers alike, so they compile one by one.
+#   suite_program_code(albumshelf_code SOURCES panel.cpp ... LINKS thumbgrid ... INCLUDES ...)
+function(suite_program_code name)
+  add_library(${name} OBJECT)
+  _suite_common(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  suite_precompiled_headers(${name})
+endfunction()
+
 # The target `programs`: every program and library of the suite (programs load most libraries
 # by name, so the link graph alone misses them) with the layer and the data the programs read,
 # and nothing of the tests, benchmarks and fuzzers. Called once at the end of the top folder.
