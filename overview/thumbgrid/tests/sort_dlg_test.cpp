@@ -182,16 +182,19 @@ TEST(SortDialog, SizeKeysOfAFolderViewReadUnreadItemsQuietly) {
   HWND dialog = f.Open();
   ASSERT_TRUE(dialog);
   Click(dialog, SORTKEY_WIDTH);
-  f.rec.Clear();
+  const size_t beforeOk = f.rec.All().size();
   Click(dialog, 1);
   // Every item is read, by the dialog or by the control's builder running beside it (which
-  // reads an item the dialog then finds read), and the painting may read one again: the
-  // items read, not how many reads. The error boxes are off around the dialog's reads.
+  // reads an item the dialog then finds read; on a busy machine it reads some before OK), and
+  // the painting may read one again: the items read since the control was made, not how many
+  // reads. The error boxes are off around the dialog's reads after OK.
   std::set<WPARAM> read;
   std::vector<WPARAM> modes;
-  for (const cmdtest::Sent& s : f.rec.All()) {
+  const std::vector<cmdtest::Sent> sent = f.rec.All();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const cmdtest::Sent& s = sent[i];
     if (s.message == OVM_LOADITEMTHUMB) read.insert(s.wParam);
-    if (s.message == OVM_SETERRORMODE && s.thread == GetCurrentThreadId())
+    if (i >= beforeOk && s.message == OVM_SETERRORMODE && s.thread == GetCurrentThreadId())
       modes.push_back(s.wParam);
   }
   EXPECT_EQ(read, (std::set<WPARAM>{0, 1, 2, 3, 4, 5}));
