@@ -150,11 +150,14 @@ tmp_watch_end() {
   return 1
 }
 
-# Runs the tests of the tsan flavour (label tsan); any report fails its run.
+# Runs the tests of the tsan flavour (label tsan); any report fails its run. Twice as many runs
+# as cores: under ThreadSanitizer a run waits a quarter to a half of its time (for its workers,
+# windows and the processes it starts), and nothing else is left to use those cores then.
 tsan_runs() {
   local log="$ROOT/build/tsan/Testing/tsan-runs.log"
+  local runs=$((JOBS * 2))
   mkdir -p "$(dirname "$log")"
-  ctest --preset tsan -j "$JOBS" --output-log "$log" && return 0
+  ctest --preset tsan -j "$runs" --output-log "$log" && return 0
   # A run the sanitizer's runtime ends because it cannot map a shadow ("ThreadSanitizer failed
   # to allocate", errno 12; the runs' TSAN_OPTIONS avoid the known cause) reported no race.
   # Only such runs, and only while no run reported a race, are run again, at most twice more.
@@ -165,7 +168,7 @@ tsan_runs() {
       return 1
     fi
     echo "build.sh: the sanitizer's runtime could not map memory; the failed runs again" >&2
-    ctest --preset tsan -j "$JOBS" --rerun-failed --output-log "$log" && return 0
+    ctest --preset tsan -j "$runs" --rerun-failed --output-log "$log" && return 0
   done
   return 1
 }
