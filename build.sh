@@ -151,8 +151,8 @@ tmp_watch_end() {
 }
 
 # Runs the tests of the tsan flavour (label tsan); any report fails its run. Twice as many runs
-# as cores: under ThreadSanitizer a run waits part of its time (for its workers,
-# windows and the processes it starts), and nothing else is left to use those cores then.
+# as cores: under ThreadSanitizer a run waits part of its time (for its workers, windows and
+# the processes it starts), and nothing else is left to use those cores then.
 tsan_runs() {
   local log="$ROOT/build/tsan/Testing/tsan-runs.log"
   local runs=$((JOBS * 2))
