@@ -49,14 +49,16 @@ void Put(const std::string& path, const uint8_t* data, size_t size) {
   CloseHandle(f);
 }
 
+// The file's bytes, read at its size in one read (the files here are the target's own, small).
 std::string Bytes(const std::string& path) {
-  std::string out;
   HANDLE f =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return out;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  DWORD size = GetFileSize(f, nullptr), got = 0;
+  if (size == INVALID_FILE_SIZE) size = 0;
+  std::string out(size, '\0');
+  if (size && !ReadFile(f, out.data(), size, &got, nullptr)) got = 0;
+  out.resize(got);
   CloseHandle(f);
   return out;
 }

@@ -85,6 +85,14 @@ void ForkOffspring() {
   _exit(0);
 }
 
+// Tells the test that this process holds (makes `ready`) and holds until the test makes `go`
+// (bounded: about five minutes).
+void HoldUntil(const std::string& ready, const std::string& go) {
+  WriteWhole(ready, "holding");
+  const timespec pause = {0, 1000000};
+  for (int i = 0; i < 300000 && !Exists(go); ++i) nanosleep(&pause, nullptr);
+}
+
 void HoldBeforeRename(pf::ReplaceStage stage) {
   static bool held = false;
   if (stage != pf::ReplaceStage::kBeforeRename || held) return;
@@ -94,9 +102,7 @@ void HoldBeforeRename(pf::ReplaceStage stage) {
     if (fd >= 0) close(fd);
   }
   if (g_fork) ForkOffspring();
-  WriteWhole(g_ready, "holding");
-  const timespec pause = {0, 1000000};
-  for (int i = 0; i < 300000 && !Exists(g_go); ++i) nanosleep(&pause, nullptr);
+  HoldUntil(g_ready, g_go);
 }
 
 // Writes Holder=1 in section Held of the ini args[0] (suite path), holding the name change
@@ -162,29 +168,12 @@ class FrozenGroup {
 
  private:
   static bool MountOf(bool v2, std::string* mount, std::string* root) {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::vector<std::string> f;
-      for (size_t p = 0; p < line.size();) {
-        size_t q = line.find(' ', p);
-        if (q == std::string::npos) q = line.size();
-        f.push_back(line.substr(p, q - p));
-        p = q + 1;
-      }
-      size_t dash = 0;
-      while (dash < f.size() && f[dash] != "-") ++dash;
-      if (f.size() < 5 || dash + 3 > f.size()) continue;
-      const bool match = v2 ? f[dash + 1] == "cgroup2"
-                            : f[dash + 1] == "cgroup" &&
-                                  ("," + f[dash + 3] + ",").find(",freezer,") != std::string::npos;
-      if (match) {
-        *root = f[3];
-        *mount = f[4];
-        return true;
-      }
-    }
-    return false;
+    pf::GroupMount unified, freezer;
+    pf::GroupMounts(&unified, &freezer);
+    const pf::GroupMount& m = v2 ? unified : freezer;
+    *mount = m.point;
+    *root = m.root;
+    return !m.point.empty();
   }
   static std::string OwnGroup(bool v2) {
     std::ifstream in("/proc/self/cgroup");
@@ -212,9 +201,7 @@ void HoldNameLock(pf::session::TestPoint point) {
   static bool held = false;
   if (point != pf::session::TestPoint::kNameLocked || held) return;
   held = true;
-  WriteWhole(g_named, "holding");
-  const timespec pause = {0, 1000000};
-  for (int i = 0; i < 300000 && !Exists(g_nameGo); ++i) nanosleep(&pause, nullptr);
+  HoldUntil(g_named, g_nameGo);
 }
 
 // Adds the name args[0] to the session, holding the lock that adding takes until args[2]

@@ -241,37 +241,6 @@ bool AskKeeper(int fd, off_t at, int op, bool* answered) {
   return answer == 0;
 }
 
-// Where this process sees the control group hierarchies: the version 2 hierarchy's mount and
-// root, and the version 1 freezer hierarchy's (empty when not mounted).
-struct GroupMount {
-  std::string point, root;
-};
-void GroupMounts(GroupMount* unified, GroupMount* freezer) {
-  std::string table;
-  if (!ReadProcText("/proc/self/mountinfo", table)) return;
-  ForEachLine(table, [&](const std::string& line) {
-    // "id parent major:minor root point options [fields] - type source super-options"
-    std::vector<std::string> f;
-    for (size_t p = 0; p < line.size();) {
-      size_t q = line.find(' ', p);
-      if (q == std::string::npos) q = line.size();
-      f.push_back(line.substr(p, q - p));
-      p = q + 1;
-    }
-    size_t dash = 0;
-    while (dash < f.size() && f[dash] != "-") ++dash;
-    if (f.size() < 5 || dash + 3 > f.size()) return true;
-    const std::string& type = f[dash + 1];
-    if (type == "cgroup2" && unified->point.empty()) {
-      *unified = {f[4], f[3]};
-    } else if (type == "cgroup" && freezer->point.empty()) {
-      const std::string& options = f[dash + 3];
-      if (("," + options + ",").find(",freezer,") != std::string::npos) *freezer = {f[4], f[3]};
-    }
-    return true;
-  });
-}
-
 // The file of group `path` (as /proc/<pid>/cgroup gives it) under a mount of its hierarchy.
 std::string GroupFile(const GroupMount& m, const std::string& path, const char* file) {
   std::string rest = path;
@@ -315,6 +284,32 @@ bool ProcessFrozen(pid_t pid) {
 }
 
 }  // namespace
+
+void GroupMounts(GroupMount* unified, GroupMount* freezer) {
+  std::string table;
+  if (!ReadProcText("/proc/self/mountinfo", table)) return;
+  ForEachLine(table, [&](const std::string& line) {
+    // "id parent major:minor root point options [fields] - type source super-options"
+    std::vector<std::string> f;
+    for (size_t p = 0; p < line.size();) {
+      size_t q = line.find(' ', p);
+      if (q == std::string::npos) q = line.size();
+      f.push_back(line.substr(p, q - p));
+      p = q + 1;
+    }
+    size_t dash = 0;
+    while (dash < f.size() && f[dash] != "-") ++dash;
+    if (f.size() < 5 || dash + 3 > f.size()) return true;
+    const std::string& type = f[dash + 1];
+    if (type == "cgroup2" && unified->point.empty()) {
+      *unified = {f[4], f[3]};
+    } else if (type == "cgroup" && freezer->point.empty()) {
+      const std::string& options = f[dash + 3];
+      if (("," + options + ",").find(",freezer,") != std::string::npos) *freezer = {f[4], f[3]};
+    }
+    return true;
+  });
+}
 
 bool ReadProcText(const std::string& path, std::string& out) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -41,6 +41,14 @@ bool ForEachLine(const std::string& text, Line line) {
   return true;
 }
 
+// Where this process sees the control group hierarchies (/proc/self/mountinfo): the version 2
+// hierarchy's mount point and root, and the version 1 freezer hierarchy's; empty where one is
+// not mounted.
+struct GroupMount {
+  std::string point, root;
+};
+void GroupMounts(GroupMount* unified, GroupMount* freezer);
+
 enum class HolderState {
   kNone,     // no process holds the mark (it ended, or let go)
   kRunning,  // a process holds it and can run
