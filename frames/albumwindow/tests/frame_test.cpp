@@ -612,12 +612,18 @@ std::vector<std::string> WritePictures(pftest::ScratchFolder& folder, int count)
   return pictures;
 }
 
+// The names as an add's list takes them (pointing into `paths`).
+std::vector<const char*> Names(const std::vector<std::string>& paths) {
+  std::vector<const char*> names;
+  for (const std::string& p : paths) names.push_back(p.c_str());
+  return names;
+}
+
 TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
   MasterIni("");
   CopyAlbumDesigns(install);
   const std::vector<std::string> pictures = WritePictures(folder, 6);
-  std::vector<const char*> list;
-  for (const std::string& p : pictures) list.push_back(p.c_str());
+  std::vector<const char*> list = Names(pictures);
   const std::string album = folder.S("cut.alb");
   {
     HWND maker = NewFrame();
@@ -659,8 +665,7 @@ TEST_F(Frames, AlbumFramePagePartFollowsTheSpreadShown) {
   MasterIni("");
   CopyAlbumDesigns(install);
   const std::vector<std::string> pictures = WritePictures(folder, 40);
-  std::vector<const char*> list;
-  for (const std::string& p : pictures) list.push_back(p.c_str());
+  std::vector<const char*> list = Names(pictures);
   HWND f = NewFrame(WS_OVERLAPPEDWINDOW | FRAME_ALBUM_STYLE);
   ASSERT_NE(f, nullptr);
   HWND page = ControlOf(f);
@@ -716,8 +721,7 @@ struct ProgressSpy {
 TEST_F(Frames, AnAddsProgressBarStartsEmptyAndFillsStepByStep) {
   MasterIni("");
   const std::vector<std::string> pictures = WritePictures(folder, 5);
-  std::vector<const char*> list;
-  for (const std::string& p : pictures) list.push_back(p.c_str());
+  std::vector<const char*> list = Names(pictures);
   HWND f = NewFrame();
   ASSERT_NE(f, nullptr);
   HWND progress = albumwindow::WindowData(f)->progressWindow;
