@@ -236,9 +236,12 @@ case "${1:-}" in
   test)
     ensure_packages
     tmp_watch_start
-    # The fuzz flavour must keep configuring (seconds); its libFuzzer build is ./build.sh fuzz.
-    cmake --preset fuzz >/dev/null
+    # The fuzz flavour must keep configuring (seconds, beside the test flavour's configuring: each
+    # takes one core); its libFuzzer build is ./build.sh fuzz.
+    cmake --preset fuzz >/dev/null &
+    fuzz_configure=$!
     cmake --preset test
+    wait "$fuzz_configure"
     cmake --build --preset test -j "$JOBS"
     # The tsan flavour builds while the test flavour's tests run, at the lowest priority: the
     # runs leave the cores idle part of their time (they wait for displays, windows and the
