@@ -44,9 +44,14 @@ PACKAGES=(cmake ninja-build g++ gcc clang libclang-rt-14-dev lld pkg-config
           procps desktop-file-utils tango-icon-theme libnotify-bin)
 
 ensure_packages() {
-  local missing=()
+  local missing=() name
+  local -A installed=()
+  # One query for the whole list (it fails for the names it does not know: those are missing).
+  while read -r name; do installed[$name]=1; done < <(
+    dpkg-query -W -f='${Status} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null |
+      sed -n 's/^install ok installed //p')
   for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
   done
   if ((${#missing[@]})); then
     echo "installing: ${missing[*]}"
