@@ -504,7 +504,8 @@ endfunction()
 # libraries of its own targets: a replay is mostly the start and exit of its process (loading
 # and relocating every library, LeakSanitizer's scan of every library's data at exit), which
 # grow with the libraries loaded, so a target that needs a few of the suite's libraries is not
-# made to load the video and image libraries that one other target needs.
+# made to load the video and image libraries that two others need. A target that none takes
+# stops the configure.
 # Compiling and linking an executable per target was a fifth of the test build's work, most of
 # it the same per compiler run (the precompiled header, the templates every run instantiates);
 # each executable's targets are compiled in batches of at most SUITE_UNITY_TEST_BATCH (its
