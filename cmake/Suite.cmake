@@ -508,8 +508,8 @@ endfunction()
 # stops the configure.
 # Compiling and linking an executable per target was a fifth of the test build's work, most of
 # it the same per compiler run (the precompiled header, the templates every run instantiates);
-# each executable's targets are compiled in batches of at most SUITE_UNITY_TEST_BATCH (its
-# targets spread evenly over them), each target's sources in a namespace of its own (their
+# each executable's targets are compiled in batches of about SUITE_UNITY_TEST_BATCH (its
+# targets spread evenly over the nearest whole number of batches), each target's sources in a namespace of its own (their
 # helpers share names) with its entry point renamed to SuiteFuzz_<name>, after the headers they
 # include (so that those are read at file scope; their include guards keep the copies inside the
 # namespace empty). The executable's last batch ends with the table of its entry points for
@@ -589,7 +589,11 @@ function(suite_fuzz_replay)
       continue()
     endif()
     list(LENGTH exe_names count)
-    math(EXPR batch_count "(${count} + ${SUITE_UNITY_TEST_BATCH} - 1) / ${SUITE_UNITY_TEST_BATCH}")
+    # The nearest whole number of batches of SUITE_UNITY_TEST_BATCH, at least one.
+    math(EXPR batch_count "(2 * ${count} + ${SUITE_UNITY_TEST_BATCH}) / (2 * ${SUITE_UNITY_TEST_BATCH})")
+    if(batch_count LESS 1)
+      set(batch_count 1)
+    endif()
     math(EXPR batch_size "(${count} + ${batch_count} - 1) / ${batch_count}")
     set(batches)
     set(batch_text "")
