@@ -508,12 +508,12 @@ endfunction()
 # stops the configure.
 # Compiling and linking an executable per target was a fifth of the test build's work, most of
 # it the same per compiler run (the precompiled header, the templates every run instantiates);
-# each executable's targets are compiled in batches of about SUITE_UNITY_TEST_BATCH (its
-# targets spread evenly over the nearest whole number of batches), each target's sources in a namespace of its own (their
-# helpers share names) with its entry point renamed to SuiteFuzz_<name>, after the headers they
-# include (so that those are read at file scope; their include guards keep the copies inside the
-# namespace empty). The executable's last batch ends with the table of its entry points for
-# fuzz/replay_main.cpp, which is compiled once for all of them.
+# each executable's targets are compiled in batches of about SUITE_UNITY_TEST_BATCH (spread
+# evenly over the nearest whole number of batches), each target's sources in a namespace of its
+# own (their helpers share names) with its entry point renamed to SuiteFuzz_<name>, after the
+# headers they include (so that those are read at file scope; their include guards keep the
+# copies inside the namespace empty). The executable's last batch ends with the table of its
+# entry points for fuzz/replay_main.cpp, which is compiled once for all of them.
 # clang checks the syntax of the same batches (fuzz_replay_batch_<i>_clang, one run per batch,
 # with the include folders of the batch's targets), which proves that the targets' sources still
 # compile there.
@@ -590,7 +590,8 @@ function(suite_fuzz_replay)
     endif()
     list(LENGTH exe_names count)
     # The nearest whole number of batches of SUITE_UNITY_TEST_BATCH, at least one.
-    math(EXPR batch_count "(2 * ${count} + ${SUITE_UNITY_TEST_BATCH}) / (2 * ${SUITE_UNITY_TEST_BATCH})")
+    set(per ${SUITE_UNITY_TEST_BATCH})
+    math(EXPR batch_count "(2 * ${count} + ${per}) / (2 * ${per})")
     if(batch_count LESS 1)
       set(batch_count 1)
     endif()
