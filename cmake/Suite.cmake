@@ -480,9 +480,9 @@ function(_suite_add_test_runs name label)
   endforeach()
 endfunction()
 
-# A reader of outside bytes under libFuzzer. In the test flavour the target is one entry of
-# the replay executable fuzz_replay (suite_fuzz_replay()), and `fuzz_replay <name>` runs it over
-# fuzz/corpus/<name>/ as the test fuzz_replay.<name>.
+# A reader of outside bytes under libFuzzer. In the test flavour the target is one entry of a
+# replay executable (suite_fuzz_replay()), and `<executable> <name> fuzz/corpus/<name>` runs it
+# over its corpus as the test fuzz_replay.<name>.
 function(suite_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
   if(SUITE_FUZZ)
@@ -498,108 +498,197 @@ function(suite_fuzzer name)
     endforeach()
     set_property(GLOBAL APPEND PROPERTY SUITE_FUZZ_REPLAY_NAMES ${name})
     set_property(GLOBAL PROPERTY SUITE_FUZZ_REPLAY_SOURCES_${name} ${sources})
-    set_property(GLOBAL APPEND PROPERTY SUITE_FUZZ_REPLAY_LINKS ${A_LINKS})
+    set_property(GLOBAL PROPERTY SUITE_FUZZ_REPLAY_LINKS_${name} ${A_LINKS})
     # What the target's sources see: the include folders of its own libraries (the clang check).
     add_library(fuzz_${name} INTERFACE)
     target_link_libraries(fuzz_${name} INTERFACE ${A_LINKS})
-    add_test(NAME fuzz_replay.${name}
-      COMMAND fuzz_replay ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
-    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
-      ENVIRONMENT "${SUITE_SANITIZER_ENV}" ENVIRONMENT_MODIFICATION DISPLAY=unset:)
   endif()
 endfunction()
 
-# The test flavour's replay executable of every suite_fuzzer() target (called once, after the
-# last of them). Compiling and linking an executable per target was a fifth of the test build's
-# work, most of it the same per compiler run (the precompiled header, the templates every run
-# instantiates); the targets are compiled in batches of SUITE_UNITY_TEST_BATCH instead, each
-# target's sources in a namespace of its own (their helpers share names) with its entry point
-# renamed to SuiteFuzz_<name>, after the headers they include (so that those are read at file
-# scope; their include guards keep the copies inside the namespace empty). A table names the
-# entry points for fuzz/replay_main.cpp. The executable links the libraries of every target.
-# clang checks the syntax of the same batches (one run per batch, with the include folders of
-# the batch's targets), which proves that the targets' sources still compile there.
+# The test flavour's replay executables of the suite_fuzzer() targets (called once, after the
+# last of them, in the folder of their tests):
+#   suite_fuzz_replay(EXECUTABLE fuzz_replay_base ONLY platform uikit ...
+#                     EXECUTABLE fuzz_replay_video ANY mpegcodec ...
+#                     EXECUTABLE fuzz_replay_suite)
+# A target is replayed by the first executable whose ONLY list holds every library of its LINKS,
+# or whose ANY list holds one of them, or that has no list. Each executable links only the
+# libraries of its own targets: a replay is mostly the start and exit of its process (loading
+# and relocating every library, LeakSanitizer's scan of every library's data at exit), which
+# grow with the libraries loaded, so a target that needs a few of the suite's libraries is not
+# made to load the video and image libraries that two others need. A target that none takes
+# stops the configure.
+# Compiling and linking an executable per target was a fifth of the test build's work, most of
+# it the same per compiler run (the precompiled header, the templates every run instantiates);
+# each executable's targets are compiled in batches of about SUITE_UNITY_TEST_BATCH (spread
+# evenly over the nearest whole number of batches), each target's sources in a namespace of its
+# own (their helpers share names) with its entry point renamed to SuiteFuzz_<name>, after the
+# headers they include (so that those are read at file scope; their include guards keep the
+# copies inside the namespace empty). The executable's last batch ends with the table of its
+# entry points for fuzz/replay_main.cpp, which is compiled once for all of them.
+# clang checks the syntax of the same batches (fuzz_replay_batch_<i>_clang, one run per batch,
+# with the include folders of the batch's targets), which proves that the targets' sources still
+# compile there.
 function(suite_fuzz_replay)
   get_property(names GLOBAL PROPERTY SUITE_FUZZ_REPLAY_NAMES)
   if(NOT names OR SUITE_FUZZ OR NOT SUITE_TESTS)
     return()
   endif()
   list(SORT names)
-  set(dir ${CMAKE_BINARY_DIR}/fuzz_replay)
-  set(batches)
-  set(batch_text "")
-  set(in_batch 0)
-  set(table_decls "")
-  set(table_rows "")
-  set(batch_targets)
-  set(all_sources)
-  set(index 0)
-  list(LENGTH names count)
-  foreach(name IN LISTS names)
-    get_property(sources GLOBAL PROPERTY SUITE_FUZZ_REPLAY_SOURCES_${name})
-    list(APPEND all_sources ${sources})
-    set(includes "")
-    foreach(src IN LISTS sources)
-      get_filename_component(src_dir ${src} DIRECTORY)
-      file(STRINGS ${src} lines REGEX "^#include")
-      foreach(line IN LISTS lines)
-        # A header named from the source's own folder is named by its full path here.
-        if(line MATCHES "^#include \"([^\"]+)\"")
-          set(header ${src_dir}/${CMAKE_MATCH_1})
-          if(EXISTS ${header})
-            get_filename_component(header ${header} ABSOLUTE)
-            set(line "#include \"${header}\"")
-          endif()
-        endif()
-        string(APPEND includes "${line}\n")
-      endforeach()
-    endforeach()
-    string(APPEND batch_text "${includes}#define LLVMFuzzerTestOneInput SuiteFuzz_${name}\n"
-      "namespace suite_fuzz_${name} {\n")
-    foreach(src IN LISTS sources)
-      string(APPEND batch_text "#include \"${src}\"\n")
-    endforeach()
-    string(APPEND batch_text "}  // namespace suite_fuzz_${name}\n#undef LLVMFuzzerTestOneInput\n")
-    string(APPEND table_decls
-      "extern \"C\" int SuiteFuzz_${name}(const uint8_t* data, size_t size);\n")
-    string(APPEND table_rows "    {\"${name}\", &SuiteFuzz_${name}},\n")
-    list(APPEND batch_targets fuzz_${name})
-    math(EXPR in_batch "${in_batch} + 1")
-    math(EXPR index "${index} + 1")
-    if(in_batch EQUAL SUITE_UNITY_TEST_BATCH OR index EQUAL count)
-      list(LENGTH batches done)
-      set(batch ${dir}/batch_${done}.cpp)
-      file(CONFIGURE OUTPUT ${batch} CONTENT "// Generated by suite_fuzz_replay().\n${batch_text}"
-           @ONLY)
-      list(APPEND batches ${batch})
-      add_library(fuzz_replay_batch_${done} INTERFACE)
-      target_link_libraries(fuzz_replay_batch_${done} INTERFACE ${batch_targets})
-      _suite_clang_check(fuzz_replay_batch_${done} ${batch})
-      set(batch_targets)
-      set(batch_text "")
-      set(in_batch 0)
+  # The executables in order, and each one's rule (ALL: no list) and libraries.
+  set(executables)
+  set(state "")
+  foreach(arg IN LISTS ARGN)
+    if(arg STREQUAL "EXECUTABLE")
+      set(state name)
+    elseif(state STREQUAL "name")
+      set(exe ${arg})
+      list(APPEND executables ${exe})
+      set(rule_${exe} ALL)
+      set(libraries_${exe})
+      set(targets_${exe})
+      set(state "")
+    elseif(arg STREQUAL "ONLY" OR arg STREQUAL "ANY")
+      set(rule_${exe} ${arg})
+    else()
+      list(APPEND libraries_${exe} ${arg})
     endif()
   endforeach()
-  file(CONFIGURE OUTPUT ${dir}/targets.cpp @ONLY CONTENT
-"// Generated by suite_fuzz_replay(): the entry point of every fuzz target.
-#include \"replay_targets.h\"
+  set(all_sources)
+  foreach(name IN LISTS names)
+    get_property(links GLOBAL PROPERTY SUITE_FUZZ_REPLAY_LINKS_${name})
+    set(chosen "")
+    foreach(exe IN LISTS executables)
+      set(fits TRUE)
+      if(rule_${exe} STREQUAL "ONLY")
+        foreach(lib IN LISTS links)
+          if(NOT lib IN_LIST libraries_${exe})
+            set(fits FALSE)
+          endif()
+        endforeach()
+      elseif(rule_${exe} STREQUAL "ANY")
+        set(fits FALSE)
+        foreach(lib IN LISTS links)
+          if(lib IN_LIST libraries_${exe})
+            set(fits TRUE)
+          endif()
+        endforeach()
+      endif()
+      if(fits)
+        set(chosen ${exe})
+        break()
+      endif()
+    endforeach()
+    if(NOT chosen)
+      message(FATAL_ERROR "suite_fuzz_replay(): no replay executable takes the target ${name}")
+    endif()
+    list(APPEND targets_${chosen} ${name})
+  endforeach()
+
+  set(dir ${CMAKE_BINARY_DIR}/fuzz_replay)
+  # The main, the same for every executable.
+  add_library(fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(fuzz_replay_main PRIVATE suite_flags)
+  set_target_properties(fuzz_replay_main PROPERTIES POSITION_INDEPENDENT_CODE OFF
+    UNITY_BUILD OFF)
+  if(TARGET suite_pch_program)
+    target_precompile_headers(fuzz_replay_main REUSE_FROM suite_pch_program)
+  endif()
+  set(done 0)
+  foreach(exe IN LISTS executables)
+    set(exe_names ${targets_${exe}})
+    if(NOT exe_names)
+      continue()
+    endif()
+    list(LENGTH exe_names count)
+    # The nearest whole number of batches of SUITE_UNITY_TEST_BATCH, at least one.
+    set(per ${SUITE_UNITY_TEST_BATCH})
+    math(EXPR batch_count "(2 * ${count} + ${per}) / (2 * ${per})")
+    if(batch_count LESS 1)
+      set(batch_count 1)
+    endif()
+    math(EXPR batch_size "(${count} + ${batch_count} - 1) / ${batch_count}")
+    set(batches)
+    set(batch_text "")
+    set(in_batch 0)
+    set(table_decls "")
+    set(table_rows "")
+    set(batch_targets)
+    set(exe_links)
+    set(index 0)
+    foreach(name IN LISTS exe_names)
+      get_property(sources GLOBAL PROPERTY SUITE_FUZZ_REPLAY_SOURCES_${name})
+      get_property(links GLOBAL PROPERTY SUITE_FUZZ_REPLAY_LINKS_${name})
+      list(APPEND exe_links ${links})
+      list(APPEND all_sources ${sources})
+      set(includes "")
+      foreach(src IN LISTS sources)
+        get_filename_component(src_dir ${src} DIRECTORY)
+        file(STRINGS ${src} lines REGEX "^#include")
+        foreach(line IN LISTS lines)
+          # A header named from the source's own folder is named by its full path here.
+          if(line MATCHES "^#include \"([^\"]+)\"")
+            set(header ${src_dir}/${CMAKE_MATCH_1})
+            if(EXISTS ${header})
+              get_filename_component(header ${header} ABSOLUTE)
+              set(line "#include \"${header}\"")
+            endif()
+          endif()
+          string(APPEND includes "${line}\n")
+        endforeach()
+      endforeach()
+      string(APPEND batch_text "${includes}#define LLVMFuzzerTestOneInput SuiteFuzz_${name}\n"
+        "namespace suite_fuzz_${name} {\n")
+      foreach(src IN LISTS sources)
+        string(APPEND batch_text "#include \"${src}\"\n")
+      endforeach()
+      string(APPEND batch_text
+        "}  // namespace suite_fuzz_${name}\n#undef LLVMFuzzerTestOneInput\n")
+      string(APPEND table_decls
+        "extern \"C\" int SuiteFuzz_${name}(const uint8_t* data, size_t size);\n")
+      string(APPEND table_rows "    {\"${name}\", &SuiteFuzz_${name}},\n")
+      list(APPEND batch_targets fuzz_${name})
+      math(EXPR in_batch "${in_batch} + 1")
+      math(EXPR index "${index} + 1")
+      if(in_batch EQUAL batch_size OR index EQUAL count)
+        if(index EQUAL count)
+          string(APPEND batch_text "
+// The entry point of every target of ${exe}.
+#include \"${CMAKE_SOURCE_DIR}/fuzz/replay_targets.h\"
 
 ${table_decls}
 const FuzzReplayTarget kFuzzReplayTargets[] = {
 ${table_rows}};
 const size_t kFuzzReplayTargetCount = sizeof kFuzzReplayTargets / sizeof kFuzzReplayTargets[0];
 ")
+        endif()
+        set(batch ${dir}/batch_${done}.cpp)
+        file(CONFIGURE OUTPUT ${batch} @ONLY
+             CONTENT "// Generated by suite_fuzz_replay(): targets of ${exe}.\n${batch_text}")
+        list(APPEND batches ${batch})
+        add_library(fuzz_replay_batch_${done} INTERFACE)
+        target_link_libraries(fuzz_replay_batch_${done} INTERFACE ${batch_targets})
+        _suite_clang_check(fuzz_replay_batch_${done} ${batch})
+        math(EXPR done "${done} + 1")
+        set(batch_targets)
+        set(batch_text "")
+        set(in_batch 0)
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES exe_links)
+    add_executable(${exe} ${batches} $<TARGET_OBJECTS:fuzz_replay_main>)
+    target_link_libraries(${exe} PRIVATE suite_flags ${exe_links})
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF)
+    suite_precompiled_headers(${exe})
+    foreach(name IN LISTS exe_names)
+      add_test(NAME fuzz_replay.${name}
+        COMMAND ${exe} ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT}
+        ENVIRONMENT "${SUITE_SANITIZER_ENV}" ENVIRONMENT_MODIFICATION DISPLAY=unset:)
+    endforeach()
+  endforeach()
   # The includes read above are those of the sources at configure time: an edit configures again.
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${all_sources})
-  get_property(links GLOBAL PROPERTY SUITE_FUZZ_REPLAY_LINKS)
-  list(REMOVE_DUPLICATES links)
-  add_executable(fuzz_replay ${batches} ${dir}/targets.cpp
-    ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
-  target_include_directories(fuzz_replay PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
-  target_link_libraries(fuzz_replay PRIVATE suite_flags ${links})
-  set_target_properties(fuzz_replay PROPERTIES UNITY_BUILD OFF)
-  suite_precompiled_headers(fuzz_replay)
 endfunction()
 
 # The libFuzzer flavour is built with clang; the test flavour proves that the fuzz targets'
