@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +28,15 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
-// Frame n of the movie as ffmpeg decodes it, rows of red, green, blue from the top.
-std::string FfmpegFrame(const std::string& linuxPath, int n) {
-  return Shell("ffmpeg -v error -threads 1 -i '" + linuxPath + "' -vf 'select=eq(n\\," +
-               std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+// The frames of a width x height movie as ffmpeg decodes them in one run (every frame as it
+// comes, none repeated or dropped), each as rows of red, green, blue from the top.
+std::vector<std::string> FfmpegFrames(const std::string& linuxPath, int width, int height) {
+  const std::string all = Shell("ffmpeg -v error -threads 1 -i '" + linuxPath +
+                                "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+  const size_t size = size_t(width) * height * 3;
+  std::vector<std::string> frames;
+  for (size_t at = 0; at + size <= all.size(); at += size) frames.push_back(all.substr(at, size));
+  return frames;
 }
 
 // The same rows from a packed bottom-up 24-bit DIB.
@@ -53,10 +60,19 @@ class AviFileTest : public pftest::FolderTest {
   static void TearDownTestSuite() { AVIFileExit(); }
   void SetUp() override {
     MakeFolder("avi");
-    // 20 frames of 64x48, key frames 0 and 12.
-    Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v mpeg4 -g 12 '" +
-          L("t.avi") + "'");
+    // 20 frames of 64x48, key frames 0 and 12: encoded by the suite's first case, whose file's
+    // bytes the others write.
+    static std::string movie;
+    if (movie.empty()) {
+      Shell("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v mpeg4 -g 12 '" +
+            L("t.avi") + "'");
+      std::ifstream in(L("t.avi"), std::ios::binary);
+      movie.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      std::ofstream(L("t.avi"), std::ios::binary) << movie;
+    }
     ASSERT_EQ(access(L("t.avi").c_str(), R_OK), 0);
+    ASSERT_FALSE(movie.empty());
   }
 };
 
@@ -91,6 +107,8 @@ TEST_F(AviFileTest, FramesEqualFfmpegsDecode) {
   EXPECT_EQ(AVIFileRelease(file), 1u);
   PGETFRAME reader = AVIStreamGetFrameOpen(stream, nullptr);
   ASSERT_NE(reader, nullptr);
+  const std::vector<std::string> frames = FfmpegFrames(L("t.avi"), 64, 48);
+  ASSERT_EQ(frames.size(), 20u);
   // Out of order, across the key frame, backwards, and the last frame.
   for (int n : {10, 15, 3, 19, 0, 13}) {
     SCOPED_TRACE(n);
@@ -99,7 +117,7 @@ TEST_F(AviFileTest, FramesEqualFfmpegsDecode) {
     const auto* h = static_cast<const BITMAPINFOHEADER*>(picture);
     EXPECT_EQ(h->biBitCount, 24);
     EXPECT_EQ(h->biCompression, DWORD(BI_RGB));
-    EXPECT_TRUE(DibRows(picture) == FfmpegFrame(L("t.avi"), n));
+    EXPECT_TRUE(DibRows(picture) == frames[n]);
   }
   EXPECT_EQ(AVIStreamGetFrame(reader, 20), nullptr);
   EXPECT_EQ(AVIStreamGetFrame(reader, -1), nullptr);
@@ -200,6 +218,8 @@ TEST_F(AviFileTest, RowsOfAnOddWidthFromOneReader) {
   AVIFileRelease(file);
   PGETFRAME reader = AVIStreamGetFrameOpen(stream, nullptr);
   ASSERT_NE(reader, nullptr);
+  const std::vector<std::string> frames = FfmpegFrames(L("odd.avi"), 30, 20);
+  ASSERT_EQ(frames.size(), 10u);
   for (int n : {7, 2, 9}) {
     SCOPED_TRACE(n);
     const void* picture = AVIStreamGetFrame(reader, n);
@@ -208,7 +228,7 @@ TEST_F(AviFileTest, RowsOfAnOddWidthFromOneReader) {
     ASSERT_EQ(h->biWidth, 30);
     ASSERT_EQ(h->biHeight, 20);
     EXPECT_EQ(h->biSizeImage, 92u * 20);
-    EXPECT_TRUE(DibRows(picture) == FfmpegFrame(L("odd.avi"), n));
+    EXPECT_TRUE(DibRows(picture) == frames[n]);
     const auto* bits = reinterpret_cast<const BYTE*>(h + 1);
     for (int y = 0; y < 20; ++y) {
       EXPECT_EQ(bits[92 * y + 90], 0) << y;
@@ -221,7 +241,9 @@ TEST_F(AviFileTest, RowsOfAnOddWidthFromOneReader) {
 
 // Distinct files decode on several threads at once.
 TEST_F(AviFileTest, DistinctFilesOnThreads) {
-  const std::string expected = FfmpegFrame(L("t.avi"), 17);
+  const std::vector<std::string> frames = FfmpegFrames(L("t.avi"), 64, 48);
+  ASSERT_EQ(frames.size(), 20u);
+  const std::string expected = frames[17];
   std::vector<std::thread> threads;
   std::vector<int> same(4, 0);
   for (int t = 0; t < 4; ++t)

@@ -1,6 +1,7 @@
 // Bitmaps: device-dependent bitmaps (32 bits or monochrome), DIB sections, reading caller
 // DIBs, GetDIBits/SetDIBits and the colour tables.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "gdi/gdi_internal.h"
@@ -180,6 +181,10 @@ uint32_t Bitmap::Nearest(COLORREF c) const {
 // From this size on, a bitmap's pixels are a global block of their own (memory.h), which the
 // layer maps with huge pages.
 constexpr size_t kLargePixels = size_t(2) << 20;
+// From this size on, a bitmap's pixels come from calloc, which takes blocks this large from
+// fresh mappings (malloc's and the sanitizer's allocator alike) and then need not clear them:
+// pages never drawn are never touched.
+constexpr size_t kMappedPixels = size_t(128) << 10;
 
 std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown) {
   if (w <= 0 || h <= 0) return nullptr;
@@ -201,6 +206,15 @@ std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown)
     void* pixels = GlobalAlloc(GPTR, bytes);
     if (!pixels) return nullptr;
     b->large = std::shared_ptr<void>(pixels, [](void* p) { GlobalFree(p); });
+    b->bits = static_cast<uint8_t*>(pixels);
+  } else if (bytes > kMappedPixels) {
+    void* pixels = calloc(1, bytes);
+    if (!pixels) return nullptr;
+    try {
+      b->large = std::shared_ptr<void>(pixels, free);
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // the block is freed by the shared pointer's constructor
+    }
     b->bits = static_cast<uint8_t*>(pixels);
   } else {
     try {

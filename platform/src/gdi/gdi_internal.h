@@ -64,7 +64,7 @@ struct Bitmap : Object {
   bool topDown = true;          // row 0 at the top of the memory (DIB sections may be bottom-up)
   int64_t stride = 0;           // bytes per row
   std::vector<uint8_t> store;   // the pixels of a small bitmap
-  std::shared_ptr<void> large;  // the pixels of a large one: a global block (NewBitmap)
+  std::shared_ptr<void> large;  // the pixels of a larger one: a global block or calloc's
   uint8_t* bits = nullptr;
   std::shared_ptr<void> external;  // pixels in memory owned elsewhere (a display's shared memory)
   std::vector<RGBQUAD> colors;     // colour table of indexed formats

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -657,15 +658,16 @@ PF_EXTERN_C PF_API BOOL PfCopyFileBytes(HANDLE from, ULONGLONG offset, DWORD siz
     if (done != 0) sync_file_range(out->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (done == size || ended) return report(TRUE);
   }
-  std::vector<char> buffer(std::min<DWORD>(size - done, 1u << 20));
+  const DWORD chunk = std::min<DWORD>(size - done, 1u << 20);
+  std::unique_ptr<char[]> buffer(new char[chunk]);  // not cleared: only read bytes are written
   while (done < size) {
-    const DWORD want = std::min<DWORD>(static_cast<DWORD>(buffer.size()), size - done);
+    const DWORD want = std::min<DWORD>(chunk, size - done);
     ssize_t k;
     {
       std::lock_guard<std::mutex> g(in->io);
       if (LockedByOther(*in, offset + done, want)) return report(Fail(ERROR_LOCK_VIOLATION));
       do {
-        k = pread(in->fd, buffer.data(), want, static_cast<off_t>(offset + done));
+        k = pread(in->fd, buffer.get(), want, static_cast<off_t>(offset + done));
       } while (k < 0 && errno == EINTR);
     }
     if (k < 0) {
@@ -674,7 +676,7 @@ PF_EXTERN_C PF_API BOOL PfCopyFileBytes(HANDLE from, ULONGLONG offset, DWORD siz
     }
     if (k == 0) break;
     DWORD written = 0;
-    const BOOL ok = WriteFile(to, buffer.data(), static_cast<DWORD>(k), &written, nullptr);
+    const BOOL ok = WriteFile(to, buffer.get(), static_cast<DWORD>(k), &written, nullptr);
     done += written;
     if (!ok) return report(FALSE);
   }
@@ -1063,16 +1065,17 @@ PF_EXTERN_C PF_API BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNam
     return Fail(e);
   }
   auto d = Lookup<FileObject>(dst);
-  std::vector<char> buf(1 << 16);
+  constexpr DWORD kChunk = 1 << 16;
+  std::unique_ptr<char[]> buf(new char[kChunk]);  // not cleared: only read bytes are written
   bool ok = true;
   for (;;) {
     DWORD got = 0, put = 0;
-    if (!ReadFile(src, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+    if (!ReadFile(src, buf.get(), kChunk, &got, nullptr)) {
       ok = false;
       break;
     }
     if (got == 0) break;
-    if (!WriteFile(dst, buf.data(), got, &put, nullptr) || put != got) {
+    if (!WriteFile(dst, buf.get(), got, &put, nullptr) || put != got) {
       if (put != got && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
       ok = false;
       break;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "appcore.h"
@@ -52,8 +53,14 @@ class ViewLoad : public ::testing::Test {
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(L(name), std::ios::binary) << bytes;
   }
-  // Files made by Pillow: one python process answers every name (bytes of the file).
+  // Files made by Pillow: one python process answers every name (bytes of the file) that no
+  // earlier case of the process asked for; the bytes of every spec are kept for the next case.
   bool MakeWithPillow(const std::vector<std::string>& specs) {
+    static std::map<std::string, std::string> made;
+    std::vector<std::string> missing;
+    for (const std::string& spec : specs)
+      if (!made.count(spec) && std::find(missing.begin(), missing.end(), spec) == missing.end())
+        missing.push_back(spec);
     const std::string code =
         "import io, subprocess, tempfile, os\n"
         "import numpy as np\n"
@@ -87,14 +94,19 @@ class ViewLoad : public ::testing::Test {
         "        subprocess.run(['convert', t + '/x.ppm', t + '/x.pcd'], check=True)\n"
         "        return open(t + '/x.pcd', 'rb').read()\n"
         "    return b.getvalue()\n";
-    std::vector<std::optional<std::string>> answers;
-    if (!suitetest::PythonTable(code, specs, &answers)) return false;
+    if (!missing.empty()) {
+      std::vector<std::optional<std::string>> answers;
+      if (!suitetest::PythonTable(code, missing, &answers)) return false;
+      for (size_t i = 0; i < missing.size(); ++i) {
+        if (!answers[i]) return false;
+        made[missing[i]] = *answers[i];
+      }
+    }
     for (size_t i = 0; i < specs.size(); ++i) {
-      if (!answers[i]) return false;
       std::istringstream in(specs[i]);
       std::string kind;
       in >> kind;
-      Write(kind + "_" + std::to_string(i) + FileExtension(kind), *answers[i]);
+      Write(kind + "_" + std::to_string(i) + FileExtension(kind), made.at(specs[i]));
     }
     return true;
   }
