@@ -181,9 +181,9 @@ uint32_t Bitmap::Nearest(COLORREF c) const {
 // From this size on, a bitmap's pixels are a global block of their own (memory.h), which the
 // layer maps with huge pages.
 constexpr size_t kLargePixels = size_t(2) << 20;
-// From this size on, a bitmap's pixels come from calloc, which takes blocks this large from
-// fresh mappings (malloc's and the sanitizer's allocator alike) and then need not clear them:
-// pages never drawn are never touched.
+// From this size on, a bitmap's pixels come from calloc, which clears only memory used before:
+// blocks this large mostly come from fresh mappings (malloc's and the sanitizers' allocators
+// alike), whose pages are zero, and pages never drawn are then never touched.
 constexpr size_t kMappedPixels = size_t(128) << 10;
 
 std::shared_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool topDown) {
