@@ -3,6 +3,7 @@
 // for windows, keys and clicks.
 #pragma once
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 namespace walktest {
 
@@ -124,13 +126,18 @@ class Checker {
     const std::string request = args + "\n";
     for (size_t sent = 0; sent < request.size();) {
       const ssize_t n = send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return Failed("the checker took no check");
       sent += size_t(n);
     }
     // "STATUS LENGTH\n", then LENGTH bytes of output.
     std::string head;
-    char c;
-    while (head.size() < 64 && recv(fd_, &c, 1, 0) == 1 && c != '\n') head += c;
+    for (char c = 0; head.size() < 64;) {
+      const ssize_t n = recv(fd_, &c, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || c == '\n') break;
+      head += c;
+    }
     int status = 0;
     size_t length = 0;
     if (sscanf(head.c_str(), "%d %zu", &status, &length) != 2)
@@ -138,6 +145,7 @@ class Checker {
     std::string output(length, '\0');
     for (size_t got = 0; got < length;) {
       const ssize_t n = recv(fd_, output.data() + got, length - got, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return Failed("the checker's answer broke off");
       got += size_t(n);
     }
@@ -171,7 +179,9 @@ class Checker {
   void Stop() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (pid_ > 0)
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     pid_ = -1;
   }
 
