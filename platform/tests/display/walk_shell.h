@@ -3,11 +3,17 @@
 // for windows, keys and clicks.
 #pragma once
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
 
 namespace walktest {
 
@@ -103,5 +109,90 @@ inline void Click(int x, int y, int count) {
                        .c_str()),
             0);
 }
+
+// The walks' checker (walk_checks.py) as one process of its own that answers check after check
+// (its "serve" form): started at the first check, ended with the object. Run gives what the
+// shell form `python3 walk_checks.py ARGS 2>&1; echo status $?` gives.
+class Checker {
+ public:
+  explicit Checker(std::string script) : script_(std::move(script)) {}
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+  ~Checker() { Stop(); }
+
+  // ARGS are the check's words as a shell takes them (single quotes, "> FILE" last).
+  std::string Run(const std::string& args) {
+    if (pid_ <= 0 && !Start()) return "the checker did not start\nstatus 127\n";
+    const std::string request = args + "\n";
+    for (size_t sent = 0; sent < request.size();) {
+      const ssize_t n = send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Failed("the checker took no check");
+      sent += size_t(n);
+    }
+    // "STATUS LENGTH\n", then LENGTH bytes of output.
+    std::string head;
+    for (char c = 0; head.size() < 64;) {
+      const ssize_t n = recv(fd_, &c, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || c == '\n') break;
+      head += c;
+    }
+    int status = 0;
+    size_t length = 0;
+    if (sscanf(head.c_str(), "%d %zu", &status, &length) != 2)
+      return Failed("the checker's answer broke off");
+    std::string output(length, '\0');
+    for (size_t got = 0; got < length;) {
+      const ssize_t n = recv(fd_, output.data() + got, length - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Failed("the checker's answer broke off");
+      got += size_t(n);
+    }
+    return output + "status " + std::to_string(status) + "\n";
+  }
+
+ private:
+  bool Start() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    const char* argv[] = {"/usr/bin/python3", script_.c_str(), "serve", nullptr};
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      return false;
+    }
+    pid_ = pid;
+    fd_ = fds[0];
+    return true;
+  }
+
+  // The checker ends at the end of its input.
+  void Stop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ > 0)
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    pid_ = -1;
+  }
+
+  std::string Failed(const std::string& why) {
+    Stop();
+    return why + "\nstatus 1\n";
+  }
+
+  std::string script_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
 
 }  // namespace walktest

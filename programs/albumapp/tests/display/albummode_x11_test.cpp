@@ -28,7 +28,6 @@ namespace {
 
 using programtest::BinaryFolder;
 using programtest::Program;
-using walktest::Checked;
 using walktest::FirstVisible;
 using walktest::Gone;
 using walktest::Keys;
@@ -81,29 +80,6 @@ void MakeAlbum(const pftest::ScratchFolder& folder, const std::string& album) {
   DestroyWindow(owner);
 }
 
-// For each colour, the number of the window's pixels within 24 levels of it.
-std::vector<int> ColourCounts(const std::string& window) {
-  std::string colours;
-  for (const Colour& c : kColours)
-    colours +=
-        "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "),";
-  const std::string out =
-      Output("xwd -silent -id " + window +
-             " | convert xwd:- ppm:- | /usr/bin/python3 -c 'import sys, io\n"
-             "from PIL import Image\n"
-             "im = Image.open(io.BytesIO(sys.stdin.buffer.read())).convert(\"RGB\")\n"
-             "px = list(im.getdata())\n"
-             "for c in [" +
-             colours +
-             "]:\n"
-             "    print(sum(1 for p in px if max(abs(p[0] - c[0]), abs(p[1] - c[1]), "
-             "abs(p[2] - c[2])) < 24))' 2>&1");
-  std::vector<int> counts;
-  std::istringstream lines(out);
-  for (int n; lines >> n;) counts.push_back(n);
-  return counts;
-}
-
 // The window's position on the screen ({-1, -1} when it cannot be had).
 std::pair<int, int> Position(const std::string& window) {
   int x = -1, y = -1;
@@ -130,24 +106,6 @@ std::string IniValue(const std::string& file, const std::string& section, const 
 
 std::string Errors(const std::string& file) { return Output("cat " + Quoted(file)); }
 
-// The number of the window's pixels in the row `y` and the five rows either side that are in the
-// colour of a selected menu bar item (000080, within 24 levels).
-int SelectedBarPixels(const std::string& window, int y) {
-  const std::string out =
-      Output("xwd -silent -id " + window +
-             " | convert xwd:- ppm:- | /usr/bin/python3 -c 'import sys, io\n"
-             "from PIL import Image\n"
-             "im = Image.open(io.BytesIO(sys.stdin.buffer.read())).convert(\"RGB\")\n"
-             "y = " +
-             std::to_string(y) +
-             "\n"
-             "px = im.crop((0, y - 5, im.width, y + 6)).getdata()\n"
-             "print(sum(1 for p in px if p[0] < 24 and p[1] < 24 and abs(p[2] - 128) < 24))' "
-             "2>&1");
-  int n = -1;
-  return sscanf(out.c_str(), "%d", &n) == 1 ? n : -1;
-}
-
 // The visible X windows of the class, in the server's order.
 std::vector<std::string> WindowsOfClass(const std::string& cls) {
   std::vector<std::string> ids;
@@ -171,9 +129,10 @@ std::string OpenMenu() {
   return menus.empty() ? "" : menus.front();
 }
 
-// A screenshot of the window as a PNG file (false when none could be taken).
-bool Shot(const std::string& window, const std::string& png) {
-  return system(("xwd -silent -id " + window + " | convert xwd:- " + Quoted(png)).c_str()) == 0;
+// A screenshot of the window as xwd dumps it (the walks' checker reads the dump itself; false
+// when none could be taken).
+bool Shot(const std::string& window, const std::string& dump) {
+  return system(("xwd -silent -id " + window + " -out " + Quoted(dump)).c_str()) == 0;
 }
 
 // Keeps a screenshot of the whole screen, for a person to look at, in SUITE_SHOTS_DIR when set.
@@ -185,9 +144,11 @@ void Keep(const std::string& name) {
              .c_str());
 }
 
-// The report of a check of the walks' checker (walk_checks.py), ending with "status N".
+// The report of a check of the walks' checker (walk_checks.py), ending with "status N": one
+// checker process answers them all (started at the first, ended with the test program).
 std::string WalkCheck(const std::string& args) {
-  return Checked("/usr/bin/python3 " + Quoted(WALK_CHECKS) + " " + args);
+  static walktest::Checker checker(WALK_CHECKS);
+  return checker.Run(args);
 }
 
 // The colour as the walks' checker names it (RRGGBB).
@@ -197,11 +158,39 @@ std::string Hex(const Colour& c) {
   return hex;
 }
 
+// For each colour, the number of the window's pixels within 24 levels of it (each channel
+// nearer than 24), counted by the walks' checker in a dump of the window.
+std::vector<int> ColourCounts(const std::string& window) {
+  std::string colours;
+  for (const Colour& c : kColours) colours += " " + Hex(c);
+  const std::string dump = pftest::TestDataFolder() + "/counts.xwd";
+  std::vector<int> counts;
+  if (!Shot(window, dump)) return counts;
+  std::istringstream lines(WalkCheck("counts " + Quoted(dump) + " 0 100000 23" + colours));
+  unlink(dump.c_str());
+  for (size_t i = 0; i < std::size(kColours); ++i)
+    if (int n; lines >> n) counts.push_back(n);
+  return counts;
+}
+
+// The number of the window's pixels in the row `y` and the five rows either side that are in the
+// colour of a selected menu bar item (000080, each channel nearer than 24), counted by the walks'
+// checker in a dump of the window.
+int SelectedBarPixels(const std::string& window, int y) {
+  const std::string dump = pftest::TestDataFolder() + "/bar.xwd";
+  int n = -1;
+  if (!Shot(window, dump)) return n;
+  const std::string report = WalkCheck("counts " + Quoted(dump) + " " + std::to_string(y - 5) +
+                                       " " + std::to_string(y + 6) + " 23 000080");
+  unlink(dump.c_str());
+  return Passed(report) && sscanf(report.c_str(), "%d", &n) == 1 ? n : -1;
+}
+
 // A point deep inside the largest block of the colour (some 90 x 68 pixels, a picture on the page)
 // in a screenshot, {-1, -1} when there is none.
-std::pair<int, int> PictureAt(const std::string& png, const Colour& c) {
+std::pair<int, int> PictureAt(const std::string& shot, const Colour& c) {
   int x = -1, y = -1;
-  const std::string report = WalkCheck("spot " + Quoted(png) + " " + Hex(c) + " 3000 200");
+  const std::string report = WalkCheck("spot " + Quoted(shot) + " " + Hex(c) + " 3000 200");
   if (!Passed(report) || sscanf(report.c_str(), "%d %d", &x, &y) != 2) return {-1, -1};
   return {x, y};
 }
@@ -306,7 +295,7 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   ASSERT_EQ(mkdir(pictures.c_str(), 0700), 0);
   WritePictures(pictures, kAdded, "800x600");
   if (HasFatalFailure()) return;
-  const std::string shot = folder.L("shot.png");
+  const std::string shot = folder.L("shot.xwd");
   std::string report;
   // The window's status bar shows a short text (the idle "ﾚﾃﾞｨ", no running work's): keys sent
   // now are translated. The text ends where 12 columns without black follow (the album frame's

@@ -73,12 +73,13 @@ std::string WindowNamed(const std::string& part) {
 class Shots {
  public:
   Shots() : folder_(pftest::TestDataFolder() + "/shots") { mkdir(folder_.c_str(), 0700); }
-  // A screenshot of the screen or one window as PNG; "" when none could be taken.
+  // A screenshot of the screen or one window as xwd dumps it (the checkers read the dump
+  // itself); "" when none could be taken.
   std::string Take(const std::string& name, const std::string& window = "") {
-    const std::string path = folder_ + "/" + name + ".png";
+    const std::string path = folder_ + "/" + name + ".xwd";
     unlink(path.c_str());
-    const std::string command = "xwd -silent " + (window.empty() ? "-root" : "-id " + window) +
-                                " | convert xwd:- " + Quoted(path);
+    const std::string command =
+        "xwd -silent " + (window.empty() ? "-root" : "-id " + window) + " -out " + Quoted(path);
     if (system(command.c_str()) != 0) {
       unlink(path.c_str());
       return "";
@@ -90,16 +91,18 @@ class Shots {
     const char* dir = getenv("SUITE_SHOTS_DIR");
     if (!dir || !*dir || path.empty()) return;
     mkdir(dir, 0755);
-    system(("cp " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png")).c_str());
+    system(
+        ("convert " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png")).c_str());
   }
+  // A check of walk_checks.py (or of a script beside it), answered by one checker process.
   std::string Python(const std::string& script, const std::string& args) {
-    return Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/" + script) + " " +
-                   args);
+    return checker_.Run((script == "walk_checks.py" ? "" : script + " ") + args);
   }
   const std::string& Folder() const { return folder_; }
 
  private:
   std::string folder_;
+  walktest::Checker checker_{std::string(SOURCE_FOLDER) + "/walk_checks.py"};
 };
 
 TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
@@ -407,33 +410,22 @@ TEST(FirstStartOnX11, PicturesFolderViewerPropertiesPrintAndSlideShow) {
       if (system(("xwd -silent -root -out " + Quoted(dumps.back())).c_str()) != 0) dumps.pop_back();
       usleep(200000);
     }
-    // One conversion (to PPM, no compression) and one check over all of them: each start of
-    // a checker costs seconds on a loaded machine.
-    const auto ppm = [](const std::string& dump) {
-      return dump.substr(0, dump.size() - 4) + ".ppm";
-    };
+    // One check over all of them, reading the dumps themselves: each start of a checker, and
+    // each conversion of a dump, costs seconds on a loaded machine.
     bool found = false;
     if (!dumps.empty()) {
-      std::string dumpList, ppmList, colourList;
-      for (const std::string& dump : dumps) {
-        dumpList += " " + Quoted(dump);
-        ppmList += " " + Quoted(ppm(dump));
-      }
+      std::string dumpList, colourList;
+      for (const std::string& dump : dumps) dumpList += " " + Quoted(dump);
       for (const Picture& p : kPictures)
         if (p.name != "c.png") colourList += (colourList.empty() ? "" : ",") + p.colour;
-      if (system(("mogrify -format ppm" + dumpList).c_str()) == 0) {
-        report = shots.Python("walk_checks.py", "whole 400 300 " + colourList + ppmList);
-        found = Passed(report);
-        if (found)
-          system(("convert " + Quoted(report.substr(0, report.find(' '))) + " " +
-                  Quoted(shot = shots.Folder() + "/slide.png"))
-                     .c_str());
-      }
+      report = shots.Python("walk_checks.py", "whole 400 300 " + colourList + dumpList);
+      found = Passed(report);
+      if (found)
+        system(("convert " + Quoted(report.substr(0, report.find(' '))) + " " +
+                Quoted(shot = shots.Folder() + "/slide.png"))
+                   .c_str());
     }
-    for (const std::string& dump : dumps) {
-      unlink(dump.c_str());
-      unlink(ppm(dump).c_str());
-    }
+    for (const std::string& dump : dumps) unlink(dump.c_str());
     return found;
   };
   bool whole = false;

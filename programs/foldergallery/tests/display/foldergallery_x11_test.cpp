@@ -1,7 +1,7 @@
 // The built gallery on an X server of the test's own with openbox, started as a person would
 // after `./build.sh run` (the App Paths entries of suitesetup, a fresh HOME), on a drive of the
 // test's own (D:): a folder of twelve pictures shows each as a thumbnail of its fitted size,
-// checked in xwd screenshots read with Pillow; a folder made after the tree was shown appears
+// checked in xwd screenshots read with numpy; a folder made after the tree was shown appears
 // in it after 最新の情報に更新 and is chosen with the keys; there a picture whose full path is
 // longer than the suite's paths is named in one box and gets no cell, while the folder's other
 // picture takes the first cell; the window closed by the manager ends the program with status 0
@@ -100,10 +100,10 @@ TEST(FolderGalleryOnX11, ShowsTheFoldersPicturesAsFittedThumbnailsAndKeepsTheFol
                                 "the gallery's window named after the folder", 20000));
 
   // Every colour once, as a block of 400 x 300 fitted into 72 x 72.
-  const std::string shot = pftest::TestDataFolder() + "/gallery.png";
-  std::string command =
-      "xwd -silent -root | convert xwd:- " + Quoted(shot) + " && /usr/bin/python3 " +
-      Quoted(std::string(SOURCE_FOLDER) + "/gallery_cells.py") + " " + Quoted(shot) + " 72 54";
+  const std::string shot = pftest::TestDataFolder() + "/gallery.xwd";
+  std::string command = "xwd -silent -root -out " + Quoted(shot) + " && /usr/bin/python3 " +
+                        Quoted(std::string(SOURCE_FOLDER) + "/gallery_cells.py") + " " +
+                        Quoted(shot) + " 72 54";
   for (const std::string& c : kColours) command += " " + c;
   command += " 2>&1";
   std::string report;
@@ -160,10 +160,9 @@ TEST(FolderGalleryOnX11, ShowsTheFoldersPicturesAsFittedThumbnailsAndKeepsTheFol
   ASSERT_TRUE(pftest::WaitUntil([&] { return Gone(box); }, "the box answered", 60000));
   EXPECT_TRUE(pftest::WaitUntil(
       [&] {
-        report =
-            Output("xwd -silent -root | convert xwd:- " + Quoted(shot) + " && " +
-                   "/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/gallery_cells.py") +
-                   " " + Quoted(shot) + " 72 54 " + otherColour + " 2>&1; echo status $?");
+        report = Output("xwd -silent -root -out " + Quoted(shot) + " && " + "/usr/bin/python3 " +
+                        Quoted(std::string(SOURCE_FOLDER) + "/gallery_cells.py") + " " +
+                        Quoted(shot) + " 72 54 " + otherColour + " 2>&1; echo status $?");
         const std::pair<int, int> cell = FirstCell(report);
         return report.find("status 0") != std::string::npos &&
                std::abs(cell.first - firstCell.first) <= 1 &&

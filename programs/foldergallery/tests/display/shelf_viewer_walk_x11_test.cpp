@@ -185,12 +185,13 @@ class WalkHome {
   const std::string& home() const { return home_; }
   std::string userData() const { return home_ + "/.local/share/imagesuite"; }
 
-  // A screenshot of the whole screen, or of one window, as PNG ("" when none could be taken).
+  // A screenshot of the whole screen, or of one window, as xwd dumps it (the checkers read the
+  // dump itself; "" when none could be taken).
   std::string Shot(const std::string& name, const std::string& window = "") {
-    const std::string path = shots_ + "/" + name + ".png";
+    const std::string path = shots_ + "/" + name + ".xwd";
     unlink(path.c_str());
-    const std::string command = "xwd -silent " + (window.empty() ? "-root" : "-id " + window) +
-                                " | convert xwd:- " + Quoted(path);
+    const std::string command =
+        "xwd -silent " + (window.empty() ? "-root" : "-id " + window) + " -out " + Quoted(path);
     if (system(command.c_str()) != 0) {
       unlink(path.c_str());
       return "";
@@ -204,15 +205,18 @@ class WalkHome {
     const std::string path = Shot(name);
     if (path.empty()) return;
     mkdir(dir, 0755);
-    system(("cp " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png")).c_str());
+    system(
+        ("convert " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png")).c_str());
   }
+  // A check of walk_checks.py (or of a script beside it, as gallery_cells.py), answered by the
+  // walk's one checker process.
   std::string Python(const std::string& script, const std::string& args) {
-    return Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/" + script) + " " +
-                   args);
+    return checker_.Run((script == "walk_checks.py" ? "" : script + " ") + args);
   }
 
  private:
   std::string home_, shots_;
+  walktest::Checker checker_{std::string(SOURCE_FOLDER) + "/walk_checks.py"};
   std::map<std::string, std::optional<std::string>> saved_;
 };
 

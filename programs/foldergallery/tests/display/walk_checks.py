@@ -35,15 +35,29 @@ walk_checks.py whole WIDTH HEIGHT COLOUR[,COLOUR...] SHOT...
     The first SHOT that shows a picture of one of the colours whole at WIDTH x HEIGHT (within
     4 pixels a side): prints its path, a point deep inside the block and the block's size;
     exits 1 when none does.
+walk_checks.py counts SHOT TOP BOTTOM TOLERANCE RRGGBB...
+    For each colour, the number of the screenshot's pixels in the rows from TOP to before
+    BOTTOM (those of the screenshot among them) whose every channel lies within TOLERANCE of the
+    colour's, one a line.
 walk_checks.py tree ROOT
     Prints every file and folder under ROOT with its kind, size and modification time, one a
     line, for a later `changes`.
 walk_checks.py changes BEFORE AFTER ALLOWED...
     The entries that appear, vanish or change between two `tree` listings, except those under
     one of the ALLOWED folders; exits 1 when there is one.
+walk_checks.py serve
+    Answers checks one after another without a start (and the modules' loading) for each: reads
+    lines of the words of a check as a shell takes them (single quotes; "> FILE" sends its output
+    to FILE), answers each with a line "STATUS LENGTH" and the LENGTH bytes that the check wrote
+    (its output and errors). Words that begin with a script of this folder (gallery_cells.py
+    ARGS) run that script as its own start would. Ends at the end of its input.
+
+A SHOT is a PNG or PPM file, or an XWD dump as xwd writes it (read here directly: no conversion).
 """
+import contextlib
 import io
 import os
+import shlex
 import struct
 import subprocess
 import sys
@@ -62,7 +76,56 @@ def load_picture_modules():
 
 def load(path):
     """The screenshot's pixels, 8 bits a channel (rows x columns x RGB)."""
-    return np.asarray(Image.open(path).convert("RGB"))
+    with open(path, "rb") as f:
+        data = f.read()
+    shot = load_xwd(data)
+    if shot is not None:
+        return shot
+    return np.asarray(Image.open(io.BytesIO(data)).convert("RGB"))
+
+
+def load_xwd(data):
+    """An XWD dump's pixels as ImageMagick reads them (a true or direct colour visual, each
+    channel's mask scaled to 8 bits); None when the data is no XWD dump. Dumps of other visuals
+    are read through ImageMagick."""
+    if len(data) < 100:
+        return None
+    (header_size, version, pixmap_format, _, width, height, _, byte_order, _, _, _, bits_per_pixel,
+     bytes_per_line, visual_class, red_mask, green_mask, blue_mask, _, _,
+     ncolors) = struct.unpack_from(">20I", data)
+    if version != 7 or header_size < 100:
+        return None
+    # 2 ZPixmap, 4 TrueColor, 5 DirectColor.
+    if (pixmap_format != 2 or visual_class not in (4, 5) or bits_per_pixel not in (24, 32) or
+            0 in (red_mask, green_mask, blue_mask)):
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=data, check=True,
+                             capture_output=True).stdout
+        return np.asarray(Image.open(io.BytesIO(ppm)).convert("RGB"))
+    start = header_size + 12 * ncolors
+    step = bits_per_pixel // 8
+    rows = np.frombuffer(data, np.uint8, bytes_per_line * height, start).reshape(height, -1)
+    part = rows[:, :width * step].reshape(height, width, step)
+    masks = (red_mask, green_mask, blue_mask)
+    if all(m in (0xFF, 0xFF00, 0xFF0000, 0xFF000000) for m in masks):
+        # Each channel a byte of its own: taken as it is (the scaling keeps 8 bits unchanged).
+        lows = [(m.bit_length() - 1) // 8 for m in masks]
+        if max(lows) < step:
+            return np.ascontiguousarray(
+                part[..., [low if byte_order == 0 else step - 1 - low for low in lows]])
+    part = part.astype(np.uint32)
+    order = range(step) if byte_order == 0 else range(step - 1, -1, -1)
+    pixels = np.zeros((height, width), np.uint32)
+    for shift, index in enumerate(order):
+        pixels |= part[..., index] << np.uint32(8 * shift)
+    shot = np.empty((height, width, 3), np.uint8)
+    for channel, mask in enumerate((red_mask, green_mask, blue_mask)):
+        low = (mask & -mask).bit_length() - 1
+        top = mask >> low
+        value = (pixels >> np.uint32(low)) & np.uint32(top)
+        # ImageMagick: value * 65535 / top, then 16 bits to 8 (rounded).
+        wide = value.astype(np.uint64) * 65535 // top
+        shot[..., channel] = ((wide + 128) // 257).astype(np.uint8)
+    return shot
 
 
 def colour_of(hex_colour):
@@ -195,7 +258,9 @@ def viewer(shot_path, jpeg, hex_colour):
 
 def button(shot_path, ident):
     folder = os.path.dirname(os.path.abspath(__file__))
-    sys.path.insert(0, os.path.join(folder, "..", "..", "..", "shelfskins"))
+    skins = os.path.join(folder, "..", "..", "..", "shelfskins")
+    if skins not in sys.path:
+        sys.path.insert(0, skins)
     import make_skin_data
     shot = load(shot_path)
     for name, (_, _, scale, _, seed) in make_skin_data.SETS.items():
@@ -326,6 +391,13 @@ def idle(shot_path, gap=None):
     return 0 if span <= 40 else 1
 
 
+def counts(shot_path, top, bottom, tolerance, colours):
+    shot = load(shot_path)[max(top, 0):max(bottom, 0)]
+    for hex_colour in colours:
+        print(int(near_colour(shot, hex_colour, tolerance).sum()))
+    return 0
+
+
 def tree(root):
     for folder, dirs, files in os.walk(root):
         for name in sorted(dirs) + sorted(files):
@@ -360,9 +432,59 @@ def changes(before_path, after_path, allowed):
     return 1 if failed else 0
 
 
+def serve():
+    """Checks read from the input, answered on the output, until the input ends."""
+    requests, answers = sys.stdin.buffer, sys.stdout.buffer
+    while True:
+        line = requests.readline()
+        if not line:
+            return 0
+        words = shlex.split(os.fsdecode(line.rstrip(b"\n")))
+        target = None
+        if len(words) >= 2 and words[-2] == ">":
+            words, target = words[:-2], words[-1]
+        text = io.StringIO()
+        with contextlib.redirect_stdout(text), contextlib.redirect_stderr(text):
+            try:
+                status = run_script(words) if words[0].endswith(".py") else run(words)
+            except SystemExit as e:
+                status = e.code if isinstance(e.code, int) else 0 if e.code is None else 1
+                if not isinstance(e.code, int) and e.code is not None:
+                    print(e.code, file=sys.stderr)
+            except Exception:
+                import traceback
+                traceback.print_exc()
+                status = 1
+        output = text.getvalue().encode("utf-8", "surrogateescape")
+        if target is not None:
+            with open(target, "wb") as f:
+                f.write(output)
+            output = b""
+        answers.write(b"%d %d\n" % (status, len(output)) + output)
+        answers.flush()
+
+
+def run_script(words):
+    """A script of this folder run as `python3 SCRIPT ARGS` runs it: 0 unless it exits."""
+    import runpy
+    saved = sys.argv
+    sys.argv = [os.path.join(os.path.dirname(os.path.abspath(__file__)), words[0])] + words[1:]
+    try:
+        runpy.run_path(sys.argv[0], run_name="__main__")
+    finally:
+        sys.argv = saved
+    return 0
+
+
 def main():
-    command, args = sys.argv[1], sys.argv[2:]
-    if command in ("spot", "whole", "viewer", "button", "selected", "idle"):
+    if sys.argv[1:] == ["serve"]:
+        return serve()
+    return run(sys.argv[1:])
+
+
+def run(words):
+    command, args = words[0], words[1:]
+    if command in ("spot", "whole", "viewer", "button", "selected", "idle", "counts"):
         load_picture_modules()
     if command == "spot":
         return spot(args[0], args[1], int(args[2]), int(args[3]))
@@ -378,6 +500,8 @@ def main():
         return selected(args[0], *(int(v) for v in args[1:6]))
     if command == "idle":
         return idle(args[0], int(args[1]) if len(args) > 1 else None)
+    if command == "counts":
+        return counts(args[0], int(args[1]), int(args[2]), int(args[3]), args[4:])
     if command == "tree":
         return tree(args[0])
     if command == "changes":

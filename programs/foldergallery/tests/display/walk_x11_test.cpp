@@ -116,13 +116,18 @@ void Keys(const std::string& window, const std::string& keys) {
 
 class Walk {
  public:
-  Walk() : checks_(pftest::TestDataFolder() + "/checks") { mkdir(checks_.c_str(), 0700); }
+  Walk()
+      : checks_(pftest::TestDataFolder() + "/checks"),
+        checker_(std::string(SOURCE_FOLDER) + "/walk_checks.py") {
+    mkdir(checks_.c_str(), 0700);
+  }
 
-  // A screenshot of the whole screen, or of one window, as PNG.
+  // A screenshot of the whole screen, or of one window, as xwd dumps it (the checkers read the
+  // dump itself).
   std::string Shot(const std::string& name, const std::string& window = "") {
-    const std::string path = checks_ + "/" + name + ".png";
-    const std::string command = "xwd -silent " + (window.empty() ? "-root" : "-id " + window) +
-                                " | convert xwd:- " + Quoted(path);
+    const std::string path = checks_ + "/" + name + ".xwd";
+    const std::string command =
+        "xwd -silent " + (window.empty() ? "-root" : "-id " + window) + " -out " + Quoted(path);
     unlink(
         path.c_str());  // a failed shot leaves no file: the checker then fails and is asked again
     if (system(command.c_str()) != 0) unlink(path.c_str());
@@ -136,14 +141,15 @@ class Walk {
     if (!dir || !*dir) return;
     const std::string path = Shot(name);
     mkdir(dir, 0755);
-    system(("cp " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png") +
+    system(("convert " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png") +
             " 2>/dev/null")
                .c_str());
   }
 
+  // A check of walk_checks.py (or of a script beside it, as gallery_cells.py), answered by the
+  // walk's one checker process.
   std::string Python(const std::string& script, const std::string& args) {
-    return Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/" + script) + " " +
-                   args);
+    return checker_.Run((script == "walk_checks.py" ? "" : script + " ") + args);
   }
 
   // Where the colour's largest block lies on the screen: a point inside it and its size.
@@ -159,6 +165,7 @@ class Walk {
 
  private:
   std::string checks_;
+  walktest::Checker checker_;
 };
 
 // The variables a test changes, put back when it ends.
@@ -961,10 +968,10 @@ TEST(GalleryToShelfWalkChecks, TreeCheckFindsExactlyTheChosenRowSelected) {
   } cases[] = {{"tree_one_selected.png", true},
                {"tree_two_selected.png", false},
                {"tree_other_row_selected.png", false}};
+  walktest::Checker checker(std::string(SOURCE_FOLDER) + "/walk_checks.py");
   for (const auto& c : cases) {
     const std::string report =
-        Checked("/usr/bin/python3 " + Quoted(std::string(SOURCE_FOLDER) + "/walk_checks.py") +
-                " selected " + Quoted(fixtures + c.shot) + " 4 20 190 840 41");
+        checker.Run("selected " + Quoted(fixtures + c.shot) + " 4 20 190 840 41");
     EXPECT_EQ(Passed(report), c.passes) << c.shot << "\n" << report;
   }
 }
