@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -54,36 +55,26 @@ thread_local std::vector<HeldMutex> t_held;
 // Waits on a control mutex that reached their limit (IPI_MUTEX_TIMEOUT) in this process.
 std::atomic<int> g_limitedWaits{0};
 
-// The mutex's place in the order of one control: album, frame buffer, item, image; -1 for the
-// process mutex, which no order covers.
+// The mutexes of one control in the order they are taken: album, frame buffer, item, image.
+struct MutexKind {
+  int kind;
+  const char* name;
+};
+constexpr MutexKind kKindOrder[] = {{OVMUTEX_ALBUM, "album"},
+                                    {OVMUTEX_FRAMEBUFFER, "frame-buffer"},
+                                    {OVMUTEX_ITEM, "item"},
+                                    {OVMUTEX_IMAGE, "image"}};
+
+// The mutex's place in that order; -1 for the process mutex, which no order covers.
 int KindOrder(int kind) {
-  switch (kind) {
-    case OVMUTEX_ALBUM:
-      return 0;
-    case OVMUTEX_FRAMEBUFFER:
-      return 1;
-    case OVMUTEX_ITEM:
-      return 2;
-    case OVMUTEX_IMAGE:
-      return 3;
-    default:
-      return -1;
-  }
+  for (size_t i = 0; i < std::size(kKindOrder); ++i)
+    if (kKindOrder[i].kind == kind) return static_cast<int>(i);
+  return -1;
 }
 
 const char* KindName(int kind) {
-  switch (kind) {
-    case OVMUTEX_ALBUM:
-      return "album";
-    case OVMUTEX_FRAMEBUFFER:
-      return "frame-buffer";
-    case OVMUTEX_ITEM:
-      return "item";
-    case OVMUTEX_IMAGE:
-      return "image";
-    default:
-      return "process";
-  }
+  const int order = KindOrder(kind);
+  return order < 0 ? "process" : kKindOrder[order].name;
 }
 
 // Where a control's mutex stands: an album page's mutexes come before every mutex of its linked
