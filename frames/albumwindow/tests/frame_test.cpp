@@ -619,6 +619,11 @@ std::vector<const char*> Names(const std::vector<std::string>& paths) {
   return names;
 }
 
+// The control's answer to an add of `names`.
+LRESULT AddFiles(HWND control, const std::vector<const char*>& names) {
+  return SendMessageA(control, OVM_ADDFILES, names.size(), reinterpret_cast<LPARAM>(names.data()));
+}
+
 TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
   MasterIni("");
   CopyAlbumDesigns(install);
@@ -629,8 +634,7 @@ TEST_F(Frames, ACutAlbumOpenedInEitherFrameIsTitledReadOnly) {
     HWND maker = NewFrame();
     ASSERT_NE(maker, nullptr);
     HWND control = ControlOf(maker);
-    ASSERT_EQ(
-        SendMessageA(control, OVM_ADDFILES, list.size(), reinterpret_cast<LPARAM>(list.data())), 1);
+    ASSERT_EQ(AddFiles(control, list), 1);
     ASSERT_EQ(SendMessageA(control, OVM_SAVEALBUM, 0, reinterpret_cast<LPARAM>(album.c_str())), 1);
     DestroyWindow(maker);
   }
@@ -669,8 +673,7 @@ TEST_F(Frames, AlbumFramePagePartFollowsTheSpreadShown) {
   HWND f = NewFrame(WS_OVERLAPPEDWINDOW | FRAME_ALBUM_STYLE);
   ASSERT_NE(f, nullptr);
   HWND page = ControlOf(f);
-  ASSERT_EQ(SendMessageA(page, OVM_ADDFILES, list.size(), reinterpret_cast<LPARAM>(list.data())),
-            1);
+  ASSERT_EQ(AddFiles(page, list), 1);
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
         pftest::Pump();
@@ -730,8 +733,7 @@ TEST_F(Frames, AnAddsProgressBarStartsEmptyAndFillsStepByStep) {
   ProgressSpy::previous = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressSpy::Proc)));
   HWND control = ControlOf(f);
-  ASSERT_EQ(SendMessageA(control, OVM_ADDFILES, list.size(), reinterpret_cast<LPARAM>(list.data())),
-            1);
+  ASSERT_EQ(AddFiles(control, list), 1);
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
         pftest::Pump();
