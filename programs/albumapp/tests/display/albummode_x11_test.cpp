@@ -123,6 +123,16 @@ std::string DialogTitled(const std::string& title) {
   return "";
 }
 
+// The dialog titled `title` that keys sent to `window` open ("" when none came within a
+// minute; the wait's failure names `what`).
+std::string OpenedDialog(const std::string& window, const std::string& keys,
+                         const std::string& title, const char* what) {
+  Keys(window, keys);
+  std::string dialog;
+  pftest::WaitUntil([&] { return !(dialog = DialogTitled(title)).empty(); }, what, 60000);
+  return dialog;
+}
+
 // An open popup menu's window, "" while none is open.
 std::string OpenMenu() {
   const std::vector<std::string> menus = WindowsOfClass("#32768");
@@ -349,12 +359,9 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
 
   // 編集 → ｲﾒｰｼﾞﾌｧｲﾙのｻﾑﾈｲﾙ追加: the file pick list. Its tree's first entry under the desktop is
   // the home folder; the pictures' folder is chosen by typing its name.
-  Keys(frame, "alt+e a");
-  std::string pick;
-  ASSERT_TRUE(
-      pftest::WaitUntil([&] { return !(pick = DialogTitled(Utf8(u8"ｻﾑﾈｲﾙの登録"))).empty(); },
-                        "the file pick list", kStepMs))
-      << Errors(folder.L("add.err"));
+  const std::string pick =
+      OpenedDialog(frame, "alt+e a", Utf8(u8"ｻﾑﾈｲﾙの登録"), "the file pick list");
+  ASSERT_FALSE(pick.empty()) << Errors(folder.L("add.err"));
   Keys(pick, "Home Right Right Right");
   Type(pick, "addpics");
   // Every picture shown in the list, which is idle: then Home and Shift+End in the list select
@@ -422,12 +429,9 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   ASSERT_NE(doomed.first, -1);
   ClickIn(frame, doomed.first, doomed.second);
   ASSERT_TRUE(idle(frame)) << report;
-  Keys(frame, "alt+e d");
-  std::string confirm;
-  ASSERT_TRUE(pftest::WaitUntil(
-      [&] { return !(confirm = DialogTitled(Utf8(u8"サムネイル削除の確認"))).empty(); },
-      "the delete question", kStepMs))
-      << Errors(folder.L("add.err"));
+  const std::string confirm =
+      OpenedDialog(frame, "alt+e d", Utf8(u8"サムネイル削除の確認"), "the delete question");
+  ASSERT_FALSE(confirm.empty()) << Errors(folder.L("add.err"));
   Keep("add5_delete_question");
   Keys(confirm, "Return");
   ASSERT_TRUE(pftest::WaitUntil([&] { return pageShows(frame, kept, {kDeleted}); },
@@ -484,12 +488,9 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
 
   // ﾌｧｲﾙ → 名前を付けて保存 with a typed name: the album goes to the ALBUM folder of the user's
   // data folder, where the dialog opens, and the frame's title names it.
-  Keys(frame, "alt+f a");
-  std::string save;
-  ASSERT_TRUE(
-      pftest::WaitUntil([&] { return !(save = DialogTitled(Utf8(u8"アルバムの保存"))).empty(); },
-                        "the save dialog", kStepMs))
-      << Errors(folder.L("add.err"));
+  const std::string save =
+      OpenedDialog(frame, "alt+f a", Utf8(u8"アルバムの保存"), "the save dialog");
+  ASSERT_FALSE(save.empty()) << Errors(folder.L("add.err"));
   Type(save, "four");
   Keys(save, "Return");
   const std::string album = userData + "/ALBUM/four.alf";
