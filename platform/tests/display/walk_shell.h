@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,28 @@ inline void Click(int x, int y, int count) {
                     " click --repeat " + std::to_string(count) + " --delay 120 1")
                        .c_str()),
             0);
+}
+
+// A screenshot of the whole screen (window "") or of one window as xwd dumps it, at `path`
+// (the checkers read the dump itself); false, and no file, when none could be taken.
+inline bool Dump(const std::string& window, const std::string& path) {
+  unlink(path.c_str());
+  const std::string command =
+      "xwd -silent " + (window.empty() ? "-root" : "-id " + window) + " -out " + Quoted(path);
+  if (system(command.c_str()) == 0) return true;
+  unlink(path.c_str());
+  return false;
+}
+
+// Keeps a dump for a person to look at, as SUITE_SHOTS_DIR/<name>.png (nothing when that is
+// not set).
+inline void KeepAsPng(const std::string& dump, const std::string& name) {
+  const char* dir = getenv("SUITE_SHOTS_DIR");
+  if (!dir || !*dir || dump.empty()) return;
+  mkdir(dir, 0755);
+  system(("convert " + Quoted(dump) + " " + Quoted(std::string(dir) + "/" + name + ".png") +
+          " 2>/dev/null")
+             .c_str());
 }
 
 // The walks' checker (walk_checks.py) as one process of its own that answers check after check

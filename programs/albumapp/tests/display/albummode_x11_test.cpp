@@ -139,12 +139,6 @@ std::string OpenMenu() {
   return menus.empty() ? "" : menus.front();
 }
 
-// A screenshot of the window as xwd dumps it (the walks' checker reads the dump itself; false
-// when none could be taken).
-bool Shot(const std::string& window, const std::string& dump) {
-  return system(("xwd -silent -id " + window + " -out " + Quoted(dump)).c_str()) == 0;
-}
-
 // Keeps a screenshot of the whole screen, for a person to look at, in SUITE_SHOTS_DIR when set.
 void Keep(const std::string& name) {
   const char* dir = getenv("SUITE_SHOTS_DIR");
@@ -175,7 +169,7 @@ std::vector<int> ColourCounts(const std::string& window) {
   for (const Colour& c : kColours) colours += " " + Hex(c);
   const std::string dump = pftest::TestDataFolder() + "/counts.xwd";
   std::vector<int> counts;
-  if (!Shot(window, dump)) return counts;
+  if (!walktest::Dump(window, dump)) return counts;
   std::istringstream lines(WalkCheck("counts " + Quoted(dump) + " 0 100000 23" + colours));
   unlink(dump.c_str());
   for (size_t i = 0; i < std::size(kColours); ++i)
@@ -189,7 +183,7 @@ std::vector<int> ColourCounts(const std::string& window) {
 int SelectedBarPixels(const std::string& window, int y) {
   const std::string dump = pftest::TestDataFolder() + "/bar.xwd";
   int n = -1;
-  if (!Shot(window, dump)) return n;
+  if (!walktest::Dump(window, dump)) return n;
   const std::string report = WalkCheck("counts " + Quoted(dump) + " " + std::to_string(y - 5) +
                                        " " + std::to_string(y + 6) + " 23 000080");
   unlink(dump.c_str());
@@ -313,7 +307,7 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   auto idle = [&](const std::string& window) {
     if (pftest::WaitUntil(
             [&] {
-              return Shot(window, shot) &&
+              return walktest::Dump(window, shot) &&
                      Passed(report = WalkCheck("idle " + Quoted(shot) + " 12"));
             },
             "the window idle", kStepMs))
@@ -350,7 +344,7 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   // the frame is made; with no picture the control has no work to run.
   ASSERT_TRUE(pftest::WaitUntil(
       [&] {
-        return Shot(frame, shot) &&
+        return walktest::Dump(frame, shot) &&
                (report = WalkCheck("idle " + Quoted(shot))).find("status text ") == 0;
       },
       "the new album's status text", kStepMs))
@@ -424,7 +418,7 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
 
   // The second picture selected by a click on it, then 編集 → 選択ｻﾑﾈｲﾙの削除; the question's
   // default button deletes the thumbnail only.
-  ASSERT_TRUE(Shot(frame, shot));
+  ASSERT_TRUE(walktest::Dump(frame, shot));
   const std::pair<int, int> doomed = PictureAt(shot, kColours[kDeleted]);
   ASSERT_NE(doomed.first, -1);
   ClickIn(frame, doomed.first, doomed.second);
@@ -447,7 +441,7 @@ TEST(AlbumModeOnX11, PicturesAddedToTheShownPageAreDrawnWhileTheMenusAnswer) {
   // (its key M) moves it to the end, after the others.
   // True when the pictures of `order` lie on the page's first row in that order, left to right.
   auto inOrder = [&](const std::string& frame, const std::vector<size_t>& order) {
-    if (!Shot(frame, shot)) return false;
+    if (!walktest::Dump(frame, shot)) return false;
     std::pair<int, int> previous{-1, -1};
     for (size_t i : order) {
       const std::pair<int, int> at = PictureAt(shot, kColours[i]);

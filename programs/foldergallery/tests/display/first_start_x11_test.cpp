@@ -73,27 +73,13 @@ std::string WindowNamed(const std::string& part) {
 class Shots {
  public:
   Shots() : folder_(pftest::TestDataFolder() + "/shots") { mkdir(folder_.c_str(), 0700); }
-  // A screenshot of the screen or one window as xwd dumps it (the checkers read the dump
-  // itself); "" when none could be taken.
+  // A screenshot of the screen or one window as xwd dumps it ("" when none could be taken).
   std::string Take(const std::string& name, const std::string& window = "") {
     const std::string path = folder_ + "/" + name + ".xwd";
-    unlink(path.c_str());
-    const std::string command =
-        "xwd -silent " + (window.empty() ? "-root" : "-id " + window) + " -out " + Quoted(path);
-    if (system(command.c_str()) != 0) {
-      unlink(path.c_str());
-      return "";
-    }
-    return path;
+    return walktest::Dump(window, path) ? path : "";
   }
   // Keeps a screenshot for a person to look at (SUITE_SHOTS_DIR), under its step's name.
-  void Keep(const std::string& path, const std::string& name) {
-    const char* dir = getenv("SUITE_SHOTS_DIR");
-    if (!dir || !*dir || path.empty()) return;
-    mkdir(dir, 0755);
-    system(
-        ("convert " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png")).c_str());
-  }
+  void Keep(const std::string& path, const std::string& name) { walktest::KeepAsPng(path, name); }
   // A check of walk_checks.py (or of a script beside it), answered by one checker process.
   std::string Python(const std::string& script, const std::string& args) {
     return checker_.Run((script == "walk_checks.py" ? "" : script + " ") + args);

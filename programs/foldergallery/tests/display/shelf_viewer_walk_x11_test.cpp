@@ -185,28 +185,16 @@ class WalkHome {
   const std::string& home() const { return home_; }
   std::string userData() const { return home_ + "/.local/share/imagesuite"; }
 
-  // A screenshot of the whole screen, or of one window, as xwd dumps it (the checkers read the
-  // dump itself; "" when none could be taken).
+  // A screenshot of the whole screen, or of one window, as xwd dumps it ("" when none could be
+  // taken).
   std::string Shot(const std::string& name, const std::string& window = "") {
     const std::string path = shots_ + "/" + name + ".xwd";
-    unlink(path.c_str());
-    const std::string command =
-        "xwd -silent " + (window.empty() ? "-root" : "-id " + window) + " -out " + Quoted(path);
-    if (system(command.c_str()) != 0) {
-      unlink(path.c_str());
-      return "";
-    }
-    return path;
+    return walktest::Dump(window, path) ? path : "";
   }
   // Keeps a screenshot of the screen for a person to look at (SUITE_SHOTS_DIR).
   void Keep(const std::string& name) {
     const char* dir = getenv("SUITE_SHOTS_DIR");
-    if (!dir || !*dir) return;
-    const std::string path = Shot(name);
-    if (path.empty()) return;
-    mkdir(dir, 0755);
-    system(
-        ("convert " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png")).c_str());
+    if (dir && *dir) walktest::KeepAsPng(Shot(name), name);
   }
   // A check of walk_checks.py (or of a script beside it, as gallery_cells.py), answered by the
   // walk's one checker process.

@@ -122,15 +122,11 @@ class Walk {
     mkdir(checks_.c_str(), 0700);
   }
 
-  // A screenshot of the whole screen, or of one window, as xwd dumps it (the checkers read the
-  // dump itself).
+  // A screenshot of the whole screen, or of one window, as xwd dumps it (a failed shot leaves
+  // no file: the checker then fails and is asked again).
   std::string Shot(const std::string& name, const std::string& window = "") {
     const std::string path = checks_ + "/" + name + ".xwd";
-    const std::string command =
-        "xwd -silent " + (window.empty() ? "-root" : "-id " + window) + " -out " + Quoted(path);
-    unlink(
-        path.c_str());  // a failed shot leaves no file: the checker then fails and is asked again
-    if (system(command.c_str()) != 0) unlink(path.c_str());
+    walktest::Dump(window, path);
     return path;
   }
 
@@ -138,12 +134,7 @@ class Walk {
   // name.
   void Keep(const std::string& name) {
     const char* dir = getenv("SUITE_SHOTS_DIR");
-    if (!dir || !*dir) return;
-    const std::string path = Shot(name);
-    mkdir(dir, 0755);
-    system(("convert " + Quoted(path) + " " + Quoted(std::string(dir) + "/" + name + ".png") +
-            " 2>/dev/null")
-               .c_str());
+    if (dir && *dir) walktest::KeepAsPng(Shot(name), name);
   }
 
   // A check of walk_checks.py (or of a script beside it, as gallery_cells.py), answered by the
